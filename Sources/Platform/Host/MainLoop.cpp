@@ -1,0 +1,247 @@
+#include "Platform/Host/MainLoop.hpp"
+
+#include "Platform/Host/Clock.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace morvane::platform {
+namespace {
+
+std::atomic<long> adoptedMainThread{0};
+
+long currentTid() {
+    thread_local long tid = static_cast<long>(syscall(SYS_gettid));
+    return tid;
+}
+
+} // namespace
+
+void TimerHandle::cancel() const {
+    if (state_) state_->cancelled.store(true, std::memory_order_release);
+}
+
+bool TimerHandle::isActive() const {
+    if (!state_ || state_->cancelled.load(std::memory_order_acquire)) return false;
+    return state_->interval > 0 || !state_->fired.load(std::memory_order_acquire);
+}
+
+MainLoop& MainLoop::shared() {
+    static MainLoop* loop = new MainLoop(); // lives to process end
+    return *loop;
+}
+
+MainLoop::MainLoop() = default;
+
+bool MainLoop::isMainThread() {
+    long adopted = adoptedMainThread.load(std::memory_order_acquire);
+    long tid = currentTid();
+    return adopted != 0 ? tid == adopted : tid == static_cast<long>(getpid());
+}
+
+void MainLoop::adoptCurrentThread() { adoptedMainThread.store(currentTid(), std::memory_order_release); }
+
+void MainLoop::post(Work work) {
+    if (!work) return;
+    {
+        std::lock_guard lock(mutex_);
+        queue_.push_back(std::move(work));
+    }
+    cv_.notify_all();
+    notifyDriver(true, false);
+}
+
+TimerHandle MainLoop::after(double delaySeconds, Work work) { return addTimer(delaySeconds, 0, std::move(work)); }
+
+TimerHandle MainLoop::every(double intervalSeconds, Work work) {
+    // A zero interval would spin the loop; the shortest period is one millisecond.
+    return addTimer(intervalSeconds, std::max(intervalSeconds, 0.001), std::move(work));
+}
+
+TimerHandle MainLoop::addTimer(double delay, double interval, Work work) {
+    auto state = std::make_shared<TimerHandle::State>();
+    state->work = std::move(work);
+    state->interval = interval;
+    double deadline = clock().uptime() + std::max(0.0, delay);
+    {
+        std::lock_guard lock(mutex_);
+        timers_.push(Entry{deadline, sequence_++, state});
+    }
+    cv_.notify_all();
+    notifyDriver(false, true);
+    return TimerHandle(state);
+}
+
+void MainLoop::setDriver(Driver* driver) {
+    {
+        std::lock_guard lock(mutex_);
+        driver_ = driver;
+    }
+    notifyDriver(true, true);
+}
+
+void MainLoop::notifyDriver(bool wake, bool timersChanged) {
+    Driver* driver;
+    std::optional<double> next;
+    {
+        std::lock_guard lock(mutex_);
+        driver = driver_;
+        if (!timers_.empty()) next = timers_.top().deadline;
+    }
+    if (!driver) return;
+    if (wake) driver->wake();
+    if (timersChanged) driver->timersChanged(next);
+}
+
+bool MainLoop::popReady(Work& out, double now) {
+    std::lock_guard lock(mutex_);
+    if (!queue_.empty()) {
+        out = std::move(queue_.front());
+        queue_.pop_front();
+        return true;
+    }
+    while (!timers_.empty()) {
+        Entry top = timers_.top();
+        if (top.state->cancelled.load(std::memory_order_acquire)) {
+            timers_.pop();
+            continue;
+        }
+        if (top.deadline > now) return false;
+        timers_.pop();
+        if (top.state->interval > 0) {
+            double next = std::max(top.deadline + top.state->interval, now);
+            timers_.push(Entry{next, sequence_++, top.state});
+        }
+        auto state = top.state;
+        out = [state] {
+            if (state->cancelled.load(std::memory_order_acquire)) return;
+            if (state->interval <= 0) state->fired.store(true, std::memory_order_release);
+            state->work();
+        };
+        return true;
+    }
+    return false;
+}
+
+std::size_t MainLoop::runPending() {
+    std::size_t count = 0;
+    std::size_t budget;
+    {
+        std::lock_guard lock(mutex_);
+        budget = queue_.size() + timers_.size();
+    }
+    double now = clock().uptime();
+    Work work;
+    // Only what was ready on entry runs here, so work that re-posts itself cannot starve the caller.
+    while (count < budget && popReady(work, now)) {
+        work();
+        work = nullptr;
+        ++count;
+    }
+    if (count > 0) notifyDriver(false, true);
+    return count;
+}
+
+std::size_t MainLoop::runUntilIdle() {
+    std::size_t total = 0;
+    for (;;) {
+        std::size_t n = runPending();
+        if (n == 0) return total;
+        total += n;
+    }
+}
+
+void MainLoop::runFor(double seconds) {
+    Clock& c = clock();
+    double end = c.uptime() + std::max(0.0, seconds);
+    if (c.isVirtual()) {
+        auto* vc = static_cast<VirtualClock*>(&c);
+        for (;;) {
+            runUntilIdle();
+            auto next = nextTimerDeadline();
+            double now = c.uptime();
+            if (!next || *next > end) {
+                if (end > now) vc->advance(end - now);
+                runUntilIdle();
+                return;
+            }
+            if (*next > now) vc->advance(*next - now);
+        }
+    }
+    for (;;) {
+        runUntilIdle();
+        double now = c.uptime();
+        if (now >= end) return;
+        std::unique_lock lock(mutex_);
+        double wakeAt = end;
+        if (!timers_.empty()) wakeAt = std::min(wakeAt, timers_.top().deadline);
+        if (queue_.empty()) {
+            cv_.wait_for(lock, std::chrono::duration<double>(std::max(0.0, wakeAt - now)));
+        }
+    }
+}
+
+bool MainLoop::runUntil(const std::function<bool()>& done, double realTimeoutSeconds) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(realTimeoutSeconds);
+    for (;;) {
+        runUntilIdle();
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::unique_lock lock(mutex_);
+        if (queue_.empty()) cv_.wait_for(lock, std::chrono::milliseconds(2));
+    }
+}
+
+void MainLoop::run() {
+    {
+        std::lock_guard lock(mutex_);
+        quit_ = false;
+    }
+    for (;;) {
+        runUntilIdle();
+        std::unique_lock lock(mutex_);
+        if (quit_) return;
+        if (!queue_.empty()) continue;
+        if (timers_.empty()) {
+            cv_.wait(lock);
+        } else {
+            double wait = timers_.top().deadline - clock().uptime();
+            // On a virtual clock nothing advances time here; poll so that a test advancing it is seen.
+            if (clock().isVirtual()) wait = std::min(wait, 0.01);
+            if (wait > 0) cv_.wait_for(lock, std::chrono::duration<double>(wait));
+        }
+    }
+}
+
+void MainLoop::quit() {
+    {
+        std::lock_guard lock(mutex_);
+        quit_ = true;
+    }
+    cv_.notify_all();
+}
+
+std::optional<double> MainLoop::nextTimerDeadline() const {
+    std::lock_guard lock(mutex_);
+    // Cancelled timers at the top are dropped here so the answer is the next one that will run.
+    while (!timers_.empty()) {
+        if (!timers_.top().state->cancelled.load(std::memory_order_acquire)) return timers_.top().deadline;
+        timers_.pop();
+    }
+    return std::nullopt;
+}
+
+std::size_t MainLoop::pendingCount() const {
+    std::lock_guard lock(mutex_);
+    return queue_.size();
+}
+
+void MainLoop::reset() {
+    std::lock_guard lock(mutex_);
+    queue_.clear();
+    timers_ = {};
+}
+
+} // namespace morvane::platform

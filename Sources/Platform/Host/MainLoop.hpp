@@ -1,0 +1,118 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <queue>
+#include <vector>
+
+namespace morvane::platform {
+
+// A cancellable timer. Copies share one timer; cancel() may be called from any thread, and once it
+// returns on the thread that runs the timer the work will not start again.
+class TimerHandle {
+public:
+    struct State;
+    TimerHandle() = default;
+    explicit TimerHandle(std::shared_ptr<State> state) : state_(std::move(state)) {}
+    void cancel() const;
+    bool isActive() const;
+    explicit operator bool() const { return state_ != nullptr; }
+
+private:
+    std::shared_ptr<State> state_;
+};
+
+struct TimerHandle::State {
+    std::function<void()> work;
+    double interval = 0; // 0: one-shot
+    std::atomic<bool> cancelled{false};
+    std::atomic<bool> fired{false};
+};
+
+// The main thread's FIFO of work and timers. Work posted from any thread runs in order on the
+// thread that drives the loop. The loop is driven either by a host event loop (through a Driver,
+// e.g. Qt's) or by the calls below (tests, headless runs).
+class MainLoop {
+public:
+    using Work = std::function<void()>;
+
+    class Driver {
+    public:
+        virtual ~Driver() = default;
+        // New work is ready: arrange for runPending() to be called soon on the main thread.
+        virtual void wake() = 0;
+        // The earliest timer deadline changed (uptime seconds of the installed clock), or none.
+        virtual void timersChanged(std::optional<double> nextDeadline) = 0;
+    };
+
+    static MainLoop& shared();
+
+    MainLoop();
+    MainLoop(const MainLoop&) = delete;
+    MainLoop& operator=(const MainLoop&) = delete;
+
+    // Thread-safe. Runs `work` on the main loop after everything posted before it.
+    void post(Work work);
+    // Thread-safe. Runs `work` once, `delay` seconds from now on the installed clock.
+    TimerHandle after(double delaySeconds, Work work);
+    // Thread-safe. Runs `work` every `interval` seconds until cancelled.
+    TimerHandle every(double intervalSeconds, Work work);
+
+    // Whether the calling thread is the main thread: the process's initial thread unless another
+    // thread adopted the role.
+    static bool isMainThread();
+    static void adoptCurrentThread();
+
+    void setDriver(Driver* driver);
+
+    // Runs the work that is ready now and the timers that are due; returns how many ran.
+    std::size_t runPending();
+    // Repeats runPending() until nothing is ready.
+    std::size_t runUntilIdle();
+    // Runs for `seconds` of clock time. On a virtual clock time is advanced from deadline to
+    // deadline, so timers fire in order without real waiting; otherwise it waits for real.
+    void runFor(double seconds);
+    // Runs until `done()` is true or `realTimeoutSeconds` of real time passed; true when done.
+    // For tests whose work comes back from real threads.
+    bool runUntil(const std::function<bool()>& done, double realTimeoutSeconds = 5.0);
+    // Blocking loop for headless runs; returns after quit().
+    void run();
+    void quit();
+
+    std::optional<double> nextTimerDeadline() const;
+    std::size_t pendingCount() const;
+    // Drops every queued work item and timer (test isolation).
+    void reset();
+
+private:
+    struct Entry {
+        double deadline;
+        std::uint64_t sequence;
+        std::shared_ptr<TimerHandle::State> state;
+        bool operator>(const Entry& other) const {
+            return deadline != other.deadline ? deadline > other.deadline : sequence > other.sequence;
+        }
+    };
+
+    TimerHandle addTimer(double delay, double interval, Work work);
+    void notifyDriver(bool wake, bool timersChanged);
+    // Pops the next piece of ready work (queued work first, then due timers).
+    bool popReady(Work& out, double now);
+
+    mutable std::mutex mutex_;
+    std::condition_variable cv_;
+    std::deque<Work> queue_;
+    mutable std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> timers_;
+    std::uint64_t sequence_ = 0;
+    Driver* driver_ = nullptr;
+    bool quit_ = false;
+};
+
+} // namespace morvane::platform

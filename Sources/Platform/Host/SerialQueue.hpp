@@ -1,0 +1,44 @@
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace morvane::platform {
+
+// One worker thread that runs work in submission order. The thread is named after the label's
+// last 15 bytes (Linux's limit), so "<prefix>.logger" reads as such in a debugger.
+class SerialQueue {
+public:
+    using Work = std::function<void()>;
+
+    explicit SerialQueue(std::string label);
+    ~SerialQueue(); // runs what is queued, then joins
+    SerialQueue(const SerialQueue&) = delete;
+    SerialQueue& operator=(const SerialQueue&) = delete;
+
+    const std::string& label() const { return label_; }
+
+    void async(Work work);
+    // Runs `work` on the queue and waits for it. Called on the queue itself it runs inline, so a
+    // nested sync cannot deadlock.
+    void sync(const Work& work);
+    // Waits until everything submitted before this call has run.
+    void drain();
+    bool isCurrent() const;
+
+private:
+    void loop();
+
+    std::string label_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::deque<Work> queue_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+} // namespace morvane::platform

@@ -1,0 +1,68 @@
+#include "Platform/Host/MainLoop.hpp"
+#include "Platform/Host/SerialQueue.hpp"
+#include "Support/TestSupport.hpp"
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+using morvane::platform::MainLoop;
+using morvane::platform::SerialQueue;
+
+class MainLoopTest : public morvane::testing::VirtualTimeTest {};
+
+TEST_F(MainLoopTest, WorkRunsInPostingOrderAndTimersInDeadlineOrder) {
+    std::vector<std::string> order;
+    loop().after(0.3, [&] { order.push_back("t0.3"); });
+    loop().after(0.1, [&] { order.push_back("t0.1"); });
+    loop().post([&] { order.push_back("a"); });
+    loop().post([&] { order.push_back("b"); });
+    loop().runUntilIdle();
+    EXPECT_EQ(order, (std::vector<std::string>{"a", "b"}));
+    loop().runFor(0.2);
+    loop().runFor(0.2);
+    EXPECT_EQ(order, (std::vector<std::string>{"a", "b", "t0.1", "t0.3"}));
+}
+
+TEST_F(MainLoopTest, CancelledAndRepeatingTimers) {
+    int oneShot = 0, repeating = 0;
+    auto t = loop().after(1.0, [&] { ++oneShot; });
+    auto r = loop().every(0.25, [&] { ++repeating; });
+    t.cancel();
+    loop().runFor(1.0);
+    EXPECT_EQ(oneShot, 0);
+    EXPECT_EQ(repeating, 4);
+    EXPECT_FALSE(t.isActive());
+    r.cancel();
+    loop().runFor(1.0);
+    EXPECT_EQ(repeating, 4);
+    EXPECT_FALSE(loop().nextTimerDeadline().has_value());
+}
+
+TEST_F(MainLoopTest, WorkFromOtherThreadsRunsOnTheMainThread) {
+    EXPECT_TRUE(MainLoop::isMainThread());
+    std::atomic<int> onMain{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back([&] {
+            EXPECT_FALSE(MainLoop::isMainThread());
+            for (int k = 0; k < 100; ++k) loop().post([&] { onMain += MainLoop::isMainThread() ? 1 : 0; });
+        });
+    }
+    for (auto& th : threads) th.join();
+    loop().runUntilIdle();
+    EXPECT_EQ(onMain.load(), 400);
+}
+
+TEST(SerialQueueTest, RunsInOrderOnOneThreadAndNestedSyncDoesNotDeadlock) {
+    SerialQueue queue("com.example.fenro.test-queue");
+    std::vector<int> seen;
+    for (int i = 0; i < 50; ++i) queue.async([&, i] { seen.push_back(i); });
+    bool nested = false;
+    queue.sync([&] { queue.sync([&] { nested = queue.isCurrent(); }); });
+    EXPECT_TRUE(nested);
+    ASSERT_EQ(seen.size(), 50u);
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(seen[i], i);
+    EXPECT_FALSE(queue.isCurrent());
+}
