@@ -221,14 +221,13 @@ std::filesystem::path configHome() {
 }
 
 std::filesystem::path desktopDirectory() {
+    // What `xdg-user-dir DESKTOP` answers: the folder user-dirs.dirs names, else an absolute
+    // $XDG_DESKTOP_DIR, else ~/Desktop.
     const auto home = homeDirectory();
     if (auto text = Files::read(configHome() / "user-dirs.dirs", 1u << 20)) {
-        // xdg-user-dir answers home itself when the folder is unset: that is no Desktop folder.
-        auto dir = userDirsValue(*text, "XDG_DESKTOP_DIR", home);
-        if (dir && dir->lexically_normal() != home.lexically_normal()) {
-            return *dir;
-        }
+        if (auto dir = userDirsValue(*text, "XDG_DESKTOP_DIR", home)) return *dir;
     }
+    if (auto dir = environment("XDG_DESKTOP_DIR"); dir && dir->starts_with('/')) return *dir;
     return home / "Desktop";
 }
 

@@ -48,9 +48,9 @@ std::filesystem::path homeDirectory();
 std::filesystem::path dataHome();
 // $XDG_CONFIG_HOME when absolute, else ~/.config.
 std::filesystem::path configHome();
-// The Desktop folder as `xdg-user-dir DESKTOP` names it (XDG_DESKTOP_DIR of
-// $XDG_CONFIG_HOME/user-dirs.dirs, read directly rather than through a child process) when that
-// is a folder other than home, else ~/Desktop.
+// The Desktop folder as `xdg-user-dir DESKTOP` names it: XDG_DESKTOP_DIR of
+// $XDG_CONFIG_HOME/user-dirs.dirs (read here directly rather than through a child process), else
+// an absolute $XDG_DESKTOP_DIR, else ~/Desktop.
 std::filesystem::path desktopDirectory();
 
 // The user's languages from $LANGUAGE, $LC_ALL, $LC_MESSAGES and $LANG, in order of preference,
