@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <system_error>
+#include <sys/types.h>
+
+namespace morvane {
+
+// Appends lines to the daily log file through one append handle that stays open between lines.
+// The handle is dropped when the file on disk is no longer the one it was opened on (deleted,
+// moved or replaced), and the file is rotated to "<name>.1" once it has grown past 2 MiB.
+// Not thread-safe: the logger confines it to its serial file queue.
+class LogFileWriter {
+public:
+    static constexpr std::uint64_t rotationThresholdBytes = 2 * 1024 * 1024;
+
+    explicit LogFileWriter(std::filesystem::path directory) : directory_(std::move(directory)) {}
+    ~LogFileWriter() { close(); }
+    LogFileWriter(const LogFileWriter&) = delete;
+    LogFileWriter& operator=(const LogFileWriter&) = delete;
+
+    // Appends `bytes` to `file` (inside the directory), creating both as needed. A line that cannot
+    // be written after one reopen is dropped; the answer says whether it landed.
+    bool append(const std::filesystem::path& file, std::string_view bytes);
+    // Forces the open file's data to disk.
+    void synchronize();
+    // Closes the open handle and forgets it.
+    void close();
+
+private:
+    void rotateIfNeeded(const std::filesystem::path& file);
+    std::expected<int, std::error_code> handleFor(const std::filesystem::path& file);
+
+    std::filesystem::path directory_;
+    int fd_ = -1;
+    std::optional<std::filesystem::path> openPath_;
+    std::optional<ino_t> openInode_;
+};
+
+} // namespace morvane
