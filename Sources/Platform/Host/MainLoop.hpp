@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Host/Executor.hpp"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -39,7 +41,7 @@ struct TimerHandle::State {
 // The main thread's FIFO of work and timers. Work posted from any thread runs in order on the
 // thread that drives the loop. The loop is driven either by a host event loop (through a Driver,
 // e.g. Qt's) or by the calls below (tests, headless runs).
-class MainLoop {
+class MainLoop final : public Executor {
 public:
     using Work = std::function<void()>;
 
@@ -60,6 +62,7 @@ public:
 
     // Thread-safe. Runs `work` on the main loop after everything posted before it.
     void post(Work work);
+    void execute(Work work) override { post(std::move(work)); }
     // Thread-safe. Runs `work` once, `delay` seconds from now on the installed clock.
     TimerHandle after(double delaySeconds, Work work);
     // Thread-safe. Runs `work` every `interval` seconds until cancelled.

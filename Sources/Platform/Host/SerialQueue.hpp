@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Host/Executor.hpp"
+
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -11,18 +13,19 @@ namespace morvane::platform {
 
 // One worker thread that runs work in submission order. The thread is named after the label's
 // last 15 bytes (Linux's limit), so "<prefix>.logger" reads as such in a debugger.
-class SerialQueue {
+class SerialQueue final : public Executor {
 public:
     using Work = std::function<void()>;
 
     explicit SerialQueue(std::string label);
-    ~SerialQueue(); // runs what is queued, then joins
+    ~SerialQueue() override; // runs what is queued, then joins
     SerialQueue(const SerialQueue&) = delete;
     SerialQueue& operator=(const SerialQueue&) = delete;
 
     const std::string& label() const { return label_; }
 
     void async(Work work);
+    void execute(Work work) override { async(std::move(work)); }
     // Runs `work` on the queue and waits for it. Called on the queue itself it runs inline, so a
     // nested sync cannot deadlock.
     void sync(const Work& work);
