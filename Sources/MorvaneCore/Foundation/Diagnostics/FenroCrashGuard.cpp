@@ -5,6 +5,7 @@
 #include "MorvaneCore/Foundation/Native/CrashGuardNative.hpp"
 #include "MorvaneCore/Foundation/Native/ExceptionBridge.hpp"
 #include "MorvaneCore/Storage/RuntimeStorage.hpp"
+#include "Platform/Host/Files.hpp"
 
 #include <fmt/format.h>
 
@@ -70,8 +71,7 @@ void FenroCrashGuard::install() {
         installTerminateHandler();
         return;
     }
-    std::error_code ignored;
-    std::filesystem::create_directories(FenroLog::logDirectory(), ignored);
+    (void)platform::Files::createDirectories(FenroLog::logDirectory());
     MVCrashGuardSetLogPath(latestCrashLogURL().c_str());
     installTerminateHandler();
     MVCrashGuardInstallFatalSignalHandlers();

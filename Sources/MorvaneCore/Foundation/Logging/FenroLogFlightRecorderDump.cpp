@@ -4,11 +4,10 @@
 #include "MorvaneCore/Foundation/Logging/FenroLogState.hpp"
 #include "MorvaneCore/Foundation/Logging/LogDateFormat.hpp"
 #include "Platform/Host/Clock.hpp"
+#include "Platform/Host/Files.hpp"
 
 #include <fmt/format.h>
 
-#include <cerrno>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace morvane {
@@ -17,21 +16,12 @@ namespace {
 constexpr std::size_t kMaxCrashFrames = 64;
 constexpr int kCrashRingEntries = 250;
 
-// Appends the whole report to `file` with a plain descriptor, then forces it to disk.
+// Appends the whole report with a descriptor of its own, then forces it to disk.
 void appendSynchronously(const std::filesystem::path& file, std::string_view bytes) {
-    int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return;
-    const char* data = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t written = ::write(fd, data, left);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) break;
-        data += written;
-        left -= static_cast<std::size_t>(written);
-    }
-    (void)::fsync(fd);
-    (void)::close(fd);
+    auto fd = platform::Files::openForAppend(file, 0644);
+    if (!fd) return;
+    (void)platform::Files::writeAll(*fd, bytes); // a short or failed write still syncs and closes
+    (void)::fsync(fd->get());
 }
 
 } // namespace
@@ -81,8 +71,7 @@ void FenroLog::flushCrashReportSynchronously(std::string_view reason, const std:
         destinations.push_back(currentFileURL());
         destinations.push_back(logDirectory() / "Fenro_Crash_Latest.log");
     }
-    std::error_code ignored;
-    std::filesystem::create_directories(logDirectory(), ignored);
+    (void)platform::Files::createDirectories(logDirectory());
     for (const auto& file : destinations) appendSynchronously(file, report);
 }
 

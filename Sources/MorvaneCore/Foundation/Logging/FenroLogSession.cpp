@@ -6,10 +6,10 @@
 #include "MorvaneCore/Foundation/Logging/LogDateFormat.hpp"
 #include "MorvaneCore/Foundation/Logging/LogIdentity.hpp"
 #include "Platform/Host/Clock.hpp"
+#include "Platform/Host/Files.hpp"
 
 #include <fmt/format.h>
 
-#include <chrono>
 #include <cmath>
 #include <ctime>
 #include <unistd.h>
@@ -32,11 +32,6 @@ double retentionCutoff(double now) {
     std::time_t moved = std::mktime(&fields);
     if (moved == static_cast<std::time_t>(-1)) return now;
     return static_cast<double>(moved) + (now - std::floor(now));
-}
-
-double wallSeconds(fs::file_time_type time) {
-    auto system = fs::file_time_type::clock::to_sys(time);
-    return std::chrono::duration<double>(system.time_since_epoch()).count();
 }
 
 bool isKeptLogName(const std::string& name) { return name.ends_with(".log") || name.ends_with(".log.1"); }
@@ -70,18 +65,11 @@ void FenroLog::beginSession() {
 void FenroLog::purgeExpiredLogFiles() {
     double now = platform::clock().wall();
     double cutoff = retentionCutoff(now);
-    std::error_code error;
-    fs::directory_iterator entries(logDirectory(), error);
-    if (error) return;
-    for (const auto& entry : entries) {
-        if (!isKeptLogName(entry.path().filename().string())) continue;
-        std::error_code timeError;
-        auto modified = entry.last_write_time(timeError);
-        double modifiedAt = timeError ? now : wallSeconds(modified);
-        if (modifiedAt < cutoff) {
-            std::error_code ignored;
-            fs::remove(entry.path(), ignored);
-        }
+    auto entries = platform::Files::list(logDirectory());
+    if (!entries) return;
+    for (const auto& entry : *entries) {
+        if (!isKeptLogName(entry.name)) continue;
+        if (entry.status.modificationDate < cutoff) (void)platform::Files::remove(logDirectory() / entry.name);
     }
 }
 

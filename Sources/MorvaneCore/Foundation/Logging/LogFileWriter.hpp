@@ -1,12 +1,12 @@
 #pragma once
 
+#include "Platform/Host/FileDescriptor.hpp"
+#include "Platform/Host/PosixError.hpp"
+
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string_view>
-#include <system_error>
-#include <sys/types.h>
 
 namespace morvane {
 
@@ -19,7 +19,6 @@ public:
     static constexpr std::uint64_t rotationThresholdBytes = 2 * 1024 * 1024;
 
     explicit LogFileWriter(std::filesystem::path directory) : directory_(std::move(directory)) {}
-    ~LogFileWriter() { close(); }
     LogFileWriter(const LogFileWriter&) = delete;
     LogFileWriter& operator=(const LogFileWriter&) = delete;
 
@@ -33,12 +32,12 @@ public:
 
 private:
     void rotateIfNeeded(const std::filesystem::path& file);
-    std::expected<int, std::error_code> handleFor(const std::filesystem::path& file);
+    platform::PosixResult<const platform::FileDescriptor*> handleFor(const std::filesystem::path& file);
 
     std::filesystem::path directory_;
-    int fd_ = -1;
+    platform::FileDescriptor handle_;
     std::optional<std::filesystem::path> openPath_;
-    std::optional<ino_t> openInode_;
+    std::optional<std::uint64_t> openInode_;
 };
 
 } // namespace morvane

@@ -1,27 +1,18 @@
 #include "MorvaneCore/Foundation/Logging/LogIdentity.hpp"
 
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
+#include "Platform/Host/SystemInfo.hpp"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <mutex>
-#include <sys/utsname.h>
 #include <syslog.h>
-#include <unistd.h>
 
 namespace morvane {
 namespace {
-
-std::string firstLine(const char* path) {
-    std::ifstream file(path);
-    std::string line;
-    if (file) std::getline(file, line);
-    return line;
-}
 
 std::string trimmed(std::string_view text) {
     auto isSpace = [](unsigned char c) { return std::isspace(c) != 0; };
@@ -30,37 +21,16 @@ std::string trimmed(std::string_view text) {
     return std::string(text);
 }
 
-std::string valueOfKey(const char* path, std::string_view key, char separator) {
-    std::ifstream file(path);
-    std::string line;
-    while (std::getline(file, line)) {
-        auto at = line.find(separator);
-        if (at == std::string::npos || trimmed(std::string_view(line).substr(0, at)) != key) continue;
-        std::string value = trimmed(std::string_view(line).substr(at + 1));
-        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
-        return value;
-    }
-    return {};
-}
-
 LogIdentity::MachineFacts readMachineFacts() {
+    namespace SystemInfo = platform::SystemInfo;
     LogIdentity::MachineFacts facts;
-    facts.productName = trimmed(firstLine("/sys/class/dmi/id/product_name"));
-    facts.machineId = trimmed(firstLine("/etc/machine-id"));
-    char host[256] = {};
-    if (::gethostname(host, sizeof host - 1) == 0) facts.hostName = host;
-    facts.osVersion = valueOfKey("/etc/os-release", "PRETTY_NAME", '=');
-    if (facts.osVersion.empty()) {
-        utsname names{};
-        if (::uname(&names) == 0) facts.osVersion = std::string(names.sysname) + " " + names.release;
-    }
-    facts.cpuBrand = valueOfKey("/proc/cpuinfo", "model name", ':');
-    if (facts.cpuBrand.empty()) {
-        utsname names{};
-        facts.cpuBrand = ::uname(&names) == 0 ? names.machine : "unknown";
-    }
-    long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGESIZE);
-    if (pages > 0 && pageSize > 0) facts.physicalMemoryBytes = static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
+    facts.productName = SystemInfo::hardwareModel();
+    facts.machineId = SystemInfo::machineIdentifier().value_or("");
+    facts.hostName = SystemInfo::hostName();
+    facts.osVersion = SystemInfo::osVersion();
+    // Without a processor name (some ARM kernels), the architecture.
+    facts.cpuBrand = SystemInfo::cpuBrand().value_or(SystemInfo::machineArchitecture());
+    facts.physicalMemoryBytes = SystemInfo::physicalMemory();
     return facts;
 }
 
