@@ -27,16 +27,16 @@ public:
     enum class Kind { null, boolean, number, string, point, size, rect, range, element, array, error };
 
     AccessibilityValue() = default;
-    static AccessibilityValue boolean(bool value) { return AccessibilityValue(Storage(value)); }
-    static AccessibilityValue number(double value) { return AccessibilityValue(Storage(value)); }
-    static AccessibilityValue string(std::string value) { return AccessibilityValue(Storage(std::move(value))); }
-    static AccessibilityValue point(Point value) { return AccessibilityValue(Storage(value)); }
-    static AccessibilityValue size(Size value) { return AccessibilityValue(Storage(value)); }
-    static AccessibilityValue rect(Rect value) { return AccessibilityValue(Storage(value)); }
-    static AccessibilityValue range(AccessibilityRange value) { return AccessibilityValue(Storage(value)); }
-    static AccessibilityValue element(AccessibilityElement value) { return AccessibilityValue(Storage(value)); }
-    static AccessibilityValue array(Array values) { return AccessibilityValue(Storage(std::move(values))); }
-    static AccessibilityValue error(AccessibilityError code) { return AccessibilityValue(Storage(code)); }
+    static AccessibilityValue boolean(bool value) { return make(value); }
+    static AccessibilityValue number(double value) { return make(value); }
+    static AccessibilityValue string(std::string value) { return make(std::move(value)); }
+    static AccessibilityValue point(Point value) { return make(value); }
+    static AccessibilityValue size(Size value) { return make(value); }
+    static AccessibilityValue rect(Rect value) { return make(value); }
+    static AccessibilityValue range(AccessibilityRange value) { return make(value); }
+    static AccessibilityValue element(AccessibilityElement value) { return make(value); }
+    static AccessibilityValue array(Array values) { return make(std::move(values)); }
+    static AccessibilityValue error(AccessibilityError code) { return make(code); }
     static AccessibilityValue elements(const std::vector<AccessibilityElement>& elements);
 
     Kind kind() const { return static_cast<Kind>(storage_.index()); }
@@ -61,7 +61,12 @@ private:
     // The order follows Kind.
     using Storage = std::variant<std::monostate, bool, double, std::string, Point, Size, Rect, AccessibilityRange,
                                  AccessibilityElement, Array, AccessibilityError>;
-    explicit AccessibilityValue(Storage storage) : storage_(std::move(storage)) {}
+    template <typename T>
+    static AccessibilityValue make(T&& value) {
+        AccessibilityValue result;
+        result.storage_.template emplace<std::decay_t<T>>(std::forward<T>(value));
+        return result;
+    }
     template <typename T>
     std::optional<T> copy() const {
         if (const T* value = std::get_if<T>(&storage_)) return *value;
