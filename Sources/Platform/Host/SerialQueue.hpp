@@ -1,10 +1,12 @@
 #pragma once
 
 #include "Platform/Host/Executor.hpp"
+#include "Platform/Host/TimerHandle.hpp"
 
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -29,6 +31,11 @@ public:
     // Runs `work` on the queue and waits for it. Called on the queue itself it runs inline, so a
     // nested sync cannot deadlock.
     void sync(const Work& work);
+    // Thread-safe. Runs `work` on this queue once, `delay` seconds from now on the installed clock.
+    TimerHandle after(double delaySeconds, Work work);
+    // Thread-safe. Runs `work` on this queue every `interval` seconds until cancelled or until the
+    // queue is destroyed. A firing that falls due while the previous one still waits is skipped.
+    TimerHandle every(double intervalSeconds, Work work);
     // Waits until everything submitted before this call has run.
     void drain();
     bool isCurrent() const;
@@ -42,6 +49,13 @@ private:
     std::deque<Work> queue_;
     bool stopping_ = false;
     std::thread thread_;
+    // What the timer thread holds of this queue: cleared when the queue goes, so a late firing
+    // finds no queue instead of a destroyed one.
+    struct TimerLink {
+        std::mutex mutex;
+        SerialQueue* queue = nullptr;
+    };
+    std::shared_ptr<TimerLink> timerLink_;
 };
 
 } // namespace morvane::platform
