@@ -140,7 +140,11 @@ std::string hardwareModel() {
     return "Linux";
 }
 
-std::optional<std::string> machineIdentifier() { return readTrimmed("/etc/machine-id"); }
+std::optional<std::string> machineIdentifier() {
+    // Older systems keep the identifier only where D-Bus put it.
+    if (auto id = readTrimmed("/etc/machine-id")) return id;
+    return readTrimmed("/var/lib/dbus/machine-id");
+}
 
 std::string hostName() {
     char buffer[256] = {};

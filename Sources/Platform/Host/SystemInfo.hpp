@@ -18,7 +18,8 @@ namespace SystemInfo {
 
 // The DMI product name ("ThinkPad X1 Carbon Gen 9"), else "Linux".
 std::string hardwareModel();
-// The content of /etc/machine-id (32 lower-case hex digits), trimmed; none when missing or empty.
+// The content of /etc/machine-id (else /var/lib/dbus/machine-id), trimmed: 32 lower-case hex
+// digits; none when missing or empty.
 std::optional<std::string> machineIdentifier();
 std::string hostName();
 // The distribution's human-readable name ("Debian GNU/Linux 12 (bookworm)"); else its
