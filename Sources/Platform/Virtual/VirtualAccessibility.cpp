@@ -149,7 +149,6 @@ VirtualAccessibility::~VirtualAccessibility() {
 void VirtualAccessibility::attach() {
     auto desktop = desktop_.lock();
     if (!desktop) return;
-    lastFrontmost_ = desktop->frontmostPid();
     changeObserver_ = desktop->observeChanges([weak = weak_from_this()](const DesktopChange& change) {
         if (auto self = weak.lock()) self->handleChange(change);
     });
@@ -745,16 +744,8 @@ void VirtualAccessibility::handleChange(const DesktopChange& change) {
         announce(element, "AXMainWindowChanged");
         break;
     }
-    case Kind::applicationActivated: {
-        std::optional<ProcessID> previous;
-        {
-            std::lock_guard lock(mutex_);
-            previous = std::exchange(lastFrontmost_, pid);
-        }
-        if (previous && *previous != pid) announce(AccessibilityElement::application(*previous), "AXApplicationDeactivated");
-        announce(AccessibilityElement::application(pid), "AXApplicationActivated");
-        break;
-    }
+    case Kind::applicationActivated: announce(AccessibilityElement::application(pid), "AXApplicationActivated"); break;
+    case Kind::applicationDeactivated: announce(AccessibilityElement::application(pid), "AXApplicationDeactivated"); break;
     case Kind::applicationHidden: announce(AccessibilityElement::application(pid), "AXApplicationHidden"); break;
     case Kind::applicationUnhidden: announce(AccessibilityElement::application(pid), "AXApplicationShown"); break;
     case Kind::applicationTerminated: {

@@ -1,9 +1,18 @@
 #include "Platform/Virtual/VirtualDesktop.hpp"
 
 #include "Platform/Host/Clock.hpp"
+#include "Platform/Secrets/MemorySecretBackend.hpp"
+#include "Platform/Virtual/VirtualAccessibility.hpp"
+#include "Platform/Virtual/VirtualAccessibilityScenario.hpp"
+#include "Platform/Virtual/VirtualAudioOutput.hpp"
+#include "Platform/Virtual/VirtualBrightness.hpp"
 #include "Platform/Virtual/VirtualDisplays.hpp"
 #include "Platform/Virtual/VirtualInputEvents.hpp"
+#include "Platform/Virtual/VirtualPasteboard.hpp"
 #include "Platform/Virtual/VirtualPermissions.hpp"
+#include "Platform/Virtual/VirtualPreferenceDomains.hpp"
+#include "Platform/Virtual/VirtualScreenCapture.hpp"
+#include "Platform/Virtual/VirtualSystemKeys.hpp"
 #include "Platform/Virtual/VirtualWindowServer.hpp"
 #include "Platform/Virtual/VirtualWorkspace.hpp"
 
@@ -52,6 +61,39 @@ void VirtualDesktop::createServices() {
 
     // ---- Accessibility, preference domains, pasteboard, screen capture, audio output,
     // ---- brightness and the secret-store back-end are created below this line.
+    const std::weak_ptr<VirtualPermissions> permissions = permissionsService_;
+    const auto granted = [permissions](PermissionKind kind) {
+        return [permissions, kind] {
+            const auto p = permissions.lock();
+            return p && p->isGranted(kind);
+        };
+    };
+    accessibilityService_ = VirtualAccessibility::create(self);
+    accessibilityService_->setTrustCheck(granted(PermissionKind::accessibility));
+    preferenceDomainsService_ = std::make_shared<VirtualPreferenceDomains>();
+    pasteboardService_ = std::make_shared<VirtualPasteboard>();
+    screenCaptureService_ = std::make_shared<VirtualScreenCapture>(self);
+    screenCaptureService_->setCaptureAllowed(granted(PermissionKind::screenCapture));
+    audioOutputService_ = std::make_shared<VirtualAudioOutput>();
+    brightnessService_ = std::make_shared<VirtualBrightness>(self);
+    secretStoreService_ = std::make_shared<MemorySecretBackend>();
+    services_.accessibility = accessibilityService_;
+    services_.preferenceDomains = preferenceDomainsService_;
+    services_.pasteboard = pasteboardService_;
+    services_.screenCapture = screenCaptureService_;
+    services_.audioOutput = audioOutputService_;
+    services_.brightness = brightnessService_;
+    services_.secretStore = secretStoreService_;
+    // Media, volume and brightness keys that reach the system act on the sound output and the
+    // displays.
+    addSystemEventHandler([audio = std::weak_ptr(audioOutputService_), brightness = std::weak_ptr(brightnessService_)](
+                              VirtualDesktop&, const InputEvent& event) {
+        const auto press = systemKeyOf(event);
+        if (!press) return;
+        if (auto a = audio.lock(); a && a->receiveSystemKey(press->key, press->down)) return;
+        if (auto b = brightness.lock()) b->receiveSystemKey(press->key, press->down);
+    });
+    addScenarioExtension(VirtualAccessibilityScenario::extension());
 }
 
 void VirtualDesktop::install() const { platform::install(services_); }

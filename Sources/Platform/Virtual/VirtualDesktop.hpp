@@ -23,6 +23,13 @@ class VirtualWorkspace;
 class VirtualWindowServer;
 class VirtualInputEvents;
 class VirtualPermissions;
+class VirtualAccessibility;
+class VirtualPreferenceDomains;
+class VirtualPasteboard;
+class VirtualScreenCapture;
+class VirtualAudioOutput;
+class VirtualBrightness;
+class MemorySecretBackend;
 class VirtualDesktop;
 
 // A scenario section another service reads (element trees, preference domains). The loader calls
@@ -101,6 +108,13 @@ public:
     const std::shared_ptr<VirtualWindowServer>& virtualWindowServer() const { return windowServerService_; }
     const std::shared_ptr<VirtualInputEvents>& virtualInputEvents() const { return inputEventsService_; }
     const std::shared_ptr<VirtualPermissions>& virtualPermissions() const { return permissionsService_; }
+    const std::shared_ptr<VirtualAccessibility>& virtualAccessibility() const { return accessibilityService_; }
+    const std::shared_ptr<VirtualPreferenceDomains>& virtualPreferenceDomains() const { return preferenceDomainsService_; }
+    const std::shared_ptr<VirtualPasteboard>& virtualPasteboard() const { return pasteboardService_; }
+    const std::shared_ptr<VirtualScreenCapture>& virtualScreenCapture() const { return screenCaptureService_; }
+    const std::shared_ptr<VirtualAudioOutput>& virtualAudioOutput() const { return audioOutputService_; }
+    const std::shared_ptr<VirtualBrightness>& virtualBrightness() const { return brightnessService_; }
+    const std::shared_ptr<MemorySecretBackend>& memorySecretStore() const { return secretStoreService_; }
 
     // Displays. The first display added is the main display, its bounds' origin is (0, 0).
     DisplayID addDisplay(VirtualDisplay display);
@@ -208,6 +222,13 @@ private:
     std::shared_ptr<VirtualWindowServer> windowServerService_;
     std::shared_ptr<VirtualInputEvents> inputEventsService_;
     std::shared_ptr<VirtualPermissions> permissionsService_;
+    std::shared_ptr<VirtualAccessibility> accessibilityService_;
+    std::shared_ptr<VirtualPreferenceDomains> preferenceDomainsService_;
+    std::shared_ptr<VirtualPasteboard> pasteboardService_;
+    std::shared_ptr<VirtualScreenCapture> screenCaptureService_;
+    std::shared_ptr<VirtualAudioOutput> audioOutputService_;
+    std::shared_ptr<VirtualBrightness> brightnessService_;
+    std::shared_ptr<MemorySecretBackend> secretStoreService_;
 
     mutable std::mutex mutex_;
     std::vector<VirtualDisplay> displays_;
