@@ -54,7 +54,11 @@ void VirtualDesktop::createServices() {
     // ---- brightness and the secret-store back-end are created below this line.
 }
 
-void VirtualDesktop::install() const { platform::install(services_); }
+void VirtualDesktop::install() const {
+    Services installed = services_;
+    installed.owner = shared_from_this();
+    platform::install(std::move(installed));
+}
 
 void VirtualDesktop::announce(const std::vector<DesktopChange>& changes) const {
     if (changes.empty()) {
