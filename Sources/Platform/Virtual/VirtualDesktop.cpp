@@ -96,7 +96,11 @@ void VirtualDesktop::createServices() {
     addScenarioExtension(VirtualAccessibilityScenario::extension());
 }
 
-void VirtualDesktop::install() const { platform::install(services_); }
+void VirtualDesktop::install() const {
+    Services installed = services_;
+    installed.owner = shared_from_this();
+    platform::install(std::move(installed));
+}
 
 void VirtualDesktop::announce(const std::vector<DesktopChange>& changes) const {
     if (changes.empty()) {

@@ -95,7 +95,8 @@ public:
 
     // The virtual services, one per interface.
     const Services& services() const { return services_; }
-    // Makes this desktop the process's platform backend.
+    // Makes this desktop the process's platform backend; the installed services keep it alive
+    // until another backend is installed.
     void install() const;
 
     ProcessID ownPid() const { return ownPid_; }

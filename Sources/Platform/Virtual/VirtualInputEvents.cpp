@@ -5,6 +5,7 @@
 #include "Platform/Virtual/VirtualPermissions.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace morvane::platform {
 
@@ -187,10 +188,33 @@ void VirtualInputEvents::postToPid(ProcessID pid, InputEvent event) {
     }
 }
 
+void VirtualInputEvents::stampClick(InputEvent& event) {
+    const auto transition = buttonTransition(event);
+    if (!transition || transition->button >= lastClicks_.size()) {
+        return;
+    }
+    LastClick& last = lastClicks_[transition->button];
+    if (transition->down) {
+        // As the window server does: a press soon after and near the last press of the same
+        // button continues its click count.
+        const double now = platform::clock().uptime();
+        const bool continues = last.clickState > 0 && now - last.at <= doubleClickInterval_ && now >= last.at &&
+                               std::hypot(event.location.x - last.location.x, event.location.y - last.location.y) <= 4;
+        last = {now, event.location, continues ? last.clickState + 1 : 1, ++nextEventNumber_};
+    }
+    if (!event.hasField(EventField::mouseEventClickState)) {
+        event.setIntegerField(EventField::mouseEventClickState, std::max<std::int64_t>(last.clickState, 1));
+    }
+    if (!event.hasField(EventField::mouseEventNumber)) {
+        event.setIntegerField(EventField::mouseEventNumber, last.eventNumber);
+    }
+}
+
 void VirtualInputEvents::injectHardwareEvent(InputEvent event) {
     event.setIntegerField(EventField::eventSourceUnixProcessID, 0);
     {
         std::lock_guard lock(mutex_);
+        stampClick(event);
         if (!hardwareIdentity_) {
             event.hardwareSenderID.reset();
         } else if (!event.hardwareSenderID) {

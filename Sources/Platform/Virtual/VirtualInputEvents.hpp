@@ -70,6 +70,15 @@ private:
         EventTapLocation location;
     };
 
+    struct LastClick {
+        double at = 0;
+        Point location;
+        std::int64_t clickState = 0;
+        std::int64_t eventNumber = 0;
+    };
+
+    // Gives a hardware button event its click state and event number (caller holds the lock).
+    void stampClick(InputEvent& event);
     void enqueue(Pending pending);
     void process(Pending pending);
     void updateSessionState(InputEvent& event);
@@ -94,6 +103,8 @@ private:
     double doubleClickInterval_ = 0.5;
     bool hardwareIdentity_ = true;
     std::deque<PostedEventRecord> ledger_;
+    std::array<LastClick, 32> lastClicks_{};
+    std::int64_t nextEventNumber_ = 0;
 };
 
 } // namespace morvane::platform
