@@ -3,6 +3,7 @@
 #include "Platform/Virtual/VirtualAudioOutput.hpp"
 #include "Platform/Virtual/VirtualPreferenceDomains.hpp"
 #include "Platform/Virtual/VirtualScenario.hpp"
+#include "Platform/Virtual/VirtualScreenCapture.hpp"
 
 #include "Support/TestSupport.hpp"
 
@@ -143,6 +144,40 @@ TEST_F(AccessibilityScenarioTest, PreferencesAudioAndSecretsComeWithTheDesktop) 
     desktop->inject(key);
     EXPECT_EQ(desktop->virtualAudioOutput()->volume(), 0.25 + 1.0 / 16.0);
     EXPECT_EQ(desktop->virtualAudioOutput()->isMuted(), false);
+}
+
+// The shared scenario file, reached through the installed platform services as the engine does.
+TEST_F(AccessibilityScenarioTest, SharedScenarioFileAnswersElementAtPointThroughTheInstalledServices) {
+    const auto file = std::filesystem::path(__FILE__).parent_path() / "Scenarios" / "two-displays-three-apps.json";
+    auto loaded = VirtualScenario::makeDesktop(file);
+    ASSERT_TRUE(loaded) << loaded.error();
+    (*loaded)->install();
+    const auto services = platform::services();
+    auto& accessibility = *services->accessibility;
+    const auto system = Accessibility::systemWideElement();
+
+    struct Case {
+        Point point;
+        WindowID window;
+    };
+    for (const Case c : {Case{{400, 300}, 11}, Case{{1000, 650}, 12}, Case{{900, 200}, 31}, Case{{2000, 100}, 21}}) {
+        const auto hit = accessibility.elementAtPosition(system, c.point);
+        ASSERT_TRUE(hit) << c.point.x << "," << c.point.y;
+        EXPECT_EQ(accessibility.windowNumber(*hit), c.window) << c.point.x << "," << c.point.y;
+    }
+    EXPECT_EQ(accessibility.elementAtPosition(system, {1400, 900}).error(), Error::noValue);
+    const auto browser = Accessibility::applicationElement(1002);
+    EXPECT_EQ(accessibility.attributeValue(browser, "AXFrontmost")->asBoolean(), true);
+    // The minimized window is still the application's, and reports itself minimized.
+    const auto windows = *accessibility.attributeValue(browser, "AXWindows")->asElements();
+    ASSERT_EQ(windows.size(), 2u);
+    EXPECT_EQ(accessibility.attributeValue(windows[1], "AXMinimized")->asBoolean(), true);
+
+    // Screen recording is not granted in this scenario: a capture shows the background only.
+    const auto image = services->screenCapture->captureRegion({{1600, 0}, {50, 50}});
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixel(10, 10), VirtualScreenCapture::defaultBackground);
+    install({});
 }
 
 TEST(AccessibilityScenario, MalformedSectionsFailNamingTheirPath) {
