@@ -422,6 +422,16 @@ std::optional<VirtualWindow> VirtualDesktop::windowAt(Point point) const {
     return std::nullopt;
 }
 
+std::optional<VirtualWindow> VirtualDesktop::pointerTargetAt(Point point) const {
+    std::lock_guard lock(mutex_);
+    for (const auto& window : windows_) {
+        if (!window.ignoresMouseEvents && isOnScreenLocked(window) && window.frame.contains(point)) {
+            return window;
+        }
+    }
+    return std::nullopt;
+}
+
 // ---- Spaces and pointer ---------------------------------------------------------------------
 
 SpaceID VirtualDesktop::activeSpace() const {

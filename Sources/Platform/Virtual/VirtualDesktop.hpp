@@ -150,6 +150,8 @@ public:
     bool isOnScreen(const VirtualWindow& window) const;
     // The frontmost on-screen window containing the point (window-server coordinates).
     std::optional<VirtualWindow> windowAt(Point point) const;
+    // The same, skipping windows that let pointer events pass through: the window a click reaches.
+    std::optional<VirtualWindow> pointerTargetAt(Point point) const;
 
     // Spaces. The desktop starts on space 1.
     SpaceID activeSpace() const;

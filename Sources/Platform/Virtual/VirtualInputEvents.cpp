@@ -270,14 +270,20 @@ void VirtualInputEvents::updateSessionState(InputEvent& event) {
     if (!desktop) {
         return;
     }
+    if (event.isKeyboard()) {
+        // Keyboard events carry the pointer's location, as the window server stamps them.
+        event.location = desktop->pointer();
+    }
     if (event.isMouse()) {
         desktop->setPointer(event.location);
         // The window server names the windows under the pointer before any tap sees the event.
         if (!event.hasField(EventField::mouseEventWindowUnderMousePointer)) {
             auto window = desktop->windowAt(event.location);
             event.setIntegerField(EventField::mouseEventWindowUnderMousePointer, window ? window->id : 0);
-            event.setIntegerField(EventField::mouseEventWindowUnderMousePointerThatCanHandleThisEvent,
-                                  window && !window->ignoresMouseEvents ? window->id : 0);
+            if (window && window->ignoresMouseEvents) {
+                window = desktop->pointerTargetAt(event.location);
+            }
+            event.setIntegerField(EventField::mouseEventWindowUnderMousePointerThatCanHandleThisEvent, window ? window->id : 0);
         }
     }
     std::lock_guard lock(mutex_);
@@ -301,6 +307,10 @@ bool VirtualInputEvents::runTaps(EventTapLocation location, InputEvent& event) {
     std::vector<EventTapID> order;
     {
         std::lock_guard lock(mutex_);
+        // Secure event input (a password field) hides keystrokes from every tap.
+        if (secureInput_ && (event.type == InputEventType::keyDown || event.type == InputEventType::keyUp)) {
+            return true;
+        }
         for (const auto& tap : taps_) {
             if (tap.info.location == location) {
                 order.push_back(tap.info.tapID);
@@ -338,11 +348,8 @@ void VirtualInputEvents::deliverToApplication(const InputEvent& event) {
     }
     std::optional<ProcessID> target;
     if (event.isMouse()) {
-        for (const auto& window : desktop->windows()) {
-            if (desktop->isOnScreen(window) && !window.ignoresMouseEvents && window.frame.contains(event.location)) {
-                target = window.ownerPid;
-                break;
-            }
+        if (auto window = desktop->pointerTargetAt(event.location)) {
+            target = window->ownerPid;
         }
     } else if (event.isKeyboard()) {
         target = desktop->frontmostPid();

@@ -52,6 +52,7 @@ public:
     // Taps of other processes, as the session's tap list reports them; they do not filter.
     void addForeignTap(EventTapInfo tap);
     void removeForeignTaps();
+    // While secure input is on, key presses and releases pass no tap.
     void setSecureInputEnabled(bool enabled);
     void setDoubleClickInterval(double seconds);
     // Whether hardware events carry a sender identity (a backend may not be able to tell).
