@@ -80,7 +80,8 @@ public:
     // How a virtual application reacts to an event it received.
     using EventHandler = std::function<void(VirtualDesktop&, const InputEvent&)>;
 
-    // A desktop with no displays, no applications and the own process (Fenro) at `ownPid`.
+    // A desktop with no displays whose only application is the own process (Fenro, an accessory
+    // application without windows) at `ownPid`.
     static std::shared_ptr<VirtualDesktop> create(ProcessID ownPid = 500);
     ~VirtualDesktop();
     VirtualDesktop(const VirtualDesktop&) = delete;
@@ -112,6 +113,9 @@ public:
     // Applications. Adding one launches it (announced); a pid of 0 picks the next free pid.
     ProcessID addApplication(VirtualApplication application);
     bool terminateApplication(ProcessID pid);
+    // Changes an application's descriptive fields (names, paths, policy); the pid and the running,
+    // hidden and focus state stay as they are.
+    bool updateApplication(ProcessID pid, const std::function<void(VirtualApplication&)>& change);
     // Makes the application frontmost (announced); fails for a missing or terminated one.
     bool activateApplication(ProcessID pid);
     bool setApplicationHidden(ProcessID pid, bool hidden);
