@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/InputEvent.hpp"
+#include "Platform/ObserverID.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/Virtual/VirtualModel.hpp"
 
@@ -76,7 +77,7 @@ struct DesktopChange {
 class VirtualDesktop : public std::enable_shared_from_this<VirtualDesktop> {
 public:
     using ChangeObserver = std::function<void(const DesktopChange&)>;
-    using ObserverID = std::uint64_t;
+    using ObserverID = platform::ObserverID;
     // How a virtual application reacts to an event it received.
     using EventHandler = std::function<void(VirtualDesktop&, const InputEvent&)>;
 

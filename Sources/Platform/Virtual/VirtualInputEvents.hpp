@@ -78,6 +78,9 @@ private:
         std::int64_t eventNumber = 0;
     };
 
+    // Callers hold the lock.
+    std::vector<Tap>::iterator findTap(EventTapID id);
+    std::vector<Tap>::const_iterator findTap(EventTapID id) const;
     // Gives a hardware button event its click state and event number (caller holds the lock).
     void stampClick(InputEvent& event);
     void enqueue(Pending pending);

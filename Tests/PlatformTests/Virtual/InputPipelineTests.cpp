@@ -86,6 +86,32 @@ TEST_F(InputPipelineTest, ReplacedEventArrivesReplacedAndLaterTapsSeeTheReplacem
     EXPECT_EQ(received[0].flags, EventFlag::command);
 }
 
+TEST_F(InputPipelineTest, TapsRunByLocationThenPlacement) {
+    std::vector<std::string> order;
+    auto recorder = [&](std::string name) {
+        return [&order, name](const InputEvent& event) -> std::optional<InputEvent> {
+            order.push_back(name);
+            return event;
+        };
+    };
+    auto add = [&](const char* name, EventTapLocation location, EventTapPlacement placement) {
+        ASSERT_TRUE(input().createTap({.location = location, .placement = placement, .eventsOfInterest = keyMask,
+                                       .callback = recorder(name)}));
+    };
+    add("session-head-1", EventTapLocation::session, EventTapPlacement::headInsert);
+    add("annotated", EventTapLocation::annotatedSession, EventTapPlacement::headInsert);
+    add("session-tail", EventTapLocation::session, EventTapPlacement::tailAppend);
+    add("session-head-2", EventTapLocation::session, EventTapPlacement::headInsert);
+    add("hid", EventTapLocation::hid, EventTapPlacement::tailAppend);
+
+    desktop->inject(InputEvent::keyboard(1, true));
+    EXPECT_EQ(order, (std::vector<std::string>{"hid", "session-head-2", "session-head-1", "session-tail", "annotated"}));
+
+    order.clear(); // posted at the session location: the HID taps are behind it
+    input().post(EventTapLocation::session, InputEvent::keyboard(1, false));
+    EXPECT_EQ(order, (std::vector<std::string>{"session-head-2", "session-head-1", "session-tail", "annotated"}));
+}
+
 TEST_F(InputPipelineTest, ListenOnlyTapsAndUninterestedTapsCannotDropEvents) {
     int listened = 0;
     tap([&](const InputEvent&) -> std::optional<InputEvent> { ++listened; return std::nullopt; }, keyMask, true);
