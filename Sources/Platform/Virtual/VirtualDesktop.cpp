@@ -37,6 +37,10 @@ auto findBy(const std::vector<T>& items, Key T::*member, const Key& key) {
 std::shared_ptr<VirtualDesktop> VirtualDesktop::create(ProcessID ownPid) {
     std::shared_ptr<VirtualDesktop> desktop(new VirtualDesktop(ownPid));
     desktop->createServices();
+    desktop->applications_.push_back({.pid = ownPid,
+                                      .name = "Fenro",
+                                      .activationPolicy = ActivationPolicy::accessory,
+                                      .launchDate = platform::clock().wall()});
     return desktop;
 }
 
@@ -216,6 +220,21 @@ bool VirtualDesktop::terminateApplication(ProcessID pid) {
         }
     }
     announce(changes);
+    return true;
+}
+
+bool VirtualDesktop::updateApplication(ProcessID pid, const std::function<void(VirtualApplication&)>& change) {
+    std::lock_guard lock(mutex_);
+    auto it = findBy(applications_, &VirtualApplication::pid, pid);
+    if (it == applications_.end()) {
+        return false;
+    }
+    const VirtualApplication before = *it;
+    change(*it);
+    it->pid = before.pid;
+    it->isTerminated = before.isTerminated;
+    it->isHidden = before.isHidden;
+    it->focusedWindow = before.focusedWindow;
     return true;
 }
 
@@ -458,6 +477,16 @@ std::optional<VirtualWindow> VirtualDesktop::windowAt(Point point) const {
     std::lock_guard lock(mutex_);
     for (const auto& window : windows_) {
         if (isOnScreenLocked(window) && window.frame.contains(point)) {
+            return window;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<VirtualWindow> VirtualDesktop::pointerTargetAt(Point point) const {
+    std::lock_guard lock(mutex_);
+    for (const auto& window : windows_) {
+        if (!window.ignoresMouseEvents && isOnScreenLocked(window) && window.frame.contains(point)) {
             return window;
         }
     }

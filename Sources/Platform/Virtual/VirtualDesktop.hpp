@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/InputEvent.hpp"
+#include "Platform/ObserverID.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/Virtual/VirtualModel.hpp"
 
@@ -83,11 +84,12 @@ struct DesktopChange {
 class VirtualDesktop : public std::enable_shared_from_this<VirtualDesktop> {
 public:
     using ChangeObserver = std::function<void(const DesktopChange&)>;
-    using ObserverID = std::uint64_t;
+    using ObserverID = platform::ObserverID;
     // How a virtual application reacts to an event it received.
     using EventHandler = std::function<void(VirtualDesktop&, const InputEvent&)>;
 
-    // A desktop with no displays, no applications and the own process (Fenro) at `ownPid`.
+    // A desktop with no displays whose only application is the own process (Fenro, an accessory
+    // application without windows) at `ownPid`.
     static std::shared_ptr<VirtualDesktop> create(ProcessID ownPid = 500);
     ~VirtualDesktop();
     VirtualDesktop(const VirtualDesktop&) = delete;
@@ -126,6 +128,9 @@ public:
     // Applications. Adding one launches it (announced); a pid of 0 picks the next free pid.
     ProcessID addApplication(VirtualApplication application);
     bool terminateApplication(ProcessID pid);
+    // Changes an application's descriptive fields (names, paths, policy); the pid and the running,
+    // hidden and focus state stay as they are.
+    bool updateApplication(ProcessID pid, const std::function<void(VirtualApplication&)>& change);
     // Makes the application frontmost (announced); fails for a missing or terminated one.
     bool activateApplication(ProcessID pid);
     bool setApplicationHidden(ProcessID pid, bool hidden);
@@ -164,6 +169,8 @@ public:
     bool isOnScreen(const VirtualWindow& window) const;
     // The frontmost on-screen window containing the point (window-server coordinates).
     std::optional<VirtualWindow> windowAt(Point point) const;
+    // The same, skipping windows that let pointer events pass through: the window a click reaches.
+    std::optional<VirtualWindow> pointerTargetAt(Point point) const;
 
     // Spaces. The desktop starts on space 1.
     SpaceID activeSpace() const;

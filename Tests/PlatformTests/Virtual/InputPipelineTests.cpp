@@ -86,6 +86,32 @@ TEST_F(InputPipelineTest, ReplacedEventArrivesReplacedAndLaterTapsSeeTheReplacem
     EXPECT_EQ(received[0].flags, EventFlag::command);
 }
 
+TEST_F(InputPipelineTest, TapsRunByLocationThenPlacement) {
+    std::vector<std::string> order;
+    auto recorder = [&](std::string name) {
+        return [&order, name](const InputEvent& event) -> std::optional<InputEvent> {
+            order.push_back(name);
+            return event;
+        };
+    };
+    auto add = [&](const char* name, EventTapLocation location, EventTapPlacement placement) {
+        ASSERT_TRUE(input().createTap({.location = location, .placement = placement, .eventsOfInterest = keyMask,
+                                       .callback = recorder(name)}));
+    };
+    add("session-head-1", EventTapLocation::session, EventTapPlacement::headInsert);
+    add("annotated", EventTapLocation::annotatedSession, EventTapPlacement::headInsert);
+    add("session-tail", EventTapLocation::session, EventTapPlacement::tailAppend);
+    add("session-head-2", EventTapLocation::session, EventTapPlacement::headInsert);
+    add("hid", EventTapLocation::hid, EventTapPlacement::tailAppend);
+
+    desktop->inject(InputEvent::keyboard(1, true));
+    EXPECT_EQ(order, (std::vector<std::string>{"hid", "session-head-2", "session-head-1", "session-tail", "annotated"}));
+
+    order.clear(); // posted at the session location: the HID taps are behind it
+    input().post(EventTapLocation::session, InputEvent::keyboard(1, false));
+    EXPECT_EQ(order, (std::vector<std::string>{"session-head-2", "session-head-1", "session-tail", "annotated"}));
+}
+
 TEST_F(InputPipelineTest, ListenOnlyTapsAndUninterestedTapsCannotDropEvents) {
     int listened = 0;
     tap([&](const InputEvent&) -> std::optional<InputEvent> { ++listened; return std::nullopt; }, keyMask, true);
@@ -183,6 +209,21 @@ TEST_F(InputPipelineTest, TapDisabledNoticesDisableTheTapUntilReEnabled) {
     }
 }
 
+TEST_F(InputPipelineTest, SecureInputHidesKeystrokesFromTapsButNotFromTheApplication) {
+    int tapped = 0;
+    tap([&](const InputEvent&) -> std::optional<InputEvent> { ++tapped; return std::nullopt; });
+    controls().setSecureInputEnabled(true);
+    EXPECT_TRUE(input().isSecureInputEnabled());
+    desktop->setPointer({5, 6});
+    desktop->inject(InputEvent::keyboard(1, true));
+    EXPECT_EQ(tapped, 0);
+    ASSERT_EQ(desktop->receivedEvents(editor).size(), 1u);
+    EXPECT_EQ(desktop->receivedEvents(editor)[0].location, (Point{5, 6}));
+    controls().setSecureInputEnabled(false);
+    desktop->inject(InputEvent::keyboard(1, false));
+    EXPECT_EQ(tapped, 1);
+}
+
 TEST_F(InputPipelineTest, TapsNeedTheirGrants) {
     auto& permissions = *desktop->virtualPermissions();
     permissions.resetAll();
@@ -229,15 +270,22 @@ TEST_F(InputPipelineTest, SessionStateFollowsTheEvents) {
     EXPECT_EQ(input().counterForEventType(InputEventType::otherMouseDown), 1u);
 }
 
-TEST_F(InputPipelineTest, MouseEventsNameTheWindowThatCanHandleThem) {
-    std::vector<std::int64_t> handling;
+TEST_F(InputPipelineTest, MouseEventsNameTheWindowsUnderThePointerAndPassThroughClickThroughWindows) {
+    const WindowID overlay = desktop->addWindow({.ownerPid = desktop->ownPid(), .frame = {{1000, 0}, {100, 100}},
+                                                 .layer = 25, .ignoresMouseEvents = true});
+    std::vector<std::pair<std::int64_t, std::int64_t>> windows; // under the pointer, able to handle
     tap([&](const InputEvent& event) -> std::optional<InputEvent> {
-        handling.push_back(event.integerField(EventField::mouseEventWindowUnderMousePointerThatCanHandleThisEvent));
+        windows.emplace_back(event.integerField(EventField::mouseEventWindowUnderMousePointer),
+                             event.integerField(EventField::mouseEventWindowUnderMousePointerThatCanHandleThisEvent));
         return event;
     });
-    desktop->inject(InputEvent::mouse(InputEventType::leftMouseDown, {1100, 50}, 0));
+    desktop->inject(InputEvent::mouse(InputEventType::leftMouseDown, {1050, 50}, 0)); // through the overlay
+    desktop->inject(InputEvent::mouse(InputEventType::leftMouseDown, {1500, 50}, 0));
     desktop->inject(InputEvent::mouse(InputEventType::leftMouseDown, {900, 50}, 0)); // between the windows
-    EXPECT_EQ(handling, (std::vector<std::int64_t>{browserWindow, 0}));
+    EXPECT_EQ(windows, (std::vector<std::pair<std::int64_t, std::int64_t>>{
+                           {overlay, browserWindow}, {browserWindow, browserWindow}, {0, 0}}));
+    EXPECT_EQ(desktop->receivedEvents(browser).size(), 2u);
+    EXPECT_TRUE(desktop->receivedEvents(desktop->ownPid()).empty());
     EXPECT_EQ(desktop->systemReceivedEvents().size(), 1u);
 }
 

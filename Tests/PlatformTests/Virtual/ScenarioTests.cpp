@@ -35,7 +35,12 @@ TEST_F(ScenarioTest, TwoDisplaysThreeApplicationsAnswerWindowListFrontmostAndWin
     const auto frontmost = services->workspace->frontmostApplication();
     ASSERT_TRUE(frontmost);
     EXPECT_EQ(frontmost->bundleIdentifier, "com.example.browser");
-    EXPECT_EQ(services->workspace->runningApplications().size(), 3u);
+    // The three applications and the own process.
+    EXPECT_EQ(services->workspace->runningApplications().size(), 4u);
+    const auto own = services->workspace->application(600);
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->bundleIdentifier, "com.example.fenro");
+    EXPECT_EQ(own->activationPolicy, ActivationPolicy::accessory);
     EXPECT_EQ(services->workspace->application(1001)->launchDate, 1799990000.0);
     EXPECT_EQ(services->workspace->application(1003)->activationPolicy, ActivationPolicy::accessory);
     EXPECT_EQ(services->workspace->urlForApplication("com.example.mail"), "/Applications/Mail.app");

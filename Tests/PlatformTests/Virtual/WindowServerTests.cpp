@@ -60,6 +60,7 @@ TEST_F(WindowServerTest, TitlesNeedTheScreenCaptureGrantExceptForOwnWindows) {
     auto rows = server().windowList(WindowListOption::onScreenOnly);
     ASSERT_EQ(ids(rows).front(), own);
     EXPECT_EQ(rows.front().at(WindowRowKey::name).asString(), "Trail");
+    EXPECT_EQ(rows.front().at(WindowRowKey::ownerName).asString(), "Fenro");
     EXPECT_FALSE(rows.back().count(WindowRowKey::name));
 
     desktop->virtualPermissions()->grant(PermissionKind::screenCapture);

@@ -49,6 +49,14 @@ TEST_F(WorkspaceTest, ChangesAreAnnouncedOnTheMainLoopWithTheApplicationAsItWas)
     EXPECT_FALSE(workspace().frontmostApplication()); // the hidden one gave up the front
 }
 
+TEST_F(WorkspaceTest, TheOwnProcessIsARunningApplicationThatCanActivateItself) {
+    const ProcessID own = workspace().currentProcessID();
+    ASSERT_TRUE(workspace().application(own));
+    EXPECT_TRUE(workspace().activate(own));
+    EXPECT_EQ(workspace().frontmostApplication()->pid, own);
+    EXPECT_TRUE(workspace().frontmostApplication()->isActive);
+}
+
 TEST_F(WorkspaceTest, RemovedObserverHearsNothingQueued) {
     int calls = 0;
     const ObserverID id = workspace().observe([&](const WorkspaceNotification&) { ++calls; });
