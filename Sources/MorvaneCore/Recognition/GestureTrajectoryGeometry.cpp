@@ -2,7 +2,6 @@
 
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Recognition/GesturePattern.hpp"
-#include "MorvaneCore/Recognition/LocalizedFormat.hpp"
 #include "MorvaneCore/Recognition/PatternText.hpp"
 
 #include <algorithm>
@@ -189,11 +188,11 @@ std::optional<platform::Point> GestureTrajectoryGeometry::point(double fraction,
 std::string GestureTrajectoryGeometry::spokenInstruction() const {
     if (isCircle) return L10n::tr("teaching.instruction.circle");
     if (segments.empty()) return "";
-    std::string text = localizedFormat("teaching.instruction.single_format", {segments.front().displayName});
+    std::string text = L10n::tr("teaching.instruction.single_format", segments.front().displayName);
     const std::string joiner = L10n::tr("teaching.instruction.joiner");
     for (std::size_t i = 1; i < segments.size(); ++i) {
         text += joiner;
-        text += localizedFormat("teaching.instruction.then_format", {segments[i].displayName});
+        text += L10n::tr("teaching.instruction.then_format", segments[i].displayName);
     }
     return text;
 }

@@ -1,5 +1,7 @@
 #include "MorvaneCore/Recognition/GestureTrajectoryGeometry.hpp"
 
+#include "MorvaneCore/Foundation/Localization/L10n.hpp"
+
 #include <gtest/gtest.h>
 
 namespace morvane {
@@ -23,7 +25,7 @@ TEST(GestureTrajectoryGeometryTest, TokensAndSegments) {
     const GestureTrajectoryGeometry diagonal("↘");
     EXPECT_EQ(diagonal.relativePoints.back(), (Point{0.7071, 0.7071}));
     EXPECT_EQ(diagonal.segments[0].arrow, "↘");
-    EXPECT_EQ(diagonal.segments[0].displayName, "direction.down_right"); // key until the tables exist
+    EXPECT_EQ(diagonal.segments[0].displayName, L10n::tr("direction.down_right"));
 
     const GestureTrajectoryGeometry none("?!");
     EXPECT_TRUE(none.relativePoints.empty());
@@ -44,7 +46,7 @@ TEST(GestureTrajectoryGeometryTest, Circle) {
     EXPECT_EQ(circle.segments[0].arrow, "⭕");
     EXPECT_TRUE(circle.cornerFractions.empty());
     EXPECT_EQ(circle.strokeEvaluation(0.37), (GestureTrajectoryGeometry::StrokeEvaluation{0.37, 0}));
-    EXPECT_EQ(circle.spokenInstruction(), "teaching.instruction.circle");
+    EXPECT_EQ(circle.spokenInstruction(), L10n::tr("teaching.instruction.circle"));
 }
 
 TEST(GestureTrajectoryGeometryTest, FittingIntoARectangle) {
@@ -85,7 +87,8 @@ TEST(GestureTrajectoryGeometryTest, StrokeEvaluationPausesAtCorners) {
 
 TEST(GestureTrajectoryGeometryTest, InstructionJoinsTheSegmentNames) {
     EXPECT_EQ(GestureTrajectoryGeometry("UR").spokenInstruction(),
-              "teaching.instruction.single_formatteaching.instruction.joinerteaching.instruction.then_format");
+              L10n::tr("teaching.instruction.single_format", L10n::tr("direction.up")) + L10n::tr("teaching.instruction.joiner") +
+                  L10n::tr("teaching.instruction.then_format", L10n::tr("direction.right")));
 }
 
 } // namespace
