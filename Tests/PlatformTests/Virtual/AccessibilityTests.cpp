@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <unordered_set>
 
 namespace morvane::platform {
@@ -316,6 +318,34 @@ TEST_F(AccessibilityTest, MenusExposeItemsShortcutsAndEnabledState) {
     ASSERT_EQ(ax->performedActions().size(), 1u);
     EXPECT_EQ(ax->performedActions()[0].title, "Save");
     EXPECT_EQ(ax->performedActions()[0].role, "AXMenuItem");
+}
+
+// Readers on other threads while the model changes (run under ThreadSanitizer).
+TEST_F(AccessibilityTest, ReadsFromOtherThreadsWhileWindowsComeAndGo) {
+    auto observer = *ax->createObserver(pid, [](const AccessibilityElement&, const std::string&) {});
+    observer->addNotification(app, "AXUIElementDestroyed");
+    std::atomic<bool> done{false};
+    std::atomic<int> answered{0};
+    std::thread reader([&] {
+        while (!done) {
+            if (auto windows = ax->attributeValue(app, "AXWindows")) {
+                const auto elements = windows->asElements().value_or(std::vector<AccessibilityElement>{});
+                for (const auto& w : elements) (void)ax->attributeValues(w, {"AXTitle", "AXPosition"}, false);
+            }
+            (void)ax->elementAtPosition(Accessibility::systemWideElement(), {350, 250});
+            ++answered;
+        }
+    });
+    for (int i = 0; i < 200; ++i) {
+        const WindowID id = desktop->addWindow({.ownerPid = pid, .title = "T", .frame = {{0, 0}, {400, 400}}});
+        ax->addElement(windowElement(id), {.role = "AXButton", .frame = Rect{{1, 1}, {5, 5}}});
+        ax->performAction(*ax->titleBarButton(id, TitleBarButton::close), "AXPress");
+        loop().runUntilIdle();
+    }
+    while (answered < 5) std::this_thread::yield();
+    done = true;
+    reader.join();
+    EXPECT_EQ(desktop->windows(pid).size(), 2u);
 }
 
 TEST_F(AccessibilityTest, UntrustedProcessesAndEndedApplicationsAreRefused) {

@@ -23,8 +23,17 @@ std::string_view FenroLog::levelName(Level level) { return kLevelNames[static_ca
 std::string_view FenroLog::levelMark(Level level) { return kLevelMarks[static_cast<int>(level)]; }
 
 std::string FenroLog::formatLine(Level level, std::string_view category, std::string_view message, double wallSeconds) {
-    return fmt::format("{} [{}] [{}] {} {}", LogDateFormat::lineTime(wallSeconds), levelName(level), category,
-                       levelMark(level), message);
+    std::string line = LogDateFormat::lineTime(wallSeconds);
+    line.reserve(line.size() + category.size() + message.size() + 20);
+    line += " [";
+    line += levelName(level);
+    line += "] [";
+    line += category;
+    line += "] ";
+    line += levelMark(level);
+    line += ' ';
+    line += message;
+    return line;
 }
 
 void FenroLog::write(Level level, std::string_view category, std::string_view message, bool mirrorToSystemLog,
