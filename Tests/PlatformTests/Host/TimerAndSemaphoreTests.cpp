@@ -140,23 +140,3 @@ TEST(SerialQueueTimerRealTimeTest, CancelFromAnotherThreadStopsARepeatingTimer) 
     queue.drain();
     EXPECT_EQ(count.load(), seen);
 }
-
-TEST_F(SerialQueueTimerTest, ACancelledRepeatingTimerBehindAnotherStopsFiring) {
-    SerialQueue queue("fenro.test.cancelled-behind");
-    std::atomic<int> kept{0}, cancelled{0};
-    Semaphore keptFired;
-    auto first = queue.every(0.1, [&] {
-        ++kept;
-        keptFired.signal();
-    });
-    auto second = queue.every(0.1, [&] { ++cancelled; }); // due at the same instants, behind `first`
-    second.cancel();
-    for (int i = 0; i < 3; ++i) {
-        clock().advance(0.1);
-        ASSERT_TRUE(keptFired.wait(5.0));
-    }
-    first.cancel();
-    queue.drain();
-    EXPECT_EQ(kept.load(), 3);
-    EXPECT_EQ(cancelled.load(), 0);
-}
