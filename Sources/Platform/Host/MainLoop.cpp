@@ -19,15 +19,6 @@ long currentTid() {
 
 } // namespace
 
-void TimerHandle::cancel() const {
-    if (state_) state_->cancelled.store(true, std::memory_order_release);
-}
-
-bool TimerHandle::isActive() const {
-    if (!state_ || state_->cancelled.load(std::memory_order_acquire)) return false;
-    return state_->interval > 0 || !state_->fired.load(std::memory_order_acquire);
-}
-
 MainLoop& MainLoop::shared() {
     static MainLoop* loop = new MainLoop(); // lives to process end
     return *loop;
@@ -156,8 +147,8 @@ std::size_t MainLoop::runUntilIdle() {
 void MainLoop::runFor(double seconds) {
     Clock& c = clock();
     double end = c.uptime() + std::max(0.0, seconds);
-    if (c.isVirtual()) {
-        auto* vc = static_cast<VirtualClock*>(&c);
+    // Only a VirtualClock can be advanced from here; another virtual clock is waited on for real.
+    if (auto* vc = c.isVirtual() ? dynamic_cast<VirtualClock*>(&c) : nullptr) {
         for (;;) {
             runUntilIdle();
             auto next = nextTimerDeadline();

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace morvane::platform {
+
+// The 32-bit status codes a secret-store call answers. Callers test for these values, so a new
+// back-end maps its own failures onto them rather than inventing codes.
+enum class SecretStatus : std::int32_t {
+    success = 0,
+    itemNotFound = -25300,
+    duplicateItem = -25299,
+    authFailed = -25293,
+    interactionNotAllowed = -25308, // the store is locked and may not ask the user
+    invalidOwnerEdit = -25244,
+    notAvailable = -25291,          // no store is reachable, or this back-end refuses every call
+    invalidParameter = -50,
+};
+
+std::string_view toString(SecretStatus status);
+
+// The name of one stored secret.
+struct SecretItem {
+    std::string service;
+    std::string account;
+    bool operator==(const SecretItem&) const = default;
+};
+
+using SecretBytes = std::vector<std::uint8_t>;
+
+// Where the application's secrets are kept. Any thread may call; no call prompts the user and no
+// back-end ever writes a secret to disk in clear.
+class SecretStoreBackend {
+public:
+    virtual ~SecretStoreBackend() = default;
+    // The item's bytes, or why there are none (`itemNotFound` for a missing item).
+    virtual std::expected<SecretBytes, SecretStatus> read(std::string_view service, std::string_view account) = 0;
+    // Creates the item or replaces its bytes.
+    virtual SecretStatus write(const SecretBytes& bytes, std::string_view service, std::string_view account) = 0;
+    // Removing a missing item succeeds.
+    virtual SecretStatus remove(std::string_view service, std::string_view account) = 0;
+};
+
+} // namespace morvane::platform
+
+template <>
+struct std::hash<morvane::platform::SecretItem> {
+    std::size_t operator()(const morvane::platform::SecretItem& item) const noexcept {
+        const std::size_t a = std::hash<std::string>{}(item.service);
+        const std::size_t b = std::hash<std::string>{}(item.account);
+        return a ^ (b + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
+    }
+};

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "Platform/SecretStoreBackend.hpp"
+
+#include <memory>
+
+namespace morvane::platform {
+
+// Secrets kept by the desktop's Secret Service (through libsecret), as generic items with the
+// attributes "service" and "account" in the default collection.
+//
+// The service is probed once, on first use, with a short time-out; when none is reachable every
+// call answers `notAvailable` at once. Every D-Bus call carries the same time-out. A locked item or
+// collection is never unlocked and the user is never prompted: such a call answers
+// `interactionNotAllowed`.
+class SecretServiceBackend final : public SecretStoreBackend {
+public:
+    struct Options {
+        double timeoutSeconds = 1.0;
+        // The label shown for new items in the user's keyring tools.
+        std::string itemLabelPrefix = "Fenro";
+    };
+
+    SecretServiceBackend();
+    explicit SecretServiceBackend(Options options);
+    ~SecretServiceBackend() override;
+    SecretServiceBackend(const SecretServiceBackend&) = delete;
+    SecretServiceBackend& operator=(const SecretServiceBackend&) = delete;
+
+    // Whether a Secret Service answered the probe (probes on first call).
+    bool isReachable();
+
+    std::expected<SecretBytes, SecretStatus> read(std::string_view service, std::string_view account) override;
+    SecretStatus write(const SecretBytes& bytes, std::string_view service, std::string_view account) override;
+    SecretStatus remove(std::string_view service, std::string_view account) override;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace morvane::platform
