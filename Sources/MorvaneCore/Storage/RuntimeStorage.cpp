@@ -1,5 +1,7 @@
 #include "MorvaneCore/Storage/RuntimeStorage.hpp"
 
+#include "Platform/Host/SystemInfo.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -7,23 +9,18 @@
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
-#include <pwd.h>
 #include <random>
-#include <system_error>
-#include <unistd.h>
 
 namespace morvane {
 namespace {
 
 namespace fs = std::filesystem;
 
-// The executable's own file name. /proc/self/comm is cut to 15 bytes, which would hide the
-// "PackageTests" suffix of our longer test executables, so the full name is read from the link.
+// The executable's own file name, in full (/proc/self/comm is cut to 15 bytes, which would hide
+// the "PackageTests" suffix of our longer test executables).
 std::string executableName() {
-    std::error_code error;
-    fs::path exe = fs::read_symlink("/proc/self/exe", error);
-    if (!error) return exe.filename().string();
-    return program_invocation_short_name ? program_invocation_short_name : "";
+    if (auto exe = platform::SystemInfo::executablePath()) return exe->filename().string();
+    return platform::SystemInfo::processName();
 }
 
 std::optional<std::string> liveEnvironment(const std::string& name) {
@@ -52,30 +49,12 @@ std::string randomUUIDString() {
     return text;
 }
 
-std::string passwordDatabaseHome() {
-    std::array<char, 4096> buffer{};
-    passwd entry{};
-    passwd* found = nullptr;
-    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
-        return found->pw_dir;
-    return {};
-}
-
 } // namespace
 
 bool RuntimeStorage::isTestProcess(std::string_view processName, const EnvironmentLookup& environment) {
     if (processName == "xctest" || processName == "MorvaneTests") return true;
     if (processName.ends_with("PackageTests")) return true;
     return environment && environment("XCTestConfigurationFilePath").has_value();
-}
-
-fs::path RuntimeStorage::userDataDirectory(const EnvironmentLookup& environment) {
-    // Relative values of XDG_DATA_HOME are invalid by the XDG rules and are ignored.
-    if (auto dataHome = environment("XDG_DATA_HOME"); dataHome && fs::path(*dataHome).is_absolute())
-        return fs::path(*dataHome);
-    std::string home = environment("HOME").value_or("");
-    if (home.empty()) home = passwordDatabaseHome();
-    return fs::path(home) / ".local" / "share";
 }
 
 bool RuntimeStorage::isTestProcess() {
@@ -86,12 +65,9 @@ bool RuntimeStorage::isTestProcess() {
 const fs::path& RuntimeStorage::baseDirectory() {
     static const fs::path value = [] {
         if (isTestProcess()) {
-            std::error_code error;
-            fs::path temporary = fs::temp_directory_path(error);
-            if (error) temporary = "/tmp";
-            return temporary / ("FenroTests-" + randomUUIDString());
+            return platform::SystemInfo::temporaryDirectory() / ("FenroTests-" + randomUUIDString());
         }
-        return userDataDirectory(liveEnvironment);
+        return platform::SystemInfo::dataHome();
     }();
     return value;
 }

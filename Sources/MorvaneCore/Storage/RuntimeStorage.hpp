@@ -28,9 +28,6 @@ public:
     // The rules behind isTestProcess(), over a given executable name and environment lookup.
     using EnvironmentLookup = std::function<std::optional<std::string>(const std::string& name)>;
     static bool isTestProcess(std::string_view processName, const EnvironmentLookup& environment);
-
-    // The rules behind baseDirectory() for a normal run, over a given environment lookup.
-    static std::filesystem::path userDataDirectory(const EnvironmentLookup& environment);
 };
 
 } // namespace morvane

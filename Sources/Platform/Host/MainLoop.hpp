@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Platform/Host/Executor.hpp"
+#include "Platform/Host/TimerHandle.hpp"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -14,32 +17,10 @@
 
 namespace morvane::platform {
 
-// A cancellable timer. Copies share one timer; cancel() may be called from any thread, and once it
-// returns on the thread that runs the timer the work will not start again.
-class TimerHandle {
-public:
-    struct State;
-    TimerHandle() = default;
-    explicit TimerHandle(std::shared_ptr<State> state) : state_(std::move(state)) {}
-    void cancel() const;
-    bool isActive() const;
-    explicit operator bool() const { return state_ != nullptr; }
-
-private:
-    std::shared_ptr<State> state_;
-};
-
-struct TimerHandle::State {
-    std::function<void()> work;
-    double interval = 0; // 0: one-shot
-    std::atomic<bool> cancelled{false};
-    std::atomic<bool> fired{false};
-};
-
 // The main thread's FIFO of work and timers. Work posted from any thread runs in order on the
 // thread that drives the loop. The loop is driven either by a host event loop (through a Driver,
 // e.g. Qt's) or by the calls below (tests, headless runs).
-class MainLoop {
+class MainLoop final : public Executor {
 public:
     using Work = std::function<void()>;
 
@@ -60,6 +41,7 @@ public:
 
     // Thread-safe. Runs `work` on the main loop after everything posted before it.
     void post(Work work);
+    void execute(Work work) override { post(std::move(work)); }
     // Thread-safe. Runs `work` once, `delay` seconds from now on the installed clock.
     TimerHandle after(double delaySeconds, Work work);
     // Thread-safe. Runs `work` every `interval` seconds until cancelled.

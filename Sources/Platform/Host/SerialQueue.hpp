@@ -1,8 +1,12 @@
 #pragma once
 
+#include "Platform/Host/Executor.hpp"
+#include "Platform/Host/TimerHandle.hpp"
+
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -11,21 +15,27 @@ namespace morvane::platform {
 
 // One worker thread that runs work in submission order. The thread is named after the label's
 // last 15 bytes (Linux's limit), so "<prefix>.logger" reads as such in a debugger.
-class SerialQueue {
+class SerialQueue final : public Executor {
 public:
     using Work = std::function<void()>;
 
     explicit SerialQueue(std::string label);
-    ~SerialQueue(); // runs what is queued, then joins
+    ~SerialQueue() override; // runs what is queued, then joins
     SerialQueue(const SerialQueue&) = delete;
     SerialQueue& operator=(const SerialQueue&) = delete;
 
     const std::string& label() const { return label_; }
 
     void async(Work work);
+    void execute(Work work) override { async(std::move(work)); }
     // Runs `work` on the queue and waits for it. Called on the queue itself it runs inline, so a
     // nested sync cannot deadlock.
     void sync(const Work& work);
+    // Thread-safe. Runs `work` on this queue once, `delay` seconds from now on the installed clock.
+    TimerHandle after(double delaySeconds, Work work);
+    // Thread-safe. Runs `work` on this queue every `interval` seconds until cancelled or until the
+    // queue is destroyed. A firing that falls due while the previous one still waits is skipped.
+    TimerHandle every(double intervalSeconds, Work work);
     // Waits until everything submitted before this call has run.
     void drain();
     bool isCurrent() const;
@@ -39,6 +49,13 @@ private:
     std::deque<Work> queue_;
     bool stopping_ = false;
     std::thread thread_;
+    // What the timer thread holds of this queue: cleared when the queue goes, so a late firing
+    // finds no queue instead of a destroyed one.
+    struct TimerLink {
+        std::mutex mutex;
+        SerialQueue* queue = nullptr;
+    };
+    std::shared_ptr<TimerLink> timerLink_;
 };
 
 } // namespace morvane::platform

@@ -1,5 +1,12 @@
 #include "Platform/Virtual/VirtualDesktop.hpp"
 
+#include "Platform/Host/Clock.hpp"
+#include "Platform/Virtual/VirtualDisplays.hpp"
+#include "Platform/Virtual/VirtualInputEvents.hpp"
+#include "Platform/Virtual/VirtualPermissions.hpp"
+#include "Platform/Virtual/VirtualWindowServer.hpp"
+#include "Platform/Virtual/VirtualWorkspace.hpp"
+
 #include <algorithm>
 
 namespace morvane::platform {
@@ -31,9 +38,18 @@ VirtualDesktop::~VirtualDesktop() = default;
 void VirtualDesktop::createServices() {
     // Services hold a weak reference to the desktop, so a desktop that is no longer installed and
     // no longer held by a test goes away.
-    //
-    // Displays, workspace, window server, input events and permissions: created here.
-    //
+    const std::weak_ptr<VirtualDesktop> self = weak_from_this();
+    permissionsService_ = std::make_shared<VirtualPermissions>();
+    displaysService_ = std::make_shared<VirtualDisplays>(self);
+    workspaceService_ = std::make_shared<VirtualWorkspace>(self);
+    windowServerService_ = std::make_shared<VirtualWindowServer>(self);
+    inputEventsService_ = std::make_shared<VirtualInputEvents>(self);
+    services_.permissions = permissionsService_;
+    services_.displays = displaysService_;
+    services_.workspace = workspaceService_;
+    services_.windowServer = windowServerService_;
+    services_.inputEvents = inputEventsService_;
+
     // ---- Accessibility, preference domains, pasteboard, screen capture, audio output,
     // ---- brightness and the secret-store back-end are created below this line.
 }
@@ -170,6 +186,9 @@ bool VirtualDesktop::activateApplication(ProcessID pid) {
             changes.push_back({DesktopChange::Kind::applicationUnhidden, pid});
         }
         if (frontmost_ != pid) {
+            if (frontmost_) {
+                changes.push_back({DesktopChange::Kind::applicationDeactivated, *frontmost_});
+            }
             frontmost_ = pid;
             changes.push_back({DesktopChange::Kind::applicationActivated, pid});
         }
@@ -179,6 +198,7 @@ bool VirtualDesktop::activateApplication(ProcessID pid) {
 }
 
 bool VirtualDesktop::setApplicationHidden(ProcessID pid, bool hidden) {
+    std::vector<DesktopChange> changes;
     {
         std::lock_guard lock(mutex_);
         auto it = findBy(applications_, &VirtualApplication::pid, pid);
@@ -189,8 +209,13 @@ bool VirtualDesktop::setApplicationHidden(ProcessID pid, bool hidden) {
             return true;
         }
         it->isHidden = hidden;
+        changes.push_back({hidden ? DesktopChange::Kind::applicationHidden : DesktopChange::Kind::applicationUnhidden, pid});
+        if (hidden && frontmost_ == pid) {
+            frontmost_.reset();
+            changes.push_back({DesktopChange::Kind::applicationDeactivated, pid});
+        }
     }
-    announce({{hidden ? DesktopChange::Kind::applicationHidden : DesktopChange::Kind::applicationUnhidden, pid}});
+    announce(changes);
     return true;
 }
 
@@ -238,12 +263,16 @@ WindowID VirtualDesktop::addWindow(VirtualWindow window) {
             window.id = nextWindow_++;
         }
         nextWindow_ = std::max(nextWindow_, window.id + 1);
-        auto position = std::find_if(windows_.begin(), windows_.end(),
-                                     [&](const VirtualWindow& other) { return other.layer <= window.layer; });
-        windows_.insert(position, window);
+        insertByLayer(window);
     }
     announce({{DesktopChange::Kind::windowCreated, window.ownerPid, window.id}});
     return window.id;
+}
+
+void VirtualDesktop::insertByLayer(VirtualWindow window) {
+    auto position = std::find_if(windows_.begin(), windows_.end(),
+                                 [&](const VirtualWindow& other) { return other.layer <= window.layer; });
+    windows_.insert(position, std::move(window));
 }
 
 bool VirtualDesktop::removeWindow(WindowID id) {
@@ -296,9 +325,7 @@ bool VirtualDesktop::updateWindow(WindowID id, const std::function<void(VirtualW
         if (after.layer != before.layer) {
             // A new level re-sorts the window to the front of that level.
             windows_.erase(it);
-            auto position = std::find_if(windows_.begin(), windows_.end(),
-                                         [&](const VirtualWindow& other) { return other.layer <= after.layer; });
-            windows_.insert(position, after);
+            insertByLayer(after);
             add(DesktopChange::Kind::windowOrderChanged);
         }
     }
@@ -317,9 +344,7 @@ bool VirtualDesktop::orderWindowFront(WindowID id) {
         VirtualWindow window = *it;
         owner = window.ownerPid;
         windows_.erase(it);
-        auto position = std::find_if(windows_.begin(), windows_.end(),
-                                     [&](const VirtualWindow& other) { return other.layer <= window.layer; });
-        windows_.insert(position, window);
+        insertByLayer(window);
     }
     announce({{DesktopChange::Kind::windowOrderChanged, owner, id}});
     return true;
@@ -367,7 +392,7 @@ std::optional<VirtualWindow> VirtualDesktop::window(WindowID id) const {
 }
 
 bool VirtualDesktop::isOnScreenLocked(const VirtualWindow& window) const {
-    if (window.isMinimized || window.alpha <= 0) {
+    if (window.isMinimized || !window.isVisible || window.alpha <= 0) {
         return false;
     }
     auto app = findBy(applications_, &VirtualApplication::pid, window.ownerPid);
@@ -419,6 +444,171 @@ Point VirtualDesktop::pointer() const {
 void VirtualDesktop::setPointer(Point location) {
     std::lock_guard lock(mutex_);
     pointer_ = location;
+}
+
+// ---- Installed applications and addresses ----------------------------------------------------
+
+void VirtualDesktop::installApplication(VirtualApplication application) {
+    std::lock_guard lock(mutex_);
+    application.pid = 0;
+    installed_.push_back(std::move(application));
+}
+
+std::optional<VirtualApplication> VirtualDesktop::installedApplication(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    for (const auto& application : installed_) {
+        if (!key.empty() && (application.bundleIdentifier == key || application.bundlePath == key)) {
+            return application;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<ProcessID> VirtualDesktop::launchApplication(const std::string& key) {
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& application : applications_) {
+            if (!application.isTerminated && !key.empty() &&
+                (application.bundleIdentifier == key || application.bundlePath == key)) {
+                return application.pid;
+            }
+        }
+    }
+    auto installed = installedApplication(key);
+    if (!installed) {
+        return std::nullopt;
+    }
+    installed->launchDate = platform::clock().wall();
+    return addApplication(*installed);
+}
+
+void VirtualDesktop::recordOpenedURL(const std::string& url, std::optional<ProcessID> handler) {
+    std::lock_guard lock(mutex_);
+    openedURLs_.push_back(url);
+    if (handler) {
+        receivedURLs_[*handler].push_back(url);
+    }
+}
+
+std::vector<std::string> VirtualDesktop::openedURLs() const {
+    std::lock_guard lock(mutex_);
+    return openedURLs_;
+}
+
+std::vector<std::string> VirtualDesktop::receivedURLs(ProcessID pid) const {
+    std::lock_guard lock(mutex_);
+    auto it = receivedURLs_.find(pid);
+    return it == receivedURLs_.end() ? std::vector<std::string>{} : it->second;
+}
+
+std::optional<VirtualApplication> VirtualDesktop::handlerForScheme(const std::string& scheme) const {
+    std::lock_guard lock(mutex_);
+    auto opens = [&](const VirtualApplication& application) {
+        return std::find(application.urlSchemes.begin(), application.urlSchemes.end(), scheme) != application.urlSchemes.end();
+    };
+    for (const auto& application : applications_) {
+        if (!application.isTerminated && opens(application)) {
+            return application;
+        }
+    }
+    for (const auto& application : installed_) {
+        if (opens(application)) {
+            return application;
+        }
+    }
+    return std::nullopt;
+}
+
+// ---- System states --------------------------------------------------------------------------
+
+void VirtualDesktop::simulateSleep() { announce({{DesktopChange::Kind::systemWillSleep}}); }
+
+void VirtualDesktop::simulateWake() { announce({{DesktopChange::Kind::systemDidWake}}); }
+
+void VirtualDesktop::setScreensAsleep(bool asleep) {
+    announce({{asleep ? DesktopChange::Kind::screensDidSleep : DesktopChange::Kind::screensDidWake}});
+}
+
+void VirtualDesktop::setScreenLocked(bool locked) {
+    announce({{locked ? DesktopChange::Kind::screenLocked : DesktopChange::Kind::screenUnlocked}});
+}
+
+void VirtualDesktop::setSessionActive(bool active) {
+    announce({{active ? DesktopChange::Kind::sessionDidBecomeActive : DesktopChange::Kind::sessionDidResignActive}});
+}
+
+// ---- Input ----------------------------------------------------------------------------------
+
+void VirtualDesktop::inject(InputEvent event) { inputEventsService_->injectHardwareEvent(std::move(event)); }
+
+void VirtualDesktop::deliver(ProcessID pid, const InputEvent& event) {
+    std::vector<std::shared_ptr<EventHandler>> handlers;
+    {
+        std::lock_guard lock(mutex_);
+        auto app = findBy(applications_, &VirtualApplication::pid, pid);
+        if (app == applications_.end() || app->isTerminated) {
+            systemReceived_.push_back(event);
+            handlers = systemHandlers_;
+        } else {
+            receivedEvents_[pid].push_back(event);
+            if (auto it = eventHandlers_.find(pid); it != eventHandlers_.end()) {
+                handlers = it->second;
+            }
+        }
+    }
+    for (const auto& handler : handlers) {
+        (*handler)(*this, event);
+    }
+}
+
+std::vector<InputEvent> VirtualDesktop::receivedEvents(ProcessID pid) const {
+    std::lock_guard lock(mutex_);
+    auto it = receivedEvents_.find(pid);
+    return it == receivedEvents_.end() ? std::vector<InputEvent>{} : it->second;
+}
+
+void VirtualDesktop::clearReceivedEvents() {
+    std::lock_guard lock(mutex_);
+    receivedEvents_.clear();
+    systemReceived_.clear();
+}
+
+std::vector<InputEvent> VirtualDesktop::systemReceivedEvents() const {
+    std::lock_guard lock(mutex_);
+    return systemReceived_;
+}
+
+void VirtualDesktop::addEventHandler(ProcessID pid, EventHandler handler) {
+    std::lock_guard lock(mutex_);
+    eventHandlers_[pid].push_back(std::make_shared<EventHandler>(std::move(handler)));
+}
+
+void VirtualDesktop::addCloseWindowShortcut(ProcessID pid, std::uint16_t keyCode, EventFlags flags) {
+    constexpr EventFlags modifiers = EventFlag::shift | EventFlag::control | EventFlag::alternate | EventFlag::command;
+    addEventHandler(pid, [pid, keyCode, flags](VirtualDesktop& desktop, const InputEvent& event) {
+        if (event.type != InputEventType::keyDown || event.keyCode() != keyCode ||
+            (event.flags & modifiers) != (flags & modifiers)) {
+            return;
+        }
+        if (auto app = desktop.application(pid); app && app->focusedWindow != 0) {
+            desktop.removeWindow(app->focusedWindow);
+        }
+    });
+}
+
+void VirtualDesktop::addSystemEventHandler(EventHandler handler) {
+    std::lock_guard lock(mutex_);
+    systemHandlers_.push_back(std::make_shared<EventHandler>(std::move(handler)));
+}
+
+void VirtualDesktop::addScenarioExtension(ScenarioExtension extension) {
+    std::lock_guard lock(mutex_);
+    scenarioExtensions_.push_back(std::move(extension));
+}
+
+std::vector<ScenarioExtension> VirtualDesktop::scenarioExtensions() const {
+    std::lock_guard lock(mutex_);
+    return scenarioExtensions_;
 }
 
 } // namespace morvane::platform

@@ -1,16 +1,37 @@
 #pragma once
 
+#include "Platform/InputEvent.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/Virtual/VirtualModel.hpp"
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <cstdint>
+#include <expected>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace morvane::platform {
+
+class VirtualDisplays;
+class VirtualWorkspace;
+class VirtualWindowServer;
+class VirtualInputEvents;
+class VirtualPermissions;
+class VirtualDesktop;
+
+// A scenario section another service reads (element trees, preference domains). The loader calls
+// `application` for every application entry after the application and its windows exist, and
+// `scenario` once at the end with the whole document.
+struct ScenarioExtension {
+    std::function<std::expected<void, std::string>(const nlohmann::json& application, ProcessID pid, VirtualDesktop&)> application;
+    std::function<std::expected<void, std::string>(const nlohmann::json& scenario, VirtualDesktop&)> scenario;
+};
 
 // What changed in the virtual model. Services turn these into the announcements their callers
 // expect (workspace notifications, accessibility observers, screen-parameter changes).
@@ -19,6 +40,7 @@ struct DesktopChange {
         applicationLaunched,
         applicationTerminated,
         applicationActivated,
+        applicationDeactivated,
         applicationHidden,
         applicationUnhidden,
         windowCreated,
@@ -32,6 +54,14 @@ struct DesktopChange {
         focusedWindowChanged,
         displaysChanged,
         activeSpaceChanged,
+        systemWillSleep,
+        systemDidWake,
+        screensDidSleep,
+        screensDidWake,
+        screenLocked,
+        screenUnlocked,
+        sessionDidResignActive,
+        sessionDidBecomeActive,
     };
     Kind kind;
     ProcessID pid = 0;
@@ -47,6 +77,8 @@ class VirtualDesktop : public std::enable_shared_from_this<VirtualDesktop> {
 public:
     using ChangeObserver = std::function<void(const DesktopChange&)>;
     using ObserverID = std::uint64_t;
+    // How a virtual application reacts to an event it received.
+    using EventHandler = std::function<void(VirtualDesktop&, const InputEvent&)>;
 
     // A desktop with no displays, no applications and the own process (Fenro) at `ownPid`.
     static std::shared_ptr<VirtualDesktop> create(ProcessID ownPid = 500);
@@ -60,6 +92,15 @@ public:
     void install() const;
 
     ProcessID ownPid() const { return ownPid_; }
+    // The process that sends the system's own distributed notifications (screen lock).
+    static constexpr ProcessID systemPid = 88;
+
+    // The virtual services with their test controls.
+    const std::shared_ptr<VirtualDisplays>& virtualDisplays() const { return displaysService_; }
+    const std::shared_ptr<VirtualWorkspace>& virtualWorkspace() const { return workspaceService_; }
+    const std::shared_ptr<VirtualWindowServer>& virtualWindowServer() const { return windowServerService_; }
+    const std::shared_ptr<VirtualInputEvents>& virtualInputEvents() const { return inputEventsService_; }
+    const std::shared_ptr<VirtualPermissions>& virtualPermissions() const { return permissionsService_; }
 
     // Displays. The first display added is the main display, its bounds' origin is (0, 0).
     DisplayID addDisplay(VirtualDisplay display);
@@ -77,6 +118,19 @@ public:
     std::optional<VirtualApplication> application(ProcessID pid) const;
     std::optional<VirtualApplication> application(const std::string& bundleIdentifier) const;
     std::optional<ProcessID> frontmostPid() const;
+
+    // Installed applications that can be launched (by bundle identifier or bundle path).
+    void installApplication(VirtualApplication application);
+    std::optional<VirtualApplication> installedApplication(const std::string& bundleIdentifierOrPath) const;
+    // Launches an installed application (or finds it running); nothing when it is not installed.
+    std::optional<ProcessID> launchApplication(const std::string& bundleIdentifierOrPath);
+
+    // Addresses opened through the workspace, in order, and the ones each application received.
+    void recordOpenedURL(const std::string& url, std::optional<ProcessID> handler);
+    std::vector<std::string> openedURLs() const;
+    std::vector<std::string> receivedURLs(ProcessID pid) const;
+    // The running application, else the installed one, that opens the scheme.
+    std::optional<VirtualApplication> handlerForScheme(const std::string& scheme) const;
 
     // Windows, front to back: higher layers first, then most recently ordered front.
     // Adding puts the window at the front of its layer; an id of 0 picks the next free id.
@@ -104,14 +158,43 @@ public:
     Point pointer() const;
     void setPointer(Point location);
 
+    // System states that the workspace announces.
+    void simulateSleep();
+    void simulateWake();
+    void setScreensAsleep(bool asleep);
+    void setScreenLocked(bool locked);
+    void setSessionActive(bool active);
+
+    // Input. Injects an event from a hardware device: it passes the taps and reaches the
+    // application under the pointer (mouse) or the frontmost application (keyboard).
+    void inject(InputEvent event);
+    // Hands an event to the application: it keeps it and its handlers react. Called by the input
+    // pipeline at the end; tests may call it to model input that bypasses the taps.
+    void deliver(ProcessID pid, const InputEvent& event);
+    std::vector<InputEvent> receivedEvents(ProcessID pid) const;
+    void clearReceivedEvents();
+    // Events that reached the system itself (system-defined keys, clicks on no window).
+    std::vector<InputEvent> systemReceivedEvents() const;
+    void addEventHandler(ProcessID pid, EventHandler handler);
+    // A key chord of the application that closes its focused window (as a real application's
+    // close shortcut does). Matches on the modifier keys in `flags` exactly.
+    void addCloseWindowShortcut(ProcessID pid, std::uint16_t keyCode, EventFlags flags);
+    // Handlers for events that reach the system itself.
+    void addSystemEventHandler(EventHandler handler);
+
     ObserverID observeChanges(ChangeObserver observer);
     void removeChangeObserver(ObserverID id);
+
+    // Extra scenario sections read by services created with the desktop.
+    void addScenarioExtension(ScenarioExtension extension);
+    std::vector<ScenarioExtension> scenarioExtensions() const;
 
 private:
     explicit VirtualDesktop(ProcessID ownPid);
     void createServices();
     void announce(const std::vector<DesktopChange>& changes) const;
     bool isOnScreenLocked(const VirtualWindow& window) const;
+    void insertByLayer(VirtualWindow window);
 
     struct Observer {
         ObserverID id;
@@ -120,6 +203,11 @@ private:
 
     const ProcessID ownPid_;
     Services services_;
+    std::shared_ptr<VirtualDisplays> displaysService_;
+    std::shared_ptr<VirtualWorkspace> workspaceService_;
+    std::shared_ptr<VirtualWindowServer> windowServerService_;
+    std::shared_ptr<VirtualInputEvents> inputEventsService_;
+    std::shared_ptr<VirtualPermissions> permissionsService_;
 
     mutable std::mutex mutex_;
     std::vector<VirtualDisplay> displays_;
@@ -133,6 +221,14 @@ private:
     DisplayID nextDisplay_ = 1;
     std::vector<Observer> observers_;
     ObserverID nextObserver_ = 1;
+    std::vector<VirtualApplication> installed_;
+    std::vector<std::string> openedURLs_;
+    std::map<ProcessID, std::vector<std::string>> receivedURLs_;
+    std::map<ProcessID, std::vector<InputEvent>> receivedEvents_;
+    std::vector<InputEvent> systemReceived_;
+    std::map<ProcessID, std::vector<std::shared_ptr<EventHandler>>> eventHandlers_;
+    std::vector<std::shared_ptr<EventHandler>> systemHandlers_;
+    std::vector<ScenarioExtension> scenarioExtensions_;
 };
 
 } // namespace morvane::platform

@@ -2,6 +2,7 @@
 
 #include "Platform/Geometry.hpp"
 #include "Platform/Identifiers.hpp"
+#include "Platform/Workspace.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -28,8 +29,6 @@ struct VirtualDisplay {
     bool operator==(const VirtualDisplay&) const = default;
 };
 
-enum class ActivationPolicy { regular, accessory, prohibited };
-
 struct VirtualApplication {
     ProcessID pid = 0;
     std::string bundleIdentifier;
@@ -44,6 +43,8 @@ struct VirtualApplication {
     bool isTerminated = false;
     // The window that has keyboard focus inside the application.
     WindowID focusedWindow = 0;
+    // Address schemes the application opens ("https", "morvane").
+    std::vector<std::string> urlSchemes;
     bool operator==(const VirtualApplication&) const = default;
 };
 
@@ -63,6 +64,12 @@ struct VirtualWindow {
     std::uint32_t colour = 0xFFFFFFFF;
     std::int64_t memoryUsage = 0;
     int sharingState = 1;
+    // False while the window is ordered out.
+    bool isVisible = true;
+    // Pointer events pass through the window to the one behind it.
+    bool ignoresMouseEvents = false;
+    // The owner's own name for the window.
+    std::string identifier;
     bool operator==(const VirtualWindow&) const = default;
 };
 

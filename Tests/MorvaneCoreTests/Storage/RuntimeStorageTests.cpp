@@ -1,4 +1,5 @@
 #include "MorvaneCore/Storage/RuntimeStorage.hpp"
+#include "Platform/Host/SystemInfo.hpp"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +50,7 @@ TEST(RuntimeStorageTest, TestProcessRules) {
 TEST(RuntimeStorageTest, ThisTestExecutableIsATestProcessWithAPrivateStableBaseDirectory) {
     ASSERT_TRUE(RuntimeStorage::isTestProcess());
     const fs::path& base = RuntimeStorage::baseDirectory();
-    EXPECT_EQ(base.parent_path(), fs::temp_directory_path());
+    EXPECT_EQ(base.parent_path(), morvane::platform::SystemInfo::temporaryDirectory());
     EXPECT_TRUE(std::regex_match(base.filename().string(),
                                  std::regex("FenroTests-[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}")))
         << base;
@@ -57,13 +58,3 @@ TEST(RuntimeStorageTest, ThisTestExecutableIsATestProcessWithAPrivateStableBaseD
     EXPECT_EQ(RuntimeStorage::baseDirectory(), base);
 }
 
-TEST(RuntimeStorageTest, NormalRunUsesTheUserDataDirectory) {
-    EXPECT_EQ(RuntimeStorage::userDataDirectory(environmentOf({{"XDG_DATA_HOME", "/data/me"}, {"HOME", "/home/me"}})),
-              fs::path("/data/me"));
-    // A relative XDG_DATA_HOME is invalid and falls back to the default under the home folder.
-    EXPECT_EQ(RuntimeStorage::userDataDirectory(environmentOf({{"XDG_DATA_HOME", "rel/dir"}, {"HOME", "/home/me"}})),
-              fs::path("/home/me/.local/share"));
-    EXPECT_EQ(RuntimeStorage::userDataDirectory(environmentOf({{"XDG_DATA_HOME", ""}, {"HOME", "/home/me"}})),
-              fs::path("/home/me/.local/share"));
-    EXPECT_EQ(RuntimeStorage::userDataDirectory(environmentOf({{"HOME", "/home/me"}})), fs::path("/home/me/.local/share"));
-}

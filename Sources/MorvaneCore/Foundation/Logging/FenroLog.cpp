@@ -1,14 +1,90 @@
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 
-#include <cstdio>
+#include "MorvaneCore/Foundation/Logging/FenroLogState.hpp"
+#include "MorvaneCore/Foundation/Logging/LogDateFormat.hpp"
+#include "Platform/Host/Clock.hpp"
+
+#include <fmt/format.h>
 
 namespace morvane {
+namespace {
 
-// Placeholder writer until the ring, the system log and the daily file are in place.
-void FenroLog::log(Level level, std::string_view category, std::string_view message) {
-    static const char* names[] = {"DEBUG", "INFO ", "WARN ", "ERROR", "FAULT"};
-    std::fprintf(stderr, "[%s] [%.*s] %.*s\n", names[static_cast<int>(level)], static_cast<int>(category.size()),
-                 category.data(), static_cast<int>(message.size()), message.data());
+constexpr std::string_view kLevelNames[] = {"DEBUG", "INFO ", "WARN ", "ERROR", "FAULT"};
+constexpr std::string_view kLevelMarks[] = {"\u00B7", "\u2192", "\u26A0", "\u2717", "\u274C"};
+
+} // namespace
+
+std::optional<FenroLog::Level> FenroLog::level(int rawValue) {
+    if (rawValue < 0 || rawValue > 4) return std::nullopt;
+    return static_cast<Level>(rawValue);
+}
+
+std::string_view FenroLog::levelName(Level level) { return kLevelNames[static_cast<int>(level)]; }
+std::string_view FenroLog::levelMark(Level level) { return kLevelMarks[static_cast<int>(level)]; }
+
+std::string FenroLog::formatLine(Level level, std::string_view category, std::string_view message, double wallSeconds) {
+    return fmt::format("{} [{}] [{}] {} {}", LogDateFormat::lineTime(wallSeconds), levelName(level), category,
+                       levelMark(level), message);
+}
+
+void FenroLog::write(Level level, std::string_view category, std::string_view message, bool mirrorToSystemLog,
+                     bool recordInFlightRecorder) {
+    auto& state = fenroLogState();
+    std::string line = formatLine(level, category, message, platform::clock().wall());
+    bool toFile = static_cast<int>(level) >= static_cast<int>(state.minimumFileLevel.load(std::memory_order_relaxed));
+    if (recordInFlightRecorder) state.flightRecorder.append(toFile ? line : std::move(line));
+    if (!toFile && !mirrorToSystemLog) return;
+    // The system log is written on the file queue too: its socket can block when the log daemon
+    // falls behind, and no caller may wait for that.
+    std::string mirrored = mirrorToSystemLog ? std::string(message) : std::string();
+    std::string cat = mirrorToSystemLog ? std::string(category) : std::string();
+    state.onFileQueue([&state, level, toFile, mirrorToSystemLog, line = std::move(line), cat = std::move(cat),
+                       mirrored = std::move(mirrored)]() mutable {
+        if (mirrorToSystemLog && state.systemLogMirror) state.systemLogMirror(level, cat, mirrored);
+        if (toFile) {
+            line += '\n';
+            state.fileWriter.append(currentFileURL(), line);
+        }
+    });
+}
+
+FenroLog::Level FenroLog::minimumFileLevel() { return fenroLogState().minimumFileLevel.load(); }
+void FenroLog::setMinimumFileLevel(Level level) { fenroLogState().minimumFileLevel.store(level); }
+
+std::vector<std::string> FenroLog::snapshotFlightRecorder(int limit) {
+    if (limit < 1) return {};
+    return fenroLogState().flightRecorder.snapshot(limit);
+}
+
+void FenroLog::clearFlightRecorder() { fenroLogState().flightRecorder.clear(); }
+
+void FenroLog::appendToFlightRecorder(std::string line) { fenroLogState().flightRecorder.append(std::move(line)); }
+
+void FenroLog::enqueueFileLine(std::string line) {
+    auto& state = fenroLogState();
+    state.onFileQueue([&state, line = std::move(line)]() mutable {
+        line += '\n';
+        state.fileWriter.append(currentFileURL(), line);
+    });
+}
+
+std::filesystem::path FenroLog::logDirectory() { return fenroLogState().logDirectory; }
+
+std::string FenroLog::logFileName(double wallSeconds) {
+    return fmt::format("{}_{}_{}.log", hardwareModelIdentifier(), machineIdentifier(),
+                       LogDateFormat::fileDate(wallSeconds));
+}
+
+std::filesystem::path FenroLog::currentFileURL() { return logDirectory() / logFileName(platform::clock().wall()); }
+
+void FenroLog::flush() {
+    auto& state = fenroLogState();
+    state.fileQueue.sync([&state] { state.fileWriter.synchronize(); });
+}
+
+void FenroLog::closeLogFile() {
+    auto& state = fenroLogState();
+    state.fileQueue.sync([&state] { state.fileWriter.close(); });
 }
 
 } // namespace morvane

@@ -1,0 +1,107 @@
+#include "MorvaneCore/Actions/ActionExecutionRequest.hpp"
+
+#include <atomic>
+
+namespace morvane {
+namespace {
+
+ActionExecutionRequest::PermitID nextPermitID() {
+    static std::atomic<ActionExecutionRequest::PermitID> counter{0};
+    return ++counter;
+}
+
+} // namespace
+
+ActionExecutionRequest::ActionExecutionRequest(std::optional<double> issuedAt, std::optional<std::uint32_t> expectedWindowID,
+                                               Validity validity)
+    : issuedAt(issuedAt), expectedWindowID(expectedWindowID), validity_(std::move(validity)) {}
+
+std::shared_ptr<ActionExecutionRequest> ActionExecutionRequest::make(std::optional<double> issuedAt,
+                                                                     std::optional<std::uint32_t> expectedWindowID,
+                                                                     Validity validity) {
+    return std::shared_ptr<ActionExecutionRequest>(new ActionExecutionRequest(issuedAt, expectedWindowID, std::move(validity)));
+}
+
+bool ActionExecutionRequest::bind() {
+    std::lock_guard lock(mutex_);
+    if (state_ != State::created) return false;
+    state_ = State::queued;
+    return true;
+}
+
+std::optional<ActionExecutionResult> ActionExecutionRequest::cancellationResult() {
+    {
+        std::lock_guard lock(mutex_);
+        if (isOver()) return ActionExecutionResult::cancelled();
+        if (state_ == State::begun) return std::nullopt;
+    }
+    const bool valid = validity_ ? validity_() : true;
+    std::lock_guard lock(mutex_);
+    if (isOver()) return ActionExecutionResult::cancelled();
+    if (state_ == State::begun || valid) return std::nullopt;
+    state_ = State::cancelled;
+    return ActionExecutionResult::cancelled();
+}
+
+std::shared_ptr<ActionExecutionPermit> ActionExecutionRequest::claim() {
+    if (cancellationResult()) return nullptr;
+    std::lock_guard lock(mutex_);
+    if (state_ != State::queued) return nullptr;
+    owner_ = nextPermitID();
+    state_ = State::claimed;
+    return std::make_shared<ActionExecutionPermit>(shared_from_this(), owner_);
+}
+
+bool ActionExecutionRequest::beginClaimed(PermitID permitID, bool allowRepeat) {
+    {
+        std::lock_guard lock(mutex_);
+        if (state_ == State::begun) return allowRepeat && owner_ == permitID;
+        if (state_ != State::claimed || owner_ != permitID) return false;
+    }
+    const bool valid = validity_ ? validity_() : true;
+    std::lock_guard lock(mutex_);
+    if (state_ == State::begun) return allowRepeat && owner_ == permitID;
+    if (state_ != State::claimed || owner_ != permitID) return false;
+    if (!valid) {
+        state_ = State::cancelled;
+        return false;
+    }
+    state_ = State::begun;
+    began_ = true;
+    return true;
+}
+
+bool ActionExecutionRequest::cancel() {
+    std::lock_guard lock(mutex_);
+    stopIntent_ = true;
+    switch (state_) {
+    case State::created:
+    case State::queued:
+    case State::claimed: state_ = State::cancelled; return true;
+    case State::cancelled: return true;
+    case State::begun:
+    case State::finished: return false;
+    }
+    return false;
+}
+
+bool ActionExecutionRequest::hasBegun() const {
+    std::lock_guard lock(mutex_);
+    return began_;
+}
+
+bool ActionExecutionRequest::shouldStop() const {
+    std::lock_guard lock(mutex_);
+    return stopIntent_ || isOver();
+}
+
+void ActionExecutionRequest::finishThenForward(const ActionExecutionResult& result,
+                                               const std::function<void(const ActionExecutionResult&)>& forward) {
+    {
+        std::lock_guard lock(mutex_);
+        state_ = State::finished;
+    }
+    if (forward) forward(result);
+}
+
+} // namespace morvane

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
+#include "MorvaneCore/Foundation/Logging/FlightRecorder.hpp"
+#include "MorvaneCore/Foundation/Logging/LogFileWriter.hpp"
+#include "Platform/Host/SerialQueue.hpp"
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace morvane {
+
+// The logger's process-wide state, shared by the files that implement FenroLog. Created on first
+// use, never torn down.
+struct FenroLogState {
+    using SystemLogMirror = std::function<void(FenroLog::Level, std::string_view category, std::string_view message)>;
+
+    FenroLogState();
+
+    const bool isTestProcess;
+    const std::filesystem::path logDirectory;
+    FlightRecorder flightRecorder;
+    std::atomic<FenroLog::Level> minimumFileLevel{FenroLog::Level::info};
+    SystemLogMirror systemLogMirror;
+    // Touched only on fileQueue.
+    LogFileWriter fileWriter;
+    platform::SerialQueue fileQueue;
+
+    // Runs `work` on the file queue: asynchronously, or synchronously in a test process.
+    void onFileQueue(std::function<void()> work);
+};
+
+FenroLogState& fenroLogState();
+
+// The heavy and light rules that frame reports, headers and snapshots.
+std::string heavyRule(); // 59 × "═"
+std::string lightRule(); // 57 × "─"
+
+} // namespace morvane

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The signal-handling half of the crash guard: plain functions over static storage, so that the
+// handler itself needs no allocation, no locks and no buffered I/O.
+extern "C" {
+
+// Stores the file the signal handler appends its report to. A null or empty path, or one longer than
+// 1023 bytes, clears it and disables signal reports (never a truncated path).
+void MVCrashGuardSetLogPath(const char* path);
+
+// Whether a report path is set (for callers that want to know reports are on).
+bool MVCrashGuardHasLogPath(void);
+
+// Installs the fatal-signal handler for SIGABRT, SIGSEGV, SIGBUS, SIGILL, SIGTRAP and SIGFPE, and
+// captures one backtrace first so that the unwinder is loaded before any crash needs it.
+void MVCrashGuardInstallFatalSignalHandlers(void);
+
+// Writes one signal report to `fd`: a header line with the signal, its code and the fault address,
+// the symbolised frames (at most 64), and an end line. Only async-signal-safe calls. Returns 0, or
+// -1 when `fd` is negative.
+int MVCrashGuardWriteReportToFD(int fd, int signalNumber, int signalCode, std::uintptr_t faultAddress,
+                                void* const* frames, int frameCount);
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "Platform/AccessibilityElement.hpp"
+#include "Platform/AccessibilityError.hpp"
+#include "Platform/AccessibilityValue.hpp"
+#include "Platform/Geometry.hpp"
+#include "Platform/Identifiers.hpp"
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace morvane::platform {
+
+template <typename T>
+using AccessibilityResult = std::expected<T, AccessibilityError>;
+
+// Receives the notifications one application posts about its elements. Notifications are
+// delivered on the main loop, for as long as someone holds the observer.
+class AccessibilityObserver {
+public:
+    // (the element the notification is about, the notification name)
+    using Callback = std::function<void(const AccessibilityElement& element, const std::string& notification)>;
+
+    virtual ~AccessibilityObserver() = default;
+    virtual ProcessID pid() const = 0;
+    // Registering on the application element receives the notification for every element of the
+    // application; on another element, only for that element. Both are messages to the
+    // application and can time out like any other.
+    virtual AccessibilityError addNotification(const AccessibilityElement& element, std::string_view notification) = 0;
+    virtual AccessibilityError removeNotification(const AccessibilityElement& element, std::string_view notification) = 0;
+};
+
+// Other applications' interface elements: reading and writing their attributes, performing their
+// actions and observing their notifications. Every call except `processIdentifier` and
+// `setMessagingTimeout` is a message to the application that owns the element: it blocks the
+// calling thread until the application answers or the element's messaging time-out expires
+// (`cannotComplete`). Any thread may call.
+class Accessibility {
+public:
+    virtual ~Accessibility() = default;
+
+    static AccessibilityElement systemWideElement() { return AccessibilityElement::systemWide(); }
+    static AccessibilityElement applicationElement(ProcessID pid) { return AccessibilityElement::application(pid); }
+
+    virtual AccessibilityResult<ProcessID> processIdentifier(const AccessibilityElement& element) = 0;
+    // Sticky: applies to every later message sent to this element. 0 returns the element to the
+    // global time-out; on the system-wide element it sets the global time-out (0 restores the
+    // default). A negative time-out is an illegal argument.
+    virtual AccessibilityError setMessagingTimeout(const AccessibilityElement& element, double seconds) = 0;
+
+    virtual AccessibilityResult<std::vector<std::string>> attributeNames(const AccessibilityElement& element) = 0;
+    virtual AccessibilityResult<AccessibilityValue> attributeValue(const AccessibilityElement& element,
+                                                                   std::string_view attribute) = 0;
+    // One message for all names. Each entry is the attribute's value or an error value carrying why
+    // it has none. With `stopOnError` the first failing attribute fails the whole call instead.
+    virtual AccessibilityResult<std::vector<AccessibilityValue>> attributeValues(
+        const AccessibilityElement& element, const std::vector<std::string>& attributes, bool stopOnError) = 0;
+    virtual AccessibilityResult<bool> isAttributeSettable(const AccessibilityElement& element,
+                                                          std::string_view attribute) = 0;
+    virtual AccessibilityError setAttributeValue(const AccessibilityElement& element, std::string_view attribute,
+                                                 const AccessibilityValue& value) = 0;
+
+    virtual AccessibilityResult<std::vector<std::string>> actionNames(const AccessibilityElement& element) = 0;
+    virtual AccessibilityError performAction(const AccessibilityElement& element, std::string_view action) = 0;
+
+    // The deepest element at a point (window-server coordinates): of any application when asked
+    // of the system-wide element, else of the element's application.
+    virtual AccessibilityResult<AccessibilityElement> elementAtPosition(const AccessibilityElement& element,
+                                                                        Point point) = 0;
+    // The window-server window number of a window element (or of an element inside a window).
+    virtual AccessibilityResult<WindowID> windowNumber(const AccessibilityElement& element) = 0;
+
+    virtual AccessibilityResult<std::shared_ptr<AccessibilityObserver>> createObserver(
+        ProcessID pid, AccessibilityObserver::Callback callback) = 0;
+};
+
+} // namespace morvane::platform

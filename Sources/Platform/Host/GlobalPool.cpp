@@ -1,0 +1,67 @@
+#include "Platform/Host/GlobalPool.hpp"
+
+#include <algorithm>
+#include <pthread.h>
+
+namespace morvane::platform {
+namespace {
+thread_local const GlobalPool* currentPool = nullptr;
+}
+
+GlobalPool& GlobalPool::userInitiated() {
+    static GlobalPool* pool = [] {
+        std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+        return new GlobalPool("fenro.user-initiated", std::clamp<std::size_t>(cores, 4, 8));
+    }();
+    return *pool;
+}
+
+GlobalPool::GlobalPool(std::string label, std::size_t threadCount) : label_(std::move(label)) {
+    threadCount = std::max<std::size_t>(threadCount, 1);
+    std::string name = label_.size() > 15 ? label_.substr(label_.size() - 15) : label_;
+    threads_.reserve(threadCount);
+    for (std::size_t i = 0; i < threadCount; ++i) {
+        threads_.emplace_back([this] { loop(); });
+        pthread_setname_np(threads_.back().native_handle(), name.c_str());
+    }
+}
+
+GlobalPool::~GlobalPool() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    cv_.notify_all();
+    for (auto& thread : threads_) {
+        if (thread.get_id() == std::this_thread::get_id()) thread.detach();
+        else thread.join();
+    }
+}
+
+void GlobalPool::async(Work work) {
+    if (!work) return;
+    {
+        std::lock_guard lock(mutex_);
+        queue_.push_back(std::move(work));
+    }
+    cv_.notify_one();
+}
+
+bool GlobalPool::isCurrent() const { return currentPool == this; }
+
+void GlobalPool::loop() {
+    currentPool = this;
+    for (;;) {
+        Work work;
+        {
+            std::unique_lock lock(mutex_);
+            cv_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            if (queue_.empty()) return;
+            work = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        work();
+    }
+}
+
+} // namespace morvane::platform

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "Platform/Host/Executor.hpp"
+#include "Platform/Host/PosixError.hpp"
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace morvane::platform {
+
+// One child process to run. The program gets `arguments` as its argument vector; nothing passes
+// through a shell unless `executable` is a shell the caller chose to run.
+struct ProcessRequest {
+    // An absolute or relative path, or a bare name looked up on the PATH of the child's
+    // environment (the parent's when the environment is inherited).
+    std::filesystem::path executable;
+    std::vector<std::string> arguments; // argv[1...]; argv[0] is the executable as given
+    std::optional<std::filesystem::path> workingDirectory;
+    // None inherits this process's environment; a map is the child's whole environment.
+    std::optional<std::map<std::string, std::string>> environment;
+    // None connects standard input to /dev/null; bytes are written to it, then it is closed.
+    std::optional<std::string> standardInput;
+    // Past this, output is read and dropped, so the child never blocks on a full pipe.
+    std::size_t maxOutputBytes = 1u << 20;
+    // Real seconds; 0 waits for as long as it takes. On expiry the child's whole process group gets
+    // SIGTERM, and SIGKILL `terminationGraceSeconds` later if any of it is still there.
+    double timeoutSeconds = 0;
+    double terminationGraceSeconds = 2.0;
+
+    // A minimal environment that depends on nothing the user set: PATH, HOME and LANG=C.UTF-8.
+    static std::map<std::string, std::string> cleanEnvironment();
+    bool operator==(const ProcessRequest&) const = default;
+};
+
+struct ProcessResult {
+    pid_t pid = 0;
+    std::optional<int> exitStatus;        // set when the child exited
+    std::optional<int> terminationSignal; // set when a signal ended it
+    bool timedOut = false;                // the time-out ran out and the group was killed
+    std::string standardOutput;
+    std::string standardError;
+    bool standardOutputTruncated = false;
+    bool standardErrorTruncated = false;
+    double durationSeconds = 0;
+
+    bool succeeded() const { return !timedOut && exitStatus == 0; }
+    bool operator==(const ProcessResult&) const = default;
+};
+
+// Runs child processes with posix_spawn in a process group of their own, capturing their output.
+namespace ProcessRunner {
+
+// Blocks until the child has ended (and its output is read); never call it on the main thread or
+// the event-tap thread. Fails only when the child could not be started (the errno of spawning,
+// ENOENT for a name not found on PATH).
+PosixResult<ProcessResult> run(const ProcessRequest& request);
+
+using Completion = std::function<void(PosixResult<ProcessResult>)>;
+// Runs on the user-initiated pool and calls `completion` on `completionQueue`, which must outlive
+// the run.
+void runAsync(ProcessRequest request, Executor& completionQueue, Completion completion);
+
+// The first executable regular file named `name` in the colon-separated `searchPath` (empty
+// entries, which would mean the working directory, are skipped). A name holding "/" is checked
+// as it stands.
+std::optional<std::filesystem::path> which(const std::string& name, const std::string& searchPath);
+// The same on this process's PATH (or the standard one when unset).
+std::optional<std::filesystem::path> which(const std::string& name);
+
+// The shell for user scripts: /bin/zsh when installed, else /bin/bash, else /bin/sh.
+std::filesystem::path preferredShell();
+
+} // namespace ProcessRunner
+} // namespace morvane::platform

@@ -1,0 +1,259 @@
+#include "Platform/Host/SystemInfo.hpp"
+
+#include "Platform/Host/Files.hpp"
+
+#include <errno.h> // program_invocation_short_name
+#include <pwd.h>
+#include <sys/sysinfo.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <thread>
+
+namespace morvane::platform::SystemInfo {
+namespace {
+
+constexpr std::string_view whitespace = " \t\r\n";
+
+std::string_view trim(std::string_view text) {
+    auto begin = text.find_first_not_of(whitespace);
+    if (begin == std::string_view::npos) return {};
+    auto end = text.find_last_not_of(whitespace);
+    return text.substr(begin, end - begin + 1);
+}
+
+std::optional<std::string> readTrimmed(const char* path) {
+    auto content = Files::read(path, 1u << 20);
+    if (!content) return std::nullopt;
+    auto value = trim(*content);
+    if (value.empty()) return std::nullopt;
+    return std::string(value);
+}
+
+std::optional<std::string> environment(const char* name) {
+    const char* value = std::getenv(name);
+    if (!value || !*value) return std::nullopt;
+    return std::string(value);
+}
+
+// Calls `visit(line)` for each line of `text`.
+template <class Visit>
+void forEachLine(std::string_view text, Visit visit) {
+    while (!text.empty()) {
+        auto end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        if (visit(line)) return;
+        if (end == std::string_view::npos) return;
+        text.remove_prefix(end + 1);
+    }
+}
+
+// Undoes the shell quoting of an os-release or user-dirs value: "…" or '…', with \-escapes inside
+// double quotes.
+std::string unquote(std::string_view value) {
+    if (value.size() >= 2 && value.front() == '\'' && value.back() == '\'') {
+        return std::string(value.substr(1, value.size() - 2));
+    }
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+        value = value.substr(1, value.size() - 2);
+        std::string out;
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            if (value[i] == '\\' && i + 1 < value.size()) ++i;
+            out += value[i];
+        }
+        return out;
+    }
+    return std::string(value);
+}
+
+std::optional<std::string> osRelease(std::string_view key) {
+    auto text = Files::read("/etc/os-release", 1u << 20);
+    if (!text) text = Files::read("/usr/lib/os-release", 1u << 20);
+    if (!text) return std::nullopt;
+    return osReleaseValue(*text, key);
+}
+
+} // namespace
+
+std::optional<std::string> osReleaseValue(std::string_view text, std::string_view key) {
+    std::optional<std::string> found;
+    forEachLine(text, [&](std::string_view line) {
+        line = trim(line);
+        if (line.size() > key.size() && line.starts_with(key) && line[key.size()] == '=') {
+            auto value = unquote(trim(line.substr(key.size() + 1)));
+            if (!value.empty()) found = std::move(value);
+            return true;
+        }
+        return false;
+    });
+    return found;
+}
+
+std::optional<std::string> cpuInfoModelName(std::string_view text) {
+    std::optional<std::string> found;
+    forEachLine(text, [&](std::string_view line) {
+        auto colon = line.find(':');
+        if (colon == std::string_view::npos || trim(line.substr(0, colon)) != "model name") return false;
+        auto value = trim(line.substr(colon + 1));
+        if (!value.empty()) found = std::string(value);
+        return true;
+    });
+    return found;
+}
+
+std::optional<std::string> languageTag(std::string_view locale) {
+    // language[_territory][.codeset][@modifier]
+    locale = locale.substr(0, locale.find_first_of(".@"));
+    if (locale.empty() || locale == "C" || locale == "POSIX") return std::nullopt;
+    std::string tag(locale);
+    for (char& c : tag) {
+        if (c == '_') c = '-';
+    }
+    return tag;
+}
+
+std::optional<std::filesystem::path> userDirsValue(std::string_view text, std::string_view key,
+                                                   const std::filesystem::path& home) {
+    std::optional<std::filesystem::path> found;
+    forEachLine(text, [&](std::string_view line) {
+        line = trim(line);
+        if (line.starts_with('#') || !line.starts_with(key) || line.size() <= key.size() || line[key.size()] != '=') {
+            return false;
+        }
+        std::string value = unquote(trim(line.substr(key.size() + 1)));
+        if (value == "$HOME" || value == "$HOME/") {
+            found = home;
+        } else if (value.starts_with("$HOME/")) {
+            found = home / value.substr(6);
+        } else if (value.starts_with('/')) {
+            found = std::filesystem::path(value);
+        }
+        return true;
+    });
+    return found;
+}
+
+std::string hardwareModel() {
+    if (auto name = readTrimmed("/sys/class/dmi/id/product_name")) return *name;
+    return "Linux";
+}
+
+std::optional<std::string> machineIdentifier() { return readTrimmed("/etc/machine-id"); }
+
+std::string hostName() {
+    char buffer[256] = {};
+    if (::gethostname(buffer, sizeof buffer - 1) != 0) return "localhost";
+    return buffer;
+}
+
+std::optional<std::string> osVersionIdentifier() { return osRelease("VERSION_ID"); }
+
+std::string osVersion() {
+    if (auto pretty = osRelease("PRETTY_NAME")) return *pretty;
+    if (auto id = osVersionIdentifier()) return *id;
+    utsname names{};
+    if (::uname(&names) == 0) return std::string(names.sysname) + " " + names.release;
+    return "Linux";
+}
+
+std::optional<std::string> cpuBrand() {
+    auto text = Files::read("/proc/cpuinfo", 16u << 20);
+    if (!text) return std::nullopt;
+    return cpuInfoModelName(*text);
+}
+
+std::string machineArchitecture() {
+    utsname names{};
+    if (::uname(&names) != 0) return "unknown";
+    return names.machine;
+}
+
+std::uint64_t physicalMemory() {
+    struct sysinfo info {};
+    if (::sysinfo(&info) != 0) return 0;
+    return static_cast<std::uint64_t>(info.totalram) * info.mem_unit;
+}
+
+std::uint32_t processorCount() {
+    unsigned n = std::thread::hardware_concurrency();
+    return n == 0 ? 1 : n;
+}
+
+pid_t processIdentifier() { return ::getpid(); }
+
+std::optional<std::filesystem::path> executablePath() {
+    std::error_code error;
+    auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error || path.empty()) return std::nullopt;
+    return path;
+}
+
+std::string processName() { return program_invocation_short_name; }
+
+std::filesystem::path temporaryDirectory() {
+    if (auto dir = environment("TMPDIR")) return *dir;
+    return "/tmp";
+}
+
+std::filesystem::path homeDirectory() {
+    if (auto home = environment("HOME")) return *home;
+    // getpwuid_r with a stack buffer: no static storage shared with other threads.
+    passwd entry{};
+    passwd* result = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(::getuid(), &entry, buffer, sizeof buffer, &result) == 0 && result && result->pw_dir) {
+        return result->pw_dir;
+    }
+    return "/";
+}
+
+std::filesystem::path dataHome() {
+    // Relative values are invalid for every XDG variable and are ignored.
+    if (auto dir = environment("XDG_DATA_HOME"); dir && dir->starts_with('/')) return *dir;
+    return homeDirectory() / ".local" / "share";
+}
+
+std::filesystem::path configHome() {
+    if (auto dir = environment("XDG_CONFIG_HOME"); dir && dir->starts_with('/')) return *dir;
+    return homeDirectory() / ".config";
+}
+
+std::filesystem::path desktopDirectory() {
+    const auto home = homeDirectory();
+    if (auto text = Files::read(configHome() / "user-dirs.dirs", 1u << 20)) {
+        // xdg-user-dir answers home itself when the folder is unset: that is no Desktop folder.
+        auto dir = userDirsValue(*text, "XDG_DESKTOP_DIR", home);
+        if (dir && dir->lexically_normal() != home.lexically_normal()) {
+            return *dir;
+        }
+    }
+    return home / "Desktop";
+}
+
+std::vector<std::string> preferredLanguages() {
+    std::vector<std::string> tags;
+    auto add = [&](std::string_view locale) {
+        if (auto tag = languageTag(locale); tag && std::find(tags.begin(), tags.end(), *tag) == tags.end()) {
+            tags.push_back(*tag);
+        }
+    };
+    // LANGUAGE is a colon-separated priority list, honoured by gettext only when a locale is set.
+    std::optional<std::string> locale = environment("LC_ALL");
+    if (!locale) locale = environment("LC_MESSAGES");
+    if (!locale) locale = environment("LANG");
+    if (auto list = environment("LANGUAGE"); list && locale && languageTag(*locale)) {
+        std::string_view rest = *list;
+        while (!rest.empty()) {
+            auto colon = rest.find(':');
+            add(rest.substr(0, colon));
+            if (colon == std::string_view::npos) break;
+            rest.remove_prefix(colon + 1);
+        }
+    }
+    if (locale) add(*locale);
+    return tags;
+}
+
+} // namespace morvane::platform::SystemInfo

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace morvane::platform {
+
+// Facts about this machine, this user and this process. Each call reads its source afresh;
+// callers that need a fact often cache it. Nothing here fails: a fact that cannot be read has a
+// stated fallback or is none.
+namespace SystemInfo {
+
+// The DMI product name ("ThinkPad X1 Carbon Gen 9"), else "Linux".
+std::string hardwareModel();
+// The content of /etc/machine-id (32 lower-case hex digits), trimmed; none when missing or empty.
+std::optional<std::string> machineIdentifier();
+std::string hostName();
+// The distribution's human-readable name ("Debian GNU/Linux 12 (bookworm)"); else its
+// VERSION_ID; else the kernel's name and release ("Linux 6.1.0").
+std::string osVersion();
+// VERSION_ID of /etc/os-release ("12"); none when absent.
+std::optional<std::string> osVersionIdentifier();
+// The first "model name" of /proc/cpuinfo; none when absent (some ARM kernels).
+std::optional<std::string> cpuBrand();
+// The machine architecture ("x86_64", "aarch64").
+std::string machineArchitecture();
+// Total physical memory in bytes.
+std::uint64_t physicalMemory();
+std::uint32_t processorCount();
+
+pid_t processIdentifier();
+// The running program (/proc/self/exe resolved); none when unreadable.
+std::optional<std::filesystem::path> executablePath();
+// The program's name as started, untruncated (unlike /proc/self/comm).
+std::string processName();
+
+// $TMPDIR when set and non-empty, else /tmp.
+std::filesystem::path temporaryDirectory();
+// $HOME, else the password database's home, else /.
+std::filesystem::path homeDirectory();
+// $XDG_DATA_HOME when absolute, else ~/.local/share.
+std::filesystem::path dataHome();
+// $XDG_CONFIG_HOME when absolute, else ~/.config.
+std::filesystem::path configHome();
+// The Desktop folder as `xdg-user-dir DESKTOP` names it (XDG_DESKTOP_DIR of
+// $XDG_CONFIG_HOME/user-dirs.dirs, read directly rather than through a child process) when that
+// is a folder other than home, else ~/Desktop.
+std::filesystem::path desktopDirectory();
+
+// The user's languages from $LANGUAGE, $LC_ALL, $LC_MESSAGES and $LANG, in order of preference,
+// as language tags ("zh-CN", "en"); "C" and "POSIX" name no language.
+std::vector<std::string> preferredLanguages();
+
+// Parsers of the files above, exposed for tests.
+std::optional<std::string> osReleaseValue(std::string_view osReleaseText, std::string_view key);
+std::optional<std::string> cpuInfoModelName(std::string_view cpuInfoText);
+std::optional<std::string> languageTag(std::string_view localeName);
+// The value of `key` in a user-dirs.dirs text, with a leading "$HOME" expanded to `home`.
+std::optional<std::filesystem::path> userDirsValue(std::string_view userDirsText, std::string_view key,
+                                                   const std::filesystem::path& home);
+
+} // namespace SystemInfo
+} // namespace morvane::platform

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace morvane::platform {
+
+// A cancellable timer of the main loop or a serial queue. Copies share one timer; cancel() may be
+// called from any thread, and once it returns on the thread that runs the timer the work will not
+// start again (a firing already running on another thread finishes).
+class TimerHandle {
+public:
+    struct State;
+    TimerHandle() = default;
+    explicit TimerHandle(std::shared_ptr<State> state) : state_(std::move(state)) {}
+    void cancel() const;
+    bool isActive() const;
+    explicit operator bool() const { return state_ != nullptr; }
+
+private:
+    std::shared_ptr<State> state_;
+};
+
+struct TimerHandle::State {
+    std::function<void()> work;
+    double interval = 0; // 0: one-shot
+    std::atomic<bool> cancelled{false};
+    std::atomic<bool> fired{false};
+    // A firing handed to its queue and not yet run; a repeating timer whose queue is busy skips
+    // the firings that fall due meanwhile instead of piling them up.
+    std::atomic<bool> queued{false};
+};
+
+} // namespace morvane::platform

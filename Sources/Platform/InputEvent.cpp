@@ -1,0 +1,104 @@
+#include "Platform/InputEvent.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace morvane::platform {
+
+InputEvent InputEvent::keyboard(std::uint16_t keyCode, bool keyDown, EventFlags flags) {
+    InputEvent event;
+    event.type = keyDown ? InputEventType::keyDown : InputEventType::keyUp;
+    event.flags = flags;
+    event.setIntegerField(EventField::keyboardEventKeycode, keyCode);
+    return event;
+}
+
+InputEvent InputEvent::mouse(InputEventType type, Point location, std::uint32_t button) {
+    InputEvent event;
+    event.type = type;
+    event.location = location;
+    event.setIntegerField(EventField::mouseEventButtonNumber, button);
+    return event;
+}
+
+const InputEvent::FieldValue* InputEvent::find(std::uint32_t field) const {
+    auto it = std::lower_bound(fields_.begin(), fields_.end(), field,
+                               [](const auto& entry, std::uint32_t key) { return entry.first < key; });
+    return it != fields_.end() && it->first == field ? &it->second : nullptr;
+}
+
+bool InputEvent::hasField(std::uint32_t field) const { return find(field) != nullptr; }
+
+std::int64_t InputEvent::integerField(std::uint32_t field) const {
+    const FieldValue* value = find(field);
+    if (value == nullptr) {
+        return 0;
+    }
+    if (const auto* integer = std::get_if<std::int64_t>(value)) {
+        return *integer;
+    }
+    // A double read as an integer truncates toward zero; values out of range saturate.
+    const double d = std::get<double>(*value);
+    if (!std::isfinite(d)) {
+        return 0;
+    }
+    if (d >= static_cast<double>(std::numeric_limits<std::int64_t>::max())) {
+        return std::numeric_limits<std::int64_t>::max();
+    }
+    if (d <= static_cast<double>(std::numeric_limits<std::int64_t>::min())) {
+        return std::numeric_limits<std::int64_t>::min();
+    }
+    return static_cast<std::int64_t>(d);
+}
+
+double InputEvent::doubleField(std::uint32_t field) const {
+    const FieldValue* value = find(field);
+    if (value == nullptr) {
+        return 0;
+    }
+    if (const auto* d = std::get_if<double>(value)) {
+        return *d;
+    }
+    return static_cast<double>(std::get<std::int64_t>(*value));
+}
+
+void InputEvent::store(std::uint32_t field, FieldValue value) {
+    // Kept sorted by field number, so equal events compare equal whatever order fields were set in.
+    auto it = std::lower_bound(fields_.begin(), fields_.end(), field,
+                               [](const auto& entry, std::uint32_t key) { return entry.first < key; });
+    if (it != fields_.end() && it->first == field) {
+        it->second = value;
+    } else {
+        fields_.emplace(it, field, value);
+    }
+}
+
+void InputEvent::setIntegerField(std::uint32_t field, std::int64_t value) { store(field, value); }
+
+void InputEvent::setDoubleField(std::uint32_t field, double value) { store(field, value); }
+
+bool InputEvent::isKeyboard() const {
+    return type == InputEventType::keyDown || type == InputEventType::keyUp || type == InputEventType::flagsChanged;
+}
+
+bool InputEvent::isMouse() const {
+    switch (type) {
+    case InputEventType::leftMouseDown:
+    case InputEventType::leftMouseUp:
+    case InputEventType::rightMouseDown:
+    case InputEventType::rightMouseUp:
+    case InputEventType::mouseMoved:
+    case InputEventType::leftMouseDragged:
+    case InputEventType::rightMouseDragged:
+    case InputEventType::scrollWheel:
+    case InputEventType::otherMouseDown:
+    case InputEventType::otherMouseUp:
+    case InputEventType::otherMouseDragged:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace morvane::platform

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "Platform/Geometry.hpp"
+#include "Platform/Identifiers.hpp"
+#include "Platform/InputEvent.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace morvane::platform {
+
+// Where a tap sits, and where an event is posted: numbered as the window server numbers them.
+// Events flow hid → session → annotated session → the application.
+enum class EventTapLocation : std::uint32_t { hid = 0, session = 1, annotatedSession = 2 };
+
+enum class EventTapPlacement { headInsert, tailAppend };
+
+using EventTapID = std::uint32_t;
+
+// Tap callbacks answer the event to pass on (the same one, or a replacement), or nothing to
+// swallow it. A tap also receives the two "tap disabled" notices as events of those types; the
+// tap is then already disabled and the answer is ignored.
+using EventTapCallback = std::function<std::optional<InputEvent>(const InputEvent& event)>;
+
+struct EventTapSpec {
+    EventTapLocation location = EventTapLocation::session;
+    EventTapPlacement placement = EventTapPlacement::headInsert;
+    // A listen-only tap sees events but cannot change or drop them.
+    bool listenOnly = false;
+    // Bit n set: the tap receives events of type n (eventMaskBit).
+    std::uint64_t eventsOfInterest = 0;
+    EventTapCallback callback;
+};
+
+// One entry of the session's list of event taps (every process's).
+struct EventTapInfo {
+    EventTapID tapID = 0;
+    // The process that installed the tap.
+    ProcessID tappingProcess = 0;
+    // The process whose events are tapped; 0 for every process.
+    ProcessID processBeingTapped = 0;
+    EventTapLocation location = EventTapLocation::session;
+    // 0: an active filter that may change or drop events; 1: listen only.
+    std::uint32_t options = 0;
+    std::uint64_t eventsOfInterest = 0;
+    bool enabled = true;
+    float minUsecLatency = 0;
+    float avgUsecLatency = 0;
+    float maxUsecLatency = 0;
+    bool operator==(const EventTapInfo&) const = default;
+};
+
+// An event this process posted, as the backend saw it leave. Loopback checks consult this ledger
+// because a backend may not carry the source user-data tag through.
+struct PostedEventRecord {
+    InputEvent event;
+    // Where it was posted; empty for a post to a process.
+    std::optional<EventTapLocation> location;
+    ProcessID targetPid = 0;
+    // Seconds of the installed clock's uptime.
+    double postedAt = 0;
+    // False when the post was refused (no post-event grant).
+    bool accepted = true;
+    bool operator==(const PostedEventRecord&) const = default;
+};
+
+// Event taps, posting and the state of the combined session's event source. Thread-safe.
+//
+// Tap callbacks run synchronously on the thread that delivers the event: for injected hardware
+// events and posted events that is the thread that injects or posts. An engine that wants its taps
+// on a thread of its own posts from (or injects on) that thread; a real backend calls them on the
+// thread it receives events on. No lock of the backend is held while a callback runs, so a
+// callback may post; such an event is delivered after the current event has left the pipeline.
+class InputEvents {
+public:
+    virtual ~InputEvents() = default;
+
+    // Installs a tap; nothing when the process lacks the grant (an active filter needs the
+    // accessibility grant, a listen-only tap the listen grant or the accessibility grant).
+    virtual std::optional<EventTapID> createTap(EventTapSpec spec) = 0;
+    virtual bool isTapEnabled(EventTapID id) const = 0;
+    virtual void setTapEnabled(EventTapID id, bool enabled) = 0;
+    virtual void removeTap(EventTapID id) = 0;
+
+    // Posts a synthetic event; it enters the pipeline at `location` and passes the taps from
+    // there. The source pid field is set to this process. Without the post-event grant the event
+    // is dropped (the ledger records it as not accepted).
+    virtual void post(EventTapLocation location, InputEvent event) = 0;
+    // Delivers the event to one process only, past every tap.
+    virtual void postToPid(ProcessID pid, InputEvent event) = 0;
+
+    // The combined session state.
+    virtual bool buttonState(std::uint32_t button) const = 0;
+    virtual bool keyState(std::uint16_t keyCode) const = 0;
+    virtual EventFlags flagsState() const = 0;
+    // How many events of the type the session has seen (user input counters).
+    virtual std::uint32_t counterForEventType(InputEventType type) const = 0;
+    virtual bool isSecureInputEnabled() const = 0;
+    // Seconds.
+    virtual double doubleClickInterval() const = 0;
+    // Window-server coordinates.
+    virtual Point pointerLocation() const = 0;
+
+    // Every tap of the session, this process's included.
+    virtual std::vector<EventTapInfo> eventTapList() const = 0;
+    // Recently posted events, oldest first (bounded).
+    virtual std::vector<PostedEventRecord> recentlyPostedEvents() const = 0;
+};
+
+} // namespace morvane::platform

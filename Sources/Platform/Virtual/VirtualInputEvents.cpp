@@ -1,0 +1,382 @@
+#include "Platform/Virtual/VirtualInputEvents.hpp"
+
+#include "Platform/Host/Clock.hpp"
+#include "Platform/Virtual/VirtualDesktop.hpp"
+#include "Platform/Virtual/VirtualPermissions.hpp"
+
+#include <algorithm>
+
+namespace morvane::platform {
+
+namespace {
+
+// The button an event presses or releases, and whether it presses.
+struct ButtonTransition {
+    std::uint32_t button;
+    bool down;
+};
+
+std::optional<ButtonTransition> buttonTransition(const InputEvent& event) {
+    switch (event.type) {
+    case InputEventType::leftMouseDown: return ButtonTransition{0, true};
+    case InputEventType::leftMouseUp: return ButtonTransition{0, false};
+    case InputEventType::rightMouseDown: return ButtonTransition{1, true};
+    case InputEventType::rightMouseUp: return ButtonTransition{1, false};
+    case InputEventType::otherMouseDown: return ButtonTransition{event.buttonNumber(), true};
+    case InputEventType::otherMouseUp: return ButtonTransition{event.buttonNumber(), false};
+    default: return std::nullopt;
+    }
+}
+
+std::size_t locationRank(EventTapLocation location) { return static_cast<std::size_t>(location); }
+
+} // namespace
+
+VirtualInputEvents::VirtualInputEvents(std::weak_ptr<VirtualDesktop> desktop) : desktop_(std::move(desktop)) {}
+
+// ---- Taps -----------------------------------------------------------------------------------
+
+std::optional<EventTapID> VirtualInputEvents::createTap(EventTapSpec spec) {
+    auto desktop = desktop_.lock();
+    if (!desktop || !spec.callback) {
+        return std::nullopt;
+    }
+    const auto& permissions = *desktop->virtualPermissions();
+    const bool trusted = permissions.isGranted(PermissionKind::accessibility);
+    if (!(trusted || (spec.listenOnly && permissions.isGranted(PermissionKind::listenEvent)))) {
+        return std::nullopt;
+    }
+    std::lock_guard lock(mutex_);
+    Tap tap;
+    tap.info = {.tapID = nextTap_++,
+                .tappingProcess = desktop->ownPid(),
+                .location = spec.location,
+                .options = spec.listenOnly ? 1u : 0u,
+                .eventsOfInterest = spec.eventsOfInterest,
+                .enabled = true};
+    tap.listenOnly = spec.listenOnly;
+    tap.callback = std::make_shared<EventTapCallback>(std::move(spec.callback));
+    const EventTapID id = tap.info.tapID;
+    // Taps are kept grouped by location; within one, head insertion puts the tap first.
+    auto sameLocation = [&](const Tap& other) { return other.info.location == tap.info.location; };
+    auto first = std::find_if(taps_.begin(), taps_.end(), sameLocation);
+    if (spec.placement == EventTapPlacement::headInsert) {
+        auto position = first != taps_.end() ? first
+                                             : std::find_if(taps_.begin(), taps_.end(), [&](const Tap& other) {
+                                                   return locationRank(other.info.location) > locationRank(tap.info.location);
+                                               });
+        taps_.insert(position, std::move(tap));
+    } else {
+        auto position = std::find_if(taps_.begin(), taps_.end(), [&](const Tap& other) {
+            return locationRank(other.info.location) > locationRank(tap.info.location);
+        });
+        taps_.insert(position, std::move(tap));
+    }
+    return id;
+}
+
+bool VirtualInputEvents::isTapEnabled(EventTapID id) const {
+    std::lock_guard lock(mutex_);
+    auto it = std::find_if(taps_.begin(), taps_.end(), [id](const Tap& tap) { return tap.info.tapID == id; });
+    return it != taps_.end() && it->info.enabled;
+}
+
+void VirtualInputEvents::setTapEnabled(EventTapID id, bool enabled) {
+    std::lock_guard lock(mutex_);
+    auto it = std::find_if(taps_.begin(), taps_.end(), [id](const Tap& tap) { return tap.info.tapID == id; });
+    if (it != taps_.end()) {
+        it->info.enabled = enabled;
+    }
+}
+
+void VirtualInputEvents::removeTap(EventTapID id) {
+    std::shared_ptr<EventTapCallback> released;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = std::find_if(taps_.begin(), taps_.end(), [id](const Tap& tap) { return tap.info.tapID == id; });
+        if (it == taps_.end()) {
+            return;
+        }
+        released = std::move(it->callback);
+        taps_.erase(it);
+    }
+    // The callback's captures are released here, outside the lock.
+}
+
+void VirtualInputEvents::disableTap(EventTapID id, InputEventType notice) {
+    std::shared_ptr<EventTapCallback> callback;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = std::find_if(taps_.begin(), taps_.end(), [id](const Tap& tap) { return tap.info.tapID == id; });
+        if (it == taps_.end()) {
+            return;
+        }
+        it->info.enabled = false;
+        callback = it->callback;
+    }
+    InputEvent event;
+    event.type = notice;
+    event.location = pointerLocation();
+    event.timestamp = platform::clock().rawUptimeNanoseconds();
+    (void)(*callback)(event);
+}
+
+void VirtualInputEvents::addForeignTap(EventTapInfo tap) {
+    std::lock_guard lock(mutex_);
+    if (tap.tapID == 0) {
+        tap.tapID = 0x10000 + static_cast<EventTapID>(foreignTaps_.size());
+    }
+    foreignTaps_.push_back(tap);
+}
+
+void VirtualInputEvents::removeForeignTaps() {
+    std::lock_guard lock(mutex_);
+    foreignTaps_.clear();
+}
+
+std::vector<EventTapInfo> VirtualInputEvents::eventTapList() const {
+    std::lock_guard lock(mutex_);
+    std::vector<EventTapInfo> list = foreignTaps_;
+    for (const auto& tap : taps_) {
+        list.push_back(tap.info);
+    }
+    return list;
+}
+
+// ---- Posting and injection ------------------------------------------------------------------
+
+void VirtualInputEvents::record(PostedEventRecord entry) {
+    std::lock_guard lock(mutex_);
+    ledger_.push_back(std::move(entry));
+    while (ledger_.size() > ledgerCapacity) {
+        ledger_.pop_front();
+    }
+}
+
+std::vector<PostedEventRecord> VirtualInputEvents::recentlyPostedEvents() const {
+    std::lock_guard lock(mutex_);
+    return {ledger_.begin(), ledger_.end()};
+}
+
+void VirtualInputEvents::post(EventTapLocation location, InputEvent event) {
+    auto desktop = desktop_.lock();
+    if (!desktop) {
+        return;
+    }
+    event.setIntegerField(EventField::eventSourceUnixProcessID, desktop->ownPid());
+    event.hardwareSenderID.reset();
+    const bool accepted = desktop->virtualPermissions()->isGranted(PermissionKind::postEvent);
+    record({.event = event, .location = location, .postedAt = platform::clock().uptime(), .accepted = accepted});
+    if (accepted) {
+        enqueue({std::move(event), location});
+    }
+}
+
+void VirtualInputEvents::postToPid(ProcessID pid, InputEvent event) {
+    auto desktop = desktop_.lock();
+    if (!desktop) {
+        return;
+    }
+    event.setIntegerField(EventField::eventSourceUnixProcessID, desktop->ownPid());
+    event.hardwareSenderID.reset();
+    const bool accepted = desktop->virtualPermissions()->isGranted(PermissionKind::postEvent) &&
+                          desktop->application(pid).has_value();
+    record({.event = event, .targetPid = pid, .postedAt = platform::clock().uptime(), .accepted = accepted});
+    if (accepted) {
+        desktop->deliver(pid, event);
+    }
+}
+
+void VirtualInputEvents::injectHardwareEvent(InputEvent event) {
+    event.setIntegerField(EventField::eventSourceUnixProcessID, 0);
+    {
+        std::lock_guard lock(mutex_);
+        if (!hardwareIdentity_) {
+            event.hardwareSenderID.reset();
+        } else if (!event.hardwareSenderID) {
+            event.hardwareSenderID = defaultHardwareSenderID;
+        }
+    }
+    if (event.timestamp == 0) {
+        event.timestamp = platform::clock().rawUptimeNanoseconds();
+    }
+    enqueue({std::move(event), EventTapLocation::hid});
+}
+
+void VirtualInputEvents::enqueue(Pending pending) {
+    {
+        std::lock_guard lock(mutex_);
+        queue_.push_back(std::move(pending));
+        if (delivering_) {
+            return; // the delivering thread takes it after the current event
+        }
+        delivering_ = true;
+    }
+    for (;;) {
+        Pending next;
+        {
+            std::lock_guard lock(mutex_);
+            if (queue_.empty()) {
+                delivering_ = false;
+                return;
+            }
+            next = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        process(std::move(next));
+    }
+}
+
+void VirtualInputEvents::process(Pending pending) {
+    InputEvent& event = pending.event;
+    updateSessionState(event);
+    for (auto location : {EventTapLocation::hid, EventTapLocation::session, EventTapLocation::annotatedSession}) {
+        if (locationRank(location) < locationRank(pending.location)) {
+            continue;
+        }
+        if (!runTaps(location, event)) {
+            return;
+        }
+    }
+    deliverToApplication(event);
+}
+
+void VirtualInputEvents::updateSessionState(InputEvent& event) {
+    auto desktop = desktop_.lock();
+    if (!desktop) {
+        return;
+    }
+    if (event.isMouse()) {
+        desktop->setPointer(event.location);
+        // The window server names the windows under the pointer before any tap sees the event.
+        if (!event.hasField(EventField::mouseEventWindowUnderMousePointer)) {
+            auto window = desktop->windowAt(event.location);
+            event.setIntegerField(EventField::mouseEventWindowUnderMousePointer, window ? window->id : 0);
+            event.setIntegerField(EventField::mouseEventWindowUnderMousePointerThatCanHandleThisEvent,
+                                  window && !window->ignoresMouseEvents ? window->id : 0);
+        }
+    }
+    std::lock_guard lock(mutex_);
+    ++counters_[static_cast<std::uint32_t>(event.type)];
+    if (auto transition = buttonTransition(event); transition && transition->button < buttons_.size()) {
+        buttons_[transition->button] = transition->down;
+    }
+    if (event.type == InputEventType::keyDown || event.type == InputEventType::keyUp) {
+        if (const auto key = event.keyCode(); key < keys_.size()) {
+            keys_[key] = event.type == InputEventType::keyDown;
+        }
+    }
+    if (event.type == InputEventType::flagsChanged) {
+        flags_ = event.flags & EventFlag::deviceIndependentMask;
+    }
+}
+
+bool VirtualInputEvents::runTaps(EventTapLocation location, InputEvent& event) {
+    // The taps installed when the event reaches the location; each is looked up again before it
+    // runs, so a tap that an earlier callback removed or disabled no longer sees the event.
+    std::vector<EventTapID> order;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& tap : taps_) {
+            if (tap.info.location == location) {
+                order.push_back(tap.info.tapID);
+            }
+        }
+    }
+    for (const EventTapID id : order) {
+        std::shared_ptr<EventTapCallback> callback;
+        bool listenOnly = false;
+        {
+            std::lock_guard lock(mutex_);
+            auto it = std::find_if(taps_.begin(), taps_.end(), [id](const Tap& tap) { return tap.info.tapID == id; });
+            if (it == taps_.end() || !it->info.enabled || !(it->info.eventsOfInterest & eventMaskBit(event.type))) {
+                continue;
+            }
+            callback = it->callback;
+            listenOnly = it->listenOnly;
+        }
+        std::optional<InputEvent> result = (*callback)(event);
+        if (listenOnly) {
+            continue;
+        }
+        if (!result) {
+            return false;
+        }
+        event = std::move(*result);
+    }
+    return true;
+}
+
+void VirtualInputEvents::deliverToApplication(const InputEvent& event) {
+    auto desktop = desktop_.lock();
+    if (!desktop) {
+        return;
+    }
+    std::optional<ProcessID> target;
+    if (event.isMouse()) {
+        for (const auto& window : desktop->windows()) {
+            if (desktop->isOnScreen(window) && !window.ignoresMouseEvents && window.frame.contains(event.location)) {
+                target = window.ownerPid;
+                break;
+            }
+        }
+    } else if (event.isKeyboard()) {
+        target = desktop->frontmostPid();
+    }
+    desktop->deliver(target.value_or(0), event);
+}
+
+// ---- Session state --------------------------------------------------------------------------
+
+bool VirtualInputEvents::buttonState(std::uint32_t button) const {
+    std::lock_guard lock(mutex_);
+    return button < buttons_.size() && buttons_[button];
+}
+
+bool VirtualInputEvents::keyState(std::uint16_t keyCode) const {
+    std::lock_guard lock(mutex_);
+    return keyCode < keys_.size() && keys_[keyCode];
+}
+
+EventFlags VirtualInputEvents::flagsState() const {
+    std::lock_guard lock(mutex_);
+    return flags_;
+}
+
+std::uint32_t VirtualInputEvents::counterForEventType(InputEventType type) const {
+    std::lock_guard lock(mutex_);
+    auto it = counters_.find(static_cast<std::uint32_t>(type));
+    return it == counters_.end() ? 0 : it->second;
+}
+
+bool VirtualInputEvents::isSecureInputEnabled() const {
+    std::lock_guard lock(mutex_);
+    return secureInput_;
+}
+
+void VirtualInputEvents::setSecureInputEnabled(bool enabled) {
+    std::lock_guard lock(mutex_);
+    secureInput_ = enabled;
+}
+
+double VirtualInputEvents::doubleClickInterval() const {
+    std::lock_guard lock(mutex_);
+    return doubleClickInterval_;
+}
+
+void VirtualInputEvents::setDoubleClickInterval(double seconds) {
+    std::lock_guard lock(mutex_);
+    doubleClickInterval_ = seconds;
+}
+
+void VirtualInputEvents::setHardwareIdentityAvailable(bool available) {
+    std::lock_guard lock(mutex_);
+    hardwareIdentity_ = available;
+}
+
+Point VirtualInputEvents::pointerLocation() const {
+    auto desktop = desktop_.lock();
+    return desktop ? desktop->pointer() : Point{};
+}
+
+} // namespace morvane::platform

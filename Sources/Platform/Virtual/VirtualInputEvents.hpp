@@ -1,0 +1,99 @@
+#pragma once
+
+#include "Platform/InputEvents.hpp"
+
+#include <array>
+#include <bitset>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace morvane::platform {
+
+class VirtualDesktop;
+
+// The input pipeline of the virtual desktop.
+//
+// An event enters at a tap location (hardware events at the HID location, posted events where
+// they are posted), updates the combined session state, passes the enabled taps of each location
+// in order (head-inserted taps first), and reaches the application under the pointer (mouse) or
+// the frontmost application (keyboard); events no application takes reach the system.
+//
+// Taps run on the thread that delivers: the thread that injects or posts. One thread delivers at
+// a time; an event posted meanwhile (from a tap callback or another thread) is queued and
+// delivered by that thread after the current event, in posting order.
+class VirtualInputEvents final : public InputEvents {
+public:
+    explicit VirtualInputEvents(std::weak_ptr<VirtualDesktop> desktop);
+
+    std::optional<EventTapID> createTap(EventTapSpec spec) override;
+    bool isTapEnabled(EventTapID id) const override;
+    void setTapEnabled(EventTapID id, bool enabled) override;
+    void removeTap(EventTapID id) override;
+    void post(EventTapLocation location, InputEvent event) override;
+    void postToPid(ProcessID pid, InputEvent event) override;
+    bool buttonState(std::uint32_t button) const override;
+    bool keyState(std::uint16_t keyCode) const override;
+    EventFlags flagsState() const override;
+    std::uint32_t counterForEventType(InputEventType type) const override;
+    bool isSecureInputEnabled() const override;
+    double doubleClickInterval() const override;
+    Point pointerLocation() const override;
+    std::vector<EventTapInfo> eventTapList() const override;
+    std::vector<PostedEventRecord> recentlyPostedEvents() const override;
+
+    // Test controls.
+    // An event from a hardware device: no source pid, the given (or a default) sender identity.
+    void injectHardwareEvent(InputEvent event);
+    // Disables the tap and hands it the notice, as the system does when a tap is too slow
+    // (tapDisabledByTimeout) or the user's input disabled it (tapDisabledByUserInput).
+    void disableTap(EventTapID id, InputEventType notice);
+    // Taps of other processes, as the session's tap list reports them; they do not filter.
+    void addForeignTap(EventTapInfo tap);
+    void removeForeignTaps();
+    void setSecureInputEnabled(bool enabled);
+    void setDoubleClickInterval(double seconds);
+    // Whether hardware events carry a sender identity (a backend may not be able to tell).
+    void setHardwareIdentityAvailable(bool available);
+    static constexpr std::uint64_t defaultHardwareSenderID = 0x100000123;
+    static constexpr std::size_t ledgerCapacity = 256;
+
+private:
+    struct Tap {
+        EventTapInfo info;
+        bool listenOnly = false;
+        std::shared_ptr<EventTapCallback> callback;
+    };
+    struct Pending {
+        InputEvent event;
+        EventTapLocation location;
+    };
+
+    void enqueue(Pending pending);
+    void process(Pending pending);
+    void updateSessionState(InputEvent& event);
+    // Runs the taps of one location; false when one of them swallowed the event.
+    bool runTaps(EventTapLocation location, InputEvent& event);
+    void deliverToApplication(const InputEvent& event);
+    void record(PostedEventRecord record);
+
+    std::weak_ptr<VirtualDesktop> desktop_;
+
+    mutable std::mutex mutex_;
+    std::vector<Tap> taps_; // pipeline order within each location
+    std::vector<EventTapInfo> foreignTaps_;
+    EventTapID nextTap_ = 1;
+    std::deque<Pending> queue_;
+    bool delivering_ = false;
+    std::bitset<32> buttons_;
+    std::bitset<128> keys_;
+    EventFlags flags_ = 0;
+    std::map<std::uint32_t, std::uint32_t> counters_;
+    bool secureInput_ = false;
+    double doubleClickInterval_ = 0.5;
+    bool hardwareIdentity_ = true;
+    std::deque<PostedEventRecord> ledger_;
+};
+
+} // namespace morvane::platform

@@ -1,0 +1,197 @@
+#include "Platform/Virtual/VirtualWindowServer.hpp"
+
+#include "Platform/Virtual/VirtualDesktop.hpp"
+#include "Platform/Virtual/VirtualPermissions.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <map>
+
+namespace morvane::platform {
+
+VirtualWindowServer::VirtualWindowServer(std::weak_ptr<VirtualDesktop> desktop) : desktop_(std::move(desktop)) {}
+
+int VirtualWindowServer::levelForKey(WindowLevelKey key) {
+    constexpr int minimum = INT_MIN + 1;
+    constexpr int maximum = INT_MAX - 15;
+    constexpr int desktopLevel = minimum + 20;
+    switch (key) {
+    case WindowLevelKey::base: return INT_MIN;
+    case WindowLevelKey::minimum: return minimum;
+    case WindowLevelKey::desktop: return desktopLevel;
+    case WindowLevelKey::backstopMenu: return -20;
+    case WindowLevelKey::normal: return 0;
+    case WindowLevelKey::floating: return 3;
+    case WindowLevelKey::tornOffMenu: return 3;
+    case WindowLevelKey::dock: return 20;
+    case WindowLevelKey::mainMenu: return 24;
+    case WindowLevelKey::status: return 25;
+    case WindowLevelKey::modalPanel: return 8;
+    case WindowLevelKey::popUpMenu: return 101;
+    case WindowLevelKey::dragging: return 500;
+    case WindowLevelKey::screenSaver: return 1000;
+    case WindowLevelKey::maximum: return maximum;
+    case WindowLevelKey::overlay: return 102;
+    case WindowLevelKey::help: return 200;
+    case WindowLevelKey::utility: return 19;
+    case WindowLevelKey::desktopIcon: return desktopLevel + 20;
+    case WindowLevelKey::cursor: return maximum - 1;
+    case WindowLevelKey::assistiveTechHigh: return 1500;
+    }
+    return 0;
+}
+
+int VirtualWindowServer::windowLevel(WindowLevelKey key) const { return levelForKey(key); }
+
+WindowRow VirtualWindowServer::row(const VirtualWindow& window, bool onScreen, const std::string& ownerName, bool withName) const {
+    WindowRow row{
+        {WindowRowKey::number, WindowRowValue::integer(window.id)},
+        {WindowRowKey::storeType, WindowRowValue::integer(1)},
+        {WindowRowKey::layer, WindowRowValue::integer(window.layer)},
+        {WindowRowKey::bounds, WindowRowValue::bounds(window.frame)},
+        {WindowRowKey::sharingState, WindowRowValue::integer(window.sharingState)},
+        {WindowRowKey::alpha, WindowRowValue::number(window.alpha)},
+        {WindowRowKey::ownerPID, WindowRowValue::integer(window.ownerPid)},
+        {WindowRowKey::memoryUsage, WindowRowValue::integer(window.memoryUsage)},
+    };
+    if (!ownerName.empty()) {
+        row[WindowRowKey::ownerName] = WindowRowValue::string(ownerName);
+    }
+    if (withName) {
+        row[WindowRowKey::name] = WindowRowValue::string(window.title);
+    }
+    // As on the real list, the on-screen flag is only present (and true) for windows on screen.
+    if (onScreen) {
+        row[WindowRowKey::isOnscreen] = WindowRowValue::boolean(true);
+    }
+    return row;
+}
+
+std::vector<WindowRow> VirtualWindowServer::windowList(std::uint32_t options, WindowID relativeTo) const {
+    auto desktop = desktop_.lock();
+    if (!desktop) {
+        return {};
+    }
+    const auto windows = desktop->windows();
+    std::map<ProcessID, std::string> names;
+    for (const auto& app : desktop->applications()) {
+        names[app.pid] = app.name;
+    }
+    const bool canReadTitles = desktop->virtualPermissions()->isGranted(PermissionKind::screenCapture);
+    const bool above = options & WindowListOption::onScreenAboveWindow;
+    const bool below = options & WindowListOption::onScreenBelowWindow;
+    const bool including = options & WindowListOption::includingWindow;
+    const bool onScreenOnly = (options & WindowListOption::onScreenOnly) || above || below;
+    const int desktopIconLevel = levelForKey(WindowLevelKey::desktopIcon);
+
+    auto relative = std::find_if(windows.begin(), windows.end(), [&](const VirtualWindow& w) { return w.id == relativeTo; });
+    if ((above || below || including) && relativeTo != 0 && relative == windows.end()) {
+        return {};
+    }
+
+    std::vector<WindowRow> rows;
+    for (auto it = windows.begin(); it != windows.end(); ++it) {
+        const VirtualWindow& window = *it;
+        const bool isRelative = relative != windows.end() && it == relative;
+        if (including && !above && !below) {
+            if (!isRelative) continue;
+        } else if (above || below) {
+            if (relative != windows.end()) {
+                const bool isAbove = it < relative;
+                const bool isBelow = it > relative;
+                if (!(isRelative && including) && !((above && isAbove) || (below && isBelow))) continue;
+            }
+        }
+        const bool onScreen = desktop->isOnScreen(window);
+        if (onScreenOnly && !onScreen && !(isRelative && including)) continue;
+        if ((options & WindowListOption::excludeDesktopElements) && window.layer <= desktopIconLevel) continue;
+        const bool own = window.ownerPid == desktop->ownPid();
+        rows.push_back(row(window, onScreen, names.count(window.ownerPid) ? names[window.ownerPid] : std::string{},
+                           own || canReadTitles));
+    }
+    return rows;
+}
+
+std::optional<WindowID> VirtualWindowServer::windowAt(Point point) const {
+    auto desktop = desktop_.lock();
+    if (!desktop) {
+        return std::nullopt;
+    }
+    auto window = desktop->windowAt(point);
+    return window ? std::optional(window->id) : std::nullopt;
+}
+
+namespace {
+
+void apply(VirtualWindow& target, const OwnWindow& window) {
+    target.title = window.title;
+    target.frame = window.frame;
+    target.layer = window.layer;
+    target.alpha = window.alpha;
+    target.isVisible = window.isVisible;
+    target.ignoresMouseEvents = window.ignoresMouseEvents;
+    target.identifier = window.identifier;
+}
+
+} // namespace
+
+WindowID VirtualWindowServer::registerOwnWindow(const OwnWindow& window) {
+    auto desktop = desktop_.lock();
+    if (!desktop) {
+        return 0;
+    }
+    VirtualWindow model;
+    model.ownerPid = desktop->ownPid();
+    apply(model, window);
+    return desktop->addWindow(model);
+}
+
+bool VirtualWindowServer::updateOwnWindow(WindowID id, const OwnWindow& window) {
+    auto desktop = desktop_.lock();
+    if (!desktop || !ownWindow(id)) {
+        return false;
+    }
+    return desktop->updateWindow(id, [&](VirtualWindow& target) { apply(target, window); });
+}
+
+bool VirtualWindowServer::unregisterOwnWindow(WindowID id) {
+    auto desktop = desktop_.lock();
+    return desktop && ownWindow(id) && desktop->removeWindow(id);
+}
+
+std::optional<OwnWindow> VirtualWindowServer::ownWindow(WindowID id) const {
+    auto desktop = desktop_.lock();
+    if (!desktop) {
+        return std::nullopt;
+    }
+    auto window = desktop->window(id);
+    if (!window || window->ownerPid != desktop->ownPid()) {
+        return std::nullopt;
+    }
+    return OwnWindow{.title = window->title,
+                     .frame = window->frame,
+                     .layer = window->layer,
+                     .alpha = window->alpha,
+                     .isVisible = window->isVisible,
+                     .ignoresMouseEvents = window->ignoresMouseEvents,
+                     .identifier = window->identifier};
+}
+
+SpaceID VirtualWindowServer::activeSpace() const {
+    auto desktop = desktop_.lock();
+    return desktop ? desktop->activeSpace() : 0;
+}
+
+std::vector<SpaceID> VirtualWindowServer::spacesOfWindow(WindowID id) const {
+    auto desktop = desktop_.lock();
+    if (!desktop) {
+        return {};
+    }
+    auto window = desktop->window(id);
+    if (!window) {
+        return {};
+    }
+    return window->spaces.empty() ? std::vector<SpaceID>{desktop->activeSpace()} : window->spaces;
+}
+
+} // namespace morvane::platform

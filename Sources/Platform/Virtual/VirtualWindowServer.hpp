@@ -1,0 +1,36 @@
+#pragma once
+
+#include "Platform/WindowServer.hpp"
+
+#include <memory>
+
+namespace morvane::platform {
+
+class VirtualDesktop;
+struct VirtualWindow;
+
+// The window list of the virtual desktop, built from its windows front to back.
+class VirtualWindowServer final : public WindowServer {
+public:
+    explicit VirtualWindowServer(std::weak_ptr<VirtualDesktop> desktop);
+
+    std::vector<WindowRow> windowList(std::uint32_t options, WindowID relativeTo = 0) const override;
+    int windowLevel(WindowLevelKey key) const override;
+    std::optional<WindowID> windowAt(Point point) const override;
+    WindowID registerOwnWindow(const OwnWindow& window) override;
+    bool updateOwnWindow(WindowID id, const OwnWindow& window) override;
+    bool unregisterOwnWindow(WindowID id) override;
+    std::optional<OwnWindow> ownWindow(WindowID id) const override;
+    SpaceID activeSpace() const override;
+    std::vector<SpaceID> spacesOfWindow(WindowID id) const override;
+
+    // The window level of a key, also for callers without a window server.
+    static int levelForKey(WindowLevelKey key);
+
+private:
+    WindowRow row(const VirtualWindow& window, bool onScreen, const std::string& ownerName, bool withName) const;
+
+    std::weak_ptr<VirtualDesktop> desktop_;
+};
+
+} // namespace morvane::platform

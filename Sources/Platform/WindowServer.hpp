@@ -1,0 +1,129 @@
+#pragma once
+
+#include "Platform/Geometry.hpp"
+#include "Platform/Identifiers.hpp"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace morvane::platform {
+
+// One value of a window-list row. The kind is kept, so a Boolean never reads as a number and a
+// number never reads as a Boolean.
+struct WindowRowValue {
+    using Dictionary = std::map<std::string, std::variant<bool, std::int64_t, double, std::string>>;
+    std::variant<bool, std::int64_t, double, std::string, Dictionary> value;
+
+    static WindowRowValue boolean(bool b) { return {b}; }
+    static WindowRowValue integer(std::int64_t i) { return {i}; }
+    static WindowRowValue number(double d) { return {d}; }
+    static WindowRowValue string(std::string s) { return {std::move(s)}; }
+    // The bounds dictionary: "X", "Y", "Width", "Height".
+    static WindowRowValue bounds(const Rect& rect);
+
+    bool isBoolean() const { return std::holds_alternative<bool>(value); }
+    // Numbers only: integers and doubles, never Booleans.
+    std::optional<double> asNumber() const;
+    std::optional<bool> asBoolean() const;
+    std::optional<std::string> asString() const;
+    // A bounds dictionary whose four entries are numbers (not Booleans).
+    std::optional<Rect> asRect() const;
+    bool operator==(const WindowRowValue&) const = default;
+};
+
+using WindowRow = std::map<std::string, WindowRowValue>;
+
+// The keys of a window-list row.
+namespace WindowRowKey {
+inline constexpr const char* number = "kCGWindowNumber";
+inline constexpr const char* storeType = "kCGWindowStoreType";
+inline constexpr const char* layer = "kCGWindowLayer";
+inline constexpr const char* bounds = "kCGWindowBounds";
+inline constexpr const char* sharingState = "kCGWindowSharingState";
+inline constexpr const char* alpha = "kCGWindowAlpha";
+inline constexpr const char* ownerPID = "kCGWindowOwnerPID";
+inline constexpr const char* memoryUsage = "kCGWindowMemoryUsage";
+inline constexpr const char* ownerName = "kCGWindowOwnerName";
+inline constexpr const char* name = "kCGWindowName";
+inline constexpr const char* isOnscreen = "kCGWindowIsOnscreen";
+} // namespace WindowRowKey
+
+// Options of a window-list query; they combine as bits.
+namespace WindowListOption {
+inline constexpr std::uint32_t all = 0;
+inline constexpr std::uint32_t onScreenOnly = 1 << 0;
+inline constexpr std::uint32_t onScreenAboveWindow = 1 << 1;
+inline constexpr std::uint32_t onScreenBelowWindow = 1 << 2;
+inline constexpr std::uint32_t includingWindow = 1 << 3;
+inline constexpr std::uint32_t excludeDesktopElements = 1 << 4;
+} // namespace WindowListOption
+
+// Window levels are looked up by key, in the window server's numbering of the keys.
+enum class WindowLevelKey : int {
+    base = 0,
+    minimum = 1,
+    desktop = 2,
+    backstopMenu = 3,
+    normal = 4,
+    floating = 5,
+    tornOffMenu = 6,
+    dock = 7,
+    mainMenu = 8,
+    status = 9,
+    modalPanel = 10,
+    popUpMenu = 11,
+    dragging = 12,
+    screenSaver = 13,
+    maximum = 14,
+    overlay = 15,
+    help = 16,
+    utility = 17,
+    desktopIcon = 18,
+    cursor = 19,
+    assistiveTechHigh = 20,
+};
+
+// One of the program's own windows, as the interface reports it to the window server.
+struct OwnWindow {
+    std::string title;
+    // Window-server coordinates.
+    Rect frame;
+    int layer = 0;
+    double alpha = 1.0;
+    bool isVisible = true;
+    bool ignoresMouseEvents = false;
+    // The interface's name for the window (e.g. "WindowSwitcherHUD").
+    std::string identifier;
+    bool operator==(const OwnWindow&) const = default;
+};
+
+// The window server: the window list, levels, hit testing and spaces. Thread-safe.
+class WindowServer {
+public:
+    virtual ~WindowServer() = default;
+
+    // Rows front to back. `relativeTo` is the window the above/below/including options refer to.
+    // The window's name is present only for the program's own windows or with the screen-capture
+    // grant, as on a real system.
+    virtual std::vector<WindowRow> windowList(std::uint32_t options, WindowID relativeTo = 0) const = 0;
+    virtual int windowLevel(WindowLevelKey key) const = 0;
+    // The frontmost on-screen window containing the point (window-server coordinates).
+    virtual std::optional<WindowID> windowAt(Point point) const = 0;
+
+    // The program's own windows.
+    virtual WindowID registerOwnWindow(const OwnWindow& window) = 0;
+    virtual bool updateOwnWindow(WindowID id, const OwnWindow& window) = 0;
+    virtual bool unregisterOwnWindow(WindowID id) = 0;
+    virtual std::optional<OwnWindow> ownWindow(WindowID id) const = 0;
+
+    // Spaces.
+    virtual SpaceID activeSpace() const = 0;
+    // The spaces a window is on; empty for an unknown window.
+    virtual std::vector<SpaceID> spacesOfWindow(WindowID id) const = 0;
+};
+
+} // namespace morvane::platform

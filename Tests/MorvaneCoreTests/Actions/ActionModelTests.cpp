@@ -1,0 +1,86 @@
+#include "MorvaneCore/Actions/ActionModel.hpp"
+#include "MorvaneCore/AppMenus/AppMenuItemEntry.hpp"
+#include "MorvaneCore/Foundation/Localization/L10n.hpp"
+
+#include <gtest/gtest.h>
+
+namespace morvane {
+namespace {
+
+TEST(ActionModel, DerivedProperties) {
+    EXPECT_FALSE(ActionModel::ai(AIActionType::circleToSearch).isAvailable());
+    EXPECT_TRUE(ActionModel::ai(AIActionType::shortcutHelper).isAvailable());
+    EXPECT_TRUE(ActionModel::none().isAvailable());
+
+    EXPECT_EQ(ActionModel::semantic(SemanticActionType::closeTab).resolvedWindowActionType(), std::nullopt);
+    EXPECT_EQ(ActionModel::semantic(SemanticActionType::closeWindow).resolvedWindowActionType(), WindowActionType::closeWindow);
+    EXPECT_EQ(ActionModel::semantic(SemanticActionType::closeAllAppWindows).resolvedWindowActionType(), WindowActionType::closeAll);
+    EXPECT_EQ(ActionModel::window(WindowActionType::center).resolvedWindowActionType(), WindowActionType::center);
+
+    EXPECT_TRUE(ActionModel::shortcut({}).isTargetProcessDependent());
+    EXPECT_TRUE(ActionModel::typeText("x").isTargetProcessDependent());
+    EXPECT_TRUE(ActionModel::system(SystemActionType::quitActiveApp).isTargetProcessDependent());
+    EXPECT_FALSE(ActionModel::system(SystemActionType::volumeUp).isTargetProcessDependent());
+    EXPECT_FALSE(ActionModel::window(WindowActionType::center).isTargetProcessDependent());
+    EXPECT_FALSE(ActionModel::launchApp("a", "b").isTargetProcessDependent());
+}
+
+TEST(ActionModel, DisplayNames) {
+    // The localization tables answer the key itself for a key they lack, which is what the
+    // placeholder tables of a test process do; the AI prefix is never translated.
+    EXPECT_EQ(ActionModel::ai(AIActionType::customPrompt, "").displayName(), "AI: action.ai.custom_prompt");
+    EXPECT_EQ(ActionModel::ai(AIActionType::customPrompt, "abc").displayName(), "AI: abc");
+    EXPECT_EQ(ActionModel::none().displayName(), L10n::tr("action.none"));
+}
+
+TEST(ShortcutAction, DisplayString) {
+    EXPECT_EQ((ShortcutAction{{KeyModifier::command, KeyModifier::shift}, 1, "s"}.displayString()), "\u2318\u21E7S");
+    EXPECT_EQ((ShortcutAction{{KeyModifier::control, KeyModifier::shift}, 27, "-"}.displayString()), "\u2303\u21E7-");
+    EXPECT_EQ((ShortcutAction{{KeyModifier::fn, KeyModifier::command}, 3, "f"}.displayString()), "fn\u2318F");
+    EXPECT_EQ((ShortcutAction{{}, 0, "\u00DF"}.displayString()), "SS");
+}
+
+TEST(MenuBarCommandAction, ConstructorNormalisesAndReadingDoesNot) {
+    const auto made = MenuBarCommandAction::make(" com.example.app \n", "App ", {"  File  ", "", "   ", "Export\u2026"});
+    EXPECT_EQ(made.bundleIdentifier, "com.example.app");
+    EXPECT_EQ(made.appName, "App");
+    EXPECT_EQ(made.menuPath, (std::vector<std::string>{"File", "Export\u2026"}));
+    EXPECT_EQ(made.rawTitle(), "Export\u2026");
+    EXPECT_EQ(made.cleanTitle(), "Export");
+    EXPECT_EQ(made.breadcrumbDisplay(), "File \u203A Export\u2026");
+
+    const MenuBarCommandAction stored{"b", "n", {"File", ""}, std::nullopt};
+    EXPECT_EQ(stored.breadcrumbDisplay(), "File \u203A ");
+    EXPECT_EQ((MenuBarCommandAction{"b", "n", {"Only"}, std::nullopt}.breadcrumbDisplay()), "Only");
+    EXPECT_EQ((MenuBarCommandAction{"b", "n", {}, std::nullopt}.breadcrumbDisplay()), "");
+}
+
+TEST(AppMenuItemEntry, CleanDisplayTitle) {
+    const std::pair<const char*, const char*> table[] = {
+        {"  Save As\u2026  ", "Save As"}, {"Export...", "Export"}, {"Open\u2026 ...", "Open"},
+        {"A\u2026B", "A\u2026B"},         {"  \u2026  ", "\u2026"},  {"Keep Case", "Keep Case"}, {"", ""},
+    };
+    for (const auto& [title, clean] : table) EXPECT_EQ(AppMenuItemEntry::cleanDisplayTitle(title), clean) << title;
+}
+
+TEST(ActionCatalogs, RawStringsAndOrder) {
+    EXPECT_EQ(systemActionTypeFromString("volumeUp"), SystemActionType::volumeUp);
+    EXPECT_EQ(systemActionTypeFromString("volumeup"), std::nullopt);
+    EXPECT_EQ(systemActionTypeFromString("VolumeUp"), std::nullopt);
+    EXPECT_EQ(allSystemActionTypes().size(), 25u);
+    EXPECT_EQ(allSystemActionTypes().back(), SystemActionType::showSameAppWindowSwitcher);
+    EXPECT_EQ(allWindowActionTypes().size(), 31u);
+    EXPECT_EQ(allWindowActionTypes().front(), WindowActionType::maximize);
+    EXPECT_EQ(allWindowActionTypes().back(), WindowActionType::almostMaximize);
+    EXPECT_EQ(allAIActionTypes().size(), 8u);
+    EXPECT_EQ(availableAIActionTypes().size(), 2u);
+    EXPECT_FALSE(isAvailable(AIActionType::cursorCapsule));
+    for (auto t : allWindowActionTypes()) EXPECT_EQ(windowActionTypeFromString(toString(t)), t);
+    for (auto t : allSemanticActionTypes()) EXPECT_EQ(semanticActionTypeFromString(toString(t)), t);
+    EXPECT_EQ(displayName(WindowActionType::topLeftQuarter), L10n::tr("action.window.top_left"));
+    EXPECT_EQ(displayName(SystemActionType::volumeMuteOn), L10n::tr("action.system.mute_on"));
+    EXPECT_EQ(displayName(AIActionType::circleToSearch), L10n::tr("action.ai.circle_search"));
+}
+
+} // namespace
+} // namespace morvane

@@ -1,0 +1,143 @@
+#include "MorvaneCore/Foundation/Diagnostics/FenroCrashGuard.hpp"
+#include "MorvaneCore/Foundation/Native/CrashGuardNative.hpp"
+#include "MorvaneCore/Foundation/Native/ExceptionBridge.hpp"
+#include "MorvaneCoreTests/Foundation/FenroLogTestSupport.hpp"
+
+#include <fmt/format.h>
+
+#include <csignal>
+#include <cstdint>
+#include <execinfo.h>
+#include <fcntl.h>
+#include <stdexcept>
+#include <thread>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using morvane::ExceptionBridge;
+using morvane::FenroCrashGuard;
+using morvane::FenroLog;
+namespace fs = std::filesystem;
+
+class FenroCrashGuardTest : public morvane::testing::FenroLogTest {
+protected:
+    // Runs `child` in a forked process and returns its wait status.
+    template <typename Child>
+    static int runForked(Child child) {
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            // A child must never fall back into the test runner.
+            try {
+                child();
+            } catch (...) {
+                ::_exit(98);
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return status;
+    }
+
+    static std::string reportFor(int signalNumber, int code, std::uintptr_t address, void* const* frames, int count) {
+        fs::path file = fs::temp_directory_path() / fmt::format("fenro-signal-report-{}.txt", ::getpid());
+        int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        EXPECT_EQ(MVCrashGuardWriteReportToFD(fd, signalNumber, code, address, frames, count), 0);
+        ::close(fd);
+        std::string text = readFile(file);
+        fs::remove(file);
+        return text;
+    }
+};
+
+TEST_F(FenroCrashGuardTest, ForkedChildThatCrashesWritesTheReportAndStillDiesByItsSignal) {
+    fs::path log = fs::temp_directory_path() / fmt::format("fenro-crash-{}.log", ::getpid());
+    fs::remove(log);
+    int status = runForked([&] {
+        MVCrashGuardSetLogPath(log.c_str());
+        MVCrashGuardInstallFatalSignalHandlers();
+        volatile std::uintptr_t address = 16;
+        *reinterpret_cast<volatile int*>(address) = 1;
+    });
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    std::string report = readFile(log);
+    EXPECT_TRUE(report.starts_with("\n=== [FENRO FATAL POSIX SIGNAL] sig=11 code=1 addr=0x0000000000000010 ===\n"))
+        << report;
+    EXPECT_TRUE(report.ends_with("=== [END FATAL SIGNAL BACKTRACE] ===\n"));
+    EXPECT_GT(occurrences(report, "\n"), 3u); // the backtrace lines between header and end
+    fs::remove(log);
+
+    // Without a report path the handler still ends the process by its signal.
+    status = runForked([] {
+        MVCrashGuardSetLogPath("");
+        MVCrashGuardInstallFatalSignalHandlers();
+        std::abort();
+    });
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGABRT);
+}
+
+TEST_F(FenroCrashGuardTest, SignalReportFields) {
+    std::string noInfo = reportFor(SIGBUS, 0, 0, nullptr, 0);
+    EXPECT_EQ(noInfo, "\n=== [FENRO FATAL POSIX SIGNAL] sig=7 code=0 addr=0x0000000000000000 ===\n"
+                      "=== [END FATAL SIGNAL BACKTRACE] ===\n");
+    EXPECT_TRUE(reportFor(SIGTRAP, -6, 0xdeadbeef, nullptr, 0).starts_with(
+        "\n=== [FENRO FATAL POSIX SIGNAL] sig=5 code=-6 addr=0x00000000deadbeef ===\n"));
+
+    void* one[1];
+    ASSERT_EQ(::backtrace(one, 1), 1);
+    std::vector<void*> frames(100, one[0]);
+    std::string many = reportFor(SIGSEGV, 1, 16, frames.data(), 100);
+    EXPECT_EQ(occurrences(many, "\n"), 1u + 1u + 64u + 1u); // empty line, header, 64 frames, end
+
+    EXPECT_EQ(MVCrashGuardWriteReportToFD(-1, SIGSEGV, 0, 0, nullptr, 0), -1);
+}
+
+TEST_F(FenroCrashGuardTest, LogPathLimits) {
+    MVCrashGuardSetLogPath(std::string(1023, 'a').c_str());
+    EXPECT_TRUE(MVCrashGuardHasLogPath());
+    MVCrashGuardSetLogPath(std::string(1024, 'a').c_str());
+    EXPECT_FALSE(MVCrashGuardHasLogPath());
+    MVCrashGuardSetLogPath("/tmp/x.log");
+    MVCrashGuardSetLogPath("");
+    EXPECT_FALSE(MVCrashGuardHasLogPath());
+    MVCrashGuardSetLogPath(nullptr);
+    EXPECT_FALSE(MVCrashGuardHasLogPath());
+}
+
+TEST_F(FenroCrashGuardTest, UncaughtExceptionWritesOneCrashReportThenEndsTheProcess) {
+    FenroLog::info("Test", "breadcrumb before the crash");
+    fs::path latest = FenroCrashGuard::latestCrashLogURL();
+    fs::path daily = FenroLog::currentFileURL();
+    int status = runForked([] {
+        FenroCrashGuard::install();
+        auto handler = std::get_terminate();
+        FenroCrashGuard::install(); // a second install must not chain the guard to itself
+        if (std::get_terminate() != handler) ::_exit(3);
+        // Thrown on a thread of its own, where nothing (not even the test framework) catches it.
+        std::thread([] { throw std::runtime_error("boom"); }).join();
+    });
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGABRT);
+
+    std::string report = readFile(latest);
+    EXPECT_EQ(occurrences(report, "[FENRO EMERGENCY EXCEPTION / CRASH REPORT]"), 1u);
+    EXPECT_NE(report.find("Reason : Uncaught exception [std::runtime_error]: boom\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("[Flight Recorder Ring Buffer (1 entries)]\n  "), std::string::npos);
+    EXPECT_NE(report.find("breadcrumb before the crash"), std::string::npos);
+    EXPECT_NE(readFile(daily).find("[FENRO EMERGENCY EXCEPTION / CRASH REPORT]"), std::string::npos);
+    EXPECT_FALSE(FenroCrashGuard::isInstalled()); // only the child installed it
+}
+
+TEST(ExceptionBridgeTest, CatchingHandsBackWhatTheBodyThrew) {
+    auto caught = ExceptionBridge::catching([] { throw std::out_of_range("index 7"); });
+    ASSERT_TRUE(caught);
+    EXPECT_EQ(ExceptionBridge::describe(caught), (ExceptionBridge::Description{"std::out_of_range", "index 7"}));
+    EXPECT_EQ(ExceptionBridge::describe(ExceptionBridge::catching([] { throw 42; })),
+              (ExceptionBridge::Description{"int", std::nullopt}));
+    bool ran = false;
+    EXPECT_FALSE(ExceptionBridge::catching([&] { ran = true; }));
+    EXPECT_TRUE(ran);
+    EXPECT_FALSE(ExceptionBridge::catching(nullptr));
+}

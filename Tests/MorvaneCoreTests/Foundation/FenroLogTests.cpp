@@ -1,0 +1,173 @@
+#include "MorvaneCoreTests/Foundation/FenroLogTestSupport.hpp"
+
+#include "MorvaneCore/Foundation/Logging/LogDateFormat.hpp"
+#include "MorvaneCore/Storage/RuntimeStorage.hpp"
+
+#include <fmt/format.h>
+
+#include <ctime>
+#include <regex>
+#include <thread>
+
+using morvane::FenroLog;
+using morvane::LogDateFormat;
+using Level = FenroLog::Level;
+namespace fs = std::filesystem;
+
+class FenroLogWriteTest : public morvane::testing::FenroLogTest {};
+
+namespace {
+
+double localWall(int hour, int minute, int second, double fraction) {
+    std::tm fields{};
+    fields.tm_year = 2026 - 1900;
+    fields.tm_mon = 2;
+    fields.tm_mday = 14;
+    fields.tm_hour = hour;
+    fields.tm_min = minute;
+    fields.tm_sec = second;
+    fields.tm_isdst = -1;
+    return static_cast<double>(std::mktime(&fields)) + fraction;
+}
+
+} // namespace
+
+TEST(FenroLogFormatTest, LineFormatAndLevelTable) {
+    double at = localWall(14, 3, 7, 0.5127);
+    EXPECT_EQ(FenroLog::formatLine(Level::warning, "EventTap", "tap slow", at),
+              "14:03:07.512 [WARN ] [EventTap] \u26A0 tap slow");
+    EXPECT_EQ(FenroLog::formatLine(Level::info, "Config", "a\nb", at), "14:03:07.512 [INFO ] [Config] \u2192 a\nb");
+    EXPECT_EQ(LogDateFormat::fileDate(at), "2026-03-14");
+    EXPECT_EQ(LogDateFormat::longTime(at), "2026-03-14 14:03:07");
+    EXPECT_EQ(LogDateFormat::lineTime(localWall(9, 0, 0, 0.0)), "09:00:00.000");
+
+    const std::pair<Level, std::string> table[] = {{Level::debug, "DEBUG \u00B7"}, {Level::info, "INFO  \u2192"},
+                                                   {Level::warning, "WARN  \u26A0"}, {Level::error, "ERROR \u2717"},
+                                                   {Level::fault, "FAULT \u274C"}};
+    for (std::size_t i = 0; i < std::size(table); ++i) {
+        auto [level, nameAndMark] = table[i];
+        EXPECT_EQ(FenroLog::levelName(level).size(), 5u);
+        EXPECT_EQ(std::string(FenroLog::levelName(level)) + " " + std::string(FenroLog::levelMark(level)), nameAndMark);
+        EXPECT_EQ(FenroLog::level(static_cast<int>(i)), level);
+        EXPECT_EQ(FenroLog::allLevels[i], level);
+    }
+    EXPECT_FALSE(FenroLog::level(5).has_value());
+    EXPECT_FALSE(FenroLog::level(-1).has_value());
+}
+
+TEST(FenroLogFormatTest, MachineIdentifiers) {
+    EXPECT_EQ(FenroLog::sanitizedModelIdentifier("MacBookPro18,3"), "MacBookPro18_3");
+    EXPECT_EQ(FenroLog::sanitizedModelIdentifier("ThinkPad X1 Carbon Gen 9"), "ThinkPad_X1_Carbon_Gen_9");
+    EXPECT_EQ(FenroLog::sanitizedModelIdentifier("Präzision-5"), "Präzision_5"); // letters beyond ASCII stay
+    EXPECT_EQ(FenroLog::sanitizedModelIdentifier(""), "Linux");
+    EXPECT_EQ(FenroLog::shortMachineIdentifier("", "Mac-Mini.local"), "unknownm");
+    EXPECT_EQ(FenroLog::shortMachineIdentifier(" \n", "host"), "unknownh");
+    EXPECT_EQ(FenroLog::shortMachineIdentifier("0A1B2C3D-4E5F-6789-ABCD-EF0123456789\n", "h"), "0a1b2c3d");
+    EXPECT_EQ(FenroLog::shortMachineIdentifier("12-34-56-78-9a", "h"), "12345678");
+
+    EXPECT_EQ(FenroLog::machineIdentifier().size(), 8u);
+    EXPECT_EQ(FenroLog::currentFileURL().filename().string(),
+              FenroLog::hardwareModelIdentifier() + "_" + FenroLog::machineIdentifier() + "_" +
+                  LogDateFormat::fileDate(morvane::platform::clock().wall()) + ".log");
+    EXPECT_EQ(FenroLog::logDirectory(), morvane::RuntimeStorage::baseDirectory() / "Fenro" / "Logs");
+}
+
+TEST_F(FenroLogWriteTest, DebugStaysOutOfTheFileAndInfoReachesAllThree) {
+    FenroLog::debug("EventTap", "only in memory");
+    FenroLog::scoped("Config").info("everywhere");
+
+    auto ring = FenroLog::snapshotFlightRecorder(10);
+    ASSERT_EQ(ring.size(), 2u);
+    EXPECT_TRUE(ring[0].ends_with("[DEBUG] [EventTap] \u00B7 only in memory"));
+    EXPECT_TRUE(ring[1].ends_with("[INFO ] [Config] \u2192 everywhere"));
+
+    auto lines = fileLines(FenroLog::currentFileURL());
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], ring[1]);
+
+    auto system = mirrored();
+    ASSERT_EQ(system.size(), 2u);
+    EXPECT_EQ(system[0].level, Level::debug);
+    EXPECT_EQ(system[1].category, "Config");
+    EXPECT_EQ(system[1].message, "everywhere"); // the message alone, not the line
+
+    FenroLog::setMinimumFileLevel(Level::error);
+    FenroLog::warning("Config", "below the file level now");
+    EXPECT_EQ(fileLines(FenroLog::currentFileURL()).size(), 1u);
+}
+
+TEST_F(FenroLogWriteTest, MultiLineMessageIsOneRingEntryAndSeveralFileLines) {
+    FenroLog::info("Session", "first\nsecond\nthird");
+    EXPECT_EQ(FenroLog::snapshotFlightRecorder(10).size(), 1u);
+    auto lines = fileLines(FenroLog::currentFileURL());
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1], "second");
+    EXPECT_EQ(lines[2], "third");
+}
+
+TEST_F(FenroLogWriteTest, RingKeepsTheNewest300OldestFirst) {
+    for (int i = 1; i <= 301; ++i) FenroLog::debug("Ring", fmt::format("line {}", i));
+    auto all = FenroLog::snapshotFlightRecorder(1000);
+    ASSERT_EQ(all.size(), 300u);
+    EXPECT_TRUE(all.front().ends_with("line 2"));
+    EXPECT_TRUE(all.back().ends_with("line 301"));
+    auto newest = FenroLog::snapshotFlightRecorder(2);
+    ASSERT_EQ(newest.size(), 2u);
+    EXPECT_TRUE(newest[0].ends_with("line 300"));
+    EXPECT_TRUE(FenroLog::snapshotFlightRecorder(0).empty());
+    EXPECT_TRUE(FenroLog::snapshotFlightRecorder(-3).empty());
+    FenroLog::clearFlightRecorder();
+    EXPECT_TRUE(FenroLog::snapshotFlightRecorder(1000).empty());
+}
+
+TEST_F(FenroLogWriteTest, DeletedOrReplacedFileIsRecreatedOnTheNextLine) {
+    FenroLog::info("Test", "before");
+    fs::path file = FenroLog::currentFileURL();
+    ASSERT_TRUE(fs::exists(file));
+    fs::remove(file);
+    FenroLog::info("Test", "after delete");
+    auto lines = fileLines(file);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].ends_with("after delete"));
+
+    // Replaced by another file under the same name (a new inode): the new file gets the line.
+    fs::rename(file, fs::path(file) += ".moved");
+    std::ofstream(file) << "replacement\n";
+    FenroLog::info("Test", "after replace");
+    lines = fileLines(file);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines[1].ends_with("after replace"));
+    EXPECT_EQ(fileLines(fs::path(file) += ".moved").size(), 1u);
+}
+
+TEST_F(FenroLogWriteTest, RotatesOnlyAbove2MiB) {
+    FenroLog::info("Test", "open the handle");
+    fs::path file = FenroLog::currentFileURL();
+    fs::path rotated = fs::path(file) += ".1";
+    std::ofstream(rotated) << "an older rotated part\n";
+
+    fs::resize_file(file, 2'097'152); // exactly 2 MiB: kept
+    FenroLog::info("Test", "still the same file");
+    EXPECT_EQ(readFile(rotated), "an older rotated part\n");
+    EXPECT_GT(fs::file_size(file), 2'097'152u);
+
+    fs::resize_file(file, 2'097'153);
+    FenroLog::info("Test", "first line of the new file");
+    EXPECT_EQ(fs::file_size(rotated), 2'097'153u); // the previous part was replaced
+    auto lines = fileLines(file);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].ends_with("first line of the new file"));
+}
+
+TEST_F(FenroLogWriteTest, ConcurrentWritersLoseNoLine) {
+    constexpr int threads = 4, perThread = 200;
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([t] {
+            for (int i = 0; i < perThread; ++i) FenroLog::info("Worker", fmt::format("{}:{}", t, i));
+        });
+    }
+    for (auto& worker : workers) worker.join();
+    EXPECT_EQ(fileLines(FenroLog::currentFileURL()).size(), static_cast<std::size_t>(threads * perThread));
+    EXPECT_EQ(FenroLog::snapshotFlightRecorder(1000).size(), 300u);
+}

@@ -1,0 +1,171 @@
+#include "Platform/Host/ProcessRunner.hpp"
+
+#include "Platform/Host/Files.hpp"
+#include "Platform/Host/SerialQueue.hpp"
+#include "Support/TemporaryDirectory.hpp"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <future>
+#include <string>
+#include <thread>
+
+using namespace morvane::platform;
+using morvane::testing::TemporaryDirectory;
+
+namespace {
+
+ProcessRequest shell(std::string script) {
+    ProcessRequest request;
+    request.executable = "/bin/sh";
+    request.arguments = {"-c", std::move(script)};
+    return request;
+}
+
+// True once the process is gone or a zombie nobody reaped yet (it no longer runs either way).
+bool hasEnded(pid_t pid) {
+    auto stat = Files::read("/proc/" + std::to_string(pid) + "/stat");
+    if (!stat) return true;
+    auto close = stat->rfind(')');
+    return close != std::string::npos && close + 2 < stat->size() && (*stat)[close + 2] == 'Z';
+}
+
+bool endsWithin(pid_t pid, double seconds) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (hasEnded(pid)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return hasEnded(pid);
+}
+
+} // namespace
+
+TEST(ProcessRunnerTest, CapturesOutputsExitStatusAndSignal) {
+    auto result = ProcessRunner::run(shell("echo out; echo err >&2; exit 3")).value();
+    EXPECT_EQ(result.standardOutput, "out\n");
+    EXPECT_EQ(result.standardError, "err\n");
+    EXPECT_EQ(result.exitStatus, 3);
+    EXPECT_FALSE(result.terminationSignal);
+    EXPECT_FALSE(result.succeeded());
+
+    auto killed = ProcessRunner::run(shell("kill -KILL $$")).value();
+    EXPECT_FALSE(killed.exitStatus);
+    EXPECT_EQ(killed.terminationSignal, SIGKILL);
+
+    // Arguments reach the program as they are: no shell interprets them.
+    ProcessRequest echo{.executable = "echo", .arguments = {"$HOME", "a b", ";", "`id`"}};
+    auto echoed = ProcessRunner::run(echo).value();
+    EXPECT_EQ(echoed.standardOutput, "$HOME a b ; `id`\n");
+    EXPECT_TRUE(echoed.succeeded());
+
+    auto silent = ProcessRunner::run(shell("cat")).value();
+    EXPECT_EQ(silent.standardOutput, "") << "standard input is /dev/null";
+}
+
+TEST(ProcessRunnerTest, LargeOutputAndInputDoNotDeadlockAndOutputIsBounded) {
+    // Both pipes fill far beyond their 64 KiB buffers while the child also waits to write its input
+    // back: reading one pipe at a time, or writing all input first, would hang here.
+    std::string input(3'000'000, 'i');
+    auto echoed = shell("cat; head -c 2000000 /dev/zero >&2");
+    echoed.standardInput = input;
+    echoed.maxOutputBytes = 8u << 20;
+    echoed.timeoutSeconds = 20;
+    auto result = ProcessRunner::run(echoed).value();
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.standardOutput.size(), input.size());
+    EXPECT_TRUE(result.standardOutput == input);
+    EXPECT_EQ(result.standardError.size(), 2'000'000u);
+    EXPECT_FALSE(result.standardOutputTruncated);
+
+    auto bounded = shell("head -c 5000000 /dev/zero; echo done >&2");
+    bounded.maxOutputBytes = 1000;
+    bounded.timeoutSeconds = 20;
+    result = ProcessRunner::run(bounded).value();
+    EXPECT_EQ(result.standardOutput.size(), 1000u);
+    EXPECT_TRUE(result.standardOutputTruncated);
+    EXPECT_EQ(result.standardError, "done\n") << "the child ran to its end";
+    EXPECT_EQ(result.exitStatus, 0);
+
+    auto closedEarly = shell("exec true");
+    closedEarly.standardInput = std::string(1'000'000, 'x');
+    EXPECT_EQ(ProcessRunner::run(closedEarly).value().exitStatus, 0) << "a child not reading its input is no failure";
+}
+
+TEST(ProcessRunnerTest, TimeoutKillsTheWholeGroupIncludingGrandchildren) {
+    struct Case {
+        const char* script;
+        int expectedSignal;
+    };
+    const Case cases[] = {
+        {"sleep 30 & echo $!; wait", SIGTERM},
+        // Ignoring SIGTERM (the background child inherits that) only delays SIGKILL.
+        {"trap '' TERM; sleep 30 & echo $!; wait; wait", SIGKILL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        auto request = shell(c.script);
+        request.timeoutSeconds = 0.3;
+        request.terminationGraceSeconds = 0.3;
+        auto result = ProcessRunner::run(request).value();
+        EXPECT_TRUE(result.timedOut);
+        EXPECT_FALSE(result.succeeded());
+        EXPECT_EQ(result.terminationSignal, c.expectedSignal);
+        EXPECT_LT(result.durationSeconds, 5.0);
+        pid_t grandchild = std::stoi(result.standardOutput);
+        EXPECT_TRUE(endsWithin(grandchild, 5.0)) << "grandchild " << grandchild << " survived";
+    }
+}
+
+TEST(ProcessRunnerTest, EnvironmentAndWorkingDirectory) {
+    TemporaryDirectory dir;
+    auto request = shell("pwd; echo \"${FOO-unset}\"; echo \"${HOME-unset}\"");
+    request.workingDirectory = dir.path();
+    request.environment = std::map<std::string, std::string>{{"FOO", "bar"}};
+    auto result = ProcessRunner::run(request).value();
+    EXPECT_EQ(result.standardOutput, dir.path().string() + "\nbar\nunset\n");
+
+    request.environment = ProcessRequest::cleanEnvironment();
+    result = ProcessRunner::run(request).value();
+    EXPECT_EQ(result.standardOutput.substr(result.standardOutput.find('\n') + 1, 6), "unset\n");
+    EXPECT_EQ(request.environment->at("LANG"), "C.UTF-8");
+
+    request.workingDirectory = dir / "missing";
+    EXPECT_FALSE(ProcessRunner::run(request)) << "a missing working directory fails the start";
+}
+
+TEST(ProcessRunnerTest, LookupAndStartFailures) {
+    auto missing = ProcessRunner::run({.executable = "/nonexistent/tool"});
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().code, ENOENT);
+    EXPECT_EQ(ProcessRunner::run({.executable = "no-such-tool-anywhere"}).error().code, ENOENT);
+
+    TemporaryDirectory dir;
+    ASSERT_TRUE(Files::replaceAtomically(dir / "tool", "#!/bin/sh\necho found\n", 0755));
+    ASSERT_TRUE(Files::replaceAtomically(dir / "plain", "not executable", 0644));
+    const std::string path = "::" + (dir / "none").string() + ":" + dir.path().string();
+    EXPECT_EQ(ProcessRunner::which("tool", path), dir / "tool");
+    EXPECT_EQ(ProcessRunner::which("plain", path), std::nullopt);
+    EXPECT_EQ(ProcessRunner::which((dir / "tool").string(), ""), dir / "tool");
+    EXPECT_TRUE(ProcessRunner::which("sh"));
+
+    ProcessRequest request{.executable = "tool", .environment = std::map<std::string, std::string>{{"PATH", path}}};
+    EXPECT_EQ(ProcessRunner::run(request).value().standardOutput, "found\n") << "looked up on the child's PATH";
+
+    auto shellPath = ProcessRunner::preferredShell();
+    EXPECT_EQ(shellPath, Files::exists("/bin/zsh") ? "/bin/zsh" : Files::exists("/bin/bash") ? "/bin/bash" : "/bin/sh");
+}
+
+TEST(ProcessRunnerTest, AsyncRunCompletesOnTheGivenQueue) {
+    SerialQueue queue("fenro.test.process-completion");
+    std::promise<std::pair<bool, std::string>> done;
+    ProcessRunner::runAsync(shell("echo async"), queue, [&](PosixResult<ProcessResult> result) {
+        done.set_value({queue.isCurrent(), result ? result->standardOutput : "failed"});
+    });
+    auto future = done.get_future();
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    auto [onQueue, output] = future.get();
+    EXPECT_TRUE(onQueue);
+    EXPECT_EQ(output, "async\n");
+}

@@ -1,0 +1,134 @@
+#include "Platform/Host/SystemInfo.hpp"
+
+#include "Platform/Host/Files.hpp"
+#include "Support/TemporaryDirectory.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+#include <unistd.h>
+
+namespace SystemInfo = morvane::platform::SystemInfo;
+namespace Files = morvane::platform::Files;
+using morvane::testing::TemporaryDirectory;
+
+TEST(SystemInfoTest, LiveFactsAreReadable) {
+    EXPECT_FALSE(SystemInfo::hardwareModel().empty());
+    EXPECT_FALSE(SystemInfo::hostName().empty());
+    EXPECT_FALSE(SystemInfo::osVersion().empty());
+    EXPECT_GT(SystemInfo::physicalMemory(), 64ull << 20);
+    EXPECT_EQ(SystemInfo::processIdentifier(), ::getpid());
+    // The test binary's name is longer than the 15 bytes /proc/self/comm keeps.
+    EXPECT_EQ(SystemInfo::processName(), "PlatformPackageTests");
+    auto exe = SystemInfo::executablePath();
+    ASSERT_TRUE(exe);
+    EXPECT_EQ(exe->filename(), "PlatformPackageTests");
+    if (auto id = SystemInfo::machineIdentifier()) {
+        EXPECT_EQ(id->find_first_of(" \n"), std::string::npos);
+    }
+}
+
+TEST(SystemInfoTest, ParsesOsReleaseAndCpuInfo) {
+    const char* osRelease =
+        "NAME=\"Debian GNU/Linux\"\n"
+        "PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n"
+        "VERSION_ID='12'\n"
+        "ID=debian\n"
+        "QUOTED=\"say \\\"hi\\\"\"\n";
+    EXPECT_EQ(SystemInfo::osReleaseValue(osRelease, "PRETTY_NAME"), "Debian GNU/Linux 12 (bookworm)");
+    EXPECT_EQ(SystemInfo::osReleaseValue(osRelease, "VERSION_ID"), "12");
+    EXPECT_EQ(SystemInfo::osReleaseValue(osRelease, "ID"), "debian");
+    EXPECT_EQ(SystemInfo::osReleaseValue(osRelease, "QUOTED"), "say \"hi\"");
+    EXPECT_EQ(SystemInfo::osReleaseValue(osRelease, "VERSION"), std::nullopt);
+
+    const char* cpuInfo =
+        "processor\t: 0\n"
+        "vendor_id\t: GenuineIntel\n"
+        "model\t\t: 140\n"
+        "model name\t: 11th Gen Intel(R) Core(TM) i7-1165G7 @ 2.80GHz\n"
+        "processor\t: 1\n"
+        "model name\t: second\n";
+    EXPECT_EQ(SystemInfo::cpuInfoModelName(cpuInfo), "11th Gen Intel(R) Core(TM) i7-1165G7 @ 2.80GHz");
+    EXPECT_EQ(SystemInfo::cpuInfoModelName("processor : 0\nBogoMIPS : 50\n"), std::nullopt);
+}
+
+TEST(SystemInfoTest, LanguageTagsAndUserDirs) {
+    EXPECT_EQ(SystemInfo::languageTag("zh_CN.UTF-8"), "zh-CN");
+    EXPECT_EQ(SystemInfo::languageTag("de_DE@euro"), "de-DE");
+    EXPECT_EQ(SystemInfo::languageTag("en"), "en");
+    EXPECT_EQ(SystemInfo::languageTag("C.UTF-8"), std::nullopt);
+    EXPECT_EQ(SystemInfo::languageTag("POSIX"), std::nullopt);
+
+    const char* userDirs =
+        "# XDG_DESKTOP_DIR=\"$HOME/Wrong\"\n"
+        "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"
+        "XDG_MUSIC_DIR=\"/srv/music\"\n"
+        "XDG_PICTURES_DIR=\"$HOME\"\n";
+    EXPECT_EQ(SystemInfo::userDirsValue(userDirs, "XDG_DESKTOP_DIR", "/home/u"), "/home/u/Schreibtisch");
+    EXPECT_EQ(SystemInfo::userDirsValue(userDirs, "XDG_MUSIC_DIR", "/home/u"), "/srv/music");
+    EXPECT_EQ(SystemInfo::userDirsValue(userDirs, "XDG_PICTURES_DIR", "/home/u"), "/home/u");
+    EXPECT_EQ(SystemInfo::userDirsValue(userDirs, "XDG_VIDEOS_DIR", "/home/u"), std::nullopt);
+}
+
+// Runs a body with environment variables set, restoring them afterwards.
+class EnvironmentTest : public ::testing::Test {
+protected:
+    void set(const char* name, const char* value) {
+        if (!saved_.contains(name)) {
+            const char* old = std::getenv(name);
+            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+        }
+        if (value) ::setenv(name, value, 1);
+        else ::unsetenv(name);
+    }
+    void TearDown() override {
+        for (auto& [name, value] : saved_) {
+            if (value) ::setenv(name.c_str(), value->c_str(), 1);
+            else ::unsetenv(name.c_str());
+        }
+    }
+
+private:
+    std::map<std::string, std::optional<std::string>> saved_;
+};
+
+TEST_F(EnvironmentTest, DirectoriesFollowTheXdgVariables) {
+    set("HOME", "/home/u");
+    set("TMPDIR", nullptr);
+    set("XDG_DATA_HOME", nullptr);
+    set("XDG_CONFIG_HOME", "relative/is/ignored");
+    EXPECT_EQ(SystemInfo::temporaryDirectory(), "/tmp");
+    EXPECT_EQ(SystemInfo::dataHome(), "/home/u/.local/share");
+    EXPECT_EQ(SystemInfo::configHome(), "/home/u/.config");
+    EXPECT_EQ(SystemInfo::desktopDirectory(), "/home/u/Desktop");
+
+    TemporaryDirectory config;
+    set("XDG_CONFIG_HOME", config.path().c_str());
+    ASSERT_TRUE(Files::append(config / "user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/\"\n"));
+    EXPECT_EQ(SystemInfo::desktopDirectory(), "/home/u/Desktop") << "home itself is no Desktop folder";
+    ASSERT_TRUE(Files::replaceAtomically(config / "user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n"));
+    EXPECT_EQ(SystemInfo::desktopDirectory(), "/home/u/Bureau");
+
+    set("TMPDIR", "/var/tmp");
+    set("XDG_DATA_HOME", "/data");
+    set("XDG_CONFIG_HOME", "/cfg");
+    EXPECT_EQ(SystemInfo::temporaryDirectory(), "/var/tmp");
+    EXPECT_EQ(SystemInfo::dataHome(), "/data");
+    EXPECT_EQ(SystemInfo::configHome(), "/cfg");
+}
+
+TEST_F(EnvironmentTest, PreferredLanguagesFromLocaleVariables) {
+    set("LC_ALL", nullptr);
+    set("LC_MESSAGES", nullptr);
+    set("LANG", "zh_CN.UTF-8");
+    set("LANGUAGE", "ja_JP:en");
+    EXPECT_EQ(SystemInfo::preferredLanguages(), (std::vector<std::string>{"ja-JP", "en", "zh-CN"}));
+    set("LANG", "C.UTF-8");
+    EXPECT_TRUE(SystemInfo::preferredLanguages().empty()) << "LANGUAGE counts only under a real locale";
+    set("LC_MESSAGES", "fr_FR.UTF-8");
+    EXPECT_EQ(SystemInfo::preferredLanguages(), (std::vector<std::string>{"ja-JP", "en", "fr-FR"}));
+}

@@ -1,0 +1,142 @@
+#include "Platform/Host/GlobalPool.hpp"
+#include "Platform/Host/Semaphore.hpp"
+#include "Platform/Host/SerialQueue.hpp"
+#include "Support/TestSupport.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <set>
+#include <thread>
+#include <vector>
+
+using namespace morvane::platform;
+
+namespace {
+
+double realSecondsOf(const std::function<void()>& body) {
+    auto start = std::chrono::steady_clock::now();
+    body();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+} // namespace
+
+TEST(SemaphoreTest, CountsPermitsAndTimesOut) {
+    Semaphore semaphore(2);
+    EXPECT_TRUE(semaphore.tryWait());
+    EXPECT_TRUE(semaphore.wait(0));
+    EXPECT_FALSE(semaphore.tryWait());
+    bool got = true;
+    double waited = realSecondsOf([&] { got = semaphore.wait(0.05); });
+    EXPECT_FALSE(got);
+    EXPECT_GE(waited, 0.045);
+    EXPECT_LT(waited, 2.0);
+
+    std::thread signaller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        semaphore.signal();
+    });
+    EXPECT_TRUE(semaphore.wait(10.0)) << "a permit given while waiting ends the wait";
+    signaller.join();
+    semaphore.signal();
+    semaphore.wait();
+    EXPECT_FALSE(semaphore.tryWait());
+}
+
+TEST(GlobalPoolTest, RunsWorkConcurrentlyOnItsThreads) {
+    GlobalPool pool("fenro.test.pool", 3);
+    EXPECT_EQ(pool.threadCount(), 3u);
+    // Three items that each wait for the other two can only finish when they run at once.
+    std::atomic<int> arrived{0};
+    Semaphore done;
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+    for (int i = 0; i < 3; ++i) {
+        pool.async([&] {
+            ++arrived;
+            while (arrived.load() < 3) std::this_thread::yield();
+            {
+                std::lock_guard lock(mutex);
+                threads.insert(std::this_thread::get_id());
+            }
+            EXPECT_TRUE(pool.isCurrent());
+            done.signal();
+        });
+    }
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(done.wait(10.0));
+    EXPECT_EQ(threads.size(), 3u);
+    EXPECT_FALSE(pool.isCurrent());
+    EXPECT_GE(GlobalPool::userInitiated().threadCount(), 4u);
+}
+
+class SerialQueueTimerTest : public morvane::testing::VirtualTimeTest {};
+
+TEST_F(SerialQueueTimerTest, OneShotAndRepeatingTimersFireOnTheQueueOnVirtualTime) {
+    SerialQueue queue("fenro.test.timers");
+    Semaphore fired;
+    std::atomic<int> oneShot{0}, repeating{0}, cancelled{0};
+    std::atomic<bool> allOnQueue{true};
+    auto once = queue.after(1.0, [&] {
+        allOnQueue = allOnQueue && queue.isCurrent();
+        ++oneShot;
+        fired.signal();
+    });
+    auto every = queue.every(0.5, [&] {
+        allOnQueue = allOnQueue && queue.isCurrent();
+        ++repeating;
+        fired.signal();
+    });
+    auto dropped = queue.after(0.2, [&] { ++cancelled; });
+    dropped.cancel();
+    EXPECT_FALSE(dropped.isActive());
+
+    EXPECT_FALSE(fired.wait(0.02)) << "nothing fires before virtual time moves";
+    clock().advance(0.5);
+    ASSERT_TRUE(fired.wait(5.0));
+    EXPECT_EQ(repeating.load(), 1);
+    clock().advance(0.5);
+    ASSERT_TRUE(fired.wait(5.0));
+    ASSERT_TRUE(fired.wait(5.0));
+    queue.drain();
+    EXPECT_EQ(oneShot.load(), 1);
+    EXPECT_EQ(repeating.load(), 2);
+    EXPECT_FALSE(once.isActive());
+    EXPECT_TRUE(every.isActive());
+
+    every.cancel();
+    clock().advance(5.0);
+    EXPECT_FALSE(fired.wait(0.05));
+    queue.drain();
+    EXPECT_EQ(repeating.load(), 2);
+    EXPECT_EQ(cancelled.load(), 0);
+    EXPECT_TRUE(allOnQueue.load());
+}
+
+TEST_F(SerialQueueTimerTest, TimersOfADestroyedQueueNeverFire) {
+    std::atomic<int> count{0};
+    TimerHandle timer;
+    {
+        SerialQueue queue("fenro.test.short-lived");
+        timer = queue.every(0.1, [&] { ++count; });
+    }
+    clock().advance(1.0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(count.load(), 0);
+    EXPECT_FALSE(timer.isActive()) << "the timer ends with its queue";
+}
+
+TEST(SerialQueueTimerRealTimeTest, CancelFromAnotherThreadStopsARepeatingTimer) {
+    SerialQueue queue("fenro.test.cancel");
+    std::atomic<int> count{0};
+    Semaphore firstFiring;
+    auto timer = queue.every(0.005, [&] {
+        if (++count == 1) firstFiring.signal();
+    });
+    ASSERT_TRUE(firstFiring.wait(5.0));
+    std::thread([&] { timer.cancel(); }).join();
+    queue.drain(); // a firing queued before the cancel sees the flag and does nothing
+    int seen = count.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    queue.drain();
+    EXPECT_EQ(count.load(), seen);
+}
