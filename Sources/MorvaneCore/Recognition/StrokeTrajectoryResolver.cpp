@@ -18,7 +18,13 @@ using Segments = std::vector<StrokeSegmentSample>;
 
 constexpr double kDegreesPerRadian = 180.0 / std::numbers::pi;
 
-double distance(Point a, Point b) { return std::hypot(b.x - a.x, b.y - a.y); }
+// Path lengths sum thousands of these; sqrt is several times cheaper than hypot and screen
+// coordinates never come near overflow.
+double distance(Point a, Point b) {
+    const double dx = b.x - a.x;
+    const double dy = b.y - a.y;
+    return std::sqrt(dx * dx + dy * dy);
+}
 
 struct PolylineGeometry {
     std::vector<double> cumulativeArc;
