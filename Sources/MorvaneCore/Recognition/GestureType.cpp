@@ -1,7 +1,6 @@
 #include "MorvaneCore/Recognition/GestureType.hpp"
 
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
-#include "MorvaneCore/Recognition/LocalizedFormat.hpp"
 #include "MorvaneCore/Recognition/GesturePattern.hpp"
 
 #include <array>
@@ -137,11 +136,11 @@ std::optional<GestureType::ScreenCorner> screenCornerFromString(std::string_view
 
 std::string GestureType::displayName() const {
     struct Visitor {
-        std::string operator()(const MouseStroke& c) const { return localizedFormat("gesture_type.mouse_stroke", {c.pattern}); }
+        std::string operator()(const MouseStroke& c) const { return L10n::tr("gesture_type.mouse_stroke", c.pattern); }
         std::string operator()(const TrackpadSwipe& c) const {
-            return localizedFormat("gesture_type.trackpad_swipe", {c.fingers, c.direction.displayName()});
+            return L10n::tr("gesture_type.trackpad_swipe", c.fingers, c.direction.displayName());
         }
-        std::string operator()(const TrackpadTap& c) const { return localizedFormat("gesture_type.trackpad_tap", {c.fingers}); }
+        std::string operator()(const TrackpadTap& c) const { return L10n::tr("gesture_type.trackpad_tap", c.fingers); }
         std::string operator()(const TrackpadTipTap& c) const {
             return L10n::tr(c.leadFinger == TipTapFinger::leftFirstRightTap ? "gesture_type.tiptap_left_right"
                                                                             : "gesture_type.tiptap_right_left");
@@ -155,7 +154,7 @@ std::string GestureType::displayName() const {
                 "gesture_type.corner_bottom_right"};
             return L10n::tr(keys[static_cast<std::size_t>(c.corner)]);
         }
-        std::string operator()(const Shortcut& c) const { return localizedFormat("gesture_type.shortcut", {c.shortcutString}); }
+        std::string operator()(const Shortcut& c) const { return L10n::tr("gesture_type.shortcut", c.shortcutString); }
     };
     return std::visit(Visitor{}, value);
 }
