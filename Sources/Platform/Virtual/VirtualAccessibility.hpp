@@ -155,7 +155,6 @@ private:
     std::unordered_map<ProcessID, ApplicationState> applications_;
     std::vector<std::weak_ptr<VirtualAccessibilityObserver>> observers_;
     std::vector<PerformedAccessibilityAction> performed_;
-    std::optional<ProcessID> lastFrontmost_;
     std::uint64_t nextToken_ = 1;
 };
 

@@ -1,10 +1,13 @@
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 
+#include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
+
 namespace morvane {
 
-// Placeholder until the text tables exist: a key found nowhere yields the key itself.
-std::string L10n::tr(std::string_view key) { return std::string(key); }
+std::string L10n::tr(std::string_view key) { return LocalizationManager::shared().tr(key); }
 
-std::string L10n::tr(std::string_view key, const std::vector<LocalizedArgument>&) { return std::string(key); }
+std::string L10n::tr(std::string_view key, const std::vector<LocalizedArgument>& arguments) {
+    return LocalizationManager::shared().tr(key, arguments);
+}
 
 } // namespace morvane

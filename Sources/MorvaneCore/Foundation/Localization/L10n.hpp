@@ -1,28 +1,30 @@
 #pragma once
 
+#include "MorvaneCore/Foundation/Localization/LocalizedArgument.hpp"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <variant>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace morvane {
 
-// One argument of a printf-style localized format: "%@" takes text, "%d"/"%ld" take integers.
-using LocalizedArgument = std::variant<std::string, std::int64_t, double>;
-
 // Every user-visible text is looked up here by its dotted key in the interface language.
 struct L10n {
+    // The text as shown; a "%%" in it reads as one percent sign. A key found nowhere yields itself.
     static std::string tr(std::string_view key);
+    // The text formatted over the arguments; conversions without an argument print literally.
     static std::string tr(std::string_view key, const std::vector<LocalizedArgument>& arguments);
 
     template <typename... Args>
-        requires(sizeof...(Args) > 0)
+        requires(sizeof...(Args) > 0 && (!std::is_same_v<std::decay_t<Args>, std::vector<LocalizedArgument>> && ...))
     static std::string tr(std::string_view key, Args&&... args) {
         std::vector<LocalizedArgument> list;
         list.reserve(sizeof...(Args));
         (list.push_back(toArgument(std::forward<Args>(args))), ...);
-        return tr(key, list);
+        return tr(key, std::as_const(list));
     }
 
 private:

@@ -1,0 +1,182 @@
+#include "MorvaneCore/Recognition/GestureRecognizer.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace morvane {
+namespace {
+
+double distance(platform::Point a, platform::Point b) { return std::hypot(b.x - a.x, b.y - a.y); }
+
+} // namespace
+
+GestureRecognizer::GestureRecognizer(double minSegmentLength, bool use8Way, bool useHysteresis)
+    : minSegmentLength(minSegmentLength), use8Way(use8Way), useHysteresis(useHysteresis) {
+    points_.reserve(maxPointCount + 1);
+    directions_.reserve(16);
+    segments_.reserve(16);
+    pattern_.reserve(48);
+}
+
+void GestureRecognizer::reset() {
+    points_.clear();
+    directions_.clear();
+    segments_.clear();
+    lastDirection_.reset();
+    lastPivotPoint_.reset();
+    pattern_.clear();
+}
+
+void GestureRecognizer::start(platform::Point point) {
+    reset();
+    points_.push_back(point);
+    lastPivotPoint_ = point;
+}
+
+void GestureRecognizer::thinPoints() {
+    const platform::Point previousLast = points_.back();
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < points_.size(); i += 2) points_[kept++] = points_[i];
+    points_.resize(kept);
+    if (points_.back() != previousLast) points_.push_back(previousLast);
+}
+
+const std::string& GestureRecognizer::addPoint(platform::Point q) {
+    points_.push_back(q);
+    if (points_.size() > maxPointCount) thinPoints();
+
+    if (!lastPivotPoint_) {
+        lastPivotPoint_ = q;
+        return pattern_;
+    }
+    const platform::Point pivot = *lastPivotPoint_;
+    const double dx = q.x - pivot.x;
+    const double dy = q.y - pivot.y;
+    const double d = std::hypot(dx, dy);
+    if (!(d >= minSegmentLength)) return pattern_;
+
+    StrokeDirection t = StrokeDirection::right;
+    if (useHysteresis) {
+        t = use8Way ? StrokeDirection::from8Way(dx, dy, lastDirection_, StrokeDirection::default8WayHysteresisHalfWidth)
+                    : StrokeDirection::from4Way(dx, dy, lastDirection_, StrokeDirection::default4WayHysteresisHalfWidth);
+    } else {
+        t = use8Way ? StrokeDirection::from8Way(dx, dy) : StrokeDirection::from4Way(dx, dy);
+    }
+
+    if (!lastDirection_ || *lastDirection_ != t) {
+        directions_.push_back(t);
+        segments_.push_back({t, d, pivot, q});
+        lastDirection_ = t;
+        pattern_ += t.rawValue();
+    } else {
+        StrokeSegmentSample& run = segments_.back();
+        run.length += d;
+        run.endPoint = q;
+    }
+    lastPivotPoint_ = q;
+    return pattern_;
+}
+
+double GestureRecognizer::totalLength() const {
+    double total = 0;
+    for (std::size_t i = 1; i < points_.size(); ++i) total += distance(points_[i - 1], points_[i]);
+    return total;
+}
+
+platform::Rect GestureRecognizer::boundingRect() const {
+    if (points_.empty()) return {};
+    double minX = points_.front().x, maxX = minX, minY = points_.front().y, maxY = minY;
+    for (const platform::Point& p : points_) {
+        minX = std::min(minX, p.x);
+        maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y);
+        maxY = std::max(maxY, p.y);
+    }
+    return {{minX, minY}, {maxX - minX, maxY - minY}};
+}
+
+bool GestureRecognizer::isClosedLoop() const {
+    const std::size_t n = points_.size();
+    if (n <= 7) return false;
+    const platform::Rect r = boundingRect();
+    const double w = r.size.width;
+    const double h = r.size.height;
+    if (w < 40 || h < 40) return false;
+    const double s = std::min(w, h);
+    if (s / std::max(w, h) < 0.35) return false;
+    const double length = totalLength();
+    if (length < 100) return false;
+    const platform::Point c{r.origin.x + w / 2, r.origin.y + h / 2};
+
+    bool reachesUp = false, reachesDown = false, reachesLeft = false, reachesRight = false;
+    for (StrokeDirection d : directions_) {
+        switch (d.value) {
+        case StrokeDirection::up: reachesUp = true; break;
+        case StrokeDirection::down: reachesDown = true; break;
+        case StrokeDirection::left: reachesLeft = true; break;
+        case StrokeDirection::right: reachesRight = true; break;
+        case StrokeDirection::upLeft: reachesUp = reachesLeft = true; break;
+        case StrokeDirection::upRight: reachesUp = reachesRight = true; break;
+        case StrokeDirection::downLeft: reachesDown = reachesLeft = true; break;
+        case StrokeDirection::downRight: reachesDown = reachesRight = true; break;
+        }
+    }
+    const bool coversAll = reachesUp && reachesDown && reachesLeft && reachesRight;
+
+    const double mx = std::max(0.15 * w, 6.0);
+    const double my = std::max(0.15 * h, 6.0);
+    bool above = false, below = false, leftOf = false, rightOf = false;
+    for (const platform::Point& p : points_) {
+        above = above || p.y < c.y - my;
+        below = below || p.y > c.y + my;
+        leftOf = leftOf || p.x < c.x - mx;
+        rightOf = rightOf || p.x > c.x + mx;
+    }
+    if (!(above && below && leftOf && rightOf) && !coversAll) return false;
+
+    // A sample of fewer than 96 points keeps the crossing search below cheap on long strokes.
+    const std::size_t k = std::max<std::size_t>(1, n / 48);
+    std::vector<platform::Point> sample;
+    sample.reserve(n / k + 2);
+    for (std::size_t i = 0; i < n; i += k) sample.push_back(points_[i]);
+    if (sample.back() != points_.back()) sample.push_back(points_.back());
+
+    std::vector<platform::Point> away;
+    away.reserve(sample.size());
+    for (const platform::Point& p : sample) {
+        if (distance(p, c) >= 4) away.push_back(p);
+    }
+    if (away.size() < 6) return false;
+
+    double winding = 0;
+    double travelled = 0;
+    for (std::size_t i = 1; i < away.size(); ++i) {
+        double delta = std::atan2(away[i].y - c.y, away[i].x - c.x) - std::atan2(away[i - 1].y - c.y, away[i - 1].x - c.x);
+        while (delta > std::numbers::pi) delta -= 2 * std::numbers::pi;
+        while (delta < -std::numbers::pi) delta += 2 * std::numbers::pi;
+        winding += delta;
+        travelled += std::fabs(delta);
+    }
+    const double ratio = std::fabs(winding) / std::max(travelled, 0.001);
+    if (ratio < 0.72) return false;
+
+    const double gap = distance(points_.front(), points_.back());
+    const double closeLimit = 0.36 * s;
+    if (gap <= std::max(closeLimit, 28.0) && gap / length <= 0.25) return std::fabs(winding) >= 5.183627878423159;
+
+    if (std::fabs(winding) >= 5.969026041820607 && ratio >= 0.75 && sample.size() >= 5) {
+        std::vector<double> arc(sample.size(), 0.0);
+        for (std::size_t i = 1; i < sample.size(); ++i) arc[i] = arc[i - 1] + distance(sample[i - 1], sample[i]);
+        const double minTravel = std::max(2.2 * s, 100.0);
+        const double crossLimit = std::max(closeLimit, 32.0);
+        for (std::size_t i = 0; i < sample.size(); ++i) {
+            for (std::size_t j = i + 4; j < sample.size(); ++j) {
+                if (arc[j] - arc[i] >= minTravel && distance(sample[j], sample[i]) <= crossLimit) return true;
+            }
+        }
+    }
+    return false;
+}
+
+} // namespace morvane

@@ -1,0 +1,126 @@
+#include "MorvaneCore/Recognition/GestureRecognizer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+namespace morvane {
+namespace {
+
+using platform::Point;
+
+Point polar(Point origin, double degrees, double length) {
+    const double r = degrees * std::numbers::pi / 180;
+    return {origin.x + length * std::cos(r), origin.y + length * std::sin(r)};
+}
+
+TEST(GestureRecognizerTest, SamplesAccumulateFromThePivotUntilTheMinimumLength) {
+    GestureRecognizer r(25, false, true);
+    r.start({0, 0});
+    EXPECT_EQ(r.addPoint({10, 0}), "");
+    EXPECT_EQ(r.addPoint({20, 0}), "");
+    EXPECT_EQ(r.addPoint({30, 0}), "R");
+    ASSERT_EQ(r.segments().size(), 1u);
+    EXPECT_EQ(r.segments()[0], (StrokeSegmentSample{StrokeDirection::right, 30, {0, 0}, {30, 0}}));
+    EXPECT_EQ(r.points().size(), 4u);
+
+    // A further step the same way extends the run; a turn starts a new one at the pivot.
+    r.addPoint({60, 0});
+    EXPECT_EQ(r.segments()[0].length, 60);
+    EXPECT_EQ(r.segments()[0].endPoint, (Point{60, 0}));
+    EXPECT_EQ(r.addPoint({60, 40}), "RD");
+    EXPECT_EQ(r.segments()[1].startPoint, (Point{60, 0}));
+    EXPECT_EQ(r.directions(), (std::vector<StrokeDirection>{StrokeDirection::right, StrokeDirection::down}));
+}
+
+TEST(GestureRecognizerTest, AddPointWithoutStartMakesThePivotAndNonNumbersNeverCount) {
+    GestureRecognizer r;
+    EXPECT_EQ(r.addPoint({5, 5}), "");
+    EXPECT_EQ(r.addPoint({5, 5}), "");
+    EXPECT_EQ(r.addPoint({NAN, 100}), "");
+    EXPECT_EQ(r.addPoint({5, 40}), "D");
+}
+
+TEST(GestureRecognizerTest, HysteresisKeepsTheRunWithinItsHalfWidth) {
+    struct Case { bool use8Way; bool hysteresis; double stepDegrees; std::string expected; };
+    const Case cases[] = {
+        {false, true, 50, "R"},  {false, true, 60, "RD"}, {false, false, 50, "RD"},
+        {true, true, 30, "R"},   {true, true, 40, "R↘"},  {true, false, 30, "R↘"},
+    };
+    for (const Case& c : cases) {
+        GestureRecognizer r(25, c.use8Way, c.hysteresis);
+        r.start({0, 0});
+        r.addPoint({40, 0});
+        r.addPoint(polar({40, 0}, c.stepDegrees, 40));
+        EXPECT_EQ(r.currentPattern(), c.expected) << c.use8Way << c.hysteresis << c.stepDegrees;
+    }
+}
+
+TEST(GestureRecognizerTest, ThinningHalvesThePointListAndKeepsTheLastPoint) {
+    GestureRecognizer r(1000);
+    r.start({0, 0});
+    for (int i = 1; i < 2048; ++i) r.addPoint({double(i), 0});
+    EXPECT_EQ(r.points().size(), 2048u);
+    r.addPoint({2048, 0});
+    ASSERT_EQ(r.points().size(), 1025u);
+    EXPECT_EQ(r.points()[1], (Point{2, 0}));
+    EXPECT_EQ(r.points().back(), (Point{2048, 0}));
+    // It thins again whenever the list passes the maximum: 1025 + 1024 = 2049 points.
+    for (int i = 1; i <= 1024; ++i) r.addPoint({2048.0 + i, 0});
+    EXPECT_EQ(r.points().size(), 1025u);
+    EXPECT_EQ(r.points().back(), (Point{3072, 0}));
+}
+
+TEST(GestureRecognizerTest, QueriesOfAnEmptyRecogniser) {
+    GestureRecognizer r;
+    EXPECT_EQ(r.currentPattern(), "");
+    EXPECT_EQ(r.totalLength(), 0);
+    EXPECT_EQ(r.boundingRect(), platform::Rect{});
+    EXPECT_FALSE(r.isClosedLoop());
+}
+
+GestureRecognizer drawn(const std::vector<Point>& points) {
+    GestureRecognizer r(25, true, true);
+    r.start(points.front());
+    for (std::size_t i = 1; i < points.size(); ++i) r.addPoint(points[i]);
+    return r;
+}
+
+std::vector<Point> arc(double radius, double sweepDegrees, int count) {
+    std::vector<Point> out;
+    for (int i = 0; i < count; ++i) {
+        out.push_back(polar({100, 100}, -90 + sweepDegrees * i / (count - 1), radius));
+    }
+    return out;
+}
+
+TEST(GestureRecognizerTest, ClosedLoop) {
+    EXPECT_TRUE(drawn(arc(60, 360, 100)).isClosedLoop());
+    EXPECT_FALSE(drawn(arc(60, 300, 100)).isClosedLoop());  // ends 60 apart
+    EXPECT_FALSE(drawn(arc(60, 360, 7)).isClosedLoop());    // too few points
+
+    std::vector<Point> square;
+    for (int i = 0; i <= 39; i += 3) square.push_back({double(i), 0});
+    for (int i = 0; i <= 39; i += 3) square.push_back({39, double(i)});
+    for (int i = 39; i >= 0; i -= 3) square.push_back({double(i), 39});
+    for (int i = 39; i >= 0; i -= 3) square.push_back({0, double(i)});
+    EXPECT_FALSE(drawn(square).isClosedLoop()); // side below 40
+
+    // An open loop that crosses its own path after a full turn and a bit still counts.
+    EXPECT_TRUE(drawn(arc(60, 420, 140)).isClosedLoop());
+    // A flat ellipse fails the aspect test.
+    std::vector<Point> flat;
+    for (Point p : arc(60, 360, 100)) flat.push_back({p.x * 3, p.y});
+    EXPECT_FALSE(drawn(flat).isClosedLoop());
+}
+
+TEST(GestureCompletionPolicyTest, RealGesture) {
+    EXPECT_FALSE(GestureCompletionPolicy::isRealGesture(false, "R", true));
+    EXPECT_TRUE(GestureCompletionPolicy::isRealGesture(true, "R", false));
+    EXPECT_FALSE(GestureCompletionPolicy::isRealGesture(true, "", false));
+    EXPECT_TRUE(GestureCompletionPolicy::isRealGesture(true, "", true));
+}
+
+} // namespace
+} // namespace morvane
