@@ -1,16 +1,22 @@
+#include "MorvaneCore/Foundation/Diagnostics/FenroCrashGuard.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
+#include "MorvaneCore/Foundation/Logging/LogIdentity.hpp"
 
 #include <cstdio>
-#include <cstring>
+#include <string_view>
 
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("Fenro %s\n", FENRO_VERSION);
+        if (std::string_view(argv[i]) == "--version") {
+            std::printf("Fenro %s (build %s)\n", morvane::LogIdentity::version().c_str(),
+                        morvane::LogIdentity::buildNumber().c_str());
             return 0;
         }
     }
-    morvane::FenroLog::info("Session", "Fenro " FENRO_VERSION " started");
-    morvane::FenroLog::info("Session", "Fenro stopped");
+    // First of all, so that anything that goes wrong from here on leaves a report.
+    morvane::FenroCrashGuard::install();
+    morvane::FenroLog::beginSession();
+    // The application module runs its event loop here once it exists.
+    morvane::FenroLog::endSession();
     return 0;
 }

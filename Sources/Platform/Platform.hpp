@@ -36,6 +36,8 @@ struct Services {
     // The secret-store back-end the process selected (the system's store when reachable, else one
     // that refuses; the virtual desktop installs an in-memory one).
     std::shared_ptr<SecretStoreBackend> secretStore;
+    // Keeps the backend that owns these services alive while they are installed.
+    std::shared_ptr<const void> owner;
 
     bool operator==(const Services&) const = default;
 };

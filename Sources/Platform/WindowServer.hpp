@@ -15,7 +15,7 @@ namespace morvane::platform {
 // One value of a window-list row. The kind is kept, so a Boolean never reads as a number and a
 // number never reads as a Boolean.
 struct WindowRowValue {
-    using Dictionary = std::map<std::string, std::variant<bool, std::int64_t, double, std::string>>;
+    using Dictionary = std::map<std::string, std::variant<bool, std::int64_t, double, std::string>, std::less<>>;
     std::variant<bool, std::int64_t, double, std::string, Dictionary> value;
 
     static WindowRowValue boolean(bool b) { return {b}; }
@@ -35,7 +35,8 @@ struct WindowRowValue {
     bool operator==(const WindowRowValue&) const = default;
 };
 
-using WindowRow = std::map<std::string, WindowRowValue>;
+// Looked up by the key constants below without building a string.
+using WindowRow = std::map<std::string, WindowRowValue, std::less<>>;
 
 // The keys of a window-list row.
 namespace WindowRowKey {

@@ -147,8 +147,8 @@ std::size_t MainLoop::runUntilIdle() {
 void MainLoop::runFor(double seconds) {
     Clock& c = clock();
     double end = c.uptime() + std::max(0.0, seconds);
-    if (c.isVirtual()) {
-        auto* vc = static_cast<VirtualClock*>(&c);
+    // Only a VirtualClock can be advanced from here; another virtual clock is waited on for real.
+    if (auto* vc = c.isVirtual() ? dynamic_cast<VirtualClock*>(&c) : nullptr) {
         for (;;) {
             runUntilIdle();
             auto next = nextTimerDeadline();

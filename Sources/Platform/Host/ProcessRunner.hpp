@@ -41,8 +41,10 @@ struct ProcessRequest {
 
 struct ProcessResult {
     pid_t pid = 0;
-    std::optional<int> exitStatus;        // set when the child exited
-    std::optional<int> terminationSignal; // set when a signal ended it
+    // One of these is set: the exit status, or the signal that ended the child. Neither is when
+    // its status could not be collected (this process ignores SIGCHLD, so the kernel reaped it).
+    std::optional<int> exitStatus;
+    std::optional<int> terminationSignal;
     bool timedOut = false;                // the time-out ran out and the group was killed
     std::string standardOutput;
     std::string standardError;

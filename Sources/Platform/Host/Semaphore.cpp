@@ -6,10 +6,10 @@
 namespace morvane::platform {
 
 void Semaphore::signal() {
-    {
-        std::lock_guard lock(mutex_);
-        ++permits_;
-    }
+    // Notified under the lock: a waiter that takes this permit may destroy the semaphore as soon
+    // as it returns, and must not find signal() still touching it.
+    std::lock_guard lock(mutex_);
+    ++permits_;
     cv_.notify_one();
 }
 

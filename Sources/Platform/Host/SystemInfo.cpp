@@ -140,7 +140,11 @@ std::string hardwareModel() {
     return "Linux";
 }
 
-std::optional<std::string> machineIdentifier() { return readTrimmed("/etc/machine-id"); }
+std::optional<std::string> machineIdentifier() {
+    // Older systems keep the identifier only where D-Bus put it.
+    if (auto id = readTrimmed("/etc/machine-id")) return id;
+    return readTrimmed("/var/lib/dbus/machine-id");
+}
 
 std::string hostName() {
     char buffer[256] = {};
@@ -221,14 +225,13 @@ std::filesystem::path configHome() {
 }
 
 std::filesystem::path desktopDirectory() {
+    // What `xdg-user-dir DESKTOP` answers: the folder user-dirs.dirs names, else an absolute
+    // $XDG_DESKTOP_DIR, else ~/Desktop.
     const auto home = homeDirectory();
     if (auto text = Files::read(configHome() / "user-dirs.dirs", 1u << 20)) {
-        // xdg-user-dir answers home itself when the folder is unset: that is no Desktop folder.
-        auto dir = userDirsValue(*text, "XDG_DESKTOP_DIR", home);
-        if (dir && dir->lexically_normal() != home.lexically_normal()) {
-            return *dir;
-        }
+        if (auto dir = userDirsValue(*text, "XDG_DESKTOP_DIR", home)) return *dir;
     }
+    if (auto dir = environment("XDG_DESKTOP_DIR"); dir && dir->starts_with('/')) return *dir;
     return home / "Desktop";
 }
 

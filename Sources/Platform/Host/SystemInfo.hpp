@@ -18,7 +18,8 @@ namespace SystemInfo {
 
 // The DMI product name ("ThinkPad X1 Carbon Gen 9"), else "Linux".
 std::string hardwareModel();
-// The content of /etc/machine-id (32 lower-case hex digits), trimmed; none when missing or empty.
+// The content of /etc/machine-id (else /var/lib/dbus/machine-id), trimmed: 32 lower-case hex
+// digits; none when missing or empty.
 std::optional<std::string> machineIdentifier();
 std::string hostName();
 // The distribution's human-readable name ("Debian GNU/Linux 12 (bookworm)"); else its
@@ -48,9 +49,9 @@ std::filesystem::path homeDirectory();
 std::filesystem::path dataHome();
 // $XDG_CONFIG_HOME when absolute, else ~/.config.
 std::filesystem::path configHome();
-// The Desktop folder as `xdg-user-dir DESKTOP` names it (XDG_DESKTOP_DIR of
-// $XDG_CONFIG_HOME/user-dirs.dirs, read directly rather than through a child process) when that
-// is a folder other than home, else ~/Desktop.
+// The Desktop folder as `xdg-user-dir DESKTOP` names it: XDG_DESKTOP_DIR of
+// $XDG_CONFIG_HOME/user-dirs.dirs (read here directly rather than through a child process), else
+// an absolute $XDG_DESKTOP_DIR, else ~/Desktop.
 std::filesystem::path desktopDirectory();
 
 // The user's languages from $LANGUAGE, $LC_ALL, $LC_MESSAGES and $LANG, in order of preference,

@@ -1,13 +1,23 @@
 #include "Platform/Virtual/VirtualDesktop.hpp"
 
 #include "Platform/Host/Clock.hpp"
+#include "Platform/Secrets/MemorySecretBackend.hpp"
+#include "Platform/Virtual/VirtualAccessibility.hpp"
+#include "Platform/Virtual/VirtualAccessibilityScenario.hpp"
+#include "Platform/Virtual/VirtualAudioOutput.hpp"
+#include "Platform/Virtual/VirtualBrightness.hpp"
 #include "Platform/Virtual/VirtualDisplays.hpp"
 #include "Platform/Virtual/VirtualInputEvents.hpp"
+#include "Platform/Virtual/VirtualPasteboard.hpp"
 #include "Platform/Virtual/VirtualPermissions.hpp"
+#include "Platform/Virtual/VirtualPreferenceDomains.hpp"
+#include "Platform/Virtual/VirtualScreenCapture.hpp"
+#include "Platform/Virtual/VirtualSystemKeys.hpp"
 #include "Platform/Virtual/VirtualWindowServer.hpp"
 #include "Platform/Virtual/VirtualWorkspace.hpp"
 
 #include <algorithm>
+#include <cctype>
 
 namespace morvane::platform {
 
@@ -28,6 +38,10 @@ auto findBy(const std::vector<T>& items, Key T::*member, const Key& key) {
 std::shared_ptr<VirtualDesktop> VirtualDesktop::create(ProcessID ownPid) {
     std::shared_ptr<VirtualDesktop> desktop(new VirtualDesktop(ownPid));
     desktop->createServices();
+    desktop->applications_.push_back({.pid = ownPid,
+                                      .name = "Fenro",
+                                      .activationPolicy = ActivationPolicy::accessory,
+                                      .launchDate = platform::clock().wall()});
     return desktop;
 }
 
@@ -52,9 +66,46 @@ void VirtualDesktop::createServices() {
 
     // ---- Accessibility, preference domains, pasteboard, screen capture, audio output,
     // ---- brightness and the secret-store back-end are created below this line.
+    const std::weak_ptr<VirtualPermissions> permissions = permissionsService_;
+    const auto granted = [permissions](PermissionKind kind) {
+        return [permissions, kind] {
+            const auto p = permissions.lock();
+            return p && p->isGranted(kind);
+        };
+    };
+    accessibilityService_ = VirtualAccessibility::create(self);
+    accessibilityService_->setTrustCheck(granted(PermissionKind::accessibility));
+    preferenceDomainsService_ = std::make_shared<VirtualPreferenceDomains>();
+    pasteboardService_ = std::make_shared<VirtualPasteboard>();
+    screenCaptureService_ = std::make_shared<VirtualScreenCapture>(self);
+    screenCaptureService_->setCaptureAllowed(granted(PermissionKind::screenCapture));
+    audioOutputService_ = std::make_shared<VirtualAudioOutput>();
+    brightnessService_ = std::make_shared<VirtualBrightness>(self);
+    secretStoreService_ = std::make_shared<MemorySecretBackend>();
+    services_.accessibility = accessibilityService_;
+    services_.preferenceDomains = preferenceDomainsService_;
+    services_.pasteboard = pasteboardService_;
+    services_.screenCapture = screenCaptureService_;
+    services_.audioOutput = audioOutputService_;
+    services_.brightness = brightnessService_;
+    services_.secretStore = secretStoreService_;
+    // Media, volume and brightness keys that reach the system act on the sound output and the
+    // displays.
+    addSystemEventHandler([audio = std::weak_ptr(audioOutputService_), brightness = std::weak_ptr(brightnessService_)](
+                              VirtualDesktop&, const InputEvent& event) {
+        const auto press = systemKeyOf(event);
+        if (!press) return;
+        if (auto a = audio.lock(); a && a->receiveSystemKey(press->key, press->down)) return;
+        if (auto b = brightness.lock()) b->receiveSystemKey(press->key, press->down);
+    });
+    addScenarioExtension(VirtualAccessibilityScenario::extension());
 }
 
-void VirtualDesktop::install() const { platform::install(services_); }
+void VirtualDesktop::install() const {
+    Services installed = services_;
+    installed.owner = shared_from_this();
+    platform::install(std::move(installed));
+}
 
 void VirtualDesktop::announce(const std::vector<DesktopChange>& changes) const {
     if (changes.empty()) {
@@ -170,6 +221,21 @@ bool VirtualDesktop::terminateApplication(ProcessID pid) {
         }
     }
     announce(changes);
+    return true;
+}
+
+bool VirtualDesktop::updateApplication(ProcessID pid, const std::function<void(VirtualApplication&)>& change) {
+    std::lock_guard lock(mutex_);
+    auto it = findBy(applications_, &VirtualApplication::pid, pid);
+    if (it == applications_.end()) {
+        return false;
+    }
+    const VirtualApplication before = *it;
+    change(*it);
+    it->pid = before.pid;
+    it->isTerminated = before.isTerminated;
+    it->isHidden = before.isHidden;
+    it->focusedWindow = before.focusedWindow;
     return true;
 }
 
@@ -391,6 +457,18 @@ std::optional<VirtualWindow> VirtualDesktop::window(WindowID id) const {
     return it == windows_.end() ? std::nullopt : std::optional(*it);
 }
 
+std::vector<VirtualDesktop::ListedWindow> VirtualDesktop::listedWindows() const {
+    std::lock_guard lock(mutex_);
+    std::vector<ListedWindow> listed;
+    listed.reserve(windows_.size());
+    for (const auto& window : windows_) {
+        auto owner = findBy(applications_, &VirtualApplication::pid, window.ownerPid);
+        listed.push_back({window, isOnScreenLocked(window),
+                          owner != applications_.end() && !owner->isTerminated ? owner->name : std::string{}});
+    }
+    return listed;
+}
+
 bool VirtualDesktop::isOnScreenLocked(const VirtualWindow& window) const {
     if (window.isMinimized || !window.isVisible || window.alpha <= 0) {
         return false;
@@ -412,6 +490,16 @@ std::optional<VirtualWindow> VirtualDesktop::windowAt(Point point) const {
     std::lock_guard lock(mutex_);
     for (const auto& window : windows_) {
         if (isOnScreenLocked(window) && window.frame.contains(point)) {
+            return window;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<VirtualWindow> VirtualDesktop::pointerTargetAt(Point point) const {
+    std::lock_guard lock(mutex_);
+    for (const auto& window : windows_) {
+        if (!window.ignoresMouseEvents && isOnScreenLocked(window) && window.frame.contains(point)) {
             return window;
         }
     }
@@ -503,8 +591,15 @@ std::vector<std::string> VirtualDesktop::receivedURLs(ProcessID pid) const {
 
 std::optional<VirtualApplication> VirtualDesktop::handlerForScheme(const std::string& scheme) const {
     std::lock_guard lock(mutex_);
+    // Schemes compare without case.
+    auto lower = [](std::string text) {
+        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return text;
+    };
+    const std::string wanted = lower(scheme);
     auto opens = [&](const VirtualApplication& application) {
-        return std::find(application.urlSchemes.begin(), application.urlSchemes.end(), scheme) != application.urlSchemes.end();
+        return std::any_of(application.urlSchemes.begin(), application.urlSchemes.end(),
+                           [&](const std::string& candidate) { return lower(candidate) == wanted; });
     };
     for (const auto& application : applications_) {
         if (!application.isTerminated && opens(application)) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/InputEvent.hpp"
+#include "Platform/ObserverID.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/Virtual/VirtualModel.hpp"
 
@@ -23,6 +24,13 @@ class VirtualWorkspace;
 class VirtualWindowServer;
 class VirtualInputEvents;
 class VirtualPermissions;
+class VirtualAccessibility;
+class VirtualPreferenceDomains;
+class VirtualPasteboard;
+class VirtualScreenCapture;
+class VirtualAudioOutput;
+class VirtualBrightness;
+class MemorySecretBackend;
 class VirtualDesktop;
 
 // A scenario section another service reads (element trees, preference domains). The loader calls
@@ -76,11 +84,12 @@ struct DesktopChange {
 class VirtualDesktop : public std::enable_shared_from_this<VirtualDesktop> {
 public:
     using ChangeObserver = std::function<void(const DesktopChange&)>;
-    using ObserverID = std::uint64_t;
+    using ObserverID = platform::ObserverID;
     // How a virtual application reacts to an event it received.
     using EventHandler = std::function<void(VirtualDesktop&, const InputEvent&)>;
 
-    // A desktop with no displays, no applications and the own process (Fenro) at `ownPid`.
+    // A desktop with no displays whose only application is the own process (Fenro, an accessory
+    // application without windows) at `ownPid`.
     static std::shared_ptr<VirtualDesktop> create(ProcessID ownPid = 500);
     ~VirtualDesktop();
     VirtualDesktop(const VirtualDesktop&) = delete;
@@ -88,7 +97,8 @@ public:
 
     // The virtual services, one per interface.
     const Services& services() const { return services_; }
-    // Makes this desktop the process's platform backend.
+    // Makes this desktop the process's platform backend; the installed services keep it alive
+    // until another backend is installed.
     void install() const;
 
     ProcessID ownPid() const { return ownPid_; }
@@ -101,6 +111,13 @@ public:
     const std::shared_ptr<VirtualWindowServer>& virtualWindowServer() const { return windowServerService_; }
     const std::shared_ptr<VirtualInputEvents>& virtualInputEvents() const { return inputEventsService_; }
     const std::shared_ptr<VirtualPermissions>& virtualPermissions() const { return permissionsService_; }
+    const std::shared_ptr<VirtualAccessibility>& virtualAccessibility() const { return accessibilityService_; }
+    const std::shared_ptr<VirtualPreferenceDomains>& virtualPreferenceDomains() const { return preferenceDomainsService_; }
+    const std::shared_ptr<VirtualPasteboard>& virtualPasteboard() const { return pasteboardService_; }
+    const std::shared_ptr<VirtualScreenCapture>& virtualScreenCapture() const { return screenCaptureService_; }
+    const std::shared_ptr<VirtualAudioOutput>& virtualAudioOutput() const { return audioOutputService_; }
+    const std::shared_ptr<VirtualBrightness>& virtualBrightness() const { return brightnessService_; }
+    const std::shared_ptr<MemorySecretBackend>& memorySecretStore() const { return secretStoreService_; }
 
     // Displays. The first display added is the main display, its bounds' origin is (0, 0).
     DisplayID addDisplay(VirtualDisplay display);
@@ -111,6 +128,9 @@ public:
     // Applications. Adding one launches it (announced); a pid of 0 picks the next free pid.
     ProcessID addApplication(VirtualApplication application);
     bool terminateApplication(ProcessID pid);
+    // Changes an application's descriptive fields (names, paths, policy); the pid and the running,
+    // hidden and focus state stay as they are.
+    bool updateApplication(ProcessID pid, const std::function<void(VirtualApplication&)>& change);
     // Makes the application frontmost (announced); fails for a missing or terminated one.
     bool activateApplication(ProcessID pid);
     bool setApplicationHidden(ProcessID pid, bool hidden);
@@ -129,7 +149,7 @@ public:
     void recordOpenedURL(const std::string& url, std::optional<ProcessID> handler);
     std::vector<std::string> openedURLs() const;
     std::vector<std::string> receivedURLs(ProcessID pid) const;
-    // The running application, else the installed one, that opens the scheme.
+    // The running application, else the installed one, that opens the scheme (without case).
     std::optional<VirtualApplication> handlerForScheme(const std::string& scheme) const;
 
     // Windows, front to back: higher layers first, then most recently ordered front.
@@ -144,11 +164,20 @@ public:
     std::vector<VirtualWindow> windows() const;
     std::vector<VirtualWindow> windows(ProcessID ownerPid) const;
     std::optional<VirtualWindow> window(WindowID id) const;
+    // The windows front to back with what the window list shows of them, read in one pass.
+    struct ListedWindow {
+        VirtualWindow window;
+        bool isOnScreen = false;
+        std::string ownerName;
+    };
+    std::vector<ListedWindow> listedWindows() const;
     // Whether the window is drawn now: not minimized, owner running and not hidden, on the active
     // space, not fully transparent.
     bool isOnScreen(const VirtualWindow& window) const;
     // The frontmost on-screen window containing the point (window-server coordinates).
     std::optional<VirtualWindow> windowAt(Point point) const;
+    // The same, skipping windows that let pointer events pass through: the window a click reaches.
+    std::optional<VirtualWindow> pointerTargetAt(Point point) const;
 
     // Spaces. The desktop starts on space 1.
     SpaceID activeSpace() const;
@@ -208,6 +237,13 @@ private:
     std::shared_ptr<VirtualWindowServer> windowServerService_;
     std::shared_ptr<VirtualInputEvents> inputEventsService_;
     std::shared_ptr<VirtualPermissions> permissionsService_;
+    std::shared_ptr<VirtualAccessibility> accessibilityService_;
+    std::shared_ptr<VirtualPreferenceDomains> preferenceDomainsService_;
+    std::shared_ptr<VirtualPasteboard> pasteboardService_;
+    std::shared_ptr<VirtualScreenCapture> screenCaptureService_;
+    std::shared_ptr<VirtualAudioOutput> audioOutputService_;
+    std::shared_ptr<VirtualBrightness> brightnessService_;
+    std::shared_ptr<MemorySecretBackend> secretStoreService_;
 
     mutable std::mutex mutex_;
     std::vector<VirtualDisplay> displays_;

@@ -5,6 +5,7 @@
 #include "Platform/Virtual/VirtualPermissions.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace morvane::platform {
 
@@ -36,6 +37,14 @@ VirtualInputEvents::VirtualInputEvents(std::weak_ptr<VirtualDesktop> desktop) : 
 
 // ---- Taps -----------------------------------------------------------------------------------
 
+std::vector<VirtualInputEvents::Tap>::iterator VirtualInputEvents::findTap(EventTapID id) {
+    return std::find_if(taps_.begin(), taps_.end(), [id](const Tap& tap) { return tap.info.tapID == id; });
+}
+
+std::vector<VirtualInputEvents::Tap>::const_iterator VirtualInputEvents::findTap(EventTapID id) const {
+    return std::find_if(taps_.begin(), taps_.end(), [id](const Tap& tap) { return tap.info.tapID == id; });
+}
+
 std::optional<EventTapID> VirtualInputEvents::createTap(EventTapSpec spec) {
     auto desktop = desktop_.lock();
     if (!desktop || !spec.callback) {
@@ -57,33 +66,26 @@ std::optional<EventTapID> VirtualInputEvents::createTap(EventTapSpec spec) {
     tap.listenOnly = spec.listenOnly;
     tap.callback = std::make_shared<EventTapCallback>(std::move(spec.callback));
     const EventTapID id = tap.info.tapID;
-    // Taps are kept grouped by location; within one, head insertion puts the tap first.
-    auto sameLocation = [&](const Tap& other) { return other.info.location == tap.info.location; };
-    auto first = std::find_if(taps_.begin(), taps_.end(), sameLocation);
-    if (spec.placement == EventTapPlacement::headInsert) {
-        auto position = first != taps_.end() ? first
-                                             : std::find_if(taps_.begin(), taps_.end(), [&](const Tap& other) {
-                                                   return locationRank(other.info.location) > locationRank(tap.info.location);
-                                               });
-        taps_.insert(position, std::move(tap));
-    } else {
-        auto position = std::find_if(taps_.begin(), taps_.end(), [&](const Tap& other) {
-            return locationRank(other.info.location) > locationRank(tap.info.location);
-        });
-        taps_.insert(position, std::move(tap));
-    }
+    // Taps are kept grouped by location in pipeline order; head insertion puts the tap first
+    // among those of its location, tail appending last.
+    const std::size_t rank = locationRank(tap.info.location);
+    auto position = std::find_if(taps_.begin(), taps_.end(), [&](const Tap& other) {
+        const std::size_t otherRank = locationRank(other.info.location);
+        return spec.placement == EventTapPlacement::headInsert ? otherRank >= rank : otherRank > rank;
+    });
+    taps_.insert(position, std::move(tap));
     return id;
 }
 
 bool VirtualInputEvents::isTapEnabled(EventTapID id) const {
     std::lock_guard lock(mutex_);
-    auto it = std::find_if(taps_.begin(), taps_.end(), [id](const Tap& tap) { return tap.info.tapID == id; });
+    auto it = findTap(id);
     return it != taps_.end() && it->info.enabled;
 }
 
 void VirtualInputEvents::setTapEnabled(EventTapID id, bool enabled) {
     std::lock_guard lock(mutex_);
-    auto it = std::find_if(taps_.begin(), taps_.end(), [id](const Tap& tap) { return tap.info.tapID == id; });
+    auto it = findTap(id);
     if (it != taps_.end()) {
         it->info.enabled = enabled;
     }
@@ -93,7 +95,7 @@ void VirtualInputEvents::removeTap(EventTapID id) {
     std::shared_ptr<EventTapCallback> released;
     {
         std::lock_guard lock(mutex_);
-        auto it = std::find_if(taps_.begin(), taps_.end(), [id](const Tap& tap) { return tap.info.tapID == id; });
+        auto it = findTap(id);
         if (it == taps_.end()) {
             return;
         }
@@ -107,7 +109,7 @@ void VirtualInputEvents::disableTap(EventTapID id, InputEventType notice) {
     std::shared_ptr<EventTapCallback> callback;
     {
         std::lock_guard lock(mutex_);
-        auto it = std::find_if(taps_.begin(), taps_.end(), [id](const Tap& tap) { return tap.info.tapID == id; });
+        auto it = findTap(id);
         if (it == taps_.end()) {
             return;
         }
@@ -187,10 +189,33 @@ void VirtualInputEvents::postToPid(ProcessID pid, InputEvent event) {
     }
 }
 
+void VirtualInputEvents::stampClick(InputEvent& event) {
+    const auto transition = buttonTransition(event);
+    if (!transition || transition->button >= lastClicks_.size()) {
+        return;
+    }
+    LastClick& last = lastClicks_[transition->button];
+    if (transition->down) {
+        // As the window server does: a press soon after and near the last press of the same
+        // button continues its click count.
+        const double now = platform::clock().uptime();
+        const bool continues = last.clickState > 0 && now - last.at <= doubleClickInterval_ && now >= last.at &&
+                               std::hypot(event.location.x - last.location.x, event.location.y - last.location.y) <= 4;
+        last = {now, event.location, continues ? last.clickState + 1 : 1, ++nextEventNumber_};
+    }
+    if (!event.hasField(EventField::mouseEventClickState)) {
+        event.setIntegerField(EventField::mouseEventClickState, std::max<std::int64_t>(last.clickState, 1));
+    }
+    if (!event.hasField(EventField::mouseEventNumber)) {
+        event.setIntegerField(EventField::mouseEventNumber, last.eventNumber);
+    }
+}
+
 void VirtualInputEvents::injectHardwareEvent(InputEvent event) {
     event.setIntegerField(EventField::eventSourceUnixProcessID, 0);
     {
         std::lock_guard lock(mutex_);
+        stampClick(event);
         if (!hardwareIdentity_) {
             event.hardwareSenderID.reset();
         } else if (!event.hardwareSenderID) {
@@ -246,14 +271,20 @@ void VirtualInputEvents::updateSessionState(InputEvent& event) {
     if (!desktop) {
         return;
     }
+    if (event.isKeyboard()) {
+        // Keyboard events carry the pointer's location, as the window server stamps them.
+        event.location = desktop->pointer();
+    }
     if (event.isMouse()) {
         desktop->setPointer(event.location);
         // The window server names the windows under the pointer before any tap sees the event.
         if (!event.hasField(EventField::mouseEventWindowUnderMousePointer)) {
             auto window = desktop->windowAt(event.location);
             event.setIntegerField(EventField::mouseEventWindowUnderMousePointer, window ? window->id : 0);
-            event.setIntegerField(EventField::mouseEventWindowUnderMousePointerThatCanHandleThisEvent,
-                                  window && !window->ignoresMouseEvents ? window->id : 0);
+            if (window && window->ignoresMouseEvents) {
+                window = desktop->pointerTargetAt(event.location);
+            }
+            event.setIntegerField(EventField::mouseEventWindowUnderMousePointerThatCanHandleThisEvent, window ? window->id : 0);
         }
     }
     std::lock_guard lock(mutex_);
@@ -277,6 +308,10 @@ bool VirtualInputEvents::runTaps(EventTapLocation location, InputEvent& event) {
     std::vector<EventTapID> order;
     {
         std::lock_guard lock(mutex_);
+        // Secure event input (a password field) hides keystrokes from every tap.
+        if (secureInput_ && (event.type == InputEventType::keyDown || event.type == InputEventType::keyUp)) {
+            return true;
+        }
         for (const auto& tap : taps_) {
             if (tap.info.location == location) {
                 order.push_back(tap.info.tapID);
@@ -288,7 +323,7 @@ bool VirtualInputEvents::runTaps(EventTapLocation location, InputEvent& event) {
         bool listenOnly = false;
         {
             std::lock_guard lock(mutex_);
-            auto it = std::find_if(taps_.begin(), taps_.end(), [id](const Tap& tap) { return tap.info.tapID == id; });
+            auto it = findTap(id);
             if (it == taps_.end() || !it->info.enabled || !(it->info.eventsOfInterest & eventMaskBit(event.type))) {
                 continue;
             }
@@ -314,11 +349,8 @@ void VirtualInputEvents::deliverToApplication(const InputEvent& event) {
     }
     std::optional<ProcessID> target;
     if (event.isMouse()) {
-        for (const auto& window : desktop->windows()) {
-            if (desktop->isOnScreen(window) && !window.ignoresMouseEvents && window.frame.contains(event.location)) {
-                target = window.ownerPid;
-                break;
-            }
+        if (auto window = desktop->pointerTargetAt(event.location)) {
+            target = window->ownerPid;
         }
     } else if (event.isKeyboard()) {
         target = desktop->frontmostPid();

@@ -52,6 +52,7 @@ public:
     // Taps of other processes, as the session's tap list reports them; they do not filter.
     void addForeignTap(EventTapInfo tap);
     void removeForeignTaps();
+    // While secure input is on, key presses and releases pass no tap.
     void setSecureInputEnabled(bool enabled);
     void setDoubleClickInterval(double seconds);
     // Whether hardware events carry a sender identity (a backend may not be able to tell).
@@ -70,6 +71,18 @@ private:
         EventTapLocation location;
     };
 
+    struct LastClick {
+        double at = 0;
+        Point location;
+        std::int64_t clickState = 0;
+        std::int64_t eventNumber = 0;
+    };
+
+    // Callers hold the lock.
+    std::vector<Tap>::iterator findTap(EventTapID id);
+    std::vector<Tap>::const_iterator findTap(EventTapID id) const;
+    // Gives a hardware button event its click state and event number (caller holds the lock).
+    void stampClick(InputEvent& event);
     void enqueue(Pending pending);
     void process(Pending pending);
     void updateSessionState(InputEvent& event);
@@ -94,6 +107,8 @@ private:
     double doubleClickInterval_ = 0.5;
     bool hardwareIdentity_ = true;
     std::deque<PostedEventRecord> ledger_;
+    std::array<LastClick, 32> lastClicks_{};
+    std::int64_t nextEventNumber_ = 0;
 };
 
 } // namespace morvane::platform

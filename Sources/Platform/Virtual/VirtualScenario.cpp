@@ -279,6 +279,20 @@ std::expected<void, std::string> VirtualScenario::apply(const json& scenario, Vi
         }
     }
 
+    TRY(own, root.object("ownApplication"));
+    if (own) {
+        TRY(ownBundleIdentifier, own->string("bundleIdentifier"));
+        TRY(ownName, own->string("name", "Fenro"));
+        TRY(ownBundlePath, own->string("bundlePath"));
+        TRY(ownExecutablePath, own->string("executablePath"));
+        desktop.updateApplication(desktop.ownPid(), [&](VirtualApplication& app) {
+            app.bundleIdentifier = ownBundleIdentifier;
+            app.name = ownName;
+            app.bundlePath = ownBundlePath;
+            app.executablePath = ownExecutablePath;
+        });
+    }
+
     // Applications first, then their windows back to front, so that the first window listed ends
     // up frontmost.
     struct Pending {
@@ -302,7 +316,7 @@ std::expected<void, std::string> VirtualScenario::apply(const json& scenario, Vi
                 desktop.installApplication(app);
                 continue;
             }
-            if (app.launchDate == std::nullopt && !reader.find("launchDate")) {
+            if (!app.launchDate) {
                 app.launchDate = platform::clock().wall();
             }
             desktop.installApplication(app);
@@ -429,5 +443,7 @@ std::expected<std::shared_ptr<VirtualDesktop>, std::string> VirtualScenario::mak
     TRY(scenario, readFile(path));
     return makeDesktop(scenario);
 }
+
+#undef TRY
 
 } // namespace morvane::platform

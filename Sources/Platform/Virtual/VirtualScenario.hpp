@@ -13,7 +13,7 @@ namespace morvane::platform {
 
 // Builds a virtual desktop from a scenario document:
 //
-//   { "ownPid": 500,
+//   { "ownPid": 500, "ownApplication": { "bundleIdentifier": "…", "name": "…", "bundlePath": "…" },
 //     "displays": [ { "id": 1, "name": "…", "bounds": {"x","y","width","height"}, "visibleBounds": {…},
 //                     "safeAreaInsets": {"top","left","bottom","right"}, "backingScale": 2,
 //                     "builtIn": true, "brightness": 0.6 } ],

@@ -10,7 +10,6 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <stdexcept>
-#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +17,10 @@ using morvane::ExceptionBridge;
 using morvane::FenroCrashGuard;
 using morvane::FenroLog;
 namespace fs = std::filesystem;
+
+namespace {
+[[noreturn, gnu::noinline]] void throwBoom() { throw std::runtime_error("boom"); }
+} // namespace
 
 class FenroCrashGuardTest : public morvane::testing::FenroLogTest {
 protected:
@@ -115,8 +118,8 @@ TEST_F(FenroCrashGuardTest, UncaughtExceptionWritesOneCrashReportThenEndsTheProc
         auto handler = std::get_terminate();
         FenroCrashGuard::install(); // a second install must not chain the guard to itself
         if (std::get_terminate() != handler) ::_exit(3);
-        // Thrown on a thread of its own, where nothing (not even the test framework) catches it.
-        std::thread([] { throw std::runtime_error("boom"); }).join();
+        // Escapes a noexcept frame, so nothing (not even the test framework) catches it.
+        []() noexcept { throwBoom(); }();
     });
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), SIGABRT);

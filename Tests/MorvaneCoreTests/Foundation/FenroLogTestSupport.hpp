@@ -25,6 +25,8 @@ protected:
 
     void SetUp() override {
         VirtualTimeTest::SetUp();
+        // Virtual time that starts at the real date, so files written now count as written "now".
+        clock().setWall(platform::SystemClock().wall());
         FenroLog::closeLogFile();
         FenroLog::clearFlightRecorder();
         FenroLog::setMinimumFileLevel(FenroLog::Level::info);

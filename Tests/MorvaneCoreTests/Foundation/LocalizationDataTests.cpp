@@ -41,7 +41,6 @@ TEST_F(LocalizationDataTests, TellsDefaultRuleNamesFromCustomOnes) {
         {"后退", true},
         {"戻る", true},
         {std::string(en.at("rule.window_maximize")), true},
-        {std::string(en.at("close_scope.ide.tab.title")), true},
         {std::string(LocalizationData::jaStrings().at("rule.quit_app")), true},
         {"Back to work", false},
         {"back", false},

@@ -101,6 +101,7 @@ TEST_F(EnvironmentTest, DirectoriesFollowTheXdgVariables) {
     set("TMPDIR", nullptr);
     set("XDG_DATA_HOME", nullptr);
     set("XDG_CONFIG_HOME", "relative/is/ignored");
+    set("XDG_DESKTOP_DIR", nullptr);
     EXPECT_EQ(SystemInfo::temporaryDirectory(), "/tmp");
     EXPECT_EQ(SystemInfo::dataHome(), "/home/u/.local/share");
     EXPECT_EQ(SystemInfo::configHome(), "/home/u/.config");
@@ -108,8 +109,10 @@ TEST_F(EnvironmentTest, DirectoriesFollowTheXdgVariables) {
 
     TemporaryDirectory config;
     set("XDG_CONFIG_HOME", config.path().c_str());
+    set("XDG_DESKTOP_DIR", "/srv/desk");
+    EXPECT_EQ(SystemInfo::desktopDirectory(), "/srv/desk") << "no user-dirs.dirs: the variable";
     ASSERT_TRUE(Files::append(config / "user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/\"\n"));
-    EXPECT_EQ(SystemInfo::desktopDirectory(), "/home/u/Desktop") << "home itself is no Desktop folder";
+    EXPECT_EQ(SystemInfo::desktopDirectory(), "/home/u") << "a Desktop turned off is home, as the tool says";
     ASSERT_TRUE(Files::replaceAtomically(config / "user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n"));
     EXPECT_EQ(SystemInfo::desktopDirectory(), "/home/u/Bureau");
 

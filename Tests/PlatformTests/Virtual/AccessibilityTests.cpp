@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <unordered_set>
 
 namespace morvane::platform {
@@ -234,6 +236,13 @@ TEST_F(AccessibilityTest, SettableQueriesAndWritesFollowWhatTheElementAllows) {
     EXPECT_EQ(desktop->windows(pid).front().id, back);
     EXPECT_EQ(ax->attributeValue(app, "AXFocusedWindow")->asElement(), windowElement(back));
     EXPECT_EQ(ax->attributeValue(windowElement(back), "AXMain")->asBoolean(), true);
+
+    // A window that offers cancel is dismissed by it; others do not offer it.
+    EXPECT_EQ(ax->performAction(windowElement(back), "AXCancel"), Error::actionUnsupported);
+    ax->configureWindow(back, {.subrole = "AXDialog", .cancels = true});
+    EXPECT_EQ(ax->actionNames(windowElement(back)), (std::vector<std::string>{"AXRaise", "AXCancel"}));
+    ASSERT_EQ(ax->performAction(windowElement(back), "AXCancel"), Error::success);
+    EXPECT_FALSE(desktop->window(back));
 }
 
 TEST_F(AccessibilityTest, ElementAtPositionFindsTheDeepestElementOfTheFrontWindow) {
@@ -266,7 +275,8 @@ TEST_F(AccessibilityTest, ElementAtPositionFindsTheDeepestElementOfTheFrontWindo
     desktop->updateWindow(front, [](VirtualWindow& w) { w.frame.origin = {500, 400}; });
     EXPECT_EQ(ax->elementAtPosition(system, {500 + 20, 400 + 40}), buttonElement);
     EXPECT_EQ(ax->attributeValue(buttonElement, "AXPosition")->asPoint(), (Point{510, 426}));
-    EXPECT_EQ(ax->windowNumber(buttonElement), front);
+    EXPECT_EQ(ax->windowNumber(windowElement(front)), front);
+    EXPECT_EQ(ax->windowNumber(buttonElement).error(), Error::failure);
     EXPECT_EQ(ax->windowNumber(app).error(), Error::failure);
 
     ASSERT_EQ(ax->performAction(buttonElement, "AXPress"), Error::success);
@@ -316,6 +326,34 @@ TEST_F(AccessibilityTest, MenusExposeItemsShortcutsAndEnabledState) {
     ASSERT_EQ(ax->performedActions().size(), 1u);
     EXPECT_EQ(ax->performedActions()[0].title, "Save");
     EXPECT_EQ(ax->performedActions()[0].role, "AXMenuItem");
+}
+
+// Readers on other threads while the model changes (run under ThreadSanitizer).
+TEST_F(AccessibilityTest, ReadsFromOtherThreadsWhileWindowsComeAndGo) {
+    auto observer = *ax->createObserver(pid, [](const AccessibilityElement&, const std::string&) {});
+    observer->addNotification(app, "AXUIElementDestroyed");
+    std::atomic<bool> done{false};
+    std::atomic<int> answered{0};
+    std::thread reader([&] {
+        while (!done) {
+            if (auto windows = ax->attributeValue(app, "AXWindows")) {
+                const auto elements = windows->asElements().value_or(std::vector<AccessibilityElement>{});
+                for (const auto& w : elements) (void)ax->attributeValues(w, {"AXTitle", "AXPosition"}, false);
+            }
+            (void)ax->elementAtPosition(Accessibility::systemWideElement(), {350, 250});
+            ++answered;
+        }
+    });
+    for (int i = 0; i < 200; ++i) {
+        const WindowID id = desktop->addWindow({.ownerPid = pid, .title = "T", .frame = {{0, 0}, {400, 400}}});
+        ax->addElement(windowElement(id), {.role = "AXButton", .frame = Rect{{1, 1}, {5, 5}}});
+        ax->performAction(*ax->titleBarButton(id, TitleBarButton::close), "AXPress");
+        loop().runUntilIdle();
+    }
+    while (answered < 5) std::this_thread::yield();
+    done = true;
+    reader.join();
+    EXPECT_EQ(desktop->windows(pid).size(), 2u);
 }
 
 TEST_F(AccessibilityTest, UntrustedProcessesAndEndedApplicationsAreRefused) {

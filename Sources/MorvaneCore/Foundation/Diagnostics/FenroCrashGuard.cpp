@@ -6,6 +6,7 @@
 #include "MorvaneCore/Foundation/Native/ExceptionBridge.hpp"
 #include "MorvaneCore/Storage/RuntimeStorage.hpp"
 #include "Platform/Host/Files.hpp"
+#include "Platform/Host/UserDefaults.hpp"
 
 #include <fmt/format.h>
 
@@ -67,6 +68,9 @@ void FenroCrashGuard::install() {
         if (installed) return;
         installed = true;
     }
+    // Read by the application's event dispatch: by default an exception it catches there is
+    // reported and counted, and the run goes on.
+    platform::UserDefaults::standard().registerDefaults({{"NSApplicationCrashOnExceptions", false}});
     if (RuntimeStorage::isTestProcess()) {
         installTerminateHandler();
         return;

@@ -9,6 +9,8 @@
 
 namespace morvane {
 
+struct DiagnosticsExportEnvironment;
+
 // The one logger of the system. Every line is kept in the in-memory flight recorder, mirrored to
 // the system log and appended, from the minimum file level up, to one log file per day. File
 // writing runs on a private serial queue, so no caller waits for the disk (in a test process it is
@@ -113,11 +115,15 @@ public:
     // ---- Exports -----------------------------------------------------------------------------------
     // Today's log (and its rotated part) with a live diagnostic snapshot, copied to the Desktop.
     static std::optional<std::filesystem::path> exportToDesktop();
+    static std::optional<std::filesystem::path> exportToDesktop(const DiagnosticsExportEnvironment& environment);
     // Every kept log file and a summary in one zip archive on the Desktop, or a folder when zipping fails.
+    // Every packed file is sanitized like the log tail.
     static std::optional<std::filesystem::path> exportDiagnosticsBundle();
+    static std::optional<std::filesystem::path> exportDiagnosticsBundle(const DiagnosticsExportEnvironment& environment);
     // The last important lines of today's log (warnings and up, and the key categories), with the
     // user's home path hidden.
     static std::string recentSanitizedLogTail(int maxLines);
+    static std::string recentSanitizedLogTail(int maxLines, const DiagnosticsExportEnvironment& environment);
 };
 
 } // namespace morvane

@@ -2,14 +2,13 @@
 
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "Platform/Host/SystemInfo.hpp"
+#include "Platform/Host/SystemLog.hpp"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cctype>
-#include <mutex>
-#include <syslog.h>
 
 namespace morvane {
 namespace {
@@ -32,17 +31,6 @@ LogIdentity::MachineFacts readMachineFacts() {
     facts.cpuBrand = SystemInfo::cpuBrand().value_or(SystemInfo::machineArchitecture());
     facts.physicalMemoryBytes = SystemInfo::physicalMemory();
     return facts;
-}
-
-int priorityOf(FenroLog::Level level) {
-    switch (level) {
-    case FenroLog::Level::debug: return LOG_DEBUG;
-    case FenroLog::Level::info: return LOG_INFO;
-    case FenroLog::Level::warning:
-    case FenroLog::Level::error: return LOG_ERR;
-    case FenroLog::Level::fault: return LOG_CRIT;
-    }
-    return LOG_INFO;
 }
 
 } // namespace
@@ -70,16 +58,22 @@ const LogIdentity::MachineFacts& LogIdentity::machineFacts() {
 
 FenroLogState::SystemLogMirror LogIdentity::liveSystemLogMirror() {
     return [](FenroLog::Level level, std::string_view category, std::string_view /*message*/) {
-        static std::once_flag opened;
-        std::call_once(opened, [] {
-            ::openlog(productIdentifier.data(), LOG_PID | LOG_NDELAY, LOG_USER);
-            // Debug lines stay out of the system log, as a system log keeps them off by default.
-            ::setlogmask(LOG_UPTO(LOG_INFO));
-        });
-        // The system log has no private marking, so the message itself (paths, window titles)
-        // stays out of it: the entry shows the category and that a message was written.
-        std::string tag(category);
-        ::syslog(priorityOf(level), "[%s] <private>", tag.c_str());
+        using SystemLevel = platform::SystemLog::Level;
+        // Debug lines stay out of the system log, which keeps that type off by default; warnings
+        // are filed as errors.
+        SystemLevel systemLevel;
+        switch (level) {
+        case FenroLog::Level::debug: return;
+        case FenroLog::Level::info: systemLevel = SystemLevel::info; break;
+        case FenroLog::Level::warning:
+        case FenroLog::Level::error: systemLevel = SystemLevel::error; break;
+        case FenroLog::Level::fault: systemLevel = SystemLevel::fault; break;
+        default: return;
+        }
+        // The system log has no private marking and other users' tools can read it, so the message
+        // itself (paths, window titles) stays out: the entry shows the category and that a message
+        // was written, as a private argument would read there.
+        platform::SystemLog::write(systemLevel, category, "<private>");
     };
 }
 
