@@ -83,6 +83,15 @@ TEST(GestureTypeTest, MalformedFormsFail) {
     }
 }
 
+TEST(GestureTypeTest, ErrorsNameThePathOfTheFailingValue) {
+    const auto badDirection = GT::decode(json::parse(R"({"trackpadSwipe":{"fingers":3,"direction":"up"}})"));
+    ASSERT_FALSE(badDirection);
+    EXPECT_EQ(badDirection.error().codingPath, "trackpadSwipe.direction");
+    const auto twoCases = GT::decode(json::parse(R"({"trackpadTap":{"fingers":1},"trackpadPinch":{"direction":"pinchIn"}})"));
+    ASSERT_FALSE(twoCases);
+    EXPECT_EQ(twoCases.error().codingPath, "");
+}
+
 TEST(GestureTypeTest, EqualityAndHashSeparateCasesAndPayloads) {
     const auto up = GT::trackpadSwipe(3, StrokeDirection::up);
     const auto down = GT::trackpadSwipe(3, StrokeDirection::down);
