@@ -1,5 +1,6 @@
 #include "MorvaneCore/Configuration/ConfigurationCoding.hpp"
 #include "MorvaneCore/Configuration/GeneralSettings.hpp"
+#include "MorvaneCore/Foundation/Localization/L10n.hpp"
 
 #include <gtest/gtest.h>
 
@@ -102,6 +103,14 @@ TEST(SettingEnumerations, RawValuesAreExact) {
     EXPECT_EQ(windowShortcutScopeFromString("ArrowsOnly"), std::nullopt);
     for (const TriggerButtonType t : allTriggerButtonTypes) EXPECT_EQ(triggerButtonTypeFromString(toString(t)), t);
     for (const WindowDragModifier m : WindowDragModifier::allCases()) EXPECT_EQ(WindowDragModifier::fromRawValue(m.rawValue()), m);
+    for (const EdgeScrollAction a : allEdgeScrollActions) EXPECT_EQ(edgeScrollActionFromString(toString(a)), a);
+    for (const WindowShortcutScope s : allWindowShortcutScopes) EXPECT_EQ(windowShortcutScopeFromString(toString(s)), s);
+    for (const AppExclusionFeature f : allAppExclusionFeatures) EXPECT_EQ(appExclusionFeatureFromString(toString(f)), f);
+    EXPECT_EQ(toString(TriggerButtonType::leftMouseWithOption), "leftMouseWithOption");
+    EXPECT_EQ(toString(AppExclusionFeature::windowAndTrackpad), "windowAndTrackpad");
+    EXPECT_EQ(displayNameKey(TriggerButtonType::middleMouse), "trigger.middle_mouse");
+    EXPECT_EQ(displayName(WindowShortcutScope::arrowsOnly), L10n::tr("snap.shortcut_scope.arrows_only"));
+    EXPECT_EQ(shortDisplayName(AppExclusionFeature::pointerSpeed), L10n::tr("general.ignored_apps.feature_short.pointer_speed"));
 }
 
 TEST(WindowDragModifier, FlagTests) {

@@ -34,6 +34,7 @@ TEST(VoiceControlSettings, DefaultsStrictReadingAndTheFixedWakeWord) {
         EXPECT_THROW(VoiceControlSettings::decode(bad), ConfigurationCodingError) << bad.dump();
     }
     EXPECT_EQ(displayName(VoiceTriggerMode::pushToTalk), L10n::tr("voice.trigger_mode.push_to_talk"));
+    for (const VoiceTriggerMode m : allVoiceTriggerModes) EXPECT_EQ(voiceTriggerModeFromString(toString(m)), m);
 }
 
 TEST(WindowSwitcherConfig, DefaultsAndStrictReading) {
@@ -45,6 +46,10 @@ TEST(WindowSwitcherConfig, DefaultsAndStrictReading) {
     EXPECT_EQ(read.encode().size(), 12u);
     EXPECT_EQ(WindowSwitcherConfig::decode(read.encode()), read);
     EXPECT_THROW(WindowSwitcherConfig::decode(json{{"primaryModifier", "shift"}}), ConfigurationCodingError);
+    for (const auto m : allWindowSwitcherPrimaryModifiers) EXPECT_EQ(windowSwitcherPrimaryModifierFromString(toString(m)), m);
+    for (const auto l : allWindowSwitcherLayoutStyles) EXPECT_EQ(windowSwitcherLayoutStyleFromString(toString(l)), l);
+    for (const auto f : allWindowSwitcherScreenFilters) EXPECT_EQ(windowSwitcherScreenFilterFromString(toString(f)), f);
+    EXPECT_EQ(toString(WindowSwitcherScreenFilter::activeWindowScreen), "activeWindowScreen");
     EXPECT_THROW(WindowSwitcherConfig::decode(json{{"enabled", "true"}}), ConfigurationCodingError);
 }
 
