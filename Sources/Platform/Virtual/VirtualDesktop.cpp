@@ -17,6 +17,7 @@
 #include "Platform/Virtual/VirtualWorkspace.hpp"
 
 #include <algorithm>
+#include <cctype>
 
 namespace morvane::platform {
 
@@ -578,8 +579,15 @@ std::vector<std::string> VirtualDesktop::receivedURLs(ProcessID pid) const {
 
 std::optional<VirtualApplication> VirtualDesktop::handlerForScheme(const std::string& scheme) const {
     std::lock_guard lock(mutex_);
+    // Schemes compare without case.
+    auto lower = [](std::string text) {
+        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return text;
+    };
+    const std::string wanted = lower(scheme);
     auto opens = [&](const VirtualApplication& application) {
-        return std::find(application.urlSchemes.begin(), application.urlSchemes.end(), scheme) != application.urlSchemes.end();
+        return std::any_of(application.urlSchemes.begin(), application.urlSchemes.end(),
+                           [&](const std::string& candidate) { return lower(candidate) == wanted; });
     };
     for (const auto& application : applications_) {
         if (!application.isTerminated && opens(application)) {

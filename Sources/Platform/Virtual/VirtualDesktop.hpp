@@ -149,7 +149,7 @@ public:
     void recordOpenedURL(const std::string& url, std::optional<ProcessID> handler);
     std::vector<std::string> openedURLs() const;
     std::vector<std::string> receivedURLs(ProcessID pid) const;
-    // The running application, else the installed one, that opens the scheme.
+    // The running application, else the installed one, that opens the scheme (without case).
     std::optional<VirtualApplication> handlerForScheme(const std::string& scheme) const;
 
     // Windows, front to back: higher layers first, then most recently ordered front.

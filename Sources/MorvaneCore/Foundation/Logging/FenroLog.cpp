@@ -12,6 +12,12 @@ namespace {
 constexpr std::string_view kLevelNames[] = {"DEBUG", "INFO ", "WARN ", "ERROR", "FAULT"};
 constexpr std::string_view kLevelMarks[] = {"\u00B7", "\u2192", "\u26A0", "\u2717", "\u274C"};
 
+// On the file queue: the target is today's file at the moment the line is written.
+void appendToDailyFile(FenroLogState& state, std::string& line) {
+    line += '\n';
+    state.fileWriter.append(FenroLog::currentFileURL(), line);
+}
+
 } // namespace
 
 std::optional<FenroLog::Level> FenroLog::level(int rawValue) {
@@ -45,15 +51,13 @@ void FenroLog::write(Level level, std::string_view category, std::string_view me
     if (!toFile && !mirrorToSystemLog) return;
     // The system log is written on the file queue too: its socket can block when the log daemon
     // falls behind, and no caller may wait for that.
-    std::string mirrored = mirrorToSystemLog ? std::string(message) : std::string();
-    std::string cat = mirrorToSystemLog ? std::string(category) : std::string();
-    state.onFileQueue([&state, level, toFile, mirrorToSystemLog, line = std::move(line), cat = std::move(cat),
-                       mirrored = std::move(mirrored)]() mutable {
-        if (mirrorToSystemLog && state.systemLogMirror) state.systemLogMirror(level, cat, mirrored);
-        if (toFile) {
-            line += '\n';
-            state.fileWriter.append(currentFileURL(), line);
-        }
+    std::string mirroredCategory = mirrorToSystemLog ? std::string(category) : std::string();
+    std::string mirroredMessage = mirrorToSystemLog ? std::string(message) : std::string();
+    state.onFileQueue([&state, level, toFile, mirrorToSystemLog, line = std::move(line),
+                       mirroredCategory = std::move(mirroredCategory),
+                       mirroredMessage = std::move(mirroredMessage)]() mutable {
+        if (mirrorToSystemLog && state.systemLogMirror) state.systemLogMirror(level, mirroredCategory, mirroredMessage);
+        if (toFile) appendToDailyFile(state, line);
     });
 }
 
@@ -71,10 +75,7 @@ void FenroLog::appendToFlightRecorder(std::string line) { fenroLogState().flight
 
 void FenroLog::enqueueFileLine(std::string line) {
     auto& state = fenroLogState();
-    state.onFileQueue([&state, line = std::move(line)]() mutable {
-        line += '\n';
-        state.fileWriter.append(currentFileURL(), line);
-    });
+    state.onFileQueue([&state, line = std::move(line)]() mutable { appendToDailyFile(state, line); });
 }
 
 std::filesystem::path FenroLog::logDirectory() { return fenroLogState().logDirectory; }

@@ -24,6 +24,8 @@ struct FenroLogState {
     const std::filesystem::path logDirectory;
     FlightRecorder flightRecorder;
     std::atomic<FenroLog::Level> minimumFileLevel{FenroLog::Level::info};
+    // Called on the file queue, and by crash reports on the crashing thread. Replaced only by tests,
+    // on the file queue, while nothing else logs.
     SystemLogMirror systemLogMirror;
     // Touched only on fileQueue.
     LogFileWriter fileWriter;

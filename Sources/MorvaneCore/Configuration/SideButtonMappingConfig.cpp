@@ -1,0 +1,174 @@
+#include "MorvaneCore/Configuration/SideButtonMappingConfig.hpp"
+
+#include "MorvaneCore/Configuration/ConfigurationCoding.hpp"
+#include "MorvaneCore/Configuration/HashCombine.hpp"
+#include "MorvaneCore/Configuration/NestedDecoding.hpp"
+#include "MorvaneCore/Foundation/Localization/L10n.hpp"
+
+namespace morvane {
+
+using namespace ConfigurationCoding;
+
+namespace {
+
+template <typename Enum, std::size_t N>
+std::optional<Enum> fromRaw(std::string_view raw, const std::array<Enum, N>& cases) {
+    for (const Enum value : cases) {
+        if (toString(value) == raw) return value;
+    }
+    return std::nullopt;
+}
+
+ActionModel backShortcut() { return ActionModel::shortcut({{KeyModifier::command}, 33, "⌘["}); }
+ActionModel forwardShortcut() { return ActionModel::shortcut({{KeyModifier::command}, 30, "⌘]"}); }
+
+} // namespace
+
+std::string_view toString(SideButtonPreset preset) {
+    switch (preset) {
+    case SideButtonPreset::passthrough: return "passthrough";
+    case SideButtonPreset::back: return "back";
+    case SideButtonPreset::forward: return "forward";
+    case SideButtonPreset::windowSwitcher: return "windowSwitcher";
+    case SideButtonPreset::missionControl: return "missionControl";
+    case SideButtonPreset::showDesktop: return "showDesktop";
+    case SideButtonPreset::custom: return "custom";
+    }
+    return "passthrough";
+}
+
+std::optional<SideButtonPreset> sideButtonPresetFromString(std::string_view raw) { return fromRaw(raw, allSideButtonPresets); }
+
+std::string_view displayNameKey(SideButtonPreset preset) {
+    switch (preset) {
+    case SideButtonPreset::passthrough: return "side_button.passthrough";
+    case SideButtonPreset::back: return "side_button.back";
+    case SideButtonPreset::forward: return "side_button.forward";
+    case SideButtonPreset::windowSwitcher: return "side_button.window_switcher";
+    case SideButtonPreset::missionControl: return "side_button.mission_control";
+    case SideButtonPreset::showDesktop: return "side_button.show_desktop";
+    case SideButtonPreset::custom: return "side_button.custom";
+    }
+    return "side_button.passthrough";
+}
+
+std::string displayName(SideButtonPreset preset) { return L10n::tr(displayNameKey(preset)); }
+
+std::optional<ActionModel> action(SideButtonPreset preset) {
+    switch (preset) {
+    case SideButtonPreset::back: return backShortcut();
+    case SideButtonPreset::forward: return forwardShortcut();
+    case SideButtonPreset::windowSwitcher: return ActionModel::system(SystemActionType::showWindowSwitcher);
+    case SideButtonPreset::missionControl: return ActionModel::system(SystemActionType::missionControl);
+    case SideButtonPreset::showDesktop: return ActionModel::system(SystemActionType::showDesktop);
+    case SideButtonPreset::passthrough:
+    case SideButtonPreset::custom: return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::string_view toString(ExternalMouseQuickPreset preset) {
+    switch (preset) {
+    case ExternalMouseQuickPreset::classicOffice: return "classicOffice";
+    case ExternalMouseQuickPreset::logitechMX: return "logitechMX";
+    case ExternalMouseQuickPreset::sideButtonDraw: return "sideButtonDraw";
+    }
+    return "classicOffice";
+}
+
+std::optional<ExternalMouseQuickPreset> externalMouseQuickPresetFromString(std::string_view raw) {
+    return fromRaw(raw, allExternalMouseQuickPresets);
+}
+
+std::string_view titleKey(ExternalMouseQuickPreset preset) {
+    switch (preset) {
+    case ExternalMouseQuickPreset::classicOffice: return "general.sidebuttons.quick_preset.office";
+    case ExternalMouseQuickPreset::logitechMX: return "general.sidebuttons.quick_preset.logitech";
+    case ExternalMouseQuickPreset::sideButtonDraw: return "general.sidebuttons.quick_preset.side_draw";
+    }
+    return "general.sidebuttons.quick_preset.office";
+}
+
+SideButtonMappingConfig SideButtonMappingConfig::quickPreset(ExternalMouseQuickPreset preset) {
+    SideButtonMappingConfig mapping;
+    mapping.button2Action = ActionModel::system(SystemActionType::showWindowSwitcher);
+    mapping.button3Action = backShortcut();
+    mapping.button4Action = forwardShortcut();
+    switch (preset) {
+    case ExternalMouseQuickPreset::classicOffice: break;
+    case ExternalMouseQuickPreset::logitechMX:
+        mapping.button5Action = ActionModel::system(SystemActionType::missionControl);
+        mapping.useButton5ForGesture = true;
+        break;
+    case ExternalMouseQuickPreset::sideButtonDraw:
+        mapping.useButton3ForGesture = true;
+        mapping.useButton4ForGesture = true;
+        break;
+    }
+    return mapping;
+}
+
+bool SideButtonMappingConfig::hasAnyConfiguredActionOrGesture() const {
+    return button2Action || button3Action || button4Action || button5Action || useButton2ForGesture || useButton3ForGesture ||
+           useButton4ForGesture || useButton5ForGesture;
+}
+
+SideButtonPreset SideButtonMappingConfig::preset(int button) const {
+    const std::optional<ActionModel>& chosen = button == 2 ? button2Action : button == 3 ? button3Action : button == 4 ? button4Action : button5Action;
+    if (!chosen) return SideButtonPreset::passthrough;
+    if (const auto* system = chosen->as<ActionModel::System>()) {
+        switch (system->type) {
+        case SystemActionType::missionControl: return SideButtonPreset::missionControl;
+        case SystemActionType::showDesktop: return SideButtonPreset::showDesktop;
+        case SystemActionType::showWindowSwitcher: return SideButtonPreset::windowSwitcher;
+        default: return SideButtonPreset::custom;
+        }
+    }
+    if (const auto* shortcut = chosen->as<ActionModel::Shortcut>()) {
+        const bool commandOnly = shortcut->shortcut.modifiers == std::vector<KeyModifier>{KeyModifier::command};
+        if (commandOnly && shortcut->shortcut.keyCode == 33) return SideButtonPreset::back;
+        if (commandOnly && shortcut->shortcut.keyCode == 30) return SideButtonPreset::forward;
+    }
+    return SideButtonPreset::custom;
+}
+
+SideButtonMappingConfig SideButtonMappingConfig::decode(const nlohmann::json& json) {
+    requireObject(json);
+    SideButtonMappingConfig m;
+    const auto optionalAction = [](std::optional<ActionModel>& field) { return [&field](const Json& j) { field = decodeAction(j); }; };
+    const auto boolean = [](bool& field) { return [&field](const Json& j) { field = decodeBool(j); }; };
+    readIfPresent(json, "button2Action", optionalAction(m.button2Action));
+    readIfPresent(json, "button3Action", optionalAction(m.button3Action));
+    readIfPresent(json, "button4Action", optionalAction(m.button4Action));
+    readIfPresent(json, "button5Action", optionalAction(m.button5Action));
+    readIfPresent(json, "useButton2ForGesture", boolean(m.useButton2ForGesture));
+    readIfPresent(json, "useButton3ForGesture", boolean(m.useButton3ForGesture));
+    readIfPresent(json, "useButton4ForGesture", boolean(m.useButton4ForGesture));
+    readIfPresent(json, "useButton5ForGesture", boolean(m.useButton5ForGesture));
+    return m;
+}
+
+nlohmann::json SideButtonMappingConfig::encode() const {
+    Json j = Json::object();
+    if (button2Action) j["button2Action"] = *button2Action;
+    if (button3Action) j["button3Action"] = *button3Action;
+    if (button4Action) j["button4Action"] = *button4Action;
+    if (button5Action) j["button5Action"] = *button5Action;
+    j["useButton2ForGesture"] = useButton2ForGesture;
+    j["useButton3ForGesture"] = useButton3ForGesture;
+    j["useButton4ForGesture"] = useButton4ForGesture;
+    j["useButton5ForGesture"] = useButton5ForGesture;
+    return j;
+}
+
+void to_json(nlohmann::json& json, const SideButtonMappingConfig& value) { json = value.encode(); }
+void from_json(const nlohmann::json& json, SideButtonMappingConfig& value) { value = SideButtonMappingConfig::decode(json); }
+
+} // namespace morvane
+
+std::size_t std::hash<morvane::SideButtonMappingConfig>::operator()(const morvane::SideButtonMappingConfig& m) const noexcept {
+    morvane::HashCombine h;
+    h.add(m.button2Action).add(m.button3Action).add(m.button4Action).add(m.button5Action);
+    h.add(m.useButton2ForGesture).add(m.useButton3ForGesture).add(m.useButton4ForGesture).add(m.useButton5ForGesture);
+    return h.value;
+}

@@ -1,0 +1,85 @@
+#include "MorvaneCore/Configuration/VoiceControlSettings.hpp"
+
+#include "MorvaneCore/Configuration/ConfigurationCoding.hpp"
+#include "MorvaneCore/Configuration/HashCombine.hpp"
+#include "MorvaneCore/Foundation/Localization/L10n.hpp"
+#include "MorvaneCore/Foundation/Localization/LocalizationData.hpp"
+
+namespace morvane {
+
+using namespace ConfigurationCoding;
+
+std::string_view toString(VoiceTriggerMode mode) {
+    switch (mode) {
+    case VoiceTriggerMode::alwaysListening: return "alwaysListening";
+    case VoiceTriggerMode::wakeWord: return "wakeWord";
+    case VoiceTriggerMode::pushToTalk: return "pushToTalk";
+    }
+    return "pushToTalk";
+}
+
+std::optional<VoiceTriggerMode> voiceTriggerModeFromString(std::string_view raw) {
+    for (const VoiceTriggerMode mode : allVoiceTriggerModes) {
+        if (toString(mode) == raw) return mode;
+    }
+    return std::nullopt;
+}
+
+std::string_view displayNameKey(VoiceTriggerMode mode) {
+    switch (mode) {
+    case VoiceTriggerMode::alwaysListening: return "voice.trigger_mode.always";
+    case VoiceTriggerMode::wakeWord: return "voice.trigger_mode.wake_word";
+    case VoiceTriggerMode::pushToTalk: return "voice.trigger_mode.push_to_talk";
+    }
+    return "voice.trigger_mode.push_to_talk";
+}
+
+std::string displayName(VoiceTriggerMode mode) { return L10n::tr(displayNameKey(mode)); }
+
+const std::string& VoiceControlSettings::defaultWakeWord() {
+    static const std::string word = [] {
+        const auto& table = LocalizationData::zhHansStrings();
+        const auto found = table.find(std::string_view("voice.default_wake_word"));
+        return found == table.end() ? std::string() : std::string(found->second);
+    }();
+    return word;
+}
+
+VoiceControlSettings VoiceControlSettings::decode(const nlohmann::json& json) {
+    requireObject(json);
+    VoiceControlSettings v;
+    readIfPresent(json, "isEnabled", [&](const Json& j) { v.isEnabled = decodeBool(j); });
+    readIfPresent(json, "triggerMode", [&](const Json& j) { v.triggerMode = decodeRawValue<VoiceTriggerMode>(j, voiceTriggerModeFromString); });
+    readIfPresent(json, "wakeWord", [&](const Json& j) { v.wakeWord = decodeString(j); });
+    readIfPresent(json, "language", [&](const Json& j) { v.language = decodeString(j); });
+    readIfPresent(json, "showVoiceHUD", [&](const Json& j) { v.showVoiceHUD = decodeBool(j); });
+    readIfPresent(json, "preferLLMIntent", [&](const Json& j) { v.preferLLMIntent = decodeBool(j); });
+    readIfPresent(json, "wakeWordFuzzyMatch", [&](const Json& j) { v.wakeWordFuzzyMatch = decodeBool(j); });
+    readIfPresent(json, "customAppAliases", [&](const Json& j) { v.customAppAliases = decodeStringMap(j); });
+    return v;
+}
+
+nlohmann::json VoiceControlSettings::encode() const {
+    Json j = Json::object();
+    j["isEnabled"] = isEnabled;
+    j["triggerMode"] = toString(triggerMode);
+    j["wakeWord"] = wakeWord;
+    j["language"] = language;
+    j["showVoiceHUD"] = showVoiceHUD;
+    j["preferLLMIntent"] = preferLLMIntent;
+    j["wakeWordFuzzyMatch"] = wakeWordFuzzyMatch;
+    j["customAppAliases"] = customAppAliases;
+    return j;
+}
+
+void to_json(nlohmann::json& json, const VoiceControlSettings& value) { json = value.encode(); }
+void from_json(const nlohmann::json& json, VoiceControlSettings& value) { value = VoiceControlSettings::decode(json); }
+
+} // namespace morvane
+
+std::size_t std::hash<morvane::VoiceControlSettings>::operator()(const morvane::VoiceControlSettings& v) const noexcept {
+    morvane::HashCombine h;
+    h.add(v.isEnabled).add(v.triggerMode).add(v.wakeWord).add(v.language).add(v.showVoiceHUD).add(v.preferLLMIntent);
+    h.add(v.wakeWordFuzzyMatch).add(v.customAppAliases);
+    return h.value;
+}
