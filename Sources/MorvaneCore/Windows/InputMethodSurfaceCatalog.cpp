@@ -1,7 +1,6 @@
 #include "MorvaneCore/Windows/InputMethodSurfaceCatalog.hpp"
 
-#include "MorvaneCore/Actions/UnicodeText.hpp"
-#include "MorvaneCore/Configuration/ExclusionText.hpp"
+#include "MorvaneCore/Foundation/Conflicts/ConflictText.hpp"
 
 #include <algorithm>
 #include <array>
@@ -18,7 +17,7 @@ constexpr std::array<std::string_view, 8> bundlePrefixes{
 
 constexpr std::array<std::string_view, 4> ownerNames{"fcitx5", "ibus-daemon", "squirrel", "rime"};
 
-std::string folded(std::string_view text) { return ExclusionText::lowercased(UnicodeText::trimmed(text)); }
+std::string folded(std::string_view text) { return ConflictText::normalized(text); }
 
 } // namespace
 

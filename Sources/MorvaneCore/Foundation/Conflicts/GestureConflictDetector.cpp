@@ -115,8 +115,10 @@ std::optional<std::string> GestureConflictDetector::knownDisplayName(const std::
     if (bundleIdentifier) insertNormalized(set, *bundleIdentifier);
     if (name) insertNormalized(set, *name);
     if (set.empty()) return std::nullopt;
-    for (const auto& row : defaultKnownConflictingApps()) {
-        if (set.contains(normalized(row.bundleIdentifier))) return row.displayName;
+    const auto& rows = defaultKnownConflictingApps();
+    const auto& identifiers = KnownConflictingTools::normalizedIdentifiers();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (set.contains(identifiers[i])) return rows[i].displayName;
     }
     for (const auto& prefix : KnownConflictingTools::identifierPrefixes()) {
         if (anyMemberStartsWith(set, prefix.prefix)) return std::string(prefix.displayName);

@@ -1,5 +1,7 @@
 #include "MorvaneCore/Foundation/Conflicts/KnownConflictingTools.hpp"
 
+#include "MorvaneCore/Foundation/Conflicts/ConflictText.hpp"
+
 #include <algorithm>
 #include <array>
 
@@ -89,6 +91,15 @@ const std::vector<ConflictingApplication>& applications() {
         {"Vorssaint", "Vorssaint", "conflict.app.vorssaint"},
     };
     return rows;
+}
+
+const std::vector<std::string>& normalizedIdentifiers() {
+    static const std::vector<std::string> identifiers = [] {
+        std::vector<std::string> result;
+        for (const auto& row : applications()) result.push_back(ConflictText::normalized(row.bundleIdentifier));
+        return result;
+    }();
+    return identifiers;
 }
 
 std::span<const IdentifierPrefix> identifierPrefixes() { return prefixes; }

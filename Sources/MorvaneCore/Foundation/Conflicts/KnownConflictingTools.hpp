@@ -3,6 +3,7 @@
 #include "MorvaneCore/Foundation/Conflicts/ConflictingApplication.hpp"
 
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -11,6 +12,8 @@ namespace morvane::KnownConflictingTools {
 // The known competing tools, one row per identifier; the order decides which row of a tool is
 // reported.
 const std::vector<ConflictingApplication>& applications();
+// The rows' identifiers normalised (trimmed, lower case), index for index.
+const std::vector<std::string>& normalizedIdentifiers();
 
 struct IdentifierPrefix {
     std::string_view prefix; // lower case
