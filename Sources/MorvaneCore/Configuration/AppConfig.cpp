@@ -40,7 +40,7 @@ std::expected<AppConfig, ConfigurationCodingError> AppConfig::decode(const nlohm
     }
 }
 
-std::expected<AppConfig, ConfigurationCodingError> AppConfig::decode(std::string_view text) {
+std::expected<AppConfig, ConfigurationCodingError> AppConfig::decodeText(std::string_view text) {
     Json json = Json::parse(text.begin(), text.end(), nullptr, false);
     if (json.is_discarded()) {
         return std::unexpected(ConfigurationCodingError(ConfigurationCodingError::Kind::dataCorrupted, "",

@@ -48,7 +48,8 @@ struct AppConfig {
     // Every top-level key optional (missing or null takes the default), a present key that cannot
     // be read fails the whole configuration.
     static std::expected<AppConfig, ConfigurationCodingError> decode(const nlohmann::json& json);
-    static std::expected<AppConfig, ConfigurationCodingError> decode(std::string_view text);
+    // The same from JSON text; text that is not JSON fails as data-corrupted.
+    static std::expected<AppConfig, ConfigurationCodingError> decodeText(std::string_view text);
     // All seven keys, also at their defaults. Fails, naming the field, for a value the stored form
     // cannot hold (a non-finite number).
     std::expected<nlohmann::json, ConfigurationCodingError> encode() const;

@@ -457,6 +457,18 @@ std::optional<VirtualWindow> VirtualDesktop::window(WindowID id) const {
     return it == windows_.end() ? std::nullopt : std::optional(*it);
 }
 
+std::vector<VirtualDesktop::ListedWindow> VirtualDesktop::listedWindows() const {
+    std::lock_guard lock(mutex_);
+    std::vector<ListedWindow> listed;
+    listed.reserve(windows_.size());
+    for (const auto& window : windows_) {
+        auto owner = findBy(applications_, &VirtualApplication::pid, window.ownerPid);
+        listed.push_back({window, isOnScreenLocked(window),
+                          owner != applications_.end() && !owner->isTerminated ? owner->name : std::string{}});
+    }
+    return listed;
+}
+
 bool VirtualDesktop::isOnScreenLocked(const VirtualWindow& window) const {
     if (window.isMinimized || !window.isVisible || window.alpha <= 0) {
         return false;

@@ -1,5 +1,7 @@
 #include "MorvaneCore/Recognition/GestureType.hpp"
 
+#include "MorvaneCore/Foundation/Localization/L10n.hpp"
+
 #include <gtest/gtest.h>
 
 namespace morvane {
@@ -104,6 +106,17 @@ TEST(GestureTypeTest, CompactTriggersAndEditorList) {
     EXPECT_EQ(list.front(), GT::trackpadSwipe(2, StrokeDirection::up));
     EXPECT_EQ(list[11], GT::trackpadSwipe(4, StrokeDirection::right));
     EXPECT_EQ(list.back(), GT::trackpadPinch(GT::PinchDirection::pinchOut));
+}
+
+TEST(GestureTypeTest, DisplayNames) {
+    EXPECT_EQ(GT::mouseStroke("u↘").displayName(), L10n::tr("gesture_type.mouse_stroke", "u↘")); // stored text, not arrows
+    EXPECT_EQ(GT::trackpadSwipe(3, StrokeDirection::left).displayName(),
+              L10n::tr("gesture_type.trackpad_swipe", 3, L10n::tr("direction.left")));
+    EXPECT_EQ(GT::trackpadTap(7).displayName(), L10n::tr("gesture_type.trackpad_tap", 7));
+    EXPECT_EQ(GT::trackpadTipTap(GT::TipTapFinger::rightFirstLeftTap).displayName(), L10n::tr("gesture_type.tiptap_right_left"));
+    EXPECT_EQ(GT::trackpadPinch(GT::PinchDirection::pinchIn).displayName(), L10n::tr("gesture_type.pinch_in"));
+    EXPECT_EQ(GT::cornerTrigger(GT::ScreenCorner::bottomLeft).displayName(), L10n::tr("gesture_type.corner_bottom_left"));
+    EXPECT_EQ(GT::shortcut("⌘K").displayName(), L10n::tr("gesture_type.shortcut", "⌘K"));
 }
 
 TEST(GestureTypeTest, RawStringsAreCaseSensitive) {
