@@ -129,8 +129,8 @@ TEST(GestureTypeTest, DisplayNames) {
 }
 
 TEST(GestureTypeTest, RawStringsAreCaseSensitive) {
-    EXPECT_EQ(screenCornerFromString("topLeft"), GT::ScreenCorner::topLeft);
-    EXPECT_FALSE(screenCornerFromString("TopLeft"));
+    EXPECT_EQ(gestureScreenCornerFromString("topLeft"), GT::ScreenCorner::topLeft);
+    EXPECT_FALSE(gestureScreenCornerFromString("TopLeft"));
     EXPECT_EQ(toString(GT::PinchDirection::pinchOut), "pinchOut");
     EXPECT_EQ(tipTapFingerFromString("rightFirstLeftTap"), GT::TipTapFinger::rightFirstLeftTap);
 }
