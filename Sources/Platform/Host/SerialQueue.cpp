@@ -4,12 +4,9 @@
 
 #include <algorithm>
 #include <future>
-#include <pthread.h>
 
 namespace morvane::platform {
 namespace {
-thread_local const SerialQueue* currentQueue = nullptr;
-
 template <class Link>
 TimerThread::Target targetFor(std::shared_ptr<Link> link) {
     return [link = std::move(link)](TimerThread::Work firing) {
@@ -21,38 +18,18 @@ TimerThread::Target targetFor(std::shared_ptr<Link> link) {
 }
 } // namespace
 
-SerialQueue::SerialQueue(std::string label) : label_(std::move(label)) {
-    timerLink_ = std::make_shared<TimerLink>();
+SerialQueue::SerialQueue(std::string label)
+    : timerLink_(std::make_shared<TimerLink>()), worker_(std::move(label), 1) {
     timerLink_->queue = this;
-    thread_ = std::thread([this] { loop(); });
-    std::string name = label_.size() > 15 ? label_.substr(label_.size() - 15) : label_;
-    pthread_setname_np(thread_.native_handle(), name.c_str());
 }
 
 SerialQueue::~SerialQueue() {
-    {
-        std::lock_guard lock(timerLink_->mutex);
-        timerLink_->queue = nullptr;
-    }
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    cv_.notify_all();
-    if (thread_.joinable()) {
-        if (thread_.get_id() == std::this_thread::get_id()) thread_.detach();
-        else thread_.join();
-    }
+    std::lock_guard lock(timerLink_->mutex);
+    timerLink_->queue = nullptr;
+    // worker_ then runs what is queued and joins.
 }
 
-void SerialQueue::async(Work work) {
-    if (!work) return;
-    {
-        std::lock_guard lock(mutex_);
-        queue_.push_back(std::move(work));
-    }
-    cv_.notify_one();
-}
+void SerialQueue::async(Work work) { worker_.async(std::move(work)); }
 
 TimerHandle SerialQueue::after(double delaySeconds, Work work) {
     return TimerThread::shared().schedule(delaySeconds, 0, std::move(work), targetFor(timerLink_));
@@ -82,21 +59,6 @@ void SerialQueue::drain() {
     sync([] {});
 }
 
-bool SerialQueue::isCurrent() const { return currentQueue == this; }
-
-void SerialQueue::loop() {
-    currentQueue = this;
-    for (;;) {
-        Work work;
-        {
-            std::unique_lock lock(mutex_);
-            cv_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-            if (queue_.empty()) return; // stopping and drained
-            work = std::move(queue_.front());
-            queue_.pop_front();
-        }
-        work();
-    }
-}
+bool SerialQueue::isCurrent() const { return worker_.isCurrent(); }
 
 } // namespace morvane::platform

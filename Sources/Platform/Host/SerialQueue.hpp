@@ -1,19 +1,17 @@
 #pragma once
 
 #include "Platform/Host/Executor.hpp"
+#include "Platform/Host/GlobalPool.hpp"
 #include "Platform/Host/TimerHandle.hpp"
 
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 namespace morvane::platform {
 
-// One worker thread that runs work in submission order. The thread is named after the label's
+// One worker thread (a pool of one) that runs work in submission order. The thread is named after the label's
 // last 15 bytes (Linux's limit), so "<prefix>.logger" reads as such in a debugger.
 class SerialQueue final : public Executor {
 public:
@@ -24,7 +22,7 @@ public:
     SerialQueue(const SerialQueue&) = delete;
     SerialQueue& operator=(const SerialQueue&) = delete;
 
-    const std::string& label() const { return label_; }
+    const std::string& label() const { return worker_.label(); }
 
     void async(Work work);
     void execute(Work work) override { async(std::move(work)); }
@@ -41,14 +39,6 @@ public:
     bool isCurrent() const;
 
 private:
-    void loop();
-
-    std::string label_;
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    std::deque<Work> queue_;
-    bool stopping_ = false;
-    std::thread thread_;
     // What the timer thread holds of this queue: cleared when the queue goes, so a late firing
     // finds no queue instead of a destroyed one.
     struct TimerLink {
@@ -56,6 +46,8 @@ private:
         SerialQueue* queue = nullptr;
     };
     std::shared_ptr<TimerLink> timerLink_;
+    // Declared last, so it drains and joins while the link still exists for work that schedules.
+    GlobalPool worker_;
 };
 
 } // namespace morvane::platform

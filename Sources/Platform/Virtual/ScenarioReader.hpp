@@ -2,14 +2,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace morvane::platform {
 
-// Typed reads of one scenario object: a missing (or null) key gives nothing, a key of the wrong
-// kind fails naming its path. Booleans are never read as numbers.
+// Typed reads of one scenario object: a missing (or null) key gives nothing (or the fallback the
+// caller names), a key of the wrong kind fails naming its path. Booleans are never read as numbers.
 class ScenarioReader {
 public:
     template <typename T>
@@ -31,11 +33,12 @@ public:
         if (!value->is_number()) return std::unexpected(wrongType(key, "a number"));
         return value->get<double>();
     }
-    Result<std::optional<std::int64_t>> integer(const std::string& key) const {
+    template <typename Int = std::int64_t>
+    Result<std::optional<Int>> integer(const std::string& key) const {
         const auto* value = find(key);
         if (!value) return std::nullopt;
         if (!value->is_number_integer()) return std::unexpected(wrongType(key, "an integer"));
-        return value->get<std::int64_t>();
+        return value->get<Int>();
     }
     Result<std::optional<bool>> boolean(const std::string& key) const {
         const auto* value = find(key);
@@ -49,12 +52,41 @@ public:
         if (!value->is_string()) return std::unexpected(wrongType(key, "a string"));
         return value->get<std::string>();
     }
-    // An array of objects or of strings is checked by the caller, entry by entry.
+
+    // The same reads with the value a missing key stands for.
+    Result<double> number(const std::string& key, double fallback) const {
+        return orFallback(number(key), fallback);
+    }
+    template <typename Int>
+    Result<Int> integer(const std::string& key, Int fallback) const {
+        return orFallback(integer<Int>(key), fallback);
+    }
+    Result<bool> boolean(const std::string& key, bool fallback) const {
+        return orFallback(boolean(key), fallback);
+    }
+    Result<std::string> string(const std::string& key, std::string fallback) const {
+        return orFallback(string(key), std::move(fallback));
+    }
+
+    // An array of objects is checked by the caller, entry by entry.
     Result<const nlohmann::json*> array(const std::string& key) const {
         const auto* value = find(key);
         if (!value) return nullptr;
         if (!value->is_array()) return std::unexpected(wrongType(key, "an array"));
         return value;
+    }
+    // An array of strings; a missing key is an empty list.
+    Result<std::vector<std::string>> strings(const std::string& key) const {
+        auto list = array(key);
+        if (!list) return std::unexpected(list.error());
+        std::vector<std::string> result;
+        if (!*list) return result;
+        for (std::size_t i = 0; i < (*list)->size(); ++i) {
+            const auto& entry = (**list)[i];
+            if (!entry.is_string()) return std::unexpected(at(key) + "[" + std::to_string(i) + "]: expected a string");
+            result.push_back(entry.get<std::string>());
+        }
+        return result;
     }
     Result<std::optional<ScenarioReader>> object(const std::string& key) const {
         const auto* value = find(key);
@@ -64,8 +96,21 @@ public:
     }
 
 private:
+    template <typename T>
+    static Result<T> orFallback(Result<std::optional<T>> read, T fallback) {
+        if (!read) return std::unexpected(std::move(read.error()));
+        return std::move(*read).value_or(std::move(fallback));
+    }
+
     const nlohmann::json& object_;
     std::string path_;
 };
 
 } // namespace morvane::platform
+
+// Binds `var` to the value of `expr`, a ScenarioReader::Result, or returns its failure from the
+// enclosing function (whose result has the same error type).
+#define SCENARIO_READ(var, expr)                                                  \
+    auto var##_read = (expr);                                                     \
+    if (!var##_read) return std::unexpected(std::move(var##_read.error()));       \
+    auto& var = *var##_read

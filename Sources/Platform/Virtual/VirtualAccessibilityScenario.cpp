@@ -16,11 +16,6 @@ template <typename T>
 using Result = std::expected<T, std::string>;
 using Reader = ScenarioReader;
 
-#define READ(var, expr)                                   \
-    auto var##_read = (expr);                             \
-    if (!var##_read) return std::unexpected(var##_read.error()); \
-    auto& var = *var##_read
-
 Result<AccessibilityValue> readValue(const json& value, const std::string& path) {
     if (value.is_null()) return AccessibilityValue();
     if (value.is_boolean()) return AccessibilityValue::boolean(value.get<bool>());
@@ -29,64 +24,53 @@ Result<AccessibilityValue> readValue(const json& value, const std::string& path)
     if (value.is_array()) {
         AccessibilityValue::Array values;
         for (std::size_t i = 0; i < value.size(); ++i) {
-            READ(entry, readValue(value[i], fmt::format("{}[{}]", path, i)));
+            SCENARIO_READ(entry, readValue(value[i], fmt::format("{}[{}]", path, i)));
             values.push_back(std::move(entry));
         }
         return AccessibilityValue::array(std::move(values));
     }
     const Reader reader(value, path);
     const auto number = [&](const char* key) -> Result<double> {
-        READ(n, reader.number(key));
+        SCENARIO_READ(n, reader.number(key));
         if (!n) return std::unexpected(reader.at(key) + ": expected a number");
         return *n;
     };
     if (reader.find("error")) {
-        READ(code, reader.integer("error"));
+        SCENARIO_READ(code, reader.integer("error"));
         return AccessibilityValue::error(static_cast<AccessibilityError>(*code));
     }
     if (reader.find("location")) {
-        READ(location, number("location"));
-        READ(length, number("length"));
+        SCENARIO_READ(location, number("location"));
+        SCENARIO_READ(length, number("length"));
         return AccessibilityValue::range({static_cast<std::int64_t>(location), static_cast<std::int64_t>(length)});
     }
     const bool hasPoint = reader.find("x") || reader.find("y");
     const bool hasSize = reader.find("width") || reader.find("height");
     if (hasPoint && hasSize) {
-        READ(x, number("x"));
-        READ(y, number("y"));
-        READ(w, number("width"));
-        READ(h, number("height"));
+        SCENARIO_READ(x, number("x"));
+        SCENARIO_READ(y, number("y"));
+        SCENARIO_READ(w, number("width"));
+        SCENARIO_READ(h, number("height"));
         return AccessibilityValue::rect({{x, y}, {w, h}});
     }
     if (hasPoint) {
-        READ(x, number("x"));
-        READ(y, number("y"));
+        SCENARIO_READ(x, number("x"));
+        SCENARIO_READ(y, number("y"));
         return AccessibilityValue::point({x, y});
     }
     if (hasSize) {
-        READ(w, number("width"));
-        READ(h, number("height"));
+        SCENARIO_READ(w, number("width"));
+        SCENARIO_READ(h, number("height"));
         return AccessibilityValue::size({w, h});
     }
     return std::unexpected(path + ": expected a value");
 }
 
-Result<std::vector<std::string>> readStrings(const Reader& reader, const std::string& key) {
-    READ(list, reader.array(key));
-    std::vector<std::string> strings;
-    if (!list) return strings;
-    for (std::size_t i = 0; i < list->size(); ++i) {
-        if (!(*list)[i].is_string()) return std::unexpected(fmt::format("{}[{}]: expected a string", reader.at(key), i));
-        strings.push_back((*list)[i].get<std::string>());
-    }
-    return strings;
-}
-
 Result<std::optional<AccessibilityBehavior>> readBehavior(const Reader& reader) {
-    READ(latency, reader.number("latency"));
-    READ(hung, reader.boolean("hung"));
-    READ(error, reader.integer("error"));
-    READ(batchError, reader.integer("batchError"));
+    SCENARIO_READ(latency, reader.number("latency"));
+    SCENARIO_READ(hung, reader.boolean("hung"));
+    SCENARIO_READ(error, reader.integer("error"));
+    SCENARIO_READ(batchError, reader.integer("batchError"));
     if (!latency && !hung && !error && !batchError) return std::nullopt;
     AccessibilityBehavior behavior{.latency = latency.value_or(0), .hung = hung.value_or(false)};
     if (latency && !(*latency >= 0)) return std::unexpected(reader.at("latency") + ": expected a number of seconds");
@@ -96,12 +80,12 @@ Result<std::optional<AccessibilityBehavior>> readBehavior(const Reader& reader) 
 }
 
 Result<std::optional<Rect>> readFrame(const Reader& reader, const std::string& key) {
-    READ(frame, reader.object(key));
+    SCENARIO_READ(frame, reader.object(key));
     if (!frame) return std::nullopt;
     double parts[4];
     const char* names[] = {"x", "y", "width", "height"};
     for (int i = 0; i < 4; ++i) {
-        READ(part, frame->number(names[i]));
+        SCENARIO_READ(part, frame->number(names[i]));
         if (!part) return std::unexpected(frame->at(names[i]) + ": expected a number");
         parts[i] = *part;
     }
@@ -110,60 +94,60 @@ Result<std::optional<Rect>> readFrame(const Reader& reader, const std::string& k
 
 template <typename ReadOne>
 Result<std::vector<AccessibilityNodeSpec>> readList(const Reader& reader, const std::string& key, ReadOne readOne) {
-    READ(list, reader.array(key));
+    SCENARIO_READ(list, reader.array(key));
     std::vector<AccessibilityNodeSpec> specs;
     if (!list) return specs;
     for (std::size_t i = 0; i < list->size(); ++i) {
         const std::string path = fmt::format("{}[{}]", reader.at(key), i);
         if (!(*list)[i].is_object()) return std::unexpected(path + ": expected an object");
-        READ(spec, readOne(Reader((*list)[i], path)));
+        SCENARIO_READ(spec, readOne(Reader((*list)[i], path)));
         specs.push_back(std::move(spec));
     }
     return specs;
 }
 
 Result<AccessibilityNodeSpec> readElement(const Reader& reader) {
-    READ(role, reader.string("role"));
+    SCENARIO_READ(role, reader.string("role"));
     if (!role) return std::unexpected(reader.at("role") + ": an element needs a role");
     AccessibilityNodeSpec spec{.role = *role};
     for (const auto& [key, attribute] : {std::pair{"subrole", "AXSubrole"}, {"title", "AXTitle"},
                                          {"identifier", "AXIdentifier"}, {"description", "AXDescription"},
                                          {"help", "AXHelp"}}) {
-        READ(text, reader.string(key));
+        SCENARIO_READ(text, reader.string(key));
         if (text) spec.attributes[attribute] = AccessibilityValue::string(*text);
     }
     if (reader.find("value")) {
-        READ(value, readValue(*reader.find("value"), reader.at("value")));
+        SCENARIO_READ(value, readValue(*reader.find("value"), reader.at("value")));
         spec.attributes["AXValue"] = std::move(value);
     }
-    READ(attributes, reader.object("attributes"));
+    SCENARIO_READ(attributes, reader.object("attributes"));
     if (attributes) {
         for (const auto& [name, value] : reader.find("attributes")->items()) {
-            READ(typed, readValue(value, attributes->at(name)));
+            SCENARIO_READ(typed, readValue(value, attributes->at(name)));
             spec.attributes[name] = std::move(typed);
         }
     }
-    READ(settable, readStrings(reader, "settable"));
+    SCENARIO_READ(settable, reader.strings("settable"));
     spec.settable.insert(settable.begin(), settable.end());
-    READ(actions, readStrings(reader, "actions"));
+    SCENARIO_READ(actions, reader.strings("actions"));
     spec.actions = std::move(actions);
-    READ(frame, readFrame(reader, "frame"));
+    SCENARIO_READ(frame, readFrame(reader, "frame"));
     spec.frame = frame;
-    READ(behavior, readBehavior(reader));
+    SCENARIO_READ(behavior, readBehavior(reader));
     spec.behavior = behavior;
-    READ(children, readList(reader, "children", readElement));
+    SCENARIO_READ(children, readList(reader, "children", readElement));
     spec.children = std::move(children);
     return spec;
 }
 
 Result<AccessibilityNodeSpec> readMenuItem(const Reader& reader) {
-    READ(title, reader.string("title"));
-    READ(shortcut, reader.string("shortcut"));
-    READ(modifiers, reader.integer("modifiers"));
-    READ(enabled, reader.boolean("enabled"));
-    READ(virtualKey, reader.integer("virtualKey"));
-    READ(glyph, reader.integer("glyph"));
-    READ(items, readList(reader, "items", readMenuItem));
+    SCENARIO_READ(title, reader.string("title"));
+    SCENARIO_READ(shortcut, reader.string("shortcut"));
+    SCENARIO_READ(modifiers, reader.integer("modifiers"));
+    SCENARIO_READ(enabled, reader.boolean("enabled"));
+    SCENARIO_READ(virtualKey, reader.integer("virtualKey"));
+    SCENARIO_READ(glyph, reader.integer("glyph"));
+    SCENARIO_READ(items, readList(reader, "items", readMenuItem));
     const bool opensSubmenu = !items.empty();
     AccessibilityNodeSpec item =
         opensSubmenu ? AccessibilityNodeSpec::submenu(title.value_or(""), std::move(items))
@@ -176,8 +160,8 @@ Result<AccessibilityNodeSpec> readMenuItem(const Reader& reader) {
 }
 
 Result<AccessibilityNodeSpec> readMenu(const Reader& reader) {
-    READ(title, reader.string("title"));
-    READ(items, readList(reader, "items", readMenuItem));
+    SCENARIO_READ(title, reader.string("title"));
+    SCENARIO_READ(items, readList(reader, "items", readMenuItem));
     return AccessibilityNodeSpec::menuBarMenu(title.value_or(""), std::move(items));
 }
 
@@ -190,10 +174,10 @@ Result<TitleBarButton> buttonNamed(const std::string& name, const std::string& p
 }
 
 Result<void> applyWindow(const Reader& window, ProcessID pid, VirtualDesktop& desktop) {
-    READ(section, window.object("accessibility"));
+    SCENARIO_READ(section, window.object("accessibility"));
     if (!section) return {};
-    READ(id, window.integer("id"));
-    READ(title, window.string("title"));
+    SCENARIO_READ(id, window.integer("id"));
+    SCENARIO_READ(title, window.string("title"));
     std::optional<WindowID> found;
     for (const auto& w : desktop.windows(pid)) {
         const bool matches = id ? w.id == static_cast<WindowID>(*id) : title && w.title == *title;
@@ -204,36 +188,36 @@ Result<void> applyWindow(const Reader& window, ProcessID pid, VirtualDesktop& de
     if (!found) return std::unexpected(window.path() + ": give the window an id or a title");
 
     WindowAccessibility configuration;
-    READ(role, section->string("role"));
+    SCENARIO_READ(role, section->string("role"));
     if (role) configuration.role = *role;
-    READ(subrole, section->string("subrole"));
+    SCENARIO_READ(subrole, section->string("subrole"));
     if (subrole) configuration.subrole = *subrole;
     if (section->find("buttons")) {
-        READ(buttons, readStrings(*section, "buttons"));
+        SCENARIO_READ(buttons, section->strings("buttons"));
         configuration.buttons.clear();
         for (const auto& name : buttons) {
-            READ(button, buttonNamed(name, section->at("buttons")));
+            SCENARIO_READ(button, buttonNamed(name, section->at("buttons")));
             configuration.buttons.push_back(button);
         }
     }
-    READ(disabled, readStrings(*section, "disabledButtons"));
+    SCENARIO_READ(disabled, section->strings("disabledButtons"));
     for (const auto& name : disabled) {
-        READ(button, buttonNamed(name, section->at("disabledButtons")));
+        SCENARIO_READ(button, buttonNamed(name, section->at("disabledButtons")));
         configuration.disabledButtons.insert(button);
     }
-    READ(cancels, section->boolean("cancels"));
+    SCENARIO_READ(cancels, section->boolean("cancels"));
     configuration.cancels = cancels.value_or(false);
-    READ(document, section->string("document"));
+    SCENARIO_READ(document, section->string("document"));
     configuration.document = document;
-    READ(minimumSize, section->object("minimumSize"));
+    SCENARIO_READ(minimumSize, section->object("minimumSize"));
     if (minimumSize) {
-        READ(w, minimumSize->number("width"));
-        READ(h, minimumSize->number("height"));
+        SCENARIO_READ(w, minimumSize->number("width"));
+        SCENARIO_READ(h, minimumSize->number("height"));
         configuration.minimumSize = Size{w.value_or(0), h.value_or(0)};
     }
-    READ(behavior, readBehavior(*section));
+    SCENARIO_READ(behavior, readBehavior(*section));
     configuration.behavior = behavior;
-    READ(elements, readList(*section, "elements", readElement));
+    SCENARIO_READ(elements, readList(*section, "elements", readElement));
 
     auto& accessibility = *desktop.virtualAccessibility();
     accessibility.configureWindow(*found, configuration);
@@ -244,7 +228,7 @@ Result<void> applyWindow(const Reader& window, ProcessID pid, VirtualDesktop& de
 
 Result<void> applyApplication(const json& application, ProcessID pid, VirtualDesktop& desktop) {
     const Reader reader(application, fmt::format("applications[pid {}]", pid));
-    READ(windows, reader.array("windows"));
+    SCENARIO_READ(windows, reader.array("windows"));
     if (windows) {
         for (std::size_t i = 0; i < windows->size(); ++i) {
             if (!(*windows)[i].is_object()) continue; // the desktop's loader already refused it
@@ -252,16 +236,16 @@ Result<void> applyApplication(const json& application, ProcessID pid, VirtualDes
             if (auto applied = applyWindow(window, pid, desktop); !applied) return applied;
         }
     }
-    READ(section, reader.object("accessibility"));
+    SCENARIO_READ(section, reader.object("accessibility"));
     if (!section) return {};
     auto& accessibility = *desktop.virtualAccessibility();
-    READ(behavior, readBehavior(*section));
+    SCENARIO_READ(behavior, readBehavior(*section));
     if (behavior) accessibility.setApplicationBehavior(pid, *behavior);
-    READ(menus, readList(*section, "menuBar", readMenu));
+    SCENARIO_READ(menus, readList(*section, "menuBar", readMenu));
     if (section->find("menuBar")) accessibility.setMenuBar(pid, menus);
-    READ(elements, readList(*section, "elements", readElement));
+    SCENARIO_READ(elements, readList(*section, "elements", readElement));
     for (const auto& spec : elements) accessibility.addElement(AccessibilityElement::application(pid), spec);
-    READ(focused, section->string("focusedElement"));
+    SCENARIO_READ(focused, section->string("focusedElement"));
     if (focused) {
         const auto element = accessibility.elementWithIdentifier(pid, *focused);
         if (!element) return std::unexpected(section->at("focusedElement") + ": no element with identifier \"" + *focused + "\"");
@@ -278,7 +262,7 @@ Result<PreferenceValue> readPreference(const json& value, const std::string& pat
     if (value.is_array()) {
         PreferenceValue::Array values;
         for (std::size_t i = 0; i < value.size(); ++i) {
-            READ(entry, readPreference(value[i], fmt::format("{}[{}]", path, i)));
+            SCENARIO_READ(entry, readPreference(value[i], fmt::format("{}[{}]", path, i)));
             values.push_back(std::move(entry));
         }
         return PreferenceValue::array(std::move(values));
@@ -286,7 +270,7 @@ Result<PreferenceValue> readPreference(const json& value, const std::string& pat
     if (value.is_object()) {
         PreferenceValue::Dictionary members;
         for (const auto& [key, member] : value.items()) {
-            READ(entry, readPreference(member, path + "." + key));
+            SCENARIO_READ(entry, readPreference(member, path + "." + key));
             members.emplace(key, std::move(entry));
         }
         return PreferenceValue::dictionary(std::move(members));
@@ -296,30 +280,28 @@ Result<PreferenceValue> readPreference(const json& value, const std::string& pat
 
 Result<void> applyScenario(const json& scenario, VirtualDesktop& desktop) {
     const Reader root(scenario, "");
-    READ(preferences, root.object("preferences"));
+    SCENARIO_READ(preferences, root.object("preferences"));
     if (preferences) {
         for (const auto& [domain, values] : scenario.at("preferences").items()) {
             const std::string path = "preferences." + domain;
             if (!values.is_object()) return std::unexpected(path + ": expected an object");
             std::map<std::string, PreferenceValue> domainValues;
             for (const auto& [key, value] : values.items()) {
-                READ(typed, readPreference(value, path + "." + key));
+                SCENARIO_READ(typed, readPreference(value, path + "." + key));
                 domainValues.emplace(key, std::move(typed));
             }
             desktop.virtualPreferenceDomains()->setDomain(domain, std::move(domainValues));
         }
     }
-    READ(audio, root.object("audio"));
+    SCENARIO_READ(audio, root.object("audio"));
     if (audio) {
-        READ(volume, audio->number("volume"));
-        READ(muted, audio->boolean("muted"));
+        SCENARIO_READ(volume, audio->number("volume"));
+        SCENARIO_READ(muted, audio->boolean("muted"));
         if (volume) desktop.virtualAudioOutput()->setVolume(*volume);
         if (muted) desktop.virtualAudioOutput()->setMuted(*muted);
     }
     return {};
 }
-
-#undef READ
 
 } // namespace
 

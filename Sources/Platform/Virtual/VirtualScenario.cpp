@@ -1,6 +1,7 @@
 #include "Platform/Virtual/VirtualScenario.hpp"
 
 #include "Platform/Host/Clock.hpp"
+#include "Platform/Virtual/ScenarioReader.hpp"
 #include "Platform/Virtual/VirtualPermissions.hpp"
 
 #include <fmt/format.h>
@@ -15,106 +16,28 @@ using json = nlohmann::json;
 template <typename T>
 using Result = std::expected<T, std::string>;
 
-// Typed reads of one object: a missing key gives the default, a key of the wrong kind fails with
-// its path. Booleans are never read as numbers.
-class Reader {
-public:
-    Reader(const json& object, std::string path) : object_(object), path_(std::move(path)) {}
-
-    const std::string& path() const { return path_; }
-    std::string at(const std::string& key) const { return path_.empty() ? key : path_ + "." + key; }
-    const json* find(const std::string& key) const {
-        auto it = object_.find(key);
-        return it == object_.end() || it->is_null() ? nullptr : &*it;
-    }
-    std::string wrongType(const std::string& key, const char* expected) const {
-        return fmt::format("{}: expected {}", at(key), expected);
-    }
-
-    Result<double> number(const std::string& key, double fallback) const {
-        const json* value = find(key);
-        if (!value) return fallback;
-        if (!value->is_number()) return std::unexpected(wrongType(key, "a number"));
-        return value->get<double>();
-    }
-    template <typename Int>
-    Result<Int> integer(const std::string& key, Int fallback) const {
-        const json* value = find(key);
-        if (!value) return fallback;
-        if (!value->is_number_integer()) return std::unexpected(wrongType(key, "an integer"));
-        return value->get<Int>();
-    }
-    Result<bool> boolean(const std::string& key, bool fallback) const {
-        const json* value = find(key);
-        if (!value) return fallback;
-        if (!value->is_boolean()) return std::unexpected(wrongType(key, "a Boolean"));
-        return value->get<bool>();
-    }
-    Result<std::string> string(const std::string& key, std::string fallback = {}) const {
-        const json* value = find(key);
-        if (!value) return fallback;
-        if (!value->is_string()) return std::unexpected(wrongType(key, "a string"));
-        return value->get<std::string>();
-    }
-    Result<const json*> array(const std::string& key) const {
-        const json* value = find(key);
-        if (!value) return nullptr;
-        if (!value->is_array()) return std::unexpected(wrongType(key, "an array"));
-        return value;
-    }
-    Result<std::optional<Reader>> object(const std::string& key) const {
-        const json* value = find(key);
-        if (!value) return std::optional<Reader>{};
-        if (!value->is_object()) return std::unexpected(wrongType(key, "an object"));
-        return std::optional<Reader>{Reader(*value, at(key))};
-    }
-
-private:
-    const json& object_;
-    std::string path_;
-};
-
-#define TRY(var, expr)                          \
-    auto var##_result = (expr);                 \
-    if (!var##_result) {                        \
-        return std::unexpected(var##_result.error()); \
-    }                                           \
-    auto var = std::move(*var##_result)
+using Reader = ScenarioReader;
 
 Result<std::optional<Rect>> readRect(const Reader& parent, const std::string& key) {
-    TRY(reader, parent.object(key));
+    SCENARIO_READ(reader, parent.object(key));
     if (!reader) {
         return std::optional<Rect>{};
     }
-    TRY(x, reader->number("x", 0));
-    TRY(y, reader->number("y", 0));
-    TRY(width, reader->number("width", 0));
-    TRY(height, reader->number("height", 0));
+    SCENARIO_READ(x, reader->number("x", 0));
+    SCENARIO_READ(y, reader->number("y", 0));
+    SCENARIO_READ(width, reader->number("width", 0));
+    SCENARIO_READ(height, reader->number("height", 0));
     return std::optional<Rect>{Rect{{x, y}, {width, height}}};
 }
 
 Result<std::optional<Point>> readPoint(const Reader& parent, const std::string& key) {
-    TRY(reader, parent.object(key));
+    SCENARIO_READ(reader, parent.object(key));
     if (!reader) {
         return std::optional<Point>{};
     }
-    TRY(x, reader->number("x", 0));
-    TRY(y, reader->number("y", 0));
+    SCENARIO_READ(x, reader->number("x", 0));
+    SCENARIO_READ(y, reader->number("y", 0));
     return std::optional<Point>{Point{x, y}};
-}
-
-Result<std::vector<std::string>> readStrings(const Reader& parent, const std::string& key) {
-    TRY(values, parent.array(key));
-    std::vector<std::string> result;
-    if (values) {
-        for (std::size_t i = 0; i < values->size(); ++i) {
-            if (!(*values)[i].is_string()) {
-                return std::unexpected(fmt::format("{}[{}]: expected a string", parent.at(key), i));
-            }
-            result.push_back((*values)[i].get<std::string>());
-        }
-    }
-    return result;
 }
 
 Result<std::uint32_t> readColour(const Reader& reader) {
@@ -139,13 +62,13 @@ Result<std::uint32_t> readColour(const Reader& reader) {
 
 Result<VirtualDisplay> readDisplay(const Reader& reader) {
     VirtualDisplay display;
-    TRY(id, reader.integer<DisplayID>("id", 0));
-    TRY(name, reader.string("name"));
-    TRY(bounds, readRect(reader, "bounds"));
-    TRY(visible, readRect(reader, "visibleBounds"));
-    TRY(scale, reader.number("backingScale", 2.0));
-    TRY(builtIn, reader.boolean("builtIn", false));
-    TRY(insets, reader.object("safeAreaInsets"));
+    SCENARIO_READ(id, reader.integer<DisplayID>("id", 0));
+    SCENARIO_READ(name, reader.string("name", ""));
+    SCENARIO_READ(bounds, readRect(reader, "bounds"));
+    SCENARIO_READ(visible, readRect(reader, "visibleBounds"));
+    SCENARIO_READ(scale, reader.number("backingScale", 2.0));
+    SCENARIO_READ(builtIn, reader.boolean("builtIn", false));
+    SCENARIO_READ(insets, reader.object("safeAreaInsets"));
     display.id = id;
     display.name = name;
     display.bounds = bounds.value_or(Rect{});
@@ -153,21 +76,21 @@ Result<VirtualDisplay> readDisplay(const Reader& reader) {
     display.backingScale = scale;
     display.isBuiltIn = builtIn;
     if (insets) {
-        TRY(top, insets->number("top", 0));
-        TRY(left, insets->number("left", 0));
-        TRY(bottom, insets->number("bottom", 0));
-        TRY(right, insets->number("right", 0));
+        SCENARIO_READ(top, insets->number("top", 0));
+        SCENARIO_READ(left, insets->number("left", 0));
+        SCENARIO_READ(bottom, insets->number("bottom", 0));
+        SCENARIO_READ(right, insets->number("right", 0));
         display.safeAreaInsets = {top, left, bottom, right};
     }
     if (reader.find("brightness")) {
-        TRY(brightness, reader.number("brightness", 0));
+        SCENARIO_READ(brightness, reader.number("brightness", 0));
         display.brightness = brightness;
     }
     return display;
 }
 
 Result<ActivationPolicy> readPolicy(const Reader& reader) {
-    TRY(text, reader.string("activationPolicy", "regular"));
+    SCENARIO_READ(text, reader.string("activationPolicy", "regular"));
     if (text == "regular") return ActivationPolicy::regular;
     if (text == "accessory") return ActivationPolicy::accessory;
     if (text == "prohibited") return ActivationPolicy::prohibited;
@@ -182,18 +105,18 @@ struct WindowEntry {
 Result<WindowEntry> readWindow(const Reader& reader) {
     WindowEntry entry;
     VirtualWindow& window = entry.window;
-    TRY(id, reader.integer<WindowID>("id", 0));
-    TRY(title, reader.string("title"));
-    TRY(frame, readRect(reader, "frame"));
-    TRY(layer, reader.integer<int>("layer", 0));
-    TRY(alpha, reader.number("alpha", 1.0));
-    TRY(minimized, reader.boolean("minimized", false));
-    TRY(visible, reader.boolean("visible", true));
-    TRY(ignores, reader.boolean("ignoresMouseEvents", false));
-    TRY(identifier, reader.string("identifier"));
-    TRY(focused, reader.boolean("focused", false));
-    TRY(colour, readColour(reader));
-    TRY(spaces, reader.array("spaces"));
+    SCENARIO_READ(id, reader.integer<WindowID>("id", 0));
+    SCENARIO_READ(title, reader.string("title", ""));
+    SCENARIO_READ(frame, readRect(reader, "frame"));
+    SCENARIO_READ(layer, reader.integer<int>("layer", 0));
+    SCENARIO_READ(alpha, reader.number("alpha", 1.0));
+    SCENARIO_READ(minimized, reader.boolean("minimized", false));
+    SCENARIO_READ(visible, reader.boolean("visible", true));
+    SCENARIO_READ(ignores, reader.boolean("ignoresMouseEvents", false));
+    SCENARIO_READ(identifier, reader.string("identifier", ""));
+    SCENARIO_READ(focused, reader.boolean("focused", false));
+    SCENARIO_READ(colour, readColour(reader));
+    SCENARIO_READ(spaces, reader.array("spaces"));
     window.id = id;
     window.title = title;
     window.frame = frame.value_or(Rect{});
@@ -218,15 +141,15 @@ Result<WindowEntry> readWindow(const Reader& reader) {
 
 Result<VirtualApplication> readApplication(const Reader& reader) {
     VirtualApplication app;
-    TRY(pid, reader.integer<ProcessID>("pid", 0));
-    TRY(bundleIdentifier, reader.string("bundleIdentifier"));
-    TRY(name, reader.string("name"));
-    TRY(executablePath, reader.string("executablePath"));
-    TRY(bundlePath, reader.string("bundlePath"));
-    TRY(policy, readPolicy(reader));
-    TRY(parentPid, reader.integer<ProcessID>("parentPid", 1));
-    TRY(hidden, reader.boolean("hidden", false));
-    TRY(schemes, readStrings(reader, "urlSchemes"));
+    SCENARIO_READ(pid, reader.integer<ProcessID>("pid", 0));
+    SCENARIO_READ(bundleIdentifier, reader.string("bundleIdentifier", ""));
+    SCENARIO_READ(name, reader.string("name", ""));
+    SCENARIO_READ(executablePath, reader.string("executablePath", ""));
+    SCENARIO_READ(bundlePath, reader.string("bundlePath", ""));
+    SCENARIO_READ(policy, readPolicy(reader));
+    SCENARIO_READ(parentPid, reader.integer<ProcessID>("parentPid", 1));
+    SCENARIO_READ(hidden, reader.boolean("hidden", false));
+    SCENARIO_READ(schemes, reader.strings("urlSchemes"));
     app.pid = pid;
     app.bundleIdentifier = bundleIdentifier;
     app.name = name;
@@ -237,7 +160,7 @@ Result<VirtualApplication> readApplication(const Reader& reader) {
     app.isHidden = hidden;
     app.urlSchemes = schemes;
     if (reader.find("launchDate")) {
-        TRY(launchDate, reader.number("launchDate", 0));
+        SCENARIO_READ(launchDate, reader.number("launchDate", 0));
         app.launchDate = launchDate;
     }
     return app;
@@ -269,22 +192,22 @@ std::expected<void, std::string> VirtualScenario::apply(const json& scenario, Vi
     }
     const Reader root(scenario, "");
 
-    TRY(displays, root.array("displays"));
+    SCENARIO_READ(displays, root.array("displays"));
     if (displays) {
         for (std::size_t i = 0; i < displays->size(); ++i) {
             const std::string path = fmt::format("displays[{}]", i);
             if (!(*displays)[i].is_object()) return std::unexpected(path + ": expected an object");
-            TRY(display, readDisplay(Reader((*displays)[i], path)));
+            SCENARIO_READ(display, readDisplay(Reader((*displays)[i], path)));
             desktop.addDisplay(display);
         }
     }
 
-    TRY(own, root.object("ownApplication"));
+    SCENARIO_READ(own, root.object("ownApplication"));
     if (own) {
-        TRY(ownBundleIdentifier, own->string("bundleIdentifier"));
-        TRY(ownName, own->string("name", "Fenro"));
-        TRY(ownBundlePath, own->string("bundlePath"));
-        TRY(ownExecutablePath, own->string("executablePath"));
+        SCENARIO_READ(ownBundleIdentifier, own->string("bundleIdentifier", ""));
+        SCENARIO_READ(ownName, own->string("name", "Fenro"));
+        SCENARIO_READ(ownBundlePath, own->string("bundlePath", ""));
+        SCENARIO_READ(ownExecutablePath, own->string("executablePath", ""));
         desktop.updateApplication(desktop.ownPid(), [&](VirtualApplication& app) {
             app.bundleIdentifier = ownBundleIdentifier;
             app.name = ownName;
@@ -303,15 +226,15 @@ std::expected<void, std::string> VirtualScenario::apply(const json& scenario, Vi
     std::vector<ProcessID> pids;
     std::vector<const json*> applicationJson;
     std::vector<std::pair<std::uint16_t, EventFlags>> shortcuts;
-    TRY(applications, root.array("applications"));
+    SCENARIO_READ(applications, root.array("applications"));
     if (applications) {
         for (std::size_t i = 0; i < applications->size(); ++i) {
             const std::string path = fmt::format("applications[{}]", i);
             const json& item = (*applications)[i];
             if (!item.is_object()) return std::unexpected(path + ": expected an object");
             const Reader reader(item, path);
-            TRY(app, readApplication(reader));
-            TRY(running, reader.boolean("running", true));
+            SCENARIO_READ(app, readApplication(reader));
+            SCENARIO_READ(running, reader.boolean("running", true));
             if (!running) {
                 desktop.installApplication(app);
                 continue;
@@ -321,18 +244,18 @@ std::expected<void, std::string> VirtualScenario::apply(const json& scenario, Vi
             }
             desktop.installApplication(app);
             const ProcessID pid = desktop.addApplication(app);
-            TRY(shortcut, reader.object("closeShortcut"));
+            SCENARIO_READ(shortcut, reader.object("closeShortcut"));
             if (shortcut) {
-                TRY(keyCode, shortcut->integer<std::uint16_t>("keyCode", 13));
-                TRY(flags, shortcut->integer<EventFlags>("flags", EventFlag::command));
+                SCENARIO_READ(keyCode, shortcut->integer<std::uint16_t>("keyCode", 13));
+                SCENARIO_READ(flags, shortcut->integer<EventFlags>("flags", EventFlag::command));
                 desktop.addCloseWindowShortcut(pid, keyCode, flags);
             }
-            TRY(list, reader.array("windows"));
+            SCENARIO_READ(list, reader.array("windows"));
             if (list) {
                 for (std::size_t w = 0; w < list->size(); ++w) {
                     const std::string windowPath = fmt::format("{}.windows[{}]", path, w);
                     if (!(*list)[w].is_object()) return std::unexpected(windowPath + ": expected an object");
-                    TRY(entry, readWindow(Reader((*list)[w], windowPath)));
+                    SCENARIO_READ(entry, readWindow(Reader((*list)[w], windowPath)));
                     entry.window.ownerPid = pid;
                     windows.push_back({entry, pids.size()});
                 }
@@ -373,16 +296,16 @@ std::expected<void, std::string> VirtualScenario::apply(const json& scenario, Vi
         desktop.activateApplication(pids.front());
     }
 
-    TRY(pointer, readPoint(root, "pointer"));
+    SCENARIO_READ(pointer, readPoint(root, "pointer"));
     if (pointer) desktop.setPointer(*pointer);
-    TRY(space, root.integer<SpaceID>("activeSpace", 1));
+    SCENARIO_READ(space, root.integer<SpaceID>("activeSpace", 1));
     desktop.setActiveSpace(space);
 
-    TRY(permissions, root.object("permissions"));
+    SCENARIO_READ(permissions, root.object("permissions"));
     if (permissions) {
         for (auto kind : {PermissionKind::accessibility, PermissionKind::listenEvent, PermissionKind::postEvent,
                           PermissionKind::screenCapture, PermissionKind::microphone, PermissionKind::speechRecognition}) {
-            TRY(status, readStatus(*permissions, std::string(toString(kind))));
+            SCENARIO_READ(status, readStatus(*permissions, std::string(toString(kind))));
             if (status) desktop.virtualPermissions()->set(kind, *status);
         }
     }
@@ -422,14 +345,14 @@ Result<json> readFile(const std::filesystem::path& path) {
 } // namespace
 
 std::expected<void, std::string> VirtualScenario::applyFile(const std::filesystem::path& path, VirtualDesktop& desktop) {
-    TRY(scenario, readFile(path));
+    SCENARIO_READ(scenario, readFile(path));
     return apply(scenario, desktop);
 }
 
 std::expected<std::shared_ptr<VirtualDesktop>, std::string> VirtualScenario::makeDesktop(const json& scenario) {
     ProcessID ownPid = 500;
     if (scenario.is_object()) {
-        TRY(pid, Reader(scenario, "").integer<ProcessID>("ownPid", 500));
+        SCENARIO_READ(pid, Reader(scenario, "").integer<ProcessID>("ownPid", 500));
         ownPid = pid;
     }
     auto desktop = VirtualDesktop::create(ownPid);
@@ -440,10 +363,8 @@ std::expected<std::shared_ptr<VirtualDesktop>, std::string> VirtualScenario::mak
 }
 
 std::expected<std::shared_ptr<VirtualDesktop>, std::string> VirtualScenario::makeDesktop(const std::filesystem::path& path) {
-    TRY(scenario, readFile(path));
+    SCENARIO_READ(scenario, readFile(path));
     return makeDesktop(scenario);
 }
-
-#undef TRY
 
 } // namespace morvane::platform

@@ -1,6 +1,7 @@
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 
 #include "MorvaneCore/Foundation/Localization/LocalizationData.hpp"
+#include "Support/TemporaryDirectory.hpp"
 #include "Support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -109,8 +110,8 @@ TEST_F(LocalizationManagerTests, ANotificationScheduledForAManagerThatIsGoneDoes
 }
 
 TEST_F(LocalizationManagerTests, TheLanguageFolderAnswersFirstAndItsSentinelFallsBack) {
-    const auto folder = std::filesystem::temp_directory_path() /
-                        ("fenro-l10n-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-ja.lproj");
+    const testing::TemporaryDirectory root;
+    const auto folder = root / "ja.lproj";
     std::filesystem::create_directories(folder);
     std::ofstream(folder / "Localizable.json")
         << R"({"language.system_default": "フォルダの文", "x.sentinel": "__MORVANE_NOT_FOUND__", "x.pct": "100%% %@"})";
@@ -125,13 +126,12 @@ TEST_F(LocalizationManagerTests, TheLanguageFolderAnswersFirstAndItsSentinelFall
     const std::vector<LocalizedArgument> args{std::string("ok")};
     EXPECT_EQ(manager->tr("x.pct"), "100% %@") << "shown unformatted, %% reads as one percent sign";
     EXPECT_EQ(manager->tr("x.pct", args), "100% ok");
-    std::filesystem::remove_all(folder);
 }
 
 TEST(LanguageBundleTests, FindsTheFolderAmongTheCandidatesInOrder) {
     namespace fs = std::filesystem;
-    const fs::path root = fs::temp_directory_path() /
-                          ("fenro-bundle-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    const testing::TemporaryDirectory folder;
+    const fs::path& root = folder.path();
     fs::create_directories(root / "Contents/Resources/en.lproj");
     fs::create_directories(root / "en.lproj");
     fs::create_directories(root / "res/ja.lproj");
@@ -144,7 +144,6 @@ TEST(LanguageBundleTests, FindsTheFolderAmongTheCandidatesInOrder) {
     EXPECT_EQ(path(findLanguageBundle(withResources, "ja")), root / "res/ja.lproj");
     EXPECT_EQ(path(findLanguageBundle(bare, "zh-Hant")), root / "zh-Hant.lproj");
     EXPECT_EQ(findLanguageBundle(bare, "ja"), nullptr);
-    fs::remove_all(root);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "MorvaneCore/Foundation/Localization/AppLanguage.hpp"
 
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
+#include "Platform/Host/SystemInfo.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -61,15 +62,6 @@ std::optional<std::string> lprojForEntry(std::string_view entry) {
     return std::nullopt;
 }
 
-// "zh_TW.UTF-8@euro" → "zh-TW"; "C", "POSIX" and empty names → nothing.
-std::optional<std::string> languageTag(std::string_view locale) {
-    locale = locale.substr(0, locale.find_first_of(".@"));
-    if (locale.empty() || locale == "C" || locale == "POSIX") return std::nullopt;
-    std::string tag(locale);
-    std::ranges::replace(tag, '_', '-');
-    return tag;
-}
-
 std::optional<std::string_view> environmentValue(const char* name) {
     const char* value = std::getenv(name);
     if (value == nullptr) return std::nullopt;
@@ -95,7 +87,7 @@ std::vector<std::string> preferredLanguagesFromLocale(std::optional<std::string_
         std::string_view rest = *language;
         while (!rest.empty()) {
             const auto colon = rest.find(':');
-            if (auto tag = languageTag(rest.substr(0, colon))) out.push_back(*tag);
+            if (auto tag = platform::SystemInfo::languageTag(rest.substr(0, colon))) out.push_back(*tag);
             if (colon == std::string_view::npos) break;
             rest.remove_prefix(colon + 1);
         }
@@ -103,7 +95,7 @@ std::vector<std::string> preferredLanguagesFromLocale(std::optional<std::string_
     // Like the C library, the first of these that is set and not empty is the locale of messages.
     for (const auto& locale : {lcAll, lcMessages, lang}) {
         if (locale && !locale->empty()) {
-            if (auto tag = languageTag(*locale)) out.push_back(*tag);
+            if (auto tag = platform::SystemInfo::languageTag(*locale)) out.push_back(*tag);
             break;
         }
     }

@@ -1,6 +1,7 @@
 #include "MorvaneCore/Foundation/Localization/LanguageBundle.hpp"
 
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
+#include "Platform/Host/SystemInfo.hpp"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -43,9 +44,9 @@ std::string LanguageBundle::localizedString(std::string_view key, std::string_vi
 }
 
 ApplicationBundleLocation ApplicationBundleLocation::main() {
+    if (auto executable = platform::SystemInfo::executablePath()) return {executable->parent_path(), std::nullopt};
     std::error_code ec;
-    const fs::path executable = fs::read_symlink("/proc/self/exe", ec);
-    return {ec ? fs::current_path(ec) : executable.parent_path(), std::nullopt};
+    return {fs::current_path(ec), std::nullopt};
 }
 
 std::shared_ptr<const LanguageBundle> findLanguageBundle(const ApplicationBundleLocation& location,

@@ -48,7 +48,7 @@ std::string pad(std::string body, int width, bool leftAlign) {
     return leftAlign ? body + fill : fill + body;
 }
 
-// Renders one sound conversion. Numbers go through snprintf with a specification we build from the
+// Renders one sound conversion. Numbers go through snprintf with a conversion we build from the
 // parsed parts, never with the translated text itself.
 std::string render(const FormatConversion& c, std::span<const LocalizedArgument> args) {
     const LocalizedArgument& value = args[c.valueIndex - 1];

@@ -3,11 +3,17 @@
 namespace morvane {
 namespace {
 
-void replaceAll(std::string& text, std::string_view from, std::string_view to) {
-    if (from.empty()) return;
-    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
+// Every occurrence of `from`, left to right, replaced by `to`. Built into a fresh string rather
+// than replaced in place, so the text never moves under its own copy.
+std::string replacingAll(std::string_view text, std::string_view from, std::string_view to) {
+    if (from.empty()) return std::string(text);
+    std::string result;
+    result.reserve(text.size());
+    for (auto at = text.find(from); at != std::string_view::npos; at = text.find(from)) {
+        result.append(text.substr(0, at)).append(to);
+        text.remove_prefix(at + from.size());
     }
+    return result.append(text);
 }
 
 } // namespace
@@ -20,10 +26,7 @@ LogSanitizer::LogSanitizer(std::string homePath, std::string loginName) : homePa
 }
 
 std::string LogSanitizer::sanitize(std::string_view text) const {
-    std::string result(text);
-    replaceAll(result, homePath_, "~");
-    replaceAll(result, loginHome_, "~");
-    return result;
+    return replacingAll(replacingAll(text, homePath_, "~"), loginHome_, "~");
 }
 
 } // namespace morvane

@@ -1,0 +1,36 @@
+#include "Support/TestEnvironment.hpp"
+
+#include "Platform/Host/UserDefaults.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace morvane::testing {
+namespace {
+
+// GoogleTest owns the environment from here on.
+[[maybe_unused]] ::testing::Environment* const registered =
+    ::testing::AddGlobalTestEnvironment(new TestEnvironment());
+
+} // namespace
+
+void TestEnvironment::SetUp() {
+    folder_ = std::make_unique<TemporaryDirectory>();
+    const std::pair<const char*, std::filesystem::path> variables[] = {
+        {"XDG_CONFIG_HOME", *folder_ / "config"},
+        {"XDG_DATA_HOME", *folder_ / "data"},
+        {"XDG_DESKTOP_DIR", *folder_ / "Desktop"},
+    };
+    for (const auto& [name, path] : variables) {
+        std::filesystem::create_directories(path);
+        ::setenv(name, path.c_str(), 1);
+    }
+    // Null rebuilds both on next use in the temporary configuration folder, with the registered
+    // defaults of a normal run.
+    platform::UserDefaults::installStandard(nullptr);
+    platform::UserDefaults::installGlobal(nullptr);
+}
+
+void TestEnvironment::TearDown() { folder_.reset(); }
+
+} // namespace morvane::testing
