@@ -47,7 +47,7 @@ void BM_ClassifyForeignTaps(benchmark::State& state) {
         taps.push_back({.tapID = i, .pid = static_cast<std::int32_t>(1000 + i % 8),
                         .bundleIdentifier = "com.vendor.tool" + std::to_string(i % 8), .displayName = "Tool",
                         .tapPoint = i % 2 ? EventTapPointKind::hid : EventTapPointKind::session, .isActiveFilter = true,
-                        .enabled = true, .eventsOfInterest = 0x18 | (i % 3 ? 0x400000 : 0)});
+                        .enabled = true, .eventsOfInterest = 0x18u | (i % 3 ? 0x400000u : 0u)});
     }
     for (auto _ : state) {
         benchmark::DoNotOptimize(GestureConflictDetector::classifyExternalMouseFilterTaps(

@@ -121,8 +121,8 @@ TEST(HotCornerModelTest, ActionsCornersAndSeverities) {
     EXPECT_EQ(HotCornerConflict::make(topLeft, volume, act(4), HotCornerConflictSeverity::warning).severity,
               HotCornerConflictSeverity::warning);
 
-    EXPECT_EQ(screenCornerFromString("bottomRight"), bottomRight);
-    EXPECT_FALSE(screenCornerFromString("BottomRight"));
+    EXPECT_EQ(screenCornerFromRawValue("bottomRight"), bottomRight);
+    EXPECT_FALSE(screenCornerFromRawValue("BottomRight"));
     EXPECT_EQ(dockModifierPreferenceKey(topRight), "wvous-tr-modifier");
     EXPECT_EQ(edgeRegion(bottomLeft), EdgeScrollManager::ScreenEdgeRegion::bottomLeftCorner);
 

@@ -43,7 +43,7 @@ EdgeScrollAction& field(CornerScrollPreferences& preferences, ScreenCorner corne
 
 std::string_view toString(ScreenCorner corner) { return row(corner).raw; }
 
-std::optional<ScreenCorner> screenCornerFromString(std::string_view raw) {
+std::optional<ScreenCorner> screenCornerFromRawValue(std::string_view raw) {
     for (auto corner : allScreenCorners) {
         if (row(corner).raw == raw) return corner;
     }

@@ -18,7 +18,7 @@ inline constexpr std::array<ScreenCorner, 4> allScreenCorners{ScreenCorner::topL
 
 std::string_view toString(ScreenCorner corner);
 // Exactly one of the four raw values (letter case counts).
-std::optional<ScreenCorner> screenCornerFromString(std::string_view raw);
+std::optional<ScreenCorner> screenCornerFromRawValue(std::string_view raw);
 
 // The Dock's preference keys for the corner's action and its modifier mask.
 std::string_view dockCornerPreferenceKey(ScreenCorner corner);
