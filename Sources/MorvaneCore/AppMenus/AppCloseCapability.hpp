@@ -1,0 +1,29 @@
+#pragma once
+
+#include "MorvaneCore/Actions/ShortcutAction.hpp"
+#include "MorvaneCore/AppMenus/CloseTargetScope.hpp"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace morvane {
+
+// How an application closes tabs and windows, and the shortcuts that do it.
+struct AppCloseCapability {
+    AppCloseKind kind = AppCloseKind::standardWindow;
+    std::optional<ShortcutAction> closeTabShortcut;
+    std::optional<ShortcutAction> closeWindowShortcut;
+
+    bool operator==(const AppCloseCapability&) const = default;
+
+    // The capability of an application by its identifier alone: editors and browsers close a tab
+    // with ⌘W and the window with ⇧⌘W; every other application (and no application) has no tab
+    // shortcut and closes the window with ⌘W.
+    static AppCloseCapability resolve(std::optional<std::string_view> bundleId);
+
+    // The localized title of a close command of `scope` in this kind of application.
+    std::string displayTitle(CloseTargetScope scope) const;
+};
+
+} // namespace morvane
