@@ -1,0 +1,49 @@
+#include "MorvaneCore/Storage/ConfigurationStoreEnvironment.hpp"
+
+#include "MorvaneCore/Storage/SQLiteConfigStore.hpp"
+#include "Platform/Host/NotificationCenter.hpp"
+
+#include <memory>
+#include <mutex>
+
+namespace morvane {
+namespace {
+
+std::mutex secretsMutex;
+std::shared_ptr<const ConfigurationStoreEnvironment::SecretOperations> installedSecrets;
+
+std::shared_ptr<const ConfigurationStoreEnvironment::SecretOperations> secretOperations() {
+    std::scoped_lock guard(secretsMutex);
+    return installedSecrets;
+}
+
+} // namespace
+
+void ConfigurationStoreEnvironment::installSecretOperations(SecretOperations operations) {
+    auto installed = std::make_shared<const SecretOperations>(std::move(operations));
+    std::scoped_lock guard(secretsMutex);
+    installedSecrets = std::move(installed);
+}
+
+ConfigurationStoreEnvironment ConfigurationStoreEnvironment::live() {
+    ConfigurationStoreEnvironment environment;
+    environment.read = [](const Path& database) { return SQLiteConfigStore(database).load(); };
+    environment.write = [](const AppConfig& config, const Path& database) { return SQLiteConfigStore(database).save(config); };
+    environment.backup = [](const Path& source, const Path& destination) {
+        return SQLiteConfigStore(source).backup(destination);
+    };
+    environment.restoreBackup = [](const Path& backupFile) { return SQLiteConfigStore(backupFile).loadReadOnly(); };
+    environment.notifications = &platform::NotificationCenter::defaultCenter();
+    environment.loadAPIKey = []() -> std::optional<std::string> {
+        auto secrets = secretOperations();
+        return secrets && secrets->loadAPIKey ? secrets->loadAPIKey() : std::nullopt;
+    };
+    environment.saveAPIKey = [](const std::string& key) {
+        auto secrets = secretOperations();
+        return secrets && secrets->saveAPIKey && secrets->saveAPIKey(key);
+    };
+    if (auto secrets = secretOperations(); secrets && secrets->credentials) environment.credentials = secrets->credentials;
+    return environment;
+}
+
+} // namespace morvane
