@@ -2,6 +2,7 @@
 #include "MorvaneCore/Storage/KeychainSecretBackend.hpp"
 #include "MorvaneCore/Storage/KeychainStatus.hpp"
 #include "MorvaneCore/Storage/MemorySecretBackend.hpp"
+#include "Platform/Platform.hpp"
 #include "Platform/Secrets/MemorySecretBackend.hpp"
 #include "Platform/Secrets/RefusingSecretBackend.hpp"
 
@@ -140,4 +141,20 @@ TEST(KeychainStatus, PlatformStatusesMapToKeychainCodes) {
     for (const auto& [platformStatus, code] : table) {
         EXPECT_EQ(KeychainStatus::from(platformStatus), code) << platform::toString(platformStatus);
     }
+}
+
+TEST(KeychainAPI, LiveCallsReachTheInstalledPlatformStoreOrRefuseWithoutOne) {
+    KeychainSecretBackend backend(KeychainAPI::live());
+    platform::install(platform::Services{});
+    EXPECT_EQ(backend.write(secret, "s", "a"), KeychainStatus::notAvailable);
+
+    auto store = std::make_shared<platform::MemorySecretBackend>();
+    platform::Services services;
+    services.secretStore = store;
+    platform::install(services);
+    EXPECT_EQ(backend.write(secret, "s", "a"), KeychainStatus::success);
+    EXPECT_EQ(store->read("s", "a"), secret);
+    EXPECT_EQ(backend.remove("s", "a"), KeychainStatus::success);
+    EXPECT_EQ(store->count(), 0u);
+    platform::install(platform::Services{});
 }
