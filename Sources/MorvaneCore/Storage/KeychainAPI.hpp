@@ -8,10 +8,6 @@
 
 namespace morvane {
 
-namespace platform {
-class SecretStoreBackend;
-}
-
 // Which generic-password item a keychain call is about.
 struct KeychainQuery {
     std::string service;

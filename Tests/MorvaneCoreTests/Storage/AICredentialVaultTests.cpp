@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <thread>
 
 using namespace morvane;
 
@@ -104,4 +105,19 @@ TEST(AIConfigurationCommit, ResultsAndEquality) {
     EXPECT_NE(AIConfigurationCommit::conflict(), AIConfigurationCommit::persistenceFailed());
     EXPECT_EQ(AIConfigurationCommit::saved(a).savedConfig()->endpoint, "https://a.example");
     EXPECT_EQ(AIConfigurationCommit::conflict().savedConfig(), nullptr);
+}
+
+TEST_F(AICredentialVaultTest, ConcurrentStagesGiveDistinctReadableReferences) {
+    std::vector<std::string> references[4];
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 50; ++i) references[t].push_back(vault.stage("sk-" + std::to_string(t)).value_or(""));
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    for (int t = 0; t < 4; ++t) {
+        for (const auto& reference : references[t]) EXPECT_EQ(vault.read(reference), "sk-" + std::to_string(t));
+    }
+    EXPECT_EQ(backend->count(), 200u);
 }

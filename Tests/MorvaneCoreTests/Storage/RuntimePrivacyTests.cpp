@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
 
 using namespace morvane;
 using Field = RuntimePrivacy::Field;
@@ -219,4 +220,35 @@ TEST(RuntimePrivacyLifetime, ADeliveryThatOutlivesTheGateDoesNothing) {
     ASSERT_EQ(scheduled.size(), 1u);
     scheduled.front()();
     EXPECT_EQ(calls, 0);
+}
+
+TEST_F(RuntimePrivacyTest, ConcurrentUseFromManyThreadsKeepsTheGateConsistent) {
+    std::vector<std::thread> threads;
+    threads.emplace_back([&] {
+        AppConfig changing = config;
+        for (int i = 0; i < 200; ++i) {
+            changing.ai.temperature = 0.1 * (i % 10);
+            gate.update(changing);
+        }
+        gate.update(config);
+    });
+    threads.emplace_back([&] {
+        for (int i = 0; i < 200; ++i) {
+            gate.begin(Field::assistants, false);
+            gate.acknowledge(gate.begin(Field::assistants, true));
+        }
+    });
+    threads.emplace_back([&] {
+        for (int i = 0; i < 200; ++i) {
+            if (const auto lease = gate.authorizeAI(config.ai, Purpose::assistant)) (void)gate.isCurrent(*lease);
+            if (const auto lease = gate.authorizeRecording()) (void)gate.isCurrent(*lease);
+        }
+    });
+    threads.emplace_back([&] {
+        for (int i = 0; i < 200; ++i) gate.removeObserver(gate.observe(i % 2 == 0, [] {}));
+    });
+    for (auto& thread : threads) thread.join();
+    loop().runUntilIdle();
+    EXPECT_FALSE(gate.isDenied(Field::assistants));
+    EXPECT_TRUE(gate.authorizeAI(config.ai, Purpose::assistant));
 }
