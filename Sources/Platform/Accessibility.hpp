@@ -71,7 +71,8 @@ public:
     // of the system-wide element, else of the element's application.
     virtual AccessibilityResult<AccessibilityElement> elementAtPosition(const AccessibilityElement& element,
                                                                         Point point) = 0;
-    // The window-server window number of a window element (or of an element inside a window).
+    // The window-server window number of a window element; other elements answer `failure`, and
+    // callers walk up to their window.
     virtual AccessibilityResult<WindowID> windowNumber(const AccessibilityElement& element) = 0;
 
     virtual AccessibilityResult<std::shared_ptr<AccessibilityObserver>> createObserver(

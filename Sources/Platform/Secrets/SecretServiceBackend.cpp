@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #ifdef FENRO_HAVE_LIBSECRET
 #include <libsecret/secret.h>
@@ -39,6 +40,9 @@ std::string sessionBusAddress() {
 
 struct ErrorHolder {
     GError* error = nullptr;
+    ErrorHolder() = default;
+    ErrorHolder(const ErrorHolder&) = delete;
+    ErrorHolder& operator=(const ErrorHolder&) = delete;
     ~ErrorHolder() { if (error) g_error_free(error); }
     GError** out() { return &error; }
 };
@@ -55,6 +59,11 @@ SecretStatus statusOf(const GError* error) {
 // Releases a list of items from a search.
 struct ItemList {
     GList* list = nullptr;
+    ItemList() = default;
+    ItemList(ItemList&& other) noexcept : list(std::exchange(other.list, nullptr)) {}
+    ItemList(const ItemList&) = delete;
+    ItemList& operator=(const ItemList&) = delete;
+    ItemList& operator=(ItemList&&) = delete;
     ~ItemList() { g_list_free_full(list, g_object_unref); }
     // libsecret's item type; the unqualified name is our own item name.
     ::SecretItem* first() const { return list ? static_cast<::SecretItem*>(list->data) : nullptr; }
@@ -62,6 +71,8 @@ struct ItemList {
 
 struct Attributes {
     GHashTable* table = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free);
+    Attributes(const Attributes&) = delete;
+    Attributes& operator=(const Attributes&) = delete;
     Attributes(std::string_view service, std::string_view account) {
         g_hash_table_insert(table, g_strdup("service"), g_strndup(service.data(), service.size()));
         g_hash_table_insert(table, g_strdup("account"), g_strndup(account.data(), account.size()));
@@ -189,9 +200,13 @@ SecretStatus SecretServiceBackend::write(const SecretBytes& bytes, std::string_v
         return secret_item_set_secret_sync(item, value, nullptr, error.out()) ? SecretStatus::success
                                                                                : statusOf(error.error);
     }
-    SecretCollection* collection =
-        secret_collection_for_alias_sync(s, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, error.out());
-    // Without a default collection one would have to be created, which prompts: refuse instead.
+    // New items go to the default collection, else the login one. Without either a collection would
+    // have to be created, which prompts: refuse instead.
+    SecretCollection* collection = nullptr;
+    for (const char* alias : {SECRET_COLLECTION_DEFAULT, "login"}) {
+        collection = secret_collection_for_alias_sync(s, alias, SECRET_COLLECTION_NONE, nullptr, error.out());
+        if (collection || error.error) break;
+    }
     if (!collection) return error.error ? statusOf(error.error) : SecretStatus::notAvailable;
     g_dbus_proxy_set_default_timeout(G_DBUS_PROXY(collection), impl_->timeoutMs());
     SecretStatus status = SecretStatus::success;

@@ -226,8 +226,12 @@ AccessibilityError VirtualAccessibility::performAction(const AccessibilityElemen
     }
     switch (target->node->kind) {
     case Node::Kind::window:
-        desktop->orderWindowFront(target->window->id);
-        desktop->focusWindow(target->window->id);
+        // Cancelling a window dismisses it, as a dialog's or sheet's cancel does.
+        if (action == "AXCancel") desktop->removeWindow(target->window->id);
+        else if (action == "AXRaise") {
+            desktop->orderWindowFront(target->window->id);
+            desktop->focusWindow(target->window->id);
+        }
         return Error::success;
     case Node::Kind::titleBarButton: return pressTitleBarButton(*target);
     case Node::Kind::added: return Error::success;
@@ -297,7 +301,8 @@ AccessibilityResult<WindowID> VirtualAccessibility::windowNumber(const Accessibi
     if (auto failure = message(element, element.pid)) return std::unexpected(*failure);
     auto target = resolve(element);
     if (!target) return std::unexpected(target.error());
-    if (!target->window) return std::unexpected(Error::failure);
+    // Only window elements know their window number; callers walk up from other elements.
+    if (!target->node || target->node->kind != Node::Kind::window) return std::unexpected(Error::failure);
     return target->window->id;
 }
 

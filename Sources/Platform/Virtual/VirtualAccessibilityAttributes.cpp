@@ -175,7 +175,13 @@ std::set<std::string> VirtualAccessibility::settableOf(const Target& target) {
 std::vector<std::string> VirtualAccessibility::actionsOf(const Target& target) {
     if (!target.node) return {};
     switch (target.node->kind) {
-    case Node::Kind::window: return {"AXRaise"};
+    case Node::Kind::window: {
+        std::vector<std::string> actions{"AXRaise"};
+        std::lock_guard lock(mutex_);
+        if (auto it = windowConfiguration_.find(target.node->window); it != windowConfiguration_.end() && it->second.cancels)
+            actions.push_back("AXCancel");
+        return actions;
+    }
     case Node::Kind::titleBarButton: return {"AXPress"};
     case Node::Kind::added: return target.node->spec.actions;
     }

@@ -62,6 +62,8 @@ struct WindowAccessibility {
     std::set<TitleBarButton> disabledButtons;
     std::optional<std::string> document;
     std::optional<Size> minimumSize;
+    // Offers the cancel action, which dismisses the window (dialogs, sheets, panels).
+    bool cancels = false;
     std::optional<AccessibilityBehavior> behavior;
     bool operator==(const WindowAccessibility&) const = default;
 };

@@ -221,6 +221,8 @@ Result<void> applyWindow(const Reader& window, ProcessID pid, VirtualDesktop& de
         READ(button, buttonNamed(name, section->at("disabledButtons")));
         configuration.disabledButtons.insert(button);
     }
+    READ(cancels, section->boolean("cancels"));
+    configuration.cancels = cancels.value_or(false);
     READ(document, section->string("document"));
     configuration.document = document;
     READ(minimumSize, section->object("minimumSize"));

@@ -17,6 +17,7 @@
 #include "Platform/Virtual/VirtualWorkspace.hpp"
 
 #include <algorithm>
+#include <cctype>
 
 namespace morvane::platform {
 
@@ -456,6 +457,18 @@ std::optional<VirtualWindow> VirtualDesktop::window(WindowID id) const {
     return it == windows_.end() ? std::nullopt : std::optional(*it);
 }
 
+std::vector<VirtualDesktop::ListedWindow> VirtualDesktop::listedWindows() const {
+    std::lock_guard lock(mutex_);
+    std::vector<ListedWindow> listed;
+    listed.reserve(windows_.size());
+    for (const auto& window : windows_) {
+        auto owner = findBy(applications_, &VirtualApplication::pid, window.ownerPid);
+        listed.push_back({window, isOnScreenLocked(window),
+                          owner != applications_.end() && !owner->isTerminated ? owner->name : std::string{}});
+    }
+    return listed;
+}
+
 bool VirtualDesktop::isOnScreenLocked(const VirtualWindow& window) const {
     if (window.isMinimized || !window.isVisible || window.alpha <= 0) {
         return false;
@@ -578,8 +591,15 @@ std::vector<std::string> VirtualDesktop::receivedURLs(ProcessID pid) const {
 
 std::optional<VirtualApplication> VirtualDesktop::handlerForScheme(const std::string& scheme) const {
     std::lock_guard lock(mutex_);
+    // Schemes compare without case.
+    auto lower = [](std::string text) {
+        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return text;
+    };
+    const std::string wanted = lower(scheme);
     auto opens = [&](const VirtualApplication& application) {
-        return std::find(application.urlSchemes.begin(), application.urlSchemes.end(), scheme) != application.urlSchemes.end();
+        return std::any_of(application.urlSchemes.begin(), application.urlSchemes.end(),
+                           [&](const std::string& candidate) { return lower(candidate) == wanted; });
     };
     for (const auto& application : applications_) {
         if (!application.isTerminated && opens(application)) {

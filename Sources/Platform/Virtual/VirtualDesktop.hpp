@@ -149,7 +149,7 @@ public:
     void recordOpenedURL(const std::string& url, std::optional<ProcessID> handler);
     std::vector<std::string> openedURLs() const;
     std::vector<std::string> receivedURLs(ProcessID pid) const;
-    // The running application, else the installed one, that opens the scheme.
+    // The running application, else the installed one, that opens the scheme (without case).
     std::optional<VirtualApplication> handlerForScheme(const std::string& scheme) const;
 
     // Windows, front to back: higher layers first, then most recently ordered front.
@@ -164,6 +164,13 @@ public:
     std::vector<VirtualWindow> windows() const;
     std::vector<VirtualWindow> windows(ProcessID ownerPid) const;
     std::optional<VirtualWindow> window(WindowID id) const;
+    // The windows front to back with what the window list shows of them, read in one pass.
+    struct ListedWindow {
+        VirtualWindow window;
+        bool isOnScreen = false;
+        std::string ownerName;
+    };
+    std::vector<ListedWindow> listedWindows() const;
     // Whether the window is drawn now: not minimized, owner running and not hidden, on the active
     // space, not fully transparent.
     bool isOnScreen(const VirtualWindow& window) const;

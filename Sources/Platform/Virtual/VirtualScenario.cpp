@@ -316,7 +316,7 @@ std::expected<void, std::string> VirtualScenario::apply(const json& scenario, Vi
                 desktop.installApplication(app);
                 continue;
             }
-            if (app.launchDate == std::nullopt && !reader.find("launchDate")) {
+            if (!app.launchDate) {
                 app.launchDate = platform::clock().wall();
             }
             desktop.installApplication(app);
@@ -443,5 +443,7 @@ std::expected<std::shared_ptr<VirtualDesktop>, std::string> VirtualScenario::mak
     TRY(scenario, readFile(path));
     return makeDesktop(scenario);
 }
+
+#undef TRY
 
 } // namespace morvane::platform

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <map>
 
 namespace morvane::platform {
 
@@ -44,25 +43,25 @@ int VirtualWindowServer::levelForKey(WindowLevelKey key) {
 int VirtualWindowServer::windowLevel(WindowLevelKey key) const { return levelForKey(key); }
 
 WindowRow VirtualWindowServer::row(const VirtualWindow& window, bool onScreen, const std::string& ownerName, bool withName) const {
-    WindowRow row{
-        {WindowRowKey::number, WindowRowValue::integer(window.id)},
-        {WindowRowKey::storeType, WindowRowValue::integer(1)},
-        {WindowRowKey::layer, WindowRowValue::integer(window.layer)},
-        {WindowRowKey::bounds, WindowRowValue::bounds(window.frame)},
-        {WindowRowKey::sharingState, WindowRowValue::integer(window.sharingState)},
-        {WindowRowKey::alpha, WindowRowValue::number(window.alpha)},
-        {WindowRowKey::ownerPID, WindowRowValue::integer(window.ownerPid)},
-        {WindowRowKey::memoryUsage, WindowRowValue::integer(window.memoryUsage)},
-    };
+    WindowRow row;
+    // Emplaced one by one: an initializer list would copy every value.
+    row.emplace(WindowRowKey::number, WindowRowValue::integer(window.id));
+    row.emplace(WindowRowKey::storeType, WindowRowValue::integer(1));
+    row.emplace(WindowRowKey::layer, WindowRowValue::integer(window.layer));
+    row.emplace(WindowRowKey::bounds, WindowRowValue::bounds(window.frame));
+    row.emplace(WindowRowKey::sharingState, WindowRowValue::integer(window.sharingState));
+    row.emplace(WindowRowKey::alpha, WindowRowValue::number(window.alpha));
+    row.emplace(WindowRowKey::ownerPID, WindowRowValue::integer(window.ownerPid));
+    row.emplace(WindowRowKey::memoryUsage, WindowRowValue::integer(window.memoryUsage));
     if (!ownerName.empty()) {
-        row[WindowRowKey::ownerName] = WindowRowValue::string(ownerName);
+        row.emplace(WindowRowKey::ownerName, WindowRowValue::string(ownerName));
     }
     if (withName) {
-        row[WindowRowKey::name] = WindowRowValue::string(window.title);
+        row.emplace(WindowRowKey::name, WindowRowValue::string(window.title));
     }
     // As on the real list, the on-screen flag is only present (and true) for windows on screen.
     if (onScreen) {
-        row[WindowRowKey::isOnscreen] = WindowRowValue::boolean(true);
+        row.emplace(WindowRowKey::isOnscreen, WindowRowValue::boolean(true));
     }
     return row;
 }
@@ -72,11 +71,7 @@ std::vector<WindowRow> VirtualWindowServer::windowList(std::uint32_t options, Wi
     if (!desktop) {
         return {};
     }
-    const auto windows = desktop->windows();
-    std::map<ProcessID, std::string> names;
-    for (const auto& app : desktop->applications()) {
-        names[app.pid] = app.name;
-    }
+    const auto listed = desktop->listedWindows();
     const bool canReadTitles = desktop->virtualPermissions()->isGranted(PermissionKind::screenCapture);
     const bool above = options & WindowListOption::onScreenAboveWindow;
     const bool below = options & WindowListOption::onScreenBelowWindow;
@@ -84,30 +79,25 @@ std::vector<WindowRow> VirtualWindowServer::windowList(std::uint32_t options, Wi
     const bool onScreenOnly = (options & WindowListOption::onScreenOnly) || above || below;
     const int desktopIconLevel = levelForKey(WindowLevelKey::desktopIcon);
 
-    auto relative = std::find_if(windows.begin(), windows.end(), [&](const VirtualWindow& w) { return w.id == relativeTo; });
-    if ((above || below || including) && relativeTo != 0 && relative == windows.end()) {
+    auto relative = std::find_if(listed.begin(), listed.end(), [&](const auto& l) { return l.window.id == relativeTo; });
+    if ((above || below || including) && relativeTo != 0 && relative == listed.end()) {
         return {};
     }
 
     std::vector<WindowRow> rows;
-    for (auto it = windows.begin(); it != windows.end(); ++it) {
-        const VirtualWindow& window = *it;
-        const bool isRelative = relative != windows.end() && it == relative;
+    for (auto it = listed.begin(); it != listed.end(); ++it) {
+        const VirtualWindow& window = it->window;
+        const bool isRelative = relative != listed.end() && it == relative;
         if (including && !above && !below) {
             if (!isRelative) continue;
-        } else if (above || below) {
-            if (relative != windows.end()) {
-                const bool isAbove = it < relative;
-                const bool isBelow = it > relative;
-                if (!(isRelative && including) && !((above && isAbove) || (below && isBelow))) continue;
-            }
+        } else if ((above || below) && relative != listed.end()) {
+            const bool wanted = (above && it < relative) || (below && it > relative) || (isRelative && including);
+            if (!wanted) continue;
         }
-        const bool onScreen = desktop->isOnScreen(window);
-        if (onScreenOnly && !onScreen && !(isRelative && including)) continue;
+        if (onScreenOnly && !it->isOnScreen && !(isRelative && including)) continue;
         if ((options & WindowListOption::excludeDesktopElements) && window.layer <= desktopIconLevel) continue;
         const bool own = window.ownerPid == desktop->ownPid();
-        rows.push_back(row(window, onScreen, names.count(window.ownerPid) ? names[window.ownerPid] : std::string{},
-                           own || canReadTitles));
+        rows.push_back(row(window, it->isOnScreen, it->ownerName, own || canReadTitles));
     }
     return rows;
 }

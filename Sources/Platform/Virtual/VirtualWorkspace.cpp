@@ -214,11 +214,7 @@ bool VirtualWorkspace::openURL(const std::string& url) {
     if (!wellFormed) {
         return false;
     }
-    std::string scheme = url.substr(0, colon);
-    for (auto& c : scheme) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    auto handler = desktop->handlerForScheme(scheme);
+    auto handler = desktop->handlerForScheme(url.substr(0, colon));
     std::optional<ProcessID> pid;
     if (handler) {
         pid = handler->pid != 0 ? std::optional(handler->pid) : desktop->launchApplication(handler->bundleIdentifier);

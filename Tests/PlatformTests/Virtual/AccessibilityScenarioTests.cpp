@@ -76,8 +76,10 @@ TEST_F(AccessibilityScenarioTest, ElementAtPointAndTreesFollowTheScenario) {
     const auto bold = ax->elementAtPosition(system, {100 + 30, 100 + 50});
     ASSERT_TRUE(bold);
     EXPECT_EQ(*ax->attributeValue(*bold, "AXIdentifier")->asString(), "bold");
-    EXPECT_EQ(ax->windowNumber(*bold), 11u);
+    // Only the window answers its number; its elements lead to it through "AXWindow".
+    EXPECT_EQ(ax->windowNumber(*bold).error(), Error::failure);
     EXPECT_EQ(ax->attributeValue(*bold, "AXWindow")->asElement(), ax->windowElement(11));
+    EXPECT_EQ(ax->windowNumber(*ax->windowElement(11)), 11u);
 
     const auto text = *ax->elementAtPosition(system, {400, 400});
     const auto values = *ax->attributeValues(text, {"AXRole", "AXValue", "AXSelectedTextRange", "AXSubrole"}, false);

@@ -236,6 +236,13 @@ TEST_F(AccessibilityTest, SettableQueriesAndWritesFollowWhatTheElementAllows) {
     EXPECT_EQ(desktop->windows(pid).front().id, back);
     EXPECT_EQ(ax->attributeValue(app, "AXFocusedWindow")->asElement(), windowElement(back));
     EXPECT_EQ(ax->attributeValue(windowElement(back), "AXMain")->asBoolean(), true);
+
+    // A window that offers cancel is dismissed by it; others do not offer it.
+    EXPECT_EQ(ax->performAction(windowElement(back), "AXCancel"), Error::actionUnsupported);
+    ax->configureWindow(back, {.subrole = "AXDialog", .cancels = true});
+    EXPECT_EQ(ax->actionNames(windowElement(back)), (std::vector<std::string>{"AXRaise", "AXCancel"}));
+    ASSERT_EQ(ax->performAction(windowElement(back), "AXCancel"), Error::success);
+    EXPECT_FALSE(desktop->window(back));
 }
 
 TEST_F(AccessibilityTest, ElementAtPositionFindsTheDeepestElementOfTheFrontWindow) {
@@ -268,7 +275,8 @@ TEST_F(AccessibilityTest, ElementAtPositionFindsTheDeepestElementOfTheFrontWindo
     desktop->updateWindow(front, [](VirtualWindow& w) { w.frame.origin = {500, 400}; });
     EXPECT_EQ(ax->elementAtPosition(system, {500 + 20, 400 + 40}), buttonElement);
     EXPECT_EQ(ax->attributeValue(buttonElement, "AXPosition")->asPoint(), (Point{510, 426}));
-    EXPECT_EQ(ax->windowNumber(buttonElement), front);
+    EXPECT_EQ(ax->windowNumber(windowElement(front)), front);
+    EXPECT_EQ(ax->windowNumber(buttonElement).error(), Error::failure);
     EXPECT_EQ(ax->windowNumber(app).error(), Error::failure);
 
     ASSERT_EQ(ax->performAction(buttonElement, "AXPress"), Error::success);

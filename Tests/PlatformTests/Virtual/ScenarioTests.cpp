@@ -1,4 +1,5 @@
 #include "Platform/Displays.hpp"
+#include "Platform/InputEvents.hpp"
 #include "Platform/Virtual/VirtualPermissions.hpp"
 #include "Platform/Virtual/VirtualScenario.hpp"
 #include "Platform/WindowServer.hpp"
@@ -76,6 +77,28 @@ TEST_F(ScenarioTest, TwoDisplaysThreeApplicationsAnswerWindowListFrontmostAndWin
     EXPECT_EQ(desktop->pointer(), (Point{400, 300}));
     EXPECT_EQ(desktop->window(21)->colour, 0x3366CCFFu);
     platform::install({});
+}
+
+TEST_F(ScenarioTest, FrontmostApplicationClosesItsWindowOnItsShortcutUnlessATapSwallowsIt) {
+    auto loaded = VirtualScenario::makeDesktop(scenarios / "two-displays-three-apps.json");
+    ASSERT_TRUE(loaded) << loaded.error();
+    auto desktop = *loaded;
+    auto& input = *desktop->services().inputEvents;
+    bool swallow = true;
+    ASSERT_TRUE(input.createTap({.eventsOfInterest = eventMaskBit(InputEventType::keyDown),
+                                 .callback = [&](const InputEvent& event) -> std::optional<InputEvent> {
+                                     if (swallow) return std::nullopt;
+                                     return event;
+                                 }}));
+    const InputEvent commandW = InputEvent::keyboard(13, true, EventFlag::command);
+    desktop->inject(commandW);
+    EXPECT_TRUE(desktop->window(21));
+
+    swallow = false;
+    desktop->inject(commandW);
+    EXPECT_FALSE(desktop->window(21));
+    EXPECT_EQ(desktop->application(1002)->focusedWindow, 22u); // focus moves to its next window
+    EXPECT_EQ(desktop->services().windowServer->windowAt({1800, 200}), std::nullopt);
 }
 
 TEST_F(ScenarioTest, WrongTypesFailWithTheirPath) {

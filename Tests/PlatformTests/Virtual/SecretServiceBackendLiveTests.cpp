@@ -1,0 +1,135 @@
+#include "Platform/Secrets/SecretServiceBackend.hpp"
+
+#include <gtest/gtest.h>
+
+#ifdef FENRO_HAVE_LIBSECRET
+#include <libsecret/secret.h>
+#endif
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <chrono>
+
+namespace {
+
+using morvane::platform::SecretBytes;
+using morvane::platform::SecretServiceBackend;
+using morvane::platform::SecretStatus;
+
+std::string run(const std::string& command) {
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
+        pclose(pipe);
+    }
+    return output;
+}
+
+// A private session bus with a keyring daemon in a throw-away home, so the test never touches the
+// user's own keyring. Skipped where the daemons are not installed.
+class SecretServiceBackendLiveTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+#ifndef FENRO_HAVE_LIBSECRET
+        GTEST_SKIP() << "built without libsecret";
+#endif
+        if (!std::filesystem::exists("/usr/bin/dbus-daemon") || !std::filesystem::exists("/usr/bin/gnome-keyring-daemon"))
+            GTEST_SKIP() << "no dbus-daemon or gnome-keyring-daemon";
+        char pattern[] = "/tmp/fenro-keyring-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        home_ = pattern;
+        std::filesystem::create_directories(home_ / "data");
+        std::filesystem::create_directories(home_ / "run");
+        std::filesystem::permissions(home_ / "run", std::filesystem::perms::owner_all);
+
+        const std::string bus = run("dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1");
+        const auto newline = bus.find('\n');
+        ASSERT_NE(newline, std::string::npos) << bus;
+        address_ = bus.substr(0, newline);
+        busPid_ = std::atoi(bus.c_str() + newline + 1);
+        ASSERT_GT(busPid_, 0) << bus;
+
+        const std::string env = "HOME=" + home_.string() + " XDG_DATA_HOME=" + (home_ / "data").string() +
+                                " XDG_RUNTIME_DIR=" + (home_ / "run").string() + " DBUS_SESSION_BUS_ADDRESS='" +
+                                address_ + "'";
+        // A login keyring unlocked with this password, then its Secret Service on the bus.
+        run("printf secret | env " + env + " gnome-keyring-daemon --login --daemonize >/dev/null 2>&1");
+        run("env " + env + " gnome-keyring-daemon --start --components=secrets >/dev/null 2>&1");
+        // The daemon is a real process: wait (briefly, for real) until it owns its bus name.
+        const std::string ask = "env DBUS_SESSION_BUS_ADDRESS='" + address_ +
+                                "' dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus"
+                                " org.freedesktop.DBus.";
+        bool ready = false;
+        for (int attempt = 0; attempt < 100 && !ready; ++attempt) {
+            ready = run(ask + "NameHasOwner string:org.freedesktop.secrets").find("boolean true") != std::string::npos;
+            if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        // Its process, to end it with the test.
+        const std::string owner = run(ask + "GetConnectionUnixProcessID string:org.freedesktop.secrets");
+        if (const auto at = owner.find("uint32 "); at != std::string::npos) keyringPid_ = std::atoi(owner.c_str() + at + 7);
+        ASSERT_TRUE(ready) << "the keyring daemon did not start";
+
+        const char* saved = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+        savedAddress_ = saved ? std::optional<std::string>(saved) : std::nullopt;
+        setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
+    }
+
+    void TearDown() override {
+        if (keyringPid_ > 0) kill(keyringPid_, SIGTERM);
+        if (busPid_ > 0) kill(busPid_, SIGTERM);
+        if (savedAddress_) setenv("DBUS_SESSION_BUS_ADDRESS", savedAddress_->c_str(), 1);
+        else unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        std::error_code ec;
+        if (!home_.empty()) std::filesystem::remove_all(home_, ec);
+    }
+
+    std::filesystem::path home_;
+    std::string address_;
+    pid_t busPid_ = 0;
+    pid_t keyringPid_ = 0;
+    std::optional<std::string> savedAddress_;
+};
+
+TEST_F(SecretServiceBackendLiveTest, RoundTripsAndNeverUnlocksALockedCollection) {
+    SecretServiceBackend backend(SecretServiceBackend::Options{.timeoutSeconds = 2});
+    ASSERT_TRUE(backend.isReachable());
+    const SecretBytes payload{'{', '"', 'k', '"', ':', '1', '}', 0, 0xFF};
+
+    EXPECT_EQ(backend.read("fenro.test", "acct").error(), SecretStatus::itemNotFound);
+    ASSERT_EQ(backend.write(payload, "fenro.test", "acct"), SecretStatus::success);
+    EXPECT_EQ(backend.read("fenro.test", "acct").value(), payload);
+    ASSERT_EQ(backend.write(SecretBytes{'2'}, "fenro.test", "acct"), SecretStatus::success); // replaced in place
+    EXPECT_EQ(backend.read("fenro.test", "acct").value(), SecretBytes{'2'});
+    EXPECT_EQ(backend.read("fenro.test", "other").error(), SecretStatus::itemNotFound);
+
+    // The secret is not in the keyring files in clear.
+    for (const auto& file : std::filesystem::recursive_directory_iterator(home_ / "data")) {
+        if (!file.is_regular_file()) continue;
+        std::ifstream in(file.path(), std::ios::binary);
+        const std::string content((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_EQ(content.find("{\"k\":1}"), std::string::npos) << file.path();
+    }
+
+#ifdef FENRO_HAVE_LIBSECRET
+    // Lock every collection (locking never prompts); the back-end must refuse rather than unlock.
+    GError* error = nullptr;
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_LOAD_COLLECTIONS, nullptr, &error);
+    ASSERT_NE(service, nullptr);
+    GList* collections = secret_service_get_collections(service);
+    ASSERT_TRUE(secret_service_lock_sync(service, collections, nullptr, nullptr, &error));
+    g_list_free_full(collections, g_object_unref);
+    g_object_unref(service);
+#endif
+    EXPECT_EQ(backend.read("fenro.test", "acct").error(), SecretStatus::interactionNotAllowed);
+    EXPECT_EQ(backend.write(payload, "fenro.test", "acct"), SecretStatus::interactionNotAllowed);
+    EXPECT_EQ(backend.write(payload, "fenro.test", "new"), SecretStatus::interactionNotAllowed);
+    EXPECT_EQ(backend.remove("fenro.test", "acct"), SecretStatus::interactionNotAllowed);
+}
+
+} // namespace
