@@ -1,4 +1,7 @@
+#include "MorvaneCore/Configuration/GestureRule.hpp"
+#include "MorvaneCore/Recognition/GesturePatternMatching.hpp"
 #include "MorvaneCore/Recognition/GestureRecognizer.hpp"
+#include "MorvaneCore/Recognition/StrokeTrajectoryResolver.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -47,5 +50,31 @@ void BM_AddSampleToBothRecognizers(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
 BENCHMARK(BM_AddSampleToBothRecognizers);
+
+// Resolution of a finished 2,048-point stroke against a profile's worth of rules.
+void BM_ResolveFinishedStroke(benchmark::State& state) {
+    const std::vector<Point> stroke = handDrawnStroke(2048);
+    GestureRecognizer cardinal(25, false, true);
+    GestureRecognizer eightWay(25, true, true);
+    cardinal.start(stroke[0]);
+    eightWay.start(stroke[0]);
+    for (std::size_t i = 1; i < stroke.size(); ++i) {
+        cardinal.addPoint(stroke[i]);
+        eightWay.addPoint(stroke[i]);
+    }
+    std::vector<morvane::GestureRule> rules;
+    for (const char* pattern : {"U", "D", "L", "R", "UD", "DU", "UL", "UR", "LD", "LU", "RD", "↘L", "U↗", "RDLU", "CIRCLE", "DR", "LR", "RL", "URD", "DLU"}) {
+        morvane::GestureRule rule;
+        rule.pattern = pattern;
+        rule.gestureType = morvane::GestureType::mouseStroke(pattern);
+        rules.push_back(rule);
+    }
+    const auto mode = morvane::StrokeResolutionMode::runtimeExecution(rules);
+    for (auto _ : state) {
+        const auto analysis = morvane::StrokeTrajectoryResolver::analyze(cardinal, eightWay, mode);
+        benchmark::DoNotOptimize(morvane::GesturePattern::matchedRule(analysis.pattern, analysis.isClosedLoop, rules));
+    }
+}
+BENCHMARK(BM_ResolveFinishedStroke)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "MorvaneCore/AI/AIConfig.hpp"
 
+#include "MorvaneCore/Actions/RawStringCatalog.hpp"
 #include "MorvaneCore/Configuration/ConfigurationCoding.hpp"
 #include "MorvaneCore/Configuration/HashCombine.hpp"
 
@@ -7,20 +8,14 @@ namespace morvane {
 
 using namespace ConfigurationCoding;
 
-std::string_view toString(AIWireProtocol value) {
-    switch (value) {
-    case AIWireProtocol::chatCompletions: return "chatCompletions";
-    case AIWireProtocol::responses: return "responses";
-    }
-    return "chatCompletions";
-}
+namespace {
 
-std::optional<AIWireProtocol> aiWireProtocolFromString(std::string_view raw) {
-    for (const AIWireProtocol value : allAIWireProtocols) {
-        if (toString(value) == raw) return value;
-    }
-    return std::nullopt;
-}
+constexpr RawStringCatalog<AIWireProtocol, 2> wireProtocols{{{{"chatCompletions", ""}, {"responses", ""}}}};
+
+} // namespace
+
+std::string_view toString(AIWireProtocol value) { return wireProtocols.raw(value); }
+std::optional<AIWireProtocol> aiWireProtocolFromString(std::string_view raw) { return wireProtocols.parse(raw); }
 
 bool AIConfig::hasSameConnection(const AIConfig& other) const {
     return wireProtocol == other.wireProtocol && endpoint == other.endpoint && modelName == other.modelName &&

@@ -37,4 +37,9 @@ std::string uppercased(std::string_view text) {
     return out;
 }
 
+std::size_t length(std::string_view text) {
+    const icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    return static_cast<std::size_t>(u.countChar32());
+}
+
 } // namespace morvane::UnicodeText

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,8 @@ namespace UnicodeText {
 std::string trimmed(std::string_view text);
 // Full Unicode upper-casing, independent of the user's locale ("ß" becomes "SS").
 std::string uppercased(std::string_view text);
+// The number of Unicode scalars (code points).
+std::size_t length(std::string_view text);
 
 } // namespace UnicodeText
 

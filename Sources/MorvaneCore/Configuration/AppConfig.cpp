@@ -20,7 +20,7 @@ AppConfig decodeObject(const Json& json) {
         if (!list.is_array()) typeMismatch("an array", list);
         config.profiles.reserve(list.size());
         for (std::size_t i = 0; i < list.size(); ++i) {
-            readValue(list, std::to_string(i), list[i], [&](const Json& p) { config.profiles.push_back(AppProfile::decode(p)); });
+            readValue(std::to_string(i), list[i], [&](const Json& p) { config.profiles.push_back(AppProfile::decode(p)); });
         }
     });
     readIfPresent(json, "sideButtons", [&](const Json& j) { config.sideButtons = SideButtonMappingConfig::decode(j); });

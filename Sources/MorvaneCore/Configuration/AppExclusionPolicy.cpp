@@ -1,5 +1,6 @@
 #include "MorvaneCore/Configuration/AppExclusionPolicy.hpp"
 
+#include "MorvaneCore/Actions/RawStringCatalog.hpp"
 #include "MorvaneCore/Configuration/ConfigurationCoding.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 
@@ -11,47 +12,28 @@ namespace {
 
 std::size_t indexOf(AppExclusionFeature feature) { return static_cast<std::size_t>(feature); }
 
-std::string_view keySuffix(AppExclusionFeature feature) {
-    switch (feature) {
-    case AppExclusionFeature::mouseGestures: return "mouse_gestures";
-    case AppExclusionFeature::sideButtons: return "side_buttons";
-    case AppExclusionFeature::scrollInversion: return "scroll_inversion";
-    case AppExclusionFeature::smoothScrolling: return "smooth_scrolling";
-    case AppExclusionFeature::cornerScroll: return "corner_scroll";
-    case AppExclusionFeature::pointerSpeed: return "pointer_speed";
-    case AppExclusionFeature::windowAndTrackpad: return "window_and_trackpad";
-    }
-    return "mouse_gestures";
-}
+// The display key column holds the suffix shared by the long and the short display key.
+constexpr RawStringCatalog<AppExclusionFeature, 7> features{{{
+    {"mouseGestures", "mouse_gestures"},
+    {"sideButtons", "side_buttons"},
+    {"scrollInversion", "scroll_inversion"},
+    {"smoothScrolling", "smooth_scrolling"},
+    {"cornerScroll", "corner_scroll"},
+    {"pointerSpeed", "pointer_speed"},
+    {"windowAndTrackpad", "window_and_trackpad"},
+}}};
 
 } // namespace
 
-std::string_view toString(AppExclusionFeature feature) {
-    switch (feature) {
-    case AppExclusionFeature::mouseGestures: return "mouseGestures";
-    case AppExclusionFeature::sideButtons: return "sideButtons";
-    case AppExclusionFeature::scrollInversion: return "scrollInversion";
-    case AppExclusionFeature::smoothScrolling: return "smoothScrolling";
-    case AppExclusionFeature::cornerScroll: return "cornerScroll";
-    case AppExclusionFeature::pointerSpeed: return "pointerSpeed";
-    case AppExclusionFeature::windowAndTrackpad: return "windowAndTrackpad";
-    }
-    return "mouseGestures";
-}
-
-std::optional<AppExclusionFeature> appExclusionFeatureFromString(std::string_view raw) {
-    for (const AppExclusionFeature feature : allAppExclusionFeatures) {
-        if (toString(feature) == raw) return feature;
-    }
-    return std::nullopt;
-}
+std::string_view toString(AppExclusionFeature feature) { return features.raw(feature); }
+std::optional<AppExclusionFeature> appExclusionFeatureFromString(std::string_view raw) { return features.parse(raw); }
 
 std::string displayName(AppExclusionFeature feature) {
-    return L10n::tr("general.ignored_apps.feature." + std::string(keySuffix(feature)));
+    return L10n::tr("general.ignored_apps.feature." + std::string(features.displayKey(feature)));
 }
 
 std::string shortDisplayName(AppExclusionFeature feature) {
-    return L10n::tr("general.ignored_apps.feature_short." + std::string(keySuffix(feature)));
+    return L10n::tr("general.ignored_apps.feature_short." + std::string(features.displayKey(feature)));
 }
 
 AppExclusionPolicy::AppExclusionPolicy(std::initializer_list<AppExclusionFeature> disabled) {

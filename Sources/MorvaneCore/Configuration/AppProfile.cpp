@@ -59,7 +59,7 @@ AppProfile AppProfile::decode(const nlohmann::json& json) {
         if (!list.is_array()) typeMismatch("an array", list);
         profile.rules.reserve(list.size());
         for (std::size_t i = 0; i < list.size(); ++i) {
-            readValue(list, std::to_string(i), list[i], [&](const Json& rule) { profile.rules.push_back(GestureRule::decode(rule)); });
+            readValue(std::to_string(i), list[i], [&](const Json& rule) { profile.rules.push_back(GestureRule::decode(rule)); });
         }
     });
     readRequired(json, "isEnabled", [&](const Json& j) { profile.isEnabled = decodeBool(j); });

@@ -90,7 +90,7 @@ std::vector<std::string> decodeStringList(const Json& json) {
     std::vector<std::string> list;
     list.reserve(json.size());
     for (std::size_t i = 0; i < json.size(); ++i) {
-        readValue(json, std::to_string(i), json[i], [&](const Json& element) { list.push_back(decodeString(element)); });
+        readValue(std::to_string(i), json[i], [&](const Json& element) { list.push_back(decodeString(element)); });
     }
     return list;
 }
@@ -99,7 +99,7 @@ std::map<std::string, std::string> decodeStringMap(const Json& json) {
     requireObject(json);
     std::map<std::string, std::string> map;
     for (const auto& [key, value] : json.items()) {
-        readValue(json, key, value, [&](const Json& element) { map.emplace(key, decodeString(element)); });
+        readValue(key, value, [&](const Json& element) { map.emplace(key, decodeString(element)); });
     }
     return map;
 }

@@ -66,7 +66,7 @@ Enum decodeRawValue(const Json& json, FromString fromString) {
 // Runs `read` on the value under `key` and reports a failure with the key on its path. Other
 // errors of nested readers (the trigger and action types) become data-corrupted errors.
 template <typename Read>
-void readValue(const Json& object, std::string_view key, const Json& value, Read&& read) {
+void readValue(std::string_view key, const Json& value, Read&& read) {
     try {
         read(value);
     } catch (const ConfigurationCodingError& error) {
@@ -74,7 +74,6 @@ void readValue(const Json& object, std::string_view key, const Json& value, Read
     } catch (const std::exception& error) {
         throw ConfigurationCodingError(ConfigurationCodingError::Kind::dataCorrupted, std::string(key), error.what());
     }
-    (void)object;
 }
 
 // A present, non-null key is read with `read`; a missing key or null leaves the default in place.
@@ -82,7 +81,7 @@ template <typename Read>
 void readIfPresent(const Json& object, std::string_view key, Read&& read) {
     const auto found = object.find(key);
     if (found == object.end() || found->is_null()) return;
-    readValue(object, key, *found, std::forward<Read>(read));
+    readValue(key, *found, std::forward<Read>(read));
 }
 
 // A required key: missing (or null) fails with keyNotFound.
@@ -93,7 +92,7 @@ void readRequired(const Json& object, std::string_view key, Read&& read) {
         throw ConfigurationCodingError(ConfigurationCodingError::Kind::keyNotFound, std::string(key),
                                        "No value associated with key " + std::string(key));
     }
-    readValue(object, key, *found, std::forward<Read>(read));
+    readValue(key, *found, std::forward<Read>(read));
 }
 
 // A number the stored form can hold; a non-finite value fails the writing instead of becoming

@@ -55,7 +55,7 @@ GeneralSettings GeneralSettings::decode(const nlohmann::json& json) {
     readIfPresent(json, "ignoredAppPolicies", [&](const Json& j) {
         requireObject(j);
         for (const auto& [entry, policy] : j.items()) {
-            readValue(j, entry, policy, [&](const Json& p) { s.ignoredAppPolicies.emplace(entry, AppExclusionPolicy::decode(p)); });
+            readValue(entry, policy, [&](const Json& p) { s.ignoredAppPolicies.emplace(entry, AppExclusionPolicy::decode(p)); });
         }
     });
     readIfPresent(json, "enableBuiltInGameAndCADProtection", boolean(s.enableBuiltInGameAndCADProtection));

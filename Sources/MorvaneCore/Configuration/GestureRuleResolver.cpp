@@ -2,6 +2,7 @@
 
 #include "MorvaneCore/Recognition/GesturePattern.hpp"
 
+#include <algorithm>
 #include <unordered_set>
 
 namespace morvane::GestureRuleResolver {
@@ -23,6 +24,16 @@ ProfilesInForce profilesInForce(std::optional<std::string_view> activeBundleId, 
         }
     }
     return selected;
+}
+
+// Most stored patterns are plain direction letters, which are their own normal form; only the
+// others take the full Unicode normalisation. This keeps the stroke-end lookup on the event-tap
+// thread cheap.
+std::string normalizedPattern(std::string_view pattern) {
+    const bool plainLetters = !pattern.empty() && std::all_of(pattern.begin(), pattern.end(), [](char c) {
+        return c == 'U' || c == 'D' || c == 'L' || c == 'R';
+    });
+    return plainLetters ? std::string(pattern) : GesturePattern::normalized(pattern);
 }
 
 bool isUnavailableAI(const ActionModel& action) {
@@ -54,7 +65,11 @@ bool isEligibleForTrackpad(const GestureRule& rule, const AIConfig* aiConfig) {
 const GestureRule* firstStrokeRule(const AppProfile* profile, const std::string& pattern, const AIConfig* aiConfig) {
     if (!profile) return nullptr;
     for (const GestureRule& rule : profile->rules) {
-        if (isEligibleForStroke(rule, aiConfig) && GesturePattern::normalized(rule.pattern) == pattern) return &rule;
+        // The cheap pattern comparison first; the eligibility test only for a rule that matches.
+        if (rule.isEnabled && rule.gestureType.isMouseStroke() && normalizedPattern(rule.pattern) == pattern &&
+            isEligibleForStroke(rule, aiConfig)) {
+            return &rule;
+        }
     }
     return nullptr;
 }
@@ -70,7 +85,7 @@ const std::array<std::string_view, 26>& stockPatterns() {
 
 std::optional<GestureRule> findRule(std::string_view pattern, std::optional<std::string_view> activeBundleId,
                                     const std::vector<AppProfile>& profiles, const AIConfig* aiConfig) {
-    const std::string p = GesturePattern::normalized(pattern);
+    const std::string p = normalizedPattern(pattern);
     if (p.empty()) return std::nullopt;
     const ProfilesInForce selected = profilesInForce(activeBundleId, profiles);
     if (const GestureRule* rule = firstStrokeRule(selected.application, p, aiConfig)) return *rule;
@@ -86,7 +101,7 @@ std::vector<GestureRule> activeRules(std::optional<std::string_view> activeBundl
     for (const AppProfile* profile : {selected.application, selected.global}) {
         if (!profile) continue;
         for (const GestureRule& rule : profile->rules) {
-            if (isEligibleForStroke(rule, aiConfig) && taken.insert(GesturePattern::normalized(rule.pattern)).second) {
+            if (isEligibleForStroke(rule, aiConfig) && taken.insert(normalizedPattern(rule.pattern)).second) {
                 active.push_back(rule);
             }
         }

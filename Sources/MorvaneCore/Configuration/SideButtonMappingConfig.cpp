@@ -1,5 +1,6 @@
 #include "MorvaneCore/Configuration/SideButtonMappingConfig.hpp"
 
+#include "MorvaneCore/Actions/RawStringCatalog.hpp"
 #include "MorvaneCore/Configuration/ConfigurationCoding.hpp"
 #include "MorvaneCore/Configuration/HashCombine.hpp"
 #include "MorvaneCore/Configuration/NestedDecoding.hpp"
@@ -11,47 +12,31 @@ using namespace ConfigurationCoding;
 
 namespace {
 
-template <typename Enum, std::size_t N>
-std::optional<Enum> fromRaw(std::string_view raw, const std::array<Enum, N>& cases) {
-    for (const Enum value : cases) {
-        if (toString(value) == raw) return value;
-    }
-    return std::nullopt;
-}
+constexpr RawStringCatalog<SideButtonPreset, 7> presets{{{
+    {"passthrough", "side_button.passthrough"},
+    {"back", "side_button.back"},
+    {"forward", "side_button.forward"},
+    {"windowSwitcher", "side_button.window_switcher"},
+    {"missionControl", "side_button.mission_control"},
+    {"showDesktop", "side_button.show_desktop"},
+    {"custom", "side_button.custom"},
+}}};
+
+// The display key column holds each preset's title key.
+constexpr RawStringCatalog<ExternalMouseQuickPreset, 3> quickPresets{{{
+    {"classicOffice", "general.sidebuttons.quick_preset.office"},
+    {"logitechMX", "general.sidebuttons.quick_preset.logitech"},
+    {"sideButtonDraw", "general.sidebuttons.quick_preset.side_draw"},
+}}};
 
 ActionModel backShortcut() { return ActionModel::shortcut({{KeyModifier::command}, 33, "⌘["}); }
 ActionModel forwardShortcut() { return ActionModel::shortcut({{KeyModifier::command}, 30, "⌘]"}); }
 
 } // namespace
 
-std::string_view toString(SideButtonPreset preset) {
-    switch (preset) {
-    case SideButtonPreset::passthrough: return "passthrough";
-    case SideButtonPreset::back: return "back";
-    case SideButtonPreset::forward: return "forward";
-    case SideButtonPreset::windowSwitcher: return "windowSwitcher";
-    case SideButtonPreset::missionControl: return "missionControl";
-    case SideButtonPreset::showDesktop: return "showDesktop";
-    case SideButtonPreset::custom: return "custom";
-    }
-    return "passthrough";
-}
-
-std::optional<SideButtonPreset> sideButtonPresetFromString(std::string_view raw) { return fromRaw(raw, allSideButtonPresets); }
-
-std::string_view displayNameKey(SideButtonPreset preset) {
-    switch (preset) {
-    case SideButtonPreset::passthrough: return "side_button.passthrough";
-    case SideButtonPreset::back: return "side_button.back";
-    case SideButtonPreset::forward: return "side_button.forward";
-    case SideButtonPreset::windowSwitcher: return "side_button.window_switcher";
-    case SideButtonPreset::missionControl: return "side_button.mission_control";
-    case SideButtonPreset::showDesktop: return "side_button.show_desktop";
-    case SideButtonPreset::custom: return "side_button.custom";
-    }
-    return "side_button.passthrough";
-}
-
+std::string_view toString(SideButtonPreset preset) { return presets.raw(preset); }
+std::optional<SideButtonPreset> sideButtonPresetFromString(std::string_view raw) { return presets.parse(raw); }
+std::string_view displayNameKey(SideButtonPreset preset) { return presets.displayKey(preset); }
 std::string displayName(SideButtonPreset preset) { return L10n::tr(displayNameKey(preset)); }
 
 std::optional<ActionModel> action(SideButtonPreset preset) {
@@ -67,27 +52,9 @@ std::optional<ActionModel> action(SideButtonPreset preset) {
     return std::nullopt;
 }
 
-std::string_view toString(ExternalMouseQuickPreset preset) {
-    switch (preset) {
-    case ExternalMouseQuickPreset::classicOffice: return "classicOffice";
-    case ExternalMouseQuickPreset::logitechMX: return "logitechMX";
-    case ExternalMouseQuickPreset::sideButtonDraw: return "sideButtonDraw";
-    }
-    return "classicOffice";
-}
-
-std::optional<ExternalMouseQuickPreset> externalMouseQuickPresetFromString(std::string_view raw) {
-    return fromRaw(raw, allExternalMouseQuickPresets);
-}
-
-std::string_view titleKey(ExternalMouseQuickPreset preset) {
-    switch (preset) {
-    case ExternalMouseQuickPreset::classicOffice: return "general.sidebuttons.quick_preset.office";
-    case ExternalMouseQuickPreset::logitechMX: return "general.sidebuttons.quick_preset.logitech";
-    case ExternalMouseQuickPreset::sideButtonDraw: return "general.sidebuttons.quick_preset.side_draw";
-    }
-    return "general.sidebuttons.quick_preset.office";
-}
+std::string_view toString(ExternalMouseQuickPreset preset) { return quickPresets.raw(preset); }
+std::optional<ExternalMouseQuickPreset> externalMouseQuickPresetFromString(std::string_view raw) { return quickPresets.parse(raw); }
+std::string_view titleKey(ExternalMouseQuickPreset preset) { return quickPresets.displayKey(preset); }
 
 SideButtonMappingConfig SideButtonMappingConfig::quickPreset(ExternalMouseQuickPreset preset) {
     SideButtonMappingConfig mapping;

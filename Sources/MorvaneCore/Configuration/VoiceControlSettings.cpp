@@ -1,5 +1,6 @@
 #include "MorvaneCore/Configuration/VoiceControlSettings.hpp"
 
+#include "MorvaneCore/Actions/RawStringCatalog.hpp"
 #include "MorvaneCore/Configuration/ConfigurationCoding.hpp"
 #include "MorvaneCore/Configuration/HashCombine.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
@@ -9,31 +10,19 @@ namespace morvane {
 
 using namespace ConfigurationCoding;
 
-std::string_view toString(VoiceTriggerMode mode) {
-    switch (mode) {
-    case VoiceTriggerMode::alwaysListening: return "alwaysListening";
-    case VoiceTriggerMode::wakeWord: return "wakeWord";
-    case VoiceTriggerMode::pushToTalk: return "pushToTalk";
-    }
-    return "pushToTalk";
-}
+namespace {
 
-std::optional<VoiceTriggerMode> voiceTriggerModeFromString(std::string_view raw) {
-    for (const VoiceTriggerMode mode : allVoiceTriggerModes) {
-        if (toString(mode) == raw) return mode;
-    }
-    return std::nullopt;
-}
+constexpr RawStringCatalog<VoiceTriggerMode, 3> triggerModes{{{
+    {"alwaysListening", "voice.trigger_mode.always"},
+    {"wakeWord", "voice.trigger_mode.wake_word"},
+    {"pushToTalk", "voice.trigger_mode.push_to_talk"},
+}}};
 
-std::string_view displayNameKey(VoiceTriggerMode mode) {
-    switch (mode) {
-    case VoiceTriggerMode::alwaysListening: return "voice.trigger_mode.always";
-    case VoiceTriggerMode::wakeWord: return "voice.trigger_mode.wake_word";
-    case VoiceTriggerMode::pushToTalk: return "voice.trigger_mode.push_to_talk";
-    }
-    return "voice.trigger_mode.push_to_talk";
-}
+} // namespace
 
+std::string_view toString(VoiceTriggerMode mode) { return triggerModes.raw(mode); }
+std::optional<VoiceTriggerMode> voiceTriggerModeFromString(std::string_view raw) { return triggerModes.parse(raw); }
+std::string_view displayNameKey(VoiceTriggerMode mode) { return triggerModes.displayKey(mode); }
 std::string displayName(VoiceTriggerMode mode) { return L10n::tr(displayNameKey(mode)); }
 
 const std::string& VoiceControlSettings::defaultWakeWord() {

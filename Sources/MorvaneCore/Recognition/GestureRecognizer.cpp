@@ -7,7 +7,13 @@
 namespace morvane {
 namespace {
 
-double distance(platform::Point a, platform::Point b) { return std::hypot(b.x - a.x, b.y - a.y); }
+// Path lengths sum thousands of these; sqrt is several times cheaper than hypot and screen
+// coordinates never come near overflow.
+double distance(platform::Point a, platform::Point b) {
+    const double dx = b.x - a.x;
+    const double dy = b.y - a.y;
+    return std::sqrt(dx * dx + dy * dy);
+}
 
 } // namespace
 

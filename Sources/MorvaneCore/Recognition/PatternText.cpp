@@ -6,6 +6,7 @@
 #include <unicode/unistr.h>
 
 #include <memory>
+#include <string_view>
 
 namespace morvane::PatternText {
 namespace {
@@ -41,7 +42,11 @@ icu::BreakIterator* characterIterator() {
 icu::Collator* standardCollator() {
     thread_local std::unique_ptr<icu::Collator> collator = [] {
         UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::Collator> c(icu::Collator::createInstance(icu::Locale::getDefault(), status));
+        // A C or POSIX environment maps to en_US_POSIX, whose collation is code-point order; names
+        // then sort by the root order instead.
+        icu::Locale locale = icu::Locale::getDefault();
+        if (std::string_view(locale.getVariant()) == "POSIX") locale = icu::Locale::getRoot();
+        std::unique_ptr<icu::Collator> c(icu::Collator::createInstance(locale, status));
         if (U_FAILURE(status) || !c) return std::unique_ptr<icu::Collator>();
         c->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
         c->setStrength(icu::Collator::SECONDARY);

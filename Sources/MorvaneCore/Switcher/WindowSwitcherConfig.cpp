@@ -1,5 +1,6 @@
 #include "MorvaneCore/Switcher/WindowSwitcherConfig.hpp"
 
+#include "MorvaneCore/Actions/RawStringCatalog.hpp"
 #include "MorvaneCore/Configuration/ConfigurationCoding.hpp"
 #include "MorvaneCore/Configuration/HashCombine.hpp"
 
@@ -9,52 +10,23 @@ using namespace ConfigurationCoding;
 
 namespace {
 
-template <typename Enum, std::size_t N>
-std::optional<Enum> fromRaw(std::string_view raw, const std::array<Enum, N>& cases) {
-    for (const Enum value : cases) {
-        if (toString(value) == raw) return value;
-    }
-    return std::nullopt;
-}
+// The switcher's enumerations have no display texts here: their pages own them.
+constexpr RawStringCatalog<WindowSwitcherPrimaryModifier, 3> primaryModifiers{{{{"option", ""}, {"command", ""}, {"control", ""}}}};
+constexpr RawStringCatalog<WindowSwitcherLayoutStyle, 3> layoutStyles{{{{"cards", ""}, {"compactList", ""}, {"autoSmart", ""}}}};
+constexpr RawStringCatalog<WindowSwitcherScreenFilter, 3> screenFilters{
+    {{{"allScreens", ""}, {"cursorScreen", ""}, {"activeWindowScreen", ""}}}};
 
 } // namespace
 
-std::string_view toString(WindowSwitcherPrimaryModifier value) {
-    switch (value) {
-    case WindowSwitcherPrimaryModifier::option: return "option";
-    case WindowSwitcherPrimaryModifier::command: return "command";
-    case WindowSwitcherPrimaryModifier::control: return "control";
-    }
-    return "option";
-}
-
-std::string_view toString(WindowSwitcherLayoutStyle value) {
-    switch (value) {
-    case WindowSwitcherLayoutStyle::cards: return "cards";
-    case WindowSwitcherLayoutStyle::compactList: return "compactList";
-    case WindowSwitcherLayoutStyle::autoSmart: return "autoSmart";
-    }
-    return "cards";
-}
-
-std::string_view toString(WindowSwitcherScreenFilter value) {
-    switch (value) {
-    case WindowSwitcherScreenFilter::allScreens: return "allScreens";
-    case WindowSwitcherScreenFilter::cursorScreen: return "cursorScreen";
-    case WindowSwitcherScreenFilter::activeWindowScreen: return "activeWindowScreen";
-    }
-    return "allScreens";
-}
+std::string_view toString(WindowSwitcherPrimaryModifier value) { return primaryModifiers.raw(value); }
+std::string_view toString(WindowSwitcherLayoutStyle value) { return layoutStyles.raw(value); }
+std::string_view toString(WindowSwitcherScreenFilter value) { return screenFilters.raw(value); }
 
 std::optional<WindowSwitcherPrimaryModifier> windowSwitcherPrimaryModifierFromString(std::string_view raw) {
-    return fromRaw(raw, allWindowSwitcherPrimaryModifiers);
+    return primaryModifiers.parse(raw);
 }
-std::optional<WindowSwitcherLayoutStyle> windowSwitcherLayoutStyleFromString(std::string_view raw) {
-    return fromRaw(raw, allWindowSwitcherLayoutStyles);
-}
-std::optional<WindowSwitcherScreenFilter> windowSwitcherScreenFilterFromString(std::string_view raw) {
-    return fromRaw(raw, allWindowSwitcherScreenFilters);
-}
+std::optional<WindowSwitcherLayoutStyle> windowSwitcherLayoutStyleFromString(std::string_view raw) { return layoutStyles.parse(raw); }
+std::optional<WindowSwitcherScreenFilter> windowSwitcherScreenFilterFromString(std::string_view raw) { return screenFilters.parse(raw); }
 
 WindowSwitcherConfig WindowSwitcherConfig::decode(const nlohmann::json& json) {
     requireObject(json);

@@ -1,12 +1,31 @@
 #include "MorvaneCore/Windows/ProcessRelationship.hpp"
 
+#include "Platform/Platform.hpp"
+#include "Platform/Workspace.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <optional>
 
 namespace morvane::ProcessRelationship {
-
 namespace {
+
+bool isNested(const std::string& inner, const std::string& outer) {
+    return !outer.empty() && inner.size() > outer.size() && inner.starts_with(outer) && inner[outer.size()] == '/';
+}
+
+bool descends(const platform::Workspace& workspace, platform::ProcessID child, platform::ProcessID ancestor) {
+    // Bounded walk: a parent chain is short, and a loop in a broken table must not hang us.
+    platform::ProcessID current = child;
+    for (int depth = 0; depth < 64 && current > 1; ++depth) {
+        const auto app = workspace.application(current);
+        if (!app) return false;
+        current = app->parentPid;
+        if (current == ancestor) return true;
+    }
+    return false;
+}
 
 bool startsWith(std::string_view text, std::string_view prefix) { return text.starts_with(prefix); }
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
@@ -66,6 +85,26 @@ std::string canonicalBundleId(std::string_view id) {
         }
     }
     return std::string(id);
+}
+
+bool isRelated(platform::ProcessID a, platform::ProcessID b) {
+    if (a == b) return true;
+    const auto services = platform::services();
+    if (!services->workspace) return false;
+    const platform::Workspace& workspace = *services->workspace;
+    const auto appA = workspace.application(a);
+    const auto appB = workspace.application(b);
+    if (appA && appB) {
+        if (appA->bundleIdentifier && appB->bundleIdentifier && !appA->bundleIdentifier->empty() &&
+            canonicalBundleId(*appA->bundleIdentifier) == canonicalBundleId(*appB->bundleIdentifier)) {
+            return true;
+        }
+        if (appA->bundlePath && appB->bundlePath &&
+            (isNested(*appA->bundlePath, *appB->bundlePath) || isNested(*appB->bundlePath, *appA->bundlePath))) {
+            return true;
+        }
+    }
+    return descends(workspace, a, b) || descends(workspace, b, a);
 }
 
 } // namespace morvane::ProcessRelationship

@@ -115,22 +115,23 @@ struct OutputStream {
     bool* truncated;
 };
 
-void readAvailable(OutputStream& stream, std::size_t maxBytes) {
+// One read per readiness, so a child that writes without pause cannot keep the loop from its
+// time-out and its other pipes.
+void readOnce(OutputStream& stream, std::size_t maxBytes) {
     char buffer[65536];
-    for (;;) {
-        ssize_t n = ::read(stream.fd.get(), buffer, sizeof buffer);
-        if (n > 0) {
-            std::size_t room = maxBytes - std::min(maxBytes, stream.text->size());
-            std::size_t keep = std::min(room, static_cast<std::size_t>(n));
-            stream.text->append(buffer, keep);
-            if (keep < static_cast<std::size_t>(n)) *stream.truncated = true;
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-        stream.fd.reset(); // end of file or a read error: nothing more will come
+    ssize_t n;
+    do {
+        n = ::read(stream.fd.get(), buffer, sizeof buffer);
+    } while (n < 0 && errno == EINTR);
+    if (n > 0) {
+        std::size_t room = maxBytes - std::min(maxBytes, stream.text->size());
+        std::size_t keep = std::min(room, static_cast<std::size_t>(n));
+        stream.text->append(buffer, keep);
+        if (keep < static_cast<std::size_t>(n)) *stream.truncated = true;
         return;
     }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    stream.fd.reset(); // end of file or a read error: nothing more will come
 }
 
 void setNonBlocking(const FileDescriptor& fd) {
@@ -318,11 +319,15 @@ PosixResult<ProcessResult> run(const ProcessRequest& request) {
         if (!pidfd && !reaped) wait = std::min(wait, 0.02);
         int waitMs = static_cast<int>(std::clamp(wait, 0.0, 3600.0) * 1000.0) + 1;
         int ready = ::poll(fds, count, waitMs);
-        if (ready < 0 && errno != EINTR) break;
+        if (ready < 0 && errno != EINTR) {
+            // Nothing can be watched any more: end the group rather than wait on it blindly.
+            ::kill(-pid, SIGKILL);
+            break;
+        }
         if (ready <= 0) continue;
 
         for (int i = 0; i < 2; ++i) {
-            if (streamIndex[i] >= 0 && fds[streamIndex[i]].revents != 0) readAvailable(streams[i], request.maxOutputBytes);
+            if (streamIndex[i] >= 0 && fds[streamIndex[i]].revents != 0) readOnce(streams[i], request.maxOutputBytes);
         }
         if (inputIndex >= 0 && fds[inputIndex].revents != 0) {
             ssize_t n = ::write(input.get(), pendingInput.data(), pendingInput.size());

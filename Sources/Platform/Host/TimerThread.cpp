@@ -74,6 +74,7 @@ void TimerThread::loop() {
         while (!timers_.empty() && timers_.top().deadline <= now) {
             Entry entry = timers_.top();
             timers_.pop();
+            if (entry.state->cancelled.load(std::memory_order_acquire)) continue; // ends here
             if (entry.state->interval > 0) {
                 timers_.push(Entry{std::max(entry.deadline + entry.state->interval, now), sequence_++, entry.state, entry.target});
             }

@@ -84,3 +84,20 @@ TEST(ActionCatalogs, RawStringsAndOrder) {
 
 } // namespace
 } // namespace morvane
+
+#include "MorvaneCore/AppMenus/CanonicalShortcutKey.hpp"
+
+namespace morvane {
+namespace {
+
+TEST(CanonicalShortcutKey, IgnoresModifierOrderAndLabel) {
+    const CanonicalShortcutKey a(ShortcutAction{{KeyModifier::command, KeyModifier::shift}, 1, "s"});
+    const CanonicalShortcutKey b(ShortcutAction{{KeyModifier::shift, KeyModifier::command, KeyModifier::shift}, 1, "S"});
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a.modifierMask, 3u);
+    EXPECT_EQ(CanonicalShortcutKey(ShortcutAction{{KeyModifier::fn, KeyModifier::control, KeyModifier::option}, 1, ""}).modifierMask, 28u);
+    EXPECT_NE(a, CanonicalShortcutKey(ShortcutAction{{KeyModifier::command}, 1, "s"}));
+}
+
+} // namespace
+} // namespace morvane

@@ -88,6 +88,15 @@ TEST(ProcessRunnerTest, LargeOutputAndInputDoNotDeadlockAndOutputIsBounded) {
     EXPECT_EQ(result.standardError, "done\n") << "the child ran to its end";
     EXPECT_EQ(result.exitStatus, 0);
 
+    // A child that never stops writing still meets its time-out.
+    auto endless = shell("yes");
+    endless.maxOutputBytes = 1000;
+    endless.timeoutSeconds = 0.2;
+    result = ProcessRunner::run(endless).value();
+    EXPECT_TRUE(result.timedOut);
+    EXPECT_TRUE(result.standardOutputTruncated);
+    EXPECT_LT(result.durationSeconds, 5.0);
+
     auto closedEarly = shell("exec true");
     closedEarly.standardInput = std::string(1'000'000, 'x');
     EXPECT_EQ(ProcessRunner::run(closedEarly).value().exitStatus, 0) << "a child not reading its input is no failure";

@@ -1,0 +1,264 @@
+#include "MorvaneCore/Actions/KeySimulation.hpp"
+
+#include "MorvaneCore/Actions/KeyboardEmissionLane.hpp"
+#include "MorvaneCore/Actions/VirtualKeyCode.hpp"
+#include "MorvaneCore/Windows/ProcessRelationship.hpp"
+#include "Platform/Host/Clock.hpp"
+#include "Platform/InputEvents.hpp"
+#include "Platform/Permissions.hpp"
+#include "Platform/Platform.hpp"
+#include "Platform/Workspace.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
+
+namespace morvane::KeySimulation {
+namespace {
+
+using platform::InputEvent;
+
+struct Transition {
+    std::uint16_t key;
+    std::uint64_t flag;
+};
+
+void postStamped(const KeyboardEventIO& io, InputEvent event) {
+    stampAndTag(event);
+    io.post(event);
+}
+
+bool livePermitted() {
+    const auto services = platform::services();
+    return services->inputEvents && services->permissions &&
+           services->permissions->isGranted(platform::PermissionKind::postEvent);
+}
+
+std::optional<InputEvent> liveKeyEvent(std::uint16_t keyCode, bool keyDown) {
+    InputEvent event = InputEvent::keyboard(keyCode, keyDown);
+    // A private event source: the events carry none of the session's held modifiers.
+    event.setIntegerField(platform::EventField::eventSourceStateID, -1);
+    return event;
+}
+
+std::optional<InputEvent> liveSystemEvent(std::int32_t key, bool keyDown) {
+    InputEvent event;
+    event.type = platform::InputEventType::systemDefined;
+    event.flags = keyDown ? 0xA00 : 0xB00;
+    event.setIntegerField(platform::EventField::systemDefinedSubtype, 8);
+    event.setIntegerField(platform::EventField::systemDefinedData1,
+                          (static_cast<std::int64_t>(key) << 16) + (keyDown ? 0xA00 : 0xB00));
+    event.setIntegerField(platform::EventField::systemDefinedData2, -1);
+    return event;
+}
+
+std::function<void(const InputEvent&)> livePost(std::optional<platform::ProcessID> target) {
+    return [target](const InputEvent& event) {
+        const auto services = platform::services();
+        if (!services->inputEvents) return;
+        if (target) {
+            services->inputEvents->postToPid(*target, event);
+        } else {
+            services->inputEvents->post(platform::EventTapLocation::hid, event);
+        }
+    };
+}
+
+void livePause(std::uint32_t microseconds) {
+    std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
+}
+
+std::function<bool()> liveTargetCheck(std::optional<platform::ProcessID> expectedPID) {
+    if (!expectedPID) return [] { return true; };
+    return [expected = *expectedPID] {
+        return isExpectedProcessFrontmost(expected, [expected] { return liveFrontmostPID(expected); });
+    };
+}
+
+std::u16string utf16Of(UChar32 scalar) {
+    std::u16string units;
+    if (U16_LENGTH(scalar) == 1) {
+        units.push_back(static_cast<char16_t>(scalar));
+    } else {
+        units.push_back(static_cast<char16_t>(U16_LEAD(scalar)));
+        units.push_back(static_cast<char16_t>(U16_TRAIL(scalar)));
+    }
+    return units;
+}
+
+} // namespace
+
+void stampAndTag(InputEvent& event) {
+    event.timestamp = platform::clock().rawUptimeNanoseconds();
+    event.setIntegerField(platform::EventField::eventSourceUserData, syntheticEventTag);
+}
+
+bool isEmissionStillWanted(const Hook& whileWaiting, const ActionPermitPtr& permit) {
+    if (whileWaiting && !whileWaiting()) return false;
+    if (!permit) return true;
+    return !permit->request()->shouldStop();
+}
+
+bool beginEmissionCheck(const Hook& beforeEmission, const ActionPermitPtr& permit) {
+    if (beforeEmission && !beforeEmission()) return false;
+    if (!permit) return true;
+    if (permit->request()->shouldStop()) return false;
+    return permit->begin();
+}
+
+std::optional<platform::ProcessID> liveFrontmostPID(std::optional<platform::ProcessID>) {
+    // The workspace answers from any thread without a hop to the main thread.
+    const auto services = platform::services();
+    if (!services->workspace) return std::nullopt;
+    const auto front = services->workspace->frontmostApplication();
+    if (!front) return std::nullopt;
+    return front->pid;
+}
+
+bool isExpectedProcessFrontmost(platform::ProcessID expected,
+                                const std::function<std::optional<platform::ProcessID>()>& frontmost) {
+    if (expected <= 0) return false;
+    const auto front = frontmost ? frontmost() : std::nullopt;
+    if (!front || *front <= 0) return false;
+    return *front == expected || ProcessRelationship::isRelated(expected, *front);
+}
+
+KeyboardEventIO liveIO(std::optional<platform::ProcessID> expectedPID, bool postToTarget, const ActionPermitPtr& permit,
+                       const Hook& beforeEmission) {
+    KeyboardEventIO io;
+    io.permitted = livePermitted;
+    io.makeKey = liveKeyEvent;
+    io.makeSystem = liveSystemEvent;
+    io.post = livePost(postToTarget ? expectedPID : std::nullopt);
+    io.pause = livePause;
+    io.isTargetCurrent = liveTargetCheck(expectedPID);
+    io.beginEmission = [beforeEmission, permit] { return beginEmissionCheck(beforeEmission, permit); };
+    return io;
+}
+
+bool emitChord(std::uint16_t code, const std::vector<KeyModifier>& modifiers, bool emitModifierTransitions,
+               const KeyboardEventIO& io) {
+    if (!io.permitted() || !io.isTargetCurrent()) return false;
+
+    std::uint64_t chordFlags = 0;
+    std::vector<Transition> transitions;
+    std::vector<KeyModifier> seen;
+    for (KeyModifier modifier : modifiers) {
+        if (std::find(seen.begin(), seen.end(), modifier) != seen.end()) continue;
+        seen.push_back(modifier);
+        chordFlags |= VirtualKeyCode::modifierFlag(modifier);
+        if (const auto key = VirtualKeyCode::modifierKeyCode(modifier)) {
+            transitions.push_back({*key, VirtualKeyCode::modifierFlag(modifier)});
+        }
+    }
+
+    auto down = io.makeKey(code, true);
+    auto up = io.makeKey(code, false);
+    if (!down || !up) return false;
+
+    std::vector<InputEvent> presses;
+    std::vector<InputEvent> releases;
+    if (emitModifierTransitions) {
+        std::uint64_t running = 0;
+        for (const Transition& t : transitions) {
+            auto press = io.makeKey(t.key, true);
+            auto release = io.makeKey(t.key, false);
+            if (!press || !release) return false;
+            press->flags = running | t.flag;
+            release->flags = running;
+            presses.push_back(std::move(*press));
+            releases.insert(releases.begin(), std::move(*release));
+            running |= t.flag;
+        }
+    }
+
+    if (VirtualKeyCode::intrinsicFunctionKeys().contains(code)) chordFlags |= VirtualKeyCode::secondaryFnFlag;
+    if (VirtualKeyCode::numericPadKeys().contains(code)) chordFlags |= VirtualKeyCode::numericPadFlag;
+    down->flags = chordFlags;
+    up->flags = chordFlags;
+
+    if (!io.isTargetCurrent() || !io.beginEmission()) return false;
+
+    for (const InputEvent& press : presses) postStamped(io, press);
+    if (!presses.empty()) io.pause(modifierPause);
+    postStamped(io, *down);
+    io.pause(emitModifierTransitions ? chordWithTransitionsPause : chordPause);
+    postStamped(io, *up);
+    if (!releases.empty()) {
+        io.pause(modifierPause);
+        for (const InputEvent& release : releases) postStamped(io, release);
+    }
+    return true;
+}
+
+bool emitText(std::string_view text, const KeyboardEventIO& io) {
+    if (text.empty()) return true;
+    if (!io.permitted() || !io.isTargetCurrent()) return false;
+
+    std::vector<std::pair<InputEvent, InputEvent>> pairs;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    for (int32_t at = 0; at < length;) {
+        UChar32 scalar;
+        U8_NEXT(bytes, at, length, scalar);
+        if (scalar < 0) scalar = 0xFFFD; // a malformed byte types the replacement character
+        auto down = io.makeKey(0, true);
+        auto up = io.makeKey(0, false);
+        if (!down || !up) return false;
+        down->flags = 0;
+        up->flags = 0;
+        down->unicodeString = utf16Of(scalar);
+        up->unicodeString = down->unicodeString;
+        pairs.emplace_back(std::move(*down), std::move(*up));
+    }
+
+    if (!io.isTargetCurrent() || !io.beginEmission()) return false;
+    for (const auto& [down, up] : pairs) {
+        postStamped(io, down);
+        io.pause(textPause);
+        postStamped(io, up);
+        io.pause(textPause);
+    }
+    return true;
+}
+
+bool postKey(std::uint16_t code, const std::vector<KeyModifier>& modifiers, std::optional<platform::ProcessID> expectedPID,
+             bool postToTarget, const ActionPermitPtr& permit, const Hook& beforeEmission, const Hook& whileWaiting,
+             bool emitModifierTransitions) {
+    std::function<bool()> keepWaiting;
+    if (permit || whileWaiting) keepWaiting = [&] { return isEmissionStillWanted(whileWaiting, permit); };
+    KeyboardLaneHold lane(keepWaiting);
+    if (!lane.held()) return false;
+    return emitChord(code, modifiers, emitModifierTransitions, liveIO(expectedPID, postToTarget, permit, beforeEmission));
+}
+
+bool postText(std::string_view text, std::optional<platform::ProcessID> expectedPID, const ActionPermitPtr& permit) {
+    std::function<bool()> keepWaiting;
+    if (permit) keepWaiting = [&] { return isEmissionStillWanted(nullptr, permit); };
+    KeyboardLaneHold lane(keepWaiting);
+    if (!lane.held()) return false;
+    return emitText(text, liveIO(expectedPID, expectedPID.has_value(), permit, nullptr));
+}
+
+bool postSystemKey(std::int32_t key, std::optional<platform::ProcessID> expectedPID, const ActionPermitPtr& permit) {
+    std::function<bool()> keepWaiting;
+    if (permit) keepWaiting = [&] { return isEmissionStillWanted(nullptr, permit); };
+    // The hold releases the lane on every path, the early refusals included.
+    KeyboardLaneHold lane(keepWaiting);
+    if (!lane.held()) return false;
+    const KeyboardEventIO io = liveIO(expectedPID, false, permit, nullptr);
+    if (!io.permitted() || !io.isTargetCurrent()) return false;
+    auto down = io.makeSystem(key, true);
+    auto up = io.makeSystem(key, false);
+    if (!down || !up) return false;
+    if (!io.isTargetCurrent() || !beginEmissionCheck(nullptr, permit)) return false;
+    postStamped(io, *down);
+    io.pause(systemKeyPause);
+    postStamped(io, *up);
+    return true;
+}
+
+} // namespace morvane::KeySimulation

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "MorvaneCore/Actions/ActionExecutionRequest.hpp"
+#include "MorvaneCore/Actions/KeyModifier.hpp"
+#include "MorvaneCore/Actions/KeyboardEventIO.hpp"
+#include "Platform/Identifiers.hpp"
+#include "Platform/InputEvent.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace morvane {
+
+// Synthesized keyboard input: key chords, literal text and system-defined keys. Every emission
+// takes the process-wide emission lane, builds all its events first and posts them only when
+// posting is permitted, the request behind it can still be begun and the expected target is still
+// in front. Every posted event carries the synthetic-event tag.
+namespace KeySimulation {
+
+using Hook = std::function<bool()>;
+
+// "MORV" packed big-endian into the low 32 bits of the event-source user-data field.
+inline constexpr std::int64_t syntheticEventTag = platform::fourCharCode("MORV");
+
+// Pauses between posted events, in microseconds.
+inline constexpr std::uint32_t modifierPause = 10'000;
+inline constexpr std::uint32_t chordPause = 10'000;
+inline constexpr std::uint32_t chordWithTransitionsPause = 15'000;
+inline constexpr std::uint32_t systemKeyPause = 15'000;
+inline constexpr std::uint32_t textPause = 5'000;
+
+bool postKey(std::uint16_t code, const std::vector<KeyModifier>& modifiers, std::optional<platform::ProcessID> expectedPID,
+             bool postToTarget, const ActionPermitPtr& permit, const Hook& beforeEmission, const Hook& whileWaiting,
+             bool emitModifierTransitions);
+bool postText(std::string_view text, std::optional<platform::ProcessID> expectedPID, const ActionPermitPtr& permit);
+// `key` is a system-defined key number (platform::SystemKey). Always posted at the HID tap.
+bool postSystemKey(std::int32_t key, std::optional<platform::ProcessID> expectedPID, const ActionPermitPtr& permit);
+
+// The emitters. The caller holds the emission lane while calling them.
+bool emitChord(std::uint16_t code, const std::vector<KeyModifier>& modifiers, bool emitModifierTransitions,
+               const KeyboardEventIO& io);
+bool emitText(std::string_view text, const KeyboardEventIO& io);
+
+// Shared checks, also used by callers that build their own record.
+bool isEmissionStillWanted(const Hook& whileWaiting, const ActionPermitPtr& permit);
+bool beginEmissionCheck(const Hook& beforeEmission, const ActionPermitPtr& permit);
+std::optional<platform::ProcessID> liveFrontmostPID(std::optional<platform::ProcessID> expected);
+bool isExpectedProcessFrontmost(platform::ProcessID expected,
+                                const std::function<std::optional<platform::ProcessID>()>& frontmost);
+
+// The live record of one emission: events from a fresh private event source, posted to the
+// expected process when `postToTarget` is set (else at the HID tap), the target check when an
+// expected process is named, and the begin check over `beforeEmission` and the permit.
+KeyboardEventIO liveIO(std::optional<platform::ProcessID> expectedPID, bool postToTarget, const ActionPermitPtr& permit,
+                       const Hook& beforeEmission);
+
+// Stamps the event with the raw uptime clock and tags it as this program's own.
+void stampAndTag(platform::InputEvent& event);
+
+} // namespace KeySimulation
+
+} // namespace morvane

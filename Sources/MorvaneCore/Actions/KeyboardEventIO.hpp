@@ -1,0 +1,28 @@
+#pragma once
+
+#include "Platform/InputEvent.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace morvane {
+
+// The replaceable steps of posting synthesized keyboard input. The emitters of KeySimulation run
+// against this record; callers build it from the live operations or from test doubles.
+struct KeyboardEventIO {
+    // Whether synthetic events may be posted at all.
+    std::function<bool()> permitted;
+    // One keyboard event of the emission's event source.
+    std::function<std::optional<platform::InputEvent>(std::uint16_t keyCode, bool keyDown)> makeKey;
+    // One system-defined key event (media, volume, brightness).
+    std::function<std::optional<platform::InputEvent>(std::int32_t key, bool keyDown)> makeSystem;
+    std::function<void(const platform::InputEvent& event)> post;
+    std::function<void(std::uint32_t microseconds)> pause;
+    // Whether the process the emission is meant for is still frontmost.
+    std::function<bool()> isTargetCurrent = [] { return true; };
+    // Last gate before the first event is posted; may begin the request's permit.
+    std::function<bool()> beginEmission = [] { return true; };
+};
+
+} // namespace morvane

@@ -1,0 +1,65 @@
+#include "MorvaneCore/Actions/SemanticActionResolver.hpp"
+
+#include "MorvaneCore/Actions/VirtualKeyCode.hpp"
+#include "MorvaneCore/Windows/ProcessRelationship.hpp"
+
+#include <set>
+#include <string>
+
+namespace morvane::SemanticActionResolver {
+namespace {
+
+enum class Family { fileManager, codeEditor, developerTools, other };
+
+const std::set<std::string, std::less<>>& codeEditors() {
+    static const std::set<std::string, std::less<>> editors{
+        "com.microsoft.VSCode", "com.google.antigravity-ide",  "com.google.antigravity", "com.todesktop.230313mzl4w4u92",
+        "com.exafunction.windsurf", "com.trae.app", "com.vscodium"};
+    return editors;
+}
+
+Family familyOf(std::string_view bundleIdentifier) {
+    const std::string canonical = ProcessRelationship::canonicalBundleId(bundleIdentifier);
+    if (canonical == "com.apple.finder") return Family::fileManager;
+    if (codeEditors().contains(canonical)) return Family::codeEditor;
+    if (canonical == "com.apple.dt.Xcode") return Family::developerTools;
+    return Family::other;
+}
+
+ActionModel chord(std::vector<KeyModifier> modifiers, std::uint16_t keyCode, std::string display) {
+    return ActionModel::shortcut({std::move(modifiers), keyCode, std::move(display)});
+}
+
+} // namespace
+
+ActionModel resolve(SemanticActionType action, std::string_view bundleIdentifier) {
+    using K = KeyModifier;
+    namespace V = VirtualKeyCode;
+    switch (action) {
+    case SemanticActionType::navigateBack:
+        switch (familyOf(bundleIdentifier)) {
+        case Family::fileManager: return chord({K::command}, V::upArrow, "\u2191");
+        case Family::codeEditor: return chord({K::control}, V::minus, "-");
+        case Family::developerTools: return chord({K::control, K::command}, V::leftArrow, "\u2190");
+        case Family::other: return chord({K::command}, V::leftBracket, "[");
+        }
+        break;
+    case SemanticActionType::navigateForward:
+        switch (familyOf(bundleIdentifier)) {
+        case Family::fileManager: return chord({K::command}, V::downArrow, "\u2193");
+        case Family::codeEditor: return chord({K::control, K::shift}, V::minus, "-");
+        case Family::developerTools: return chord({K::control, K::command}, V::rightArrow, "\u2192");
+        case Family::other: return chord({K::command}, V::rightBracket, "]");
+        }
+        break;
+    case SemanticActionType::search: return chord({K::command}, V::f, "f");
+    case SemanticActionType::closeTabOrWindow:
+    case SemanticActionType::closeTab: return chord({K::command}, V::w, "w");
+    case SemanticActionType::closeWindow: return ActionModel::window(WindowActionType::closeWindow);
+    case SemanticActionType::closeAllAppWindows: return ActionModel::window(WindowActionType::closeAll);
+    case SemanticActionType::quitApp: return ActionModel::system(SystemActionType::quitActiveApp);
+    }
+    return ActionModel::system(SystemActionType::quitActiveApp); // not reached: every case returns
+}
+
+} // namespace morvane::SemanticActionResolver

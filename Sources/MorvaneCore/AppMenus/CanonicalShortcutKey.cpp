@@ -1,0 +1,23 @@
+#include "MorvaneCore/AppMenus/CanonicalShortcutKey.hpp"
+
+namespace morvane {
+namespace {
+
+std::uint32_t maskBit(KeyModifier modifier) {
+    switch (modifier) {
+    case KeyModifier::command: return 1;
+    case KeyModifier::shift: return 2;
+    case KeyModifier::option: return 4;
+    case KeyModifier::control: return 8;
+    case KeyModifier::fn: return 16;
+    }
+    return 0;
+}
+
+} // namespace
+
+CanonicalShortcutKey::CanonicalShortcutKey(const ShortcutAction& shortcut) : keyCode(shortcut.keyCode) {
+    for (KeyModifier modifier : shortcut.modifiers) modifierMask |= maskBit(modifier);
+}
+
+} // namespace morvane

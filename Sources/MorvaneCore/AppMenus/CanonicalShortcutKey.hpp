@@ -1,0 +1,31 @@
+#pragma once
+
+#include "MorvaneCore/Actions/ShortcutAction.hpp"
+
+#include <cstdint>
+#include <functional>
+
+namespace morvane {
+
+// The comparable form of a shortcut: its key code and a bit mask of its modifiers (command 1,
+// shift 2, option 4, control 8, fn 16). Equal chords compare equal whatever the order of the
+// modifiers and the key label.
+struct CanonicalShortcutKey {
+    std::uint16_t keyCode = 0;
+    std::uint32_t modifierMask = 0;
+
+    CanonicalShortcutKey() = default;
+    CanonicalShortcutKey(std::uint16_t keyCode, std::uint32_t modifierMask) : keyCode(keyCode), modifierMask(modifierMask) {}
+    explicit CanonicalShortcutKey(const ShortcutAction& shortcut);
+
+    bool operator==(const CanonicalShortcutKey&) const = default;
+};
+
+} // namespace morvane
+
+template <>
+struct std::hash<morvane::CanonicalShortcutKey> {
+    std::size_t operator()(const morvane::CanonicalShortcutKey& key) const noexcept {
+        return (static_cast<std::size_t>(key.modifierMask) << 16) ^ key.keyCode;
+    }
+};

@@ -1,0 +1,214 @@
+#include "MorvaneCore/Actions/KeySimulation.hpp"
+#include "MorvaneCore/Actions/KeyboardEmissionLane.hpp"
+#include "MorvaneCore/Actions/VirtualKeyCode.hpp"
+#include "Platform/Platform.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <semaphore>
+#include <thread>
+#include <variant>
+
+namespace morvane {
+namespace {
+
+using platform::InputEvent;
+using platform::InputEventType;
+
+constexpr std::uint64_t cmd = 0x100000, shift = 0x20000;
+
+// One step of an emission as the record saw it: a posted event or a pause.
+struct Posted {
+    std::uint16_t key;
+    bool down;
+    std::uint64_t flags;
+    bool operator==(const Posted&) const = default;
+};
+struct Pause {
+    std::uint32_t microseconds;
+    bool operator==(const Pause&) const = default;
+};
+using Step = std::variant<Posted, Pause>;
+
+std::ostream& operator<<(std::ostream& os, const Step& step) {
+    if (const auto* p = std::get_if<Posted>(&step)) return os << "post(" << p->key << (p->down ? " down " : " up ") << std::hex << p->flags << std::dec << ")";
+    return os << "pause(" << std::get<Pause>(step).microseconds << ")";
+}
+
+struct Recorder {
+    std::vector<Step> steps;
+    std::vector<InputEvent> events;
+    bool permitted = true;
+    bool targetCurrent = true;
+    bool begins = true;
+
+    KeyboardEventIO io() {
+        KeyboardEventIO io;
+        io.permitted = [this] { return permitted; };
+        io.makeKey = [](std::uint16_t code, bool down) -> std::optional<InputEvent> {
+            return InputEvent::keyboard(code, down, 0xFFFF); // emitters must replace these flags
+        };
+        io.makeSystem = [](std::int32_t, bool) { return std::optional<InputEvent>(InputEvent{}); };
+        io.post = [this](const InputEvent& e) {
+            events.push_back(e);
+            steps.push_back(Posted{e.keyCode(), e.type == InputEventType::keyDown, e.flags});
+        };
+        io.pause = [this](std::uint32_t us) { steps.push_back(Pause{us}); };
+        io.isTargetCurrent = [this] { return targetCurrent; };
+        io.beginEmission = [this] { return begins; };
+        return io;
+    }
+};
+
+TEST(KeySimulation, ChordWithModifierTransitions) {
+    Recorder r;
+    ASSERT_TRUE(KeySimulation::emitChord(VirtualKeyCode::s, {KeyModifier::command, KeyModifier::shift}, true, r.io()));
+    const std::vector<Step> expected{
+        Posted{55, true, cmd},         Posted{56, true, cmd | shift}, Pause{10'000},
+        Posted{1, true, cmd | shift},  Pause{15'000},                 Posted{1, false, cmd | shift},
+        Pause{10'000},                 Posted{56, false, cmd},        Posted{55, false, 0},
+    };
+    EXPECT_EQ(r.steps, expected);
+    for (const InputEvent& e : r.events) EXPECT_EQ(e.sourceUserData(), 0x4D4F5256); // "MORV"
+}
+
+TEST(KeySimulation, ChordFlagsWithoutTransitions) {
+    const struct {
+        std::uint16_t code;
+        std::vector<KeyModifier> modifiers;
+        std::uint64_t flags;
+    } table[] = {
+        {VirtualKeyCode::s, {KeyModifier::command, KeyModifier::shift}, cmd | shift},
+        {VirtualKeyCode::w, {KeyModifier::command, KeyModifier::command}, cmd},
+        {VirtualKeyCode::f, {KeyModifier::fn}, 0x800000},
+        {VirtualKeyCode::leftArrow, {}, 0x800000 | 0x200000},
+        {VirtualKeyCode::keypadEnter, {}, 0x200000},
+        {VirtualKeyCode::forwardDelete, {}, 0x800000},
+        {VirtualKeyCode::delete_, {}, 0},
+    };
+    for (const auto& row : table) {
+        Recorder r;
+        ASSERT_TRUE(KeySimulation::emitChord(row.code, row.modifiers, false, r.io()));
+        const std::vector<Step> expected{Posted{row.code, true, row.flags}, Pause{10'000}, Posted{row.code, false, row.flags}};
+        EXPECT_EQ(r.steps, expected) << row.code;
+    }
+}
+
+TEST(KeySimulation, RefusalsPostNothing) {
+    for (int which = 0; which < 3; ++which) {
+        Recorder r;
+        r.permitted = which != 0;
+        r.targetCurrent = which != 1;
+        r.begins = which != 2;
+        EXPECT_FALSE(KeySimulation::emitChord(VirtualKeyCode::a, {KeyModifier::command}, true, r.io())) << which;
+        EXPECT_FALSE(KeySimulation::emitText("a", r.io())) << which;
+        EXPECT_TRUE(r.steps.empty()) << which;
+    }
+    Recorder notPermitted;
+    notPermitted.permitted = false;
+    EXPECT_TRUE(KeySimulation::emitText("", notPermitted.io()));
+}
+
+TEST(KeySimulation, TextAboveTheBasicPlaneTypesASurrogatePair) {
+    Recorder r;
+    ASSERT_TRUE(KeySimulation::emitText("a\U0001F600", r.io()));
+    ASSERT_EQ(r.events.size(), 4u);
+    EXPECT_EQ(r.events[0].unicodeString, u"a");
+    EXPECT_EQ(r.events[1].unicodeString, u"a");
+    EXPECT_EQ(r.events[2].unicodeString, std::u16string(u"\U0001F600"));
+    EXPECT_EQ(r.events[2].unicodeString.size(), 2u);
+    for (const InputEvent& e : r.events) {
+        EXPECT_EQ(e.keyCode(), 0);
+        EXPECT_EQ(e.flags, 0u);
+        EXPECT_EQ(e.sourceUserData(), KeySimulation::syntheticEventTag);
+    }
+    std::size_t pauses = 0;
+    for (const Step& s : r.steps) pauses += std::holds_alternative<Pause>(s) && std::get<Pause>(s).microseconds == 5'000;
+    EXPECT_EQ(pauses, 4u);
+}
+
+TEST(KeySimulation, ExpectedProcessMustBeFrontmost) {
+    EXPECT_FALSE(KeySimulation::isExpectedProcessFrontmost(0, [] { return std::optional<platform::ProcessID>(0); }));
+    EXPECT_FALSE(KeySimulation::isExpectedProcessFrontmost(-3, [] { return std::optional<platform::ProcessID>(-3); }));
+    EXPECT_FALSE(KeySimulation::isExpectedProcessFrontmost(7, [] { return std::optional<platform::ProcessID>(); }));
+    EXPECT_TRUE(KeySimulation::isExpectedProcessFrontmost(7, [] { return std::optional<platform::ProcessID>(7); }));
+}
+
+// Holds the emission lane on another thread until released.
+class LaneHolder {
+public:
+    LaneHolder() : thread_([this] {
+        KeyboardEmissionLane::shared().acquire(nullptr);
+        held_.release();
+        release_.acquire();
+        KeyboardEmissionLane::shared().release();
+    }) {
+        held_.acquire();
+    }
+    ~LaneHolder() {
+        release_.release();
+        thread_.join();
+    }
+
+private:
+    std::binary_semaphore held_{0};
+    std::binary_semaphore release_{0};
+    std::thread thread_;
+};
+
+TEST(KeySimulation, TheMainThreadNeverWaitsForABusyLane) {
+    LaneHolder holder;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(KeySimulation::postKey(VirtualKeyCode::a, {}, std::nullopt, false, nullptr, nullptr, nullptr, false));
+    EXPECT_FALSE(KeySimulation::postText("a", std::nullopt, nullptr));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(15));
+}
+
+TEST(KeySimulation, ACancelledRequestStopsWaitingForTheLane) {
+    LaneHolder holder;
+    auto request = ActionExecutionRequest::make();
+    request->bind();
+    auto permit = request->claim();
+    std::atomic<bool> answered{false};
+    std::atomic<bool> result{true};
+    std::thread waiter([&] {
+        result = KeySimulation::postKey(VirtualKeyCode::a, {}, std::nullopt, false, permit, nullptr, nullptr, false);
+        answered = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(30)); // let it wait a slice or two
+    EXPECT_FALSE(answered);
+    request->cancel();
+    const auto cancelledAt = std::chrono::steady_clock::now();
+    waiter.join();
+    EXPECT_FALSE(result);
+    EXPECT_LT(std::chrono::steady_clock::now() - cancelledAt, std::chrono::milliseconds(200));
+}
+
+TEST(KeySimulation, EveryRefusedEmissionGivesTheLaneBack) {
+    // No backend installed: posting is not permitted, so each call refuses after taking the lane.
+    platform::install({});
+    std::thread worker([] {
+        EXPECT_FALSE(KeySimulation::postSystemKey(0, std::nullopt, nullptr));
+        EXPECT_FALSE(KeySimulation::postSystemKey(0, 42, nullptr));
+        EXPECT_FALSE(KeySimulation::postKey(VirtualKeyCode::a, {}, std::nullopt, false, nullptr, nullptr, nullptr, false));
+        EXPECT_FALSE(KeySimulation::postText("a", std::nullopt, nullptr));
+    });
+    worker.join();
+    ASSERT_TRUE(KeyboardEmissionLane::shared().available.tryWait());
+    KeyboardEmissionLane::shared().release();
+}
+
+TEST(VirtualKeyCode, SetsAndModifiers) {
+    EXPECT_EQ(VirtualKeyCode::a, 0);
+    EXPECT_TRUE(VirtualKeyCode::numericPadKeys().contains(VirtualKeyCode::keypadEnter));
+    EXPECT_FALSE(VirtualKeyCode::numericPadKeys().contains(VirtualKeyCode::enter));
+    EXPECT_FALSE(VirtualKeyCode::intrinsicFunctionKeys().contains(VirtualKeyCode::enter));
+    EXPECT_EQ(VirtualKeyCode::intrinsicFunctionKeys().size(), 30u);
+    EXPECT_EQ(VirtualKeyCode::numericPadKeys().size(), 22u);
+    EXPECT_EQ(VirtualKeyCode::modifierKeyCode(KeyModifier::fn), std::nullopt);
+    EXPECT_EQ(VirtualKeyCode::modifierFlag(KeyModifier::fn), 0x800000u);
+}
+
+} // namespace
+} // namespace morvane

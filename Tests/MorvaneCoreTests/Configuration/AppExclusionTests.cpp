@@ -1,0 +1,99 @@
+#include "MorvaneCore/Configuration/ConfigurationCoding.hpp"
+#include "MorvaneCore/Configuration/GeneralSettings.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+using namespace morvane;
+using nlohmann::json;
+using F = AppExclusionFeature;
+
+namespace {
+
+GeneralSettings listing(std::vector<std::string> entries, std::map<std::string, AppExclusionPolicy> policies = {}, bool builtIn = false) {
+    GeneralSettings s;
+    s.ignoredBundleIdentifiers = std::move(entries);
+    s.ignoredAppPolicies = std::move(policies);
+    s.enableBuiltInGameAndCADProtection = builtIn;
+    return s;
+}
+
+} // namespace
+
+TEST(AppExclusions, LookupTable) {
+    struct Case {
+        std::string what;
+        GeneralSettings settings;
+        std::optional<std::string> bundleId, processName, executableName;
+        std::optional<AppExclusionPolicy> expected;
+    };
+    const std::vector<Case> cases{
+        {"nothing listed, protection off", listing({}), "com.valvesoftware.dota2", {}, {}, std::nullopt},
+        {"built-in game", listing({}, {}, true), "com.valvesoftware.dota2", {}, {}, AppExclusionPolicy::gameKeepScrollInversion()},
+        {"built-in game by process name", listing({}, {}, true), {}, "  COM.VALVESOFTWARE.DOTA2 ", {}, AppExclusionPolicy::gameKeepScrollInversion()},
+        {"entry with .app matches the bare name", listing({"Safari.app"}), {}, "Safari", {}, AppExclusionPolicy::blockAll()},
+        {"path entry matches the executable", listing({"/Applications/Foo.app"}), {}, {}, "Foo", AppExclusionPolicy::blockAll()},
+        {"bundle entry ending in .app", listing({"com.example.tool.app"}), "com.example.tool", {}, {}, AppExclusionPolicy::blockAll()},
+        {"policies of several entries unite", listing({"Foo", "foo.app"}, {{"Foo", {F::sideButtons}}, {"foo.app", {F::cornerScroll}}}), {}, "Foo", {},
+         AppExclusionPolicy{F::sideButtons, F::cornerScroll}},
+        {"a listed game with an empty policy", listing({"com.valvesoftware.dota2"}, {{"com.valvesoftware.dota2", {}}}, true),
+         "com.valvesoftware.dota2", {}, {}, AppExclusionPolicy::allowAll()},
+        {"canonical identifier is a candidate", listing({"com.google.Chrome"}), "com.google.Chrome.app.docs", {}, {}, AppExclusionPolicy::blockAll()},
+        {"policy key found ignoring case", listing({"com.A"}, {{"com.a", {F::pointerSpeed}}}), "com.a", {}, {}, AppExclusionPolicy{F::pointerSpeed}},
+        {"no candidates", listing({"x"}), {}, {}, {}, std::nullopt},
+        {"unrelated application", listing({"com.a"}, {}, true), "com.b", "B", "b", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.settings.exclusionPolicy(c.bundleId, c.processName, c.executableName), c.expected) << c.what;
+    }
+
+    const GeneralSettings game = listing({}, {}, true);
+    EXPECT_FALSE(game.isFeatureIgnored(F::scrollInversion, "com.valvesoftware.dota2"));
+    EXPECT_TRUE(game.isFeatureIgnored(F::mouseGestures, "com.valvesoftware.dota2"));
+    EXPECT_FALSE(listing({"com.valvesoftware.dota2"}, {{"com.valvesoftware.dota2", {}}}, true).isBundleIgnored("com.valvesoftware.dota2"));
+}
+
+TEST(AppExclusions, ShortcutLearning) {
+    GeneralSettings s = listing({"com.a"}, {{"com.a", {F::sideButtons}}});
+    EXPECT_FALSE(s.isBundleIgnoredForShortcutLearning("com.a"));
+    s.ignoredAppPolicies["com.a"] = AppExclusionPolicy{F::windowAndTrackpad};
+    EXPECT_TRUE(s.isBundleIgnoredForShortcutLearning("com.a"));
+
+    GeneralSettings learning = listing({});
+    EXPECT_FALSE(learning.isBundleIgnoredForShortcutLearning("com.valvesoftware.dota2"));
+    learning.keyboardLearningExcludedBundleIdentifiers = {"com.editor"};
+    EXPECT_TRUE(learning.isBundleIgnoredForShortcutLearning("com.editor"));
+    EXPECT_TRUE(learning.isBundleIgnoredForShortcutLearning("com.valvesoftware.dota2"))
+        << "with a non-empty learning list the built-in catalog counts";
+    EXPECT_FALSE(learning.isBundleIgnoredForShortcutLearning("com.other"));
+}
+
+TEST(AppExclusionPolicy, StoredForm) {
+    EXPECT_EQ(AppExclusionPolicy::decode(json::object()), AppExclusionPolicy::blockAll());
+    EXPECT_EQ(AppExclusionPolicy::decode(json{{"disabledFeatures", nullptr}}), AppExclusionPolicy::blockAll());
+    EXPECT_TRUE(AppExclusionPolicy::decode(json{{"disabledFeatures", json::array()}}).isEmpty());
+    EXPECT_EQ(AppExclusionPolicy::decode(json{{"disabledFeatures", {"sideButtons", "teleport", "sideButtons"}}}),
+              AppExclusionPolicy{F::sideButtons});
+    EXPECT_THROW(AppExclusionPolicy::decode(json{{"disabledFeatures", {"sideButtons", 2}}}), ConfigurationCodingError);
+    EXPECT_EQ(AppExclusionPolicy({F::windowAndTrackpad, F::mouseGestures}).encode(),
+              json::parse(R"({"disabledFeatures": ["mouseGestures", "windowAndTrackpad"]})"));
+    EXPECT_TRUE(AppExclusionPolicy::gameKeepScrollInversion().isGameKeepScrollInversion());
+    EXPECT_EQ(AppExclusionPolicy::gameKeepScrollInversion().enabledFeatures(), std::vector<F>{F::scrollInversion});
+}
+
+TEST(WebCanvasBypass, BrowsersWithCanvasTitles) {
+    const auto& keywords = WebCanvasBypassCatalog::defaultKeywords();
+    EXPECT_TRUE(WebCanvasBypassCatalog::shouldBypassRightClickGesture("com.google.Chrome", " My FIGMA board ", true, keywords));
+    EXPECT_TRUE(WebCanvasBypassCatalog::shouldBypassRightClickGesture("org.mozilla.firefox", "Éxcalidraw", true, {"excalidraw"}))
+        << "diacritics are ignored";
+    EXPECT_FALSE(WebCanvasBypassCatalog::shouldBypassRightClickGesture("com.google.Chrome", "Figma", false, keywords));
+    EXPECT_FALSE(WebCanvasBypassCatalog::shouldBypassRightClickGesture("com.apple.finder", "Figma", true, keywords));
+    EXPECT_FALSE(WebCanvasBypassCatalog::shouldBypassRightClickGesture("com.google.Chrome", "  ", true, keywords));
+    EXPECT_FALSE(WebCanvasBypassCatalog::shouldBypassRightClickGesture("com.google.Chrome", "Figma", true, {" ", ""}));
+    EXPECT_TRUE(WebCanvasBypassCatalog::isBrowserBundle("com.google.Chrome.app.abc"));
+    EXPECT_TRUE(WebCanvasBypassCatalog::isBrowserBundle("ORG.MOZILLA.FIREFOX"));
+    EXPECT_FALSE(WebCanvasBypassCatalog::isBrowserBundle(""));
+    EXPECT_EQ(BuiltInProtectedAppsCatalog::defaultBundleIdentifiers().size(), 31u);
+    EXPECT_EQ(WebCanvasBypassCatalog::browserBundleIdentifiers().size(), 15u);
+}

@@ -1,0 +1,123 @@
+#include "MorvaneCore/Recognition/StrokeTrajectoryResolver.hpp"
+
+#include "MorvaneCoreTests/Recognition/RuleFixtures.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+namespace morvane {
+namespace {
+
+using platform::Point;
+using testing::polyline;
+using testing::strokeRule;
+using Mode = StrokeResolutionMode;
+
+const std::vector<GestureRule> kNoRules;
+
+TEST(StrokeTrajectoryResolverTest, FewerThanTwoPointsGiveNothing) {
+    const std::vector<Point> one{{3, 4}};
+    const auto a = StrokeTrajectoryResolver::analyzePoints(one, 25, Mode::runtimeExecution(kNoRules));
+    EXPECT_EQ(a, StrokeTrajectoryAnalysis{});
+    EXPECT_EQ(StrokeTrajectoryResolver::analyze(GestureRecognizer(), GestureRecognizer(25, true), Mode::runtimeExecution(kNoRules)),
+              StrokeTrajectoryAnalysis{});
+}
+
+TEST(StrokeTrajectoryResolverTest, WobblyStraightStrokeTakesTheFastPath) {
+    std::vector<Point> points;
+    for (int x = 0; x <= 200; x += 4) points.push_back({double(x), 10 * std::sin(x / 40.0)});
+    const auto a = StrokeTrajectoryResolver::analyzePoints(points, 25, Mode::runtimeExecution(kNoRules));
+    EXPECT_EQ(a.pattern, "R");
+    EXPECT_TRUE(a.usedSingleStrokeFastPath);
+    ASSERT_TRUE(a.trunkAngleDegrees);
+    EXPECT_NEAR(*a.trunkAngleDegrees, 0, 6);
+    EXPECT_FALSE(a.isClosedLoop);
+    EXPECT_LT(a.straightness, 1);
+}
+
+TEST(StrokeTrajectoryResolverTest, FortyFiveDegreeStrokeInEachMode) {
+    const auto stroke = polyline({{0, 0}, {200, 200}}, 10);
+    const std::vector<GestureRule> leadingDownRight{strokeRule("↘L")};
+    const std::vector<GestureRule> disabledLeadingDownRight{strokeRule("↘L", false)};
+    struct Case { Mode mode; const char* expected; };
+    const Case cases[] = {
+        {Mode::runtimeExecution(kNoRules), "R"}, // split at 45 degrees, exactly 45 is R
+        {Mode::runtimeExecution(leadingDownRight), "↘"},
+        {Mode::runtimeExecution(disabledLeadingDownRight), "R"},
+        {Mode::recordingCanvas(kNoRules), "↘"},
+        {Mode::studioInspection(kNoRules), "↘"},
+    };
+    for (const Case& c : cases) {
+        const auto a = StrokeTrajectoryResolver::analyzePoints(stroke, 25, c.mode);
+        EXPECT_EQ(a.pattern, c.expected) << c.mode.value.index();
+        EXPECT_TRUE(a.usedSingleStrokeFastPath);
+    }
+    // Slightly steeper than 45 goes to D in execution without a diagonal rule.
+    EXPECT_EQ(StrokeTrajectoryResolver::resolvePoints(polyline({{0, 0}, {190, 200}}, 10), 25, Mode::runtimeExecution(kNoRules)), "D");
+}
+
+TEST(StrokeTrajectoryResolverTest, ShortStrokesAndLoopsSkipTheFastPath) {
+    const auto shortStroke = StrokeTrajectoryResolver::analyzePoints(polyline({{0, 0}, {20, 0}}, 2), 25, Mode::runtimeExecution(kNoRules));
+    EXPECT_EQ(shortStroke.pattern, "");
+    EXPECT_FALSE(shortStroke.usedSingleStrokeFastPath);
+
+    std::vector<Point> circle;
+    for (int i = 0; i < 100; ++i) {
+        const double t = -std::numbers::pi / 2 + 2 * std::numbers::pi * i / 99;
+        circle.push_back({100 + 60 * std::cos(t), 100 + 60 * std::sin(t)});
+    }
+    const auto loop = StrokeTrajectoryResolver::analyzePoints(circle, 25, Mode::runtimeExecution(kNoRules));
+    EXPECT_TRUE(loop.isClosedLoop);
+    EXPECT_FALSE(loop.usedSingleStrokeFastPath);
+    EXPECT_NE(loop.pattern, "CIRCLE");
+}
+
+// The eight-way segments are drawn with single steps so that their lengths are exact; with a
+// minimum of 10 the limits are those of L = 25 (the floors of 38 and 34 dominate).
+TEST(StrokeTrajectoryResolverTest, CornerCutsAndHooks) {
+    const double d = 20 / std::sqrt(2.0);
+    const double d35 = 35 / std::sqrt(2.0);
+    const std::vector<Point> cornerCut = polyline({{0, 0}, {80, 0}, {80 + d, d}, {80 + d, d + 80}}, 20);
+    const std::vector<Point> longCut = polyline({{0, 0}, {60, 0}, {60 + d35, d35}, {60 + d35, d35 + 80}}, 20);
+    const std::vector<Point> tailHook = polyline({{0, 0}, {100, 0}, {100, 100}, {100 - d, 100 + d}}, 20);
+    const std::vector<Point> headHook = polyline({{0, 0}, {d, d}, {d + 100, d}, {d + 100, d + 100}}, 20);
+    const std::vector<GestureRule> cutIsARule{strokeRule("R↘D")};
+    struct Case { const char* name; const std::vector<Point>* points; const std::vector<GestureRule>* rules; const char* expected; };
+    const Case cases[] = {
+        {"corner cut dropped", &cornerCut, &kNoRules, "RD"},
+        {"corner cut that is a rule stays", &cornerCut, &cutIsARule, "R↘D"},
+        {"long corner cut stays", &longCut, &kNoRules, "R↘D"},
+        {"tail hook dropped", &tailHook, &kNoRules, "RD"},
+        {"head hook dropped", &headHook, &kNoRules, "RD"},
+    };
+    // Studio inspection keeps any valid eight-way reading with a diagonal, so what it returns shows
+    // what the simplification left.
+    for (const Case& c : cases) {
+        EXPECT_EQ(StrokeTrajectoryResolver::resolvePoints(*c.points, 10, Mode::studioInspection(*c.rules)), c.expected) << c.name;
+    }
+}
+
+TEST(StrokeTrajectoryResolverTest, FinalChoiceByMode) {
+    // R 60, ↘ 33, D 60: the diagonal is too long to be a corner cut (0.52 x 60 = 31.2).
+    const double d = 33 / std::sqrt(2.0);
+    const std::vector<Point> bend = polyline({{0, 0}, {60, 0}, {60 + d, d}, {60 + d, d + 60}}, 20);
+    const std::vector<GestureRule> cardinalRule{strokeRule("RD")};
+    EXPECT_EQ(StrokeTrajectoryResolver::resolvePoints(bend, 10, Mode::studioInspection(kNoRules)), "R↘D");
+    // The cardinal reading is a rule and the diagonal is under 48 percent of the length.
+    EXPECT_EQ(StrokeTrajectoryResolver::resolvePoints(bend, 10, Mode::studioInspection(cardinalRule)), "RD");
+    EXPECT_EQ(StrokeTrajectoryResolver::resolvePoints(bend, 10, Mode::runtimeExecution(cardinalRule)), "RD");
+    EXPECT_EQ(StrokeTrajectoryResolver::resolvePoints(bend, 10, Mode::runtimeExecution(kNoRules)), "RD");
+
+    // Recording keeps a diagonal only when it is at least max(1.05 L, 22) long.
+    const auto jog = [](double diagonal) {
+        const double s = diagonal / std::sqrt(2.0);
+        return polyline({{0, 0}, {60, 0}, {60 + s, -s}, {120 + s, -s}, {120 + s, 60 - s}}, 20);
+    };
+    EXPECT_EQ(StrokeTrajectoryResolver::resolvePoints(jog(15), 10, Mode::recordingCanvas(kNoRules)), "RD");
+    EXPECT_EQ(StrokeTrajectoryResolver::resolvePoints(jog(30), 10, Mode::recordingCanvas(kNoRules)), "R↗RD");
+}
+
+} // namespace
+} // namespace morvane
