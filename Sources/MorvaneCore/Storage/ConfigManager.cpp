@@ -2,6 +2,7 @@
 
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
+#include "MorvaneCore/Storage/KeychainInteractionScope.hpp"
 #include "MorvaneCore/Storage/RuntimeStorage.hpp"
 #include "Platform/Host/Files.hpp"
 #include "Platform/Host/MainLoop.hpp"
@@ -83,7 +84,8 @@ void ConfigManager::load() {
 bool ConfigManager::reloadFromStore() {
     return runCommit(
         [this](const AppConfig&) {
-            ConfigurationAttempt attempt = loadAttempt(false);
+            ConfigurationAttempt attempt =
+                KeychainInteractionScope::withUserInteraction([this] { return loadAttempt(false); });
             // A failed reload keeps the configuration in memory: only the message is recorded.
             if (const auto* failed = attempt.as<ConfigurationAttempt::Failed>()) {
                 return ConfigurationAttempt::failed(failed->message);

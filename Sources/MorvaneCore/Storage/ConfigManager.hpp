@@ -3,6 +3,8 @@
 #include "MorvaneCore/Configuration/AppConfig.hpp"
 #include "MorvaneCore/Configuration/AppExclusionPolicy.hpp"
 #include "MorvaneCore/Configuration/GestureRule.hpp"
+#include "MorvaneCore/Storage/AIConfigurationCommit.hpp"
+#include "MorvaneCore/Storage/AICredentialUpdate.hpp"
 #include "MorvaneCore/Storage/ConfigurationAttempt.hpp"
 #include "MorvaneCore/Storage/ConfigurationCommitCoordinator.hpp"
 #include "MorvaneCore/Storage/ConfigurationStoreCommit.hpp"
@@ -46,6 +48,7 @@ public:
     ConfigManager& operator=(const ConfigManager&) = delete;
 
     AppConfig config() const;
+    RuntimePrivacy& privacy() { return coordinator_->privacy(); }
     std::optional<std::string> lastSaveError() const;
     const std::filesystem::path& configDirectoryURL() const { return configDirectoryURL_; }
     std::filesystem::path databaseURL() const;
@@ -68,6 +71,9 @@ public:
     bool updateConfig(const AppConfig& config);
     ConfigurationStoreCommit commitConfiguration(const AppConfig& config, const AppConfig& ifUnchanged);
     ConfigurationUpdateResult updateConfig(const AppConfig& config, const AppConfig& ifUnchanged);
+    AIConfigurationCommit commitAIConfiguration(const AIConfig& ai, const AIConfig& ifUnchanged, const AICredentialUpdate& credential);
+    AIConfigurationSaveResult updateAIConfiguration(const AIConfig& ai, const AIConfig& ifUnchanged,
+                                                    const AICredentialUpdate& credential);
     bool restoreDefaults();
     bool save();
     bool applyEphemeralConfigForTooling(const AppConfig& config);
@@ -77,9 +83,14 @@ public:
     bool removeAppProfile(std::ptrdiff_t index);
     bool removeAppProfile(const UUID& id);
 
-    // Stores the configuration (AI key out of the stored copy, moved into the credential vault);
-    // gives it as now held. Runs inside a commit body.
-    std::expected<AppConfig, std::string> persist(AppConfig config, const std::optional<AIConfig>& previousAI,
+    struct PersistFailure {
+        std::string message;
+        // The key (or the proxy's user name and password) could not be put into the secret store.
+        bool credentialUnavailable = false;
+    };
+    // Stores the configuration (AI key and proxy credentials out of the stored copy, kept in the
+    // secret stores); gives it as now held. Runs inside a commit body.
+    std::expected<AppConfig, PersistFailure> persist(AppConfig config, const std::optional<AIConfig>& previousAI,
                                                   const std::optional<std::string>& migratingKey);
 
 private:

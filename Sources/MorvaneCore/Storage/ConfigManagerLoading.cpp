@@ -7,6 +7,7 @@
 #include "MorvaneCore/Configuration/GestureRuleResolver.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "MorvaneCore/Recognition/GesturePattern.hpp"
+#include "MorvaneCore/Storage/AIProxyCredentials.hpp"
 #include "Platform/Host/Files.hpp"
 
 #include <fmt/format.h>
@@ -184,7 +185,7 @@ ConfigurationAttempt ConfigManager::loadAttempt(bool recovering) {
         hydrateAPIKey(fallback);
         const AIConfig previous = fallback.ai;
         auto persisted = persist(fallback, previous, std::nullopt);
-        if (!persisted) return ConfigurationAttempt::failed(persisted.error(), std::move(fallback));
+        if (!persisted) return ConfigurationAttempt::failed(persisted.error().message, std::move(fallback));
         return ConfigurationAttempt::committed(std::move(*persisted));
     }
 
@@ -195,17 +196,24 @@ ConfigurationAttempt ConfigManager::loadAttempt(bool recovering) {
         storedKeyFound = true;
         keyStoreEmpty = !key || key->empty();
     }
+    // An address stored by an older version with its user name and password in it is rewritten
+    // without them (they move to the secret store); a stored address gets them back in memory.
+    const bool storedProxyCredentials = AIProxyCredentials::carriesCredentials(config->ai.proxyURL);
     hydrateAPIKey(*config);
+    if (environment_.hydrateProxyURL && !storedProxyCredentials) {
+        config->ai.proxyURL = environment_.hydrateProxyURL(config->ai.proxyURL);
+    }
     const AppConfig asRead = *config;
 
-    const bool mustWrite = migrateLoadedConfiguration(*config, fromJSON, storedKeyFound);
+    const bool migrated = migrateLoadedConfiguration(*config, fromJSON, storedKeyFound);
+    const bool mustWrite = migrated || storedProxyCredentials;
     FenroLog::info(logCategory, fmt::format("配置已加载 source={}", fromJSON ? "json-migrated" : "sqlite"));
     if (!mustWrite) return ConfigurationAttempt::committed(std::move(*config));
 
     const std::optional<std::string> migratingKey = keyStoreEmpty ? std::optional(config->ai.apiKey) : std::nullopt;
     auto persisted = persist(std::move(*config), asRead.ai, migratingKey);
-    if (!persisted) return ConfigurationAttempt::failed(persisted.error(), asRead);
-    if (storedKeyFound) scrubClearTextKeyCopies();
+    if (!persisted) return ConfigurationAttempt::failed(persisted.error().message, asRead);
+    if (storedKeyFound || storedProxyCredentials) scrubClearTextKeyCopies();
     return ConfigurationAttempt::committed(std::move(*persisted));
 }
 

@@ -5,6 +5,8 @@
 #include "MorvaneCore/Actions/UnicodeText.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
+#include "MorvaneCore/Storage/AICredentialError.hpp"
+#include "MorvaneCore/Storage/AIProxyCredentials.hpp"
 #include "MorvaneCore/Storage/DatabaseMaintenanceLock.hpp"
 #include "MorvaneCore/Storage/SQLiteConfigStore.hpp"
 #include "Platform/Host/Clock.hpp"
@@ -40,26 +42,24 @@ fs::path stampedName(const fs::path& database, std::string_view extension) {
     return candidate;
 }
 
-std::string credentialUnavailableText() { return L10n::tr("ai.status.credential_save_failed"); }
+ConfigManager::PersistFailure credentialUnavailable() {
+    return {localizedDescription(AICredentialError::unavailable), true};
+}
+ConfigManager::PersistFailure failure(std::string message) { return {std::move(message), false}; }
 
 } // namespace
 
-std::expected<AppConfig, std::string> ConfigManager::persist(AppConfig config, const std::optional<AIConfig>& previousAI,
+std::expected<AppConfig, ConfigManager::PersistFailure> ConfigManager::persist(AppConfig config, const std::optional<AIConfig>& previousAI,
                                                              const std::optional<std::string>& migratingKey) {
     if (auto created = platform::Files::createDirectories(configDirectoryURL_, 0700); !created) {
-        return std::unexpected(created.error().description());
+        return std::unexpected(failure(created.error().description()));
     }
     const AIConfig previous = previousAI ? *previousAI : coordinator_->config().ai;
     AIConfig& ai = config.ai;
     const bool connectionChanged = ai.wireProtocol != previous.wireProtocol || ai.endpoint != previous.endpoint ||
                                    ai.proxyURL != previous.proxyURL || ai.isProxyEnabled != previous.isProxyEnabled;
 
-    std::optional<std::string> keyToStore;
-    if (migratingKey) {
-        keyToStore = UnicodeText::trimmed(*migratingKey);
-    } else if (std::string trimmed = UnicodeText::trimmed(ai.apiKey); !trimmed.empty() && trimmed != previous.apiKey) {
-        keyToStore = std::move(trimmed);
-    }
+    const std::optional<std::string> keyToStore = keyToStage(previous, ai.apiKey, migratingKey);
 
     std::optional<std::string> staged;
     const auto stage = [&](const std::string& key) -> bool {
@@ -75,13 +75,13 @@ std::expected<AppConfig, std::string> ConfigManager::persist(AppConfig config, c
     };
     if (keyToStore) {
         ai.apiKey = *keyToStore;
-        if (!stage(*keyToStore)) return std::unexpected(credentialUnavailableText());
+        if (!stage(*keyToStore)) return std::unexpected(credentialUnavailable());
     } else {
         ai.apiKey = previous.apiKey;
         ai.credentialReference = previous.credentialReference;
         if (!previous.credentialReference) {
             if (ai.apiKey.empty()) ai.apiKey = environment_.loadAPIKey ? environment_.loadAPIKey().value_or("") : "";
-            if (connectionChanged && !stage(ai.apiKey)) return std::unexpected(credentialUnavailableText());
+            if (connectionChanged && !stage(ai.apiKey)) return std::unexpected(credentialUnavailable());
         }
     }
     if (connectionChanged || ai.apiKey != previous.apiKey || ai.credentialReference != previous.credentialReference) {
@@ -91,19 +91,27 @@ std::expected<AppConfig, std::string> ConfigManager::persist(AppConfig config, c
     const auto discardStaged = [&] {
         if (staged && environment_.credentials) environment_.credentials->discard(*staged);
     };
+    // The proxy's user name and password go where the key goes; the stored address is without them.
+    const bool proxyNeedsStore = ai.proxyURL != previous.proxyURL || AIProxyCredentials::carriesCredentials(ai.proxyURL);
+    if (proxyNeedsStore && environment_.saveProxyCredentials && !environment_.saveProxyCredentials(ai.proxyURL) &&
+        AIProxyCredentials::carriesCredentials(ai.proxyURL)) {
+        discardStaged();
+        return std::unexpected(credentialUnavailable());
+    }
     if (preserveBeforeNextWrite_) {
         if (auto preserved = preserveUnreadableDatabase(); !preserved) {
             discardStaged();
-            return std::unexpected(preserved.error());
+            return std::unexpected(failure(preserved.error()));
         }
         preserveBeforeNextWrite_ = false;
     }
     backupDatabase();
     AppConfig stored = config;
     stored.ai.apiKey.clear();
+    stored.ai.proxyURL = AIProxyCredentials::storedForm(ai.proxyURL);
     if (auto written = environment_.write(stored, databaseURL()); !written) {
         discardStaged();
-        return std::unexpected(written.error().description());
+        return std::unexpected(failure(written.error().description()));
     }
     const auto& oldReference = previous.credentialReference;
     if (oldReference && !oldReference->empty() && oldReference != ai.credentialReference) {
@@ -209,9 +217,17 @@ void ConfigManager::scrubClearTextKeyCopies() {
     if (!json.is_object()) return;
     auto ai = json.find("ai");
     if (ai == json.end() || !ai->is_object()) return;
-    auto key = ai->find("apiKey");
-    if (key == ai->end() || !key->is_string() || key->get_ref<const std::string&>().empty()) return;
-    *key = "";
+    bool scrubbed = false;
+    if (auto key = ai->find("apiKey"); key != ai->end() && key->is_string() && !key->get_ref<const std::string&>().empty()) {
+        *key = "";
+        scrubbed = true;
+    }
+    if (auto proxy = ai->find("proxyURL"); proxy != ai->end() && proxy->is_string() &&
+                                           AIProxyCredentials::carriesCredentials(proxy->get_ref<const std::string&>())) {
+        *proxy = AIProxyCredentials::storedForm(proxy->get_ref<const std::string&>());
+        scrubbed = true;
+    }
+    if (!scrubbed) return;
     (void)platform::Files::replaceAtomically(jsonURL, json.dump(2), 0600);
 }
 

@@ -1,29 +1,11 @@
 #include "MorvaneCore/Storage/ConfigurationStoreEnvironment.hpp"
 
+#include "MorvaneCore/Storage/AIProxyCredentials.hpp"
+#include "MorvaneCore/Storage/AppSecretStore.hpp"
 #include "MorvaneCore/Storage/SQLiteConfigStore.hpp"
 #include "Platform/Host/NotificationCenter.hpp"
 
-#include <memory>
-#include <mutex>
-
 namespace morvane {
-namespace {
-
-std::mutex secretsMutex;
-std::shared_ptr<const ConfigurationStoreEnvironment::SecretOperations> installedSecrets;
-
-std::shared_ptr<const ConfigurationStoreEnvironment::SecretOperations> secretOperations() {
-    std::scoped_lock guard(secretsMutex);
-    return installedSecrets;
-}
-
-} // namespace
-
-void ConfigurationStoreEnvironment::installSecretOperations(SecretOperations operations) {
-    auto installed = std::make_shared<const SecretOperations>(std::move(operations));
-    std::scoped_lock guard(secretsMutex);
-    installedSecrets = std::move(installed);
-}
 
 ConfigurationStoreEnvironment ConfigurationStoreEnvironment::live() {
     ConfigurationStoreEnvironment environment;
@@ -32,17 +14,17 @@ ConfigurationStoreEnvironment ConfigurationStoreEnvironment::live() {
     environment.backup = [](const Path& source, const Path& destination) {
         return SQLiteConfigStore(source).backup(destination);
     };
-    environment.restoreBackup = [](const Path& backupFile) { return SQLiteConfigStore(backupFile).loadReadOnly(); };
+    environment.loadAPIKey = [] { return APIKeyStore::load(); };
+    environment.saveAPIKey = [](const std::string& key) { return APIKeyStore::save(key); };
     environment.notifications = &platform::NotificationCenter::defaultCenter();
-    environment.loadAPIKey = []() -> std::optional<std::string> {
-        auto secrets = secretOperations();
-        return secrets && secrets->loadAPIKey ? secrets->loadAPIKey() : std::nullopt;
+    environment.restoreBackup = [](const Path& backupFile) { return SQLiteConfigStore(backupFile).loadReadOnly(); };
+    environment.credentials = AICredentialClient::live();
+    environment.saveProxyCredentials = [](const std::string& proxyURL) {
+        return AIProxyCredentials::save(proxyURL, AppSecretStore::shared());
     };
-    environment.saveAPIKey = [](const std::string& key) {
-        auto secrets = secretOperations();
-        return secrets && secrets->saveAPIKey && secrets->saveAPIKey(key);
+    environment.hydrateProxyURL = [](const std::string& storedProxyURL) {
+        return AIProxyCredentials::hydrated(storedProxyURL, AppSecretStore::shared());
     };
-    if (auto secrets = secretOperations(); secrets && secrets->credentials) environment.credentials = secrets->credentials;
     return environment;
 }
 
