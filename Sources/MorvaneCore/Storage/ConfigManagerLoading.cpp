@@ -166,6 +166,7 @@ ConfigurationAttempt ConfigManager::loadAttempt(bool recovering) {
     }
     auto stored = environment_.read(databaseURL());
     if (!stored) return recoverFromLoadFailure(stored.error(), recovering);
+    preserveBeforeNextWrite_ = false;
 
     std::optional<AppConfig> config = std::move(*stored);
     bool fromJSON = false;
@@ -220,6 +221,9 @@ ConfigurationAttempt ConfigManager::loadAttempt(bool recovering) {
 ConfigurationAttempt ConfigManager::recoverFromLoadFailure(const SQLiteConfigStoreError& error, bool recovering) {
     const std::string description = error.description();
     FenroLog::error(logCategory, "加载配置失败: " + description);
+    // Whatever the database holds that could not be read is copied aside before the next write
+    // replaces it (a reload that failed keeps an older configuration in memory, so it counts too).
+    preserveBeforeNextWrite_ = platform::Files::exists(databaseURL());
     if (!recovering) return ConfigurationAttempt::failed(description);
 
     const std::optional<AppConfig> restored = restoreFromBackup();
@@ -232,11 +236,12 @@ ConfigurationAttempt ConfigManager::recoverFromLoadFailure(const SQLiteConfigSto
     // Only a file that SQLite itself reports as damaged is set aside. A busy, locked, unreadable
     // or newer-version database is healthy: it stays where it is, and the copy taken before the
     // next write keeps its content even if this build cannot read it.
-    if (restored && error.isCorruption() && platform::Files::exists(databaseURL()) && quarantineDamagedDatabase(carried)) {
-        // The backup is one commit behind the damaged file: the user is told, not silently rolled back.
+    if (restored && error.isCorruption() && preserveBeforeNextWrite_ && quarantineDamagedDatabase(carried)) {
+        // The damaged file is kept under its quarantine name, so nothing needs copying aside. The
+        // backup is one commit behind it: the user is told, not silently rolled back.
+        preserveBeforeNextWrite_ = false;
         return ConfigurationAttempt::failed(description, std::move(carried));
     }
-    preserveBeforeNextWrite_ = platform::Files::exists(databaseURL());
     return ConfigurationAttempt::failed(description, std::move(carried));
 }
 
