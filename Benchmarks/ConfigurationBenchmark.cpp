@@ -8,7 +8,7 @@ using namespace morvane;
 namespace {
 
 const std::string& factoryText() {
-    static const std::string text = AppConfig::makeFactoryDefault().encode()->dump();
+    static const std::string text = *AppConfig::makeFactoryDefault().encodeText();
     return text;
 }
 
@@ -25,7 +25,7 @@ BENCHMARK(BM_DecodeFactoryConfiguration);
 void BM_EncodeFactoryConfiguration(benchmark::State& state) {
     const AppConfig config = AppConfig::makeFactoryDefault();
     for (auto _ : state) {
-        std::string text = config.encode()->dump();
+        auto text = config.encodeText();
         benchmark::DoNotOptimize(text);
     }
 }

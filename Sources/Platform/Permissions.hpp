@@ -25,6 +25,12 @@ public:
     virtual bool request(PermissionKind kind) = 0;
     // Asks for the grant; `completion` runs on the main loop with the status after the request.
     virtual void requestAuthorization(PermissionKind kind, std::function<void(AuthorizationStatus)> completion) = 0;
+    // Forgets what the user answered for this process's grant, so that the next request asks
+    // afresh; false when the backend cannot reset it (a real Linux desktop keeps no such record).
+    virtual bool resetGrant(PermissionKind kind) {
+        (void)kind;
+        return false;
+    }
 };
 
 } // namespace morvane::platform

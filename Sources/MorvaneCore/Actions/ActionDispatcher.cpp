@@ -84,159 +84,173 @@ void ActionDispatcher::route(const ActionModel& action, const Rect& rect, const 
     });
 }
 
+// One run of the executor: what every case handler needs.
+struct ActionDispatcher::Run {
+    const std::vector<Point>& points;
+    std::optional<ProcessID> expectedPID;
+    const ActionRequestPtr& request;
+    const ActionCompletionPtr& completion;
+    const Rect& rect;
+
+    void complete(const Result& result) const { completion->complete(result); }
+};
+
 void ActionDispatcher::executeEntry(const ActionModel& action, const std::vector<Point>& points,
                                     std::optional<ProcessID> expectedPID, const ActionRequestPtr& request,
                                     const ActionCompletionPtr& completion, const Rect& rect) {
-    const auto& io = io_;
-    auto complete = [&completion](const Result& result) { completion->complete(result); };
-
-    if (!action.isAvailable()) return complete(Result::cancelled());
+    const Run run{points, expectedPID, request, completion, rect};
+    if (!action.isAvailable()) return run.complete(Result::cancelled());
 
     const auto* system = action.as<ActionModel::System>();
     const bool checkTarget = !(system && isSwitcher(system->type));
-    if (auto outcome = Steps::precheck(*io, request, expectedPID, checkTarget)) return complete(*outcome);
-    io->cancelFocusRecovery();
-    if (auto outcome = Steps::precheck(*io, request, expectedPID, checkTarget)) return complete(*outcome);
+    if (auto outcome = Steps::precheck(*io_, request, expectedPID, checkTarget)) return run.complete(*outcome);
+    io_->cancelFocusRecovery();
+    if (auto outcome = Steps::precheck(*io_, request, expectedPID, checkTarget)) return run.complete(*outcome);
 
-    auto runClaimedOn = [&](const std::function<void(ActionExecutionEnvironment::Work)>& queue, Steps::Operation operation) {
-        queue([io, request, completion, expectedPID, operation = std::move(operation)] {
-            Steps::runClaimed(io, request, completion, expectedPID, operation);
-        });
-    };
-
-    if (const auto* c = action.as<ActionModel::Shortcut>()) {
-        const ShortcutAction& s = c->shortcut;
-        if (s.keyCode == VirtualKeyCode::w && isCommandOnly(s.modifiers) &&
-            (!points.empty() || request->expectedWindowID.has_value())) {
-            io->background([io, request, completion, expectedPID, points, rect, modifiers = s.modifiers] {
-                Steps::runCommandW(io, request, completion, expectedPID, points, rect, modifiers);
-            });
-            return;
-        }
-        return runClaimedOn(io->background, [io, s, expectedPID](const ActionPermitPtr& permit) {
-            return io->key(s.keyCode, s.modifiers, expectedPID, permit) ? Result::submitted() : Steps::keyNotPosted();
-        });
-    }
-
-    if (system) {
-        const SystemActionType t = system->type;
-        if (isSwitcher(t)) {
-            const ActionPermitPtr permit = Steps::claimOrComplete(request, completion);
-            if (!permit) return;
-            const bool sameApp = t == SystemActionType::showSameAppWindowSwitcher;
-            const std::optional<ProcessID> target = sameApp ? expectedPID : std::nullopt;
-            Result result = Result::cancelled();
-            if (onWindowSwitcherTriggered) {
-                if (permit->begin()) {
-                    result = onWindowSwitcherTriggered(sameApp ? WindowSwitcherScope::activeAppWindows
-                                                               : WindowSwitcherScope::allWindows,
-                                                       target);
-                }
-            } else {
-                result = io->system(t, target, permit);
-            }
-            return complete(Steps::overridden(permit, result));
-        }
-        if (t == SystemActionType::quitActiveApp) {
-            const ActionPermitPtr permit = Steps::claimOrComplete(request, completion);
-            if (!permit) return;
-            return complete(Steps::overridden(permit, io->system(t, expectedPID, permit)));
-        }
-        auto operation = [io, t, expectedPID](const ActionPermitPtr& permit) { return io->system(t, expectedPID, permit); };
-        return runClaimedOn(isVolume(t) ? io->volumeBackground : io->background, operation);
-    }
-
-    if (const auto* c = action.as<ActionModel::Window>()) {
-        const ActionPermitPtr permit = Steps::claimOrComplete(request, completion);
-        if (!permit) return;
-        io->window(c->type, Steps::gesturePoint(points, rect), expectedPID, permit,
-                   [permit, completion](const Result& result) { completion->complete(Steps::overridden(permit, result)); });
-        return;
-    }
-
-    if (const auto* c = action.as<ActionModel::Semantic>()) {
-        std::optional<std::string> bundle;
-        if (expectedPID && *expectedPID > 0) bundle = io->bundleIDForPID(*expectedPID);
-        if (!isNonEmpty(bundle)) bundle = io->frontmostBundleID();
-        if (!isNonEmpty(bundle)) return complete(Result::failed("未找到目标应用"));
-        const ActionModel resolved = io->resolve(c->type, *bundle);
-        if (!resolved.as<ActionModel::Shortcut>() && !resolved.as<ActionModel::System>() &&
-            !resolved.as<ActionModel::Window>()) {
-            return complete(Result::failed("无法解析语义动作"));
-        }
-        return executeEntry(resolved, points, expectedPID, request, completion, rect);
-    }
-
-    if (const auto* c = action.as<ActionModel::AI>()) {
-        if (!onAIActionTriggered) return complete(Result::failed("AI 动作处理器尚未就绪"));
-        const ActionPermitPtr permit = Steps::claimOrComplete(request, completion);
-        if (!permit) return;
-        if (!permit->begin()) return complete(Result::cancelled());
-        onAIActionTriggered(c->kind, c->customPrompt, rect, points);
-        return complete(Result::submitted());
-    }
-
-    if (const auto* c = action.as<ActionModel::ShellScript>()) {
-        return runClaimedOn(io->background, [io, command = c->command](const ActionPermitPtr& permit) {
-            if (!permit->begin()) return Result::cancelled();
-            return Steps::shellResult(io->shell(command));
-        });
-    }
-
-    if (const auto* c = action.as<ActionModel::AppleScript>()) {
-        return runClaimedOn(io->background, [io, script = c->script](const ActionPermitPtr& permit) {
-            if (!permit->begin()) return Result::cancelled();
-            const AppleScriptRunResult run = io->appleScript(script);
-            return run.error ? Result::failed(*run.error) : Result::completed();
-        });
-    }
-
-    if (const auto* c = action.as<ActionModel::OpenURL>()) {
-        const OpenURLValidationResult verdict = validatedOpenURL(c->urlString);
-        if (const auto* rejected = std::get_if<OpenURLValidationResult::Rejected>(&verdict.value)) {
-            FenroLog::warning("Action", "已拒绝打开非安全链接 scheme=" + OpenURLValidation::schemeForLog(c->urlString));
-            return complete(Result::failed(rejected->message));
-        }
-        const ActionPermitPtr permit = Steps::claimOrComplete(request, completion);
-        if (!permit) return;
-        if (!permit->begin()) return complete(Result::cancelled());
-        const auto& url = std::get<OpenURLValidationResult::Allowed>(verdict.value).url;
-        return complete(io->openURL(url) ? Result::submitted() : Result::failed("系统未接受打开链接的请求"));
-    }
-
-    if (const auto* c = action.as<ActionModel::LaunchApp>()) {
-        const auto path = io->findApplication(c->bundleIdentifier);
-        if (!path) return complete(Result::failed("找不到应用 " + c->appName + "（" + c->bundleIdentifier + "）"));
-        const ActionPermitPtr permit = Steps::claimOrComplete(request, completion);
-        if (!permit) return;
-        if (!permit->begin()) return complete(Result::cancelled());
-        io->openApplication(*path, [completion, appName = c->appName](std::optional<std::string> error) {
-            completion->complete(error ? Result::failed("启动 " + appName + " 失败：" + *error) : Result::submitted());
-        });
-        return;
-    }
-
-    if (const auto* c = action.as<ActionModel::TypeText>()) {
-        if (c->text.empty()) return complete(Result::completed());
-        return runClaimedOn(io->background, [io, text = c->text, expectedPID](const ActionPermitPtr& permit) {
-            return io->text(text, expectedPID, permit) ? Result::submitted() : Steps::keyNotPosted();
-        });
-    }
-
-    if (const auto* c = action.as<ActionModel::UIElementPress>()) {
-        return runClaimedOn(io->background, [io, element = c->element, expectedPID](const ActionPermitPtr& permit) {
-            return io->press(element, expectedPID, permit);
-        });
-    }
-
-    if (const auto* c = action.as<ActionModel::MenuBarItem>()) {
-        return runClaimedOn(io->background, [io, command = c->command, expectedPID](const ActionPermitPtr& permit) {
-            return io->menuPress(command, expectedPID, permit);
-        });
-    }
-
-    complete(Result::failed("未配置动作"));
+    std::visit([&](const auto& payload) { execute(payload, run); }, action.value);
 }
+
+void ActionDispatcher::runClaimedOn(const std::function<void(ActionExecutionEnvironment::Work)>& queue, const Run& run,
+                                    ActionRunSteps::Operation operation) const {
+    queue([io = io_, request = run.request, completion = run.completion, expectedPID = run.expectedPID,
+           operation = std::move(operation)] { Steps::runClaimed(io, request, completion, expectedPID, operation); });
+}
+
+void ActionDispatcher::execute(const ActionModel::Shortcut& c, const Run& run) {
+    const ShortcutAction& s = c.shortcut;
+    if (s.keyCode == VirtualKeyCode::w && isCommandOnly(s.modifiers) &&
+        (!run.points.empty() || run.request->expectedWindowID.has_value())) {
+        io_->background([io = io_, request = run.request, completion = run.completion, expectedPID = run.expectedPID,
+                         points = run.points, rect = run.rect, modifiers = s.modifiers] {
+            Steps::runCommandW(io, request, completion, expectedPID, points, rect, modifiers);
+        });
+        return;
+    }
+    runClaimedOn(io_->background, run, [io = io_, s, expectedPID = run.expectedPID](const ActionPermitPtr& permit) {
+        return io->key(s.keyCode, s.modifiers, expectedPID, permit) ? Result::submitted() : Steps::keyNotPosted();
+    });
+}
+
+void ActionDispatcher::execute(const ActionModel::System& c, const Run& run) {
+    const SystemActionType t = c.type;
+    if (isSwitcher(t)) {
+        const ActionPermitPtr permit = Steps::claimOrComplete(run.request, run.completion);
+        if (!permit) return;
+        const bool sameApp = t == SystemActionType::showSameAppWindowSwitcher;
+        const std::optional<ProcessID> target = sameApp ? run.expectedPID : std::nullopt;
+        Result result = Result::cancelled();
+        if (onWindowSwitcherTriggered) {
+            if (permit->begin()) {
+                result = onWindowSwitcherTriggered(
+                    sameApp ? WindowSwitcherScope::activeAppWindows : WindowSwitcherScope::allWindows, target);
+            }
+        } else {
+            result = io_->system(t, target, permit);
+        }
+        return run.complete(Steps::overridden(permit, result));
+    }
+    if (t == SystemActionType::quitActiveApp) {
+        const ActionPermitPtr permit = Steps::claimOrComplete(run.request, run.completion);
+        if (!permit) return;
+        return run.complete(Steps::overridden(permit, io_->system(t, run.expectedPID, permit)));
+    }
+    runClaimedOn(isVolume(t) ? io_->volumeBackground : io_->background, run,
+                 [io = io_, t, expectedPID = run.expectedPID](const ActionPermitPtr& permit) {
+                     return io->system(t, expectedPID, permit);
+                 });
+}
+
+void ActionDispatcher::execute(const ActionModel::Window& c, const Run& run) {
+    const ActionPermitPtr permit = Steps::claimOrComplete(run.request, run.completion);
+    if (!permit) return;
+    io_->window(c.type, Steps::gesturePoint(run.points, run.rect), run.expectedPID, permit,
+                [permit, completion = run.completion](const Result& result) {
+                    completion->complete(Steps::overridden(permit, result));
+                });
+}
+
+void ActionDispatcher::execute(const ActionModel::Semantic& c, const Run& run) {
+    std::optional<std::string> bundle;
+    if (run.expectedPID && *run.expectedPID > 0) bundle = io_->bundleIDForPID(*run.expectedPID);
+    if (!isNonEmpty(bundle)) bundle = io_->frontmostBundleID();
+    if (!isNonEmpty(bundle)) return run.complete(Result::failed("未找到目标应用"));
+    const ActionModel resolved = io_->resolve(c.type, *bundle);
+    if (!resolved.as<ActionModel::Shortcut>() && !resolved.as<ActionModel::System>() && !resolved.as<ActionModel::Window>()) {
+        return run.complete(Result::failed("无法解析语义动作"));
+    }
+    executeEntry(resolved, run.points, run.expectedPID, run.request, run.completion, run.rect);
+}
+
+void ActionDispatcher::execute(const ActionModel::AI& c, const Run& run) {
+    if (!onAIActionTriggered) return run.complete(Result::failed("AI 动作处理器尚未就绪"));
+    const ActionPermitPtr permit = Steps::claimOrComplete(run.request, run.completion);
+    if (!permit) return;
+    if (!permit->begin()) return run.complete(Result::cancelled());
+    onAIActionTriggered(c.kind, c.customPrompt, run.rect, run.points);
+    run.complete(Result::submitted());
+}
+
+void ActionDispatcher::execute(const ActionModel::ShellScript& c, const Run& run) {
+    runClaimedOn(io_->background, run, [io = io_, command = c.command](const ActionPermitPtr& permit) {
+        if (!permit->begin()) return Result::cancelled();
+        return Steps::shellResult(io->shell(command));
+    });
+}
+
+void ActionDispatcher::execute(const ActionModel::AppleScript& c, const Run& run) {
+    runClaimedOn(io_->background, run, [io = io_, script = c.script](const ActionPermitPtr& permit) {
+        if (!permit->begin()) return Result::cancelled();
+        const AppleScriptRunResult answer = io->appleScript(script);
+        return answer.error ? Result::failed(*answer.error) : Result::completed();
+    });
+}
+
+void ActionDispatcher::execute(const ActionModel::OpenURL& c, const Run& run) {
+    const OpenURLValidationResult verdict = validatedOpenURL(c.urlString);
+    if (const auto* rejected = std::get_if<OpenURLValidationResult::Rejected>(&verdict.value)) {
+        FenroLog::warning("Action", "已拒绝打开非安全链接 scheme=" + OpenURLValidation::schemeForLog(c.urlString));
+        return run.complete(Result::failed(rejected->message));
+    }
+    const ActionPermitPtr permit = Steps::claimOrComplete(run.request, run.completion);
+    if (!permit) return;
+    if (!permit->begin()) return run.complete(Result::cancelled());
+    const auto& url = std::get<OpenURLValidationResult::Allowed>(verdict.value).url;
+    run.complete(io_->openURL(url) ? Result::submitted() : Result::failed("系统未接受打开链接的请求"));
+}
+
+void ActionDispatcher::execute(const ActionModel::LaunchApp& c, const Run& run) {
+    const auto path = io_->findApplication(c.bundleIdentifier);
+    if (!path) return run.complete(Result::failed("找不到应用 " + c.appName + "（" + c.bundleIdentifier + "）"));
+    const ActionPermitPtr permit = Steps::claimOrComplete(run.request, run.completion);
+    if (!permit) return;
+    if (!permit->begin()) return run.complete(Result::cancelled());
+    io_->openApplication(*path, [completion = run.completion, appName = c.appName](std::optional<std::string> error) {
+        completion->complete(error ? Result::failed("启动 " + appName + " 失败：" + *error) : Result::submitted());
+    });
+}
+
+void ActionDispatcher::execute(const ActionModel::TypeText& c, const Run& run) {
+    if (c.text.empty()) return run.complete(Result::completed());
+    runClaimedOn(io_->background, run, [io = io_, text = c.text, expectedPID = run.expectedPID](const ActionPermitPtr& permit) {
+        return io->text(text, expectedPID, permit) ? Result::submitted() : Steps::keyNotPosted();
+    });
+}
+
+void ActionDispatcher::execute(const ActionModel::UIElementPress& c, const Run& run) {
+    runClaimedOn(io_->background, run,
+                 [io = io_, element = c.element, expectedPID = run.expectedPID](const ActionPermitPtr& permit) {
+                     return io->press(element, expectedPID, permit);
+                 });
+}
+
+void ActionDispatcher::execute(const ActionModel::MenuBarItem& c, const Run& run) {
+    runClaimedOn(io_->background, run,
+                 [io = io_, command = c.command, expectedPID = run.expectedPID](const ActionPermitPtr& permit) {
+                     return io->menuPress(command, expectedPID, permit);
+                 });
+}
+
+void ActionDispatcher::execute(const ActionModel::None&, const Run& run) { run.complete(Result::failed("未配置动作")); }
 
 void ActionDispatcher::reportFailure(const ActionExecutionResult& result, const ActionModel& action) {
     const auto message = result.errorMessage();

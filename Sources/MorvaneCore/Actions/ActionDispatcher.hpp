@@ -4,6 +4,7 @@
 #include "MorvaneCore/Actions/ActionExecutionEnvironment.hpp"
 #include "MorvaneCore/Actions/ActionExecutionRequest.hpp"
 #include "MorvaneCore/Actions/ActionModel.hpp"
+#include "MorvaneCore/Actions/ActionRunSteps.hpp"
 #include "MorvaneCore/Actions/OpenURLValidation.hpp"
 #include "MorvaneCore/Switcher/WindowSwitcherScope.hpp"
 #include "Platform/Geometry.hpp"
@@ -76,8 +77,28 @@ public:
     ActionDispatcher& operator=(const ActionDispatcher&) = delete;
 
 private:
+    struct Run;
+
     void route(const ActionModel& action, const platform::Rect& rect, const std::vector<platform::Point>& points,
                std::optional<platform::ProcessID> expectedPID, ActionRequestPtr request, ResultCallback destination);
+
+    // One handler per case of the action, on the main thread after the pre-checks.
+    void execute(const ActionModel::Shortcut& c, const Run& run);
+    void execute(const ActionModel::System& c, const Run& run);
+    void execute(const ActionModel::Window& c, const Run& run);
+    void execute(const ActionModel::Semantic& c, const Run& run);
+    void execute(const ActionModel::AI& c, const Run& run);
+    void execute(const ActionModel::ShellScript& c, const Run& run);
+    void execute(const ActionModel::AppleScript& c, const Run& run);
+    void execute(const ActionModel::OpenURL& c, const Run& run);
+    void execute(const ActionModel::LaunchApp& c, const Run& run);
+    void execute(const ActionModel::TypeText& c, const Run& run);
+    void execute(const ActionModel::UIElementPress& c, const Run& run);
+    void execute(const ActionModel::MenuBarItem& c, const Run& run);
+    void execute(const ActionModel::None& c, const Run& run);
+    // Enqueues the claimed run of `operation` through the environment's queue operation.
+    void runClaimedOn(const std::function<void(ActionExecutionEnvironment::Work)>& queue, const Run& run,
+                      ActionRunSteps::Operation operation) const;
 
     std::shared_ptr<const ActionExecutionEnvironment> io_;
     platform::NotificationCenter& notifications_;

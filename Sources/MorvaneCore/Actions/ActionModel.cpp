@@ -17,12 +17,6 @@ constexpr std::array<std::string_view, 13> kCaseNames{
     "shortcut", "system", "window", "semantic", "ai", "shellScript", "appleScript",
     "openURL", "launchApp", "typeText", "uiElementPress", "menuBarItem", "none"};
 
-// One text argument, through the list overload of L10n::tr (which is the one that formats).
-std::string localized(std::string_view key, std::string argument) {
-    const std::vector<LocalizedArgument> arguments{std::move(argument)};
-    return L10n::tr(key, arguments);
-}
-
 bool optionalTextEqual(const std::optional<std::string>& a, const std::optional<std::string>& b) {
     return a.has_value() == b.has_value() && (!a || CanonicalText::equal(*a, *b));
 }
@@ -82,25 +76,25 @@ std::string_view ActionModel::caseName() const { return kCaseNames[value.index()
 
 std::string ActionModel::displayName() const {
     struct Visitor {
-        std::string operator()(const Shortcut& c) const { return localized("action.prefix.shortcut", c.shortcut.displayString()); }
-        std::string operator()(const System& c) const { return localized("action.prefix.system", morvane::displayName(c.type)); }
-        std::string operator()(const Window& c) const { return localized("action.prefix.window", morvane::displayName(c.type)); }
+        std::string operator()(const Shortcut& c) const { return L10n::tr("action.prefix.shortcut", c.shortcut.displayString()); }
+        std::string operator()(const System& c) const { return L10n::tr("action.prefix.system", morvane::displayName(c.type)); }
+        std::string operator()(const Window& c) const { return L10n::tr("action.prefix.window", morvane::displayName(c.type)); }
         std::string operator()(const Semantic& c) const {
-            return localized("action.prefix.semantic", morvane::displayName(c.type));
+            return L10n::tr("action.prefix.semantic", morvane::displayName(c.type));
         }
         std::string operator()(const AI& c) const {
             // The prefix is the same in every language.
             if (c.customPrompt && !c.customPrompt->empty()) return "AI: " + *c.customPrompt;
             return "AI: " + morvane::displayName(c.kind);
         }
-        std::string operator()(const ShellScript& c) const { return localized("action.prefix.shell", c.command); }
+        std::string operator()(const ShellScript& c) const { return L10n::tr("action.prefix.shell", c.command); }
         std::string operator()(const AppleScript&) const { return L10n::tr("action.prefix.applescript"); }
-        std::string operator()(const OpenURL& c) const { return localized("action.prefix.open_url", c.urlString); }
-        std::string operator()(const LaunchApp& c) const { return localized("action.prefix.launch_app", c.appName); }
-        std::string operator()(const TypeText& c) const { return localized("action.prefix.type_text", c.text); }
-        std::string operator()(const UIElementPress& c) const { return localized("action.prefix.ui_element", c.element.title); }
+        std::string operator()(const OpenURL& c) const { return L10n::tr("action.prefix.open_url", c.urlString); }
+        std::string operator()(const LaunchApp& c) const { return L10n::tr("action.prefix.launch_app", c.appName); }
+        std::string operator()(const TypeText& c) const { return L10n::tr("action.prefix.type_text", c.text); }
+        std::string operator()(const UIElementPress& c) const { return L10n::tr("action.prefix.ui_element", c.element.title); }
         std::string operator()(const MenuBarItem& c) const {
-            return localized("action.prefix.menu_item", c.command.breadcrumbDisplay());
+            return L10n::tr("action.prefix.menu_item", c.command.breadcrumbDisplay());
         }
         std::string operator()(const None&) const { return L10n::tr("action.none"); }
     };

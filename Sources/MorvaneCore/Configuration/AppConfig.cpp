@@ -71,6 +71,16 @@ std::expected<nlohmann::json, ConfigurationCodingError> AppConfig::encode() cons
     }
 }
 
+std::expected<std::string, ConfigurationCodingError> AppConfig::encodeText() const {
+    auto json = encode();
+    if (!json) return std::unexpected(json.error());
+    try {
+        return json->dump();
+    } catch (const nlohmann::json::exception& error) {
+        return std::unexpected(ConfigurationCodingError(ConfigurationCodingError::Kind::invalidValue, "", error.what()));
+    }
+}
+
 void to_json(nlohmann::json& json, const AppConfig& value) {
     auto encoded = value.encode();
     if (!encoded) throw encoded.error();

@@ -53,6 +53,8 @@ struct AppConfig {
     // All seven keys, also at their defaults. Fails, naming the field, for a value the stored form
     // cannot hold (a non-finite number).
     std::expected<nlohmann::json, ConfigurationCodingError> encode() const;
+    // The same as compact JSON text; a text field that is not valid UTF-8 also fails.
+    std::expected<std::string, ConfigurationCodingError> encodeText() const;
 
     // Finds or creates the profile of an application; gives its index.
     std::size_t upsertAppProfile(std::string_view bundleIdentifier, std::string_view appName);

@@ -92,7 +92,7 @@ GestureType decodeCase(std::size_t index, const json& payload, std::string_view 
             payload, "direction", path, pinchDirectionFromString, "PinchDirection"));
     case 5:
         return GestureType::cornerTrigger(
-            requiredRaw<GestureType::ScreenCorner>(payload, "corner", path, screenCornerFromString, "ScreenCorner"));
+            requiredRaw<GestureType::ScreenCorner>(payload, "corner", path, gestureScreenCornerFromString, "ScreenCorner"));
     default: return GestureType::shortcut(requiredString(payload, "shortcutString", path));
     }
 }
@@ -130,7 +130,7 @@ std::optional<GestureType::TipTapFinger> tipTapFingerFromString(std::string_view
 std::optional<GestureType::PinchDirection> pinchDirectionFromString(std::string_view raw) {
     return enumFromString<GestureType::PinchDirection>(raw, kPinchNames);
 }
-std::optional<GestureType::ScreenCorner> screenCornerFromString(std::string_view raw) {
+std::optional<GestureType::ScreenCorner> gestureScreenCornerFromString(std::string_view raw) {
     return enumFromString<GestureType::ScreenCorner>(raw, kCornerNames);
 }
 

@@ -100,7 +100,7 @@ std::string_view toString(GestureType::ScreenCorner v);
 // Case-sensitive: only the exact raw strings are accepted.
 std::optional<GestureType::TipTapFinger> tipTapFingerFromString(std::string_view raw);
 std::optional<GestureType::PinchDirection> pinchDirectionFromString(std::string_view raw);
-std::optional<GestureType::ScreenCorner> screenCornerFromString(std::string_view raw);
+std::optional<GestureType::ScreenCorner> gestureScreenCornerFromString(std::string_view raw);
 
 void to_json(nlohmann::json& json, const GestureType& type);
 // Throws GestureTypeDecodingError.

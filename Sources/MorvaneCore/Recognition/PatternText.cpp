@@ -1,5 +1,7 @@
 #include "MorvaneCore/Recognition/PatternText.hpp"
 
+#include "MorvaneCore/Actions/UnicodeText.hpp"
+
 #include <unicode/brkiter.h>
 #include <unicode/coll.h>
 #include <unicode/uchar.h>
@@ -130,14 +132,10 @@ std::string uppercased(std::string_view text) {
         }
         return out;
     }
-    icu::UnicodeString u = toUnicode(text);
-    u.toUpper(icu::Locale::getRoot());
-    return toUTF8(u);
+    return UnicodeText::uppercased(text);
 }
 
-std::string trimmingWhitespaceAndNewlines(std::string_view text) {
-    return trimming(text, [](UChar32 c) { return u_isUWhiteSpace(c) != 0; });
-}
+std::string trimmingWhitespaceAndNewlines(std::string_view text) { return UnicodeText::trimmed(text); }
 
 std::string trimmingSpacesAndTabs(std::string_view text) {
     return trimming(text, [](UChar32 c) { return u_isblank(c) != 0; });

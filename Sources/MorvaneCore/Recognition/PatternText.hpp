@@ -12,7 +12,7 @@ std::vector<std::string> characters(std::string_view text);
 // Number of user-perceived characters.
 std::size_t characterCount(std::string_view text);
 
-// Full Unicode upper-case mapping (locale independent).
+// Full Unicode upper-case mapping (locale independent), with a fast path for ASCII.
 std::string uppercased(std::string_view text);
 
 // Trims white space and line breaks at both ends.

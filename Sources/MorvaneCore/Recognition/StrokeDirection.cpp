@@ -2,6 +2,8 @@
 
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -141,3 +143,17 @@ StrokeDirection StrokeDirection::classifySingleStroke(double dx, double dy, cons
 }
 
 } // namespace morvane
+
+void nlohmann::adl_serializer<morvane::StrokeDirection>::to_json(nlohmann::json& json, morvane::StrokeDirection direction) {
+    json = std::string(direction.rawValue());
+}
+
+morvane::StrokeDirection nlohmann::adl_serializer<morvane::StrokeDirection>::from_json(const nlohmann::json& json) {
+    if (!json.is_string()) throw nlohmann::json::type_error::create(302, "Expected to decode String but found another type.", &json);
+    const auto parsed = morvane::StrokeDirection::fromRawValue(json.get_ref<const std::string&>());
+    if (!parsed) {
+        throw nlohmann::json::other_error::create(
+            501, "Cannot initialize StrokeDirection from invalid String value " + json.get<std::string>(), &json);
+    }
+    return *parsed;
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -64,4 +66,12 @@ struct StrokeDirection {
 template <>
 struct std::hash<morvane::StrokeDirection> {
     std::size_t operator()(morvane::StrokeDirection d) const noexcept { return std::hash<int>()(d.value); }
+};
+
+// Stored as its token; reading throws nlohmann::json::exception for anything but one of the eight
+// tokens. A serializer rather than free functions, as a direction has no default value.
+template <>
+struct nlohmann::adl_serializer<morvane::StrokeDirection> {
+    static void to_json(nlohmann::json& json, morvane::StrokeDirection direction);
+    static morvane::StrokeDirection from_json(const nlohmann::json& json);
 };

@@ -77,6 +77,8 @@ public:
     bool changeAttribute(const AccessibilityElement& element, const std::string& attribute, AccessibilityValue value);
     // The element with keyboard focus inside the application.
     bool setFocusedElement(ProcessID pid, std::optional<AccessibilityElement> element);
+    // The added element of the application whose "AXIdentifier" is `identifier`.
+    std::optional<AccessibilityElement> elementWithIdentifier(ProcessID pid, const std::string& identifier) const;
     // Children of an element (as added), for walking the tree in tests.
     std::vector<AccessibilityElement> children(const AccessibilityElement& element);
     // The actions applications received, oldest first.

@@ -261,6 +261,12 @@ Result<void> applyApplication(const json& application, ProcessID pid, VirtualDes
     if (section->find("menuBar")) accessibility.setMenuBar(pid, menus);
     READ(elements, readList(*section, "elements", readElement));
     for (const auto& spec : elements) accessibility.addElement(AccessibilityElement::application(pid), spec);
+    READ(focused, section->string("focusedElement"));
+    if (focused) {
+        const auto element = accessibility.elementWithIdentifier(pid, *focused);
+        if (!element) return std::unexpected(section->at("focusedElement") + ": no element with identifier \"" + *focused + "\"");
+        accessibility.setFocusedElement(pid, element);
+    }
     return {};
 }
 

@@ -7,7 +7,8 @@ namespace morvane::platform {
 // The scenario sections of the accessibility trees, preference domains and sound output:
 //
 //   applications[i].accessibility: { "latency": 0.05, "hung": false, "error": -25204,
-//       "batchError": -25200, "menuBar": [ menu… ], "elements": [ element… ] }
+//       "batchError": -25200, "menuBar": [ menu… ], "elements": [ element… ],
+//       "focusedElement": "identifier of the element with keyboard focus" }
 //   applications[i].windows[j].accessibility: { "role": "AXWindow", "subrole": "AXStandardWindow",
 //       "buttons": ["close", "minimize", "zoom", "fullScreen"], "disabledButtons": ["minimize"],
 //       "document": "file:///…", "minimumSize": {"width", "height"}, "latency": …, "hung": …,

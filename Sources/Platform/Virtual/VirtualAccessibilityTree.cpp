@@ -215,6 +215,21 @@ bool VirtualAccessibility::setFocusedElement(ProcessID pid, std::optional<Access
     return true;
 }
 
+std::optional<AccessibilityElement> VirtualAccessibility::elementWithIdentifier(ProcessID pid,
+                                                                               const std::string& identifier) const {
+    std::lock_guard lock(mutex_);
+    std::optional<std::uint64_t> found;
+    for (const auto& [token, node] : nodes_) {
+        if (node.pid != pid || node.kind != Node::Kind::added) continue;
+        const auto it = node.spec.attributes.find("AXIdentifier");
+        const std::string* value = it == node.spec.attributes.end() ? nullptr : it->second.asString();
+        // The oldest element wins, so the answer does not depend on the table's order.
+        if (value && *value == identifier && (!found || token < *found)) found = token;
+    }
+    if (!found) return std::nullopt;
+    return AccessibilityElement{pid, *found};
+}
+
 std::vector<AccessibilityElement> VirtualAccessibility::children(const AccessibilityElement& element) {
     auto names = attributeValue(element, "AXChildren");
     if (!names) return {};

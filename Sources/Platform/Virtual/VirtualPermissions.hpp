@@ -16,6 +16,10 @@ public:
     AuthorizationStatus status(PermissionKind kind) const override;
     bool request(PermissionKind kind) override;
     void requestAuthorization(PermissionKind kind, std::function<void(AuthorizationStatus)> completion) override;
+    bool resetGrant(PermissionKind kind) override {
+        reset(kind);
+        return true;
+    }
 
     void grant(PermissionKind kind) { set(kind, AuthorizationStatus::authorized); }
     void revoke(PermissionKind kind) { set(kind, AuthorizationStatus::denied); }

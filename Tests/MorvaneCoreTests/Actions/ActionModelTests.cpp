@@ -1,6 +1,8 @@
 #include "MorvaneCore/Actions/ActionModel.hpp"
 #include "MorvaneCore/AppMenus/AppMenuItemEntry.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
+#include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
+#include "Platform/Host/MainLoop.hpp"
 
 #include <gtest/gtest.h>
 
@@ -26,11 +28,22 @@ TEST(ActionModel, DerivedProperties) {
 }
 
 TEST(ActionModel, DisplayNames) {
-    // The localization tables answer the key itself for a key they lack, which is what the
-    // placeholder tables of a test process do; the AI prefix is never translated.
-    EXPECT_EQ(ActionModel::ai(AIActionType::customPrompt, "").displayName(), "AI: action.ai.custom_prompt");
-    EXPECT_EQ(ActionModel::ai(AIActionType::customPrompt, "abc").displayName(), "AI: abc");
-    EXPECT_EQ(ActionModel::none().displayName(), L10n::tr("action.none"));
+    const AppLanguage previous = LocalizationManager::shared().currentLanguage();
+    LocalizationManager::shared().setLanguage(AppLanguage::en);
+    const std::pair<ActionModel, std::string> table[] = {
+        {ActionModel::ai(AIActionType::customPrompt, ""), "AI: AI Custom Instruction"},
+        {ActionModel::ai(AIActionType::customPrompt, "abc"), "AI: abc"},
+        {ActionModel::shortcut({{KeyModifier::command, KeyModifier::shift}, 1, "s"}), "Shortcut: \u2318\u21E7S"},
+        {ActionModel::system(SystemActionType::volumeUp), "System: Volume Up"},
+        {ActionModel::launchApp("com.example.editor", "Editor"), "Launch App: Editor"},
+        {ActionModel::appleScript("secret"), "AppleScript"},
+        {ActionModel::menuBarItem({"b", "n", {"File", "Export"}, std::nullopt}), "Menu Direct: File \u203A Export"},
+        {ActionModel::menuBarItem({"b", "n", {}, std::nullopt}), "Menu Direct: "},
+        {ActionModel::none(), "None"},
+    };
+    for (const auto& [action, text] : table) EXPECT_EQ(action.displayName(), text);
+    LocalizationManager::shared().setLanguage(previous);
+    platform::MainLoop::shared().runUntilIdle();
 }
 
 TEST(ShortcutAction, DisplayString) {

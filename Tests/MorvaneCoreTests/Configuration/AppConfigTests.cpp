@@ -154,6 +154,16 @@ TEST(AppConfig, NonFiniteNumbersAreRefusedOnWritingNamingTheField) {
     }
 }
 
+TEST(AppConfig, TextThatIsNotUTF8IsRefusedOnWriting) {
+    AppConfig config;
+    config.voice.wakeWord = "\xFF\xFE";
+    EXPECT_TRUE(config.encode().has_value());
+    const auto text = config.encodeText();
+    ASSERT_FALSE(text.has_value());
+    EXPECT_EQ(text.error().kind, ConfigurationCodingError::Kind::invalidValue);
+    EXPECT_TRUE(AppConfig{}.encodeText().has_value());
+}
+
 TEST(AppConfig, FactoryCatalogHasTheDocumentedShape) {
     const AppConfig factory = AppConfig::makeFactoryDefault();
     EXPECT_EQ(factory.defaultCatalogVersion, AppConfig::currentDefaultCatalogVersion);

@@ -48,6 +48,13 @@ TEST(GestureRuleNaming, AutomaticNames) {
     EXPECT_EQ(GestureRule::autoDisplayName(ActionModel::ai(AIActionType::customPrompt, "  explain  "), "L", std::nullopt), "explain");
 }
 
+TEST(GestureRuleNaming, LookupTablesGiveATextToTheKeyThatSortsFirst) {
+    const std::string closeAll = tableText(LocalizationData::enStrings(), "close_scope.all_windows.title");
+    if (closeAll.empty() || closeAll != tableText(LocalizationData::enStrings(), "rule.close_all_windows")) GTEST_SKIP();
+    EXPECT_EQ(GestureRule::legacyRuleTextKeys().at(closeAll), "close_scope.all_windows.title");
+    for (const auto& [text, key] : GestureRule::quickActionTextKeys()) EXPECT_TRUE(key.starts_with("gesture_editor.v2.qa.")) << text;
+}
+
 TEST(GestureRuleNaming, InferredOrigins) {
     const GestureType circle = GestureType::mouseStroke("CIRCLE");
     const ActionModel script = ActionModel::shellScript("ls");

@@ -1,5 +1,7 @@
 #include "MorvaneCore/Recognition/GestureType.hpp"
 
+#include "MorvaneCore/Foundation/Localization/L10n.hpp"
+
 #include <gtest/gtest.h>
 
 namespace morvane {
@@ -81,6 +83,15 @@ TEST(GestureTypeTest, MalformedFormsFail) {
     }
 }
 
+TEST(GestureTypeTest, ErrorsNameThePathOfTheFailingValue) {
+    const auto badDirection = GT::decode(json::parse(R"({"trackpadSwipe":{"fingers":3,"direction":"up"}})"));
+    ASSERT_FALSE(badDirection);
+    EXPECT_EQ(badDirection.error().codingPath, "trackpadSwipe.direction");
+    const auto twoCases = GT::decode(json::parse(R"({"trackpadTap":{"fingers":1},"trackpadPinch":{"direction":"pinchIn"}})"));
+    ASSERT_FALSE(twoCases);
+    EXPECT_EQ(twoCases.error().codingPath, "");
+}
+
 TEST(GestureTypeTest, EqualityAndHashSeparateCasesAndPayloads) {
     const auto up = GT::trackpadSwipe(3, StrokeDirection::up);
     const auto down = GT::trackpadSwipe(3, StrokeDirection::down);
@@ -106,9 +117,20 @@ TEST(GestureTypeTest, CompactTriggersAndEditorList) {
     EXPECT_EQ(list.back(), GT::trackpadPinch(GT::PinchDirection::pinchOut));
 }
 
+TEST(GestureTypeTest, DisplayNames) {
+    EXPECT_EQ(GT::mouseStroke("u↘").displayName(), L10n::tr("gesture_type.mouse_stroke", "u↘")); // stored text, not arrows
+    EXPECT_EQ(GT::trackpadSwipe(3, StrokeDirection::left).displayName(),
+              L10n::tr("gesture_type.trackpad_swipe", 3, L10n::tr("direction.left")));
+    EXPECT_EQ(GT::trackpadTap(7).displayName(), L10n::tr("gesture_type.trackpad_tap", 7));
+    EXPECT_EQ(GT::trackpadTipTap(GT::TipTapFinger::rightFirstLeftTap).displayName(), L10n::tr("gesture_type.tiptap_right_left"));
+    EXPECT_EQ(GT::trackpadPinch(GT::PinchDirection::pinchIn).displayName(), L10n::tr("gesture_type.pinch_in"));
+    EXPECT_EQ(GT::cornerTrigger(GT::ScreenCorner::bottomLeft).displayName(), L10n::tr("gesture_type.corner_bottom_left"));
+    EXPECT_EQ(GT::shortcut("⌘K").displayName(), L10n::tr("gesture_type.shortcut", "⌘K"));
+}
+
 TEST(GestureTypeTest, RawStringsAreCaseSensitive) {
-    EXPECT_EQ(screenCornerFromString("topLeft"), GT::ScreenCorner::topLeft);
-    EXPECT_FALSE(screenCornerFromString("TopLeft"));
+    EXPECT_EQ(gestureScreenCornerFromString("topLeft"), GT::ScreenCorner::topLeft);
+    EXPECT_FALSE(gestureScreenCornerFromString("TopLeft"));
     EXPECT_EQ(toString(GT::PinchDirection::pinchOut), "pinchOut");
     EXPECT_EQ(tipTapFingerFromString("rightFirstLeftTap"), GT::TipTapFinger::rightFirstLeftTap);
 }

@@ -1,6 +1,7 @@
 #include "MorvaneCore/Recognition/StrokeDirection.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <numbers>
@@ -23,6 +24,11 @@ TEST(StrokeDirectionTest, TokensRoundTripAndOnlyExactTokensParse) {
     EXPECT_FALSE(D::fromRawValue("u"));
     EXPECT_FALSE(D::fromRawValue("↑"));
     EXPECT_FALSE(D::fromRawValue(""));
+
+    EXPECT_EQ(nlohmann::json(D(D::upLeft)).dump(), "\"↖\"");
+    EXPECT_EQ(nlohmann::json("R").get<D>(), D::right);
+    EXPECT_THROW(nlohmann::json("right").get<D>(), nlohmann::json::exception);
+    EXPECT_THROW(nlohmann::json(1).get<D>(), nlohmann::json::exception);
 }
 
 TEST(StrokeDirectionTest, UnlockedQuantisationBoundaries) {

@@ -22,6 +22,7 @@ const char* const scenarioText = R"({
   "applications": [
     {"pid": 1001, "bundleIdentifier": "com.example.editor", "name": "Editor",
      "accessibility": {
+       "focusedElement": "body",
        "menuBar": [
          {"title": "File", "items": [
            {"title": "Save", "shortcut": "S"},
@@ -37,7 +38,7 @@ const char* const scenarioText = R"({
           "elements": [
             {"role": "AXButton", "title": "Bold", "identifier": "bold", "actions": ["AXPress"],
              "frame": {"x": 20, "y": 40, "width": 30, "height": 30}},
-            {"role": "AXTextArea", "value": "hello", "settable": ["AXValue"],
+            {"role": "AXTextArea", "identifier": "body", "value": "hello", "settable": ["AXValue"],
              "attributes": {"AXSelectedTextRange": {"location": 1, "length": 2},
                             "AXSubrole": {"error": -25204}},
              "frame": {"x": 0, "y": 80, "width": 800, "height": 520}}
@@ -97,6 +98,9 @@ TEST_F(AccessibilityScenarioTest, ElementAtPointAndTreesFollowTheScenario) {
 
     const auto frontmost = ax->attributeValue(system, "AXFocusedApplication")->asElement();
     EXPECT_EQ(frontmost, Accessibility::applicationElement(1001));
+    // The focused element, as the active-context and target-snapshot readers ask for it.
+    EXPECT_EQ(ax->attributeValue(*frontmost, "AXFocusedUIElement")->asElement(), text);
+    EXPECT_EQ(ax->attributeValue(system, "AXFocusedUIElement")->asElement(), text);
 }
 
 TEST_F(AccessibilityScenarioTest, MenusLatencyAndHungApplicationsFollowTheScenario) {
@@ -192,6 +196,7 @@ TEST(AccessibilityScenario, MalformedSectionsFailNamingTheirPath) {
         {R"({"applications": [{"pid": 7, "accessibility": {"elements": [{"title": "x"}]}}]})", "an element needs a role"},
         {R"({"applications": [{"pid": 7, "windows": [{"title": "a", "frame": {"x":0,"y":0,"width":9,"height":9}, "accessibility": {"buttons": ["shrink"]}}]}]})", "unknown button \"shrink\""},
         {R"({"preferences": {"com.apple.dock": {"key": null}}})", "preferences.com.apple.dock.key: expected"},
+        {R"({"applications": [{"pid": 7, "accessibility": {"focusedElement": "nothing"}}]})", "no element with identifier \"nothing\""},
     };
     for (const auto& c : cases) {
         auto made = VirtualScenario::makeDesktop(nlohmann::json::parse(c.scenario));

@@ -39,6 +39,10 @@ protected:
 #ifndef FENRO_HAVE_LIBSECRET
         GTEST_SKIP() << "built without libsecret";
 #endif
+#ifdef __SANITIZE_THREAD__
+        // GLib's D-Bus worker thread synchronises in code the sanitizer cannot see.
+        GTEST_SKIP() << "GLib is not instrumented for ThreadSanitizer";
+#endif
         if (!std::filesystem::exists("/usr/bin/dbus-daemon") || !std::filesystem::exists("/usr/bin/gnome-keyring-daemon"))
             GTEST_SKIP() << "no dbus-daemon or gnome-keyring-daemon";
         char pattern[] = "/tmp/fenro-keyring-XXXXXX";

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <span>
+#include <string_view>
+
+namespace morvane::CoResidentToolTables {
+
+// A row matches an application when its pattern occurs in the application's match text (its
+// lower-cased bundle identifier and name).
+struct ToolPattern {
+    std::string_view pattern;
+    std::string_view label;
+};
+
+struct ToolTable {
+    std::string_view prefix;
+    std::span<const ToolPattern> rows;
+};
+
+// Menu-bar and Finder tools, display tools, then window, input and launcher tools.
+std::span<const ToolTable> tables();
+
+// The Finder-extension row: with a bundle identifier it reports that identifier itself.
+inline constexpr std::string_view finderSyncPattern = ".findersync";
+
+} // namespace morvane::CoResidentToolTables

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace morvane::ConflictText {
+
+// Trimmed of white space and line ends, then lower-cased; the form every identifier comparison of
+// the conflict detector uses.
+std::string normalized(std::string_view identifier);
+// Trimmed of white space and line ends.
+std::string trimmed(std::string_view text);
+// The text when it holds something, else nothing.
+std::optional<std::string> nonEmpty(const std::optional<std::string>& text);
+
+} // namespace morvane::ConflictText

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "MorvaneCore/Foundation/Conflicts/ConflictingApplication.hpp"
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace morvane::KnownConflictingTools {
+
+// The known competing tools, one row per identifier; the order decides which row of a tool is
+// reported.
+const std::vector<ConflictingApplication>& applications();
+// The rows' identifiers normalised (trimmed, lower case), index for index.
+const std::vector<std::string>& normalizedIdentifiers();
+
+struct IdentifierPrefix {
+    std::string_view prefix; // lower case
+    std::string_view displayName;
+};
+// Identifier beginnings that also mark a known tool as running.
+std::span<const IdentifierPrefix> identifierPrefixes();
+
+bool isScrollToolName(std::string_view displayName);
+bool isWindowManagerName(std::string_view displayName);
+// Lower-case process names whose taps are the system's own.
+bool isSystemOwnerName(std::string_view lowercaseName);
+// Components of a bundle identifier that say nothing about the product ("com", "helper", …).
+bool isGenericIdentifierWord(std::string_view lowercaseWord);
+
+inline constexpr std::string_view externalAltTabBundleIdentifier = "com.lwouis.alt-tab-macos";
+inline constexpr std::string_view unknownMouseFilterDescriptionKey = "conflict.app.unknown_mouse_filter";
+
+} // namespace morvane::KnownConflictingTools
