@@ -39,12 +39,12 @@ protected:
     void SetUp() override {
         VirtualTimeTest::SetUp();
         MainThreadUISnapshotCache::shared().reset();
-        ConfigManager::shared().setConfig(AppConfig{});
+        ConfigManager::shared().applyEphemeralConfigForTooling(AppConfig{});
         desktop->install();
     }
     void TearDown() override {
         MainThreadUISnapshotCache::shared().reset();
-        ConfigManager::shared().setConfig(AppConfig{});
+        ConfigManager::shared().applyEphemeralConfigForTooling(AppConfig{});
         InputDeliveryController::shared().setActive(false);
         EventTapManager::shared().setRecoveryState({});
         platform::install({});
@@ -102,7 +102,7 @@ TEST_F(RadarTest, ShortFormsSeeNoTapsInATestRun) {
     // The configured trigger is ignored in a test run: right mouse is used.
     AppConfig config;
     config.general.triggerButton = TriggerButtonType::middleMouse;
-    ConfigManager::shared().setConfig(config);
+    ConfigManager::shared().applyEphemeralConfigForTooling(config);
     const auto tool = tap(80, "com.example.clicks", "Clicks", EventTapPointKind::session, D::rightMouseDownMask | D::rightMouseUpMask);
     EXPECT_EQ(Radar::coResidentUtilitiesSummary({tool}, std::vector<RadarCandidate>{}, std::nullopt, false, false, ownPid),
               "mouse:Clicks,tapFilter:Clicks(mouse_click)");
@@ -133,7 +133,7 @@ TEST_F(RadarTest, SanitizedReportLines) {
     EventTapManager::shared().setRecoveryState({.isRecovering = true, .recoveryCount = 3});
     AppConfig config;
     config.general.ignoredBundleIdentifiers = {"a", "b"};
-    ConfigManager::shared().setConfig(config);
+    ConfigManager::shared().applyEphemeralConfigForTooling(config);
 
     auto own = tap(ownPid, "com.morvane.fenro", "self(Fenro)", EventTapPointKind::session, 0x1E);
     own.minUsecLatency = 120, own.avgUsecLatency = 1500.4f, own.maxUsecLatency = 20000;

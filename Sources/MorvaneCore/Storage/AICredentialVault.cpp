@@ -1,0 +1,65 @@
+#include "MorvaneCore/Storage/AICredentialVault.hpp"
+
+#include "MorvaneCore/Actions/UnicodeText.hpp"
+#include "MorvaneCore/Foundation/Identity/UUID.hpp"
+#include "Platform/Secrets/MemorySecretBackend.hpp"
+
+#include <utility>
+
+namespace morvane {
+namespace {
+
+// The canonical account of a reference written in either letter case, or none.
+std::optional<std::string> accountOf(std::string_view reference) {
+    const auto id = UUID::fromString(reference);
+    if (!id) return std::nullopt;
+    return id->uuidString();
+}
+
+} // namespace
+
+AICredentialVault& AICredentialVault::shared() {
+    // Never destroyed: callers may still reach it while the process exits.
+    static AICredentialVault* const vault = new AICredentialVault(SecretStoreBackend::makeForProcess());
+    return *vault;
+}
+
+AICredentialVault::AICredentialVault(std::shared_ptr<SecretStoreBackend> backend) : backend_(std::move(backend)) {}
+
+std::optional<std::string> AICredentialVault::read(std::string_view reference) {
+    std::lock_guard guard(lock_);
+    const auto account = accountOf(reference);
+    if (!account) return std::nullopt;
+    SecretReadResult found = backend_->read(secretServiceName(serviceSuffix), *account);
+    if (found.status != KeychainStatus::success || !found.bytes) return std::nullopt;
+    auto key = secretText(*found.bytes);
+    platform::wipeSecret(*found.bytes);
+    if (!key || key->empty()) return std::nullopt;
+    return key;
+}
+
+std::optional<std::string> AICredentialVault::stage(std::string_view key) {
+    std::lock_guard guard(lock_);
+    const std::string trimmed = UnicodeText::trimmed(key);
+    if (trimmed.empty()) return std::nullopt;
+    const std::string service = secretServiceName(serviceSuffix);
+    std::string reference = UUID::random().uuidString();
+    // A reference is never reused: an existing item, or a store that cannot tell, ends the stage.
+    SecretReadResult existing = backend_->read(service, reference);
+    if (existing.bytes) platform::wipeSecret(*existing.bytes);
+    if (existing.status != KeychainStatus::itemNotFound) return std::nullopt;
+    SecretBytes bytes = secretBytes(trimmed);
+    const OSStatus status = backend_->write(bytes, service, reference);
+    platform::wipeSecret(bytes);
+    if (status != KeychainStatus::success) return std::nullopt;
+    return reference;
+}
+
+bool AICredentialVault::discard(std::string_view reference) {
+    std::lock_guard guard(lock_);
+    const auto account = accountOf(reference);
+    if (!account) return false;
+    return backend_->remove(secretServiceName(serviceSuffix), *account) == KeychainStatus::success;
+}
+
+} // namespace morvane

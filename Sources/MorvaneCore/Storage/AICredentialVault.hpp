@@ -1,0 +1,43 @@
+#pragma once
+
+#include "MorvaneCore/Storage/SecretStoreBackend.hpp"
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace morvane {
+
+// The per-connection AI keys: each staged key is a new secret-store item whose account is a fresh
+// reference (an upper-case UUID text) that the AI settings keep in `credentialReference`. An item
+// is never rewritten in place. Throws nothing and logs nothing: failures are none or false.
+//
+// Any thread may call; one recursive lock serialises the operations.
+class AICredentialVault {
+public:
+    static constexpr std::string_view serviceSuffix = ".ai.credentials";
+
+    // The process's vault, over the back-end `SecretStoreBackend::makeForProcess` gives.
+    static AICredentialVault& shared();
+
+    explicit AICredentialVault(std::shared_ptr<SecretStoreBackend> backend);
+    AICredentialVault(const AICredentialVault&) = delete;
+    AICredentialVault& operator=(const AICredentialVault&) = delete;
+
+    // The key stored under the reference (either letter case), or none.
+    std::optional<std::string> read(std::string_view reference);
+    // Stores the key trimmed of white space under a new reference and gives the reference; none
+    // for a blank key or when the store fails.
+    std::optional<std::string> stage(std::string_view key);
+    // True when no item is left under the reference (also when there was none); false for a text
+    // that is not a reference or when the store fails.
+    bool discard(std::string_view reference);
+
+private:
+    std::recursive_mutex lock_;
+    std::shared_ptr<SecretStoreBackend> backend_;
+};
+
+} // namespace morvane

@@ -1,0 +1,114 @@
+#include "MorvaneCore/Storage/ConfigManager.hpp"
+
+#include "MorvaneCore/Foundation/Localization/L10n.hpp"
+#include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
+#include "MorvaneCore/Storage/KeychainInteractionScope.hpp"
+#include "MorvaneCore/Storage/RuntimeStorage.hpp"
+#include "Platform/Host/Files.hpp"
+#include "Platform/Host/MainLoop.hpp"
+#include "Platform/Host/NotificationCenter.hpp"
+#include "Platform/Host/SystemInfo.hpp"
+
+#include <system_error>
+
+namespace morvane {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr std::string_view logCategory = "Config";
+
+} // namespace
+
+// What publication needs of the manager; held weakly by queued publications.
+struct ConfigManager::Publisher {
+    std::shared_ptr<ConfigurationCommitCoordinator> coordinator;
+    platform::NotificationCenter* notifications = nullptr;
+
+    void publish(const ConfigurationCommitOutcome& outcome, bool notify) const {
+        if (!notifications) return;
+        if (notify && outcome.published && coordinator->configurationGeneration() == outcome.configurationGeneration) {
+            notifications->post(std::string(configChangedNotification), {}, {{"config", coordinator->config()}});
+        }
+        if (outcome.firstFailure && coordinator->resultGeneration() == outcome.resultGeneration) {
+            notifications->post(std::string(configSaveFailedNotification), {}, {{"error", L10n::tr("config.edit.save_failed")}});
+        }
+    }
+};
+
+ConfigManager& ConfigManager::shared() {
+    static ConfigManager* const instance = new ConfigManager(Options{});
+    return *instance;
+}
+
+void ConfigManager::prepareAtStartup() { (void)shared(); }
+
+ConfigManager::ConfigManager(Options options)
+    : environment_(options.environment ? std::move(*options.environment) : ConfigurationStoreEnvironment::live()),
+      configDirectoryURL_(resolveConfigDirectory(options.directoryOverride)),
+      coordinator_(std::make_shared<ConfigurationCommitCoordinator>(AppConfig::makeFactoryDefault())),
+      publisher_(std::make_shared<Publisher>(Publisher{coordinator_, environment_.notifications})) {
+    if (options.loadImmediately) {
+        finishCommit(coordinator_->commit([this](const AppConfig&) { return loadAttempt(true); }), false);
+    }
+}
+
+ConfigManager::~ConfigManager() = default;
+
+fs::path ConfigManager::resolveConfigDirectory(const std::optional<fs::path>& directoryOverride) {
+    if (directoryOverride) return *directoryOverride;
+    if (RuntimeStorage::isTestProcess()) return RuntimeStorage::baseDirectory() / "Fenro";
+    const fs::path base = platform::SystemInfo::dataHome();
+    const fs::path directory = base / "Fenro";
+    const fs::path legacy = base / "morvane_legacy";
+    if (!platform::Files::exists(directory) && platform::Files::exists(legacy)) {
+        std::error_code error;
+        fs::copy(legacy, directory, fs::copy_options::recursive, error);
+        if (error) {
+            FenroLog::warning(logCategory, "旧配置目录迁移失败: " + error.message() + "，回落读取旧目录 " + legacy.string());
+            return legacy;
+        }
+    }
+    return directory;
+}
+
+fs::path ConfigManager::databaseURL() const { return configDirectoryURL_ / databaseFileName; }
+fs::path ConfigManager::backupURL() const { return configDirectoryURL_ / (std::string(databaseFileName) + ".bak"); }
+
+AppConfig ConfigManager::config() const { return coordinator_->config(); }
+std::optional<std::string> ConfigManager::lastSaveError() const { return coordinator_->lastError(); }
+
+void ConfigManager::load() {
+    finishCommit(coordinator_->commit([this](const AppConfig&) { return loadAttempt(true); }), true);
+}
+
+bool ConfigManager::reloadFromStore() {
+    return runCommit(
+        [this](const AppConfig&) {
+            ConfigurationAttempt attempt =
+                KeychainInteractionScope::withUserInteraction([this] { return loadAttempt(false); });
+            // A failed reload keeps the configuration in memory: only the message is recorded.
+            if (const auto* failed = attempt.as<ConfigurationAttempt::Failed>()) {
+                return ConfigurationAttempt::failed(failed->message);
+            }
+            return attempt;
+        },
+        true);
+}
+
+bool ConfigManager::finishCommit(const ConfigurationCommitOutcome& outcome, bool notify) {
+    if (outcome.error) FenroLog::error(logCategory, "保存配置失败: " + *outcome.error);
+    if (platform::MainLoop::isMainThread()) {
+        publisher_->publish(outcome, notify);
+    } else {
+        platform::MainLoop::shared().post([weak = std::weak_ptr<Publisher>(publisher_), outcome, notify] {
+            if (auto publisher = weak.lock()) publisher->publish(outcome, notify);
+        });
+    }
+    return outcome.succeeded;
+}
+
+bool ConfigManager::runCommit(const ConfigurationCommitCoordinator::Body& body, bool notify) {
+    return finishCommit(coordinator_->commit(body), notify);
+}
+
+} // namespace morvane

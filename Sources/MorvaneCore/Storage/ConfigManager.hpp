@@ -1,0 +1,125 @@
+#pragma once
+
+#include "MorvaneCore/Configuration/AppConfig.hpp"
+#include "MorvaneCore/Configuration/AppExclusionPolicy.hpp"
+#include "MorvaneCore/Configuration/GestureRule.hpp"
+#include "MorvaneCore/Storage/AIConfigurationCommit.hpp"
+#include "MorvaneCore/Storage/AICredentialUpdate.hpp"
+#include "MorvaneCore/Storage/ConfigurationAttempt.hpp"
+#include "MorvaneCore/Storage/ConfigurationCommitCoordinator.hpp"
+#include "MorvaneCore/Storage/ConfigurationStoreCommit.hpp"
+#include "MorvaneCore/Storage/ConfigurationStoreEnvironment.hpp"
+
+#include <cstddef>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace morvane {
+
+// The engine's single owner of the live configuration: loads it (database, older JSON file or
+// factory defaults), recovers a damaged database from its backup, persists every change as one
+// commit and publishes each new value on the main thread.
+class ConfigManager final {
+public:
+    static constexpr std::string_view configChangedNotification = "MorvaneConfigChanged";
+    static constexpr std::string_view configSaveFailedNotification = "MorvaneConfigSaveFailedNotification";
+    static constexpr std::string_view databaseFileName = "settings.sqlite3";
+    static constexpr std::string_view legacyJSONFileName = "config.json";
+
+    struct Options {
+        std::optional<std::filesystem::path> directoryOverride;
+        bool loadImmediately = true;
+        std::optional<ConfigurationStoreEnvironment> environment;
+    };
+
+    static ConfigManager& shared();
+    // Builds the shared manager and runs its first load on the calling thread; start-up calls it
+    // on the main thread so that no later first access (the event tap's) pays for the disk.
+    static void prepareAtStartup();
+
+    explicit ConfigManager(Options options);
+    ~ConfigManager();
+    ConfigManager(const ConfigManager&) = delete;
+    ConfigManager& operator=(const ConfigManager&) = delete;
+
+    AppConfig config() const;
+    RuntimePrivacy& privacy() { return coordinator_->privacy(); }
+    std::optional<std::string> lastSaveError() const;
+    const std::filesystem::path& configDirectoryURL() const { return configDirectoryURL_; }
+    std::filesystem::path databaseURL() const;
+    std::filesystem::path backupURL() const;
+
+    void load();
+    bool reloadFromStore();
+
+    // Queries on one copy of the configuration.
+    std::optional<GestureRule> findRule(std::string_view pattern, std::optional<std::string_view> activeBundleId) const;
+    std::vector<GestureRule> activeRules(std::optional<std::string_view> activeBundleId) const;
+    std::vector<GestureRule> activeTrackpadRules(std::optional<std::string_view> activeBundleId) const;
+    bool isBundleIgnored(std::optional<std::string_view> bundleId, std::optional<std::string_view> processName = std::nullopt,
+                         std::optional<std::string_view> executableName = std::nullopt) const;
+    bool isFeatureIgnored(AppExclusionFeature feature, std::optional<std::string_view> bundleId,
+                          std::optional<std::string_view> processName = std::nullopt,
+                          std::optional<std::string_view> executableName = std::nullopt) const;
+
+    // Commits.
+    bool updateConfig(const AppConfig& config);
+    ConfigurationStoreCommit commitConfiguration(const AppConfig& config, const AppConfig& ifUnchanged);
+    ConfigurationUpdateResult updateConfig(const AppConfig& config, const AppConfig& ifUnchanged);
+    AIConfigurationCommit commitAIConfiguration(const AIConfig& ai, const AIConfig& ifUnchanged, const AICredentialUpdate& credential);
+    AIConfigurationSaveResult updateAIConfiguration(const AIConfig& ai, const AIConfig& ifUnchanged,
+                                                    const AICredentialUpdate& credential);
+    bool restoreDefaults();
+    bool save();
+    bool applyEphemeralConfigForTooling(const AppConfig& config);
+    bool addIgnoredBundle(std::string_view bundleIdentifier);
+    bool removeIgnoredBundle(std::string_view bundleIdentifier);
+    std::ptrdiff_t upsertAppProfile(std::string_view bundleIdentifier, std::string_view appName);
+    bool removeAppProfile(std::ptrdiff_t index);
+    bool removeAppProfile(const UUID& id);
+
+    struct PersistFailure {
+        std::string message;
+        // The key (or the proxy's user name and password) could not be put into the secret store.
+        bool credentialUnavailable = false;
+    };
+    // Stores the configuration (AI key and proxy credentials out of the stored copy, kept in the
+    // secret stores); gives it as now held. Runs inside a commit body.
+    std::expected<AppConfig, PersistFailure> persist(AppConfig config, const std::optional<AIConfig>& previousAI,
+                                                  const std::optional<std::string>& migratingKey);
+
+private:
+    struct Publisher;
+
+    static std::filesystem::path resolveConfigDirectory(const std::optional<std::filesystem::path>& directoryOverride);
+
+    ConfigurationAttempt loadAttempt(bool recovering);
+    ConfigurationAttempt recoverFromLoadFailure(const SQLiteConfigStoreError& error, bool recovering);
+    void hydrateAPIKey(AppConfig& config) const;
+    bool migrateLoadedConfiguration(AppConfig& config, bool fromJSON, bool storedKeyFound) const;
+    void backupDatabase();
+    std::optional<AppConfig> restoreFromBackup();
+    bool quarantineDamagedDatabase(const AppConfig& rebuildingWith);
+    std::expected<void, std::string> preserveUnreadableDatabase();
+    void scrubClearTextKeyCopies();
+
+    bool finishCommit(const ConfigurationCommitOutcome& outcome, bool notify);
+    bool runCommit(const ConfigurationCommitCoordinator::Body& body, bool notify);
+    ConfigurationAttempt applyChangeAttempt(const AppConfig& snapshot, const std::function<void(AppConfig&)>& change);
+
+    ConfigurationStoreEnvironment environment_;
+    std::filesystem::path configDirectoryURL_;
+    std::shared_ptr<ConfigurationCommitCoordinator> coordinator_;
+    std::shared_ptr<Publisher> publisher_;
+    // Set when a load could not read the stored database: before the next write replaces it, a
+    // copy is set aside so that a configuration this build cannot read is never lost. Read and
+    // written only by commit bodies, that is under the coordinator's writer lock.
+    bool preserveBeforeNextWrite_ = false;
+};
+
+} // namespace morvane

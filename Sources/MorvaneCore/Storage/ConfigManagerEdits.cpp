@@ -1,0 +1,198 @@
+// Queries and edits of the configuration manager. Queries work on one copy taken under the
+// snapshot lock; every edit is one commit.
+#include "MorvaneCore/Storage/ConfigManager.hpp"
+
+#include "MorvaneCore/Actions/UnicodeText.hpp"
+#include "MorvaneCore/Configuration/ExclusionText.hpp"
+#include "MorvaneCore/Configuration/GestureRuleResolver.hpp"
+
+#include <algorithm>
+
+namespace morvane {
+
+std::optional<GestureRule> ConfigManager::findRule(std::string_view pattern, std::optional<std::string_view> activeBundleId) const {
+    const AppConfig snapshot = config();
+    return GestureRuleResolver::findRule(pattern, activeBundleId, snapshot.profiles, &snapshot.ai);
+}
+
+std::vector<GestureRule> ConfigManager::activeRules(std::optional<std::string_view> activeBundleId) const {
+    const AppConfig snapshot = config();
+    return GestureRuleResolver::activeRules(activeBundleId, snapshot.profiles, &snapshot.ai);
+}
+
+std::vector<GestureRule> ConfigManager::activeTrackpadRules(std::optional<std::string_view> activeBundleId) const {
+    const AppConfig snapshot = config();
+    return GestureRuleResolver::activeTrackpadRules(activeBundleId, snapshot.profiles, &snapshot.ai);
+}
+
+bool ConfigManager::isBundleIgnored(std::optional<std::string_view> bundleId, std::optional<std::string_view> processName,
+                                    std::optional<std::string_view> executableName) const {
+    const auto policy = config().general.exclusionPolicy(bundleId, processName, executableName);
+    return policy && !policy->isEmpty();
+}
+
+bool ConfigManager::isFeatureIgnored(AppExclusionFeature feature, std::optional<std::string_view> bundleId,
+                                     std::optional<std::string_view> processName,
+                                     std::optional<std::string_view> executableName) const {
+    const auto policy = config().general.exclusionPolicy(bundleId, processName, executableName);
+    return policy && policy->disables(feature);
+}
+
+ConfigurationAttempt ConfigManager::applyChangeAttempt(const AppConfig& snapshot, const std::function<void(AppConfig&)>& change) {
+    AppConfig changed = snapshot;
+    change(changed);
+    if (changed == snapshot) return ConfigurationAttempt::unchanged();
+    auto persisted = persist(std::move(changed), std::nullopt, std::nullopt);
+    if (!persisted) return ConfigurationAttempt::failed(persisted.error().message);
+    return ConfigurationAttempt::committed(std::move(*persisted));
+}
+
+namespace {
+
+ConfigurationAttempt attemptFrom(std::expected<AppConfig, ConfigManager::PersistFailure> persisted) {
+    if (!persisted) return ConfigurationAttempt::failed(std::move(persisted.error().message));
+    return ConfigurationAttempt::committed(std::move(*persisted));
+}
+
+} // namespace
+
+bool ConfigManager::updateConfig(const AppConfig& newConfig) {
+    return runCommit([&](const AppConfig&) { return attemptFrom(persist(newConfig, std::nullopt, std::nullopt)); }, true);
+}
+
+ConfigurationStoreCommit ConfigManager::commitConfiguration(const AppConfig& newConfig, const AppConfig& ifUnchanged) {
+    bool conflict = false;
+    const auto outcome = coordinator_->commit([&](const AppConfig& snapshot) {
+        if (snapshot != ifUnchanged) {
+            conflict = true;
+            return ConfigurationAttempt::unchanged();
+        }
+        return attemptFrom(persist(newConfig, std::nullopt, std::nullopt));
+    });
+    if (conflict) return ConfigurationStoreCommit::conflict();
+    if (finishCommit(outcome, true)) return ConfigurationStoreCommit::saved(outcome.config);
+    return ConfigurationStoreCommit::persistenceFailed();
+}
+
+ConfigurationUpdateResult ConfigManager::updateConfig(const AppConfig& newConfig, const AppConfig& ifUnchanged) {
+    return commitConfiguration(newConfig, ifUnchanged).result();
+}
+
+AIConfigurationCommit ConfigManager::commitAIConfiguration(const AIConfig& ai, const AIConfig& ifUnchanged,
+                                                          const AICredentialUpdate& credential) {
+    bool conflict = false;
+    bool credentialFailed = false;
+    const auto outcome = coordinator_->commit([&](const AppConfig& snapshot) {
+        if (!snapshot.ai.hasSameConnection(ifUnchanged)) {
+            conflict = true;
+            return ConfigurationAttempt::unchanged();
+        }
+        AppConfig candidate = snapshot;
+        candidate.ai.endpoint = ai.endpoint;
+        candidate.ai.wireProtocol = ai.wireProtocol;
+        candidate.ai.modelName = ai.modelName;
+        candidate.ai.proxyURL = ai.proxyURL;
+        candidate.ai.isProxyEnabled = ai.isProxyEnabled;
+        const auto replacementKey = credential.replacementKey();
+        if (!replacementKey && candidate == snapshot) return ConfigurationAttempt::unchanged();
+        auto persisted = persist(std::move(candidate), snapshot.ai, replacementKey);
+        if (!persisted) credentialFailed = persisted.error().credentialUnavailable;
+        return attemptFrom(std::move(persisted));
+    });
+    if (conflict) return AIConfigurationCommit::conflict();
+    if (finishCommit(outcome, true)) return AIConfigurationCommit::saved(outcome.config.ai);
+    return credentialFailed ? AIConfigurationCommit::credentialUnavailable() : AIConfigurationCommit::persistenceFailed();
+}
+
+AIConfigurationSaveResult ConfigManager::updateAIConfiguration(const AIConfig& ai, const AIConfig& ifUnchanged,
+                                                               const AICredentialUpdate& credential) {
+    return commitAIConfiguration(ai, ifUnchanged, credential).result();
+}
+
+bool ConfigManager::restoreDefaults() {
+    return runCommit(
+        [&](const AppConfig& snapshot) {
+            AppConfig defaults = AppConfig::makeFactoryDefault();
+            defaults.ai.apiKey = snapshot.ai.apiKey;
+            defaults.ai.credentialReference = snapshot.ai.credentialReference;
+            return attemptFrom(persist(std::move(defaults), std::nullopt, std::nullopt));
+        },
+        true);
+}
+
+bool ConfigManager::save() {
+    return runCommit([&](const AppConfig& snapshot) { return attemptFrom(persist(snapshot, std::nullopt, std::nullopt)); }, false);
+}
+
+bool ConfigManager::applyEphemeralConfigForTooling(const AppConfig& newConfig) {
+    return coordinator_->commit([&](const AppConfig&) { return ConfigurationAttempt::ephemeral(newConfig); }).succeeded;
+}
+
+bool ConfigManager::addIgnoredBundle(std::string_view bundleIdentifier) {
+    const std::string trimmed = UnicodeText::trimmed(bundleIdentifier);
+    if (trimmed.empty()) return false;
+    return runCommit(
+        [&](const AppConfig& snapshot) {
+            return applyChangeAttempt(snapshot, [&](AppConfig& config) {
+                auto& list = config.general.ignoredBundleIdentifiers;
+                const bool present = std::any_of(list.begin(), list.end(), [&](const std::string& entry) {
+                    return ExclusionText::equalsIgnoringCase(entry, trimmed);
+                });
+                if (!present) list.push_back(trimmed);
+            });
+        },
+        true);
+}
+
+bool ConfigManager::removeIgnoredBundle(std::string_view bundleIdentifier) {
+    const std::string trimmed = UnicodeText::trimmed(bundleIdentifier);
+    if (trimmed.empty()) return false;
+    return runCommit(
+        [&](const AppConfig& snapshot) {
+            return applyChangeAttempt(snapshot, [&](AppConfig& config) {
+                const auto matches = [&](const std::string& entry) { return ExclusionText::equalsIgnoringCase(entry, trimmed); };
+                std::erase_if(config.general.ignoredBundleIdentifiers, matches);
+                std::erase_if(config.general.ignoredAppPolicies, [&](const auto& entry) { return matches(entry.first); });
+            });
+        },
+        true);
+}
+
+std::ptrdiff_t ConfigManager::upsertAppProfile(std::string_view bundleIdentifier, std::string_view appName) {
+    if (UnicodeText::trimmed(bundleIdentifier).empty()) return -1;
+    std::ptrdiff_t index = -1;
+    const bool succeeded = runCommit(
+        [&](const AppConfig& snapshot) {
+            return applyChangeAttempt(snapshot, [&](AppConfig& config) {
+                index = static_cast<std::ptrdiff_t>(config.upsertAppProfile(bundleIdentifier, appName));
+            });
+        },
+        true);
+    return succeeded ? index : -1;
+}
+
+bool ConfigManager::removeAppProfile(std::ptrdiff_t index) {
+    const auto profiles = config().profiles;
+    if (index < 0 || index >= static_cast<std::ptrdiff_t>(profiles.size())) return false;
+    const AppProfile& profile = profiles[static_cast<std::size_t>(index)];
+    if (profile.isGlobal()) return false;
+    return removeAppProfile(profile.id);
+}
+
+bool ConfigManager::removeAppProfile(const UUID& id) {
+    bool removed = false;
+    const bool succeeded = runCommit(
+        [&](const AppConfig& snapshot) {
+            return applyChangeAttempt(snapshot, [&](AppConfig& config) {
+                auto found = std::find_if(config.profiles.begin(), config.profiles.end(),
+                                          [&](const AppProfile& profile) { return profile.id == id; });
+                if (found == config.profiles.end() || found->isGlobal()) return;
+                config.profiles.erase(found);
+                removed = true;
+            });
+        },
+        true);
+    return succeeded && removed;
+}
+
+} // namespace morvane

@@ -1,0 +1,248 @@
+// The load path of the configuration manager: finding the stored configuration, filling in its
+// key, bringing it up to the current factory catalog and deciding what a read failure means.
+#include "MorvaneCore/Storage/ConfigManager.hpp"
+
+#include "MorvaneCore/Actions/AIActionType.hpp"
+#include "MorvaneCore/Actions/UnicodeText.hpp"
+#include "MorvaneCore/Configuration/GestureRuleResolver.hpp"
+#include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
+#include "MorvaneCore/Recognition/GesturePattern.hpp"
+#include "MorvaneCore/Storage/AIProxyCredentials.hpp"
+#include "Platform/Host/Files.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace morvane {
+namespace {
+
+constexpr std::string_view logCategory = "Config";
+// The chat-completions address of a hosted model's OpenAI-compatible interface that older
+// versions pre-filled; it is cleared once so the user chooses a service.
+constexpr std::string_view legacyDefaultEndpoint = "https://generativelanguage.googleapis.com/v1beta/openai/chat/completions";
+constexpr std::string_view legacyDefaultModel = "gemini-flash-lite-latest";
+
+bool isUnavailableAI(const ActionModel& action) {
+    const auto* ai = action.as<ActionModel::AI>();
+    return ai && ai->kind != AIActionType::shortcutHelper && ai->kind != AIActionType::customPrompt;
+}
+
+std::string upper(std::string_view text) { return UnicodeText::uppercased(text); }
+
+GestureRule shadowingRefreshTemplate() {
+    return GestureRule::make(UUID::random(), "强制刷新", "DU", GestureType::mouseStroke("DU"),
+                             ActionModel::shortcut({{KeyModifier::command, KeyModifier::shift}, 15, "r"}), true);
+}
+
+bool matchesTemplate(const GestureRule& rule, const GestureRule& model) {
+    return upper(rule.pattern) == "DU" && rule.name == model.name && rule.gestureType == model.gestureType &&
+           rule.action == model.action;
+}
+
+// Adds the factory rules and application profiles that a configuration stored before the
+// catalog merge version lacks, and drops the factory rule that shadowed the global switcher.
+void mergeFactoryCatalog(AppConfig& config) {
+    const AppConfig factory = AppConfig::makeFactoryDefault();
+    std::unordered_set<std::string> suppressed;
+    for (const auto& pattern : config.general.suppressedDefaultPatterns) suppressed.insert(GesturePattern::normalized(pattern));
+
+    const auto global = std::find_if(config.profiles.begin(), config.profiles.end(), [](const AppProfile& p) { return p.isGlobal(); });
+    if (global != config.profiles.end()) {
+        const auto occupied = GestureRuleResolver::occupiedPatterns(global->rules);
+        bool added = false;
+        for (const auto& profile : factory.profiles) {
+            if (!profile.isGlobal()) continue;
+            for (const auto& rule : profile.rules) {
+                const std::string key = upper(rule.pattern);
+                if (occupied.contains(key) || suppressed.contains(key)) continue;
+                auto& rules = global->rules;
+                auto position = rules.end();
+                if (key == "LRL" || key == "RLR") {
+                    const auto anchor = std::find_if(rules.rbegin(), rules.rend(), [](const GestureRule& r) {
+                        const std::string normalized = GesturePattern::normalized(r.pattern);
+                        return r.gestureType.isMouseStroke() && (normalized == "LR" || normalized == "LRL");
+                    });
+                    if (anchor != rules.rend()) position = anchor.base();
+                }
+                rules.insert(position, rule);
+                added = true;
+            }
+        }
+        if (added) FenroLog::info(logCategory, "已合并新增预设手势规则到现有配置");
+    }
+
+    std::unordered_set<std::string> known;
+    for (const auto& profile : config.profiles) known.insert(profile.bundleIdentifier);
+    bool addedProfiles = false;
+    for (const auto& profile : factory.profiles) {
+        if (profile.isGlobal() || known.contains(profile.bundleIdentifier)) continue;
+        config.profiles.push_back(profile);
+        addedProfiles = true;
+    }
+    if (addedProfiles) FenroLog::info(logCategory, "已合并新增出厂应用专属预设配置");
+
+    const GestureRule model = shadowingRefreshTemplate();
+    for (auto& profile : config.profiles) {
+        if (profile.isGlobal()) continue;
+        if (std::erase_if(profile.rules, [&](const GestureRule& rule) { return matchesTemplate(rule, model); }) > 0) {
+            FenroLog::info(logCategory, fmt::format("已移除遮蔽全局切换窗口手势的出厂规则 DU=强制刷新（{}）", profile.appName));
+        }
+    }
+}
+
+void cleanUpAndMigrate(AppConfig& config, std::int64_t version) {
+    for (auto& profile : config.profiles) {
+        if (std::erase_if(profile.rules, [](const GestureRule& rule) { return isUnavailableAI(rule.action); }) > 0) {
+            FenroLog::info(logCategory, fmt::format("已清理已停用的旧版 AI 手势规则（{}）", profile.appName));
+        }
+    }
+    for (auto* button : {&config.sideButtons.button2Action, &config.sideButtons.button3Action,
+                         &config.sideButtons.button4Action, &config.sideButtons.button5Action}) {
+        if (*button && !button->value().isAvailable()) *button = ActionModel::none();
+    }
+    if (version <= 5) {
+        for (auto& profile : config.profiles) {
+            if (profile.bundleIdentifier != "com.apple.finder") continue;
+            if (std::erase_if(profile.rules, AppConfig::isLegacyFinderQuickLookDefault) > 0) {
+                FenroLog::info(logCategory, "已移除遮蔽全局最小化手势的出厂规则 Finder D=快速查看/预览，后续下划 D 将保持全局一致最小化窗口");
+            }
+        }
+    }
+    const auto& suppressed = config.general.suppressedDefaultPatterns;
+    if (version <= 6 && AppConfig::migrateLegacyWindowSwitchShortcut(config.profiles)) {
+        FenroLog::info(logCategory, "已升级全局切换窗口手势 DU 至 Fenro 原生 AltTab 窗口切换器");
+    }
+    if (version <= 7 && AppConfig::migrateAntigravityIDEProfileIfNeeded(config.profiles)) {
+        FenroLog::info(logCategory, "已补充独立 Antigravity IDE 预设配置");
+    }
+    if (version <= 8 && AppConfig::migrateDefaultWindowSwitchStrokeToUpLeft(config.profiles, suppressed)) {
+        FenroLog::info(logCategory, "已将全局默认切换窗口手势从 DU 无损升级为单笔 ↖");
+    }
+    if (version <= 9 && AppConfig::migrateDefaultWindowSwitchDownAndMinimizeUpLeft(config.profiles, suppressed)) {
+        FenroLog::info(logCategory, "已将全局默认切换窗口手势调整为向下 D，最小化窗口手势调整为左上 ↖");
+    }
+    config.defaultCatalogVersion = AppConfig::currentDefaultCatalogVersion;
+}
+
+} // namespace
+
+void ConfigManager::hydrateAPIKey(AppConfig& config) const {
+    if (const auto& reference = config.ai.credentialReference) {
+        std::optional<std::string> key;
+        if (!reference->empty() && environment_.credentials) key = environment_.credentials->read(*reference);
+        config.ai.apiKey = key.value_or("");
+        return;
+    }
+    if (auto key = environment_.loadAPIKey ? environment_.loadAPIKey() : std::nullopt; key && !key->empty()) {
+        config.ai.apiKey = *key;
+    }
+}
+
+bool ConfigManager::migrateLoadedConfiguration(AppConfig& config, bool fromJSON, bool storedKeyFound) const {
+    const std::int64_t version = config.defaultCatalogVersion;
+    bool mustWrite = false;
+    if (!config.ai.legacyDefaultsMigrated) {
+        if (config.ai.endpoint == legacyDefaultEndpoint) config.ai.endpoint.clear();
+        if (config.ai.modelName == legacyDefaultModel) config.ai.modelName.clear();
+        config.ai.legacyDefaultsMigrated = true;
+        mustWrite = true;
+    } else if (version >= AppConfig::currentDefaultCatalogVersion) {
+        mustWrite = fromJSON || storedKeyFound;
+    }
+    if (version < AppConfig::factoryCatalogMergeVersion) mergeFactoryCatalog(config);
+    if (version < AppConfig::currentDefaultCatalogVersion) {
+        cleanUpAndMigrate(config, version);
+        mustWrite = true;
+    }
+    return mustWrite;
+}
+
+ConfigurationAttempt ConfigManager::loadAttempt(bool recovering) {
+    using Error = SQLiteConfigStoreError;
+    if (auto created = platform::Files::createDirectories(configDirectoryURL_, 0700); !created) {
+        return recoverFromLoadFailure(Error::message(created.error().description()), recovering);
+    }
+    auto stored = environment_.read(databaseURL());
+    if (!stored) return recoverFromLoadFailure(stored.error(), recovering);
+    preserveBeforeNextWrite_ = false;
+
+    std::optional<AppConfig> config = std::move(*stored);
+    bool fromJSON = false;
+    const auto jsonURL = configDirectoryURL_ / legacyJSONFileName;
+    if (!config && platform::Files::exists(jsonURL)) {
+        auto bytes = platform::Files::read(jsonURL);
+        if (!bytes) return recoverFromLoadFailure(Error::message(bytes.error().description()), recovering);
+        auto decoded = AppConfig::decodeText(*bytes);
+        if (!decoded) return recoverFromLoadFailure(Error::decoding(decoded.error().what()), recovering);
+        config = std::move(*decoded);
+        fromJSON = true;
+    }
+
+    if (!config) {
+        if (!recovering) return ConfigurationAttempt::failed("The file couldn’t be opened because there is no such file.");
+        AppConfig fallback = AppConfig::makeFactoryDefault();
+        hydrateAPIKey(fallback);
+        const AIConfig previous = fallback.ai;
+        auto persisted = persist(fallback, previous, std::nullopt);
+        if (!persisted) return ConfigurationAttempt::failed(persisted.error().message, std::move(fallback));
+        return ConfigurationAttempt::committed(std::move(*persisted));
+    }
+
+    bool storedKeyFound = false;
+    bool keyStoreEmpty = false;
+    if (!config->ai.credentialReference && !config->ai.apiKey.empty()) {
+        const auto key = environment_.loadAPIKey ? environment_.loadAPIKey() : std::nullopt;
+        storedKeyFound = true;
+        keyStoreEmpty = !key || key->empty();
+    }
+    // An address stored by an older version with its user name and password in it is rewritten
+    // without them (they move to the secret store); a stored address gets them back in memory.
+    const bool storedProxyCredentials = AIProxyCredentials::carriesCredentials(config->ai.proxyURL);
+    hydrateAPIKey(*config);
+    if (environment_.hydrateProxyURL && !storedProxyCredentials) {
+        config->ai.proxyURL = environment_.hydrateProxyURL(config->ai.proxyURL);
+    }
+    const AppConfig asRead = *config;
+
+    const bool migrated = migrateLoadedConfiguration(*config, fromJSON, storedKeyFound);
+    const bool mustWrite = migrated || storedProxyCredentials;
+    FenroLog::info(logCategory, fmt::format("配置已加载 source={}", fromJSON ? "json-migrated" : "sqlite"));
+    if (!mustWrite) return ConfigurationAttempt::committed(std::move(*config));
+
+    const std::optional<std::string> migratingKey = keyStoreEmpty ? std::optional(config->ai.apiKey) : std::nullopt;
+    auto persisted = persist(std::move(*config), asRead.ai, migratingKey);
+    if (!persisted) return ConfigurationAttempt::failed(persisted.error().message, asRead);
+    if (storedKeyFound || storedProxyCredentials) scrubClearTextKeyCopies();
+    return ConfigurationAttempt::committed(std::move(*persisted));
+}
+
+ConfigurationAttempt ConfigManager::recoverFromLoadFailure(const SQLiteConfigStoreError& error, bool recovering) {
+    const std::string description = error.description();
+    FenroLog::error(logCategory, "加载配置失败: " + description);
+    // Whatever the database holds that could not be read is copied aside before the next write
+    // replaces it (a reload that failed keeps an older configuration in memory, so it counts too).
+    preserveBeforeNextWrite_ = platform::Files::exists(databaseURL());
+    if (!recovering) return ConfigurationAttempt::failed(description);
+
+    const std::optional<AppConfig> restored = restoreFromBackup();
+    AppConfig carried = restored.value_or(AppConfig::makeFactoryDefault());
+    // A key binding is never taken over from a backup or a default; consent must be given again.
+    carried.ai.apiKey.clear();
+    carried.ai.credentialReference = std::string();
+    carried.ai.hasAcknowledgedDataTransfer = false;
+
+    // Only a file that SQLite itself reports as damaged is set aside. A busy, locked, unreadable
+    // or newer-version database is healthy: it stays where it is, and the copy taken before the
+    // next write keeps its content even if this build cannot read it.
+    if (restored && error.isCorruption() && preserveBeforeNextWrite_ && quarantineDamagedDatabase(carried)) {
+        // The damaged file is kept under its quarantine name, so nothing needs copying aside. The
+        // backup is one commit behind it: the user is told, not silently rolled back.
+        preserveBeforeNextWrite_ = false;
+        return ConfigurationAttempt::failed(description, std::move(carried));
+    }
+    return ConfigurationAttempt::failed(description, std::move(carried));
+}
+
+} // namespace morvane

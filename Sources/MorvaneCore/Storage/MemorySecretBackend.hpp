@@ -1,0 +1,29 @@
+#pragma once
+
+#include "MorvaneCore/Storage/SecretStoreBackend.hpp"
+
+#include <unordered_map>
+
+namespace morvane {
+
+// The secret store of a test process: items in a dictionary, gone with the process. It has no
+// lock of its own: each owner calls it only under its own lock. Replaced and removed bytes are
+// wiped before their memory is released.
+class MemorySecretBackend final : public SecretStoreBackend {
+public:
+    MemorySecretBackend() = default;
+    ~MemorySecretBackend() override;
+    MemorySecretBackend(const MemorySecretBackend&) = delete;
+    MemorySecretBackend& operator=(const MemorySecretBackend&) = delete;
+
+    SecretReadResult read(std::string_view service, std::string_view account) override;
+    OSStatus write(const SecretBytes& bytes, std::string_view service, std::string_view account) override;
+    OSStatus remove(std::string_view service, std::string_view account) override;
+
+    std::size_t count() const { return items_.size(); }
+
+private:
+    std::unordered_map<SecretItem, SecretBytes> items_;
+};
+
+} // namespace morvane

@@ -1,0 +1,242 @@
+#include "MorvaneCore/Storage/SQLiteConfigStore.hpp"
+
+#include "MorvaneCore/Foundation/Identity/UUID.hpp"
+#include "MorvaneCore/Storage/DatabaseMaintenanceLock.hpp"
+#include "Platform/Host/Clock.hpp"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+
+namespace morvane {
+namespace {
+
+constexpr int readOnlyFlags = SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX;
+constexpr int readWriteFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+
+constexpr std::string_view createTable =
+    "CREATE TABLE IF NOT EXISTS configuration (\n"
+    "    id INTEGER PRIMARY KEY CHECK (id = 1),\n"
+    "    schema_version INTEGER NOT NULL,\n"
+    "    payload BLOB NOT NULL,\n"
+    "    updated_at REAL NOT NULL\n"
+    ");";
+
+constexpr std::string_view upsert =
+    "INSERT INTO configuration (id, schema_version, payload, updated_at)\n"
+    "VALUES (1, 2, ?, ?)\n"
+    "ON CONFLICT(id) DO UPDATE SET\n"
+    "    schema_version = excluded.schema_version,\n"
+    "    payload = excluded.payload,\n"
+    "    updated_at = excluded.updated_at;";
+
+bool isAcceptedSchema(int version) { return version == 1 || version == 2; }
+
+SQLiteConfigStoreError sqliteFailure(std::string_view step, sqlite3* db) {
+    return SQLiteConfigStoreError::message(std::string(step) + ": " + sqlite3_errmsg(db), sqlite3_extended_errcode(db));
+}
+
+// The database holds secrets-adjacent data (and the tables of other stores): a file this process
+// creates is readable by its owner only. SQLite gives its -wal and -shm files the same mode.
+void createOwnerOnlyFile(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+}
+
+struct Connection {
+    sqlite3* db = nullptr;
+    ~Connection() {
+        if (db) sqlite3_close_v2(db);
+    }
+};
+
+struct Statement {
+    sqlite3_stmt* stmt = nullptr;
+    ~Statement() { finalize(); }
+    void finalize() {
+        if (stmt) sqlite3_finalize(stmt);
+        stmt = nullptr;
+    }
+};
+
+} // namespace
+
+SQLiteConfigStore::SQLiteConfigStore(std::filesystem::path databaseURL) : databaseURL_(std::move(databaseURL)) {}
+
+SQLiteConfigStore::Result<sqlite3*> SQLiteConfigStore::open(bool readOnly) const {
+    if (!readOnly) createOwnerOnlyFile(databaseURL_);
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(databaseURL_.c_str(), &db, readOnly ? readOnlyFlags : readWriteFlags, nullptr);
+    if (rc != SQLITE_OK || !db) {
+        const int code = db ? sqlite3_extended_errcode(db) : rc;
+        if (db) sqlite3_close_v2(db);
+        return std::unexpected(SQLiteConfigStoreError::message("Unable to open " + databaseURL_.string(), code));
+    }
+    sqlite3_busy_timeout(db, busyTimeoutMilliseconds);
+    return db;
+}
+
+SQLiteConfigStore::Result<void> SQLiteConfigStore::execute(std::string_view sql, sqlite3* db) {
+    char* message = nullptr;
+    const std::string text(sql);
+    const int rc = sqlite3_exec(db, text.c_str(), nullptr, nullptr, &message);
+    if (rc == SQLITE_OK) return {};
+    std::string description = message ? message : "Unknown SQLite error";
+    sqlite3_free(message);
+    return std::unexpected(SQLiteConfigStoreError::message(std::move(description), sqlite3_extended_errcode(db)));
+}
+
+SQLiteConfigStore::Result<void> SQLiteConfigStore::prepareSchema(sqlite3* db) {
+    // secure_delete zeroes the bytes of every freed cell and page, so a payload that once carried
+    // a key leaves no copy in the file after it has been replaced.
+    for (std::string_view sql : {std::string_view("PRAGMA journal_mode=WAL;"), std::string_view("PRAGMA synchronous=FULL;"),
+                                 std::string_view("PRAGMA secure_delete=ON;"), createTable}) {
+        if (auto done = execute(sql, db); !done) return done;
+    }
+    return {};
+}
+
+SQLiteConfigStore::Result<std::optional<AppConfig>> SQLiteConfigStore::readConfiguration(sqlite3* db) {
+    Statement select;
+    if (sqlite3_prepare_v2(db, "SELECT payload, schema_version FROM configuration WHERE id = 1 LIMIT 1;", -1,
+                           &select.stmt, nullptr) != SQLITE_OK) {
+        return std::unexpected(sqliteFailure("prepare load", db));
+    }
+    const int step = sqlite3_step(select.stmt);
+    if (step == SQLITE_DONE) return std::optional<AppConfig>();
+    if (step != SQLITE_ROW) return std::unexpected(sqliteFailure("read configuration", db));
+    if (!isAcceptedSchema(sqlite3_column_int(select.stmt, 1))) {
+        return std::unexpected(SQLiteConfigStoreError::unsupportedSchema());
+    }
+    const void* blob = sqlite3_column_blob(select.stmt, 0);
+    const int size = sqlite3_column_bytes(select.stmt, 0);
+    if (size <= 0 || !blob) return std::unexpected(SQLiteConfigStoreError::message("Empty configuration payload"));
+    const std::string payload(static_cast<const char*>(blob), static_cast<std::size_t>(size));
+    select.finalize();
+    auto config = AppConfig::decodeText(payload);
+    if (!config) return std::unexpected(SQLiteConfigStoreError::decoding(config.error().what()));
+    return std::optional<AppConfig>(std::move(*config));
+}
+
+SQLiteConfigStore::Result<std::optional<AppConfig>> SQLiteConfigStore::load() const {
+    std::shared_lock maintenance(DatabaseMaintenanceLock::forDatabase(databaseURL_));
+    auto opened = open(false);
+    if (!opened) return std::unexpected(opened.error());
+    Connection connection{*opened};
+    if (auto prepared = prepareSchema(connection.db); !prepared) return std::unexpected(prepared.error());
+    return readConfiguration(connection.db);
+}
+
+SQLiteConfigStore::Result<std::optional<AppConfig>> SQLiteConfigStore::loadReadOnly() const {
+    std::shared_lock maintenance(DatabaseMaintenanceLock::forDatabase(databaseURL_));
+    auto opened = open(true);
+    if (!opened) return std::unexpected(opened.error());
+    Connection connection{*opened};
+    return readConfiguration(connection.db);
+}
+
+SQLiteConfigStore::Result<void> SQLiteConfigStore::save(const AppConfig& config) const {
+    auto json = config.encode();
+    if (!json) return std::unexpected(SQLiteConfigStoreError::decoding(json.error().what()));
+    // nlohmann's objects keep their keys sorted, so the text is in sorted-key form.
+    const std::string payload = json->dump();
+
+    std::shared_lock maintenance(DatabaseMaintenanceLock::forDatabase(databaseURL_));
+    auto opened = open(false);
+    if (!opened) return std::unexpected(opened.error());
+    Connection connection{*opened};
+    sqlite3* db = connection.db;
+    if (auto prepared = prepareSchema(db); !prepared) return std::unexpected(prepared.error());
+    if (auto begun = execute("BEGIN IMMEDIATE TRANSACTION;", db); !begun) return std::unexpected(begun.error());
+
+    auto write = [&]() -> Result<void> {
+        {
+            Statement check;
+            if (sqlite3_prepare_v2(db, "SELECT schema_version FROM configuration WHERE id=1", -1, &check.stmt, nullptr) !=
+                SQLITE_OK) {
+                return std::unexpected(sqliteFailure("check schema", db));
+            }
+            const int step = sqlite3_step(check.stmt);
+            const bool accepted = step == SQLITE_DONE || (step == SQLITE_ROW && isAcceptedSchema(sqlite3_column_int(check.stmt, 0)));
+            if (!accepted) return std::unexpected(SQLiteConfigStoreError::unsupportedSchema());
+        }
+        Statement insert;
+        if (sqlite3_prepare_v2(db, upsert.data(), static_cast<int>(upsert.size()), &insert.stmt, nullptr) != SQLITE_OK) {
+            return std::unexpected(sqliteFailure("prepare save", db));
+        }
+        const bool bound =
+            sqlite3_bind_blob(insert.stmt, 1, payload.data(), static_cast<int>(payload.size()), SQLITE_TRANSIENT) == SQLITE_OK &&
+            sqlite3_bind_double(insert.stmt, 2, platform::clock().wall()) == SQLITE_OK;
+        if (!bound || sqlite3_step(insert.stmt) != SQLITE_DONE) return std::unexpected(sqliteFailure("save configuration", db));
+        insert.finalize();
+        return execute("COMMIT;", db);
+    };
+    auto written = write();
+    if (!written) (void)execute("ROLLBACK;", db);
+    return written;
+}
+
+SQLiteConfigStore::Result<void> SQLiteConfigStore::backup(const std::filesystem::path& destination) const {
+    const auto standardized = [](const std::filesystem::path& path) {
+        std::error_code error;
+        auto absolute = std::filesystem::absolute(path, error);
+        return (error ? path : absolute).lexically_normal();
+    };
+    if (standardized(destination) == standardized(databaseURL_)) {
+        return std::unexpected(SQLiteConfigStoreError::message("Backup must use a separate path"));
+    }
+
+    std::shared_lock maintenance(DatabaseMaintenanceLock::forDatabase(databaseURL_));
+    Connection source;
+    if (sqlite3_open_v2(databaseURL_.c_str(), &source.db, readOnlyFlags, nullptr) != SQLITE_OK || !source.db) {
+        const int code = source.db ? sqlite3_extended_errcode(source.db) : SQLITE_CANTOPEN;
+        return std::unexpected(SQLiteConfigStoreError::message("Unable to open backup source", code));
+    }
+
+    const std::filesystem::path snapshotPath =
+        destination.parent_path() / (".backup-" + UUID::random().uuidString() + ".sqlite3");
+    auto copy = [&]() -> Result<void> {
+        Connection snapshot;
+        createOwnerOnlyFile(snapshotPath);
+        if (sqlite3_open_v2(snapshotPath.c_str(), &snapshot.db, readWriteFlags, nullptr) != SQLITE_OK || !snapshot.db) {
+            return std::unexpected(SQLiteConfigStoreError::message("Unable to create backup snapshot"));
+        }
+        sqlite3_backup* handle = sqlite3_backup_init(snapshot.db, "main", source.db, "main");
+        if (!handle) return std::unexpected(sqliteFailure("initialize backup", snapshot.db));
+        const int step = sqlite3_backup_step(handle, -1);
+        const int finish = sqlite3_backup_finish(handle);
+        if (step != SQLITE_DONE || finish != SQLITE_OK) return std::unexpected(sqliteFailure("copy backup snapshot", snapshot.db));
+        auto config = readConfiguration(snapshot.db);
+        if (!config) return std::unexpected(config.error());
+        if (!*config) return std::unexpected(SQLiteConfigStoreError::message("Backup snapshot contains no valid configuration"));
+        (void)execute("PRAGMA journal_mode=DELETE;", snapshot.db);
+        sqlite3* db = snapshot.db;
+        snapshot.db = nullptr;
+        if (sqlite3_close(db) != SQLITE_OK) {
+            sqlite3_close_v2(db);
+            return std::unexpected(SQLiteConfigStoreError::message("Unable to close backup snapshot"));
+        }
+        if (std::rename(snapshotPath.c_str(), destination.c_str()) != 0) {
+            return std::unexpected(SQLiteConfigStoreError::message("Unable to install backup snapshot"));
+        }
+        return {};
+    };
+    auto copied = copy();
+    removeDatabaseFiles(snapshotPath);
+    return copied;
+}
+
+void SQLiteConfigStore::removeDatabaseFiles(const std::filesystem::path& path) {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        std::error_code ignored;
+        std::filesystem::remove(path.string() + suffix, ignored);
+    }
+}
+
+} // namespace morvane

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "MorvaneCore/Configuration/AppConfig.hpp"
+#include "MorvaneCore/Storage/SQLiteConfigStoreError.hpp"
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+struct sqlite3;
+
+namespace morvane {
+
+// The configuration as one JSON document in the single-row table `configuration` of the
+// database file. Every operation opens its own connection and closes it before it returns, under
+// the shared side of the file's maintenance lock.
+class SQLiteConfigStore final {
+public:
+    template <typename T>
+    using Result = std::expected<T, SQLiteConfigStoreError>;
+
+    static constexpr int busyTimeoutMilliseconds = 2000;
+
+    explicit SQLiteConfigStore(std::filesystem::path databaseURL);
+
+    // Opens read-write (creating the file), prepares the schema and reads the row; none without a row.
+    Result<std::optional<AppConfig>> load() const;
+    // Opens read-only and reads the row; changes and creates nothing.
+    Result<std::optional<AppConfig>> loadReadOnly() const;
+    // Replaces the row inside one immediate transaction; a failure leaves the row as it was.
+    Result<void> save(const AppConfig& config) const;
+    // A self-contained copy (one file, DELETE journal) installed at `destination` only when it
+    // holds a readable configuration.
+    Result<void> backup(const std::filesystem::path& destination) const;
+
+    const std::filesystem::path& databaseURL() const { return databaseURL_; }
+
+    // Deletes the file and its "-wal", "-shm" and "-journal" companions; failures are ignored.
+    static void removeDatabaseFiles(const std::filesystem::path& path);
+
+private:
+    Result<sqlite3*> open(bool readOnly) const;
+    static Result<void> execute(std::string_view sql, sqlite3* db);
+    static Result<void> prepareSchema(sqlite3* db);
+    static Result<std::optional<AppConfig>> readConfiguration(sqlite3* db);
+
+    std::filesystem::path databaseURL_;
+};
+
+} // namespace morvane

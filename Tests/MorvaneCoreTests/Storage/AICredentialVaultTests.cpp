@@ -1,0 +1,123 @@
+#include "MorvaneCore/Foundation/Identity/UUID.hpp"
+#include "MorvaneCore/Foundation/Localization/L10n.hpp"
+#include "MorvaneCore/Storage/AICredentialClient.hpp"
+#include "MorvaneCore/Storage/AICredentialError.hpp"
+#include "MorvaneCore/Storage/AICredentialVault.hpp"
+#include "MorvaneCore/Storage/AIConfigurationCommit.hpp"
+#include "MorvaneCore/Storage/KeychainAPI.hpp"
+#include "MorvaneCore/Storage/KeychainSecretBackend.hpp"
+#include "MorvaneCore/Storage/MemorySecretBackend.hpp"
+#include "Platform/Secrets/RefusingSecretBackend.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <thread>
+
+using namespace morvane;
+
+namespace {
+
+std::string lowercased(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+class AICredentialVaultTest : public ::testing::Test {
+protected:
+    std::shared_ptr<MemorySecretBackend> backend = std::make_shared<MemorySecretBackend>();
+    AICredentialVault vault{backend};
+};
+
+} // namespace
+
+TEST_F(AICredentialVaultTest, EachStageIsANewItemUnderAnUpperCaseReference) {
+    const auto first = vault.stage("  sk-abc\n");
+    const auto second = vault.stage("sk-abc");
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(*first, *second);
+    EXPECT_EQ(backend->count(), 2u);
+    EXPECT_EQ(first->size(), 36u);
+    EXPECT_EQ(*first, UUID::fromString(*first)->uuidString());
+    EXPECT_EQ(vault.read(*first), "sk-abc");
+    EXPECT_EQ(vault.read(lowercased(*first)), "sk-abc");
+    const auto stored = backend->read(secretServiceName(AICredentialVault::serviceSuffix), *first);
+    EXPECT_EQ(stored.bytes, secretBytes("sk-abc"));
+}
+
+TEST_F(AICredentialVaultTest, BlankKeysAndNonReferencesTouchNothing) {
+    EXPECT_EQ(vault.stage(" \n\t"), std::nullopt);
+    EXPECT_EQ(backend->count(), 0u);
+    EXPECT_EQ(vault.read("not-a-uuid"), std::nullopt);
+    EXPECT_FALSE(vault.discard("not-a-uuid"));
+}
+
+TEST_F(AICredentialVaultTest, DiscardIsIdempotent) {
+    const auto reference = vault.stage("sk-abc");
+    ASSERT_TRUE(reference);
+    EXPECT_TRUE(vault.discard(*reference));
+    EXPECT_EQ(vault.read(*reference), std::nullopt);
+    EXPECT_TRUE(vault.discard(*reference));
+}
+
+TEST_F(AICredentialVaultTest, PerConnectionKeysRoundTripThroughTheClient) {
+    AICredentialClient client = AICredentialClient::over(vault);
+    const auto work = client.stage("sk-work");
+    const auto home = client.stage("sk-home");
+    ASSERT_TRUE(work && home);
+    EXPECT_EQ(client.read(*work), "sk-work");
+    EXPECT_EQ(client.read(*home), "sk-home");
+    EXPECT_TRUE(client.discard(*work));
+    EXPECT_EQ(client.read(*work), std::nullopt);
+    EXPECT_EQ(client.read(*home), "sk-home");
+}
+
+TEST(AICredentialVaultRefused, ARefusingStoreStagesNothingAndShowsTheSaveError) {
+    AICredentialVault vault(std::make_shared<KeychainSecretBackend>(
+        KeychainAPI::over(std::make_shared<platform::RefusingSecretBackend>())));
+    EXPECT_EQ(vault.stage("sk-abc"), std::nullopt);
+    EXPECT_FALSE(vault.discard(UUID::random().uuidString()));
+    EXPECT_EQ(localizedDescription(AICredentialError::unavailable), L10n::tr("ai.status.credential_save_failed"));
+}
+
+TEST(AICredentialVaultShared, LiveClientStaysInMemoryInATestProcess) {
+    const AICredentialClient client = AICredentialClient::live();
+    const auto reference = client.stage("sk-live");
+    ASSERT_TRUE(reference);
+    EXPECT_EQ(client.read(*reference), "sk-live");
+    EXPECT_TRUE(client.discard(*reference));
+}
+
+TEST(AIConfigurationCommit, ResultsAndEquality) {
+    AIConfig a;
+    a.endpoint = "https://a.example";
+    AIConfig b = a;
+    b.temperature = 1.0;
+    EXPECT_EQ(AIConfigurationCommit::saved(a).result(), AIConfigurationSaveResult::saved);
+    EXPECT_EQ(AIConfigurationCommit::saved(b).result(), AIConfigurationSaveResult::saved);
+    EXPECT_EQ(AIConfigurationCommit::conflict().result(), AIConfigurationSaveResult::conflict);
+    EXPECT_EQ(AIConfigurationCommit::persistenceFailed().result(), AIConfigurationSaveResult::persistenceFailed);
+    EXPECT_EQ(AIConfigurationCommit::credentialUnavailable().result(),
+              AIConfigurationSaveResult::credentialUnavailable);
+    EXPECT_EQ(AIConfigurationCommit::saved(a), AIConfigurationCommit::saved(a));
+    EXPECT_NE(AIConfigurationCommit::saved(a), AIConfigurationCommit::saved(b));
+    EXPECT_NE(AIConfigurationCommit::conflict(), AIConfigurationCommit::persistenceFailed());
+    EXPECT_EQ(AIConfigurationCommit::saved(a).savedConfig()->endpoint, "https://a.example");
+    EXPECT_EQ(AIConfigurationCommit::conflict().savedConfig(), nullptr);
+}
+
+TEST_F(AICredentialVaultTest, ConcurrentStagesGiveDistinctReadableReferences) {
+    std::vector<std::string> references[4];
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 50; ++i) references[t].push_back(vault.stage("sk-" + std::to_string(t)).value_or(""));
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    for (int t = 0; t < 4; ++t) {
+        for (const auto& reference : references[t]) EXPECT_EQ(vault.read(reference), "sk-" + std::to_string(t));
+    }
+    EXPECT_EQ(backend->count(), 200u);
+}
