@@ -44,7 +44,9 @@ void ConfigManager::prepareAtStartup() { (void)shared(); }
 ConfigManager::ConfigManager(Options options)
     : environment_(options.environment ? std::move(*options.environment) : ConfigurationStoreEnvironment::live()),
       configDirectoryURL_(resolveConfigDirectory(options.directoryOverride)),
-      coordinator_(std::make_shared<ConfigurationCommitCoordinator>(AppConfig::makeFactoryDefault())),
+      privacy_(std::make_shared<RuntimePrivacy>(AppConfig::makeFactoryDefault())),
+      coordinator_(std::make_shared<ConfigurationCommitCoordinator>(
+          AppConfig::makeFactoryDefault(), [privacy = privacy_](const AppConfig& adopted) { privacy->update(adopted); })),
       publisher_(std::make_shared<Publisher>(Publisher{coordinator_, environment_.notifications})) {
     if (options.loadImmediately) {
         finishCommit(coordinator_->commit([this](const AppConfig&) { return loadAttempt(true); }), false);

@@ -7,6 +7,7 @@
 #include "MorvaneCore/Storage/ConfigurationCommitCoordinator.hpp"
 #include "MorvaneCore/Storage/ConfigurationStoreCommit.hpp"
 #include "MorvaneCore/Storage/ConfigurationStoreEnvironment.hpp"
+#include "MorvaneCore/Storage/RuntimePrivacy.hpp"
 
 #include <cstddef>
 #include <expected>
@@ -47,6 +48,8 @@ public:
 
     AppConfig config() const;
     std::optional<std::string> lastSaveError() const;
+    // The consent gate, kept up to date with every configuration the manager adopts.
+    RuntimePrivacy& privacy() const { return *privacy_; }
     const std::filesystem::path& configDirectoryURL() const { return configDirectoryURL_; }
     std::filesystem::path databaseURL() const;
     std::filesystem::path backupURL() const;
@@ -90,6 +93,7 @@ private:
     ConfigurationAttempt loadAttempt(bool recovering);
     ConfigurationAttempt recoverFromLoadFailure(const SQLiteConfigStoreError& error, bool recovering);
     void hydrateAPIKey(AppConfig& config) const;
+    void hydrateProxyURL(AppConfig& config) const;
     bool migrateLoadedConfiguration(AppConfig& config, bool fromJSON, bool storedKeyFound) const;
     void backupDatabase();
     std::optional<AppConfig> restoreFromBackup();
@@ -103,6 +107,7 @@ private:
 
     ConfigurationStoreEnvironment environment_;
     std::filesystem::path configDirectoryURL_;
+    std::shared_ptr<RuntimePrivacy> privacy_;
     std::shared_ptr<ConfigurationCommitCoordinator> coordinator_;
     std::shared_ptr<Publisher> publisher_;
     // Set when a load could not read the stored database: before the next write replaces it, a

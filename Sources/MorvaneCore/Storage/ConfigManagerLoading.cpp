@@ -7,6 +7,7 @@
 #include "MorvaneCore/Configuration/GestureRuleResolver.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "MorvaneCore/Recognition/GesturePattern.hpp"
+#include "MorvaneCore/Storage/AIProxyCredentials.hpp"
 #include "Platform/Host/Files.hpp"
 
 #include <fmt/format.h>
@@ -139,6 +140,13 @@ void ConfigManager::hydrateAPIKey(AppConfig& config) const {
     }
 }
 
+void ConfigManager::hydrateProxyURL(AppConfig& config) const {
+    // An address stored by an older version still carries its user name and password: it is used
+    // as read and moved out by the next write.
+    if (!environment_.proxyCredentials || AIProxyCredentials::carriesCredentials(config.ai.proxyURL)) return;
+    config.ai.proxyURL = environment_.proxyCredentials->hydrate(config.ai.proxyURL);
+}
+
 bool ConfigManager::migrateLoadedConfiguration(AppConfig& config, bool fromJSON, bool storedKeyFound) const {
     const std::int64_t version = config.defaultCatalogVersion;
     bool mustWrite = false;
@@ -182,6 +190,7 @@ ConfigurationAttempt ConfigManager::loadAttempt(bool recovering) {
         if (!recovering) return ConfigurationAttempt::failed("The file couldn’t be opened because there is no such file.");
         AppConfig fallback = AppConfig::makeFactoryDefault();
         hydrateAPIKey(fallback);
+        hydrateProxyURL(fallback);
         const AIConfig previous = fallback.ai;
         auto persisted = persist(fallback, previous, std::nullopt);
         if (!persisted) return ConfigurationAttempt::failed(persisted.error(), std::move(fallback));
@@ -195,17 +204,19 @@ ConfigurationAttempt ConfigManager::loadAttempt(bool recovering) {
         storedKeyFound = true;
         keyStoreEmpty = !key || key->empty();
     }
+    const bool proxyCredentialsStored = AIProxyCredentials::carriesCredentials(config->ai.proxyURL);
     hydrateAPIKey(*config);
+    hydrateProxyURL(*config);
     const AppConfig asRead = *config;
 
-    const bool mustWrite = migrateLoadedConfiguration(*config, fromJSON, storedKeyFound);
+    const bool mustWrite = migrateLoadedConfiguration(*config, fromJSON, storedKeyFound) || proxyCredentialsStored;
     FenroLog::info(logCategory, fmt::format("配置已加载 source={}", fromJSON ? "json-migrated" : "sqlite"));
     if (!mustWrite) return ConfigurationAttempt::committed(std::move(*config));
 
     const std::optional<std::string> migratingKey = keyStoreEmpty ? std::optional(config->ai.apiKey) : std::nullopt;
     auto persisted = persist(std::move(*config), asRead.ai, migratingKey);
     if (!persisted) return ConfigurationAttempt::failed(persisted.error(), asRead);
-    if (storedKeyFound) scrubClearTextKeyCopies();
+    if (storedKeyFound || proxyCredentialsStored) scrubClearTextKeyCopies();
     return ConfigurationAttempt::committed(std::move(*persisted));
 }
 

@@ -2,9 +2,10 @@
 // copy, the backup taken before each write, and the quarantine of a damaged database.
 #include "MorvaneCore/Storage/ConfigManager.hpp"
 
-#include "MorvaneCore/Actions/UnicodeText.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
+#include "MorvaneCore/Storage/AICredentialUpdate.hpp"
+#include "MorvaneCore/Storage/AIProxyCredentials.hpp"
 #include "MorvaneCore/Storage/DatabaseMaintenanceLock.hpp"
 #include "MorvaneCore/Storage/SQLiteConfigStore.hpp"
 #include "Platform/Host/Clock.hpp"
@@ -54,12 +55,7 @@ std::expected<AppConfig, std::string> ConfigManager::persist(AppConfig config, c
     const bool connectionChanged = ai.wireProtocol != previous.wireProtocol || ai.endpoint != previous.endpoint ||
                                    ai.proxyURL != previous.proxyURL || ai.isProxyEnabled != previous.isProxyEnabled;
 
-    std::optional<std::string> keyToStore;
-    if (migratingKey) {
-        keyToStore = UnicodeText::trimmed(*migratingKey);
-    } else if (std::string trimmed = UnicodeText::trimmed(ai.apiKey); !trimmed.empty() && trimmed != previous.apiKey) {
-        keyToStore = std::move(trimmed);
-    }
+    const std::optional<std::string> keyToStore = keyToStage(previous, ai.apiKey, migratingKey);
 
     std::optional<std::string> staged;
     const auto stage = [&](const std::string& key) -> bool {
@@ -98,9 +94,18 @@ std::expected<AppConfig, std::string> ConfigManager::persist(AppConfig config, c
         }
         preserveBeforeNextWrite_ = false;
     }
+    // The proxy's user name and password go to the secret store, never into the stored address.
+    const bool proxyCredentialsRefused = environment_.proxyCredentials
+                                             ? !environment_.proxyCredentials->save(ai.proxyURL)
+                                             : AIProxyCredentials::carriesCredentials(ai.proxyURL);
+    if (proxyCredentialsRefused) {
+        discardStaged();
+        return std::unexpected(credentialUnavailableText());
+    }
     backupDatabase();
     AppConfig stored = config;
     stored.ai.apiKey.clear();
+    stored.ai.proxyURL = AIProxyCredentials::storedForm(ai.proxyURL);
     if (auto written = environment_.write(stored, databaseURL()); !written) {
         discardStaged();
         return std::unexpected(written.error().description());
@@ -209,10 +214,17 @@ void ConfigManager::scrubClearTextKeyCopies() {
     if (!json.is_object()) return;
     auto ai = json.find("ai");
     if (ai == json.end() || !ai->is_object()) return;
-    auto key = ai->find("apiKey");
-    if (key == ai->end() || !key->is_string() || key->get_ref<const std::string&>().empty()) return;
-    *key = "";
-    (void)platform::Files::replaceAtomically(jsonURL, json.dump(2), 0600);
+    bool scrubbed = false;
+    if (auto key = ai->find("apiKey"); key != ai->end() && key->is_string() && !key->get_ref<const std::string&>().empty()) {
+        *key = "";
+        scrubbed = true;
+    }
+    if (auto proxy = ai->find("proxyURL");
+        proxy != ai->end() && proxy->is_string() && AIProxyCredentials::carriesCredentials(proxy->get_ref<const std::string&>())) {
+        *proxy = AIProxyCredentials::storedForm(proxy->get_ref<const std::string&>());
+        scrubbed = true;
+    }
+    if (scrubbed) (void)platform::Files::replaceAtomically(jsonURL, json.dump(2), 0600);
 }
 
 } // namespace morvane

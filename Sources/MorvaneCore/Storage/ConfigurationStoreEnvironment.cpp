@@ -1,5 +1,7 @@
 #include "MorvaneCore/Storage/ConfigurationStoreEnvironment.hpp"
 
+#include "MorvaneCore/Storage/AIProxyCredentials.hpp"
+#include "MorvaneCore/Storage/AppSecretStore.hpp"
 #include "MorvaneCore/Storage/SQLiteConfigStore.hpp"
 #include "Platform/Host/NotificationCenter.hpp"
 
@@ -9,12 +11,30 @@
 namespace morvane {
 namespace {
 
-std::mutex secretsMutex;
-std::shared_ptr<const ConfigurationStoreEnvironment::SecretOperations> installedSecrets;
+using SecretOperations = ConfigurationStoreEnvironment::SecretOperations;
 
-std::shared_ptr<const ConfigurationStoreEnvironment::SecretOperations> secretOperations() {
+// The process's shared secret stores.
+std::shared_ptr<const SecretOperations> sharedSecretStores() {
+    SecretOperations operations;
+    operations.loadAPIKey = [] { return APIKeyStore::load(); };
+    operations.saveAPIKey = [](const std::string& key) { return APIKeyStore::save(key); };
+    operations.credentials = AICredentialClient::live();
+    operations.proxyCredentials = ConfigurationStoreEnvironment::ProxyCredentials{
+        [](const std::string& proxyURL) { return AIProxyCredentials::save(proxyURL, AppSecretStore::shared()); },
+        [](const std::string& storedURL) { return AIProxyCredentials::hydrated(storedURL, AppSecretStore::shared()); }};
+    return std::make_shared<const SecretOperations>(std::move(operations));
+}
+
+std::mutex secretsMutex;
+
+std::shared_ptr<const SecretOperations>& installedSecrets() {
+    static std::shared_ptr<const SecretOperations> installed = sharedSecretStores();
+    return installed;
+}
+
+std::shared_ptr<const SecretOperations> secretOperations() {
     std::scoped_lock guard(secretsMutex);
-    return installedSecrets;
+    return installedSecrets();
 }
 
 } // namespace
@@ -22,7 +42,7 @@ std::shared_ptr<const ConfigurationStoreEnvironment::SecretOperations> secretOpe
 void ConfigurationStoreEnvironment::installSecretOperations(SecretOperations operations) {
     auto installed = std::make_shared<const SecretOperations>(std::move(operations));
     std::scoped_lock guard(secretsMutex);
-    installedSecrets = std::move(installed);
+    installedSecrets() = std::move(installed);
 }
 
 ConfigurationStoreEnvironment ConfigurationStoreEnvironment::live() {
@@ -42,7 +62,10 @@ ConfigurationStoreEnvironment ConfigurationStoreEnvironment::live() {
         auto secrets = secretOperations();
         return secrets && secrets->saveAPIKey && secrets->saveAPIKey(key);
     };
-    if (auto secrets = secretOperations(); secrets && secrets->credentials) environment.credentials = secrets->credentials;
+    if (auto secrets = secretOperations()) {
+        environment.credentials = secrets->credentials;
+        environment.proxyCredentials = secrets->proxyCredentials;
+    }
     return environment;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MorvaneCore/Configuration/AppConfig.hpp"
+#include "MorvaneCore/Storage/AICredentialClient.hpp"
 #include "MorvaneCore/Storage/SQLiteConfigStoreError.hpp"
 
 #include <expected>
@@ -24,10 +25,16 @@ struct ConfigurationStoreEnvironment {
     using Path = std::filesystem::path;
 
     // The three operations of the AI credential vault the manager uses.
-    struct Credentials {
-        std::function<std::optional<std::string>(const std::string& reference)> read;
-        std::function<std::optional<std::string>(const std::string& key)> stage;
-        std::function<bool(const std::string& reference)> discard;
+    using Credentials = AICredentialClient;
+
+    // The user name and password of the AI proxy address, kept in the secret store so that the
+    // stored address never carries them. Without these operations an address that carries them
+    // cannot be saved, and stored addresses are used as read.
+    struct ProxyCredentials {
+        // True when the secret store holds what the in-memory address needs.
+        std::function<bool(const std::string& proxyURL)> save;
+        // The in-memory address of a stored one.
+        std::function<std::string(const std::string& storedURL)> hydrate;
     };
 
     std::function<Result<std::optional<AppConfig>>(const Path& database)> read;
@@ -38,18 +45,21 @@ struct ConfigurationStoreEnvironment {
     platform::NotificationCenter* notifications = nullptr;
     std::function<Result<std::optional<AppConfig>>(const Path& backupFile)> restoreBackup; // optional
     std::optional<Credentials> credentials;
+    std::optional<ProxyCredentials> proxyCredentials;
 
     // Persistence over a fresh SQLite store per call, the process's notification center, and the
     // secret stores installed through `installSecretOperations`.
     static ConfigurationStoreEnvironment live();
 
     // The secret stores' operations the live environment forwards to (the application secret
-    // store's single key and the credential vault). Without them no key is found and storing one
-    // fails, so a key is never written anywhere else.
+    // store's single key and proxy credentials, and the credential vault); by default the
+    // process's shared stores. Without them no key is found and storing one fails, so a key is
+    // never written anywhere else.
     struct SecretOperations {
         std::function<std::optional<std::string>()> loadAPIKey;
         std::function<bool(const std::string& key)> saveAPIKey;
         std::optional<Credentials> credentials;
+        std::optional<ProxyCredentials> proxyCredentials;
     };
     static void installSecretOperations(SecretOperations operations);
 };
