@@ -1,6 +1,7 @@
 #include "MorvaneCore/Foundation/Diagnostics/FenroCrashGuard.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "MorvaneCore/Foundation/Logging/LogIdentity.hpp"
+#include "MorvaneCore/Storage/ConfigManager.hpp"
 
 #include <cstdio>
 #include <string_view>
@@ -16,6 +17,8 @@ int main(int argc, char** argv) {
     // First of all, so that anything that goes wrong from here on leaves a report.
     morvane::FenroCrashGuard::install();
     morvane::FenroLog::beginSession();
+    // Load the configuration here, on the main thread, before any other thread asks for it.
+    morvane::ConfigManager::prepareAtStartup();
     // The application module runs its event loop here once it exists.
     morvane::FenroLog::endSession();
     return 0;

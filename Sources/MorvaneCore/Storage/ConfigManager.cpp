@@ -2,6 +2,7 @@
 
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
+#include "MorvaneCore/Storage/KeychainInteractionScope.hpp"
 #include "MorvaneCore/Storage/RuntimeStorage.hpp"
 #include "Platform/Host/Files.hpp"
 #include "Platform/Host/MainLoop.hpp"
@@ -44,9 +45,7 @@ void ConfigManager::prepareAtStartup() { (void)shared(); }
 ConfigManager::ConfigManager(Options options)
     : environment_(options.environment ? std::move(*options.environment) : ConfigurationStoreEnvironment::live()),
       configDirectoryURL_(resolveConfigDirectory(options.directoryOverride)),
-      privacy_(std::make_shared<RuntimePrivacy>(AppConfig::makeFactoryDefault())),
-      coordinator_(std::make_shared<ConfigurationCommitCoordinator>(
-          AppConfig::makeFactoryDefault(), [privacy = privacy_](const AppConfig& adopted) { privacy->update(adopted); })),
+      coordinator_(std::make_shared<ConfigurationCommitCoordinator>(AppConfig::makeFactoryDefault())),
       publisher_(std::make_shared<Publisher>(Publisher{coordinator_, environment_.notifications})) {
     if (options.loadImmediately) {
         finishCommit(coordinator_->commit([this](const AppConfig&) { return loadAttempt(true); }), false);
@@ -85,7 +84,8 @@ void ConfigManager::load() {
 bool ConfigManager::reloadFromStore() {
     return runCommit(
         [this](const AppConfig&) {
-            ConfigurationAttempt attempt = loadAttempt(false);
+            ConfigurationAttempt attempt =
+                KeychainInteractionScope::withUserInteraction([this] { return loadAttempt(false); });
             // A failed reload keeps the configuration in memory: only the message is recorded.
             if (const auto* failed = attempt.as<ConfigurationAttempt::Failed>()) {
                 return ConfigurationAttempt::failed(failed->message);

@@ -3,11 +3,12 @@
 #include "MorvaneCore/Configuration/AppConfig.hpp"
 #include "MorvaneCore/Configuration/AppExclusionPolicy.hpp"
 #include "MorvaneCore/Configuration/GestureRule.hpp"
+#include "MorvaneCore/Storage/AIConfigurationCommit.hpp"
+#include "MorvaneCore/Storage/AICredentialUpdate.hpp"
 #include "MorvaneCore/Storage/ConfigurationAttempt.hpp"
 #include "MorvaneCore/Storage/ConfigurationCommitCoordinator.hpp"
 #include "MorvaneCore/Storage/ConfigurationStoreCommit.hpp"
 #include "MorvaneCore/Storage/ConfigurationStoreEnvironment.hpp"
-#include "MorvaneCore/Storage/RuntimePrivacy.hpp"
 
 #include <cstddef>
 #include <expected>
@@ -47,9 +48,8 @@ public:
     ConfigManager& operator=(const ConfigManager&) = delete;
 
     AppConfig config() const;
+    RuntimePrivacy& privacy() { return coordinator_->privacy(); }
     std::optional<std::string> lastSaveError() const;
-    // The consent gate, kept up to date with every configuration the manager adopts.
-    RuntimePrivacy& privacy() const { return *privacy_; }
     const std::filesystem::path& configDirectoryURL() const { return configDirectoryURL_; }
     std::filesystem::path databaseURL() const;
     std::filesystem::path backupURL() const;
@@ -71,6 +71,9 @@ public:
     bool updateConfig(const AppConfig& config);
     ConfigurationStoreCommit commitConfiguration(const AppConfig& config, const AppConfig& ifUnchanged);
     ConfigurationUpdateResult updateConfig(const AppConfig& config, const AppConfig& ifUnchanged);
+    AIConfigurationCommit commitAIConfiguration(const AIConfig& ai, const AIConfig& ifUnchanged, const AICredentialUpdate& credential);
+    AIConfigurationSaveResult updateAIConfiguration(const AIConfig& ai, const AIConfig& ifUnchanged,
+                                                    const AICredentialUpdate& credential);
     bool restoreDefaults();
     bool save();
     bool applyEphemeralConfigForTooling(const AppConfig& config);
@@ -80,9 +83,14 @@ public:
     bool removeAppProfile(std::ptrdiff_t index);
     bool removeAppProfile(const UUID& id);
 
-    // Stores the configuration (AI key out of the stored copy, moved into the credential vault);
-    // gives it as now held. Runs inside a commit body.
-    std::expected<AppConfig, std::string> persist(AppConfig config, const std::optional<AIConfig>& previousAI,
+    struct PersistFailure {
+        std::string message;
+        // The key (or the proxy's user name and password) could not be put into the secret store.
+        bool credentialUnavailable = false;
+    };
+    // Stores the configuration (AI key and proxy credentials out of the stored copy, kept in the
+    // secret stores); gives it as now held. Runs inside a commit body.
+    std::expected<AppConfig, PersistFailure> persist(AppConfig config, const std::optional<AIConfig>& previousAI,
                                                   const std::optional<std::string>& migratingKey);
 
 private:
@@ -93,7 +101,6 @@ private:
     ConfigurationAttempt loadAttempt(bool recovering);
     ConfigurationAttempt recoverFromLoadFailure(const SQLiteConfigStoreError& error, bool recovering);
     void hydrateAPIKey(AppConfig& config) const;
-    void hydrateProxyURL(AppConfig& config) const;
     bool migrateLoadedConfiguration(AppConfig& config, bool fromJSON, bool storedKeyFound) const;
     void backupDatabase();
     std::optional<AppConfig> restoreFromBackup();
@@ -107,7 +114,6 @@ private:
 
     ConfigurationStoreEnvironment environment_;
     std::filesystem::path configDirectoryURL_;
-    std::shared_ptr<RuntimePrivacy> privacy_;
     std::shared_ptr<ConfigurationCommitCoordinator> coordinator_;
     std::shared_ptr<Publisher> publisher_;
     // Set when a load could not read the stored database: before the next write replaces it, a

@@ -43,14 +43,14 @@ ConfigurationAttempt ConfigManager::applyChangeAttempt(const AppConfig& snapshot
     change(changed);
     if (changed == snapshot) return ConfigurationAttempt::unchanged();
     auto persisted = persist(std::move(changed), std::nullopt, std::nullopt);
-    if (!persisted) return ConfigurationAttempt::failed(persisted.error());
+    if (!persisted) return ConfigurationAttempt::failed(persisted.error().message);
     return ConfigurationAttempt::committed(std::move(*persisted));
 }
 
 namespace {
 
-ConfigurationAttempt attemptFrom(std::expected<AppConfig, std::string> persisted) {
-    if (!persisted) return ConfigurationAttempt::failed(std::move(persisted.error()));
+ConfigurationAttempt attemptFrom(std::expected<AppConfig, ConfigManager::PersistFailure> persisted) {
+    if (!persisted) return ConfigurationAttempt::failed(std::move(persisted.error().message));
     return ConfigurationAttempt::committed(std::move(*persisted));
 }
 
@@ -76,6 +76,37 @@ ConfigurationStoreCommit ConfigManager::commitConfiguration(const AppConfig& new
 
 ConfigurationUpdateResult ConfigManager::updateConfig(const AppConfig& newConfig, const AppConfig& ifUnchanged) {
     return commitConfiguration(newConfig, ifUnchanged).result();
+}
+
+AIConfigurationCommit ConfigManager::commitAIConfiguration(const AIConfig& ai, const AIConfig& ifUnchanged,
+                                                          const AICredentialUpdate& credential) {
+    bool conflict = false;
+    bool credentialFailed = false;
+    const auto outcome = coordinator_->commit([&](const AppConfig& snapshot) {
+        if (!snapshot.ai.hasSameConnection(ifUnchanged)) {
+            conflict = true;
+            return ConfigurationAttempt::unchanged();
+        }
+        AppConfig candidate = snapshot;
+        candidate.ai.endpoint = ai.endpoint;
+        candidate.ai.wireProtocol = ai.wireProtocol;
+        candidate.ai.modelName = ai.modelName;
+        candidate.ai.proxyURL = ai.proxyURL;
+        candidate.ai.isProxyEnabled = ai.isProxyEnabled;
+        const auto replacementKey = credential.replacementKey();
+        if (!replacementKey && candidate == snapshot) return ConfigurationAttempt::unchanged();
+        auto persisted = persist(std::move(candidate), snapshot.ai, replacementKey);
+        if (!persisted) credentialFailed = persisted.error().credentialUnavailable;
+        return attemptFrom(std::move(persisted));
+    });
+    if (conflict) return AIConfigurationCommit::conflict();
+    if (finishCommit(outcome, true)) return AIConfigurationCommit::saved(outcome.config.ai);
+    return credentialFailed ? AIConfigurationCommit::credentialUnavailable() : AIConfigurationCommit::persistenceFailed();
+}
+
+AIConfigurationSaveResult ConfigManager::updateAIConfiguration(const AIConfig& ai, const AIConfig& ifUnchanged,
+                                                               const AICredentialUpdate& credential) {
+    return commitAIConfiguration(ai, ifUnchanged, credential).result();
 }
 
 bool ConfigManager::restoreDefaults() {

@@ -140,13 +140,6 @@ void ConfigManager::hydrateAPIKey(AppConfig& config) const {
     }
 }
 
-void ConfigManager::hydrateProxyURL(AppConfig& config) const {
-    // An address stored by an older version still carries its user name and password: it is used
-    // as read and moved out by the next write.
-    if (!environment_.proxyCredentials || AIProxyCredentials::carriesCredentials(config.ai.proxyURL)) return;
-    config.ai.proxyURL = environment_.proxyCredentials->hydrate(config.ai.proxyURL);
-}
-
 bool ConfigManager::migrateLoadedConfiguration(AppConfig& config, bool fromJSON, bool storedKeyFound) const {
     const std::int64_t version = config.defaultCatalogVersion;
     bool mustWrite = false;
@@ -173,6 +166,7 @@ ConfigurationAttempt ConfigManager::loadAttempt(bool recovering) {
     }
     auto stored = environment_.read(databaseURL());
     if (!stored) return recoverFromLoadFailure(stored.error(), recovering);
+    preserveBeforeNextWrite_ = false;
 
     std::optional<AppConfig> config = std::move(*stored);
     bool fromJSON = false;
@@ -190,10 +184,9 @@ ConfigurationAttempt ConfigManager::loadAttempt(bool recovering) {
         if (!recovering) return ConfigurationAttempt::failed("The file couldn’t be opened because there is no such file.");
         AppConfig fallback = AppConfig::makeFactoryDefault();
         hydrateAPIKey(fallback);
-        hydrateProxyURL(fallback);
         const AIConfig previous = fallback.ai;
         auto persisted = persist(fallback, previous, std::nullopt);
-        if (!persisted) return ConfigurationAttempt::failed(persisted.error(), std::move(fallback));
+        if (!persisted) return ConfigurationAttempt::failed(persisted.error().message, std::move(fallback));
         return ConfigurationAttempt::committed(std::move(*persisted));
     }
 
@@ -204,25 +197,33 @@ ConfigurationAttempt ConfigManager::loadAttempt(bool recovering) {
         storedKeyFound = true;
         keyStoreEmpty = !key || key->empty();
     }
-    const bool proxyCredentialsStored = AIProxyCredentials::carriesCredentials(config->ai.proxyURL);
+    // An address stored by an older version with its user name and password in it is rewritten
+    // without them (they move to the secret store); a stored address gets them back in memory.
+    const bool storedProxyCredentials = AIProxyCredentials::carriesCredentials(config->ai.proxyURL);
     hydrateAPIKey(*config);
-    hydrateProxyURL(*config);
+    if (environment_.hydrateProxyURL && !storedProxyCredentials) {
+        config->ai.proxyURL = environment_.hydrateProxyURL(config->ai.proxyURL);
+    }
     const AppConfig asRead = *config;
 
-    const bool mustWrite = migrateLoadedConfiguration(*config, fromJSON, storedKeyFound) || proxyCredentialsStored;
+    const bool migrated = migrateLoadedConfiguration(*config, fromJSON, storedKeyFound);
+    const bool mustWrite = migrated || storedProxyCredentials;
     FenroLog::info(logCategory, fmt::format("配置已加载 source={}", fromJSON ? "json-migrated" : "sqlite"));
     if (!mustWrite) return ConfigurationAttempt::committed(std::move(*config));
 
     const std::optional<std::string> migratingKey = keyStoreEmpty ? std::optional(config->ai.apiKey) : std::nullopt;
     auto persisted = persist(std::move(*config), asRead.ai, migratingKey);
-    if (!persisted) return ConfigurationAttempt::failed(persisted.error(), asRead);
-    if (storedKeyFound || proxyCredentialsStored) scrubClearTextKeyCopies();
+    if (!persisted) return ConfigurationAttempt::failed(persisted.error().message, asRead);
+    if (storedKeyFound || storedProxyCredentials) scrubClearTextKeyCopies();
     return ConfigurationAttempt::committed(std::move(*persisted));
 }
 
 ConfigurationAttempt ConfigManager::recoverFromLoadFailure(const SQLiteConfigStoreError& error, bool recovering) {
     const std::string description = error.description();
     FenroLog::error(logCategory, "加载配置失败: " + description);
+    // Whatever the database holds that could not be read is copied aside before the next write
+    // replaces it (a reload that failed keeps an older configuration in memory, so it counts too).
+    preserveBeforeNextWrite_ = platform::Files::exists(databaseURL());
     if (!recovering) return ConfigurationAttempt::failed(description);
 
     const std::optional<AppConfig> restored = restoreFromBackup();
@@ -235,11 +236,12 @@ ConfigurationAttempt ConfigManager::recoverFromLoadFailure(const SQLiteConfigSto
     // Only a file that SQLite itself reports as damaged is set aside. A busy, locked, unreadable
     // or newer-version database is healthy: it stays where it is, and the copy taken before the
     // next write keeps its content even if this build cannot read it.
-    if (restored && error.isCorruption() && platform::Files::exists(databaseURL()) && quarantineDamagedDatabase(carried)) {
-        // The backup is one commit behind the damaged file: the user is told, not silently rolled back.
+    if (restored && error.isCorruption() && preserveBeforeNextWrite_ && quarantineDamagedDatabase(carried)) {
+        // The damaged file is kept under its quarantine name, so nothing needs copying aside. The
+        // backup is one commit behind it: the user is told, not silently rolled back.
+        preserveBeforeNextWrite_ = false;
         return ConfigurationAttempt::failed(description, std::move(carried));
     }
-    preserveBeforeNextWrite_ = platform::Files::exists(databaseURL());
     return ConfigurationAttempt::failed(description, std::move(carried));
 }
 

@@ -2,9 +2,10 @@
 // copy, the backup taken before each write, and the quarantine of a damaged database.
 #include "MorvaneCore/Storage/ConfigManager.hpp"
 
+#include "MorvaneCore/Actions/UnicodeText.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
-#include "MorvaneCore/Storage/AICredentialUpdate.hpp"
+#include "MorvaneCore/Storage/AICredentialError.hpp"
 #include "MorvaneCore/Storage/AIProxyCredentials.hpp"
 #include "MorvaneCore/Storage/DatabaseMaintenanceLock.hpp"
 #include "MorvaneCore/Storage/SQLiteConfigStore.hpp"
@@ -41,14 +42,17 @@ fs::path stampedName(const fs::path& database, std::string_view extension) {
     return candidate;
 }
 
-std::string credentialUnavailableText() { return L10n::tr("ai.status.credential_save_failed"); }
+ConfigManager::PersistFailure credentialUnavailable() {
+    return {localizedDescription(AICredentialError::unavailable), true};
+}
+ConfigManager::PersistFailure failure(std::string message) { return {std::move(message), false}; }
 
 } // namespace
 
-std::expected<AppConfig, std::string> ConfigManager::persist(AppConfig config, const std::optional<AIConfig>& previousAI,
+std::expected<AppConfig, ConfigManager::PersistFailure> ConfigManager::persist(AppConfig config, const std::optional<AIConfig>& previousAI,
                                                              const std::optional<std::string>& migratingKey) {
     if (auto created = platform::Files::createDirectories(configDirectoryURL_, 0700); !created) {
-        return std::unexpected(created.error().description());
+        return std::unexpected(failure(created.error().description()));
     }
     const AIConfig previous = previousAI ? *previousAI : coordinator_->config().ai;
     AIConfig& ai = config.ai;
@@ -71,13 +75,13 @@ std::expected<AppConfig, std::string> ConfigManager::persist(AppConfig config, c
     };
     if (keyToStore) {
         ai.apiKey = *keyToStore;
-        if (!stage(*keyToStore)) return std::unexpected(credentialUnavailableText());
+        if (!stage(*keyToStore)) return std::unexpected(credentialUnavailable());
     } else {
         ai.apiKey = previous.apiKey;
         ai.credentialReference = previous.credentialReference;
         if (!previous.credentialReference) {
             if (ai.apiKey.empty()) ai.apiKey = environment_.loadAPIKey ? environment_.loadAPIKey().value_or("") : "";
-            if (connectionChanged && !stage(ai.apiKey)) return std::unexpected(credentialUnavailableText());
+            if (connectionChanged && !stage(ai.apiKey)) return std::unexpected(credentialUnavailable());
         }
     }
     if (connectionChanged || ai.apiKey != previous.apiKey || ai.credentialReference != previous.credentialReference) {
@@ -87,20 +91,19 @@ std::expected<AppConfig, std::string> ConfigManager::persist(AppConfig config, c
     const auto discardStaged = [&] {
         if (staged && environment_.credentials) environment_.credentials->discard(*staged);
     };
+    // The proxy's user name and password go where the key goes; the stored address is without them.
+    const bool proxyNeedsStore = ai.proxyURL != previous.proxyURL || AIProxyCredentials::carriesCredentials(ai.proxyURL);
+    if (proxyNeedsStore && environment_.saveProxyCredentials && !environment_.saveProxyCredentials(ai.proxyURL) &&
+        AIProxyCredentials::carriesCredentials(ai.proxyURL)) {
+        discardStaged();
+        return std::unexpected(credentialUnavailable());
+    }
     if (preserveBeforeNextWrite_) {
         if (auto preserved = preserveUnreadableDatabase(); !preserved) {
             discardStaged();
-            return std::unexpected(preserved.error());
+            return std::unexpected(failure(preserved.error()));
         }
         preserveBeforeNextWrite_ = false;
-    }
-    // The proxy's user name and password go to the secret store, never into the stored address.
-    const bool proxyCredentialsRefused = environment_.proxyCredentials
-                                             ? !environment_.proxyCredentials->save(ai.proxyURL)
-                                             : AIProxyCredentials::carriesCredentials(ai.proxyURL);
-    if (proxyCredentialsRefused) {
-        discardStaged();
-        return std::unexpected(credentialUnavailableText());
     }
     backupDatabase();
     AppConfig stored = config;
@@ -108,7 +111,7 @@ std::expected<AppConfig, std::string> ConfigManager::persist(AppConfig config, c
     stored.ai.proxyURL = AIProxyCredentials::storedForm(ai.proxyURL);
     if (auto written = environment_.write(stored, databaseURL()); !written) {
         discardStaged();
-        return std::unexpected(written.error().description());
+        return std::unexpected(failure(written.error().description()));
     }
     const auto& oldReference = previous.credentialReference;
     if (oldReference && !oldReference->empty() && oldReference != ai.credentialReference) {
@@ -219,12 +222,13 @@ void ConfigManager::scrubClearTextKeyCopies() {
         *key = "";
         scrubbed = true;
     }
-    if (auto proxy = ai->find("proxyURL");
-        proxy != ai->end() && proxy->is_string() && AIProxyCredentials::carriesCredentials(proxy->get_ref<const std::string&>())) {
+    if (auto proxy = ai->find("proxyURL"); proxy != ai->end() && proxy->is_string() &&
+                                           AIProxyCredentials::carriesCredentials(proxy->get_ref<const std::string&>())) {
         *proxy = AIProxyCredentials::storedForm(proxy->get_ref<const std::string&>());
         scrubbed = true;
     }
-    if (scrubbed) (void)platform::Files::replaceAtomically(jsonURL, json.dump(2), 0600);
+    if (!scrubbed) return;
+    (void)platform::Files::replaceAtomically(jsonURL, json.dump(2), 0600);
 }
 
 } // namespace morvane

@@ -4,12 +4,12 @@
 
 namespace morvane {
 
-ConfigurationCommitCoordinator::ConfigurationCommitCoordinator(AppConfig initial, AdoptionHook onAdopt)
-    : state_{std::move(initial), std::nullopt, UUID::random(), UUID::random()}, onAdopt_(std::move(onAdopt)) {}
+ConfigurationCommitCoordinator::ConfigurationCommitCoordinator(AppConfig initial)
+    : state_{std::move(initial), std::nullopt, UUID::random(), UUID::random()}, privacy_(state_.config) {}
 
 void ConfigurationCommitCoordinator::adopt(AppConfig config) {
     state_.config = std::move(config);
-    if (onAdopt_) onAdopt_(state_.config);
+    privacy_.update(state_.config);
     state_.configurationGeneration = UUID::random();
 }
 

@@ -4,6 +4,7 @@
 #include "MorvaneCore/Foundation/Identity/UUID.hpp"
 #include "MorvaneCore/Storage/ConfigurationAttempt.hpp"
 #include "MorvaneCore/Storage/ConfigurationCommitOutcome.hpp"
+#include "MorvaneCore/Storage/RuntimePrivacy.hpp"
 
 #include <functional>
 #include <mutex>
@@ -18,11 +19,8 @@ namespace morvane {
 class ConfigurationCommitCoordinator {
 public:
     using Body = std::function<ConfigurationAttempt(const AppConfig& snapshot)>;
-    // Told every configuration the coordinator adopts, under the snapshot lock (the consent gate's
-    // update: it takes only its own lock and calls no one back synchronously).
-    using AdoptionHook = std::function<void(const AppConfig&)>;
-
-    explicit ConfigurationCommitCoordinator(AppConfig initial, AdoptionHook onAdopt = {});
+    // The consent gate is built from the initial configuration and told every one adopted after it.
+    explicit ConfigurationCommitCoordinator(AppConfig initial);
     ConfigurationCommitCoordinator(const ConfigurationCommitCoordinator&) = delete;
     ConfigurationCommitCoordinator& operator=(const ConfigurationCommitCoordinator&) = delete;
 
@@ -32,6 +30,8 @@ public:
     std::optional<std::string> lastError() const;
     UUID configurationGeneration() const;
     UUID resultGeneration() const;
+    // Never replaced; read without locking.
+    RuntimePrivacy& privacy() { return privacy_; }
 
 private:
     struct State {
@@ -47,7 +47,8 @@ private:
     std::recursive_mutex writerLock_;
     State state_;        // guarded by snapshotLock_
     bool writing_ = false; // guarded by writerLock_
-    AdoptionHook onAdopt_;
+    // Updated under snapshotLock_: the gate takes only its own lock and notifies asynchronously.
+    RuntimePrivacy privacy_;
 };
 
 } // namespace morvane

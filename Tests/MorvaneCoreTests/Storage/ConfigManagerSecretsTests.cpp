@@ -1,8 +1,7 @@
-// The configuration manager with the secret stores and the consent gate: what reaches the files,
-// what comes back, and which commits the gate follows.
+// The configuration manager with the secret stores and the consent gate: a refused password, the
+// same key saved again, and the gate following the commits.
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Storage/ConfigManager.hpp"
-#include "MorvaneCore/Storage/SQLiteConfigStore.hpp"
 #include "MorvaneCoreTests/Storage/Support/StorageTestSupport.hpp"
 #include "Platform/Host/NotificationCenter.hpp"
 #include "Support/TestSupport.hpp"
@@ -31,7 +30,6 @@ protected:
     std::unique_ptr<ConfigManager> makeManager(std::optional<ConfigurationStoreEnvironment> env = std::nullopt) {
         return std::make_unique<ConfigManager>(ConfigManager::Options{directory, true, env ? std::move(env) : environment()});
     }
-    fs::path database() const { return directory / "settings.sqlite3"; }
     void expectInNoFile(std::string_view secret) const {
         for (const auto& entry : fs::recursive_directory_iterator(directory)) {
             if (entry.is_regular_file()) {
@@ -45,40 +43,9 @@ protected:
     testing::MemoryCredentials credentials;
 };
 
-TEST_F(ConfigManagerSecretsTest, TheProxyPasswordNeverReachesAFileAndComesBackOnLoad) {
-    auto manager = makeManager();
-    AppConfig edited = manager->config();
-    edited.ai.apiKey = "sk-7d2a91";
-    edited.ai.proxyURL = proxyWithPassword;
-    edited.ai.isProxyEnabled = true;
-    ASSERT_TRUE(manager->updateConfig(edited));
-    EXPECT_EQ(manager->config().ai.proxyURL, proxyWithPassword);
-    ASSERT_TRUE(manager->updateConfig(manager->config())); // a second write also refreshes the backup
-    expectInNoFile(password);
-    expectInNoFile("sk-7d2a91");
-    EXPECT_EQ(SQLiteConfigStore(database()).loadReadOnly()->value().ai.proxyURL, "http://proxy.example:8080");
-
-    EXPECT_EQ(makeManager()->config().ai.proxyURL, proxyWithPassword);
-}
-
-TEST_F(ConfigManagerSecretsTest, AnOlderStoredAddressWithItsPasswordIsMovedOut) {
-    fs::create_directories(directory);
-    AppConfig older = AppConfig::makeFactoryDefault();
-    older.ai.legacyDefaultsMigrated = true;
-    older.ai.proxyURL = proxyWithPassword;
-    older.ai.hasAcknowledgedDataTransfer = true;
-    ASSERT_TRUE(SQLiteConfigStore(database()).save(older).has_value());
-    ASSERT_TRUE(SQLiteConfigStore(database()).backup(directory / "settings.sqlite3.bak").has_value());
-
-    auto manager = makeManager();
-    EXPECT_EQ(manager->config().ai.proxyURL, proxyWithPassword);
-    EXPECT_TRUE(manager->config().ai.hasAcknowledgedDataTransfer) << "moving the password changes no connection";
-    expectInNoFile(password);
-}
-
 TEST_F(ConfigManagerSecretsTest, APasswordTheSecretStoreRefusesFailsTheSaveWithTheCredentialError) {
     auto env = environment();
-    env.proxyCredentials->save = [](const std::string&) { return false; };
+    env.saveProxyCredentials = [](const std::string&) { return false; };
     auto manager = makeManager(std::move(env));
     AppConfig edited = manager->config();
     edited.ai.proxyURL = proxyWithPassword;

@@ -213,14 +213,17 @@ TEST_F(ConfigManagerTest, AConfigurationFromANewerVersionSurvivesTheNextEdit) {
     EXPECT_EQ(filesNamed("settings.sqlite3.unreadable.").size(), 1u) << "only the first write sets a copy aside";
 }
 
-TEST_F(ConfigManagerTest, NoAPIKeyIsLeftInAnyFileTheProgramWrote) {
+TEST_F(ConfigManagerTest, NoAPIKeyOrProxyPasswordIsLeftInAnyFileTheProgramWrote) {
     const std::string oldKey = "sk-old-4f1d9c2b7e";
     const std::string newKey = "sk-new-8a3e6d0c5f";
+    const std::string oldProxy = "http://old:proxy-old-55@proxy.example:8080";
+    const std::string newProxy = "http://new:proxy-new-77@proxy.example:8080";
     {
         fs::create_directories(directory);
         AppConfig legacy = AppConfig::makeFactoryDefault();
         legacy.ai.legacyDefaultsMigrated = true;
         legacy.ai.apiKey = oldKey; // stored in the clear by an older version
+        legacy.ai.proxyURL = oldProxy;
         ASSERT_TRUE(SQLiteConfigStore(database()).save(legacy).has_value());
         ASSERT_TRUE(SQLiteConfigStore(database()).backup(directory / "settings.sqlite3.bak").has_value());
         auto json = legacy.encode().value();
@@ -238,18 +241,23 @@ TEST_F(ConfigManagerTest, NoAPIKeyIsLeftInAnyFileTheProgramWrote) {
     EXPECT_EQ(manager->config().ai.apiKey, oldKey);
     ASSERT_TRUE(manager->config().ai.credentialReference);
     EXPECT_EQ(credentials.items.at(*manager->config().ai.credentialReference), oldKey);
+    EXPECT_EQ(manager->config().ai.proxyURL, oldProxy);
     scan(oldKey);
+    scan("proxy-old-55");
 
     AppConfig edited = manager->config();
     edited.ai.apiKey = newKey;
+    edited.ai.proxyURL = newProxy;
     ASSERT_TRUE(manager->updateConfig(edited));
     EXPECT_EQ(manager->config().ai.apiKey, newKey);
     EXPECT_EQ(credentials.items.size(), 1u) << "the superseded credential is discarded";
     scan(oldKey);
     scan(newKey);
+    scan("proxy-new-77");
 
     auto reopened = makeManager();
     EXPECT_EQ(reopened->config().ai.apiKey, newKey);
+    EXPECT_EQ(reopened->config().ai.proxyURL, newProxy);
 }
 
 TEST_F(ConfigManagerTest, AKeyThatCannotBeStagedFailsTheSaveAndLeavesTheRow) {
@@ -261,6 +269,37 @@ TEST_F(ConfigManagerTest, AKeyThatCannotBeStagedFailsTheSaveAndLeavesTheRow) {
     EXPECT_EQ(manager->commitConfiguration(edited, manager->config()), ConfigurationStoreCommit::persistenceFailed());
     EXPECT_EQ(*sqliteQuery(database(), "SELECT CAST(payload AS TEXT) FROM configuration;"), before);
     EXPECT_TRUE(manager->lastSaveError());
+}
+
+} // namespace
+} // namespace morvane
+
+namespace morvane {
+namespace {
+
+TEST_F(ConfigManagerTest, AISettingsCommitChecksTheConnectionAndReportsAnUnstorableKey) {
+    auto manager = makeManager();
+    const AIConfig held = manager->config().ai;
+    AIConfig next = held;
+    next.endpoint = "https://ai.example/v1/chat/completions";
+
+    AIConfig stale = held;
+    stale.endpoint = "https://elsewhere.example";
+    EXPECT_EQ(manager->commitAIConfiguration(next, stale, AICredentialUpdate::preserve()), AIConfigurationCommit::conflict());
+    AIConfig onlyTemperature = held;
+    onlyTemperature.temperature = 1.5;
+    const auto saved = manager->commitAIConfiguration(next, onlyTemperature, AICredentialUpdate::replace("sk-ai-1"));
+    ASSERT_NE(saved.savedConfig(), nullptr);
+    EXPECT_EQ(saved.savedConfig()->endpoint, next.endpoint);
+    EXPECT_EQ(manager->config().ai.apiKey, "sk-ai-1");
+
+    const std::string before = *sqliteQuery(database(), "SELECT CAST(payload AS TEXT) FROM configuration;");
+    credentials.refuseStaging = true;
+    const AIConfig current = manager->config().ai;
+    EXPECT_EQ(manager->updateAIConfiguration(current, current, AICredentialUpdate::replace("sk-ai-2")),
+              AIConfigurationSaveResult::credentialUnavailable);
+    EXPECT_EQ(*sqliteQuery(database(), "SELECT CAST(payload AS TEXT) FROM configuration;"), before);
+    EXPECT_EQ(manager->config().ai.apiKey, "sk-ai-1");
 }
 
 } // namespace

@@ -55,7 +55,7 @@ struct MemoryCredentials {
     std::map<std::string, std::string> items;
     bool refuseStaging = false;
 
-    ConfigurationStoreEnvironment::Credentials client() {
+    AICredentialClient client() {
         return {[this](const std::string& reference) -> std::optional<std::string> {
                     std::scoped_lock guard(mutex);
                     auto found = items.find(reference);
