@@ -1,6 +1,6 @@
 #include "MorvaneCore/Input/FrontmostExclusion.hpp"
 
-#include "MorvaneCore/Configuration/ConfigManager.hpp"
+#include "MorvaneCore/Storage/ConfigManager.hpp"
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/Workspace.hpp"

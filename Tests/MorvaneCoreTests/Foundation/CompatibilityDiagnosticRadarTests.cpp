@@ -1,4 +1,4 @@
-#include "MorvaneCore/Configuration/ConfigManager.hpp"
+#include "MorvaneCore/Storage/ConfigManager.hpp"
 #include "MorvaneCore/EventTap/EventTapManager.hpp"
 #include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
 #include "MorvaneCore/Foundation/Compatibility/CompatibilityDiagnosticRadar.hpp"

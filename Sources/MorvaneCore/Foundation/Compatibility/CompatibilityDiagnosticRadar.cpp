@@ -1,6 +1,6 @@
 #include "MorvaneCore/Foundation/Compatibility/CompatibilityDiagnosticRadar.hpp"
 
-#include "MorvaneCore/Configuration/ConfigManager.hpp"
+#include "MorvaneCore/Storage/ConfigManager.hpp"
 #include "MorvaneCore/EventTap/EventTapManager.hpp"
 #include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
 #include "MorvaneCore/Foundation/Compatibility/CoResidentToolTables.hpp"

@@ -1,6 +1,6 @@
 #include "MorvaneCore/Foundation/Conflicts/GestureConflictDetector.hpp"
 
-#include "MorvaneCore/Configuration/ConfigManager.hpp"
+#include "MorvaneCore/Storage/ConfigManager.hpp"
 #include "MorvaneCore/Foundation/Conflicts/ConflictText.hpp"
 #include "MorvaneCore/Foundation/Conflicts/KnownConflictingTools.hpp"
 #include "MorvaneCore/Storage/RuntimeStorage.hpp"

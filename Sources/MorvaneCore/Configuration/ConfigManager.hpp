@@ -1,4 +1,0 @@
-#pragma once
-
-// The configuration manager lives with the configuration store.
-#include "MorvaneCore/Storage/ConfigManager.hpp"
