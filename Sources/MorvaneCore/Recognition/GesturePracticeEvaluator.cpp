@@ -44,19 +44,9 @@ struct Recognition {
 };
 
 Recognition recognise(std::span<const platform::Point> points, std::span<const GestureRule> rules, double minSegmentLength) {
-    const double m = std::max(minSegmentLength, 10.0);
-    GestureRecognizer cardinal(m, false, true);
-    GestureRecognizer eightWay(m, true, true);
-    if (!points.empty()) {
-        cardinal.start(points.front());
-        eightWay.start(points.front());
-        for (std::size_t i = 1; i < points.size(); ++i) {
-            cardinal.addPoint(points[i]);
-            eightWay.addPoint(points[i]);
-        }
-    }
-    const auto analysis = StrokeTrajectoryResolver::analyze(cardinal, eightWay, StrokeResolutionMode::runtimeExecution(rules));
-    return {analysis.pattern, cardinal.isClosedLoop(), cardinal.totalLength()};
+    const auto fed = StrokeTrajectoryResolver::feedRecordedStroke(points, minSegmentLength);
+    const auto analysis = StrokeTrajectoryResolver::analyze(fed.cardinal, fed.eightWay, StrokeResolutionMode::runtimeExecution(rules));
+    return {analysis.pattern, fed.cardinal.isClosedLoop(), fed.cardinal.totalLength()};
 }
 
 GesturePracticeFailureReason classify(const std::string& observed, const Tokens& expected, double totalLength, double m) {

@@ -257,19 +257,23 @@ std::string resolve(const GestureRecognizer& K, const GestureRecognizer& E, cons
     return analyze(K, E, mode).pattern;
 }
 
-StrokeTrajectoryAnalysis analyzePoints(std::span<const Point> points, double minSegmentLength, const StrokeResolutionMode& mode) {
+RecordedStrokeRecognizers feedRecordedStroke(std::span<const Point> points, double minSegmentLength) {
     const double m = std::max(minSegmentLength, 10.0);
-    GestureRecognizer cardinal(m, false, true);
-    GestureRecognizer eightWay(m, true, true);
+    RecordedStrokeRecognizers fed{GestureRecognizer(m, false, true), GestureRecognizer(m, true, true)};
     if (!points.empty()) {
-        cardinal.start(points.front());
-        eightWay.start(points.front());
+        fed.cardinal.start(points.front());
+        fed.eightWay.start(points.front());
         for (std::size_t i = 1; i < points.size(); ++i) {
-            cardinal.addPoint(points[i]);
-            eightWay.addPoint(points[i]);
+            fed.cardinal.addPoint(points[i]);
+            fed.eightWay.addPoint(points[i]);
         }
     }
-    return analyze(cardinal, eightWay, mode);
+    return fed;
+}
+
+StrokeTrajectoryAnalysis analyzePoints(std::span<const Point> points, double minSegmentLength, const StrokeResolutionMode& mode) {
+    const auto fed = feedRecordedStroke(points, minSegmentLength);
+    return analyze(fed.cardinal, fed.eightWay, mode);
 }
 
 std::string resolvePoints(std::span<const Point> points, double minSegmentLength, const StrokeResolutionMode& mode) {

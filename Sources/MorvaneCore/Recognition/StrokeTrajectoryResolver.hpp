@@ -35,6 +35,14 @@ StrokeTrajectoryAnalysis analyze(const GestureRecognizer& cardinalRecognizer, co
 std::string resolve(const GestureRecognizer& cardinalRecognizer, const GestureRecognizer& eightWayRecognizer,
                     const StrokeResolutionMode& mode);
 
+// The four-way and eight-way recognisers after a recorded stroke was fed through them, as the
+// event tap feeds a live one (the segment length is at least 10).
+struct RecordedStrokeRecognizers {
+    GestureRecognizer cardinal;
+    GestureRecognizer eightWay;
+};
+RecordedStrokeRecognizers feedRecordedStroke(std::span<const platform::Point> points, double minSegmentLength);
+
 StrokeTrajectoryAnalysis analyzePoints(std::span<const platform::Point> points, double minSegmentLength,
                                        const StrokeResolutionMode& mode);
 std::string resolvePoints(std::span<const platform::Point> points, double minSegmentLength, const StrokeResolutionMode& mode);
