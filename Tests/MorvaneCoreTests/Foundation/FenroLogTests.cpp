@@ -140,6 +140,14 @@ TEST_F(FenroLogWriteTest, DeletedOrReplacedFileIsRecreatedOnTheNextLine) {
     EXPECT_EQ(fileLines(fs::path(file) += ".moved").size(), 1u);
 }
 
+TEST_F(FenroLogWriteTest, TheFoldersItCreatesAreTheOwnersAlone) {
+    FenroLog::info("Test", "create the folders");
+    const fs::path logs = FenroLog::currentFileURL().parent_path();
+    for (const fs::path& folder : {logs, logs.parent_path()}) {
+        EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all) << folder;
+    }
+}
+
 TEST_F(FenroLogWriteTest, RotatesOnlyAbove2MiB) {
     FenroLog::info("Test", "open the handle");
     fs::path file = FenroLog::currentFileURL();

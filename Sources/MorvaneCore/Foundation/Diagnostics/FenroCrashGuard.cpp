@@ -75,7 +75,7 @@ void FenroCrashGuard::install() {
         installTerminateHandler();
         return;
     }
-    (void)platform::Files::createDirectories(FenroLog::logDirectory());
+    (void)platform::Files::createDirectories(FenroLog::logDirectory(), 0700);
     MVCrashGuardSetLogPath(latestCrashLogURL().c_str());
     installTerminateHandler();
     MVCrashGuardInstallFatalSignalHandlers();

@@ -71,7 +71,7 @@ void FenroLog::flushCrashReportSynchronously(std::string_view reason, const std:
         destinations.push_back(currentFileURL());
         destinations.push_back(logDirectory() / "Fenro_Crash_Latest.log");
     }
-    (void)platform::Files::createDirectories(logDirectory());
+    (void)platform::Files::createDirectories(logDirectory(), 0700);
     for (const auto& file : destinations) appendSynchronously(file, report);
 }
 

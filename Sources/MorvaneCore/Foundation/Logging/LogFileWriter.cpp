@@ -38,7 +38,7 @@ platform::PosixResult<const platform::FileDescriptor*> LogFileWriter::handleFor(
         if (status && openPath_ == file && openInode_ == status->inode) return &handle_;
         close(); // deleted, moved, replaced, or another day's file
     }
-    if (auto created = Files::createDirectories(directory_); !created) return std::unexpected(created.error());
+    if (auto created = Files::createDirectories(directory_, 0700); !created) return std::unexpected(created.error());
     auto opened = Files::openForAppend(file, 0644);
     if (!opened) return std::unexpected(opened.error());
     auto openedStatus = Files::fstat(*opened);
