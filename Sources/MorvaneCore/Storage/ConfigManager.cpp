@@ -75,6 +75,7 @@ fs::path ConfigManager::databaseURL() const { return configDirectoryURL_ / datab
 fs::path ConfigManager::backupURL() const { return configDirectoryURL_ / (std::string(databaseFileName) + ".bak"); }
 
 AppConfig ConfigManager::config() const { return coordinator_->config(); }
+std::shared_ptr<const AppConfig> ConfigManager::configSnapshot() const { return coordinator_->snapshot(); }
 std::optional<std::string> ConfigManager::lastSaveError() const { return coordinator_->lastError(); }
 
 void ConfigManager::load() {

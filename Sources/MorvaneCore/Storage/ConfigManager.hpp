@@ -48,6 +48,8 @@ public:
     ConfigManager& operator=(const ConfigManager&) = delete;
 
     AppConfig config() const;
+    // The held configuration without a copy; it never changes once published.
+    std::shared_ptr<const AppConfig> configSnapshot() const;
     RuntimePrivacy& privacy() { return coordinator_->privacy(); }
     std::optional<std::string> lastSaveError() const;
     const std::filesystem::path& configDirectoryURL() const { return configDirectoryURL_; }

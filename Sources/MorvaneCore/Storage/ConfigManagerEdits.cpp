@@ -11,18 +11,18 @@
 namespace morvane {
 
 std::optional<GestureRule> ConfigManager::findRule(std::string_view pattern, std::optional<std::string_view> activeBundleId) const {
-    const AppConfig snapshot = config();
-    return GestureRuleResolver::findRule(pattern, activeBundleId, snapshot.profiles, &snapshot.ai);
+    const auto snapshot = configSnapshot();
+    return GestureRuleResolver::findRule(pattern, activeBundleId, snapshot->profiles, &snapshot->ai);
 }
 
 std::vector<GestureRule> ConfigManager::activeRules(std::optional<std::string_view> activeBundleId) const {
-    const AppConfig snapshot = config();
-    return GestureRuleResolver::activeRules(activeBundleId, snapshot.profiles, &snapshot.ai);
+    const auto snapshot = configSnapshot();
+    return GestureRuleResolver::activeRules(activeBundleId, snapshot->profiles, &snapshot->ai);
 }
 
 std::vector<GestureRule> ConfigManager::activeTrackpadRules(std::optional<std::string_view> activeBundleId) const {
-    const AppConfig snapshot = config();
-    return GestureRuleResolver::activeTrackpadRules(activeBundleId, snapshot.profiles, &snapshot.ai);
+    const auto snapshot = configSnapshot();
+    return GestureRuleResolver::activeTrackpadRules(activeBundleId, snapshot->profiles, &snapshot->ai);
 }
 
 bool ConfigManager::isBundleIgnored(std::optional<std::string_view> bundleId, std::optional<std::string_view> processName,

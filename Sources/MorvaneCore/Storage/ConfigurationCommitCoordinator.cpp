@@ -5,11 +5,12 @@
 namespace morvane {
 
 ConfigurationCommitCoordinator::ConfigurationCommitCoordinator(AppConfig initial)
-    : state_{std::move(initial), std::nullopt, UUID::random(), UUID::random()}, privacy_(state_.config) {}
+    : state_{std::make_shared<const AppConfig>(std::move(initial)), std::nullopt, UUID::random(), UUID::random()},
+      privacy_(*state_.config) {}
 
 void ConfigurationCommitCoordinator::adopt(AppConfig config) {
-    state_.config = std::move(config);
-    privacy_.update(state_.config);
+    state_.config = std::make_shared<const AppConfig>(std::move(config));
+    privacy_.update(*state_.config);
     state_.configurationGeneration = UUID::random();
 }
 
@@ -18,7 +19,7 @@ ConfigurationCommitOutcome ConfigurationCommitCoordinator::commit(const Body& bo
     if (writing_) {
         std::string busyText = L10n::tr("config.edit.busy");
         std::scoped_lock snapshot(snapshotLock_);
-        return {state_.config, false, false, std::move(busyText), false, true, state_.configurationGeneration,
+        return {*state_.config, false, false, std::move(busyText), false, true, state_.configurationGeneration,
                 state_.resultGeneration};
     }
     writing_ = true;
@@ -27,8 +28,8 @@ ConfigurationCommitOutcome ConfigurationCommitCoordinator::commit(const Body& bo
         bool& writing;
         ~WritingReset() { writing = false; }
     } reset{writing_};
-    AppConfig snapshotConfig = config();
-    const ConfigurationAttempt attempt = body(snapshotConfig);
+    const std::shared_ptr<const AppConfig> held = snapshot();
+    const ConfigurationAttempt attempt = body(*held);
 
     ConfigurationCommitOutcome outcome;
     {
@@ -52,15 +53,17 @@ ConfigurationCommitOutcome ConfigurationCommitCoordinator::commit(const Body& bo
         } else {
             outcome.succeeded = true;
         }
-        outcome.config = state_.config;
+        outcome.config = *state_.config;
         outcome.configurationGeneration = state_.configurationGeneration;
         outcome.resultGeneration = state_.resultGeneration;
     }
     return outcome;
 }
 
-AppConfig ConfigurationCommitCoordinator::config() const {
-    std::scoped_lock snapshot(snapshotLock_);
+AppConfig ConfigurationCommitCoordinator::config() const { return *snapshot(); }
+
+std::shared_ptr<const AppConfig> ConfigurationCommitCoordinator::snapshot() const {
+    std::scoped_lock lock(snapshotLock_);
     return state_.config;
 }
 

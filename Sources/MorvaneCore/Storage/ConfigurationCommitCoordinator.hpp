@@ -7,6 +7,7 @@
 #include "MorvaneCore/Storage/RuntimePrivacy.hpp"
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -27,6 +28,9 @@ public:
     ConfigurationCommitOutcome commit(const Body& body);
 
     AppConfig config() const;
+    // The held configuration itself, shared and never changed: readers on hot paths (the event
+    // tap looks rules up per gesture) take it without copying the whole value.
+    std::shared_ptr<const AppConfig> snapshot() const;
     std::optional<std::string> lastError() const;
     UUID configurationGeneration() const;
     UUID resultGeneration() const;
@@ -35,7 +39,7 @@ public:
 
 private:
     struct State {
-        AppConfig config;
+        std::shared_ptr<const AppConfig> config;
         std::optional<std::string> lastError;
         UUID configurationGeneration;
         UUID resultGeneration;
