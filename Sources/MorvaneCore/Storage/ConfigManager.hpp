@@ -3,6 +3,7 @@
 #include "MorvaneCore/Configuration/AppConfig.hpp"
 #include "MorvaneCore/Configuration/AppExclusionPolicy.hpp"
 #include "MorvaneCore/Configuration/GestureRule.hpp"
+#include "MorvaneCore/Exchange/ConfigTransferError.hpp"
 #include "MorvaneCore/Storage/AIConfigurationCommit.hpp"
 #include "MorvaneCore/Storage/AICredentialUpdate.hpp"
 #include "MorvaneCore/Storage/ConfigurationAttempt.hpp"
@@ -84,6 +85,15 @@ public:
     std::ptrdiff_t upsertAppProfile(std::string_view bundleIdentifier, std::string_view appName);
     bool removeAppProfile(std::ptrdiff_t index);
     bool removeAppProfile(const UUID& id);
+
+    // Transfer. The imports replace the configuration with an exported one, or add the rules of
+    // the older program's rule file to the global profile (giving how many were added); the
+    // exports give the portable copy, plain or as the versioned bundle.
+    std::expected<void, ConfigTransferError> importConfigJSON(std::string_view data);
+    std::expected<void, ConfigTransferError> importFenroConfig(std::string_view data);
+    std::expected<std::size_t, ConfigTransferError> importLegacyMorvane(std::string_view data);
+    std::expected<std::string, ConfigurationCodingError> exportConfigJSON() const;
+    std::expected<std::string, ConfigurationCodingError> exportFenroConfig() const;
 
     struct PersistFailure {
         std::string message;

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <variant>
+
+namespace morvane {
+
+// Why a configuration could not be imported or exported.
+struct ConfigTransferError {
+    // The bundle was written in a format version this build does not read.
+    struct UnsupportedSchema {
+        std::int64_t version = 0;
+        bool operator==(const UnsupportedSchema&) const = default;
+    };
+    // The dotted path of the first field that failed validation.
+    struct InvalidConfiguration {
+        std::string path;
+        bool operator==(const InvalidConfiguration&) const = default;
+    };
+    struct NoImportableRules {
+        bool operator==(const NoImportableRules&) const = default;
+    };
+    struct NoGlobalProfile {
+        bool operator==(const NoGlobalProfile&) const = default;
+    };
+    struct PersistenceFailed {
+        bool operator==(const PersistenceFailed&) const = default;
+    };
+    struct InvalidFormat {
+        bool operator==(const InvalidFormat&) const = default;
+    };
+    struct PayloadTooLarge {
+        bool operator==(const PayloadTooLarge&) const = default;
+    };
+    struct Conflict {
+        bool operator==(const Conflict&) const = default;
+    };
+
+    std::variant<UnsupportedSchema, InvalidConfiguration, NoImportableRules, NoGlobalProfile, PersistenceFailed,
+                 InvalidFormat, PayloadTooLarge, Conflict>
+        value;
+
+    static ConfigTransferError unsupportedSchema(std::int64_t version) { return {UnsupportedSchema{version}}; }
+    static ConfigTransferError invalidConfiguration(std::string path) { return {InvalidConfiguration{std::move(path)}}; }
+    static ConfigTransferError noImportableRules() { return {NoImportableRules{}}; }
+    static ConfigTransferError noGlobalProfile() { return {NoGlobalProfile{}}; }
+    static ConfigTransferError persistenceFailed() { return {PersistenceFailed{}}; }
+    static ConfigTransferError invalidFormat() { return {InvalidFormat{}}; }
+    static ConfigTransferError payloadTooLarge() { return {PayloadTooLarge{}}; }
+    static ConfigTransferError conflict() { return {Conflict{}}; }
+
+    template <typename C>
+    const C* as() const { return std::get_if<C>(&value); }
+
+    // The localized text shown to the user.
+    std::string description() const;
+
+    bool operator==(const ConfigTransferError&) const = default;
+};
+
+} // namespace morvane

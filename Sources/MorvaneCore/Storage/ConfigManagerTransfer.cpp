@@ -1,0 +1,61 @@
+// Import and export of the configuration manager. The exchange reads and writes the files; each
+// import is one commit whose refusal leaves the configuration as it was.
+#include "MorvaneCore/Storage/ConfigManager.hpp"
+
+#include "MorvaneCore/Exchange/ConfigurationTransfer.hpp"
+
+namespace morvane {
+
+std::expected<void, ConfigTransferError> ConfigManager::importConfigJSON(std::string_view data) {
+    const auto input = ConfigurationTransfer::decode(data);
+    if (!input) return std::unexpected(input.error());
+    if (!input->as<ConfigurationTransfer::Input::Replacement>()) return std::unexpected(ConfigTransferError::invalidFormat());
+    std::optional<ConfigTransferError> refused;
+    const auto outcome = coordinator_->commit([&](const AppConfig& snapshot) {
+        auto candidate = ConfigurationTransfer::candidate(*input, snapshot);
+        if (!candidate) {
+            refused = candidate.error();
+            return ConfigurationAttempt::unchanged();
+        }
+        auto persisted = persist(std::move(candidate->config), std::nullopt, std::nullopt);
+        if (!persisted) return ConfigurationAttempt::failed(persisted.error().message);
+        return ConfigurationAttempt::committed(std::move(*persisted));
+    });
+    if (refused) return std::unexpected(*refused);
+    if (!finishCommit(outcome, true)) return std::unexpected(ConfigTransferError::persistenceFailed());
+    return {};
+}
+
+std::expected<void, ConfigTransferError> ConfigManager::importFenroConfig(std::string_view data) { return importConfigJSON(data); }
+
+std::expected<std::size_t, ConfigTransferError> ConfigManager::importLegacyMorvane(std::string_view data) {
+    const auto input = ConfigurationTransfer::decode(data);
+    if (!input) return std::unexpected(input.error());
+    const auto* legacy = input->as<ConfigurationTransfer::Input::Legacy>();
+    if (!legacy) return std::unexpected(ConfigTransferError::invalidFormat());
+    std::optional<ConfigTransferError> refused;
+    std::size_t added = 0;
+    const auto outcome = coordinator_->commit([&](const AppConfig& snapshot) {
+        auto merged = ConfigurationTransfer::mergeLegacyRules(legacy->rules, snapshot);
+        if (!merged) {
+            refused = merged.error();
+            return ConfigurationAttempt::unchanged();
+        }
+        added = merged->addedRules.value_or(0);
+        AppConfig config = std::move(merged->config);
+        return applyChangeAttempt(snapshot, [&](AppConfig& copy) { copy = std::move(config); });
+    });
+    if (refused) return std::unexpected(*refused);
+    if (!finishCommit(outcome, true)) return std::unexpected(ConfigTransferError::persistenceFailed());
+    return added;
+}
+
+std::expected<std::string, ConfigurationCodingError> ConfigManager::exportConfigJSON() const {
+    return ConfigurationTransfer::encode(config(), false);
+}
+
+std::expected<std::string, ConfigurationCodingError> ConfigManager::exportFenroConfig() const {
+    return ConfigurationTransfer::encode(config(), true);
+}
+
+} // namespace morvane
