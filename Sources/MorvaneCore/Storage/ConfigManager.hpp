@@ -104,6 +104,8 @@ public:
     // secret stores); gives it as now held. Runs inside a commit body.
     std::expected<AppConfig, PersistFailure> persist(AppConfig config, const std::optional<AIConfig>& previousAI,
                                                   const std::optional<std::string>& migratingKey);
+    // What a commit body reports for a persisted configuration: committed, or failed with its text.
+    static ConfigurationAttempt attemptFrom(std::expected<AppConfig, PersistFailure> persisted);
 
 private:
     struct Publisher;

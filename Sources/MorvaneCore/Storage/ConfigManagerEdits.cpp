@@ -47,14 +47,10 @@ ConfigurationAttempt ConfigManager::applyChangeAttempt(const AppConfig& snapshot
     return ConfigurationAttempt::committed(std::move(*persisted));
 }
 
-namespace {
-
-ConfigurationAttempt attemptFrom(std::expected<AppConfig, ConfigManager::PersistFailure> persisted) {
+ConfigurationAttempt ConfigManager::attemptFrom(std::expected<AppConfig, PersistFailure> persisted) {
     if (!persisted) return ConfigurationAttempt::failed(std::move(persisted.error().message));
     return ConfigurationAttempt::committed(std::move(*persisted));
 }
-
-} // namespace
 
 bool ConfigManager::updateConfig(const AppConfig& newConfig) {
     return runCommit([&](const AppConfig&) { return attemptFrom(persist(newConfig, std::nullopt, std::nullopt)); }, true);

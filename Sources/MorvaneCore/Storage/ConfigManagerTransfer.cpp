@@ -17,9 +17,7 @@ std::expected<void, ConfigTransferError> ConfigManager::importConfigJSON(std::st
             refused = candidate.error();
             return ConfigurationAttempt::unchanged();
         }
-        auto persisted = persist(std::move(candidate->config), std::nullopt, std::nullopt);
-        if (!persisted) return ConfigurationAttempt::failed(persisted.error().message);
-        return ConfigurationAttempt::committed(std::move(*persisted));
+        return attemptFrom(persist(std::move(candidate->config), std::nullopt, std::nullopt));
     });
     if (refused) return std::unexpected(*refused);
     if (!finishCommit(outcome, true)) return std::unexpected(ConfigTransferError::persistenceFailed());
