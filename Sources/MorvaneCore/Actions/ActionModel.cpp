@@ -1,4 +1,5 @@
 #include "MorvaneCore/Actions/ActionModel.hpp"
+#include "MorvaneCore/Foundation/Coding/SingleCaseMember.hpp"
 
 #include "MorvaneCore/Actions/ActionHasher.hpp"
 #include "MorvaneCore/Actions/ActionJSONReader.hpp"
@@ -124,15 +125,8 @@ bool ActionModel::isTargetProcessDependent() const {
 
 ActionModel ActionModel::read(const json& j, std::string_view path) {
     R::requireObject(j, path);
-    std::optional<std::size_t> found;
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < kCaseNames.size(); ++i) {
-        if (j.contains(kCaseNames[i])) {
-            found = i;
-            ++count;
-        }
-    }
-    if (count != 1) {
+    const std::optional<std::size_t> found = singleCaseMember(j, kCaseNames);
+    if (!found) {
         throw ActionDecodingError(ActionDecodingError::Kind::typeMismatch, std::string(path),
                                   "Invalid number of keys found, expected one.");
     }

@@ -1,4 +1,5 @@
 #include "MorvaneCore/Recognition/GestureType.hpp"
+#include "MorvaneCore/Foundation/Coding/SingleCaseMember.hpp"
 
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Recognition/GesturePattern.hpp"
@@ -101,15 +102,8 @@ GestureType decodeOrThrow(const json& j) {
     if (!j.is_object()) {
         throw GestureTypeDecodingError(Kind::typeMismatch, "", "Expected to decode Dictionary but found another type.");
     }
-    std::optional<std::size_t> found;
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < kCaseNames.size(); ++i) {
-        if (j.contains(kCaseNames[i])) {
-            found = i;
-            ++count;
-        }
-    }
-    if (count != 1) throw GestureTypeDecodingError(Kind::typeMismatch, "", "Invalid number of keys found, expected one.");
+    const std::optional<std::size_t> found = singleCaseMember(j, kCaseNames);
+    if (!found) throw GestureTypeDecodingError(Kind::typeMismatch, "", "Invalid number of keys found, expected one.");
     const std::string_view name = kCaseNames[*found];
     const json& payload = j.at(name);
     if (!payload.is_object()) {
