@@ -1,6 +1,9 @@
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 
 #include "MorvaneCore/Foundation/Localization/LocalizationData.hpp"
+#include "Platform/Host/NotificationCenter.hpp"
+#include "Platform/Host/UserDefaults.hpp"
+#include "Support/TemporaryDirectory.hpp"
 #include "Support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -126,6 +129,28 @@ TEST_F(LocalizationManagerTests, TheLanguageFolderAnswersFirstAndItsSentinelFall
     EXPECT_EQ(manager->tr("x.pct"), "100% %@") << "shown unformatted, %% reads as one percent sign";
     EXPECT_EQ(manager->tr("x.pct", args), "100% ok");
     std::filesystem::remove_all(folder);
+}
+
+TEST(LocalizationEnvironmentTests, LivePersistAndNotifyUseTheDefaultsAndTheDefaultCentre) {
+    testing::TemporaryDirectory directory;
+    platform::UserDefaults::installStandard(std::make_shared<platform::UserDefaults>("fenro", directory.path()));
+    std::vector<std::string> posted;
+    auto& center = platform::NotificationCenter::defaultCenter();
+    const auto token = center.addObserver(std::string(morvaneLanguageDidChange), std::nullopt,
+                                          [&](const platform::Notification& n) {
+                                              posted.push_back(std::get<std::string>(n.object));
+                                          });
+    const auto live = LocalizationEnvironment::live();
+
+    live.persist(AppLanguage::zhHant);
+    EXPECT_EQ(platform::UserDefaults::standard().stringArrayValue("AppleLanguages"), std::vector<std::string>{"zh-Hant"});
+    live.persist(AppLanguage::system);
+    EXPECT_FALSE(platform::UserDefaults::standard().contains("AppleLanguages"));
+    live.notify(AppLanguage::ja);
+    EXPECT_EQ(posted, std::vector<std::string>{"ja"});
+
+    center.removeObserver(token);
+    platform::UserDefaults::installStandard(nullptr);
 }
 
 TEST(LanguageBundleTests, FindsTheFolderAmongTheCandidatesInOrder) {
