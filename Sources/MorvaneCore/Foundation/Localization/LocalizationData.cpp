@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <optional>
 #include <span>
+#include <unordered_set>
 
 namespace morvane::LocalizationData {
 
@@ -93,17 +94,19 @@ std::string fallback(std::string_view key, std::string_view lproj, const Tables&
 }
 
 bool isBuiltInDefaultRuleName(std::string_view name) {
-    const std::string trimmedName = trimmed(name);
-    if (trimmedName.empty()) return true;
-    const Dictionary& names = builtInDefaultRuleNames();
-    if (names.contains(trimmedName)) return true;
-    const Tables tables = Tables::compiled();
-    for (const auto& [defaultName, key] : names) {
-        for (const Dictionary* table : {&tables.zhHans, &tables.zhHant, &tables.en, &tables.ja}) {
-            if (lookup(*table, key) == std::string_view(trimmedName)) return true;
+    // Every current text of a default name's key, in the four languages; built once.
+    static const std::unordered_set<std::string_view, StringHash, std::equal_to<>> defaultTexts = [] {
+        std::unordered_set<std::string_view, StringHash, std::equal_to<>> texts;
+        const Tables tables = Tables::compiled();
+        for (const auto& [defaultName, key] : builtInDefaultRuleNames()) {
+            for (const Dictionary* table : {&tables.zhHans, &tables.zhHant, &tables.en, &tables.ja}) {
+                if (auto text = lookup(*table, key)) texts.insert(*text);
+            }
         }
-    }
-    return false;
+        return texts;
+    }();
+    const std::string trimmedName = trimmed(name);
+    return trimmedName.empty() || builtInDefaultRuleNames().contains(trimmedName) || defaultTexts.contains(trimmedName);
 }
 
 std::string localizedRuleName(std::string_view name, std::string_view /*pattern*/) {
