@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 namespace morvane {
@@ -101,6 +103,27 @@ TEST_F(LocalizationManagerTests, AnUnchangedLanguageIsPersistedButNotAnnounced) 
     loop().runUntilIdle();
     EXPECT_EQ(notified, (std::vector<AppLanguage>{AppLanguage::en, AppLanguage::system}));
     EXPECT_EQ(persisted.back(), AppLanguage::system);
+}
+
+TEST_F(LocalizationManagerTests, LookupsFromOtherThreadsSeeAConsistentLanguage) {
+    auto manager = makeManager();
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 4; ++i) {
+        readers.emplace_back([&] {
+            while (!stop.load()) {
+                const std::string lproj = manager->activeLprojName();
+                EXPECT_TRUE(lproj == "en" || lproj == "ja" || lproj == "zh-Hant") << lproj;
+                EXPECT_EQ(manager->tr("no.such.key"), "no.such.key");
+            }
+        });
+    }
+    for (int i = 0; i < 200; ++i) manager->setLanguage(i % 2 ? AppLanguage::ja : AppLanguage::zhHant);
+    stop = true;
+    for (auto& reader : readers) reader.join();
+    loop().runUntilIdle();
+    EXPECT_EQ(notified, std::vector<AppLanguage>{AppLanguage::ja});
+    EXPECT_EQ(persisted.size(), 200u);
 }
 
 TEST_F(LocalizationManagerTests, ANotificationScheduledForAManagerThatIsGoneDoesNothing) {

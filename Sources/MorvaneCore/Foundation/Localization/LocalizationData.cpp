@@ -14,6 +14,8 @@
 
 namespace morvane::LocalizationData {
 
+// The dictionaries are built once, on first use, and never destroyed, so texts stay available while
+// other statics are torn down at exit.
 namespace {
 
 template <typename Pair, typename KeyOf, typename ValueOf>
@@ -49,29 +51,29 @@ std::optional<std::string_view> lookup(const Dictionary& dictionary, std::string
 } // namespace
 
 const Dictionary& zhHansStrings() {
-    static const Dictionary dictionary = makeTextDictionary(LocalizationTables::zhHansPairs(), "zh-Hans");
+    static const Dictionary& dictionary = *new Dictionary(makeTextDictionary(LocalizationTables::zhHansPairs(), "zh-Hans"));
     return dictionary;
 }
 
 const Dictionary& zhHantStrings() {
-    static const Dictionary dictionary = makeTextDictionary(LocalizationTables::zhHantPairs(), "zh-Hant");
+    static const Dictionary& dictionary = *new Dictionary(makeTextDictionary(LocalizationTables::zhHantPairs(), "zh-Hant"));
     return dictionary;
 }
 
 const Dictionary& enStrings() {
-    static const Dictionary dictionary = makeTextDictionary(LocalizationTables::enPairs(), "en");
+    static const Dictionary& dictionary = *new Dictionary(makeTextDictionary(LocalizationTables::enPairs(), "en"));
     return dictionary;
 }
 
 const Dictionary& jaStrings() {
-    static const Dictionary dictionary = makeTextDictionary(LocalizationTables::jaPairs(), "ja");
+    static const Dictionary& dictionary = *new Dictionary(makeTextDictionary(LocalizationTables::jaPairs(), "ja"));
     return dictionary;
 }
 
 const Dictionary& builtInDefaultRuleNames() {
-    static const Dictionary dictionary = makeDictionary(
+    static const Dictionary& dictionary = *new Dictionary(makeDictionary(
         LocalizationTables::defaultRuleNamePairs(), "default rule-name", [](const auto& p) { return p.name; },
-        [](const auto& p) { return p.key; });
+        [](const auto& p) { return p.key; }));
     return dictionary;
 }
 
