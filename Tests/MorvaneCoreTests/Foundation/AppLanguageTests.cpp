@@ -1,6 +1,13 @@
 #include "MorvaneCore/Foundation/Localization/AppLanguage.hpp"
 
+#include "Platform/Host/UserDefaults.hpp"
+#include "Support/TemporaryDirectory.hpp"
+
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <utility>
 
 #include <optional>
 #include <string>
@@ -31,33 +38,63 @@ TEST(AppLanguageTests, ResolvesTheFirstListedLanguageOfTheFour) {
         {{}, "zh-Hans"},              {{"EN-gb"}, "en"},           {{"en-US", "ja"}, "en"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(resolveSystemLprojName(c.list), c.expected) << testing::PrintToString(c.list);
+        EXPECT_EQ(resolveSystemLprojName(c.list), c.expected) << ::testing::PrintToString(c.list);
     }
 }
 
-TEST(AppLanguageTests, ReadsPreferredLanguagesFromTheLocaleVariables) {
-    using V = std::optional<std::string_view>;
+// The system's languages: the global "AppleLanguages" list when there is one, else the locale.
+class SystemLanguageTests : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : variables) {
+            if (const char* value = std::getenv(name)) saved_.emplace_back(name, value);
+            ::unsetenv(name);
+        }
+        platform::UserDefaults::installGlobal(std::make_shared<platform::UserDefaults>("global", directory_.path()));
+    }
+    void TearDown() override {
+        platform::UserDefaults::installGlobal(nullptr);
+        for (const char* name : variables) ::unsetenv(name);
+        for (const auto& [name, value] : saved_) ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    static constexpr const char* variables[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
+
+private:
+    testing::TemporaryDirectory directory_;
+    std::vector<std::pair<std::string, std::string>> saved_;
+};
+
+TEST_F(SystemLanguageTests, FollowsTheLocaleVariables) {
     const struct {
-        V language, lcAll, lcMessages, lang;
-        std::vector<std::string> expected;
-        std::string lproj;
+        const char* language;
+        const char* lcAll;
+        const char* lcMessages;
+        const char* lang;
+        const char* expected;
     } cases[] = {
-        {{}, {}, {}, "zh_TW.UTF-8", {"zh-TW"}, "zh-Hant"},
-        {{}, {}, {}, "zh_CN", {"zh-CN"}, "zh-Hans"},
-        {{}, {}, {}, "ja_JP.eucJP@euro", {"ja-JP"}, "ja"},
-        {{}, {}, "en_GB.UTF-8", "ja_JP.UTF-8", {"en-GB"}, "en"},
-        {{}, "zh_HK.UTF-8", "en_US", "ja_JP", {"zh-HK"}, "zh-Hant"},
-        {{}, "", "", "ja_JP", {"ja-JP"}, "ja"},
-        {"fr:ja_JP", {}, {}, "en_US.UTF-8", {"fr", "ja-JP", "en-US"}, "ja"},
-        {{}, {}, {}, "C.UTF-8", {}, "zh-Hans"},
-        {{}, "POSIX", {}, "en_US", {}, "zh-Hans"},
-        {{}, {}, {}, {}, {}, "zh-Hans"},
+        {nullptr, nullptr, nullptr, "zh_TW.UTF-8", "zh-Hant"},
+        {nullptr, nullptr, nullptr, "zh_CN", "zh-Hans"},
+        {nullptr, nullptr, nullptr, "ja_JP.eucJP", "ja"},
+        {nullptr, nullptr, "en_GB.UTF-8", "ja_JP.UTF-8", "en"},
+        {nullptr, "zh_HK.UTF-8", "en_US", "ja_JP", "zh-Hant"},
+        {"fr:ja_JP", nullptr, nullptr, "en_US.UTF-8", "ja"},
+        {nullptr, nullptr, nullptr, "de_DE.UTF-8", "zh-Hans"},
+        {nullptr, nullptr, nullptr, "C.UTF-8", "zh-Hans"},
+        {nullptr, nullptr, nullptr, nullptr, "zh-Hans"},
     };
     for (const auto& c : cases) {
-        const auto list = preferredLanguagesFromLocale(c.language, c.lcAll, c.lcMessages, c.lang);
-        EXPECT_EQ(list, c.expected) << c.lang.value_or("-");
-        EXPECT_EQ(resolveSystemLprojName(list), c.lproj) << c.lang.value_or("-");
+        const char* values[] = {c.language, c.lcAll, c.lcMessages, c.lang};
+        for (std::size_t i = 0; i < 4; ++i) {
+            if (values[i]) ::setenv(variables[i], values[i], 1); else ::unsetenv(variables[i]);
+        }
+        EXPECT_EQ(resolveSystemLprojName(), c.expected) << (c.lang ? c.lang : "-");
     }
+}
+
+TEST_F(SystemLanguageTests, TheGlobalLanguageListComesFirst) {
+    ::setenv("LANG", "ja_JP.UTF-8", 1);
+    ASSERT_TRUE(platform::UserDefaults::global().setStringArray("AppleLanguages", {"de-DE", "zh-Hant-TW"}));
+    EXPECT_EQ(resolveSystemLprojName(), "zh-Hant");
 }
 
 } // namespace

@@ -2,9 +2,13 @@
 
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
+#include "Platform/Host/UserDefaults.hpp"
+#include "Support/TemporaryDirectory.hpp"
 #include "Support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace morvane {
 namespace {
@@ -14,6 +18,8 @@ class LocalizationDataTests : public testing::VirtualTimeTest {
 protected:
     void SetUp() override {
         VirtualTimeTest::SetUp();
+        // The shared manager persists through the live environment: keep it out of the user's files.
+        platform::UserDefaults::installStandard(std::make_shared<platform::UserDefaults>("fenro", directory_.path()));
         if (!LocalizationData::enStrings().contains("rule.back") || !LocalizationData::enStrings().contains("report.period.30d")) {
             GTEST_SKIP() << "The text tables are still being written.";
         }
@@ -22,10 +28,12 @@ protected:
     void TearDown() override {
         LocalizationManager::shared().setLanguage(previous_);
         loop().runUntilIdle();
+        platform::UserDefaults::installStandard(nullptr);
         VirtualTimeTest::TearDown();
     }
 
 private:
+    testing::TemporaryDirectory directory_;
     AppLanguage previous_ = AppLanguage::system;
 };
 

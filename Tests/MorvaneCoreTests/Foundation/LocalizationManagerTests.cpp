@@ -1,13 +1,17 @@
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 
 #include "MorvaneCore/Foundation/Localization/LocalizationData.hpp"
+#include "Platform/Host/NotificationCenter.hpp"
+#include "Platform/Host/UserDefaults.hpp"
 #include "Support/TemporaryDirectory.hpp"
 #include "Support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 namespace morvane {
@@ -101,6 +105,27 @@ TEST_F(LocalizationManagerTests, AnUnchangedLanguageIsPersistedButNotAnnounced) 
     EXPECT_EQ(persisted.back(), AppLanguage::system);
 }
 
+TEST_F(LocalizationManagerTests, LookupsFromOtherThreadsSeeAConsistentLanguage) {
+    auto manager = makeManager();
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 4; ++i) {
+        readers.emplace_back([&] {
+            while (!stop.load()) {
+                const std::string lproj = manager->activeLprojName();
+                EXPECT_TRUE(lproj == "en" || lproj == "ja" || lproj == "zh-Hant") << lproj;
+                EXPECT_EQ(manager->tr("no.such.key"), "no.such.key");
+            }
+        });
+    }
+    for (int i = 0; i < 200; ++i) manager->setLanguage(i % 2 ? AppLanguage::ja : AppLanguage::zhHant);
+    stop = true;
+    for (auto& reader : readers) reader.join();
+    loop().runUntilIdle();
+    EXPECT_EQ(notified, std::vector<AppLanguage>{AppLanguage::ja});
+    EXPECT_EQ(persisted.size(), 200u);
+}
+
 TEST_F(LocalizationManagerTests, ANotificationScheduledForAManagerThatIsGoneDoesNothing) {
     auto manager = makeManager();
     manager->setLanguage(AppLanguage::ja);
@@ -126,6 +151,28 @@ TEST_F(LocalizationManagerTests, TheLanguageFolderAnswersFirstAndItsSentinelFall
     const std::vector<LocalizedArgument> args{std::string("ok")};
     EXPECT_EQ(manager->tr("x.pct"), "100% %@") << "shown unformatted, %% reads as one percent sign";
     EXPECT_EQ(manager->tr("x.pct", args), "100% ok");
+}
+
+TEST(LocalizationEnvironmentTests, LivePersistAndNotifyUseTheDefaultsAndTheDefaultCentre) {
+    testing::TemporaryDirectory directory;
+    platform::UserDefaults::installStandard(std::make_shared<platform::UserDefaults>("fenro", directory.path()));
+    std::vector<std::string> posted;
+    auto& center = platform::NotificationCenter::defaultCenter();
+    const auto token = center.addObserver(std::string(morvaneLanguageDidChange), std::nullopt,
+                                          [&](const platform::Notification& n) {
+                                              posted.push_back(std::get<std::string>(n.object));
+                                          });
+    const auto live = LocalizationEnvironment::live();
+
+    live.persist(AppLanguage::zhHant);
+    EXPECT_EQ(platform::UserDefaults::standard().stringArrayValue("AppleLanguages"), std::vector<std::string>{"zh-Hant"});
+    live.persist(AppLanguage::system);
+    EXPECT_FALSE(platform::UserDefaults::standard().contains("AppleLanguages"));
+    live.notify(AppLanguage::ja);
+    EXPECT_EQ(posted, std::vector<std::string>{"ja"});
+
+    center.removeObserver(token);
+    platform::UserDefaults::installStandard(nullptr);
 }
 
 TEST(LanguageBundleTests, FindsTheFolderAmongTheCandidatesInOrder) {

@@ -2,10 +2,10 @@
 
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "Platform/Host/SystemInfo.hpp"
+#include "Platform/Host/UserDefaults.hpp"
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 
 namespace morvane::app_language {
 
@@ -62,49 +62,21 @@ std::optional<std::string> lprojForEntry(std::string_view entry) {
     return std::nullopt;
 }
 
-std::optional<std::string_view> environmentValue(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr) return std::nullopt;
-    return std::string_view(value);
-}
-
 } // namespace
 
 std::string resolveSystemLprojName(const std::optional<std::vector<std::string>>& preferredLanguages) {
-    const std::vector<std::string> list = preferredLanguages ? *preferredLanguages : systemPreferredLanguages();
+    std::vector<std::string> list;
+    if (preferredLanguages) {
+        list = *preferredLanguages;
+    } else if (auto stored = platform::UserDefaults::global().stringArrayValue("AppleLanguages")) {
+        list = std::move(*stored);
+    } else {
+        list = platform::SystemInfo::preferredLanguages();
+    }
     for (const std::string& entry : list) {
         if (auto lproj = lprojForEntry(entry)) return *lproj;
     }
     return "zh-Hans";
-}
-
-std::vector<std::string> preferredLanguagesFromLocale(std::optional<std::string_view> language,
-                                                      std::optional<std::string_view> lcAll,
-                                                      std::optional<std::string_view> lcMessages,
-                                                      std::optional<std::string_view> lang) {
-    std::vector<std::string> out;
-    if (language) {
-        std::string_view rest = *language;
-        while (!rest.empty()) {
-            const auto colon = rest.find(':');
-            if (auto tag = platform::SystemInfo::languageTag(rest.substr(0, colon))) out.push_back(*tag);
-            if (colon == std::string_view::npos) break;
-            rest.remove_prefix(colon + 1);
-        }
-    }
-    // Like the C library, the first of these that is set and not empty is the locale of messages.
-    for (const auto& locale : {lcAll, lcMessages, lang}) {
-        if (locale && !locale->empty()) {
-            if (auto tag = platform::SystemInfo::languageTag(*locale)) out.push_back(*tag);
-            break;
-        }
-    }
-    return out;
-}
-
-std::vector<std::string> systemPreferredLanguages() {
-    return preferredLanguagesFromLocale(environmentValue("LANGUAGE"), environmentValue("LC_ALL"),
-                                        environmentValue("LC_MESSAGES"), environmentValue("LANG"));
 }
 
 } // namespace morvane::app_language

@@ -27,19 +27,9 @@ std::string lprojName(AppLanguage language);
 std::string displayName(AppLanguage language);
 
 // The first entry that names one of the four languages decides; none gives "zh-Hans". Without a list
-// the system's preferred languages are used.
+// the "AppleLanguages" array of the global user defaults is used, else the languages of the user's
+// locale (LANGUAGE, LC_ALL, LC_MESSAGES, LANG).
 std::string resolveSystemLprojName(const std::optional<std::vector<std::string>>& preferredLanguages = std::nullopt);
-
-// The preferred languages of a POSIX locale environment, most preferred first, as language tags
-// ("zh_TW.UTF-8" → "zh-TW"): the LANGUAGE list, then the first set one of LC_ALL, LC_MESSAGES and
-// LANG. "C" and "POSIX" name no language.
-std::vector<std::string> preferredLanguagesFromLocale(std::optional<std::string_view> language,
-                                                      std::optional<std::string_view> lcAll,
-                                                      std::optional<std::string_view> lcMessages,
-                                                      std::optional<std::string_view> lang);
-
-// The same, read from this process's environment variables.
-std::vector<std::string> systemPreferredLanguages();
 
 } // namespace app_language
 } // namespace morvane

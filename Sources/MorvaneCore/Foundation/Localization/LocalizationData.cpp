@@ -10,9 +10,12 @@
 #include <cstdlib>
 #include <optional>
 #include <span>
+#include <unordered_set>
 
 namespace morvane::LocalizationData {
 
+// The dictionaries are built once, on first use, and never destroyed, so texts stay available while
+// other statics are torn down at exit.
 namespace {
 
 template <typename Pair, typename KeyOf, typename ValueOf>
@@ -48,29 +51,29 @@ std::optional<std::string_view> lookup(const Dictionary& dictionary, std::string
 } // namespace
 
 const Dictionary& zhHansStrings() {
-    static const Dictionary dictionary = makeTextDictionary(LocalizationTables::zhHansPairs(), "zh-Hans");
+    static const Dictionary& dictionary = *new Dictionary(makeTextDictionary(LocalizationTables::zhHansPairs(), "zh-Hans"));
     return dictionary;
 }
 
 const Dictionary& zhHantStrings() {
-    static const Dictionary dictionary = makeTextDictionary(LocalizationTables::zhHantPairs(), "zh-Hant");
+    static const Dictionary& dictionary = *new Dictionary(makeTextDictionary(LocalizationTables::zhHantPairs(), "zh-Hant"));
     return dictionary;
 }
 
 const Dictionary& enStrings() {
-    static const Dictionary dictionary = makeTextDictionary(LocalizationTables::enPairs(), "en");
+    static const Dictionary& dictionary = *new Dictionary(makeTextDictionary(LocalizationTables::enPairs(), "en"));
     return dictionary;
 }
 
 const Dictionary& jaStrings() {
-    static const Dictionary dictionary = makeTextDictionary(LocalizationTables::jaPairs(), "ja");
+    static const Dictionary& dictionary = *new Dictionary(makeTextDictionary(LocalizationTables::jaPairs(), "ja"));
     return dictionary;
 }
 
 const Dictionary& builtInDefaultRuleNames() {
-    static const Dictionary dictionary = makeDictionary(
+    static const Dictionary& dictionary = *new Dictionary(makeDictionary(
         LocalizationTables::defaultRuleNamePairs(), "default rule-name", [](const auto& p) { return p.name; },
-        [](const auto& p) { return p.key; });
+        [](const auto& p) { return p.key; }));
     return dictionary;
 }
 
@@ -93,17 +96,19 @@ std::string fallback(std::string_view key, std::string_view lproj, const Tables&
 }
 
 bool isBuiltInDefaultRuleName(std::string_view name) {
-    const std::string trimmedName = trimmed(name);
-    if (trimmedName.empty()) return true;
-    const Dictionary& names = builtInDefaultRuleNames();
-    if (names.contains(trimmedName)) return true;
-    const Tables tables = Tables::compiled();
-    for (const auto& [defaultName, key] : names) {
-        for (const Dictionary* table : {&tables.zhHans, &tables.zhHant, &tables.en, &tables.ja}) {
-            if (lookup(*table, key) == std::string_view(trimmedName)) return true;
+    // Every current text of a default name's key, in the four languages; built once.
+    static const std::unordered_set<std::string_view, StringHash, std::equal_to<>> defaultTexts = [] {
+        std::unordered_set<std::string_view, StringHash, std::equal_to<>> texts;
+        const Tables tables = Tables::compiled();
+        for (const auto& [defaultName, key] : builtInDefaultRuleNames()) {
+            for (const Dictionary* table : {&tables.zhHans, &tables.zhHant, &tables.en, &tables.ja}) {
+                if (auto text = lookup(*table, key)) texts.insert(*text);
+            }
         }
-    }
-    return false;
+        return texts;
+    }();
+    const std::string trimmedName = trimmed(name);
+    return trimmedName.empty() || builtInDefaultRuleNames().contains(trimmedName) || defaultTexts.contains(trimmedName);
 }
 
 std::string localizedRuleName(std::string_view name, std::string_view /*pattern*/) {

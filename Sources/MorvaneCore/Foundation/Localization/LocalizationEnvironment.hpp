@@ -10,8 +10,9 @@
 
 namespace morvane {
 
-// Raw name of the notification posted after an effective interface-language change; its object is
-// the new `AppLanguage`. Observers rebuild their texts.
+// Name of the notification posted on the default centre after an effective interface-language
+// change; its object is the new language's raw value ("ja", "system", ...). Observers rebuild their
+// texts.
 inline constexpr std::string_view morvaneLanguageDidChange = "MorvaneLanguageDidChangeNotification";
 
 // The operations through which the localization manager touches the platform.

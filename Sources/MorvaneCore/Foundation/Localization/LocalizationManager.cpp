@@ -13,8 +13,9 @@ constexpr std::string_view notFoundSentinel = "__MORVANE_NOT_FOUND__";
 } // namespace
 
 LocalizationManager& LocalizationManager::shared() {
-    static const std::shared_ptr<LocalizationManager> instance = make(LocalizationEnvironment::live());
-    return *instance;
+    // Never destroyed: texts may still be looked up while other statics are torn down at exit.
+    static const auto* instance = new std::shared_ptr<LocalizationManager>(make(LocalizationEnvironment::live()));
+    return **instance;
 }
 
 std::shared_ptr<LocalizationManager> LocalizationManager::make(LocalizationEnvironment environment) {
