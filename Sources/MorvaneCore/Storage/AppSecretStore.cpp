@@ -191,6 +191,12 @@ bool AppSecretStore::setAIKey(const std::optional<std::string>& key) {
     Payload next = *cached_;
     next.version = Payload::currentVersion;
     next.aiApiKey = trimmed;
+    if (!commitPayload(std::move(next))) return false;
+    syncSingleKeyItem(trimmed);
+    return true;
+}
+
+bool AppSecretStore::commitPayload(Payload next) {
     const OSStatus status = writePayload(next);
     if (status != KeychainStatus::success) {
         failureStatus_ = status;
@@ -198,7 +204,6 @@ bool AppSecretStore::setAIKey(const std::optional<std::string>& key) {
     }
     failureStatus_.reset();
     cached_ = std::move(next);
-    syncSingleKeyItem(trimmed);
     return true;
 }
 
@@ -227,14 +232,7 @@ bool AppSecretStore::setSecret(const std::optional<std::string>& value, std::str
         secrets.erase(std::string(name));
     }
     next.customSecrets = std::move(secrets);
-    const OSStatus status = writePayload(next);
-    if (status != KeychainStatus::success) {
-        failureStatus_ = status;
-        return false;
-    }
-    failureStatus_.reset();
-    cached_ = std::move(next);
-    return true;
+    return commitPayload(std::move(next));
 }
 
 void AppSecretStore::resetCacheForTesting() {

@@ -68,6 +68,9 @@ public:
 private:
     bool ensureLoaded();
     OSStatus writePayload(const Payload& payload);
+    // Writes `next` and, when the store took it, makes it the cached payload; a refusal is kept as
+    // the last failure. Called with lock_ held.
+    bool commitPayload(Payload next);
     void syncSingleKeyItem(const std::optional<std::string>& key);
 
     mutable std::recursive_mutex lock_;
