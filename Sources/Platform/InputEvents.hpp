@@ -66,6 +66,49 @@ struct PostedEventRecord {
     bool operator==(const PostedEventRecord&) const = default;
 };
 
+// What the engine may swallow. Where taps only observe (X11), an event can be kept from the
+// applications only inside a grab the backend set up before the event came, so the engine declares
+// in advance what it may swallow and renews the declaration whenever the configuration (or a
+// session such as a gesture or a switcher) changes it. An empty declaration grabs nothing.
+struct DeclaredButtonGrab {
+    // Button number as in mouseEventButtonNumber: 0 left, 1 right, 2 middle, 3 and up others.
+    std::uint32_t button = 0;
+    // Device-independent modifier flags (EventFlag::command, ...), the modifiers of
+    // deviceIndependentMask less alphaShift, numericPad, help and secondaryFn that must be held, exactly;
+    // ignored with anyModifiers.
+    EventFlags modifiers = 0;
+    bool anyModifiers = false;
+    bool operator==(const DeclaredButtonGrab&) const = default;
+};
+
+struct DeclaredKeyGrab {
+    // Stored virtual key code.
+    std::uint16_t keyCode = 0;
+    EventFlags modifiers = 0;
+    bool anyModifiers = false;
+    bool operator==(const DeclaredKeyGrab&) const = default;
+};
+
+struct DeclaredGrabs {
+    std::vector<DeclaredButtonGrab> buttons;
+    std::vector<DeclaredKeyGrab> keys;
+    // Every wheel event (smooth scrolling, corner scrolling).
+    bool wheel = false;
+    bool operator==(const DeclaredGrabs&) const = default;
+};
+
+// The rules a backend with grab-only swallowing follows (the X11 backend, and the virtual desktop
+// in strict mode):
+// - A declared button press may be swallowed; from that press to the release of the same button
+//   the pointer is grabbed, and every pointer event in between (drags, moves, other buttons, the
+//   release) may be swallowed too.
+// - A declared press that a tap passes is handed back to its window: the grab ends there, and the
+//   drags and the release of that click reach the application whatever the taps answer.
+// - A declared key press may be swallowed, and so may its repeats and its release.
+// - Wheel events may be swallowed while the wheel is declared.
+// - Anything else reaches the application unchanged whatever the taps answer (a replacement is
+//   dropped too); the backend counts each refused swallow or replacement.
+
 // Event taps, posting and the state of the combined session's event source. Thread-safe.
 //
 // Tap callbacks run synchronously on the thread that delivers the event: for injected hardware
@@ -102,6 +145,13 @@ public:
     virtual double doubleClickInterval() const = 0;
     // Window-server coordinates.
     virtual Point pointerLocation() const = 0;
+
+    // Replaces the declaration of what this process may swallow (see DeclaredGrabs). Cheap and
+    // callable from any thread, the tap thread included: it never waits for the server. A backend
+    // whose taps can swallow anything ignores it.
+    virtual void declareGrabs(const DeclaredGrabs& grabs) { (void)grabs; }
+    // Swallows or replacements refused because nothing declared covered them.
+    virtual std::uint64_t refusedSwallowCount() const { return 0; }
 
     // Every tap of the session, this process's included.
     virtual std::vector<EventTapInfo> eventTapList() const = 0;
