@@ -1,6 +1,6 @@
 #include "MorvaneCore/Actions/ActionFailureLogLine.hpp"
 
-#include "MorvaneCore/Actions/UnicodeText.hpp"
+#include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
 
 #include <fmt/format.h>
 

@@ -3,7 +3,7 @@
 #include "MorvaneCore/Actions/ActionHasher.hpp"
 #include "MorvaneCore/Actions/ActionJSONReader.hpp"
 #include "MorvaneCore/Actions/CanonicalText.hpp"
-#include "MorvaneCore/Actions/UnicodeText.hpp"
+#include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
 #include "MorvaneCore/AppMenus/AppMenuItemEntry.hpp"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "MorvaneCore/Actions/OpenURLValidation.hpp"
 
-#include "MorvaneCore/Actions/UnicodeText.hpp"
+#include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
 
 #include <algorithm>
 #include <cctype>

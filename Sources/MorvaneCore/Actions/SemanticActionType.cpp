@@ -1,7 +1,7 @@
 #include "MorvaneCore/Actions/SemanticActionType.hpp"
 
 #include "MorvaneCore/Actions/ActionJSONReader.hpp"
-#include "MorvaneCore/Actions/RawStringCatalog.hpp"
+#include "MorvaneCore/Foundation/Support/RawStringCatalog.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 
 namespace morvane {

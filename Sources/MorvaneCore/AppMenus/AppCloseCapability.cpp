@@ -1,6 +1,6 @@
 #include "MorvaneCore/AppMenus/AppCloseCapability.hpp"
 
-#include "MorvaneCore/Actions/UnicodeText.hpp"
+#include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
 #include "MorvaneCore/Configuration/ExclusionText.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Windows/ProcessRelationship.hpp"

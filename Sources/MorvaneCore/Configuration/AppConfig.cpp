@@ -1,7 +1,7 @@
 #include "MorvaneCore/Configuration/AppConfig.hpp"
 
-#include "MorvaneCore/Configuration/HashCombine.hpp"
-#include "MorvaneCore/Recognition/PatternText.hpp"
+#include "MorvaneCore/Foundation/Support/HashCombine.hpp"
+#include "MorvaneCore/Foundation/Text/PatternText.hpp"
 
 namespace morvane {
 

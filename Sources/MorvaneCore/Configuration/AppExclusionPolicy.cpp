@@ -1,6 +1,6 @@
 #include "MorvaneCore/Configuration/AppExclusionPolicy.hpp"
 
-#include "MorvaneCore/Actions/RawStringCatalog.hpp"
+#include "MorvaneCore/Foundation/Support/RawStringCatalog.hpp"
 #include "MorvaneCore/Configuration/ConfigurationCoding.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 

@@ -2,10 +2,10 @@
 
 #include "MorvaneCore/Configuration/ConfigurationCoding.hpp"
 #include "MorvaneCore/Configuration/ExclusionText.hpp"
-#include "MorvaneCore/Configuration/HashCombine.hpp"
+#include "MorvaneCore/Foundation/Support/HashCombine.hpp"
 #include "MorvaneCore/Configuration/NestedDecoding.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
-#include "MorvaneCore/Recognition/PatternText.hpp"
+#include "MorvaneCore/Foundation/Text/PatternText.hpp"
 #include "MorvaneCore/Windows/ProcessRelationship.hpp"
 
 namespace morvane {

@@ -1,7 +1,7 @@
 #include "MorvaneCore/Configuration/BuiltInAppCatalogs.hpp"
 
 #include "MorvaneCore/Configuration/ExclusionText.hpp"
-#include "MorvaneCore/Recognition/PatternText.hpp"
+#include "MorvaneCore/Foundation/Text/PatternText.hpp"
 #include "MorvaneCore/Windows/ProcessRelationship.hpp"
 
 namespace morvane {

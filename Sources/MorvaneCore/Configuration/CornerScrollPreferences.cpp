@@ -1,7 +1,7 @@
 #include "MorvaneCore/Configuration/CornerScrollPreferences.hpp"
 
 #include "MorvaneCore/Configuration/ConfigurationCoding.hpp"
-#include "MorvaneCore/Configuration/HashCombine.hpp"
+#include "MorvaneCore/Foundation/Support/HashCombine.hpp"
 
 #include <algorithm>
 #include <cmath>

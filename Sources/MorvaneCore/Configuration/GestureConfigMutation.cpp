@@ -1,7 +1,7 @@
 #include "MorvaneCore/Configuration/GestureConfigMutation.hpp"
 
 #include "MorvaneCore/Recognition/GesturePattern.hpp"
-#include "MorvaneCore/Recognition/PatternText.hpp"
+#include "MorvaneCore/Foundation/Text/PatternText.hpp"
 
 #include <algorithm>
 

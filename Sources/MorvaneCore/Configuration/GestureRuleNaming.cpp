@@ -7,7 +7,7 @@
 #include "MorvaneCore/Foundation/Localization/LocalizationData.hpp"
 #include "MorvaneCore/Foundation/Localization/SafeLocalizedFormat.hpp"
 #include "MorvaneCore/Recognition/GesturePattern.hpp"
-#include "MorvaneCore/Recognition/PatternText.hpp"
+#include "MorvaneCore/Foundation/Text/PatternText.hpp"
 
 #include <algorithm>
 #include <array>

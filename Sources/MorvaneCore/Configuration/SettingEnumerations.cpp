@@ -1,6 +1,6 @@
 #include "MorvaneCore/Configuration/SettingEnumerations.hpp"
 
-#include "MorvaneCore/Actions/RawStringCatalog.hpp"
+#include "MorvaneCore/Foundation/Support/RawStringCatalog.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 
 namespace morvane {

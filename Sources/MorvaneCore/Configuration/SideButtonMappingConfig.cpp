@@ -1,8 +1,8 @@
 #include "MorvaneCore/Configuration/SideButtonMappingConfig.hpp"
 
-#include "MorvaneCore/Actions/RawStringCatalog.hpp"
+#include "MorvaneCore/Foundation/Support/RawStringCatalog.hpp"
 #include "MorvaneCore/Configuration/ConfigurationCoding.hpp"
-#include "MorvaneCore/Configuration/HashCombine.hpp"
+#include "MorvaneCore/Foundation/Support/HashCombine.hpp"
 #include "MorvaneCore/Configuration/NestedDecoding.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 

@@ -1,6 +1,6 @@
 #include "MorvaneCore/Exchange/ConfigurationTransfer.hpp"
 
-#include "MorvaneCore/Actions/UnicodeText.hpp"
+#include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
 #include "MorvaneCore/Configuration/ExclusionText.hpp"
 #include "MorvaneCore/Exchange/FenroConfigBundle.hpp"
 #include "MorvaneCore/Recognition/GesturePattern.hpp"

@@ -1,6 +1,6 @@
 #include "MorvaneCore/Inspection/PassiveClickAction.hpp"
 
-#include "MorvaneCore/Actions/UnicodeText.hpp"
+#include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
 #include "MorvaneCore/Configuration/ExclusionText.hpp"
 
 #include <fmt/format.h>

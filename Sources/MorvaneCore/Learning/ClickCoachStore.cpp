@@ -1,6 +1,6 @@
 #include "MorvaneCore/Learning/ClickCoachStore.hpp"
 
-#include "MorvaneCore/Actions/UnicodeText.hpp"
+#include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
 
 #include <unicode/regex.h>
 #include <unicode/unistr.h>

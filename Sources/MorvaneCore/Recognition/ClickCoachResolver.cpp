@@ -2,7 +2,7 @@
 
 #include "MorvaneCore/AI/GesturePatternSelector.hpp"
 #include "MorvaneCore/Actions/SemanticActionResolver.hpp"
-#include "MorvaneCore/Actions/UnicodeText.hpp"
+#include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
 #include "MorvaneCore/AppMenus/AppCloseCapability.hpp"
 #include "MorvaneCore/AppMenus/CanonicalShortcutKey.hpp"
 #include "MorvaneCore/Configuration/ExclusionText.hpp"

@@ -1,6 +1,6 @@
 #include "MorvaneCore/Recognition/GestureLearningStage.hpp"
 
-#include "MorvaneCore/Recognition/PatternText.hpp"
+#include "MorvaneCore/Foundation/Text/PatternText.hpp"
 
 #include <algorithm>
 #include <string>

@@ -1,7 +1,7 @@
 #include "MorvaneCore/Recognition/GestureSimilarityMatcher.hpp"
 
 #include "MorvaneCore/Recognition/GesturePattern.hpp"
-#include "MorvaneCore/Recognition/PatternText.hpp"
+#include "MorvaneCore/Foundation/Text/PatternText.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "MorvaneCore/Recognition/GestureStageManager.hpp"
 
-#include "MorvaneCore/Recognition/PatternText.hpp"
+#include "MorvaneCore/Foundation/Text/PatternText.hpp"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 #include "MorvaneCore/Recognition/GesturePattern.hpp"
 #include "MorvaneCore/Recognition/GesturePatternMatching.hpp"
-#include "MorvaneCore/Recognition/PatternText.hpp"
+#include "MorvaneCore/Foundation/Text/PatternText.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "MorvaneCore/Storage/AICredentialUpdate.hpp"
 
-#include "MorvaneCore/Actions/UnicodeText.hpp"
+#include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
 
 namespace morvane {
 

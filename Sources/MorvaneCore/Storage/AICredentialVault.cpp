@@ -1,6 +1,6 @@
 #include "MorvaneCore/Storage/AICredentialVault.hpp"
 
-#include "MorvaneCore/Actions/UnicodeText.hpp"
+#include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
 #include "MorvaneCore/Foundation/Identity/UUID.hpp"
 #include "Platform/Secrets/MemorySecretBackend.hpp"
 

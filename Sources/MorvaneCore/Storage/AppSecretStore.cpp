@@ -1,6 +1,6 @@
 #include "MorvaneCore/Storage/AppSecretStore.hpp"
 
-#include "MorvaneCore/Actions/UnicodeText.hpp"
+#include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "MorvaneCore/Storage/KeychainInteractionScope.hpp"
 #include "Platform/Secrets/MemorySecretBackend.hpp"

@@ -2,7 +2,7 @@
 // snapshot lock; every edit is one commit.
 #include "MorvaneCore/Storage/ConfigManager.hpp"
 
-#include "MorvaneCore/Actions/UnicodeText.hpp"
+#include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
 #include "MorvaneCore/Configuration/ExclusionText.hpp"
 #include "MorvaneCore/Configuration/GestureRuleResolver.hpp"
 

@@ -3,7 +3,7 @@
 #include "MorvaneCore/Storage/ConfigManager.hpp"
 
 #include "MorvaneCore/Actions/AIActionType.hpp"
-#include "MorvaneCore/Actions/UnicodeText.hpp"
+#include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
 #include "MorvaneCore/Configuration/GestureRuleResolver.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "MorvaneCore/Recognition/GesturePattern.hpp"

@@ -2,7 +2,7 @@
 // copy, the backup taken before each write, and the quarantine of a damaged database.
 #include "MorvaneCore/Storage/ConfigManager.hpp"
 
-#include "MorvaneCore/Actions/UnicodeText.hpp"
+#include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "MorvaneCore/Storage/AICredentialError.hpp"

@@ -1,8 +1,8 @@
 #include "MorvaneCore/Switcher/WindowSwitcherConfig.hpp"
 
-#include "MorvaneCore/Actions/RawStringCatalog.hpp"
+#include "MorvaneCore/Foundation/Support/RawStringCatalog.hpp"
 #include "MorvaneCore/Configuration/ConfigurationCoding.hpp"
-#include "MorvaneCore/Configuration/HashCombine.hpp"
+#include "MorvaneCore/Foundation/Support/HashCombine.hpp"
 
 namespace morvane {
 

@@ -1,6 +1,6 @@
 #include "MorvaneCore/Foundation/Conflicts/ConflictText.hpp"
 
-#include "MorvaneCore/Actions/UnicodeText.hpp"
+#include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
 #include "MorvaneCore/Configuration/ExclusionText.hpp"
 
 #include <algorithm>

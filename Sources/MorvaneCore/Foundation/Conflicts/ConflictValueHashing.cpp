@@ -1,4 +1,4 @@
-#include "MorvaneCore/Configuration/HashCombine.hpp"
+#include "MorvaneCore/Foundation/Support/HashCombine.hpp"
 #include "MorvaneCore/Foundation/Conflicts/ConflictingApplication.hpp"
 #include "MorvaneCore/Foundation/Conflicts/ExternalEventTapConflict.hpp"
 #include "MorvaneCore/Foundation/Conflicts/LiveEventTapDescriptor.hpp"

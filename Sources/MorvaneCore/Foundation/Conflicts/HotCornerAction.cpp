@@ -1,6 +1,6 @@
 #include "MorvaneCore/Foundation/Conflicts/HotCornerAction.hpp"
 
-#include "MorvaneCore/Configuration/HashCombine.hpp"
+#include "MorvaneCore/Foundation/Support/HashCombine.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 
 #include <array>

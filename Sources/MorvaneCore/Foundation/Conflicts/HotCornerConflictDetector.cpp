@@ -1,7 +1,7 @@
 #include "MorvaneCore/Foundation/Conflicts/HotCornerConflictDetector.hpp"
 
-#include "MorvaneCore/Actions/UnicodeText.hpp"
-#include "MorvaneCore/Configuration/HashCombine.hpp"
+#include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
+#include "MorvaneCore/Foundation/Support/HashCombine.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/PreferenceDomains.hpp"
 

@@ -1,4 +1,4 @@
-#include "MorvaneCore/Actions/UnicodeText.hpp"
+#include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
 
 #include <unicode/locid.h>
 #include <unicode/uchar.h>

@@ -1,6 +1,6 @@
-#include "MorvaneCore/Recognition/PatternText.hpp"
+#include "MorvaneCore/Foundation/Text/PatternText.hpp"
 
-#include "MorvaneCore/Actions/UnicodeText.hpp"
+#include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
 
 #include <unicode/brkiter.h>
 #include <unicode/coll.h>
