@@ -5,17 +5,8 @@
 #include <numbers>
 
 namespace morvane {
-namespace {
 
-// Path lengths sum thousands of these; sqrt is several times cheaper than hypot and screen
-// coordinates never come near overflow.
-double distance(platform::Point a, platform::Point b) {
-    const double dx = b.x - a.x;
-    const double dy = b.y - a.y;
-    return std::sqrt(dx * dx + dy * dy);
-}
-
-} // namespace
+using platform::distance;
 
 GestureRecognizer::GestureRecognizer(double minSegmentLength, bool use8Way, bool useHysteresis)
     : minSegmentLength(minSegmentLength), use8Way(use8Way), useHysteresis(useHysteresis) {

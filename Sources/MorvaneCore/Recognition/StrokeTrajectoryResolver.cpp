@@ -16,15 +16,7 @@ namespace {
 using platform::Point;
 using Segments = std::vector<StrokeSegmentSample>;
 
-constexpr double kDegreesPerRadian = 180.0 / std::numbers::pi;
-
-// Path lengths sum thousands of these; sqrt is several times cheaper than hypot and screen
-// coordinates never come near overflow.
-double distance(Point a, Point b) {
-    const double dx = b.x - a.x;
-    const double dy = b.y - a.y;
-    return std::sqrt(dx * dx + dy * dy);
-}
+using platform::distance;
 
 struct PolylineGeometry {
     std::vector<double> cumulativeArc;
@@ -230,7 +222,7 @@ StrokeTrajectoryAnalysis analyze(const GestureRecognizer& K, const GestureRecogn
                 if (sector.isDiagonal()) direction = sector;
             }
         }
-        return {std::string(direction.rawValue()), false, true, std::atan2(vector.y, vector.x) * kDegreesPerRadian,
+        return {std::string(direction.rawValue()), false, true, StrokeDirection::angleDegrees(vector.x, vector.y),
                 g.straightness, g.maxPerpendicularDeviation};
     }
 
