@@ -99,6 +99,9 @@ public:
         std::string message;
         // The key (or the proxy's user name and password) could not be put into the secret store.
         bool credentialUnavailable = false;
+        // Another process changed the stored configuration since this one last read or wrote it;
+        // nothing was written.
+        bool conflict = false;
     };
     // Stores the configuration (AI key and proxy credentials out of the stored copy, kept in the
     // secret stores); gives it as now held. Runs inside a commit body.
@@ -106,6 +109,9 @@ public:
                                                   const std::optional<std::string>& migratingKey);
     // What a commit body reports for a persisted configuration: committed, or failed with its text.
     static ConfigurationAttempt attemptFrom(std::expected<AppConfig, PersistFailure> persisted);
+    // The same, except that a conflict sets `conflict` and is an unchanged attempt: reported to the
+    // caller as a conflict, with no failure recorded or announced.
+    static ConfigurationAttempt attemptFrom(std::expected<AppConfig, PersistFailure> persisted, bool& conflict);
 
 private:
     struct Publisher;
@@ -113,6 +119,7 @@ private:
     static std::filesystem::path resolveConfigDirectory(const std::optional<std::filesystem::path>& directoryOverride);
 
     ConfigurationAttempt loadAttempt(bool recovering);
+    ConfigurationAttempt loadAttemptOnce(bool recovering, bool& conflict);
     ConfigurationAttempt recoverFromLoadFailure(const SQLiteConfigStoreError& error, bool recovering);
     void hydrateAPIKey(AppConfig& config) const;
     bool migrateLoadedConfiguration(AppConfig& config, bool fromJSON, bool storedKeyFound) const;
@@ -122,9 +129,13 @@ private:
     std::expected<void, std::string> preserveUnreadableDatabase();
     void scrubClearTextKeyCopies();
 
+    using ConflictingBody = std::function<ConfigurationAttempt(const AppConfig& snapshot, bool& conflict)>;
+
     bool finishCommit(const ConfigurationCommitOutcome& outcome, bool notify);
     bool runCommit(const ConfigurationCommitCoordinator::Body& body, bool notify);
-    ConfigurationAttempt applyChangeAttempt(const AppConfig& snapshot, const std::function<void(AppConfig&)>& change);
+    // A commit whose body may meet a conflict: false without finishing when it did.
+    bool runCommit(const ConflictingBody& body, bool notify);
+    ConfigurationAttempt applyChangeAttempt(const AppConfig& snapshot, const std::function<void(AppConfig&)>& change, bool& conflict);
 
     ConfigurationStoreEnvironment environment_;
     std::filesystem::path configDirectoryURL_;

@@ -160,6 +160,17 @@ bool ConfigManager::migrateLoadedConfiguration(AppConfig& config, bool fromJSON,
 }
 
 ConfigurationAttempt ConfigManager::loadAttempt(bool recovering) {
+    // A write-back that meets another process's newer commit reads that commit and tries again;
+    // the last conflict is reported as the failure of the load.
+    constexpr int attempts = 3;
+    for (int attempt = 1;; ++attempt) {
+        bool conflict = false;
+        ConfigurationAttempt loaded = loadAttemptOnce(recovering, conflict);
+        if (!conflict || attempt == attempts) return loaded;
+    }
+}
+
+ConfigurationAttempt ConfigManager::loadAttemptOnce(bool recovering, bool& conflict) {
     using Error = SQLiteConfigStoreError;
     if (auto created = platform::Files::createDirectories(configDirectoryURL_, 0700); !created) {
         return recoverFromLoadFailure(Error::message(created.error().description()), recovering);
@@ -186,7 +197,10 @@ ConfigurationAttempt ConfigManager::loadAttempt(bool recovering) {
         hydrateAPIKey(fallback);
         const AIConfig previous = fallback.ai;
         auto persisted = persist(fallback, previous, std::nullopt);
-        if (!persisted) return ConfigurationAttempt::failed(persisted.error().message, std::move(fallback));
+        if (!persisted) {
+            conflict = persisted.error().conflict;
+            return ConfigurationAttempt::failed(persisted.error().message, std::move(fallback));
+        }
         return ConfigurationAttempt::committed(std::move(*persisted));
     }
 
@@ -213,7 +227,10 @@ ConfigurationAttempt ConfigManager::loadAttempt(bool recovering) {
 
     const std::optional<std::string> migratingKey = keyStoreEmpty ? std::optional(config->ai.apiKey) : std::nullopt;
     auto persisted = persist(std::move(*config), asRead.ai, migratingKey);
-    if (!persisted) return ConfigurationAttempt::failed(persisted.error().message, asRead);
+    if (!persisted) {
+        conflict = persisted.error().conflict;
+        return ConfigurationAttempt::failed(persisted.error().message, asRead);
+    }
     if (storedKeyFound || storedProxyCredentials) scrubClearTextKeyCopies();
     return ConfigurationAttempt::committed(std::move(*persisted));
 }

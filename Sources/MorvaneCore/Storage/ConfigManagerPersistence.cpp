@@ -111,6 +111,9 @@ std::expected<AppConfig, ConfigManager::PersistFailure> ConfigManager::persist(A
     stored.ai.proxyURL = AIProxyCredentials::storedForm(ai.proxyURL);
     if (auto written = environment_.write(stored, databaseURL()); !written) {
         discardStaged();
+        if (written.error().kind == SQLiteConfigStoreError::Kind::conflict) {
+            return std::unexpected(PersistFailure{L10n::tr("config.edit.conflict"), false, true});
+        }
         return std::unexpected(failure(written.error().description()));
     }
     const auto& oldReference = previous.credentialReference;
@@ -179,6 +182,7 @@ bool ConfigManager::quarantineDamagedDatabase(const AppConfig& rebuildingWith) {
         }
     }
     SQLiteConfigStore::removeDatabaseFiles(recovery);
+    SQLiteConfigStore::forgetStoredRow(recovery);
     if (!failure.empty()) {
         FenroLog::error(logCategory, "重建恢复后的干净配置库失败: " + failure);
         return false;

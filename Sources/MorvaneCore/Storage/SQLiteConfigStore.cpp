@@ -8,8 +8,10 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <map>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
@@ -48,6 +50,40 @@ void createOwnerOnlyFile(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) ::close(fd);
 }
+
+// The row this process last read or wrote, per database file: its payload, or none when the
+// table had no row. A file without an entry has not been seen (or its last read failed).
+class StoredRows {
+public:
+    static StoredRows& shared() {
+        static StoredRows* const rows = new StoredRows();
+        return *rows;
+    }
+    std::optional<std::optional<std::string>> lastSeen(const std::filesystem::path& path) const {
+        std::scoped_lock lock(mutex_);
+        const auto found = rows_.find(key(path));
+        if (found == rows_.end()) return std::nullopt;
+        return found->second;
+    }
+    void remember(const std::filesystem::path& path, std::optional<std::string> payload) {
+        std::scoped_lock lock(mutex_);
+        rows_[key(path)] = std::move(payload);
+    }
+    void forget(const std::filesystem::path& path) {
+        std::scoped_lock lock(mutex_);
+        rows_.erase(key(path));
+    }
+
+private:
+    static std::string key(const std::filesystem::path& path) {
+        std::error_code error;
+        const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+        return (error ? path : absolute).lexically_normal().string();
+    }
+
+    mutable std::mutex mutex_;
+    std::map<std::string, std::optional<std::string>> rows_;
+};
 
 struct Connection {
     sqlite3* db = nullptr;
@@ -102,14 +138,18 @@ SQLiteConfigStore::Result<void> SQLiteConfigStore::prepareSchema(sqlite3* db) {
     return {};
 }
 
-SQLiteConfigStore::Result<std::optional<AppConfig>> SQLiteConfigStore::readConfiguration(sqlite3* db) {
+SQLiteConfigStore::Result<std::optional<AppConfig>> SQLiteConfigStore::readConfiguration(sqlite3* db,
+                                                                                       std::optional<std::string>* payloadRead) {
     Statement select;
     if (sqlite3_prepare_v2(db, "SELECT payload, schema_version FROM configuration WHERE id = 1 LIMIT 1;", -1,
                            &select.stmt, nullptr) != SQLITE_OK) {
         return std::unexpected(sqliteFailure("prepare load", db));
     }
     const int step = sqlite3_step(select.stmt);
-    if (step == SQLITE_DONE) return std::optional<AppConfig>();
+    if (step == SQLITE_DONE) {
+        if (payloadRead) payloadRead->reset();
+        return std::optional<AppConfig>();
+    }
     if (step != SQLITE_ROW) return std::unexpected(sqliteFailure("read configuration", db));
     if (!isAcceptedSchema(sqlite3_column_int(select.stmt, 1))) {
         return std::unexpected(SQLiteConfigStoreError::unsupportedSchema());
@@ -121,6 +161,7 @@ SQLiteConfigStore::Result<std::optional<AppConfig>> SQLiteConfigStore::readConfi
     select.finalize();
     auto config = AppConfig::decodeText(payload);
     if (!config) return std::unexpected(SQLiteConfigStoreError::decoding(config.error().what()));
+    if (payloadRead) *payloadRead = payload;
     return std::optional<AppConfig>(std::move(*config));
 }
 
@@ -129,8 +170,17 @@ SQLiteConfigStore::Result<std::optional<AppConfig>> SQLiteConfigStore::load() co
     auto opened = open(false);
     if (!opened) return std::unexpected(opened.error());
     Connection connection{*opened};
-    if (auto prepared = prepareSchema(connection.db); !prepared) return std::unexpected(prepared.error());
-    return readConfiguration(connection.db);
+    std::optional<std::string> payload;
+    auto read = [&]() -> Result<std::optional<AppConfig>> {
+        if (auto prepared = prepareSchema(connection.db); !prepared) return std::unexpected(prepared.error());
+        return readConfiguration(connection.db, &payload);
+    }();
+    if (read) {
+        StoredRows::shared().remember(databaseURL_, std::move(payload));
+    } else {
+        StoredRows::shared().forget(databaseURL_);
+    }
+    return read;
 }
 
 SQLiteConfigStore::Result<std::optional<AppConfig>> SQLiteConfigStore::loadReadOnly() const {
@@ -166,6 +216,22 @@ SQLiteConfigStore::Result<void> SQLiteConfigStore::save(const AppConfig& config)
             const bool accepted = step == SQLITE_DONE || (step == SQLITE_ROW && isAcceptedSchema(sqlite3_column_int(check.stmt, 0)));
             if (!accepted) return std::unexpected(SQLiteConfigStoreError::unsupportedSchema());
         }
+        // Holding the write lock, the row must still be the one this process last saw: another
+        // process's commit since then is reported, never overwritten.
+        if (const auto lastSeen = StoredRows::shared().lastSeen(databaseURL_)) {
+            Statement current;
+            if (sqlite3_prepare_v2(db, "SELECT payload FROM configuration WHERE id=1", -1, &current.stmt, nullptr) != SQLITE_OK) {
+                return std::unexpected(sqliteFailure("check stored configuration", db));
+            }
+            const int step = sqlite3_step(current.stmt);
+            if (step != SQLITE_ROW && step != SQLITE_DONE) return std::unexpected(sqliteFailure("check stored configuration", db));
+            std::optional<std::string> stored;
+            if (step == SQLITE_ROW) {
+                const auto* blob = static_cast<const char*>(sqlite3_column_blob(current.stmt, 0));
+                stored = std::string(blob ? blob : "", static_cast<std::size_t>(std::max(0, sqlite3_column_bytes(current.stmt, 0))));
+            }
+            if (stored != *lastSeen) return std::unexpected(SQLiteConfigStoreError::conflict());
+        }
         Statement insert;
         if (sqlite3_prepare_v2(db, upsert.data(), static_cast<int>(upsert.size()), &insert.stmt, nullptr) != SQLITE_OK) {
             return std::unexpected(sqliteFailure("prepare save", db));
@@ -175,7 +241,9 @@ SQLiteConfigStore::Result<void> SQLiteConfigStore::save(const AppConfig& config)
             sqlite3_bind_double(insert.stmt, 2, platform::clock().wall()) == SQLITE_OK;
         if (!bound || sqlite3_step(insert.stmt) != SQLITE_DONE) return std::unexpected(sqliteFailure("save configuration", db));
         insert.finalize();
-        return execute("COMMIT;", db);
+        if (auto committed = execute("COMMIT;", db); !committed) return committed;
+        StoredRows::shared().remember(databaseURL_, payload);
+        return {};
     };
     auto written = write();
     if (!written) (void)execute("ROLLBACK;", db);
@@ -231,6 +299,8 @@ SQLiteConfigStore::Result<void> SQLiteConfigStore::backup(const std::filesystem:
     removeDatabaseFiles(snapshotPath);
     return copied;
 }
+
+void SQLiteConfigStore::forgetStoredRow(const std::filesystem::path& path) { StoredRows::shared().forget(path); }
 
 void SQLiteConfigStore::removeDatabaseFiles(const std::filesystem::path& path) {
     for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {

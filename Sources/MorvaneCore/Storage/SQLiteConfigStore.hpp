@@ -6,6 +6,7 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 struct sqlite3;
@@ -15,6 +16,11 @@ namespace morvane {
 // The configuration as one JSON document in the single-row table `configuration` of the
 // database file. Every operation opens its own connection and closes it before it returns, under
 // the shared side of the file's maintenance lock.
+//
+// Other processes may write the same file. The process remembers, per database file, the row it
+// last read (`load`) or wrote (`save`); a save finds inside its write transaction that the stored
+// row is still that one, or fails with `conflict` and changes nothing. A file this process has
+// not read or written yet, or whose last read failed, is saved without that check.
 class SQLiteConfigStore final {
 public:
     template <typename T>
@@ -30,6 +36,8 @@ public:
     Result<std::optional<AppConfig>> loadReadOnly() const;
     // Replaces the row inside one immediate transaction; a failure leaves the row as it was.
     Result<void> save(const AppConfig& config) const;
+    // Forgets the row this process last saw of `path` (the file was replaced or moved away).
+    static void forgetStoredRow(const std::filesystem::path& path);
     // A self-contained copy (one file, DELETE journal) installed at `destination` only when it
     // holds a readable configuration.
     Result<void> backup(const std::filesystem::path& destination) const;
@@ -43,7 +51,7 @@ private:
     Result<sqlite3*> open(bool readOnly) const;
     static Result<void> execute(std::string_view sql, sqlite3* db);
     static Result<void> prepareSchema(sqlite3* db);
-    static Result<std::optional<AppConfig>> readConfiguration(sqlite3* db);
+    static Result<std::optional<AppConfig>> readConfiguration(sqlite3* db, std::optional<std::string>* payload = nullptr);
 
     std::filesystem::path databaseURL_;
 };
