@@ -31,6 +31,8 @@ public:
     static constexpr std::string_view configSaveFailedNotification = "MorvaneConfigSaveFailedNotification";
     static constexpr std::string_view databaseFileName = "settings.sqlite3";
     static constexpr std::string_view legacyJSONFileName = "config.json";
+    // How many ".corrupt.*" and how many ".unreadable.*" copies of the database are kept.
+    static constexpr std::size_t quarantinedCopiesKept = 3;
 
     struct Options {
         std::optional<std::filesystem::path> directoryOverride;
@@ -123,11 +125,18 @@ private:
     ConfigurationAttempt recoverFromLoadFailure(const SQLiteConfigStoreError& error, bool recovering);
     void hydrateAPIKey(AppConfig& config) const;
     bool migrateLoadedConfiguration(AppConfig& config, bool fromJSON, bool storedKeyFound) const;
-    void backupDatabase();
+    // True when the backup file now holds the database as it is (or there was nothing to copy).
+    bool backupDatabase();
+    // At start: the temporary backup snapshots of earlier runs go, and the oldest quarantined
+    // copies beyond the newest few of each kind.
+    void removeLeftoverCopies();
+    void pruneQuarantinedCopies(std::string_view kind);
     std::optional<AppConfig> restoreFromBackup();
     bool quarantineDamagedDatabase(const AppConfig& rebuildingWith);
     std::expected<void, std::string> preserveUnreadableDatabase();
     void scrubClearTextKeyCopies();
+    // Clears the key and the proxy's password from the older versions' "config.json".
+    void scrubLegacyJSON();
 
     using ConflictingBody = std::function<ConfigurationAttempt(const AppConfig& snapshot, bool& conflict)>;
 
@@ -145,6 +154,10 @@ private:
     // copy is set aside so that a configuration this build cannot read is never lost. Read and
     // written only by commit bodies, that is under the coordinator's writer lock.
     bool preserveBeforeNextWrite_ = false;
+    // Set while a load rewrites a stored row that holds a key or proxy password in clear text:
+    // that row is not backed up, and the backup taken from it earlier goes before the write, so
+    // that no kill between the steps leaves a copy of the secret behind. Commit bodies only.
+    bool replacingClearTextSecrets_ = false;
 };
 
 } // namespace morvane

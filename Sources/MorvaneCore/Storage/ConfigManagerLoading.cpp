@@ -163,6 +163,7 @@ ConfigurationAttempt ConfigManager::loadAttempt(bool recovering) {
     // A write-back that meets another process's newer commit reads that commit and tries again;
     // the last conflict is reported as the failure of the load.
     constexpr int attempts = 3;
+    if (recovering) removeLeftoverCopies();
     for (int attempt = 1;; ++attempt) {
         bool conflict = false;
         ConfigurationAttempt loaded = loadAttemptOnce(recovering, conflict);
@@ -223,10 +224,15 @@ ConfigurationAttempt ConfigManager::loadAttemptOnce(bool recovering, bool& confl
     const bool migrated = migrateLoadedConfiguration(*config, fromJSON, storedKeyFound);
     const bool mustWrite = migrated || storedProxyCredentials;
     FenroLog::info(logCategory, fmt::format("配置已加载 source={}", fromJSON ? "json-migrated" : "sqlite"));
+    // Once the database holds the configuration, the older file is never read again: a key it
+    // still holds (a run killed before it was cleared) goes now.
+    if (!fromJSON && recovering) scrubLegacyJSON();
     if (!mustWrite) return ConfigurationAttempt::committed(std::move(*config));
 
     const std::optional<std::string> migratingKey = keyStoreEmpty ? std::optional(config->ai.apiKey) : std::nullopt;
+    replacingClearTextSecrets_ = storedKeyFound || storedProxyCredentials;
     auto persisted = persist(std::move(*config), asRead.ai, migratingKey);
+    replacingClearTextSecrets_ = false;
     if (!persisted) {
         conflict = persisted.error().conflict;
         return ConfigurationAttempt::failed(persisted.error().message, asRead);

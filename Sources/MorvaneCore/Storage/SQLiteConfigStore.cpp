@@ -5,6 +5,7 @@
 #include "Platform/Host/Clock.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <vector>
 
 namespace morvane {
 namespace {
@@ -83,6 +85,36 @@ private:
 
     mutable std::mutex mutex_;
     std::map<std::string, std::optional<std::string>> rows_;
+};
+
+constexpr std::string_view backupSnapshotPrefix = ".backup-";
+constexpr std::string_view backupSnapshotExtension = ".sqlite3";
+
+bool isBackupSnapshotName(std::string_view name) {
+    return name.size() > backupSnapshotPrefix.size() + backupSnapshotExtension.size() && name.starts_with(backupSnapshotPrefix) &&
+           name.ends_with(backupSnapshotExtension);
+}
+
+// An exclusive advisory lock (flock, which SQLite's own fcntl locks leave alone) on a snapshot
+// file created for it, owner-only.
+class SnapshotLock {
+public:
+    explicit SnapshotLock(const std::filesystem::path& path) {
+        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~SnapshotLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    SnapshotLock(const SnapshotLock&) = delete;
+    SnapshotLock& operator=(const SnapshotLock&) = delete;
+    bool held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
 };
 
 struct Connection {
@@ -268,11 +300,16 @@ SQLiteConfigStore::Result<void> SQLiteConfigStore::backup(const std::filesystem:
     }
 
     const std::filesystem::path snapshotPath =
-        destination.parent_path() / (".backup-" + UUID::random().uuidString() + ".sqlite3");
+        destination.parent_path() / (std::string(backupSnapshotPrefix) + UUID::random().uuidString() + ".sqlite3");
+    // The snapshot is locked for as long as it exists under its temporary name, so that the start
+    // of another run (of this or another process) can tell it from the leftover of a killed one.
+    const SnapshotLock lock(snapshotPath);
     auto copy = [&]() -> Result<void> {
+        if (!lock.held()) return std::unexpected(SQLiteConfigStoreError::message("Unable to create backup snapshot"));
         Connection snapshot;
-        createOwnerOnlyFile(snapshotPath);
-        if (sqlite3_open_v2(snapshotPath.c_str(), &snapshot.db, readWriteFlags, nullptr) != SQLITE_OK || !snapshot.db) {
+        // The file exists (owner only, locked): opening never creates another one in its place.
+        if (sqlite3_open_v2(snapshotPath.c_str(), &snapshot.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK ||
+            !snapshot.db) {
             return std::unexpected(SQLiteConfigStoreError::message("Unable to create backup snapshot"));
         }
         sqlite3_backup* handle = sqlite3_backup_init(snapshot.db, "main", source.db, "main");
@@ -298,6 +335,37 @@ SQLiteConfigStore::Result<void> SQLiteConfigStore::backup(const std::filesystem:
     auto copied = copy();
     removeDatabaseFiles(snapshotPath);
     return copied;
+}
+
+void SQLiteConfigStore::removeStaleBackupSnapshots(const std::filesystem::path& directory) {
+    std::error_code error;
+    std::vector<std::filesystem::path> snapshots;
+    std::vector<std::filesystem::path> companions;
+    for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+        const std::string name = entry.path().filename().string();
+        if (isBackupSnapshotName(name)) {
+            snapshots.push_back(entry.path());
+            continue;
+        }
+        for (std::string_view suffix : {"-journal", "-wal", "-shm"}) {
+            if (name.ends_with(suffix) && isBackupSnapshotName(std::string_view(name).substr(0, name.size() - suffix.size()))) {
+                companions.push_back(entry.path());
+            }
+        }
+    }
+    for (const auto& snapshot : snapshots) {
+        const int fd = ::open(snapshot.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) continue;
+        // A snapshot whose lock is taken belongs to a backup that is running.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) removeDatabaseFiles(snapshot);
+        ::close(fd);
+    }
+    // Companions whose snapshot is gone (a run killed while removing them).
+    for (const auto& companion : companions) {
+        const std::string name = companion.string();
+        const std::string snapshot = name.substr(0, name.find_last_of('-'));
+        if (!std::filesystem::exists(snapshot, error)) std::filesystem::remove(companion, error);
+    }
 }
 
 void SQLiteConfigStore::forgetStoredRow(const std::filesystem::path& path) { StoredRows::shared().forget(path); }

@@ -46,6 +46,10 @@ public:
 
     // Deletes the file and its "-wal", "-shm" and "-journal" companions; failures are ignored.
     static void removeDatabaseFiles(const std::filesystem::path& path);
+    // Deletes the temporary ".backup-<id>.sqlite3" snapshots in `directory` (with their
+    // companions) that no backup is writing any more: those of a run that was killed or crashed.
+    // A backup in progress holds a lock on its snapshot, in whichever process it runs.
+    static void removeStaleBackupSnapshots(const std::filesystem::path& directory);
 
 private:
     Result<sqlite3*> open(bool readOnly) const;
