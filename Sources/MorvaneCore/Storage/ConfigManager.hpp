@@ -4,6 +4,7 @@
 #include "MorvaneCore/Configuration/AppExclusionPolicy.hpp"
 #include "MorvaneCore/Configuration/GestureRule.hpp"
 #include "MorvaneCore/Exchange/ConfigTransferError.hpp"
+#include "MorvaneCore/Recognition/StrokeRuleVocabulary.hpp"
 #include "MorvaneCore/Storage/AIConfigurationCommit.hpp"
 #include "MorvaneCore/Storage/AICredentialUpdate.hpp"
 #include "MorvaneCore/Storage/ConfigurationAttempt.hpp"
@@ -14,7 +15,9 @@
 #include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,6 +69,9 @@ public:
     std::optional<GestureRule> findRule(std::string_view pattern, std::optional<std::string_view> activeBundleId) const;
     std::vector<GestureRule> activeRules(std::optional<std::string_view> activeBundleId) const;
     std::vector<GestureRule> activeTrackpadRules(std::optional<std::string_view> activeBundleId) const;
+    // `activeRules` with their patterns normalised, for resolving finished strokes: built once
+    // per configuration and application, then shared; a repeated call allocates nothing.
+    std::shared_ptr<const StrokeRuleVocabulary> activeStrokeRules(std::optional<std::string_view> activeBundleId) const;
     bool isBundleIgnored(std::optional<std::string_view> bundleId, std::optional<std::string_view> processName = std::nullopt,
                          std::optional<std::string_view> executableName = std::nullopt) const;
     bool isFeatureIgnored(AppExclusionFeature feature, std::optional<std::string_view> bundleId,
@@ -158,6 +164,15 @@ private:
     // that row is not backed up, and the backup taken from it earlier goes before the write, so
     // that no kill between the steps leaves a copy of the secret behind. Commit bodies only.
     bool replacingClearTextSecrets_ = false;
+
+    // The vocabularies handed out by activeStrokeRules, for the configuration they were built from.
+    struct StrokeRulesCache {
+        std::shared_ptr<const AppConfig> config;
+        std::map<std::string, std::shared_ptr<const StrokeRuleVocabulary>, std::less<>> byBundle;
+        std::shared_ptr<const StrokeRuleVocabulary> withoutBundle;
+    };
+    mutable std::mutex strokeRulesMutex_;
+    mutable StrokeRulesCache strokeRules_; // guarded by strokeRulesMutex_
 };
 
 } // namespace morvane

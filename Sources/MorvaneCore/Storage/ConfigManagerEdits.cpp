@@ -25,6 +25,32 @@ std::vector<GestureRule> ConfigManager::activeTrackpadRules(std::optional<std::s
     return GestureRuleResolver::activeTrackpadRules(activeBundleId, snapshot->profiles, &snapshot->ai);
 }
 
+std::shared_ptr<const StrokeRuleVocabulary> ConfigManager::activeStrokeRules(std::optional<std::string_view> activeBundleId) const {
+    const auto snapshot = configSnapshot();
+    const auto cached = [&]() -> std::shared_ptr<const StrokeRuleVocabulary> {
+        if (strokeRules_.config != snapshot) return nullptr;
+        if (!activeBundleId) return strokeRules_.withoutBundle;
+        const auto found = strokeRules_.byBundle.find(*activeBundleId);
+        return found == strokeRules_.byBundle.end() ? nullptr : found->second;
+    };
+    {
+        std::scoped_lock lock(strokeRulesMutex_);
+        if (auto hit = cached()) return hit;
+    }
+    // Built outside the lock; a reader that built the same one meanwhile wins.
+    auto built = std::make_shared<const StrokeRuleVocabulary>(
+        GestureRuleResolver::activeRules(activeBundleId, snapshot->profiles, &snapshot->ai));
+    std::scoped_lock lock(strokeRulesMutex_);
+    if (auto hit = cached()) return hit;
+    if (strokeRules_.config != snapshot) strokeRules_ = StrokeRulesCache{snapshot, {}, nullptr};
+    if (activeBundleId) {
+        strokeRules_.byBundle.emplace(std::string(*activeBundleId), built);
+    } else {
+        strokeRules_.withoutBundle = built;
+    }
+    return built;
+}
+
 bool ConfigManager::isBundleIgnored(std::optional<std::string_view> bundleId, std::optional<std::string_view> processName,
                                     std::optional<std::string_view> executableName) const {
     const auto policy = config().general.exclusionPolicy(bundleId, processName, executableName);
