@@ -224,6 +224,16 @@ std::filesystem::path configHome() {
     return homeDirectory() / ".config";
 }
 
+std::filesystem::path stateHome() {
+    if (auto dir = environment("XDG_STATE_HOME"); dir && dir->starts_with('/')) return *dir;
+    return homeDirectory() / ".local" / "state";
+}
+
+std::filesystem::path cacheHome() {
+    if (auto dir = environment("XDG_CACHE_HOME"); dir && dir->starts_with('/')) return *dir;
+    return homeDirectory() / ".cache";
+}
+
 std::filesystem::path desktopDirectory() {
     // What `xdg-user-dir DESKTOP` answers: the folder user-dirs.dirs names, else an absolute
     // $XDG_DESKTOP_DIR, else ~/Desktop.

@@ -49,6 +49,10 @@ std::filesystem::path homeDirectory();
 std::filesystem::path dataHome();
 // $XDG_CONFIG_HOME when absolute, else ~/.config.
 std::filesystem::path configHome();
+// $XDG_STATE_HOME when absolute, else ~/.local/state.
+std::filesystem::path stateHome();
+// $XDG_CACHE_HOME when absolute, else ~/.cache.
+std::filesystem::path cacheHome();
 // The Desktop folder as `xdg-user-dir DESKTOP` names it: XDG_DESKTOP_DIR of
 // $XDG_CONFIG_HOME/user-dirs.dirs (read here directly rather than through a child process), else
 // an absolute $XDG_DESKTOP_DIR, else ~/Desktop.

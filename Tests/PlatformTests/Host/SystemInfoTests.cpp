@@ -101,10 +101,14 @@ TEST_F(EnvironmentTest, DirectoriesFollowTheXdgVariables) {
     set("TMPDIR", nullptr);
     set("XDG_DATA_HOME", nullptr);
     set("XDG_CONFIG_HOME", "relative/is/ignored");
+    set("XDG_STATE_HOME", nullptr);
+    set("XDG_CACHE_HOME", "");
     set("XDG_DESKTOP_DIR", nullptr);
     EXPECT_EQ(SystemInfo::temporaryDirectory(), "/tmp");
     EXPECT_EQ(SystemInfo::dataHome(), "/home/u/.local/share");
     EXPECT_EQ(SystemInfo::configHome(), "/home/u/.config");
+    EXPECT_EQ(SystemInfo::stateHome(), "/home/u/.local/state");
+    EXPECT_EQ(SystemInfo::cacheHome(), "/home/u/.cache");
     EXPECT_EQ(SystemInfo::desktopDirectory(), "/home/u/Desktop");
 
     TemporaryDirectory config;
@@ -119,9 +123,13 @@ TEST_F(EnvironmentTest, DirectoriesFollowTheXdgVariables) {
     set("TMPDIR", "/var/tmp");
     set("XDG_DATA_HOME", "/data");
     set("XDG_CONFIG_HOME", "/cfg");
+    set("XDG_STATE_HOME", "/state");
+    set("XDG_CACHE_HOME", "/cache");
     EXPECT_EQ(SystemInfo::temporaryDirectory(), "/var/tmp");
     EXPECT_EQ(SystemInfo::dataHome(), "/data");
     EXPECT_EQ(SystemInfo::configHome(), "/cfg");
+    EXPECT_EQ(SystemInfo::stateHome(), "/state");
+    EXPECT_EQ(SystemInfo::cacheHome(), "/cache");
 }
 
 TEST_F(EnvironmentTest, PreferredLanguagesFromLocaleVariables) {

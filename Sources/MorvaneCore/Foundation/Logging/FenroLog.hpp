@@ -73,7 +73,8 @@ public:
                                               const std::optional<std::filesystem::path>& customOutputFile = std::nullopt);
 
     // ---- Files -----------------------------------------------------------------------------------
-    // "Fenro/Logs" under the base storage directory.
+    // The state folder (RuntimeStorage::stateDirectory(), $XDG_STATE_HOME/fenro): logs, crash
+    // reports and flight-recorder dumps.
     static std::filesystem::path logDirectory();
     // Today's daily file in logDirectory().
     static std::filesystem::path currentFileURL();
