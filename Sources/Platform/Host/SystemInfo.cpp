@@ -3,12 +3,15 @@
 #include "Platform/Host/Files.hpp"
 
 #include <errno.h> // program_invocation_short_name
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <pwd.h>
 #include <sys/sysinfo.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <thread>
 
@@ -22,6 +25,31 @@ std::string_view trim(std::string_view text) {
     if (begin == std::string_view::npos) return {};
     auto end = text.find_last_not_of(whitespace);
     return text.substr(begin, end - begin + 1);
+}
+
+// 128 bits written as 32 hex digits, or as a UUID with dashes after digits 8, 12, 16 and 20.
+std::optional<std::array<unsigned char, 16>> id128Bytes(std::string_view text) {
+    const bool dashed = text.size() == 36;
+    if (text.size() != 32 && !dashed) return std::nullopt;
+    auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::array<unsigned char, 16> bytes{};
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < 16; ++i) {
+        if (dashed && (i == 4 || i == 6 || i == 8 || i == 10)) {
+            if (text[at] != '-') return std::nullopt;
+            ++at;
+        }
+        const int high = digit(text[at]), low = digit(text[at + 1]);
+        if (high < 0 || low < 0) return std::nullopt;
+        bytes[i] = static_cast<unsigned char>(high << 4 | low);
+        at += 2;
+    }
+    return bytes;
 }
 
 std::optional<std::string> readTrimmed(const char* path) {
@@ -140,10 +168,35 @@ std::string hardwareModel() {
     return "Linux";
 }
 
-std::optional<std::string> machineIdentifier() {
+std::optional<std::string> machineIdentifier(std::string_view applicationId) {
     // Older systems keep the identifier only where D-Bus put it.
-    if (auto id = readTrimmed("/etc/machine-id")) return id;
-    return readTrimmed("/var/lib/dbus/machine-id");
+    auto id = readTrimmed("/etc/machine-id");
+    if (!id) id = readTrimmed("/var/lib/dbus/machine-id");
+    if (!id) return std::nullopt;
+    return applicationSpecificIdentifier(*id, applicationId);
+}
+
+std::optional<std::string> applicationSpecificIdentifier(std::string_view machineId, std::string_view applicationId) {
+    const auto key = id128Bytes(machineId);
+    const auto message = id128Bytes(applicationId);
+    if (!key || !message) return std::nullopt;
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int digestSize = 0;
+    if (!::HMAC(EVP_sha256(), key->data(), static_cast<int>(key->size()), message->data(), message->size(), digest,
+                &digestSize) ||
+        digestSize < 16) {
+        return std::nullopt;
+    }
+    digest[6] = static_cast<unsigned char>((digest[6] & 0x0F) | 0x40); // version 4
+    digest[8] = static_cast<unsigned char>((digest[8] & 0x3F) | 0x80); // RFC 4122 variant
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string result;
+    result.reserve(32);
+    for (int i = 0; i < 16; ++i) {
+        result += hex[digest[i] >> 4];
+        result += hex[digest[i] & 0x0F];
+    }
+    return result;
 }
 
 std::string hostName() {
