@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <span>
 #include <thread>
 
 namespace morvane::platform::SystemInfo {
@@ -254,16 +255,47 @@ std::filesystem::path temporaryDirectory() {
     return "/tmp";
 }
 
+namespace {
+
+// The user's password-database entry, read into `entry` and `buffer` with getpwuid_r: no static
+// storage shared with other threads.
+const passwd* ownPasswordEntry(passwd& entry, std::span<char> buffer) {
+    passwd* result = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &result) != 0) return nullptr;
+    return result;
+}
+
+} // namespace
+
 std::filesystem::path homeDirectory() {
     if (auto home = environment("HOME")) return *home;
-    // getpwuid_r with a stack buffer: no static storage shared with other threads.
     passwd entry{};
-    passwd* result = nullptr;
     char buffer[4096];
-    if (::getpwuid_r(::getuid(), &entry, buffer, sizeof buffer, &result) == 0 && result && result->pw_dir) {
-        return result->pw_dir;
-    }
+    if (const passwd* own = ownPasswordEntry(entry, buffer); own && own->pw_dir) return own->pw_dir;
     return "/";
+}
+
+std::vector<std::string> listedShells(const std::filesystem::path& shellsFile) {
+    std::vector<std::string> shells;
+    const auto text = Files::read(shellsFile, 1u << 20);
+    if (!text) return shells;
+    std::string_view rest = *text;
+    while (!rest.empty()) {
+        const auto end = rest.find('\n');
+        const std::string_view line = trim(rest.substr(0, end));
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        if (!line.empty() && !line.starts_with('#')) shells.emplace_back(line);
+    }
+    return shells;
+}
+
+std::optional<std::string> passwordShell() {
+    passwd entry{};
+    char buffer[4096];
+    if (const passwd* own = ownPasswordEntry(entry, buffer); own && own->pw_shell && *own->pw_shell) {
+        return std::string(own->pw_shell);
+    }
+    return std::nullopt;
 }
 
 std::filesystem::path dataHome() {

@@ -53,6 +53,11 @@ std::string processName();
 std::filesystem::path temporaryDirectory();
 // $HOME, else the password database's home, else /.
 std::filesystem::path homeDirectory();
+// The login shell of the user's password-database entry; none when it names none.
+std::optional<std::string> passwordShell();
+// The login shells a shells file (/etc/shells) lists, one path a line; blank lines and comments
+// are skipped. Empty when the file cannot be read.
+std::vector<std::string> listedShells(const std::filesystem::path& shellsFile);
 // $XDG_DATA_HOME when absolute, else ~/.local/share.
 std::filesystem::path dataHome();
 // $XDG_CONFIG_HOME when absolute, else ~/.config.
