@@ -4,7 +4,7 @@
 #include "MorvaneCore/Input/PointerDeviceIdentity.hpp"
 #include "MorvaneCore/Storage/RuntimeStorage.hpp"
 #include "Platform/Host/Clock.hpp"
-#include "Platform/Host/SerialQueue.hpp"
+#include "Platform/Host/StrictPeriodicTimer.hpp"
 #include "Platform/InputEvents.hpp"
 #include "Platform/Platform.hpp"
 
@@ -18,9 +18,11 @@ using platform::InputEvent;
 
 namespace {
 
-platform::SerialQueue& interpolatorQueue() {
-    static platform::SerialQueue queue("fenro.scroll.interpolator");
-    return queue;
+// The interpolation cadence is what the user sees: a strict timer of its own, not the shared
+// timer thread.
+platform::StrictPeriodicTimer& interpolatorTimer() {
+    static platform::StrictPeriodicTimer timer("fenro.scroll.interpolator");
+    return timer;
 }
 
 double clampMagnitude(double v, double limit) { return std::clamp(v, -limit, limit); }
@@ -209,13 +211,12 @@ void MouseScrollEnhancer::startInterpolationTimerIfNeeded() {
         if (const auto self = weak.lock()) self->stepInterpolationFrame(platform::clock().uptime());
     };
     // First frame now, then every 1/120 s.
-    interpolatorQueue().async(tick);
-    interpolationTimer_ = interpolatorQueue().every(frameIntervalSeconds, tick);
+    interpolationTimer_ = interpolatorTimer().arm(frameIntervalSeconds, tick);
 }
 
 void MouseScrollEnhancer::cancelInterpolationTimer() {
     if (interpolationTimer_) {
-        interpolationTimer_->cancel();
+        interpolatorTimer().cancel(*interpolationTimer_);
         interpolationTimer_.reset();
     }
 }

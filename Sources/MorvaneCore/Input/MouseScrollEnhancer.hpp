@@ -2,7 +2,6 @@
 
 #include "MorvaneCore/Configuration/GeneralSettings.hpp"
 #include "Platform/Geometry.hpp"
-#include "Platform/Host/TimerHandle.hpp"
 #include "Platform/InputEvent.hpp"
 
 #include <cstdint>
@@ -107,7 +106,8 @@ private:
     std::uint64_t interpolationGeneration_ = 0;
     platform::EventFlags lastModifierFlags_ = 0;
     std::optional<platform::Point> lastCursorLocation_;
-    std::optional<platform::TimerHandle> interpolationTimer_;
+    // The token of the armed interpolation timer.
+    std::optional<std::uint64_t> interpolationTimer_;
     EventPoster syntheticEventPoster_;
     std::function<void()> beforePostHook_;
 };
