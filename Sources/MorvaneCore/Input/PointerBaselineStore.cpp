@@ -10,7 +10,7 @@ namespace morvane {
 PointerBaselineStore::PointerBaselineStore(std::filesystem::path file) : file_(std::move(file)) {}
 
 std::filesystem::path PointerBaselineStore::defaultFile() {
-    return RuntimeStorage::baseDirectory() / "Fenro" / "pointer-baselines.json";
+    return RuntimeStorage::stateDirectory() / "pointer-baselines.json";
 }
 
 bool PointerBaselineStore::save(const std::map<std::uint64_t, std::int64_t>& baselines) const {
