@@ -274,6 +274,10 @@ void ConfigManager::scrubClearTextKeyCopies() {
         SQLiteConfigStore::removeStaleBackupSnapshots(configDirectoryURL_);
     }
     if (!backupDatabase()) SQLiteConfigStore::removeDatabaseFiles(backupURL());
+    // The replaced page still sits in the database file until the log is copied back over it.
+    if (auto done = SQLiteConfigStore(databaseURL()).checkpoint(); !done) {
+        FenroLog::warning(logCategory, "配置库日志回写失败: " + done.error().description());
+    }
     scrubLegacyJSON();
 }
 

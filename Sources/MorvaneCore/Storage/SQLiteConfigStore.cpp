@@ -284,6 +284,14 @@ SQLiteConfigStore::Result<void> SQLiteConfigStore::save(const AppConfig& config)
     return written;
 }
 
+SQLiteConfigStore::Result<void> SQLiteConfigStore::checkpoint() const {
+    std::shared_lock maintenance(DatabaseMaintenanceLock::forDatabase(databaseURL_));
+    auto opened = open(false);
+    if (!opened) return std::unexpected(opened.error());
+    Connection connection{*opened};
+    return execute("PRAGMA wal_checkpoint(TRUNCATE);", connection.db);
+}
+
 SQLiteConfigStore::Result<void> SQLiteConfigStore::backup(const std::filesystem::path& destination) const {
     const auto standardized = [](const std::filesystem::path& path) {
         std::error_code error;

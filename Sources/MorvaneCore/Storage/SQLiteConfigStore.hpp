@@ -36,6 +36,9 @@ public:
     Result<std::optional<AppConfig>> loadReadOnly() const;
     // Replaces the row inside one immediate transaction; a failure leaves the row as it was.
     Result<void> save(const AppConfig& config) const;
+    // Copies the write-ahead log into the database file and empties it, so that no older version
+    // of a page survives in either file (other connections may keep the log from emptying itself).
+    Result<void> checkpoint() const;
     // Forgets the row this process last saw of `path` (the file was replaced or moved away).
     static void forgetStoredRow(const std::filesystem::path& path);
     // A self-contained copy (one file, DELETE journal) installed at `destination` only when it

@@ -256,6 +256,16 @@ TEST_F(ConfigManagerTest, NoAPIKeyOrProxyPasswordIsLeftInAnyFileTheProgramWrote)
         }
     };
 
+    // Another store of the program keeps its own connection to the file open meanwhile, so the
+    // write-ahead log is not folded back into the file when the manager's connections close.
+    sqlite3* otherStore = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(database().c_str(), &otherStore, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(otherStore, "SELECT COUNT(*) FROM configuration;", nullptr, nullptr, nullptr), SQLITE_OK);
+    struct Closer {
+        sqlite3* db;
+        ~Closer() { sqlite3_close_v2(db); }
+    } closer{otherStore};
+
     auto manager = makeManager();
     EXPECT_EQ(manager->config().ai.apiKey, oldKey);
     ASSERT_TRUE(manager->config().ai.credentialReference);
