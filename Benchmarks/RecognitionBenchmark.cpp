@@ -79,14 +79,7 @@ BENCHMARK(BM_AddSampleToBothRecognizers);
 // Resolution of a finished 2,048-point stroke against a profile's worth of rules.
 void BM_ResolveFinishedStroke(benchmark::State& state) {
     const std::vector<Point> stroke = handDrawnStroke(2048);
-    GestureRecognizer cardinal(25, false, true);
-    GestureRecognizer eightWay(25, true, true);
-    cardinal.start(stroke[0]);
-    eightWay.start(stroke[0]);
-    for (std::size_t i = 1; i < stroke.size(); ++i) {
-        cardinal.addPoint(stroke[i]);
-        eightWay.addPoint(stroke[i]);
-    }
+    const auto [cardinal, eightWay] = morvane::StrokeTrajectoryResolver::feedRecordedStroke(stroke, 25);
     std::vector<morvane::GestureRule> rules;
     for (const char* pattern : {"U", "D", "L", "R", "UD", "DU", "UL", "UR", "LD", "LU", "RD", "↘L", "U↗", "RDLU", "CIRCLE", "DR", "LR", "RL", "URD", "DLU"}) {
         morvane::GestureRule rule;
@@ -155,21 +148,14 @@ std::vector<morvane::GestureRule> fiftyRules() {
 
 void BM_ResolveTwoLegStrokeAgainstFiftyRules(benchmark::State& state) {
     const std::vector<Point> stroke = jitteredTwoLegStroke();
-    GestureRecognizer cardinal(25, false, true);
-    GestureRecognizer eightWay(25, true, true);
-    cardinal.start(stroke[0]);
-    eightWay.start(stroke[0]);
-    for (std::size_t i = 1; i < stroke.size(); ++i) {
-        cardinal.addPoint(stroke[i]);
-        eightWay.addPoint(stroke[i]);
-    }
+    const auto [cardinal, eightWay] = morvane::StrokeTrajectoryResolver::feedRecordedStroke(stroke, 25);
     const morvane::StrokeRuleVocabulary rules(fiftyRules());
     if (const auto rule = resolveFinishedStroke(cardinal, eightWay, rules); !rule || rule->pattern != "RD") {
         state.SkipWithError("the stroke did not resolve to its RD rule");
     }
     const std::size_t allocationsBefore = allocationCount.load();
     for (auto _ : state) benchmark::DoNotOptimize(resolveFinishedStroke(cardinal, eightWay, rules));
-    // The result (the pattern text fits the string's own buffer; the rule copy allocates).
+    // Only what the result needs may allocate (here nothing: its texts fit their strings' own buffers).
     state.counters["allocations"] = benchmark::Counter(static_cast<double>(allocationCount.load() - allocationsBefore),
                                                        benchmark::Counter::kAvgIterations);
 }
