@@ -1,13 +1,10 @@
 #include "MorvaneCore/Recognition/StrokeTrajectoryResolver.hpp"
 
-#include "MorvaneCore/Recognition/GesturePattern.hpp"
-#include "MorvaneCore/Recognition/GesturePatternMatching.hpp"
 #include "MorvaneCore/Foundation/Text/PatternText.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <numbers>
 #include <set>
 #include <vector>
 
