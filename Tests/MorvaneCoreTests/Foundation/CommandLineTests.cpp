@@ -77,6 +77,8 @@ TEST(CommandLineTest, FlagsRunInOrderAndUnknownOnesEndWithTheUsageAndStatusTwo) 
         {{"fenro", "--version=2"}, 2, "", "fenro: option '--version' takes no value\n" + usage, {}},
         {{"fenro", "--backend"}, 2, "", "fenro: option '--backend' needs a value: --backend=x11|virtual\n" + usage, {}},
         {{"fenro", "--backend="}, 2, "", "fenro: option '--backend' needs a value: --backend=x11|virtual\n" + usage, {}},
+        {{"fenro", "--backend=wayland"}, 2, "", "fenro: option '--backend' takes one of x11|virtual, not 'wayland'\n" + usage, {}},
+        {{"fenro", "--backend=x11=1"}, 2, "", "fenro: option '--backend' takes one of x11|virtual, not 'x11=1'\n" + usage, {}},
     };
     for (const auto& c : cases) {
         ran.clear();

@@ -15,6 +15,17 @@ std::string written(const CommandLineFlag& flag) {
     return flag.value.empty() ? std::string(flag.name) : fmt::format("{}={}", flag.name, flag.value);
 }
 
+// A value shown as choices ("x11|virtual") must be one of them; any other shown value is free.
+bool isChoice(std::string_view value, std::string_view shown) {
+    if (shown.find('|') == std::string_view::npos) return true;
+    while (true) {
+        const auto bar = shown.find('|');
+        if (shown.substr(0, bar) == value) return true;
+        if (bar == std::string_view::npos) return false;
+        shown.remove_prefix(bar + 1);
+    }
+}
+
 struct Reading {
     const CommandLineFlag* flag = nullptr; // null for --help
     std::string_view value;
@@ -33,7 +44,11 @@ std::variant<Reading, std::string> read(std::string_view argument, std::span<con
     if (!flag->value.empty() && (equals == std::string_view::npos || equals + 1 == argument.size())) {
         return fmt::format("option '{}' needs a value: {}", name, written(*flag));
     }
-    return Reading{&*flag, equals == std::string_view::npos ? std::string_view() : argument.substr(equals + 1)};
+    const std::string_view value = equals == std::string_view::npos ? std::string_view() : argument.substr(equals + 1);
+    if (!flag->value.empty() && !isChoice(value, flag->value)) {
+        return fmt::format("option '{}' takes one of {}, not '{}'", name, flag->value, value);
+    }
+    return Reading{&*flag, value};
 }
 
 } // namespace
