@@ -114,6 +114,7 @@ TEST_F(FenroCrashGuardTest, AChildThatOverflowsItsStackLeavesACrashReport) {
     EXPECT_GT(occurrences(report, "\n"), 10u) << "the frames of the recursion";
     fs::remove(log);
 
+#if !defined(__SANITIZE_THREAD__) // ThreadSanitizer starts no thread in a child of a threaded process
     // A thread of its own asks for its alternate stack.
     status = runForked([&] {
         MVCrashGuardSetLogPath(log.c_str());
@@ -128,6 +129,7 @@ TEST_F(FenroCrashGuardTest, AChildThatOverflowsItsStackLeavesACrashReport) {
     EXPECT_EQ(WTERMSIG(status), SIGSEGV);
     EXPECT_TRUE(readFile(log).starts_with("\n=== [FENRO FATAL POSIX SIGNAL] sig=11 ")) << readFile(log);
     fs::remove(log);
+#endif
 }
 
 TEST_F(FenroCrashGuardTest, SignalReportFields) {
