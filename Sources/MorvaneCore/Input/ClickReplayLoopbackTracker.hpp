@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -96,19 +97,6 @@ private:
     std::unordered_map<ProbeKey, PendingProbe, KeyHash> pending_;
     double lastWarningAt_ = -std::numeric_limits<double>::infinity();
     Stats stats_;
-};
-
-// The own windows that ignore mouse events, looked through when a target window is raised.
-class InputIgnoredWindows {
-public:
-    static InputIgnoredWindows& shared();
-    // Main thread: the own windows whose ignores-mouse-events is set, numbers 1..2^32-1.
-    void refresh();
-    std::vector<std::uint32_t> ids() const;
-
-private:
-    mutable std::mutex lock_;
-    std::vector<std::uint32_t> ids_;
 };
 
 } // namespace morvane

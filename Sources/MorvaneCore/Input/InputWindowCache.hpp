@@ -82,7 +82,6 @@ private:
     // The reader side: no lock.
     std::atomic<std::shared_ptr<const Stored>> stored_;
     mutable std::atomic<bool> idleHold_{false};
-    std::atomic<bool> refreshOutstanding_{false};
 
     mutable std::mutex lock_;
     std::uint64_t generation_ = 0;

@@ -17,6 +17,8 @@ namespace morvane {
 // This is the plain form: no accessibility look-through. A read reports nothing looked through,
 // and the candidate rows are the rows under the point in window-list order, minus the confirmed
 // look-through windows.
+struct PointerFrontSurface;
+
 struct PointerWindowIdentity {
     platform::WindowID windowID = 0;
     platform::ProcessID pid = 0;
@@ -26,14 +28,7 @@ struct PointerWindowIdentity {
     // the list is larger than 10,000 rows.
     static std::optional<std::vector<platform::WindowRow>> onScreenRows();
 
-    struct FrontSurface {
-        // The front surface at the point had to be looked through.
-        bool lookedThrough = false;
-        // The real window under the pointer when it was looked through and resolved.
-        std::optional<PointerWindowIdentity> hit;
-        bool operator==(const FrontSurface&) const = default;
-    };
-    static FrontSurface resolveFrontSurface(const std::vector<platform::WindowRow>& rows,
+    static PointerFrontSurface resolveFrontSurface(const std::vector<platform::WindowRow>& rows,
                                             const std::vector<platform::Rect>& displays,
                                             const std::set<platform::ProcessID>& passThroughPIDs,
                                             const std::set<platform::WindowID>& confirmedPassThrough, platform::Point point);
@@ -52,6 +47,15 @@ struct PointerWindowIdentity {
         const std::vector<platform::WindowRow>& rows, const std::vector<platform::Rect>& displays,
         const std::set<platform::ProcessID>& passThroughPIDs, const std::set<platform::WindowID>& confirmedPassThrough,
         std::optional<PointerWindowIdentity> pointerHit, bool near, platform::Point point);
+};
+
+// What a read found at the pointer.
+struct PointerFrontSurface {
+    // The front surface at the point had to be looked through.
+    bool lookedThrough = false;
+    // The real window under the pointer when it was looked through and resolved.
+    std::optional<PointerWindowIdentity> hit;
+    bool operator==(const PointerFrontSurface&) const = default;
 };
 
 } // namespace morvane

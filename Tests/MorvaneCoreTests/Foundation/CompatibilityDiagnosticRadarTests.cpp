@@ -45,7 +45,7 @@ protected:
     void TearDown() override {
         MainThreadUISnapshotCache::shared().reset();
         ConfigManager::shared().applyEphemeralConfigForTooling(AppConfig{});
-        InputDeliveryController::shared().setActive(false);
+        InputDeliveryController::shared().stop();
         EventTapManager::shared().setRecoveryState({});
         platform::install({});
         VirtualTimeTest::TearDown();
@@ -129,7 +129,7 @@ TEST_F(RadarTest, SanitizedReportLines) {
     desktop->addDisplay({.bounds = {{0, 0}, {1440.7, 900}}, .visibleBounds = platform::Rect{{0, 25}, {1440, 875}}, .isBuiltIn = true});
     desktop->addDisplay({.bounds = {{1440, -200}, {1920, 1080}}});
     MainThreadUISnapshotCache::shared().refresh();
-    InputDeliveryController::shared().setActive(true);
+    InputDeliveryController::shared().start();
     EventTapManager::shared().setRecoveryState({.isRecovering = true, .recoveryCount = 3});
     AppConfig config;
     config.general.ignoredBundleIdentifiers = {"a", "b"};
