@@ -8,6 +8,7 @@
 #include "MorvaneCore/Input/InputDeliveryNative.hpp"
 #include "MorvaneCore/Input/InputWindowCache.hpp"
 #include "MorvaneCore/Input/InputWindowTracking.hpp"
+#include "MorvaneCore/Input/MainThreadHandoff.hpp"
 #include "MorvaneCore/Input/SyntheticMouseEventFactory.hpp"
 #include "MorvaneCore/Storage/ConfigManager.hpp"
 #include "Platform/InputEvents.hpp"
@@ -30,7 +31,7 @@ namespace morvane::testing {
 // (it takes the trigger's press and release, captures at the press and submits the click at the
 // release; the program's own tagged events pass and are noted by the loopback tracker).
 class DeliveryFixture : public VirtualTimeTest {
-protected:
+public:
     void SetUp() override {
         VirtualTimeTest::SetUp();
         desktop->install();
@@ -60,6 +61,8 @@ protected:
         platform::install({});
         VirtualTimeTest::TearDown();
     }
+
+    platform::VirtualClock& virtualClock() { return clock(); }
 
     void setTrigger(TriggerButtonType trigger) {
         triggerButton = trigger;
