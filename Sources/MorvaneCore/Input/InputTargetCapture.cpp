@@ -93,6 +93,10 @@ struct Captured {
     std::optional<platform::WindowID> window;
     CachedInputWindowsPtr snapshot;
     std::optional<Point> point;
+    // The window first hit at the point. It differs from `window` when a small palette was
+    // replaced by the application's larger window beneath it; the surface under the point is the
+    // palette's, so that is what the surface check compares.
+    std::optional<platform::WindowID> surfaceWindow;
 };
 
 bool identitiesCurrent(const Captured& c, std::string_view prefix) {
@@ -121,7 +125,8 @@ std::function<bool()> currentCheck(Captured c) {
         if (!snapshot) return false;
         const auto front = FocusRecoveryProcess::frontmost();
         const FocusRecoveryProcess f = front.value_or(FocusRecoveryProcess{});
-        if (!snapshot->isCapturedSurfaceCurrent(*c.snapshot, *c.window, c.point.value_or(Point{}), !c.point, f.pid, f.launched)) {
+        const auto surface = c.surfaceWindow.value_or(*c.window);
+        if (!snapshot->isCapturedSurfaceCurrent(*c.snapshot, surface, c.point.value_or(Point{}), !c.point, f.pid, f.launched)) {
             FenroLog::debug(category, "current: captured input surface changed");
             return false;
         }
@@ -140,7 +145,7 @@ std::function<bool()> shortcutCheck(Captured c) {
         }
         const auto front = FocusRecoveryProcess::frontmost().value_or(FocusRecoveryProcess{});
         const auto targetPid = c.owner ? c.owner->pid : c.front.pid;
-        if (!snapshot->isTargetFamilyFront(*c.snapshot, *c.window, targetPid, c.point.value_or(Point{}), !c.point, front.pid,
+        if (!snapshot->isTargetFamilyFront(*c.snapshot, c.surfaceWindow.value_or(*c.window), targetPid, c.point.value_or(Point{}), !c.point, front.pid,
                                            front.launched)) {
             FenroLog::debug(category, "shortcutCurrent: target app window family changed or occluded");
             return false;
@@ -200,7 +205,7 @@ std::optional<InputDeliveryTarget> capture(std::optional<Point> point) {
     }
 
     auto fallback = [&] {
-        Captured c{*front, std::nullopt, std::nullopt, std::nullopt, snapshot, std::nullopt};
+        Captured c{*front, std::nullopt, std::nullopt, std::nullopt, snapshot, std::nullopt, std::nullopt};
         InputDeliveryTarget target;
         target.front = *front;
         target.bundle = frontName;
@@ -265,7 +270,7 @@ std::optional<InputDeliveryTarget> capture(std::optional<Point> point) {
                                   ownerSnapshot->activationPolicy == platform::ActivationPolicy::accessory ||
                                   owner->pid == front->pid;
 
-    Captured c{*front, owner, activationOwner, accepted, snapshot, point};
+    Captured c{*front, owner, activationOwner, accepted, snapshot, point, window->id};
     InputDeliveryTarget target;
     target.front = *front;
     target.bundle = hoveredName ? hoveredName : frontName;
