@@ -62,15 +62,20 @@ std::optional<std::string> firstName(const std::optional<CachedProcessSnapshot>&
     return snapshot->localizedName;
 }
 
-// The fresh snapshot; right after a window notification (the idle hold cleared, a read asked for
-// and not back yet) the last good answer stands in, so such a press is still captured.
-CachedInputWindowsPtr snapshotForCapture() {
+constexpr double idleHoldLimit = 30.0;
+
+// The snapshot no older than `maxAge`; while a read asked for has not come back (a window
+// notification cleared the idle hold and forced a read, the pointer did not move), the last good
+// answer stands in, so a trigger press in that moment is still captured and checked. Its checks
+// are repeated against the fresh snapshot before the action or click runs.
+CachedInputWindowsPtr currentSnapshot(double maxAge) {
     auto& cache = InputWindowCache::shared();
-    if (auto fresh = cache.cachedSnapshot(true, freshAge)) return fresh;
-    if (auto lastGood = cache.lastGoodSnapshotDuringRefresh(shortcutAge)) {
-        FenroLog::debug(category, "capture: window snapshot refreshing; using the last good one");
-        return lastGood;
-    }
+    if (auto fresh = cache.cachedSnapshot(true, maxAge)) return fresh;
+    return cache.lastGoodSnapshotDuringRefresh(idleHoldLimit);
+}
+
+CachedInputWindowsPtr snapshotForCapture() {
+    if (auto snapshot = currentSnapshot(freshAge)) return snapshot;
     static std::mutex lock;
     static double last = -std::numeric_limits<double>::infinity();
     const double now = platform::clock().uptime();
@@ -121,7 +126,7 @@ std::function<bool()> currentCheck(Captured c) {
     return [c] {
         if (!identitiesCurrent(c, "current")) return false;
         if (!c.window) return true;
-        const auto snapshot = InputWindowCache::shared().cachedSnapshot(true, freshAge);
+        const auto snapshot = currentSnapshot(freshAge);
         if (!snapshot) return false;
         const auto front = FocusRecoveryProcess::frontmost();
         const FocusRecoveryProcess f = front.value_or(FocusRecoveryProcess{});
@@ -138,7 +143,7 @@ std::function<bool()> shortcutCheck(Captured c) {
     return [c] {
         if (!identitiesCurrent(c, "shortcutCurrent")) return false;
         if (!c.window) return true;
-        const auto snapshot = InputWindowCache::shared().cachedSnapshot(true, shortcutAge);
+        const auto snapshot = currentSnapshot(shortcutAge);
         if (!snapshot) {
             FenroLog::debug(category, "shortcutCurrent: window cache expired");
             return false;

@@ -2,6 +2,9 @@
 
 #include "MorvaneCore/Input/InputTargetProbes.hpp"
 
+#include <condition_variable>
+#include <mutex>
+
 namespace morvane {
 namespace {
 
@@ -98,6 +101,59 @@ TEST_F(TargetCaptureTest, CurrentFollowsTheOwnersIdentity) {
 TEST_F(TargetCaptureTest, WithoutAFreshSnapshotNothingIsCaptured) {
     virtualClock().advance(0.6);
     EXPECT_FALSE(captureAt(platform::Point{400, 300})) << "a stale snapshot and no refresh asked for";
+}
+
+// A window server whose window list waits until the test opens the gate: a read stays in flight.
+class GatedWindowServer final : public platform::WindowServer {
+public:
+    explicit GatedWindowServer(std::shared_ptr<platform::WindowServer> inner) : inner_(std::move(inner)) {}
+    std::vector<platform::WindowRow> windowList(std::uint32_t options, platform::WindowID relativeTo) const override {
+        std::unique_lock lock(mutex_);
+        cv_.wait(lock, [this] { return open_; });
+        return inner_->windowList(options, relativeTo);
+    }
+    int windowLevel(platform::WindowLevelKey key) const override { return inner_->windowLevel(key); }
+    std::optional<platform::WindowID> windowAt(platform::Point p) const override { return inner_->windowAt(p); }
+    platform::WindowID registerOwnWindow(const platform::OwnWindow& w) override { return inner_->registerOwnWindow(w); }
+    bool updateOwnWindow(platform::WindowID id, const platform::OwnWindow& w) override { return inner_->updateOwnWindow(id, w); }
+    bool unregisterOwnWindow(platform::WindowID id) override { return inner_->unregisterOwnWindow(id); }
+    std::optional<platform::OwnWindow> ownWindow(platform::WindowID id) const override { return inner_->ownWindow(id); }
+    platform::SpaceID activeSpace() const override { return inner_->activeSpace(); }
+    std::vector<platform::SpaceID> spacesOfWindow(platform::WindowID id) const override { return inner_->spacesOfWindow(id); }
+    void setOpen(bool open) {
+        {
+            std::lock_guard lock(mutex_);
+            open_ = open;
+        }
+        cv_.notify_all();
+    }
+
+private:
+    std::shared_ptr<platform::WindowServer> inner_;
+    mutable std::mutex mutex_;
+    mutable std::condition_variable cv_;
+    bool open_ = true;
+};
+
+// The pointer rested (the snapshot is held for idle readers), then a window notification cleared
+// the hold and forced a read: a trigger press before that read is back is still captured.
+TEST_F(TargetCaptureTest, APressRightAfterAWindowNotificationIsCapturedFromTheLastGoodAnswer) {
+    auto services = desktop->services();
+    auto gated = std::make_shared<GatedWindowServer>(services.windowServer);
+    services.windowServer = gated;
+    platform::install(services);
+    InputWindowCache::shared().setIdleHold(true);
+    virtualClock().advance(5);
+    ASSERT_TRUE(InputWindowCache::shared().cachedSnapshot(true, 0.5)) << "held while the pointer rests";
+    gated->setOpen(false);
+    InputWindowCache::shared().setIdleHold(false); // what a workspace notification does
+    InputWindowCache::shared().requestRead({400, 300}, {}, {}, true);
+    const auto target = captureAt(platform::Point{400, 300});
+    gated->setOpen(true);
+    ASSERT_TRUE(target) << "not silently a plain click";
+    EXPECT_EQ(target->window, editorWindow);
+    ASSERT_TRUE(loop().runUntil([] { return InputWindowCache::shared().cachedSnapshot(true, 0.5) != nullptr; }));
+    EXPECT_TRUE(target->current()) << "checked again against the fresh read";
 }
 
 TEST_F(TargetCaptureTest, MayReportVacancyOnlyShortlyAndWithoutInput) {
