@@ -144,16 +144,12 @@ bool needsWindowRaise(bool activationNeeded, std::optional<Point> raisePoint, Pr
     const auto snapshot = InputWindowCache::shared().cachedSnapshot(true, 0.5);
     const auto front = FocusRecoveryProcess::frontmost();
     if (!snapshot || !front) return false;
-    const bool near = std::hypot(raisePoint->x - snapshot->point.x, raisePoint->y - snapshot->point.y) <= 56;
-    auto rows = PointerWindowIdentity::resolveHit(snapshot->rows, snapshot->displays, snapshot->knownPassThroughOverlayPIDs,
-                                                  snapshot->confirmedPassThroughWindowIDs, near, *raisePoint);
-    if (!rows) return false;
-    const auto hit = windowHit(&*rows, *raisePoint, false, *front);
-    if (hit.window() == nullptr) return false;
+    const auto hit = snapshot->rankedHit(*raisePoint, *front);
+    if (!hit || hit->window() == nullptr) return false;
     for (const auto& entry : snapshot->parsed) {
         if (entry.layer != 0) continue;
         if (entry.window.pid != pid && !ProcessRelationship::isRelated(entry.window.pid, pid)) continue;
-        return hit.window()->id != entry.window.id;
+        return hit->window()->id != entry.window.id;
     }
     return false;
 }

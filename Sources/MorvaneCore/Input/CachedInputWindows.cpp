@@ -98,6 +98,13 @@ std::optional<std::vector<CachedInputWindows::Surface>> CachedInputWindows::surf
     return std::nullopt;
 }
 
+std::optional<WindowHitResult> CachedInputWindows::rankedHit(Point p, const FocusRecoveryProcess& front) const {
+    auto candidates = PointerWindowIdentity::resolveHit(rows, displays, knownPassThroughOverlayPIDs, confirmedPassThroughWindowIDs,
+                                                        distance(p, point) <= 56, p);
+    if (!candidates) return std::nullopt;
+    return windowHit(&*candidates, p, false, front);
+}
+
 std::optional<Rect> CachedInputWindows::windowFrame(platform::WindowID window) const {
     for (const auto& entry : parsed) {
         if (entry.window.id == window) return entry.window.frame;

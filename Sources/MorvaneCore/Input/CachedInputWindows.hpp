@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MorvaneCore/Input/WindowHit.hpp"
 #include "MorvaneCore/Windows/PointerWindowIdentity.hpp"
 #include "MorvaneCore/Windows/WindowServerWindow.hpp"
 #include "Platform/Geometry.hpp"
@@ -56,6 +57,11 @@ struct CachedInputWindows {
     // The surfaces from the front down to and including the first surface of the window; none
     // when the window is not under the point.
     std::optional<std::vector<Surface>> surfacesThrough(platform::WindowID window, platform::Point p) const;
+
+    // The window hit at the point among the candidate rows the pointer identity ranks there (told
+    // whether the point lies within 56 pt of where this snapshot was read); none when the ranking
+    // yields nothing (an unconfirmed overlay covers the point).
+    std::optional<WindowHitResult> rankedHit(platform::Point p, const FocusRecoveryProcess& front) const;
 
     std::optional<platform::Rect> windowFrame(platform::WindowID window) const;
     // The trimmed owner name of the first row with that number; none when missing or blank.

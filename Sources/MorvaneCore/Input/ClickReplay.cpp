@@ -91,12 +91,8 @@ bool expectedWindowUnderPoint(platform::WindowID expected, Point point) {
     if (!front) return false;
     const auto snapshot = InputWindowCache::shared().cachedSnapshot(true, 0.5);
     if (!snapshot) return false;
-    const bool near = std::hypot(point.x - snapshot->point.x, point.y - snapshot->point.y) <= 56;
-    auto rows = PointerWindowIdentity::resolveHit(snapshot->rows, snapshot->displays, snapshot->knownPassThroughOverlayPIDs,
-                                                  snapshot->confirmedPassThroughWindowIDs, near, point);
-    if (!rows) return false;
-    const auto hit = windowHit(&*rows, point, false, *front);
-    return hit.window() != nullptr && hit.window()->id == expected;
+    const auto hit = snapshot->rankedHit(point, *front);
+    return hit && hit->window() != nullptr && hit->window()->id == expected;
 }
 
 TriggerButtonType configuredTrigger() {

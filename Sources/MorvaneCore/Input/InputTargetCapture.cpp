@@ -26,12 +26,10 @@ constexpr std::string_view category = "InputCapture";
 constexpr double freshAge = 0.5;
 constexpr double shortcutAge = 2.0;
 constexpr double vacancyWindow = 1.5;
-constexpr double nearPointer = 56;
 
 using platform::Point;
 
 bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
-double distance(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
 std::optional<FocusRecoveryProcess> identityOf(const std::optional<CachedProcessSnapshot>& snapshot) {
     if (!snapshot || snapshot->pid < 1 || snapshot->isTerminated || !snapshot->launchTimeInterval) return std::nullopt;
@@ -190,11 +188,9 @@ std::optional<InputDeliveryTarget> capture(std::optional<Point> point) {
         hit = windowHit(&snapshot->rows, Point{}, true, *front);
         if (hit.isInvalid()) return std::nullopt;
     } else {
-        const bool near = distance(*point, snapshot->point) <= nearPointer;
-        auto rows = PointerWindowIdentity::resolveHit(snapshot->rows, snapshot->displays, snapshot->knownPassThroughOverlayPIDs,
-                                                      snapshot->confirmedPassThroughWindowIDs, near, *point);
-        if (rows) hit = windowHit(&*rows, *point, false, *front);
-        if (!rows || hit.isInvalid()) {
+        const auto ranked = snapshot->rankedHit(*point, *front);
+        if (ranked) hit = *ranked;
+        if (!ranked || hit.isInvalid()) {
             noteUnprovenOverlayPassThrough(*point, snapshot.get());
             return std::nullopt;
         }
@@ -311,19 +307,14 @@ std::optional<InputDeliveryTarget> retarget(const InputDeliveryTarget& target) {
 }
 
 std::optional<ProcessDescription> hoveredProcess(Point point) {
-    const auto displays = inputDisplayFrames();
-    const auto snapshot = InputWindowCache::shared().cachedSnapshot(true, freshAge);
-    const auto front = FocusRecoveryProcess::frontmost();
-    if (!finite(point)) return std::nullopt;
-    const auto surfaces = snapshot ? snapshot->surfacesExcludingPassThrough(point) : std::vector<CachedInputWindows::Surface>{};
-    if (isPointOnVisibleDock(point, displays, surfaces)) return ProcessDescription{"com.apple.dock", "Dock", "Dock"};
+    const auto around = pointSurroundings(point);
+    if (!around) return std::nullopt;
+    if (around->onDock) return ProcessDescription{"com.apple.dock", "Dock", "Dock"};
+    const auto& snapshot = around->snapshot;
+    const auto& front = around->front;
     if (!front || !snapshot) return std::nullopt;
-    const bool near = distance(point, snapshot->point) <= nearPointer;
-    auto rows = PointerWindowIdentity::resolveHit(snapshot->rows, snapshot->displays, snapshot->knownPassThroughOverlayPIDs,
-                                                  snapshot->confirmedPassThroughWindowIDs, near, point);
-    if (!rows) return std::nullopt;
-    const auto hit = windowHit(&*rows, point, false, *front);
-    const auto* window = hit.window();
+    const auto hit = snapshot->rankedHit(point, *front);
+    const auto* window = hit ? hit->window() : nullptr;
     if (window == nullptr) return std::nullopt;
     if (auto process = processSnapshot(window->pid)) {
         return ProcessDescription{process->bundleIdentifier, process->localizedName, process->executableName};

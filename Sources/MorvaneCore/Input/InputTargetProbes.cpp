@@ -4,7 +4,6 @@
 #include "MorvaneCore/Input/MainThreadHandoff.hpp"
 #include "MorvaneCore/Input/SystemShellChrome.hpp"
 #include "MorvaneCore/Input/WindowHit.hpp"
-#include "MorvaneCore/Storage/RuntimeStorage.hpp"
 #include "MorvaneCore/Windows/FocusRecoveryProcess.hpp"
 
 #include <algorithm>
@@ -60,20 +59,23 @@ std::vector<Point> targetProbePoints(const Rect& window, const std::vector<Rect>
     return points;
 }
 
-std::optional<InitialWindow> liveInitialWindowAt(Point point) {
+std::optional<PointSurroundings> pointSurroundings(Point point) {
     const auto displays = quartzDisplayFrames();
-    const auto snapshot = InputWindowCache::shared().cachedSnapshot(true, 0.5);
-    const auto front = FocusRecoveryProcess::frontmost();
+    PointSurroundings s{InputWindowCache::shared().cachedSnapshot(true, 0.5), FocusRecoveryProcess::frontmost(), {}, false};
     if (!std::isfinite(point.x) || !std::isfinite(point.y)) return std::nullopt;
-    const auto surfaces = snapshot ? snapshot->surfacesExcludingPassThrough(point) : std::vector<CachedInputWindows::Surface>{};
-    if (isPointOnVisibleDock(point, displays, surfaces)) return std::nullopt;
-    if (!front || !snapshot) return std::nullopt;
-    const bool near = std::hypot(point.x - snapshot->point.x, point.y - snapshot->point.y) <= 56;
-    auto rows = PointerWindowIdentity::resolveHit(snapshot->rows, snapshot->displays, snapshot->knownPassThroughOverlayPIDs,
-                                                  snapshot->confirmedPassThroughWindowIDs, near, point);
-    if (!rows) return std::nullopt;
-    const auto hit = windowHit(&*rows, point, false, *front);
-    const auto* window = hit.window();
+    if (s.snapshot) s.surfaces = s.snapshot->surfacesExcludingPassThrough(point);
+    s.onDock = isPointOnVisibleDock(point, displays, s.surfaces);
+    return s;
+}
+
+std::optional<InitialWindow> liveInitialWindowAt(Point point) {
+    const auto around = pointSurroundings(point);
+    if (!around || around->onDock || !around->front || !around->snapshot) return std::nullopt;
+    const auto& snapshot = around->snapshot;
+    const auto& front = around->front;
+    const auto& surfaces = around->surfaces;
+    const auto hit = snapshot->rankedHit(point, *front);
+    const auto* window = hit ? hit->window() : nullptr;
     if (window == nullptr) return std::nullopt;
     for (const auto& s : surfaces) {
         if (s.window.id == window->id && s.layer && *s.layer != 0) return std::nullopt;

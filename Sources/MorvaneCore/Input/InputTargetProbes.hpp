@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MorvaneCore/Input/InputWindowCache.hpp"
+#include "MorvaneCore/Windows/FocusRecoveryProcess.hpp"
 #include "Platform/Geometry.hpp"
 #include "Platform/Identifiers.hpp"
 
@@ -17,6 +19,17 @@ void appendProbePoint(std::vector<platform::Point>& points, platform::Point poin
 // its top and its centre; then the pointer clamped into the whole frame and the frame's centre.
 std::vector<platform::Point> targetProbePoints(const platform::Rect& window, const std::vector<platform::Rect>& visibleDisplays,
                                                std::optional<platform::Point> pointer);
+
+// What the tap side knows about a point, from caches only: the fresh window snapshot, the front
+// process, the surfaces there (look-through overlays left out) and whether the point is on the dock.
+struct PointSurroundings {
+    CachedInputWindowsPtr snapshot;
+    std::optional<FocusRecoveryProcess> front;
+    std::vector<CachedInputWindows::Surface> surfaces;
+    bool onDock = false;
+};
+// None for a point that is not finite.
+std::optional<PointSurroundings> pointSurroundings(platform::Point point);
 
 struct InitialWindow {
     platform::WindowID id = 0;

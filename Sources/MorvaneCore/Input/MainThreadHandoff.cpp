@@ -28,10 +28,8 @@ std::vector<DisplayFramePair> liveDisplayFrames() {
     const auto services = platform::services();
     if (!services->displays) return out;
     for (const auto& screen : services->displays->screens()) {
-        const double top = ScreenCoordinateSpace::mainDisplayTopInAppKit();
-        const auto frame = ScreenCoordinateSpace::quartzRect(screen.frame, top);
-        const auto visible = ScreenCoordinateSpace::quartzRect(screen.visibleFrame, ScreenCoordinateSpace::mainDisplayTopInAppKit());
-        out.push_back({frame, visible});
+        out.push_back({ScreenCoordinateSpace::quartzRect(screen.frame, ScreenCoordinateSpace::mainDisplayTopInAppKit()),
+                       ScreenCoordinateSpace::quartzRect(screen.visibleFrame, ScreenCoordinateSpace::mainDisplayTopInAppKit())});
     }
     return out;
 }

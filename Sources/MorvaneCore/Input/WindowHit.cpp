@@ -18,8 +18,7 @@ bool validQuery(platform::Point point, bool byFrontProcess, const FocusRecoveryP
     return true;
 }
 
-template <class Windows>
-WindowHitResult search(const Windows& windows, platform::Point point, bool byFrontProcess, const FocusRecoveryProcess& front) {
+WindowHitResult search(const std::vector<WindowServerWindow>& windows, platform::Point point, bool byFrontProcess, const FocusRecoveryProcess& front) {
     if (byFrontProcess) {
         for (const WindowServerWindow& w : windows) {
             if (w.pid == front.pid) return {w};
@@ -53,18 +52,6 @@ WindowHitResult windowHit(const std::vector<platform::WindowRow>* rows, platform
         if (auto w = WindowServerWindow::fromRow(row, excluded, ownPid)) windows.push_back(*w);
     }
     return search(windows, point, byFrontProcess, front);
-}
-
-WindowHitResult windowHit(const std::vector<WindowServerWindow>& windows, const std::vector<std::optional<int>>& layers,
-                          platform::Point point, bool byFrontProcess, const FocusRecoveryProcess& front) {
-    if (windows.size() > windowHitRowLimit) return {WindowHitResult::Invalid{}};
-    if (!validQuery(point, byFrontProcess, front)) return {WindowHitResult::Invalid{}};
-    if (!byFrontProcess) return search(windows, point, false, front);
-    for (std::size_t i = 0; i < windows.size(); ++i) {
-        const auto layer = i < layers.size() ? layers[i] : std::nullopt;
-        if (layer && *layer == 0 && windows[i].pid == front.pid) return {windows[i]};
-    }
-    return {WindowHitResult::NoWindow{}};
 }
 
 } // namespace morvane

@@ -34,8 +34,5 @@ inline constexpr std::size_t windowHitRowLimit = 10'000;
 // containing the point, else the first containing it grown by 2 pt.
 WindowHitResult windowHit(const std::vector<platform::WindowRow>* rows, platform::Point point, bool byFrontProcess,
                           const FocusRecoveryProcess& front, const std::set<platform::WindowID>& excluded = {});
-// The same over already parsed windows (the snapshot keeps its rows parsed).
-WindowHitResult windowHit(const std::vector<WindowServerWindow>& windows, const std::vector<std::optional<int>>& layers,
-                          platform::Point point, bool byFrontProcess, const FocusRecoveryProcess& front);
 
 } // namespace morvane

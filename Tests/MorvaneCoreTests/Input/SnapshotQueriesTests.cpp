@@ -2,6 +2,8 @@
 #include "MorvaneCore/Input/InputWindowTracking.hpp"
 #include "MorvaneCore/Input/OwnWindowHitTest.hpp"
 
+#include "WindowRows.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,22 +14,16 @@ namespace {
 using platform::Point;
 using platform::Rect;
 using platform::WindowRow;
-using platform::WindowRowValue;
-namespace Key = platform::WindowRowKey;
 
 constexpr int popUpLevel = 101; // the level the platform gives when none is installed
 
-WindowRow row(std::uint32_t id, std::int32_t pid, Rect frame, int layer = 0, std::string owner = "App") {
-    return {{Key::number, WindowRowValue::integer(id)},  {Key::ownerPID, WindowRowValue::integer(pid)},
-            {Key::bounds, WindowRowValue::bounds(frame)}, {Key::alpha, WindowRowValue::number(1.0)},
-            {Key::layer, WindowRowValue::integer(layer)}, {Key::ownerName, WindowRowValue::string(owner)}};
-}
+using testing::windowRow;
 
 const std::vector<Rect> display{{{0, 0}, {1000, 800}}};
 
 TEST(SnapshotQueriesTest, SurfacesOwnersAndFrames) {
-    auto rows = std::vector<WindowRow>{row(1, 10, {{0, 0}, {98.5, 100}}), row(2, 11, {{0, 0}, {97.5, 100}}),
-                                       row(3, 12, {{0, 0}, {500, 500}}, 0, "   ")};
+    auto rows = std::vector<WindowRow>{windowRow(1, 10, {{0, 0}, {98.5, 100}}), windowRow(2, 11, {{0, 0}, {97.5, 100}}),
+                                       windowRow(3, 12, {{0, 0}, {500, 500}}, 0, "   ")};
     const auto s = CachedInputWindows::make(rows, display, {100, 50}, std::nullopt, {}, {3});
     const auto ids = [](const std::vector<CachedInputWindows::Surface>& v) {
         std::vector<std::uint32_t> out;
@@ -45,27 +41,27 @@ TEST(SnapshotQueriesTest, SurfacesOwnersAndFrames) {
 
 TEST(SnapshotQueriesTest, PopUpSurfaces) {
     const CachedInputWindows s = CachedInputWindows::make({}, display, {0, 0});
-    EXPECT_FALSE(s.popUpSurface(row(1, 10, {{0, 0}, {15, 300}}, popUpLevel))) << "narrower than 16 pt";
-    EXPECT_TRUE(s.popUpSurface(row(1, 10, {{0, 0}, {16, 16}}, popUpLevel)));
-    EXPECT_TRUE(s.popUpSurface(row(1, 10, {{0, 0}, {16, 16}}, popUpLevel + 4)));
-    EXPECT_FALSE(s.popUpSurface(row(1, 10, {{0, 0}, {16, 16}}, popUpLevel + 5)));
-    EXPECT_FALSE(s.popUpSurface(row(1, 10, {{0, 0}, {1000, 640}}, popUpLevel))) << "80 % of the display";
-    EXPECT_TRUE(s.popUpSurface(row(1, 10, {{0, 0}, {1000, 560}}, popUpLevel))) << "70 % of the display";
-    const auto menu = CachedInputWindows::make({row(1, 10, {{100, 100}, {50, 50}}, popUpLevel)}, display, {0, 0});
+    EXPECT_FALSE(s.popUpSurface(windowRow(1, 10, {{0, 0}, {15, 300}}, popUpLevel))) << "narrower than 16 pt";
+    EXPECT_TRUE(s.popUpSurface(windowRow(1, 10, {{0, 0}, {16, 16}}, popUpLevel)));
+    EXPECT_TRUE(s.popUpSurface(windowRow(1, 10, {{0, 0}, {16, 16}}, popUpLevel + 4)));
+    EXPECT_FALSE(s.popUpSurface(windowRow(1, 10, {{0, 0}, {16, 16}}, popUpLevel + 5)));
+    EXPECT_FALSE(s.popUpSurface(windowRow(1, 10, {{0, 0}, {1000, 640}}, popUpLevel))) << "80 % of the display";
+    EXPECT_TRUE(s.popUpSurface(windowRow(1, 10, {{0, 0}, {1000, 560}}, popUpLevel))) << "70 % of the display";
+    const auto menu = CachedInputWindows::make({windowRow(1, 10, {{100, 100}, {50, 50}}, popUpLevel)}, display, {0, 0});
     EXPECT_TRUE(menu.containsWindow({97, 120}, 4));
     EXPECT_FALSE(menu.containsWindow({95, 120}, 4));
     EXPECT_FALSE(menu.containsWindow({NAN, 120}, 4));
 }
 
 TEST(SnapshotQueriesTest, CapturedSurfaceCurrentFarFromThePointer) {
-    const std::vector<WindowRow> stack{row(1, 10, {{0, 0}, {300, 300}}, 3), row(2, 11, {{0, 0}, {400, 400}}),
-                                       row(3, 12, {{0, 0}, {600, 600}})};
+    const std::vector<WindowRow> stack{windowRow(1, 10, {{0, 0}, {300, 300}}, 3), windowRow(2, 11, {{0, 0}, {400, 400}}),
+                                       windowRow(3, 12, {{0, 0}, {600, 600}})};
     const auto captured = CachedInputWindows::make(stack, display, {100, 100});
     // The current snapshot was read 80 pt away: the stack down to the captured window decides.
     const auto same = CachedInputWindows::make(stack, display, {180, 100});
     EXPECT_TRUE(same.isCapturedSurfaceCurrent(captured, 1, {100, 100}, false, 12, 1.7e9));
     auto moved = stack;
-    moved[0] = row(1, 10, {{1, 0}, {300, 300}}, 3);
+    moved[0] = windowRow(1, 10, {{1, 0}, {300, 300}}, 3);
     const auto shifted = CachedInputWindows::make(moved, display, {180, 100});
     const auto capturedDeep = CachedInputWindows::make(stack, display, {100, 100});
     EXPECT_FALSE(shifted.isCapturedSurfaceCurrent(capturedDeep, 3, {100, 100}, false, 12, 1.7e9)) << "a window above moved 1 pt";
@@ -78,9 +74,9 @@ TEST(SnapshotQueriesTest, CapturedSurfaceCurrentFarFromThePointer) {
 }
 
 TEST(SnapshotQueriesTest, TheTargetFamilyIsNotFrontWhileItHasAMenuOpen) {
-    const std::vector<WindowRow> rows{row(2, 11, {{0, 0}, {400, 400}}), row(9, 11, {{700, 700}, {50, 50}}, popUpLevel)};
+    const std::vector<WindowRow> rows{windowRow(2, 11, {{0, 0}, {400, 400}}), windowRow(9, 11, {{700, 700}, {50, 50}}, popUpLevel)};
     const auto s = CachedInputWindows::make(rows, display, {100, 100});
-    const auto captured = CachedInputWindows::make({row(2, 11, {{0, 0}, {400, 400}})}, display, {100, 100});
+    const auto captured = CachedInputWindows::make({windowRow(2, 11, {{0, 0}, {400, 400}})}, display, {100, 100});
     EXPECT_FALSE(s.isTargetFamilyFront(captured, 1, 11, {100, 100}, false, 11, 1.7e9)) << "a menu of the target is open";
     const auto closed = CachedInputWindows::make({rows[0]}, display, {100, 100});
     EXPECT_TRUE(closed.isTargetFamilyFront(captured, 2, 11, {100, 100}, false, 11, 1.7e9));
@@ -92,10 +88,10 @@ TEST(OwnWindowHitTestTest, DecisionTable) {
     test.interactiveFrames = {{50, {{0, 0}, {200, 200}}}, {51, {{300, 0}, {100, 100}}}};
     test.ignoredIDs = {60};
     test.elevatedOrNonActivatingIDs = {51};
-    const auto over = CachedInputWindows::make({row(70, 71, {{0, 0}, {250, 250}}), row(50, own, {{0, 0}, {200, 200}})}, display,
+    const auto over = CachedInputWindows::make({windowRow(70, 71, {{0, 0}, {250, 250}}), windowRow(50, own, {{0, 0}, {200, 200}})}, display,
                                                {100, 100});
-    const auto ownOnTop = CachedInputWindows::make({row(50, own, {{0, 0}, {200, 200}})}, display, {100, 100});
-    const auto zeroPid = CachedInputWindows::make({row(80, 0, {{0, 0}, {10, 10}}), row(80, 71, {{0, 0}, {10, 10}})}, display, {0, 0});
+    const auto ownOnTop = CachedInputWindows::make({windowRow(50, own, {{0, 0}, {200, 200}})}, display, {100, 100});
+    const auto zeroPid = CachedInputWindows::make({windowRow(80, 0, {{0, 0}, {10, 10}}), windowRow(80, 71, {{0, 0}, {10, 10}})}, display, {0, 0});
     struct Row {
         const char* name;
         std::optional<platform::WindowID> eventWindow;
@@ -132,24 +128,24 @@ TEST(PassThroughConfirmationTest, OverlaysInFrontOfThePointerHitAreRemembered) {
     resetInputWindowTrackingForTesting();
     const Point p{100, 100};
     const PointerWindowIdentity hit{2, 11};
-    auto floating = std::vector<WindowRow>{row(1, 10, {{0, 0}, {300, 300}}, 3), row(2, 11, {{0, 0}, {400, 400}})};
+    auto floating = std::vector<WindowRow>{windowRow(1, 10, {{0, 0}, {300, 300}}, 3), windowRow(2, 11, {{0, 0}, {400, 400}})};
     EXPECT_EQ(confirmPassThroughOverlays(p, floating, display, hit), (std::set<platform::WindowID>{1}));
     EXPECT_EQ(confirmPassThroughOverlays(p, floating, display, std::nullopt), (std::set<platform::WindowID>{1}))
         << "kept while it exists";
     EXPECT_TRUE(confirmPassThroughOverlays(p, {floating[1]}, display, std::nullopt).empty()) << "gone when it closes";
     resetInputWindowTrackingForTesting();
-    auto menu = std::vector<WindowRow>{row(1, 10, {{0, 0}, {300, 300}}, popUpLevel), row(2, 11, {{0, 0}, {400, 400}})};
+    auto menu = std::vector<WindowRow>{windowRow(1, 10, {{0, 0}, {300, 300}}, popUpLevel), windowRow(2, 11, {{0, 0}, {400, 400}})};
     EXPECT_TRUE(confirmPassThroughOverlays(p, menu, display, hit).empty()) << "a pop-up menu is never looked through";
-    auto ordinary = std::vector<WindowRow>{row(1, 10, {{0, 0}, {300, 300}}, 25), row(3, 12, {{0, 0}, {300, 300}}),
-                                           row(2, 11, {{0, 0}, {400, 400}})};
+    auto ordinary = std::vector<WindowRow>{windowRow(1, 10, {{0, 0}, {300, 300}}, 25), windowRow(3, 12, {{0, 0}, {300, 300}}),
+                                           windowRow(2, 11, {{0, 0}, {400, 400}})};
     EXPECT_TRUE(confirmPassThroughOverlays(p, ordinary, display, hit).empty()) << "an ordinary window lies in front";
-    auto screenWide = std::vector<WindowRow>{row(1, 10, {{0, 0}, {1000, 780}}, 1000), row(2, 11, {{0, 0}, {400, 400}})};
+    auto screenWide = std::vector<WindowRow>{windowRow(1, 10, {{0, 0}, {1000, 780}}, 1000), windowRow(2, 11, {{0, 0}, {400, 400}})};
     EXPECT_EQ(confirmPassThroughOverlays(p, screenWide, display, hit), (std::set<platform::WindowID>{1})) << "covers 97.5 %";
     resetInputWindowTrackingForTesting();
-    auto partial = std::vector<WindowRow>{row(1, 10, {{0, 0}, {1000, 720}}, 1000), row(2, 11, {{0, 0}, {400, 400}})};
+    auto partial = std::vector<WindowRow>{windowRow(1, 10, {{0, 0}, {1000, 720}}, 1000), windowRow(2, 11, {{0, 0}, {400, 400}})};
     EXPECT_TRUE(confirmPassThroughOverlays(p, partial, display, hit).empty()) << "covers 90 %";
     EXPECT_EQ(confirmPassThroughOverlays(p, floating, display, hit), (std::set<platform::WindowID>{1}));
-    EXPECT_TRUE(confirmPassThroughOverlays(p, {row(1, 10, {{0, 0}, {300, 300}}, 3)}, display, PointerWindowIdentity{1, 10}).empty())
+    EXPECT_TRUE(confirmPassThroughOverlays(p, {windowRow(1, 10, {{0, 0}, {300, 300}}, 3)}, display, PointerWindowIdentity{1, 10}).empty())
         << "the confirmed window is itself the front hit";
     resetInputWindowTrackingForTesting();
 }

@@ -1,6 +1,8 @@
 #include "MorvaneCore/Input/SystemShellChrome.hpp"
 #include "MorvaneCore/Input/WindowHit.hpp"
 
+#include "WindowRows.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,17 +14,8 @@ namespace {
 using platform::Point;
 using platform::Rect;
 using platform::WindowRow;
-using platform::WindowRowValue;
-namespace Key = platform::WindowRowKey;
 
-WindowRow row(std::uint32_t id, std::int32_t pid, Rect frame, std::optional<int> layer = 0) {
-    WindowRow r{{Key::number, WindowRowValue::integer(id)},
-                {Key::ownerPID, WindowRowValue::integer(pid)},
-                {Key::bounds, WindowRowValue::bounds(frame)},
-                {Key::alpha, WindowRowValue::number(1.0)}};
-    if (layer) r[Key::layer] = WindowRowValue::integer(*layer);
-    return r;
-}
+using testing::windowRow;
 
 const FocusRecoveryProcess front{70, 1.7e9};
 
@@ -33,10 +26,10 @@ std::optional<std::uint32_t> hitID(const WindowHitResult& result) {
 
 TEST(WindowHitTest, PointAndFrontProcessTable) {
     const std::vector<WindowRow> rows{
-        row(1, 70, {{0, 0}, {100, 20}}, 25),     // a menu-bar window of the front process
-        row(2, 71, {{100, 100}, {100, 100}}),    // front window of another process
-        row(3, 70, {{150, 150}, {200, 200}}),    // the front process's standard window
-        row(4, 70, {{400, 400}, {50, 50}}, std::nullopt),
+        windowRow(1, 70, {{0, 0}, {100, 20}}, 25),     // a menu-bar window of the front process
+        windowRow(2, 71, {{100, 100}, {100, 100}}),    // front window of another process
+        windowRow(3, 70, {{150, 150}, {200, 200}}),    // the front process's standard window
+        windowRow(4, 70, {{400, 400}, {50, 50}}, std::nullopt),
     };
     struct Case {
         const char* name;
@@ -61,17 +54,17 @@ TEST(WindowHitTest, PointAndFrontProcessTable) {
 }
 
 TEST(WindowHitTest, InvalidQueries) {
-    const std::vector<WindowRow> one{row(1, 70, {{0, 0}, {10, 10}})};
+    const std::vector<WindowRow> one{windowRow(1, 70, {{0, 0}, {10, 10}})};
     EXPECT_TRUE(windowHit(nullptr, {1, 1}, false, front).isInvalid());
     EXPECT_TRUE(windowHit(&one, {NAN, 1}, false, front).isInvalid());
     EXPECT_TRUE(windowHit(&one, {1, 1}, false, {0, 1.7e9}).isInvalid());
     for (double launched : {0.0, std::nan(""), std::numeric_limits<double>::infinity()}) {
         EXPECT_TRUE(windowHit(&one, {1, 1}, false, {70, launched}).isInvalid());
     }
-    std::vector<WindowRow> many(10'000, row(9, 71, {{500, 500}, {1, 1}}));
-    many.back() = row(5, 71, {{0, 0}, {10, 10}});
+    std::vector<WindowRow> many(10'000, windowRow(9, 71, {{500, 500}, {1, 1}}));
+    many.back() = windowRow(5, 71, {{0, 0}, {10, 10}});
     EXPECT_EQ(hitID(windowHit(&many, {1, 1}, false, front)), 5u) << "10,000 rows are searched";
-    many.push_back(row(6, 71, {{0, 0}, {10, 10}}));
+    many.push_back(windowRow(6, 71, {{0, 0}, {10, 10}}));
     EXPECT_TRUE(windowHit(&many, {1, 1}, false, front).isInvalid()) << "10,001 rows are refused";
 }
 
