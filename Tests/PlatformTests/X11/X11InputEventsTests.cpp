@@ -4,6 +4,7 @@
 #include "Support/X11TestSession.hpp"
 
 #include <gtest/gtest.h>
+#include <xcb/xinput.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
 
 #include <mutex>
@@ -217,6 +218,115 @@ TEST_F(X11InputEventsTest, OwnPressCaughtByOurGrabGoesStraightToItsWindowOnce) {
     EXPECT_EQ(record_.of(InputEventType::rightMouseDown)[1].sourcePid(), 0);
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(X11TestSession::linesStartingWith(client_, "button press 3").size(), 1u);
+}
+
+TEST_F(X11InputEventsTest, ModifierGrabHoldsWithNumLockAndCapsLockOn) {
+    // Command + right button, which is Control + button 3 here.
+    input_->declareGrabs({.buttons = {{.button = 1, .modifiers = EventFlag::command}}});
+    input_->waitForGrabs();
+    installTap(pointerMask, [](const InputEvent& e) { return e.type == InputEventType::rightMouseDown || e.type == InputEventType::rightMouseUp; });
+    const unsigned control = *session_->keycodeOf(XKB_KEY_Control_L);
+    const unsigned numLock = *session_->keycodeOf(XKB_KEY_Num_Lock);
+    const unsigned capsLock = *session_->keycodeOf(XKB_KEY_Caps_Lock);
+    session_->moveTo(300, 250);
+    for (unsigned lockKey : {numLock, capsLock}) {
+        session_->key(lockKey, true);
+        session_->key(lockKey, false);
+    }
+    session_->key(control, true);
+    session_->button(3, true);
+    session_->button(3, false);
+    session_->key(control, false);
+    ASSERT_TRUE(testing::eventually([&] { return !record_.of(InputEventType::rightMouseUp).empty(); }));
+    const auto downs = record_.of(InputEventType::rightMouseDown);
+    ASSERT_EQ(downs.size(), 1u);
+    EXPECT_TRUE(downs[0].flags & EventFlag::command);
+    EXPECT_TRUE(downs[0].flags & EventFlag::alphaShift);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(X11TestSession::linesStartingWith(client_, "button press 3").empty());
+    // Without Control the chord is not declared: the client gets the click.
+    session_->button(3, true);
+    session_->button(3, false);
+    EXPECT_TRUE(X11TestSession::waitForLine(client_, [](const std::string& l) { return l.rfind("button release 3", 0) == 0; }));
+}
+
+TEST_F(X11InputEventsTest, DeclaredHotkeyIsSwallowedWithItsReleaseWhileOtherKeysReachTheClient) {
+    focusClient();
+    // Control + Escape (stored as Control, which is Super here).
+    input_->declareGrabs({.keys = {{.keyCode = 53, .modifiers = EventFlag::control}}});
+    input_->waitForGrabs();
+    installTap(keyMask, [](const InputEvent& e) { return e.keyCode() == 53; });
+    const unsigned super = *session_->keycodeOf(XKB_KEY_Super_L);
+    const unsigned escape = *session_->keycodeOf(XKB_KEY_Escape);
+    const unsigned a = *session_->keycodeOf(XKB_KEY_a);
+    session_->key(super, true);
+    session_->key(escape, true);
+    session_->key(escape, false);
+    session_->key(super, false);
+    session_->key(a, true);
+    session_->key(a, false);
+    ASSERT_TRUE(X11TestSession::waitForLine(client_, [&](const std::string& l) { return l.rfind("key release code=" + std::to_string(a), 0) == 0; }));
+    ASSERT_TRUE(testing::eventually([&] { return record_.of(InputEventType::keyUp).size() >= 2; }));
+    EXPECT_TRUE(X11TestSession::linesStartingWith(client_, "key press code=" + std::to_string(escape)).empty());
+    EXPECT_TRUE(X11TestSession::linesStartingWith(client_, "key release code=" + std::to_string(escape)).empty());
+    const auto downs = record_.of(InputEventType::keyDown);
+    ASSERT_EQ(downs.size(), 2u);
+    EXPECT_EQ(downs[0].keyCode(), 53);
+    EXPECT_TRUE(downs[0].flags & EventFlag::control);
+    EXPECT_EQ(downs[1].keyCode(), 0); // a
+    // The modifier key came as a flags change.
+    EXPECT_FALSE(record_.of(InputEventType::flagsChanged).empty());
+}
+
+TEST_F(X11InputEventsTest, TypedCharacterTheLayoutLacksArrivesThroughASpareKeycode) {
+    focusClient();
+    struct Case {
+        char16_t character;
+        unsigned keysym;
+    };
+    // On the US layout: one character it has at a shifted level, one it lacks.
+    for (const Case& c : {Case{u'A', XKB_KEY_A}, Case{u'\u0436', XKB_KEY_Cyrillic_zhe}}) {
+        InputEvent down = InputEvent::keyboard(0, true);
+        down.unicodeString = std::u16string(1, c.character);
+        InputEvent up = InputEvent::keyboard(0, false);
+        up.unicodeString = down.unicodeString;
+        input_->post(EventTapLocation::hid, down);
+        input_->post(EventTapLocation::hid, up);
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "sym=0x%x", c.keysym);
+        EXPECT_TRUE(X11TestSession::waitForLine(client_, [&](const std::string& l) {
+            return l.rfind("key press", 0) == 0 && l.find(expected) != std::string::npos;
+        })) << expected;
+    }
+    // The spare keycode is given back once the character is through.
+    std::this_thread::sleep_for(200ms);
+    EXPECT_FALSE(session_->keycodeOf(XKB_KEY_Cyrillic_zhe).has_value());
+}
+
+TEST_F(X11InputEventsTest, GrabAnotherClientHoldsIsReportedForItsBinding) {
+    // The user's connection (another client) holds the middle button on the root.
+    xcb_connection_t* other = session_->user();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
+    std::free(xcb_input_xi_query_version_reply(other, xcb_input_xi_query_version(other, 2, 2), nullptr));
+    const std::uint32_t mask = XCB_INPUT_XI_EVENT_MASK_BUTTON_PRESS;
+    const std::uint32_t modifiers = 0;
+    std::free(xcb_input_xi_passive_grab_device_reply(
+        other, xcb_input_xi_passive_grab_device(other, XCB_CURRENT_TIME, root, XCB_NONE, 2, 2, 1, 1, XCB_INPUT_GRAB_TYPE_BUTTON,
+                                                XCB_INPUT_GRAB_MODE_22_ASYNC, XCB_INPUT_GRAB_MODE_22_ASYNC, 0, &mask, &modifiers),
+        nullptr));
+    input_->declareGrabs({.buttons = {{.button = 1}, {.button = 2}}});
+    input_->waitForGrabs();
+    const auto failures = input_->grabFailures();
+    ASSERT_EQ(failures.size(), 1u);
+    ASSERT_TRUE(failures[0].button.has_value());
+    EXPECT_EQ(failures[0].button->button, 2u);
+    // The other binding works.
+    installTap(pointerMask, [](const InputEvent&) { return true; });
+    session_->moveTo(300, 250);
+    session_->button(3, true);
+    session_->button(3, false);
+    ASSERT_TRUE(testing::eventually([&] { return !record_.of(InputEventType::rightMouseUp).empty(); }));
+    EXPECT_TRUE(X11TestSession::linesStartingWith(client_, "button press 3").empty());
 }
 
 TEST_F(X11InputEventsTest, ServerThatGoesAwayEndsListeningWithTheTapDisabledNotice) {
