@@ -178,6 +178,11 @@ std::uint64_t X11Connection::errorCount() const {
     return errorCount_;
 }
 
+std::size_t X11Connection::loggedErrorCount() const {
+    std::lock_guard lock(mutex_);
+    return loggedErrors_.size();
+}
+
 std::optional<std::vector<std::uint32_t>> X11Connection::cardinals(xcb_window_t window, xcb_atom_t property,
                                                                    xcb_atom_t type) {
     xcb_generic_error_t* error = nullptr;

@@ -54,8 +54,9 @@ public:
     // Logs an error of one of our requests, once per request and error code: errors are never
     // fatal, and a request that keeps failing must not flood the log.
     void noteError(const xcb_generic_error_t& error);
-    // Errors seen so far (tests and diagnostics).
+    // Errors seen so far, and how many kinds of them were logged (tests and diagnostics).
     std::uint64_t errorCount() const;
+    std::size_t loggedErrorCount() const;
 
     // Property readers; nothing when the window or the property is missing or of another format.
     std::optional<std::vector<std::uint32_t>> cardinals(xcb_window_t window, xcb_atom_t property,
