@@ -469,9 +469,22 @@ void X11InputEvents::onRawKey(const xcb_generic_event_t& generic, bool press) {
     }
     // While a key of ours is grabbed the grab's events carry the keyboard.
     if (keyGrabKey_) return;
+    flushPendingRawKey();
     // A press our grab catches comes again as a grab event; the taps see that one.
-    if (press && !keyboard_->isModifierKey(keycode) && grabCovers(true, keycode, mods)) return;
+    if (press && !repeat && !keyboard_->isModifierKey(keycode) && grabCovers(true, keycode, mods)) {
+        pendingRawKey_ = PendingRaw{keycode, {}, mods};
+        return;
+    }
     InputEvent event = keyEvent(keycode, press, repeat, mods);
+    (void)runTaps(event, false);
+}
+
+void X11InputEvents::flushPendingRawKey() {
+    if (!pendingRawKey_) return;
+    // Our grab did not catch it (another client holds the keyboard): the taps still see it.
+    const PendingRaw pending = *pendingRawKey_;
+    pendingRawKey_.reset();
+    InputEvent event = keyEvent(static_cast<xcb_keycode_t>(pending.detail), true, false, pending.mods);
     (void)runTaps(event, false);
 }
 
@@ -560,6 +573,8 @@ void X11InputEvents::onGrabKey(const xcb_generic_event_t& generic, bool press) {
         return;
     }
     if (!press) return;
+    if (pendingRawKey_ && pendingRawKey_->detail == keycode) pendingRawKey_.reset();
+    flushPendingRawKey();
     if (auto own = ledger_.matchGrab(EchoKind::keyPress, keycode, now())) {
         allow(e.time, e.deviceid, XCB_INPUT_EVENT_MODE_REPLAY_DEVICE);
         deliverOwn(*own);

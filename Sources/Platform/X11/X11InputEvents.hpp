@@ -107,6 +107,7 @@ private:
     void onGrabMotion(const xcb_generic_event_t& event);
     void onGrabKey(const xcb_generic_event_t& event, bool press);
     void flushPendingRawPress();
+    void flushPendingRawKey();
     // Runs the taps; answers the event to pass on, or nothing when a tap swallowed it. Events
     // that cannot be swallowed pass whatever the taps say, and a refusal is counted.
     std::optional<InputEvent> runTaps(InputEvent& event, bool swallowable, EventTapLocation from = EventTapLocation::hid);
@@ -177,6 +178,7 @@ private:
         std::uint32_t mods;
     };
     std::optional<PendingRaw> pendingRawPress_; // a hardware press our grab is about to catch
+    std::optional<PendingRaw> pendingRawKey_;   // the same for a key
     std::array<LastClick, 32> lastClicks_{};
     std::int64_t nextClickNumber_ = 0;
     std::array<std::uint8_t, 32> grabEchoesOwed_{}; // per X button, during our own active grab

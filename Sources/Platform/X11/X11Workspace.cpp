@@ -84,7 +84,8 @@ std::optional<pid_t> launchDetached(const std::vector<std::string>& argv) {
 } // namespace
 
 X11Workspace::X11Workspace(std::shared_ptr<X11Connection> connection) : connection_(std::move(connection)) {
-    queue_.async([this] { refresh(); });
+    // The starting point is read before anything can change it, so that the first change is news.
+    refresh();
 }
 
 X11Workspace::~X11Workspace() { queue_.drain(); }
