@@ -61,6 +61,7 @@ std::optional<X11Window> readWindow(X11Connection& connection, xcb_window_t id) 
     window.id = id;
     window.frame = {{static_cast<double>(translated->dst_x), static_cast<double>(translated->dst_y)},
                     {static_cast<double>(geometry->width), static_cast<double>(geometry->height)}};
+    window.clientSize = window.frame.size;
     if (const auto extents = connection.cardinals(id, ewmh._NET_FRAME_EXTENTS, XCB_ATOM_CARDINAL); extents && extents->size() == 4) {
         const double left = (*extents)[0], right = (*extents)[1], top = (*extents)[2], bottom = (*extents)[3];
         window.frame = {{window.frame.origin.x - left, window.frame.origin.y - top},

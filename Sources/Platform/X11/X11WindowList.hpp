@@ -18,6 +18,8 @@ struct X11Window {
     xcb_window_t id = 0;
     // Root coordinates of the frame: the client's area plus the window manager's frame extents.
     Rect frame;
+    // The client's own area, without the frame.
+    Size clientSize;
     ProcessID pid = 0;
     // WM_CLASS: instance and class.
     std::string instanceName;
