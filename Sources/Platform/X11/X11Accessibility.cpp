@@ -237,44 +237,8 @@ AccessibilityResult<bool> X11Accessibility::isAttributeSettable(const Accessibil
     return std::unexpected(Error::invalidUIElement);
 }
 
-void X11Accessibility::activate(xcb_window_t window) {
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = window;
-    message.type = connection_->ewmh()._NET_ACTIVE_WINDOW;
-    message.data.data32[0] = 2;
-    message.data.data32[1] = XCB_CURRENT_TIME;
-    message.data.data32[2] = X11WindowList::activeWindow(*connection_);
-    xcb_send_event(connection_->get(), 0, connection_->root(),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&message));
-}
-
-void X11Accessibility::iconify(xcb_window_t window) {
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = window;
-    message.type = connection_->atom("WM_CHANGE_STATE");
-    message.data.data32[0] = XCB_ICCCM_WM_STATE_ICONIC;
-    xcb_send_event(connection_->get(), 0, connection_->root(),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&message));
-}
-
 void X11Accessibility::changeState(xcb_window_t window, bool add, xcb_atom_t state) {
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = window;
-    message.type = connection_->ewmh()._NET_WM_STATE;
-    message.data.data32[0] = add ? 1 : 0;
-    message.data.data32[1] = state;
-    message.data.data32[3] = 2;
-    xcb_send_event(connection_->get(), 0, connection_->root(),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&message));
+    connection_->sendToWindowManager(window, connection_->ewmh()._NET_WM_STATE, {add ? 1u : 0u, state, 0, 2, 0});
 }
 
 void X11Accessibility::close(xcb_window_t window) {
@@ -285,12 +249,7 @@ void X11Accessibility::close(xcb_window_t window) {
     message.format = 32;
     message.window = window;
     if (supported && std::find(supported->begin(), supported->end(), ewmh._NET_CLOSE_WINDOW) != supported->end()) {
-        message.type = ewmh._NET_CLOSE_WINDOW;
-        message.data.data32[0] = XCB_CURRENT_TIME;
-        message.data.data32[1] = 2;
-        xcb_send_event(connection_->get(), 0, connection_->root(),
-                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char*>(&message));
+        connection_->sendToWindowManager(window, ewmh._NET_CLOSE_WINDOW, {XCB_CURRENT_TIME, 2, 0, 0, 0});
     } else {
         // Without the window manager's help the window is asked itself, as its close button would.
         message.type = connection_->atom("WM_PROTOCOLS");
@@ -309,13 +268,13 @@ AccessibilityError X11Accessibility::setAttributeValue(const AccessibilityElemen
         const auto flag = value.asBoolean();
         if (!flag) return Error::illegalArgument;
         if (attribute == "AXFrontmost") {
-            if (*flag) activate(windows.front().id);
+            if (*flag) X11WindowList::activate(*connection_, windows.front().id);
         } else if (attribute == "AXHidden") {
             for (const auto& window : windows) {
                 if (*flag) {
-                    iconify(window.id);
+                    X11WindowList::iconify(*connection_, window.id);
                 } else {
-                    activate(window.id);
+                    X11WindowList::activate(*connection_, window.id);
                 }
             }
         } else {
@@ -342,19 +301,13 @@ AccessibilityError X11Accessibility::setAttributeValue(const AccessibilityElemen
         // The request names the frame's top-left corner (north-west gravity) and the client's size.
         const double extraWidth = window->frame.size.width - window->clientSize.width;
         const double extraHeight = window->frame.size.height - window->clientSize.height;
-        xcb_client_message_event_t message{};
-        message.response_type = XCB_CLIENT_MESSAGE;
-        message.format = 32;
-        message.window = window->id;
-        message.type = ewmh._NET_MOVERESIZE_WINDOW;
-        message.data.data32[0] = XCB_GRAVITY_NORTH_WEST | (0xFu << 8) | (2u << 12);
-        message.data.data32[1] = static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(frame.origin.x)));
-        message.data.data32[2] = static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(frame.origin.y)));
-        message.data.data32[3] = static_cast<std::uint32_t>(std::max(1L, std::lround(frame.size.width - extraWidth)));
-        message.data.data32[4] = static_cast<std::uint32_t>(std::max(1L, std::lround(frame.size.height - extraHeight)));
-        xcb_send_event(connection_->get(), 0, connection_->root(),
-                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char*>(&message));
+        connection_->sendToWindowManager(
+            window->id, ewmh._NET_MOVERESIZE_WINDOW,
+            {XCB_GRAVITY_NORTH_WEST | (0xFu << 8) | (2u << 12),
+             static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(frame.origin.x))),
+             static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(frame.origin.y))),
+             static_cast<std::uint32_t>(std::max(1L, std::lround(frame.size.width - extraWidth))),
+             static_cast<std::uint32_t>(std::max(1L, std::lround(frame.size.height - extraHeight)))});
         xcb_flush(connection_->get());
         return Error::success;
     }
@@ -364,14 +317,14 @@ AccessibilityError X11Accessibility::setAttributeValue(const AccessibilityElemen
     }
     if (attribute == "AXMinimized") {
         if (*flag) {
-            iconify(window->id);
+            X11WindowList::iconify(*connection_, window->id);
         } else {
-            activate(window->id);
+            X11WindowList::activate(*connection_, window->id);
         }
     } else if (attribute == "AXFullScreen") {
         changeState(window->id, *flag, ewmh._NET_WM_STATE_FULLSCREEN);
     } else if (attribute == "AXMain" || attribute == "AXFocused") {
-        if (*flag) activate(window->id);
+        if (*flag) X11WindowList::activate(*connection_, window->id);
     } else {
         return Error::attributeUnsupported;
     }
@@ -401,7 +354,7 @@ AccessibilityError X11Accessibility::performAction(const AccessibilityElement& e
     const auto window = windowOf(element);
     if (!window) return Error::invalidUIElement;
     if (kind == Kind::window && action == "AXRaise") {
-        activate(window->id);
+        X11WindowList::activate(*connection_, window->id);
     } else if (kind == Kind::closeButton && action == "AXPress") {
         close(window->id);
     } else {

@@ -60,8 +60,6 @@ private:
     std::vector<X11Window> windowsOf(ProcessID pid);
     AccessibilityResult<AccessibilityValue> applicationAttribute(ProcessID pid, std::string_view attribute);
     AccessibilityResult<AccessibilityValue> windowAttribute(const X11Window& window, std::string_view attribute);
-    void activate(xcb_window_t window);
-    void iconify(xcb_window_t window);
     void changeState(xcb_window_t window, bool add, xcb_atom_t state);
     void close(xcb_window_t window);
     void refresh();

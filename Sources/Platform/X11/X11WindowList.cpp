@@ -118,6 +118,18 @@ std::uint32_t currentDesktop(X11Connection& connection) {
     return desktop && !desktop->empty() ? (*desktop)[0] : 0;
 }
 
+void activate(X11Connection& connection, xcb_window_t window) {
+    // Source 2, a pager's request: the window manager honours it without a user timestamp.
+    connection.sendToWindowManager(window, connection.ewmh()._NET_ACTIVE_WINDOW,
+                                   {2, XCB_CURRENT_TIME, activeWindow(connection), 0, 0});
+    xcb_flush(connection.get());
+}
+
+void iconify(X11Connection& connection, xcb_window_t window) {
+    connection.sendToWindowManager(window, connection.atom("WM_CHANGE_STATE"), {XCB_ICCCM_WM_STATE_ICONIC, 0, 0, 0, 0});
+    xcb_flush(connection.get());
+}
+
 bool isOnScreen(const X11Window& window, std::uint32_t current) {
     return window.mapped && !window.hidden && (!window.desktop || *window.desktop == current || *window.desktop == 0xFFFFFFFFu);
 }

@@ -196,6 +196,8 @@ TEST_F(X11InputEventsTest, OwnPostsComeBackTaggedAndOtherClientsXTestIsHardware)
     ASSERT_EQ(downs.size(), 2u);
     EXPECT_EQ(downs[1].sourcePid(), 0);
     EXPECT_EQ(downs[1].sourceUserData(), 0);
+    EXPECT_TRUE(downs[1].hardwareSenderID.has_value());
+    EXPECT_FALSE(downs[0].hardwareSenderID.has_value());
     EXPECT_EQ(input_->recentlyPostedEvents().size(), 2u);
 }
 
