@@ -7,6 +7,7 @@
 #include "Platform/X11/X11Connection.hpp"
 #include "Platform/X11/X11KeyTable.hpp"
 #include "Platform/X11/X11Keyboard.hpp"
+#include "Platform/X11/X11Settings.hpp"
 
 #include <fmt/format.h>
 #include <xcb/xinput.h>
@@ -149,6 +150,9 @@ bool X11InputEvents::start() {
                               XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY |
                                   XCB_XKB_EVENT_TYPE_STATE_NOTIFY,
                               0, 0, mapParts, mapParts, &details);
+    // The desktop's double-click time, when a settings manager publishes one.
+    if (const auto milliseconds = X11Settings::integer(*connection_, "Net/DoubleClickTime"); milliseconds && *milliseconds > 0)
+        doubleClickInterval_ = *milliseconds / 1000.0;
     const Point at = queryPointer();
     updatePointer(at);
     xcb_flush(c);

@@ -191,6 +191,7 @@ private:
     std::atomic<std::uint32_t> buttons_{0};       // bit n: platform button n down
     std::array<std::atomic<std::uint32_t>, 32> counters_{};
     std::atomic<std::uint64_t> refused_{0};
+    // The common default of the toolkits, without a settings manager.
     std::atomic<double> doubleClickInterval_{0.4};
 
     // Last: its worker must stop before anything it touches goes.
