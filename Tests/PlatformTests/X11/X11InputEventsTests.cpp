@@ -147,6 +147,42 @@ TEST_F(X11InputEventsTest, PassedPressReachesTheClientUnchanged) {
     EXPECT_EQ(input_->refusedSwallowCount(), 0u);
 }
 
+TEST_F(X11InputEventsTest, PassedDoubleClickKeepsItsCount) {
+    declareRightButton();
+    installTap(pointerMask, nullptr);
+    session_->moveTo(200, 150);
+    for (int i = 0; i < 2; ++i) {
+        session_->button(3, true);
+        session_->button(3, false);
+    }
+    ASSERT_TRUE(testing::eventually([&] { return record_.of(InputEventType::rightMouseUp).size() == 2; }));
+    const auto downs = record_.of(InputEventType::rightMouseDown);
+    ASSERT_EQ(downs.size(), 2u);
+    EXPECT_EQ(downs[0].integerField(EventField::mouseEventClickState), 1);
+    EXPECT_EQ(downs[1].integerField(EventField::mouseEventClickState), 2);
+    EXPECT_TRUE(testing::eventually([&] { return X11TestSession::linesStartingWith(client_, "button release 3").size() == 2; }));
+    EXPECT_EQ(X11TestSession::linesStartingWith(client_, "button press 3").size(), 2u);
+}
+
+TEST_F(X11InputEventsTest, WheelIsSwallowedOnlyWhileDeclared) {
+    constexpr auto wheel = eventMaskBit(InputEventType::scrollWheel);
+    installTap(wheel, [](const InputEvent&) { return true; });
+    session_->moveTo(200, 150);
+    session_->button(4, true);
+    session_->button(4, false);
+    ASSERT_TRUE(X11TestSession::waitForLine(client_, [](const std::string& l) { return l.rfind("button release 4", 0) == 0; }));
+    input_->declareGrabs({.wheel = true});
+    input_->waitForGrabs();
+    session_->button(5, true);
+    session_->button(5, false);
+    ASSERT_TRUE(testing::eventually([&] { return record_.of(InputEventType::scrollWheel).size() == 2; }));
+    const auto scrolls = record_.of(InputEventType::scrollWheel);
+    EXPECT_EQ(scrolls[0].integerField(EventField::scrollWheelEventDeltaAxis1), 1);
+    EXPECT_EQ(scrolls[1].integerField(EventField::scrollWheelEventDeltaAxis1), -1);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(X11TestSession::linesStartingWith(client_, "button press 5").empty());
+}
+
 TEST_F(X11InputEventsTest, PostedCommandWReachesTheClientAsControlWOnEveryLayout) {
     struct Case {
         const char* layout;
