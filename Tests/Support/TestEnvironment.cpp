@@ -19,6 +19,8 @@ void TestEnvironment::SetUp() {
     const std::pair<const char*, std::filesystem::path> variables[] = {
         {"XDG_CONFIG_HOME", *folder_ / "config"},
         {"XDG_DATA_HOME", *folder_ / "data"},
+        {"XDG_STATE_HOME", *folder_ / "state"},
+        {"XDG_CACHE_HOME", *folder_ / "cache"},
         {"XDG_DESKTOP_DIR", *folder_ / "Desktop"},
     };
     for (const auto& [name, path] : variables) {

@@ -18,7 +18,7 @@ ShellRunResult runShellWithStatus(std::string_view command, double timeoutSecond
     if (!std::isfinite(timeoutSeconds) || timeoutSeconds < 0) timeoutSeconds = 15;
 
     platform::ProcessRequest request;
-    request.executable = platform::ProcessRunner::preferredShell();
+    request.executable = platform::ProcessRunner::loginShell();
     request.arguments = {"-c", std::string(command)};
     // The user's environment, with a search path that does not depend on how we were started.
     std::map<std::string, std::string> environment;

@@ -20,7 +20,7 @@ namespace SystemCommands {
 ActionExecutionResult execute(SystemActionType action, std::optional<platform::ProcessID> expectedPID,
                               const ActionPermitPtr& permit);
 
-// Runs the command text with the user's shell (/bin/zsh, else /bin/bash, else /bin/sh) in a
+// Runs the command text with `-c` in the user's login shell (ProcessRunner::loginShell) in a
 // process group of its own, with a fixed search path, collecting standard output and error. Waits
 // at most `timeoutSeconds` (15 when negative or not finite); on time-out the whole group is ended,
 // the status is -1 and the launch error says so. Blocks: never call it on the main thread.

@@ -1,6 +1,7 @@
 #include "Platform/Host/ProcessRunner.hpp"
 
 #include "Platform/Host/FileDescriptor.hpp"
+#include "Platform/Host/Files.hpp"
 #include "Platform/Host/GlobalPool.hpp"
 #include "Platform/Host/SystemInfo.hpp"
 
@@ -175,11 +176,25 @@ std::optional<std::filesystem::path> which(const std::string& name) {
     return which(name, path ? path : standardPath);
 }
 
-std::filesystem::path preferredShell() {
-    for (const char* shell : {"/bin/zsh", "/bin/bash"}) {
-        if (isExecutableFile(shell)) return shell;
-    }
+std::filesystem::path loginShell(const std::optional<std::string>& shellVariable,
+                                 const std::optional<std::string>& passwordShell,
+                                 const std::filesystem::path& shellsFile) {
+    auto usable = [](const std::optional<std::string>& shell) {
+        return shell && shell->starts_with('/') && isExecutableFile(*shell);
+    };
+    // The environment can name any program: only a shell the system lists as a login shell.
+    auto listed = [&](const std::string& shell) {
+        const auto shells = SystemInfo::listedShells(shellsFile);
+        return std::ranges::find(shells, shell) != shells.end();
+    };
+    if (usable(shellVariable) && listed(*shellVariable)) return *shellVariable;
+    if (usable(passwordShell)) return *passwordShell;
     return "/bin/sh";
+}
+
+std::filesystem::path loginShell() {
+    const char* shell = std::getenv("SHELL");
+    return loginShell(shell ? std::optional<std::string>(shell) : std::nullopt, SystemInfo::passwordShell(), "/etc/shells");
 }
 
 PosixResult<ProcessResult> run(const ProcessRequest& request) {

@@ -6,6 +6,7 @@
 #include "Platform/Virtual/VirtualAccessibilityScenario.hpp"
 #include "Platform/Virtual/VirtualAudioOutput.hpp"
 #include "Platform/Virtual/VirtualBrightness.hpp"
+#include "Platform/Virtual/VirtualPointerDevices.hpp"
 #include "Platform/Virtual/VirtualDisplays.hpp"
 #include "Platform/Virtual/VirtualInputEvents.hpp"
 #include "Platform/Virtual/VirtualPasteboard.hpp"
@@ -88,6 +89,8 @@ void VirtualDesktop::createServices() {
     services_.screenCapture = screenCaptureService_;
     services_.audioOutput = audioOutputService_;
     services_.brightness = brightnessService_;
+    pointerDevicesService_ = std::make_shared<VirtualPointerDevices>();
+    services_.pointerDevices = pointerDevicesService_;
     services_.secretStore = secretStoreService_;
     // Media, volume and brightness keys that reach the system act on the sound output and the
     // displays.

@@ -47,14 +47,15 @@ TEST(RuntimeStorageTest, TestProcessRules) {
     }
 }
 
-TEST(RuntimeStorageTest, ThisTestExecutableIsATestProcessWithAPrivateStableBaseDirectory) {
+TEST(RuntimeStorageTest, ThisTestExecutableIsATestProcessWithPrivateStableFolders) {
     ASSERT_TRUE(RuntimeStorage::isTestProcess());
-    const fs::path& base = RuntimeStorage::baseDirectory();
+    const fs::path& base = RuntimeStorage::testDirectory();
     EXPECT_EQ(base.parent_path(), morvane::platform::SystemInfo::temporaryDirectory());
     EXPECT_TRUE(std::regex_match(base.filename().string(),
                                  std::regex("FenroTests-[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}")))
         << base;
-    EXPECT_EQ(&RuntimeStorage::baseDirectory(), &base);
-    EXPECT_EQ(RuntimeStorage::baseDirectory(), base);
+    EXPECT_EQ(&RuntimeStorage::testDirectory(), &base);
+    EXPECT_EQ(RuntimeStorage::dataDirectory(), base / "data");
+    EXPECT_EQ(RuntimeStorage::stateDirectory(), base / "state");
+    EXPECT_EQ(RuntimeStorage::cacheDirectory(), base / "cache");
 }
-
