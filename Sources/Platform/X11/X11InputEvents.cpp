@@ -749,12 +749,15 @@ void X11InputEvents::applyGrabs() {
     }
     std::map<GrabKey, GrabFailure> origin;
     const std::vector<GrabKey> wanted = grabKeysFor(declared, origin);
-    // A key grab is set again on every pass: the keycode stays, the layout beneath it may not.
-    for (const auto& key : installed) ungrab(key);
+    // Only what changed: a grab that stays is never dropped, so no press slips through between.
+    // A new layout moves key grabs to other keycodes, which this difference covers too.
+    for (const auto& key : installed) {
+        if (!std::binary_search(wanted.begin(), wanted.end(), key)) ungrab(key);
+    }
     std::vector<GrabKey> placed;
     std::vector<GrabFailure> failures;
     for (const auto& key : wanted) {
-        if (grab(key)) {
+        if (std::find(installed.begin(), installed.end(), key) != installed.end() || grab(key)) {
             placed.push_back(key);
             continue;
         }

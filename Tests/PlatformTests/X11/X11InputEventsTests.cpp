@@ -367,6 +367,31 @@ TEST_F(X11InputEventsTest, GrabAnotherClientHoldsIsReportedForItsBinding) {
     EXPECT_TRUE(X11TestSession::linesStartingWith(client_, "button press 3").empty());
 }
 
+TEST_F(X11InputEventsTest, NewDeclarationReleasesWhatItDropsAndKeepsWhatStays) {
+    installTap(pointerMask | eventMaskBit(InputEventType::otherMouseDown) | eventMaskBit(InputEventType::otherMouseUp),
+               [](const InputEvent&) { return true; });
+    input_->declareGrabs({.buttons = {{.button = 1}}});
+    input_->waitForGrabs();
+    input_->declareGrabs({.buttons = {{.button = 1}, {.button = 2}}});
+    input_->waitForGrabs();
+    input_->declareGrabs({.buttons = {{.button = 2}}});
+    input_->waitForGrabs();
+    session_->moveTo(300, 250);
+    for (unsigned xbutton : {2u, 3u}) {
+        session_->button(xbutton, true);
+        session_->button(xbutton, false);
+    }
+    // The right button is no longer declared: the client gets it; the middle one stays swallowed.
+    ASSERT_TRUE(X11TestSession::waitForLine(client_, [](const std::string& l) { return l.rfind("button release 3", 0) == 0; }));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(X11TestSession::linesStartingWith(client_, "button press 2").empty());
+    input_->declareGrabs({});
+    input_->waitForGrabs();
+    session_->button(2, true);
+    session_->button(2, false);
+    EXPECT_TRUE(X11TestSession::waitForLine(client_, [](const std::string& l) { return l.rfind("button release 2", 0) == 0; }));
+}
+
 TEST_F(X11InputEventsTest, ServerThatGoesAwayEndsListeningWithTheTapDisabledNotice) {
     std::atomic<int> notices{0};
     input_->createTap({.eventsOfInterest = pointerMask, .callback = [&](const InputEvent& event) -> std::optional<InputEvent> {
