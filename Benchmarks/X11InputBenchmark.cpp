@@ -3,6 +3,7 @@
 // back press, or our grab receiving the release it held). Each run is 200 presses; the
 // counters give the median and the worst, in microseconds.
 #include "Platform/InputEvents.hpp"
+#include "Platform/WindowServer.hpp"
 #include "Platform/X11/X11Desktop.hpp"
 #include "Platform/X11/X11InputEvents.hpp"
 #include "Support/X11TestSession.hpp"
@@ -125,5 +126,22 @@ void BM_X11DeclaredPress(benchmark::State& state) {
     report(state, swallow ? "swallow_to_release" : "pass_to_client", decisionToRelease);
 }
 BENCHMARK(BM_X11DeclaredPress)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The window at a point with ten managed windows: what the start of every gesture asks.
+void BM_X11WindowAtTenWindows(benchmark::State& state) {
+    auto session = X11TestSession::start();
+    if (!session) {
+        state.SkipWithError("Xvfb or openbox did not start");
+        return;
+    }
+    for (int i = 0; i < 10; ++i) session->launchClient("Bench", 40 * i, 30 * i, 300, 200);
+    auto services = morvane::platform::x11::openX11Desktop(session->display());
+    if (!services) {
+        state.SkipWithError(services.error().c_str());
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(services->windowServer->windowAt({150, 100}));
+}
+BENCHMARK(BM_X11WindowAtTenWindows)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace
