@@ -390,7 +390,9 @@ InputEvent X11InputEvents::keyEvent(xcb_keycode_t keycode, bool press, bool repe
     event.setIntegerField(EventField::keyboardEventKeycode, code);
     event.setIntegerField(EventField::keyboardEventAutorepeat, repeat ? 1 : 0);
     event.flags = flagsForXModifiers(mods);
-    event.location = {pointerX_.load(std::memory_order_relaxed), pointerY_.load(std::memory_order_relaxed)};
+    // Keyboard events carry the pointer's place. Outside a grab the tracked one may be stale
+    // (motions no tap wants are not followed), and keys are few: the server is asked.
+    event.location = pointerGrabButton_ ? Point{pointerX_.load(), pointerY_.load()} : queryPointer();
     event.timestamp = platform::clock().rawUptimeNanoseconds();
     event.setIntegerField(EventField::eventSourceUnixProcessID, 0);
     event.hardwareSenderID = source_;
@@ -460,19 +462,33 @@ void X11InputEvents::onRawButton(const xcb_generic_event_t& generic, bool press)
     (void)runTaps(event, false);
 }
 
+bool X11InputEvents::anyTapWants(InputEventType type) const {
+    std::lock_guard lock(mutex_);
+    return std::any_of(taps_.begin(), taps_.end(),
+                       [&](const Tap& tap) { return tap.info.enabled && (tap.info.eventsOfInterest & eventMaskBit(type)); });
+}
+
 void X11InputEvents::onRawMotion() {
     if (pointerGrabButton_) return;
     flushPendingRawPress();
-    const Point at = queryPointer();
     if (auto own = ledger_.matchRaw(EchoKind::motion, 0, now())) {
-        updatePointer(at);
+        if (own->delivered) updatePointer(own->event.location);
         deliverOwn(*own);
         return;
     }
+    // Raw motion carries no position, and asking the server costs a round trip: only when a tap
+    // wants the event.
+    const InputEventType type = dragType(buttons_.load());
+    if (!anyTapWants(type)) {
+        const auto index = static_cast<std::uint32_t>(type);
+        if (index < counters_.size()) counters_[index].fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    const Point at = queryPointer();
     if (at.x == pointerX_.load() && at.y == pointerY_.load()) return;
     updatePointer(at);
     InputEvent event;
-    event.type = dragType(buttons_.load());
+    event.type = type;
     event.location = at;
     event.flags = flagsForXModifiers(keyboard_->modifiers());
     event.timestamp = platform::clock().rawUptimeNanoseconds();
@@ -870,7 +886,9 @@ void X11InputEvents::releaseModifiers(const std::vector<xcb_keycode_t>& keys) {
 
 void X11InputEvents::postPointer(const InputEvent& event, EventTapLocation location) {
     const Point at = event.location;
-    const bool moves = at.x != pointerX_.load() || at.y != pointerY_.load();
+    // From the server: the tracked position misses what no tap asked to see.
+    const Point current = queryPointer();
+    const bool moves = at.x != current.x || at.y != current.y;
     const bool isMotion = event.type == InputEventType::mouseMoved || event.type == InputEventType::leftMouseDragged ||
                           event.type == InputEventType::rightMouseDragged || event.type == InputEventType::otherMouseDragged;
     if (isMotion) {

@@ -118,6 +118,7 @@ private:
     InputEvent keyEvent(xcb_keycode_t keycode, bool press, bool repeat, std::uint32_t mods);
     void stampClick(InputEvent& event, std::uint32_t button, bool press);
     void updatePointer(Point location);
+    bool anyTapWants(InputEventType type) const;
     Point queryPointer();
     bool grabCovers(bool isKey, std::uint32_t detail, std::uint32_t mods) const;
     void allow(std::uint32_t time, std::uint16_t device, std::uint8_t mode);
