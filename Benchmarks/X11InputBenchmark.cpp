@@ -127,6 +127,45 @@ void BM_X11DeclaredPress(benchmark::State& state) {
 }
 BENCHMARK(BM_X11DeclaredPress)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// A motion outside any grab to the tap callback, its position asked of the server.
+void BM_X11MotionToTap(benchmark::State& state) {
+    auto session = X11TestSession::start({.windowManager = false});
+    if (!session) {
+        state.SkipWithError("Xvfb did not start");
+        return;
+    }
+    auto services = morvane::platform::x11::openX11Desktop(session->display());
+    if (!services) {
+        state.SkipWithError(services.error().c_str());
+        return;
+    }
+    std::atomic<std::int64_t> seen{0};
+    std::atomic<double> seenX{0};
+    services->inputEvents->createTap({.eventsOfInterest = eventMaskBit(InputEventType::mouseMoved),
+                                      .callback = [&](const InputEvent& event) -> std::optional<InputEvent> {
+                                          seenX = event.location.x;
+                                          seen = nowNs();
+                                          return event;
+                                      }});
+    xcb_connection_t* user = session->user();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(user)).data->root;
+    std::vector<double> samples;
+    for (auto _ : state) {
+        for (int i = 0; i < 200; ++i) {
+            seen = 0;
+            const std::int16_t x = static_cast<std::int16_t>(100 + (i % 2) * 50);
+            const std::int64_t sent = nowNs();
+            xcb_test_fake_input(user, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, x, 200, 0);
+            xcb_flush(user);
+            spinUntil(seen);
+            if (seenX.load() != x) state.SkipWithError("the tap saw another position");
+            samples.push_back(static_cast<double>(seen.load() - sent) / 1000.0);
+        }
+    }
+    report(state, "motion_to_tap", samples);
+}
+BENCHMARK(BM_X11MotionToTap)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // The window at a point with ten managed windows: what the start of every gesture asks.
 void BM_X11WindowAtTenWindows(benchmark::State& state) {
     auto session = X11TestSession::start();
