@@ -108,8 +108,8 @@ X11InputEvents::X11InputEvents(std::shared_ptr<X11Connection> connection, std::s
       ownPid_(static_cast<ProcessID>(SystemInfo::processIdentifier())) {}
 
 X11InputEvents::~X11InputEvents() {
-    control_.drain();
     spareRestore_.cancel();
+    control_.drain();
 }
 
 bool X11InputEvents::start() {
@@ -784,7 +784,10 @@ void X11InputEvents::applyGrabs() {
                                      "swallow its events",
                                      key.isKey ? "keycode" : "button", key.detail, key.mods));
     }
-    xcb_flush(connection_->get());
+    // A round trip: once it returns the server has also carried out the releases, so the
+    // declaration is in force when waiters are told.
+    xcb_connection_t* c = connection_->get();
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     {
         std::lock_guard lock(mutex_);
         installed_ = std::move(placed);
@@ -819,14 +822,18 @@ void X11InputEvents::expectAndFake(X11PostLedger::Entry entry, std::uint8_t type
     fake(type, detail, at);
 }
 
-void X11InputEvents::post(EventTapLocation location, InputEvent event) {
+void X11InputEvents::post(EventTapLocation location, InputEvent event) { postEvent(location, std::move(event), true, 0); }
+
+void X11InputEvents::postEvent(EventTapLocation location, InputEvent event, bool toTaps, ProcessID target) {
     event.setIntegerField(EventField::eventSourceUnixProcessID, ownPid_);
     event.hardwareSenderID.reset();
     if (event.timestamp == 0) event.timestamp = platform::clock().rawUptimeNanoseconds();
     const bool accepted = listening_.load();
     {
         std::lock_guard lock(mutex_);
-        posted_.push_back({.event = event, .location = location, .postedAt = now(), .accepted = accepted});
+        PostedEventRecord record{.event = event, .targetPid = target, .postedAt = now(), .accepted = accepted};
+        if (target == 0) record.location = location;
+        posted_.push_back(std::move(record));
         while (posted_.size() > postedCapacity) posted_.pop_front();
     }
     if (!accepted) return;
@@ -840,18 +847,18 @@ void X11InputEvents::post(EventTapLocation location, InputEvent event) {
     case InputEventType::rightMouseDown:
     case InputEventType::rightMouseUp:
     case InputEventType::otherMouseDown:
-    case InputEventType::otherMouseUp: postPointer(event, location); break;
+    case InputEventType::otherMouseUp: postPointer(event, location, toTaps); break;
     case InputEventType::keyDown:
     case InputEventType::keyUp:
         if (!event.unicodeString.empty()) {
-            postText(event, location);
+            postText(event, location, toTaps);
         } else {
-            postKey(event, location);
+            postKey(event, location, toTaps);
         }
         break;
-    case InputEventType::flagsChanged: postKey(event, location); break;
-    case InputEventType::scrollWheel: postWheel(event, location); break;
-    case InputEventType::systemDefined: postSystemKey(event, location); break;
+    case InputEventType::flagsChanged: postKey(event, location, toTaps); break;
+    case InputEventType::scrollWheel: postWheel(event, location, toTaps); break;
+    case InputEventType::systemDefined: postSystemKey(event, location, toTaps); break;
     default: break; // X has nothing to post for the others
     }
     xcb_flush(connection_->get());
@@ -859,9 +866,8 @@ void X11InputEvents::post(EventTapLocation location, InputEvent event) {
 
 void X11InputEvents::postToPid(ProcessID pid, InputEvent event) {
     // X delivers input by focus and pointer, not by process: the event goes to the session,
-    // which reaches the process when it is the one in front.
-    (void)pid;
-    post(EventTapLocation::annotatedSession, std::move(event));
+    // which reaches the process when it is the one in front. It passes no tap of ours.
+    postEvent(EventTapLocation::annotatedSession, std::move(event), false, pid);
 }
 
 std::vector<xcb_keycode_t> X11InputEvents::pressModifiers(std::uint16_t mods) {
@@ -884,7 +890,7 @@ void X11InputEvents::releaseModifiers(const std::vector<xcb_keycode_t>& keys) {
     }
 }
 
-void X11InputEvents::postPointer(const InputEvent& event, EventTapLocation location) {
+void X11InputEvents::postPointer(const InputEvent& event, EventTapLocation location, bool toTaps) {
     const Point at = event.location;
     // From the server: the tracked position misses what no tap asked to see.
     const Point current = queryPointer();
@@ -895,7 +901,7 @@ void X11InputEvents::postPointer(const InputEvent& event, EventTapLocation locat
         // A motion to where the pointer is produces no event, so it expects no echo.
         if (!moves) return;
         updatePointer(at);
-        expectAndFake({.kind = EchoKind::motion, .event = event, .location = location}, XCB_MOTION_NOTIFY, at);
+        expectAndFake({.kind = EchoKind::motion, .delivered = toTaps, .event = event, .location = location}, XCB_MOTION_NOTIFY, at);
         return;
     }
     if (moves) {
@@ -916,14 +922,14 @@ void X11InputEvents::postPointer(const InputEvent& event, EventTapLocation locat
         std::vector<xcb_keycode_t> held = pressModifiers(mods);
         const std::uint32_t effective = (keyboard_->modifiers() | mods) & 0xFF;
         const bool caught = !pointerGrabActive_ && grabCovers(false, xbutton, effective);
-        expectAndFake({.kind = EchoKind::buttonPress, .detail = xbutton, .expectsGrabEcho = caught, .event = event,
+        expectAndFake({.kind = EchoKind::buttonPress, .detail = xbutton, .expectsGrabEcho = caught, .delivered = toTaps, .event = event,
                        .location = location},
                       XCB_BUTTON_PRESS);
         std::lock_guard lock(mutex_);
         auto& slot = heldForButton_[xbutton];
         slot.insert(slot.end(), held.begin(), held.end());
     } else {
-        expectAndFake({.kind = EchoKind::buttonRelease, .detail = xbutton, .event = event, .location = location},
+        expectAndFake({.kind = EchoKind::buttonRelease, .detail = xbutton, .delivered = toTaps, .event = event, .location = location},
                       XCB_BUTTON_RELEASE);
         std::vector<xcb_keycode_t> held;
         {
@@ -937,7 +943,7 @@ void X11InputEvents::postPointer(const InputEvent& event, EventTapLocation locat
     }
 }
 
-void X11InputEvents::postKey(const InputEvent& event, EventTapLocation location) {
+void X11InputEvents::postKey(const InputEvent& event, EventTapLocation location, bool toTaps) {
     const std::uint16_t code = event.keyCode();
     const EventFlags modifierFlag = modifierFlagOfVirtualKey(code);
     bool press = event.type == InputEventType::keyDown;
@@ -946,7 +952,7 @@ void X11InputEvents::postKey(const InputEvent& event, EventTapLocation location)
         // A modifier key of its own: pressed or released as it stands.
         const auto keycode = keyboard_->keycodeForVirtualKey(code);
         if (!keycode) return;
-        expectAndFake({.kind = press ? EchoKind::keyPress : EchoKind::keyRelease, .detail = *keycode, .event = event,
+        expectAndFake({.kind = press ? EchoKind::keyPress : EchoKind::keyRelease, .detail = *keycode, .delivered = toTaps, .event = event,
                        .location = location},
                       press ? XCB_KEY_PRESS : XCB_KEY_RELEASE);
         return;
@@ -960,14 +966,14 @@ void X11InputEvents::postKey(const InputEvent& event, EventTapLocation location)
         std::vector<xcb_keycode_t> held = pressModifiers(mods);
         const std::uint32_t effective = (keyboard_->modifiers() | mods) & 0xFF;
         const bool caught = !keyGrabActive_ && grabCovers(true, stroke->keycode, effective);
-        expectAndFake({.kind = EchoKind::keyPress, .detail = stroke->keycode, .expectsGrabEcho = caught, .event = event,
+        expectAndFake({.kind = EchoKind::keyPress, .detail = stroke->keycode, .expectsGrabEcho = caught, .delivered = toTaps, .event = event,
                        .location = location},
                       XCB_KEY_PRESS);
         std::lock_guard lock(mutex_);
         auto& slot = heldForKey_[stroke->keycode];
         slot.insert(slot.end(), held.begin(), held.end());
     } else {
-        expectAndFake({.kind = EchoKind::keyRelease, .detail = stroke->keycode, .event = event, .location = location},
+        expectAndFake({.kind = EchoKind::keyRelease, .detail = stroke->keycode, .delivered = toTaps, .event = event, .location = location},
                       XCB_KEY_RELEASE);
         std::vector<xcb_keycode_t> held;
         {
@@ -1017,7 +1023,7 @@ void X11InputEvents::restoreSpareKeycodes() {
     xcb_flush(connection_->get());
 }
 
-void X11InputEvents::postText(const InputEvent& event, EventTapLocation location) {
+void X11InputEvents::postText(const InputEvent& event, EventTapLocation location, bool toTaps) {
     const std::u16string& units = event.unicodeString;
     char32_t scalar = units[0];
     if (units.size() >= 2 && scalar >= 0xD800 && scalar < 0xDC00)
@@ -1039,7 +1045,7 @@ void X11InputEvents::postText(const InputEvent& event, EventTapLocation location
             return;
         }
         std::vector<xcb_keycode_t> held = pressModifiers(mods);
-        expectAndFake({.kind = EchoKind::keyPress, .detail = keycode, .event = event, .location = location}, XCB_KEY_PRESS);
+        expectAndFake({.kind = EchoKind::keyPress, .detail = keycode, .delivered = toTaps, .event = event, .location = location}, XCB_KEY_PRESS);
         std::lock_guard lock(mutex_);
         textKeys_[keysym] = keycode;
         auto& slot = heldForKey_[keycode];
@@ -1061,24 +1067,24 @@ void X11InputEvents::postText(const InputEvent& event, EventTapLocation location
         }
         spare = spareInUse_.contains(keycode);
     }
-    expectAndFake({.kind = EchoKind::keyRelease, .detail = keycode, .event = event, .location = location}, XCB_KEY_RELEASE);
+    expectAndFake({.kind = EchoKind::keyRelease, .detail = keycode, .delivered = toTaps, .event = event, .location = location}, XCB_KEY_RELEASE);
     releaseModifiers(held);
     if (spare) spareRestore_ = control_.after(spareKeepSeconds, [this] { restoreSpareKeycodes(); });
 }
 
-void X11InputEvents::postSystemKey(const InputEvent& event, EventTapLocation location) {
+void X11InputEvents::postSystemKey(const InputEvent& event, EventTapLocation location, bool toTaps) {
     const std::int64_t data = event.integerField(EventField::systemDefinedData1);
     const auto keysym = keysymOfSystemKey(data >> 16);
     if (!keysym) return;
     const auto stroke = keyboard_->strokeFor(*keysym);
     if (!stroke) return;
     const bool press = (data & 0xFF00) == 0xA00;
-    expectAndFake({.kind = press ? EchoKind::keyPress : EchoKind::keyRelease, .detail = stroke->keycode, .event = event,
+    expectAndFake({.kind = press ? EchoKind::keyPress : EchoKind::keyRelease, .detail = stroke->keycode, .delivered = toTaps, .event = event,
                    .location = location},
                   press ? XCB_KEY_PRESS : XCB_KEY_RELEASE);
 }
 
-void X11InputEvents::postWheel(const InputEvent& event, EventTapLocation location) {
+void X11InputEvents::postWheel(const InputEvent& event, EventTapLocation location, bool toTaps) {
     auto clicks = [](const InputEvent& e, std::uint32_t lines, std::uint32_t points) {
         std::int64_t n = e.integerField(lines);
         if (n == 0) n = e.integerField(points) / 10;
@@ -1091,7 +1097,7 @@ void X11InputEvents::postWheel(const InputEvent& event, EventTapLocation locatio
         for (std::int64_t i = 0; i < std::min<std::int64_t>(count, 50); ++i) {
             const bool caught = !pointerGrabActive_ && grabCovers(false, xbutton, keyboard_->modifiers());
             expectAndFake({.kind = EchoKind::buttonPress, .detail = xbutton, .expectsGrabEcho = caught,
-                           .delivered = first, .event = event, .location = location},
+                           .delivered = first && toTaps, .event = event, .location = location},
                           XCB_BUTTON_PRESS);
             expectAndFake({.kind = EchoKind::buttonRelease, .detail = xbutton, .delivered = false}, XCB_BUTTON_RELEASE);
             first = false;

@@ -123,14 +123,15 @@ private:
     bool grabCovers(bool isKey, std::uint32_t detail, std::uint32_t mods) const;
     void allow(std::uint32_t time, std::uint16_t device, std::uint8_t mode);
 
-    // Posting (any thread).
+    // Posting (any thread). `toTaps`: whether our own taps see the echo.
+    void postEvent(EventTapLocation location, InputEvent event, bool toTaps, ProcessID target);
     void fake(std::uint8_t type, std::uint32_t detail, Point at = {});
     void expectAndFake(X11PostLedger::Entry entry, std::uint8_t type, Point at = {});
-    void postPointer(const InputEvent& event, EventTapLocation location);
-    void postKey(const InputEvent& event, EventTapLocation location);
-    void postText(const InputEvent& event, EventTapLocation location);
-    void postSystemKey(const InputEvent& event, EventTapLocation location);
-    void postWheel(const InputEvent& event, EventTapLocation location);
+    void postPointer(const InputEvent& event, EventTapLocation location, bool toTaps);
+    void postKey(const InputEvent& event, EventTapLocation location, bool toTaps);
+    void postText(const InputEvent& event, EventTapLocation location, bool toTaps);
+    void postSystemKey(const InputEvent& event, EventTapLocation location, bool toTaps);
+    void postWheel(const InputEvent& event, EventTapLocation location, bool toTaps);
     // Presses the modifier keys `mods` needs that are not in effect; answers the keycodes pressed.
     std::vector<xcb_keycode_t> pressModifiers(std::uint16_t mods);
     void releaseModifiers(const std::vector<xcb_keycode_t>& keys);

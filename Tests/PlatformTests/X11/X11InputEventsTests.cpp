@@ -237,6 +237,20 @@ TEST_F(X11InputEventsTest, OwnPostsComeBackTaggedAndOtherClientsXTestIsHardware)
     EXPECT_EQ(input_->recentlyPostedEvents().size(), 2u);
 }
 
+TEST_F(X11InputEventsTest, PostToAProcessReachesItInFrontAndPassesNoTap) {
+    installTap(keyMask, nullptr);
+    focusClient();
+    input_->postToPid(client_.pid, InputEvent::keyboard(0, true));
+    input_->postToPid(client_.pid, InputEvent::keyboard(0, false));
+    ASSERT_TRUE(X11TestSession::waitForLine(client_, [](const std::string& l) { return l.rfind("key release", 0) == 0 && l.find("sym=0x61") != std::string::npos; }));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(record_.of(InputEventType::keyDown).empty());
+    const auto posted = input_->recentlyPostedEvents();
+    ASSERT_EQ(posted.size(), 2u);
+    EXPECT_EQ(posted[0].targetPid, client_.pid);
+    EXPECT_EQ(posted[0].location, std::nullopt);
+}
+
 TEST_F(X11InputEventsTest, OwnPressCaughtByOurGrabGoesStraightToItsWindowOnce) {
     declareRightButton();
     installTap(pointerMask, [](const InputEvent&) { return true; });
