@@ -108,7 +108,10 @@ X11InputEvents::X11InputEvents(std::shared_ptr<X11Connection> connection, std::s
       ownPid_(static_cast<ProcessID>(SystemInfo::processIdentifier())) {}
 
 X11InputEvents::~X11InputEvents() {
-    spareRestore_.cancel();
+    {
+        std::lock_guard text(spareMutex_);
+        spareRestore_.cancel();
+    }
     control_.drain();
 }
 
@@ -1010,6 +1013,8 @@ std::optional<xcb_keycode_t> X11InputEvents::spareKeycodeFor(std::uint32_t keysy
 }
 
 void X11InputEvents::restoreSpareKeycodes() {
+    // Never between a character's choice of a spare keycode and its press.
+    std::lock_guard text(spareMutex_);
     std::map<xcb_keycode_t, std::uint32_t> inUse;
     {
         std::lock_guard lock(mutex_);
@@ -1034,6 +1039,8 @@ void X11InputEvents::postText(const InputEvent& event, EventTapLocation location
     if (press) {
         xcb_keycode_t keycode = 0;
         std::uint16_t mods = 0;
+        // Held until the press is registered, so that giving the spare keycodes back waits.
+        std::lock_guard text(spareMutex_);
         if (const auto stroke = keyboard_->strokeFor(keysym)) {
             keycode = stroke->keycode;
             mods = stroke->mods;
@@ -1069,7 +1076,11 @@ void X11InputEvents::postText(const InputEvent& event, EventTapLocation location
     }
     expectAndFake({.kind = EchoKind::keyRelease, .detail = keycode, .delivered = toTaps, .event = event, .location = location}, XCB_KEY_RELEASE);
     releaseModifiers(held);
-    if (spare) spareRestore_ = control_.after(spareKeepSeconds, [this] { restoreSpareKeycodes(); });
+    if (spare) {
+        std::lock_guard lock(spareMutex_);
+        spareRestore_.cancel();
+        spareRestore_ = control_.after(spareKeepSeconds, [this] { restoreSpareKeycodes(); });
+    }
 }
 
 void X11InputEvents::postSystemKey(const InputEvent& event, EventTapLocation location, bool toTaps) {

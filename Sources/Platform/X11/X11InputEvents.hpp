@@ -165,6 +165,8 @@ private:
     std::map<std::uint32_t, std::vector<xcb_keycode_t>> heldForButton_;
     std::map<std::uint32_t, xcb_keycode_t> textKeys_;  // keysym → keycode of a press not yet released
     std::map<xcb_keycode_t, std::uint32_t> spareInUse_; // remapped spare keycode → its keysym
+    // Serializes typing through spare keycodes with giving them back; guards spareRestore_.
+    std::mutex spareMutex_;
     TimerHandle spareRestore_;
     std::condition_variable grabsApplied_;
 
