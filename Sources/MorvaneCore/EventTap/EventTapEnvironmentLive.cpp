@@ -246,7 +246,7 @@ EventTapEnvironment EventTapEnvironment::live() {
             const auto front = services->workspace->frontmostApplication();
             return front ? front->pid : 0;
         }
-        return MainThreadUISnapshotCache::shared().snapshotFrontApp().pid;
+        return MainThreadUISnapshotCache::shared().snapshotFrontPID();
     };
     io.observeShortcut = [](const ObservedShortcutEvent&, const GeneralSettings&) {};
     io.visibleDisplayFrames = [] {
