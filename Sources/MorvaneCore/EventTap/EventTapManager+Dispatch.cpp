@@ -260,7 +260,7 @@ TapDecision EventTapManager::dispatchEvent(InputEventType type, InputEvent& even
         if (!tracking) return TapDecision::pass;
         const std::int64_t number = event.integerField(EventField::mouseEventButtonNumber);
         const bool own = (gesture_.activeSideGestureButton && *gesture_.activeSideGestureButton == number) ||
-                         (number == 2 && SideButtonManager::isGestureTrigger(2, trigger, config.sideButtons));
+                         (number == 2 && SideButtonManager::shared().isGestureTrigger(2, trigger, config.sideButtons));
         if (!own) return TapDecision::pass;
         return type == InputEventType::otherMouseUp ? endGesture(event, false) : dragGesture(event);
     }
@@ -292,19 +292,16 @@ TapDecision EventTapManager::pointerMovePath(InputEvent& event, const AppConfig&
         io_.warmHoveredWindowTitle(event.location);
     }
 
-    // Pointer speed: with the factory speed and acceleration there is nothing to apply or
-    // restore, so the exclusion lookups are left out of the move path.
-    if (general.externalMousePointerSpeed != 1.0 || general.disableMouseAcceleration) {
-        bool ignored = false;
-        if (const auto front = frontExclusionPolicy(); front && front->disables(AppExclusionFeature::pointerSpeed)) {
-            ignored = true;
-        } else if (const auto atPointer = pointerExclusionPolicy(event)) {
-            ignored = atPointer->disables(AppExclusionFeature::pointerSpeed);
-        }
-        auto& pointer = MousePointerManager::shared();
-        pointer.syncRuntimePointerSpeed(general, true, ignored, false);
-        if (!ignored) pointer.normalize(event, general);
+    // Pointer speed.
+    bool ignored = false;
+    if (const auto front = frontExclusionPolicy(); front && front->disables(AppExclusionFeature::pointerSpeed)) {
+        ignored = true;
+    } else if (const auto atPointer = pointerExclusionPolicy(event)) {
+        ignored = atPointer->disables(AppExclusionFeature::pointerSpeed);
     }
+    auto& pointer = MousePointerManager::shared();
+    pointer.syncRuntimePointerSpeed(general, true, ignored, false);
+    if (!ignored) (void)pointer.normalize(event, general);
     return TapDecision::pass;
 }
 
@@ -332,11 +329,13 @@ TapDecision EventTapManager::scrollPath(InputEvent& event, const AppConfig& conf
     }
 
     auto& scroll = MouseScrollEnhancer::shared();
-    if (!scroll.handleScrollWheel(event, general, disables(AppExclusionFeature::scrollInversion),
-                                  disables(AppExclusionFeature::smoothScrolling))) {
+    auto result = scroll.handleScrollWheel(event, general, disables(AppExclusionFeature::scrollInversion),
+                                           disables(AppExclusionFeature::smoothScrolling));
+    if (!result) {
         gesture_.activeScrollWindowID = windowIDUnderPointer(event);
         return TapDecision::swallow;
     }
+    event = std::move(*result);
     if (!scroll.isInterpolating()) gesture_.activeScrollWindowID.reset();
     return TapDecision::pass;
 }
