@@ -5,6 +5,7 @@
 #include "MorvaneCore/Input/FrontmostExclusion.hpp"
 #include "MorvaneCore/Input/InputFeedbackGuard.hpp"
 #include "MorvaneCore/Input/InputWindowCache.hpp"
+#include "MorvaneCore/Input/InputWindowRow.hpp"
 #include "MorvaneCore/Storage/ConfigManager.hpp"
 #include "MorvaneCore/Storage/RuntimeStorage.hpp"
 #include "MorvaneCore/Windows/AutoWindowFocusManager.hpp"
@@ -45,35 +46,14 @@ std::optional<std::string> lastPathComponent(const std::optional<std::string>& p
     return name;
 }
 
-// A window of the input-window snapshot (other processes only), front to back.
-struct SnapshotWindow {
-    std::uint32_t id = 0;
-    std::int32_t pid = 0;
-    Rect frame;
-    std::optional<int> layer;
-};
-
-std::vector<SnapshotWindow> snapshotWindowsAt(Point point, std::int64_t ownPid) {
-    std::vector<SnapshotWindow> windows;
+// The input-window snapshot's windows of other processes at the point, front to back.
+std::vector<InputWindowRow> snapshotWindowsAt(Point point, std::int64_t ownPid) {
+    std::vector<InputWindowRow> windows;
     const auto snapshot = InputWindowCache::shared().cachedSnapshot(inputSnapshotMaxAge, true);
     if (!snapshot) return windows;
-    for (const auto& row : snapshot->windows) {
-        auto number = row.find(platform::WindowRowKey::number);
-        auto owner = row.find(platform::WindowRowKey::ownerPID);
-        auto bounds = row.find(platform::WindowRowKey::bounds);
-        if (number == row.end() || owner == row.end() || bounds == row.end()) continue;
-        const auto id = number->second.asNumber();
-        const auto pid = owner->second.asNumber();
-        const auto frame = bounds->second.asRect();
-        if (!id || !pid || !frame || *pid == ownPid) continue;
-        // Grown by 2 points, as a click near an edge still lands on the window.
-        const Rect grown{{frame->origin.x - 2, frame->origin.y - 2}, {frame->size.width + 4, frame->size.height + 4}};
-        if (!grown.contains(point)) continue;
-        SnapshotWindow window{static_cast<std::uint32_t>(*id), static_cast<std::int32_t>(*pid), *frame, std::nullopt};
-        if (auto layer = row.find(platform::WindowRowKey::layer); layer != row.end()) {
-            if (auto value = layer->second.asNumber()) window.layer = static_cast<int>(*value);
-        }
-        windows.push_back(window);
+    for (const auto& raw : snapshot->windows) {
+        const auto row = InputWindowRow::of(raw);
+        if (row && row->pid != ownPid && row->reachableFrame().contains(point)) windows.push_back(*row);
     }
     return windows;
 }
@@ -154,11 +134,8 @@ EventTapEnvironment EventTapEnvironment::live() {
         if (id == 0) return std::nullopt;
         const auto snapshot = InputWindowCache::shared().cachedSnapshot(inputSnapshotMaxAge, true);
         if (!snapshot) return std::nullopt;
-        for (const auto& row : snapshot->windows) {
-            auto number = row.find(platform::WindowRowKey::number);
-            auto bounds = row.find(platform::WindowRowKey::bounds);
-            if (number == row.end() || bounds == row.end()) continue;
-            if (number->second.asNumber() == static_cast<double>(id)) return bounds->second.asRect();
+        for (const auto& raw : snapshot->windows) {
+            if (const auto row = InputWindowRow::of(raw); row && row->id == id) return row->frame;
         }
         return std::nullopt;
     };
@@ -173,7 +150,7 @@ EventTapEnvironment EventTapEnvironment::live() {
     };
     io.liveTopStandardWindowAt = [](Point point) -> std::optional<EventTapWindowAt> {
         for (const auto& window : snapshotWindowsAt(point, ownPid())) {
-            if (window.layer.value_or(0) == 0) return EventTapWindowAt{window.id, window.pid, window.frame};
+            if (window.layer.value_or(0) == 0) return EventTapWindowAt{window.id, static_cast<std::int32_t>(window.pid), window.frame};
         }
         return std::nullopt;
     };
@@ -185,7 +162,7 @@ EventTapEnvironment EventTapEnvironment::live() {
     io.hoveredProcessAt = [](Point point) -> std::optional<EventTapProcessInfo> {
         const auto windows = snapshotWindowsAt(point, ownPid());
         if (windows.empty()) return std::nullopt;
-        const auto process = MainThreadUISnapshotCache::shared().snapshotProcess(windows.front().pid);
+        const auto process = MainThreadUISnapshotCache::shared().snapshotProcess(static_cast<std::int32_t>(windows.front().pid));
         if (!process) return std::nullopt;
         return EventTapProcessInfo{process->bundleIdentifier, process->localizedName, process->executableName};
     };
