@@ -1,7 +1,9 @@
 #include "MorvaneCore/EventTap/BrowserWindowTitleCache.hpp"
 #include "MorvaneCore/EventTap/EventTapEnvironment.hpp"
 #include "MorvaneCore/EventTap/EventTapRunLoopThread.hpp"
+#include "MorvaneCore/Configuration/BuiltInAppCatalogs.hpp"
 #include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
+#include "MorvaneCore/Foundation/Text/PatternText.hpp"
 #include "MorvaneCore/Input/FrontmostExclusion.hpp"
 #include "MorvaneCore/Input/InputFeedbackGuard.hpp"
 #include "MorvaneCore/Input/InputWindowCache.hpp"
@@ -19,6 +21,7 @@
 #include "Platform/Workspace.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 
@@ -56,6 +59,43 @@ std::vector<InputWindowRow> snapshotWindowsAt(Point point, std::int64_t ownPid) 
         if (row && row->pid != ownPid && row->reachableFrame().contains(point)) windows.push_back(*row);
     }
     return windows;
+}
+
+// The window-server title of the frontmost other-process window at the point, trimmed; none when
+// it is untitled (browsers often leave it empty).
+std::optional<std::string> windowServerTitleAt(Point point, std::int64_t own) {
+    const auto snapshot = InputWindowCache::shared().cachedSnapshot(inputSnapshotMaxAge, true);
+    if (!snapshot) return std::nullopt;
+    for (const auto& raw : snapshot->windows) {
+        const auto row = InputWindowRow::of(raw);
+        if (!row || row->pid == own || !row->reachableFrame().contains(point)) continue;
+        auto name = raw.find(platform::WindowRowKey::name);
+        if (name == raw.end()) return std::nullopt;
+        auto title = name->second.asString();
+        if (!title) return std::nullopt;
+        auto trimmed = PatternText::trimmingWhitespaceAndNewlines(*title);
+        if (trimmed.empty()) return std::nullopt;
+        return trimmed;
+    }
+    return std::nullopt;
+}
+
+// The browser window under the point whose title the accessibility read keeps: the window of a
+// browser found in the window list, else the front application's focused window when it is one.
+std::optional<BrowserWindowTitleCache::CacheKey> browserTitleKey(Point point, std::int64_t own) {
+    auto& cache = MainThreadUISnapshotCache::shared();
+    const auto windows = snapshotWindowsAt(point, own);
+    if (!windows.empty()) {
+        const auto pid = static_cast<std::int32_t>(windows.front().pid);
+        const auto process = cache.snapshotProcess(pid);
+        if (process && WebCanvasBypassCatalog::isBrowserBundle(process->bundleIdentifier)) {
+            return BrowserWindowTitleCache::CacheKey{pid, windows.front().id};
+        }
+        return std::nullopt;
+    }
+    const auto front = cache.snapshotFrontApp();
+    if (front.pid >= 1 && WebCanvasBypassCatalog::isBrowserBundle(front.bundleId)) return BrowserWindowTitleCache::CacheKey{front.pid, 0};
+    return std::nullopt;
 }
 
 std::int64_t ownPid() {
@@ -166,8 +206,23 @@ EventTapEnvironment EventTapEnvironment::live() {
         if (!process) return std::nullopt;
         return EventTapProcessInfo{process->bundleIdentifier, process->localizedName, process->executableName};
     };
-    io.hoveredWindowTitleAt = [](Point) -> std::optional<std::string> { return std::nullopt; };
-    io.warmHoveredWindowTitle = [](Point) {};
+    io.hoveredWindowTitleAt = [](Point point) -> std::optional<std::string> {
+        const auto own = ownPid();
+        if (auto title = windowServerTitleAt(point, own)) return title;
+        if (const auto key = browserTitleKey(point, own)) return BrowserWindowTitleCache::shared().title(*key);
+        return std::nullopt;
+    };
+    // Called for pointer moves: the window list is read at most every 50 ms (the title cache
+    // throttles its own reads per window further).
+    io.warmHoveredWindowTitle = [lastWarm = std::make_shared<std::atomic<double>>(-1e9)](Point point) {
+        const double now = platform::clock().uptime();
+        const double last = lastWarm->load(std::memory_order_relaxed);
+        if (now >= last && now - last < 0.05) return;
+        lastWarm->store(now, std::memory_order_relaxed);
+        const auto own = ownPid();
+        if (windowServerTitleAt(point, own)) return;
+        if (const auto key = browserTitleKey(point, own)) BrowserWindowTitleCache::shared().refresh(*key);
+    };
     io.isButtonPressed = [](std::uint32_t button) {
         const auto services = platform::services();
         return services->inputEvents && services->inputEvents->buttonState(button);
