@@ -1,6 +1,9 @@
 #include "MorvaneCore/EventTap/EventTapManager.hpp"
 
+#include "MorvaneCore/Foundation/Conflicts/GestureConflictDetector.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
+#include "MorvaneCore/Storage/RuntimeStorage.hpp"
+#include "Platform/Host/GlobalPool.hpp"
 #include "MorvaneCore/Input/InputDeliveryController.hpp"
 #include "MorvaneCore/Input/MouseScrollEnhancer.hpp"
 #include "Platform/Host/MainLoop.hpp"
@@ -47,8 +50,23 @@ bool EventTapManager::start() {
     if (!platform::MainLoop::isMainThread()) return false;
     if (deliveryActive()) return true;
     if (!io_.permitted()) return false;
-    std::lock_guard guard(tapStateLock_);
-    return connectOnce();
+    {
+        std::lock_guard guard(tapStateLock_);
+        if (!connectOnce()) return false;
+    }
+    if (!RuntimeStorage::isTestProcess()) {
+        // Another gesture tool holding the same button fights over its events: say so in the log,
+        // off the main thread and the tap thread.
+        const auto trigger = io_.config()->general.triggerButton;
+        const auto ownPid = static_cast<std::int32_t>(feedbackGuard_.ownPID);
+        platform::GlobalPool::userInitiated().async([trigger, ownPid] {
+            const auto conflicts = GestureConflictDetector::shared().detectRunningConflicts(trigger, ownPid);
+            if (conflicts.empty()) return;
+            FenroLog::warning(category, "检测到同类手势/鼠标工具正在运行: " + GestureConflictDetector::formattedAppNames(conflicts) +
+                                            "，可能产生事件抢占或拦截冲突");
+        });
+    }
+    return true;
 }
 
 std::optional<EventTapConnection> EventTapManager::makeConnection(std::uint64_t registration) {
@@ -298,9 +316,10 @@ bool EventTapManager::rebuildConnection() {
     const std::uint64_t transition = transition_ = newRevision();
     retireFallbackTimer_.invalidate();
     // Make before break: the new tap is installed while the old one still handles events (the
-    // new tap passes them as not yet current), and the old one goes only once the new one is the
-    // current registration. Removing the old tap first would let a release that comes meanwhile
-    // reach the application without its press.
+    // new tap passes them as not yet current); the old one stops handling once the new one is
+    // the current registration, and is torn down on the tap thread between two events. Removing
+    // it first would let a release that comes meanwhile pass no tap at all and reach the
+    // application without its press.
     const std::uint64_t registration = newRevision();
     auto connection = makeConnection(registration);
     if (transition_ != transition || !deliveryActive()) {
