@@ -490,14 +490,19 @@ void X11InputEvents::onRawMotion() {
     const Point at = queryPointer();
     if (at.x == pointerX_.load() && at.y == pointerY_.load()) return;
     updatePointer(at);
+    InputEvent event = motionEvent(type, at, keyboard_->modifiers());
+    (void)runTaps(event, false);
+}
+
+InputEvent X11InputEvents::motionEvent(InputEventType type, Point location, std::uint32_t mods) const {
     InputEvent event;
     event.type = type;
-    event.location = at;
-    event.flags = flagsForXModifiers(keyboard_->modifiers());
+    event.location = location;
+    event.flags = flagsForXModifiers(mods);
     event.timestamp = platform::clock().rawUptimeNanoseconds();
     event.setIntegerField(EventField::eventSourceUnixProcessID, 0);
     event.hardwareSenderID = source_;
-    (void)runTaps(event, false);
+    return event;
 }
 
 void X11InputEvents::onRawKey(const xcb_generic_event_t& generic, bool press) {
@@ -596,13 +601,7 @@ void X11InputEvents::onGrabMotion(const xcb_generic_event_t& generic) {
     const Point at{fixed1616(e.root_x), fixed1616(e.root_y)};
     updatePointer(at);
     if (!pointerGrabButton_) return;
-    InputEvent event;
-    event.type = dragType(buttons_.load());
-    event.location = at;
-    event.flags = flagsForXModifiers(e.mods.effective);
-    event.timestamp = platform::clock().rawUptimeNanoseconds();
-    event.setIntegerField(EventField::eventSourceUnixProcessID, 0);
-    event.hardwareSenderID = source_;
+    InputEvent event = motionEvent(dragType(buttons_.load()), at, e.mods.effective);
     (void)runTaps(event, true);
 }
 
