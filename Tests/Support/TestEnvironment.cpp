@@ -1,7 +1,10 @@
 #include "Support/TestEnvironment.hpp"
 
+#include "MorvaneCore/Storage/RuntimeStorage.hpp"
+#include "Platform/Host/Files.hpp"
 #include "Platform/Host/UserDefaults.hpp"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -33,6 +36,15 @@ void TestEnvironment::SetUp() {
     platform::UserDefaults::installGlobal(nullptr);
 }
 
-void TestEnvironment::TearDown() { folder_.reset(); }
+void TestEnvironment::TearDown() {
+    folder_.reset();
+    const std::filesystem::path& own = RuntimeStorage::testDirectory();
+    if (own.empty() || !platform::Files::exists(own)) return;
+    if (::testing::UnitTest::GetInstance()->Failed()) {
+        std::fprintf(stderr, "A test failed: its files are kept in %s\n", own.c_str());
+        return;
+    }
+    (void)platform::Files::removeAll(own);
+}
 
 } // namespace morvane::testing

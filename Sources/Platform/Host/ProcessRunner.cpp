@@ -223,7 +223,8 @@ PosixResult<ProcessResult> run(const ProcessRequest& request) {
     if (in) posix_spawn_file_actions_adddup2(&actions.value, in->read.get(), STDIN_FILENO);
     else posix_spawn_file_actions_addopen(&actions.value, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions.value, out->write.get(), STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions.value, err->write.get(), STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&actions.value, request.standardErrorToOutput ? out->write.get() : err->write.get(),
+                                     STDERR_FILENO);
     // Descriptors this process opened without O_CLOEXEC must not leak into the child.
     posix_spawn_file_actions_addclosefrom_np(&actions.value, STDERR_FILENO + 1);
     if (request.workingDirectory) {

@@ -29,6 +29,8 @@ struct ProcessRequest {
     std::optional<std::string> standardInput;
     // Past this, output is read and dropped, so the child never blocks on a full pipe.
     std::size_t maxOutputBytes = 1u << 20;
+    // Standard error goes into the same pipe as standard output, interleaved as the child wrote it.
+    bool standardErrorToOutput = false;
     // Real seconds; 0 waits for as long as it takes. On expiry the child's whole process group gets
     // SIGTERM, and SIGKILL `terminationGraceSeconds` later if any of it is still there.
     double timeoutSeconds = 0;

@@ -7,6 +7,7 @@
 #include "Platform/Virtual/VirtualAudioOutput.hpp"
 #include "Platform/Virtual/VirtualBrightness.hpp"
 #include "Platform/Virtual/VirtualPointerDevices.hpp"
+#include "Platform/Virtual/VirtualSystemControl.hpp"
 #include "Platform/Virtual/VirtualDisplays.hpp"
 #include "Platform/Virtual/VirtualInputEvents.hpp"
 #include "Platform/Virtual/VirtualPasteboard.hpp"
@@ -91,6 +92,8 @@ void VirtualDesktop::createServices() {
     services_.brightness = brightnessService_;
     pointerDevicesService_ = std::make_shared<VirtualPointerDevices>();
     services_.pointerDevices = pointerDevicesService_;
+    systemControlService_ = std::make_shared<VirtualSystemControl>(self);
+    services_.systemControl = systemControlService_;
     services_.secretStore = secretStoreService_;
     // Media, volume and brightness keys that reach the system act on the sound output and the
     // displays.

@@ -31,6 +31,7 @@ class VirtualScreenCapture;
 class VirtualAudioOutput;
 class VirtualBrightness;
 class VirtualPointerDevices;
+class VirtualSystemControl;
 class MemorySecretBackend;
 class VirtualDesktop;
 
@@ -119,6 +120,7 @@ public:
     const std::shared_ptr<VirtualAudioOutput>& virtualAudioOutput() const { return audioOutputService_; }
     const std::shared_ptr<VirtualBrightness>& virtualBrightness() const { return brightnessService_; }
     const std::shared_ptr<VirtualPointerDevices>& virtualPointerDevices() const { return pointerDevicesService_; }
+    const std::shared_ptr<VirtualSystemControl>& virtualSystemControl() const { return systemControlService_; }
     const std::shared_ptr<MemorySecretBackend>& memorySecretStore() const { return secretStoreService_; }
 
     // Displays. The first display added is the main display, its bounds' origin is (0, 0).
@@ -246,6 +248,7 @@ private:
     std::shared_ptr<VirtualAudioOutput> audioOutputService_;
     std::shared_ptr<VirtualBrightness> brightnessService_;
     std::shared_ptr<VirtualPointerDevices> pointerDevicesService_;
+    std::shared_ptr<VirtualSystemControl> systemControlService_;
     std::shared_ptr<MemorySecretBackend> secretStoreService_;
 
     mutable std::mutex mutex_;

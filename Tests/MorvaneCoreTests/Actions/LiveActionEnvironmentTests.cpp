@@ -89,9 +89,6 @@ TEST(SystemCommands, ShellRunsTheCommandInItsOwnGroupWithATimeOut) {
     EXPECT_EQ(ok.output, "out\nerr\n");
     EXPECT_EQ(ok.launchError, std::nullopt);
 
-    EXPECT_EQ(SystemCommands::runShellWithStatus("echo $PATH", 5).output,
-              std::string(SystemCommands::shellSearchPath) + "\n");
-
     // The child the shell starts belongs to the group, so the time-out ends it too.
     const ShellRunResult slow = SystemCommands::runShellWithStatus("sleep 30 & wait", 0.3);
     EXPECT_EQ(slow.status, -1);

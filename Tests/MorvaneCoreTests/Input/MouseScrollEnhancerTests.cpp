@@ -136,21 +136,27 @@ TEST(MouseScrollEnhancerTest, NotchExtractionAndInversion) {
 
 // Through the tap entry, with the real interpolation timer.
 struct Live {
+    // Shared with the poster: a frame the timer thread has begun may still post after the test's
+    // fixture is gone (cancelling the timer does not wait for a running frame).
+    struct Posted {
+        std::mutex m;
+        std::vector<InputEvent> events;
+    };
+    std::shared_ptr<Posted> posted = std::make_shared<Posted>();
     std::shared_ptr<MouseScrollEnhancer> enhancer = MouseScrollEnhancer::make();
-    std::mutex m;
-    std::vector<InputEvent> posted;
     Live() {
-        enhancer->setSyntheticEventPoster([this](const InputEvent& e) {
-            std::lock_guard l(m);
-            posted.push_back(e);
+        enhancer->setSyntheticEventPoster([posted = posted](const InputEvent& e) {
+            std::lock_guard l(posted->m);
+            posted->events.push_back(e);
         });
     }
+    ~Live() { enhancer->stopInterpolation(); }
     void waitUntilIdle() {
         for (int i = 0; i < 400 && enhancer->isInterpolating(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     std::vector<InputEvent> events() {
-        std::lock_guard l(m);
-        return posted;
+        std::lock_guard l(posted->m);
+        return posted->events;
     }
 };
 
