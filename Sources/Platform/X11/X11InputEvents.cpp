@@ -695,6 +695,16 @@ std::vector<X11InputEvents::GrabKey> X11InputEvents::grabKeysFor(const DeclaredG
             keys.push_back(key);
         }
     }
+    // A grab for any modifiers covers the specific ones of the same button or key; the server would
+    // let one replace the other.
+    std::vector<std::pair<bool, std::uint32_t>> coveredByAny;
+    for (const auto& key : keys) {
+        if (key.anyModifiers) coveredByAny.emplace_back(key.isKey, key.detail);
+    }
+    std::erase_if(keys, [&](const GrabKey& key) {
+        return !key.anyModifiers && std::find(coveredByAny.begin(), coveredByAny.end(), std::pair{key.isKey, key.detail}) !=
+                                        coveredByAny.end();
+    });
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     return keys;

@@ -391,9 +391,12 @@ TEST_F(X11InputEventsTest, NewDeclarationReleasesWhatItDropsAndKeepsWhatStays) {
                [](const InputEvent&) { return true; });
     input_->declareGrabs({.buttons = {{.button = 1}}});
     input_->waitForGrabs();
-    input_->declareGrabs({.buttons = {{.button = 1}, {.button = 2}}});
+    // The middle button with any modifiers, and with Command too: the first covers the second.
+    input_->declareGrabs({.buttons = {{.button = 1}, {.button = 2, .anyModifiers = true},
+                                      {.button = 2, .modifiers = EventFlag::command}}});
     input_->waitForGrabs();
-    input_->declareGrabs({.buttons = {{.button = 2}}});
+    EXPECT_TRUE(input_->grabFailures().empty());
+    input_->declareGrabs({.buttons = {{.button = 2, .anyModifiers = true}}});
     input_->waitForGrabs();
     session_->moveTo(300, 250);
     for (unsigned xbutton : {2u, 3u}) {
