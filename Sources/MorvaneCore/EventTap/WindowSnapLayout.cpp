@@ -17,6 +17,8 @@ platform::Rect grown(const platform::Rect& r, double by) {
 
 } // namespace
 
+std::optional<WindowActionType> snapWindowAction(SnapZone zone) { return windowActionTypeFromString(toString(zone)); }
+
 std::optional<WindowSnapLayout::Hit> WindowSnapLayout::zone(platform::Point p, platform::EventFlags flags) const {
     if (!std::isfinite(p.x) || !std::isfinite(p.y)) return std::nullopt;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MorvaneCore/Actions/WindowActionType.hpp"
 #include "MorvaneCore/Windows/SnapZone.hpp"
 #include "Platform/Geometry.hpp"
 #include "Platform/InputEvent.hpp"
@@ -34,5 +35,8 @@ struct WindowSnapLayout {
 
     bool operator==(const WindowSnapLayout&) const = default;
 };
+
+// The window action that snaps a window into the zone (the action of the same raw name), if any.
+std::optional<WindowActionType> snapWindowAction(SnapZone zone);
 
 } // namespace morvane

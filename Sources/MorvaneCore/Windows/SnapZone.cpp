@@ -1,36 +1,50 @@
 #include "MorvaneCore/Windows/SnapZone.hpp"
 
+#include <array>
+#include <utility>
+
 namespace morvane {
 
 namespace {
 
-constexpr std::array<std::string_view, 21> names{
-    "maximize",        "leftHalf",       "rightHalf",         "topHalf",        "bottomHalf",
-    "topLeftQuarter",  "topRightQuarter", "bottomLeftQuarter", "bottomRightQuarter", "center",
-    "leftThird",       "centerThird",    "rightThird",        "leftTwoThirds",  "rightTwoThirds",
-    "topLeftSixth",    "topCenterSixth", "topRightSixth",     "bottomLeftSixth", "bottomCenterSixth",
-    "bottomRightSixth"};
+constexpr std::array<std::pair<SnapZone, std::string_view>, 21> names{{
+    {SnapZone::maximize, "maximize"},
+    {SnapZone::leftHalf, "leftHalf"},
+    {SnapZone::rightHalf, "rightHalf"},
+    {SnapZone::topHalf, "topHalf"},
+    {SnapZone::bottomHalf, "bottomHalf"},
+    {SnapZone::topLeftQuarter, "topLeftQuarter"},
+    {SnapZone::topRightQuarter, "topRightQuarter"},
+    {SnapZone::bottomLeftQuarter, "bottomLeftQuarter"},
+    {SnapZone::bottomRightQuarter, "bottomRightQuarter"},
+    {SnapZone::center, "center"},
+    {SnapZone::leftThird, "leftThird"},
+    {SnapZone::centerThird, "centerThird"},
+    {SnapZone::rightThird, "rightThird"},
+    {SnapZone::leftTwoThirds, "leftTwoThirds"},
+    {SnapZone::rightTwoThirds, "rightTwoThirds"},
+    {SnapZone::topLeftSixth, "topLeftSixth"},
+    {SnapZone::topCenterSixth, "topCenterSixth"},
+    {SnapZone::topRightSixth, "topRightSixth"},
+    {SnapZone::bottomLeftSixth, "bottomLeftSixth"},
+    {SnapZone::bottomCenterSixth, "bottomCenterSixth"},
+    {SnapZone::bottomRightSixth, "bottomRightSixth"},
+}};
 
 } // namespace
 
-std::string_view toString(SnapZone zone) { return names[static_cast<std::size_t>(zone)]; }
+std::string_view toString(SnapZone zone) {
+    for (const auto& [value, name] : names) {
+        if (value == zone) return name;
+    }
+    return {};
+}
 
 std::optional<SnapZone> snapZoneFromString(std::string_view raw) {
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (names[i] == raw) return static_cast<SnapZone>(i);
+    for (const auto& [value, name] : names) {
+        if (name == raw) return value;
     }
     return std::nullopt;
 }
-
-const std::array<SnapZone, 21>& allSnapZones() {
-    static const auto zones = [] {
-        std::array<SnapZone, 21> all{};
-        for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<SnapZone>(i);
-        return all;
-    }();
-    return zones;
-}
-
-std::optional<WindowActionType> windowAction(SnapZone zone) { return windowActionTypeFromString(toString(zone)); }
 
 } // namespace morvane

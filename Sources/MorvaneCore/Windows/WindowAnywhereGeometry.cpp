@@ -6,12 +6,6 @@
 
 namespace morvane {
 
-std::string_view toString(WindowResizeAnchor anchor) {
-    static constexpr std::array<std::string_view, 8> names{"topLeft", "top",        "topRight", "left",
-                                                           "right",   "bottomLeft", "bottom",   "bottomRight"};
-    return names[static_cast<std::size_t>(anchor)];
-}
-
 namespace WindowAnywhereGeometry {
 
 namespace {

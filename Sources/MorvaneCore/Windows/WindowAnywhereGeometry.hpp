@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MorvaneCore/Windows/WindowResizeAnchor.hpp"
 #include "Platform/Geometry.hpp"
 
 #include <optional>
@@ -7,11 +8,6 @@
 #include <string_view>
 
 namespace morvane {
-
-// The edge or corner a window is resized from.
-enum class WindowResizeAnchor { topLeft, top, topRight, left, right, bottomLeft, bottom, bottomRight };
-
-std::string_view toString(WindowResizeAnchor anchor);
 
 // Geometry of moving and resizing a window from anywhere inside it. Window-server coordinates
 // (origin top left, y down). Pure.
