@@ -41,21 +41,23 @@ std::optional<EdgeScrollManager::Display> makeDisplay(platform::DisplayID id, st
 std::optional<EdgeScrollManager::Environment::Located> liveDisplayAt(platform::Point quartz) {
     using Located = EdgeScrollManager::Environment::Located;
     if (!platform::MainLoop::isMainThread()) {
-        const auto contents = MainThreadUISnapshotCache::shared().contents();
-        if (!contents.hasInitializedSnapshot || !contents.mainDisplayTop) return std::nullopt;
-        const double top = *contents.mainDisplayTop;
+        auto& cache = MainThreadUISnapshotCache::shared();
+        const auto mainTop = cache.mainDisplayTop();
+        if (!cache.hasInitializedSnapshot() || !mainTop) return std::nullopt;
+        const double top = *mainTop;
         const platform::Point p{quartz.x, top - quartz.y};
+        const auto displays = cache.displaySnapshots();
         const CachedDisplaySnapshot* hit = nullptr;
-        for (const auto& d : contents.displaySnapshots) {
-            if (ScreenCoordinateSpace::appKitRect(d.quartzFrame, top).contains(p)) { hit = &d; break; }
+        for (const auto& d : displays) {
+            if (d.appKitFrame.contains(p)) { hit = &d; break; }
         }
         if (!hit) {
-            for (const auto& d : contents.displaySnapshots) {
-                if (grown(ScreenCoordinateSpace::appKitRect(d.quartzFrame, top), 2).contains(p)) { hit = &d; break; }
+            for (const auto& d : displays) {
+                if (grown(d.appKitFrame, 2).contains(p)) { hit = &d; break; }
             }
         }
         if (!hit) return std::nullopt;
-        auto display = makeDisplay(hit->displayID, {}, ScreenCoordinateSpace::appKitRect(hit->quartzFrame, top));
+        auto display = makeDisplay(hit->displayID, hit->localizedName, hit->appKitFrame);
         if (!display) return std::nullopt;
         return Located{std::move(*display), p};
     }
