@@ -1,6 +1,10 @@
 #include "MorvaneCore/EventTap/TapPressRules.hpp"
 
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <cmath>
+#include <string_view>
 
 namespace morvane::TapPressRules {
 
@@ -21,6 +25,32 @@ bool leftTriggerMatches(TriggerButtonType trigger, platform::EventFlags flags) {
     case TriggerButtonType::leftMouseWithControl: return mods == platform::EventFlag::control;
     default: return false;
     }
+}
+
+bool isSystemShellChrome(const std::optional<std::string>& bundleIdentifier) {
+    static constexpr std::array<std::string_view, 8> identifiers{
+        "com.apple.dock",        "com.apple.dock.helper",         "com.apple.windowmanager", "com.apple.controlcenter",
+        "com.apple.systemuiserver", "com.apple.notificationcenterui", "com.apple.spotlight",     "com.apple.wallpaper.agent"};
+    static constexpr std::array<std::string_view, 4> prefixes{"com.apple.dock.", "com.apple.controlcenter.",
+                                                              "com.apple.notificationcenterui.", "com.apple.spotlight."};
+    if (!bundleIdentifier) return false;
+    std::string id;
+    for (const unsigned char c : *bundleIdentifier) {
+        if (!std::isspace(c)) id.push_back(static_cast<char>(std::tolower(c)));
+    }
+    if (id.empty()) return false;
+    if (std::find(identifiers.begin(), identifiers.end(), id) != identifiers.end()) return true;
+    return std::any_of(prefixes.begin(), prefixes.end(), [&](std::string_view p) { return id.starts_with(p); });
+}
+
+bool isMenuDropdownRole(std::string_view role) {
+    return role == "AXMenuBarItem" || role == "AXPopUpButton" || role == "AXMenuButton";
+}
+
+bool isPlainElementClick(const std::optional<PassiveClickAction>& click) {
+    if (!click) return false;
+    if (click->windowAction == WindowActionType::minimize || click->windowAction == WindowActionType::closeWindow) return false;
+    return click->role != "AXCloseButton" && click->role != "AXMinimizeButton";
 }
 
 bool anyMainModifier(platform::EventFlags flags) { return (flags & mainModifiers) != 0; }

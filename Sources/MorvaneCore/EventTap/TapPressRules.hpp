@@ -1,10 +1,14 @@
 #pragma once
 
 #include "MorvaneCore/Configuration/SettingEnumerations.hpp"
+#include "MorvaneCore/Inspection/PassiveClickAction.hpp"
 #include "Platform/Geometry.hpp"
 #include "Platform/InputEvent.hpp"
 
+#include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 
 namespace morvane {
 
@@ -30,6 +34,16 @@ bool isInMenuBarBand(platform::Point point, std::span<const platform::Rect> disp
 bool leftTriggerMatches(TriggerButtonType trigger, platform::EventFlags flags);
 
 bool anyMainModifier(platform::EventFlags flags);
+
+// The system's own shell surfaces (dock, menu extras, notification banners, search, the wallpaper
+// agent), by trimmed, lower-cased bundle identifier.
+bool isSystemShellChrome(const std::optional<std::string>& bundleIdentifier);
+
+// The roles of elements whose click opens a menu that a drag may go on into.
+bool isMenuDropdownRole(std::string_view role);
+// A click on an ordinary element: not a window's close or minimize control (by its window action
+// or its role). False without a click.
+bool isPlainElementClick(const std::optional<PassiveClickAction>& click);
 
 // Whether a release point lies where a window's close and minimize buttons sit.
 bool isInCloseButtonArea(platform::Point point, const platform::Rect& windowFrame);

@@ -117,6 +117,18 @@ platform::Rect computeResizedFrame(const platform::Rect& initialFrame, WindowRes
     return {{std::round(minX), std::round(minY)}, {std::round(maxX - minX), std::round(maxY - minY)}};
 }
 
+bool occupiesMaximizedFrame(const platform::Rect& frame, std::span<const platform::Rect> visibleFrames, double gap, double tolerance) {
+    if (!validFrame(frame)) return false;
+    const platform::Point centre{frame.minX() + frame.size.width / 2, frame.minY() + frame.size.height / 2};
+    for (const auto& d : visibleFrames) {
+        if (!validFrame(d) || !d.contains(centre)) continue;
+        const platform::Rect maximized{{d.minX() + gap, d.minY() + gap}, {d.size.width - 2 * gap, d.size.height - 2 * gap}};
+        return std::abs(frame.minX() - maximized.minX()) <= tolerance && std::abs(frame.minY() - maximized.minY()) <= tolerance &&
+               std::abs(frame.maxX() - maximized.maxX()) <= tolerance && std::abs(frame.maxY() - maximized.maxY()) <= tolerance;
+    }
+    return false;
+}
+
 } // namespace WindowAnywhereGeometry
 
 } // namespace morvane

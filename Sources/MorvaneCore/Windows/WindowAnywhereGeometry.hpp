@@ -32,6 +32,11 @@ std::optional<platform::Rect> displayForMovedFrame(platform::Point pointer, bool
 platform::Rect computeResizedFrame(const platform::Rect& initialFrame, WindowResizeAnchor anchor, platform::Point delta,
                                    platform::Size minSize, std::span<const platform::Rect> visibleDisplays);
 
+// Whether the window already fills the maximized frame of its display (the display's visible
+// frame inset by the gap), each edge within the tolerance. False for an invalid frame or when no
+// display holds the window's centre.
+bool occupiesMaximizedFrame(const platform::Rect& frame, std::span<const platform::Rect> visibleFrames, double gap, double tolerance);
+
 } // namespace WindowAnywhereGeometry
 
 } // namespace morvane
