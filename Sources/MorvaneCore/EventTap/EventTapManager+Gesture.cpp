@@ -163,6 +163,7 @@ TapDecision EventTapManager::startGesture(InputEvent& event, std::optional<std::
     g.preThresholdPoints.clear();
     g.gestureConfiguration = dispatchConfig_;
     g.gestureSideAction = std::move(sideAction);
+    g.gestureActiveRules = GestureRuleResolver::activeRules(target->bundle, config.profiles, &config.ai);
 
     const std::uint64_t revision = beginTrackedGesture(target->bundle);
     g.trackingButton = InputMouseOwnership::button(event.type, event.integerField(EventField::mouseEventButtonNumber));
@@ -253,10 +254,8 @@ TapDecision EventTapManager::dragGesture(InputEvent& event) {
     g.lastUpdateDispatchTime = now;
     g.lastUpdatePoint = p;
 
-    const std::optional<std::string> bundle = g.gestureTarget ? g.gestureTarget->bundle : std::nullopt;
-    const auto rules = GestureRuleResolver::activeRules(bundle, config->profiles, &config->ai);
     // The preview names the rule the release would run: the release's own lookup.
-    auto outcome = G::resolveStroke(g.recognizer, g.diagonalRecognizer, rules);
+    auto outcome = G::resolveStroke(g.recognizer, g.diagonalRecognizer, g.gestureActiveRules);
     postGestureUpdated(gestureRevision(), g.recognizer.points(), std::move(outcome.pattern), std::move(outcome.matchedRule));
     return TapDecision::swallow;
 }
@@ -273,6 +272,7 @@ void EventTapManager::clearGestureTracking() {
     g.preThresholdPoints.clear();
     g.gestureConfiguration.reset();
     g.gestureSideAction.reset();
+    g.gestureActiveRules.clear();
     g.recognizer.reset();
     g.diagonalRecognizer.reset();
 }
@@ -304,7 +304,8 @@ TapDecision EventTapManager::endGesture(InputEvent& event, bool isRightButton) {
     if (!wasTracking) return TapDecision::pass;
 
     const std::optional<std::string> bundle = target ? target->bundle : std::nullopt;
-    const auto rules = GestureRuleResolver::activeRules(bundle, config->profiles, &config->ai);
+    const auto rules = std::move(g.gestureActiveRules);
+    g.gestureActiveRules.clear();
     auto outcome = G::resolveStroke(g.recognizer, g.diagonalRecognizer, rules);
 
     G::ReleaseFacts facts{.movedPastThreshold = moved,
