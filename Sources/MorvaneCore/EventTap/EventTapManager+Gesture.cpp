@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -114,6 +115,15 @@ AppExclusionPolicy EventTapManager::exclusionPolicyAt(platform::Point point, con
 }
 
 // ---- Start -------------------------------------------------------------------------------------
+
+void EventTapManager::noteForeignReleaseOfHeldGesture(std::uint32_t button, std::int64_t sourcePID) {
+    // Kept as it is (a tool may end a stuck press on purpose), but never silently.
+    static std::atomic<std::uint64_t> count{0};
+    const auto n = ++count;
+    if (n > 3 && n % 100 != 0) return;
+    FenroLog::warning(category, fmt::format("gesture button released by another process button={} sourcePid={} moved={} (累计 {})", button,
+                                            sourcePID, gesture_.hasMovedPastThreshold ? "true" : "false", n));
+}
 
 TapDecision EventTapManager::startGesture(InputEvent& event, std::optional<std::int64_t> sideButton,
                                           std::optional<ActionModel> sideAction, const AppConfig& config) {

@@ -358,6 +358,9 @@ private:
     bool frontPolicyDisables(AppExclusionFeature feature, const AppConfig& config);
     void clearWatchedClick(bool landedOnShellChrome);
     // Gesture start, timers and binding checks (EventTapManager+Gesture.cpp).
+    // Another process released the button of the held gesture (the gesture ends or is cancelled
+    // by it): written to the log, rate-limited.
+    void noteForeignReleaseOfHeldGesture(std::uint32_t button, std::int64_t sourcePID);
     TapDecision startGesture(platform::InputEvent& event, std::optional<std::int64_t> sideButton,
                              std::optional<ActionModel> sideAction, const AppConfig& config);
     AppExclusionPolicy exclusionPolicy(const std::optional<std::string>& bundleId, const InputDeliveryTarget* target,
