@@ -1,5 +1,7 @@
 #include "GestureTestSupport.hpp"
 
+#include "MorvaneCore/Storage/ConfigManager.hpp"
+
 #include <gtest/gtest.h>
 
 namespace morvane {
@@ -151,6 +153,92 @@ TEST_F(TapFeatureTest, EmergencyShortcutCancelsTheGestureAndCallsTheHookOnMain) 
     // With Shift added it is no emergency shortcut.
     send(InputEvent::keyboard(35, true, EventFlag::control | EventFlag::alternate | EventFlag::command | EventFlag::shift));
     EXPECT_EQ(actions.size(), 1u);
+}
+
+} // namespace
+} // namespace morvane
+
+namespace morvane {
+namespace {
+
+class TapInspectionTest : public testing::GestureEndToEndTest {
+protected:
+    struct ClickDelegate : testing::StrokeDelegate {
+        std::vector<std::optional<PassiveClickAction>> clicks;
+        void passiveClickDidOccur(platform::Point, const std::optional<PassiveClickAction>& click) override { clicks.push_back(click); }
+    };
+    std::shared_ptr<ClickDelegate> clicks = std::make_shared<ClickDelegate>();
+    std::vector<std::function<void()>> pendingReads;
+    std::vector<ObservedShortcutEvent> observed;
+
+    void SetUp() override {
+        GestureEndToEndTest::SetUp();
+        restartWith([this](EventTapEnvironment& io) {
+            // The background read waits until the test lets it run.
+            io.background = [this](std::function<void()> work) { pendingReads.push_back(std::move(work)); };
+            io.passive = [](platform::Point, const std::optional<WindowClickHint>&) {
+                PassiveClickAction click;
+                click.bundleIdentifier = "com.example.editor";
+                click.role = "AXButton";
+                return std::optional(click);
+            };
+            io.observeShortcut = [this](const ObservedShortcutEvent& event, const GeneralSettings&) { observed.push_back(event); };
+        });
+        manager->setDelegate(clicks);
+    }
+    void runReads() {
+        auto reads = std::move(pendingReads);
+        pendingReads.clear();
+        for (auto& read : reads) read();
+        loop().runUntilIdle();
+    }
+};
+
+TEST_F(TapInspectionTest, AClickIsReportedOnceWithItsElementOrByTheFallback) {
+    // The read ends before the release: one report, at the release, with the element.
+    send(button(platform::InputEventType::leftMouseDown, {300, 300}, 0));
+    runReads();
+    send(button(platform::InputEventType::leftMouseUp, {300, 300}, 0));
+    ASSERT_EQ(clicks->clicks.size(), 1u);
+    ASSERT_TRUE(clicks->clicks[0]);
+    EXPECT_EQ(clicks->clicks[0]->role, "AXButton");
+
+    // The read is still running 0.8 s after the release: reported then without the element, and
+    // again with it once the read ends.
+    clicks->clicks.clear();
+    send(button(platform::InputEventType::leftMouseDown, {300, 300}, 0));
+    send(button(platform::InputEventType::leftMouseUp, {300, 300}, 0));
+    EXPECT_TRUE(clicks->clicks.empty());
+    loop().runFor(0.9);
+    ASSERT_EQ(clicks->clicks.size(), 1u);
+    EXPECT_FALSE(clicks->clicks[0]);
+    runReads();
+    ASSERT_EQ(clicks->clicks.size(), 2u);
+    EXPECT_TRUE(clicks->clicks[1]);
+    // Both clicks reached the application.
+    EXPECT_EQ(receivedButtonEvents().size(), 4u);
+}
+
+TEST_F(TapInspectionTest, ShortcutObservationWaitsForTheConsentOfShortcutLearning) {
+    setConfig([](AppConfig& c) { c.general.enableKeyboardShortcutLearning = true; });
+    auto& privacy = ConfigManager::shared().privacy();
+    AppConfig consent = ConfigManager::shared().config();
+    consent.general.enableKeyboardShortcutLearning = false;
+    privacy.update(consent);
+    send(platform::InputEvent::keyboard(1, true, platform::EventFlag::command));
+    EXPECT_TRUE(observed.empty());
+
+    consent.general.enableKeyboardShortcutLearning = true;
+    privacy.update(consent);
+    send(platform::InputEvent::keyboard(1, true, platform::EventFlag::command));
+    ASSERT_EQ(observed.size(), 1u);
+    EXPECT_EQ(observed[0].keyCode, 1);
+    EXPECT_EQ(observed[0].modifierMask, 1u);
+    // A key without Command or Control is never observed.
+    send(platform::InputEvent::keyboard(1, true, platform::EventFlag::shift));
+    EXPECT_EQ(observed.size(), 1u);
+    consent.general.enableKeyboardShortcutLearning = false;
+    privacy.update(consent);
 }
 
 } // namespace
