@@ -174,7 +174,17 @@ TapDecision EventTapManager::handleEvent(platform::InputEventType type, platform
     {
         std::lock_guard guard(tapStateLock_);
         if (registration && *registration != registration_.load()) {
-            // An event of a retired tap.
+            // An event of a retired tap is not dispatched. It can still be the release or a drag
+            // of a press the engine swallowed, caught on its way while the tap was replaced: the
+            // ownership holds for it, or the application would get a release without its press.
+            // (An event the current tap already handled never gets here swallowed, and one it
+            // passed finds no suppression.)
+            const auto button = InputMouseOwnership::button(type, event.integerField(platform::EventField::mouseEventButtonNumber));
+            if (button && mouseOwnership_.isSuppressed(*button)) {
+                const bool isUp = type == platform::InputEventType::leftMouseUp || type == platform::InputEventType::rightMouseUp ||
+                                  type == platform::InputEventType::otherMouseUp;
+                if (mouseOwnership_.consumeSuppressed(*button, isUp, buttonPressedCheck(), io_.now())) return TapDecision::swallow;
+            }
             return TapDecision::pass;
         }
         decision = dispatchEvent(type, event, needsRecovery);
@@ -286,23 +296,28 @@ bool EventTapManager::rebuildConnection() {
     std::lock_guard guard(tapStateLock_);
     if (isSystemSuspended_ || !deliveryActive()) return false;
     const std::uint64_t transition = transition_ = newRevision();
-    retireConnection();
-    if (transition_ != transition || !deliveryActive()) return false;
-    const std::uint64_t registration = registration_.load();
+    retireFallbackTimer_.invalidate();
+    // Make before break: the new tap is installed while the old one still handles events (the
+    // new tap passes them as not yet current), and the old one goes only once the new one is the
+    // current registration. Removing the old tap first would let a release that comes meanwhile
+    // reach the application without its press.
+    const std::uint64_t registration = newRevision();
     auto connection = makeConnection(registration);
+    if (transition_ != transition || !deliveryActive()) {
+        if (connection && connection->invalidate) connection->invalidate();
+        return false;
+    }
     if (!connection) {
-        if (transition_ == transition && registration_.load() == registration) {
-            lastTapStartFailed_ = true;
-            FenroLog::warning(category, "重建 CGEventTap 连接失败（可能缺少输入监听权限或 WindowServer 尚未就绪）");
-            postHealthChange();
-        }
+        retireConnection();
+        lastTapStartFailed_ = true;
+        FenroLog::warning(category, "重建 CGEventTap 连接失败（可能缺少输入监听权限或 WindowServer 尚未就绪）");
+        postHealthChange();
         return false;
     }
-    if (transition_ != transition || registration_.load() != registration || !deliveryActive()) {
-        if (connection->invalidate) connection->invalidate();
-        return false;
-    }
+    auto previous = std::move(connection_);
     connection_ = std::move(connection);
+    registration_.store(registration, std::memory_order_release);
+    if (previous && previous->invalidate) previous->invalidate();
     connection_->enable(true);
     if (transition_ != transition || registration_.load() != registration || !deliveryActive()) return false;
     const bool enabled = connection_->enabled();

@@ -81,6 +81,7 @@ TEST_F(EventTapConcurrencyTest, TheTapThreadAndTheMainThreadShareTheEngine) {
     EXPECT_GT(hookCalls.load(), 0);
     EXPECT_FALSE(manager->mouseOwnershipForTesting().isHeld(1));
     // Nothing of the right button reached the application alone.
+    EXPECT_EQ(events().refusedSwallowCount(), 0u);
     int down = 0;
     for (const auto& event : received()) {
         if (event.type == Type::rightMouseDown) ++down;
