@@ -9,7 +9,6 @@
 #include "MorvaneCore/EventTap/TapPressRules.hpp"
 #include "MorvaneCore/Input/InputDeliveryController.hpp"
 #include "MorvaneCore/Storage/RuntimeStorage.hpp"
-#include "MorvaneCore/Windows/InputMethodSurfaceCatalog.hpp"
 #include "MorvaneCore/Windows/WindowAnywhereGeometry.hpp"
 #include "Platform/Host/Clock.hpp"
 
@@ -40,11 +39,8 @@ std::optional<std::string_view> view(const std::optional<std::string>& s) {
     return s ? std::optional<std::string_view>(*s) : std::nullopt;
 }
 
-bool isInputMethod(const std::optional<std::string>& bundle, const std::optional<std::string>& owner) {
-    return InputMethodSurfaceCatalog::isInputMethod(view(bundle), view(owner));
-}
-
-bool isValidProcess(const FocusRecoveryProcess& p) { return p.pid >= 1 && std::isfinite(p.launched) && p.launched > 0; }
+using TapPressRules::isInputMethod;
+using TapPressRules::isValidProcess;
 
 // The flags a drag carries on into the snap preview: the session's modifier is not a snap option.
 platform::EventFlags withoutModifier(platform::EventFlags flags, WindowDragModifier modifier) {
@@ -152,22 +148,28 @@ std::optional<TapDecision> EventTapManager::startAnywhereResize(InputEvent& even
     gesture_.passiveClickHasMoved = false;
 
     const auto anchor = WindowAnywhereGeometry::resizeAnchor(location, found->frame);
+    beginAnywhereSession(event, config, std::move(*found), button, AnywhereSessionMode::resizeTier2Worker(anchor, usingShiftLeft));
+    return TapDecision::swallow;
+}
+
+void EventTapManager::beginAnywhereSession(const InputEvent& event, const AppConfig& config, AnywhereTarget found, std::uint32_t button,
+                                           AnywhereSessionMode mode) {
     AnywhereWindowSession session;
     session.sessionID = UUID::random();
     session.button = button;
     session.modifier = config.general.anywhereWindowDragModifier;
     session.originalFlags = event.flags;
-    session.startCursor = session.previousDragCursor = session.lastCursor = location;
-    session.target = std::move(found->target);
-    session.windowID = found->window;
-    session.pid = found->pid;
-    session.initialFrame = session.latestTargetFrame = found->frame;
-    session.mode = AnywhereSessionMode::resizeTier2Worker(anchor, usingShiftLeft);
+    session.startCursor = session.previousDragCursor = session.lastCursor = event.location;
+    session.target = std::move(found.target);
+    session.windowID = found.window;
+    session.pid = found.pid;
+    session.initialFrame = session.latestTargetFrame = found.frame;
+    session.mode = mode;
     session.startedAt = io_.now();
     session.startedUptime = session.lastHUDDispatchUptime = uptime();
     setAnywhereSession(std::move(session));
+    // The engine owns the button: its drags and release belong to the session.
     mouseOwnership_.claim(button, false, io_.now());
-    return TapDecision::swallow;
 }
 
 std::optional<TapDecision> EventTapManager::startAnywhereMove(InputEvent& event, const AppConfig& config) {
@@ -180,7 +182,6 @@ std::optional<TapDecision> EventTapManager::startAnywhereMove(InputEvent& event,
     g.passiveClickStartPoint.reset();
     g.passiveClickHasMoved = false;
     const double now = io_.now();
-    const double up = uptime();
     const std::int64_t clickState = event.integerField(EventField::mouseEventClickState);
 
     // A double click with the modifier maximizes the window, or restores a maximized one.
@@ -216,21 +217,7 @@ std::optional<TapDecision> EventTapManager::startAnywhereMove(InputEvent& event,
         g.initialDraggedWindowFrame.reset();
     }
 
-    AnywhereWindowSession session;
-    session.sessionID = UUID::random();
-    session.button = 0;
-    session.modifier = general.anywhereWindowDragModifier;
-    session.originalFlags = event.flags;
-    session.startCursor = session.previousDragCursor = session.lastCursor = location;
-    session.target = std::move(found->target);
-    session.windowID = found->window;
-    session.pid = found->pid;
-    session.initialFrame = session.latestTargetFrame = found->frame;
-    session.mode = AnywhereSessionMode::movePendingDrag(event.flags);
-    session.startedAt = now;
-    session.startedUptime = session.lastHUDDispatchUptime = up;
-    setAnywhereSession(std::move(session));
-    mouseOwnership_.claim(0, false, io_.now());
+    beginAnywhereSession(event, config, std::move(*found), 0, AnywhereSessionMode::movePendingDrag(event.flags));
     return TapDecision::swallow;
 }
 

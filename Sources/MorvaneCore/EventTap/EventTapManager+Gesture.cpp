@@ -8,6 +8,7 @@
 #include "MorvaneCore/Input/InputDeliveryController.hpp"
 #include "MorvaneCore/Input/SideButtonManager.hpp"
 #include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
+#include "MorvaneCore/EventTap/TapPressRules.hpp"
 #include "MorvaneCore/Storage/RuntimeStorage.hpp"
 #include "Platform/Host/Clock.hpp"
 #include "Platform/Permissions.hpp"
@@ -53,7 +54,7 @@ bool isWindowRelated(const ActionModel& action) {
     return false;
 }
 
-bool isValidProcess(const FocusRecoveryProcess& p) { return p.pid >= 1 && std::isfinite(p.launched) && p.launched > 0; }
+using TapPressRules::isValidProcess;
 
 // The front process of a replayed click when the captured one is unknown: the frontmost process,
 // else this process itself.
@@ -272,7 +273,7 @@ TapDecision EventTapManager::dragGesture(InputEvent& event) {
 
 // ---- End and cancellation ------------------------------------------------------------------------
 
-void EventTapManager::clearGestureTracking() {
+void EventTapManager::clearGestureTracking(bool resetRecognizers) {
     auto& g = gesture_;
     isTracking_.store(false, std::memory_order_release);
     g.activeSideGestureButton.reset();
@@ -283,8 +284,10 @@ void EventTapManager::clearGestureTracking() {
     g.gestureConfiguration.reset();
     g.gestureSideAction.reset();
     g.gestureActiveRules.clear();
-    g.recognizer.reset();
-    g.diagonalRecognizer.reset();
+    if (resetRecognizers) {
+        g.recognizer.reset();
+        g.diagonalRecognizer.reset();
+    }
 }
 
 TapDecision EventTapManager::endGesture(InputEvent& event, bool isRightButton) {
@@ -302,20 +305,12 @@ TapDecision EventTapManager::endGesture(InputEvent& event, bool isRightButton) {
     const platform::Point start = g.startPoint;
     const double elapsed = io_.now() - g.gestureStartTime;
 
-    isTracking_.store(false, std::memory_order_release);
-    g.activeSideGestureButton.reset();
-    g.trackingButton.reset();
-    g.hasMovedPastThreshold = false;
-    g.gestureTarget.reset();
-    g.preThresholdPoints.clear();
-    g.gestureConfiguration.reset();
-    g.gestureSideAction.reset();
-
+    const auto rules = std::move(g.gestureActiveRules);
+    // Cleared before the decision: a second release of the same button passes unchanged.
+    clearGestureTracking(false);
     if (!wasTracking) return TapDecision::pass;
 
     const std::optional<std::string> bundle = target ? target->bundle : std::nullopt;
-    const auto rules = std::move(g.gestureActiveRules);
-    g.gestureActiveRules.clear();
     auto outcome = G::resolveStroke(g.recognizer, g.diagonalRecognizer, rules);
 
     G::ReleaseFacts facts{.movedPastThreshold = moved,

@@ -357,6 +357,7 @@ private:
                          AppExclusionFeature feature, std::function<bool()> validity);
     bool frontPolicyDisables(AppExclusionFeature feature, const AppConfig& config);
     void clearWatchedClick(bool landedOnShellChrome);
+    void clearPassiveClickState();
     // Gesture start, timers and binding checks (EventTapManager+Gesture.cpp).
     // Another process released the button of the held gesture (the gesture ends or is cancelled
     // by it): written to the log, rate-limited.
@@ -368,7 +369,7 @@ private:
     AppExclusionPolicy exclusionPolicyAt(platform::Point point, const AppConfig& config);
     void gestureWatchdogFired(std::uint64_t revision);
     void rightClickHoldMenuFired(std::uint64_t revision, platform::Point startPoint);
-    void clearGestureTracking();
+    void clearGestureTracking(bool resetRecognizers = true);
     std::function<bool()> gestureBindingCheck(std::optional<std::int64_t> sideButton, TriggerButtonType pressTrigger,
                                               std::optional<GestureRule> matched, std::optional<std::string> bundle) const;
     std::function<bool()> sideButtonBindingCheck(std::int64_t sideButton, std::optional<ActionModel> sideAction) const;
@@ -395,6 +396,8 @@ private:
     std::optional<TapDecision> startAnywhereResize(platform::InputEvent& event, const AppConfig& config, bool usingShiftLeft,
                                                    std::uint32_t button);
     std::optional<TapDecision> startAnywhereMove(platform::InputEvent& event, const AppConfig& config);
+    void beginAnywhereSession(const platform::InputEvent& event, const AppConfig& config, AnywhereTarget found, std::uint32_t button,
+                              AnywhereSessionMode mode);
     void abortAnywhereSession();
     std::vector<platform::Rect> anywhereDisplayFrames();
     // Keys (EventTapManager+Keyboard.cpp).
