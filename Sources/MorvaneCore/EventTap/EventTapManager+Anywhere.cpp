@@ -306,12 +306,9 @@ TapDecision EventTapManager::endAnywhereSession(InputEvent& event) {
         if (io_.postSyntheticCommandClick) io_.postSyntheticCommandClick(s.startCursor, pending->originalFlags);
         refresh();
     } else if (std::holds_alternative<AnywhereSessionMode::MoveTier2Worker>(s.mode.value)) {
+        // A session is in this mode only after travelling the slop, so it always ends with a frame.
         if (!pendingSnapZone()) {
-            if (s.hasMovedPastSlop) {
-                submit(WindowDragWorker::OperationKind::move);
-            } else if (io_.postSyntheticCommandClick) {
-                io_.postSyntheticCommandClick(s.startCursor, s.originalFlags);
-            }
+            submit(WindowDragWorker::OperationKind::move);
             finish();
         } else {
             finish();

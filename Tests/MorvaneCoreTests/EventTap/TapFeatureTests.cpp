@@ -243,3 +243,38 @@ TEST_F(TapInspectionTest, ShortcutObservationWaitsForTheConsentOfShortcutLearnin
 
 } // namespace
 } // namespace morvane
+
+namespace morvane {
+namespace {
+
+using Type = platform::InputEventType;
+
+TEST_F(GestureEndToEndTest, ATriggerChangedBeforeTheActionRunsRefusesItAndTheEndBecomesACancel) {
+    send(button(Type::rightMouseDown, {100, 400}, 1));
+    for (int x = 105; x <= 400; x += 5) send(button(Type::rightMouseDragged, {double(x), 400}, 1));
+    inject(button(Type::rightMouseUp, {400, 400}, 1));
+    // The user picks another trigger before the main thread runs the action.
+    setConfig([](AppConfig& c) { c.general.triggerButton = TriggerButtonType::middleMouse; });
+    loop().runUntilIdle();
+    EXPECT_TRUE(submitted.empty());
+    EXPECT_EQ(strokes->calls.back(), "cancel");
+    EXPECT_TRUE(strokes->ends.empty());
+}
+
+TEST_F(GestureEndToEndTest, AnUnconfiguredSideButtonIsReportedOnceAndAlwaysPasses) {
+    struct SideDelegate : testing::StrokeDelegate {
+        std::vector<int> presses;
+        void sideButtonUnconfiguredDidPress(int number, platform::Point) override { presses.push_back(number); }
+    };
+    auto side = std::make_shared<SideDelegate>();
+    manager->setDelegate(side);
+    for (int i = 0; i < 2; ++i) {
+        send(button(Type::otherMouseDown, {300, 300}, 4));
+        send(button(Type::otherMouseUp, {300, 300}, 4));
+    }
+    EXPECT_EQ(side->presses, (std::vector<int>{4}));
+    EXPECT_EQ(receivedButtonEvents(), (std::vector<Type>{Type::otherMouseDown, Type::otherMouseUp, Type::otherMouseDown, Type::otherMouseUp}));
+}
+
+} // namespace
+} // namespace morvane
