@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MorvaneCore/EventTap/EventTapManager.hpp"
+#include "MorvaneCore/EventTap/EventTapRunLoopThread.hpp"
 #include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
 #include "MorvaneCore/Input/InputDeliveryController.hpp"
 #include "Platform/Permissions.hpp"
@@ -147,6 +148,8 @@ protected:
 
     // The engine's own tap in the session's list.
     std::optional<platform::EventTapID> engineTap() {
+        // Taps are torn down on the tap thread: let it finish what it was asked.
+        EventTapRunLoopThread::shared().performAndWait([] {});
         std::optional<platform::EventTapID> id;
         for (const auto& info : events().eventTapList()) {
             if (info.tappingProcess == ownPid) id = info.tapID;
