@@ -172,6 +172,8 @@ TapDecision EventTapManager::startGesture(InputEvent& event, std::optional<std::
     g.gestureStartClickState = clickState >= 2 ? clickState : 1;
     g.gestureTarget = target;
     g.preThresholdPoints.clear();
+    // The buffer never outgrows the thinning size, so it allocates once for the life of the manager.
+    g.preThresholdPoints.reserve(G::preThresholdThinningSize);
     g.gestureConfiguration = dispatchConfig_;
     g.gestureSideAction = std::move(sideAction);
     g.gestureActiveRules = GestureRuleResolver::activeRules(target->bundle, config.profiles, &config.ai);
