@@ -293,6 +293,8 @@ void EventTapManager::clearGestureTracking(bool resetRecognizers) {
 }
 
 TapDecision EventTapManager::endGesture(InputEvent& event, bool isRightButton) {
+    // The release is decided by the gesture's own state; the event is passed or swallowed whole.
+    (void)event;
     auto& g = gesture_;
     g.gestureTimeoutTimer.invalidate();
     g.rightClickHoldMenuTimer.invalidate();
