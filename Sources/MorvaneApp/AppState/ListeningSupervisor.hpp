@@ -20,6 +20,7 @@
 
 namespace morvane::platform {
 struct Screen;
+struct Services;
 class UserDefaults;
 } // namespace morvane::platform
 
@@ -144,10 +145,11 @@ public:
     void readInitialGrants();
     // The initial status: computed, not recorded, not posted.
     void establishInitialStatus();
-    // Observes the input-health notification on the default centre.
+    // Observes the input-health notification on the default centre (handled on the main loop).
     void observeInputHealth();
-    // Observes application activation, sleep, wake, lock, the session and the screens (the session
-    // manager's notices only: a notice another process can send never suspends listening).
+    // Observes application activation, sleep, wake, lock, the session and the screens of the
+    // installed backend (the session manager's notices only: a notice another process can send
+    // never suspends listening). The application's own activation schedules the settle check.
     void observeSystemChanges();
     // Whether this process was started by a permission relaunch or one was attempted lately: a
     // stored attempt within 300 s of `nowWall` (either side); else, outside tests, a relaunch whose
@@ -282,6 +284,7 @@ private:
     std::string lastScreenTopologySignature_;
 
     std::vector<platform::NotificationCenter::Token> notificationTokens_;
+    std::shared_ptr<const platform::Services> observedServices_;
     std::vector<platform::ObserverID> workspaceTokens_;
     std::vector<platform::ObserverID> sessionTokens_;
     std::vector<platform::ObserverID> displayTokens_;
