@@ -1,0 +1,20 @@
+#include "MorvaneApp/SettingsSessions/ConfigurationEditError.hpp"
+
+namespace morvane::app {
+
+std::string_view localizationKey(ConfigurationEditError error) {
+    switch (error) {
+    case ConfigurationEditError::busy: return "config.edit.busy";
+    case ConfigurationEditError::conflict: return "config.edit.conflict";
+    case ConfigurationEditError::invalidApplication: return "config.edit.invalid_application";
+    case ConfigurationEditError::saveFailed: return "config.edit.save_failed";
+    case ConfigurationEditError::targetRemoved: return "config.edit.target_removed";
+    case ConfigurationEditError::actionRequired: return "click_teach.bind.unknown";
+    case ConfigurationEditError::profileDisabled: return "click_teach.profile_disabled";
+    case ConfigurationEditError::activationChanged: return "click_teach.activation_changed";
+    case ConfigurationEditError::duplicateTrigger: return "gestures.editor.duplicate_trigger";
+    }
+    return "config.edit.conflict";
+}
+
+} // namespace morvane::app
