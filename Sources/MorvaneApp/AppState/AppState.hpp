@@ -1,0 +1,192 @@
+#pragma once
+
+#include "MorvaneApp/AppState/AppListeningEnvironment.hpp"
+#include "MorvaneApp/AppState/AppStateEngineEnvironment.hpp"
+#include "MorvaneApp/AppState/ListeningStatus.hpp"
+#include "MorvaneApp/AppState/Presentation/AppWindows.hpp"
+#include "MorvaneApp/SettingsSessions/AppConfigurationEnvironment.hpp"
+#include "MorvaneCore/Configuration/AppConfig.hpp"
+#include "MorvaneCore/Foundation/Identity/UUID.hpp"
+#include "MorvaneCore/Recognition/GestureLearningStage.hpp"
+#include "Platform/Geometry.hpp"
+#include "Platform/Host/NotificationCenter.hpp"
+#include "Platform/Host/TimerHandle.hpp"
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace morvane {
+class RuntimePrivacy;
+namespace platform {
+class UserDefaults;
+}
+} // namespace morvane
+
+namespace morvane::app {
+
+// The central state of the application: one per process, created at launch and confined to the
+// main thread. It holds the applied configuration, the listening switch and the health flags,
+// receives the engine's callbacks and drives the windows. Everything that refers back to it
+// (hooks, observers, timers) holds it weakly and does nothing once it is gone.
+class AppState : public std::enable_shared_from_this<AppState> {
+public:
+    static constexpr std::string_view listeningEnabledKey = "fenro.listening.enabled";
+    static constexpr std::string_view lastRelaunchAttemptKey = "fenro.permission.last_relaunch_attempt_ts";
+    static constexpr std::string_view listeningStateDidChangeNotification = "FenroListeningStateDidChange";
+    static constexpr std::string_view frontmostApplicationDidChangeNotification = "FenroFrontmostApplicationDidChange";
+    static constexpr std::string_view inputHealthChangedNotification = "FenroInputHealthChanged";
+    static constexpr double statusUnhealthyDebounceInterval = 1.5;
+    static constexpr double stalePermissionDebounceInterval = 2.0;
+    static constexpr double appActivationSettleDelay = 0.15;
+    static constexpr double displayWakeDebounceInterval = 0.35;
+    static constexpr double trailPresentationDelay = 0.15;
+
+    // The designated initializer's parameters, in its order.
+    struct Options {
+        bool startServices = false;
+        AppConfigurationEnvironment configuration;
+        bool observeConfigurationChanges = false;
+        std::optional<AppListeningEnvironment> listening;
+        double statusUnhealthyDebounceDelay = statusUnhealthyDebounceInterval;
+        double stalePermissionDebounceDelay = stalePermissionDebounceInterval;
+        double activationSettleDelay = appActivationSettleDelay;
+        std::function<double()> uptimeProvider;
+        // The engine services; none means live() with services, inert() without.
+        std::optional<AppStateEngineEnvironment> engine;
+        // The windows; none means their least forms.
+        std::optional<AppWindows> windows;
+        // Defaults for the listening keys when there is no listening environment.
+        platform::UserDefaults* defaults = nullptr;
+        // Whether the process was started by a relaunch (FENRO_RELAUNCHING / ..._FROM_DMG is "1").
+        bool isRelaunchEnvironment = false;
+        bool isTestProcess = false;
+        // Called with the name of each construction step as it begins (tests watch the order).
+        std::function<void(std::string_view step)> traceStep;
+    };
+
+    // What the application delegate builds: services on, the live environments, the standard
+    // delays.
+    static std::shared_ptr<AppState> createWithServices(std::optional<AppWindows> windows = std::nullopt);
+    static std::shared_ptr<AppState> create(Options options);
+    ~AppState();
+    AppState(const AppState&) = delete;
+    AppState& operator=(const AppState&) = delete;
+
+    // ---- Fields -------------------------------------------------------------------------------
+    AppConfig config;
+    bool isAccessibilityGranted = false;
+    bool isInputMonitoringGranted = false;
+    bool isPostEventGranted = true;
+    bool isGestureTapRunning = false;
+    bool isGestureTapRecovering = false;
+    bool isEnabled = true;
+    ListeningUIStatus presentedListeningStatus = ListeningUIStatus::unavailable;
+    bool isSystemSuspended = false;
+    bool didRelaunchForPermissionsRecently = false;
+    bool isStatusItemOccludedByMenuBar = false;
+    std::optional<double> gestureStartedAt;
+    std::optional<std::string> activeGestureBundleID;
+    std::optional<std::string> lastResolvedGestureBundleID;
+    std::optional<GestureLearningStage> cachedLearningStage;
+    bool isTrailWindowPresented = false;
+    UUID aiPresentationID = UUID::random();
+    std::uint64_t clickCoachHintRevision = 0;
+    AppConfig lastAppliedConfiguration;
+
+    bool servicesEnabled() const { return servicesEnabled_; }
+    const std::optional<AppListeningEnvironment>& listening() const { return listening_; }
+    const AppConfigurationEnvironment& configuration() const { return configuration_; }
+    RuntimePrivacy& privacy() const { return *privacy_; }
+    const AppWindows& windows() const { return windows_; }
+    const AppStateEngineEnvironment& engine() const { return engine_; }
+    double stalePermissionDebounceDelay() const { return stalePermissionDebounceDelay_; }
+    double statusUnhealthyDebounceDelay() const { return statusUnhealthyDebounceDelay_; }
+    double activationSettleDelay() const { return activationSettleDelay_; }
+    double uptime() const { return uptimeProvider_(); }
+    platform::UserDefaults& listeningDefaults() const { return *defaults_; }
+    bool hasConfigurationObserver() const { return static_cast<bool>(configurationObserver_); }
+    bool hasPendingTrailPresentation() const { return static_cast<bool>(pendingTrailPresentation_); }
+
+    // The configuration as stored now (the consent gate updated with it when the environment
+    // has none of its own).
+    AppConfig readCurrentConfiguration();
+
+    // ---- Listening ------------------------------------------------------------------------------
+    // The user's pause and resume: stores the switch and applies it.
+    void setListeningEnabled(bool enabled);
+    // Starts or stops the listening services to match the switch, the grants and the suspension.
+    void applyListeningState();
+    void handleInputHealthChange();
+    ListeningUIStatus computeListeningStatus() const;
+
+    // ---- Engine callbacks (the event tap delegate) ----------------------------------------------
+    void gestureDidStart(platform::Point point);
+    void gestureDidStart(platform::Point point, const std::optional<std::string>& targetBundleId);
+    void gestureDidUpdate(const std::vector<platform::Point>& points, const std::string& pattern,
+                          const std::optional<GestureRule>& candidateRule);
+    void gestureDidEnd(const std::string& pattern, const std::optional<GestureRule>& matchedRule);
+    void gestureDidEnd(const std::string& pattern, const std::optional<GestureRule>& matchedRule,
+                       const std::optional<std::string>& targetBundleId);
+    void gestureDidCancel();
+    void gestureDidDismiss();
+    void presentPendingTrailIfNeeded();
+    GestureLearningStage computeLearningStage();
+
+    // ---- Configuration --------------------------------------------------------------------------
+    void applyStoredConfiguration();
+
+    // ---- Windows and incoming addresses ------------------------------------------------------------
+    static constexpr std::string_view completedQuickStartGuideKey = "hasCompletedQuickStartGuide";
+    void handleApplicationReopen(platform::UserDefaults& defaults);
+    void openSettings();
+    void openHomeSettings();
+    void openAboutSettings();
+    void showOnboarding(bool force, platform::UserDefaults& defaults);
+    bool isOnboardingVisible() const { return onboardingVisible_; }
+    // Addresses and files opened with the application, in the order received.
+    void handleIncomingURLs(const std::vector<std::string>& urls);
+    // Hooks of the import presentation (set by the import presenter; none: the call is logged).
+    std::function<void(const std::filesystem::path&)> onImportConfigurationFile;
+    std::function<void(const std::string& url)> onImportRemotePack;
+    std::function<void(const std::string& data)> onPresentPackImport;
+
+private:
+    explicit AppState(Options& options);
+    void construct(Options& options);
+    void trace(std::string_view step) const {
+        if (traceStep_) traceStep_(step);
+    }
+    void observeConfigurationChanges();
+    void dropTrailPresentation();
+    std::vector<GestureRule> activeRulesFor(const std::optional<std::string>& bundleId) const;
+
+    AppConfigurationEnvironment configuration_;
+    std::shared_ptr<RuntimePrivacy> privacy_;
+    std::optional<AppListeningEnvironment> listening_;
+    AppStateEngineEnvironment engine_;
+    AppWindows windows_;
+    double stalePermissionDebounceDelay_ = 0;
+    double statusUnhealthyDebounceDelay_ = 0;
+    double activationSettleDelay_ = 0;
+    std::function<double()> uptimeProvider_;
+    std::function<void(std::string_view)> traceStep_;
+    bool servicesEnabled_ = false;
+    platform::UserDefaults* defaults_ = nullptr;
+    platform::NotificationCenter::Token configurationObserver_;
+    std::vector<platform::NotificationCenter::Token> notificationTokens_;
+    std::function<void()> pendingTrailPresentation_;
+    bool onboardingVisible_ = false;
+    platform::TimerHandle trailPresentationTimer_;
+};
+
+// A delay argument as stored: negative or not a number becomes 0.
+inline double clampedDelay(double seconds) { return seconds >= 0 ? seconds : 0; }
+
+} // namespace morvane::app

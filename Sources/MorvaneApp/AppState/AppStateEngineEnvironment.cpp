@@ -1,0 +1,81 @@
+#include "MorvaneApp/AppState/AppStateEngineEnvironment.hpp"
+
+#include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
+#include "Platform/Displays.hpp"
+#include "Platform/Platform.hpp"
+#include "Platform/Workspace.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace morvane::app {
+namespace {
+
+double distanceToRect(platform::Point point, const platform::Rect& rect) {
+    const double dx = std::max({rect.minX() - point.x, 0.0, point.x - rect.maxX()});
+    const double dy = std::max({rect.minY() - point.y, 0.0, point.y - rect.maxY()});
+    return std::hypot(dx, dy);
+}
+
+// The screen containing the point, else the nearest within 2 pt, else the first screen.
+std::optional<platform::Rect> liveScreenForPoint(platform::Point point) {
+    const auto services = platform::services();
+    if (!services->displays) return std::nullopt;
+    std::vector<platform::Rect> frames;
+    for (auto id : services->displays->activeDisplays()) {
+        if (auto bounds = services->displays->displayBounds(id)) frames.push_back(*bounds);
+    }
+    if (frames.empty()) return std::nullopt;
+    std::optional<platform::Rect> nearest;
+    double nearestDistance = 2.0;
+    for (const auto& frame : frames) {
+        const double distance = distanceToRect(point, frame);
+        if (distance == 0) return frame;
+        if (distance <= nearestDistance) {
+            nearest = frame;
+            nearestDistance = distance;
+        }
+    }
+    return nearest ? nearest : frames.front();
+}
+
+} // namespace
+
+AppStateEngineEnvironment AppStateEngineEnvironment::inert() {
+    AppStateEngineEnvironment environment;
+    environment.warmUpKeyboardLayout = [] {};
+    environment.setEventTapDelegate = [](AppState*) {};
+    environment.setPracticeRectProviders = [](auto, auto) {};
+    environment.refreshProcessTableNow = [] {};
+    environment.refreshGeometryAndFrontmostNow = [] {};
+    environment.setTapPracticeAndBypass = [](auto, auto) {};
+    environment.setKeyboardLearningEnabled = [](bool) {};
+    environment.setMultitouchDelegate = [](AppState*) {};
+    environment.setDispatcherHooks = [](AppState*) {};
+    environment.startWindowRecency = [] {};
+    environment.bindClickTeach = [](AppState*) {};
+    environment.setEmergencyShortcutHook = [](AppState*) {};
+    environment.activeTargetBundleId = [] { return std::optional<std::string>(); };
+    environment.frontmostBundleId = [] { return std::optional<std::string>(); };
+    environment.screenForPoint = [](platform::Point) { return std::optional<platform::Rect>(); };
+    environment.usageSummaries = [](const std::vector<UUID>&, int) { return UsageSummaries{}; };
+    environment.recordSuccess = [](UUID, bool, double, double) {};
+    environment.recordUnrecognized = [](double) {};
+    return environment;
+}
+
+AppStateEngineEnvironment AppStateEngineEnvironment::live() {
+    auto environment = inert();
+    environment.refreshProcessTableNow = [] { MainThreadUISnapshotCache::shared().refresh(); };
+    environment.refreshGeometryAndFrontmostNow = [] { MainThreadUISnapshotCache::shared().refresh(); };
+    environment.frontmostBundleId = []() -> std::optional<std::string> {
+        const auto services = platform::services();
+        if (!services->workspace) return std::nullopt;
+        auto front = services->workspace->frontmostApplication();
+        return front ? front->bundleIdentifier : std::nullopt;
+    };
+    environment.screenForPoint = liveScreenForPoint;
+    return environment;
+}
+
+} // namespace morvane::app

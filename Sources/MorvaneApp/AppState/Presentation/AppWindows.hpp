@@ -1,0 +1,160 @@
+#pragma once
+
+#include "MorvaneApp/AppState/Presentation/PresentationLog.hpp"
+#include "MorvaneCore/Configuration/GestureRule.hpp"
+#include "Platform/Geometry.hpp"
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace morvane::app {
+
+// The windows the application state drives. Each is an interface whose base form records the
+// call in the shared PresentationLog and shows nothing; the windows of the interface subsystems
+// override it. Main thread only.
+class AppWindow {
+public:
+    AppWindow(std::string name, std::shared_ptr<PresentationLog> log) : name_(std::move(name)), log_(std::move(log)) {}
+    virtual ~AppWindow() = default;
+    const std::string& windowName() const { return name_; }
+
+protected:
+    void record(std::string operation, std::string detail = {}) const {
+        if (log_) log_->record(name_, std::move(operation), std::move(detail));
+    }
+
+private:
+    std::string name_;
+    std::shared_ptr<PresentationLog> log_;
+};
+
+// The stroke trail with its coach bubble and cheat sheet.
+class GestureTrailWindow : public AppWindow {
+public:
+    struct Presentation {
+        platform::Rect screen;
+        platform::Point startPoint;
+        std::string appName;
+        std::optional<std::string> appBundleID;
+        std::vector<GestureRule> activeRules;
+        bool coachEnabled = false;
+    };
+    explicit GestureTrailWindow(std::shared_ptr<PresentationLog> log) : AppWindow("trail", std::move(log)) {}
+    virtual void setStrokeVisible(bool visible) { record("setStrokeVisible", visible ? "true" : "false"); }
+    virtual void show(const Presentation& presentation) { record("show", presentation.appBundleID.value_or("")); }
+    virtual void update(const std::vector<platform::Point>& points, const std::string& pattern,
+                        const std::optional<GestureRule>& candidate) {
+        (void)points;
+        record("update", pattern + (candidate ? "→" + candidate->pattern : ""));
+    }
+    virtual void complete(const std::string& pattern, const std::optional<GestureRule>& matched,
+                          const std::optional<GestureRule>& suggested, bool showsActionBadge, bool instantDismiss) {
+        (void)showsActionBadge;
+        (void)instantDismiss;
+        record("complete", pattern + (matched ? " matched" : "") + (suggested ? " suggested=" + suggested->pattern : ""));
+    }
+    virtual void cancel(bool showsActionBadge) {
+        (void)showsActionBadge;
+        record("cancel");
+    }
+    virtual void hideInstantly() { record("hideInstantly"); }
+    virtual bool coachWasShown() const { return false; }
+    virtual bool cheatSheetWasShown() const { return false; }
+};
+
+// The short toasts: an action running or done, an error.
+class ToastWindow : public AppWindow {
+public:
+    explicit ToastWindow(std::shared_ptr<PresentationLog> log) : AppWindow("toast", std::move(log)) {}
+    virtual void showExecuting(const std::string& description) { record("showExecuting", description); }
+    virtual void showCompleted(const std::string& text) { record("showCompleted", text); }
+    virtual void showError(const std::string& text) { record("showError", text); }
+    virtual void setTitle(const std::string& text) { record("setTitle", text); }
+};
+
+// Modal questions. Responses are numbered as the platform numbers alert buttons: 1000 for the
+// first, 1001 for the second, and so on.
+class AlertPresenter : public AppWindow {
+public:
+    enum class Style { informational, warning, critical };
+    struct Alert {
+        Style style = Style::informational;
+        std::string message;
+        std::string informativeText;
+        std::vector<std::string> buttons;
+        bool operator==(const Alert&) const = default;
+    };
+    using Completion = std::function<void(int response)>;
+    static constexpr int firstButton = 1000;
+
+    explicit AlertPresenter(std::shared_ptr<PresentationLog> log) : AppWindow("alert", std::move(log)) {}
+    // Whether a window of the application has keyboard focus (a sheet needs one).
+    virtual bool hasKeyWindow() const { return false; }
+    // As a sheet on the key window when `asSheet` and there is one, else as a window of its own.
+    // The base form records the alert and keeps the completion until answer().
+    virtual void present(const Alert& alert, bool asSheet, Completion completion) {
+        record(asSheet && hasKeyWindow() ? "sheet" : "window", alert.message);
+        pending_.push_back({alert, std::move(completion)});
+    }
+    // Answers the oldest open alert; false when none is open.
+    bool answer(int response) {
+        if (pending_.empty()) return false;
+        auto completion = std::move(pending_.front().completion);
+        pending_.pop_front();
+        if (completion) completion(response);
+        return true;
+    }
+    std::vector<Alert> openAlerts() const {
+        std::vector<Alert> alerts;
+        for (const auto& entry : pending_) alerts.push_back(entry.alert);
+        return alerts;
+    }
+
+private:
+    struct Pending {
+        Alert alert;
+        Completion completion;
+    };
+    std::deque<Pending> pending_;
+};
+
+// The settings window and the onboarding window.
+class SettingsWindowPresenter : public AppWindow {
+public:
+    explicit SettingsWindowPresenter(std::shared_ptr<PresentationLog> log) : AppWindow("settings", std::move(log)) {}
+    // "home", "about", "rules", ... ; empty: the page shown last.
+    virtual void open(const std::string& page) { record("open", page); }
+};
+
+class OnboardingPresenter : public AppWindow {
+public:
+    explicit OnboardingPresenter(std::shared_ptr<PresentationLog> log) : AppWindow("onboarding", std::move(log)) {}
+    virtual void show(bool force) { record("show", force ? "force" : ""); }
+};
+
+// Named feedback sounds ("Tink", "Funk").
+class SoundPlayer : public AppWindow {
+public:
+    explicit SoundPlayer(std::shared_ptr<PresentationLog> log) : AppWindow("sound", std::move(log)) {}
+    virtual void play(const std::string& name) { record("play", name); }
+};
+
+// Every window the state drives, with one log.
+struct AppWindows {
+    std::shared_ptr<PresentationLog> log;
+    std::shared_ptr<GestureTrailWindow> trail;
+    std::shared_ptr<ToastWindow> toast;
+    std::shared_ptr<AlertPresenter> alerts;
+    std::shared_ptr<SettingsWindowPresenter> settings;
+    std::shared_ptr<OnboardingPresenter> onboarding;
+    std::shared_ptr<SoundPlayer> sounds;
+
+    // The least forms, all on one new log.
+    static AppWindows recording();
+};
+
+} // namespace morvane::app
