@@ -80,7 +80,7 @@ void AppLaunchSequence::presentConfigurationRecovery(AppState& state, const Defe
                 state->isEnabled = stored && stored->is_boolean() ? stored->get<bool>() : state->listening().has_value();
                 state->applyStoredConfiguration();
                 state->applyListeningState();
-                state->presentedListeningStatus = state->computeListeningStatus();
+                state->refreshListeningStatus(std::nullopt, false, true, true, std::nullopt);
             }
         }
         // Addresses opened during launch are handed on once the question is answered, not lost.

@@ -2,38 +2,63 @@
 
 #include "MorvaneCore/EventTap/EventTapManager.hpp"
 #include "MorvaneCore/Foundation/Permissions/PermissionManager.hpp"
+#include "Platform/Host/UserDefaults.hpp"
 
 namespace morvane::app {
 
-AppListeningEnvironment AppListeningEnvironment::live(platform::UserDefaults& defaults) {
-    AppListeningEnvironment environment;
-    environment.defaults = &defaults;
-    environment.accessibilityGranted = [] { return PermissionManager::shared().isAccessibilityGranted(); };
-    environment.startGestures = [] {};
-    environment.stopGestures = [] { EventTapManager::shared().stop(); };
-    environment.startTrackpad = [] {};
-    environment.stopTrackpad = [] {};
-    environment.startAutoFocus = [] {};
-    environment.stopAutoFocus = [] {};
-    environment.configureVoice = [](const VoiceControlSettings&) {};
-    environment.refreshVoicePermissions = [] {};
-    environment.suspendVoice = [](bool) {};
-    environment.gesturesRunning = [] { return EventTapManager::shared().isReceivingEvents(); };
-    environment.gesturesRecovering = [] { return EventTapManager::shared().recoveryState().isRecovering; };
-    environment.healthSnapshot = [] {
-        const auto recovery = EventTapManager::shared().recoveryState();
-        const bool live = EventTapManager::shared().isReceivingEvents();
-        return AppTapHealthSnapshot{live, recovery.isRecovering, live, false, false};
+// Voice control is not part of this build yet: the gate keeps its bookkeeping and reaches no
+// manager.
+LiveVoiceActivationGate::LiveVoiceActivationGate() = default;
+
+void LiveVoiceActivationGate::configure(const VoiceControlSettings& settings) {
+    if (!hasActivated_ && !settings.isEnabled) return;
+    hasActivated_ = true;
+    if (voiceManager_.updateConfig) voiceManager_.updateConfig(settings);
+}
+
+void LiveVoiceActivationGate::refreshPermissions() {
+    if (hasActivated_ && voiceManager_.refreshPermissions) voiceManager_.refreshPermissions();
+}
+
+void LiveVoiceActivationGate::suspend(bool suspended) {
+    if (hasActivated_ && voiceManager_.setListeningSuspended) voiceManager_.setListeningSuspended(suspended);
+}
+
+AppListeningEnvironment AppListeningEnvironment::live() { return live(std::make_shared<LiveVoiceActivationGate>()); }
+
+AppListeningEnvironment AppListeningEnvironment::live(std::shared_ptr<LiveVoiceActivationGate> voiceGate) {
+    // The services the engine does not offer yet (the trackpad bridge, focus recovery, the
+    // switcher) answer as not running; the tap's health is read from what the engine publishes.
+    const auto health = [] {
+        const auto& tap = EventTapManager::shared();
+        const auto recovery = tap.recoveryState();
+        const bool live = tap.isReceivingEvents();
+        return EventTapHealthSnapshot{.isRunning = live, .isRecovering = recovery.isRecovering, .isEventTapLive = live};
     };
-    environment.reconnectGestures = [] { return false; };
-    environment.setSystemSuspended = [](bool) {};
-    environment.inputMonitoringGranted = [] { return PermissionManager::shared().isInputMonitoringGranted(); };
-    environment.postEventGranted = [] { return PermissionManager::shared().isPostEventGranted(); };
-    environment.trackpadRunning = [] { return false; };
-    environment.startWindowSwitcherObservation = [] {};
-    environment.stopWindowSwitcherObservation = [] {};
-    environment.cancelWindowSwitcher = [] {};
-    return environment;
+    return {
+        .defaults = []() -> platform::UserDefaults& { return platform::UserDefaults::standard(); },
+        .accessibilityGranted = [] { return PermissionManager::shared().isAccessibilityGranted(); },
+        .startGestures = [] {},
+        .stopGestures = [] { EventTapManager::shared().stop(); },
+        .startTrackpad = [] {},
+        .stopTrackpad = [] {},
+        .startAutoFocus = [] {},
+        .stopAutoFocus = [] {},
+        .configureVoice = [voiceGate](const VoiceControlSettings& settings) { voiceGate->configure(settings); },
+        .refreshVoicePermissions = [voiceGate] { voiceGate->refreshPermissions(); },
+        .suspendVoice = [voiceGate](bool suspended) { voiceGate->suspend(suspended); },
+        .gesturesRunning = [health] { return health().isEventTapLive; },
+        .gesturesRecovering = [health] { return health().isRecovering; },
+        .healthSnapshot = health,
+        .reconnectGestures = [health] { return health().isEventTapLive; },
+        .setSystemSuspended = [](bool) {},
+        .inputMonitoringGranted = [] { return PermissionManager::shared().isInputMonitoringGranted(); },
+        .postEventGranted = [] { return PermissionManager::shared().isPostEventGranted(); },
+        .trackpadRunning = [] { return false; },
+        .startWindowSwitcherObservation = [] {},
+        .stopWindowSwitcherObservation = [] {},
+        .cancelWindowSwitcher = [] {},
+    };
 }
 
 } // namespace morvane::app

@@ -3,6 +3,7 @@
 #include "MorvaneApp/AppState/AppListeningEnvironment.hpp"
 #include "MorvaneApp/AppState/AppStateEngineEnvironment.hpp"
 #include "MorvaneApp/AppState/ListeningStatus.hpp"
+#include "MorvaneApp/AppState/ListeningSupervisor.hpp"
 #include "MorvaneApp/AppState/Presentation/AppWindows.hpp"
 #include "MorvaneApp/SettingsSessions/AppConfigurationEnvironment.hpp"
 #include "MorvaneCore/Configuration/AppConfig.hpp"
@@ -35,17 +36,9 @@ namespace morvane::app {
 // main thread. It holds the applied configuration, the listening switch and the health flags,
 // receives the engine's callbacks and drives the windows. Everything that refers back to it
 // (hooks, observers, timers) holds it weakly and does nothing once it is gone.
-class AppState : public std::enable_shared_from_this<AppState> {
+class AppState : public ListeningSupervisor, public std::enable_shared_from_this<AppState> {
 public:
-    static constexpr std::string_view listeningEnabledKey = "fenro.listening.enabled";
-    static constexpr std::string_view lastRelaunchAttemptKey = "fenro.permission.last_relaunch_attempt_ts";
-    static constexpr std::string_view listeningStateDidChangeNotification = "FenroListeningStateDidChange";
     static constexpr std::string_view frontmostApplicationDidChangeNotification = "FenroFrontmostApplicationDidChange";
-    static constexpr std::string_view inputHealthChangedNotification = "FenroInputHealthChanged";
-    static constexpr double statusUnhealthyDebounceInterval = 1.5;
-    static constexpr double stalePermissionDebounceInterval = 2.0;
-    static constexpr double appActivationSettleDelay = 0.15;
-    static constexpr double displayWakeDebounceInterval = 0.35;
     static constexpr double trailPresentationDelay = 0.15;
 
     // The designated initializer's parameters, in its order.
@@ -58,12 +51,14 @@ public:
         double stalePermissionDebounceDelay = stalePermissionDebounceInterval;
         double activationSettleDelay = appActivationSettleDelay;
         std::function<double()> uptimeProvider;
+        std::function<SessionLockState()> sessionLockStateProvider;
+        StatusDebounceScheduler statusDebounceScheduler;
+        // Beyond the listening environment; none: ListeningSupervisorHooks::live() with services.
+        std::optional<ListeningSupervisorHooks> supervisorHooks;
         // The engine services; none means live() with services, inert() without.
         std::optional<AppStateEngineEnvironment> engine;
         // The windows; none means their least forms.
         std::optional<AppWindows> windows;
-        // Defaults for the listening keys when there is no listening environment.
-        platform::UserDefaults* defaults = nullptr;
         // Whether the process was started by a relaunch (FENRO_RELAUNCHING / ..._FROM_DMG is "1").
         bool isRelaunchEnvironment = false;
         bool isTestProcess = false;
@@ -80,16 +75,8 @@ public:
     AppState& operator=(const AppState&) = delete;
 
     // ---- Fields -------------------------------------------------------------------------------
+    // (The listening switch, grants, health and status are the supervisor's fields.)
     AppConfig config;
-    bool isAccessibilityGranted = false;
-    bool isInputMonitoringGranted = false;
-    bool isPostEventGranted = true;
-    bool isGestureTapRunning = false;
-    bool isGestureTapRecovering = false;
-    bool isEnabled = true;
-    ListeningUIStatus presentedListeningStatus = ListeningUIStatus::unavailable;
-    bool isSystemSuspended = false;
-    bool didRelaunchForPermissionsRecently = false;
     bool isStatusItemOccludedByMenuBar = false;
     std::optional<double> gestureStartedAt;
     std::optional<std::string> activeGestureBundleID;
@@ -98,19 +85,11 @@ public:
     bool isTrailWindowPresented = false;
     UUID aiPresentationID = UUID::random();
     std::uint64_t clickCoachHintRevision = 0;
-    AppConfig lastAppliedConfiguration;
 
-    bool servicesEnabled() const { return servicesEnabled_; }
-    const std::optional<AppListeningEnvironment>& listening() const { return listening_; }
     const AppConfigurationEnvironment& configuration() const { return configuration_; }
     RuntimePrivacy& privacy() const { return *privacy_; }
     const AppWindows& windows() const { return windows_; }
     const AppStateEngineEnvironment& engine() const { return engine_; }
-    double stalePermissionDebounceDelay() const { return stalePermissionDebounceDelay_; }
-    double statusUnhealthyDebounceDelay() const { return statusUnhealthyDebounceDelay_; }
-    double activationSettleDelay() const { return activationSettleDelay_; }
-    double uptime() const { return uptimeProvider_(); }
-    platform::UserDefaults& listeningDefaults() const { return *defaults_; }
     bool hasConfigurationObserver() const { return static_cast<bool>(configurationObserver_); }
     bool hasPendingTrailPresentation() const { return static_cast<bool>(pendingTrailPresentation_); }
 
@@ -118,13 +97,12 @@ public:
     // has none of its own).
     AppConfig readCurrentConfiguration();
 
-    // ---- Listening ------------------------------------------------------------------------------
-    // The user's pause and resume: stores the switch and applies it.
-    void setListeningEnabled(bool enabled);
-    // Starts or stops the listening services to match the switch, the grants and the suspension.
-    void applyListeningState();
-    void handleInputHealthChange();
-    ListeningUIStatus computeListeningStatus() const;
+    // ---- Listening switch ------------------------------------------------------------------------
+    // Flips listening on or off (the user's pause and resume), stores and applies it.
+    void toggleEnabled();
+    void setListeningEnabled(bool enabled) {
+        if (enabled != isEnabled) toggleEnabled();
+    }
 
     // ---- Engine callbacks (the event tap delegate) ----------------------------------------------
     void gestureDidStart(platform::Point point);
@@ -158,7 +136,7 @@ public:
     std::function<void(const std::string& data)> onPresentPackImport;
 
 private:
-    explicit AppState(Options& options);
+    AppState(Options& options, ListeningSupervisorOptions supervisorOptions);
     void construct(Options& options);
     void trace(std::string_view step) const {
         if (traceStep_) traceStep_(step);
@@ -169,24 +147,13 @@ private:
 
     AppConfigurationEnvironment configuration_;
     std::shared_ptr<RuntimePrivacy> privacy_;
-    std::optional<AppListeningEnvironment> listening_;
     AppStateEngineEnvironment engine_;
     AppWindows windows_;
-    double stalePermissionDebounceDelay_ = 0;
-    double statusUnhealthyDebounceDelay_ = 0;
-    double activationSettleDelay_ = 0;
-    std::function<double()> uptimeProvider_;
     std::function<void(std::string_view)> traceStep_;
-    bool servicesEnabled_ = false;
-    platform::UserDefaults* defaults_ = nullptr;
     platform::NotificationCenter::Token configurationObserver_;
-    std::vector<platform::NotificationCenter::Token> notificationTokens_;
     std::function<void()> pendingTrailPresentation_;
     bool onboardingVisible_ = false;
     platform::TimerHandle trailPresentationTimer_;
 };
-
-// A delay argument as stored: negative or not a number becomes 0.
-inline double clampedDelay(double seconds) { return seconds >= 0 ? seconds : 0; }
 
 } // namespace morvane::app

@@ -1,6 +1,8 @@
 #include "MorvaneApp/AppState/AppState.hpp"
 
+#include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "MorvaneCore/Storage/RuntimePrivacy.hpp"
+#include "Platform/Host/UserDefaults.hpp"
 
 namespace morvane::app {
 
@@ -29,8 +31,18 @@ void AppState::applyStoredConfiguration() {
     // Only for the configuration that is still the last applied one (the step may re-enter).
     if (lastAppliedConfiguration == stored) {
         applyListeningState();
-        presentedListeningStatus = computeListeningStatus();
+        refreshListeningStatus(std::nullopt, true, true, false, std::nullopt);
     }
+}
+
+void AppState::toggleEnabled() {
+    isEnabled = !isEnabled;
+    if (!isEnabled) aiPresentationID = UUID::random();
+    if (listening()) listeningDefaults().setBool(listeningEnabledKey, isEnabled);
+    FenroLog::info("Lifecycle", isEnabled ? "监听已恢复" : "监听已暂停");
+    applyListeningState();
+    refreshListeningStatus(isEnabled ? std::nullopt : std::optional(ListeningStatusTransitionReason::paused), false, true,
+                           true, std::nullopt);
 }
 
 } // namespace morvane::app

@@ -15,7 +15,7 @@
 namespace morvane::app {
 namespace {
 
-bool environmentMarksRelaunch() {
+[[maybe_unused]] bool environmentMarksRelaunch() {
     for (const char* name : {"FENRO_RELAUNCHING", "FENRO_RELAUNCHED_FROM_DMG"}) {
         const char* value = std::getenv(name);
         if (value && std::string_view(value) == "1") return true;
@@ -37,20 +37,48 @@ std::shared_ptr<AppState> AppState::createWithServices(std::optional<AppWindows>
 }
 
 std::shared_ptr<AppState> AppState::create(Options options) {
-    std::shared_ptr<AppState> state(new AppState(options));
+    ListeningSupervisorOptions supervisor;
+    supervisor.servicesEnabled = options.startServices;
+    // The given environment, else the live one with services, else none.
+    if (options.listening) {
+        supervisor.listening = std::move(options.listening);
+    } else if (options.startServices) {
+        supervisor.listening = AppListeningEnvironment::live();
+    }
+    supervisor.statusUnhealthyDebounceDelay = options.statusUnhealthyDebounceDelay;
+    supervisor.stalePermissionDebounceDelay = options.stalePermissionDebounceDelay;
+    supervisor.activationSettleDelay = options.activationSettleDelay;
+    supervisor.uptimeProvider = std::move(options.uptimeProvider);
+    supervisor.sessionLockStateProvider = std::move(options.sessionLockStateProvider);
+    supervisor.statusDebounceScheduler = std::move(options.statusDebounceScheduler);
+    supervisor.hooks = options.supervisorHooks ? std::move(*options.supervisorHooks)
+                       : options.startServices ? ListeningSupervisorHooks::live()
+                                               : ListeningSupervisorHooks{};
+    // Suspension takes the trail down as a dismissed gesture does; the state exists only after
+    // the supervisor, so the hook finds it through a cell filled below.
+    auto cell = std::make_shared<std::weak_ptr<AppState>>();
+    auto dismiss = std::move(supervisor.hooks.dismissGestureTrail);
+    supervisor.hooks.dismissGestureTrail = [cell, dismiss] {
+        if (auto state = cell->lock()) state->gestureDidDismiss();
+        if (dismiss) dismiss();
+    };
+    std::shared_ptr<AppState> state(new AppState(options, std::move(supervisor)));
+    *cell = state;
     state->construct(options);
     return state;
 }
 
-AppState::AppState(Options& options) : configuration_(std::move(options.configuration)) {}
+AppState::AppState(Options& options, ListeningSupervisorOptions supervisorOptions)
+    : ListeningSupervisor(std::move(supervisorOptions)), configuration_(std::move(options.configuration)) {
+    setNotificationObject(static_cast<const void*>(this));
+}
 
 AppState::~AppState() {
     trailPresentationTimer_.cancel();
     if (configurationObserver_ && configuration_.notifications) {
         configuration_.notifications->removeObserver(configurationObserver_);
     }
-    for (auto token : notificationTokens_) platform::NotificationCenter::defaultCenter().removeObserver(token);
-    if (servicesEnabled_) {
+    if (servicesEnabled()) {
         // Nothing of the engine may call into a state that is gone.
         if (engine_.setEventTapDelegate) engine_.setEventTapDelegate(nullptr);
         if (engine_.setMultitouchDelegate) engine_.setMultitouchDelegate(nullptr);
@@ -63,34 +91,16 @@ void AppState::construct(Options& options) {
     windows_ = options.windows ? std::move(*options.windows) : AppWindows::recording();
     // 2-3. The configuration environment is stored; the consent gate is its own or a new one.
     privacy_ = configuration_.privacy ? configuration_.privacy
-                                      : std::make_shared<RuntimePrivacy>(configuration_.read ? configuration_.read() : AppConfig::defaultConfig());
-    // 5. Listening: the given environment, else the live one with services, else none.
-    if (options.listening) {
-        listening_ = std::move(options.listening);
-    } else if (options.startServices) {
-        listening_ = AppListeningEnvironment::live(options.defaults ? *options.defaults : platform::UserDefaults::standard());
-    }
-    // 6. Delays, clamped.
-    stalePermissionDebounceDelay_ = clampedDelay(options.stalePermissionDebounceDelay);
-    statusUnhealthyDebounceDelay_ = clampedDelay(options.statusUnhealthyDebounceDelay);
-    activationSettleDelay_ = clampedDelay(options.activationSettleDelay);
-    // 7. The clock.
-    uptimeProvider_ = options.uptimeProvider ? std::move(options.uptimeProvider) : [] { return platform::clock().uptime(); };
-    // 10. Services.
-    servicesEnabled_ = options.startServices;
+                                      : std::make_shared<RuntimePrivacy>(configuration_.read ? configuration_.read()
+                                                                                             : AppConfig::defaultConfig());
     engine_ = options.engine ? std::move(*options.engine)
-                             : (servicesEnabled_ ? AppStateEngineEnvironment::live() : AppStateEngineEnvironment::inert());
-    // 11. The defaults of the listening keys.
-    defaults_ = listening_ && listening_->defaults ? listening_->defaults
-                : options.defaults                 ? options.defaults
-                                                   : &platform::UserDefaults::standard();
-    // 12. A permission relaunch attempt within 300 s (either side), or a relaunched process.
-    if (auto attempt = defaults_->doubleValue(lastRelaunchAttemptKey); attempt && *attempt > 0 &&
-                                                                       std::abs(platform::clock().wall() - *attempt) <= 300) {
-        didRelaunchForPermissionsRecently = true;
-    } else {
-        didRelaunchForPermissionsRecently = !options.isTestProcess && options.isRelaunchEnvironment;
-    }
+                             : (servicesEnabled() ? AppStateEngineEnvironment::live() : AppStateEngineEnvironment::inert());
+    // 12. A permission relaunch attempt within 300 s, or a relaunch made to repair permissions.
+    didRelaunchForPermissionsRecently = relaunchedForPermissionsRecently(
+        listeningDefaults(), platform::clock().wall(), options.isTestProcess, [](const char* name) -> std::optional<std::string> {
+            const char* value = std::getenv(name);
+            return value ? std::optional<std::string>(value) : std::nullopt;
+        });
     // 14. The configuration, with the key from the secret store when the stored one is empty.
     config = configuration_.read ? configuration_.read() : AppConfig::defaultConfig();
     if (!config.ai.credentialReference && config.ai.apiKey.empty() && configuration_.loadAPIKey) {
@@ -103,33 +113,20 @@ void AppState::construct(Options& options) {
     if (configuration_.setLanguage) configuration_.setLanguage(config.general.appLanguage);
     // 17. The configuration observer.
     if (options.observeConfigurationChanges) observeConfigurationChanges();
-    // 18. The listening switch: stored Bool, else whether there is a listening environment; off
-    // for this run (not written back) when the stored configuration could not be read.
-    if (auto stored = defaults_->value(listeningEnabledKey); stored && stored->is_boolean()) {
-        isEnabled = stored->get<bool>();
-    } else {
-        isEnabled = listening_.has_value();
-    }
-    if (servicesEnabled_ && configuration_.hasStartupReadError && configuration_.hasStartupReadError()) isEnabled = false;
+    // 18. The listening switch: off for this run when the configuration could not be read.
+    restoreListeningSwitch(configuration_.hasStartupReadError && configuration_.hasStartupReadError());
     // 19. Grants.
-    isAccessibilityGranted = listening_ && listening_->accessibilityGranted ? listening_->accessibilityGranted() : false;
-    isInputMonitoringGranted = listening_ && listening_->inputMonitoringGranted ? listening_->inputMonitoringGranted() : false;
-    isPostEventGranted = listening_ && listening_->postEventGranted ? listening_->postEventGranted() : true;
+    readInitialGrants();
     // 21. Input health.
-    std::weak_ptr<AppState> weak = weak_from_this();
-    notificationTokens_.push_back(platform::NotificationCenter::defaultCenter().addObserver(
-        std::string(inputHealthChangedNotification), std::nullopt, [weak](const platform::Notification&) {
-            platform::MainLoop::shared().post([weak] {
-                if (auto state = weak.lock()) state->handleInputHealthChange();
-            });
-        }));
+    observeInputHealth();
     // 22. A passive state applies what it was given and stops here.
-    if (!servicesEnabled_) {
+    if (!servicesEnabled()) {
         applyListeningState();
-        presentedListeningStatus = computeListeningStatus();
+        establishInitialStatus();
         return;
     }
     // 23. The engine wiring, in this order.
+    std::weak_ptr<AppState> weak = weak_from_this();
     trace("warmUpKeyboardLayout");
     engine_.warmUpKeyboardLayout();
     trace("setEventTapDelegate");
@@ -160,13 +157,15 @@ void AppState::construct(Options& options) {
     trace("bindVoiceStateCallback");
     trace("applyListeningState");
     applyListeningState();
-    trace("initialListeningStatus");
-    presentedListeningStatus = computeListeningStatus();
+    trace("establishInitialStatus");
+    establishInitialStatus();
     trace("handleFrontmostApplicationChange");
     if (isEnabled && (!isAccessibilityGranted || !isGestureTapRunning || !isPostEventGranted)) {
         trace("startPermissionPolling");
+        startPermissionPolling();
     }
-    trace("registerSystemObservers");
+    trace("observeSystemChanges");
+    observeSystemChanges();
     trace("observeActionDiagnostics");
 }
 

@@ -30,6 +30,7 @@ class VirtualPasteboard;
 class VirtualScreenCapture;
 class VirtualAudioOutput;
 class VirtualBrightness;
+class VirtualSession;
 class MemorySecretBackend;
 class VirtualDesktop;
 
@@ -118,6 +119,7 @@ public:
     const std::shared_ptr<VirtualAudioOutput>& virtualAudioOutput() const { return audioOutputService_; }
     const std::shared_ptr<VirtualBrightness>& virtualBrightness() const { return brightnessService_; }
     const std::shared_ptr<MemorySecretBackend>& memorySecretStore() const { return secretStoreService_; }
+    const std::shared_ptr<VirtualSession>& virtualSession() const { return sessionService_; }
 
     // Displays. The first display added is the main display, its bounds' origin is (0, 0).
     DisplayID addDisplay(VirtualDisplay display);
@@ -244,6 +246,7 @@ private:
     std::shared_ptr<VirtualAudioOutput> audioOutputService_;
     std::shared_ptr<VirtualBrightness> brightnessService_;
     std::shared_ptr<MemorySecretBackend> secretStoreService_;
+    std::shared_ptr<VirtualSession> sessionService_;
 
     mutable std::mutex mutex_;
     std::vector<VirtualDisplay> displays_;

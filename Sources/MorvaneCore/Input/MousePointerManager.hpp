@@ -1,0 +1,28 @@
+#pragma once
+
+#include "MorvaneCore/Configuration/GeneralSettings.hpp"
+
+namespace morvane {
+
+// The pointer speed of external mice while listening, and the user's own speed restored when
+// listening stops. Until per-device speed control exists no speed is ever changed, so there is
+// nothing to apply or restore and every operation returns at once.
+class MousePointerManager {
+public:
+    static MousePointerManager& shared();
+
+    // Applies the configured speed while listening runs (and the context is not ignored).
+    void syncRuntimePointerSpeed(const GeneralSettings& general, bool listeningActive, bool ignoredInContext,
+                                 bool forceReapply);
+    // Puts the user's speed back on the pointer queue.
+    void restoreSystemPointerSpeedAsync();
+    // Puts the user's speed back before returning (sleep, relaunch, quit).
+    void restoreSystemPointerSpeedSynchronously();
+    // Forgets which devices are external mice; the next event reads them again.
+    void invalidateDeviceIdentity();
+
+private:
+    MousePointerManager() = default;
+};
+
+} // namespace morvane
