@@ -145,8 +145,11 @@ std::optional<RelaunchError> AppRelauncher::relaunch(const RelaunchDestination& 
         isRelaunching_ = false;
         clearPendingDestination(defaults);
         if (std::holds_alternative<RelaunchDestination::Onboarding>(destination.value)) {
-            if (previousStep) defaults.setObject(onboardingResumeStepKey, *previousStep);
-            else defaults.remove(onboardingResumeStepKey);
+            if (previousStep && previousStep->is_number_integer()) {
+                defaults.setInteger(onboardingResumeStepKey, previousStep->get<std::int64_t>());
+            } else {
+                defaults.remove(onboardingResumeStepKey);
+            }
         }
         FenroLog::error("Lifecycle", "AppRelauncher failed to spawn detached helper: " + *failure);
         return RelaunchError{RelaunchError::Kind::spawnFailed, *failure};

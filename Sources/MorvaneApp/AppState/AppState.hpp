@@ -55,6 +55,8 @@ public:
         StatusDebounceScheduler statusDebounceScheduler;
         // Beyond the listening environment; none: ListeningSupervisorHooks::live() with services.
         std::optional<ListeningSupervisorHooks> supervisorHooks;
+        // Where the listening notifications go; none: the default centre.
+        platform::NotificationCenter* notifications = nullptr;
         // The engine services; none means live() with services, inert() without.
         std::optional<AppStateEngineEnvironment> engine;
         // The windows; none means their least forms.

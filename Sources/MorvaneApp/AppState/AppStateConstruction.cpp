@@ -51,6 +51,7 @@ std::shared_ptr<AppState> AppState::create(Options options) {
     supervisor.uptimeProvider = std::move(options.uptimeProvider);
     supervisor.sessionLockStateProvider = std::move(options.sessionLockStateProvider);
     supervisor.statusDebounceScheduler = std::move(options.statusDebounceScheduler);
+    supervisor.notifications = options.notifications;
     supervisor.hooks = options.supervisorHooks ? std::move(*options.supervisorHooks)
                        : options.startServices ? ListeningSupervisorHooks::live()
                                                : ListeningSupervisorHooks{};

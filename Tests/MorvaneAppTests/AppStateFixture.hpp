@@ -1,0 +1,95 @@
+#pragma once
+
+#include "ListeningFixture.hpp"
+#include "MorvaneApp/AppState/AppState.hpp"
+#include "MorvaneCore/Storage/ConfigManager.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace morvane::app::testing {
+
+// A configuration store in memory: what `read` answers, what was saved and applied.
+struct FakeConfiguration {
+    AppConfig stored = AppConfig::defaultConfig();
+    std::optional<std::string> storedKey;
+    bool startupReadError = false;
+    int reads = 0;
+    std::vector<AppConfig> applied;
+    platform::NotificationCenter notifications;
+
+    AppConfigurationEnvironment environment() {
+        AppConfigurationEnvironment environment;
+        environment.read = [this] {
+            ++reads;
+            return stored;
+        };
+        environment.save = [this](const AppConfig& config) {
+            stored = config;
+            return true;
+        };
+        environment.loadAPIKey = [this] { return storedKey; };
+        environment.setLanguage = [](std::optional<AppLanguage>) {};
+        environment.applied = [this](const AppConfig& config) { applied.push_back(config); };
+        environment.hasStartupReadError = [this] { return startupReadError; };
+        environment.notifications = &notifications;
+        return environment;
+    }
+};
+
+// The engine wiring recorded in one log with the state's own construction steps.
+inline AppStateEngineEnvironment recordingEngine(std::shared_ptr<std::vector<std::string>> log) {
+    auto environment = AppStateEngineEnvironment::inert();
+    auto note = [log](std::string name) { log->push_back(std::move(name)); };
+    environment.warmUpKeyboardLayout = [note] { note("engine.warmUpKeyboardLayout"); };
+    environment.setEventTapDelegate = [note](AppState* state) { note(state ? "engine.setEventTapDelegate" : "engine.clearEventTapDelegate"); };
+    environment.setPracticeRectProviders = [note](auto, auto) { note("engine.setPracticeRectProviders"); };
+    environment.refreshProcessTableNow = [note] { note("engine.refreshProcessTableNow"); };
+    environment.refreshGeometryAndFrontmostNow = [note] { note("engine.refreshGeometryAndFrontmostNow"); };
+    environment.setTapPracticeAndBypass = [note](auto, auto) { note("engine.setTapPracticeAndBypass"); };
+    environment.setKeyboardLearningEnabled = [note](bool on) { note(on ? "engine.keyboardLearning(on)" : "engine.keyboardLearning(off)"); };
+    environment.setMultitouchDelegate = [note](AppState* state) { note(state ? "engine.setMultitouchDelegate" : "engine.clearMultitouchDelegate"); };
+    environment.setDispatcherHooks = [note](AppState*) { note("engine.setDispatcherHooks"); };
+    environment.startWindowRecency = [note] { note("engine.startWindowRecency"); };
+    environment.bindClickTeach = [note](AppState*) { note("engine.bindClickTeach"); };
+    environment.setEmergencyShortcutHook = [note](AppState*) { note("engine.setEmergencyShortcutHook"); };
+    return environment;
+}
+
+class AppStateTest : public ListeningTest {
+protected:
+    AppState::Options stateOptions(bool startServices = true) {
+        AppState::Options options;
+        options.startServices = startServices;
+        options.configuration = configuration.environment();
+        options.observeConfigurationChanges = startServices;
+        options.listening = fake->environment(fake);
+        options.uptimeProvider = [this] { return clock().uptime(); };
+        options.sessionLockStateProvider = [this] { return session; };
+        options.supervisorHooks = fake->hooks(fake);
+        options.engine = recordingEngine(wiring);
+        options.windows = windows;
+        options.isTestProcess = true;
+        options.notifications = &center;
+        options.traceStep = [this](std::string_view step) { wiring->push_back(std::string(step)); };
+        return options;
+    }
+    std::shared_ptr<AppState> makeState(AppState::Options options) {
+        state = AppState::create(std::move(options));
+        return state;
+    }
+    void TearDown() override {
+        state.reset();
+        ListeningTest::TearDown();
+    }
+
+    FakeConfiguration configuration;
+    AppWindows windows = AppWindows::recording();
+    std::shared_ptr<std::vector<std::string>> wiring = std::make_shared<std::vector<std::string>>();
+    std::shared_ptr<AppState> state;
+};
+
+} // namespace morvane::app::testing
