@@ -1,12 +1,13 @@
 #pragma once
 
 #include "MorvaneCore/Configuration/GeneralSettings.hpp"
+#include "Platform/InputEvent.hpp"
 
 namespace morvane {
 
 // The pointer speed of external mice while listening, and the user's own speed restored when
 // listening stops. Until per-device speed control exists no speed is ever changed, so there is
-// nothing to apply or restore and every operation returns at once.
+// nothing to apply or restore, every operation returns at once and pointer moves pass unchanged.
 class MousePointerManager {
 public:
     static MousePointerManager& shared();
@@ -20,6 +21,11 @@ public:
     void restoreSystemPointerSpeedSynchronously();
     // Forgets which devices are external mice; the next event reads them again.
     void invalidateDeviceIdentity();
+    // Adjusts a pointer move in place.
+    void normalize(platform::InputEvent& event, const GeneralSettings& settings) {
+        (void)event;
+        (void)settings;
+    }
 
 private:
     MousePointerManager() = default;
