@@ -29,16 +29,11 @@ AppListeningEnvironment AppListeningEnvironment::live() { return live(std::make_
 AppListeningEnvironment AppListeningEnvironment::live(std::shared_ptr<LiveVoiceActivationGate> voiceGate) {
     // The services the engine does not offer yet (the trackpad bridge, focus recovery, the
     // switcher) answer as not running; the tap's health is read from what the engine publishes.
-    const auto health = [] {
-        const auto& tap = EventTapManager::shared();
-        const auto recovery = tap.recoveryState();
-        const bool live = tap.isReceivingEvents();
-        return EventTapHealthSnapshot{.isRunning = live, .isRecovering = recovery.isRecovering, .isEventTapLive = live};
-    };
+    const auto health = [] { return EventTapManager::shared().atomicHealthSnapshot(); };
     return {
         .defaults = []() -> platform::UserDefaults& { return platform::UserDefaults::standard(); },
         .accessibilityGranted = [] { return PermissionManager::shared().isAccessibilityGranted(); },
-        .startGestures = [] {},
+        .startGestures = [] { EventTapManager::shared().start(); },
         .stopGestures = [] { EventTapManager::shared().stop(); },
         .startTrackpad = [] {},
         .stopTrackpad = [] {},
@@ -50,8 +45,8 @@ AppListeningEnvironment AppListeningEnvironment::live(std::shared_ptr<LiveVoiceA
         .gesturesRunning = [health] { return health().isEventTapLive; },
         .gesturesRecovering = [health] { return health().isRecovering; },
         .healthSnapshot = health,
-        .reconnectGestures = [health] { return health().isEventTapLive; },
-        .setSystemSuspended = [](bool) {},
+        .reconnectGestures = [] { return EventTapManager::shared().verifyOrReconnect(true); },
+        .setSystemSuspended = [](bool suspended) { EventTapManager::shared().setSystemSuspended(suspended); },
         .inputMonitoringGranted = [] { return PermissionManager::shared().isInputMonitoringGranted(); },
         .postEventGranted = [] { return PermissionManager::shared().isPostEventGranted(); },
         .trackpadRunning = [] { return false; },

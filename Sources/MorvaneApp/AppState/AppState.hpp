@@ -7,6 +7,7 @@
 #include "MorvaneApp/AppState/Presentation/AppWindows.hpp"
 #include "MorvaneApp/SettingsSessions/AppConfigurationEnvironment.hpp"
 #include "MorvaneCore/Configuration/AppConfig.hpp"
+#include "MorvaneCore/EventTap/EventTapDelegate.hpp"
 #include "MorvaneCore/Foundation/Identity/UUID.hpp"
 #include "MorvaneCore/Recognition/GestureLearningStage.hpp"
 #include "Platform/Geometry.hpp"
@@ -36,7 +37,7 @@ namespace morvane::app {
 // main thread. It holds the applied configuration, the listening switch and the health flags,
 // receives the engine's callbacks and drives the windows. Everything that refers back to it
 // (hooks, observers, timers) holds it weakly and does nothing once it is gone.
-class AppState : public ListeningSupervisor, public std::enable_shared_from_this<AppState> {
+class AppState : public ListeningSupervisor, public EventTapDelegate, public std::enable_shared_from_this<AppState> {
 public:
     static constexpr std::string_view frontmostApplicationDidChangeNotification = "FenroFrontmostApplicationDidChange";
     static constexpr double trailPresentationDelay = 0.15;
@@ -107,15 +108,25 @@ public:
     }
 
     // ---- Engine callbacks (the event tap delegate) ----------------------------------------------
-    void gestureDidStart(platform::Point point);
-    void gestureDidStart(platform::Point point, const std::optional<std::string>& targetBundleId);
+    void gestureDidStart(platform::Point point) override;
+    void gestureDidStart(platform::Point point, const std::optional<std::string>& targetBundleId) override;
     void gestureDidUpdate(const std::vector<platform::Point>& points, const std::string& pattern,
-                          const std::optional<GestureRule>& candidateRule);
-    void gestureDidEnd(const std::string& pattern, const std::optional<GestureRule>& matchedRule);
+                          const std::optional<GestureRule>& candidateRule) override;
+    void gestureDidEnd(const std::string& pattern, const std::optional<GestureRule>& matchedRule) override;
     void gestureDidEnd(const std::string& pattern, const std::optional<GestureRule>& matchedRule,
-                       const std::optional<std::string>& targetBundleId);
-    void gestureDidCancel();
-    void gestureDidDismiss();
+                       const std::optional<std::string>& targetBundleId) override;
+    void gestureDidCancel() override;
+    void gestureDidDismiss() override;
+    void windowSnapPreviewRequested(SnapZone zone, const platform::Screen& screen) override;
+    void windowSnapPreviewDismissed() override;
+    void windowResizePreviewRequested(platform::Rect quartzFrame, WindowResizeAnchor anchor) override;
+    void windowResizePreviewDismissed() override;
+    void clickTeachDidCapture(platform::Point point, const std::optional<CapturedClickAction>& captured) override;
+    void clickTeachDidCancel() override;
+    void passiveClickDidOccur(platform::Point point, const std::optional<PassiveClickAction>& click) override;
+    void sideButtonUnconfiguredDidPress(int buttonNumber, platform::Point at) override;
+    // The emergency chords: pause or resume listening, open the settings.
+    void handleEmergencyShortcut(EmergencyShortcutAction action);
     void presentPendingTrailIfNeeded();
     GestureLearningStage computeLearningStage();
 

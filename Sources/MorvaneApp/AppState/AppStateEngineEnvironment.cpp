@@ -1,6 +1,9 @@
 #include "MorvaneApp/AppState/AppStateEngineEnvironment.hpp"
 
+#include "MorvaneApp/AppState/AppState.hpp"
+#include "MorvaneCore/EventTap/EventTapManager.hpp"
 #include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
+#include "Platform/Host/MainLoop.hpp"
 #include "Platform/Displays.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/Workspace.hpp"
@@ -66,8 +69,29 @@ AppStateEngineEnvironment AppStateEngineEnvironment::inert() {
 
 AppStateEngineEnvironment AppStateEngineEnvironment::live() {
     auto environment = inert();
-    environment.refreshProcessTableNow = [] { MainThreadUISnapshotCache::shared().refresh(); };
-    environment.refreshGeometryAndFrontmostNow = [] { MainThreadUISnapshotCache::shared().refresh(); };
+    environment.setEventTapDelegate = [](AppState* state) {
+        EventTapManager::shared().setDelegate(state ? std::shared_ptr<EventTapDelegate>(state->shared_from_this()) : nullptr);
+    };
+    environment.setPracticeRectProviders = [](std::function<Rects()> practice, std::function<Rects(std::optional<std::uint32_t>)> excluding) {
+        MainThreadUISnapshotCache::shared().setPracticeRectsProvider(std::move(practice));
+        MainThreadUISnapshotCache::shared().setPracticeRectsExcludingWindowProvider(std::move(excluding));
+    };
+    environment.refreshProcessTableNow = [] { MainThreadUISnapshotCache::shared().refreshProcessTableNow(); };
+    environment.refreshGeometryAndFrontmostNow = [] { MainThreadUISnapshotCache::shared().refreshGeometryAndFrontmostNow(); };
+    environment.setTapPracticeAndBypass = [](std::function<bool()> practice, std::function<bool(platform::Point)> bypass) {
+        EventTapManager::shared().setIsPracticePanelActive(std::move(practice));
+        EventTapManager::shared().setShouldBypassGestureAtPoint(std::move(bypass));
+    };
+    environment.setEmergencyShortcutHook = [](AppState* state) {
+        std::weak_ptr<AppState> weak = state->weak_from_this();
+        // Called on the tap thread: hand it to the main loop.
+        EventTapManager::shared().setOnEmergencyShortcutTriggered([weak](EmergencyShortcutAction action) {
+            platform::MainLoop::shared().post([weak, action] {
+                if (auto state = weak.lock()) state->handleEmergencyShortcut(action);
+            });
+        });
+    };
+    environment.activeTargetBundleId = [] { return EventTapManager::shared().activeTargetBundleId(); };
     environment.frontmostBundleId = []() -> std::optional<std::string> {
         const auto services = platform::services();
         if (!services->workspace) return std::nullopt;
