@@ -28,7 +28,7 @@ AppListeningEnvironment AppListeningEnvironment::live() { return live(std::make_
 
 AppListeningEnvironment AppListeningEnvironment::live(std::shared_ptr<LiveVoiceActivationGate> voiceGate) {
     // The services the engine does not offer yet (the trackpad bridge, focus recovery, the
-    // switcher) answer as not running; the tap's health is read from what the engine publishes.
+    // switcher) answer as not running.
     const auto health = [] { return EventTapManager::shared().atomicHealthSnapshot(); };
     return {
         .defaults = []() -> platform::UserDefaults& { return platform::UserDefaults::standard(); },

@@ -41,7 +41,12 @@ ListeningSupervisorHooks ListeningSupervisorHooks::live() {
         .invalidatePointerDeviceIdentity = [] { MousePointerManager::shared().invalidateDeviceIdentity(); },
         .stopScrollInterpolation = {},
         .rebindTrackpadDevicesIfRunning = {},
-        .refreshInterfaceSnapshots = [] { MainThreadUISnapshotCache::shared().refresh(); },
+        .refreshInterfaceSnapshots =
+            [] {
+                auto& cache = MainThreadUISnapshotCache::shared();
+                cache.refreshProcessTableNow();
+                cache.refreshGeometryAndFrontmostNow();
+            },
         .dismissGestureTrail = {},
         .updateStatusMenu = {},
         .screenTopologySignature =

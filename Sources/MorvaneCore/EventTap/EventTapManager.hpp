@@ -327,6 +327,8 @@ private:
     std::optional<platform::DeclaredGrabs> declaredGrabs_;
     const AppConfig* grabsConfig_ = nullptr;
     bool grabsSessionActive_ = false;
+
+    // ---- Presses, gestures and windows (tap2)
 };
 
 } // namespace morvane
