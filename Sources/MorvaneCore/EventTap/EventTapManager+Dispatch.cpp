@@ -63,8 +63,8 @@ std::optional<AppExclusionPolicy> EventTapManager::frontExclusionPolicy() {
     const std::shared_ptr<const AppConfig>& config = dispatchConfig_;
     if (!config) return std::nullopt;
     const std::int32_t pid = io_.frontPID ? io_.frontPID() : 0;
-    if (config.get() != frontPolicyConfig_ || pid != frontPolicyPID_) {
-        frontPolicyConfig_ = config.get();
+    if (config != frontPolicyConfig_ || pid != frontPolicyPID_) {
+        frontPolicyConfig_ = config;
         frontPolicyPID_ = pid;
         const auto bundle = io_.frontBundle ? io_.frontBundle() : std::nullopt;
         frontPolicy_ = bundle ? config->general.exclusionPolicy(*bundle) : std::nullopt;
@@ -186,6 +186,10 @@ TapDecision EventTapManager::dispatchEvent(InputEventType type, InputEvent& even
         cancelGesture();
         cancelAnywhereSession();
         return TapDecision::swallow;
+    }
+
+    if (featureStandIn_) {
+        if (auto decision = featureStandIn_(*this, type, event)) return *decision;
     }
 
     // 10. The window-anywhere session's own button.

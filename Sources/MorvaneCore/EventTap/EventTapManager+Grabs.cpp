@@ -112,7 +112,7 @@ void EventTapManager::renewDeclaredGrabs() {
     std::lock_guard guard(tapStateLock_);
     const auto config = io_.config ? io_.config() : nullptr;
     if (!config) return;
-    grabsConfig_ = config.get();
+    grabsConfig_ = config;
     grabsSessionActive_ = isSwitcherOrGestureSessionActive();
     // Nothing is swallowed while no tap is installed.
     auto grabs = connection_ ? declaredGrabs(*config) : platform::DeclaredGrabs{};
@@ -122,7 +122,7 @@ void EventTapManager::renewDeclaredGrabs() {
 }
 
 void EventTapManager::renewDeclaredGrabsIfStale() {
-    if (dispatchConfig_.get() == grabsConfig_ && isSwitcherOrGestureSessionActive() == grabsSessionActive_) return;
+    if (dispatchConfig_ == grabsConfig_ && isSwitcherOrGestureSessionActive() == grabsSessionActive_) return;
     renewDeclaredGrabs();
 }
 

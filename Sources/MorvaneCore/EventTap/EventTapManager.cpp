@@ -225,6 +225,16 @@ void EventTapManager::setAnywhereSession(std::optional<AnywhereWindowSession> se
     hasActiveAnywhereSession_.store(present, std::memory_order_release);
 }
 
+void EventTapManager::withStateForTesting(const std::function<void(InputMouseOwnership&, EventTapGestureState&)>& change) {
+    std::lock_guard guard(tapStateLock_);
+    change(mouseOwnership_, gesture_);
+}
+
+void EventTapManager::setFeatureStandInForTesting(FeatureStandIn standIn) {
+    std::lock_guard guard(tapStateLock_);
+    featureStandIn_ = std::move(standIn);
+}
+
 // ---- Gesture-state reset ------------------------------------------------------------------------
 
 void EventTapManager::resetGestureState() {

@@ -182,6 +182,14 @@ public:
     const InputMouseOwnership& mouseOwnershipForTesting() const { return mouseOwnership_; }
     EventTapGestureState& gestureStateForTesting() { return gesture_; }
     void setTrackingForTesting(bool tracking) { isTracking_.store(tracking, std::memory_order_release); }
+    // Runs `change` on the ownership and the feature state under the state lock.
+    void withStateForTesting(const std::function<void(InputMouseOwnership&, EventTapGestureState&)>& change);
+    // Consulted by the dispatcher before the feature routing (steps 10 to 13); an answer ends the
+    // event there. Lets tests stand in for a feature that claims presses.
+    using FeatureStandIn = std::function<std::optional<TapDecision>(EventTapManager&, platform::InputEventType, platform::InputEvent&)>;
+    void setFeatureStandInForTesting(FeatureStandIn standIn);
+    // The mouse ownership, for a stand-in (caller holds the state lock).
+    InputMouseOwnership& mouseOwnershipUnderLock() { return mouseOwnership_; }
 
 private:
     EventTapManager(EventTapEnvironment io, std::shared_ptr<InputDeliveryController> delivery);
@@ -316,7 +324,7 @@ private:
     std::atomic<bool> hasActiveAnywhereSession_{false};
 
     // T: the front policy cache (frontExclusionPolicy).
-    const AppConfig* frontPolicyConfig_ = nullptr;
+    std::shared_ptr<const AppConfig> frontPolicyConfig_;
     std::int32_t frontPolicyPID_ = -1;
     std::optional<AppExclusionPolicy> frontPolicy_;
     // T: the configuration snapshot of the event being dispatched (also the policy cache's key).
@@ -325,8 +333,10 @@ private:
 
     // T: the last declaration handed to the backend, and what it was derived from.
     std::optional<platform::DeclaredGrabs> declaredGrabs_;
-    const AppConfig* grabsConfig_ = nullptr;
+    std::shared_ptr<const AppConfig> grabsConfig_;
     bool grabsSessionActive_ = false;
+
+    FeatureStandIn featureStandIn_;
 
     // ---- Presses, gestures and windows (tap2)
 };
