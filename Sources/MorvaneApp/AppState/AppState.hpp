@@ -6,6 +6,7 @@
 #include "MorvaneApp/AppState/ListeningSupervisor.hpp"
 #include "MorvaneApp/AppState/Presentation/AppWindows.hpp"
 #include "MorvaneApp/SettingsSessions/AppConfigurationEnvironment.hpp"
+#include "MorvaneApp/SettingsSessions/ConfigurationEditError.hpp"
 #include "MorvaneCore/Configuration/AppConfig.hpp"
 #include "MorvaneCore/EventTap/EventTapDelegate.hpp"
 #include "MorvaneCore/Foundation/Identity/UUID.hpp"
@@ -133,6 +134,25 @@ public:
     // ---- Configuration --------------------------------------------------------------------------
     void applyStoredConfiguration();
 
+    // ---- Commits --------------------------------------------------------------------------------
+    // Each is computed against the configuration read just before and written only while the
+    // store still holds that one; every success ends with applyStoredConfiguration().
+    using ConfigurationTransform = std::function<std::optional<ConfigurationEditError>(AppConfig&)>;
+    struct DeferredConfigurationCommit {
+        ConfigurationCommitResult result;
+        std::optional<AppConfig> written;
+    };
+    using DeferredCommitCompletion = std::function<void(DeferredConfigurationCommit)>;
+    bool saveConfig();
+    void commitConfigurationUpdate(ConfigurationTransform transform, DeferredCommitCompletion completion, int retriesLeft = 2);
+    static void finishConfigurationCommit(const ConfigurationStoreCommit& commit, const std::shared_ptr<bool>& delivered,
+                                          const std::weak_ptr<AppState>& weak, const DeferredCommitCompletion& completion,
+                                          int retriesLeft, const ConfigurationTransform& transform);
+    AIConfigurationSaveResult saveAIConnection(const AIConfig& expected, const AIConfig& updated, const AICredentialUpdate& credential);
+    std::optional<ConfigurationEditError> commitWholeConfiguration(const AppConfig& candidate, const AppConfig& expected);
+    // The factory configuration, keeping the AI credential reference and key.
+    std::optional<ConfigurationEditError> resetConfigurationToDefaults();
+
     // ---- Windows and incoming addresses ------------------------------------------------------------
     static constexpr std::string_view completedQuickStartGuideKey = "hasCompletedQuickStartGuide";
     void handleApplicationReopen(platform::UserDefaults& defaults);
@@ -155,6 +175,7 @@ private:
         if (traceStep_) traceStep_(step);
     }
     void observeConfigurationChanges();
+    std::optional<ConfigurationEditError> commitSynchronously(const AppConfig& current, const AppConfig& candidate);
     void dropTrailPresentation();
     std::vector<GestureRule> activeRulesFor(const std::optional<std::string>& bundleId) const;
 
