@@ -1,6 +1,7 @@
 #include "MorvaneCore/EventTap/EventTapManager.hpp"
 
 #include "MorvaneCore/Input/InputDeliveryController.hpp"
+#include "MorvaneCore/Storage/ConfigManager.hpp"
 #include "Platform/Host/Clock.hpp"
 #include "Platform/Host/MainLoop.hpp"
 
@@ -33,7 +34,13 @@ EventTapManager& EventTapManager::shared() {
 }
 
 std::shared_ptr<EventTapManager> EventTapManager::create(EventTapEnvironment io, std::shared_ptr<InputDeliveryController> delivery) {
-    return std::shared_ptr<EventTapManager>(new EventTapManager(std::move(io), std::move(delivery)));
+    auto manager = std::shared_ptr<EventTapManager>(new EventTapManager(std::move(io), std::move(delivery)));
+    std::weak_ptr<EventTapManager> weak = manager;
+    manager->configObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
+        std::string(ConfigManager::configChangedNotification), std::nullopt, [weak](const platform::Notification&) {
+            if (auto self = weak.lock()) self->renewDeclaredGrabs();
+        });
+    return manager;
 }
 
 EventTapManager::EventTapManager(EventTapEnvironment io, std::shared_ptr<InputDeliveryController> delivery)
@@ -47,6 +54,7 @@ EventTapManager::EventTapManager(EventTapEnvironment io, std::shared_ptr<InputDe
 }
 
 EventTapManager::~EventTapManager() {
+    platform::NotificationCenter::defaultCenter().removeObserver(configObserver_);
     // Only managers made for tests go away; the shared one lives for the process.
     std::optional<EventTapConnection> connection;
     {

@@ -14,6 +14,7 @@
 #include "MorvaneCore/Windows/WindowFocusTimer.hpp"
 #include "Platform/InputEvent.hpp"
 #include "Platform/InputEvents.hpp"
+#include "Platform/Host/NotificationCenter.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -337,6 +338,8 @@ private:
     bool grabsSessionActive_ = false;
 
     FeatureStandIn featureStandIn_;
+    // Renews the declared grabs when the configuration is published.
+    platform::NotificationCenter::Token configObserver_;
 
     // ---- Presses, gestures and windows (tap2)
 };

@@ -289,7 +289,10 @@ void MainThreadUISnapshotCache::refreshProcessTableNow() {
     processesByPID_ = std::move(table);
     displayOverlayPIDs_ = std::move(displayOverlays);
     passThroughOverlayPIDs_ = std::move(passThroughOverlays);
-    knownMissingPIDs_.clear();
+    const double now = platform::clock().uptime();
+    std::erase_if(knownMissingPIDs_, [&](const auto& entry) {
+        return processesByPID_.contains(entry.first) || now - entry.second >= missingProcessMemory || now < entry.second;
+    });
     processRefreshPending_ = false;
 }
 
@@ -344,7 +347,10 @@ void MainThreadUISnapshotCache::refreshGeometryAndFrontmostNow(std::optional<std
             }
             const auto spaces = services->windowServer->spacesOfWindow(id);
             const bool onActiveSpace = spaces.empty() || std::find(spaces.begin(), spaces.end(), activeSpace) != spaces.end();
-            if (!window->isVisible || !onActiveSpace) continue;
+            // On screen: shown and not minimized.
+            auto onScreen = row.find(platform::WindowRowKey::isOnscreen);
+            const bool shown = onScreen != row.end() && onScreen->second.asBoolean().value_or(false);
+            if (!window->isVisible || !shown || !onActiveSpace) continue;
             frames[id] = window->frame;
             if (window->layer > normalLevel) elevated.insert(id);
             if (window->identifier == switcherHUDIdentifier) switcherRects.push_back(window->frame);
@@ -485,9 +491,16 @@ std::optional<CachedProcessSnapshot> MainThreadUISnapshotCache::snapshotProcess(
         std::lock_guard guard(lock_);
         if (auto it = processesByPID_.find(pid); it != processesByPID_.end()) return it->second;
         if (!hasInitializedSnapshot_ || platform::MainLoop::isMainThread()) return std::nullopt;
-        // One refresh serves every miss until it ran; a pid asked about again before then (the
-        // pointer over an unknown process, many times a second) schedules nothing more.
-        if (!knownMissingPIDs_.insert(pid).second || processRefreshPending_) return std::nullopt;
+        // One refresh serves every miss until it ran, and a pid the refresh did not find is
+        // remembered as unknown for a second: the pointer resting over an unknown process asks
+        // many times a second and must not rebuild the table each time.
+        const double now = platform::clock().uptime();
+        if (auto known = knownMissingPIDs_.find(pid); known != knownMissingPIDs_.end() && now >= known->second &&
+                                                      now - known->second < missingProcessMemory) {
+            return std::nullopt;
+        }
+        knownMissingPIDs_[pid] = now;
+        if (processRefreshPending_) return std::nullopt;
         processRefreshPending_ = true;
         ++scheduledProcessRefreshes_;
         schedule = true;
@@ -720,7 +733,6 @@ std::optional<std::int32_t> MainThreadUISnapshotCache::resolveFrontmostPID(std::
         initialized = hasInitializedSnapshot_;
         if (frontApp_.pid >= 1) cached = frontApp_.pid;
     }
-    if (RuntimeStorage::isTestProcess() && !reconcileOnMain && !initialized) return workspaceFront();
     if (initialized && cached) {
         if (!matchingExpected || *matchingExpected <= 0 || *matchingExpected == *cached ||
             ProcessRelationship::isRelated(*matchingExpected, *cached)) {

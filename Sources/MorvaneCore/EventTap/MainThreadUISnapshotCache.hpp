@@ -201,7 +201,8 @@ private:
     std::optional<std::uint64_t> activeSessionToken_;
     std::uint64_t highestSeenSessionToken_ = 0;
     // Misses already asked about since the last table refresh, and whether a refresh is queued.
-    std::unordered_set<std::int32_t> knownMissingPIDs_;
+    static constexpr double missingProcessMemory = 1.0;
+    std::unordered_map<std::int32_t, double> knownMissingPIDs_;
     bool processRefreshPending_ = false;
     std::uint64_t scheduledProcessRefreshes_ = 0;
 
