@@ -3,12 +3,17 @@
 #include "MorvaneCore/Actions/ActionModel.hpp"
 #include "MorvaneCore/Configuration/AppConfig.hpp"
 #include "MorvaneCore/EventTap/AnywhereWindowSession.hpp"
+#include "MorvaneCore/EventTap/PassiveInspectOperation.hpp"
+#include "MorvaneCore/Input/InputDeliveryTarget.hpp"
+#include "MorvaneCore/Inspection/CapturedClickAction.hpp"
+#include "MorvaneCore/Windows/SnapZone.hpp"
 #include "MorvaneCore/Recognition/GestureRecognizer.hpp"
 #include "MorvaneCore/Windows/WindowFocusTimer.hpp"
 #include "Platform/Displays.hpp"
 #include "Platform/Geometry.hpp"
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -77,6 +82,27 @@ struct EventTapGestureState {
 
     // Seconds on the io.now clock until which momentum scroll events are swallowed.
     double windowSwitcherMomentumSuppressionUntil = 0;
+
+    // Targets captured for the press (gesture, watched click, click teaching, window drag).
+    std::optional<InputDeliveryTarget> gestureTarget;
+    std::optional<InputDeliveryTarget> passiveTarget;
+    std::optional<InputDeliveryTarget> teachTarget;
+    std::optional<InputDeliveryTarget> dragTarget;
+
+    // The outcome of the last right press's own-window test (for rate-limited logging).
+    struct RightMouseRoute {
+        std::string source;
+        bool isOwn = false;
+        bool practiceBypass = false;
+        bool operator==(const RightMouseRoute&) const = default;
+    };
+    std::optional<RightMouseRoute> lastRightMouseRoute;
+    double lastPostEventDeniedLogUptime = -std::numeric_limits<double>::infinity();
+
+    // Passive inspection and click teaching.
+    std::shared_ptr<PassiveInspectOperation> activePassiveOp;
+    std::vector<std::shared_ptr<PassiveInspectOperation>> completingPassiveOps;
+    std::shared_ptr<InputCaptureLease> teachReadLease;
 
     std::optional<AnywhereWindowSession> anywhereSession;
     double lastAnywhereStationaryClickTime = -100;

@@ -12,4 +12,17 @@ bool isGestureTrigger(std::uint32_t button, TriggerButtonType trigger, const Sid
     }
 }
 
+std::optional<ActionModel> action(std::int64_t button, const SideButtonMappingConfig& mapping) {
+    const std::optional<ActionModel>* mapped = nullptr;
+    switch (button) {
+    case 2: mapped = &mapping.button2Action; break;
+    case 3: mapped = &mapping.button3Action; break;
+    case 4: mapped = &mapping.button4Action; break;
+    case 5: mapped = &mapping.button5Action; break;
+    default: return std::nullopt;
+    }
+    if (!*mapped || !(*mapped)->isAvailable()) return std::nullopt;
+    return *mapped;
+}
+
 } // namespace morvane::SideButtonManager
