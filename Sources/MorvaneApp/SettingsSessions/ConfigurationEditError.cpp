@@ -1,19 +1,20 @@
 #include "MorvaneApp/SettingsSessions/ConfigurationEditError.hpp"
 
-#include "MorvaneCore/Foundation/Localization/L10n.hpp"
-
 namespace morvane::app {
 
-std::string localizedMessage(ConfigurationEditError error) {
+std::string_view localizationKey(ConfigurationEditError error) {
     switch (error) {
-    case ConfigurationEditError::conflict: return L10n::tr("config.edit.conflict");
-    case ConfigurationEditError::persistenceFailed: return L10n::tr("config.edit.save_failed");
-    case ConfigurationEditError::targetRemoved: return L10n::tr("config.edit.target_removed");
-    case ConfigurationEditError::busy: return L10n::tr("config.edit.busy");
-    case ConfigurationEditError::profileDisabled:
-    case ConfigurationEditError::activationChanged: return L10n::tr("config.edit.conflict");
+    case ConfigurationEditError::busy: return "config.edit.busy";
+    case ConfigurationEditError::conflict: return "config.edit.conflict";
+    case ConfigurationEditError::invalidApplication: return "config.edit.invalid_application";
+    case ConfigurationEditError::saveFailed: return "config.edit.save_failed";
+    case ConfigurationEditError::targetRemoved: return "config.edit.target_removed";
+    case ConfigurationEditError::actionRequired: return "click_teach.bind.unknown";
+    case ConfigurationEditError::profileDisabled: return "click_teach.profile_disabled";
+    case ConfigurationEditError::activationChanged: return "click_teach.activation_changed";
+    case ConfigurationEditError::duplicateTrigger: return "gestures.editor.duplicate_trigger";
     }
-    return L10n::tr("config.edit.save_failed");
+    return "config.edit.conflict";
 }
 
 } // namespace morvane::app
