@@ -178,6 +178,17 @@ std::uint64_t X11Connection::errorCount() const {
     return errorCount_;
 }
 
+void X11Connection::sendToWindowManager(xcb_window_t window, xcb_atom_t type, std::array<std::uint32_t, 5> data) {
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = type;
+    for (std::size_t i = 0; i < data.size(); ++i) message.data.data32[i] = data[i];
+    xcb_send_event(connection_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+}
+
 std::size_t X11Connection::loggedErrorCount() const {
     std::lock_guard lock(mutex_);
     return loggedErrors_.size();

@@ -3,6 +3,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -57,6 +58,10 @@ public:
     // Errors seen so far, and how many kinds of them were logged (tests and diagnostics).
     std::uint64_t errorCount() const;
     std::size_t loggedErrorCount() const;
+
+    // A client message about `window` to the window manager (sent to the root window), as EWMH
+    // requests are made; not flushed.
+    void sendToWindowManager(xcb_window_t window, xcb_atom_t type, std::array<std::uint32_t, 5> data);
 
     // Property readers; nothing when the window or the property is missing or of another format.
     std::optional<std::vector<std::uint32_t>> cardinals(xcb_window_t window, xcb_atom_t property,

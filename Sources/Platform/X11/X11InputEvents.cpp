@@ -294,6 +294,23 @@ bool X11InputEvents::handleEvent(const xcb_generic_event_t& event) {
     if (type != XCB_GE_GENERIC) return false;
     const auto& ge = reinterpret_cast<const xcb_ge_generic_event_t&>(event);
     if (ge.extension != connection_->xinputOpcode()) return false;
+    // The slave device behind the event: the identity of the hardware that produced it (every
+    // client's XTest input shares one).
+    switch (ge.event_type) {
+    case XCB_INPUT_RAW_BUTTON_PRESS:
+    case XCB_INPUT_RAW_BUTTON_RELEASE:
+    case XCB_INPUT_RAW_KEY_PRESS:
+    case XCB_INPUT_RAW_KEY_RELEASE:
+    case XCB_INPUT_RAW_MOTION:
+        source_ = reinterpret_cast<const xcb_input_raw_button_press_event_t&>(event).sourceid;
+        break;
+    case XCB_INPUT_BUTTON_PRESS:
+    case XCB_INPUT_BUTTON_RELEASE:
+    case XCB_INPUT_MOTION:
+    case XCB_INPUT_KEY_PRESS:
+    case XCB_INPUT_KEY_RELEASE: source_ = reinterpret_cast<const xcb_input_button_press_event_t&>(event).sourceid; break;
+    default: break;
+    }
     switch (ge.event_type) {
     case XCB_INPUT_RAW_BUTTON_PRESS: onRawButton(event, true); break;
     case XCB_INPUT_RAW_BUTTON_RELEASE: onRawButton(event, false); break;
@@ -357,6 +374,7 @@ InputEvent X11InputEvents::buttonEvent(std::uint32_t xbutton, bool press, Point 
     event.flags = flagsForXModifiers(mods);
     event.timestamp = platform::clock().rawUptimeNanoseconds();
     event.setIntegerField(EventField::eventSourceUnixProcessID, 0);
+    event.hardwareSenderID = source_;
     return event;
 }
 
@@ -371,6 +389,7 @@ InputEvent X11InputEvents::keyEvent(xcb_keycode_t keycode, bool press, bool repe
     event.location = {pointerX_.load(std::memory_order_relaxed), pointerY_.load(std::memory_order_relaxed)};
     event.timestamp = platform::clock().rawUptimeNanoseconds();
     event.setIntegerField(EventField::eventSourceUnixProcessID, 0);
+    event.hardwareSenderID = source_;
     return event;
 }
 
@@ -454,6 +473,7 @@ void X11InputEvents::onRawMotion() {
     event.flags = flagsForXModifiers(keyboard_->modifiers());
     event.timestamp = platform::clock().rawUptimeNanoseconds();
     event.setIntegerField(EventField::eventSourceUnixProcessID, 0);
+    event.hardwareSenderID = source_;
     (void)runTaps(event, false);
 }
 
@@ -469,9 +489,22 @@ void X11InputEvents::onRawKey(const xcb_generic_event_t& generic, bool press) {
     }
     // While a key of ours is grabbed the grab's events carry the keyboard.
     if (keyGrabKey_) return;
+    flushPendingRawKey();
     // A press our grab catches comes again as a grab event; the taps see that one.
-    if (press && !keyboard_->isModifierKey(keycode) && grabCovers(true, keycode, mods)) return;
+    if (press && !repeat && !keyboard_->isModifierKey(keycode) && grabCovers(true, keycode, mods)) {
+        pendingRawKey_ = PendingRaw{keycode, {}, mods};
+        return;
+    }
     InputEvent event = keyEvent(keycode, press, repeat, mods);
+    (void)runTaps(event, false);
+}
+
+void X11InputEvents::flushPendingRawKey() {
+    if (!pendingRawKey_) return;
+    // Our grab did not catch it (another client holds the keyboard): the taps still see it.
+    const PendingRaw pending = *pendingRawKey_;
+    pendingRawKey_.reset();
+    InputEvent event = keyEvent(static_cast<xcb_keycode_t>(pending.detail), true, false, pending.mods);
     (void)runTaps(event, false);
 }
 
@@ -514,19 +547,25 @@ void X11InputEvents::onGrabButton(const xcb_generic_event_t& generic, bool press
         buttons_.fetch_or(1u << *button);
         stampClick(event, *button, true);
     }
+    if (decideFrozen(event, e.time, e.deviceid)) {
+        // Swallowed: the grab runs on to the release, and we get every motion and the release.
+        pointerGrabButton_ = xbutton;
+        pointerGrabActive_ = true;
+    }
+}
+
+bool X11InputEvents::decideFrozen(InputEvent& event, std::uint32_t time, std::uint16_t device) {
     const InputEvent original = event;
     std::optional<InputEvent> answer = runTaps(event, true);
     if (answer) {
         // Passed: handed back to its window exactly as it came. A replacement cannot be handed
         // back in its place.
         if (!(*answer == original)) refused_.fetch_add(1, std::memory_order_relaxed);
-        allow(e.time, e.deviceid, XCB_INPUT_EVENT_MODE_REPLAY_DEVICE);
-        return;
+        allow(time, device, XCB_INPUT_EVENT_MODE_REPLAY_DEVICE);
+        return false;
     }
-    // Swallowed: the grab runs on to the release, and we get every motion and the release.
-    pointerGrabButton_ = xbutton;
-    pointerGrabActive_ = true;
-    allow(e.time, e.deviceid, XCB_INPUT_EVENT_MODE_ASYNC_DEVICE);
+    allow(time, device, XCB_INPUT_EVENT_MODE_ASYNC_DEVICE);
+    return true;
 }
 
 void X11InputEvents::onGrabMotion(const xcb_generic_event_t& generic) {
@@ -540,6 +579,7 @@ void X11InputEvents::onGrabMotion(const xcb_generic_event_t& generic) {
     event.flags = flagsForXModifiers(e.mods.effective);
     event.timestamp = platform::clock().rawUptimeNanoseconds();
     event.setIntegerField(EventField::eventSourceUnixProcessID, 0);
+    event.hardwareSenderID = source_;
     (void)runTaps(event, true);
 }
 
@@ -560,22 +600,19 @@ void X11InputEvents::onGrabKey(const xcb_generic_event_t& generic, bool press) {
         return;
     }
     if (!press) return;
+    if (pendingRawKey_ && pendingRawKey_->detail == keycode) pendingRawKey_.reset();
+    flushPendingRawKey();
     if (auto own = ledger_.matchGrab(EchoKind::keyPress, keycode, now())) {
         allow(e.time, e.deviceid, XCB_INPUT_EVENT_MODE_REPLAY_DEVICE);
         deliverOwn(*own);
         return;
     }
     InputEvent event = keyEvent(keycode, true, repeat, e.mods.effective & 0xFF);
-    const InputEvent original = event;
-    std::optional<InputEvent> answer = runTaps(event, true);
-    if (answer) {
-        if (!(*answer == original)) refused_.fetch_add(1, std::memory_order_relaxed);
-        allow(e.time, e.deviceid, XCB_INPUT_EVENT_MODE_REPLAY_DEVICE);
-        return;
+    if (decideFrozen(event, e.time, e.deviceid)) {
+        // Swallowed: its repeats and its release are ours too.
+        keyGrabKey_ = keycode;
+        keyGrabActive_ = true;
     }
-    keyGrabKey_ = keycode;
-    keyGrabActive_ = true;
-    allow(e.time, e.deviceid, XCB_INPUT_EVENT_MODE_ASYNC_DEVICE);
 }
 
 void X11InputEvents::connectionLost(const std::string& reason) {

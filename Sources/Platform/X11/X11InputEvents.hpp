@@ -107,6 +107,9 @@ private:
     void onGrabMotion(const xcb_generic_event_t& event);
     void onGrabKey(const xcb_generic_event_t& event, bool press);
     void flushPendingRawPress();
+    // Runs the taps on a press our grab froze and hands it back or keeps it; true when kept.
+    bool decideFrozen(InputEvent& event, std::uint32_t time, std::uint16_t device);
+    void flushPendingRawKey();
     // Runs the taps; answers the event to pass on, or nothing when a tap swallowed it. Events
     // that cannot be swallowed pass whatever the taps say, and a refusal is counted.
     std::optional<InputEvent> runTaps(InputEvent& event, bool swallowable, EventTapLocation from = EventTapLocation::hid);
@@ -177,6 +180,8 @@ private:
         std::uint32_t mods;
     };
     std::optional<PendingRaw> pendingRawPress_; // a hardware press our grab is about to catch
+    std::optional<PendingRaw> pendingRawKey_;   // the same for a key
+    std::uint16_t source_ = 0; // the slave device of the event being handled
     std::array<LastClick, 32> lastClicks_{};
     std::int64_t nextClickNumber_ = 0;
     std::array<std::uint8_t, 32> grabEchoesOwed_{}; // per X button, during our own active grab

@@ -1,5 +1,6 @@
 #include "Platform/X11/X11Services.hpp"
 
+#include "Platform/X11/X11Accessibility.hpp"
 #include "Platform/X11/X11Backend.hpp"
 #include "Platform/X11/X11Connection.hpp"
 #include "Platform/X11/X11Displays.hpp"
@@ -18,9 +19,12 @@ Services makeServices(X11Backend& backend) {
     xcb_change_window_attributes(connection->get(), connection->root(), XCB_CW_EVENT_MASK, &mask);
     auto displays = std::make_shared<X11Displays>(connection);
     auto workspace = std::make_shared<X11Workspace>(connection);
+    auto accessibility = std::make_shared<X11Accessibility>(connection);
     backend.addEventHandler([weakDisplays = std::weak_ptr(displays), weakWorkspace = std::weak_ptr(workspace),
+                             weakAccessibility = std::weak_ptr(accessibility),
                              root = connection->root()](const xcb_generic_event_t& event) {
         if (auto d = weakDisplays.lock()) d->onEvent(event);
+        if (auto a = weakAccessibility.lock()) a->onEvent(event);
         if ((event.response_type & 0x7F) == XCB_PROPERTY_NOTIFY) {
             const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(event);
             if (notify.window == root) {
@@ -32,6 +36,7 @@ Services makeServices(X11Backend& backend) {
     services.displays = displays;
     services.workspace = workspace;
     services.windowServer = std::make_shared<X11WindowServer>(connection);
+    services.accessibility = accessibility;
     services.screenCapture = std::make_shared<X11ScreenCapture>(connection);
     services.permissions = std::make_shared<X11Permissions>();
     services.preferenceDomains = std::make_shared<X11PreferenceDomains>();

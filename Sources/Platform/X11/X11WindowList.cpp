@@ -61,6 +61,7 @@ std::optional<X11Window> readWindow(X11Connection& connection, xcb_window_t id) 
     window.id = id;
     window.frame = {{static_cast<double>(translated->dst_x), static_cast<double>(translated->dst_y)},
                     {static_cast<double>(geometry->width), static_cast<double>(geometry->height)}};
+    window.clientSize = window.frame.size;
     if (const auto extents = connection.cardinals(id, ewmh._NET_FRAME_EXTENTS, XCB_ATOM_CARDINAL); extents && extents->size() == 4) {
         const double left = (*extents)[0], right = (*extents)[1], top = (*extents)[2], bottom = (*extents)[3];
         window.frame = {{window.frame.origin.x - left, window.frame.origin.y - top},
@@ -115,6 +116,18 @@ xcb_window_t activeWindow(X11Connection& connection) {
 std::uint32_t currentDesktop(X11Connection& connection) {
     const auto desktop = connection.cardinals(connection.root(), connection.ewmh()._NET_CURRENT_DESKTOP, XCB_ATOM_CARDINAL);
     return desktop && !desktop->empty() ? (*desktop)[0] : 0;
+}
+
+void activate(X11Connection& connection, xcb_window_t window) {
+    // Source 2, a pager's request: the window manager honours it without a user timestamp.
+    connection.sendToWindowManager(window, connection.ewmh()._NET_ACTIVE_WINDOW,
+                                   {2, XCB_CURRENT_TIME, activeWindow(connection), 0, 0});
+    xcb_flush(connection.get());
+}
+
+void iconify(X11Connection& connection, xcb_window_t window) {
+    connection.sendToWindowManager(window, connection.atom("WM_CHANGE_STATE"), {XCB_ICCCM_WM_STATE_ICONIC, 0, 0, 0, 0});
+    xcb_flush(connection.get());
 }
 
 bool isOnScreen(const X11Window& window, std::uint32_t current) {

@@ -18,6 +18,8 @@ struct X11Window {
     xcb_window_t id = 0;
     // Root coordinates of the frame: the client's area plus the window manager's frame extents.
     Rect frame;
+    // The client's own area, without the frame.
+    Size clientSize;
     ProcessID pid = 0;
     // WM_CLASS: instance and class.
     std::string instanceName;
@@ -42,6 +44,9 @@ std::optional<X11Window> readWindow(X11Connection& connection, xcb_window_t wind
 ProcessID processOf(X11Connection& connection, xcb_window_t window);
 xcb_window_t activeWindow(X11Connection& connection);
 std::uint32_t currentDesktop(X11Connection& connection);
+// Asks the window manager to activate (raise, de-iconify, focus) or iconify a window; flushed.
+void activate(X11Connection& connection, xcb_window_t window);
+void iconify(X11Connection& connection, xcb_window_t window);
 // Whether the window is on screen: mapped, not hidden, on the current desktop.
 bool isOnScreen(const X11Window& window, std::uint32_t currentDesktop);
 } // namespace X11WindowList

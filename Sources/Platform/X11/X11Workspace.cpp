@@ -84,7 +84,8 @@ std::optional<pid_t> launchDetached(const std::vector<std::string>& argv) {
 } // namespace
 
 X11Workspace::X11Workspace(std::shared_ptr<X11Connection> connection) : connection_(std::move(connection)) {
-    queue_.async([this] { refresh(); });
+    // The starting point is read before anything can change it, so that the first change is news.
+    refresh();
 }
 
 X11Workspace::~X11Workspace() { queue_.drain(); }
@@ -175,50 +176,24 @@ std::optional<RunningApplication> X11Workspace::frontmostApplication() const {
     return app;
 }
 
-bool X11Workspace::sendActivation(xcb_window_t window) {
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = window;
-    message.type = connection_->ewmh()._NET_ACTIVE_WINDOW;
-    message.data.data32[0] = 2; // a pager's request: the window manager honours it
-    message.data.data32[1] = XCB_CURRENT_TIME;
-    message.data.data32[2] = X11WindowList::activeWindow(*connection_);
-    xcb_send_event(connection_->get(), 0, connection_->root(),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&message));
-    xcb_flush(connection_->get());
-    return true;
-}
-
 bool X11Workspace::activate(ProcessID pid) {
     const auto own = windowsOf(X11WindowList::read(*connection_), pid);
     if (own.empty()) return false;
-    return sendActivation(own.front().id);
+    X11WindowList::activate(*connection_, own.front().id);
+    return true;
 }
 
 bool X11Workspace::hide(ProcessID pid) {
     const auto own = windowsOf(X11WindowList::read(*connection_), pid);
     if (own.empty()) return false;
-    for (const auto& window : own) {
-        xcb_client_message_event_t message{};
-        message.response_type = XCB_CLIENT_MESSAGE;
-        message.format = 32;
-        message.window = window.id;
-        message.type = connection_->atom("WM_CHANGE_STATE");
-        message.data.data32[0] = XCB_ICCCM_WM_STATE_ICONIC;
-        xcb_send_event(connection_->get(), 0, connection_->root(),
-                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char*>(&message));
-    }
-    xcb_flush(connection_->get());
+    for (const auto& window : own) X11WindowList::iconify(*connection_, window.id);
     return true;
 }
 
 bool X11Workspace::unhide(ProcessID pid) {
     const auto own = windowsOf(X11WindowList::read(*connection_), pid);
     if (own.empty()) return false;
-    for (auto it = own.rbegin(); it != own.rend(); ++it) sendActivation(it->id);
+    for (auto it = own.rbegin(); it != own.rend(); ++it) X11WindowList::activate(*connection_, it->id);
     return true;
 }
 

@@ -48,7 +48,6 @@ public:
 
 private:
     void refresh();
-    bool sendActivation(xcb_window_t window);
 
     std::shared_ptr<X11Connection> connection_;
     VirtualObserverList<NotificationHandler> observers_;

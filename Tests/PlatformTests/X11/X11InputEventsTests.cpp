@@ -124,7 +124,7 @@ TEST_F(X11InputEventsTest, SwallowedTriggerNeverReachesTheClientWhileAnUndeclare
     session_->button(1, true);
     session_->button(1, false);
     ASSERT_TRUE(X11TestSession::waitForLine(client_, [](const std::string& l) { return l.rfind("button release 1", 0) == 0; }));
-    EXPECT_GE(input_->refusedSwallowCount(), refusedBefore + 2);
+    EXPECT_TRUE(testing::eventually([&] { return input_->refusedSwallowCount() >= refusedBefore + 2; }));
     EXPECT_TRUE(X11TestSession::linesStartingWith(client_, "button press 3").empty());
     EXPECT_TRUE(X11TestSession::linesStartingWith(client_, "button release 3").empty());
     EXPECT_EQ(X11TestSession::linesStartingWith(client_, "button press 1").size(), 1u);
@@ -196,6 +196,8 @@ TEST_F(X11InputEventsTest, OwnPostsComeBackTaggedAndOtherClientsXTestIsHardware)
     ASSERT_EQ(downs.size(), 2u);
     EXPECT_EQ(downs[1].sourcePid(), 0);
     EXPECT_EQ(downs[1].sourceUserData(), 0);
+    EXPECT_TRUE(downs[1].hardwareSenderID.has_value());
+    EXPECT_FALSE(downs[0].hardwareSenderID.has_value());
     EXPECT_EQ(input_->recentlyPostedEvents().size(), 2u);
 }
 
