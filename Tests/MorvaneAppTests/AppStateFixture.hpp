@@ -72,6 +72,7 @@ protected:
         options.supervisorHooks = fake->hooks(fake);
         options.engine = recordingEngine(wiring);
         options.windows = windows;
+        options.imports = imports();
         options.isTestProcess = true;
         options.notifications = &center;
         options.traceStep = [this](std::string_view step) { wiring->push_back(std::string(step)); };
@@ -86,6 +87,50 @@ protected:
         ListeningTest::TearDown();
     }
 
+    // Rule packs are texts "pack:<name>:<added>:<conflicts>:<scripts>:<summaries>"; backups are
+    // "backup"; everything else fails to decode. Downloads answer `download`.
+    AppImportEnvironment imports() {
+        AppImportEnvironment environment;
+        environment.previewPack = [this](const std::string& data, const AppConfig& current,
+                                         bool overwrite) -> std::expected<PackMergePreview, ConfigTransferError> {
+            previewedPacks.push_back(data);
+            if (!data.starts_with("pack:")) return std::unexpected(ConfigTransferError::invalidFormat());
+            std::vector<std::string> parts;
+            std::string rest = data.substr(5);
+            for (std::size_t at; (at = rest.find(':')) != std::string::npos; rest = rest.substr(at + 1)) parts.push_back(rest.substr(0, at));
+            parts.push_back(rest);
+            PackMergePreview preview;
+            preview.packName = parts.at(0);
+            preview.addedRuleCount = std::stoi(parts.at(1));
+            const int conflicts = std::stoi(parts.at(2));
+            preview.skippedConflictCount = overwrite ? 0 : conflicts;
+            preview.overwrittenConflictCount = overwrite ? conflicts : 0;
+            preview.scriptActionCount = std::stoi(parts.at(3));
+            for (int i = 0; i < preview.scriptActionCount; ++i) preview.scriptActionDetails.push_back("Shell · rule: echo " + std::to_string(i));
+            for (int i = 0; i < std::stoi(parts.at(4)); ++i) preview.ruleSummaries.push_back("rule " + std::to_string(i + 1));
+            preview.totalRuleCount = preview.addedRuleCount + conflicts;
+            preview.targetAppNames = {"Editor"};
+            preview.candidateConfig = current;
+            preview.candidateConfig.general.trailWidth = current.general.trailWidth + preview.addedRuleCount + preview.overwrittenConflictCount;
+            return preview;
+        };
+        environment.backupCandidate = [](const std::string& data, const AppConfig& current) -> std::expected<AppConfig, ConfigTransferError> {
+            if (data != "backup") return std::unexpected(ConfigTransferError::invalidFormat());
+            auto candidate = current;
+            candidate.general.soundFeedback = !candidate.general.soundFeedback;
+            return candidate;
+        };
+        environment.fetchRemotePack = [this](const std::string& url,
+                                             std::function<void(std::expected<std::string, RemotePackFetchError>)> completion) {
+            fetchedURLs.push_back(url);
+            loop().post([completion, result = download] { completion(result); });
+        };
+        return environment;
+    }
+
+    std::vector<std::string> previewedPacks;
+    std::vector<std::string> fetchedURLs;
+    std::expected<std::string, RemotePackFetchError> download = std::string("pack:Remote:2:0:0:0");
     FakeConfiguration configuration;
     AppWindows windows = AppWindows::recording();
     std::shared_ptr<std::vector<std::string>> wiring = std::make_shared<std::vector<std::string>>();

@@ -37,11 +37,6 @@ protected:
         environment.isTestProcess = false;
         return environment;
     }
-    std::vector<std::string> imported() {
-        std::vector<std::string> urls;
-        state->onPresentPackImport = [&urls](const std::string& data) { urls.push_back(data); };
-        return urls;
-    }
 
     std::optional<std::string> loadError;
     std::optional<std::string> reloadError;
@@ -56,8 +51,7 @@ TEST_F(DeferredStartupTest, RecoveryAlertShowsAsAWindowWithoutAKeyWindowAndRetry
     configuration.startupReadError = true;
     makeState(stateOptions());
     ASSERT_FALSE(state->isEnabled);
-    std::vector<std::string> handed;
-    state->onPresentPackImport = [&handed](const std::string& data) { handed.push_back(data); };
+    const auto& handed = previewedPacks;
     std::vector<std::string> pending{inlinePack};
     AppLaunchSequence::runDeferredStartup(*state, environment(), pending);
 
@@ -143,8 +137,7 @@ TEST_F(DeferredStartupTest, DestinationsAndPlainLaunches) {
 TEST_F(DeferredStartupTest, QueuedAddressesFollowTheDestinationHandling) {
     defaults().setBool(AppState::completedQuickStartGuideKey, true);
     makeState(stateOptions());
-    std::vector<std::string> handed;
-    state->onPresentPackImport = [&handed](const std::string& data) { handed.push_back(data); };
+    const auto& handed = previewedPacks;
     std::vector<std::string> pending{inlinePack, "fenro://import?url=http://fenro.app/not-secure", inlinePack};
     AppLaunchSequence::runDeferredStartup(*state, environment(), pending);
     EXPECT_EQ(handed.size(), 2u);

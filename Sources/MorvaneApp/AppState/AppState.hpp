@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MorvaneApp/AppState/AppImportEnvironment.hpp"
 #include "MorvaneApp/AppState/AppListeningEnvironment.hpp"
 #include "MorvaneApp/AppState/AppStateEngineEnvironment.hpp"
 #include "MorvaneApp/AppState/ListeningStatus.hpp"
@@ -16,6 +17,7 @@
 #include "Platform/Host/TimerHandle.hpp"
 
 #include <cmath>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -63,6 +65,8 @@ public:
         std::optional<AppStateEngineEnvironment> engine;
         // The windows; none means their least forms.
         std::optional<AppWindows> windows;
+        // The exchange formats and the download; none means AppImportEnvironment::live().
+        std::optional<AppImportEnvironment> imports;
         // Whether the process was started by a relaunch (FENRO_RELAUNCHING / ..._FROM_DMG is "1").
         bool isRelaunchEnvironment = false;
         bool isTestProcess = false;
@@ -163,10 +167,19 @@ public:
     bool isOnboardingVisible() const { return onboardingVisible_; }
     // Addresses and files opened with the application, in the order received.
     void handleIncomingURLs(const std::vector<std::string>& urls);
-    // Hooks of the import presentation (set by the import presenter; none: the call is logged).
-    std::function<void(const std::filesystem::path&)> onImportConfigurationFile;
-    std::function<void(const std::string& url)> onImportRemotePack;
-    std::function<void(const std::string& data)> onPresentPackImport;
+
+    // ---- Imports of rule packs and backups -------------------------------------------------------
+    static constexpr std::size_t maxPackBytes = 1'000'000;
+    static constexpr std::size_t maxBackupBytes = 8'000'000;
+    // Packs (.fenropack) and backups (.fenroconfig, .json); any other file is left unread.
+    void importConfigurationFile(const std::filesystem::path& path);
+    static std::expected<std::string, ConfigTransferError> readFileData(const std::filesystem::path& path, std::size_t maxBytes);
+    // Asks before anything is downloaded, then previews the pack.
+    void importRemotePack(const std::string& url);
+    void presentFenroPackImport(const std::string& data);
+    void presentBackupImport(const std::string& data);
+    void showPackImportError(const std::string& message);
+    void showCompletedToast(const std::string& text);
 
 private:
     AppState(Options& options, ListeningSupervisorOptions supervisorOptions);
@@ -183,6 +196,7 @@ private:
     std::shared_ptr<RuntimePrivacy> privacy_;
     AppStateEngineEnvironment engine_;
     AppWindows windows_;
+    AppImportEnvironment imports_;
     std::function<void(std::string_view)> traceStep_;
     platform::NotificationCenter::Token configurationObserver_;
     std::function<void()> pendingTrailPresentation_;

@@ -90,6 +90,7 @@ void AppState::construct(Options& options) {
     traceStep_ = std::move(options.traceStep);
     // 1. Initial values; the windows.
     windows_ = options.windows ? std::move(*options.windows) : AppWindows::recording();
+    imports_ = options.imports ? std::move(*options.imports) : AppImportEnvironment::live();
     // 2-3. The configuration environment is stored; the consent gate is its own or a new one.
     privacy_ = configuration_.privacy ? configuration_.privacy
                                       : std::make_shared<RuntimePrivacy>(configuration_.read ? configuration_.read()

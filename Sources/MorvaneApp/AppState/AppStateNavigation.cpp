@@ -30,20 +30,16 @@ void AppState::handleIncomingURLs(const std::vector<std::string>& urls) {
     for (const auto& url : urls) {
         const auto link = FenroDeepLink::parse(url);
         if (!link) {
-            if (auto path = FenroDeepLink::fileURLPath(url)) {
-                if (onImportConfigurationFile) onImportConfigurationFile(*path);
-                else FenroLog::info("Import", "收到文件但没有导入界面 path=" + path->string());
-            }
+            if (auto path = FenroDeepLink::fileURLPath(url)) importConfigurationFile(*path);
             continue;
         }
         if (const auto* remote = link->remoteURL()) {
             std::weak_ptr<AppState> weak = weak_from_this();
             platform::MainLoop::shared().post([weak, address = *remote] {
-                auto state = weak.lock();
-                if (state && state->onImportRemotePack) state->onImportRemotePack(address);
+                if (auto state = weak.lock()) state->importRemotePack(address);
             });
         } else if (const auto* data = link->inlineData()) {
-            if (onPresentPackImport) onPresentPackImport(*data);
+            presentFenroPackImport(*data);
         }
     }
 }
