@@ -4,6 +4,7 @@
 #include "MorvaneApp/AppState/AppLaunchSequence.hpp"
 #include "MorvaneApp/AppState/AppRelauncher.hpp"
 #include "MorvaneApp/AppState/AppState.hpp"
+#include "MorvaneApp/AppState/CrashReportPromptCoordinator.hpp"
 #include "MorvaneApp/MainMenuModel.hpp"
 #include "MorvaneApp/QtAlertPresenter.hpp"
 #include "MorvaneApp/StatusBarController.hpp"
@@ -100,6 +101,12 @@ void AppDelegate::runDeferredStartup() {
     environment.now = [] { return platform::clock().wall(); };
     environment.requestAccessibility = [] { PermissionManager::shared().requestAccessibility(); };
     environment.isTestProcess = RuntimeStorage::isTestProcess();
+    std::weak_ptr<AppState> weak = appState_;
+    environment.scheduleCrashReportPrompt = [weak] {
+        platform::MainLoop::shared().after(1.2, [weak] {
+            if (auto state = weak.lock()) CrashReportPromptCoordinator::promptIfNeeded(*state, CrashReportPromptCoordinator::Environment::live());
+        });
+    };
     AppLaunchSequence::runDeferredStartup(*appState_, environment, pendingOpenURLs_);
 }
 
