@@ -4,7 +4,12 @@
 #include "MorvaneApp/AppState/ListeningStatus.hpp"
 #include "MorvaneApp/AppState/OnboardingReadinessSnapshot.hpp"
 #include "MorvaneApp/AppState/PermissionRecovery.hpp"
+#include "MorvaneCore/Actions/ActionDispatcher.hpp"
+#include "MorvaneCore/Actions/ActionExecutionResult.hpp"
 #include "MorvaneCore/Configuration/AppConfig.hpp"
+#include "MorvaneCore/Switcher/WindowSwitcherScope.hpp"
+#include "Platform/Geometry.hpp"
+#include "Platform/Identifiers.hpp"
 #include "Platform/Host/NotificationCenter.hpp"
 #include "Platform/Host/TimerHandle.hpp"
 #include "Platform/ObserverID.hpp"
@@ -53,6 +58,17 @@ struct ListeningSupervisorHooks {
     // The status menu rebuilds itself from the presented status.
     std::function<void()> updateStatusMenu;
     std::function<std::string()> screenTopologySignature;
+    // The open practice windows, and whether a point (window-server coordinates) lies on a practice
+    // surface of the application's own windows; main loop only.
+    std::function<int()> activePracticeCount;
+    std::function<bool(platform::Point)> practiceSurfaceContains;
+    // Presents an AI action near a rectangle.
+    std::function<void(AIActionType, const std::optional<std::string>&, const platform::Rect&)> presentAIAction;
+    // Presents the window switcher for a gesture.
+    std::function<ActionExecutionResult(WindowSwitcherScope, const WindowSwitcherConfig&, std::optional<platform::ProcessID>)>
+        presentWindowSwitcherFromGesture;
+    // The frontmost application's menus: noted as activated, its catalog prefetched.
+    std::function<void(platform::ProcessID, const std::string& bundleIdentifier, const std::string& name)> prepareMenuCatalog;
 
     // Bound to the shared engine services and the installed displays.
     static ListeningSupervisorHooks live();
@@ -191,6 +207,23 @@ public:
     void applyListeningState();
     void handleInputHealthChange();
 
+    // ---- Answers to the engine ------------------------------------------------------------------
+    // On the main loop from the open practice windows; on other threads from the snapshot cache's
+    // mirror, never waiting for the main loop.
+    bool isPracticePanelActive() const;
+    bool shouldBypassGestureAtPoint(platform::Point point) const;
+    // The action dispatcher's hooks, holding the supervisor weakly.
+    ActionDispatcher::AIHook makeAIActionHook() const;
+    ActionDispatcher::WindowSwitcherHook makeWindowSwitcherHook() const;
+    // One presentation at a time (a second request while one runs is cancelled), with the applied
+    // configuration's switcher settings.
+    ActionExecutionResult presentWindowSwitcherFromAction(WindowSwitcherScope scope, std::optional<platform::ProcessID> targetPID);
+    bool isPresentingWindowSwitcherFromAction() const { return isPresentingWindowSwitcherFromAction_; }
+    // Prepares the menus of the frontmost application when the passive click coach or shortcut
+    // learning is on. `current` is the configuration read afresh; `learningDenied` is the consent
+    // gate's answer for shortcut learning.
+    void handleFrontmostApplicationChange(const AppConfig& current, bool learningDenied);
+
     // ---- Permission checks and marks ---------------------------------------------------------------
     // Accessibility, the running tap and event posting.
     bool isReady() const;
@@ -278,6 +311,7 @@ private:
     bool hasConfirmedDebouncedStale_ = false;
     platform::TimerHandle staleDebounceTimer_;
 
+    bool isPresentingWindowSwitcherFromAction_ = false;
     platform::TimerHandle displayWakeDebounceTimer_;
     platform::TimerHandle activationSettleTimer_;
     double lastWakeReconnectUptime_ = -std::numeric_limits<double>::infinity();
