@@ -106,7 +106,7 @@ TEST_F(CommitTest, WholeConfigurationAndReset) {
     failWrites = true;
     auto again = candidate;
     again.general.trailWidth = 10;
-    EXPECT_EQ(state->commitWholeConfiguration(again, candidate), ConfigurationEditError::saveFailed);
+    EXPECT_EQ(state->commitWholeConfiguration(again, candidate), ConfigurationEditError::persistenceFailed);
     EXPECT_EQ(state->lastAppliedConfiguration, candidate);
     failWrites = false;
 

@@ -7,7 +7,7 @@
 #include "MorvaneApp/AppState/ListeningSupervisor.hpp"
 #include "MorvaneApp/AppState/Presentation/AppWindows.hpp"
 #include "MorvaneApp/SettingsSessions/AppConfigurationEnvironment.hpp"
-#include "MorvaneApp/SettingsSessions/ConfigurationCommitResult.hpp"
+#include "MorvaneApp/SettingsSessions/ConfigurationEditError.hpp"
 #include "MorvaneCore/Configuration/AppConfig.hpp"
 #include "MorvaneCore/EventTap/EventTapDelegate.hpp"
 #include "MorvaneCore/Foundation/Identity/UUID.hpp"

@@ -13,14 +13,14 @@ std::optional<ConfigurationEditError> AppState::commitSynchronously(const AppCon
         switch (configuration_.compareAndSave(current, candidate)) {
         case ConfigurationUpdateResult::saved: applyStoredConfiguration(); return std::nullopt;
         case ConfigurationUpdateResult::conflict: return ConfigurationEditError::conflict;
-        case ConfigurationUpdateResult::persistenceFailed: return ConfigurationEditError::saveFailed;
+        case ConfigurationUpdateResult::persistenceFailed: return ConfigurationEditError::persistenceFailed;
         }
     }
     if (configuration_.save && configuration_.save(candidate)) {
         applyStoredConfiguration();
         return std::nullopt;
     }
-    return ConfigurationEditError::saveFailed;
+    return ConfigurationEditError::persistenceFailed;
 }
 
 bool AppState::saveConfig() {
@@ -49,7 +49,7 @@ void AppState::commitConfigurationUpdate(ConfigurationTransform transform, Defer
         return;
     }
     if (!configuration_.compareAndSaveLater) {
-        if (completion) completion({ConfigurationCommitResult::rejected(ConfigurationEditError::saveFailed), std::nullopt});
+        if (completion) completion({ConfigurationCommitResult::rejected(ConfigurationEditError::persistenceFailed), std::nullopt});
         return;
     }
     auto delivered = std::make_shared<bool>(false);
@@ -77,7 +77,7 @@ void AppState::finishConfigurationCommit(const ConfigurationStoreCommit& commit,
         if (retriesLeft > 0) return state->commitConfigurationUpdate(transform, completion, retriesLeft - 1);
         return finish({ConfigurationCommitResult::rejected(ConfigurationEditError::conflict), std::nullopt});
     }
-    finish({ConfigurationCommitResult::rejected(ConfigurationEditError::saveFailed), std::nullopt});
+    finish({ConfigurationCommitResult::rejected(ConfigurationEditError::persistenceFailed), std::nullopt});
 }
 
 AIConfigurationSaveResult AppState::saveAIConnection(const AIConfig& expected, const AIConfig& updated,

@@ -141,7 +141,15 @@ void AppState::construct(Options& options) {
     trace("refreshGeometryAndFrontmostNow");
     engine_.refreshGeometryAndFrontmostNow();
     trace("setTapPracticeAndBypass");
-    engine_.setTapPracticeAndBypass([] { return false; }, [](platform::Point) { return false; });
+    engine_.setTapPracticeAndBypass(
+        [weak] {
+            auto state = weak.lock();
+            return state && state->isPracticePanelActive();
+        },
+        [weak](platform::Point point) {
+            auto state = weak.lock();
+            return state && state->shouldBypassGestureAtPoint(point);
+        });
     trace("setKeyboardLearningEnabled");
     engine_.setKeyboardLearningEnabled(config.general.enableKeyboardShortcutLearning);
     trace("setMultitouchDelegate");

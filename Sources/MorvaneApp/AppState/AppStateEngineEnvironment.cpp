@@ -1,6 +1,7 @@
 #include "MorvaneApp/AppState/AppStateEngineEnvironment.hpp"
 
 #include "MorvaneApp/AppState/AppState.hpp"
+#include "MorvaneCore/Actions/ActionDispatcher.hpp"
 #include "MorvaneCore/EventTap/EventTapManager.hpp"
 #include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
 #include "Platform/Host/MainLoop.hpp"
@@ -81,6 +82,10 @@ AppStateEngineEnvironment AppStateEngineEnvironment::live() {
     environment.setTapPracticeAndBypass = [](std::function<bool()> practice, std::function<bool(platform::Point)> bypass) {
         EventTapManager::shared().setIsPracticePanelActive(std::move(practice));
         EventTapManager::shared().setShouldBypassGestureAtPoint(std::move(bypass));
+    };
+    environment.setDispatcherHooks = [](AppState* state) {
+        ActionDispatcher::shared().onAIActionTriggered = state->makeAIActionHook();
+        ActionDispatcher::shared().onWindowSwitcherTriggered = state->makeWindowSwitcherHook();
     };
     environment.setEmergencyShortcutHook = [](AppState* state) {
         std::weak_ptr<AppState> weak = state->weak_from_this();
