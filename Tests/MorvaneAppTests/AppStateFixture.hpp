@@ -82,8 +82,14 @@ protected:
         state = AppState::create(std::move(options));
         return state;
     }
+    void SetUp() override {
+        ListeningTest::SetUp();
+        // A switch a test left stored would start the next one paused.
+        platform::UserDefaults::standard().remove(ListeningSupervisor::listeningEnabledKey);
+    }
     void TearDown() override {
         state.reset();
+        platform::UserDefaults::standard().remove(ListeningSupervisor::listeningEnabledKey);
         ListeningTest::TearDown();
     }
 

@@ -92,9 +92,10 @@ TEST_F(ImportTest, PackPreviewButtonsAndCommit) {
     EXPECT_NE(alert.informativeText.find("2. Shell · rule: echo 1"), std::string::npos);
     windows.alerts->answer(AlertPresenter::firstButton + 1);
     EXPECT_EQ(configuration.stored.general.trailWidth, before.general.trailWidth + 5);
-    const auto toasts = windows.log->calls("toast", "showCompleted");
+    const auto toasts = windows.log->calls("toast", "showExecuting");
     ASSERT_EQ(toasts.size(), 1u);
     EXPECT_EQ(toasts.front().detail, L10n::tr("fenropack.import.success_toast", "Power", 5));
+    EXPECT_EQ(windows.log->calls("toast", "setTitle").front().detail, L10n::tr("voice.hud.executed", toasts.front().detail));
 }
 
 TEST_F(ImportTest, PreviewThatNoLongerMatchesTheStoreIsRefused) {
@@ -141,7 +142,7 @@ TEST_F(ImportTest, BackupConfirmationCommitsOnConfirm) {
     EXPECT_EQ(alerts().front().informativeText, L10n::tr("general.backup.import_confirm_msg"));
     windows.alerts->answer(AlertPresenter::firstButton);
     EXPECT_NE(configuration.stored.general.soundFeedback, before.general.soundFeedback);
-    EXPECT_EQ(windows.log->calls("toast", "showCompleted").front().detail, L10n::tr("general.backup.import_success"));
+    EXPECT_EQ(windows.log->calls("toast", "showExecuting").front().detail, L10n::tr("general.backup.import_success"));
 }
 
 TEST(ScriptActionDetails, ListsEveryScriptRule) {

@@ -70,6 +70,10 @@ public:
         // Whether the process was started by a relaunch (FENRO_RELAUNCHING / ..._FROM_DMG is "1").
         bool isRelaunchEnvironment = false;
         bool isTestProcess = false;
+        // The running tools the first-launch check looks for; none: the live conflict detector.
+        std::function<bool()> scrollConflictRunning;
+        std::function<bool()> windowManagerConflictRunning;
+        std::function<bool()> externalSwitcherRunning;
         // Called with the name of each construction step as it begins (tests watch the order).
         std::function<void(std::string_view step)> traceStep;
     };
@@ -179,7 +183,22 @@ public:
     void presentFenroPackImport(const std::string& data);
     void presentBackupImport(const std::string& data);
     void showPackImportError(const std::string& message);
+
+    // ---- Toasts -----------------------------------------------------------------------------------
+    static constexpr std::string_view displayBrightnessChangedNotification = "FenroDisplayBrightnessChanged";
     void showCompletedToast(const std::string& text);
+    void showActionResultToast(const std::string& action, const std::string& error, bool indeterminate);
+    // The brightness and action-failure observers (once).
+    void observeActionDiagnostics();
+    // Whether one of the application's own windows is active (a window check timing out then is
+    // our own doing and not worth a toast).
+    std::function<bool()> isApplicationActive;
+
+    // ---- Emergency shortcuts and the first-launch conflict check ----------------------------------
+    static constexpr std::string_view firstLaunchConflictCheckKey = "fenro.conflict.first_launch_auto_avoid_v1";
+    double lastEmergencyShortcutUptime = -std::numeric_limits<double>::infinity();
+    // Switches off, once, the options that would fight tools already running.
+    void runFirstLaunchConflictCheck(platform::UserDefaults& defaults);
 
 private:
     AppState(Options& options, ListeningSupervisorOptions supervisorOptions);
@@ -199,6 +218,12 @@ private:
     AppImportEnvironment imports_;
     std::function<void(std::string_view)> traceStep_;
     platform::NotificationCenter::Token configurationObserver_;
+    platform::NotificationCenter::Token brightnessObserver_;
+    platform::NotificationCenter::Token actionDiagnosticObserver_;
+    bool isTestProcess_ = false;
+    std::function<bool()> scrollConflictRunning_;
+    std::function<bool()> windowManagerConflictRunning_;
+    std::function<bool()> externalSwitcherRunning_;
     std::function<void()> pendingTrailPresentation_;
     bool onboardingVisible_ = false;
     platform::TimerHandle trailPresentationTimer_;

@@ -1,5 +1,6 @@
 #include "MorvaneApp/AppState/AppState.hpp"
 
+#include "MorvaneCore/Foundation/Conflicts/GestureConflictDetector.hpp"
 #include "MorvaneCore/Storage/ConfigManager.hpp"
 #include "MorvaneCore/Storage/RuntimePrivacy.hpp"
 #include "MorvaneCore/Storage/RuntimeStorage.hpp"
@@ -76,6 +77,9 @@ AppState::AppState(Options& options, ListeningSupervisorOptions supervisorOption
 
 AppState::~AppState() {
     trailPresentationTimer_.cancel();
+    for (auto token : {brightnessObserver_, actionDiagnosticObserver_}) {
+        if (token) platform::NotificationCenter::defaultCenter().removeObserver(token);
+    }
     if (configurationObserver_ && configuration_.notifications) {
         configuration_.notifications->removeObserver(configurationObserver_);
     }
@@ -88,6 +92,15 @@ AppState::~AppState() {
 
 void AppState::construct(Options& options) {
     traceStep_ = std::move(options.traceStep);
+    isTestProcess_ = options.isTestProcess;
+    scrollConflictRunning_ = options.scrollConflictRunning ? std::move(options.scrollConflictRunning) : [] {
+        return !GestureConflictDetector::shared().detectScrollConflicts().empty();
+    };
+    windowManagerConflictRunning_ = options.windowManagerConflictRunning ? std::move(options.windowManagerConflictRunning) : [] {
+        return !GestureConflictDetector::shared().detectWindowManagerConflicts().empty();
+    };
+    externalSwitcherRunning_ = options.externalSwitcherRunning ? std::move(options.externalSwitcherRunning)
+                                                               : [] { return GestureConflictDetector::shared().isExternalAltTabRunning(); };
     // 1. Initial values; the windows.
     windows_ = options.windows ? std::move(*options.windows) : AppWindows::recording();
     imports_ = options.imports ? std::move(*options.imports) : AppImportEnvironment::live();
@@ -164,6 +177,7 @@ void AppState::construct(Options& options) {
     engine_.setEmergencyShortcutHook(this);
     trace("installEmergencyKeyMonitors");
     trace("runFirstLaunchConflictCheck");
+    if (!isTestProcess_) runFirstLaunchConflictCheck(platform::UserDefaults::standard());
     trace("bindVoiceStateCallback");
     trace("applyListeningState");
     applyListeningState();
@@ -177,6 +191,7 @@ void AppState::construct(Options& options) {
     trace("observeSystemChanges");
     observeSystemChanges();
     trace("observeActionDiagnostics");
+    observeActionDiagnostics();
 }
 
 void AppState::observeConfigurationChanges() {

@@ -163,6 +163,9 @@ void AppState::showPackImportError(const std::string& message) {
                              false, nullptr);
 }
 
-void AppState::showCompletedToast(const std::string& text) { windows_.toast->showCompleted(text); }
+void AppState::showCompletedToast(const std::string& text) {
+    windows_.toast->showExecuting(text);
+    windows_.toast->setTitle(L10n::tr("voice.hud.executed", text));
+}
 
 } // namespace morvane::app

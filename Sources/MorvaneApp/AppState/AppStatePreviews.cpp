@@ -1,5 +1,6 @@
 #include "MorvaneApp/AppState/AppState.hpp"
 
+#include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 
 #include <fmt/format.h>
@@ -37,10 +38,15 @@ void AppState::sideButtonUnconfiguredDidPress(int buttonNumber, platform::Point)
 }
 
 void AppState::handleEmergencyShortcut(EmergencyShortcutAction action) {
+    // The same chord may arrive by two roads at once: it counts once.
+    const double now = uptime();
+    if (now - lastEmergencyShortcutUptime < 0.25) return;
+    lastEmergencyShortcutUptime = now;
     switch (action) {
     case EmergencyShortcutAction::togglePauseListening:
         FenroLog::info("Lifecycle", "紧急快捷键：切换监听");
         toggleEnabled();
+        showCompletedToast(L10n::tr(isEnabled ? "hud.emergency.resumed" : "hud.emergency.paused"));
         break;
     case EmergencyShortcutAction::openSettings:
         openSettings();
