@@ -12,6 +12,8 @@
 #include "MorvaneCore/EventTap/EventTapDelegate.hpp"
 #include "MorvaneCore/Foundation/Identity/UUID.hpp"
 #include "MorvaneCore/Recognition/GestureLearningStage.hpp"
+#include "MorvaneCore/Recognition/GestureType.hpp"
+#include "MorvaneCore/Recognition/StrokeDirection.hpp"
 #include "Platform/Geometry.hpp"
 #include "Platform/Host/NotificationCenter.hpp"
 #include "Platform/Host/TimerHandle.hpp"
@@ -134,6 +136,10 @@ public:
     void clickTeachDidCancel() override;
     void passiveClickDidOccur(platform::Point point, const std::optional<PassiveClickAction>& click) override;
     void sideButtonUnconfiguredDidPress(int buttonNumber, platform::Point at) override;
+    // The multitouch bridge's delegate (main thread).
+    void onTrackpadSwipe(int fingers, StrokeDirection direction);
+    void onTrackpadTwoFingerSwipe(StrokeDirection direction);
+    void onTrackpadPinch(GestureType::PinchDirection direction);
     // The emergency chords: pause or resume listening, open the settings.
     void handleEmergencyShortcut(EmergencyShortcutAction action);
     void presentPendingTrailIfNeeded();
@@ -207,6 +213,8 @@ private:
         if (traceStep_) traceStep_(step);
     }
     void observeConfigurationChanges();
+    void dispatchTrackpadGesture(const GestureType& gesture, std::optional<ActionModel> builtIn);
+    bool isTrackpadGestureExcluded(const AppStateEngineEnvironment::FrontmostApplication& app) const;
     std::optional<ConfigurationEditError> commitSynchronously(const AppConfig& current, const AppConfig& candidate);
     void dropTrailPresentation();
     std::vector<GestureRule> activeRulesFor(const std::optional<std::string>& bundleId) const;

@@ -5,6 +5,10 @@
 #include "MorvaneCore/EventTap/EventTapManager.hpp"
 #include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
 #include "Platform/Host/MainLoop.hpp"
+#include "MorvaneCore/Windows/WindowManager.hpp"
+#include "Platform/InputEvents.hpp"
+
+#include <filesystem>
 #include "Platform/Displays.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/Workspace.hpp"
@@ -65,6 +69,10 @@ AppStateEngineEnvironment AppStateEngineEnvironment::inert() {
     environment.usageSummaries = [](const std::vector<UUID>&, int) { return UsageSummaries{}; };
     environment.recordSuccess = [](UUID, bool, double, double) {};
     environment.recordUnrecognized = [](double) {};
+    environment.modifierFlags = [] { return platform::EventFlags{}; };
+    environment.frontmostApplication = [] { return std::optional<FrontmostApplication>(); };
+    environment.dispatchAction = [](const ActionModel&) {};
+    environment.executeWindowAction = [](WindowActionType, double) {};
     return environment;
 }
 
@@ -104,6 +112,23 @@ AppStateEngineEnvironment AppStateEngineEnvironment::live() {
         return front ? front->bundleIdentifier : std::nullopt;
     };
     environment.screenForPoint = liveScreenForPoint;
+    environment.modifierFlags = []() -> platform::EventFlags {
+        const auto services = platform::services();
+        return services->inputEvents ? services->inputEvents->flagsState() : platform::EventFlags{};
+    };
+    environment.frontmostApplication = []() -> std::optional<FrontmostApplication> {
+        const auto services = platform::services();
+        if (!services->workspace) return std::nullopt;
+        auto front = services->workspace->frontmostApplication();
+        if (!front) return std::nullopt;
+        FrontmostApplication app{front->bundleIdentifier, front->localizedName, std::nullopt};
+        if (front->executablePath) app.executableName = std::filesystem::path(*front->executablePath).filename().string();
+        return app;
+    };
+    environment.dispatchAction = [](const ActionModel& action) { ActionDispatcher::shared().dispatch(action, {}, {}); };
+    environment.executeWindowAction = [](WindowActionType action, double padding) {
+        WindowManager::shared().execute(action, std::nullopt, padding, std::nullopt, nullptr, nullptr);
+    };
     return environment;
 }
 

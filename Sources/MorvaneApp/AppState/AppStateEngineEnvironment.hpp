@@ -1,6 +1,9 @@
 #pragma once
 
+#include "MorvaneCore/Actions/ActionModel.hpp"
+#include "MorvaneCore/Actions/WindowActionType.hpp"
 #include "MorvaneCore/Foundation/Identity/UUID.hpp"
+#include "Platform/InputEvent.hpp"
 #include "MorvaneCore/Learning/GestureUsageSummary.hpp"
 #include "Platform/Geometry.hpp"
 
@@ -48,6 +51,19 @@ struct AppStateEngineEnvironment {
     // Off the main thread (the usage store has its own queue).
     std::function<void(UUID ruleID, bool assisted, double duration, double at)> recordSuccess;
     std::function<void(double at)> recordUnrecognized;
+
+    // Trackpad dispatch: the combined session's modifier flags, the frontmost application (bundle
+    // identifier, name, executable file name), an action through the dispatcher and a window
+    // operation on the focused window with a padding.
+    struct FrontmostApplication {
+        std::optional<std::string> bundleIdentifier;
+        std::optional<std::string> name;
+        std::optional<std::string> executableName;
+    };
+    std::function<platform::EventFlags()> modifierFlags;
+    std::function<std::optional<FrontmostApplication>()> frontmostApplication;
+    std::function<void(const ActionModel&)> dispatchAction;
+    std::function<void(WindowActionType, double padding)> executeWindowAction;
 
     static AppStateEngineEnvironment live();
     // Every operation present and doing nothing (tests replace what they watch).
