@@ -5,6 +5,7 @@
 #include "MorvaneApp/AppState/AppRelauncher.hpp"
 #include "MorvaneApp/AppState/AppState.hpp"
 #include "MorvaneApp/AppState/CrashReportPromptCoordinator.hpp"
+#include "MorvaneApp/EmergencyKeyMonitor.hpp"
 #include "MorvaneApp/MainMenuModel.hpp"
 #include "MorvaneApp/QtAlertPresenter.hpp"
 #include "MorvaneApp/StatusBarController.hpp"
@@ -18,6 +19,7 @@
 #include "Platform/Host/NotificationCenter.hpp"
 #include "Platform/Host/UserDefaults.hpp"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 namespace morvane::app {
@@ -70,6 +72,8 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
     windows.alerts = std::make_shared<QtAlertPresenter>(windows.log);
     appState_ = AppState::createWithServices(std::move(windows));
     if (appState_->isGestureTapRunning) listeningSince_ = platform::clock().uptime();
+    emergencyKeyMonitor_ = std::make_unique<EmergencyKeyMonitor>(appState_);
+    if (auto* application = QCoreApplication::instance()) application->installEventFilter(emergencyKeyMonitor_.get());
     // 12. The status item.
     statusBarController_ = std::make_unique<StatusBarController>(
         appState_, StatusBarController::Actions{[self] {

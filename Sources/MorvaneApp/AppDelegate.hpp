@@ -15,6 +15,7 @@ namespace morvane::app {
 class AppState;
 class InstanceChannel;
 class StatusBarController;
+class EmergencyKeyMonitor;
 
 // The application delegate: launch in order, the deferred start-up, addresses opened with the
 // application, reopen requests of a second instance, the main menu and termination.
@@ -52,6 +53,7 @@ private:
     std::shared_ptr<AppState> appState_;
     std::unique_ptr<StatusBarController> statusBarController_;
     std::unique_ptr<InstanceChannel> instanceChannel_;
+    std::unique_ptr<EmergencyKeyMonitor> emergencyKeyMonitor_;
     std::vector<std::string> pendingOpenURLs_;
     std::uint64_t menuLanguageToken_ = 0;
     std::optional<double> listeningSince_;

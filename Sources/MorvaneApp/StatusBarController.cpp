@@ -3,7 +3,11 @@
 #include "MorvaneApp/AppState/AppState.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 
+#include "Platform/Host/MainLoop.hpp"
+#include "Platform/Host/NotificationCenter.hpp"
+
 #include <QApplication>
+#include <QPointer>
 #include <QIcon>
 #include <QMenu>
 #include <QPainter>
@@ -29,6 +33,16 @@ QIcon trayIcon() {
 
 StatusBarController::StatusBarController(std::weak_ptr<AppState> state, Actions actions)
     : state_(std::move(state)), actions_(std::move(actions)) {
+    // The menu follows every change of the listening switch (the emergency chord, the tap).
+    QPointer<StatusBarController> self(this);
+    listeningToken_ = platform::NotificationCenter::defaultCenter()
+                          .addObserver(std::string(ListeningSupervisor::listeningStateDidChangeNotification), std::nullopt,
+                                       [self](const platform::Notification&) {
+                                           platform::MainLoop::shared().post([self] {
+                                               if (self) self->updateMenu();
+                                           });
+                                       })
+                          .id;
     if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
     tray_ = std::make_unique<QSystemTrayIcon>(trayIcon());
     rebuildMenu();
@@ -36,7 +50,9 @@ StatusBarController::StatusBarController(std::weak_ptr<AppState> state, Actions 
     tray_->show();
 }
 
-StatusBarController::~StatusBarController() = default;
+StatusBarController::~StatusBarController() {
+    if (listeningToken_) platform::NotificationCenter::defaultCenter().removeObserver({listeningToken_});
+}
 
 void StatusBarController::rebuildMenu() {
     menu_ = std::make_unique<QMenu>();

@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -36,6 +37,7 @@ private:
     std::unique_ptr<QMenu> menu_;
     std::unique_ptr<QSystemTrayIcon> tray_;
     QAction* listeningAction_ = nullptr;
+    std::uint64_t listeningToken_ = 0;
 };
 
 } // namespace morvane::app
