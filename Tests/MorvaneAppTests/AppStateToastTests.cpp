@@ -109,3 +109,49 @@ TEST_F(AppStateTest, FirstLaunchSwitchesOffWhatFightsRunningToolsOnce) {
 
 } // namespace
 } // namespace morvane::app::testing
+
+namespace morvane::app::testing {
+namespace {
+
+TEST_F(ToastTest, PermissionRepairAsksRunsOnceAndReportsFailure) {
+    std::optional<bool> outcome;
+    // Cancelled: nothing changes.
+    state->performOneClickPermissionRepair({}, {}, [&](bool ok) { outcome = ok; });
+    ASSERT_EQ(windows.alerts->openAlerts().size(), 1u);
+    windows.alerts->answer(AlertPresenter::firstButton + 1);
+    EXPECT_EQ(outcome, false);
+    EXPECT_FALSE(state->didResetTCCPermissions);
+
+    // Confirmed; the reset is in flight, a second request is refused.
+    std::function<void(bool)> finishReset;
+    outcome.reset();
+    state->performOneClickPermissionRepair([] { return true; }, [&](std::function<void(bool)> done) { finishReset = done; },
+                                           [&](bool ok) { outcome = ok; });
+    EXPECT_TRUE(fake->called("stopGestures"));
+    std::optional<bool> second;
+    state->performOneClickPermissionRepair([] { return true; }, [](std::function<void(bool)> done) { done(true); },
+                                           [&](bool ok) { second = ok; });
+    EXPECT_EQ(second, false);
+    // (Still not granted after the reset: the marks stay until the user grants again.)
+    fake->accessibility = false;
+    finishReset(true);
+    EXPECT_EQ(outcome, true);
+    EXPECT_TRUE(state->didResetTCCPermissions);
+    EXPECT_TRUE(state->hasOpenedAccessibilitySettings);
+    EXPECT_FALSE(state->isRepairingPermissions());
+
+    // A failed reset changes no mark, calls the hook once and says so.
+    state->didResetTCCPermissions = false;
+    state->hasOpenedAccessibilitySettings = false;
+    int hookCalls = 0;
+    state->onPermissionRepairError = [&] { ++hookCalls; };
+    state->performOneClickPermissionRepair([] { return true; }, [](std::function<void(bool)> done) { done(false); },
+                                           [&](bool ok) { outcome = ok; });
+    EXPECT_EQ(outcome, false);
+    EXPECT_EQ(hookCalls, 1);
+    EXPECT_FALSE(state->didResetTCCPermissions);
+    EXPECT_EQ(windows.alerts->openAlerts().back().message, L10n::tr("about.perm.reset_failed.title"));
+}
+
+} // namespace
+} // namespace morvane::app::testing

@@ -190,6 +190,16 @@ public:
     void presentBackupImport(const std::string& data);
     void showPackImportError(const std::string& message);
 
+    // ---- One-click permission repair --------------------------------------------------------------
+    // Resets the platform's grants of this program and asks for them again, after the user agreed
+    // (`confirm` answers instead of the alert). `executor` runs the reset instead of the permission
+    // manager and answers whether it succeeded; `completion` gets whether the repair ran and
+    // succeeded. Never relaunches.
+    using RepairExecutor = std::function<void(std::function<void(bool)> done)>;
+    void performOneClickPermissionRepair(std::function<bool()> confirm, RepairExecutor executor, std::function<void(bool)> completion);
+    bool isRepairingPermissions() const { return isRepairingPermissions_; }
+    std::function<void()> onPermissionRepairError;
+
     // ---- Toasts -----------------------------------------------------------------------------------
     static constexpr std::string_view displayBrightnessChangedNotification = "FenroDisplayBrightnessChanged";
     void showCompletedToast(const std::string& text);
@@ -229,6 +239,8 @@ private:
     platform::NotificationCenter::Token brightnessObserver_;
     platform::NotificationCenter::Token actionDiagnosticObserver_;
     bool isTestProcess_ = false;
+    bool isRepairingPermissions_ = false;
+    void runPermissionRepair(RepairExecutor executor, std::function<void(bool)> completion);
     std::function<bool()> scrollConflictRunning_;
     std::function<bool()> windowManagerConflictRunning_;
     std::function<bool()> externalSwitcherRunning_;
