@@ -8,6 +8,7 @@
 #include "MorvaneCore/Foundation/Diagnostics/FenroCrashGuard.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "MorvaneCore/Foundation/Logging/LogIdentity.hpp"
+#include "MorvaneCore/Foundation/Support/CommandLine.hpp"
 #include "MorvaneCore/Storage/ConfigManager.hpp"
 #include "MorvaneCore/Storage/RuntimeStorage.hpp"
 #include "Platform/Host/Clock.hpp"
@@ -23,6 +24,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -33,70 +35,49 @@ namespace {
 
 using morvane::app::DesktopBackendKind;
 
-// The command line. Anything not starting with "--" is an address or file to open.
-struct CommandLineOption {
-    std::string_view name;
-    std::string_view value;
-    std::string_view help;
-};
-
-constexpr CommandLineOption kOptions[] = {
-    {"--help", "", "show this help and exit"},
-    {"--version", "", "print the version and exit"},
-    {"--backend", "=auto|x11|virtual",
-     "the desktop to drive: x11 (the X server DISPLAY names), virtual (the built-in virtual desktop) "
-     "or auto (default: x11 when DISPLAY names a reachable X server, else virtual)"},
-};
-
-void printHelp() {
-    std::printf("Usage: fenro [options] [fenro://import?... | file.fenropack | file.fenroconfig]...\n\nOptions:\n");
-    for (const auto& option : kOptions) {
-        const auto flag = std::string(option.name) + std::string(option.value);
-        std::printf("  %-28s %s\n", flag.c_str(), std::string(option.help).c_str());
-    }
-}
-
 struct ParsedCommandLine {
     DesktopBackendKind backend = DesktopBackendKind::automatic;
     std::vector<std::string> arguments;
     std::vector<std::string> openURLs;
 };
 
-// Exit code when the program should stop here (help, version, a bad flag), else the parse.
+// An exit status when the program ends here (help, version, a bad flag), else the parse. Addresses
+// and files to open (anything not starting with "-") and the automation switches are taken out
+// first; the rest is the flag table's.
 std::variant<int, ParsedCommandLine> parseCommandLine(int argc, char** argv) {
     ParsedCommandLine parsed;
     const auto& automation = morvane::app::AppLaunchGuard::automationSwitches();
+    std::vector<char*> flagArguments{argv[0]};
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument(argv[i]);
         parsed.arguments.emplace_back(argument);
-        if (argument == "--help" || argument == "-h") {
-            printHelp();
-            return 0;
-        }
-        if (argument == "--version") {
-            std::printf("Fenro %s (build %s)\n", morvane::LogIdentity::version().c_str(),
-                        morvane::LogIdentity::buildNumber().c_str());
-            return 0;
-        }
-        if (argument.starts_with("--backend=")) {
-            auto kind = morvane::app::desktopBackendKindFromString(argument.substr(10));
-            if (!kind) {
-                std::fprintf(stderr, "fenro: unknown backend '%s' (expected auto, x11 or virtual)\n",
-                             std::string(argument.substr(10)).c_str());
-                return 2;
-            }
-            parsed.backend = *kind;
+        if (std::find(automation.begin(), automation.end(), std::string(argument)) != automation.end()) continue;
+        if (!argument.starts_with("-")) {
+            parsed.openURLs.emplace_back(argument.find("://") != std::string_view::npos || argument.starts_with('/')
+                                             ? std::string(argument)
+                                             : std::string(std::filesystem::absolute(std::string(argument))));
             continue;
         }
-        if (std::find(automation.begin(), automation.end(), std::string(argument)) != automation.end()) continue;
-        if (argument.starts_with("-")) {
-            std::fprintf(stderr, "fenro: unknown option '%s' (see fenro --help)\n", std::string(argument).c_str());
-            return 2;
-        }
-        parsed.openURLs.emplace_back(argument.find("://") != std::string_view::npos || argument.starts_with('/')
-                                         ? std::string(argument)
-                                         : std::string(std::filesystem::absolute(std::string(argument))));
+        flagArguments.push_back(argv[i]);
     }
+    // The command line, one row per flag ("--help" comes with it). A row's function answers an exit
+    // status to end the program there, or none to go on.
+    const morvane::CommandLineFlag flags[] = {
+        {"--version", "", "Show the version and build number and exit.",
+         [](std::string_view) -> std::optional<int> {
+             std::printf("Fenro %s (build %s)\n", morvane::LogIdentity::version().c_str(),
+                         morvane::LogIdentity::buildNumber().c_str());
+             return 0;
+         }},
+        {"--backend", "auto|x11|virtual",
+         "The desktop to drive: x11 (the X server DISPLAY names; an error when none answers), virtual (the "
+         "built-in virtual desktop) or auto (the default: x11 when DISPLAY names a reachable X server, else virtual).",
+         [&parsed](std::string_view value) -> std::optional<int> {
+             parsed.backend = morvane::app::desktopBackendKindFromString(value).value_or(DesktopBackendKind::automatic);
+             return std::nullopt;
+         }},
+    };
+    if (auto status = morvane::CommandLine::run(std::span<char* const>(flagArguments), flags, stdout, stderr)) return *status;
     return parsed;
 }
 
