@@ -136,6 +136,24 @@ public:
     void clickTeachDidCancel() override;
     void passiveClickDidOccur(platform::Point point, const std::optional<PassiveClickAction>& click) override;
     void sideButtonUnconfiguredDidPress(int buttonNumber, platform::Point at) override;
+    void windowSwitcherDidTriggerKeyboard(WindowSwitcherScope scope, bool reverse, WindowSwitcherPrimaryModifier modifier) override;
+    void windowSwitcherDidTriggerKeyboard(WindowSwitcherScope scope, bool reverse, WindowSwitcherPrimaryModifier modifier,
+                                          const UUID& sessionID) override;
+    void windowSwitcherDidReceiveCommand(WindowSwitcherEventCommand command) override;
+    void windowSwitcherDidReceiveCommand(const WindowSwitcherSessionCommand& command) override;
+    void windowSwitcherDidScroll(double deltaY, platform::Point at) override;
+    void windowSwitcherDidScroll(double deltaY, platform::Point at, const UUID& sessionID) override;
+    void windowSwitcherDidScroll(const WindowSwitcherScrollEvent& event, platform::Point at, const UUID& sessionID) override;
+    void windowSwitcherDidMovePointer(platform::Point to, const UUID& sessionID) override;
+    void windowSwitcherDidClickOutside(platform::Point at) override;
+    void windowSwitcherDidClickOutside(platform::Point at, const UUID& sessionID) override;
+    void windowSwitcherShouldCancel() override;
+
+    // An AI action handed over by the dispatcher: what, if anything, the answer panel shows.
+    void presentAIAction(AIActionType kind, const std::optional<std::string>& customPrompt, const platform::Rect& nearRect);
+    // The selected text of the focused application (none without one).
+    std::function<std::optional<std::string>()> selectedTextReader;
+
     // The multitouch bridge's delegate (main thread).
     void onTrackpadSwipe(int fingers, StrokeDirection direction);
     void onTrackpadTwoFingerSwipe(StrokeDirection direction);
@@ -219,6 +237,7 @@ public:
 private:
     AppState(Options& options, ListeningSupervisorOptions supervisorOptions);
     void construct(Options& options);
+    void deactivateSwitcherSession(std::optional<UUID> sessionID);
     void trace(std::string_view step) const {
         if (traceStep_) traceStep_(step);
     }

@@ -64,6 +64,9 @@ std::shared_ptr<AppState> AppState::create(Options options) {
         if (auto state = cell->lock()) state->gestureDidDismiss();
         if (dismiss) dismiss();
     };
+    supervisor.hooks.presentAIAction = [cell](AIActionType kind, const std::optional<std::string>& prompt, const platform::Rect& rect) {
+        if (auto state = cell->lock()) state->presentAIAction(kind, prompt, rect);
+    };
     std::shared_ptr<AppState> state(new AppState(options, std::move(supervisor)));
     *cell = state;
     state->construct(options);

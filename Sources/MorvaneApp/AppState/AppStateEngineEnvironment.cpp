@@ -73,6 +73,7 @@ AppStateEngineEnvironment AppStateEngineEnvironment::inert() {
     environment.frontmostApplication = [] { return std::optional<FrontmostApplication>(); };
     environment.dispatchAction = [](const ActionModel&) {};
     environment.executeWindowAction = [](WindowActionType, double) {};
+    environment.deactivateSwitcherSession = [](std::optional<UUID>) {};
     return environment;
 }
 
@@ -124,6 +125,11 @@ AppStateEngineEnvironment AppStateEngineEnvironment::live() {
         FrontmostApplication app{front->bundleIdentifier, front->localizedName, std::nullopt};
         if (front->executablePath) app.executableName = std::filesystem::path(*front->executablePath).filename().string();
         return app;
+    };
+    environment.deactivateSwitcherSession = [](std::optional<UUID> sessionID) {
+        auto& gate = EventTapManager::shared().windowSwitcherGate();
+        if (!sessionID) sessionID = gate.currentSessionID();
+        if (sessionID) gate.deactivate(*sessionID);
     };
     environment.dispatchAction = [](const ActionModel& action) { ActionDispatcher::shared().dispatch(action, {}, {}); };
     environment.executeWindowAction = [](WindowActionType action, double padding) {

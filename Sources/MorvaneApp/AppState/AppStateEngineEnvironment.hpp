@@ -65,6 +65,9 @@ struct AppStateEngineEnvironment {
     std::function<void(const ActionModel&)> dispatchAction;
     std::function<void(WindowActionType, double padding)> executeWindowAction;
 
+    // Gives up the engine's switcher session (none: whatever runs).
+    std::function<void(std::optional<UUID> sessionID)> deactivateSwitcherSession;
+
     static AppStateEngineEnvironment live();
     // Every operation present and doing nothing (tests replace what they watch).
     static AppStateEngineEnvironment inert();

@@ -12,6 +12,8 @@ AppWindows AppWindows::recording() {
         .settings = std::make_shared<SettingsWindowPresenter>(log),
         .onboarding = std::make_shared<OnboardingPresenter>(log),
         .sounds = std::make_shared<SoundPlayer>(log),
+        .aiPanel = std::make_shared<AIResponsePanel>(log),
+        .switcher = std::make_shared<WindowSwitcherPanel>(log),
     };
 }
 

@@ -2,6 +2,7 @@
 
 #include "MorvaneApp/AppState/Presentation/PresentationLog.hpp"
 #include "MorvaneCore/Configuration/GestureRule.hpp"
+#include "MorvaneCore/Foundation/Identity/UUID.hpp"
 #include "Platform/Geometry.hpp"
 
 #include <deque>
@@ -143,6 +144,60 @@ public:
     virtual void play(const std::string& name) { record("play", name); }
 };
 
+// The AI answer panel.
+class AIResponsePanel : public AppWindow {
+public:
+    explicit AIResponsePanel(std::shared_ptr<PresentationLog> log) : AppWindow("aiPanel", std::move(log)) {}
+    // A finished answer (or a notice) shown without sending anything.
+    virtual void presentExistingResponse(const std::string& title, const std::string& text, const std::string& systemPrompt) {
+        (void)systemPrompt;
+        record("presentExistingResponse", title + "|" + text);
+    }
+    virtual void presentShortcutAssistant(const std::string& profileName, const std::optional<std::string>& initialQuery) {
+        record("presentShortcutAssistant", profileName + "|" + initialQuery.value_or("<none>"));
+    }
+    // Starts a streamed request with the content.
+    virtual void present(const std::string& title, const std::string& content, const std::optional<std::string>& selectedText) {
+        (void)selectedText;
+        record("present", title + "|" + content);
+    }
+};
+
+// The window switcher panel's controller.
+class WindowSwitcherPanel : public AppWindow {
+public:
+    explicit WindowSwitcherPanel(std::shared_ptr<PresentationLog> log) : AppWindow("switcher", std::move(log)) {}
+    virtual std::optional<UUID> currentSessionID() const { return session_; }
+    virtual void presentFromKeyboard(bool reverse, std::optional<UUID> sessionID) {
+        session_ = sessionID;
+        record("presentFromKeyboard", reverse ? "reverse" : "forward");
+    }
+    virtual void handleCommand(const UUID& sessionID, int command) {
+        (void)sessionID;
+        record("handleCommand", std::to_string(command));
+    }
+    virtual void handleScroll(double deltaY, std::optional<platform::Point> pointer, const UUID& sessionID) {
+        (void)sessionID;
+        record("handleScroll", std::to_string(deltaY) + (pointer ? " at" : " nowhere"));
+    }
+    virtual void handlePointerMoved(platform::Point to, const UUID& sessionID) {
+        (void)to;
+        (void)sessionID;
+        record("handlePointerMoved");
+    }
+    virtual void handleClickOutside(const UUID& sessionID) {
+        (void)sessionID;
+        record("handleClickOutside");
+    }
+    virtual void cancelSession() {
+        session_.reset();
+        record("cancelSession");
+    }
+
+protected:
+    std::optional<UUID> session_;
+};
+
 // Every window the state drives, with one log.
 struct AppWindows {
     std::shared_ptr<PresentationLog> log;
@@ -152,6 +207,8 @@ struct AppWindows {
     std::shared_ptr<SettingsWindowPresenter> settings;
     std::shared_ptr<OnboardingPresenter> onboarding;
     std::shared_ptr<SoundPlayer> sounds;
+    std::shared_ptr<AIResponsePanel> aiPanel;
+    std::shared_ptr<WindowSwitcherPanel> switcher;
 
     // The least forms, all on one new log.
     static AppWindows recording();
