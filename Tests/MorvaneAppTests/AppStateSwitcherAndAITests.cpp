@@ -80,3 +80,35 @@ TEST_F(SwitcherAndAITest, ShortcutHelperWithoutProfilesShowsNothing) {
 
 } // namespace
 } // namespace morvane::app::testing
+
+namespace morvane::app::testing {
+namespace {
+
+TEST_F(AppStateTest, PracticeReusesAnActiveWindowAndAnOldDismissalClearsNothing) {
+    makeState(stateOptions());
+    const auto rules = state->config.profiles.front().rules;
+    state->presentGesturePractice(rules.front(), rules, std::nullopt);
+    const auto first = state->practicePanelController();
+    ASSERT_TRUE(first);
+    state->presentGesturePractice(std::nullopt, rules, std::string("Global"));
+    EXPECT_EQ(state->practicePanelController(), first);
+    EXPECT_EQ(windows.log->calls("practice", "reconfigureAndReplay").size(), 1u);
+
+    // Closing: the next request opens a new window; the old one's late dismissal leaves it alone.
+    first->isClosingPanel = true;
+    state->presentGesturePractice(rules.front(), rules, std::nullopt);
+    const auto second = state->practicePanelController();
+    EXPECT_NE(second, first);
+    first->onDismiss();
+    EXPECT_EQ(state->practicePanelController(), second);
+    second->onRequestAddGesture();
+    EXPECT_EQ(windows.log->calls("settings", "open").back().detail, "1:0");
+    second->onDismiss();
+    EXPECT_FALSE(state->practicePanelController());
+    // The stage is the cached one during a gesture.
+    state->cachedLearningStage = GestureLearningStage::stage3Advanced;
+    EXPECT_EQ(state->currentLearningStage(), GestureLearningStage::stage3Advanced);
+}
+
+} // namespace
+} // namespace morvane::app::testing

@@ -107,7 +107,7 @@ TEST_F(DeferredStartupTest, DestinationsAndPlainLaunches) {
         {"returning user: the crash offer", std::nullopt, 0, true, true, "", false},
         {"menu restart, healthy: toast only", RelaunchDestination::statusBar(), 3, true, true, "", true},
         {"menu restart, unhealthy: home page", RelaunchDestination::statusBar(), 3, true, false, "settings:home", false},
-        {"about", RelaunchDestination::about(), 3, true, true, "settings:about", true},
+        {"about", RelaunchDestination::about(), 3, true, true, "settings:4:2", true},
         {"onboarding step", RelaunchDestination::onboarding(3), 3, true, true, "onboarding", true},
         {"too old: a plain launch", RelaunchDestination::home(), 46, true, true, "", false},
     };

@@ -191,6 +191,18 @@ public:
     void openSettings();
     void openHomeSettings();
     void openAboutSettings();
+    // Spaces: 0 home, 1 gestures, 2 mouse and scroll, 3 windows, 4 more.
+    void openSettingsPage(int space, int subIndex);
+    void openGestureSettings() { openSettingsPage(1, 0); }
+    void openMouseScrollSettings(int subIndex) { openSettingsPage(2, subIndex); }
+    void openAISettings() { openSettingsPage(4, 3); }
+
+    // ---- Practice ------------------------------------------------------------------------------------
+    // Replays in the open practice window when it is active, else opens a new one.
+    void presentGesturePractice(std::optional<GestureRule> rule, std::vector<GestureRule> activeRules,
+                                std::optional<std::string> scopeTitle);
+    const std::shared_ptr<GesturePracticePanel>& practicePanelController() const { return practicePanel_; }
+    GestureLearningStage currentLearningStage() { return cachedLearningStage ? *cachedLearningStage : computeLearningStage(); }
     void showOnboarding(bool force, platform::UserDefaults& defaults);
     bool isOnboardingVisible() const { return onboardingVisible_; }
     // Addresses and files opened with the application, in the order received.
@@ -265,6 +277,7 @@ private:
     std::function<bool()> externalSwitcherRunning_;
     std::function<void()> pendingTrailPresentation_;
     bool onboardingVisible_ = false;
+    std::shared_ptr<GesturePracticePanel> practicePanel_;
     platform::TimerHandle trailPresentationTimer_;
 };
 

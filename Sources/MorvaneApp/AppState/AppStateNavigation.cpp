@@ -18,7 +18,38 @@ void AppState::handleApplicationReopen(platform::UserDefaults& defaults) {
 
 void AppState::openSettings() { windows_.settings->open(""); }
 void AppState::openHomeSettings() { windows_.settings->open("home"); }
-void AppState::openAboutSettings() { windows_.settings->open("about"); }
+void AppState::openAboutSettings() { openSettingsPage(4, 2); }
+
+void AppState::openSettingsPage(int space, int subIndex) {
+    windows_.settings->open(std::to_string(space) + ":" + std::to_string(subIndex));
+}
+
+void AppState::presentGesturePractice(std::optional<GestureRule> rule, std::vector<GestureRule> activeRules,
+                                      std::optional<std::string> scopeTitle) {
+    if (practicePanel_) {
+        if (practicePanel_->didRegisterActivePractice && !practicePanel_->didNotifyDismiss && !practicePanel_->isClosingPanel) {
+            practicePanel_->reconfigureAndReplay(std::move(rule), std::move(activeRules), std::move(scopeTitle));
+            return;
+        }
+        practicePanel_->closePanel();
+    }
+    auto panel = windows_.makePracticePanel ? windows_.makePracticePanel(rule, activeRules, scopeTitle)
+                                            : std::make_shared<GesturePracticePanel>(windows_.log, rule, activeRules, scopeTitle);
+    std::weak_ptr<AppState> weak = weak_from_this();
+    auto openGestures = [weak] {
+        if (auto state = weak.lock()) state->openSettingsPage(1, 0);
+    };
+    panel->onRequestAddGesture = openGestures;
+    panel->onRequestGlobalGestures = openGestures;
+    std::weak_ptr<GesturePracticePanel> weakPanel = panel;
+    panel->onDismiss = [weak, weakPanel] {
+        auto state = weak.lock();
+        auto dismissed = weakPanel.lock();
+        if (state && dismissed && state->practicePanel_ == dismissed) state->practicePanel_.reset();
+    };
+    practicePanel_ = panel;
+    panel->present();
+}
 
 void AppState::showOnboarding(bool force, platform::UserDefaults& defaults) {
     if (!force && defaults.boolValue(completedQuickStartGuideKey).value_or(false)) return;

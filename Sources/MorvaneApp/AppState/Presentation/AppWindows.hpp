@@ -198,6 +198,43 @@ protected:
     std::optional<UUID> session_;
 };
 
+// One gesture practice window. The base form registers itself as the active practice when shown.
+class GesturePracticePanel : public AppWindow {
+public:
+    GesturePracticePanel(std::shared_ptr<PresentationLog> log, std::optional<GestureRule> rule, std::vector<GestureRule> activeRules,
+                         std::optional<std::string> scopeTitle)
+        : AppWindow("practice", std::move(log)), rule_(std::move(rule)), activeRules_(std::move(activeRules)),
+          scopeTitle_(std::move(scopeTitle)) {}
+    bool didRegisterActivePractice = false;
+    bool didNotifyDismiss = false;
+    bool isClosingPanel = false;
+    std::function<void()> onRequestAddGesture;
+    std::function<void()> onRequestGlobalGestures;
+    std::function<void()> onDismiss;
+
+    virtual void present() {
+        didRegisterActivePractice = true;
+        record("present", rule_ ? rule_->pattern : "all");
+    }
+    virtual void reconfigureAndReplay(std::optional<GestureRule> rule, std::vector<GestureRule> activeRules,
+                                      std::optional<std::string> scopeTitle) {
+        rule_ = std::move(rule);
+        activeRules_ = std::move(activeRules);
+        scopeTitle_ = std::move(scopeTitle);
+        record("reconfigureAndReplay", rule_ ? rule_->pattern : "all");
+    }
+    virtual void closePanel() {
+        if (isClosingPanel) return;
+        isClosingPanel = true;
+        record("closePanel");
+    }
+
+private:
+    std::optional<GestureRule> rule_;
+    std::vector<GestureRule> activeRules_;
+    std::optional<std::string> scopeTitle_;
+};
+
 // Every window the state drives, with one log.
 struct AppWindows {
     std::shared_ptr<PresentationLog> log;
@@ -209,6 +246,10 @@ struct AppWindows {
     std::shared_ptr<SoundPlayer> sounds;
     std::shared_ptr<AIResponsePanel> aiPanel;
     std::shared_ptr<WindowSwitcherPanel> switcher;
+    // Makes the practice windows (the base form when empty).
+    std::function<std::shared_ptr<GesturePracticePanel>(std::optional<GestureRule>, std::vector<GestureRule>,
+                                                        std::optional<std::string>)>
+        makePracticePanel;
 
     // The least forms, all on one new log.
     static AppWindows recording();
