@@ -400,7 +400,7 @@ std::function<bool()> EventTapManager::gestureBindingCheck(std::optional<std::in
             bundle = std::move(bundle)] {
         const auto current = config();
         if (sideButton) {
-            if (!SideButtonManager::isGestureTrigger(static_cast<std::uint32_t>(*sideButton), current->general.triggerButton,
+            if (!SideButtonManager::shared().isGestureTrigger(*sideButton, current->general.triggerButton,
                                                      current->sideButtons)) {
                 return false;
             }
@@ -419,11 +419,11 @@ std::function<bool()> EventTapManager::gestureBindingCheck(std::optional<std::in
 std::function<bool()> EventTapManager::sideButtonBindingCheck(std::int64_t sideButton, std::optional<ActionModel> sideAction) const {
     return [config = io_.config, sideButton, sideAction = std::move(sideAction)] {
         const auto current = config();
-        if (!SideButtonManager::isGestureTrigger(static_cast<std::uint32_t>(sideButton), current->general.triggerButton,
+        if (!SideButtonManager::shared().isGestureTrigger(sideButton, current->general.triggerButton,
                                                  current->sideButtons)) {
             return false;
         }
-        return SideButtonManager::action(sideButton, current->sideButtons) == sideAction;
+        return SideButtonManager::shared().action(sideButton, current->sideButtons) == sideAction;
     };
 }
 

@@ -341,8 +341,8 @@ TapDecision EventTapManager::handleOtherMouseDown(InputEvent& event, const AppCo
     if (gesturesOff && sideOff) return TapDecision::pass;
 
     const bool gestureTrigger =
-        SideButtonManager::isGestureTrigger(static_cast<std::uint32_t>(button), general.triggerButton, config.sideButtons);
-    const auto mapped = SideButtonManager::action(button, config.sideButtons);
+        SideButtonManager::shared().isGestureTrigger(button, general.triggerButton, config.sideButtons);
+    const auto mapped = SideButtonManager::shared().action(button, config.sideButtons);
     const auto [isOwn, source] = isOwnWindowEvent(event);
     (void)source;
     const bool practiceBypass = isOwn && callShouldBypassGestureAtPoint(location);
@@ -366,9 +366,9 @@ TapDecision EventTapManager::handleOtherMouseDown(InputEvent& event, const AppCo
     if (mapped && !sideOff) {
         auto validity = [config = io_.config, button, mapped] {
             const auto current = config();
-            return !SideButtonManager::isGestureTrigger(static_cast<std::uint32_t>(button), current->general.triggerButton,
+            return !SideButtonManager::shared().isGestureTrigger(button, current->general.triggerButton,
                                                         current->sideButtons) &&
-                   SideButtonManager::action(button, current->sideButtons) == mapped;
+                   SideButtonManager::shared().action(button, current->sideButtons) == mapped;
         };
         if (submitTapAction(*mapped, location, {location}, AppExclusionFeature::sideButtons, std::move(validity))) {
             mouseOwnership_.claim(static_cast<std::uint32_t>(button), true, io_.now());

@@ -1,5 +1,7 @@
 #include "MorvaneCore/Input/OwnWindowHitTest.hpp"
 
+#include "MorvaneCore/Input/InputWindowRow.hpp"
+
 namespace morvane::OwnWindowHitTest {
 
 Result evaluate(std::optional<std::uint32_t> eventWindow, std::int64_t ownPid, const std::optional<CachedInputWindows>& snapshot,
@@ -21,16 +23,10 @@ Result evaluate(std::optional<std::uint32_t> eventWindow, std::int64_t ownPid, c
     if (!hit) return {false, "noOwnWindow"};
     if (snapshot) {
         // The frontmost window of the list at the point decides; ours that ignore clicks do not.
-        for (const auto& row : snapshot->windows) {
-            auto number = row.find(platform::WindowRowKey::number);
-            auto owner = row.find(platform::WindowRowKey::ownerPID);
-            auto bounds = row.find(platform::WindowRowKey::bounds);
-            if (number == row.end() || owner == row.end() || bounds == row.end()) continue;
-            const auto frame = bounds->second.asRect();
-            const auto id = number->second.asNumber();
-            if (!frame || !id || !frame->contains(point)) continue;
-            if (ignored.contains(static_cast<std::uint32_t>(*id))) continue;
-            return owner->second.asNumber() == static_cast<double>(ownPid) ? Result{true, "snapshot"} : Result{false, "covered"};
+        for (const auto& raw : snapshot->windows) {
+            const auto row = InputWindowRow::of(raw);
+            if (!row || !row->frame.contains(point) || ignored.contains(row->id)) continue;
+            return row->pid == ownPid ? Result{true, "snapshot"} : Result{false, "covered"};
         }
     }
     if (frontPid && *frontPid == ownPid) return {true, "frontmost"};

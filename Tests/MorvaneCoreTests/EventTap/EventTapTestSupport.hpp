@@ -4,6 +4,7 @@
 #include "MorvaneCore/EventTap/EventTapRunLoopThread.hpp"
 #include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
 #include "MorvaneCore/Input/InputDeliveryController.hpp"
+#include "MorvaneCore/Input/InputWindowCache.hpp"
 #include "Platform/Permissions.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/Virtual/VirtualDesktop.hpp"
@@ -91,11 +92,20 @@ protected:
             loop().runUntilIdle();
         }
         manager.reset();
+        clearInputWindows();
         MainThreadUISnapshotCache::shared().reset();
         platform::install({});
         VirtualTimeTest::TearDown();
     }
 
+public:
+    // No window list for the tap side (the shared input-window cache outlives a test).
+    static void clearInputWindows() {
+        InputWindowCache::shared().store({{}, -1e9});
+        InputWindowCache::shared().invalidate();
+    }
+
+protected:
     EventTapEnvironment makeEnvironment() {
         auto io = EventTapEnvironment::live();
         io.config = [this] {
