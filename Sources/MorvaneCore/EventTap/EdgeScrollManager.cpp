@@ -2,6 +2,7 @@
 
 #include "MorvaneCore/Actions/KeySimulation.hpp"
 #include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
+#include "MorvaneCore/Input/MouseScrollEnhancer.hpp"
 #include "MorvaneCore/Foundation/Screen/ScreenCoordinateSpace.hpp"
 #include "MorvaneCore/SystemCommands/DisplayBrightnessController.hpp"
 #include "Platform/Displays.hpp"
@@ -19,7 +20,6 @@ namespace {
 using Region = EdgeScrollManager::ScreenEdgeRegion;
 
 constexpr double deltaEpsilon = 0.001;
-constexpr std::int64_t syntheticEventTag = platform::fourCharCode("MORV");
 // System-defined key types of the sound keys.
 constexpr std::int32_t soundUpKey = 0;
 constexpr std::int32_t soundDownKey = 1;
@@ -77,23 +77,12 @@ std::optional<EdgeScrollManager::Environment::Located> liveDisplayAt(platform::P
     return Located{std::move(*display), p};
 }
 
-bool livePhysicalWheel(const platform::InputEvent& e) {
-    using platform::EventField::scrollWheelEventIsContinuous;
-    using platform::EventField::scrollWheelEventMomentumPhase;
-    using platform::EventField::scrollWheelEventScrollPhase;
-    if (e.sourceUserData() == syntheticEventTag) return false;
-    if (e.integerField(scrollWheelEventScrollPhase) != 0 || e.integerField(scrollWheelEventMomentumPhase) != 0) return false;
-    // A continuous event counts only when its device is known to be a mouse; without device
-    // classification it does not.
-    return e.integerField(scrollWheelEventIsContinuous) == 0;
-}
-
 } // namespace
 
 EdgeScrollManager::Environment EdgeScrollManager::Environment::live() {
     Environment env;
     env.displayAt = liveDisplayAt;
-    env.isPhysicalWheel = livePhysicalWheel;
+    env.isPhysicalWheel = [](const platform::InputEvent& event) { return MouseScrollEnhancer::isDiscreteMouseWheelEvent(event); };
     env.stepBrightness = [](const Display& display, int step) {
         DisplayBrightnessController::shared().adjust(BrightnessDisplay{display.id, display.identity, display.name}, step);
     };
