@@ -77,7 +77,7 @@ struct StrokeEngine {
         delivery.main = [](std::function<void()> work) { platform::MainLoop::shared().post(std::move(work)); };
         delivery.submit = [this](const InputDeliveryPayload&, std::optional<platform::ProcessID>, const ActionRequestPtr&,
                                  InputDeliveryEnvironment::Completion) { ++submissions; };
-        manager = EventTapManager::create(std::move(io), std::make_shared<InputDeliveryController>(std::move(delivery)));
+        manager = EventTapManager::create(std::move(io), InputDeliveryController::make(std::move(delivery)));
         manager->start();
         platform::MainLoop::shared().runUntilIdle();
     }

@@ -52,9 +52,9 @@ std::optional<std::string> lastPathComponent(const std::optional<std::string>& p
 // The input-window snapshot's windows of other processes at the point, front to back.
 std::vector<InputWindowRow> snapshotWindowsAt(Point point, std::int64_t ownPid) {
     std::vector<InputWindowRow> windows;
-    const auto snapshot = InputWindowCache::shared().cachedSnapshot(inputSnapshotMaxAge, true);
+    const auto snapshot = InputWindowCache::shared().cachedSnapshot(true, inputSnapshotMaxAge);
     if (!snapshot) return windows;
-    for (const auto& raw : snapshot->windows) {
+    for (const auto& raw : snapshot->rows) {
         const auto row = InputWindowRow::of(raw);
         if (row && row->pid != ownPid && row->reachableFrame().contains(point)) windows.push_back(*row);
     }
@@ -64,9 +64,9 @@ std::vector<InputWindowRow> snapshotWindowsAt(Point point, std::int64_t ownPid) 
 // The window-server title of the frontmost other-process window at the point, trimmed; none when
 // it is untitled (browsers often leave it empty).
 std::optional<std::string> windowServerTitleAt(Point point, std::int64_t own) {
-    const auto snapshot = InputWindowCache::shared().cachedSnapshot(inputSnapshotMaxAge, true);
+    const auto snapshot = InputWindowCache::shared().cachedSnapshot(true, inputSnapshotMaxAge);
     if (!snapshot) return std::nullopt;
-    for (const auto& raw : snapshot->windows) {
+    for (const auto& raw : snapshot->rows) {
         const auto row = InputWindowRow::of(raw);
         if (!row || row->pid == own || !row->reachableFrame().contains(point)) continue;
         auto name = raw.find(platform::WindowRowKey::name);
@@ -131,7 +131,7 @@ EventTapEnvironment EventTapEnvironment::live() {
     };
     io.captureReady = [] {
         return RuntimeStorage::isTestProcess() || isFrontmostAppFullyExcluded() ||
-               InputWindowCache::shared().cachedSnapshot(inputSnapshotMaxAge, true).has_value();
+               (InputWindowCache::shared().cachedSnapshot(true, inputSnapshotMaxAge) != nullptr);
     };
     io.healthChanged = [] { platform::NotificationCenter::defaultCenter().post("FenroInputHealthChanged"); };
     io.config = [] { return ConfigManager::shared().configSnapshot(); };
@@ -172,9 +172,9 @@ EventTapEnvironment EventTapEnvironment::live() {
     };
     io.windowFrame = [](std::uint32_t id) -> std::optional<Rect> {
         if (id == 0) return std::nullopt;
-        const auto snapshot = InputWindowCache::shared().cachedSnapshot(inputSnapshotMaxAge, true);
+        const auto snapshot = InputWindowCache::shared().cachedSnapshot(true, inputSnapshotMaxAge);
         if (!snapshot) return std::nullopt;
-        for (const auto& raw : snapshot->windows) {
+        for (const auto& raw : snapshot->rows) {
             if (const auto row = InputWindowRow::of(raw); row && row->id == id) return row->frame;
         }
         return std::nullopt;
@@ -231,10 +231,10 @@ EventTapEnvironment EventTapEnvironment::live() {
     io.screenshotOverlayAt = [](Point) { return false; };
     io.popUpMenuActive = [] {
         const auto services = platform::services();
-        const auto snapshot = InputWindowCache::shared().cachedSnapshot(inputSnapshotMaxAge, true);
+        const auto snapshot = InputWindowCache::shared().cachedSnapshot(true, inputSnapshotMaxAge);
         if (!snapshot || !services->windowServer) return false;
         const int level = services->windowServer->windowLevel(platform::WindowLevelKey::popUpMenu);
-        return std::any_of(snapshot->windows.begin(), snapshot->windows.end(), [level](const platform::WindowRow& row) {
+        return std::any_of(snapshot->rows.begin(), snapshot->rows.end(), [level](const platform::WindowRow& row) {
             auto layer = row.find(platform::WindowRowKey::layer);
             return layer != row.end() && layer->second.asNumber() == static_cast<double>(level);
         });
@@ -242,10 +242,10 @@ EventTapEnvironment EventTapEnvironment::live() {
     io.popUpMenuAt = [](Point point) {
         if (!std::isfinite(point.x) || !std::isfinite(point.y)) return false;
         const auto services = platform::services();
-        const auto snapshot = InputWindowCache::shared().cachedSnapshot(inputSnapshotMaxAge, true);
+        const auto snapshot = InputWindowCache::shared().cachedSnapshot(true, inputSnapshotMaxAge);
         if (!snapshot || !services->windowServer) return false;
         const int level = services->windowServer->windowLevel(platform::WindowLevelKey::popUpMenu);
-        for (const auto& row : snapshot->windows) {
+        for (const auto& row : snapshot->rows) {
             auto layer = row.find(platform::WindowRowKey::layer);
             auto bounds = row.find(platform::WindowRowKey::bounds);
             if (layer == row.end() || bounds == row.end() || layer->second.asNumber() != static_cast<double>(level)) continue;

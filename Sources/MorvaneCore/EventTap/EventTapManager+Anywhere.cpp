@@ -187,7 +187,7 @@ std::optional<TapDecision> EventTapManager::startAnywhereMove(InputEvent& event,
     // A double click with the modifier maximizes the window, or restores a maximized one.
     if (general.enableAnywhereDoubleClickMaximize && g.lastAnywhereStationaryClickWindowID == found->window &&
         (clickState >= 2 || (now - g.lastAnywhereStationaryClickTime <= A::doubleClickInterval &&
-                             GestureStrokeTracking::distance(g.lastAnywhereStationaryClickPoint, location) <= A::doubleClickDistance))) {
+                             platform::distance(g.lastAnywhereStationaryClickPoint, location) <= A::doubleClickDistance))) {
         g.lastAnywhereStationaryClickWindowID.reset();
         g.lastAnywhereStationaryClickTime = -100;
         const auto displays = anywhereDisplayFrames();
@@ -228,7 +228,7 @@ TapDecision EventTapManager::dragAnywhereSession(InputEvent& event) {
     if (!g.anywhereSession) return TapDecision::pass;
     auto& s = *g.anywhereSession;
     const platform::Point p = event.location;
-    const double d = GestureStrokeTracking::distance(s.startCursor, p);
+    const double d = platform::distance(s.startCursor, p);
     if (d >= A::slop) {
         s.hasMovedPastSlop = true;
         g.lastAnywhereStationaryClickWindowID.reset();

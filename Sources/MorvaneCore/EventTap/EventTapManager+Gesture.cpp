@@ -243,7 +243,7 @@ void EventTapManager::rightClickHoldMenuFired(std::uint64_t revision, platform::
 TapDecision EventTapManager::dragGesture(InputEvent& event) {
     auto& g = gesture_;
     const platform::Point p = event.location;
-    const double d = G::distance(g.startPoint, p);
+    const double d = platform::distance(g.startPoint, p);
     if (d >= G::holdMenuCancelDistance) g.rightClickHoldMenuTimer.invalidate();
 
     const std::shared_ptr<const AppConfig> config = g.gestureConfiguration ? g.gestureConfiguration : io_.config();

@@ -26,8 +26,8 @@ std::string boolText(bool value) { return value ? "true" : "false"; }
 // ---- Delivery and small helpers ---------------------------------------------------------------
 
 bool EventTapManager::deliveryActive() const { return delivery_->isActive(); }
-void EventTapManager::startDelivery() { delivery_->setActive(true); }
-void EventTapManager::stopDelivery() { delivery_->setActive(false); }
+void EventTapManager::startDelivery() { delivery_->start(); }
+void EventTapManager::stopDelivery() { delivery_->stop(); }
 void EventTapManager::stopSmoothScrolling() { MouseScrollEnhancer::shared().stopInterpolation(); }
 
 void EventTapManager::postHealthChange() {

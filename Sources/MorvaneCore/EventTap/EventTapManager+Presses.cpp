@@ -392,13 +392,13 @@ TapDecision EventTapManager::handleOtherMouseDown(InputEvent& event, const AppCo
 TapDecision EventTapManager::handleClickTeachDrag(InputEvent& event, const AppConfig& config) {
     (void)config;
     auto& g = gesture_;
-    if (G::distance(g.clickTeachStartPoint, event.location) >= R::clickMoveTolerance) g.clickTeachHasMoved = true;
+    if (platform::distance(g.clickTeachStartPoint, event.location) >= R::clickMoveTolerance) g.clickTeachHasMoved = true;
     return TapDecision::pass;
 }
 
 void EventTapManager::noteWatchedClickMovement(const InputEvent& event) {
     auto& g = gesture_;
-    if (g.passiveClickStartPoint && G::distance(*g.passiveClickStartPoint, event.location) >= R::clickMoveTolerance) {
+    if (g.passiveClickStartPoint && platform::distance(*g.passiveClickStartPoint, event.location) >= R::clickMoveTolerance) {
         g.passiveClickHasMoved = true;
     }
 }
@@ -412,7 +412,7 @@ TapDecision EventTapManager::handleLeftMouseDragged(InputEvent& event, const App
     if (io_.popUpMenuAt && io_.popUpMenuAt(pressPoint)) return TapDecision::pass;
 
     if (!g.dragTarget && !g.dragResized && g.passiveClickStartPoint &&
-        G::distance(*g.passiveClickStartPoint, location) >= R::lateCaptureDistance &&
+        platform::distance(*g.passiveClickStartPoint, location) >= R::lateCaptureDistance &&
         !frontPolicyDisables(AppExclusionFeature::windowAndTrackpad, config) &&
         !(io_.screenshotOverlayAt && io_.screenshotOverlayAt(*g.passiveClickStartPoint))) {
         std::optional<InputDeliveryTarget> chosen;

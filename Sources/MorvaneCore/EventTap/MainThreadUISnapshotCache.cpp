@@ -29,7 +29,6 @@ constexpr double recipientMaxAge = 0.22;
 constexpr double recipientMaxDistance = 56;
 constexpr double recipientExactDistance = 2;
 
-double distance(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
 std::optional<std::string> lastPathComponent(const std::optional<std::string>& path) {
     if (!path || path->empty()) return std::nullopt;
@@ -50,7 +49,7 @@ std::optional<FocusRecoveryProcess> recoveryProcessOf(const std::optional<platfo
 // The snapshot's other-process surfaces at the point, front to back.
 std::vector<InputWindowRow> surfacesAt(const CachedInputWindows& snapshot, Point point, std::int64_t own) {
     std::vector<InputWindowRow> surfaces;
-    for (const auto& raw : snapshot.windows) {
+    for (const auto& raw : snapshot.rows) {
         const auto row = InputWindowRow::of(raw);
         if (row && row->pid != own && row->reachableFrame().contains(point)) surfaces.push_back(*row);
     }
@@ -597,14 +596,14 @@ void MainThreadUISnapshotCache::sampleMouseDownRecipient(std::uint64_t revision)
     if (!window || *window < 1) return;
     const bool isOwn = services->windowServer->ownWindow(*window).has_value();
     std::optional<std::vector<std::uint32_t>> stack;
-    if (const auto snapshot = InputWindowCache::shared().cachedSnapshot(0.5, false)) stack = surfaceStack(*snapshot, *point, ownPid(*services));
+    if (const auto snapshot = InputWindowCache::shared().cachedSnapshot(false, 0.5)) stack = surfaceStack(*snapshot, *point, ownPid(*services));
     std::lock_guard guard(lock_);
     if (revision != recipientRevision_) return;
     mouseDownRecipient_ = RecipientSample{*point, {static_cast<std::uint32_t>(*window), isOwn}, now, std::move(stack)};
 }
 
 std::optional<OwnWindowHitTest::Recipient> MainThreadUISnapshotCache::RecipientSample::recipientIfStillValid(
-    Point at, double now, const std::optional<CachedInputWindows>& snapshot) const {
+    Point at, double now, const CachedInputWindows* snapshot) const {
     const double moved = distance(point, at);
     if (!(now >= time && now - time <= recipientMaxAge && moved <= recipientMaxDistance)) return std::nullopt;
     if (!snapshot) {
@@ -623,7 +622,7 @@ std::optional<OwnWindowHitTest::Recipient> MainThreadUISnapshotCache::RecipientS
         return recipient;
     }
     if (moved > recipientExactDistance) return std::nullopt;
-    for (const auto& raw : snapshot->windows) {
+    for (const auto& raw : snapshot->rows) {
         const auto row = InputWindowRow::of(raw);
         if (!row || !row->frame.contains(at)) continue;
         if (row->id != recipient.id || (row->pid == own) != recipient.isOwn) return std::nullopt;
@@ -646,12 +645,12 @@ OwnWindowHitTest::Result MainThreadUISnapshotCache::ownWindowHit(std::optional<s
         sample = mouseDownRecipient_;
         frontPid = frontApp_.pid;
     }
-    auto snapshot = InputWindowCache::shared().cachedSnapshot(0.5, false);
-    if (!snapshot) snapshot = InputWindowCache::shared().cachedSnapshot(0.5, true);
+    auto snapshot = InputWindowCache::shared().cachedSnapshot(false, 0.5);
+    if (!snapshot) snapshot = InputWindowCache::shared().cachedSnapshot(true, 0.5);
     std::optional<OwnWindowHitTest::Recipient> recipient;
-    if (sample) recipient = sample->recipientIfStillValid(quartzPoint, platform::clock().uptime(), snapshot);
+    if (sample) recipient = sample->recipientIfStillValid(quartzPoint, platform::clock().uptime(), snapshot.get());
     const auto services = platform::services();
-    return OwnWindowHitTest::evaluate(eventWindow, ownPid(*services), snapshot, recipient,
+    return OwnWindowHitTest::evaluate(eventWindow, ownPid(*services), snapshot.get(), recipient,
                                       frontPid >= 1 ? std::optional<std::int32_t>(frontPid) : std::nullopt, frames, quartzPoint,
                                       ignored, elevated);
 }

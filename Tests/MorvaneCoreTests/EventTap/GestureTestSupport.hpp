@@ -69,8 +69,9 @@ protected:
             c.profiles = {global};
         });
         strokes = std::make_shared<StrokeDelegate>();
+        delivery = InputDeliveryController::make(deliveryEnvironment());
+        manager = EventTapManager::create(makeEnvironment(), delivery);
         manager->setDelegate(strokes);
-        delivery->setEnvironment(deliveryEnvironment());
         ASSERT_TRUE(manager->start());
         loop().runUntilIdle();
     }
