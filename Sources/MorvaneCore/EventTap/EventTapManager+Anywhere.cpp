@@ -8,6 +8,8 @@
 #include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
 #include "MorvaneCore/EventTap/TapPressRules.hpp"
 #include "MorvaneCore/Input/InputDeliveryController.hpp"
+#include "MorvaneCore/Input/MainThreadHandoff.hpp"
+#include "MorvaneCore/Input/SystemShellChrome.hpp"
 #include "MorvaneCore/Storage/RuntimeStorage.hpp"
 #include "MorvaneCore/Windows/WindowAnywhereGeometry.hpp"
 #include "Platform/Host/Clock.hpp"
@@ -40,7 +42,6 @@ std::optional<std::string_view> view(const std::optional<std::string>& s) {
 }
 
 using TapPressRules::isInputMethod;
-using TapPressRules::isValidProcess;
 
 // The flags a drag carries on into the snap preview: the session's modifier is not a snap option.
 platform::EventFlags withoutModifier(platform::EventFlags flags, WindowDragModifier modifier) {
@@ -65,14 +66,14 @@ std::optional<EventTapManager::AnywhereTarget> EventTapManager::anywhereTarget(p
     }
     if (io_.hoveredProcessAt) {
         if (const auto hovered = io_.hoveredProcessAt(point)) {
-            if (TapPressRules::isSystemShellChrome(hovered->bundleId) || isInputMethod(hovered->bundleId, hovered->processName)) {
+            if (SystemShellChrome::isSystemShellChrome(hovered->bundleId) || isInputMethod(hovered->bundleId, hovered->processName)) {
                 return std::nullopt;
             }
         }
     }
 
     if (auto target = delivery_->capture(point)) {
-        if (TapPressRules::isSystemShellChrome(target->hoveredBundle) || TapPressRules::isSystemShellChrome(target->bundle) ||
+        if (SystemShellChrome::isSystemShellChrome(target->hoveredBundle) || SystemShellChrome::isSystemShellChrome(target->bundle) ||
             isInputMethod(target->hoveredBundle, std::nullopt)) {
             return std::nullopt;
         }
@@ -107,12 +108,12 @@ std::optional<EventTapManager::AnywhereTarget> EventTapManager::anywhereTarget(p
     std::optional<CachedProcessSnapshot> snapshot;
     std::optional<std::string> identifier;
     if (!RuntimeStorage::isTestProcess()) {
-        snapshot = MainThreadUISnapshotCache::shared().syncProcessSnapshotOnMainThread(top->pid);
+        snapshot = processSnapshot(top->pid);
         if (snapshot) {
             identifier = snapshot->bundleIdentifier ? snapshot->bundleIdentifier
                          : snapshot->executableName ? snapshot->executableName
                                                     : snapshot->localizedName;
-            if (TapPressRules::isSystemShellChrome(identifier) || isInputMethod(identifier, snapshot->localizedName)) return std::nullopt;
+            if (SystemShellChrome::isSystemShellChrome(identifier) || isInputMethod(identifier, snapshot->localizedName)) return std::nullopt;
             const auto policy = config.general.exclusionPolicy(view(identifier), view(snapshot->localizedName), view(snapshot->executableName));
             if (policy && policy->disables(AppExclusionFeature::windowAndTrackpad)) return std::nullopt;
         }
@@ -123,8 +124,8 @@ std::optional<EventTapManager::AnywhereTarget> EventTapManager::anywhereTarget(p
         owner = {snapshot->pid, *snapshot->launchTimeInterval};
     }
     InputDeliveryTarget target;
-    const auto frontmost = MainThreadUISnapshotCache::shared().snapshotFrontRecoveryProcess();
-    target.front = (frontmost && isValidProcess(*frontmost)) ? *frontmost : owner;
+    const auto frontmost = FocusRecoveryProcess::frontmost();
+    target.front = (frontmost && frontmost->isValid()) ? *frontmost : owner;
     target.bundle = identifier ? identifier : front;
     target.point = point;
     target.window = top->id;

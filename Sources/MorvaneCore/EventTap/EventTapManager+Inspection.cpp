@@ -7,6 +7,7 @@
 #include "MorvaneCore/EventTap/TapPressRules.hpp"
 #include "MorvaneCore/Foundation/MainThread/MainActorSafety.hpp"
 #include "MorvaneCore/Input/InputDeliveryController.hpp"
+#include "MorvaneCore/Input/SystemShellChrome.hpp"
 
 namespace morvane {
 
@@ -24,7 +25,7 @@ EventTapManager::PassiveInspectionTarget EventTapManager::passiveInspectionTarge
     const auto& g = gesture_;
     if (io_.hoveredProcessAt) {
         if (const auto hovered = io_.hoveredProcessAt(point)) {
-            if (TapPressRules::isSystemShellChrome(hovered->bundleId) ||
+            if (SystemShellChrome::isSystemShellChrome(hovered->bundleId) ||
                 TapPressRules::isInputMethod(hovered->bundleId, hovered->processName)) {
                 return {true, std::nullopt};
             }
@@ -32,7 +33,7 @@ EventTapManager::PassiveInspectionTarget EventTapManager::passiveInspectionTarge
     }
     if (g.passiveTarget) {
         const auto& target = *g.passiveTarget;
-        if (TapPressRules::isSystemShellChrome(target.hoveredBundle) ||
+        if (SystemShellChrome::isSystemShellChrome(target.hoveredBundle) ||
             TapPressRules::isInputMethod(target.hoveredBundle, std::nullopt)) {
             return {true, std::nullopt};
         }

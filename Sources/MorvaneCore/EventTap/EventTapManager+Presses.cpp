@@ -7,6 +7,7 @@
 #include "MorvaneCore/EventTap/TapPressRules.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "MorvaneCore/Input/InputDeliveryController.hpp"
+#include "MorvaneCore/Input/SystemShellChrome.hpp"
 #include "MorvaneCore/Input/MouseScrollEnhancer.hpp"
 #include "MorvaneCore/Input/SideButtonManager.hpp"
 #include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
@@ -31,7 +32,7 @@ bool isInputMethod(const std::optional<std::string>& bundle, const std::optional
     return R::isInputMethod(bundle, owner);
 }
 
-bool isShellChrome(const std::optional<std::string>& bundle) { return R::isSystemShellChrome(bundle); }
+bool isShellChrome(const std::optional<std::string>& bundle) { return SystemShellChrome::isSystemShellChrome(bundle); }
 
 } // namespace
 
@@ -48,7 +49,7 @@ std::pair<bool, std::string> EventTapManager::isOwnWindowEvent(const InputEvent&
 
 bool EventTapManager::isInMenuBarBand(platform::Point point) {
     const auto layout = io_.snapLayout ? io_.snapLayout() : WindowSnapLayout{};
-    return R::isInMenuBarBand(point, layout.frames);
+    return isPointInMenuBarBand(point, layout.frames);
 }
 
 bool EventTapManager::frontPolicyDisables(AppExclusionFeature feature, const AppConfig& config) {
