@@ -3,6 +3,7 @@
 // Escape abort.
 #include "MorvaneCore/EventTap/EventTapManager.hpp"
 
+#include "MorvaneCore/Windows/WindowServerWindow.hpp"
 #include "MorvaneCore/EventTap/AnywhereFrameRules.hpp"
 #include "MorvaneCore/EventTap/GestureStrokeTracking.hpp"
 #include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
@@ -26,15 +27,11 @@ using platform::InputEvent;
 
 double uptime() { return platform::clock().uptime(); }
 
-bool validFrame(const platform::Rect& r) {
-    return std::isfinite(r.minX()) && std::isfinite(r.minY()) && std::isfinite(r.maxX()) && std::isfinite(r.maxY()) &&
-           r.size.width > 0 && r.size.height > 0;
-}
 
 bool holdsPress(const platform::Rect& frame, platform::Point p) {
     const double m = A::pressFrameMargin;
     const platform::Rect grown{{frame.origin.x - m, frame.origin.y - m}, {frame.size.width + 2 * m, frame.size.height + 2 * m}};
-    return validFrame(frame) && grown.contains(p);
+    return isValidWindowFrame(frame) && grown.contains(p);
 }
 
 std::optional<std::string_view> view(const std::optional<std::string>& s) {
