@@ -9,6 +9,7 @@
 
 namespace morvane::GestureStrokeTracking {
 
+
 void appendPreThresholdPoint(std::vector<platform::Point>& buffer, platform::Point point) {
     buffer.push_back(point);
     if (buffer.size() < preThresholdThinningSize) return;

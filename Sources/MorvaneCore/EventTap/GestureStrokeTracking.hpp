@@ -32,6 +32,7 @@ inline constexpr double holdForMenuDelay = 0.26;
 // A gesture without a release is cancelled after this long.
 inline constexpr double watchdogDelay = 10;
 
+
 // Appends a point below the threshold. At the thinning size the buffer keeps its even positions
 // (first, third, ...) plus its last point; works in place.
 void appendPreThresholdPoint(std::vector<platform::Point>& buffer, platform::Point point);

@@ -69,6 +69,7 @@ protected:
             c.profiles = {global};
         });
         strokes = std::make_shared<StrokeDelegate>();
+        // Delivery over an environment that records what is submitted, under a manager of its own.
         delivery = InputDeliveryController::make(deliveryEnvironment());
         manager = EventTapManager::create(makeEnvironment(), delivery);
         manager->setDelegate(strokes);
