@@ -38,7 +38,7 @@ struct Engine {
         MainThreadUISnapshotCache::shared().refreshNow();
         auto io = EventTapEnvironment::live();
         io.config = [config = config] { return config; };
-        manager = EventTapManager::create(std::move(io), std::make_shared<InputDeliveryController>());
+        manager = EventTapManager::create(std::move(io), InputDeliveryController::make());
         manager->start();
         platform::MainLoop::shared().runUntilIdle();
         // From here the benchmark's thread plays the tap thread: the main thread is elsewhere, so

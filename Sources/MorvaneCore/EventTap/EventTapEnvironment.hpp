@@ -119,6 +119,9 @@ struct EventTapEnvironment {
     std::function<std::int64_t()> ownProcessID;
     // Whether a tagged mouse button event from our own pid is one we posted (the backend's ledger).
     std::function<bool(const platform::InputEvent&)> isOwnPostedEvent;
+    // Pointer activity for the input-window tracker (a press, whether no window can handle the
+    // event, whether cached window lists must not be held any more, the event location).
+    std::function<void(bool pointerDown, bool noHandlingWindow, bool invalidateNow, platform::Point)> notePointerActivity;
     // Our own replayed click came back through the tap (event number, whether a release).
     std::function<void(std::int64_t, bool)> noteOwnClickLoopback;
     // Tells the backend what the engine may swallow (see platform::DeclaredGrabs).

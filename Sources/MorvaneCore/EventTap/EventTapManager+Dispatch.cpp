@@ -329,13 +329,13 @@ TapDecision EventTapManager::scrollPath(InputEvent& event, const AppConfig& conf
     }
 
     auto& scroll = MouseScrollEnhancer::shared();
-    auto result = scroll.handleScrollWheel(event, general, disables(AppExclusionFeature::scrollInversion),
+    auto passed = scroll.handleScrollWheel(event, general, disables(AppExclusionFeature::scrollInversion),
                                            disables(AppExclusionFeature::smoothScrolling));
-    if (!result) {
+    if (!passed) {
         gesture_.activeScrollWindowID = windowIDUnderPointer(event);
         return TapDecision::swallow;
     }
-    event = std::move(*result);
+    event = std::move(*passed);
     if (!scroll.isInterpolating()) gesture_.activeScrollWindowID.reset();
     return TapDecision::pass;
 }

@@ -4,7 +4,6 @@
 #include "MorvaneCore/Foundation/MainThread/MainActorSafety.hpp"
 #include "MorvaneCore/Foundation/Screen/ScreenCoordinateSpace.hpp"
 #include "MorvaneCore/Input/InputWindowCache.hpp"
-#include "MorvaneCore/Input/InputWindowRow.hpp"
 #include "MorvaneCore/Storage/RuntimeStorage.hpp"
 #include "MorvaneCore/Windows/ProcessRelationship.hpp"
 #include "Platform/Displays.hpp"
@@ -29,7 +28,6 @@ constexpr double recipientMaxAge = 0.22;
 constexpr double recipientMaxDistance = 56;
 constexpr double recipientExactDistance = 2;
 
-double distance(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
 std::optional<std::string> lastPathComponent(const std::optional<std::string>& path) {
     if (!path || path->empty()) return std::nullopt;
@@ -48,20 +46,22 @@ std::optional<FocusRecoveryProcess> recoveryProcessOf(const std::optional<platfo
 }
 
 // The snapshot's other-process surfaces at the point, front to back.
-std::vector<InputWindowRow> surfacesAt(const CachedInputWindows& snapshot, Point point, std::int64_t own) {
-    std::vector<InputWindowRow> surfaces;
-    for (const auto& raw : snapshot.windows) {
-        const auto row = InputWindowRow::of(raw);
-        if (row && row->pid != own && row->reachableFrame().contains(point)) surfaces.push_back(*row);
+std::vector<CachedInputWindows::Surface> surfacesAt(const CachedInputWindows& snapshot, Point point, std::int64_t own) {
+    std::vector<CachedInputWindows::Surface> surfaces;
+    for (auto& surface : snapshot.surfaces(point)) {
+        if (surface.window.pid != own) surfaces.push_back(std::move(surface));
     }
     return surfaces;
 }
 
 std::vector<std::uint32_t> surfaceStack(const CachedInputWindows& snapshot, Point point, std::int64_t own) {
     std::vector<std::uint32_t> stack;
-    for (const auto& surface : surfacesAt(snapshot, point, own)) stack.push_back(surface.id);
+    for (const auto& surface : surfacesAt(snapshot, point, own)) stack.push_back(surface.window.id);
     return stack;
 }
+
+// A surface's bounds as the surfaces query tests them: grown by 2 points.
+Rect reachable(const Rect& frame) { return {{frame.origin.x - 2, frame.origin.y - 2}, {frame.size.width + 4, frame.size.height + 4}}; }
 
 Rect inset(const Rect& rect, double by) {
     return Rect{{rect.origin.x + by, rect.origin.y + by}, {rect.size.width - 2 * by, rect.size.height - 2 * by}};
@@ -597,14 +597,14 @@ void MainThreadUISnapshotCache::sampleMouseDownRecipient(std::uint64_t revision)
     if (!window || *window < 1) return;
     const bool isOwn = services->windowServer->ownWindow(*window).has_value();
     std::optional<std::vector<std::uint32_t>> stack;
-    if (const auto snapshot = InputWindowCache::shared().cachedSnapshot(0.5, false)) stack = surfaceStack(*snapshot, *point, ownPid(*services));
+    if (const auto snapshot = InputWindowCache::shared().cachedSnapshot(false, 0.5)) stack = surfaceStack(*snapshot, *point, ownPid(*services));
     std::lock_guard guard(lock_);
     if (revision != recipientRevision_) return;
     mouseDownRecipient_ = RecipientSample{*point, {static_cast<std::uint32_t>(*window), isOwn}, now, std::move(stack)};
 }
 
 std::optional<OwnWindowHitTest::Recipient> MainThreadUISnapshotCache::RecipientSample::recipientIfStillValid(
-    Point at, double now, const std::optional<CachedInputWindows>& snapshot) const {
+    Point at, double now, const CachedInputWindows* snapshot) const {
     const double moved = distance(point, at);
     if (!(now >= time && now - time <= recipientMaxAge && moved <= recipientMaxDistance)) return std::nullopt;
     if (!snapshot) {
@@ -617,16 +617,14 @@ std::optional<OwnWindowHitTest::Recipient> MainThreadUISnapshotCache::RecipientS
         if (windowStack->empty() || *windowStack != surfaceStack(*snapshot, at, own)) return std::nullopt;
         if (moved <= recipientExactDistance) return recipient;
         for (const auto& surface : surfacesAt(*snapshot, at, own)) {
-            const Rect inner = inset(surface.reachableFrame(), 4);
+            const Rect inner = inset(reachable(surface.window.frame), 4);
             if (!inner.contains(point) || !inner.contains(at)) return std::nullopt;
         }
         return recipient;
     }
     if (moved > recipientExactDistance) return std::nullopt;
-    for (const auto& raw : snapshot->windows) {
-        const auto row = InputWindowRow::of(raw);
-        if (!row || !row->frame.contains(at)) continue;
-        if (row->id != recipient.id || (row->pid == own) != recipient.isOwn) return std::nullopt;
+    for (const auto& surface : snapshot->surfaces(at)) {
+        if (surface.window.id != recipient.id || (surface.window.pid == own) != recipient.isOwn) return std::nullopt;
         return recipient;
     }
     return std::nullopt;
@@ -646,12 +644,12 @@ OwnWindowHitTest::Result MainThreadUISnapshotCache::ownWindowHit(std::optional<s
         sample = mouseDownRecipient_;
         frontPid = frontApp_.pid;
     }
-    auto snapshot = InputWindowCache::shared().cachedSnapshot(0.5, false);
-    if (!snapshot) snapshot = InputWindowCache::shared().cachedSnapshot(0.5, true);
+    auto snapshot = InputWindowCache::shared().cachedSnapshot(false, 0.5);
+    if (!snapshot) snapshot = InputWindowCache::shared().cachedSnapshot(true, 0.5);
     std::optional<OwnWindowHitTest::Recipient> recipient;
-    if (sample) recipient = sample->recipientIfStillValid(quartzPoint, platform::clock().uptime(), snapshot);
+    if (sample) recipient = sample->recipientIfStillValid(quartzPoint, platform::clock().uptime(), snapshot.get());
     const auto services = platform::services();
-    return OwnWindowHitTest::evaluate(eventWindow, ownPid(*services), snapshot, recipient,
+    return OwnWindowHitTest::evaluate(eventWindow, ownPid(*services), snapshot.get(), recipient,
                                       frontPid >= 1 ? std::optional<std::int32_t>(frontPid) : std::nullopt, frames, quartzPoint,
                                       ignored, elevated);
 }

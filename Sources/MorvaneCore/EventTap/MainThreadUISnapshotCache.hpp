@@ -79,7 +79,7 @@ public:
         bool operator==(const RecipientSample&) const = default;
 
         std::optional<OwnWindowHitTest::Recipient> recipientIfStillValid(platform::Point at, double now,
-                                                                         const std::optional<CachedInputWindows>& snapshot) const;
+                                                                         const CachedInputWindows* snapshot) const;
     };
 
     struct DisplaysAndIgnored {

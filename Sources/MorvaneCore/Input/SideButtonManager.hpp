@@ -19,7 +19,7 @@ public:
     std::optional<ActionModel> action(std::int64_t buttonNumber, const SideButtonMappingConfig& config) const {
         return mappedAction(buttonNumber, config);
     }
-    bool isGestureTrigger(std::int64_t buttonNumber, TriggerButtonType trigger, const SideButtonMappingConfig& config) const;
+    static bool isGestureTrigger(std::int64_t buttonNumber, TriggerButtonType trigger, const SideButtonMappingConfig& config);
 
     // The rule behind action(): the configured action, none for an AI action that is unavailable.
     static std::optional<ActionModel> mappedAction(std::int64_t buttonNumber, const SideButtonMappingConfig& config);

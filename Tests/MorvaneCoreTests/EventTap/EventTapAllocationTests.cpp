@@ -68,8 +68,9 @@ TEST_F(EventTapAllocationTest, MovesAndDragsAllocateNothing) {
     desktop->updateApplication(appPid, [](platform::VirtualApplication& app) { app.bundleIdentifier = "com.example.editor.with.a.long.identifier"; });
     MainThreadUISnapshotCache::shared().refreshNow();
     // The window list the tap side reads, as the input-window tracker keeps it.
-    InputWindowCache::shared().store(
-        {desktop->services().windowServer->windowList(platform::WindowListOption::onScreenOnly), platform::clock().uptime()});
+    InputWindowCache::shared().invalidate();
+    InputWindowCache::shared().requestRead({700, 500}, {{{0, 0}, {1440, 900}}}, {}, true);
+    ASSERT_TRUE(loop().runUntil([] { return InputWindowCache::shared().cachedSnapshot(true, 0.5) != nullptr; }));
     ASSERT_TRUE(manager->start());
     loop().runUntilIdle();
 

@@ -28,7 +28,7 @@ protected:
 };
 
 TEST_F(EventTapRecoveryTest, StartOffTheMainThreadChangesNothingAndASecondStartAnswersAtOnce) {
-    auto other = EventTapManager::create(makeEnvironment(), std::make_shared<InputDeliveryController>());
+    auto other = EventTapManager::create(makeEnvironment(), InputDeliveryController::make());
     EXPECT_FALSE(std::async(std::launch::async, [other] { return other->start(); }).get());
     EXPECT_FALSE(other->isRunning());
     const int connects = connectCount;

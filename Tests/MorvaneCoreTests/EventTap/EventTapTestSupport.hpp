@@ -101,7 +101,6 @@ protected:
 public:
     // No window list for the tap side (the shared input-window cache outlives a test).
     static void clearInputWindows() {
-        InputWindowCache::shared().store({{}, -1e9});
         InputWindowCache::shared().invalidate();
     }
 
@@ -141,7 +140,7 @@ protected:
     }
 
     void makeManager() {
-        delivery = std::make_shared<InputDeliveryController>();
+        delivery = InputDeliveryController::make();
         manager = EventTapManager::create(makeEnvironment(), delivery);
         delegate = std::make_shared<RecordingDelegate>();
         manager->setDelegate(delegate);
