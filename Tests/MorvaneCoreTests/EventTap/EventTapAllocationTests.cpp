@@ -38,6 +38,13 @@ protected:
     std::size_t allocationsHandling(InputEvent event, int count) {
         std::size_t counted = 0;
         const auto registration = manager->registration();
+        // The first event asks for a window list; let that read finish before the rest (the
+        // clock stands still, so no later event asks again).
+        EventTapRunLoopThread::shared().performAndWait([&] {
+            InputEvent copy = event;
+            (void)manager->handleEvent(copy.type, copy, registration);
+        });
+        EXPECT_TRUE(loop().runUntil([] { return !InputWindowCache::shared().isReadInFlight() && !InputWindowCache::shared().pendingRead(); }));
         EventTapRunLoopThread::shared().performAndWait([&] {
             for (int i = 0; i < 50; ++i) {
                 InputEvent copy = event;
@@ -46,7 +53,6 @@ protected:
             InputEvent copy = event;
             allocations = 0;
             countingAllocations = true;
-            // (counted from here)
             for (int i = 0; i < count; ++i) (void)manager->handleEvent(copy.type, copy, registration);
             countingAllocations = false;
             counted = allocations.load();
@@ -70,7 +76,8 @@ TEST_F(EventTapAllocationTest, MovesAndDragsAllocateNothing) {
     // The window list the tap side reads, as the input-window tracker keeps it.
     InputWindowCache::shared().invalidate();
     InputWindowCache::shared().requestRead({700, 500}, {{{0, 0}, {1440, 900}}}, {}, true);
-    ASSERT_TRUE(loop().runUntil([] { return InputWindowCache::shared().cachedSnapshot(true, 0.5) != nullptr; }));
+    ASSERT_TRUE(loop().runUntil([] { return !InputWindowCache::shared().isReadInFlight() && !InputWindowCache::shared().pendingRead(); }));
+    ASSERT_TRUE(InputWindowCache::shared().cachedSnapshot(true, 0.5));
     ASSERT_TRUE(manager->start());
     loop().runUntilIdle();
 
