@@ -4,6 +4,7 @@
 #include "MorvaneCore/EventTap/EventTapConnection.hpp"
 #include "MorvaneCore/EventTap/WindowSnapLayout.hpp"
 #include "MorvaneCore/Foundation/Identity/UUID.hpp"
+#include "MorvaneCore/Input/InputDeliveryTarget.hpp"
 #include "MorvaneCore/Input/InputEventOrigin.hpp"
 #include "MorvaneCore/Inspection/CapturedClickAction.hpp"
 #include "MorvaneCore/Inspection/PassiveClickAction.hpp"
@@ -80,6 +81,8 @@ struct EventTapEnvironment {
     std::function<std::optional<EventTapConnection>(EventTapHandler)> connect;
     // A repeating 3-second main-loop timer.
     std::function<WindowFocusTimer(std::function<void()>)> watchdog;
+    // Re-resolves a captured target at the window's current place.
+    std::function<std::optional<InputDeliveryTarget>(const InputDeliveryTarget&)> retarget;
     std::function<std::optional<platform::Rect>(std::uint32_t)> windowFrame;
     std::function<std::optional<platform::Rect>(std::uint32_t)> liveSingleWindowFrame;
     std::function<std::optional<EventTapWindowAt>(platform::Point)> liveTopStandardWindowAt;

@@ -4,6 +4,7 @@
 #include "MorvaneCore/Configuration/BuiltInAppCatalogs.hpp"
 #include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
 #include "MorvaneCore/Input/ClickReplayLoopbackTracker.hpp"
+#include "MorvaneCore/Input/InputDeliveryNative.hpp"
 #include "MorvaneCore/Input/FrontmostExclusion.hpp"
 #include "MorvaneCore/Input/InputWindowTracking.hpp"
 #include "MorvaneCore/Input/InputFeedbackGuard.hpp"
@@ -157,6 +158,7 @@ EventTapEnvironment EventTapEnvironment::live() {
         return services->permissions && services->permissions->isGranted(platform::PermissionKind::accessibility);
     };
     io.connect = [](EventTapHandler handler) { return liveConnect(std::move(handler)); };
+    io.retarget = [](const InputDeliveryTarget& target) { return InputDeliveryNative::retarget(target); };
     io.watchdog = [](std::function<void()> tick) {
         return WindowFocusTimer::of(platform::MainLoop::shared().every(3.0, std::move(tick)));
     };
@@ -193,11 +195,9 @@ EventTapEnvironment EventTapEnvironment::live() {
         return EventTapWindowAt{windows.front().window.id, 0, windows.front().window.frame};
     };
     io.hoveredProcessAt = [](Point point) -> std::optional<EventTapProcessInfo> {
-        const auto windows = snapshotWindowsAt(point, ownPid());
-        if (windows.empty()) return std::nullopt;
-        const auto process = MainThreadUISnapshotCache::shared().snapshotProcess(windows.front().window.pid);
+        const auto process = InputDeliveryNative::hoveredProcess(point);
         if (!process) return std::nullopt;
-        return EventTapProcessInfo{process->bundleIdentifier, process->localizedName, process->executableName};
+        return EventTapProcessInfo{process->bundleId, process->processName, process->executableName};
     };
     io.hoveredWindowTitleAt = [](Point point) -> std::optional<std::string> {
         if (auto title = windowServerTitleAt(point)) return title;
