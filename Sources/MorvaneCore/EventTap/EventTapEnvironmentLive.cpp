@@ -122,7 +122,7 @@ EventTapEnvironment EventTapEnvironment::live() {
     };
     io.captureReady = [] {
         return RuntimeStorage::isTestProcess() || isFrontmostAppFullyExcluded() ||
-               InputWindowCache::shared().cachedSnapshot(true, inputSnapshotMaxAge) != nullptr;
+               (InputWindowCache::shared().cachedSnapshot(true, inputSnapshotMaxAge) != nullptr);
     };
     io.healthChanged = [] { platform::NotificationCenter::defaultCenter().post("FenroInputHealthChanged"); };
     io.config = [] { return ConfigManager::shared().configSnapshot(); };
@@ -166,13 +166,7 @@ EventTapEnvironment EventTapEnvironment::live() {
         if (id == 0) return std::nullopt;
         const auto snapshot = InputWindowCache::shared().cachedSnapshot(true, inputSnapshotMaxAge);
         if (!snapshot) return std::nullopt;
-        for (const auto& row : snapshot->rows) {
-            auto number = row.find(platform::WindowRowKey::number);
-            auto bounds = row.find(platform::WindowRowKey::bounds);
-            if (number == row.end() || bounds == row.end()) continue;
-            if (number->second.asNumber() == static_cast<double>(id)) return bounds->second.asRect();
-        }
-        return std::nullopt;
+        return snapshot->windowFrame(id);
     };
     io.liveSingleWindowFrame = [](std::uint32_t id) -> std::optional<Rect> {
         const auto services = platform::services();

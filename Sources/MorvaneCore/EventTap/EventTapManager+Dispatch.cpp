@@ -151,6 +151,7 @@ TapDecision EventTapManager::dispatchEvent(InputEventType type, InputEvent& even
                 if (isUp && button) {
                     // A release posted by another process: the gesture on that button ends here.
                     if (isTracking_.load() && gesture_.trackingButton == button) {
+                        noteForeignReleaseOfHeldGesture(*button, origin.sourcePID);
                         mouseOwnership_.forget(*button);
                         if (!gesture_.hasMovedPastThreshold) return endGesture(event, *button == 1);
                         cancelGesture();

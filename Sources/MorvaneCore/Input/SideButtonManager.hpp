@@ -16,7 +16,7 @@ class SideButtonManager {
 public:
     static SideButtonManager& shared();
 
-    std::optional<ActionModel> action(std::int64_t buttonNumber, const SideButtonMappingConfig& config) const {
+    static std::optional<ActionModel> action(std::int64_t buttonNumber, const SideButtonMappingConfig& config) {
         return mappedAction(buttonNumber, config);
     }
     static bool isGestureTrigger(std::int64_t buttonNumber, TriggerButtonType trigger, const SideButtonMappingConfig& config);
