@@ -4,7 +4,6 @@
 #include "MorvaneCore/Foundation/MainThread/MainActorSafety.hpp"
 #include "MorvaneCore/Foundation/Screen/ScreenCoordinateSpace.hpp"
 #include "MorvaneCore/Input/InputWindowCache.hpp"
-#include "MorvaneCore/Input/InputWindowRow.hpp"
 #include "MorvaneCore/Storage/RuntimeStorage.hpp"
 #include "MorvaneCore/Windows/ProcessRelationship.hpp"
 #include "Platform/Displays.hpp"
@@ -47,20 +46,22 @@ std::optional<FocusRecoveryProcess> recoveryProcessOf(const std::optional<platfo
 }
 
 // The snapshot's other-process surfaces at the point, front to back.
-std::vector<InputWindowRow> surfacesAt(const CachedInputWindows& snapshot, Point point, std::int64_t own) {
-    std::vector<InputWindowRow> surfaces;
-    for (const auto& raw : snapshot.rows) {
-        const auto row = InputWindowRow::of(raw);
-        if (row && row->pid != own && row->reachableFrame().contains(point)) surfaces.push_back(*row);
+std::vector<CachedInputWindows::Surface> surfacesAt(const CachedInputWindows& snapshot, Point point, std::int64_t own) {
+    std::vector<CachedInputWindows::Surface> surfaces;
+    for (auto& surface : snapshot.surfaces(point)) {
+        if (surface.window.pid != own) surfaces.push_back(std::move(surface));
     }
     return surfaces;
 }
 
 std::vector<std::uint32_t> surfaceStack(const CachedInputWindows& snapshot, Point point, std::int64_t own) {
     std::vector<std::uint32_t> stack;
-    for (const auto& surface : surfacesAt(snapshot, point, own)) stack.push_back(surface.id);
+    for (const auto& surface : surfacesAt(snapshot, point, own)) stack.push_back(surface.window.id);
     return stack;
 }
+
+// A surface's bounds as the surfaces query tests them: grown by 2 points.
+Rect reachable(const Rect& frame) { return {{frame.origin.x - 2, frame.origin.y - 2}, {frame.size.width + 4, frame.size.height + 4}}; }
 
 Rect inset(const Rect& rect, double by) {
     return Rect{{rect.origin.x + by, rect.origin.y + by}, {rect.size.width - 2 * by, rect.size.height - 2 * by}};
@@ -616,16 +617,14 @@ std::optional<OwnWindowHitTest::Recipient> MainThreadUISnapshotCache::RecipientS
         if (windowStack->empty() || *windowStack != surfaceStack(*snapshot, at, own)) return std::nullopt;
         if (moved <= recipientExactDistance) return recipient;
         for (const auto& surface : surfacesAt(*snapshot, at, own)) {
-            const Rect inner = inset(surface.reachableFrame(), 4);
+            const Rect inner = inset(reachable(surface.window.frame), 4);
             if (!inner.contains(point) || !inner.contains(at)) return std::nullopt;
         }
         return recipient;
     }
     if (moved > recipientExactDistance) return std::nullopt;
-    for (const auto& raw : snapshot->rows) {
-        const auto row = InputWindowRow::of(raw);
-        if (!row || !row->frame.contains(at)) continue;
-        if (row->id != recipient.id || (row->pid == own) != recipient.isOwn) return std::nullopt;
+    for (const auto& surface : snapshot->surfaces(at)) {
+        if (surface.window.id != recipient.id || (surface.window.pid == own) != recipient.isOwn) return std::nullopt;
         return recipient;
     }
     return std::nullopt;

@@ -71,9 +71,22 @@ InputWindowCache::~InputWindowCache() {
     self_.reset();
 }
 
+std::shared_ptr<const InputWindowCache::Stored> InputWindowCache::loadStored() const {
+    std::lock_guard guard(storedLock_);
+    return stored_;
+}
+
+void InputWindowCache::publishStored(std::shared_ptr<const Stored> next) {
+    {
+        std::lock_guard guard(storedLock_);
+        stored_.swap(next);
+    }
+    // The snapshot it replaced goes here, outside the lock.
+}
+
 CachedInputWindowsPtr InputWindowCache::cachedSnapshot(bool allowIdleHold, double maxAge) const {
     const double t = ops_.now();
-    const auto stored = stored_.load(std::memory_order_acquire);
+    const auto stored = loadStored();
     if (!stored || stored->time > t) return nullptr;
     const double age = t - stored->time;
     if (allowIdleHold && idleHold_.load(std::memory_order_acquire)) {
@@ -90,7 +103,7 @@ CachedInputWindowsPtr InputWindowCache::lastGoodSnapshotDuringRefresh(double max
         if (!inFlight_ && !pending_) return nullptr;
     }
     const double t = ops_.now();
-    const auto stored = stored_.load(std::memory_order_acquire);
+    const auto stored = loadStored();
     if (!stored || stored->time > t || t - stored->time > maxAge) return nullptr;
     return stored->value;
 }
@@ -136,11 +149,10 @@ void InputWindowCache::completeRead(std::uint64_t generation, const InputWindowR
         std::lock_guard guard(lock_);
         if (generation_ != generation) return;
         if (!result || t1 < t0 || t1 - t0 > slowReadLimit) {
-            stored_.store(nullptr, std::memory_order_release);
+            publishStored(nullptr);
         } else {
-            stored_.store(std::make_shared<const Stored>(
-                              Stored{t1, std::make_shared<const CachedInputWindows>(std::move(*result))}),
-                          std::memory_order_release);
+            publishStored(std::make_shared<const Stored>(
+                Stored{t1, std::make_shared<const CachedInputWindows>(std::move(*result))}));
         }
         idleHold_.store(false, std::memory_order_release);
         inFlight_ = false;
@@ -153,7 +165,7 @@ void InputWindowCache::completeRead(std::uint64_t generation, const InputWindowR
 void InputWindowCache::invalidate() {
     std::lock_guard guard(lock_);
     ++generation_;
-    stored_.store(nullptr, std::memory_order_release);
+    publishStored(nullptr);
     pending_.reset();
     inFlight_ = false;
     idleHold_.store(false, std::memory_order_release);

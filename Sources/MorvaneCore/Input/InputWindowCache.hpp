@@ -24,10 +24,10 @@ struct InputWindowRead {
 using CachedInputWindowsPtr = std::shared_ptr<const CachedInputWindows>;
 
 // The most recent window-list snapshot, read on a background queue and handed to any thread that
-// asks while it is young enough. Readers (the tap thread above all) take no lock: the snapshot is
-// published through an atomic pointer, so a reader never waits for a writer or for another
-// reader. The request side keeps its small state under a plain mutex, never held while the clock,
-// the read or the queue run.
+// asks while it is young enough. Readers (the tap thread above all) share the snapshot under a lock
+// held only to copy its pointer, never while anything else runs, so a reader never waits for a
+// read or for the snapshot's construction. The request side keeps its small state under a plain
+// mutex, never held while the clock, the read or the queue run.
 class InputWindowCache {
 public:
     struct Operations {
@@ -79,8 +79,13 @@ private:
     void completeRead(std::uint64_t generation, const InputWindowRead& input);
 
     const Operations ops_;
-    // The reader side: no lock.
-    std::atomic<std::shared_ptr<const Stored>> stored_;
+    // The reader side: held only to copy or swap the pointer. (An atomic shared pointer is not
+    // used: this standard library's one releases its read lock without ordering, a data race
+    // ThreadSanitizer reports between a reader and the next publication.)
+    std::shared_ptr<const Stored> loadStored() const;
+    void publishStored(std::shared_ptr<const Stored> next);
+    mutable std::mutex storedLock_;
+    std::shared_ptr<const Stored> stored_;
     mutable std::atomic<bool> idleHold_{false};
 
     mutable std::mutex lock_;
