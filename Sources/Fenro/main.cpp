@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
         .arguments = commandLine.arguments,
         .openURLs = commandLine.openURLs,
         .instanceSocketPath =
-            morvane::app::AppLaunchGuard::instanceSocketPath(morvane::RuntimeStorage::baseDirectory().string()),
+            morvane::app::AppLaunchGuard::instanceSocketPath(morvane::RuntimeStorage::dataDirectory().string()),
         .quit = [] { QCoreApplication::quit(); },
     });
     if (delegate.applicationDidFinishLaunching() == morvane::app::AppDelegate::LaunchOutcome::handedOver) {

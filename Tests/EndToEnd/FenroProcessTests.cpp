@@ -81,9 +81,9 @@ private:
 
 std::string logText(const std::filesystem::path& home) {
     std::string text;
-    const auto folder = home / ".local/share/Fenro/Logs";
-    if (!std::filesystem::exists(folder)) return text;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    // Wherever the program keeps its logs below the isolated home (the XDG state folder).
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home, error)) {
         if (entry.path().extension() != ".log" || entry.path().filename().string().starts_with("Fenro_Crash")) continue;
         std::ifstream file(entry.path());
         text += std::string((std::istreambuf_iterator<char>(file)), {});

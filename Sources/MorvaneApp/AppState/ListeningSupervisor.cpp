@@ -11,6 +11,7 @@
 #include "Platform/Workspace.hpp"
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>

@@ -43,6 +43,9 @@ struct EventTapGestureState {
     std::vector<platform::Point> preThresholdPoints;
     std::shared_ptr<const AppConfig> gestureConfiguration;
     std::optional<ActionModel> gestureSideAction;
+    // The rules in force for the gesture's target under its configuration: both are fixed for the
+    // gesture, so the preview and the release resolve against one list built at the press.
+    std::vector<GestureRule> gestureActiveRules;
 
     platform::Point clickTeachStartPoint;
     bool clickTeachHasMoved = false;

@@ -9,7 +9,6 @@
 #include "MorvaneCore/EventTap/TapPressRules.hpp"
 #include "MorvaneCore/Input/InputDeliveryController.hpp"
 #include "MorvaneCore/Storage/RuntimeStorage.hpp"
-#include "MorvaneCore/Windows/InputMethodSurfaceCatalog.hpp"
 #include "MorvaneCore/Windows/WindowAnywhereGeometry.hpp"
 #include "Platform/Host/Clock.hpp"
 
@@ -40,11 +39,8 @@ std::optional<std::string_view> view(const std::optional<std::string>& s) {
     return s ? std::optional<std::string_view>(*s) : std::nullopt;
 }
 
-bool isInputMethod(const std::optional<std::string>& bundle, const std::optional<std::string>& owner) {
-    return InputMethodSurfaceCatalog::isInputMethod(view(bundle), view(owner));
-}
-
-bool isValidProcess(const FocusRecoveryProcess& p) { return p.pid >= 1 && std::isfinite(p.launched) && p.launched > 0; }
+using TapPressRules::isInputMethod;
+using TapPressRules::isValidProcess;
 
 // The flags a drag carries on into the snap preview: the session's modifier is not a snap option.
 platform::EventFlags withoutModifier(platform::EventFlags flags, WindowDragModifier modifier) {
@@ -152,22 +148,28 @@ std::optional<TapDecision> EventTapManager::startAnywhereResize(InputEvent& even
     gesture_.passiveClickHasMoved = false;
 
     const auto anchor = WindowAnywhereGeometry::resizeAnchor(location, found->frame);
+    beginAnywhereSession(event, config, std::move(*found), button, AnywhereSessionMode::resizeTier2Worker(anchor, usingShiftLeft));
+    return TapDecision::swallow;
+}
+
+void EventTapManager::beginAnywhereSession(const InputEvent& event, const AppConfig& config, AnywhereTarget found, std::uint32_t button,
+                                           AnywhereSessionMode mode) {
     AnywhereWindowSession session;
     session.sessionID = UUID::random();
     session.button = button;
     session.modifier = config.general.anywhereWindowDragModifier;
     session.originalFlags = event.flags;
-    session.startCursor = session.previousDragCursor = session.lastCursor = location;
-    session.target = std::move(found->target);
-    session.windowID = found->window;
-    session.pid = found->pid;
-    session.initialFrame = session.latestTargetFrame = found->frame;
-    session.mode = AnywhereSessionMode::resizeTier2Worker(anchor, usingShiftLeft);
+    session.startCursor = session.previousDragCursor = session.lastCursor = event.location;
+    session.target = std::move(found.target);
+    session.windowID = found.window;
+    session.pid = found.pid;
+    session.initialFrame = session.latestTargetFrame = found.frame;
+    session.mode = mode;
     session.startedAt = io_.now();
     session.startedUptime = session.lastHUDDispatchUptime = uptime();
     setAnywhereSession(std::move(session));
+    // The engine owns the button: its drags and release belong to the session.
     mouseOwnership_.claim(button, false, io_.now());
-    return TapDecision::swallow;
 }
 
 std::optional<TapDecision> EventTapManager::startAnywhereMove(InputEvent& event, const AppConfig& config) {
@@ -180,13 +182,12 @@ std::optional<TapDecision> EventTapManager::startAnywhereMove(InputEvent& event,
     g.passiveClickStartPoint.reset();
     g.passiveClickHasMoved = false;
     const double now = io_.now();
-    const double up = uptime();
     const std::int64_t clickState = event.integerField(EventField::mouseEventClickState);
 
     // A double click with the modifier maximizes the window, or restores a maximized one.
     if (general.enableAnywhereDoubleClickMaximize && g.lastAnywhereStationaryClickWindowID == found->window &&
         (clickState >= 2 || (now - g.lastAnywhereStationaryClickTime <= A::doubleClickInterval &&
-                             GestureStrokeTracking::distance(g.lastAnywhereStationaryClickPoint, location) <= A::doubleClickDistance))) {
+                             platform::distance(g.lastAnywhereStationaryClickPoint, location) <= A::doubleClickDistance))) {
         g.lastAnywhereStationaryClickWindowID.reset();
         g.lastAnywhereStationaryClickTime = -100;
         const auto displays = anywhereDisplayFrames();
@@ -216,21 +217,7 @@ std::optional<TapDecision> EventTapManager::startAnywhereMove(InputEvent& event,
         g.initialDraggedWindowFrame.reset();
     }
 
-    AnywhereWindowSession session;
-    session.sessionID = UUID::random();
-    session.button = 0;
-    session.modifier = general.anywhereWindowDragModifier;
-    session.originalFlags = event.flags;
-    session.startCursor = session.previousDragCursor = session.lastCursor = location;
-    session.target = std::move(found->target);
-    session.windowID = found->window;
-    session.pid = found->pid;
-    session.initialFrame = session.latestTargetFrame = found->frame;
-    session.mode = AnywhereSessionMode::movePendingDrag(event.flags);
-    session.startedAt = now;
-    session.startedUptime = session.lastHUDDispatchUptime = up;
-    setAnywhereSession(std::move(session));
-    mouseOwnership_.claim(0, false, io_.now());
+    beginAnywhereSession(event, config, std::move(*found), 0, AnywhereSessionMode::movePendingDrag(event.flags));
     return TapDecision::swallow;
 }
 
@@ -241,7 +228,7 @@ TapDecision EventTapManager::dragAnywhereSession(InputEvent& event) {
     if (!g.anywhereSession) return TapDecision::pass;
     auto& s = *g.anywhereSession;
     const platform::Point p = event.location;
-    const double d = GestureStrokeTracking::distance(s.startCursor, p);
+    const double d = platform::distance(s.startCursor, p);
     if (d >= A::slop) {
         s.hasMovedPastSlop = true;
         g.lastAnywhereStationaryClickWindowID.reset();
@@ -319,12 +306,9 @@ TapDecision EventTapManager::endAnywhereSession(InputEvent& event) {
         if (io_.postSyntheticCommandClick) io_.postSyntheticCommandClick(s.startCursor, pending->originalFlags);
         refresh();
     } else if (std::holds_alternative<AnywhereSessionMode::MoveTier2Worker>(s.mode.value)) {
+        // A session is in this mode only after travelling the slop, so it always ends with a frame.
         if (!pendingSnapZone()) {
-            if (s.hasMovedPastSlop) {
-                submit(WindowDragWorker::OperationKind::move);
-            } else if (io_.postSyntheticCommandClick) {
-                io_.postSyntheticCommandClick(s.startCursor, s.originalFlags);
-            }
+            submit(WindowDragWorker::OperationKind::move);
             finish();
         } else {
             finish();

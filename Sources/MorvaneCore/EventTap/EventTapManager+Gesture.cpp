@@ -8,6 +8,7 @@
 #include "MorvaneCore/Input/InputDeliveryController.hpp"
 #include "MorvaneCore/Input/SideButtonManager.hpp"
 #include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
+#include "MorvaneCore/EventTap/TapPressRules.hpp"
 #include "MorvaneCore/Storage/RuntimeStorage.hpp"
 #include "Platform/Host/Clock.hpp"
 #include "Platform/Permissions.hpp"
@@ -15,6 +16,7 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -52,7 +54,7 @@ bool isWindowRelated(const ActionModel& action) {
     return false;
 }
 
-bool isValidProcess(const FocusRecoveryProcess& p) { return p.pid >= 1 && std::isfinite(p.launched) && p.launched > 0; }
+using TapPressRules::isValidProcess;
 
 // The front process of a replayed click when the captured one is unknown: the frontmost process,
 // else this process itself.
@@ -115,6 +117,15 @@ AppExclusionPolicy EventTapManager::exclusionPolicyAt(platform::Point point, con
 
 // ---- Start -------------------------------------------------------------------------------------
 
+void EventTapManager::noteForeignReleaseOfHeldGesture(std::uint32_t button, std::int64_t sourcePID) {
+    // Kept as it is (a tool may end a stuck press on purpose), but never silently.
+    static std::atomic<std::uint64_t> count{0};
+    const auto n = ++count;
+    if (n > 3 && n % 100 != 0) return;
+    FenroLog::warning(category, fmt::format("gesture button released by another process button={} sourcePid={} moved={} (累计 {})", button,
+                                            sourcePID, gesture_.hasMovedPastThreshold ? "true" : "false", n));
+}
+
 TapDecision EventTapManager::startGesture(InputEvent& event, std::optional<std::int64_t> sideButton,
                                           std::optional<ActionModel> sideAction, const AppConfig& config) {
     auto& g = gesture_;
@@ -161,8 +172,11 @@ TapDecision EventTapManager::startGesture(InputEvent& event, std::optional<std::
     g.gestureStartClickState = clickState >= 2 ? clickState : 1;
     g.gestureTarget = target;
     g.preThresholdPoints.clear();
+    // The buffer never outgrows the thinning size, so it allocates once for the life of the manager.
+    g.preThresholdPoints.reserve(G::preThresholdThinningSize);
     g.gestureConfiguration = dispatchConfig_;
     g.gestureSideAction = std::move(sideAction);
+    g.gestureActiveRules = GestureRuleResolver::activeRules(target->bundle, config.profiles, &config.ai);
 
     const std::uint64_t revision = beginTrackedGesture(target->bundle);
     g.trackingButton = InputMouseOwnership::button(event.type, event.integerField(EventField::mouseEventButtonNumber));
@@ -229,7 +243,7 @@ void EventTapManager::rightClickHoldMenuFired(std::uint64_t revision, platform::
 TapDecision EventTapManager::dragGesture(InputEvent& event) {
     auto& g = gesture_;
     const platform::Point p = event.location;
-    const double d = G::distance(g.startPoint, p);
+    const double d = platform::distance(g.startPoint, p);
     if (d >= G::holdMenuCancelDistance) g.rightClickHoldMenuTimer.invalidate();
 
     const std::shared_ptr<const AppConfig> config = g.gestureConfiguration ? g.gestureConfiguration : io_.config();
@@ -253,17 +267,15 @@ TapDecision EventTapManager::dragGesture(InputEvent& event) {
     g.lastUpdateDispatchTime = now;
     g.lastUpdatePoint = p;
 
-    const std::optional<std::string> bundle = g.gestureTarget ? g.gestureTarget->bundle : std::nullopt;
-    const auto rules = GestureRuleResolver::activeRules(bundle, config->profiles, &config->ai);
     // The preview names the rule the release would run: the release's own lookup.
-    auto outcome = G::resolveStroke(g.recognizer, g.diagonalRecognizer, rules);
+    auto outcome = G::resolveStroke(g.recognizer, g.diagonalRecognizer, g.gestureActiveRules);
     postGestureUpdated(gestureRevision(), g.recognizer.points(), std::move(outcome.pattern), std::move(outcome.matchedRule));
     return TapDecision::swallow;
 }
 
 // ---- End and cancellation ------------------------------------------------------------------------
 
-void EventTapManager::clearGestureTracking() {
+void EventTapManager::clearGestureTracking(bool resetRecognizers) {
     auto& g = gesture_;
     isTracking_.store(false, std::memory_order_release);
     g.activeSideGestureButton.reset();
@@ -273,11 +285,16 @@ void EventTapManager::clearGestureTracking() {
     g.preThresholdPoints.clear();
     g.gestureConfiguration.reset();
     g.gestureSideAction.reset();
-    g.recognizer.reset();
-    g.diagonalRecognizer.reset();
+    g.gestureActiveRules.clear();
+    if (resetRecognizers) {
+        g.recognizer.reset();
+        g.diagonalRecognizer.reset();
+    }
 }
 
 TapDecision EventTapManager::endGesture(InputEvent& event, bool isRightButton) {
+    // The release is decided by the gesture's own state; the event is passed or swallowed whole.
+    (void)event;
     auto& g = gesture_;
     g.gestureTimeoutTimer.invalidate();
     g.rightClickHoldMenuTimer.invalidate();
@@ -292,19 +309,12 @@ TapDecision EventTapManager::endGesture(InputEvent& event, bool isRightButton) {
     const platform::Point start = g.startPoint;
     const double elapsed = io_.now() - g.gestureStartTime;
 
-    isTracking_.store(false, std::memory_order_release);
-    g.activeSideGestureButton.reset();
-    g.trackingButton.reset();
-    g.hasMovedPastThreshold = false;
-    g.gestureTarget.reset();
-    g.preThresholdPoints.clear();
-    g.gestureConfiguration.reset();
-    g.gestureSideAction.reset();
-
+    const auto rules = std::move(g.gestureActiveRules);
+    // Cleared before the decision: a second release of the same button passes unchanged.
+    clearGestureTracking(false);
     if (!wasTracking) return TapDecision::pass;
 
     const std::optional<std::string> bundle = target ? target->bundle : std::nullopt;
-    const auto rules = GestureRuleResolver::activeRules(bundle, config->profiles, &config->ai);
     auto outcome = G::resolveStroke(g.recognizer, g.diagonalRecognizer, rules);
 
     G::ReleaseFacts facts{.movedPastThreshold = moved,

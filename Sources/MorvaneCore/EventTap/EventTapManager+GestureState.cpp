@@ -6,7 +6,9 @@
 namespace morvane {
 
 void EventTapManager::resetTrackingState() {
-    MousePointerManager::shared().restoreSystemPointerSpeedAsync();
+    auto& pointer = MousePointerManager::shared();
+    pointer.invalidateDeviceIdentity();
+    pointer.restoreSystemPointerSpeedAsync();
     auto& g = gesture_;
     g.activeSideGestureButton.reset();
     g.hasMovedPastThreshold = false;
@@ -17,6 +19,7 @@ void EventTapManager::resetTrackingState() {
     g.preThresholdPoints.clear();
     g.gestureConfiguration.reset();
     g.gestureSideAction.reset();
+    g.gestureActiveRules.clear();
     g.trackingButton.reset();
     g.gestureTarget.reset();
     g.passiveTarget.reset();

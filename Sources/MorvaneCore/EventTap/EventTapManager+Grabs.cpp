@@ -62,7 +62,7 @@ DeclaredGrabs EventTapManager::declaredGrabs(const AppConfig& config) const {
     const auto& side = config.sideButtons;
     const std::optional<ActionModel>* actions[] = {&side.button2Action, &side.button3Action, &side.button4Action, &side.button5Action};
     for (std::uint32_t button = 2; button <= 5; ++button) {
-        if (actions[button - 2]->has_value() || SideButtonManager::isGestureTrigger(button, general.triggerButton, side)) {
+        if (actions[button - 2]->has_value() || SideButtonManager::shared().isGestureTrigger(button, general.triggerButton, side)) {
             addButton(grabs, {.button = button, .anyModifiers = true});
         }
     }
@@ -100,6 +100,10 @@ DeclaredGrabs EventTapManager::declaredGrabs(const AppConfig& config) const {
     // While a stroke, a window-anywhere session or the switcher is open, Escape ends it.
     const bool session = isSwitcherOrGestureSessionActive();
     if (session) addKey(grabs, {.keyCode = escapeKey, .anyModifiers = true});
+    // A switcher session takes every key it does not hand to its own search field.
+    if (windowSwitcherGate_.isActive()) {
+        for (std::uint16_t key = 0; key < 128; ++key) addKey(grabs, {.keyCode = key, .anyModifiers = true});
+    }
 
     // The wheel, while a feature may take or replace wheel steps.
     grabs.wheel = general.enableSmoothMouseScrolling || general.invertMouseScrollDirection ||

@@ -7,7 +7,6 @@
 #include "MorvaneCore/EventTap/TapPressRules.hpp"
 #include "MorvaneCore/Foundation/MainThread/MainActorSafety.hpp"
 #include "MorvaneCore/Input/InputDeliveryController.hpp"
-#include "MorvaneCore/Windows/InputMethodSurfaceCatalog.hpp"
 
 namespace morvane {
 
@@ -18,9 +17,6 @@ constexpr double fallbackDelay = 0.8;
 // Operations whose release asked for delivery and whose read still runs: at most this many wait.
 constexpr std::size_t completingLimit = 2;
 
-std::optional<std::string_view> view(const std::optional<std::string>& s) {
-    return s ? std::optional<std::string_view>(*s) : std::nullopt;
-}
 
 } // namespace
 
@@ -29,7 +25,7 @@ EventTapManager::PassiveInspectionTarget EventTapManager::passiveInspectionTarge
     if (io_.hoveredProcessAt) {
         if (const auto hovered = io_.hoveredProcessAt(point)) {
             if (TapPressRules::isSystemShellChrome(hovered->bundleId) ||
-                InputMethodSurfaceCatalog::isInputMethod(view(hovered->bundleId), view(hovered->processName))) {
+                TapPressRules::isInputMethod(hovered->bundleId, hovered->processName)) {
                 return {true, std::nullopt};
             }
         }
@@ -37,7 +33,7 @@ EventTapManager::PassiveInspectionTarget EventTapManager::passiveInspectionTarge
     if (g.passiveTarget) {
         const auto& target = *g.passiveTarget;
         if (TapPressRules::isSystemShellChrome(target.hoveredBundle) ||
-            InputMethodSurfaceCatalog::isInputMethod(view(target.hoveredBundle), std::nullopt)) {
+            TapPressRules::isInputMethod(target.hoveredBundle, std::nullopt)) {
             return {true, std::nullopt};
         }
         if (target.owner && target.frame) {

@@ -1,6 +1,9 @@
 #include "MorvaneCore/EventTap/EventTapManager.hpp"
 
+#include "MorvaneCore/Foundation/Conflicts/GestureConflictDetector.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
+#include "MorvaneCore/Storage/RuntimeStorage.hpp"
+#include "Platform/Host/GlobalPool.hpp"
 #include "MorvaneCore/Input/InputDeliveryController.hpp"
 #include "MorvaneCore/Input/MouseScrollEnhancer.hpp"
 #include "Platform/Host/MainLoop.hpp"
@@ -23,8 +26,8 @@ std::string boolText(bool value) { return value ? "true" : "false"; }
 // ---- Delivery and small helpers ---------------------------------------------------------------
 
 bool EventTapManager::deliveryActive() const { return delivery_->isActive(); }
-void EventTapManager::startDelivery() { delivery_->setActive(true); }
-void EventTapManager::stopDelivery() { delivery_->setActive(false); }
+void EventTapManager::startDelivery() { delivery_->start(); }
+void EventTapManager::stopDelivery() { delivery_->stop(); }
 void EventTapManager::stopSmoothScrolling() { MouseScrollEnhancer::shared().stopInterpolation(); }
 
 void EventTapManager::postHealthChange() {
@@ -47,8 +50,23 @@ bool EventTapManager::start() {
     if (!platform::MainLoop::isMainThread()) return false;
     if (deliveryActive()) return true;
     if (!io_.permitted()) return false;
-    std::lock_guard guard(tapStateLock_);
-    return connectOnce();
+    {
+        std::lock_guard guard(tapStateLock_);
+        if (!connectOnce()) return false;
+    }
+    if (!RuntimeStorage::isTestProcess()) {
+        // Another gesture tool holding the same button fights over its events: say so in the log,
+        // off the main thread and the tap thread.
+        const auto trigger = io_.config()->general.triggerButton;
+        const auto ownPid = static_cast<std::int32_t>(feedbackGuard_.ownPID);
+        platform::GlobalPool::userInitiated().async([trigger, ownPid] {
+            const auto conflicts = GestureConflictDetector::shared().detectRunningConflicts(trigger, ownPid);
+            if (conflicts.empty()) return;
+            FenroLog::warning(category, "检测到同类手势/鼠标工具正在运行: " + GestureConflictDetector::formattedAppNames(conflicts) +
+                                            "，可能产生事件抢占或拦截冲突");
+        });
+    }
+    return true;
 }
 
 std::optional<EventTapConnection> EventTapManager::makeConnection(std::uint64_t registration) {
@@ -174,7 +192,17 @@ TapDecision EventTapManager::handleEvent(platform::InputEventType type, platform
     {
         std::lock_guard guard(tapStateLock_);
         if (registration && *registration != registration_.load()) {
-            // An event of a retired tap.
+            // An event of a retired tap is not dispatched. It can still be the release or a drag
+            // of a press the engine swallowed, caught on its way while the tap was replaced: the
+            // ownership holds for it, or the application would get a release without its press.
+            // (An event the current tap already handled never gets here swallowed, and one it
+            // passed finds no suppression.)
+            const auto button = InputMouseOwnership::button(type, event.integerField(platform::EventField::mouseEventButtonNumber));
+            if (button && mouseOwnership_.isSuppressed(*button)) {
+                const bool isUp = type == platform::InputEventType::leftMouseUp || type == platform::InputEventType::rightMouseUp ||
+                                  type == platform::InputEventType::otherMouseUp;
+                if (mouseOwnership_.consumeSuppressed(*button, isUp, buttonPressedCheck(), io_.now())) return TapDecision::swallow;
+            }
             return TapDecision::pass;
         }
         decision = dispatchEvent(type, event, needsRecovery);
@@ -286,23 +314,29 @@ bool EventTapManager::rebuildConnection() {
     std::lock_guard guard(tapStateLock_);
     if (isSystemSuspended_ || !deliveryActive()) return false;
     const std::uint64_t transition = transition_ = newRevision();
-    retireConnection();
-    if (transition_ != transition || !deliveryActive()) return false;
-    const std::uint64_t registration = registration_.load();
+    retireFallbackTimer_.invalidate();
+    // Make before break: the new tap is installed while the old one still handles events (the
+    // new tap passes them as not yet current); the old one stops handling once the new one is
+    // the current registration, and is torn down on the tap thread between two events. Removing
+    // it first would let a release that comes meanwhile pass no tap at all and reach the
+    // application without its press.
+    const std::uint64_t registration = newRevision();
     auto connection = makeConnection(registration);
+    if (transition_ != transition || !deliveryActive()) {
+        if (connection && connection->invalidate) connection->invalidate();
+        return false;
+    }
     if (!connection) {
-        if (transition_ == transition && registration_.load() == registration) {
-            lastTapStartFailed_ = true;
-            FenroLog::warning(category, "重建 CGEventTap 连接失败（可能缺少输入监听权限或 WindowServer 尚未就绪）");
-            postHealthChange();
-        }
+        retireConnection();
+        lastTapStartFailed_ = true;
+        FenroLog::warning(category, "重建 CGEventTap 连接失败（可能缺少输入监听权限或 WindowServer 尚未就绪）");
+        postHealthChange();
         return false;
     }
-    if (transition_ != transition || registration_.load() != registration || !deliveryActive()) {
-        if (connection->invalidate) connection->invalidate();
-        return false;
-    }
+    auto previous = std::move(connection_);
     connection_ = std::move(connection);
+    registration_.store(registration, std::memory_order_release);
+    if (previous && previous->invalidate) previous->invalidate();
     connection_->enable(true);
     if (transition_ != transition || registration_.load() != registration || !deliveryActive()) return false;
     const bool enabled = connection_->enabled();

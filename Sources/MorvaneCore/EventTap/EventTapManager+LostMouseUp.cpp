@@ -65,12 +65,7 @@ void EventTapManager::recoverLostMouseUp(std::optional<std::uint32_t> button) {
         dismissSnapPreview();
     }
     resetWindowDragTracking();
-    g.passiveClickStartPoint.reset();
-    g.passiveClickHasMoved = false;
-    g.passiveClickStartedInMenuBar = false;
-    g.passiveClickAllowedForCoach = false;
-    g.passiveClickLandedOnSystemShellChrome = false;
-    g.passiveClickWindowFrame.reset();
+    clearPassiveClickState();
     cancelPassiveInspections();
     mouseOwnership_.forget(0);
 }

@@ -10,7 +10,6 @@
 #include "MorvaneCore/Input/MouseScrollEnhancer.hpp"
 #include "MorvaneCore/Input/SideButtonManager.hpp"
 #include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
-#include "MorvaneCore/Windows/InputMethodSurfaceCatalog.hpp"
 #include "Platform/Host/Clock.hpp"
 
 #include <fmt/format.h>
@@ -29,8 +28,7 @@ std::string pointText(platform::Point p) { return fmt::format("({}, {})", p.x, p
 const char* boolText(bool v) { return v ? "true" : "false"; }
 
 bool isInputMethod(const std::optional<std::string>& bundle, const std::optional<std::string>& owner = std::nullopt) {
-    return InputMethodSurfaceCatalog::isInputMethod(bundle ? std::optional<std::string_view>(*bundle) : std::nullopt,
-                                                    owner ? std::optional<std::string_view>(*owner) : std::nullopt);
+    return R::isInputMethod(bundle, owner);
 }
 
 bool isShellChrome(const std::optional<std::string>& bundle) { return R::isSystemShellChrome(bundle); }
@@ -72,14 +70,20 @@ bool EventTapManager::submitTapAction(const ActionModel& action, std::optional<p
     return request && !request->shouldStop();
 }
 
-void EventTapManager::clearWatchedClick(bool landedOnShellChrome) {
+void EventTapManager::clearPassiveClickState() {
     auto& g = gesture_;
     g.passiveClickStartPoint.reset();
     g.passiveClickHasMoved = false;
     g.passiveClickStartedInMenuBar = false;
     g.passiveClickAllowedForCoach = false;
-    g.passiveClickLandedOnSystemShellChrome = landedOnShellChrome;
+    g.passiveClickLandedOnSystemShellChrome = false;
     g.passiveClickWindowFrame.reset();
+}
+
+void EventTapManager::clearWatchedClick(bool landedOnShellChrome) {
+    auto& g = gesture_;
+    clearPassiveClickState();
+    g.passiveClickLandedOnSystemShellChrome = landedOnShellChrome;
     g.passiveTarget.reset();
     g.dragTarget.reset();
     g.initialDraggedWindowID.reset();
@@ -388,13 +392,13 @@ TapDecision EventTapManager::handleOtherMouseDown(InputEvent& event, const AppCo
 TapDecision EventTapManager::handleClickTeachDrag(InputEvent& event, const AppConfig& config) {
     (void)config;
     auto& g = gesture_;
-    if (G::distance(g.clickTeachStartPoint, event.location) >= R::clickMoveTolerance) g.clickTeachHasMoved = true;
+    if (platform::distance(g.clickTeachStartPoint, event.location) >= R::clickMoveTolerance) g.clickTeachHasMoved = true;
     return TapDecision::pass;
 }
 
 void EventTapManager::noteWatchedClickMovement(const InputEvent& event) {
     auto& g = gesture_;
-    if (g.passiveClickStartPoint && G::distance(*g.passiveClickStartPoint, event.location) >= R::clickMoveTolerance) {
+    if (g.passiveClickStartPoint && platform::distance(*g.passiveClickStartPoint, event.location) >= R::clickMoveTolerance) {
         g.passiveClickHasMoved = true;
     }
 }
@@ -408,7 +412,7 @@ TapDecision EventTapManager::handleLeftMouseDragged(InputEvent& event, const App
     if (io_.popUpMenuAt && io_.popUpMenuAt(pressPoint)) return TapDecision::pass;
 
     if (!g.dragTarget && !g.dragResized && g.passiveClickStartPoint &&
-        G::distance(*g.passiveClickStartPoint, location) >= R::lateCaptureDistance &&
+        platform::distance(*g.passiveClickStartPoint, location) >= R::lateCaptureDistance &&
         !frontPolicyDisables(AppExclusionFeature::windowAndTrackpad, config) &&
         !(io_.screenshotOverlayAt && io_.screenshotOverlayAt(*g.passiveClickStartPoint))) {
         std::optional<InputDeliveryTarget> chosen;

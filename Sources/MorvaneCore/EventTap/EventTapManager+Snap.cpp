@@ -68,7 +68,7 @@ void EventTapManager::trackWindowDrag(const platform::InputEvent& event) {
                     clearPendingSnap();
                     dismissSnapPreview();
                 }
-            } else if (!g.dragResized && GestureStrokeTracking::distance(initial.origin, frame->origin) >= dragActivationDistance) {
+            } else if (!g.dragResized && platform::distance(initial.origin, frame->origin) >= dragActivationDistance) {
                 g.isWindowDragActive = true;
             }
         }

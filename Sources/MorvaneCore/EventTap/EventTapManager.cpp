@@ -59,7 +59,7 @@ EventTapManager::~EventTapManager() {
     std::optional<EventTapConnection> connection;
     {
         std::lock_guard guard(tapStateLock_);
-        delivery_->setActive(false);
+        delivery_->stop();
         watchdogTimer_.invalidate();
         gesture_.gestureTimeoutTimer.invalidate();
         gesture_.rightClickHoldMenuTimer.invalidate();

@@ -257,6 +257,8 @@ private:
     bool isOwnEvent(platform::InputEventType type, const platform::InputEvent& event) const;
     // The front application's exclusion policy, cached for the configuration and front process.
     std::optional<AppExclusionPolicy> frontExclusionPolicy();
+    // The policy of the application under the pointer, cached for the window under it.
+    std::optional<AppExclusionPolicy> pointerExclusionPolicy(const platform::InputEvent& event);
     // The operation the ownership re-check reads the physical button with.
     const std::function<bool(std::uint32_t)>& buttonPressedCheck() const;
 
@@ -330,7 +332,9 @@ private:
     std::optional<AppExclusionPolicy> frontPolicy_;
     // T: the configuration snapshot of the event being dispatched (also the policy cache's key).
     std::shared_ptr<const AppConfig> dispatchConfig_;
-    std::function<bool(std::uint32_t)> buttonPressedCheck_;
+    std::shared_ptr<const AppConfig> pointerPolicyConfig_;
+    std::int64_t pointerPolicyWindow_ = -1;
+    std::optional<AppExclusionPolicy> pointerPolicy_;
 
     // T: the last declaration handed to the backend, and what it was derived from.
     std::optional<platform::DeclaredGrabs> declaredGrabs_;
@@ -357,7 +361,11 @@ private:
                          AppExclusionFeature feature, std::function<bool()> validity);
     bool frontPolicyDisables(AppExclusionFeature feature, const AppConfig& config);
     void clearWatchedClick(bool landedOnShellChrome);
+    void clearPassiveClickState();
     // Gesture start, timers and binding checks (EventTapManager+Gesture.cpp).
+    // Another process released the button of the held gesture (the gesture ends or is cancelled
+    // by it): written to the log, rate-limited.
+    void noteForeignReleaseOfHeldGesture(std::uint32_t button, std::int64_t sourcePID);
     TapDecision startGesture(platform::InputEvent& event, std::optional<std::int64_t> sideButton,
                              std::optional<ActionModel> sideAction, const AppConfig& config);
     AppExclusionPolicy exclusionPolicy(const std::optional<std::string>& bundleId, const InputDeliveryTarget* target,
@@ -365,7 +373,7 @@ private:
     AppExclusionPolicy exclusionPolicyAt(platform::Point point, const AppConfig& config);
     void gestureWatchdogFired(std::uint64_t revision);
     void rightClickHoldMenuFired(std::uint64_t revision, platform::Point startPoint);
-    void clearGestureTracking();
+    void clearGestureTracking(bool resetRecognizers = true);
     std::function<bool()> gestureBindingCheck(std::optional<std::int64_t> sideButton, TriggerButtonType pressTrigger,
                                               std::optional<GestureRule> matched, std::optional<std::string> bundle) const;
     std::function<bool()> sideButtonBindingCheck(std::int64_t sideButton, std::optional<ActionModel> sideAction) const;
@@ -392,6 +400,8 @@ private:
     std::optional<TapDecision> startAnywhereResize(platform::InputEvent& event, const AppConfig& config, bool usingShiftLeft,
                                                    std::uint32_t button);
     std::optional<TapDecision> startAnywhereMove(platform::InputEvent& event, const AppConfig& config);
+    void beginAnywhereSession(const platform::InputEvent& event, const AppConfig& config, AnywhereTarget found, std::uint32_t button,
+                              AnywhereSessionMode mode);
     void abortAnywhereSession();
     std::vector<platform::Rect> anywhereDisplayFrames();
     // Keys (EventTapManager+Keyboard.cpp).

@@ -9,7 +9,6 @@
 
 namespace morvane::GestureStrokeTracking {
 
-double distance(platform::Point a, platform::Point b) { return std::hypot(b.x - a.x, b.y - a.y); }
 
 void appendPreThresholdPoint(std::vector<platform::Point>& buffer, platform::Point point) {
     buffer.push_back(point);
@@ -23,7 +22,7 @@ void appendPreThresholdPoint(std::vector<platform::Point>& buffer, platform::Poi
 }
 
 bool isPreviewDue(double uptime, double lastTime, platform::Point point, platform::Point lastPoint) {
-    return uptime - lastTime >= previewInterval || distance(point, lastPoint) >= previewJumpDistance;
+    return uptime - lastTime >= previewInterval || platform::distance(point, lastPoint) >= previewJumpDistance;
 }
 
 std::string finalPattern(const std::optional<GestureRule>& matched, bool isClosedLoop, const std::string& pattern) {

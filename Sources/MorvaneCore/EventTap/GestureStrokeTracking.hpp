@@ -32,7 +32,6 @@ inline constexpr double holdForMenuDelay = 0.26;
 // A gesture without a release is cancelled after this long.
 inline constexpr double watchdogDelay = 10;
 
-double distance(platform::Point a, platform::Point b);
 
 // Appends a point below the threshold. At the thinning size the buffer keeps its even positions
 // (first, third, ...) plus its last point; works in place.

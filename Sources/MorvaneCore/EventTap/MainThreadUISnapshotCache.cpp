@@ -4,6 +4,7 @@
 #include "MorvaneCore/Foundation/MainThread/MainActorSafety.hpp"
 #include "MorvaneCore/Foundation/Screen/ScreenCoordinateSpace.hpp"
 #include "MorvaneCore/Input/InputWindowCache.hpp"
+#include "MorvaneCore/Input/InputWindowRow.hpp"
 #include "MorvaneCore/Storage/RuntimeStorage.hpp"
 #include "MorvaneCore/Windows/ProcessRelationship.hpp"
 #include "Platform/Displays.hpp"
@@ -28,7 +29,6 @@ constexpr double recipientMaxAge = 0.22;
 constexpr double recipientMaxDistance = 56;
 constexpr double recipientExactDistance = 2;
 
-double distance(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
 std::optional<std::string> lastPathComponent(const std::optional<std::string>& path) {
     if (!path || path->empty()) return std::nullopt;
@@ -46,36 +46,20 @@ std::optional<FocusRecoveryProcess> recoveryProcessOf(const std::optional<platfo
     return FocusRecoveryProcess{application->pid, launched};
 }
 
-// The window numbers of the snapshot's other-process surfaces at the point, front to back.
-std::vector<std::uint32_t> surfaceStack(const CachedInputWindows& snapshot, Point point, std::int64_t own) {
-    std::vector<std::uint32_t> stack;
-    for (const auto& row : snapshot.windows) {
-        auto number = row.find(platform::WindowRowKey::number);
-        auto owner = row.find(platform::WindowRowKey::ownerPID);
-        auto bounds = row.find(platform::WindowRowKey::bounds);
-        if (number == row.end() || owner == row.end() || bounds == row.end()) continue;
-        if (owner->second.asNumber() == static_cast<double>(own)) continue;
-        const auto frame = bounds->second.asRect();
-        const auto id = number->second.asNumber();
-        if (!frame || !id) continue;
-        const Rect grown{{frame->origin.x - 2, frame->origin.y - 2}, {frame->size.width + 4, frame->size.height + 4}};
-        if (grown.contains(point)) stack.push_back(static_cast<std::uint32_t>(*id));
+// The snapshot's other-process surfaces at the point, front to back.
+std::vector<InputWindowRow> surfacesAt(const CachedInputWindows& snapshot, Point point, std::int64_t own) {
+    std::vector<InputWindowRow> surfaces;
+    for (const auto& raw : snapshot.rows) {
+        const auto row = InputWindowRow::of(raw);
+        if (row && row->pid != own && row->reachableFrame().contains(point)) surfaces.push_back(*row);
     }
-    return stack;
+    return surfaces;
 }
 
-std::vector<Rect> surfaceBounds(const CachedInputWindows& snapshot, Point point, std::int64_t own) {
-    std::vector<Rect> bounds;
-    for (const auto& row : snapshot.windows) {
-        auto owner = row.find(platform::WindowRowKey::ownerPID);
-        auto frameValue = row.find(platform::WindowRowKey::bounds);
-        if (owner == row.end() || frameValue == row.end() || owner->second.asNumber() == static_cast<double>(own)) continue;
-        const auto frame = frameValue->second.asRect();
-        if (!frame) continue;
-        const Rect grown{{frame->origin.x - 2, frame->origin.y - 2}, {frame->size.width + 4, frame->size.height + 4}};
-        if (grown.contains(point)) bounds.push_back(grown);
-    }
-    return bounds;
+std::vector<std::uint32_t> surfaceStack(const CachedInputWindows& snapshot, Point point, std::int64_t own) {
+    std::vector<std::uint32_t> stack;
+    for (const auto& surface : surfacesAt(snapshot, point, own)) stack.push_back(surface.id);
+    return stack;
 }
 
 Rect inset(const Rect& rect, double by) {
@@ -465,6 +449,11 @@ MainThreadUISnapshotCache::FrontApp MainThreadUISnapshotCache::snapshotFrontApp(
     return frontApp_;
 }
 
+std::int32_t MainThreadUISnapshotCache::snapshotFrontPID() const {
+    std::lock_guard guard(lock_);
+    return frontApp_.pid;
+}
+
 std::optional<FocusRecoveryProcess> MainThreadUISnapshotCache::snapshotFrontRecoveryProcess() const {
     std::lock_guard guard(lock_);
     if (!hasInitializedSnapshot_) return std::nullopt;
@@ -607,14 +596,14 @@ void MainThreadUISnapshotCache::sampleMouseDownRecipient(std::uint64_t revision)
     if (!window || *window < 1) return;
     const bool isOwn = services->windowServer->ownWindow(*window).has_value();
     std::optional<std::vector<std::uint32_t>> stack;
-    if (const auto snapshot = InputWindowCache::shared().cachedSnapshot(0.5, false)) stack = surfaceStack(*snapshot, *point, ownPid(*services));
+    if (const auto snapshot = InputWindowCache::shared().cachedSnapshot(false, 0.5)) stack = surfaceStack(*snapshot, *point, ownPid(*services));
     std::lock_guard guard(lock_);
     if (revision != recipientRevision_) return;
     mouseDownRecipient_ = RecipientSample{*point, {static_cast<std::uint32_t>(*window), isOwn}, now, std::move(stack)};
 }
 
 std::optional<OwnWindowHitTest::Recipient> MainThreadUISnapshotCache::RecipientSample::recipientIfStillValid(
-    Point at, double now, const std::optional<CachedInputWindows>& snapshot) const {
+    Point at, double now, const CachedInputWindows* snapshot) const {
     const double moved = distance(point, at);
     if (!(now >= time && now - time <= recipientMaxAge && moved <= recipientMaxDistance)) return std::nullopt;
     if (!snapshot) {
@@ -626,22 +615,17 @@ std::optional<OwnWindowHitTest::Recipient> MainThreadUISnapshotCache::RecipientS
     if (windowStack) {
         if (windowStack->empty() || *windowStack != surfaceStack(*snapshot, at, own)) return std::nullopt;
         if (moved <= recipientExactDistance) return recipient;
-        for (const auto& bounds : surfaceBounds(*snapshot, at, own)) {
-            const Rect inner = inset(bounds, 4);
+        for (const auto& surface : surfacesAt(*snapshot, at, own)) {
+            const Rect inner = inset(surface.reachableFrame(), 4);
             if (!inner.contains(point) || !inner.contains(at)) return std::nullopt;
         }
         return recipient;
     }
     if (moved > recipientExactDistance) return std::nullopt;
-    for (const auto& row : snapshot->windows) {
-        auto number = row.find(platform::WindowRowKey::number);
-        auto owner = row.find(platform::WindowRowKey::ownerPID);
-        auto bounds = row.find(platform::WindowRowKey::bounds);
-        if (number == row.end() || owner == row.end() || bounds == row.end()) continue;
-        const auto frame = bounds->second.asRect();
-        if (!frame || !frame->contains(at)) continue;
-        const bool ownerIsOwn = owner->second.asNumber() == static_cast<double>(own);
-        if (number->second.asNumber() != static_cast<double>(recipient.id) || ownerIsOwn != recipient.isOwn) return std::nullopt;
+    for (const auto& raw : snapshot->rows) {
+        const auto row = InputWindowRow::of(raw);
+        if (!row || !row->frame.contains(at)) continue;
+        if (row->id != recipient.id || (row->pid == own) != recipient.isOwn) return std::nullopt;
         return recipient;
     }
     return std::nullopt;
@@ -661,12 +645,12 @@ OwnWindowHitTest::Result MainThreadUISnapshotCache::ownWindowHit(std::optional<s
         sample = mouseDownRecipient_;
         frontPid = frontApp_.pid;
     }
-    auto snapshot = InputWindowCache::shared().cachedSnapshot(0.5, false);
-    if (!snapshot) snapshot = InputWindowCache::shared().cachedSnapshot(0.5, true);
+    auto snapshot = InputWindowCache::shared().cachedSnapshot(false, 0.5);
+    if (!snapshot) snapshot = InputWindowCache::shared().cachedSnapshot(true, 0.5);
     std::optional<OwnWindowHitTest::Recipient> recipient;
-    if (sample) recipient = sample->recipientIfStillValid(quartzPoint, platform::clock().uptime(), snapshot);
+    if (sample) recipient = sample->recipientIfStillValid(quartzPoint, platform::clock().uptime(), snapshot.get());
     const auto services = platform::services();
-    return OwnWindowHitTest::evaluate(eventWindow, ownPid(*services), snapshot, recipient,
+    return OwnWindowHitTest::evaluate(eventWindow, ownPid(*services), snapshot.get(), recipient,
                                       frontPid >= 1 ? std::optional<std::int32_t>(frontPid) : std::nullopt, frames, quartzPoint,
                                       ignored, elevated);
 }

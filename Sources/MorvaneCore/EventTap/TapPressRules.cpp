@@ -1,5 +1,7 @@
 #include "MorvaneCore/EventTap/TapPressRules.hpp"
 
+#include "MorvaneCore/Windows/InputMethodSurfaceCatalog.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -51,6 +53,15 @@ bool isPlainElementClick(const std::optional<PassiveClickAction>& click) {
     if (!click) return false;
     if (click->windowAction == WindowActionType::minimize || click->windowAction == WindowActionType::closeWindow) return false;
     return click->role != "AXCloseButton" && click->role != "AXMinimizeButton";
+}
+
+bool isInputMethod(const std::optional<std::string>& bundleIdentifier, const std::optional<std::string>& ownerName) {
+    const auto view = [](const std::optional<std::string>& s) { return s ? std::optional<std::string_view>(*s) : std::nullopt; };
+    return InputMethodSurfaceCatalog::isInputMethod(view(bundleIdentifier), view(ownerName));
+}
+
+bool isValidProcess(const FocusRecoveryProcess& process) {
+    return process.pid >= 1 && std::isfinite(process.launched) && process.launched > 0;
 }
 
 bool anyMainModifier(platform::EventFlags flags) { return (flags & mainModifiers) != 0; }

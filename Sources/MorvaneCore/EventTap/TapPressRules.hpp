@@ -2,6 +2,7 @@
 
 #include "MorvaneCore/Configuration/SettingEnumerations.hpp"
 #include "MorvaneCore/Inspection/PassiveClickAction.hpp"
+#include "MorvaneCore/Windows/FocusRecoveryProcess.hpp"
 #include "Platform/Geometry.hpp"
 #include "Platform/InputEvent.hpp"
 
@@ -44,6 +45,12 @@ bool isMenuDropdownRole(std::string_view role);
 // A click on an ordinary element: not a window's close or minimize control (by its window action
 // or its role). False without a click.
 bool isPlainElementClick(const std::optional<PassiveClickAction>& click);
+
+// An input-method surface (candidate window, palette), by bundle identifier and owner name.
+bool isInputMethod(const std::optional<std::string>& bundleIdentifier, const std::optional<std::string>& ownerName);
+
+// A process record that can stand for a process: pid 1 or more and a positive, finite launch time.
+bool isValidProcess(const FocusRecoveryProcess& process);
 
 // Whether a release point lies where a window's close and minimize buttons sit.
 bool isInCloseButtonArea(platform::Point point, const platform::Rect& windowFrame);

@@ -56,10 +56,9 @@ ConfigManager::~ConfigManager() = default;
 
 fs::path ConfigManager::resolveConfigDirectory(const std::optional<fs::path>& directoryOverride) {
     if (directoryOverride) return *directoryOverride;
-    if (RuntimeStorage::isTestProcess()) return RuntimeStorage::baseDirectory() / "Fenro";
-    const fs::path base = platform::SystemInfo::dataHome();
-    const fs::path directory = base / "Fenro";
-    const fs::path legacy = base / "morvane_legacy";
+    const fs::path directory = RuntimeStorage::dataDirectory();
+    if (RuntimeStorage::isTestProcess()) return directory;
+    const fs::path legacy = platform::SystemInfo::dataHome() / "morvane_legacy";
     if (!platform::Files::exists(directory) && platform::Files::exists(legacy)) {
         std::error_code error;
         fs::copy(legacy, directory, fs::copy_options::recursive, error);
@@ -110,6 +109,13 @@ bool ConfigManager::finishCommit(const ConfigurationCommitOutcome& outcome, bool
 
 bool ConfigManager::runCommit(const ConfigurationCommitCoordinator::Body& body, bool notify) {
     return finishCommit(coordinator_->commit(body), notify);
+}
+
+bool ConfigManager::runCommit(const ConflictingBody& body, bool notify) {
+    bool conflict = false;
+    const auto outcome = coordinator_->commit([&](const AppConfig& snapshot) { return body(snapshot, conflict); });
+    if (conflict) return false;
+    return finishCommit(outcome, notify);
 }
 
 } // namespace morvane

@@ -6,6 +6,8 @@
 #include "Platform/Virtual/VirtualAccessibilityScenario.hpp"
 #include "Platform/Virtual/VirtualAudioOutput.hpp"
 #include "Platform/Virtual/VirtualBrightness.hpp"
+#include "Platform/Virtual/VirtualPointerDevices.hpp"
+#include "Platform/Virtual/VirtualSystemControl.hpp"
 #include "Platform/Virtual/VirtualDisplays.hpp"
 #include "Platform/Virtual/VirtualInputEvents.hpp"
 #include "Platform/Virtual/VirtualPasteboard.hpp"
@@ -89,6 +91,10 @@ void VirtualDesktop::createServices() {
     services_.screenCapture = screenCaptureService_;
     services_.audioOutput = audioOutputService_;
     services_.brightness = brightnessService_;
+    pointerDevicesService_ = std::make_shared<VirtualPointerDevices>();
+    services_.pointerDevices = pointerDevicesService_;
+    systemControlService_ = std::make_shared<VirtualSystemControl>(self);
+    services_.systemControl = systemControlService_;
     services_.secretStore = secretStoreService_;
     sessionService_ = std::make_shared<VirtualSession>(self);
     services_.session = sessionService_;

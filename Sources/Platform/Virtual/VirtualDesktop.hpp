@@ -31,6 +31,8 @@ class VirtualScreenCapture;
 class VirtualAudioOutput;
 class VirtualBrightness;
 class VirtualSession;
+class VirtualPointerDevices;
+class VirtualSystemControl;
 class MemorySecretBackend;
 class VirtualDesktop;
 
@@ -118,6 +120,8 @@ public:
     const std::shared_ptr<VirtualScreenCapture>& virtualScreenCapture() const { return screenCaptureService_; }
     const std::shared_ptr<VirtualAudioOutput>& virtualAudioOutput() const { return audioOutputService_; }
     const std::shared_ptr<VirtualBrightness>& virtualBrightness() const { return brightnessService_; }
+    const std::shared_ptr<VirtualPointerDevices>& virtualPointerDevices() const { return pointerDevicesService_; }
+    const std::shared_ptr<VirtualSystemControl>& virtualSystemControl() const { return systemControlService_; }
     const std::shared_ptr<MemorySecretBackend>& memorySecretStore() const { return secretStoreService_; }
     const std::shared_ptr<VirtualSession>& virtualSession() const { return sessionService_; }
 
@@ -245,6 +249,8 @@ private:
     std::shared_ptr<VirtualScreenCapture> screenCaptureService_;
     std::shared_ptr<VirtualAudioOutput> audioOutputService_;
     std::shared_ptr<VirtualBrightness> brightnessService_;
+    std::shared_ptr<VirtualPointerDevices> pointerDevicesService_;
+    std::shared_ptr<VirtualSystemControl> systemControlService_;
     std::shared_ptr<MemorySecretBackend> secretStoreService_;
     std::shared_ptr<VirtualSession> sessionService_;
 

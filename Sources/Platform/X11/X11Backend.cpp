@@ -60,6 +60,7 @@ void X11Backend::stop() {
 
 void X11Backend::run() {
     pthread_setname_np(pthread_self(), "fenro.x11.tap");
+    connection_->setEventThread(std::this_thread::get_id());
     xcb_connection_t* c = connection_->get();
     xcb_generic_event_t* event = xcb_wait_for_event(c);
     while (event) {

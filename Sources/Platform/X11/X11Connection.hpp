@@ -4,6 +4,8 @@
 #include <xcb/xcb_ewmh.h>
 
 #include <array>
+#include <atomic>
+#include <thread>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -43,6 +45,10 @@ public:
     std::uint8_t xkbFirstEvent() const { return xkbFirstEvent_; }
     std::uint8_t randrFirstEvent() const { return randrFirstEvent_; }
     bool hasShm() const { return hasShm_; }
+
+    // The thread that reads the events (set by the backend when it starts it).
+    void setEventThread(std::thread::id id) { eventThread_ = id; }
+    bool isEventThread() const { return eventThread_.load() == std::this_thread::get_id(); }
 
     // False once the server went away or the connection broke.
     bool isAlive() const { return xcb_connection_has_error(connection_) == 0; }
@@ -91,6 +97,7 @@ private:
     std::uint8_t randrFirstEvent_ = 0;
     std::unordered_map<std::uint8_t, std::string> extensionNames_;
     bool hasShm_ = false;
+    std::atomic<std::thread::id> eventThread_{};
 
     mutable std::mutex mutex_;
     std::unordered_map<std::string, xcb_atom_t> atoms_;

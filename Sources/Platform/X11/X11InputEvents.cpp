@@ -7,6 +7,7 @@
 #include "Platform/X11/X11Connection.hpp"
 #include "Platform/X11/X11KeyTable.hpp"
 #include "Platform/X11/X11Keyboard.hpp"
+#include "Platform/X11/X11Settings.hpp"
 
 #include <fmt/format.h>
 #include <xcb/xinput.h>
@@ -107,8 +108,11 @@ X11InputEvents::X11InputEvents(std::shared_ptr<X11Connection> connection, std::s
       ownPid_(static_cast<ProcessID>(SystemInfo::processIdentifier())) {}
 
 X11InputEvents::~X11InputEvents() {
+    {
+        std::lock_guard text(spareMutex_);
+        spareRestore_.cancel();
+    }
     control_.drain();
-    spareRestore_.cancel();
 }
 
 bool X11InputEvents::start() {
@@ -149,6 +153,9 @@ bool X11InputEvents::start() {
                               XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY |
                                   XCB_XKB_EVENT_TYPE_STATE_NOTIFY,
                               0, 0, mapParts, mapParts, &details);
+    // The desktop's double-click time, when a settings manager publishes one.
+    if (const auto milliseconds = X11Settings::integer(*connection_, "Net/DoubleClickTime"); milliseconds && *milliseconds > 0)
+        doubleClickInterval_ = *milliseconds / 1000.0;
     const Point at = queryPointer();
     updatePointer(at);
     xcb_flush(c);
@@ -386,7 +393,9 @@ InputEvent X11InputEvents::keyEvent(xcb_keycode_t keycode, bool press, bool repe
     event.setIntegerField(EventField::keyboardEventKeycode, code);
     event.setIntegerField(EventField::keyboardEventAutorepeat, repeat ? 1 : 0);
     event.flags = flagsForXModifiers(mods);
-    event.location = {pointerX_.load(std::memory_order_relaxed), pointerY_.load(std::memory_order_relaxed)};
+    // Keyboard events carry the pointer's place. Outside a grab the tracked one may be stale
+    // (motions no tap wants are not followed), and keys are few: the server is asked.
+    event.location = pointerGrabButton_ ? Point{pointerX_.load(), pointerY_.load()} : queryPointer();
     event.timestamp = platform::clock().rawUptimeNanoseconds();
     event.setIntegerField(EventField::eventSourceUnixProcessID, 0);
     event.hardwareSenderID = source_;
@@ -456,25 +465,44 @@ void X11InputEvents::onRawButton(const xcb_generic_event_t& generic, bool press)
     (void)runTaps(event, false);
 }
 
+bool X11InputEvents::anyTapWants(InputEventType type) const {
+    std::lock_guard lock(mutex_);
+    return std::any_of(taps_.begin(), taps_.end(),
+                       [&](const Tap& tap) { return tap.info.enabled && (tap.info.eventsOfInterest & eventMaskBit(type)); });
+}
+
 void X11InputEvents::onRawMotion() {
     if (pointerGrabButton_) return;
     flushPendingRawPress();
-    const Point at = queryPointer();
     if (auto own = ledger_.matchRaw(EchoKind::motion, 0, now())) {
-        updatePointer(at);
+        if (own->delivered) updatePointer(own->event.location);
         deliverOwn(*own);
         return;
     }
+    // Raw motion carries no position, and asking the server costs a round trip: only when a tap
+    // wants the event.
+    const InputEventType type = dragType(buttons_.load());
+    if (!anyTapWants(type)) {
+        const auto index = static_cast<std::uint32_t>(type);
+        if (index < counters_.size()) counters_[index].fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    const Point at = queryPointer();
     if (at.x == pointerX_.load() && at.y == pointerY_.load()) return;
     updatePointer(at);
+    InputEvent event = motionEvent(type, at, keyboard_->modifiers());
+    (void)runTaps(event, false);
+}
+
+InputEvent X11InputEvents::motionEvent(InputEventType type, Point location, std::uint32_t mods) const {
     InputEvent event;
-    event.type = dragType(buttons_.load());
-    event.location = at;
-    event.flags = flagsForXModifiers(keyboard_->modifiers());
+    event.type = type;
+    event.location = location;
+    event.flags = flagsForXModifiers(mods);
     event.timestamp = platform::clock().rawUptimeNanoseconds();
     event.setIntegerField(EventField::eventSourceUnixProcessID, 0);
     event.hardwareSenderID = source_;
-    (void)runTaps(event, false);
+    return event;
 }
 
 void X11InputEvents::onRawKey(const xcb_generic_event_t& generic, bool press) {
@@ -573,13 +601,7 @@ void X11InputEvents::onGrabMotion(const xcb_generic_event_t& generic) {
     const Point at{fixed1616(e.root_x), fixed1616(e.root_y)};
     updatePointer(at);
     if (!pointerGrabButton_) return;
-    InputEvent event;
-    event.type = dragType(buttons_.load());
-    event.location = at;
-    event.flags = flagsForXModifiers(e.mods.effective);
-    event.timestamp = platform::clock().rawUptimeNanoseconds();
-    event.setIntegerField(EventField::eventSourceUnixProcessID, 0);
-    event.hardwareSenderID = source_;
+    InputEvent event = motionEvent(dragType(buttons_.load()), at, e.mods.effective);
     (void)runTaps(event, true);
 }
 
@@ -673,6 +695,16 @@ std::vector<X11InputEvents::GrabKey> X11InputEvents::grabKeysFor(const DeclaredG
             keys.push_back(key);
         }
     }
+    // A grab for any modifiers covers the specific ones of the same button or key; the server would
+    // let one replace the other.
+    std::vector<std::pair<bool, std::uint32_t>> coveredByAny;
+    for (const auto& key : keys) {
+        if (key.anyModifiers) coveredByAny.emplace_back(key.isKey, key.detail);
+    }
+    std::erase_if(keys, [&](const GrabKey& key) {
+        return !key.anyModifiers && std::find(coveredByAny.begin(), coveredByAny.end(), std::pair{key.isKey, key.detail}) !=
+                                        coveredByAny.end();
+    });
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     return keys;
@@ -745,12 +777,15 @@ void X11InputEvents::applyGrabs() {
     }
     std::map<GrabKey, GrabFailure> origin;
     const std::vector<GrabKey> wanted = grabKeysFor(declared, origin);
-    // A key grab is set again on every pass: the keycode stays, the layout beneath it may not.
-    for (const auto& key : installed) ungrab(key);
+    // Only what changed: a grab that stays is never dropped, so no press slips through between.
+    // A new layout moves key grabs to other keycodes, which this difference covers too.
+    for (const auto& key : installed) {
+        if (!std::binary_search(wanted.begin(), wanted.end(), key)) ungrab(key);
+    }
     std::vector<GrabKey> placed;
     std::vector<GrabFailure> failures;
     for (const auto& key : wanted) {
-        if (grab(key)) {
+        if (std::find(installed.begin(), installed.end(), key) != installed.end() || grab(key)) {
             placed.push_back(key);
             continue;
         }
@@ -761,7 +796,10 @@ void X11InputEvents::applyGrabs() {
                                      "swallow its events",
                                      key.isKey ? "keycode" : "button", key.detail, key.mods));
     }
-    xcb_flush(connection_->get());
+    // A round trip: once it returns the server has also carried out the releases, so the
+    // declaration is in force when waiters are told.
+    xcb_connection_t* c = connection_->get();
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     {
         std::lock_guard lock(mutex_);
         installed_ = std::move(placed);
@@ -796,14 +834,18 @@ void X11InputEvents::expectAndFake(X11PostLedger::Entry entry, std::uint8_t type
     fake(type, detail, at);
 }
 
-void X11InputEvents::post(EventTapLocation location, InputEvent event) {
+void X11InputEvents::post(EventTapLocation location, InputEvent event) { postEvent(location, std::move(event), true, 0); }
+
+void X11InputEvents::postEvent(EventTapLocation location, InputEvent event, bool toTaps, ProcessID target) {
     event.setIntegerField(EventField::eventSourceUnixProcessID, ownPid_);
     event.hardwareSenderID.reset();
     if (event.timestamp == 0) event.timestamp = platform::clock().rawUptimeNanoseconds();
     const bool accepted = listening_.load();
     {
         std::lock_guard lock(mutex_);
-        posted_.push_back({.event = event, .location = location, .postedAt = now(), .accepted = accepted});
+        PostedEventRecord record{.event = event, .targetPid = target, .postedAt = now(), .accepted = accepted};
+        if (target == 0) record.location = location;
+        posted_.push_back(std::move(record));
         while (posted_.size() > postedCapacity) posted_.pop_front();
     }
     if (!accepted) return;
@@ -817,18 +859,18 @@ void X11InputEvents::post(EventTapLocation location, InputEvent event) {
     case InputEventType::rightMouseDown:
     case InputEventType::rightMouseUp:
     case InputEventType::otherMouseDown:
-    case InputEventType::otherMouseUp: postPointer(event, location); break;
+    case InputEventType::otherMouseUp: postPointer(event, location, toTaps); break;
     case InputEventType::keyDown:
     case InputEventType::keyUp:
         if (!event.unicodeString.empty()) {
-            postText(event, location);
+            postText(event, location, toTaps);
         } else {
-            postKey(event, location);
+            postKey(event, location, toTaps);
         }
         break;
-    case InputEventType::flagsChanged: postKey(event, location); break;
-    case InputEventType::scrollWheel: postWheel(event, location); break;
-    case InputEventType::systemDefined: postSystemKey(event, location); break;
+    case InputEventType::flagsChanged: postKey(event, location, toTaps); break;
+    case InputEventType::scrollWheel: postWheel(event, location, toTaps); break;
+    case InputEventType::systemDefined: postSystemKey(event, location, toTaps); break;
     default: break; // X has nothing to post for the others
     }
     xcb_flush(connection_->get());
@@ -836,9 +878,8 @@ void X11InputEvents::post(EventTapLocation location, InputEvent event) {
 
 void X11InputEvents::postToPid(ProcessID pid, InputEvent event) {
     // X delivers input by focus and pointer, not by process: the event goes to the session,
-    // which reaches the process when it is the one in front.
-    (void)pid;
-    post(EventTapLocation::annotatedSession, std::move(event));
+    // which reaches the process when it is the one in front. It passes no tap of ours.
+    postEvent(EventTapLocation::annotatedSession, std::move(event), false, pid);
 }
 
 std::vector<xcb_keycode_t> X11InputEvents::pressModifiers(std::uint16_t mods) {
@@ -861,16 +902,18 @@ void X11InputEvents::releaseModifiers(const std::vector<xcb_keycode_t>& keys) {
     }
 }
 
-void X11InputEvents::postPointer(const InputEvent& event, EventTapLocation location) {
+void X11InputEvents::postPointer(const InputEvent& event, EventTapLocation location, bool toTaps) {
     const Point at = event.location;
-    const bool moves = at.x != pointerX_.load() || at.y != pointerY_.load();
+    // From the server: the tracked position misses what no tap asked to see.
+    const Point current = queryPointer();
+    const bool moves = at.x != current.x || at.y != current.y;
     const bool isMotion = event.type == InputEventType::mouseMoved || event.type == InputEventType::leftMouseDragged ||
                           event.type == InputEventType::rightMouseDragged || event.type == InputEventType::otherMouseDragged;
     if (isMotion) {
         // A motion to where the pointer is produces no event, so it expects no echo.
         if (!moves) return;
         updatePointer(at);
-        expectAndFake({.kind = EchoKind::motion, .event = event, .location = location}, XCB_MOTION_NOTIFY, at);
+        expectAndFake({.kind = EchoKind::motion, .delivered = toTaps, .event = event, .location = location}, XCB_MOTION_NOTIFY, at);
         return;
     }
     if (moves) {
@@ -891,14 +934,14 @@ void X11InputEvents::postPointer(const InputEvent& event, EventTapLocation locat
         std::vector<xcb_keycode_t> held = pressModifiers(mods);
         const std::uint32_t effective = (keyboard_->modifiers() | mods) & 0xFF;
         const bool caught = !pointerGrabActive_ && grabCovers(false, xbutton, effective);
-        expectAndFake({.kind = EchoKind::buttonPress, .detail = xbutton, .expectsGrabEcho = caught, .event = event,
+        expectAndFake({.kind = EchoKind::buttonPress, .detail = xbutton, .expectsGrabEcho = caught, .delivered = toTaps, .event = event,
                        .location = location},
                       XCB_BUTTON_PRESS);
         std::lock_guard lock(mutex_);
         auto& slot = heldForButton_[xbutton];
         slot.insert(slot.end(), held.begin(), held.end());
     } else {
-        expectAndFake({.kind = EchoKind::buttonRelease, .detail = xbutton, .event = event, .location = location},
+        expectAndFake({.kind = EchoKind::buttonRelease, .detail = xbutton, .delivered = toTaps, .event = event, .location = location},
                       XCB_BUTTON_RELEASE);
         std::vector<xcb_keycode_t> held;
         {
@@ -912,7 +955,7 @@ void X11InputEvents::postPointer(const InputEvent& event, EventTapLocation locat
     }
 }
 
-void X11InputEvents::postKey(const InputEvent& event, EventTapLocation location) {
+void X11InputEvents::postKey(const InputEvent& event, EventTapLocation location, bool toTaps) {
     const std::uint16_t code = event.keyCode();
     const EventFlags modifierFlag = modifierFlagOfVirtualKey(code);
     bool press = event.type == InputEventType::keyDown;
@@ -921,7 +964,7 @@ void X11InputEvents::postKey(const InputEvent& event, EventTapLocation location)
         // A modifier key of its own: pressed or released as it stands.
         const auto keycode = keyboard_->keycodeForVirtualKey(code);
         if (!keycode) return;
-        expectAndFake({.kind = press ? EchoKind::keyPress : EchoKind::keyRelease, .detail = *keycode, .event = event,
+        expectAndFake({.kind = press ? EchoKind::keyPress : EchoKind::keyRelease, .detail = *keycode, .delivered = toTaps, .event = event,
                        .location = location},
                       press ? XCB_KEY_PRESS : XCB_KEY_RELEASE);
         return;
@@ -935,14 +978,14 @@ void X11InputEvents::postKey(const InputEvent& event, EventTapLocation location)
         std::vector<xcb_keycode_t> held = pressModifiers(mods);
         const std::uint32_t effective = (keyboard_->modifiers() | mods) & 0xFF;
         const bool caught = !keyGrabActive_ && grabCovers(true, stroke->keycode, effective);
-        expectAndFake({.kind = EchoKind::keyPress, .detail = stroke->keycode, .expectsGrabEcho = caught, .event = event,
+        expectAndFake({.kind = EchoKind::keyPress, .detail = stroke->keycode, .expectsGrabEcho = caught, .delivered = toTaps, .event = event,
                        .location = location},
                       XCB_KEY_PRESS);
         std::lock_guard lock(mutex_);
         auto& slot = heldForKey_[stroke->keycode];
         slot.insert(slot.end(), held.begin(), held.end());
     } else {
-        expectAndFake({.kind = EchoKind::keyRelease, .detail = stroke->keycode, .event = event, .location = location},
+        expectAndFake({.kind = EchoKind::keyRelease, .detail = stroke->keycode, .delivered = toTaps, .event = event, .location = location},
                       XCB_KEY_RELEASE);
         std::vector<xcb_keycode_t> held;
         {
@@ -979,6 +1022,8 @@ std::optional<xcb_keycode_t> X11InputEvents::spareKeycodeFor(std::uint32_t keysy
 }
 
 void X11InputEvents::restoreSpareKeycodes() {
+    // Never between a character's choice of a spare keycode and its press.
+    std::lock_guard text(spareMutex_);
     std::map<xcb_keycode_t, std::uint32_t> inUse;
     {
         std::lock_guard lock(mutex_);
@@ -992,7 +1037,7 @@ void X11InputEvents::restoreSpareKeycodes() {
     xcb_flush(connection_->get());
 }
 
-void X11InputEvents::postText(const InputEvent& event, EventTapLocation location) {
+void X11InputEvents::postText(const InputEvent& event, EventTapLocation location, bool toTaps) {
     const std::u16string& units = event.unicodeString;
     char32_t scalar = units[0];
     if (units.size() >= 2 && scalar >= 0xD800 && scalar < 0xDC00)
@@ -1003,6 +1048,8 @@ void X11InputEvents::postText(const InputEvent& event, EventTapLocation location
     if (press) {
         xcb_keycode_t keycode = 0;
         std::uint16_t mods = 0;
+        // Held until the press is registered, so that giving the spare keycodes back waits.
+        std::lock_guard text(spareMutex_);
         if (const auto stroke = keyboard_->strokeFor(keysym)) {
             keycode = stroke->keycode;
             mods = stroke->mods;
@@ -1014,7 +1061,7 @@ void X11InputEvents::postText(const InputEvent& event, EventTapLocation location
             return;
         }
         std::vector<xcb_keycode_t> held = pressModifiers(mods);
-        expectAndFake({.kind = EchoKind::keyPress, .detail = keycode, .event = event, .location = location}, XCB_KEY_PRESS);
+        expectAndFake({.kind = EchoKind::keyPress, .detail = keycode, .delivered = toTaps, .event = event, .location = location}, XCB_KEY_PRESS);
         std::lock_guard lock(mutex_);
         textKeys_[keysym] = keycode;
         auto& slot = heldForKey_[keycode];
@@ -1036,24 +1083,28 @@ void X11InputEvents::postText(const InputEvent& event, EventTapLocation location
         }
         spare = spareInUse_.contains(keycode);
     }
-    expectAndFake({.kind = EchoKind::keyRelease, .detail = keycode, .event = event, .location = location}, XCB_KEY_RELEASE);
+    expectAndFake({.kind = EchoKind::keyRelease, .detail = keycode, .delivered = toTaps, .event = event, .location = location}, XCB_KEY_RELEASE);
     releaseModifiers(held);
-    if (spare) spareRestore_ = control_.after(spareKeepSeconds, [this] { restoreSpareKeycodes(); });
+    if (spare) {
+        std::lock_guard lock(spareMutex_);
+        spareRestore_.cancel();
+        spareRestore_ = control_.after(spareKeepSeconds, [this] { restoreSpareKeycodes(); });
+    }
 }
 
-void X11InputEvents::postSystemKey(const InputEvent& event, EventTapLocation location) {
+void X11InputEvents::postSystemKey(const InputEvent& event, EventTapLocation location, bool toTaps) {
     const std::int64_t data = event.integerField(EventField::systemDefinedData1);
     const auto keysym = keysymOfSystemKey(data >> 16);
     if (!keysym) return;
     const auto stroke = keyboard_->strokeFor(*keysym);
     if (!stroke) return;
     const bool press = (data & 0xFF00) == 0xA00;
-    expectAndFake({.kind = press ? EchoKind::keyPress : EchoKind::keyRelease, .detail = stroke->keycode, .event = event,
+    expectAndFake({.kind = press ? EchoKind::keyPress : EchoKind::keyRelease, .detail = stroke->keycode, .delivered = toTaps, .event = event,
                    .location = location},
                   press ? XCB_KEY_PRESS : XCB_KEY_RELEASE);
 }
 
-void X11InputEvents::postWheel(const InputEvent& event, EventTapLocation location) {
+void X11InputEvents::postWheel(const InputEvent& event, EventTapLocation location, bool toTaps) {
     auto clicks = [](const InputEvent& e, std::uint32_t lines, std::uint32_t points) {
         std::int64_t n = e.integerField(lines);
         if (n == 0) n = e.integerField(points) / 10;
@@ -1066,7 +1117,7 @@ void X11InputEvents::postWheel(const InputEvent& event, EventTapLocation locatio
         for (std::int64_t i = 0; i < std::min<std::int64_t>(count, 50); ++i) {
             const bool caught = !pointerGrabActive_ && grabCovers(false, xbutton, keyboard_->modifiers());
             expectAndFake({.kind = EchoKind::buttonPress, .detail = xbutton, .expectsGrabEcho = caught,
-                           .delivered = first, .event = event, .location = location},
+                           .delivered = first && toTaps, .event = event, .location = location},
                           XCB_BUTTON_PRESS);
             expectAndFake({.kind = EchoKind::buttonRelease, .detail = xbutton, .delivered = false}, XCB_BUTTON_RELEASE);
             first = false;

@@ -116,20 +116,23 @@ private:
     void deliverOwn(X11PostLedger::Match& match);
     InputEvent buttonEvent(std::uint32_t xbutton, bool press, Point location, std::uint32_t mods);
     InputEvent keyEvent(xcb_keycode_t keycode, bool press, bool repeat, std::uint32_t mods);
+    InputEvent motionEvent(InputEventType type, Point location, std::uint32_t mods) const;
     void stampClick(InputEvent& event, std::uint32_t button, bool press);
     void updatePointer(Point location);
+    bool anyTapWants(InputEventType type) const;
     Point queryPointer();
     bool grabCovers(bool isKey, std::uint32_t detail, std::uint32_t mods) const;
     void allow(std::uint32_t time, std::uint16_t device, std::uint8_t mode);
 
-    // Posting (any thread).
+    // Posting (any thread). `toTaps`: whether our own taps see the echo.
+    void postEvent(EventTapLocation location, InputEvent event, bool toTaps, ProcessID target);
     void fake(std::uint8_t type, std::uint32_t detail, Point at = {});
     void expectAndFake(X11PostLedger::Entry entry, std::uint8_t type, Point at = {});
-    void postPointer(const InputEvent& event, EventTapLocation location);
-    void postKey(const InputEvent& event, EventTapLocation location);
-    void postText(const InputEvent& event, EventTapLocation location);
-    void postSystemKey(const InputEvent& event, EventTapLocation location);
-    void postWheel(const InputEvent& event, EventTapLocation location);
+    void postPointer(const InputEvent& event, EventTapLocation location, bool toTaps);
+    void postKey(const InputEvent& event, EventTapLocation location, bool toTaps);
+    void postText(const InputEvent& event, EventTapLocation location, bool toTaps);
+    void postSystemKey(const InputEvent& event, EventTapLocation location, bool toTaps);
+    void postWheel(const InputEvent& event, EventTapLocation location, bool toTaps);
     // Presses the modifier keys `mods` needs that are not in effect; answers the keycodes pressed.
     std::vector<xcb_keycode_t> pressModifiers(std::uint16_t mods);
     void releaseModifiers(const std::vector<xcb_keycode_t>& keys);
@@ -163,6 +166,8 @@ private:
     std::map<std::uint32_t, std::vector<xcb_keycode_t>> heldForButton_;
     std::map<std::uint32_t, xcb_keycode_t> textKeys_;  // keysym → keycode of a press not yet released
     std::map<xcb_keycode_t, std::uint32_t> spareInUse_; // remapped spare keycode → its keysym
+    // Serializes typing through spare keycodes with giving them back; guards spareRestore_.
+    std::mutex spareMutex_;
     TimerHandle spareRestore_;
     std::condition_variable grabsApplied_;
 
@@ -191,6 +196,7 @@ private:
     std::atomic<std::uint32_t> buttons_{0};       // bit n: platform button n down
     std::array<std::atomic<std::uint32_t>, 32> counters_{};
     std::atomic<std::uint64_t> refused_{0};
+    // The common default of the toolkits, without a settings manager.
     std::atomic<double> doubleClickInterval_{0.4};
 
     // Last: its worker must stop before anything it touches goes.

@@ -4,6 +4,7 @@
 #include "Platform/X11/X11Backend.hpp"
 #include "Platform/X11/X11Connection.hpp"
 #include "Platform/X11/X11Displays.hpp"
+#include "Platform/X11/X11Pasteboard.hpp"
 #include "Platform/X11/X11Permissions.hpp"
 #include "Platform/X11/X11ScreenCapture.hpp"
 #include "Platform/X11/X11WindowServer.hpp"
@@ -20,9 +21,11 @@ Services makeServices(X11Backend& backend) {
     auto displays = std::make_shared<X11Displays>(connection);
     auto workspace = std::make_shared<X11Workspace>(connection);
     auto accessibility = std::make_shared<X11Accessibility>(connection);
+    auto pasteboard = std::make_shared<X11Pasteboard>(connection);
     backend.addEventHandler([weakDisplays = std::weak_ptr(displays), weakWorkspace = std::weak_ptr(workspace),
-                             weakAccessibility = std::weak_ptr(accessibility),
+                             weakAccessibility = std::weak_ptr(accessibility), weakPasteboard = std::weak_ptr(pasteboard),
                              root = connection->root()](const xcb_generic_event_t& event) {
+        if (auto p = weakPasteboard.lock(); p && p->handleEvent(event)) return;
         if (auto d = weakDisplays.lock()) d->onEvent(event);
         if (auto a = weakAccessibility.lock()) a->onEvent(event);
         if ((event.response_type & 0x7F) == XCB_PROPERTY_NOTIFY) {
@@ -37,6 +40,7 @@ Services makeServices(X11Backend& backend) {
     services.workspace = workspace;
     services.windowServer = std::make_shared<X11WindowServer>(connection);
     services.accessibility = accessibility;
+    services.pasteboard = pasteboard;
     services.screenCapture = std::make_shared<X11ScreenCapture>(connection);
     services.permissions = std::make_shared<X11Permissions>();
     services.preferenceDomains = std::make_shared<X11PreferenceDomains>();

@@ -1,5 +1,6 @@
 #include "Platform/X11/X11Workspace.hpp"
 
+#include "Platform/DistributedNotification.hpp"
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/Host/ProcessRunner.hpp"
 #include "Platform/Host/SystemInfo.hpp"
@@ -8,6 +9,7 @@
 #include "Platform/X11/X11WindowList.hpp"
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 #include <xcb/xcb_icccm.h>
 
 #include <fcntl.h>

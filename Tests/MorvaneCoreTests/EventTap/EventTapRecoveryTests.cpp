@@ -28,7 +28,7 @@ protected:
 };
 
 TEST_F(EventTapRecoveryTest, StartOffTheMainThreadChangesNothingAndASecondStartAnswersAtOnce) {
-    auto other = EventTapManager::create(makeEnvironment(), std::make_shared<InputDeliveryController>());
+    auto other = EventTapManager::create(makeEnvironment(), InputDeliveryController::make());
     EXPECT_FALSE(std::async(std::launch::async, [other] { return other->start(); }).get());
     EXPECT_FALSE(other->isRunning());
     const int connects = connectCount;
@@ -71,18 +71,23 @@ TEST_F(EventTapRecoveryTest, ARebuiltTapRetiresTheOldRegistration) {
     for (int i = 0; i < 200 && !manager->isEventTapLive(); ++i) loop().runFor(0.25);
     EXPECT_TRUE(manager->isEventTapLive());
 
-    // An event still arriving through the retired tap passes unchanged, even one the current tap
-    // would swallow (the release of a suppressed button).
-    manager->withStateForTesting([](InputMouseOwnership& ownership, EventTapGestureState&) { ownership.claim(1, true, 1000); });
-    auto release = mouse(Type::rightMouseUp, {5, 5}, 1);
+    // An event still arriving through the retired tap is not dispatched: a press passes and is
+    // not even noted...
     EventTapHandler retired;
     {
         std::lock_guard guard(recordLock);
         retired = handlers.front();
     }
-    EXPECT_EQ(retired(release.type, release), TapDecision::pass);
-    EXPECT_TRUE(manager->mouseOwnershipForTesting().isSuppressed(1));
-    EXPECT_EQ(manager->handleEvent(release.type, release, manager->registration()), TapDecision::swallow);
+    manager->withStateForTesting([](InputMouseOwnership& ownership, EventTapGestureState&) { ownership.claim(1, true, 1000); });
+    auto press = mouse(Type::leftMouseDown, {5, 5});
+    press.timestamp = 42;
+    EXPECT_EQ(retired(press.type, press), TapDecision::pass);
+    EXPECT_EQ(manager->mouseOwnershipForTesting().pressTimestamp(0), std::nullopt);
+    // ...but the release of a press the engine swallowed, caught on its way during the rebuild,
+    // is still swallowed: the application never gets it without its press.
+    auto release = mouse(Type::rightMouseUp, {5, 5}, 1);
+    EXPECT_EQ(retired(release.type, release), TapDecision::swallow);
+    EXPECT_FALSE(manager->mouseOwnershipForTesting().isHeld(1));
 }
 
 TEST_F(EventTapRecoveryTest, AGuardedStepScheduledBeforeARebuildIsDropped) {

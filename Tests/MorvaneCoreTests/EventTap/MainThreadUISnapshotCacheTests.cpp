@@ -1,3 +1,5 @@
+#include "EventTapTestSupport.hpp"
+
 #include "MorvaneCore/EventTap/EventTapRunLoopThread.hpp"
 #include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
 #include "Platform/Host/NotificationCenter.hpp"
@@ -25,6 +27,7 @@ protected:
     void SetUp() override {
         VirtualTimeTest::SetUp();
         cache().reset();
+        testing::EventTapFixture::clearInputWindows();
         desktop = platform::VirtualDesktop::create(500);
         desktop->install();
         desktop->addDisplay({.bounds = {{0, 0}, {1440, 900}}});
@@ -72,7 +75,10 @@ TEST_F(SnapshotCacheTest, OwnWindowSetsFromTheGeometryRefresh) {
     EXPECT_EQ(cache().ignoredOwnWindowIDsForTesting(), (std::unordered_set<std::uint32_t>{hiddenIgnoring}));
     EXPECT_TRUE(cache().containsSwitcherHUDWindow({710, 510}));
     EXPECT_FALSE(cache().containsSwitcherHUDWindow({110, 110}));
-    EXPECT_TRUE(cache().containsOwnWindow({150, 150}));
+    // Without a window snapshot and with another application in front, an ordinary own window is
+    // taken to lie behind that application's windows; a floating one is in front.
+    EXPECT_FALSE(cache().containsOwnWindow({150, 150}));
+    EXPECT_TRUE(cache().containsOwnWindow({550, 150}));
     EXPECT_FALSE(cache().containsOwnWindow({1200, 800}));
     EXPECT_EQ(cache().snapshotFrontApp().bundleId, "com.example.editor");
     EXPECT_EQ(cache().snapshotMainDisplayTopInAppKit(), 900.0);
@@ -188,13 +194,14 @@ TEST_F(SnapshotCacheTest, RecipientSamplesAreQueuedOnceAndTrustedBriefly) {
     EXPECT_TRUE(sample->recipient.isOwn);
 
     const double t = sample->time;
-    EXPECT_TRUE(sample->recipientIfStillValid({161, 150}, t + 0.1, std::nullopt));
-    EXPECT_FALSE(sample->recipientIfStillValid({161, 150}, t + 0.23, std::nullopt));
-    EXPECT_FALSE(sample->recipientIfStillValid({160 + 57, 150}, t + 0.1, std::nullopt));
-    EXPECT_FALSE(sample->recipientIfStillValid({170, 150}, t + 0.1, std::nullopt)); // beyond 2 pt without a snapshot
+    EXPECT_TRUE(sample->recipientIfStillValid({161, 150}, t + 0.1, nullptr));
+    EXPECT_FALSE(sample->recipientIfStillValid({161, 150}, t + 0.23, nullptr));
+    EXPECT_FALSE(sample->recipientIfStillValid({160 + 57, 150}, t + 0.1, nullptr));
+    EXPECT_FALSE(sample->recipientIfStillValid({170, 150}, t + 0.1, nullptr)); // beyond 2 pt without a snapshot
     MainThreadUISnapshotCache::RecipientSample emptyStack = *sample;
     emptyStack.windowStack = std::vector<std::uint32_t>{};
-    EXPECT_FALSE(emptyStack.recipientIfStillValid({160, 150}, t, CachedInputWindows{}));
+    const CachedInputWindows emptySnapshot;
+    EXPECT_FALSE(emptyStack.recipientIfStillValid({160, 150}, t, &emptySnapshot));
 
     // An invalidation between the request and the sample drops its result.
     cache().invalidateMouseDownRecipient();

@@ -48,7 +48,7 @@ protected:
         ConfigManager::shared().applyEphemeralConfigForTooling(AppConfig{});
         EventTapManager::shared().stop();
         loop().runUntilIdle();
-        InputDeliveryController::shared().setActive(false);
+        InputDeliveryController::shared().stop();
         platform::install({});
         VirtualTimeTest::TearDown();
     }
@@ -159,6 +159,7 @@ TEST_F(RadarTest, SanitizedReportLines) {
         "  display[1]: id=2 builtin=false quartz=1440,-200,1920x1080 visible=1440,-200,1920x1080\n"
         "engine: running=true receiving=false recovering=true recoveries=3 cacheReady=false activePopUpMenu=false "
         "postEventAccess=true listenEventAccess=false\n"
+        "clickReplayLoopback registered=0 returned=0 missed=0 pending=0\n"
         "switches: trigger=rightMouse snap=true autoFocusClose=true clickCoach=true keyLearn=false smoothScroll=true "
         "invertScroll=true gameCADGuard=true ignoredApps=2\n"
         "co_resident_tools: none\n"

@@ -2,6 +2,7 @@
 #include "Platform/X11/X11Connection.hpp"
 #include "Platform/X11/X11Desktop.hpp"
 #include "Platform/X11/X11KeyTable.hpp"
+#include "Platform/X11/X11Settings.hpp"
 #include "Support/X11TestSession.hpp"
 
 #include <gtest/gtest.h>
@@ -43,6 +44,29 @@ TEST(X11KeyTable, VirtualKeysMapToTheirCharactersAndBack) {
     EXPECT_EQ(keysymForVirtualKey(63), std::nullopt); // fn has no key of its own
     // By place: the key right of Tab is q's place (a on a French layout).
     EXPECT_EQ(virtualKeyForPhysicalKeycode(24), 12);
+}
+
+TEST(X11Settings, IntegerSettingsAreFoundAmongStringsAndColoursInEitherByteOrder) {
+    // Little-endian: "Net/ThemeName" = "Adwaita", "Gtk/Color" (a colour), "Net/DoubleClickTime" = 250.
+    std::vector<std::uint8_t> bytes{0, 0, 0, 0, 7, 0, 0, 0, 3, 0, 0, 0};
+    auto name = [&](std::uint8_t type, const std::string& n) {
+        bytes.insert(bytes.end(), {type, 0, static_cast<std::uint8_t>(n.size()), 0});
+        bytes.insert(bytes.end(), n.begin(), n.end());
+        while (bytes.size() % 4) bytes.push_back(0);
+        bytes.insert(bytes.end(), {1, 0, 0, 0}); // serial
+    };
+    name(1, "Net/ThemeName");
+    bytes.insert(bytes.end(), {7, 0, 0, 0, 'A', 'd', 'w', 'a', 'i', 't', 'a', 0});
+    name(2, "Gtk/Color");
+    bytes.insert(bytes.end(), 8, 0xFF);
+    name(0, "Net/DoubleClickTime");
+    bytes.insert(bytes.end(), {250, 0, 0, 0});
+    EXPECT_EQ(X11Settings::integerIn(bytes, "Net/DoubleClickTime"), 250);
+    EXPECT_EQ(X11Settings::integerIn(bytes, "Net/Missing"), std::nullopt);
+    // Cut short: nothing, never a read past the end.
+    EXPECT_EQ(X11Settings::integerIn({bytes.begin(), bytes.end() - 6}, "Net/DoubleClickTime"), std::nullopt);
+    std::vector<std::uint8_t> big{1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 4, 'N', 'a', 'm', 'e', 0, 0, 0, 1, 0, 0, 1, 0x2C};
+    EXPECT_EQ(X11Settings::integerIn(big, "Name"), 300);
 }
 
 TEST(X11Backend, ErrorsOfOurRequestsAreLoggedOnceAndNeverFatal) {

@@ -1,4 +1,9 @@
+#include "Platform/Accessibility.hpp"
 #include "Platform/InputEvents.hpp"
+#include "Platform/Pasteboard.hpp"
+#include "Platform/ScreenCapture.hpp"
+#include "Platform/WindowServer.hpp"
+#include "Platform/Workspace.hpp"
 #include "Platform/X11/X11Desktop.hpp"
 #include "Platform/X11/X11InputEvents.hpp"
 #include "Support/X11TestSession.hpp"
@@ -147,6 +152,42 @@ TEST_F(X11InputEventsTest, PassedPressReachesTheClientUnchanged) {
     EXPECT_EQ(input_->refusedSwallowCount(), 0u);
 }
 
+TEST_F(X11InputEventsTest, PassedDoubleClickKeepsItsCount) {
+    declareRightButton();
+    installTap(pointerMask, nullptr);
+    session_->moveTo(200, 150);
+    for (int i = 0; i < 2; ++i) {
+        session_->button(3, true);
+        session_->button(3, false);
+    }
+    ASSERT_TRUE(testing::eventually([&] { return record_.of(InputEventType::rightMouseUp).size() == 2; }));
+    const auto downs = record_.of(InputEventType::rightMouseDown);
+    ASSERT_EQ(downs.size(), 2u);
+    EXPECT_EQ(downs[0].integerField(EventField::mouseEventClickState), 1);
+    EXPECT_EQ(downs[1].integerField(EventField::mouseEventClickState), 2);
+    EXPECT_TRUE(testing::eventually([&] { return X11TestSession::linesStartingWith(client_, "button release 3").size() == 2; }));
+    EXPECT_EQ(X11TestSession::linesStartingWith(client_, "button press 3").size(), 2u);
+}
+
+TEST_F(X11InputEventsTest, WheelIsSwallowedOnlyWhileDeclared) {
+    constexpr auto wheel = eventMaskBit(InputEventType::scrollWheel);
+    installTap(wheel, [](const InputEvent&) { return true; });
+    session_->moveTo(200, 150);
+    session_->button(4, true);
+    session_->button(4, false);
+    ASSERT_TRUE(X11TestSession::waitForLine(client_, [](const std::string& l) { return l.rfind("button release 4", 0) == 0; }));
+    input_->declareGrabs({.wheel = true});
+    input_->waitForGrabs();
+    session_->button(5, true);
+    session_->button(5, false);
+    ASSERT_TRUE(testing::eventually([&] { return record_.of(InputEventType::scrollWheel).size() == 2; }));
+    const auto scrolls = record_.of(InputEventType::scrollWheel);
+    EXPECT_EQ(scrolls[0].integerField(EventField::scrollWheelEventDeltaAxis1), 1);
+    EXPECT_EQ(scrolls[1].integerField(EventField::scrollWheelEventDeltaAxis1), -1);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(X11TestSession::linesStartingWith(client_, "button press 5").empty());
+}
+
 TEST_F(X11InputEventsTest, PostedCommandWReachesTheClientAsControlWOnEveryLayout) {
     struct Case {
         const char* layout;
@@ -199,6 +240,20 @@ TEST_F(X11InputEventsTest, OwnPostsComeBackTaggedAndOtherClientsXTestIsHardware)
     EXPECT_TRUE(downs[1].hardwareSenderID.has_value());
     EXPECT_FALSE(downs[0].hardwareSenderID.has_value());
     EXPECT_EQ(input_->recentlyPostedEvents().size(), 2u);
+}
+
+TEST_F(X11InputEventsTest, PostToAProcessReachesItInFrontAndPassesNoTap) {
+    installTap(keyMask, nullptr);
+    focusClient();
+    input_->postToPid(client_.pid, InputEvent::keyboard(0, true));
+    input_->postToPid(client_.pid, InputEvent::keyboard(0, false));
+    ASSERT_TRUE(X11TestSession::waitForLine(client_, [](const std::string& l) { return l.rfind("key release", 0) == 0 && l.find("sym=0x61") != std::string::npos; }));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(record_.of(InputEventType::keyDown).empty());
+    const auto posted = input_->recentlyPostedEvents();
+    ASSERT_EQ(posted.size(), 2u);
+    EXPECT_EQ(posted[0].targetPid, client_.pid);
+    EXPECT_EQ(posted[0].location, std::nullopt);
 }
 
 TEST_F(X11InputEventsTest, OwnPressCaughtByOurGrabGoesStraightToItsWindowOnce) {
@@ -331,6 +386,34 @@ TEST_F(X11InputEventsTest, GrabAnotherClientHoldsIsReportedForItsBinding) {
     EXPECT_TRUE(X11TestSession::linesStartingWith(client_, "button press 3").empty());
 }
 
+TEST_F(X11InputEventsTest, NewDeclarationReleasesWhatItDropsAndKeepsWhatStays) {
+    installTap(pointerMask | eventMaskBit(InputEventType::otherMouseDown) | eventMaskBit(InputEventType::otherMouseUp),
+               [](const InputEvent&) { return true; });
+    input_->declareGrabs({.buttons = {{.button = 1}}});
+    input_->waitForGrabs();
+    // The middle button with any modifiers, and with Command too: the first covers the second.
+    input_->declareGrabs({.buttons = {{.button = 1}, {.button = 2, .anyModifiers = true},
+                                      {.button = 2, .modifiers = EventFlag::command}}});
+    input_->waitForGrabs();
+    EXPECT_TRUE(input_->grabFailures().empty());
+    input_->declareGrabs({.buttons = {{.button = 2, .anyModifiers = true}}});
+    input_->waitForGrabs();
+    session_->moveTo(300, 250);
+    for (unsigned xbutton : {2u, 3u}) {
+        session_->button(xbutton, true);
+        session_->button(xbutton, false);
+    }
+    // The right button is no longer declared: the client gets it; the middle one stays swallowed.
+    ASSERT_TRUE(X11TestSession::waitForLine(client_, [](const std::string& l) { return l.rfind("button release 3", 0) == 0; }));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(X11TestSession::linesStartingWith(client_, "button press 2").empty());
+    input_->declareGrabs({});
+    input_->waitForGrabs();
+    session_->button(2, true);
+    session_->button(2, false);
+    EXPECT_TRUE(X11TestSession::waitForLine(client_, [](const std::string& l) { return l.rfind("button release 2", 0) == 0; }));
+}
+
 TEST_F(X11InputEventsTest, ServerThatGoesAwayEndsListeningWithTheTapDisabledNotice) {
     std::atomic<int> notices{0};
     input_->createTap({.eventsOfInterest = pointerMask, .callback = [&](const InputEvent& event) -> std::optional<InputEvent> {
@@ -345,6 +428,14 @@ TEST_F(X11InputEventsTest, ServerThatGoesAwayEndsListeningWithTheTapDisabledNoti
     input_->declareGrabs({.buttons = {{.button = 1}}});
     input_->waitForGrabs();
     EXPECT_FALSE(input_->createTap({.eventsOfInterest = pointerMask, .callback = [](const InputEvent& e) { return std::optional(e); }}));
+    // The other services answer their ordinary failures.
+    EXPECT_TRUE(services_.windowServer->windowList(WindowListOption::all).empty());
+    EXPECT_EQ(services_.windowServer->windowAt({300, 250}), std::nullopt);
+    EXPECT_TRUE(services_.workspace->runningApplications().empty());
+    EXPECT_EQ(services_.workspace->frontmostApplication(), std::nullopt);
+    EXPECT_EQ(services_.pasteboard->string(), std::nullopt);
+    EXPECT_EQ(services_.screenCapture->captureRegion({{0, 0}, {10, 10}}), std::nullopt);
+    EXPECT_FALSE(services_.accessibility->attributeValue(AccessibilityElement::application(client_.pid), "AXWindows"));
 }
 
 } // namespace
