@@ -274,3 +274,39 @@ TEST_F(SessionListeningTest, NoObserverOutlivesTheSupervisor) {
 
 } // namespace
 } // namespace morvane::app::testing
+
+namespace morvane::app::testing {
+namespace {
+
+TEST_F(ListeningTest, ATapThatStaysDownAfterTheReconnectDropsThroughTheDebounceAsAWakeReconnect) {
+    auto& s = make();
+    ASSERT_EQ(s.presentedListeningStatus(), ListeningUIStatus::healthy);
+    s.enterSystemSuspension("sleep");
+    fake->inputMonitoring = false; // the tap cannot come back
+    fake->tapComesUpOnStart = false;
+    fake->setTapLive(false);
+    s.scheduleWakeReconnect("系统从休眠唤醒", 0.35);
+    loop().runFor(0.36);
+    EXPECT_EQ(s.presentedListeningStatus(), ListeningUIStatus::unavailable); // the permission check forces it
+    ASSERT_FALSE(s.recentStatusTransitions().empty());
+    EXPECT_EQ(s.recentStatusTransitions().back().reason, ListeningStatusTransitionReason::permission);
+
+    // With Input Monitoring in place, a drop within 5 s of the reconnect is the reconnect's.
+    auto& t = make();
+    t.enterSystemSuspension("sleep");
+    fake->inputMonitoring = true;
+    fake->tapComesUpOnStart = true;
+    t.scheduleWakeReconnect("wake", 0.35);
+    loop().runFor(0.36);
+    ASSERT_EQ(t.presentedListeningStatus(), ListeningUIStatus::healthy);
+    fake->health.isRecovering = true; // the engine re-creates the tap it lost
+    loop().runFor(1.0);
+    t.handleInputHealthChange();
+    EXPECT_EQ(t.presentedListeningStatus(), ListeningUIStatus::healthy);
+    loop().runFor(1.6);
+    EXPECT_EQ(t.presentedListeningStatus(), ListeningUIStatus::recovering);
+    EXPECT_EQ(t.recentStatusTransitions().back().reason, ListeningStatusTransitionReason::wakeReconnect);
+}
+
+} // namespace
+} // namespace morvane::app::testing

@@ -2,6 +2,7 @@
 
 #include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
 #include "MorvaneCore/Input/MousePointerManager.hpp"
+#include "MorvaneCore/Input/MouseScrollEnhancer.hpp"
 #include "Platform/Displays.hpp"
 #include "Platform/Platform.hpp"
 
@@ -39,7 +40,7 @@ ListeningSupervisorHooks ListeningSupervisorHooks::live() {
                 MousePointerManager::shared().syncRuntimePointerSpeed(general, true, false, false);
             },
         .invalidatePointerDeviceIdentity = [] { MousePointerManager::shared().invalidateDeviceIdentity(); },
-        .stopScrollInterpolation = {},
+        .stopScrollInterpolation = [] { MouseScrollEnhancer::shared().stopInterpolation(); },
         .rebindTrackpadDevicesIfRunning = {},
         .refreshInterfaceSnapshots =
             [] {

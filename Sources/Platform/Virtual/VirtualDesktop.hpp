@@ -30,11 +30,11 @@ class VirtualPasteboard;
 class VirtualScreenCapture;
 class VirtualAudioOutput;
 class VirtualBrightness;
-class VirtualSession;
 class VirtualPointerDevices;
 class VirtualSystemControl;
 class MemorySecretBackend;
 class VirtualDesktop;
+class VirtualSession;
 
 // A scenario section another service reads (element trees, preference domains). The loader calls
 // `application` for every application entry after the application and its windows exist, and
