@@ -4,6 +4,7 @@
 #include "MorvaneCore/Configuration/AppProfile.hpp"
 #include "MorvaneCore/EventTap/EventTapManager.hpp"
 #include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
+#include "MorvaneCore/Input/InputWindowCache.hpp"
 #include "MorvaneCore/Storage/ConfigManager.hpp"
 #include "Platform/Host/Clock.hpp"
 #include "Platform/Host/MainLoop.hpp"
@@ -14,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace morvane::app {
 namespace {
@@ -34,9 +37,9 @@ protected:
         desktop->addDisplay({.bounds = {{0, 0}, {1440, 900}}});
         desktop->virtualPermissions()->grantAll();
         desktop->virtualInputEvents()->setStrictGrabMode(true);
-        editor = desktop->addApplication({.bundleIdentifier = "com.example.editor", .name = "Editor"});
+        editor = desktop->addApplication({.bundleIdentifier = "com.example.editor", .name = "Editor", .launchDate = 1.8e9 - 600});
         desktop->addWindow({.ownerPid = editor, .title = "Document", .frame = {{0, 0}, {720, 900}}});
-        excluded = desktop->addApplication({.bundleIdentifier = "com.example.excluded", .name = "Excluded"});
+        excluded = desktop->addApplication({.bundleIdentifier = "com.example.excluded", .name = "Excluded", .launchDate = 1.8e9 - 500});
         desktop->addWindow({.ownerPid = excluded, .title = "Canvas", .frame = {{720, 0}, {720, 900}}});
         desktop->activateApplication(editor);
         desktop->install();
@@ -74,8 +77,25 @@ protected:
         desktop->virtualInputEvents()->injectHardwareEvent(std::move(event));
         loop().runUntilIdle();
     }
+    // A fresh window-list snapshot, as the input window tracker keeps one while the pointer moves
+    // (its reads run on a queue of their own, in real time).
+    void refreshWindowSnapshot(Point at) {
+        InputWindowCache::shared().invalidate();
+        InputWindowCache::shared().requestRead(at, {{{0, 0}, {1440, 900}}}, {}, true);
+        ASSERT_TRUE(loop().runUntil([] { return InputWindowCache::shared().cachedSnapshot(true, 0.5) != nullptr; }));
+    }
+    // Virtual time in 1 ms steps with a little real time for the posting threads, until `done`.
+    void step(double seconds, const std::function<bool()>& done = {}) {
+        for (int i = 0; i < static_cast<int>(seconds * 1000); ++i) {
+            if (done && done()) return;
+            clock().advance(0.001);
+            std::this_thread::sleep_for(std::chrono::microseconds(1500));
+            loop().runPending();
+        }
+    }
     // Press, drags every 5 pt with 10 ms between them, release.
     void rightStroke(Point from, Point to) {
+        refreshWindowSnapshot(from);
         send(InputEvent::mouse(Type::rightMouseDown, from, 1));
         const int steps = std::max(1, static_cast<int>(std::hypot(to.x - from.x, to.y - from.y) / 5));
         for (int k = 1; k <= steps; ++k) {
@@ -84,13 +104,14 @@ protected:
                                    {from.x + (to.x - from.x) * k / steps, from.y + (to.y - from.y) * k / steps}, 1));
         }
         send(InputEvent::mouse(Type::rightMouseUp, to, 1));
-        loop().runFor(1.0);
+        step(0.6);
     }
     void rightClick(Point at) {
+        refreshWindowSnapshot(at);
         send(InputEvent::mouse(Type::rightMouseDown, at, 1));
         clock().advance(0.08);
         send(InputEvent::mouse(Type::rightMouseUp, at, 1));
-        loop().runFor(1.0);
+        step(0.6);
     }
 
     std::vector<InputEvent> received(platform::ProcessID pid, std::initializer_list<Type> types) const {
@@ -112,8 +133,7 @@ protected:
     std::shared_ptr<AppState> state;
 };
 
-// Enabled once input delivery's live capture and replay are in the build.
-TEST_F(ApplicationEndToEndTest, DISABLED_StrokeClickExclusionAndPause) {
+TEST_F(ApplicationEndToEndTest, StrokeClickExclusionAndPause) {
     ASSERT_TRUE(state->isGestureTapRunning);
     ASSERT_EQ(state->presentedListeningStatus(), ListeningUIStatus::healthy);
 

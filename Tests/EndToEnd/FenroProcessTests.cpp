@@ -81,9 +81,9 @@ private:
 
 std::string logText(const std::filesystem::path& home) {
     std::string text;
-    const auto folder = home / ".local/state/fenro";
-    if (!std::filesystem::exists(folder)) return text;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    // Wherever the program keeps its logs below the isolated home (the XDG state folder).
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home, error)) {
         if (entry.path().extension() != ".log" || entry.path().filename().string().starts_with("Fenro_Crash")) continue;
         std::ifstream file(entry.path());
         text += std::string((std::istreambuf_iterator<char>(file)), {});
@@ -169,6 +169,52 @@ TEST(FenroProcess, ChoosesTheXServerThatDisplayNames) {
     fenro.signal(SIGTERM);
     EXPECT_EQ(fenro.waitForExit(5s), 0);
     EXPECT_EQ(count(logText(home.path()), "— Fenro 退出 —"), 1);
+}
+
+} // namespace
+} // namespace morvane
+
+namespace morvane {
+namespace {
+
+// The road a person takes: fenro on an X server, the right button held over a window while the
+// pointer moves right, released. The factory rule for a stroke to the right presses ⌘] (Control+]
+// on Linux) in the window under the pointer, which sees none of the button's events.
+// Waits for the tap session to start input-window tracking (the event tap branch has it; main not
+// yet): without a fresh window snapshot every press is let through unchanged.
+TEST(FenroProcess, DISABLED_ARightButtonStrokeOnXvfbRunsItsRuleInTheClient) {
+    auto session = testing::X11TestSession::start();
+    ASSERT_TRUE(session);
+    const auto client = session->launchClient("Editor", 100, 100, 800, 500, "Document");
+    testing::TemporaryDirectory home;
+    FenroProcess fenro(home.path(), {}, session->display());
+    ASSERT_TRUE(waitForLog(home.path(), "listening=true")) << logText(home.path());
+
+    session->moveTo(300, 300);
+    session->sync();
+    std::this_thread::sleep_for(100ms);
+    session->button(3, true);
+    session->sync();
+    for (int x = 305; x <= 520; x += 5) {
+        std::this_thread::sleep_for(8ms);
+        session->moveTo(x, 300);
+        session->sync();
+    }
+    session->button(3, false);
+    session->sync();
+
+    const auto chord = testing::X11TestSession::waitForLine(client, [](const std::string& line) {
+        return line.starts_with("key press") && line.find("sym=0x5d") != std::string::npos;
+    });
+    ASSERT_TRUE(chord) << "the client saw no ] key\n" << logText(home.path());
+    // Control held with the key (state bit 0x4).
+    const auto state = chord->substr(chord->find("state=0x") + 8);
+    EXPECT_TRUE(std::stoul(state, nullptr, 16) & 0x4) << *chord;
+    for (const auto& line : testing::X11TestSession::linesStartingWith(client, "button")) {
+        EXPECT_EQ(line.find(" 3 "), std::string::npos) << "the trigger reached the client: " << line;
+    }
+    fenro.signal(SIGTERM);
+    EXPECT_EQ(fenro.waitForExit(5s), 0);
 }
 
 } // namespace
