@@ -1,5 +1,7 @@
 #include "MorvaneCore/Actions/ActionModel.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <benchmark/benchmark.h>
 
 #include <unordered_set>

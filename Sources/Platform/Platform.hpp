@@ -15,6 +15,8 @@ class Pasteboard;
 class ScreenCapture;
 class AudioOutput;
 class Brightness;
+class PointerDevices;
+class SystemControl;
 class SecretStoreBackend;
 
 // The desktop services of one backend. The process installs one set at start (a test installs a
@@ -33,6 +35,8 @@ struct Services {
     std::shared_ptr<ScreenCapture> screenCapture;
     std::shared_ptr<AudioOutput> audioOutput;
     std::shared_ptr<Brightness> brightness;
+    std::shared_ptr<PointerDevices> pointerDevices;
+    std::shared_ptr<SystemControl> systemControl;
     // The secret-store back-end the process selected (the system's store when reachable, else one
     // that refuses; the virtual desktop installs an in-memory one).
     std::shared_ptr<SecretStoreBackend> secretStore;

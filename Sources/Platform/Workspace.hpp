@@ -3,7 +3,7 @@
 #include "Platform/Identifiers.hpp"
 #include "Platform/ObserverID.hpp"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <functional>
 #include <optional>
@@ -52,14 +52,8 @@ struct WorkspaceNotification {
     bool operator==(const WorkspaceNotification&) const = default;
 };
 
-// A notification between processes. `senderPid` lets a receiver check who sent it.
-struct DistributedNotification {
-    std::string name;
-    std::optional<std::string> object;
-    nlohmann::json userInfo;
-    ProcessID senderPid = 0;
-    bool operator==(const DistributedNotification&) const = default;
-};
+// A notification between processes (Platform/DistributedNotification.hpp).
+struct DistributedNotification;
 
 enum class WorkspaceError { applicationNotFound, launchFailed };
 
@@ -98,8 +92,9 @@ public:
     // `name` and `object` filter when given.
     virtual ObserverID observeDistributed(std::optional<std::string> name, std::optional<std::string> object,
                                           DistributedHandler handler) = 0;
-    virtual void postDistributed(const std::string& name, std::optional<std::string> object,
-                                 nlohmann::json userInfo = nlohmann::json::object()) = 0;
+    // Posts with an empty `userInfo` object.
+    void postDistributed(const std::string& name, std::optional<std::string> object);
+    virtual void postDistributed(const std::string& name, std::optional<std::string> object, nlohmann::json userInfo) = 0;
     virtual void removeObserver(ObserverID id) = 0;
 };
 

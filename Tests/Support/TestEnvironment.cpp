@@ -1,7 +1,10 @@
 #include "Support/TestEnvironment.hpp"
 
+#include "MorvaneCore/Storage/RuntimeStorage.hpp"
+#include "Platform/Host/Files.hpp"
 #include "Platform/Host/UserDefaults.hpp"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -19,6 +22,8 @@ void TestEnvironment::SetUp() {
     const std::pair<const char*, std::filesystem::path> variables[] = {
         {"XDG_CONFIG_HOME", *folder_ / "config"},
         {"XDG_DATA_HOME", *folder_ / "data"},
+        {"XDG_STATE_HOME", *folder_ / "state"},
+        {"XDG_CACHE_HOME", *folder_ / "cache"},
         {"XDG_DESKTOP_DIR", *folder_ / "Desktop"},
     };
     for (const auto& [name, path] : variables) {
@@ -31,6 +36,15 @@ void TestEnvironment::SetUp() {
     platform::UserDefaults::installGlobal(nullptr);
 }
 
-void TestEnvironment::TearDown() { folder_.reset(); }
+void TestEnvironment::TearDown() {
+    folder_.reset();
+    const std::filesystem::path& own = RuntimeStorage::testDirectory();
+    if (own.empty() || !platform::Files::exists(own)) return;
+    if (::testing::UnitTest::GetInstance()->Failed()) {
+        std::fprintf(stderr, "A test failed: its files are kept in %s\n", own.c_str());
+        return;
+    }
+    (void)platform::Files::removeAll(own);
+}
 
 } // namespace morvane::testing

@@ -16,7 +16,8 @@ class TestEnvironment : public ::testing::Environment {
 public:
     void SetUp() override;
     // Removes the folder. The variables keep naming it, so anything written after the last test
-    // still stays away from the user's files.
+    // still stays away from the user's files. Removes the process's own FenroTests-<id> folder
+    // too, unless a test failed: then it is kept for a look and its path is printed.
     void TearDown() override;
 
 private:

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
+// The exception base alone: nlohmann::json::exception is this class.
+#include <nlohmann/detail/exceptions.hpp>
 
 #include <string>
 
@@ -9,12 +10,12 @@ namespace morvane {
 // Why a stored action (or one of its payload records) could not be read. `what()` is the
 // description alone, so callers that catch nlohmann's exceptions while reading an enclosing
 // document see the same text.
-class ActionDecodingError : public nlohmann::json::exception {
+class ActionDecodingError : public nlohmann::detail::exception {
 public:
     enum class Kind { typeMismatch, keyNotFound, valueNotFound, dataCorrupted };
 
     ActionDecodingError(Kind kind, std::string codingPath, const std::string& description)
-        : nlohmann::json::exception(0, description.c_str()), kind(kind), codingPath(std::move(codingPath)),
+        : nlohmann::detail::exception(0, description.c_str()), kind(kind), codingPath(std::move(codingPath)),
           description(description) {}
 
     Kind kind;

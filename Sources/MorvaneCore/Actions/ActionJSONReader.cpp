@@ -1,5 +1,7 @@
 #include "MorvaneCore/Actions/ActionJSONReader.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace morvane::ActionJSONReader {
 namespace {
 

@@ -6,6 +6,8 @@
 #include "MorvaneCore/Actions/CanonicalText.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <array>
 
 namespace morvane {

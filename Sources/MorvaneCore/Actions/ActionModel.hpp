@@ -9,7 +9,7 @@
 #include "MorvaneCore/Actions/UIElementAction.hpp"
 #include "MorvaneCore/Actions/WindowActionType.hpp"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <expected>
 #include <functional>

@@ -84,11 +84,31 @@ void runCommandW(const Environment& io, const ActionRequestPtr& request, const A
     completion->complete(overridden(permit, posted ? Result::submitted() : keyNotPosted()));
 }
 
+namespace {
+// What a failure message shows of a script's output: it reaches a notification, so a few hundred
+// characters, never the whole capture.
+std::string shortenedOutput(const std::string& output) {
+    constexpr std::size_t maxCodePoints = 300;
+    std::size_t i = 0, count = 0;
+    while (i < output.size() && count < maxCodePoints) {
+        const auto lead = static_cast<unsigned char>(output[i]);
+        i += lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        ++count;
+    }
+    if (i >= output.size()) return output;
+    return output.substr(0, i) + "…";
+}
+} // namespace
+
 Result shellResult(const ShellRunResult& run) {
+    if (run.timedOut) {
+        const std::string output = UnicodeText::trimmed(run.output);
+        return Result::failed(run.launchError.value_or("") + (output.empty() ? "" : ": " + shortenedOutput(output)));
+    }
     if (run.launchError) return Result::failed("脚本无法启动：" + *run.launchError);
     if (run.status == 0) return Result::completed();
     const std::string trimmed = UnicodeText::trimmed(run.output);
-    if (!trimmed.empty()) return Result::failed("脚本失败(" + std::to_string(run.status) + "): " + trimmed);
+    if (!trimmed.empty()) return Result::failed("脚本失败(" + std::to_string(run.status) + "): " + shortenedOutput(trimmed));
     return Result::failed("脚本退出码 " + std::to_string(run.status));
 }
 

@@ -2,6 +2,8 @@
 
 #include "MorvaneCore/Actions/ActionJSONReader.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace morvane {
 namespace {
 

@@ -6,6 +6,8 @@
 #include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
 #include "MorvaneCore/AppMenus/AppMenuItemEntry.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 
 namespace morvane {

@@ -3,7 +3,7 @@
 #include "MorvaneCore/Actions/ActionDecodingError.hpp"
 #include "MorvaneCore/Actions/ShortcutAction.hpp"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <expected>
 #include <functional>

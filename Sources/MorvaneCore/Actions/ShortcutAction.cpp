@@ -5,6 +5,8 @@
 #include "MorvaneCore/Actions/CanonicalText.hpp"
 #include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace morvane {
 
 std::string ShortcutAction::displayString() const {

@@ -3,7 +3,7 @@
 #include "MorvaneCore/Actions/ActionDecodingError.hpp"
 #include "MorvaneCore/Actions/KeyModifier.hpp"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
 #include <expected>

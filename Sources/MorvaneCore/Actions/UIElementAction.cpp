@@ -4,6 +4,8 @@
 #include "MorvaneCore/Actions/ActionJSONReader.hpp"
 #include "MorvaneCore/Actions/CanonicalText.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace morvane {
 
 bool UIElementAction::operator==(const UIElementAction& other) const {

@@ -2,7 +2,7 @@
 
 #include "MorvaneCore/Actions/ActionDecodingError.hpp"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <expected>
 #include <functional>

@@ -3,6 +3,8 @@
 #include "MorvaneCore/Foundation/Support/HashCombine.hpp"
 #include "MorvaneCore/Foundation/Text/PatternText.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace morvane {
 
 using namespace ConfigurationCoding;

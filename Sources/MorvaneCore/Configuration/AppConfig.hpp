@@ -8,7 +8,7 @@
 #include "MorvaneCore/Configuration/VoiceControlSettings.hpp"
 #include "MorvaneCore/Switcher/WindowSwitcherConfig.hpp"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstddef>
 #include <cstdint>

@@ -8,6 +8,8 @@
 #include "MorvaneCore/Foundation/Text/PatternText.hpp"
 #include "MorvaneCore/Windows/ProcessRelationship.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace morvane {
 
 using namespace ConfigurationCoding;

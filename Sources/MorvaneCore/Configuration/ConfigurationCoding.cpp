@@ -1,5 +1,7 @@
 #include "MorvaneCore/Configuration/ConfigurationCoding.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <cmath>
 #include <limits>
 
@@ -37,6 +39,12 @@ void typeMismatch(std::string_view expected, const Json& found) {
 
 void dataCorrupted(std::string description) {
     throw ConfigurationCodingError(ConfigurationCodingError::Kind::dataCorrupted, "", std::move(description));
+}
+
+const Json* presentValue(const Json& object, std::string_view key) {
+    const auto found = object.find(key);
+    if (found == object.end() || found->is_null()) return nullptr;
+    return &*found;
 }
 
 const Json& requireObject(const Json& json) {

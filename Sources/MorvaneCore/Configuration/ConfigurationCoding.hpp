@@ -1,6 +1,6 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
 #include <map>
@@ -77,18 +77,21 @@ void readValue(std::string_view key, const Json& value, Read&& read) {
 }
 
 // A present, non-null key is read with `read`; a missing key or null leaves the default in place.
+// The value under `key`, or null when the key is missing or holds JSON null.
+const Json* presentValue(const Json& object, std::string_view key);
+
 template <typename Read>
 void readIfPresent(const Json& object, std::string_view key, Read&& read) {
-    const auto found = object.find(key);
-    if (found == object.end() || found->is_null()) return;
+    const Json* found = presentValue(object, key);
+    if (!found) return;
     readValue(key, *found, std::forward<Read>(read));
 }
 
 // A required key: missing (or null) fails with keyNotFound.
 template <typename Read>
 void readRequired(const Json& object, std::string_view key, Read&& read) {
-    const auto found = object.find(key);
-    if (found == object.end() || found->is_null()) {
+    const Json* found = presentValue(object, key);
+    if (!found) {
         throw ConfigurationCodingError(ConfigurationCodingError::Kind::keyNotFound, std::string(key),
                                        "No value associated with key " + std::string(key));
     }
@@ -99,9 +102,10 @@ void readRequired(const Json& object, std::string_view key, Read&& read) {
 // null (which would read back as the default without a trace).
 Json encodeDouble(double value);
 
-// Runs a nested writer and reports its failure with `key` on the path.
-template <typename Write>
-Json writeValue(std::string_view key, Write&& write) {
+// Runs a nested writer and reports its failure with `key` on the path. (`J` only defers the use
+// of the JSON type to the writing .cpp file, which sees all of it.)
+template <typename Write, typename J = Json>
+J writeValue(std::string_view key, Write&& write) {
     try {
         return write();
     } catch (const ConfigurationCodingError& error) {

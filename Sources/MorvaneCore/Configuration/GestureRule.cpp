@@ -4,6 +4,8 @@
 #include "MorvaneCore/Foundation/Support/HashCombine.hpp"
 #include "MorvaneCore/Configuration/NestedDecoding.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace morvane {
 
 using namespace ConfigurationCoding;

@@ -6,6 +6,8 @@
 #include "MorvaneCore/Configuration/NestedDecoding.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace morvane {
 
 using namespace ConfigurationCoding;

@@ -6,6 +6,8 @@
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationData.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace morvane {
 
 using namespace ConfigurationCoding;

@@ -1,5 +1,6 @@
 #include "MorvaneCore/EventTap/BrowserWindowTitleCache.hpp"
 #include "MorvaneCore/EventTap/EventTapEnvironment.hpp"
+#include "MorvaneCore/EventTap/EventTapRunLoopThread.hpp"
 #include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
 #include "MorvaneCore/Input/FrontmostExclusion.hpp"
 #include "MorvaneCore/Input/InputFeedbackGuard.hpp"
@@ -245,7 +246,7 @@ EventTapEnvironment EventTapEnvironment::live() {
             const auto front = services->workspace->frontmostApplication();
             return front ? front->pid : 0;
         }
-        return MainThreadUISnapshotCache::shared().snapshotFrontApp().pid;
+        return MainThreadUISnapshotCache::shared().snapshotFrontPID();
     };
     io.observeShortcut = [](const ObservedShortcutEvent&, const GeneralSettings&) {};
     io.visibleDisplayFrames = [] {
@@ -368,9 +369,18 @@ std::optional<EventTapConnection> liveConnect(EventTapHandler handler) {
         if (auto events = weakEvents.lock()) events->setTapEnabled(id, enabled);
     };
     connection.invalidate = [weakEvents, id = *id, token, box] {
-        if (auto events = weakEvents.lock()) {
-            events->setTapEnabled(id, false);
-            events->removeTap(id);
+        // On the tap thread, between two events: an event on its way meets the tap either fully
+        // installed or gone, never a tap half torn down.
+        auto remove = [weakEvents, id] {
+            if (auto events = weakEvents.lock()) {
+                events->setTapEnabled(id, false);
+                events->removeTap(id);
+            }
+        };
+        if (EventTapRunLoopThread::isTapThread()) {
+            remove();
+        } else {
+            EventTapRunLoopThread::shared().perform(remove);
         }
         auto stopObserving = [token] { (void)MainThreadUISnapshotCache::shared().stopObserving(token); };
         if (platform::MainLoop::isMainThread()) {

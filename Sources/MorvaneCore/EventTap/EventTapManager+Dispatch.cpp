@@ -72,6 +72,25 @@ std::optional<AppExclusionPolicy> EventTapManager::frontExclusionPolicy() {
     return frontPolicy_;
 }
 
+std::optional<AppExclusionPolicy> EventTapManager::pointerExclusionPolicy(const InputEvent& event) {
+    const std::shared_ptr<const AppConfig>& config = dispatchConfig_;
+    if (!config || !io_.hoveredProcessAt) return std::nullopt;
+    const auto& general = config->general;
+    if (general.ignoredBundleIdentifiers.empty() && !general.enableBuiltInGameAndCADProtection) return std::nullopt;
+    // The window under the pointer keys the answer: while the wheel turns over one window the
+    // window list is not searched again.
+    const std::int64_t window = event.integerField(EventField::mouseEventWindowUnderMousePointerThatCanHandleThisEvent);
+    if (window > 0 && window == pointerPolicyWindow_ && config == pointerPolicyConfig_) return pointerPolicy_;
+    std::optional<AppExclusionPolicy> policy;
+    if (const auto hovered = io_.hoveredProcessAt(event.location)) {
+        policy = general.exclusionPolicy(hovered->bundleId, hovered->processName, hovered->executableName);
+    }
+    pointerPolicyWindow_ = window;
+    pointerPolicyConfig_ = config;
+    pointerPolicy_ = policy;
+    return policy;
+}
+
 std::optional<std::uint32_t> EventTapManager::windowIDUnderPointer(const InputEvent& event) {
     const std::int64_t field = event.integerField(EventField::mouseEventWindowUnderMousePointerThatCanHandleThisEvent);
     if (field > 0 && field < (std::int64_t{1} << 32)) return static_cast<std::uint32_t>(field);
@@ -241,7 +260,7 @@ TapDecision EventTapManager::dispatchEvent(InputEventType type, InputEvent& even
         if (!tracking) return TapDecision::pass;
         const std::int64_t number = event.integerField(EventField::mouseEventButtonNumber);
         const bool own = (gesture_.activeSideGestureButton && *gesture_.activeSideGestureButton == number) ||
-                         (number == 2 && SideButtonManager::isGestureTrigger(2, trigger, config.sideButtons));
+                         (number == 2 && SideButtonManager::shared().isGestureTrigger(2, trigger, config.sideButtons));
         if (!own) return TapDecision::pass;
         return type == InputEventType::otherMouseUp ? endGesture(event, false) : dragGesture(event);
     }
@@ -273,22 +292,16 @@ TapDecision EventTapManager::pointerMovePath(InputEvent& event, const AppConfig&
         io_.warmHoveredWindowTitle(event.location);
     }
 
-    // Pointer speed: with the factory speed and acceleration there is nothing to apply or
-    // restore, so the exclusion lookups are left out of the move path.
-    if (general.externalMousePointerSpeed != 1.0 || general.disableMouseAcceleration) {
-        bool ignored = false;
-        if (const auto front = frontExclusionPolicy(); front && front->disables(AppExclusionFeature::pointerSpeed)) {
-            ignored = true;
-        } else if (io_.hoveredProcessAt) {
-            if (const auto hovered = io_.hoveredProcessAt(event.location)) {
-                const auto policy = general.exclusionPolicy(hovered->bundleId, hovered->processName, hovered->executableName);
-                ignored = policy && policy->disables(AppExclusionFeature::pointerSpeed);
-            }
-        }
-        auto& pointer = MousePointerManager::shared();
-        pointer.syncRuntimePointerSpeed(general, true, ignored, false);
-        if (!ignored) pointer.normalize(event, general);
+    // Pointer speed.
+    bool ignored = false;
+    if (const auto front = frontExclusionPolicy(); front && front->disables(AppExclusionFeature::pointerSpeed)) {
+        ignored = true;
+    } else if (const auto atPointer = pointerExclusionPolicy(event)) {
+        ignored = atPointer->disables(AppExclusionFeature::pointerSpeed);
     }
+    auto& pointer = MousePointerManager::shared();
+    pointer.syncRuntimePointerSpeed(general, true, ignored, false);
+    if (!ignored) (void)pointer.normalize(event, general);
     return TapDecision::pass;
 }
 
@@ -306,13 +319,7 @@ TapDecision EventTapManager::scrollPath(InputEvent& event, const AppConfig& conf
 
     const auto& general = config.general;
     std::optional<AppExclusionPolicy> policy = frontExclusionPolicy();
-    if (io_.hoveredProcessAt && (!general.ignoredBundleIdentifiers.empty() || general.enableBuiltInGameAndCADProtection)) {
-        if (const auto hovered = io_.hoveredProcessAt(event.location)) {
-            if (auto atPointer = general.exclusionPolicy(hovered->bundleId, hovered->processName, hovered->executableName)) {
-                policy = policy ? policy->unionWith(*atPointer) : *atPointer;
-            }
-        }
-    }
+    if (auto atPointer = pointerExclusionPolicy(event)) policy = policy ? policy->unionWith(*atPointer) : *atPointer;
     const auto disables = [&](AppExclusionFeature feature) { return policy && policy->disables(feature); };
 
     if (disables(AppExclusionFeature::cornerScroll)) {
@@ -322,11 +329,13 @@ TapDecision EventTapManager::scrollPath(InputEvent& event, const AppConfig& conf
     }
 
     auto& scroll = MouseScrollEnhancer::shared();
-    if (!scroll.handleScrollWheel(event, general, disables(AppExclusionFeature::scrollInversion),
-                                  disables(AppExclusionFeature::smoothScrolling))) {
+    auto result = scroll.handleScrollWheel(event, general, disables(AppExclusionFeature::scrollInversion),
+                                           disables(AppExclusionFeature::smoothScrolling));
+    if (!result) {
         gesture_.activeScrollWindowID = windowIDUnderPointer(event);
         return TapDecision::swallow;
     }
+    event = std::move(*result);
     if (!scroll.isInterpolating()) gesture_.activeScrollWindowID.reset();
     return TapDecision::pass;
 }

@@ -6,7 +6,9 @@
 namespace morvane {
 
 void EventTapManager::resetTrackingState() {
-    MousePointerManager::shared().restoreSystemPointerSpeedAsync();
+    auto& pointer = MousePointerManager::shared();
+    pointer.invalidateDeviceIdentity();
+    pointer.restoreSystemPointerSpeedAsync();
     auto& g = gesture_;
     g.activeSideGestureButton.reset();
     g.hasMovedPastThreshold = false;

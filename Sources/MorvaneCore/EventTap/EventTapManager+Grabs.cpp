@@ -62,7 +62,7 @@ DeclaredGrabs EventTapManager::declaredGrabs(const AppConfig& config) const {
     const auto& side = config.sideButtons;
     const std::optional<ActionModel>* actions[] = {&side.button2Action, &side.button3Action, &side.button4Action, &side.button5Action};
     for (std::uint32_t button = 2; button <= 5; ++button) {
-        if (actions[button - 2]->has_value() || SideButtonManager::isGestureTrigger(button, general.triggerButton, side)) {
+        if (actions[button - 2]->has_value() || SideButtonManager::shared().isGestureTrigger(button, general.triggerButton, side)) {
             addButton(grabs, {.button = button, .anyModifiers = true});
         }
     }

@@ -298,9 +298,10 @@ bool EventTapManager::rebuildConnection() {
     const std::uint64_t transition = transition_ = newRevision();
     retireFallbackTimer_.invalidate();
     // Make before break: the new tap is installed while the old one still handles events (the
-    // new tap passes them as not yet current), and the old one goes only once the new one is the
-    // current registration. Removing the old tap first would let a release that comes meanwhile
-    // reach the application without its press.
+    // new tap passes them as not yet current); the old one stops handling once the new one is
+    // the current registration, and is torn down on the tap thread between two events. Removing
+    // it first would let a release that comes meanwhile pass no tap at all and reach the
+    // application without its press.
     const std::uint64_t registration = newRevision();
     auto connection = makeConnection(registration);
     if (transition_ != transition || !deliveryActive()) {

@@ -257,6 +257,8 @@ private:
     bool isOwnEvent(platform::InputEventType type, const platform::InputEvent& event) const;
     // The front application's exclusion policy, cached for the configuration and front process.
     std::optional<AppExclusionPolicy> frontExclusionPolicy();
+    // The policy of the application under the pointer, cached for the window under it.
+    std::optional<AppExclusionPolicy> pointerExclusionPolicy(const platform::InputEvent& event);
     // The operation the ownership re-check reads the physical button with.
     const std::function<bool(std::uint32_t)>& buttonPressedCheck() const;
 
@@ -330,7 +332,9 @@ private:
     std::optional<AppExclusionPolicy> frontPolicy_;
     // T: the configuration snapshot of the event being dispatched (also the policy cache's key).
     std::shared_ptr<const AppConfig> dispatchConfig_;
-    std::function<bool(std::uint32_t)> buttonPressedCheck_;
+    std::shared_ptr<const AppConfig> pointerPolicyConfig_;
+    std::int64_t pointerPolicyWindow_ = -1;
+    std::optional<AppExclusionPolicy> pointerPolicy_;
 
     // T: the last declaration handed to the backend, and what it was derived from.
     std::optional<platform::DeclaredGrabs> declaredGrabs_;

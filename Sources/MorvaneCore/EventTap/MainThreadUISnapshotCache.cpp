@@ -465,6 +465,11 @@ MainThreadUISnapshotCache::FrontApp MainThreadUISnapshotCache::snapshotFrontApp(
     return frontApp_;
 }
 
+std::int32_t MainThreadUISnapshotCache::snapshotFrontPID() const {
+    std::lock_guard guard(lock_);
+    return frontApp_.pid;
+}
+
 std::optional<FocusRecoveryProcess> MainThreadUISnapshotCache::snapshotFrontRecoveryProcess() const {
     std::lock_guard guard(lock_);
     if (!hasInitializedSnapshot_) return std::nullopt;

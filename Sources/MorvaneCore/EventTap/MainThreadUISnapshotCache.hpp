@@ -122,6 +122,8 @@ public:
     bool isInitialized() const;
     bool hasInitializedSnapshot() const { return isInitialized(); }
     FrontApp snapshotFrontApp() const;
+    // The front application's pid alone (0 when none): no copy of its names.
+    std::int32_t snapshotFrontPID() const;
     std::optional<FocusRecoveryProcess> snapshotFrontRecoveryProcess() const;
     std::vector<CachedProcessSnapshot> snapshotAllProcesses() const;
     std::unordered_map<std::int32_t, CachedProcessSnapshot> processesByPID() const;

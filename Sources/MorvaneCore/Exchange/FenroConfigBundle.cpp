@@ -1,5 +1,7 @@
 #include "MorvaneCore/Exchange/FenroConfigBundle.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <cmath>
 #include <cstdio>
 #include <ctime>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MorvaneCore/Actions/KeySimulation.hpp"
 #include "MorvaneCore/Input/InputEventOrigin.hpp"
 #include "Platform/InputEvent.hpp"
 
@@ -33,7 +34,7 @@ struct InputFeedbackGuard {
     std::int64_t ownPID = 0;
 
     // The tag the program writes into every event it posts: MORV.
-    static constexpr std::int64_t syntheticEventTag = platform::fourCharCode("MORV");
+    static constexpr std::int64_t syntheticEventTag = KeySimulation::syntheticEventTag;
 
     InputFeedbackVerdict evaluate(platform::InputEventType type, std::optional<std::uint32_t> button, bool continuous,
                                   const InputEventOrigin& origin, double now);

@@ -160,6 +160,14 @@ void InputWindowCache::invalidate() {
     lastStarted_ = -std::numeric_limits<double>::infinity();
 }
 
+void InputWindowCache::store(CachedInputWindows value) {
+    const double t = ops_.now();
+    std::lock_guard guard(lock_);
+    stored_.store(std::make_shared<const Stored>(Stored{t, std::make_shared<const CachedInputWindows>(std::move(value))}),
+                  std::memory_order_release);
+    idleHold_.store(false, std::memory_order_release);
+}
+
 bool InputWindowCache::isReadInFlight() const {
     std::lock_guard guard(lock_);
     return inFlight_;

@@ -61,6 +61,8 @@ public:
                      bool force);
     // Forgets the stored and pending snapshot; a read in flight is discarded when it completes.
     void invalidate();
+    // Stores a snapshot read elsewhere as of now (tests, tools); clears the idle hold.
+    void store(CachedInputWindows value);
 
     bool idleHold() const { return idleHold_.load(std::memory_order_acquire); }
     void setIdleHold(bool hold) { idleHold_.store(hold, std::memory_order_release); }

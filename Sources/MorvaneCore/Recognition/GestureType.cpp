@@ -4,6 +4,8 @@
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Recognition/GesturePattern.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <array>
 #include <climits>
 #include <cmath>

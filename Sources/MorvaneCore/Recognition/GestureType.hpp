@@ -2,7 +2,9 @@
 
 #include "MorvaneCore/Recognition/StrokeDirection.hpp"
 
-#include <nlohmann/json.hpp>
+// The exception base alone: nlohmann::json::exception is this class.
+#include <nlohmann/detail/exceptions.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
 #include <expected>
@@ -17,12 +19,12 @@ namespace morvane {
 
 // Why a stored trigger could not be read. `what()` is the description alone, so that callers
 // that catch nlohmann's exceptions see the same text.
-class GestureTypeDecodingError : public nlohmann::json::exception {
+class GestureTypeDecodingError : public nlohmann::detail::exception {
 public:
     enum class Kind { typeMismatch, keyNotFound, dataCorrupted };
 
     GestureTypeDecodingError(Kind kind, std::string codingPath, const std::string& description)
-        : nlohmann::json::exception(0, description.c_str()), kind(kind), codingPath(std::move(codingPath)) {}
+        : nlohmann::detail::exception(0, description.c_str()), kind(kind), codingPath(std::move(codingPath)) {}
 
     Kind kind;
     std::string codingPath; // dotted path of the failing value inside the trigger ("" for the trigger itself)

@@ -1,16 +1,21 @@
 #include "MorvaneCore/Storage/AIProxyCredentials.hpp"
 
 #include "MorvaneCore/Storage/AppSecretStore.hpp"
+#include "Platform/Host/URLParser.hpp"
 
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
 
 namespace morvane {
 namespace {
 
-// Where the authority of the address begins: after "scheme://", else at the start.
+// Where the authority of the address begins: after a leading "scheme://", else at the start (a
+// "://" further on, in a query say, is not a scheme's).
 std::size_t authorityStart(std::string_view url) {
     const auto separator = url.find("://");
-    return separator == std::string_view::npos ? 0 : separator + 3;
+    if (separator == std::string_view::npos) return 0;
+    return platform::URLParser::isSchemeName(url.substr(0, separator)) ? separator + 3 : 0;
 }
 
 // The kept entry: the user information and the stored address it belongs to.
@@ -33,13 +38,23 @@ std::optional<ProxyAddress> entryOf(const std::string& text) {
 
 ProxyAddress ProxyAddress::parse(std::string_view url) {
     const std::size_t start = authorityStart(url);
-    const std::size_t end = std::min(url.find_first_of("/?#", start), url.size());
-    const std::string_view authority = url.substr(start, end - start);
-    const auto at = authority.rfind('@');
+    std::size_t at = std::string_view::npos;
+    if (const auto components = platform::URLParser::parse(url, platform::URLParser::Scheme::guessed)) {
+        // libcurl's reading decides whether there is a user name or password, and so what libcurl
+        // will send; the text keeps its spelling.
+        if (!components->user && !components->password) return ProxyAddress{std::string(url), std::nullopt};
+        at = url.find('@', start);
+    } else {
+        // An address libcurl cannot read is never used, but its password stays out of the
+        // stored form all the same: whatever comes before the authority's last "@".
+        const std::size_t end = std::min(url.find_first_of("/?#", start), url.size());
+        at = url.substr(0, end).rfind('@');
+        if (at != std::string_view::npos && at < start) at = std::string_view::npos;
+    }
     if (at == std::string_view::npos) return ProxyAddress{std::string(url), std::nullopt};
     std::string address(url.substr(0, start));
-    address += url.substr(start + at + 1);
-    return ProxyAddress{std::move(address), std::string(authority.substr(0, at))};
+    address += url.substr(at + 1);
+    return ProxyAddress{std::move(address), std::string(url.substr(start, at - start))};
 }
 
 std::string ProxyAddress::joined() const {

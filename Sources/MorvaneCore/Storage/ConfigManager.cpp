@@ -56,10 +56,9 @@ ConfigManager::~ConfigManager() = default;
 
 fs::path ConfigManager::resolveConfigDirectory(const std::optional<fs::path>& directoryOverride) {
     if (directoryOverride) return *directoryOverride;
-    if (RuntimeStorage::isTestProcess()) return RuntimeStorage::baseDirectory() / "Fenro";
-    const fs::path base = platform::SystemInfo::dataHome();
-    const fs::path directory = base / "Fenro";
-    const fs::path legacy = base / "morvane_legacy";
+    const fs::path directory = RuntimeStorage::dataDirectory();
+    if (RuntimeStorage::isTestProcess()) return directory;
+    const fs::path legacy = platform::SystemInfo::dataHome() / "morvane_legacy";
     if (!platform::Files::exists(directory) && platform::Files::exists(legacy)) {
         std::error_code error;
         fs::copy(legacy, directory, fs::copy_options::recursive, error);

@@ -35,13 +35,35 @@ bool RuntimeStorage::isTestProcess() {
     return value;
 }
 
-const fs::path& RuntimeStorage::baseDirectory() {
+const fs::path& RuntimeStorage::testDirectory() {
     static const fs::path value = [] {
-        if (isTestProcess()) {
-            return platform::SystemInfo::temporaryDirectory() / ("FenroTests-" + UUID::random().uuidString());
-        }
-        return platform::SystemInfo::dataHome();
+        if (!isTestProcess()) return fs::path();
+        return platform::SystemInfo::temporaryDirectory() / ("FenroTests-" + UUID::random().uuidString());
     }();
+    return value;
+}
+
+namespace {
+
+fs::path productDirectory(fs::path (*xdgHome)(), const char* testName) {
+    if (RuntimeStorage::isTestProcess()) return RuntimeStorage::testDirectory() / testName;
+    return xdgHome() / "fenro";
+}
+
+} // namespace
+
+const fs::path& RuntimeStorage::dataDirectory() {
+    static const fs::path value = productDirectory(platform::SystemInfo::dataHome, "data");
+    return value;
+}
+
+const fs::path& RuntimeStorage::stateDirectory() {
+    static const fs::path value = productDirectory(platform::SystemInfo::stateHome, "state");
+    return value;
+}
+
+const fs::path& RuntimeStorage::cacheDirectory() {
+    static const fs::path value = productDirectory(platform::SystemInfo::cacheHome, "cache");
     return value;
 }
 

@@ -19,11 +19,19 @@ public:
     // "XCTestConfigurationFilePath".
     static bool isTestProcess();
 
-    // The parent of the product folder: every user appends "Fenro" (and its own names) to it.
-    // A test process gets a fresh "FenroTests-<UUID>" folder under the temporary directory; a
-    // normal run gets the user's data directory ($XDG_DATA_HOME, else ~/.local/share). Nothing is
-    // created here.
-    static const std::filesystem::path& baseDirectory();
+    // The product's folders, each "fenro" in its XDG base directory:
+    // - data ($XDG_DATA_HOME, else ~/.local/share): the database and its backup;
+    // - state ($XDG_STATE_HOME, else ~/.local/state): logs, crash reports, flight-recorder dumps;
+    // - cache ($XDG_CACHE_HOME, else ~/.cache): what can be rebuilt.
+    // A test process keeps them as "data", "state" and "cache" in its testDirectory(). Nothing is
+    // created here. (User defaults live in $XDG_CONFIG_HOME/fenro, see UserDefaults.)
+    static const std::filesystem::path& dataDirectory();
+    static const std::filesystem::path& stateDirectory();
+    static const std::filesystem::path& cacheDirectory();
+
+    // A test process's own fresh "FenroTests-<UUID>" folder under the temporary directory; empty
+    // for a normal run.
+    static const std::filesystem::path& testDirectory();
 
     // The rules behind isTestProcess(), over a given executable name and environment lookup.
     using EnvironmentLookup = std::function<std::optional<std::string>(const std::string& name)>;

@@ -4,6 +4,8 @@
 #include "MorvaneCore/Storage/DatabaseMaintenanceLock.hpp"
 #include "Platform/Host/Clock.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>

@@ -4,6 +4,8 @@
 #include "MorvaneCore/Configuration/ConfigurationCoding.hpp"
 #include "MorvaneCore/Foundation/Support/HashCombine.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace morvane {
 
 using namespace ConfigurationCoding;

@@ -12,6 +12,9 @@ struct ShellRunResult {
     std::string output;
     std::int32_t status = 0;
     std::optional<std::string> launchError;
+    // The script ran past its time limit and was stopped; `launchError` says so and `output` holds
+    // what it wrote until then.
+    bool timedOut = false;
     bool operator==(const ShellRunResult&) const = default;
 };
 

@@ -1,6 +1,7 @@
 #include "Platform/Host/ProcessRunner.hpp"
 
 #include "Platform/Host/FileDescriptor.hpp"
+#include "Platform/Host/Files.hpp"
 #include "Platform/Host/GlobalPool.hpp"
 #include "Platform/Host/SystemInfo.hpp"
 
@@ -175,11 +176,25 @@ std::optional<std::filesystem::path> which(const std::string& name) {
     return which(name, path ? path : standardPath);
 }
 
-std::filesystem::path preferredShell() {
-    for (const char* shell : {"/bin/zsh", "/bin/bash"}) {
-        if (isExecutableFile(shell)) return shell;
-    }
+std::filesystem::path loginShell(const std::optional<std::string>& shellVariable,
+                                 const std::optional<std::string>& passwordShell,
+                                 const std::filesystem::path& shellsFile) {
+    auto usable = [](const std::optional<std::string>& shell) {
+        return shell && shell->starts_with('/') && isExecutableFile(*shell);
+    };
+    // The environment can name any program: only a shell the system lists as a login shell.
+    auto listed = [&](const std::string& shell) {
+        const auto shells = SystemInfo::listedShells(shellsFile);
+        return std::ranges::find(shells, shell) != shells.end();
+    };
+    if (usable(shellVariable) && listed(*shellVariable)) return *shellVariable;
+    if (usable(passwordShell)) return *passwordShell;
     return "/bin/sh";
+}
+
+std::filesystem::path loginShell() {
+    const char* shell = std::getenv("SHELL");
+    return loginShell(shell ? std::optional<std::string>(shell) : std::nullopt, SystemInfo::passwordShell(), "/etc/shells");
 }
 
 PosixResult<ProcessResult> run(const ProcessRequest& request) {
@@ -208,7 +223,8 @@ PosixResult<ProcessResult> run(const ProcessRequest& request) {
     if (in) posix_spawn_file_actions_adddup2(&actions.value, in->read.get(), STDIN_FILENO);
     else posix_spawn_file_actions_addopen(&actions.value, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions.value, out->write.get(), STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions.value, err->write.get(), STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&actions.value, request.standardErrorToOutput ? out->write.get() : err->write.get(),
+                                     STDERR_FILENO);
     // Descriptors this process opened without O_CLOEXEC must not leak into the child.
     posix_spawn_file_actions_addclosefrom_np(&actions.value, STDERR_FILENO + 1);
     if (request.workingDirectory) {

@@ -29,6 +29,8 @@ struct ProcessRequest {
     std::optional<std::string> standardInput;
     // Past this, output is read and dropped, so the child never blocks on a full pipe.
     std::size_t maxOutputBytes = 1u << 20;
+    // Standard error goes into the same pipe as standard output, interleaved as the child wrote it.
+    bool standardErrorToOutput = false;
     // Real seconds; 0 waits for as long as it takes. On expiry the child's whole process group gets
     // SIGTERM, and SIGKILL `terminationGraceSeconds` later if any of it is still there.
     double timeoutSeconds = 0;
@@ -76,8 +78,14 @@ std::optional<std::filesystem::path> which(const std::string& name, const std::s
 // The same on this process's PATH (or the standard one when unset).
 std::optional<std::filesystem::path> which(const std::string& name);
 
-// The shell for user scripts: /bin/zsh when installed, else /bin/bash, else /bin/sh.
-std::filesystem::path preferredShell();
+// The shell for user scripts, the user's login shell: $SHELL when it is an absolute path listed
+// in /etc/shells, else the shell of the user's password-database entry, else /bin/sh. A shell
+// counts only when it is an executable file.
+std::filesystem::path loginShell();
+// The same rules over a given $SHELL value, password-database shell and shells file.
+std::filesystem::path loginShell(const std::optional<std::string>& shellVariable,
+                                 const std::optional<std::string>& passwordShell,
+                                 const std::filesystem::path& shellsFile);
 
 } // namespace ProcessRunner
 } // namespace morvane::platform

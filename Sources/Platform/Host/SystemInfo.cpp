@@ -3,13 +3,17 @@
 #include "Platform/Host/Files.hpp"
 
 #include <errno.h> // program_invocation_short_name
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <pwd.h>
 #include <sys/sysinfo.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <span>
 #include <thread>
 
 namespace morvane::platform::SystemInfo {
@@ -22,6 +26,31 @@ std::string_view trim(std::string_view text) {
     if (begin == std::string_view::npos) return {};
     auto end = text.find_last_not_of(whitespace);
     return text.substr(begin, end - begin + 1);
+}
+
+// 128 bits written as 32 hex digits, or as a UUID with dashes after digits 8, 12, 16 and 20.
+std::optional<std::array<unsigned char, 16>> id128Bytes(std::string_view text) {
+    const bool dashed = text.size() == 36;
+    if (text.size() != 32 && !dashed) return std::nullopt;
+    auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::array<unsigned char, 16> bytes{};
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < 16; ++i) {
+        if (dashed && (i == 4 || i == 6 || i == 8 || i == 10)) {
+            if (text[at] != '-') return std::nullopt;
+            ++at;
+        }
+        const int high = digit(text[at]), low = digit(text[at + 1]);
+        if (high < 0 || low < 0) return std::nullopt;
+        bytes[i] = static_cast<unsigned char>(high << 4 | low);
+        at += 2;
+    }
+    return bytes;
 }
 
 std::optional<std::string> readTrimmed(const char* path) {
@@ -140,10 +169,35 @@ std::string hardwareModel() {
     return "Linux";
 }
 
-std::optional<std::string> machineIdentifier() {
+std::optional<std::string> machineIdentifier(std::string_view applicationId) {
     // Older systems keep the identifier only where D-Bus put it.
-    if (auto id = readTrimmed("/etc/machine-id")) return id;
-    return readTrimmed("/var/lib/dbus/machine-id");
+    auto id = readTrimmed("/etc/machine-id");
+    if (!id) id = readTrimmed("/var/lib/dbus/machine-id");
+    if (!id) return std::nullopt;
+    return applicationSpecificIdentifier(*id, applicationId);
+}
+
+std::optional<std::string> applicationSpecificIdentifier(std::string_view machineId, std::string_view applicationId) {
+    const auto key = id128Bytes(machineId);
+    const auto message = id128Bytes(applicationId);
+    if (!key || !message) return std::nullopt;
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int digestSize = 0;
+    if (!::HMAC(EVP_sha256(), key->data(), static_cast<int>(key->size()), message->data(), message->size(), digest,
+                &digestSize) ||
+        digestSize < 16) {
+        return std::nullopt;
+    }
+    digest[6] = static_cast<unsigned char>((digest[6] & 0x0F) | 0x40); // version 4
+    digest[8] = static_cast<unsigned char>((digest[8] & 0x3F) | 0x80); // RFC 4122 variant
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string result;
+    result.reserve(32);
+    for (int i = 0; i < 16; ++i) {
+        result += hex[digest[i] >> 4];
+        result += hex[digest[i] & 0x0F];
+    }
+    return result;
 }
 
 std::string hostName() {
@@ -201,16 +255,47 @@ std::filesystem::path temporaryDirectory() {
     return "/tmp";
 }
 
+namespace {
+
+// The user's password-database entry, read into `entry` and `buffer` with getpwuid_r: no static
+// storage shared with other threads.
+const passwd* ownPasswordEntry(passwd& entry, std::span<char> buffer) {
+    passwd* result = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &result) != 0) return nullptr;
+    return result;
+}
+
+} // namespace
+
 std::filesystem::path homeDirectory() {
     if (auto home = environment("HOME")) return *home;
-    // getpwuid_r with a stack buffer: no static storage shared with other threads.
     passwd entry{};
-    passwd* result = nullptr;
     char buffer[4096];
-    if (::getpwuid_r(::getuid(), &entry, buffer, sizeof buffer, &result) == 0 && result && result->pw_dir) {
-        return result->pw_dir;
-    }
+    if (const passwd* own = ownPasswordEntry(entry, buffer); own && own->pw_dir) return own->pw_dir;
     return "/";
+}
+
+std::vector<std::string> listedShells(const std::filesystem::path& shellsFile) {
+    std::vector<std::string> shells;
+    const auto text = Files::read(shellsFile, 1u << 20);
+    if (!text) return shells;
+    std::string_view rest = *text;
+    while (!rest.empty()) {
+        const auto end = rest.find('\n');
+        const std::string_view line = trim(rest.substr(0, end));
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        if (!line.empty() && !line.starts_with('#')) shells.emplace_back(line);
+    }
+    return shells;
+}
+
+std::optional<std::string> passwordShell() {
+    passwd entry{};
+    char buffer[4096];
+    if (const passwd* own = ownPasswordEntry(entry, buffer); own && own->pw_shell && *own->pw_shell) {
+        return std::string(own->pw_shell);
+    }
+    return std::nullopt;
 }
 
 std::filesystem::path dataHome() {
@@ -222,6 +307,16 @@ std::filesystem::path dataHome() {
 std::filesystem::path configHome() {
     if (auto dir = environment("XDG_CONFIG_HOME"); dir && dir->starts_with('/')) return *dir;
     return homeDirectory() / ".config";
+}
+
+std::filesystem::path stateHome() {
+    if (auto dir = environment("XDG_STATE_HOME"); dir && dir->starts_with('/')) return *dir;
+    return homeDirectory() / ".local" / "state";
+}
+
+std::filesystem::path cacheHome() {
+    if (auto dir = environment("XDG_CACHE_HOME"); dir && dir->starts_with('/')) return *dir;
+    return homeDirectory() / ".cache";
 }
 
 std::filesystem::path desktopDirectory() {

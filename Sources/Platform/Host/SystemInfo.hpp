@@ -18,9 +18,17 @@ namespace SystemInfo {
 
 // The DMI product name ("ThinkPad X1 Carbon Gen 9"), else "Linux".
 std::string hardwareModel();
-// The content of /etc/machine-id (else /var/lib/dbus/machine-id), trimmed: 32 lower-case hex
-// digits; none when missing or empty.
-std::optional<std::string> machineIdentifier();
+// The machine's identifier as one application sees it, 32 lower-case hex digits: derived from
+// /etc/machine-id (else /var/lib/dbus/machine-id) by applicationSpecificIdentifier, so the raw
+// machine id, which is to be kept confidential, is never shown or stored. `applicationId` is the
+// application's own fixed 128-bit id in 32 hex digits. None when the machine id is missing or is
+// not 128 bits in hex.
+std::optional<std::string> machineIdentifier(std::string_view applicationId);
+// HMAC-SHA256 keyed by the 128-bit machine id over the 128-bit application id, cut to 128 bits
+// and marked as a random (version 4) UUID: what systemd's application-specific machine ids are,
+// so that `systemd-id128 machine-id --app-specific=<id>` answers the same. Both ids as 32 hex
+// digits (a dashed UUID form is accepted too); none when either is not.
+std::optional<std::string> applicationSpecificIdentifier(std::string_view machineId, std::string_view applicationId);
 std::string hostName();
 // The distribution's human-readable name ("Debian GNU/Linux 12 (bookworm)"); else its
 // VERSION_ID; else the kernel's name and release ("Linux 6.1.0").
@@ -45,10 +53,19 @@ std::string processName();
 std::filesystem::path temporaryDirectory();
 // $HOME, else the password database's home, else /.
 std::filesystem::path homeDirectory();
+// The login shell of the user's password-database entry; none when it names none.
+std::optional<std::string> passwordShell();
+// The login shells a shells file (/etc/shells) lists, one path a line; blank lines and comments
+// are skipped. Empty when the file cannot be read.
+std::vector<std::string> listedShells(const std::filesystem::path& shellsFile);
 // $XDG_DATA_HOME when absolute, else ~/.local/share.
 std::filesystem::path dataHome();
 // $XDG_CONFIG_HOME when absolute, else ~/.config.
 std::filesystem::path configHome();
+// $XDG_STATE_HOME when absolute, else ~/.local/state.
+std::filesystem::path stateHome();
+// $XDG_CACHE_HOME when absolute, else ~/.cache.
+std::filesystem::path cacheHome();
 // The Desktop folder as `xdg-user-dir DESKTOP` names it: XDG_DESKTOP_DIR of
 // $XDG_CONFIG_HOME/user-dirs.dirs (read here directly rather than through a child process), else
 // an absolute $XDG_DESKTOP_DIR, else ~/Desktop.

@@ -4,6 +4,8 @@
 #include "Platform/Host/Files.hpp"
 #include "Platform/Host/SystemInfo.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <cmath>
 #include <limits>
 
@@ -77,10 +79,18 @@ void UserDefaults::installGlobal(std::shared_ptr<UserDefaults> defaults) {
 
 std::filesystem::path UserDefaults::defaultDirectory() { return SystemInfo::configHome() / "fenro"; }
 
+struct UserDefaults::Values {
+    json stored = json::object();
+    json registered = json::object();
+};
+
 UserDefaults::UserDefaults(std::string domain, std::filesystem::path directory)
-    : domain_(std::move(domain)), directory_(std::move(directory)), path_(directory_ / (domain_ + ".json")) {
+    : domain_(std::move(domain)), directory_(std::move(directory)), path_(directory_ / (domain_ + ".json")),
+      values_(std::make_unique<Values>()) {
     load();
 }
+
+UserDefaults::~UserDefaults() = default;
 
 void UserDefaults::load() {
     json values = json::object();
@@ -91,7 +101,7 @@ void UserDefaults::load() {
         else unreadable = true;
     }
     std::lock_guard lock(mutex_);
-    values_ = std::move(values);
+    values_->stored = std::move(values);
     keepUnreadableFile_ = unreadable;
 }
 
@@ -102,8 +112,8 @@ void UserDefaults::reload() {
 
 std::optional<json> UserDefaults::value(std::string_view key) const {
     std::lock_guard lock(mutex_);
-    if (auto it = values_.find(key); it != values_.end()) return *it;
-    if (auto it = registered_.find(key); it != registered_.end()) return *it;
+    if (auto it = values_->stored.find(key); it != values_->stored.end()) return *it;
+    if (auto it = values_->registered.find(key); it != values_->registered.end()) return *it;
     return std::nullopt;
 }
 
@@ -189,7 +199,7 @@ PosixResult<void> UserDefaults::remove(std::string_view key) { return store(key,
 void UserDefaults::registerDefaults(const json& defaults) {
     if (!defaults.is_object()) return;
     std::lock_guard lock(mutex_);
-    for (const auto& [key, value] : defaults.items()) registered_[key] = value;
+    for (const auto& [key, value] : defaults.items()) values_->registered[key] = value;
 }
 
 PosixResult<void> UserDefaults::store(std::string_view key, std::optional<json> value) {
@@ -200,12 +210,12 @@ PosixResult<void> UserDefaults::store(std::string_view key, std::optional<json> 
     bool keepUnreadable;
     {
         std::lock_guard lock(mutex_);
-        if (auto it = values_.find(name); it != values_.end()) previous = *it;
+        if (auto it = values_->stored.find(name); it != values_->stored.end()) previous = *it;
         if (!value && !previous) return {}; // removing what is not there changes nothing
-        if (value) values_[name] = *value;
-        else values_.erase(name);
+        if (value) values_->stored[name] = *value;
+        else values_->stored.erase(name);
         // Text that is not UTF-8 is written with replacement characters rather than refused.
-        text = values_.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+        text = values_->stored.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
         keepUnreadable = keepUnreadableFile_;
     }
     auto written = [&]() -> PosixResult<void> {
@@ -220,8 +230,8 @@ PosixResult<void> UserDefaults::store(std::string_view key, std::optional<json> 
     }();
     std::lock_guard lock(mutex_);
     if (!written) {
-        if (previous) values_[name] = std::move(*previous);
-        else values_.erase(name);
+        if (previous) values_->stored[name] = std::move(*previous);
+        else values_->stored.erase(name);
         return written;
     }
     return {};

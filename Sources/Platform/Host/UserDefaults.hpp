@@ -2,7 +2,7 @@
 
 #include "Platform/Host/PosixError.hpp"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
 #include <filesystem>
@@ -40,6 +40,7 @@ public:
     explicit UserDefaults(std::string domain, std::filesystem::path directory = defaultDirectory());
     UserDefaults(const UserDefaults&) = delete;
     UserDefaults& operator=(const UserDefaults&) = delete;
+    ~UserDefaults();
 
     const std::string& domain() const { return domain_; }
     const std::filesystem::path& filePath() const { return path_; }
@@ -85,8 +86,10 @@ private:
     // Serialises writers so the file always ends up holding the latest state.
     std::mutex writeMutex_;
     mutable std::mutex mutex_;
-    nlohmann::json values_ = nlohmann::json::object();
-    nlohmann::json registered_ = nlohmann::json::object();
+    // The stored and the registered values (guarded by mutex_); apart, so that this header needs
+    // only the JSON declarations.
+    struct Values;
+    std::unique_ptr<Values> values_;
     // The file existed but held no JSON object: it is kept aside before the first write.
     bool keepUnreadableFile_ = false;
 };

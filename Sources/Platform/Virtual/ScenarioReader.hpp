@@ -1,6 +1,6 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
 #include <expected>
@@ -21,37 +21,20 @@ public:
 
     const std::string& path() const { return path_; }
     std::string at(const std::string& key) const { return path_.empty() ? key : path_ + "." + key; }
-    const nlohmann::json* find(const std::string& key) const {
-        const auto it = object_.find(key);
-        return it == object_.end() || it->is_null() ? nullptr : &*it;
-    }
+    const nlohmann::json* find(const std::string& key) const;
     std::string wrongType(const std::string& key, const char* expected) const { return at(key) + ": expected " + expected; }
 
-    Result<std::optional<double>> number(const std::string& key) const {
-        const auto* value = find(key);
-        if (!value) return std::nullopt;
-        if (!value->is_number()) return std::unexpected(wrongType(key, "a number"));
-        return value->get<double>();
-    }
-    template <typename Int = std::int64_t>
+    Result<std::optional<double>> number(const std::string& key) const;
+    // `Json` only defers the use of the JSON type to the reading .cpp file, which sees all of it.
+    template <typename Int = std::int64_t, typename Json = nlohmann::json>
     Result<std::optional<Int>> integer(const std::string& key) const {
-        const auto* value = find(key);
+        const Json* value = find(key);
         if (!value) return std::nullopt;
         if (!value->is_number_integer()) return std::unexpected(wrongType(key, "an integer"));
-        return value->get<Int>();
+        return value->template get<Int>();
     }
-    Result<std::optional<bool>> boolean(const std::string& key) const {
-        const auto* value = find(key);
-        if (!value) return std::nullopt;
-        if (!value->is_boolean()) return std::unexpected(wrongType(key, "a Boolean"));
-        return value->get<bool>();
-    }
-    Result<std::optional<std::string>> string(const std::string& key) const {
-        const auto* value = find(key);
-        if (!value) return std::nullopt;
-        if (!value->is_string()) return std::unexpected(wrongType(key, "a string"));
-        return value->get<std::string>();
-    }
+    Result<std::optional<bool>> boolean(const std::string& key) const;
+    Result<std::optional<std::string>> string(const std::string& key) const;
 
     // The same reads with the value a missing key stands for.
     Result<double> number(const std::string& key, double fallback) const {
@@ -69,31 +52,10 @@ public:
     }
 
     // An array of objects is checked by the caller, entry by entry.
-    Result<const nlohmann::json*> array(const std::string& key) const {
-        const auto* value = find(key);
-        if (!value) return nullptr;
-        if (!value->is_array()) return std::unexpected(wrongType(key, "an array"));
-        return value;
-    }
+    Result<const nlohmann::json*> array(const std::string& key) const;
     // An array of strings; a missing key is an empty list.
-    Result<std::vector<std::string>> strings(const std::string& key) const {
-        auto list = array(key);
-        if (!list) return std::unexpected(list.error());
-        std::vector<std::string> result;
-        if (!*list) return result;
-        for (std::size_t i = 0; i < (*list)->size(); ++i) {
-            const auto& entry = (**list)[i];
-            if (!entry.is_string()) return std::unexpected(at(key) + "[" + std::to_string(i) + "]: expected a string");
-            result.push_back(entry.get<std::string>());
-        }
-        return result;
-    }
-    Result<std::optional<ScenarioReader>> object(const std::string& key) const {
-        const auto* value = find(key);
-        if (!value) return std::optional<ScenarioReader>{};
-        if (!value->is_object()) return std::unexpected(wrongType(key, "an object"));
-        return std::optional<ScenarioReader>{ScenarioReader(*value, at(key))};
-    }
+    Result<std::vector<std::string>> strings(const std::string& key) const;
+    Result<std::optional<ScenarioReader>> object(const std::string& key) const;
 
 private:
     template <typename T>

@@ -6,6 +6,8 @@
 #include "Platform/Virtual/VirtualAccessibilityScenario.hpp"
 #include "Platform/Virtual/VirtualAudioOutput.hpp"
 #include "Platform/Virtual/VirtualBrightness.hpp"
+#include "Platform/Virtual/VirtualPointerDevices.hpp"
+#include "Platform/Virtual/VirtualSystemControl.hpp"
 #include "Platform/Virtual/VirtualDisplays.hpp"
 #include "Platform/Virtual/VirtualInputEvents.hpp"
 #include "Platform/Virtual/VirtualPasteboard.hpp"
@@ -88,6 +90,10 @@ void VirtualDesktop::createServices() {
     services_.screenCapture = screenCaptureService_;
     services_.audioOutput = audioOutputService_;
     services_.brightness = brightnessService_;
+    pointerDevicesService_ = std::make_shared<VirtualPointerDevices>();
+    services_.pointerDevices = pointerDevicesService_;
+    systemControlService_ = std::make_shared<VirtualSystemControl>(self);
+    services_.systemControl = systemControlService_;
     services_.secretStore = secretStoreService_;
     // Media, volume and brightness keys that reach the system act on the sound output and the
     // displays.

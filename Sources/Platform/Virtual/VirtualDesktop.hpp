@@ -30,6 +30,8 @@ class VirtualPasteboard;
 class VirtualScreenCapture;
 class VirtualAudioOutput;
 class VirtualBrightness;
+class VirtualPointerDevices;
+class VirtualSystemControl;
 class MemorySecretBackend;
 class VirtualDesktop;
 
@@ -117,6 +119,8 @@ public:
     const std::shared_ptr<VirtualScreenCapture>& virtualScreenCapture() const { return screenCaptureService_; }
     const std::shared_ptr<VirtualAudioOutput>& virtualAudioOutput() const { return audioOutputService_; }
     const std::shared_ptr<VirtualBrightness>& virtualBrightness() const { return brightnessService_; }
+    const std::shared_ptr<VirtualPointerDevices>& virtualPointerDevices() const { return pointerDevicesService_; }
+    const std::shared_ptr<VirtualSystemControl>& virtualSystemControl() const { return systemControlService_; }
     const std::shared_ptr<MemorySecretBackend>& memorySecretStore() const { return secretStoreService_; }
 
     // Displays. The first display added is the main display, its bounds' origin is (0, 0).
@@ -243,6 +247,8 @@ private:
     std::shared_ptr<VirtualScreenCapture> screenCaptureService_;
     std::shared_ptr<VirtualAudioOutput> audioOutputService_;
     std::shared_ptr<VirtualBrightness> brightnessService_;
+    std::shared_ptr<VirtualPointerDevices> pointerDevicesService_;
+    std::shared_ptr<VirtualSystemControl> systemControlService_;
     std::shared_ptr<MemorySecretBackend> secretStoreService_;
 
     mutable std::mutex mutex_;

@@ -4,6 +4,8 @@
 #include "Platform/Virtual/ScenarioReader.hpp"
 #include "Platform/Virtual/VirtualPermissions.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <fmt/format.h>
 
 #include <fstream>

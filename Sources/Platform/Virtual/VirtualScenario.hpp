@@ -2,7 +2,7 @@
 
 #include "Platform/Virtual/VirtualDesktop.hpp"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <expected>
 #include <filesystem>

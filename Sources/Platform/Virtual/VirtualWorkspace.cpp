@@ -1,6 +1,7 @@
 #include "Platform/Virtual/VirtualWorkspace.hpp"
 
 #include "Platform/Host/MainLoop.hpp"
+#include "Platform/DistributedNotification.hpp"
 #include "Platform/Virtual/VirtualDesktop.hpp"
 
 #include <cctype>

@@ -33,6 +33,7 @@ public:
     ObserverID observe(NotificationHandler handler) override;
     ObserverID observeDistributed(std::optional<std::string> name, std::optional<std::string> object,
                                   DistributedHandler handler) override;
+    using Workspace::postDistributed;
     void postDistributed(const std::string& name, std::optional<std::string> object, nlohmann::json userInfo) override;
     void removeObserver(ObserverID id) override;
 

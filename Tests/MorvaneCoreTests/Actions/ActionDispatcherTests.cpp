@@ -197,12 +197,18 @@ TEST_F(ActionDispatcherTest, OpenURLValidation) {
         V expected;
         const char* loggedScheme;
     } table[] = {
+        // What is opened is the address as libcurl read it and checked it.
         {"  https://example.com/a?b=1 \n", V::allowed("https://example.com/a?b=1"), nullptr},
-        {"HTTP://Example.com", V::allowed("HTTP://Example.com"), nullptr},
+        {"HTTP://Example.com", V::allowed("http://Example.com/"), nullptr},
+        {"http:///path", V::allowed("http://path/"), nullptr}, // as libcurl and browsers read it
+        {"https://user@evil.example/x", V::allowed("https://user@evil.example/x"), nullptr},
         {"ftp://example.com", V::rejected("出于安全限制，仅允许打开 http 或 https 网页链接（已拦截 ftp://）"), "ftp"},
         {"file:///etc/passwd", V::rejected("出于安全限制，仅允许打开 http 或 https 网页链接（已拦截 file://）"), "file"},
-        {"http:///path", V::rejected("无效的网页链接地址"), "http"},
+        {"JavaScript:alert(1)", V::rejected("出于安全限制，仅允许打开 http 或 https 网页链接（已拦截 javascript://）"), "javascript"},
         {"https:example.com", V::rejected("无效的网页链接地址"), "https"},
+        {"http://example.com:99999/", V::rejected("无效的网页链接地址"), "http"},
+        {"https://", V::rejected("无效的网页链接地址"), "https"},
+        {"https://exa mple.com", V::rejected("无效的链接地址"), "invalid"},
         {"not a url", V::rejected("无效的链接地址"), "invalid"},
         {"", V::rejected("无效的链接地址"), "invalid"},
     };
@@ -220,7 +226,7 @@ TEST_F(ActionDispatcherTest, OpenURLValidation) {
     EXPECT_TRUE(lines.back().ends_with("已拒绝打开非安全链接 scheme=ftp")) << lines.back();
 
     EXPECT_EQ(run(ActionModel::openURL(" https://example.com ")), Result::submitted());
-    EXPECT_EQ(env.openedURLs, std::vector<std::string>{"https://example.com"});
+    EXPECT_EQ(env.openedURLs, std::vector<std::string>{"https://example.com/"});
     env.urlAccepted = false;
     EXPECT_EQ(run(ActionModel::openURL("https://example.com")), Result::failed("系统未接受打开链接的请求"));
 }

@@ -1,5 +1,7 @@
 #include "MorvaneCore/Actions/ActionModel.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <unordered_set>

@@ -46,6 +46,10 @@ TEST_F(EventTapConcurrencyTest, TheTapThreadAndTheMainThreadShareTheEngine) {
         return std::nullopt;
     });
 
+    manager->setShouldBypassKeyboardHandling([&hookCalls] {
+        ++hookCalls;
+        return false;
+    });
     std::atomic<bool> done{false};
     EventTapRunLoopThread::shared().perform([&] {
         for (int i = 0; i < 400; ++i) {
@@ -61,6 +65,7 @@ TEST_F(EventTapConcurrencyTest, TheTapThreadAndTheMainThreadShareTheEngine) {
     });
 
     int round = 0;
+    double advanced = 0;
     while (!done) {
         ++round;
         manager->setShouldBypassKeyboardHandling([&hookCalls] {
@@ -73,7 +78,12 @@ TEST_F(EventTapConcurrencyTest, TheTapThreadAndTheMainThreadShareTheEngine) {
         if (round % 30 == 0) MainThreadUISnapshotCache::shared().refreshNow();
         (void)manager->atomicHealthSnapshot();
         (void)manager->isReceivingEvents();
-        clock().advance(0.05);
+        // Time moves, so the watchdog and the steps' timers fire, but slowly: a press held past
+        // 10 s of virtual time while the tap thread waits would count as a lost release.
+        if (round % 20 == 0 && advanced < 6.0) {
+            clock().advance(0.05);
+            advanced += 0.05;
+        }
         loop().runPending();
         std::this_thread::yield();
     }
@@ -81,6 +91,7 @@ TEST_F(EventTapConcurrencyTest, TheTapThreadAndTheMainThreadShareTheEngine) {
     EXPECT_GT(hookCalls.load(), 0);
     EXPECT_FALSE(manager->mouseOwnershipForTesting().isHeld(1));
     // Nothing of the right button reached the application alone.
+    EXPECT_EQ(events().refusedSwallowCount(), 0u);
     EXPECT_EQ(events().refusedSwallowCount(), 0u);
     int down = 0;
     for (const auto& event : received()) {

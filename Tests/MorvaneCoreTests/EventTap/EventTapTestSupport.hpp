@@ -1,8 +1,10 @@
 #pragma once
 
 #include "MorvaneCore/EventTap/EventTapManager.hpp"
+#include "MorvaneCore/EventTap/EventTapRunLoopThread.hpp"
 #include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
 #include "MorvaneCore/Input/InputDeliveryController.hpp"
+#include "MorvaneCore/Input/InputWindowCache.hpp"
 #include "Platform/Permissions.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/Virtual/VirtualDesktop.hpp"
@@ -90,11 +92,19 @@ protected:
             loop().runUntilIdle();
         }
         manager.reset();
+        clearInputWindows();
         MainThreadUISnapshotCache::shared().reset();
         platform::install({});
         VirtualTimeTest::TearDown();
     }
 
+public:
+    // No window list for the tap side (the shared input-window cache outlives a test).
+    static void clearInputWindows() {
+        InputWindowCache::shared().invalidate();
+    }
+
+protected:
     EventTapEnvironment makeEnvironment() {
         auto io = EventTapEnvironment::live();
         io.config = [this] {
@@ -147,6 +157,8 @@ protected:
 
     // The engine's own tap in the session's list.
     std::optional<platform::EventTapID> engineTap() {
+        // Taps are torn down on the tap thread: let it finish what it was asked.
+        EventTapRunLoopThread::shared().performAndWait([] {});
         std::optional<platform::EventTapID> id;
         for (const auto& info : events().eventTapList()) {
             if (info.tappingProcess == ownPid) id = info.tapID;

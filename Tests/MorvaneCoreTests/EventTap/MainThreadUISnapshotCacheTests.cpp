@@ -1,3 +1,5 @@
+#include "EventTapTestSupport.hpp"
+
 #include "MorvaneCore/EventTap/EventTapRunLoopThread.hpp"
 #include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
 #include "Platform/Host/NotificationCenter.hpp"
@@ -25,6 +27,7 @@ protected:
     void SetUp() override {
         VirtualTimeTest::SetUp();
         cache().reset();
+        testing::EventTapFixture::clearInputWindows();
         desktop = platform::VirtualDesktop::create(500);
         desktop->install();
         desktop->addDisplay({.bounds = {{0, 0}, {1440, 900}}});

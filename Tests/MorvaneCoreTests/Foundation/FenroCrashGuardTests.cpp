@@ -10,6 +10,8 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <stdexcept>
+#include <thread>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +22,16 @@ namespace fs = std::filesystem;
 
 namespace {
 [[noreturn, gnu::noinline]] void throwBoom() { throw std::runtime_error("boom"); }
+
+volatile bool gStopRecursing = false;
+
+// Recurses until the stack runs out; the work after the call keeps it from becoming a loop.
+[[gnu::noinline]] int recurseWithoutEnd(int depth) {
+    volatile char frame[512];
+    frame[0] = static_cast<char>(depth);
+    if (gStopRecursing) return frame[0];
+    return recurseWithoutEnd(depth + 1) + frame[0];
+}
 } // namespace
 
 class FenroCrashGuardTest : public morvane::testing::FenroLogTest {
@@ -79,6 +91,45 @@ TEST_F(FenroCrashGuardTest, ForkedChildThatCrashesWritesTheReportAndStillDiesByI
     });
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGABRT);
+}
+
+TEST_F(FenroCrashGuardTest, AChildThatOverflowsItsStackLeavesACrashReport) {
+    fs::path log = fs::temp_directory_path() / fmt::format("fenro-overflow-{}.log", ::getpid());
+    fs::remove(log);
+    int status = runForked([&] {
+        // A small stack, so the overflow comes quickly whatever limit the tests run under.
+        rlimit limit{};
+        ::getrlimit(RLIMIT_STACK, &limit);
+        limit.rlim_cur = 1u << 20;
+        ::setrlimit(RLIMIT_STACK, &limit);
+        MVCrashGuardSetLogPath(log.c_str());
+        MVCrashGuardInstallFatalSignalHandlers();
+        ::_exit(recurseWithoutEnd(0) == 0 ? 4 : 5);
+    });
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    std::string report = readFile(log);
+    EXPECT_TRUE(report.starts_with("\n=== [FENRO FATAL POSIX SIGNAL] sig=11 ")) << report;
+    EXPECT_TRUE(report.ends_with("=== [END FATAL SIGNAL BACKTRACE] ===\n")) << report;
+    EXPECT_GT(occurrences(report, "\n"), 10u) << "the frames of the recursion";
+    fs::remove(log);
+
+#if !defined(__SANITIZE_THREAD__) // ThreadSanitizer starts no thread in a child of a threaded process
+    // A thread of its own asks for its alternate stack.
+    status = runForked([&] {
+        MVCrashGuardSetLogPath(log.c_str());
+        MVCrashGuardInstallFatalSignalHandlers();
+        std::thread worker([] {
+            if (!MVCrashGuardInstallAlternateSignalStack()) ::_exit(6);
+            ::_exit(recurseWithoutEnd(0) == 0 ? 4 : 5);
+        });
+        worker.join();
+    });
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    EXPECT_TRUE(readFile(log).starts_with("\n=== [FENRO FATAL POSIX SIGNAL] sig=11 ")) << readFile(log);
+    fs::remove(log);
+#endif
 }
 
 TEST_F(FenroCrashGuardTest, SignalReportFields) {

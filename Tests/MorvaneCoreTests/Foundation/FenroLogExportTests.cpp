@@ -1,6 +1,7 @@
 #include "MorvaneCore/Foundation/Diagnostics/DiagnosticsExportEnvironment.hpp"
 #include "MorvaneCore/Foundation/Logging/LogDateFormat.hpp"
 #include "MorvaneCore/Foundation/Logging/LogSanitizer.hpp"
+#include "MorvaneCore/Storage/RuntimeStorage.hpp"
 #include "MorvaneCoreTests/Foundation/FenroLogTestSupport.hpp"
 
 #include <fmt/format.h>
@@ -16,7 +17,7 @@ class FenroLogExportTest : public morvane::testing::FenroLogTest {
 protected:
     void SetUp() override {
         FenroLogTest::SetUp();
-        desktop_ = FenroLog::logDirectory().parent_path().parent_path() / "Desktop";
+        desktop_ = morvane::RuntimeStorage::testDirectory() / "Desktop";
         fs::remove_all(desktop_);
         environment_.destinationDirectory = [this] { return desktop_; };
         environment_.homeDirectory = [] { return fs::path("/home/alice"); };

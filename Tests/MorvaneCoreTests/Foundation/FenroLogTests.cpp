@@ -69,7 +69,7 @@ TEST(FenroLogFormatTest, MachineIdentifiers) {
     EXPECT_EQ(FenroLog::currentFileURL().filename().string(),
               FenroLog::hardwareModelIdentifier() + "_" + FenroLog::machineIdentifier() + "_" +
                   LogDateFormat::fileDate(morvane::platform::clock().wall()) + ".log");
-    EXPECT_EQ(FenroLog::logDirectory(), morvane::RuntimeStorage::baseDirectory() / "Fenro" / "Logs");
+    EXPECT_EQ(FenroLog::logDirectory(), morvane::RuntimeStorage::stateDirectory());
 }
 
 TEST_F(FenroLogWriteTest, DebugStaysOutOfTheFileAndInfoReachesAllThree) {

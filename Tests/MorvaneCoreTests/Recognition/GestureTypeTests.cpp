@@ -2,6 +2,8 @@
 
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 namespace morvane {

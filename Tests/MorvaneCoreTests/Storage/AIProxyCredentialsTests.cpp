@@ -18,9 +18,14 @@ TEST(ProxyAddress, SplitsOffTheUserInformationAndJoinsItBackExactly) {
     const std::vector<Case> cases{
         {"http://user:p%40ss@proxy.example:8080", "http://proxy.example:8080", "user:p%40ss"},
         {"socks5://alice@10.0.0.1:1080/path?q=a@b", "socks5://10.0.0.1:1080/path?q=a@b", "alice"},
-        {"http://a:b@c@proxy.example", "http://proxy.example", "a:b@c"},
         {"user:secret@proxy.example:3128", "proxy.example:3128", "user:secret"},
         {"http://proxy.example:8080/a@b", "http://proxy.example:8080/a@b", std::nullopt},
+        {"http://:pw@proxy.example", "http://proxy.example", ":pw"},
+        // A "://" after the authority is not a scheme's: the password still comes out.
+        {"user:pw@proxy.example/x?next=http://y", "proxy.example/x?next=http://y", "user:pw"},
+        // Addresses libcurl refuses keep their passwords out of the stored form all the same.
+        {"http://a:b@c@proxy.example", "http://proxy.example", "a:b@c"},
+        {"http://user:p ss@proxy.example", "http://proxy.example", "user:p ss"},
         {"", "", std::nullopt},
     };
     for (const auto& c : cases) {

@@ -2,14 +2,17 @@
 
 #include "Platform/Host/Files.hpp"
 #include "Platform/Host/SerialQueue.hpp"
+#include "Platform/Host/SystemInfo.hpp"
 #include "Support/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace morvane::platform;
 using morvane::testing::TemporaryDirectory;
@@ -161,9 +164,38 @@ TEST(ProcessRunnerTest, LookupAndStartFailures) {
 
     ProcessRequest request{.executable = "tool", .environment = std::map<std::string, std::string>{{"PATH", path}}};
     EXPECT_EQ(ProcessRunner::run(request).value().standardOutput, "found\n") << "looked up on the child's PATH";
+}
 
-    auto shellPath = ProcessRunner::preferredShell();
-    EXPECT_EQ(shellPath, Files::exists("/bin/zsh") ? "/bin/zsh" : Files::exists("/bin/bash") ? "/bin/bash" : "/bin/sh");
+TEST(ProcessRunnerTest, ScriptsRunInTheLoginShell) {
+    TemporaryDirectory dir;
+    const auto listedShell = (dir / "listed").string(), unlisted = (dir / "unlisted").string(),
+               accountShell = (dir / "account").string(), plain = (dir / "plain").string();
+    for (const auto& shell : {listedShell, unlisted, accountShell}) {
+        ASSERT_TRUE(Files::replaceAtomically(shell, "#!/bin/sh\n", 0755));
+    }
+    ASSERT_TRUE(Files::replaceAtomically(plain, "not executable", 0644));
+    const auto shells = dir / "shells";
+    ASSERT_TRUE(Files::replaceAtomically(shells, "# login shells\n/bin/sh\n  " + listedShell + " \n\n" + plain + "\n"));
+
+    const struct {
+        std::optional<std::string> variable, account;
+        std::string expected;
+    } cases[] = {
+        {listedShell, accountShell, listedShell},
+        {unlisted, accountShell, accountShell},       // $SHELL not in the shells file
+        {"listed", accountShell, accountShell},       // not an absolute path
+        {plain, accountShell, accountShell},          // listed but not executable
+        {std::nullopt, accountShell, accountShell},
+        {std::nullopt, std::nullopt, "/bin/sh"},
+        {unlisted, plain, "/bin/sh"},
+        {unlisted, dir.path().string(), "/bin/sh"},   // a folder is no shell
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ProcessRunner::loginShell(c.variable, c.account, shells), c.expected)
+            << c.variable.value_or("(unset)") << " / " << c.account.value_or("(none)");
+    }
+    EXPECT_EQ(ProcessRunner::loginShell(listedShell, std::nullopt, dir / "missing"), "/bin/sh") << "no shells file";
+    EXPECT_EQ(SystemInfo::listedShells(shells), (std::vector<std::string>{"/bin/sh", listedShell, plain}));
 }
 
 TEST(ProcessRunnerTest, AsyncRunCompletesOnTheGivenQueue) {

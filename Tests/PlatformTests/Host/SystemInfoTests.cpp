@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 #include <unistd.h>
@@ -27,8 +28,37 @@ TEST(SystemInfoTest, LiveFactsAreReadable) {
     auto exe = SystemInfo::executablePath();
     ASSERT_TRUE(exe);
     EXPECT_EQ(exe->filename(), "PlatformPackageTests");
-    if (auto id = SystemInfo::machineIdentifier()) {
-        EXPECT_EQ(id->find_first_of(" \n"), std::string::npos);
+    const std::string app = "93f07cbb50a34772b08866d508bb3904";
+    if (auto id = SystemInfo::machineIdentifier(app)) {
+        EXPECT_TRUE(std::regex_match(*id, std::regex("[0-9a-f]{12}4[0-9a-f]{3}[89ab][0-9a-f]{15}"))) << *id;
+        auto raw = Files::read("/etc/machine-id");
+        if (raw) {
+            EXPECT_EQ(raw->find(*id), std::string::npos) << "never the raw machine id";
+        }
+        EXPECT_NE(SystemInfo::machineIdentifier("00000000000000000000000000000000"), id) << "one id per application";
+    }
+}
+
+// The values `systemd-id128 machine-id --app-specific=<application>` gives for that machine id.
+TEST(SystemInfoTest, ApplicationSpecificIdentifierIsSystemdsDerivation) {
+    const std::string machine = "0123456789abcdef0123456789abcdef";
+    const struct {
+        std::string machineId, applicationId;
+        std::optional<std::string> expected;
+    } cases[] = {
+        {machine, "93f07cbb50a34772b08866d508bb3904", "7f210fba29ca40aa9dfb0ba223423423"},
+        {machine, "00000000000000000000000000000000", "cab4ae52685f492eb3f8c6e2518cf4db"},
+        {"01234567-89AB-CDEF-0123-456789ABCDEF", "93F07CBB-50A3-4772-B088-66D508BB3904", "7f210fba29ca40aa9dfb0ba223423423"},
+        {"", "93f07cbb50a34772b08866d508bb3904", std::nullopt},
+        {"0123456789abcdef", "93f07cbb50a34772b08866d508bb3904", std::nullopt},
+        {"0123456789abcdef0123456789abcdeg", "93f07cbb50a34772b08866d508bb3904", std::nullopt},
+        {"0123456789abcdef0123456789abcdef0", "93f07cbb50a34772b08866d508bb3904", std::nullopt},
+        {"012345678-9abc-def0-1234-56789abcdef", "93f07cbb50a34772b08866d508bb3904", std::nullopt},
+        {machine, "not an id", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SystemInfo::applicationSpecificIdentifier(c.machineId, c.applicationId), c.expected)
+            << c.machineId << " / " << c.applicationId;
     }
 }
 
@@ -101,10 +131,14 @@ TEST_F(EnvironmentTest, DirectoriesFollowTheXdgVariables) {
     set("TMPDIR", nullptr);
     set("XDG_DATA_HOME", nullptr);
     set("XDG_CONFIG_HOME", "relative/is/ignored");
+    set("XDG_STATE_HOME", nullptr);
+    set("XDG_CACHE_HOME", "");
     set("XDG_DESKTOP_DIR", nullptr);
     EXPECT_EQ(SystemInfo::temporaryDirectory(), "/tmp");
     EXPECT_EQ(SystemInfo::dataHome(), "/home/u/.local/share");
     EXPECT_EQ(SystemInfo::configHome(), "/home/u/.config");
+    EXPECT_EQ(SystemInfo::stateHome(), "/home/u/.local/state");
+    EXPECT_EQ(SystemInfo::cacheHome(), "/home/u/.cache");
     EXPECT_EQ(SystemInfo::desktopDirectory(), "/home/u/Desktop");
 
     TemporaryDirectory config;
@@ -119,9 +153,13 @@ TEST_F(EnvironmentTest, DirectoriesFollowTheXdgVariables) {
     set("TMPDIR", "/var/tmp");
     set("XDG_DATA_HOME", "/data");
     set("XDG_CONFIG_HOME", "/cfg");
+    set("XDG_STATE_HOME", "/state");
+    set("XDG_CACHE_HOME", "/cache");
     EXPECT_EQ(SystemInfo::temporaryDirectory(), "/var/tmp");
     EXPECT_EQ(SystemInfo::dataHome(), "/data");
     EXPECT_EQ(SystemInfo::configHome(), "/cfg");
+    EXPECT_EQ(SystemInfo::stateHome(), "/state");
+    EXPECT_EQ(SystemInfo::cacheHome(), "/cache");
 }
 
 TEST_F(EnvironmentTest, PreferredLanguagesFromLocaleVariables) {

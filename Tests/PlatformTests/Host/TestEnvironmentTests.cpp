@@ -15,7 +15,8 @@ bool isWithin(const std::filesystem::path& path, const std::filesystem::path& fo
 TEST(TestEnvironment, KeepsTestsAwayFromTheUsersFiles) {
     const auto temporary = SystemInfo::temporaryDirectory();
     for (const auto& path : {UserDefaults::standard().filePath(), UserDefaults::global().filePath(),
-                             SystemInfo::configHome(), SystemInfo::dataHome(), SystemInfo::desktopDirectory()}) {
+                             SystemInfo::configHome(), SystemInfo::dataHome(), SystemInfo::stateHome(),
+                             SystemInfo::cacheHome(), SystemInfo::desktopDirectory()}) {
         EXPECT_TRUE(isWithin(path, temporary)) << path;
     }
 }

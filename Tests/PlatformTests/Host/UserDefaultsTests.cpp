@@ -3,6 +3,8 @@
 #include "Platform/Host/Files.hpp"
 #include "Support/TemporaryDirectory.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <cmath>

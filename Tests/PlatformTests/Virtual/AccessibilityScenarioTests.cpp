@@ -7,6 +7,8 @@
 
 #include "Support/TestSupport.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 namespace morvane::platform {

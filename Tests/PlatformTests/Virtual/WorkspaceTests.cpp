@@ -1,3 +1,4 @@
+#include "Platform/DistributedNotification.hpp"
 #include "Platform/Virtual/VirtualDesktop.hpp"
 #include "Platform/Virtual/VirtualWorkspace.hpp"
 #include "Platform/Workspace.hpp"

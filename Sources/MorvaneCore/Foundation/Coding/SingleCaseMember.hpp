@@ -1,6 +1,6 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstddef>
 #include <optional>
@@ -12,14 +12,6 @@ namespace morvane {
 // The stored form of an enumeration with payloads is an object with exactly one member named
 // after its case. Gives the index in `caseNames` of that member, or nothing when the object holds
 // none or more than one of the names (other members are ignored).
-inline std::optional<std::size_t> singleCaseMember(const nlohmann::json& object, std::span<const std::string_view> caseNames) {
-    std::optional<std::size_t> found;
-    for (std::size_t i = 0; i < caseNames.size(); ++i) {
-        if (!object.contains(caseNames[i])) continue;
-        if (found) return std::nullopt;
-        found = i;
-    }
-    return found;
-}
+std::optional<std::size_t> singleCaseMember(const nlohmann::json& object, std::span<const std::string_view> caseNames);
 
 } // namespace morvane

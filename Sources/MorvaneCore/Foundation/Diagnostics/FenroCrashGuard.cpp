@@ -8,6 +8,8 @@
 #include "Platform/Host/Files.hpp"
 #include "Platform/Host/UserDefaults.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <fmt/format.h>
 
 #include <atomic>

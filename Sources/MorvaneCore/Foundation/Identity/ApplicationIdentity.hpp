@@ -9,5 +9,9 @@ namespace morvane::ApplicationIdentity {
 inline constexpr std::string_view bundleIdentifier = "com.morvane.fenro";
 // How the program names itself where a process owner is written out.
 inline constexpr std::string_view selfOwnerName = "self(Fenro)";
+// The program's own 128-bit id, from which its identifier of the machine is derived (see
+// SystemInfo::machineIdentifier). Fixed for good: a new value would give every machine a new
+// identifier in log file names and exported bundles.
+inline constexpr std::string_view machineApplicationId = "93f07cbb50a34772b08866d508bb3904";
 
 } // namespace morvane::ApplicationIdentity

@@ -73,7 +73,8 @@ public:
                                               const std::optional<std::filesystem::path>& customOutputFile = std::nullopt);
 
     // ---- Files -----------------------------------------------------------------------------------
-    // "Fenro/Logs" under the base storage directory.
+    // The state folder (RuntimeStorage::stateDirectory(), $XDG_STATE_HOME/fenro): logs, crash
+    // reports and flight-recorder dumps.
     static std::filesystem::path logDirectory();
     // Today's daily file in logDirectory().
     static std::filesystem::path currentFileURL();
@@ -93,7 +94,8 @@ public:
     static void closeLogFile();
     // The machine's model name with everything but letters and digits turned into "_".
     static const std::string& hardwareModelIdentifier();
-    // The first 8 characters of the machine's identifier, lower case and without dashes.
+    // The first 8 characters of this program's identifier of the machine (derived from the
+    // machine id, see SystemInfo::machineIdentifier), lower case and without dashes.
     static const std::string& machineIdentifier();
     // The pure rules behind the two identifiers above.
     static std::string sanitizedModelIdentifier(std::string_view productName);

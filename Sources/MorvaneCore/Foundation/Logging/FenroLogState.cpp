@@ -22,7 +22,7 @@ std::string lightRule() { return repeated("\u2500", 57); }
 
 FenroLogState::FenroLogState()
     : isTestProcess(RuntimeStorage::isTestProcess()),
-      logDirectory(RuntimeStorage::baseDirectory() / "Fenro" / "Logs"),
+      logDirectory(RuntimeStorage::stateDirectory()),
       flightRecorder(!isTestProcess),
       systemLogMirror(LogIdentity::liveSystemLogMirror()),
       fileWriter(logDirectory),

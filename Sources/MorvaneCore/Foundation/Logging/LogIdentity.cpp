@@ -1,5 +1,6 @@
 #include "MorvaneCore/Foundation/Logging/LogIdentity.hpp"
 
+#include "MorvaneCore/Foundation/Identity/ApplicationIdentity.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "Platform/Host/SystemInfo.hpp"
 #include "Platform/Host/SystemLog.hpp"
@@ -24,7 +25,7 @@ LogIdentity::MachineFacts readMachineFacts() {
     namespace SystemInfo = platform::SystemInfo;
     LogIdentity::MachineFacts facts;
     facts.productName = SystemInfo::hardwareModel();
-    facts.machineId = SystemInfo::machineIdentifier().value_or("");
+    facts.machineId = SystemInfo::machineIdentifier(ApplicationIdentity::machineApplicationId).value_or("");
     facts.hostName = SystemInfo::hostName();
     facts.osVersion = SystemInfo::osVersion();
     // Without a processor name (some ARM kernels), the architecture.

@@ -24,7 +24,7 @@ public:
     // The machine facts the logger shows, read once.
     struct MachineFacts {
         std::string productName; // hardware model
-        std::string machineId;   // stable machine identifier
+        std::string machineId;   // this program's identifier of the machine, never the raw machine id
         std::string hostName;
         std::string osVersion;   // human-readable operating-system version
         std::string cpuBrand;    // processor description

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
@@ -90,9 +91,62 @@ void fatalSignalHandler(int signalNumber, siginfo_t* info, void* /*context*/) {
     dieBy(signalNumber);
 }
 
+// The calling thread's alternate signal stack: the fatal-signal handler runs there, so a thread
+// whose own stack overflowed still writes its report. Unmapped when the thread ends.
+class AlternateStack {
+public:
+    AlternateStack() = default;
+    AlternateStack(const AlternateStack&) = delete;
+    AlternateStack& operator=(const AlternateStack&) = delete;
+    ~AlternateStack() {
+        if (!mapping_) return;
+        stack_t off{};
+        off.ss_flags = SS_DISABLE;
+        ::sigaltstack(&off, nullptr);
+        ::munmap(mapping_, size_);
+    }
+
+    bool install() {
+        if (mapping_) return true;
+        stack_t current{};
+        // One that is already there (a sanitizer's, say) serves as well.
+        if (::sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) == 0) return true;
+        const long page = ::sysconf(_SC_PAGESIZE);
+        const long systemSize = ::sysconf(_SC_SIGSTKSZ);
+        const std::size_t pageSize = page > 0 ? static_cast<std::size_t>(page) : 4096;
+        // Room for the unwinder and the symbol lookup, above the system's own figure, in whole
+        // pages, plus a guard page below it.
+        std::size_t usable = kAlternateStackSize + (systemSize > 0 ? static_cast<std::size_t>(systemSize) : 0);
+        usable = (usable + pageSize - 1) / pageSize * pageSize;
+        const std::size_t size = usable + pageSize;
+        void* mapping = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+        if (mapping == MAP_FAILED) return false;
+        ::mprotect(mapping, pageSize, PROT_NONE);
+        stack_t stack{};
+        stack.ss_sp = static_cast<char*>(mapping) + pageSize;
+        stack.ss_size = usable;
+        if (::sigaltstack(&stack, nullptr) != 0) {
+            ::munmap(mapping, size);
+            return false;
+        }
+        mapping_ = mapping;
+        size_ = size;
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kAlternateStackSize = 64 * 1024;
+    void* mapping_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+thread_local AlternateStack tAlternateStack;
+
 } // namespace
 
 extern "C" {
+
+bool MVCrashGuardInstallAlternateSignalStack(void) { return tAlternateStack.install(); }
 
 void MVCrashGuardSetLogPath(const char* path) {
     gLogPathSet.store(false, std::memory_order_release);
@@ -111,9 +165,11 @@ void MVCrashGuardInstallFatalSignalHandlers(void) {
     void* warmUp[1];
     (void)::backtrace(warmUp, 1);
 
+    (void)MVCrashGuardInstallAlternateSignalStack();
     struct sigaction action {};
     action.sa_sigaction = fatalSignalHandler;
-    action.sa_flags = SA_SIGINFO | SA_RESETHAND;
+    // On the alternate stack of the crashing thread, where it has one.
+    action.sa_flags = SA_SIGINFO | SA_RESETHAND | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
     for (int signalNumber : kFatalSignals) ::sigaction(signalNumber, &action, nullptr);
 }

@@ -15,8 +15,14 @@ void MVCrashGuardSetLogPath(const char* path);
 bool MVCrashGuardHasLogPath(void);
 
 // Installs the fatal-signal handler for SIGABRT, SIGSEGV, SIGBUS, SIGILL, SIGTRAP and SIGFPE, and
-// captures one backtrace first so that the unwinder is loaded before any crash needs it.
+// captures one backtrace first so that the unwinder is loaded before any crash needs it. The
+// handler runs on the crashing thread's alternate signal stack; the calling thread gets one here.
 void MVCrashGuardInstallFatalSignalHandlers(void);
+
+// Gives the calling thread an alternate signal stack (kept until the thread ends), so that a stack
+// overflow on it still leaves a report. A thread of our own that may recurse deeply calls this when
+// it starts. True when the thread has one (its own or one installed before).
+bool MVCrashGuardInstallAlternateSignalStack(void);
 
 // Writes one signal report to `fd`: a header line with the signal, its code and the fault address,
 // the symbolised frames (at most 64), and an end line. Only async-signal-safe calls. Returns 0, or

@@ -17,9 +17,9 @@
 
 namespace morvane::testing {
 
-// A fresh folder below the test process's own base directory.
+// A fresh folder in the test process's own folder.
 inline std::filesystem::path freshDirectory(std::string_view label) {
-    auto path = RuntimeStorage::baseDirectory() / (std::string(label) + "-" + UUID::random().uuidString());
+    auto path = RuntimeStorage::testDirectory() / (std::string(label) + "-" + UUID::random().uuidString());
     std::filesystem::create_directories(path);
     return path;
 }

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace morvane {
+
+// The two global emergency shortcuts: Control-Option-Command-P pauses or resumes listening,
+// Control-Option-Command-comma opens the settings.
+enum class EmergencyShortcutAction { togglePauseListening, openSettings };
+
+std::string_view toString(EmergencyShortcutAction action);
+std::optional<EmergencyShortcutAction> emergencyShortcutActionFromString(std::string_view raw);
+
+namespace EmergencyShortcutMatcher {
+
+// Only shift, control, option and command are looked at: caps lock and fn do not matter.
+std::optional<EmergencyShortcutAction> match(std::uint16_t keyCode, std::uint64_t flags, bool enabled);
+
+} // namespace EmergencyShortcutMatcher
+
+} // namespace morvane

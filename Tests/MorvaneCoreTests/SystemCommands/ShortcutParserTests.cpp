@@ -1,0 +1,135 @@
+#include "MorvaneCore/SystemCommands/ShortcutParser.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace morvane {
+namespace {
+
+using M = KeyModifier;
+
+struct Parsed {
+    std::vector<KeyModifier> modifiers;
+    std::uint16_t keyCode;
+    std::string display;
+};
+
+std::optional<Parsed> parsed(const std::string& text) {
+    const auto r = ShortcutParser::parse(text);
+    if (!r) return std::nullopt;
+    return Parsed{r->shortcut.modifiers, r->shortcut.keyCode, r->shortcut.keyDisplay};
+}
+
+TEST(ShortcutParserTest, ReadsTheNotationsPeopleAndProgramsWrite) {
+    struct Case {
+        std::string text;
+        std::vector<KeyModifier> modifiers;
+        std::uint16_t keyCode;
+        std::string display;
+    };
+    const std::vector<Case> cases{
+        {"Ctrl+Shift+A", {M::control, M::shift}, 0, "A"},
+        {"⌘⇧F", {M::command, M::shift}, 3, "F"},
+        {"cmd + =", {M::command}, 24, "="},
+        {"⌘+", {M::command, M::shift}, 24, "+"},
+        {"Cmd+?", {M::command, M::shift}, 44, "/"},
+        {"^C", {M::control}, 8, "C"},
+        {"Option Page Up", {M::option}, 116, "⇞"},
+        {"c", {M::command}, 8, "C"},
+        {"F13", {}, 105, "F13"},
+        {"cmd++", {M::command, M::shift}, 24, "+"},
+        {"Ctrl＋K", {M::control}, 40, "K"},
+        {"Ctrl Shift A", {M::control, M::shift}, 0, "A"},
+        {"ctrl+_", {M::control, M::shift}, 27, "-"},
+        {"cmd fnf1", {M::command, M::fn}, 122, "F1"},
+        {"page up", {}, 116, "⇞"},
+        {"shift page down", {M::shift}, 121, "⇟"},
+        {"shift a", {M::shift}, 0, "A"},
+        {"⌘Page Up", {M::command}, 116, "⇞"},
+        {"esc", {}, 53, "⎋"},
+        {"num7", {}, 89, "Num7"},
+        {"help", {}, 114, "Help"},
+        // One chord written with a space after its modifiers, not two strokes.
+        {"Ctrl+Shift A", {M::control, M::shift}, 0, "A"},
+        {"⌘⇧ S", {M::command, M::shift}, 1, "S"},
+    };
+    for (const auto& c : cases) {
+        const auto p = parsed(c.text);
+        ASSERT_TRUE(p) << c.text;
+        EXPECT_EQ(p->modifiers, c.modifiers) << c.text;
+        EXPECT_EQ(p->keyCode, c.keyCode) << c.text;
+        EXPECT_EQ(p->display, c.display) << c.text;
+    }
+}
+
+TEST(ShortcutParserTest, RefusesWhatIsNoSingleShortcut) {
+    for (const std::string text : {"", "   ", "ctrl", "⌘", "⌘⇧", "Cmd+", "Cmd+Shift+", "shift -", "⌘K ⌘C",
+                                   "ctrl+k ctrl+c", "⌘K C", "cmd+hello", "⌘＋Ｋ", "ctrl_a", "fnf1"}) {
+        EXPECT_FALSE(ShortcutParser::parse(text)) << text;
+    }
+}
+
+TEST(ShortcutParserTest, ResultDisplayAndKeyCodeDisplays) {
+    const auto r = ShortcutParser::parse("cmd+shift+a");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->displayString, "⌘ ⇧ A");
+    EXPECT_EQ(r->action, ActionModel::shortcut(r->shortcut));
+    EXPECT_EQ(ShortcutParser::parse("F5")->displayString, "F5");
+    EXPECT_EQ(ShortcutParser::displayString(24), "=");
+    EXPECT_EQ(ShortcutParser::displayString(36), "↩");
+    EXPECT_EQ(ShortcutParser::displayString(52), std::nullopt);
+    EXPECT_EQ(ShortcutParser::shortcutAction(0, {M::option}), (ShortcutAction{{M::option}, 0, "A"}));
+    EXPECT_EQ(ShortcutParser::shortcutAction(52, {}), std::nullopt);
+}
+
+TEST(ShortcutParserTest, WhatReadsLikeAShortcut) {
+    for (const std::string yes : {"^a", "a+b", "esc", "⌘S", "Ctrl K", "page up", "F20"}) {
+        EXPECT_TRUE(ShortcutParser::isLikelyShortcutText(yes)) << yes;
+    }
+    for (const std::string no : std::vector<std::string>{"1.2.3", "V2", "12:30", "$5", "+a", "hello", "", std::string(33, 'a') + "+b"}) {
+        EXPECT_FALSE(ShortcutParser::isLikelyShortcutText(no)) << no;
+    }
+}
+
+TEST(ShortcutParserTest, FindsTheShortcutInsideATitle) {
+    struct Case {
+        std::string title;
+        std::string cleaned;
+        std::vector<KeyModifier> modifiers;
+        std::uint16_t keyCode;
+    };
+    const std::vector<Case> cases{
+        {"Save (⌘S)", "Save", {M::command}, 1},
+        {"保存（⌘S）", "保存", {M::command}, 1},
+        {"Copy - Ctrl+C", "Copy", {M::control}, 8},
+        {"Find Next: ⌘G", "Find Next", {M::command}, 5},
+        {"New Tab ⌘T", "New Tab", {M::command}, 17},
+        {"Select All  Cmd+A", "Select All", {M::command}, 0},
+        {"F5", "F5", {}, 96},
+        {"⌘Num*", "⌘Num*", {M::command}, 67},
+        {"(⌘1) Tab (⌘2)", "Tab (⌘2)", {M::command}, 18},
+        {"Open (recent) ⌘O", "Open (recent)", {M::command}, 31},
+        {"Bold — (⌘B)", "Bold", {M::command}, 11},
+        {"(⌘S)", "(⌘S)", {M::command}, 1},
+    };
+    for (const auto& c : cases) {
+        const auto r = ShortcutParser::extractShortcut(c.title);
+        ASSERT_TRUE(r) << c.title;
+        EXPECT_EQ(r->cleanedTitle, c.cleaned) << c.title;
+        EXPECT_EQ(r->shortcut.modifiers, c.modifiers) << c.title;
+        EXPECT_EQ(r->shortcut.keyCode, c.keyCode) << c.title;
+    }
+    for (const std::string none : std::vector<std::string>{"Comment ⌘K ⌘C", "Toggle (⌘K ⌘C)", "Go (⌘K ⌘G) ⌘G", "Undo Typing", "Version 1.2",
+                                   "Long (" + std::string(49, 'x') + ")"}) {
+        EXPECT_FALSE(ShortcutParser::extractShortcut(none)) << none;
+    }
+    EXPECT_TRUE(ShortcutParser::containsMultiKeyChord("Toggle (⌘K ⌘C)"));
+    EXPECT_TRUE(ShortcutParser::containsMultiKeyChord("Comment ⌘K ⌘C"));
+    EXPECT_FALSE(ShortcutParser::containsMultiKeyChord("Save (⌘S)"));
+}
+
+} // namespace
+} // namespace morvane
