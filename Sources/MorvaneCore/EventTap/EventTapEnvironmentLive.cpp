@@ -8,7 +8,13 @@
 #include "MorvaneCore/Input/FrontmostExclusion.hpp"
 #include "MorvaneCore/Input/InputWindowTracking.hpp"
 #include "MorvaneCore/Input/InputFeedbackGuard.hpp"
+#include "MorvaneCore/Input/ClickReplayLoopbackTracker.hpp"
+#include "MorvaneCore/Input/InputDeliveryNative.hpp"
+#include "MorvaneCore/Input/InputTargetProbes.hpp"
 #include "MorvaneCore/Input/InputWindowCache.hpp"
+#include "MorvaneCore/Input/InputWindowRow.hpp"
+#include "MorvaneCore/Input/InputWindowTracking.hpp"
+#include "MorvaneCore/Input/MainThreadHandoff.hpp"
 #include "MorvaneCore/Storage/ConfigManager.hpp"
 #include "MorvaneCore/Storage/RuntimeStorage.hpp"
 #include "MorvaneCore/Windows/AutoWindowFocusManager.hpp"
@@ -184,9 +190,9 @@ EventTapEnvironment EventTapEnvironment::live() {
         return std::nullopt;
     };
     io.initialWindowAt = [](Point point) -> std::optional<EventTapWindowAt> {
-        const auto windows = snapshotWindowsAt(point, ownPid());
-        if (windows.empty()) return std::nullopt;
-        return EventTapWindowAt{windows.front().window.id, 0, windows.front().window.frame};
+        const auto window = liveInitialWindowAt(point);
+        if (!window) return std::nullopt;
+        return EventTapWindowAt{window->id, 0, window->frame};
     };
     io.hoveredProcessAt = [](Point point) -> std::optional<EventTapProcessInfo> {
         const auto process = InputDeliveryNative::hoveredProcess(point);
@@ -251,7 +257,7 @@ EventTapEnvironment EventTapEnvironment::live() {
     io.snapPreviewScreen = [](Point) -> std::optional<platform::Screen> { return std::nullopt; };
     io.lazyDragCapture = true;
     io.snapCommitDelay = RuntimeStorage::isTestProcess() ? 0 : 0.045;
-    io.refreshWindowSnapshot = [](Point) {};
+    io.refreshWindowSnapshot = [](Point point) { noteInputPointer(true, true, false, point); };
     io.isSecureInputEnabled = [] {
         const auto services = platform::services();
         return services->inputEvents && services->inputEvents->isSecureInputEnabled();
@@ -297,9 +303,19 @@ EventTapEnvironment EventTapEnvironment::live() {
         postMouse(type, button, point, 0, true);
     };
     io.postSyntheticMouseMoved = [postMouse](Point point) { postMouse(InputEventType::mouseMoved, 0, point, 0, false); };
-    // Replayed clicks go through input delivery's click replay once it lands.
-    io.postSyntheticCommandClick = [](Point, platform::EventFlags) {};
-    io.postSyntheticModifiedClick = [](std::uint32_t, Point, platform::EventFlags) {};
+    // Synthesised clicks go through input delivery's click replay, on the main thread, at whole
+    // points and with click state 1.
+    io.postSyntheticCommandClick = [](Point point, platform::EventFlags flags) {
+        performOnMainRunLoop([point, flags] {
+            (void)InputDeliveryNative::replayModifiedClick(0, {std::round(point.x), std::round(point.y)},
+                                                           flags | platform::EventFlag::command, 1);
+        });
+    };
+    io.postSyntheticModifiedClick = [](std::uint32_t button, Point point, platform::EventFlags flags) {
+        performOnMainRunLoop([button, point, flags] {
+            (void)InputDeliveryNative::replayModifiedClick(button, {std::round(point.x), std::round(point.y)}, flags, 1);
+        });
+    };
     io.ownProcessID = [] { return ownPid(); };
     io.isOwnPostedEvent = [](const InputEvent& event) {
         const auto services = platform::services();

@@ -8,6 +8,7 @@
 #include "Platform/Workspace.hpp"
 
 #include <cmath>
+#include <utility>
 
 namespace morvane {
 namespace {
@@ -76,12 +77,13 @@ std::shared_ptr<const InputWindowCache::Stored> InputWindowCache::loadStored() c
     return stored_;
 }
 
-void InputWindowCache::publishStored(std::shared_ptr<const Stored> next) {
+void InputWindowCache::publish(std::shared_ptr<const Stored> stored) {
+    std::shared_ptr<const Stored> previous;
     {
         std::lock_guard guard(storedLock_);
-        stored_.swap(next);
+        previous = std::exchange(stored_, std::move(stored));
     }
-    // The snapshot it replaced goes here, outside the lock.
+    // The old snapshot, when this was its last holder, is released outside the lock.
 }
 
 CachedInputWindowsPtr InputWindowCache::cachedSnapshot(bool allowIdleHold, double maxAge) const {
@@ -149,12 +151,11 @@ void InputWindowCache::completeRead(std::uint64_t generation, const InputWindowR
         std::lock_guard guard(lock_);
         if (generation_ != generation) return;
         if (!result || t1 < t0 || t1 - t0 > slowReadLimit) {
-            publishStored(nullptr);
+            publish(nullptr);
         } else {
-            publishStored(std::make_shared<const Stored>(
-                Stored{t1, std::make_shared<const CachedInputWindows>(std::move(*result))}));
+            publish(std::make_shared<const Stored>(Stored{t1, std::make_shared<const CachedInputWindows>(std::move(*result))}));
         }
-        idleHold_.store(false, std::memory_order_release);
+        idleHold_.store(false);
         inFlight_ = false;
         next = std::move(pending_);
         pending_.reset();
@@ -165,11 +166,18 @@ void InputWindowCache::completeRead(std::uint64_t generation, const InputWindowR
 void InputWindowCache::invalidate() {
     std::lock_guard guard(lock_);
     ++generation_;
-    publishStored(nullptr);
+    publish(nullptr);
     pending_.reset();
     inFlight_ = false;
     idleHold_.store(false, std::memory_order_release);
     lastStarted_ = -std::numeric_limits<double>::infinity();
+}
+
+void InputWindowCache::store(CachedInputWindows value) {
+    const double t = ops_.now();
+    std::lock_guard guard(lock_);
+    publish(std::make_shared<const Stored>(Stored{t, std::make_shared<const CachedInputWindows>(std::move(value))}));
+    idleHold_.store(false);
 }
 
 bool InputWindowCache::isReadInFlight() const {
