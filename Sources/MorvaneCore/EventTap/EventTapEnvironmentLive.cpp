@@ -12,7 +12,6 @@
 #include "MorvaneCore/Input/InputDeliveryNative.hpp"
 #include "MorvaneCore/Input/InputTargetProbes.hpp"
 #include "MorvaneCore/Input/InputWindowCache.hpp"
-#include "MorvaneCore/Input/InputWindowRow.hpp"
 #include "MorvaneCore/Input/InputWindowTracking.hpp"
 #include "MorvaneCore/Input/MainThreadHandoff.hpp"
 #include "MorvaneCore/Storage/ConfigManager.hpp"
