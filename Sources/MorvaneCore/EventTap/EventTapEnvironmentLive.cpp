@@ -297,9 +297,15 @@ EventTapEnvironment EventTapEnvironment::live() {
         postMouse(type, button, point, 0, true);
     };
     io.postSyntheticMouseMoved = [postMouse](Point point) { postMouse(InputEventType::mouseMoved, 0, point, 0, false); };
-    // Replayed clicks go through input delivery's click replay once it lands.
-    io.postSyntheticCommandClick = [](Point, platform::EventFlags) {};
-    io.postSyntheticModifiedClick = [](std::uint32_t, Point, platform::EventFlags) {};
+    // A click with modifiers, at whole coordinates, replayed by input delivery on the main loop.
+    auto modifiedClick = [](std::uint32_t button, Point point, platform::EventFlags flags) {
+        if (!std::isfinite(point.x) || !std::isfinite(point.y)) return;
+        const Point whole{std::round(point.x), std::round(point.y)};
+        platform::MainLoop::shared().post(
+            [button, whole, flags] { (void)InputDeliveryNative::replayModifiedClick(button, whole, flags, 1); });
+    };
+    io.postSyntheticCommandClick = [modifiedClick](Point point, platform::EventFlags flags) { modifiedClick(0, point, flags); };
+    io.postSyntheticModifiedClick = modifiedClick;
     io.ownProcessID = [] { return ownPid(); };
     io.isOwnPostedEvent = [](const InputEvent& event) {
         const auto services = platform::services();
