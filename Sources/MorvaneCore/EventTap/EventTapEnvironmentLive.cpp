@@ -302,19 +302,18 @@ EventTapEnvironment EventTapEnvironment::live() {
         postMouse(type, button, point, 0, true);
     };
     io.postSyntheticMouseMoved = [postMouse](Point point) { postMouse(InputEventType::mouseMoved, 0, point, 0, false); };
-    // Synthesised clicks go through input delivery's click replay, on the main thread, at whole
-    // points and with click state 1.
-    io.postSyntheticCommandClick = [](Point point, platform::EventFlags flags) {
-        performOnMainRunLoop([point, flags] {
-            (void)InputDeliveryNative::replayModifiedClick(0, {std::round(point.x), std::round(point.y)},
-                                                           flags | platform::EventFlag::command, 1);
-        });
+    // A click with modifiers, at whole coordinates and with click state 1, replayed by input
+    // delivery on the main loop.
+    auto modifiedClick = [](std::uint32_t button, Point point, platform::EventFlags flags) {
+        if (!std::isfinite(point.x) || !std::isfinite(point.y)) return;
+        const Point whole{std::round(point.x), std::round(point.y)};
+        platform::MainLoop::shared().post(
+            [button, whole, flags] { (void)InputDeliveryNative::replayModifiedClick(button, whole, flags, 1); });
     };
-    io.postSyntheticModifiedClick = [](std::uint32_t button, Point point, platform::EventFlags flags) {
-        performOnMainRunLoop([button, point, flags] {
-            (void)InputDeliveryNative::replayModifiedClick(button, {std::round(point.x), std::round(point.y)}, flags, 1);
-        });
+    io.postSyntheticCommandClick = [modifiedClick](Point point, platform::EventFlags flags) {
+        modifiedClick(0, point, flags | platform::EventFlag::command);
     };
+    io.postSyntheticModifiedClick = modifiedClick;
     io.ownProcessID = [] { return ownPid(); };
     io.isOwnPostedEvent = [](const InputEvent& event) {
         const auto services = platform::services();
