@@ -32,12 +32,12 @@ bool ActionExecutionRequest::bind() {
 std::optional<ActionExecutionResult> ActionExecutionRequest::cancellationResult() {
     {
         std::lock_guard lock(mutex_);
-        if (isOver()) return ActionExecutionResult::cancelled();
+        if (isOverLocked()) return ActionExecutionResult::cancelled();
         if (state_ == State::begun) return std::nullopt;
     }
     const bool valid = validity_ ? validity_() : true;
     std::lock_guard lock(mutex_);
-    if (isOver()) return ActionExecutionResult::cancelled();
+    if (isOverLocked()) return ActionExecutionResult::cancelled();
     if (state_ == State::begun || valid) return std::nullopt;
     state_ = State::cancelled;
     return ActionExecutionResult::cancelled();
@@ -90,9 +90,19 @@ bool ActionExecutionRequest::hasBegun() const {
     return began_;
 }
 
+bool ActionExecutionRequest::isOver() const {
+    std::lock_guard lock(mutex_);
+    return isOverLocked();
+}
+
+bool ActionExecutionRequest::isCancelled() const {
+    std::lock_guard lock(mutex_);
+    return state_ == State::cancelled;
+}
+
 bool ActionExecutionRequest::shouldStop() const {
     std::lock_guard lock(mutex_);
-    return stopIntent_ || isOver();
+    return stopIntent_ || isOverLocked();
 }
 
 void ActionExecutionRequest::finishThenForward(const ActionExecutionResult& result,

@@ -44,6 +44,9 @@ public:
     // false when it had already begun or finished.
     bool cancel();
     bool hasBegun() const;
+    // Cancelled or finished: nothing more will run under this request.
+    bool isOver() const;
+    bool isCancelled() const;
     // A stop was asked for, or the request is cancelled or finished. Emitters poll it while waiting.
     bool shouldStop() const;
     // Marks the request finished, whatever its state, then forwards the result (lock released).
@@ -57,7 +60,7 @@ private:
     enum class State { claimed, begun, created, queued, cancelled, finished };
 
     ActionExecutionRequest(std::optional<double> issuedAt, std::optional<std::uint32_t> expectedWindowID, Validity validity);
-    bool isOver() const { return state_ == State::cancelled || state_ == State::finished; }
+    bool isOverLocked() const { return state_ == State::cancelled || state_ == State::finished; }
 
     const Validity validity_;
     mutable std::mutex mutex_;

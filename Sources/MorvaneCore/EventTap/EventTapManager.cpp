@@ -10,6 +10,15 @@ EventTapManager& EventTapManager::shared() {
     return *instance;
 }
 
+const std::set<std::string, std::less<>>& EventTapManager::screenshotToolBundleIdentifiers() {
+    static const std::set<std::string, std::less<>> ids{
+        "com.apple.screencaptureui", "com.depthpicture.PixPin",  "com.snipaste.Snipaste",
+        "com.Snipaste",              "cc.ffitch.shottr",         "pl.maketheweb.cleanshotx",
+        "pl.maketheweb.cleanshotx-setapp", "com.xnipapp.xnip",   "cn.better365.ishot",
+        "cn.better365.iShotPro"};
+    return ids;
+}
+
 EventTapManager::RecoveryState EventTapManager::recoveryState() const {
     std::lock_guard guard(stateLock_);
     return recovery_;
@@ -25,7 +34,7 @@ bool EventTapManager::popUpMenuActive() const {
 }
 
 void EventTapManager::stop() {
-    InputDeliveryController::shared().setActive(false);
+    InputDeliveryController::shared().stop();
     auto tearDown = [this] {
         std::function<void()> work;
         {

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <set>
+#include <string>
 
 namespace morvane {
 
@@ -17,6 +19,9 @@ public:
     };
 
     static EventTapManager& shared();
+
+    // Screen-capture and screenshot applications (exact bundle identifiers).
+    static const std::set<std::string, std::less<>>& screenshotToolBundleIdentifiers();
 
     bool isReceivingEvents() const { return receivingEvents_.load(std::memory_order_acquire); }
     // Read together under the engine's state lock.

@@ -1,6 +1,7 @@
 #include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
 
 #include "MorvaneCore/Foundation/Screen/ScreenCoordinateSpace.hpp"
+#include "MorvaneCore/Input/InputIgnoredWindows.hpp"
 #include "Platform/Displays.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/Workspace.hpp"
@@ -38,19 +39,61 @@ MainThreadUISnapshotCache::Contents MainThreadUISnapshotCache::contents() const 
     return contents_;
 }
 
+CachedProcessSnapshot CachedProcessSnapshot::fromApplication(const platform::RunningApplication& app) {
+    std::optional<std::string> executable;
+    if (app.executablePath && !app.executablePath->empty()) {
+        const auto slash = app.executablePath->find_last_of('/');
+        executable = slash == std::string::npos ? *app.executablePath : app.executablePath->substr(slash + 1);
+        if (executable->empty()) executable.reset();
+    }
+    return CachedProcessSnapshot{
+        .pid = app.pid,
+        .bundleIdentifier = app.bundleIdentifier,
+        .localizedName = app.localizedName,
+        .executableName = executable,
+        .activationPolicy = app.activationPolicy,
+        // A live process the system gives no launch date still counts as launched.
+        .launchTimeInterval = app.launchDate ? app.launchDate
+                              : (!app.isTerminated && app.pid > 0 ? std::optional<double>(1.0) : std::nullopt),
+        .isTerminated = app.isTerminated,
+    };
+}
+
+std::optional<CachedProcessSnapshot> MainThreadUISnapshotCache::snapshotProcess(std::int32_t pid) const {
+    if (pid < 1) return std::nullopt;
+    std::lock_guard guard(lock_);
+    auto it = contents_.processesByPID.find(pid);
+    if (it == contents_.processesByPID.end()) return std::nullopt;
+    return it->second;
+}
+
+std::optional<CachedProcessSnapshot> MainThreadUISnapshotCache::frontApp() const {
+    std::lock_guard guard(lock_);
+    if (contents_.frontAppPID < 1) return std::nullopt;
+    auto it = contents_.processesByPID.find(contents_.frontAppPID);
+    if (it == contents_.processesByPID.end()) return CachedProcessSnapshot{.pid = contents_.frontAppPID};
+    return it->second;
+}
+
+std::set<std::int32_t> MainThreadUISnapshotCache::passThroughOverlayPIDs() const {
+    std::lock_guard guard(lock_);
+    return contents_.passThroughOverlayPIDs;
+}
+
+std::set<std::uint32_t> MainThreadUISnapshotCache::ignoredOwnWindowIDs() const {
+    std::lock_guard guard(lock_);
+    return contents_.ignoredOwnWindowIDs;
+}
+
 void MainThreadUISnapshotCache::refresh() {
     const auto services = platform::services();
     Contents fresh;
     fresh.hasInitializedSnapshot = true;
     if (services->workspace) {
         for (const auto& app : services->workspace->runningApplications()) {
-            fresh.processesByPID[app.pid] = CachedProcessSnapshot{
-                .pid = app.pid,
-                .bundleIdentifier = app.bundleIdentifier,
-                .localizedName = app.localizedName,
-                .isTerminated = app.isTerminated,
-            };
+            fresh.processesByPID[app.pid] = CachedProcessSnapshot::fromApplication(app);
         }
+        if (auto front = services->workspace->frontmostApplication()) fresh.frontAppPID = front->pid;
     }
     if (services->displays) {
         const auto screens = services->displays->screens();
@@ -66,6 +109,7 @@ void MainThreadUISnapshotCache::refresh() {
             });
         }
     }
+    fresh.ignoredOwnWindowIDs = InputIgnoredWindows::liveIDs();
     store(std::move(fresh));
 }
 

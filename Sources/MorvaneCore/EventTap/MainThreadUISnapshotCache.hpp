@@ -2,10 +2,12 @@
 
 #include "Platform/Geometry.hpp"
 #include "Platform/Identifiers.hpp"
+#include "Platform/Workspace.hpp"
 
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -17,8 +19,15 @@ struct CachedProcessSnapshot {
     std::int32_t pid = 0;
     std::optional<std::string> bundleIdentifier;
     std::optional<std::string> localizedName;
+    // The last path component of the executable.
+    std::optional<std::string> executableName;
+    platform::ActivationPolicy activationPolicy = platform::ActivationPolicy::regular;
+    // Seconds since 1970.
+    std::optional<double> launchTimeInterval;
     bool isTerminated = false;
     bool operator==(const CachedProcessSnapshot&) const = default;
+
+    static CachedProcessSnapshot fromApplication(const platform::RunningApplication& application);
 };
 
 // A display as the main thread last saw it, in window-server coordinates.
@@ -40,6 +49,12 @@ public:
         std::vector<CachedDisplaySnapshot> displaySnapshots;
         // The interface-coordinate y of the main display's top edge at the last geometry refresh.
         std::optional<double> mainDisplayTop;
+        // The frontmost application's pid; 0 when none.
+        std::int32_t frontAppPID = 0;
+        // Processes known to show look-through overlays.
+        std::set<std::int32_t> passThroughOverlayPIDs;
+        // The own click-through windows.
+        std::set<std::uint32_t> ignoredOwnWindowIDs;
         bool operator==(const Contents&) const = default;
     };
 
@@ -51,6 +66,12 @@ public:
     // Only once the cache has been filled.
     std::optional<double> mainDisplayTop() const;
     Contents contents() const;
+    // One process record under the lock; none for a pid below 1 or a miss.
+    std::optional<CachedProcessSnapshot> snapshotProcess(std::int32_t pid) const;
+    // The front application's record, when the cache knows it.
+    std::optional<CachedProcessSnapshot> frontApp() const;
+    std::set<std::int32_t> passThroughOverlayPIDs() const;
+    std::set<std::uint32_t> ignoredOwnWindowIDs() const;
 
     // Main thread: reads the running applications and the displays of the installed platform and
     // marks the cache initialised.

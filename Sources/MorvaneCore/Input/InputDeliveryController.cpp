@@ -1,10 +1,82 @@
 #include "MorvaneCore/Input/InputDeliveryController.hpp"
 
+#include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
+#include "MorvaneCore/Input/InputDeliveryNative.hpp"
+#include "MorvaneCore/Input/SystemShellChrome.hpp"
+
+#include <fmt/format.h>
+
+#include <cmath>
+
 namespace morvane {
+namespace {
+
+constexpr std::string_view category = "InputCapture";
+
+std::string optionalWindow(const std::optional<platform::WindowID>& window) {
+    return window ? fmt::format("Optional({})", *window) : std::string("nil");
+}
+
+bool validIdentity(const FocusRecoveryProcess& p) { return p.pid > 0 && std::isfinite(p.launched) && p.launched > 0; }
+
+bool isCommandW(const ShortcutAction& shortcut) {
+    return shortcut.keyCode == 13 && !shortcut.modifiers.empty() &&
+           std::ranges::all_of(shortcut.modifiers, [](KeyModifier m) { return m == KeyModifier::command; });
+}
+
+std::string payloadName(const InputDeliveryPayload& payload) {
+    if (const auto* click = std::get_if<InputDeliveryPayload::Click>(&payload.value)) {
+        return fmt::format("click button={} point={}", click->button, describePoint(click->point));
+    }
+    return fmt::format("action={}", std::get<InputDeliveryPayload::Action>(payload.value).action.displayName());
+}
+
+} // namespace
+
+bool InputDeliveryPayload::isWellFormed() const {
+    auto finite = [](platform::Point p) { return std::isfinite(p.x) && std::isfinite(p.y); };
+    if (const auto* click = std::get_if<Click>(&value)) return click->button <= 31 && finite(click->point);
+    const auto& a = std::get<Action>(value);
+    const auto& r = a.rect;
+    if (!std::isfinite(r.origin.x) || !std::isfinite(r.origin.y) || !std::isfinite(r.size.width) ||
+        !std::isfinite(r.size.height) || !std::isfinite(r.maxX()) || !std::isfinite(r.maxY()))
+        return false;
+    if (r.size.width < 0 || r.size.height < 0) return false;
+    return std::ranges::all_of(a.points, finite);
+}
 
 InputDeliveryController& InputDeliveryController::shared() {
-    static auto* instance = new InputDeliveryController();
-    return *instance;
+    static auto* instance = new std::shared_ptr<InputDeliveryController>(make(InputDeliveryNative::environment()));
+    return **instance;
+}
+
+std::shared_ptr<InputDeliveryController> InputDeliveryController::make(InputDeliveryEnvironment io) {
+    return std::shared_ptr<InputDeliveryController>(new InputDeliveryController(std::move(io)));
+}
+
+InputDeliveryController::InputDeliveryController(InputDeliveryEnvironment io) : io_(std::move(io)), epoch_(UUID::random()) {}
+
+InputDeliveryController::~InputDeliveryController() { stop(); }
+
+void InputDeliveryController::start() {
+    std::lock_guard guard(lock_);
+    if (active_) return;
+    active_ = true;
+    epoch_ = UUID::random();
+}
+
+void InputDeliveryController::stop() {
+    std::vector<ActionRequestPtr> live;
+    {
+        std::lock_guard guard(lock_);
+        active_ = false;
+        epoch_ = UUID::random();
+        for (auto& [key, weak] : requests_) {
+            if (auto request = weak.lock()) live.push_back(std::move(request));
+        }
+        requests_.clear();
+    }
+    for (const auto& request : live) request->cancel();
 }
 
 bool InputDeliveryController::isActive() const {
@@ -12,9 +84,207 @@ bool InputDeliveryController::isActive() const {
     return active_;
 }
 
-void InputDeliveryController::setActive(bool active) {
+std::optional<UUID> InputDeliveryController::activeEpoch() const {
     std::lock_guard guard(lock_);
-    active_ = active;
+    if (!active_) return std::nullopt;
+    return epoch_;
+}
+
+bool InputDeliveryController::isCurrentEpoch(const UUID& epoch) const { return isEpoch(epoch); }
+
+bool InputDeliveryController::isEpoch(const UUID& token) const {
+    std::lock_guard guard(lock_);
+    return active_ && epoch_ == token;
+}
+
+std::size_t InputDeliveryController::registeredRequestCount() const {
+    std::lock_guard guard(lock_);
+    return requests_.size();
+}
+
+void InputDeliveryController::unregister(const UUID& key) {
+    std::lock_guard guard(lock_);
+    requests_.erase(key);
+}
+
+std::optional<InputDeliveryTarget> InputDeliveryController::capture(std::optional<platform::Point> point) {
+    const auto token = activeEpoch();
+    if (!token) {
+        FenroLog::debug(category, "controller: delivery not running");
+        return std::nullopt;
+    }
+    if (point && (!std::isfinite(point->x) || !std::isfinite(point->y))) {
+        FenroLog::debug(category, "controller: invalid point");
+        return std::nullopt;
+    }
+    auto target = io_.capture ? io_.capture(point) : std::nullopt;
+    if (!target) return std::nullopt;
+    if (!validIdentity(target->front)) {
+        FenroLog::debug(category, fmt::format("controller: front invalid pid={} launched={}", target->front.pid, target->front.launched));
+        return std::nullopt;
+    }
+    if (target->current && !target->current()) return std::nullopt;
+    if (!isEpoch(*token)) {
+        FenroLog::debug(category, "controller: epoch stale (delivery restarted)");
+        return std::nullopt;
+    }
+    target->listener = *token;
+    return target;
+}
+
+InputDeliveryController::Choice InputDeliveryController::choose(const InputDeliveryPayload& payload, const InputDeliveryTarget& target) {
+    Choice c;
+    if (const auto* click = std::get_if<InputDeliveryPayload::Click>(&payload.value)) {
+        (void)click;
+        return {shortDeadline, target.window, false};
+    }
+    const auto& a = std::get<InputDeliveryPayload::Action>(payload.value);
+    const auto tabRule = [&]() -> std::optional<platform::WindowID> {
+        if (!a.points.empty() || target.point) return target.window;
+        return std::nullopt;
+    };
+    std::visit(
+        [&](const auto& v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, ActionModel::Shortcut>) {
+                c = {longDeadline, isCommandW(v.shortcut) ? tabRule() : std::nullopt, true};
+            } else if constexpr (std::is_same_v<T, ActionModel::Window>) {
+                using W = WindowActionType;
+                switch (v.type) {
+                case W::minimize:
+                case W::toggleFullScreen:
+                case W::closeWindow:
+                case W::enterFullScreen:
+                case W::exitFullScreen: c = {shortDeadline, target.window, false}; break;
+                case W::closeAll: c = {shortDeadline, std::nullopt, false}; break;
+                default: c = {longDeadline, target.window, false}; break;
+                }
+            } else if constexpr (std::is_same_v<T, ActionModel::Semantic>) {
+                using S = SemanticActionType;
+                switch (v.type) {
+                case S::closeTabOrWindow:
+                case S::closeTab: c = {longDeadline, tabRule(), true}; break;
+                case S::closeWindow: c = {shortDeadline, target.window, false}; break;
+                case S::closeAllAppWindows: c = {shortDeadline, std::nullopt, false}; break;
+                default: c = {longDeadline, std::nullopt, true}; break;
+                }
+            } else if constexpr (std::is_same_v<T, ActionModel::TypeText>) {
+                c = {longDeadline, std::nullopt, true};
+            } else {
+                c = {longDeadline, std::nullopt, false};
+            }
+        },
+        a.action.value);
+    return c;
+}
+
+std::optional<platform::ProcessID> InputDeliveryController::expectedProcess(const InputDeliveryPayload& payload,
+                                                                           const InputDeliveryTarget& target) {
+    const auto frontPid = std::optional<platform::ProcessID>(target.front.pid);
+    const auto ownerRule = [&]() -> std::optional<platform::ProcessID> {
+        if (target.ownerCanActivate && target.owner && validIdentity(*target.owner)) return target.owner->pid;
+        return frontPid;
+    };
+    const auto windowRule = [&]() -> std::optional<platform::ProcessID> {
+        if (target.point && target.window) return std::nullopt;
+        return frontPid;
+    };
+    if (payload.isClick()) return frontPid;
+    const auto& a = std::get<InputDeliveryPayload::Action>(payload.value);
+    return std::visit(
+        [&](const auto& v) -> std::optional<platform::ProcessID> {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, ActionModel::Shortcut> || std::is_same_v<T, ActionModel::TypeText> ||
+                          std::is_same_v<T, ActionModel::UIElementPress> || std::is_same_v<T, ActionModel::MenuBarItem>) {
+                return ownerRule();
+            } else if constexpr (std::is_same_v<T, ActionModel::System>) {
+                using S = SystemActionType;
+                if (v.type == S::hideActiveApp || v.type == S::quitActiveApp) return ownerRule();
+                if (v.type == S::showWindowSwitcher) return std::nullopt;
+                if (v.type == S::showSameAppWindowSwitcher) {
+                    if (target.hoveredPID && *target.hoveredPID > 0) return target.hoveredPID;
+                    if (target.owner && validIdentity(*target.owner)) return target.owner->pid;
+                    return std::nullopt;
+                }
+                return frontPid;
+            } else if constexpr (std::is_same_v<T, ActionModel::Window>) {
+                return windowRule();
+            } else if constexpr (std::is_same_v<T, ActionModel::Semantic>) {
+                using S = SemanticActionType;
+                if (v.type == S::closeWindow || v.type == S::closeAllAppWindows) return windowRule();
+                return ownerRule();
+            } else {
+                return frontPid;
+            }
+        },
+        a.action.value);
+}
+
+ActionRequestPtr InputDeliveryController::submit(const InputDeliveryPayload& payload, const InputDeliveryTarget& target,
+                                                 std::function<bool()> bindingCurrent) {
+    const double now = io_.now ? io_.now() : 0;
+    const Choice choice = choose(payload, target);
+    std::function<bool()> currentCheck = target.current;
+    if (choice.keyboardCheck && target.shortcutCurrent) currentCheck = target.shortcutCurrent;
+    std::optional<UUID> token = target.listener;
+    if (!token) token = activeEpoch();
+    const double deadline = now + choice.deadline;
+    std::weak_ptr<InputDeliveryController> weak = weak_from_this();
+    const auto expectedWindow = choice.expectedWindow;
+    auto validity = [weak, token, deadline, expectedWindow, currentCheck, bindingCurrent]() -> bool {
+        auto self = weak.lock();
+        if (!self || !token || !self->isEpoch(*token)) {
+            FenroLog::debug(category, "delivery cancelled: listener stopped or restarted");
+            return false;
+        }
+        if (self->io_.now() >= deadline) {
+            FenroLog::debug(category, "delivery cancelled: deadline exceeded window=" + optionalWindow(expectedWindow));
+            return false;
+        }
+        if (currentCheck && !currentCheck()) {
+            FenroLog::debug(category, "delivery cancelled: target changed window=" + optionalWindow(expectedWindow));
+            return false;
+        }
+        if (bindingCurrent && !bindingCurrent()) {
+            FenroLog::debug(category, "delivery cancelled: binding changed");
+            return false;
+        }
+        if (!self->isEpoch(*token)) return false;
+        return deadline > self->io_.now();
+    };
+    auto request = ActionExecutionRequest::make(now, expectedWindow, validity);
+    const bool refused = !payload.isWellFormed() || target.front.pid <= 0 || !std::isfinite(target.front.launched) ||
+                         target.front.launched <= 0 || !std::isfinite(now) || !std::isfinite(deadline) || !token ||
+                         !isEpoch(*token) || request->cancellationResult().has_value();
+    if (refused) {
+        request->cancel();
+        return request;
+    }
+    const UUID key = UUID::random();
+    {
+        std::lock_guard guard(lock_);
+        std::erase_if(requests_, [](const auto& entry) {
+            auto r = entry.second.lock();
+            return !r || r->isOver();
+        });
+        requests_[key] = request;
+    }
+    io_.main([weak, key, request, target, payload] {
+        auto self = weak.lock();
+        if (!self) return;
+        if (request->cancellationResult()) {
+            self->unregister(key);
+            // The user's press was already swallowed: losing it must not go unnoticed.
+            FenroLog::warning("InputDelivery", "delivery cancelled before it ran, the swallowed input is dropped " +
+                                                   payloadName(payload));
+            return;
+        }
+        const auto pid = expectedProcess(payload, target);
+        self->io_.submit(payload, pid, request, [weak, key](const ActionExecutionResult&) {
+            if (auto owner = weak.lock()) owner->unregister(key);
+        });
+    });
+    return request;
 }
 
 } // namespace morvane

@@ -1,20 +1,83 @@
 #pragma once
 
+#include "MorvaneCore/Input/InputDeliveryTarget.hpp"
+
+#include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <unordered_map>
 
 namespace morvane {
 
-// Input delivery, as far as others read whether it runs.
-class InputDeliveryController {
+// Stands between the event tap and the execution of what a gesture or a swallowed click asks for.
+// Every captured target is stamped with the delivery epoch (one run of delivery); every submission
+// becomes a one-shot request whose validity check refuses it after a stop or restart, after its
+// deadline, when the target is no longer current or when the caller's binding changed. Stopping
+// cancels every request that has not begun. The request runs on the main thread.
+//
+// All operations may be called from any thread; `capture` and `submit` are meant for the tap
+// thread. The lock guards only `active`, `epoch` and the registry and is never held while an
+// environment operation or a caller's check runs.
+class InputDeliveryController : public std::enable_shared_from_this<InputDeliveryController> {
 public:
+    // The process's controller, built with InputDeliveryNative::environment(); the tap manager
+    // starts it when the tap connects or recovers and stops it when the tap stops.
     static InputDeliveryController& shared();
 
+    static std::shared_ptr<InputDeliveryController> make(InputDeliveryEnvironment io);
+    ~InputDeliveryController();
+    InputDeliveryController(const InputDeliveryController&) = delete;
+    InputDeliveryController& operator=(const InputDeliveryController&) = delete;
+
+    // Stopped → running with a fresh epoch; nothing changes when already running.
+    void start();
+    // Any state → stopped with a fresh epoch; requests not begun are cancelled (a begun one only
+    // sees its stop intent).
+    void stop();
     bool isActive() const;
-    void setActive(bool active);
+    // The epoch while running; none while stopped.
+    std::optional<UUID> activeEpoch() const;
+    // Running under exactly this epoch.
+    bool isCurrentEpoch(const UUID& epoch) const;
+
+    // The target under the point (or without a point) stamped with the epoch, or nothing.
+    std::optional<InputDeliveryTarget> capture(std::optional<platform::Point> point);
+    // Always returns the request; a refused submission returns it already cancelled. Accepted
+    // means: not cancelled and not finished. `bindingCurrent` answers whether the rule that chose
+    // the payload still holds (pass one answering true when there is nothing to re-check).
+    ActionRequestPtr submit(const InputDeliveryPayload& payload, const InputDeliveryTarget& target,
+                            std::function<bool()> bindingCurrent = [] { return true; });
+
+    // Requests handed out and not yet known to be over (tests, diagnostics).
+    std::size_t registeredRequestCount() const;
+
+    // Deadlines of the payload kinds.
+    static constexpr double shortDeadline = 1.5;
+    static constexpr double longDeadline = 5.0;
+
+    // What the payload table chooses for a submission (exposed for tests).
+    struct Choice {
+        double deadline = longDeadline;
+        std::optional<platform::WindowID> expectedWindow;
+        // The keyboard rule chose shortcutCurrent (when the target has one).
+        bool keyboardCheck = false;
+        bool operator==(const Choice&) const = default;
+    };
+    static Choice choose(const InputDeliveryPayload& payload, const InputDeliveryTarget& target);
+    static std::optional<platform::ProcessID> expectedProcess(const InputDeliveryPayload& payload,
+                                                              const InputDeliveryTarget& target);
 
 private:
+    explicit InputDeliveryController(InputDeliveryEnvironment io);
+    bool isEpoch(const UUID& token) const;
+    void unregister(const UUID& key);
+
+    const InputDeliveryEnvironment io_;
     mutable std::mutex lock_;
     bool active_ = false;
+    UUID epoch_;
+    std::unordered_map<UUID, std::weak_ptr<ActionExecutionRequest>> requests_;
 };
 
 } // namespace morvane

@@ -1,33 +1,181 @@
 #include "MorvaneCore/Input/InputWindowCache.hpp"
 
+#include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
+#include "MorvaneCore/Input/InputWindowTracking.hpp"
 #include "Platform/Host/Clock.hpp"
+#include "Platform/Host/SerialQueue.hpp"
+#include "Platform/Platform.hpp"
+#include "Platform/Workspace.hpp"
+
+#include <cmath>
 
 namespace morvane {
+namespace {
+
+constexpr double idleHoldLimit = 30.0;
+constexpr double throttle = 0.016;
+constexpr double slowReadLimit = 1.5;
+
+std::optional<CachedInputWindows> liveRead(const InputWindowRead& input) {
+    if (!isInputWindowTrackingEnabled()) return std::nullopt;
+    auto rows = PointerWindowIdentity::onScreenRows();
+    if (!rows) return std::nullopt;
+    const auto services = platform::services();
+    const platform::ProcessID own = services->workspace ? services->workspace->currentProcessID() : 0;
+    if (!input.ignored.empty()) {
+        std::erase_if(*rows, [&](const platform::WindowRow& row) {
+            const auto number = WindowRowRead::windowNumber(row);
+            const auto pid = WindowRowRead::ownerPID(row);
+            return number && pid && *pid == own && input.ignored.contains(*number);
+        });
+    }
+    auto& mirror = MainThreadUISnapshotCache::shared();
+    std::set<platform::ProcessID> known;
+    if (mirror.hasInitializedSnapshot()) known = mirror.passThroughOverlayPIDs();
+    std::set<platform::WindowID> confirmed;
+    for (const auto& [id, pid] : confirmedPassThroughWindows()) confirmed.insert(id);
+    const auto front = PointerWindowIdentity::resolveFrontSurface(*rows, input.displays, known, confirmed, input.point);
+    const auto hit = front.lookedThrough ? front.hit : std::nullopt;
+    auto confirmedNow = confirmPassThroughOverlays(input.point, *rows, input.displays, hit);
+    return CachedInputWindows::make(std::move(*rows), input.displays, input.point, hit, std::move(known),
+                                    std::move(confirmedNow));
+}
+
+} // namespace
+
+InputWindowCache::Operations InputWindowCache::liveOperations() {
+    return Operations{
+        .now = [] { return platform::clock().uptime(); },
+        .read = liveRead,
+        .enqueue =
+            [](std::function<void()> work) {
+                static auto* queue = new platform::SerialQueue("fenro.input.windows");
+                queue->async(std::move(work));
+            },
+    };
+}
 
 InputWindowCache& InputWindowCache::shared() {
-    static auto* instance = new InputWindowCache();
+    static auto* instance = new InputWindowCache(liveOperations());
     return *instance;
 }
 
-std::optional<CachedInputWindows> InputWindowCache::cachedSnapshot(double maxAge, bool allowIdleHold) const {
-    const double now = platform::clock().uptime();
+InputWindowCache::InputWindowCache(Operations operations)
+    : ops_(std::move(operations)), self_(std::make_shared<InputWindowCache*>(this)) {}
+
+InputWindowCache::~InputWindowCache() {
     std::lock_guard guard(lock_);
-    if (!snapshot_) return std::nullopt;
-    const double age = now - snapshot_->capturedAt;
-    if (age >= 0 && age <= maxAge) return snapshot_;
-    if (allowIdleHold && !changedSinceCapture_) return snapshot_;
-    return std::nullopt;
+    self_.reset();
 }
 
-void InputWindowCache::store(CachedInputWindows windows) {
-    std::lock_guard guard(lock_);
-    snapshot_ = std::move(windows);
-    changedSinceCapture_ = false;
+CachedInputWindowsPtr InputWindowCache::cachedSnapshot(bool allowIdleHold, double maxAge) const {
+    const double t = ops_.now();
+    const auto stored = stored_.load(std::memory_order_acquire);
+    if (!stored || stored->time > t) return nullptr;
+    const double age = t - stored->time;
+    if (allowIdleHold && idleHold_.load(std::memory_order_acquire)) {
+        if (age <= idleHoldLimit) return stored->value;
+        idleHold_.store(false, std::memory_order_release);
+        return nullptr;
+    }
+    return age <= maxAge ? stored->value : nullptr;
+}
+
+CachedInputWindowsPtr InputWindowCache::lastGoodSnapshotDuringRefresh(double maxAge) const {
+    {
+        std::lock_guard guard(lock_);
+        if (!inFlight_ && !pending_) return nullptr;
+    }
+    const double t = ops_.now();
+    const auto stored = stored_.load(std::memory_order_acquire);
+    if (!stored || stored->time > t || t - stored->time > maxAge) return nullptr;
+    return stored->value;
+}
+
+void InputWindowCache::requestRead(platform::Point point, std::vector<platform::Rect> displays,
+                                   std::set<platform::WindowID> ignored, bool force) {
+    const double t = ops_.now();
+    if (!std::isfinite(point.x) || !std::isfinite(point.y)) return;
+    InputWindowRead read{point, std::move(displays), std::move(ignored)};
+    std::uint64_t generation = 0;
+    std::weak_ptr<InputWindowCache*> weak;
+    {
+        std::lock_guard guard(lock_);
+        if (inFlight_) {
+            const bool wasForced = pending_ && pending_->force;
+            pending_ = Pending{std::move(read), force || wasForced};
+            return;
+        }
+        if (!(force || t < lastStarted_ || t - lastStarted_ >= throttle)) return;
+        inFlight_ = true;
+        lastStarted_ = t;
+        ++readsStarted_;
+        generation = generation_;
+        weak = self_;
+    }
+    ops_.enqueue([weak, generation, read = std::move(read)] {
+        auto self = weak.lock();
+        if (!self) return;
+        (*self)->completeRead(generation, read);
+    });
+}
+
+void InputWindowCache::completeRead(std::uint64_t generation, const InputWindowRead& input) {
+    {
+        std::lock_guard guard(lock_);
+        if (generation_ != generation) return;
+    }
+    const double t0 = ops_.now();
+    auto result = ops_.read(input);
+    const double t1 = ops_.now();
+    std::optional<Pending> next;
+    {
+        std::lock_guard guard(lock_);
+        if (generation_ != generation) return;
+        if (!result || t1 < t0 || t1 - t0 > slowReadLimit) {
+            stored_.store(nullptr, std::memory_order_release);
+        } else {
+            stored_.store(std::make_shared<const Stored>(
+                              Stored{t1, std::make_shared<const CachedInputWindows>(std::move(*result))}),
+                          std::memory_order_release);
+        }
+        idleHold_.store(false, std::memory_order_release);
+        inFlight_ = false;
+        next = std::move(pending_);
+        pending_.reset();
+    }
+    if (next) requestRead(next->read.point, std::move(next->read.displays), std::move(next->read.ignored), next->force);
 }
 
 void InputWindowCache::invalidate() {
     std::lock_guard guard(lock_);
-    changedSinceCapture_ = true;
+    ++generation_;
+    stored_.store(nullptr, std::memory_order_release);
+    pending_.reset();
+    inFlight_ = false;
+    idleHold_.store(false, std::memory_order_release);
+    lastStarted_ = -std::numeric_limits<double>::infinity();
+}
+
+bool InputWindowCache::isReadInFlight() const {
+    std::lock_guard guard(lock_);
+    return inFlight_;
+}
+
+std::optional<InputWindowRead> InputWindowCache::pendingRead() const {
+    std::lock_guard guard(lock_);
+    if (!pending_) return std::nullopt;
+    return pending_->read;
+}
+
+bool InputWindowCache::isPendingForced() const {
+    std::lock_guard guard(lock_);
+    return pending_ && pending_->force;
+}
+
+std::uint64_t InputWindowCache::readsStarted() const {
+    std::lock_guard guard(lock_);
+    return readsStarted_;
 }
 
 } // namespace morvane

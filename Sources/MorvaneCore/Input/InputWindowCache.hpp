@@ -1,38 +1,100 @@
 #pragma once
 
-#include "Platform/WindowServer.hpp"
+#include "MorvaneCore/Input/CachedInputWindows.hpp"
 
+#include <atomic>
+#include <functional>
+#include <limits>
+#include <memory>
 #include <mutex>
 #include <optional>
-#include <vector>
+#include <set>
 
 namespace morvane {
 
-// The window list input delivery last read from the window server.
-struct CachedInputWindows {
-    std::vector<platform::WindowRow> windows;
-    // Seconds of the installed clock's uptime.
-    double capturedAt = 0;
-    bool operator==(const CachedInputWindows&) const = default;
+// What one window-list read is asked to look at.
+struct InputWindowRead {
+    platform::Point point;
+    std::vector<platform::Rect> displays;
+    // The own windows that ignore mouse events; their rows are dropped.
+    std::set<platform::WindowID> ignored;
+    bool operator==(const InputWindowRead&) const = default;
 };
 
-// The input-window list, cached for readers on any thread.
+using CachedInputWindowsPtr = std::shared_ptr<const CachedInputWindows>;
+
+// The most recent window-list snapshot, read on a background queue and handed to any thread that
+// asks while it is young enough. Readers (the tap thread above all) take no lock: the snapshot is
+// published through an atomic pointer, so a reader never waits for a writer or for another
+// reader. The request side keeps its small state under a plain mutex, never held while the clock,
+// the read or the queue run.
 class InputWindowCache {
 public:
+    struct Operations {
+        // Seconds of system uptime.
+        std::function<double()> now;
+        std::function<std::optional<CachedInputWindows>(const InputWindowRead&)> read;
+        // Runs a callback later on another thread.
+        std::function<void(std::function<void()>)> enqueue;
+    };
+
+    // The shared cache: system uptime, the live window-list read, the "fenro.input.windows" queue.
     static InputWindowCache& shared();
+    static Operations liveOperations();
 
-    // The cached list when it is at most `maxAge` seconds old. `allowIdleHold` also serves an
-    // older list while nothing has changed since it was taken.
-    std::optional<CachedInputWindows> cachedSnapshot(double maxAge, bool allowIdleHold) const;
+    explicit InputWindowCache(Operations operations);
+    ~InputWindowCache();
+    InputWindowCache(const InputWindowCache&) = delete;
+    InputWindowCache& operator=(const InputWindowCache&) = delete;
 
-    void store(CachedInputWindows windows);
-    // Marks the list as changed since it was taken (idle hold no longer applies).
+    // The stored snapshot when at most `maxAge` seconds old, or, with `allowIdleHold` and the
+    // idle hold set, at most 30 s old (an older one then clears the hold). Never blocks.
+    CachedInputWindowsPtr cachedSnapshot(bool allowIdleHold, double maxAge) const;
+    // The stored snapshot at most `maxAge` old while a fresh read has been asked for and has not
+    // completed: the last good answer for a press that arrives in between (a window notification
+    // cleared the idle hold, the pointer did not move). None otherwise.
+    CachedInputWindowsPtr lastGoodSnapshotDuringRefresh(double maxAge) const;
+
+    // Asks for a fresh read; returns at once; callable from any thread. Unforced read starts are
+    // at least 16 ms apart; requests while a read is in flight collapse into one pending request.
+    void requestRead(platform::Point point, std::vector<platform::Rect> displays, std::set<platform::WindowID> ignored,
+                     bool force);
+    // Forgets the stored and pending snapshot; a read in flight is discarded when it completes.
     void invalidate();
 
+    bool idleHold() const { return idleHold_.load(std::memory_order_acquire); }
+    void setIdleHold(bool hold) { idleHold_.store(hold, std::memory_order_release); }
+
+    // Test and diagnostics views.
+    bool isReadInFlight() const;
+    std::optional<InputWindowRead> pendingRead() const;
+    bool isPendingForced() const;
+    std::uint64_t readsStarted() const;
+
 private:
+    struct Stored {
+        double time = 0;
+        CachedInputWindowsPtr value;
+    };
+    void completeRead(std::uint64_t generation, const InputWindowRead& input);
+
+    const Operations ops_;
+    // The reader side: no lock.
+    std::atomic<std::shared_ptr<const Stored>> stored_;
+    mutable std::atomic<bool> idleHold_{false};
+
     mutable std::mutex lock_;
-    std::optional<CachedInputWindows> snapshot_;
-    bool changedSinceCapture_ = false;
+    std::uint64_t generation_ = 0;
+    bool inFlight_ = false;
+    struct Pending {
+        InputWindowRead read;
+        bool force = false;
+    };
+    std::optional<Pending> pending_;
+    double lastStarted_ = -std::numeric_limits<double>::infinity();
+    std::uint64_t readsStarted_ = 0;
+    // Lets queued callbacks see that the cache is gone.
+    std::shared_ptr<InputWindowCache*> self_;
 };
 
 } // namespace morvane

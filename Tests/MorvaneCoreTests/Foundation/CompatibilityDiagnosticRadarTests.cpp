@@ -45,7 +45,7 @@ protected:
     void TearDown() override {
         MainThreadUISnapshotCache::shared().reset();
         ConfigManager::shared().applyEphemeralConfigForTooling(AppConfig{});
-        InputDeliveryController::shared().setActive(false);
+        InputDeliveryController::shared().stop();
         EventTapManager::shared().setRecoveryState({});
         platform::install({});
         VirtualTimeTest::TearDown();
@@ -129,7 +129,7 @@ TEST_F(RadarTest, SanitizedReportLines) {
     desktop->addDisplay({.bounds = {{0, 0}, {1440.7, 900}}, .visibleBounds = platform::Rect{{0, 25}, {1440, 875}}, .isBuiltIn = true});
     desktop->addDisplay({.bounds = {{1440, -200}, {1920, 1080}}});
     MainThreadUISnapshotCache::shared().refresh();
-    InputDeliveryController::shared().setActive(true);
+    InputDeliveryController::shared().start();
     EventTapManager::shared().setRecoveryState({.isRecovering = true, .recoveryCount = 3});
     AppConfig config;
     config.general.ignoredBundleIdentifiers = {"a", "b"};
@@ -146,6 +146,7 @@ TEST_F(RadarTest, SanitizedReportLines) {
         "  display[1]: id=2 builtin=false quartz=1440,-200,1920x1080 visible=1440,-200,1920x1080\n"
         "engine: running=true receiving=false recovering=true recoveries=3 cacheReady=false activePopUpMenu=false "
         "postEventAccess=true listenEventAccess=false\n"
+        "clickReplayLoopback registered=0 returned=0 missed=0 pending=0\n"
         "switches: trigger=rightMouse snap=true autoFocusClose=true clickCoach=true keyLearn=false smoothScroll=true "
         "invertScroll=true gameCADGuard=true ignoredApps=2\n"
         "co_resident_tools: none\n"

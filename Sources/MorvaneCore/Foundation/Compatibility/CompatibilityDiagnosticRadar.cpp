@@ -7,6 +7,7 @@
 #include "MorvaneCore/Foundation/Conflicts/ConflictText.hpp"
 #include "MorvaneCore/Foundation/Conflicts/GestureConflictDetector.hpp"
 #include "MorvaneCore/Foundation/Identity/ApplicationIdentity.hpp"
+#include "MorvaneCore/Input/ClickReplayLoopbackTracker.hpp"
 #include "MorvaneCore/Input/FrontmostExclusion.hpp"
 #include "MorvaneCore/Input/InputDeliveryController.hpp"
 #include "MorvaneCore/Input/InputWindowCache.hpp"
@@ -101,7 +102,7 @@ void addToolItems(const RadarCandidate& candidate, std::set<std::string>& items)
 }
 
 std::optional<std::vector<platform::WindowRow>> cachedInputWindows() {
-    if (auto cached = InputWindowCache::shared().cachedSnapshot(0.5, true)) return std::move(cached->windows);
+    if (auto cached = InputWindowCache::shared().cachedSnapshot(true, 0.5)) return cached->rows;
     return std::nullopt;
 }
 
@@ -269,13 +270,15 @@ std::string CompatibilityDiagnosticRadar::captureSanitizedReport(bool includeEle
     const auto& engine = EventTapManager::shared();
     const bool receiving = engine.isReceivingEvents();
     const auto recovery = engine.recoveryState();
-    const bool cacheReady = isFrontmostAppFullyExcluded() || InputWindowCache::shared().cachedSnapshot(0.5, true).has_value();
+    const bool cacheReady = isFrontmostAppFullyExcluded() || InputWindowCache::shared().cachedSnapshot(true, 0.5) != nullptr;
     const bool popUp = engine.popUpMenuActive();
     lines.push_back(fmt::format("engine: running={} receiving={} recovering={} recoveries={} cacheReady={} "
                                 "activePopUpMenu={} postEventAccess={} listenEventAccess={}",
                                 boolText(running), boolText(receiving), boolText(recovery.isRecovering),
                                 recovery.recoveryCount, boolText(cacheReady), boolText(popUp), boolText(postEventAccess),
                                 boolText(listenEventAccess)));
+    // Whether replayed clicks came back through the tap.
+    lines.push_back(ClickReplayLoopbackTracker::shared().diagnosticsLine());
 
     const GeneralSettings general = ConfigManager::shared().config().general;
     lines.push_back(fmt::format("switches: trigger={} snap={} autoFocusClose={} clickCoach={} keyLearn={} smoothScroll={} "

@@ -1,0 +1,274 @@
+#include "MorvaneCore/Actions/ActionCompletion.hpp"
+#include "MorvaneCore/Actions/MonotonicClock.hpp"
+#include "MorvaneCore/Foundation/Localization/L10n.hpp"
+#include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
+#include "MorvaneCore/Input/ClickReplayLoopbackTracker.hpp"
+#include "MorvaneCore/Input/CoResidentMouseFilterCache.hpp"
+#include "MorvaneCore/Input/InputClickSequencer.hpp"
+#include "MorvaneCore/Input/InputDeliveryController.hpp"
+#include "MorvaneCore/Input/InputDeliveryNative.hpp"
+#include "MorvaneCore/Input/InputWindowCache.hpp"
+#include "MorvaneCore/Input/InputWindowTracking.hpp"
+#include "MorvaneCore/Input/MainThreadHandoff.hpp"
+#include "MorvaneCore/Input/PostEventAccessGate.hpp"
+#include "MorvaneCore/Input/SyntheticMouseEventFactory.hpp"
+#include "MorvaneCore/Input/SystemShellChrome.hpp"
+#include "MorvaneCore/Input/WindowHit.hpp"
+#include "MorvaneCore/Storage/ConfigManager.hpp"
+#include "Platform/Host/Clock.hpp"
+#include "Platform/Host/MainLoop.hpp"
+#include "Platform/Host/SerialQueue.hpp"
+#include "Platform/InputEvents.hpp"
+#include "Platform/Platform.hpp"
+
+#include <fmt/format.h>
+
+#include <cmath>
+
+namespace morvane::InputDeliveryNative {
+namespace {
+
+using platform::Point;
+
+// Posts each replayed pair, the down at once and the up after the release delay, on a thread of
+// its own: a main thread busy with a script or a modal panel never holds a synthetic button down.
+platform::SerialQueue& poster() {
+    static auto* queue = new platform::SerialQueue("fenro.input.clickposter");
+    return *queue;
+}
+
+// The down and up of one replayed click, posted by the poster thread.
+struct PostingPair {
+    platform::InputEvent down;
+    platform::InputEvent up;
+    std::int64_t eventNumber = 0;
+    std::uint32_t button = 0;
+    Point point;
+    double delay = 0;
+    bool coResident = false;
+    // The replay of a swallowed click logs and refreshes twice; a synthesised modified click does neither.
+    bool quiet = false;
+};
+
+void postAt(platform::InputEvent event) {
+    const auto services = platform::services();
+    if (services->inputEvents) services->inputEvents->post(platform::EventTapLocation::session, std::move(event));
+}
+
+// Runs on the poster thread: down now, up after the delay (never earlier than the down), then the
+// completion (which hops to the main loop).
+void postPair(std::shared_ptr<PostingPair> pair, std::shared_ptr<ActionCompletion> completion) {
+    auto& clock = platform::clock();
+    const std::uint64_t downStamp = clock.rawUptimeNanoseconds();
+    pair->down.timestamp = downStamp;
+    ClickReplayLoopbackTracker::shared().registerProbe(pair->eventNumber, pair->button, false);
+    if (!pair->quiet) {
+        FenroLog::debug("ClickReplay", fmt::format("posted synthetic down button={} eventNumber={} point={} delay={} coResidentFilter={}",
+                                                   pair->button, pair->eventNumber, describePoint(pair->point), pair->delay,
+                                                   pair->coResident ? "true" : "false"));
+    }
+    postAt(pair->down);
+    poster().after(pair->delay, [pair, completion, downStamp] {
+        const std::uint64_t now = platform::clock().rawUptimeNanoseconds();
+        pair->up.timestamp = std::max(now, downStamp == UINT64_MAX ? downStamp : downStamp + 1);
+        ClickReplayLoopbackTracker::shared().registerProbe(pair->eventNumber, pair->button, true);
+        postAt(pair->up);
+        if (!pair->quiet) {
+            FenroLog::debug("ClickReplay", fmt::format("posted synthetic up button={} eventNumber={} point={}", pair->button,
+                                                       pair->eventNumber, describePoint(pair->point)));
+        }
+        if (pair->button == 1) {
+            noteInputPointer(true, true, false, pair->point);
+            if (!pair->quiet) poster().after(0.025, [point = pair->point] { noteInputPointer(true, true, false, point); });
+        }
+        completion->complete(ActionExecutionResult::submitted());
+    });
+}
+
+// The window now under the point is the expected one.
+bool expectedWindowUnderPoint(platform::WindowID expected, Point point) {
+    const auto front = FocusRecoveryProcess::frontmost();
+    if (!front) return false;
+    const auto snapshot = InputWindowCache::shared().cachedSnapshot(true, 0.5);
+    if (!snapshot) return false;
+    const auto hit = snapshot->rankedHit(point, *front);
+    return hit && hit->window() != nullptr && hit->window()->id == expected;
+}
+
+TriggerButtonType configuredTrigger() {
+    const auto config = ConfigManager::shared().configSnapshot();
+    return config ? config->general.triggerButton : TriggerButtonType::rightMouse;
+}
+
+struct ReplayJob {
+    std::uint32_t button = 0;
+    Point point;
+    ActionRequestPtr request;
+    double delay = 0;
+    platform::EventFlags flags = 0;
+    std::int64_t clickState = 1;
+    bool coResident = false;
+    bool quiet = false;
+    // Receives the result after the request is marked finished.
+    std::function<void(const ActionExecutionResult&)> result;
+};
+
+std::shared_ptr<PostingPair> buildPair(const ReplayJob& job) {
+    if (!job.quiet) {
+        if (!PostEventAccessGate::shared().isAllowed()) {
+            FenroLog::error("ClickReplay", fmt::format("CGPreflightPostEventAccess() 返回 false，系统未授予合成事件权限，无法补发按键 button={} point={}",
+                                                       job.button, describePoint(job.point)));
+            return nullptr;
+        }
+        if (job.request->expectedWindowID && !expectedWindowUnderPoint(*job.request->expectedWindowID, job.point)) return nullptr;
+    }
+    auto events = SyntheticMouseEventFactory::createClickEvents(job.button, job.point, platform::clock().uptime(), job.delay,
+                                                               job.flags, job.clickState);
+    if (!events) return nullptr;
+    auto pair = std::make_shared<PostingPair>();
+    pair->eventNumber = events->first.integerField(platform::EventField::mouseEventNumber);
+    pair->down = std::move(events->first);
+    pair->up = std::move(events->second);
+    pair->button = job.button;
+    pair->point = job.point;
+    pair->delay = job.delay;
+    pair->coResident = job.coResident;
+    pair->quiet = job.quiet;
+    return pair;
+}
+
+void runJob(ReplayJob job, InputClickSequencer::Done done) {
+    auto request = job.request;
+    auto resultSink = job.result;
+    auto completion = ActionCompletion::make([request, resultSink, done](const ActionExecutionResult& result) {
+        request->finishThenForward(result, resultSink);
+        if (done) done();
+    });
+    auto cancelled = [&](const std::string& why) {
+        if (!job.quiet) FenroLog::warning("ClickReplay", fmt::format("click replay dropped before posting ({}) button={} point={}", why,
+                                                                     job.button, describePoint(job.point)));
+        completion->complete(ActionExecutionResult::cancelled());
+    };
+    if (!std::isfinite(job.point.x) || !std::isfinite(job.point.y) || job.button >= 32 || !request->bind()) {
+        cancelled("not bindable");
+        return;
+    }
+    auto permit = request->claim();
+    if (!permit) {
+        cancelled("request no longer valid");
+        return;
+    }
+    std::shared_ptr<PostingPair> pair;
+    if (!request->cancellationResult()) pair = buildPair(job);
+    if (pair && !request->cancellationResult()) {
+        if (!permit->begin()) {
+            cancelled("request no longer valid");
+            return;
+        }
+        poster().async([pair, completion] { postPair(pair, completion); });
+        return;
+    }
+    if (auto result = request->cancellationResult()) {
+        cancelled("request no longer valid");
+        return;
+    }
+    completion->complete(ActionExecutionResult::failed(L10n::tr("action.state_refused")));
+}
+
+bool enqueueJob(ReplayJob job) {
+    return InputClickSequencer::shared().enqueue(
+        InputClickSequencer::Job{[job = std::move(job)](InputClickSequencer::Done done) { runJob(job, std::move(done)); }});
+}
+
+bool isMenuBar(Point point) { return isPointInMenuBarStrip(point, inputDisplayFrames()); }
+
+} // namespace
+
+InputDeliveryEnvironment environment() {
+    return InputDeliveryEnvironment{
+        .now = monotonicNowSeconds,
+        .capture = [](std::optional<Point> point) { return capture(point); },
+        .main = performOnMainRunLoop,
+        .submit =
+            [](const InputDeliveryPayload& payload, std::optional<platform::ProcessID> pid, const ActionRequestPtr& request,
+               InputDeliveryEnvironment::Completion completion) {
+                if (const auto* click = std::get_if<InputDeliveryPayload::Click>(&payload.value)) {
+                    submitClick(*click, pid, request, std::move(completion));
+                } else {
+                    submitAction(std::get<InputDeliveryPayload::Action>(payload.value), pid, request, std::move(completion));
+                }
+            },
+    };
+}
+
+void submitClick(const InputDeliveryPayload::Click& click, std::optional<platform::ProcessID>, const ActionRequestPtr& request,
+                 InputDeliveryEnvironment::Completion completion) {
+    FenroLog::debug("InputDelivery", fmt::format("replaying click button={} point={}", click.button, describePoint(click.point)));
+    const auto process = hoveredProcess(click.point);
+    const auto bundle = process ? process->bundleId : std::nullopt;
+    const bool inMenuBar = isMenuBar(click.point);
+    const bool coResident = CoResidentMouseFilterCache::shared().isActive();
+    const auto trigger = configuredTrigger();
+    const auto services = platform::services();
+    const platform::EventFlags liveFlags = services->inputEvents ? services->inputEvents->flagsState() : 0;
+    const double delay = SyntheticMouseEventFactory::recommendedReleaseDelay(bundle, click.button, coResident, inMenuBar, trigger);
+    const auto flags = SyntheticMouseEventFactory::intentionalModifierFlags(click.button, trigger, liveFlags);
+    const double interval =
+        platform::MainLoop::isMainThread() && services->inputEvents ? services->inputEvents->doubleClickInterval() : 0.5;
+    const auto clickState =
+        SyntheticMouseEventFactory::resolveReplayClickState(click.button, click.point, std::nullopt, platform::clock().uptime(), interval);
+    ReplayJob job{click.button, click.point, request, delay, flags, clickState, coResident, false,
+                  [completion](const ActionExecutionResult& result) {
+                      if (completion) completion(result);
+                  }};
+    if (!enqueueJob(std::move(job))) {
+        FenroLog::warning("ClickReplay", fmt::format("click replay queue full (16 waiting); the swallowed click is dropped button={} point={}",
+                                                     click.button, describePoint(click.point)));
+        request->cancel();
+        if (completion) completion(ActionExecutionResult::cancelled());
+    }
+}
+
+bool replayModifiedClick(std::uint32_t button, Point point, platform::EventFlags flags, std::int64_t clickState,
+                         std::optional<UUID> epoch) {
+    if (!PostEventAccessGate::shared().isAllowed()) {
+        FenroLog::error("ClickReplay", fmt::format("CGPreflightPostEventAccess() 返回 false，无法补发修饰点击 button={} point={}", button,
+                                                   describePoint(point)));
+        return false;
+    }
+    // The synthesised click belongs to one run of delivery, like every other delivery.
+    auto& controller = InputDeliveryController::shared();
+    const auto token = epoch ? epoch : controller.activeEpoch();
+    if (!token || !controller.isCurrentEpoch(*token)) {
+        FenroLog::warning("ClickReplay", fmt::format("modified click not replayed: delivery stopped or restarted button={} point={}",
+                                                     button, describePoint(point)));
+        return false;
+    }
+    const auto process = hoveredProcess(point);
+    const auto bundle = process ? process->bundleId : std::nullopt;
+    const bool inMenuBar = isMenuBar(point);
+    const bool coResident = CoResidentMouseFilterCache::shared().isActive();
+    double delay = SyntheticMouseEventFactory::fastReleaseDelaySec;
+    const bool contextClick = (button == 0 && (flags & platform::EventFlag::control) != 0) || button == 1;
+    if (coResident) {
+        delay = SyntheticMouseEventFactory::releaseDelaySec;
+    } else if (contextClick) {
+        delay = SyntheticMouseEventFactory::recommendedReleaseDelay(bundle, 1, false, inMenuBar, TriggerButtonType::rightMouse);
+    }
+    const auto state =
+        SyntheticMouseEventFactory::resolveReplayClickState(button, point, clickState, platform::clock().uptime(), 0.5);
+    auto request = ActionExecutionRequest::make(std::nullopt, std::nullopt,
+                                                [token] { return InputDeliveryController::shared().isCurrentEpoch(*token); });
+    ReplayJob job{button, point, request, delay, flags, state, coResident, true, {}};
+    if (!enqueueJob(std::move(job))) {
+        FenroLog::warning("ClickReplay", fmt::format("click replay queue full (16 waiting); the modified click is dropped button={} point={}",
+                                                     button, describePoint(point)));
+        request->cancel();
+        return false;
+    }
+    return true;
+}
+
+void drainClickPosterForTesting() { poster().drain(); }
+
+} // namespace morvane::InputDeliveryNative

@@ -1,0 +1,192 @@
+#include "MorvaneCore/Input/ClickReplayLoopbackTracker.hpp"
+
+#include "MorvaneCore/Actions/KeySimulation.hpp"
+#include "MorvaneCore/EventTap/EventTapManager.hpp"
+#include "MorvaneCore/Foundation/Conflicts/GestureConflictDetector.hpp"
+#include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
+#include "MorvaneCore/Input/InputDeliveryController.hpp"
+#include "MorvaneCore/Input/PostEventAccessGate.hpp"
+#include "Platform/Host/Clock.hpp"
+#include "Platform/Host/MainLoop.hpp"
+#include "Platform/Permissions.hpp"
+#include "Platform/Platform.hpp"
+#include "Platform/WindowServer.hpp"
+#include "Platform/Workspace.hpp"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <cmath>
+
+namespace morvane {
+
+ClickReplayLoopbackTracker::Operations ClickReplayLoopbackTracker::liveOperations() {
+    return Operations{
+        .now = [] { return platform::clock().uptime(); },
+        .schedule = [](double seconds, std::function<void()> work) { return platform::MainLoop::shared().after(seconds, std::move(work)); },
+        .isListening =
+            [] { return InputDeliveryController::shared().isActive() && !EventTapManager::shared().recoveryState().isRecovering; },
+        .postEventAccessProvider =
+            [] {
+                const auto services = platform::services();
+                const bool allowed =
+                    services->permissions && services->permissions->isGranted(platform::PermissionKind::postEvent);
+                PostEventAccessGate::shared().store(allowed, platform::clock().uptime());
+                return allowed;
+            },
+        .externalFilterOwnersProvider = [] { return GestureConflictDetector::activeExternalMouseFilterOwnerNames(); },
+        .onMissed = [](const MissedReport& report) { FenroLog::warning("ClickReplay", missedLine(report)); },
+    };
+}
+
+ClickReplayLoopbackTracker& ClickReplayLoopbackTracker::shared() {
+    static auto* instance = new std::shared_ptr<ClickReplayLoopbackTracker>(make(liveOperations()));
+    return **instance;
+}
+
+std::shared_ptr<ClickReplayLoopbackTracker> ClickReplayLoopbackTracker::make(Operations operations) {
+    return std::make_shared<ClickReplayLoopbackTracker>(std::move(operations));
+}
+
+ClickReplayLoopbackTracker::ClickReplayLoopbackTracker(Operations operations) : ops_(std::move(operations)) {}
+
+void ClickReplayLoopbackTracker::registerProbe(std::int64_t eventNumber, std::uint32_t button, bool isUp) {
+    if (eventNumber <= 0 || !ops_.isListening()) return;
+    const double t = ops_.now();
+    const ProbeKey key{eventNumber, isUp};
+    std::optional<platform::TimerHandle> evicted, replaced;
+    {
+        std::lock_guard guard(lock_);
+        if (pending_.size() >= capacity) {
+            auto oldest = pending_.begin();
+            for (auto it = pending_.begin(); it != pending_.end(); ++it) {
+                if (it->second.postedAt < oldest->second.postedAt) oldest = it;
+            }
+            if (oldest->second.hasTimer) evicted = oldest->second.timer;
+            pending_.erase(oldest);
+        }
+        if (auto it = pending_.find(key); it != pending_.end()) {
+            if (it->second.hasTimer) replaced = it->second.timer;
+            pending_.erase(it);
+        }
+        pending_[key] = PendingProbe{button, t, {}, false};
+        ++stats_.registered;
+    }
+    if (evicted) evicted->cancel();
+    if (replaced) replaced->cancel();
+    std::weak_ptr<ClickReplayLoopbackTracker> weak = weak_from_this();
+    auto timer = ops_.schedule(timeoutSec, [weak, key] {
+        if (auto self = weak.lock()) self->handleTimeout(key);
+    });
+    {
+        std::lock_guard guard(lock_);
+        if (auto it = pending_.find(key); it != pending_.end() && it->second.postedAt == t && !it->second.hasTimer) {
+            it->second.timer = timer;
+            it->second.hasTimer = true;
+            return;
+        }
+    }
+    timer.cancel();
+}
+
+void ClickReplayLoopbackTracker::note(std::int64_t eventNumber, bool isUp) {
+    if (eventNumber < 1) return;
+    std::optional<platform::TimerHandle> timer;
+    {
+        std::lock_guard guard(lock_);
+        if (pending_.empty()) return;
+        auto it = pending_.find(ProbeKey{eventNumber, isUp});
+        if (it == pending_.end()) return;
+        if (it->second.hasTimer) timer = it->second.timer;
+        pending_.erase(it);
+        ++stats_.returned;
+        stats_.lastReturnedAt = ops_.now ? std::optional<double>(ops_.now()) : std::nullopt;
+    }
+    if (timer) timer->cancel();
+}
+
+void ClickReplayLoopbackTracker::noteEvent(const platform::InputEvent& event) {
+    if (event.sourceUserData() != KeySimulation::syntheticEventTag) return;
+    using T = platform::InputEventType;
+    bool isUp = false;
+    switch (event.type) {
+    case T::leftMouseDown:
+    case T::rightMouseDown:
+    case T::otherMouseDown: isUp = false; break;
+    case T::leftMouseUp:
+    case T::rightMouseUp:
+    case T::otherMouseUp: isUp = true; break;
+    default: return;
+    }
+    note(event.integerField(platform::EventField::mouseEventNumber), isUp);
+}
+
+void ClickReplayLoopbackTracker::handleTimeout(ProbeKey key) {
+    const double t = ops_.now();
+    PendingProbe probe;
+    {
+        std::lock_guard guard(lock_);
+        auto it = pending_.find(key);
+        if (it == pending_.end()) return;
+        probe = it->second;
+        pending_.erase(it);
+    }
+    if (!ops_.isListening()) return;
+    {
+        std::lock_guard guard(lock_);
+        ++stats_.missed;
+        if (std::isfinite(lastWarningAt_) && lastWarningAt_ <= t && t - lastWarningAt_ < warningCooldownSec) return;
+        lastWarningAt_ = t;
+    }
+    MissedReport report{key.eventNumber, probe.button, key.isUp, ops_.postEventAccessProvider(), ops_.externalFilterOwnersProvider()};
+    {
+        std::lock_guard guard(lock_);
+        stats_.lastMissed = report;
+    }
+    ops_.onMissed(report);
+}
+
+void ClickReplayLoopbackTracker::reset() {
+    std::vector<platform::TimerHandle> timers;
+    {
+        std::lock_guard guard(lock_);
+        for (auto& [key, probe] : pending_) {
+            if (probe.hasTimer) timers.push_back(probe.timer);
+        }
+        pending_.clear();
+        lastWarningAt_ = -std::numeric_limits<double>::infinity();
+    }
+    for (auto& timer : timers) timer.cancel();
+}
+
+ClickReplayLoopbackTracker::Stats ClickReplayLoopbackTracker::stats() const {
+    std::lock_guard guard(lock_);
+    return stats_;
+}
+
+std::size_t ClickReplayLoopbackTracker::pendingCount() const {
+    std::lock_guard guard(lock_);
+    return pending_.size();
+}
+
+std::string ClickReplayLoopbackTracker::diagnosticsLine() const {
+    const auto s = stats();
+    const auto pending = pendingCount();
+    std::string line = fmt::format("clickReplayLoopback registered={} returned={} missed={} pending={}", s.registered, s.returned,
+                                   s.missed, pending);
+    if (s.lastMissed) {
+        line += fmt::format(" lastMissed=(phase={} button={} eventNumber={})", s.lastMissed->isUp ? "up" : "down",
+                            s.lastMissed->button, s.lastMissed->eventNumber);
+    }
+    return line;
+}
+
+std::string ClickReplayLoopbackTracker::missedLine(const MissedReport& report) {
+    const std::string owners = report.externalMouseFilterOwners.empty() ? "none" : fmt::format("{}", fmt::join(report.externalMouseFilterOwners, ","));
+    return fmt::format("合成点击未回环到达 Fenro 会话层 Tap（疑似被系统权限或上游过滤拦截）phase={} button={} eventNumber={} "
+                       "postEventAccess={} externalMouseFilters=[{}]",
+                       report.isUp ? "up" : "down", report.button, report.eventNumber, report.postEventAccess ? "true" : "false",
+                       owners);
+}
+
+} // namespace morvane

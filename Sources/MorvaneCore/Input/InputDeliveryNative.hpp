@@ -1,0 +1,55 @@
+#pragma once
+
+#include "MorvaneCore/Input/InputDeliveryTarget.hpp"
+#include "Platform/InputEvent.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace morvane {
+
+// The live side of input delivery: target capture, click replay and action delivery over the
+// installed platform.
+namespace InputDeliveryNative {
+
+// now: monotonicNowSeconds; capture: the capture below; main: performOnMainRunLoop; submit: the
+// click replay or the action delivery, by payload.
+InputDeliveryEnvironment environment();
+
+// The front process, the window under the point and its owner, and the checks that tell later
+// whether they are still current. Runs on the calling thread (usually the tap thread) and reads
+// only snapshots.
+std::optional<InputDeliveryTarget> capture(std::optional<platform::Point> point);
+// A fresh target for the same window at another of its points.
+std::optional<InputDeliveryTarget> retarget(const InputDeliveryTarget& target);
+
+struct ProcessDescription {
+    std::optional<std::string> bundleId;
+    std::optional<std::string> processName;
+    std::optional<std::string> executableName;
+    bool operator==(const ProcessDescription&) const = default;
+};
+// The process under a point (the dock when the point is over the dock).
+std::optional<ProcessDescription> hoveredProcess(platform::Point point);
+
+// The main-thread executors behind `submit` (exposed for tests).
+void submitClick(const InputDeliveryPayload::Click& click, std::optional<platform::ProcessID> pid,
+                 const ActionRequestPtr& request, InputDeliveryEnvironment::Completion completion);
+void submitAction(const InputDeliveryPayload::Action& action, std::optional<platform::ProcessID> pid,
+                  const ActionRequestPtr& request, InputDeliveryEnvironment::Completion completion);
+
+// A click with given modifier flags (the command-click of window-anywhere and other synthesised
+// clicks), main thread. It runs only under the delivery epoch: `epoch` when given (the target's
+// listener), else the epoch running at the call; nothing is posted after a stop or restart.
+// Returns whether the job was queued.
+bool replayModifiedClick(std::uint32_t button, platform::Point point, platform::EventFlags flags, std::int64_t clickState,
+                         std::optional<UUID> epoch = std::nullopt);
+
+// The poster thread posts each replayed pair itself, down then up after the release delay, so
+// the up never waits for the main thread. Tests wait on it.
+void drainClickPosterForTesting();
+
+} // namespace InputDeliveryNative
+
+} // namespace morvane

@@ -1,0 +1,43 @@
+#include "MorvaneCore/Input/InputIgnoredWindows.hpp"
+
+#include "Platform/Platform.hpp"
+#include "Platform/WindowServer.hpp"
+#include "Platform/Workspace.hpp"
+
+namespace morvane {
+
+InputIgnoredWindows& InputIgnoredWindows::shared() {
+    static auto* instance = new InputIgnoredWindows();
+    return *instance;
+}
+
+std::set<std::uint32_t> InputIgnoredWindows::liveIDs() {
+    std::set<std::uint32_t> ids;
+    const auto services = platform::services();
+    if (!services->windowServer || !services->workspace) return ids;
+    const auto own = services->workspace->currentProcessID();
+    for (const auto& row : services->windowServer->windowList(platform::WindowListOption::all)) {
+        const auto number = row.find(platform::WindowRowKey::number);
+        const auto pid = row.find(platform::WindowRowKey::ownerPID);
+        if (number == row.end() || pid == row.end()) continue;
+        const auto n = number->second.asNumber();
+        const auto p = pid->second.asNumber();
+        if (!n || !p || static_cast<platform::ProcessID>(*p) != own || *n < 1 || *n > 4294967295.0) continue;
+        const auto window = services->windowServer->ownWindow(static_cast<platform::WindowID>(*n));
+        if (window && window->ignoresMouseEvents) ids.insert(static_cast<std::uint32_t>(*n));
+    }
+    return ids;
+}
+
+void InputIgnoredWindows::refresh() {
+    const auto live = liveIDs();
+    std::lock_guard guard(lock_);
+    ids_.assign(live.begin(), live.end());
+}
+
+std::vector<std::uint32_t> InputIgnoredWindows::ids() const {
+    std::lock_guard guard(lock_);
+    return ids_;
+}
+
+} // namespace morvane

@@ -1,0 +1,327 @@
+#include "MorvaneCore/Actions/MonotonicClock.hpp"
+#include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
+#include "MorvaneCore/Input/InputDeliveryNative.hpp"
+#include "MorvaneCore/Input/InputTargetProbes.hpp"
+#include "MorvaneCore/Input/InputWindowCache.hpp"
+#include "MorvaneCore/Input/MainThreadHandoff.hpp"
+#include "MorvaneCore/Input/SystemShellChrome.hpp"
+#include "MorvaneCore/Input/WindowHit.hpp"
+#include "MorvaneCore/Windows/InputMethodSurfaceCatalog.hpp"
+#include "MorvaneCore/Windows/ProcessRelationship.hpp"
+#include "Platform/Host/Clock.hpp"
+#include "Platform/Host/MainLoop.hpp"
+#include "Platform/Platform.hpp"
+#include "Platform/Workspace.hpp"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <limits>
+#include <mutex>
+
+namespace morvane::InputDeliveryNative {
+namespace {
+
+constexpr std::string_view category = "InputCapture";
+constexpr double freshAge = 0.5;
+constexpr double shortcutAge = 2.0;
+constexpr double vacancyWindow = 1.5;
+
+using platform::Point;
+
+bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+std::optional<FocusRecoveryProcess> identityOf(const std::optional<CachedProcessSnapshot>& snapshot) {
+    if (!snapshot || snapshot->pid < 1 || snapshot->isTerminated || !snapshot->launchTimeInterval) return std::nullopt;
+    FocusRecoveryProcess p{snapshot->pid, *snapshot->launchTimeInterval};
+    if (!p.isValid()) return std::nullopt;
+    return p;
+}
+
+bool sameOrRelated(const FocusRecoveryProcess& a, const FocusRecoveryProcess& b) {
+    return a == b || ProcessRelationship::isRelated(a.pid, b.pid);
+}
+
+std::optional<CachedProcessSnapshot> frontApplication() {
+    if (platform::MainLoop::isMainThread()) {
+        const auto services = platform::services();
+        if (!services->workspace) return std::nullopt;
+        auto app = services->workspace->frontmostApplication();
+        if (!app) return std::nullopt;
+        return CachedProcessSnapshot::fromApplication(*app);
+    }
+    return MainThreadUISnapshotCache::shared().frontApp();
+}
+
+std::optional<std::string> firstName(const std::optional<CachedProcessSnapshot>& snapshot) {
+    if (!snapshot) return std::nullopt;
+    if (snapshot->bundleIdentifier) return snapshot->bundleIdentifier;
+    if (snapshot->executableName) return snapshot->executableName;
+    return snapshot->localizedName;
+}
+
+constexpr double idleHoldLimit = 30.0;
+
+// The snapshot no older than `maxAge`; while a read asked for has not come back (a window
+// notification cleared the idle hold and forced a read, the pointer did not move), the last good
+// answer stands in, so a trigger press in that moment is still captured and checked. Its checks
+// are repeated against the fresh snapshot before the action or click runs.
+CachedInputWindowsPtr currentSnapshot(double maxAge) {
+    auto& cache = InputWindowCache::shared();
+    if (auto fresh = cache.cachedSnapshot(true, maxAge)) return fresh;
+    return cache.lastGoodSnapshotDuringRefresh(idleHoldLimit);
+}
+
+CachedInputWindowsPtr snapshotForCapture() {
+    if (auto snapshot = currentSnapshot(freshAge)) return snapshot;
+    static std::mutex lock;
+    static double last = -std::numeric_limits<double>::infinity();
+    const double now = platform::clock().uptime();
+    bool log = false;
+    {
+        std::lock_guard guard(lock);
+        if (!(last <= now && now - last < 30.0)) {
+            last = now;
+            log = true;
+        }
+    }
+    if (log) FenroLog::info(category, "capture: no window snapshot younger than 0.5 s; the press is let through unchanged");
+    return nullptr;
+}
+
+struct Captured {
+    FocusRecoveryProcess front;
+    std::optional<FocusRecoveryProcess> owner;
+    std::optional<FocusRecoveryProcess> activationOwner;
+    std::optional<platform::WindowID> window;
+    CachedInputWindowsPtr snapshot;
+    std::optional<Point> point;
+    // The window first hit at the point. It differs from `window` when a small palette was
+    // replaced by the application's larger window beneath it; the surface under the point is the
+    // palette's, so that is what the surface check compares.
+    std::optional<platform::WindowID> surfaceWindow;
+};
+
+bool identitiesCurrent(const Captured& c, std::string_view prefix) {
+    const auto front = FocusRecoveryProcess::frontmost();
+    const bool frontOK = front && (sameOrRelated(*front, c.front) || (c.owner && sameOrRelated(*front, *c.owner)) ||
+                                   (c.activationOwner && sameOrRelated(*front, *c.activationOwner)));
+    if (!frontOK) {
+        FenroLog::debug(category, fmt::format("{}: front identity changed", prefix));
+        return false;
+    }
+    if (c.owner) {
+        const auto now = identityOf(processSnapshot(c.owner->pid));
+        if (!now || *now != *c.owner) {
+            FenroLog::debug(category, fmt::format("{}: owner identity changed", prefix));
+            return false;
+        }
+    }
+    return true;
+}
+
+std::function<bool()> currentCheck(Captured c) {
+    return [c] {
+        if (!identitiesCurrent(c, "current")) return false;
+        if (!c.window) return true;
+        const auto snapshot = currentSnapshot(freshAge);
+        if (!snapshot) return false;
+        const auto front = FocusRecoveryProcess::frontmost();
+        const FocusRecoveryProcess f = front.value_or(FocusRecoveryProcess{});
+        const auto surface = c.surfaceWindow.value_or(*c.window);
+        if (!snapshot->isCapturedSurfaceCurrent(*c.snapshot, surface, c.point.value_or(Point{}), !c.point, f.pid, f.launched)) {
+            FenroLog::debug(category, "current: captured input surface changed");
+            return false;
+        }
+        return true;
+    };
+}
+
+std::function<bool()> shortcutCheck(Captured c) {
+    return [c] {
+        if (!identitiesCurrent(c, "shortcutCurrent")) return false;
+        if (!c.window) return true;
+        const auto snapshot = currentSnapshot(shortcutAge);
+        if (!snapshot) {
+            FenroLog::debug(category, "shortcutCurrent: window cache expired");
+            return false;
+        }
+        const auto front = FocusRecoveryProcess::frontmost().value_or(FocusRecoveryProcess{});
+        const auto targetPid = c.owner ? c.owner->pid : c.front.pid;
+        if (!snapshot->isTargetFamilyFront(*c.snapshot, c.surfaceWindow.value_or(*c.window), targetPid, c.point.value_or(Point{}), !c.point, front.pid,
+                                           front.launched)) {
+            FenroLog::debug(category, "shortcutCurrent: target app window family changed or occluded");
+            return false;
+        }
+        return true;
+    };
+}
+
+std::function<bool()> vacancyCheck(const Captured& c, double deadline, std::vector<std::uint32_t> counters) {
+    return [front = c.front, owner = c.owner, activationOwner = c.activationOwner, deadline, counters] {
+        if (monotonicNowSeconds() >= deadline) return false;
+        if (sessionInputCounters() != counters) return false;
+        const auto now = FocusRecoveryProcess::frontmost();
+        if (now && (sameOrRelated(*now, front) || (owner && sameOrRelated(*now, *owner)) ||
+                    (activationOwner && sameOrRelated(*now, *activationOwner))))
+            return true;
+        const auto app = frontApplication();
+        return app && app->bundleIdentifier == "com.apple.finder";
+    };
+}
+
+} // namespace
+
+std::optional<InputDeliveryTarget> capture(std::optional<Point> point) {
+    const auto front = FocusRecoveryProcess::frontmost();
+    if (!front || (point && !finite(*point))) {
+        FenroLog::debug(category, "capture: unavailable front identity");
+        return std::nullopt;
+    }
+    const auto counters = sessionInputCounters();
+    const double t = monotonicNowSeconds();
+    const auto snapshot = snapshotForCapture();
+    if (!snapshot) return std::nullopt;
+
+    WindowHitResult hit;
+    if (!point) {
+        hit = windowHit(&snapshot->rows, Point{}, true, *front);
+        if (hit.isInvalid()) return std::nullopt;
+    } else {
+        const auto ranked = snapshot->rankedHit(*point, *front);
+        if (ranked) hit = *ranked;
+        if (!ranked || hit.isInvalid()) {
+            noteUnprovenOverlayPassThrough(*point, snapshot.get());
+            return std::nullopt;
+        }
+    }
+
+    const auto frontName = firstName(frontApplication());
+    const auto* window = hit.window();
+    std::optional<CachedProcessSnapshot> ownerSnapshot;
+    std::optional<std::string> hoveredName;
+    if (window != nullptr) {
+        ownerSnapshot = processSnapshot(window->pid);
+        hoveredName = ownerSnapshot ? firstName(ownerSnapshot) : snapshot->ownerName(window->id);
+    }
+
+    auto fallback = [&] {
+        Captured c{*front, std::nullopt, std::nullopt, std::nullopt, snapshot, std::nullopt, std::nullopt};
+        InputDeliveryTarget target;
+        target.front = *front;
+        target.bundle = frontName;
+        target.current = currentCheck(c);
+        target.shortcutCurrent = shortcutCheck(c);
+        target.mayReportVacancy = vacancyCheck(c, t + vacancyWindow, counters);
+        target.hoveredBundle = hoveredName;
+        if (window != nullptr) target.hoveredPID = window->pid;
+        target.ownerCanActivate = false;
+        return target;
+    };
+
+    if (window == nullptr) return fallback();
+    const auto owner = identityOf(ownerSnapshot);
+    if (!owner) {
+        FenroLog::debug(category, fmt::format("capture: window {} (pid {}) has no GUI owner; fallback to frontmost app target",
+                                              window->id, window->pid));
+        return fallback();
+    }
+    const auto ownerBundle = ownerSnapshot->bundleIdentifier;
+    const auto ownerLabel = ownerSnapshot->localizedName ? ownerSnapshot->localizedName : snapshot->ownerName(window->id);
+    const bool shell = SystemShellChrome::isSystemShellChrome(ownerBundle);
+    const auto view = [](const std::optional<std::string>& s) -> std::optional<std::string_view> {
+        if (!s) return std::nullopt;
+        return std::string_view(*s);
+    };
+    if (shell || InputMethodSurfaceCatalog::isInputMethod(view(ownerBundle), view(ownerLabel))) {
+        FenroLog::debug(category, fmt::format("capture: window {} belongs to {} ({}); fallback to frontmost app target", window->id,
+                                              shell ? "shell chrome" : "input method", ownerBundle.value_or("")));
+        return fallback();
+    }
+
+    platform::WindowID accepted = window->id;
+    if (point) {
+        std::optional<int> layer;
+        for (const auto& entry : snapshot->parsed) {
+            if (entry.window.id == window->id) {
+                layer = entry.layer;
+                break;
+            }
+        }
+        const bool small = window->frame.size.width < 360 && window->frame.size.height < 140;
+        if (layer.value_or(0) != 0 || small) {
+            for (const auto& entry : snapshot->parsed) {
+                if (entry.layer != 0 || entry.window.id == window->id) continue;
+                if (entry.window.pid != window->pid && !ProcessRelationship::isRelated(entry.window.pid, window->pid)) continue;
+                const auto& f = entry.window.frame;
+                const platform::Rect g{{f.origin.x - 2, f.origin.y - 2}, {f.size.width + 4, f.size.height + 4}};
+                if (!g.contains(*point)) continue;
+                if (f.size.width >= 360 || f.size.height >= 180) {
+                    accepted = entry.window.id;
+                    break;
+                }
+            }
+        }
+    }
+
+    const auto activationOwnerSnap = activationOwnerSnapshot(ownerSnapshot, front->pid);
+    const auto activationOwner = identityOf(activationOwnerSnap);
+    const bool ownerCanActivate = activationOwnerSnap.has_value() ||
+                                  ownerSnapshot->activationPolicy == platform::ActivationPolicy::regular ||
+                                  ownerSnapshot->activationPolicy == platform::ActivationPolicy::accessory ||
+                                  owner->pid == front->pid;
+
+    Captured c{*front, owner, activationOwner, accepted, snapshot, point, window->id};
+    InputDeliveryTarget target;
+    target.front = *front;
+    target.bundle = hoveredName ? hoveredName : frontName;
+    target.point = point;
+    target.window = accepted;
+    target.owner = owner;
+    target.current = currentCheck(c);
+    target.shortcutCurrent = shortcutCheck(c);
+    target.frame = window->frame;
+    target.mayReportVacancy = vacancyCheck(c, t + vacancyWindow, counters);
+    target.hoveredBundle = hoveredName;
+    target.hoveredPID = window->pid;
+    target.ownerCanActivate = ownerCanActivate;
+    return target;
+}
+
+std::optional<InputDeliveryTarget> retarget(const InputDeliveryTarget& target) {
+    if (!target.window || *target.window == 0) return std::nullopt;
+    const auto snapshot = InputWindowCache::shared().cachedSnapshot(true, freshAge);
+    if (!snapshot) return std::nullopt;
+    const auto frame = snapshot->windowFrame(*target.window);
+    if (!frame || frame->isEmpty()) return std::nullopt;
+    std::vector<platform::Rect> visible;
+    for (const auto& d : inputDisplayFrames()) visible.push_back(d.visibleFrame);
+    for (const auto& p : targetProbePoints(*frame, visible, snapshot->point)) {
+        auto candidate = capture(p);
+        if (!candidate || candidate->window != target.window || candidate->owner != target.owner) continue;
+        const bool frontOK = sameOrRelated(candidate->front, target.front) ||
+                             (target.owner && sameOrRelated(candidate->front, *target.owner));
+        if (frontOK) return candidate;
+    }
+    return std::nullopt;
+}
+
+std::optional<ProcessDescription> hoveredProcess(Point point) {
+    const auto around = pointSurroundings(point);
+    if (!around) return std::nullopt;
+    if (around->onDock) return ProcessDescription{"com.apple.dock", "Dock", "Dock"};
+    const auto& snapshot = around->snapshot;
+    const auto& front = around->front;
+    if (!front || !snapshot) return std::nullopt;
+    const auto hit = snapshot->rankedHit(point, *front);
+    const auto* window = hit ? hit->window() : nullptr;
+    if (window == nullptr) return std::nullopt;
+    if (auto process = processSnapshot(window->pid)) {
+        return ProcessDescription{process->bundleIdentifier, process->localizedName, process->executableName};
+    }
+    auto name = snapshot->ownerName(window->id);
+    if (!name) return std::nullopt;
+    return ProcessDescription{std::nullopt, name, name};
+}
+
+} // namespace morvane::InputDeliveryNative

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Platform/Identifiers.hpp"
+#include "Platform/Workspace.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace morvane {
+
+// A process identified by its pid and launch time (seconds since 1970), so that a reused pid is
+// never mistaken for the old process.
+struct FocusRecoveryProcess {
+    platform::ProcessID pid = 0;
+    double launched = 0;
+    bool operator==(const FocusRecoveryProcess&) const = default;
+
+    // pid >= 1 and a positive finite launch time.
+    bool isValid() const;
+
+    // None unless the application is not terminated, has a launch time, a pid of 1 or more, and
+    // the launch time is finite and above 0.
+    static std::optional<FocusRecoveryProcess> fromApplication(const std::optional<platform::RunningApplication>& application);
+
+    // The frontmost process: on the main thread from the workspace, elsewhere from the main-thread
+    // snapshot cache; none when it cannot be determined.
+    static std::optional<FocusRecoveryProcess> frontmost();
+};
+
+// The session's counters of left, right and other mouse down, key down and scroll wheel events,
+// compared element by element to tell whether the user gave input in between.
+std::vector<std::uint32_t> sessionInputCounters();
+
+// Brings an application to the front unless it has terminated.
+namespace CooperativeAppActivation {
+bool activate(platform::ProcessID pid);
+}
+
+} // namespace morvane

@@ -1,0 +1,171 @@
+#pragma once
+
+#include "MorvaneCore/Actions/KeySimulation.hpp"
+#include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
+#include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
+#include "MorvaneCore/Input/ClickReplayLoopbackTracker.hpp"
+#include "MorvaneCore/Input/InputDeliveryController.hpp"
+#include "MorvaneCore/Input/InputDeliveryNative.hpp"
+#include "MorvaneCore/Input/InputWindowCache.hpp"
+#include "MorvaneCore/Input/InputWindowTracking.hpp"
+#include "MorvaneCore/Input/MainThreadHandoff.hpp"
+#include "MorvaneCore/Input/SyntheticMouseEventFactory.hpp"
+#include "MorvaneCore/Storage/ConfigManager.hpp"
+#include "Platform/InputEvents.hpp"
+#include "Platform/Platform.hpp"
+#include "Platform/Virtual/VirtualDesktop.hpp"
+#include "Platform/Virtual/VirtualInputEvents.hpp"
+#include "Platform/Virtual/VirtualPermissions.hpp"
+
+#include "Support/TestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace morvane::testing {
+
+// The real delivery path on a virtual desktop: a display, an editor window, the shared delivery
+// controller running, a fresh window snapshot, and a session tap standing in for the dispatcher
+// (it takes the trigger's press and release, captures at the press and submits the click at the
+// release; the program's own tagged events pass and are noted by the loopback tracker).
+class DeliveryFixture : public VirtualTimeTest {
+public:
+    void SetUp() override {
+        VirtualTimeTest::SetUp();
+        desktop->install();
+        desktop->virtualPermissions()->grantAll();
+        desktop->addDisplay({.bounds = {{0, 0}, {1440, 900}}, .visibleBounds = platform::Rect{{0, 25}, {1440, 805}}});
+        editor = desktop->addApplication({.bundleIdentifier = "com.example.editor", .name = "Editor"});
+        editorWindow = desktop->addWindow({.ownerPid = editor, .title = "Draft", .frame = {{100, 100}, {800, 600}}});
+        desktop->activateApplication(editor);
+        loop().runUntilIdle();
+        MainThreadUISnapshotCache::shared().refresh();
+        SyntheticMouseEventFactory::resetClickStateForTesting();
+        ClickReplayLoopbackTracker::shared().reset();
+        InputDeliveryController::shared().start();
+        setTrigger(TriggerButtonType::rightMouse);
+        installDispatcherTap();
+        refreshSnapshot();
+        FenroLog::clearFlightRecorder();
+    }
+    void TearDown() override {
+        InputDeliveryController::shared().stop();
+        settle(0.3);
+        InputDeliveryNative::drainClickPosterForTesting();
+        ClickReplayLoopbackTracker::shared().reset();
+        if (tap) desktop->services().inputEvents->removeTap(*tap);
+        InputWindowCache::shared().invalidate();
+        MainThreadUISnapshotCache::shared().reset();
+        platform::install({});
+        VirtualTimeTest::TearDown();
+    }
+
+    platform::VirtualClock& virtualClock() { return clock(); }
+
+    void setTrigger(TriggerButtonType trigger) {
+        triggerButton = trigger;
+        AppConfig config;
+        config.general.triggerButton = trigger;
+        ConfigManager::shared().applyEphemeralConfigForTooling(config);
+    }
+    std::uint32_t triggerNumber() const {
+        switch (triggerButton) {
+        case TriggerButtonType::rightMouse: return 1;
+        case TriggerButtonType::middleMouse: return 2;
+        case TriggerButtonType::sideButtonBack: return 3;
+        case TriggerButtonType::sideButtonForward: return 4;
+        default: return 0;
+        }
+    }
+
+    // A forced read of the live window list, waited for in real time (the read runs on its queue).
+    void refreshSnapshot(platform::Point at = {300, 300}) {
+        InputWindowCache::shared().invalidate();
+        InputWindowCache::shared().requestRead(at, {{{0, 0}, {1440, 900}}}, {}, true);
+        ASSERT_TRUE(loop().runUntil([] { return InputWindowCache::shared().cachedSnapshot(true, 0.5) != nullptr; }));
+    }
+
+    void installDispatcherTap() {
+        platform::EventTapSpec spec;
+        spec.location = platform::EventTapLocation::session;
+        using T = platform::InputEventType;
+        for (T type : {T::leftMouseDown, T::leftMouseUp, T::rightMouseDown, T::rightMouseUp, T::otherMouseDown, T::otherMouseUp}) {
+            spec.eventsOfInterest |= platform::eventMaskBit(type);
+        }
+        spec.callback = [this](const platform::InputEvent& event) -> std::optional<platform::InputEvent> {
+            if (event.sourceUserData() == KeySimulation::syntheticEventTag && event.sourcePid() == desktop->ownPid()) {
+                ClickReplayLoopbackTracker::shared().noteEvent(event);
+                return event;
+            }
+            if (!event.hardwareSenderID || event.buttonNumber() != triggerNumber()) return event;
+            const bool down = event.type == T::leftMouseDown || event.type == T::rightMouseDown || event.type == T::otherMouseDown;
+            if (down) {
+                pressClickState = event.integerField(platform::EventField::mouseEventClickState);
+                captured = InputDeliveryController::shared().capture(event.location);
+            } else if (captured) {
+                SyntheticMouseEventFactory::recordPhysicalClickHint(event.buttonNumber(), pressClickState, event.location,
+                                                                    platform::clock().uptime());
+                lastRequest = InputDeliveryController::shared().submit(
+                    InputDeliveryPayload::click(event.buttonNumber(), event.location), *captured);
+                captured.reset();
+            }
+            return std::nullopt;
+        };
+        tap = desktop->services().inputEvents->createTap(std::move(spec));
+        ASSERT_TRUE(tap);
+    }
+
+    void press(std::uint32_t button, platform::Point at, platform::EventFlags flags = 0) {
+        using T = platform::InputEventType;
+        const T downType = button == 0 ? T::leftMouseDown : button == 1 ? T::rightMouseDown : T::otherMouseDown;
+        const T upType = button == 0 ? T::leftMouseUp : button == 1 ? T::rightMouseUp : T::otherMouseUp;
+        desktop->setPointer(at);
+        auto down = platform::InputEvent::mouse(downType, at, button);
+        down.flags = flags;
+        desktop->inject(down);
+        auto up = platform::InputEvent::mouse(upType, at, button);
+        up.flags = flags;
+        desktop->inject(up);
+    }
+
+    // Advances the virtual clock in 1 ms steps, giving the poster and timer threads real time to
+    // see each step; runs the main loop only when asked.
+    void step(double seconds, bool runMain = true, const std::function<bool()>& until = {}) {
+        const int steps = static_cast<int>(seconds * 1000 + 0.5);
+        for (int i = 0; i < steps; ++i) {
+            if (until && until()) return;
+            clock().advance(0.001);
+            std::this_thread::sleep_for(std::chrono::microseconds(1500));
+            if (runMain) loop().runPending();
+        }
+    }
+    void settle(double seconds) { step(seconds, true); }
+
+    std::vector<platform::InputEvent> editorMouseEvents() const {
+        std::vector<platform::InputEvent> out;
+        for (const auto& e : desktop->receivedEvents(editor)) {
+            if (e.isMouse() && e.type != platform::InputEventType::mouseMoved) out.push_back(e);
+        }
+        return out;
+    }
+    std::vector<std::string> warnings() const {
+        std::vector<std::string> out;
+        for (const auto& line : FenroLog::snapshotFlightRecorder(300)) {
+            if (line.find("[WARN ]") != std::string::npos || line.find("[ERROR]") != std::string::npos) out.push_back(line);
+        }
+        return out;
+    }
+
+    std::shared_ptr<platform::VirtualDesktop> desktop = platform::VirtualDesktop::create();
+    platform::ProcessID editor = 0;
+    platform::WindowID editorWindow = 0;
+    std::optional<platform::EventTapID> tap;
+    TriggerButtonType triggerButton = TriggerButtonType::rightMouse;
+    std::optional<InputDeliveryTarget> captured;
+    std::int64_t pressClickState = 0;
+    ActionRequestPtr lastRequest;
+};
+
+} // namespace morvane::testing

@@ -1,0 +1,247 @@
+#include "MorvaneCore/Input/InputDeliveryController.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+
+namespace morvane {
+namespace {
+
+using platform::Point;
+using platform::Rect;
+
+// A controller over replaced operations: a settable clock, a capture that returns the prepared
+// target, a main queue the test drains, and a submit that records what it was handed.
+struct Harness {
+    double now = 100.0;
+    std::optional<InputDeliveryTarget> prepared;
+    std::vector<std::function<void()>> mainQueue;
+    struct Submitted {
+        InputDeliveryPayload payload;
+        std::optional<platform::ProcessID> pid;
+        ActionRequestPtr request;
+        InputDeliveryEnvironment::Completion completion;
+    };
+    std::vector<Submitted> submitted;
+    std::shared_ptr<InputDeliveryController> controller;
+
+    Harness() {
+        controller = InputDeliveryController::make({
+            .now = [this] { return now; },
+            .capture = [this](std::optional<Point>) { return prepared; },
+            .main = [this](std::function<void()> block) { mainQueue.push_back(std::move(block)); },
+            .submit =
+                [this](const InputDeliveryPayload& payload, std::optional<platform::ProcessID> pid, const ActionRequestPtr& request,
+                       InputDeliveryEnvironment::Completion completion) {
+                    submitted.push_back({payload, pid, request, std::move(completion)});
+                },
+        });
+        prepared = target();
+    }
+    void drainMain() {
+        auto queue = std::move(mainQueue);
+        mainQueue.clear();
+        for (auto& block : queue) block();
+    }
+    static InputDeliveryTarget target() {
+        InputDeliveryTarget t;
+        t.front = {40, 1.7e9};
+        t.point = Point{200, 200};
+        t.window = 42;
+        t.owner = FocusRecoveryProcess{41, 1.7e9};
+        t.current = [] { return true; };
+        t.hoveredPID = 43;
+        t.ownerCanActivate = true;
+        return t;
+    }
+};
+
+InputDeliveryPayload click() { return InputDeliveryPayload::click(1, {200, 200}); }
+InputDeliveryPayload action(ActionModel model, std::vector<Point> points = {}) {
+    return InputDeliveryPayload::action(std::move(model), Rect{{0, 0}, {10, 10}}, std::move(points));
+}
+ActionModel windowAction(WindowActionType type) { return {ActionModel::Window{type}}; }
+ActionModel systemAction(SystemActionType type) { return {ActionModel::System{type}}; }
+ActionModel commandW() {
+    ShortcutAction s;
+    s.keyCode = 13;
+    s.modifiers = {KeyModifier::command};
+    return {ActionModel::Shortcut{s}};
+}
+
+bool accepted(const ActionRequestPtr& request) { return !request->isOver(); }
+
+TEST(InputDeliveryControllerTest, CaptureIsStampedWithTheRunningEpochOnly) {
+    Harness h;
+    EXPECT_FALSE(h.controller->capture(Point{1, 1})) << "stopped: nothing captured";
+    h.controller->start();
+    const auto epoch = h.controller->activeEpoch();
+    h.controller->start();
+    EXPECT_EQ(h.controller->activeEpoch(), epoch) << "a second start keeps the epoch";
+    const auto target = h.controller->capture(Point{1, 1});
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->listener, epoch);
+    EXPECT_FALSE(h.controller->capture(Point{NAN, 1}));
+    EXPECT_FALSE(h.controller->capture(Point{1, std::numeric_limits<double>::infinity()}));
+    EXPECT_TRUE(h.controller->capture(std::nullopt)) << "without a point the point test is skipped";
+    h.prepared->front.launched = 0;
+    EXPECT_FALSE(h.controller->capture(Point{1, 1})) << "front identity without a launch time";
+    h.prepared = Harness::target();
+    h.prepared->current = [] { return false; };
+    EXPECT_FALSE(h.controller->capture(Point{1, 1})) << "a target that is already stale";
+    h.controller->stop();
+    h.controller->start();
+    EXPECT_NE(h.controller->activeEpoch(), epoch) << "stop then start draws new epochs";
+}
+
+// The epoch and deadline table: what happens to a request by when it was captured and submitted.
+TEST(InputDeliveryControllerTest, EpochAndDeadlineTable) {
+    struct Row {
+        const char* name;
+        InputDeliveryPayload payload;
+        // Steps between capture and submit: 's' stop, 'S' start.
+        std::string between;
+        // Virtual seconds between submit and the main-thread evaluation.
+        double wait;
+        bool reachesSubmit;
+    };
+    const std::vector<Row> rows{
+        {"click in time", click(), "", 1.49, true},
+        {"click at its 1.5 s deadline", click(), "", 1.5, false},
+        {"script still valid after 4.9 s", action({ActionModel::ShellScript{"true"}}), "", 4.9, true},
+        {"script at 5 s", action({ActionModel::ShellScript{"true"}}), "", 5.0, false},
+        {"close window short deadline", action(windowAction(WindowActionType::closeWindow)), "", 1.6, false},
+        {"capture, stop, start, submit", click(), "sS", 0, false},
+        {"capture, stop, submit", click(), "s", 0, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Harness h;
+        h.controller->start();
+        const auto target = h.controller->capture(Point{200, 200});
+        ASSERT_TRUE(target);
+        for (char step : row.between) step == 's' ? h.controller->stop() : h.controller->start();
+        const auto request = h.controller->submit(row.payload, *target);
+        h.now += row.wait;
+        h.drainMain();
+        EXPECT_EQ(h.submitted.size(), row.reachesSubmit ? 1u : 0u);
+        EXPECT_EQ(request->isCancelled(), !row.reachesSubmit);
+    }
+}
+
+TEST(InputDeliveryControllerTest, StopCancelsWaitingRequestsButNotABegunOne) {
+    Harness h;
+    h.controller->start();
+    const auto target = h.controller->capture(Point{200, 200});
+    const auto waiting = h.controller->submit(click(), *target);
+    const auto running = h.controller->submit(action({ActionModel::ShellScript{"sleep 1"}}), *target);
+    h.drainMain();
+    ASSERT_EQ(h.submitted.size(), 2u);
+    ASSERT_TRUE(running->bind());
+    auto permit = running->claim();
+    ASSERT_TRUE(permit && permit->begin());
+    h.controller->stop();
+    EXPECT_TRUE(waiting->isCancelled());
+    EXPECT_TRUE(running->hasBegun());
+    EXPECT_FALSE(running->isOver()) << "a running action is not interrupted";
+    EXPECT_TRUE(running->shouldStop()) << "it sees the stop intent";
+}
+
+TEST(InputDeliveryControllerTest, RefusedSubmissionsComeBackCancelled) {
+    Harness h;
+    h.controller->start();
+    const auto target = *h.controller->capture(Point{200, 200});
+    EXPECT_FALSE(accepted(h.controller->submit(InputDeliveryPayload::click(32, {1, 1}), target)));
+    EXPECT_TRUE(accepted(h.controller->submit(InputDeliveryPayload::click(31, {1, 1}), target)));
+    EXPECT_FALSE(accepted(h.controller->submit(
+        InputDeliveryPayload::action({ActionModel::None{}}, Rect{{0, 0}, {-1, 5}}, {}), target)));
+    EXPECT_FALSE(accepted(h.controller->submit(action({ActionModel::None{}}, {{NAN, 0}}), target)));
+    EXPECT_TRUE(accepted(h.controller->submit(action({ActionModel::None{}}, {}), target)));
+    EXPECT_FALSE(accepted(h.controller->submit(click(), target, [] { return false; }))) << "binding changed";
+    auto stale = target;
+    stale.current = [] { return false; };
+    EXPECT_FALSE(accepted(h.controller->submit(click(), stale)));
+    auto noFront = target;
+    noFront.front.pid = 0;
+    EXPECT_FALSE(accepted(h.controller->submit(click(), noFront)));
+}
+
+TEST(InputDeliveryControllerTest, TheBindingCheckRunsAgainOnTheMainThread) {
+    Harness h;
+    h.controller->start();
+    std::atomic<bool> bound{true};
+    const auto request = h.controller->submit(click(), *h.controller->capture(Point{200, 200}), [&] { return bound.load(); });
+    bound = false;
+    h.drainMain();
+    EXPECT_TRUE(h.submitted.empty());
+    EXPECT_TRUE(request->isCancelled());
+    EXPECT_EQ(h.controller->registeredRequestCount(), 0u);
+}
+
+TEST(InputDeliveryControllerTest, TheRegistryForgetsARequestOnceItsCompletionRan) {
+    Harness h;
+    h.controller->start();
+    const auto target = *h.controller->capture(Point{200, 200});
+    auto request = h.controller->submit(click(), target);
+    EXPECT_EQ(h.controller->registeredRequestCount(), 1u);
+    h.drainMain();
+    ASSERT_EQ(h.submitted.size(), 1u);
+    h.submitted[0].completion(ActionExecutionResult::failed("x"));
+    EXPECT_EQ(h.controller->registeredRequestCount(), 0u);
+}
+
+// What the payload table chooses: the deadline, the expected window and the expected process.
+TEST(InputDeliveryControllerTest, PayloadTable) {
+    const auto t = Harness::target();
+    auto pointless = t;
+    pointless.point.reset();
+    struct Row {
+        const char* name;
+        InputDeliveryPayload payload;
+        InputDeliveryTarget target;
+        double deadline;
+        std::optional<platform::WindowID> window;
+        std::optional<platform::ProcessID> pid;
+    };
+    const std::vector<Row> rows{
+        {"click", click(), t, 1.5, 42, 40},
+        {"cmd-W with a point", action(commandW()), t, 5, 42, 41},
+        {"cmd-W without point or stroke", action(commandW()), pointless, 5, std::nullopt, 41},
+        {"cmd-W with stroke points", action(commandW(), {{1, 1}}), pointless, 5, 42, 41},
+        {"hide app", action(systemAction(SystemActionType::hideActiveApp)), t, 5, std::nullopt, 41},
+        {"switcher", action(systemAction(SystemActionType::showWindowSwitcher)), t, 5, std::nullopt, std::nullopt},
+        {"same-app switcher prefers hovered", action(systemAction(SystemActionType::showSameAppWindowSwitcher)), t, 5,
+         std::nullopt, 43},
+        {"close window", action(windowAction(WindowActionType::closeWindow)), t, 1.5, 42, std::nullopt},
+        {"close all", action(windowAction(WindowActionType::closeAll)), t, 1.5, std::nullopt, std::nullopt},
+        {"window action without point", action(windowAction(WindowActionType::maximize)), pointless, 5, 42, 40},
+        {"semantic close tab", action({ActionModel::Semantic{SemanticActionType::closeTab}}), t, 5, 42, 41},
+        {"semantic close window", action({ActionModel::Semantic{SemanticActionType::closeWindow}}), t, 1.5, 42,
+         std::nullopt},
+        {"script", action({ActionModel::ShellScript{"x"}}), t, 5, std::nullopt, 40},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto choice = InputDeliveryController::choose(row.payload, row.target);
+        EXPECT_EQ(choice.deadline, row.deadline);
+        EXPECT_EQ(choice.expectedWindow, row.window);
+        EXPECT_EQ(InputDeliveryController::expectedProcess(row.payload, row.target), row.pid);
+    }
+    auto cannotActivate = t;
+    cannotActivate.ownerCanActivate = false;
+    EXPECT_EQ(InputDeliveryController::expectedProcess(action(commandW()), cannotActivate), 40) << "owner rule falls back to front";
+}
+
+TEST(InputDeliveryControllerTest, ShortcutsUseTheStricterCheck) {
+    Harness h;
+    h.controller->start();
+    auto target = *h.controller->capture(Point{200, 200});
+    target.shortcutCurrent = [] { return false; };
+    EXPECT_FALSE(accepted(h.controller->submit(action(commandW()), target)));
+    EXPECT_TRUE(accepted(h.controller->submit(action({ActionModel::ShellScript{"x"}}), target)));
+}
+
+} // namespace
+} // namespace morvane

@@ -1,0 +1,125 @@
+#include "MorvaneCore/Input/InputWindowCache.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace morvane {
+namespace {
+
+using platform::Point;
+
+// A cache over a settable clock, a read that takes `readTime` seconds of that clock, and a queue
+// the test runs by hand.
+struct Harness {
+    double now = 100.0;
+    double readTime = 0;
+    bool readFails = false;
+    int reads = 0;
+    std::vector<std::function<void()>> queue;
+    InputWindowCache cache{{
+        .now = [this] { return now; },
+        .read =
+            [this](const InputWindowRead& input) -> std::optional<CachedInputWindows> {
+                ++reads;
+                now += readTime;
+                if (readFails) return std::nullopt;
+                return CachedInputWindows::make({}, input.displays, input.point);
+            },
+        .enqueue = [this](std::function<void()> work) { queue.push_back(std::move(work)); },
+    }};
+    void request(Point p = {1, 1}, bool force = false) { cache.requestRead(p, {}, {}, force); }
+    void runQueue() {
+        while (!queue.empty()) {
+            auto work = std::move(queue.front());
+            queue.erase(queue.begin());
+            work();
+        }
+    }
+    void readNow(Point p = {1, 1}) {
+        request(p, true);
+        runQueue();
+    }
+};
+
+TEST(InputWindowCacheTest, MaximumAgeAndIdleHold) {
+    Harness h;
+    h.readNow();
+    h.now = 100.5;
+    EXPECT_TRUE(h.cache.cachedSnapshot(true, 0.5));
+    h.now = 100.51;
+    EXPECT_FALSE(h.cache.cachedSnapshot(true, 0.5));
+    h.cache.setIdleHold(true);
+    h.now = 129;
+    EXPECT_TRUE(h.cache.cachedSnapshot(true, 0.5)) << "idle hold serves 29 s";
+    EXPECT_FALSE(h.cache.cachedSnapshot(false, 0.5)) << "not to readers that do not allow it";
+    h.now = 131;
+    EXPECT_FALSE(h.cache.cachedSnapshot(true, 0.5));
+    EXPECT_FALSE(h.cache.idleHold()) << "the first too-late reader clears the hold";
+    EXPECT_FALSE(h.cache.cachedSnapshot(true, 5));
+    h.now = 99;
+    EXPECT_FALSE(h.cache.cachedSnapshot(true, 100)) << "a snapshot from the future is never served";
+}
+
+TEST(InputWindowCacheTest, ThrottleAndASinglePendingRead) {
+    Harness h;
+    h.readNow();
+    h.now += 0.010;
+    h.request();
+    EXPECT_TRUE(h.queue.empty()) << "an unforced request 10 ms after the last start is dropped";
+    h.request({1, 1}, true);
+    ASSERT_EQ(h.queue.size(), 1u) << "a forced one is never throttled";
+    h.request({2, 2});
+    h.request({3, 3}, true);
+    h.request({4, 4});
+    EXPECT_EQ(h.queue.size(), 1u) << "requests during a read wait as one";
+    ASSERT_TRUE(h.cache.pendingRead());
+    EXPECT_EQ(h.cache.pendingRead()->point, (Point{4, 4}));
+    EXPECT_TRUE(h.cache.isPendingForced()) << "one of the replaced requests was forced";
+    h.runQueue();
+    EXPECT_EQ(h.reads, 3) << "the pending read started after the first completed";
+    EXPECT_EQ(h.cache.cachedSnapshot(true, 0.5)->point, (Point{4, 4}));
+    h.cache.requestRead({NAN, 1}, {}, {}, true);
+    EXPECT_TRUE(h.queue.empty()) << "a NaN point changes nothing";
+}
+
+TEST(InputWindowCacheTest, SlowAndFailedReadsLeaveNoSnapshot) {
+    Harness h;
+    h.readTime = 1.5;
+    h.readNow();
+    EXPECT_TRUE(h.cache.cachedSnapshot(true, 0.5)) << "1.5 s still counts";
+    h.readTime = 1.6;
+    h.readNow();
+    EXPECT_FALSE(h.cache.cachedSnapshot(true, 0.5)) << "1.6 s clears the stored one";
+    h.readTime = 0;
+    h.readNow();
+    h.readFails = true;
+    h.readNow();
+    EXPECT_FALSE(h.cache.cachedSnapshot(true, 0.5));
+}
+
+TEST(InputWindowCacheTest, InvalidationDiscardsTheReadInFlight) {
+    Harness h;
+    h.request({1, 1}, true);
+    h.cache.invalidate();
+    h.runQueue();
+    EXPECT_EQ(h.reads, 0);
+    EXPECT_FALSE(h.cache.cachedSnapshot(true, 0.5));
+    h.request();
+    EXPECT_EQ(h.queue.size(), 1u) << "an unforced request right after starts at once";
+}
+
+TEST(InputWindowCacheTest, TheLastGoodAnswerStandsInOnlyWhileARefreshIsOutstanding) {
+    Harness h;
+    h.readNow();
+    h.now += 1.0;
+    EXPECT_FALSE(h.cache.lastGoodSnapshotDuringRefresh(2.0)) << "nothing asked for";
+    h.request({5, 5}, true);
+    EXPECT_TRUE(h.cache.lastGoodSnapshotDuringRefresh(2.0));
+    EXPECT_FALSE(h.cache.lastGoodSnapshotDuringRefresh(0.5)) << "still bounded by age";
+    h.runQueue();
+    EXPECT_FALSE(h.cache.lastGoodSnapshotDuringRefresh(2.0));
+}
+
+} // namespace
+} // namespace morvane

@@ -1,0 +1,102 @@
+#include "DeliveryFixture.hpp"
+
+#include "Platform/Host/NotificationCenter.hpp"
+
+namespace morvane {
+namespace {
+
+class InputWindowTrackingTest : public testing::DeliveryFixture {
+public:
+    void SetUp() override {
+        DeliveryFixture::SetUp();
+        resetInputWindowTrackingForTesting();
+        token = platform::NotificationCenter::defaultCenter().addObserver(
+            std::string(inputHealthChangedNotification), std::nullopt, [this](const platform::Notification&) { ++healthPosts; });
+    }
+    void TearDown() override {
+        platform::NotificationCenter::defaultCenter().removeObserver(token);
+        resetInputWindowTrackingForTesting();
+        DeliveryFixture::TearDown();
+    }
+    void waitForSnapshot() {
+        ASSERT_TRUE(loop().runUntil([] { return InputWindowCache::shared().cachedSnapshot(false, 0.5) != nullptr; }));
+    }
+    platform::NotificationCenter::Token token;
+    int healthPosts = 0;
+};
+
+TEST_F(InputWindowTrackingTest, SessionTokens) {
+    startInputWindowTracking(7, false);
+    auto state = inputWindowTrackingState();
+    EXPECT_TRUE(state.trackingActive);
+    EXPECT_EQ(state.trackingSessionToken, 7u);
+    EXPECT_TRUE(state.hasIdleTimer);
+    EXPECT_EQ(state.observerCount, 2u) << "workspace and screen parameters";
+    startInputWindowTracking(5, false);
+    EXPECT_EQ(inputWindowTrackingState().trackingSessionToken, 7u) << "a stale start is ignored";
+    EXPECT_FALSE(stopInputWindowTracking(5));
+    startInputWindowTracking(9, false);
+    EXPECT_EQ(inputWindowTrackingState().trackingSessionToken, 9u);
+    EXPECT_FALSE(stopInputWindowTracking(7)) << "the old session no longer owns tracking";
+    EXPECT_TRUE(stopInputWindowTracking(9));
+    state = inputWindowTrackingState();
+    EXPECT_FALSE(state.trackingActive);
+    EXPECT_FALSE(state.hasIdleTimer);
+    EXPECT_EQ(state.observerCount, 0u);
+    EXPECT_FALSE(stopInputWindowTracking(9));
+    EXPECT_EQ(state.highestTrackingSessionToken, 9u);
+    startInputWindowTracking(1, true);
+    EXPECT_FALSE(inputWindowTrackingState().trackingSessionToken) << "a forced start has no owner";
+    EXPECT_FALSE(stopInputWindowTracking(1));
+}
+
+TEST_F(InputWindowTrackingTest, AnIdlePointerHoldsTheSnapshotAndHealthIsPosted) {
+    startInputWindowTracking(3, false);
+    waitForSnapshot();
+    virtualClock().advance(2.2);
+    refreshSnapshot(); // a snapshot 0 s old, the pointer 2.2 s at rest
+    inputWindowIdleTick();
+    auto state = inputWindowTrackingState();
+    EXPECT_TRUE(state.isIdle);
+    EXPECT_FALSE(state.hasIdleTimer) << "the timer stops while the pointer rests";
+    EXPECT_TRUE(InputWindowCache::shared().idleHold());
+    EXPECT_TRUE(state.lastHealthy);
+    EXPECT_EQ(healthPosts, 1);
+    virtualClock().advance(20);
+    EXPECT_TRUE(InputWindowCache::shared().cachedSnapshot(true, 0.5)) << "held for idle readers";
+    EXPECT_FALSE(InputWindowCache::shared().cachedSnapshot(false, 0.5));
+    // Pointer activity wakes the tracker.
+    noteInputPointer(true, false, true, {500, 500});
+    loop().runUntilIdle();
+    state = inputWindowTrackingState();
+    EXPECT_FALSE(state.isIdle);
+    EXPECT_TRUE(state.hasIdleTimer);
+    EXPECT_FALSE(InputWindowCache::shared().idleHold());
+}
+
+TEST_F(InputWindowTrackingTest, HealthGoesBadWithoutASnapshot) {
+    startInputWindowTracking(4, false);
+    waitForSnapshot();
+    inputWindowIdleTick();
+    EXPECT_EQ(healthPosts, 1);
+    InputWindowCache::shared().invalidate();
+    virtualClock().advance(0.2);
+    inputWindowIdleTick();
+    EXPECT_FALSE(inputWindowTrackingState().lastHealthy);
+    EXPECT_EQ(healthPosts, 2);
+}
+
+TEST_F(InputWindowTrackingTest, WorkspaceChangesClearTheIdleHoldAndForceARead) {
+    startInputWindowTracking(6, false);
+    waitForSnapshot();
+    InputWindowCache::shared().setIdleHold(true);
+    const auto reads = InputWindowCache::shared().readsStarted();
+    const auto other = desktop->addApplication({.bundleIdentifier = "com.example.other", .name = "Other"});
+    desktop->activateApplication(other);
+    loop().runUntilIdle();
+    EXPECT_FALSE(InputWindowCache::shared().idleHold());
+    EXPECT_GT(InputWindowCache::shared().readsStarted(), reads);
+}
+
+} // namespace
+} // namespace morvane

@@ -1,0 +1,154 @@
+#include "MorvaneCore/Input/CachedInputWindows.hpp"
+#include "MorvaneCore/Input/InputWindowTracking.hpp"
+#include "MorvaneCore/Input/OwnWindowHitTest.hpp"
+
+#include "WindowRows.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace morvane {
+namespace {
+
+using platform::Point;
+using platform::Rect;
+using platform::WindowRow;
+
+constexpr int popUpLevel = 101; // the level the platform gives when none is installed
+
+using testing::windowRow;
+
+const std::vector<Rect> display{{{0, 0}, {1000, 800}}};
+
+TEST(SnapshotQueriesTest, SurfacesOwnersAndFrames) {
+    auto rows = std::vector<WindowRow>{windowRow(1, 10, {{0, 0}, {98.5, 100}}), windowRow(2, 11, {{0, 0}, {97.5, 100}}),
+                                       windowRow(3, 12, {{0, 0}, {500, 500}}, 0, "   ")};
+    const auto s = CachedInputWindows::make(rows, display, {100, 50}, std::nullopt, {}, {3});
+    const auto ids = [](const std::vector<CachedInputWindows::Surface>& v) {
+        std::vector<std::uint32_t> out;
+        for (const auto& e : v) out.push_back(e.window.id);
+        return out;
+    };
+    EXPECT_EQ(ids(s.surfaces({100, 50})), (std::vector<std::uint32_t>{1, 3})) << "1.5 pt in, 2.5 pt out";
+    EXPECT_EQ(ids(s.surfacesExcludingPassThrough({100, 50})), (std::vector<std::uint32_t>{1}));
+    EXPECT_FALSE(s.ownerName(3)) << "an owner name of blanks";
+    EXPECT_EQ(s.ownerName(1), "App");
+    EXPECT_EQ(s.windowFrame(2), (Rect{{0, 0}, {97.5, 100}}));
+    EXPECT_EQ(ids(*s.surfacesThrough(3, {100, 50})), (std::vector<std::uint32_t>{1, 3})) << "the last surface gives all";
+    EXPECT_FALSE(s.surfacesThrough(2, {100, 50}));
+}
+
+TEST(SnapshotQueriesTest, PopUpSurfaces) {
+    const CachedInputWindows s = CachedInputWindows::make({}, display, {0, 0});
+    EXPECT_FALSE(s.popUpSurface(windowRow(1, 10, {{0, 0}, {15, 300}}, popUpLevel))) << "narrower than 16 pt";
+    EXPECT_TRUE(s.popUpSurface(windowRow(1, 10, {{0, 0}, {16, 16}}, popUpLevel)));
+    EXPECT_TRUE(s.popUpSurface(windowRow(1, 10, {{0, 0}, {16, 16}}, popUpLevel + 4)));
+    EXPECT_FALSE(s.popUpSurface(windowRow(1, 10, {{0, 0}, {16, 16}}, popUpLevel + 5)));
+    EXPECT_FALSE(s.popUpSurface(windowRow(1, 10, {{0, 0}, {1000, 640}}, popUpLevel))) << "80 % of the display";
+    EXPECT_TRUE(s.popUpSurface(windowRow(1, 10, {{0, 0}, {1000, 560}}, popUpLevel))) << "70 % of the display";
+    const auto menu = CachedInputWindows::make({windowRow(1, 10, {{100, 100}, {50, 50}}, popUpLevel)}, display, {0, 0});
+    EXPECT_TRUE(menu.containsWindow({97, 120}, 4));
+    EXPECT_FALSE(menu.containsWindow({95, 120}, 4));
+    EXPECT_FALSE(menu.containsWindow({NAN, 120}, 4));
+}
+
+TEST(SnapshotQueriesTest, CapturedSurfaceCurrentFarFromThePointer) {
+    const std::vector<WindowRow> stack{windowRow(1, 10, {{0, 0}, {300, 300}}, 3), windowRow(2, 11, {{0, 0}, {400, 400}}),
+                                       windowRow(3, 12, {{0, 0}, {600, 600}})};
+    const auto captured = CachedInputWindows::make(stack, display, {100, 100});
+    // The current snapshot was read 80 pt away: the stack down to the captured window decides.
+    const auto same = CachedInputWindows::make(stack, display, {180, 100});
+    EXPECT_TRUE(same.isCapturedSurfaceCurrent(captured, 1, {100, 100}, false, 12, 1.7e9));
+    auto moved = stack;
+    moved[0] = windowRow(1, 10, {{1, 0}, {300, 300}}, 3);
+    const auto shifted = CachedInputWindows::make(moved, display, {180, 100});
+    const auto capturedDeep = CachedInputWindows::make(stack, display, {100, 100});
+    EXPECT_FALSE(shifted.isCapturedSurfaceCurrent(capturedDeep, 3, {100, 100}, false, 12, 1.7e9)) << "a window above moved 1 pt";
+    const auto twoDisplays = CachedInputWindows::make(stack, {display[0], {{1000, 0}, {500, 500}}}, {180, 100});
+    EXPECT_FALSE(twoDisplays.isCapturedSurfaceCurrent(capturedDeep, 3, {100, 100}, false, 12, 1.7e9)) << "a display added";
+    // Read near the point: what lies there now decides at once.
+    const auto near = CachedInputWindows::make(stack, display, {100, 100});
+    EXPECT_TRUE(near.isCapturedSurfaceCurrent(captured, 1, {100, 100}, false, 12, 1.7e9));
+    EXPECT_FALSE(near.isCapturedSurfaceCurrent(captured, 2, {100, 100}, false, 12, 1.7e9));
+}
+
+TEST(SnapshotQueriesTest, TheTargetFamilyIsNotFrontWhileItHasAMenuOpen) {
+    const std::vector<WindowRow> rows{windowRow(2, 11, {{0, 0}, {400, 400}}), windowRow(9, 11, {{700, 700}, {50, 50}}, popUpLevel)};
+    const auto s = CachedInputWindows::make(rows, display, {100, 100});
+    const auto captured = CachedInputWindows::make({windowRow(2, 11, {{0, 0}, {400, 400}})}, display, {100, 100});
+    EXPECT_FALSE(s.isTargetFamilyFront(captured, 1, 11, {100, 100}, false, 11, 1.7e9)) << "a menu of the target is open";
+    const auto closed = CachedInputWindows::make({rows[0]}, display, {100, 100});
+    EXPECT_TRUE(closed.isTargetFamilyFront(captured, 2, 11, {100, 100}, false, 11, 1.7e9));
+}
+
+TEST(OwnWindowHitTestTest, DecisionTable) {
+    constexpr platform::ProcessID own = 500;
+    OwnWindowHitTest test;
+    test.interactiveFrames = {{50, {{0, 0}, {200, 200}}}, {51, {{300, 0}, {100, 100}}}};
+    test.ignoredIDs = {60};
+    test.elevatedOrNonActivatingIDs = {51};
+    const auto over = CachedInputWindows::make({windowRow(70, 71, {{0, 0}, {250, 250}}), windowRow(50, own, {{0, 0}, {200, 200}})}, display,
+                                               {100, 100});
+    const auto ownOnTop = CachedInputWindows::make({windowRow(50, own, {{0, 0}, {200, 200}})}, display, {100, 100});
+    const auto zeroPid = CachedInputWindows::make({windowRow(80, 0, {{0, 0}, {10, 10}}), windowRow(80, 71, {{0, 0}, {10, 10}})}, display, {0, 0});
+    struct Row {
+        const char* name;
+        std::optional<platform::WindowID> eventWindow;
+        const CachedInputWindows* snapshot;
+        std::optional<OwnWindowHitTest::Recipient> recipient;
+        std::optional<platform::ProcessID> front;
+        Point point;
+        bool owns;
+        const char* reason;
+    };
+    const std::vector<Row> rows{
+        {"own event window outside the frames", 50, nullptr, std::nullopt, 71, {900, 900}, true, "eventWindow"},
+        {"ignored event window falls to geometry", 60, nullptr, std::nullopt, std::nullopt, {10, 10}, true, "geometryFallback"},
+        {"unknown event window inside own frame", 99, nullptr, std::nullopt, 71, {10, 10}, true, "unknownEventWindow"},
+        {"unknown event window outside", 99, nullptr, std::nullopt, 71, {900, 900}, false, "unknownEventWindow"},
+        {"zero pid row stops the search", 80, &zeroPid, std::nullopt, 71, {900, 900}, false, "unknownEventWindow"},
+        {"recipient", std::nullopt, nullptr, OwnWindowHitTest::Recipient{77, true}, 71, {900, 900}, true, "mouseDownRecipient"},
+        {"outside own frames", std::nullopt, &over, std::nullopt, 71, {900, 900}, false, "outsideOwnFrames"},
+        {"no snapshot, another app in front, normal window", std::nullopt, nullptr, std::nullopt, 71, {10, 10}, false,
+         "backgroundOwnFallback"},
+        {"no snapshot, floating panel", std::nullopt, nullptr, std::nullopt, 71, {310, 10}, true, "geometryFallback"},
+        {"another window above the own one", std::nullopt, &over, std::nullopt, 71, {100, 100}, false, "windowOrder"},
+        {"own window on top", std::nullopt, &ownOnTop, std::nullopt, 71, {100, 100}, true, "windowOrder"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const auto [owns, reason] = test.ownsMouseDown(r.eventWindow, own, r.snapshot, r.recipient, r.front, r.point);
+        EXPECT_EQ(owns, r.owns);
+        EXPECT_EQ(reason, r.reason);
+    }
+}
+
+TEST(PassThroughConfirmationTest, OverlaysInFrontOfThePointerHitAreRemembered) {
+    resetInputWindowTrackingForTesting();
+    const Point p{100, 100};
+    const PointerWindowIdentity hit{2, 11};
+    auto floating = std::vector<WindowRow>{windowRow(1, 10, {{0, 0}, {300, 300}}, 3), windowRow(2, 11, {{0, 0}, {400, 400}})};
+    EXPECT_EQ(confirmPassThroughOverlays(p, floating, display, hit), (std::set<platform::WindowID>{1}));
+    EXPECT_EQ(confirmPassThroughOverlays(p, floating, display, std::nullopt), (std::set<platform::WindowID>{1}))
+        << "kept while it exists";
+    EXPECT_TRUE(confirmPassThroughOverlays(p, {floating[1]}, display, std::nullopt).empty()) << "gone when it closes";
+    resetInputWindowTrackingForTesting();
+    auto menu = std::vector<WindowRow>{windowRow(1, 10, {{0, 0}, {300, 300}}, popUpLevel), windowRow(2, 11, {{0, 0}, {400, 400}})};
+    EXPECT_TRUE(confirmPassThroughOverlays(p, menu, display, hit).empty()) << "a pop-up menu is never looked through";
+    auto ordinary = std::vector<WindowRow>{windowRow(1, 10, {{0, 0}, {300, 300}}, 25), windowRow(3, 12, {{0, 0}, {300, 300}}),
+                                           windowRow(2, 11, {{0, 0}, {400, 400}})};
+    EXPECT_TRUE(confirmPassThroughOverlays(p, ordinary, display, hit).empty()) << "an ordinary window lies in front";
+    auto screenWide = std::vector<WindowRow>{windowRow(1, 10, {{0, 0}, {1000, 780}}, 1000), windowRow(2, 11, {{0, 0}, {400, 400}})};
+    EXPECT_EQ(confirmPassThroughOverlays(p, screenWide, display, hit), (std::set<platform::WindowID>{1})) << "covers 97.5 %";
+    resetInputWindowTrackingForTesting();
+    auto partial = std::vector<WindowRow>{windowRow(1, 10, {{0, 0}, {1000, 720}}, 1000), windowRow(2, 11, {{0, 0}, {400, 400}})};
+    EXPECT_TRUE(confirmPassThroughOverlays(p, partial, display, hit).empty()) << "covers 90 %";
+    EXPECT_EQ(confirmPassThroughOverlays(p, floating, display, hit), (std::set<platform::WindowID>{1}));
+    EXPECT_TRUE(confirmPassThroughOverlays(p, {windowRow(1, 10, {{0, 0}, {300, 300}}, 3)}, display, PointerWindowIdentity{1, 10}).empty())
+        << "the confirmed window is itself the front hit";
+    resetInputWindowTrackingForTesting();
+}
+
+} // namespace
+} // namespace morvane

@@ -1,0 +1,203 @@
+#include "DeliveryFixture.hpp"
+
+#include "MorvaneCore/Input/InputTargetProbes.hpp"
+
+#include <condition_variable>
+#include <mutex>
+
+namespace morvane {
+namespace {
+
+class TargetCaptureTest : public testing::DeliveryFixture {
+public:
+    std::optional<InputDeliveryTarget> captureAt(std::optional<platform::Point> p) {
+        return InputDeliveryController::shared().capture(p);
+    }
+    void reread(platform::Point at = {300, 300}) {
+        loop().runUntilIdle();
+        MainThreadUISnapshotCache::shared().refresh();
+        refreshSnapshot(at);
+    }
+};
+
+TEST_F(TargetCaptureTest, MainPathAndPointlessCapture) {
+    const auto target = captureAt(platform::Point{400, 300});
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->front.pid, editor);
+    EXPECT_EQ(target->bundle, "com.example.editor");
+    EXPECT_EQ(target->window, editorWindow);
+    EXPECT_EQ(target->frame, (platform::Rect{{100, 100}, {800, 600}}));
+    EXPECT_EQ(target->hoveredPID, editor);
+    EXPECT_TRUE(target->ownerCanActivate);
+    EXPECT_TRUE(target->current());
+    EXPECT_TRUE(target->shortcutCurrent());
+    const auto pointless = captureAt(std::nullopt);
+    ASSERT_TRUE(pointless);
+    EXPECT_EQ(pointless->window, editorWindow) << "the front process's first standard window";
+    EXPECT_FALSE(pointless->point);
+}
+
+TEST_F(TargetCaptureTest, ShellChromeAndInputMethodsGiveTheFrontmostFallback) {
+    for (const std::string bundle : {"com.apple.dock", "com.sogou.inputmethod.pinyin"}) {
+        SCOPED_TRACE(bundle);
+        const auto shell = desktop->addApplication({.bundleIdentifier = bundle, .name = "Shell",
+                                                    .activationPolicy = platform::ActivationPolicy::accessory});
+        const auto strip = desktop->addWindow({.ownerPid = shell, .frame = {{0, 830}, {1440, 70}}, .layer = 20});
+        reread();
+        const auto target = captureAt(platform::Point{700, 860});
+        ASSERT_TRUE(target);
+        EXPECT_FALSE(target->window);
+        EXPECT_FALSE(target->owner);
+        EXPECT_FALSE(target->point);
+        EXPECT_FALSE(target->ownerCanActivate);
+        EXPECT_EQ(target->hoveredPID, shell);
+        EXPECT_EQ(target->hoveredBundle, bundle);
+        EXPECT_EQ(target->bundle, "com.example.editor");
+        desktop->removeWindow(strip);
+    }
+}
+
+TEST_F(TargetCaptureTest, APaletteOverTheMainWindowCapturesTheMainWindow) {
+    const auto palette = desktop->addWindow({.ownerPid = editor, .title = "Tools", .frame = {{300, 250}, {200, 100}}});
+    reread();
+    const auto target = captureAt(platform::Point{400, 300});
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->window, editorWindow);
+    EXPECT_EQ(target->frame, (platform::Rect{{300, 250}, {200, 100}})) << "the frame stays the palette's";
+    EXPECT_TRUE(target->current()) << "the palette under the point is the surface that stays current";
+    desktop->removeWindow(palette);
+    reread({400, 300});
+    EXPECT_FALSE(target->current()) << "the palette closed: the surface under the point changed";
+}
+
+TEST_F(TargetCaptureTest, AnOwnerWithoutLaunchTimeFallsBack) {
+    const auto helper = desktop->addApplication({.bundleIdentifier = "com.example.helper", .name = "Helper"});
+    desktop->updateApplication(helper, [](platform::VirtualApplication& app) { app.launchDate = -1; });
+    desktop->addWindow({.ownerPid = helper, .frame = {{350, 250}, {400, 300}}});
+    reread();
+    const auto target = captureAt(platform::Point{400, 300});
+    ASSERT_TRUE(target);
+    EXPECT_FALSE(target->window);
+    EXPECT_EQ(target->hoveredPID, helper);
+}
+
+TEST_F(TargetCaptureTest, CurrentFollowsTheOwnersIdentity) {
+    const auto target = captureAt(platform::Point{400, 300});
+    ASSERT_TRUE(target);
+    const auto helper = desktop->addApplication(
+        {.bundleIdentifier = "com.example.editor.helper", .name = "Editor Helper", .parentPid = editor});
+    desktop->activateApplication(helper);
+    reread({400, 300});
+    EXPECT_TRUE(target->current()) << "a related process in front keeps the target";
+    desktop->terminateApplication(editor);
+    virtualClock().advance(0.1);
+    const auto again = desktop->addApplication({.bundleIdentifier = "com.example.editor", .name = "Editor"});
+    desktop->addWindow({.ownerPid = again, .frame = {{100, 100}, {800, 600}}});
+    desktop->activateApplication(again);
+    reread({400, 300});
+    EXPECT_FALSE(target->current()) << "quit and started again is another process";
+}
+
+TEST_F(TargetCaptureTest, WithoutAFreshSnapshotNothingIsCaptured) {
+    virtualClock().advance(0.6);
+    EXPECT_FALSE(captureAt(platform::Point{400, 300})) << "a stale snapshot and no refresh asked for";
+}
+
+// A window server whose window list waits until the test opens the gate: a read stays in flight.
+class GatedWindowServer final : public platform::WindowServer {
+public:
+    explicit GatedWindowServer(std::shared_ptr<platform::WindowServer> inner) : inner_(std::move(inner)) {}
+    std::vector<platform::WindowRow> windowList(std::uint32_t options, platform::WindowID relativeTo) const override {
+        std::unique_lock lock(mutex_);
+        cv_.wait(lock, [this] { return open_; });
+        return inner_->windowList(options, relativeTo);
+    }
+    int windowLevel(platform::WindowLevelKey key) const override { return inner_->windowLevel(key); }
+    std::optional<platform::WindowID> windowAt(platform::Point p) const override { return inner_->windowAt(p); }
+    platform::WindowID registerOwnWindow(const platform::OwnWindow& w) override { return inner_->registerOwnWindow(w); }
+    bool updateOwnWindow(platform::WindowID id, const platform::OwnWindow& w) override { return inner_->updateOwnWindow(id, w); }
+    bool unregisterOwnWindow(platform::WindowID id) override { return inner_->unregisterOwnWindow(id); }
+    std::optional<platform::OwnWindow> ownWindow(platform::WindowID id) const override { return inner_->ownWindow(id); }
+    platform::SpaceID activeSpace() const override { return inner_->activeSpace(); }
+    std::vector<platform::SpaceID> spacesOfWindow(platform::WindowID id) const override { return inner_->spacesOfWindow(id); }
+    void setOpen(bool open) {
+        {
+            std::lock_guard lock(mutex_);
+            open_ = open;
+        }
+        cv_.notify_all();
+    }
+
+private:
+    std::shared_ptr<platform::WindowServer> inner_;
+    mutable std::mutex mutex_;
+    mutable std::condition_variable cv_;
+    bool open_ = true;
+};
+
+// The pointer rested (the snapshot is held for idle readers), then a window notification cleared
+// the hold and forced a read: a trigger press before that read is back is still captured.
+TEST_F(TargetCaptureTest, APressRightAfterAWindowNotificationIsCapturedFromTheLastGoodAnswer) {
+    auto services = desktop->services();
+    auto gated = std::make_shared<GatedWindowServer>(services.windowServer);
+    services.windowServer = gated;
+    platform::install(services);
+    InputWindowCache::shared().setIdleHold(true);
+    virtualClock().advance(5);
+    ASSERT_TRUE(InputWindowCache::shared().cachedSnapshot(true, 0.5)) << "held while the pointer rests";
+    gated->setOpen(false);
+    InputWindowCache::shared().setIdleHold(false); // what a workspace notification does
+    InputWindowCache::shared().requestRead({400, 300}, {}, {}, true);
+    const auto target = captureAt(platform::Point{400, 300});
+    gated->setOpen(true);
+    ASSERT_TRUE(target) << "not silently a plain click";
+    EXPECT_EQ(target->window, editorWindow);
+    ASSERT_TRUE(loop().runUntil([] { return InputWindowCache::shared().cachedSnapshot(true, 0.5) != nullptr; }));
+    EXPECT_TRUE(target->current()) << "checked again against the fresh read";
+}
+
+TEST_F(TargetCaptureTest, MayReportVacancyOnlyShortlyAndWithoutInput) {
+    const auto target = captureAt(platform::Point{400, 300});
+    ASSERT_TRUE(target);
+    EXPECT_TRUE(target->mayReportVacancy());
+    desktop->inject(platform::InputEvent::keyboard(4, true));
+    EXPECT_FALSE(target->mayReportVacancy()) << "a key press since capture";
+    const auto later = captureAt(platform::Point{400, 300});
+    virtualClock().advance(1.5);
+    EXPECT_FALSE(later->mayReportVacancy()) << "1.5 s after capture";
+}
+
+TEST_F(TargetCaptureTest, HoveredProcessNamesTheDockOverItsStrip) {
+    const auto process = InputDeliveryNative::hoveredProcess({700, 880});
+    ASSERT_TRUE(process);
+    EXPECT_EQ(process->bundleId, "com.apple.dock");
+    const auto editorProcess = InputDeliveryNative::hoveredProcess({400, 300});
+    ASSERT_TRUE(editorProcess);
+    EXPECT_EQ(editorProcess->bundleId, "com.example.editor");
+}
+
+TEST_F(TargetCaptureTest, RetargetFindsTheSameWindowAtAnotherPoint) {
+    const auto target = captureAt(platform::Point{400, 300});
+    ASSERT_TRUE(target);
+    const auto again = InputDeliveryNative::retarget(*target);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->window, editorWindow);
+}
+
+TEST(TargetProbePointsTest, ProbesTheBestVisiblePartFirst) {
+    const platform::Rect window{{900, 100}, {1000, 400}};
+    const std::vector<platform::Rect> displays{{{0, 0}, {1440, 900}}, {{1440, 0}, {1920, 1080}}};
+    const auto points = targetProbePoints(window, displays, platform::Point{5000, 5000});
+    ASSERT_EQ(points.size(), 5u);
+    EXPECT_EQ(points[0], (platform::Point{1434, 494})) << "pointer clamped into the larger part, 6 pt inside";
+    EXPECT_EQ(points[1], (platform::Point{1170, 124}));
+    EXPECT_EQ(points[2], (platform::Point{1170, 300}));
+    EXPECT_EQ(points[3], (platform::Point{1896, 496})) << "clamped into the whole window, 4 pt inside";
+    EXPECT_EQ(points[4], (platform::Point{1400, 300}));
+    EXPECT_EQ(targetProbePoints({{0, 0}, {6, 6}}, displays, std::nullopt), (std::vector<platform::Point>{{3, 3}}))
+        << "a tiny window still yields its centre";
+    EXPECT_TRUE(targetProbePoints({{0, 0}, {0, 6}}, displays, std::nullopt).empty());
+}
+
+} // namespace
+} // namespace morvane

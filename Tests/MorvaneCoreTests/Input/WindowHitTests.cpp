@@ -1,0 +1,120 @@
+#include "MorvaneCore/Input/SystemShellChrome.hpp"
+#include "MorvaneCore/Input/WindowHit.hpp"
+
+#include "WindowRows.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace morvane {
+namespace {
+
+using platform::Point;
+using platform::Rect;
+using platform::WindowRow;
+
+using testing::windowRow;
+
+const FocusRecoveryProcess front{70, 1.7e9};
+
+std::optional<std::uint32_t> hitID(const WindowHitResult& result) {
+    if (const auto* w = result.window()) return w->id;
+    return std::nullopt;
+}
+
+TEST(WindowHitTest, PointAndFrontProcessTable) {
+    const std::vector<WindowRow> rows{
+        windowRow(1, 70, {{0, 0}, {100, 20}}, 25),     // a menu-bar window of the front process
+        windowRow(2, 71, {{100, 100}, {100, 100}}),    // front window of another process
+        windowRow(3, 70, {{150, 150}, {200, 200}}),    // the front process's standard window
+        windowRow(4, 70, {{400, 400}, {50, 50}}, std::nullopt),
+    };
+    struct Case {
+        const char* name;
+        Point point;
+        bool byFront;
+        std::optional<std::uint32_t> expected;
+    };
+    const std::vector<Case> cases{
+        {"exact", {120, 120}, false, 2},
+        {"right edge misses the first pass, hits the window behind", {200, 160}, false, 3},
+        {"bottom edge with nothing behind: grown pass", {120, 200}, false, 2},
+        {"1.5 pt outside", {98.5, 120}, false, 2},
+        {"2.5 pt outside", {97.5, 120}, false, std::nullopt},
+        {"by front process skips the menu-bar window and rows without a layer", {NAN, NAN}, true, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = windowHit(&rows, c.point, c.byFront, front);
+        EXPECT_FALSE(result.isInvalid());
+        EXPECT_EQ(hitID(result), c.expected);
+    }
+}
+
+TEST(WindowHitTest, InvalidQueries) {
+    const std::vector<WindowRow> one{windowRow(1, 70, {{0, 0}, {10, 10}})};
+    EXPECT_TRUE(windowHit(nullptr, {1, 1}, false, front).isInvalid());
+    EXPECT_TRUE(windowHit(&one, {NAN, 1}, false, front).isInvalid());
+    EXPECT_TRUE(windowHit(&one, {1, 1}, false, {0, 1.7e9}).isInvalid());
+    for (double launched : {0.0, std::nan(""), std::numeric_limits<double>::infinity()}) {
+        EXPECT_TRUE(windowHit(&one, {1, 1}, false, {70, launched}).isInvalid());
+    }
+    std::vector<WindowRow> many(10'000, windowRow(9, 71, {{500, 500}, {1, 1}}));
+    many.back() = windowRow(5, 71, {{0, 0}, {10, 10}});
+    EXPECT_EQ(hitID(windowHit(&many, {1, 1}, false, front)), 5u) << "10,000 rows are searched";
+    many.push_back(windowRow(6, 71, {{0, 0}, {10, 10}}));
+    EXPECT_TRUE(windowHit(&many, {1, 1}, false, front).isInvalid()) << "10,001 rows are refused";
+}
+
+TEST(SystemShellChromeTest, IdentifiersAndPrefixes) {
+    EXPECT_TRUE(SystemShellChrome::isSystemShellChrome(std::optional<std::string>("  COM.APPLE.DOCK\n")));
+    EXPECT_FALSE(SystemShellChrome::isSystemShellChrome(std::optional<std::string>("com.apple.dockx")));
+    EXPECT_TRUE(SystemShellChrome::isSystemShellChrome(std::optional<std::string>("com.apple.dock.extra")));
+    EXPECT_TRUE(SystemShellChrome::isSystemShellChrome(std::optional<std::string>("com.apple.spotlight.helper")));
+    EXPECT_FALSE(SystemShellChrome::isSystemShellChrome(std::optional<std::string>("   ")));
+    EXPECT_FALSE(SystemShellChrome::isSystemShellChrome(std::optional<std::string>()));
+}
+
+TEST(SystemShellChromeTest, DockStripAndMenuBar) {
+    const Rect frame{{0, 0}, {1440, 900}};
+    const DisplayFramePair bottomDock{frame, {{0, 25}, {1440, 805}}};
+    const DisplayFramePair leftDock{frame, {{70, 25}, {1370, 875}}};
+    const DisplayFramePair hiddenDock{frame, {{0, 25}, {1440, 875}}};
+    EXPECT_TRUE(SystemShellChrome::isPointInVisibleDockStrip({700, 880}, {bottomDock}));
+    EXPECT_FALSE(SystemShellChrome::isPointInVisibleDockStrip({700, 500}, {bottomDock}));
+    EXPECT_FALSE(SystemShellChrome::isPointInVisibleDockStrip({10, 10}, {leftDock})) << "menu bar strip";
+    EXPECT_TRUE(SystemShellChrome::isPointInVisibleDockStrip({10, 400}, {leftDock}));
+    EXPECT_FALSE(SystemShellChrome::isPointInVisibleDockStrip({700, 899}, {hiddenDock}));
+    EXPECT_TRUE(SystemShellChrome::isPointInVisibleDockStrip({700, 900.5}, {bottomDock})) << "2 pt margin";
+    EXPECT_TRUE(isPointInMenuBarBand({700, 10}, {frame}));
+    EXPECT_FALSE(isPointInMenuBarBand({700, 40}, {frame}));
+    EXPECT_TRUE(isPointInMenuBarBand({5000, 0}, {frame}));
+    EXPECT_FALSE(isPointInMenuBarBand({5000, 50}, {frame}));
+    EXPECT_FALSE(isPointInMenuBarBand({NAN, 0}, {frame}));
+}
+
+TEST(SystemShellChromeTest, TheDockCountsUnlessANonShellWindowFloatsAboveIt) {
+    const DisplayFramePair display{{{0, 0}, {1440, 900}}, {{0, 25}, {1440, 805}}};
+    const auto bundles = [](platform::ProcessID pid) -> std::optional<std::string> {
+        if (pid == 1) return "com.apple.notificationcenterui";
+        if (pid == 2) return "com.example.video";
+        return std::nullopt;
+    };
+    auto surface = [](platform::ProcessID pid, int layer) {
+        return CachedInputWindows::Surface{{.id = 9, .pid = pid, .frame = {{0, 800}, {1440, 100}}}, layer};
+    };
+    EXPECT_TRUE(isPointOnVisibleDock({700, 880}, {display}, {}, bundles));
+    EXPECT_TRUE(isPointOnVisibleDock({700, 880}, {display}, {surface(1, 1000)}, bundles)) << "a notification banner";
+    EXPECT_FALSE(isPointOnVisibleDock({700, 880}, {display}, {surface(2, 1000)}, bundles)) << "a floating video window";
+    EXPECT_TRUE(isPointOnVisibleDock({700, 880}, {display}, {surface(2, 3)}, bundles)) << "floating below the dock level";
+}
+
+TEST(SystemShellChromeTest, PointsAreWrittenInTheirShortestExactForm) {
+    EXPECT_EQ(describePoint({12, 0.1}), "(12.0, 0.1)");
+    EXPECT_EQ(describePoint({-3.25, 1e-7}), "(-3.25, 1e-07)");
+}
+
+} // namespace
+} // namespace morvane
