@@ -1,6 +1,8 @@
 #include "MorvaneCore/Windows/FocusRecoveryProcess.hpp"
 
 #include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
+#include "MorvaneCore/Storage/RuntimeStorage.hpp"
+#include "MorvaneCore/Windows/ProcessLaunchIdentity.hpp"
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/InputEvents.hpp"
 #include "Platform/Platform.hpp"
@@ -14,21 +16,35 @@ bool FocusRecoveryProcess::isValid() const { return pid >= 1 && std::isfinite(la
 std::optional<FocusRecoveryProcess> FocusRecoveryProcess::fromApplication(
     const std::optional<platform::RunningApplication>& application) {
     if (!application || application->isTerminated || application->pid < 1) return std::nullopt;
-    const auto snapshot = CachedProcessSnapshot::fromApplication(*application);
-    if (!snapshot.launchTimeInterval) return std::nullopt;
-    FocusRecoveryProcess process{application->pid, *snapshot.launchTimeInterval};
+    const auto launched = ProcessLaunchIdentity::safeLaunchTimeInterval(*application);
+    if (!launched) return std::nullopt;
+    FocusRecoveryProcess process{application->pid, *launched};
     if (!process.isValid()) return std::nullopt;
     return process;
 }
 
+std::optional<FocusRecoveryProcess> FocusRecoveryProcess::fromPid(platform::ProcessID pid) {
+    if (pid < 1) return std::nullopt;
+    const auto services = platform::services();
+    if (!services->workspace) return std::nullopt;
+    return fromApplication(services->workspace->application(pid));
+}
+
+namespace {
+std::optional<FocusRecoveryProcess> frontmostFromWorkspace() {
+    const auto services = platform::services();
+    if (!services->workspace) return std::nullopt;
+    return FocusRecoveryProcess::fromApplication(services->workspace->frontmostApplication());
+}
+} // namespace
+
 std::optional<FocusRecoveryProcess> FocusRecoveryProcess::frontmost() {
-    if (platform::MainLoop::isMainThread()) {
-        const auto services = platform::services();
-        if (!services->workspace) return std::nullopt;
-        return fromApplication(services->workspace->frontmostApplication());
-    }
+    if (platform::MainLoop::isMainThread()) return frontmostFromWorkspace();
     auto& cache = MainThreadUISnapshotCache::shared();
-    if (!cache.hasInitializedSnapshot()) return std::nullopt;
+    if (!cache.hasInitializedSnapshot()) {
+        if (RuntimeStorage::isTestProcess()) return frontmostFromWorkspace();
+        return std::nullopt;
+    }
     const auto front = cache.frontApp();
     if (!front || front->isTerminated || !front->launchTimeInterval) return std::nullopt;
     FocusRecoveryProcess process{front->pid, *front->launchTimeInterval};
@@ -46,15 +62,5 @@ std::vector<std::uint32_t> sessionInputCounters() {
     }
     return counters;
 }
-
-namespace CooperativeAppActivation {
-bool activate(platform::ProcessID pid) {
-    const auto services = platform::services();
-    if (!services->workspace) return false;
-    const auto app = services->workspace->application(pid);
-    if (!app || app->isTerminated) return false;
-    return services->workspace->activate(pid);
-}
-} // namespace CooperativeAppActivation
 
 } // namespace morvane
