@@ -1,5 +1,7 @@
 #include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
 
+#include "MorvaneCore/Windows/ProcessLaunchIdentity.hpp"
+
 #include "MorvaneCore/Foundation/Screen/ScreenCoordinateSpace.hpp"
 #include "MorvaneCore/Input/InputIgnoredWindows.hpp"
 #include "Platform/Displays.hpp"
@@ -52,9 +54,8 @@ CachedProcessSnapshot CachedProcessSnapshot::fromApplication(const platform::Run
         .localizedName = app.localizedName,
         .executableName = executable,
         .activationPolicy = app.activationPolicy,
-        // A live process the system gives no launch date still counts as launched.
-        .launchTimeInterval = app.launchDate ? app.launchDate
-                              : (!app.isTerminated && app.pid > 0 ? std::optional<double>(1.0) : std::nullopt),
+        // The same launch identity the focus code takes on the main thread.
+        .launchTimeInterval = ProcessLaunchIdentity::safeLaunchTimeInterval(app),
         .isTerminated = app.isTerminated,
     };
 }

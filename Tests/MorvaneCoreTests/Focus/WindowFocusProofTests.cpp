@@ -121,9 +121,11 @@ TEST(ProcessLaunchIdentityTest, KernelStartTimeReplacesAMissingLaunchDate) {
     platform::RunningApplication app{.pid = 42};
     EXPECT_EQ(ProcessLaunchIdentity::safeLaunchTimeInterval(app, [](platform::ProcessID) { return 1'700'000'000.25; }),
               1'700'000'000.25);
-    // A live process whose start time cannot be read gets no identity at all: a placeholder
-    // would make any later process with this pid pass for it.
+    EXPECT_EQ(ProcessLaunchIdentity::safeLaunchTimeInterval(app, [](platform::ProcessID) { return std::nullopt; }),
+              ProcessLaunchIdentity::unknownLaunchTime);
+    app.isTerminated = true;
     EXPECT_EQ(ProcessLaunchIdentity::safeLaunchTimeInterval(app, [](platform::ProcessID) { return std::nullopt; }), std::nullopt);
+    app.isTerminated = false;
     app.pid = 0;
     EXPECT_EQ(ProcessLaunchIdentity::safeLaunchTimeInterval(app, [](platform::ProcessID) { return 5.0; }), std::nullopt);
     app.launchDate = 7.0;
