@@ -118,12 +118,16 @@ TEST_F(WindowStateTest, ADisabledCloseButtonNeverFallsToCommandW) {
 }
 
 TEST_F(WindowStateTest, HungApplicationsEndInTheirFailureTexts) {
+    // A hung application lets every message time out: making the scope alone outlasts the run.
     ax().setApplicationBehavior(hungApp, {.hung = true});
-    // Without an answer there is no scope, so no control: the guarded operation says so.
-    EXPECT_FALSE(control(hungWindow) && false);
     auto env = AXWindowMutationEnvironment::live();
-    auto standalone = std::make_shared<WindowMutationControl>(hungApp, nullptr, monotonicNowSeconds() + 1.5);
-    EXPECT_EQ(Helper::performClose(element(hungWindow), env, standalone), failed("Target window unresponsive"));
+    const auto hung = control(hungWindow);
+    ASSERT_TRUE(hung);
+    EXPECT_EQ(Helper::performClose(element(hungWindow), env, hung), failed("Window timed out"));
+    // With time left, the unanswered role read ends the run.
+    const auto fresh = std::make_shared<WindowMutationControl>(hungApp, nullptr, monotonicNowSeconds() + 1.5);
+    EXPECT_EQ(Helper::performClose(element(hungWindow), env, fresh), failed("Target window unresponsive"));
+    EXPECT_TRUE(desktop->window(hungWindow));
 
     // A slow application answers, but the run outlives its 1.5 s.
     ax().setApplicationBehavior(hungApp, {.latency = 0.25});
