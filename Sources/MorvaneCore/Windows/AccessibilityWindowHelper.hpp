@@ -15,6 +15,8 @@
 
 namespace morvane {
 
+struct WindowLookupEnvironment;
+
 // The descriptive attributes of a window element, read in one request.
 struct AXWindowTraits {
     std::optional<std::string> role;
@@ -55,6 +57,11 @@ public:
                                                     double timeout);
     static AXWindowTraits readWindowTraits(const platform::AccessibilityElement& element);
     static std::optional<platform::AccessibilityElement> findWindowElement(const platform::AccessibilityElement& element);
+    // The walk up from an element to its window over an environment, checking the control (a
+    // stand-alone one when none is given) at every step.
+    static std::optional<platform::AccessibilityElement> findWindowElementWalk(const platform::AccessibilityElement& element,
+                                                                               const WindowLookupEnvironment& environment,
+                                                                               WindowMutationControlPtr control, int maxDepth);
     static std::optional<platform::AccessibilityElement> getWindow(const platform::AccessibilityElement& application,
                                                                    const std::set<platform::WindowID>& excludingWindowIds);
     static std::optional<platform::AccessibilityElement> getWindow(const platform::AccessibilityElement& application,
