@@ -170,8 +170,8 @@ std::optional<FocusRecoveryTarget> FocusCandidateEnvironment::liveSearch(const s
         const auto current = FocusRecoveryProcess::fromApplication(applicationOf(process.pid));
         if (!current || *current != process) return false;
         const auto app = applicationElement(process.pid);
-        return WindowLookup::findWindowElement(window, app, lookup, control, false, WindowLookupNode::minimumUsableSide)
-                   .found() != nullptr;
+        return foundElement(WindowLookup::findWindowElement(window, app, lookup, control, false,
+                                                            WindowLookupNode::minimumUsableSide)) != nullptr;
     };
     return scan(excludedWindows, excludedPids, env, control);
 }
@@ -210,8 +210,9 @@ void exactRaise(const FocusRecoveryTarget& target, const FocusRecoveryContext& c
                                   }));
     if (target.window == 0 || !control.isStillValid()) return;
     const auto found = WindowLookup::findWindowElement(target.window, app, lookup, control, false, WindowLookupNode::minimumUsableSide);
-    if (!found.found() || !control.isStillValid()) return;
-    const auto window = *found.found();
+    const auto* element = foundElement(found);
+    if (!element || !control.isStillValid()) return;
+    const auto window = *element;
     const auto still = [&] {
         if (!control.isStillValid()) return false;
         const auto node = lookup.read(window);

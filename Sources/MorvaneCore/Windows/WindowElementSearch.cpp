@@ -23,29 +23,7 @@ bool isChildWindowRole(const std::optional<std::string>& role) {
     return role && (*role == "AXWindow" || *role == "AXDialog" || *role == "AXSheet" || *role == "AXSystemDialog");
 }
 
-std::optional<std::vector<WindowServerWindow>> liveOnScreenWindows() {
-    const auto services = platform::services();
-    if (!services || !services->windowServer) return std::nullopt;
-    const auto own = services->workspace ? services->workspace->currentProcessID() : 0;
-    std::vector<WindowServerWindow> windows;
-    for (const auto& row : services->windowServer->windowList(platform::WindowListOption::onScreenOnly)) {
-        if (auto window = WindowServerWindow::fromRow(row, {}, own)) windows.push_back(*window);
-    }
-    return windows;
-}
-
 } // namespace
-
-WindowLookupEnvironment WindowLookupEnvironment::live() {
-    WindowLookupEnvironment env;
-    env.owner = [](const Element& e) { return AXLive::owner(e); };
-    env.windows = [](const Element& e) { return axElementListAttribute(AXLive::copy(e, "AXWindows")); };
-    env.focused = [](const Element& e) { return axElementAttribute(AXLive::copy(e, "AXFocusedWindow")); };
-    env.main = [](const Element& e) { return axElementAttribute(AXLive::copy(e, "AXMainWindow")); };
-    env.children = [](const Element& e) { return axElementListAttribute(AXLive::copy(e, "AXChildren")); };
-    env.read = [](const Element& e) -> std::optional<WindowLookupNode> { return WindowLookup::readNode(e, liveOnScreenWindows); };
-    return env;
-}
 
 namespace WindowLookup {
 
@@ -64,7 +42,7 @@ std::optional<WindowLookupNode> readNodeRetrying(const AccessibilityElement& ele
 WindowElementSearchResult findWindowElement(std::uint32_t window, const AccessibilityElement& application,
                                             const WindowLookupEnvironment& env, WindowMutationControl& control, bool fallbacks,
                                             double minimumSide) {
-    auto fail = [](ActionExecutionResult r) { return WindowElementSearchResult{std::move(r)}; };
+    auto fail = [](ActionExecutionResult r) { return WindowElementSearchResult::failed(std::move(r)); };
     auto recordedOr = [&](ActionExecutionResult fallback) { return fail(control.failure().value_or(std::move(fallback))); };
     auto recordedOrCancelled = [&] { return recordedOr(ActionExecutionResult::cancelled()); };
 
@@ -106,7 +84,7 @@ WindowElementSearchResult findWindowElement(std::uint32_t window, const Accessib
                 return fail(unavailableFailure());
             accepted = element;
         }
-        if (accepted) return {*accepted};
+        if (accepted) return WindowElementSearchResult::found(*accepted);
         if (!fallbacks) return fail(unavailableFailure());
     }
 
@@ -125,7 +103,7 @@ WindowElementSearchResult findWindowElement(std::uint32_t window, const Accessib
             return fail(windowsFailure());
         accepted = *element;
     }
-    if (accepted) return {*accepted};
+    if (accepted) return WindowElementSearchResult::found(*accepted);
 
     if (!control.isStillValid()) return recordedOrCancelled();
     const auto children = env.children(application);
@@ -156,7 +134,7 @@ WindowElementSearchResult findWindowElement(std::uint32_t window, const Accessib
             if (!ok) return fail(windowsFailure());
             accepted = element;
         }
-        if (accepted) return {*accepted};
+        if (accepted) return WindowElementSearchResult::found(*accepted);
     }
     return fail(windowsFailure());
 }

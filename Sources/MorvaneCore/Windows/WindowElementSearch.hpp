@@ -3,6 +3,7 @@
 #include "MorvaneCore/Actions/ActionExecutionResult.hpp"
 #include "MorvaneCore/Windows/AXWindowAttribute.hpp"
 #include "MorvaneCore/Windows/WindowLookup.hpp"
+#include "MorvaneCore/Windows/WindowLookupEnvironment.hpp"
 #include "MorvaneCore/Windows/WindowMutationControl.hpp"
 
 #include <cstdint>
@@ -12,25 +13,13 @@
 
 namespace morvane {
 
-// The accessibility reads a window-element search makes.
-struct WindowLookupEnvironment {
-    using Element = platform::AccessibilityElement;
-    std::function<std::optional<platform::ProcessID>(const Element&)> owner;
-    std::function<AXElementListAttribute(const Element&)> windows;
-    std::function<AXElementAttribute(const Element&)> focused;
-    std::function<AXElementAttribute(const Element&)> main;
-    std::function<AXElementListAttribute(const Element&)> children;
-    std::function<std::optional<WindowLookupNode>(const Element&)> read;
+using WindowElementSearchResult = WindowLookupResult<platform::AccessibilityElement>;
 
-    static WindowLookupEnvironment live();
-};
-
-// Found the element, or why not.
-struct WindowElementSearchResult {
-    std::variant<platform::AccessibilityElement, ActionExecutionResult> value;
-    const platform::AccessibilityElement* found() const { return std::get_if<platform::AccessibilityElement>(&value); }
-    const ActionExecutionResult* failure() const { return std::get_if<ActionExecutionResult>(&value); }
-};
+// The found element of a search result, or null.
+inline const platform::AccessibilityElement* foundElement(const WindowElementSearchResult& result) {
+    const auto* found = std::get_if<WindowElementSearchResult::Found>(&result.value);
+    return found ? &found->value : nullptr;
+}
 
 namespace WindowLookup {
 
