@@ -31,13 +31,17 @@ struct FocusActivationEnvironment {
     std::function<void(std::function<void(bool)>)> verifyAsync;
 };
 
-// The running flag of an activation, the only state shared across threads.
+// A running flag shared across threads: of an activation, of an observation and its entries.
 struct FocusActiveFlag {
     std::mutex lock;
     bool value = true;
     bool read() {
         std::lock_guard guard(lock);
         return value;
+    }
+    void clear() {
+        std::lock_guard guard(lock);
+        value = false;
     }
 };
 

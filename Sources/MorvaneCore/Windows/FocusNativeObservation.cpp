@@ -72,10 +72,10 @@ void FocusNativeObservation::handleWorkspace(const platform::WorkspaceNotificati
         app.isTerminated = false;
         const auto launched = ProcessLaunchIdentity::safeLaunchTimeInterval(app, {});
         if (!launched || !std::isfinite(*launched) || *launched <= 0) return;
-        if (flag_->isRunning()) event_(FocusRecoveryEvent::processTerminated({n.application->pid, *launched}));
+        if (flag_->read()) event_(FocusRecoveryEvent::processTerminated({n.application->pid, *launched}));
         return;
     }
-    if (!flag_->isRunning()) return;
+    if (!flag_->read()) return;
     if (n.kind == Kind::didActivateApplication) {
         event_(FocusRecoveryEvent::activated(FocusRecoveryProcess::fromApplication(n.application)));
         refreshEntry();
@@ -87,7 +87,7 @@ void FocusNativeObservation::handleWorkspace(const platform::WorkspaceNotificati
 void FocusNativeObservation::refreshEntry() {
     if (entry_) entry_->stop();
     entry_.reset();
-    if (!flag_->isRunning()) return;
+    if (!flag_->read()) return;
     const auto front = FocusRecoveryProcess::frontmost();
     const auto services = platform::services();
     if (!front || (services->workspace && front->pid == services->workspace->currentProcessID())) return;
@@ -102,7 +102,7 @@ FocusNativeObservation::Entry::Entry(FocusRecoveryProcess process, std::shared_p
     : process_(process), parent_(std::move(parent)), event_(std::move(event)), deadline_(deadline) {}
 
 bool FocusNativeObservation::Entry::isCurrent() const {
-    return flag_->isRunning() && parent_->isRunning() && FocusRecoveryProcess::frontmost() == std::optional(process_);
+    return flag_->read() && parent_->read() && FocusRecoveryProcess::frontmost() == std::optional(process_);
 }
 
 void FocusNativeObservation::Entry::start() {

@@ -13,18 +13,7 @@
 
 namespace morvane {
 
-struct FocusObservationFlag {
-    std::mutex lock;
-    bool running = true;
-    bool isRunning() {
-        std::lock_guard guard(lock);
-        return running;
-    }
-    void clear() {
-        std::lock_guard guard(lock);
-        running = false;
-    }
-};
+using FocusObservationFlag = FocusActiveFlag;
 
 // Watches applications being activated, deactivated and terminated, and the focused window of the
 // front process, and reports them as focus recovery events on the main thread. Accessibility
