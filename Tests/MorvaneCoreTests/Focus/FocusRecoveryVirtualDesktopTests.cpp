@@ -52,7 +52,9 @@ protected:
     void settle(double seconds) {
         for (double t = 0; t < seconds; t += 0.01) {
             loop().runFor(0.01);
-            std::this_thread::sleep_for(std::chrono::microseconds(300));
+            // Give the native window queue's real thread time to answer before virtual time moves on.
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            loop().runUntilIdle();
         }
         loop().runUntilIdle();
     }
@@ -83,7 +85,7 @@ TEST_F(FocusRecoveryDesktopTest, ClosingTheOnlyWindowFocusesTheTopmostWindowOfTh
     desktop->removeWindow(draft);
     manager->scheduleFocusNext(draft, std::nullopt);
     ASSERT_TRUE(waitForFront(browser));
-    settle(0.5);
+    for (int i = 0; i < 100 && desktop->application(browser)->focusedWindow != browserWindows[0]; ++i) settle(0.01);
     EXPECT_EQ(desktop->frontmostPid(), browser);
     EXPECT_EQ(desktop->application(browser)->focusedWindow, browserWindows[0]);
     EXPECT_EQ(desktop->windows().front().id, browserWindows[0]);
@@ -94,7 +96,7 @@ TEST_F(FocusRecoveryDesktopTest, MinimizingTheOnlyWindowFocusesTheNextWindowToo)
     desktop->updateWindow(draft, [](platform::VirtualWindow& w) { w.isMinimized = true; });
     manager->scheduleFocusNext(draft, std::nullopt);
     ASSERT_TRUE(waitForFront(browser));
-    settle(0.5);
+    for (int i = 0; i < 100 && desktop->application(browser)->focusedWindow != browserWindows[0]; ++i) settle(0.01);
     EXPECT_EQ(desktop->frontmostPid(), browser);
     EXPECT_EQ(desktop->application(browser)->focusedWindow, browserWindows[0]);
 }
