@@ -41,8 +41,10 @@ std::shared_ptr<FocusNativeObservation> FocusNativeObservation::create(Handler e
     return std::shared_ptr<FocusNativeObservation>(new FocusNativeObservation(std::move(event)));
 }
 
-void FocusNativeObservation::start(bool refuseInTestProcess) {
-    if (!platform::MainLoop::isMainThread() || (refuseInTestProcess && RuntimeStorage::isTestProcess())) return;
+void FocusNativeObservation::start() { start(RuntimeStorage::isTestProcess()); }
+
+void FocusNativeObservation::start(bool isTestProcess) {
+    if (!platform::MainLoop::isMainThread() || isTestProcess) return;
     const auto services = platform::services();
     if (!services->workspace) return;
     std::weak_ptr<FocusNativeObservation> weak = weak_from_this();

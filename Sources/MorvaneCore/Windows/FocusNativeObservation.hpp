@@ -24,8 +24,10 @@ public:
     using Handler = std::function<void(FocusRecoveryEvent)>;
 
     static std::shared_ptr<FocusNativeObservation> create(Handler event);
-    // Main thread; nothing off it or in a test process.
-    void start(bool refuseInTestProcess = true);
+    // Main thread; nothing off it or in a test process (`isTestProcess` is the live answer unless
+    // a caller knows better, as on the virtual desktop).
+    void start();
+    void start(bool isTestProcess);
     void stop();
 
     // The accessibility observation of one front process.

@@ -318,7 +318,7 @@ FocusRecoveryEnvironment FocusRecoveryEnvironment::liveWithRules(const FocusHost
     io.install = [rules](std::function<void(FocusRecoveryEvent)> handler) -> std::function<void()> {
         if (rules.isTestProcess()) return [] {};
         auto observation = FocusNativeObservation::create(std::move(handler));
-        observation->start();
+        observation->start(false);
         return [observation] { observation->stop(); };
     };
     io.context = liveContext;

@@ -164,5 +164,39 @@ TEST_F(FocusRecoveryDesktopTest, InATestProcessTheLiveStepsRefuse) {
     settle(0.1);
 }
 
+TEST_F(FocusRecoveryDesktopTest, TheObservationReportsWhatRecoveryNeeds) {
+    const auto draft = addEditorWindow("Draft");
+    std::vector<FocusRecoveryEvent> events;
+    auto observation = FocusNativeObservation::create([&](FocusRecoveryEvent e) { events.push_back(e); });
+    observation->start(false);
+    settle(0.1);
+    desktop->updateWindow(draft, [](platform::VirtualWindow& w) { w.isMinimized = true; });
+    settle(0.1);
+    EXPECT_NE(std::find(events.begin(), events.end(), FocusRecoveryEvent::vacatedWindow(draft)), events.end())
+        << "the front application's focused window miniaturized";
+    desktop->activateApplication(browser);
+    settle(0.1);
+    const auto browserProcess = FocusRecoveryProcess::fromPid(browser);
+    EXPECT_NE(std::find(events.begin(), events.end(), FocusRecoveryEvent::activated(browserProcess)), events.end());
+    desktop->terminateApplication(mail);
+    settle(0.1);
+    EXPECT_NE(std::find(events.begin(), events.end(), FocusRecoveryEvent::processTerminated({mail, 1.8e9})), events.end());
+    observation->stop();
+    events.clear();
+    desktop->activateApplication(editor);
+    settle(0.1);
+    EXPECT_TRUE(events.empty()) << "nothing after stop";
+}
+
+TEST_F(FocusRecoveryDesktopTest, AMinimizeSeenByTheObservationAloneMovesFocusOn) {
+    const auto draft = addEditorWindow("Draft");
+    // Re-enter the front application so the observation watches its focused window.
+    desktop->activateApplication(browser);
+    desktop->activateApplication(editor);
+    settle(0.2);
+    desktop->updateWindow(draft, [](platform::VirtualWindow& w) { w.isMinimized = true; });
+    ASSERT_TRUE(waitForFront(browser));
+}
+
 } // namespace
 } // namespace morvane
