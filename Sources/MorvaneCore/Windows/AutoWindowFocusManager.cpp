@@ -1,9 +1,14 @@
 #include "MorvaneCore/Windows/AutoWindowFocusManager.hpp"
 
 #include "MorvaneCore/Actions/MonotonicClock.hpp"
+#include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
+#include "MorvaneCore/Storage/RuntimeStorage.hpp"
+#include "MorvaneCore/SystemCommands/AppSwitchHistory.hpp"
 #include "MorvaneCore/Windows/FocusCandidateEnvironment.hpp"
 #include "MorvaneCore/Windows/MainThreadSync.hpp"
 #include "Platform/Host/MainLoop.hpp"
+#include "Platform/Platform.hpp"
+#include "Platform/Workspace.hpp"
 
 namespace morvane {
 
@@ -22,6 +27,23 @@ AutoWindowFocusManager::~AutoWindowFocusManager() {
 
 void AutoWindowFocusManager::scheduleFocusNext(std::optional<std::uint32_t> excludingWindowId,
                                                std::optional<platform::ProcessID> excludingPid, const std::vector<double>& delays) {
+    if (!RuntimeStorage::isTestProcess()) {
+        auto& history = AppSwitchHistory::shared();
+        if (platform::MainLoop::isMainThread()) {
+            const auto services = platform::services();
+            if (const auto front = services->workspace ? services->workspace->frontmostApplication() : std::nullopt)
+                history.recordActive(front->pid, false);
+        } else if (auto& cache = MainThreadUISnapshotCache::shared(); cache.hasInitializedSnapshot()) {
+            if (const auto front = cache.frontApp(); front && front->pid > 0) history.recordActive(front->pid, false);
+        } else {
+            platform::MainLoop::shared().post([&history] {
+                const auto services = platform::services();
+                if (const auto front = services->workspace ? services->workspace->frontmostApplication() : std::nullopt)
+                    history.recordActive(front->pid, false);
+            });
+        }
+        if (excludingPid && *excludingPid > 0) history.recordActive(*excludingPid, true);
+    }
     coordinator_->schedule(true, excludingWindowId, excludingPid, delays);
 }
 
@@ -35,6 +57,7 @@ bool AutoWindowFocusManager::isRunning() const { return coordinator_->service().
 
 void AutoWindowFocusManager::startAutoFocusRecovery() {
     stopMRUObservation();
+    AppSwitchHistory::shared().startObserving();
     coordinator_->service().start();
 }
 

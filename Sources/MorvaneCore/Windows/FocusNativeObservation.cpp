@@ -2,6 +2,8 @@
 
 #include "MorvaneCore/Actions/MonotonicClock.hpp"
 #include "MorvaneCore/Storage/RuntimeStorage.hpp"
+#include "MorvaneCore/Switcher/WindowMRUTracker.hpp"
+#include "MorvaneCore/SystemCommands/AppSwitchHistory.hpp"
 #include "MorvaneCore/Windows/AXLive.hpp"
 #include "MorvaneCore/Windows/AccessibilityWindowHelper.hpp"
 #include "MorvaneCore/Windows/MainThreadSync.hpp"
@@ -74,11 +76,20 @@ void FocusNativeObservation::handleWorkspace(const platform::WorkspaceNotificati
         app.isTerminated = false;
         const auto launched = ProcessLaunchIdentity::safeLaunchTimeInterval(app, {});
         if (!launched || !std::isfinite(*launched) || *launched <= 0) return;
+        WindowMRUTracker::shared().removeApp(n.application->pid);
         if (flag_->read()) event_(FocusRecoveryEvent::processTerminated({n.application->pid, *launched}));
         return;
     }
     if (!flag_->read()) return;
     if (n.kind == Kind::didActivateApplication) {
+        if (n.application) {
+            const auto pid = n.application->pid;
+            AppSwitchHistory::shared().recordActive(pid, false);
+            auto& tracker = WindowMRUTracker::shared();
+            std::lock_guard guard(tracker.lock);
+            ++tracker.workspaceActivationEpoch;
+            if (pid > 0 && pid != tracker.ownPID) tracker.noteActivatedApp(pid);
+        }
         event_(FocusRecoveryEvent::activated(FocusRecoveryProcess::fromApplication(n.application)));
         refreshEntry();
     } else if (n.kind == Kind::didDeactivateApplication) {
@@ -151,6 +162,11 @@ void FocusNativeObservation::Entry::watchFocusedWindow(const std::shared_ptr<pla
     const auto focused = axElementAttribute(AXLive::copy(app, "AXFocusedWindow"));
     const auto* window = focused.get();
     if (!window || !isCurrent()) return;
+    if (const auto id = windowIdOf(*window)) {
+        auto& tracker = WindowMRUTracker::shared();
+        std::lock_guard guard(tracker.lock);
+        if (process_.pid > 0 && process_.pid != tracker.ownPID) tracker.noteFocusedWindow(process_.pid, *id);
+    }
     AXLive::setTimeout(*window, elementTimeout);
     for (const char* name : {"AXUIElementDestroyed", "AXWindowMiniaturized"}) {
         if (!isCurrent()) return;

@@ -1,4 +1,6 @@
 #include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
+#include "MorvaneCore/Switcher/WindowMRUTracker.hpp"
+#include "MorvaneCore/SystemCommands/AppSwitchHistory.hpp"
 #include "MorvaneCore/Windows/ActivationLatencyTracker.hpp"
 #include "MorvaneCore/Windows/AutoWindowFocusManager.hpp"
 #include "MorvaneCore/Windows/FocusCandidateEnvironment.hpp"
@@ -178,6 +180,15 @@ TEST_F(FocusRecoveryDesktopTest, TheObservationReportsWhatRecoveryNeeds) {
     settle(0.1);
     const auto browserProcess = FocusRecoveryProcess::fromPid(browser);
     EXPECT_NE(std::find(events.begin(), events.end(), FocusRecoveryEvent::activated(browserProcess)), events.end());
+    EXPECT_EQ(AppSwitchHistory::shared().recent().front(), browser);
+    {
+        auto& tracker = WindowMRUTracker::shared();
+        std::lock_guard guard(tracker.lock);
+        EXPECT_EQ(tracker.appOrder.front(), browser);
+        EXPECT_NE(std::find(tracker.windowRecords.begin(), tracker.windowRecords.end(), std::pair(editor, draft)),
+                  tracker.windowRecords.end())
+            << "the focused window of the observed front application";
+    }
     desktop->terminateApplication(mail);
     settle(0.1);
     EXPECT_NE(std::find(events.begin(), events.end(), FocusRecoveryEvent::processTerminated({mail, 1.8e9})), events.end());
