@@ -1,13 +1,38 @@
 #include "MorvaneCore/Configuration/GestureRule.hpp"
 #include "MorvaneCore/Recognition/GesturePatternMatching.hpp"
 #include "MorvaneCore/Recognition/GestureRecognizer.hpp"
+#include "MorvaneCore/Recognition/StrokeRuleVocabulary.hpp"
 #include "MorvaneCore/Recognition/StrokeTrajectoryResolver.hpp"
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <new>
+#include <cstdint>
+#include <optional>
 #include <numbers>
 #include <vector>
+
+namespace {
+
+// Every allocation of the process, so that a benchmark can say how many one operation makes.
+std::atomic<std::size_t> allocationCount{0};
+
+} // namespace
+
+// Replacing the global allocation functions over malloc and free is sound; GCC cannot see that
+// the two pair up.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+void* operator new(std::size_t size) {
+    allocationCount.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -54,14 +79,7 @@ BENCHMARK(BM_AddSampleToBothRecognizers);
 // Resolution of a finished 2,048-point stroke against a profile's worth of rules.
 void BM_ResolveFinishedStroke(benchmark::State& state) {
     const std::vector<Point> stroke = handDrawnStroke(2048);
-    GestureRecognizer cardinal(25, false, true);
-    GestureRecognizer eightWay(25, true, true);
-    cardinal.start(stroke[0]);
-    eightWay.start(stroke[0]);
-    for (std::size_t i = 1; i < stroke.size(); ++i) {
-        cardinal.addPoint(stroke[i]);
-        eightWay.addPoint(stroke[i]);
-    }
+    const auto [cardinal, eightWay] = morvane::StrokeTrajectoryResolver::feedRecordedStroke(stroke, 25);
     std::vector<morvane::GestureRule> rules;
     for (const char* pattern : {"U", "D", "L", "R", "UD", "DU", "UL", "UR", "LD", "LU", "RD", "↘L", "U↗", "RDLU", "CIRCLE", "DR", "LR", "RL", "URD", "DLU"}) {
         morvane::GestureRule rule;
@@ -76,5 +94,71 @@ void BM_ResolveFinishedStroke(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ResolveFinishedStroke)->Unit(benchmark::kMicrosecond);
+
+// A quick two-leg stroke, right then down, 128 samples each about 3 points apart, with the
+// jitter of a hand (a fixed pseudo-random sequence, so every run draws the same stroke).
+std::vector<Point> jitteredTwoLegStroke() {
+    std::vector<Point> points;
+    points.reserve(256);
+    std::uint32_t seed = 12345;
+    const auto jitter = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return (static_cast<double>(seed >> 8) / static_cast<double>(1u << 24) - 0.5) * 1.6;
+    };
+    Point p{400, 300};
+    for (std::size_t i = 0; i < 256; ++i) {
+        const bool firstLeg = i < 128;
+        p.x += firstLeg ? 3 + jitter() : jitter();
+        p.y += firstLeg ? jitter() : 3 + jitter();
+        points.push_back(p);
+    }
+    return points;
+}
+
+// Fifty rules as a user's global profile holds them: thirty in letters, twenty with arrows or
+// diagonals, a few of them disabled.
+std::vector<morvane::GestureRule> fiftyRules() {
+    const char* patterns[] = {"U", "D", "L", "R", "UD", "DU", "LR", "RL", "UL", "UR", "DL", "LD", "LU", "RU", "URD",
+                              "DLU", "LRL", "RLR", "UDU", "DUD", "LDR", "RDL", "RUR", "LUL", "URU", "RD", "RDLU", "LURD",
+                              "ULDR", "CIRCLE", "↖", "↗", "↙", "↘", "↑↓", "←→", "↓→", "→↑", "↘L", "U↗", "↖R", "D↙",
+                              "↗↘", "↙↖", "R↘", "↑←", "L↖D", "↘↗", "→↓←", "↖↘"};
+    std::vector<morvane::GestureRule> rules;
+    std::size_t index = 0;
+    for (const char* pattern : patterns) {
+        morvane::GestureRule rule;
+        rule.name = pattern;
+        rule.pattern = pattern;
+        rule.gestureType = morvane::GestureType::mouseStroke(pattern);
+        rule.isEnabled = index++ % 9 != 8;
+        rules.push_back(rule);
+    }
+    return rules;
+}
+
+// What the event tap does when the trigger button comes up: resolve the finished stroke
+// against the rules in force (their vocabulary built once, when the rules changed) and pick the
+// rule it runs.
+[[gnu::noinline]] std::optional<morvane::GestureRule> resolveFinishedStroke(const GestureRecognizer& cardinal,
+                                                                            const GestureRecognizer& eightWay,
+                                                                            const morvane::StrokeRuleVocabulary& rules) {
+    const auto analysis =
+        morvane::StrokeTrajectoryResolver::analyze(cardinal, eightWay, morvane::StrokeResolutionMode::runtimeExecution(rules));
+    return morvane::GesturePattern::matchedRule(analysis.pattern, analysis.isClosedLoop, rules);
+}
+
+void BM_ResolveTwoLegStrokeAgainstFiftyRules(benchmark::State& state) {
+    const std::vector<Point> stroke = jitteredTwoLegStroke();
+    const auto [cardinal, eightWay] = morvane::StrokeTrajectoryResolver::feedRecordedStroke(stroke, 25);
+    const morvane::StrokeRuleVocabulary rules(fiftyRules());
+    if (const auto rule = resolveFinishedStroke(cardinal, eightWay, rules); !rule || rule->pattern != "RD") {
+        state.SkipWithError("the stroke did not resolve to its RD rule");
+    }
+    const std::size_t allocationsBefore = allocationCount.load();
+    for (auto _ : state) benchmark::DoNotOptimize(resolveFinishedStroke(cardinal, eightWay, rules));
+    // Only what the result needs may allocate (here nothing: its texts fit their strings' own buffers).
+    state.counters["allocations"] = benchmark::Counter(static_cast<double>(allocationCount.load() - allocationsBefore),
+                                                       benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_ResolveTwoLegStrokeAgainstFiftyRules)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <functional>
 
@@ -11,6 +12,9 @@ struct Point {
     double y = 0;
     bool operator==(const Point&) const = default;
 };
+
+// Through hypot, which neither overflows nor loses the last bit the way sqrt of squares can.
+inline double distance(Point a, Point b) { return std::hypot(b.x - a.x, b.y - a.y); }
 
 struct Size {
     double width = 0;

@@ -24,7 +24,6 @@ Rect grown(const Rect& r, double by) {
 
 bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
-double distance(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
 std::optional<Rect> intersection(const Rect& a, const Rect& b) {
     const double x0 = std::max(a.minX(), b.minX()), y0 = std::max(a.minY(), b.minY());

@@ -36,7 +36,6 @@ ClickMemory& memory() {
     return *m;
 }
 
-double distance(platform::Point a, platform::Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
 bool contextMenuIsSlow(const std::optional<std::string>& bundleIdentifier) {
     if (!bundleIdentifier) return true;

@@ -37,7 +37,28 @@ const std::set<std::string>& validTokens() {
     return tokens;
 }
 
+// Direction tokens only ("U", "D", "L", "R" and the four diagonal arrows): already normal, and
+// by far the most common pattern, so it skips the Unicode work.
+static bool isDirectionTokensOnly(std::string_view pattern) {
+    if (pattern.empty()) return false;
+    while (!pattern.empty()) {
+        const char c = pattern.front();
+        if (c == 'U' || c == 'D' || c == 'L' || c == 'R') {
+            pattern.remove_prefix(1);
+            continue;
+        }
+        // The diagonal arrows U+2196...U+2199 are E2 86 96...99 in UTF-8.
+        if (pattern.size() < 3 || pattern[0] != '\xE2' || pattern[1] != '\x86' ||
+            static_cast<unsigned char>(pattern[2]) < 0x96 || static_cast<unsigned char>(pattern[2]) > 0x99) {
+            return false;
+        }
+        pattern.remove_prefix(3);
+    }
+    return true;
+}
+
 std::string normalized(std::string_view pattern) {
+    if (isDirectionTokensOnly(pattern)) return std::string(pattern);
     std::string s = PatternText::uppercased(
         PatternText::trimmingWhitespaceAndNewlines(PatternText::removingVariationSelectors(pattern)));
     if (s == "⭕" || s == "〇" || s == "CIRCLE" || s == "CIRCULAR") return std::string(circleToken);

@@ -60,4 +60,17 @@ std::optional<GestureRule> matchedRule(std::string_view pattern, bool isClosedLo
     return isClosedLoop ? firstCircle() : std::nullopt;
 }
 
+std::optional<std::size_t> matchedRuleIndex(std::string_view pattern, bool isClosedLoop, const StrokeRuleVocabulary& activeRules) {
+    const std::string p = normalized(pattern);
+    if (p == circleToken) return isClosedLoop ? activeRules.firstCircleRule() : std::nullopt;
+    if (const auto index = activeRules.firstRuleMatching(p)) return index;
+    return isClosedLoop ? activeRules.firstCircleRule() : std::nullopt;
+}
+
+std::optional<GestureRule> matchedRule(std::string_view pattern, bool isClosedLoop, const StrokeRuleVocabulary& activeRules) {
+    const auto index = matchedRuleIndex(pattern, isClosedLoop, activeRules);
+    if (!index) return std::nullopt;
+    return activeRules.rules()[*index];
+}
+
 } // namespace morvane::GesturePattern

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MorvaneCore/Configuration/GestureRule.hpp"
+#include "MorvaneCore/Recognition/StrokeRuleVocabulary.hpp"
 
 #include <optional>
 #include <span>
@@ -19,5 +20,8 @@ std::string resolve(std::string_view cardinal, std::string_view eightWay, std::s
 // The rule a finished stroke triggers: an exact pattern match first; a closed loop that matches
 // nothing falls back to the first circle rule; "CIRCLE" matches nothing without a closed loop.
 std::optional<GestureRule> matchedRule(std::string_view pattern, bool isClosedLoop, std::span<const GestureRule> activeRules);
+// The same over a vocabulary's rules, without normalising them again; the index into its rules.
+std::optional<std::size_t> matchedRuleIndex(std::string_view pattern, bool isClosedLoop, const StrokeRuleVocabulary& activeRules);
+std::optional<GestureRule> matchedRule(std::string_view pattern, bool isClosedLoop, const StrokeRuleVocabulary& activeRules);
 
 } // namespace morvane::GesturePattern

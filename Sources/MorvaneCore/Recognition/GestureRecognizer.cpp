@@ -1,21 +1,13 @@
 #include "MorvaneCore/Recognition/GestureRecognizer.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
 namespace morvane {
-namespace {
 
-// Path lengths sum thousands of these; sqrt is several times cheaper than hypot and screen
-// coordinates never come near overflow.
-double distance(platform::Point a, platform::Point b) {
-    const double dx = b.x - a.x;
-    const double dy = b.y - a.y;
-    return std::sqrt(dx * dx + dy * dy);
-}
-
-} // namespace
+using platform::distance;
 
 GestureRecognizer::GestureRecognizer(double minSegmentLength, bool use8Way, bool useHysteresis)
     : minSegmentLength(minSegmentLength), use8Way(use8Way), useHysteresis(useHysteresis) {
@@ -141,23 +133,25 @@ bool GestureRecognizer::isClosedLoop() const {
     }
     if (!(above && below && leftOf && rightOf) && !coversAll) return false;
 
-    // A sample of fewer than 96 points keeps the crossing search below cheap on long strokes.
+    // A sample of at most 97 points keeps the crossing search below cheap on long strokes; it
+    // lives on the stack, as this runs on the event-tap thread at the end of every stroke.
+    constexpr std::size_t sampleCapacity = 98;
     const std::size_t k = std::max<std::size_t>(1, n / 48);
-    std::vector<platform::Point> sample;
-    sample.reserve(n / k + 2);
-    for (std::size_t i = 0; i < n; i += k) sample.push_back(points_[i]);
-    if (sample.back() != points_.back()) sample.push_back(points_.back());
+    std::array<platform::Point, sampleCapacity> sample;
+    std::size_t sampleCount = 0;
+    for (std::size_t i = 0; i < n; i += k) sample[sampleCount++] = points_[i];
+    if (sample[sampleCount - 1] != points_.back()) sample[sampleCount++] = points_.back();
 
-    std::vector<platform::Point> away;
-    away.reserve(sample.size());
-    for (const platform::Point& p : sample) {
-        if (distance(p, c) >= 4) away.push_back(p);
+    std::array<platform::Point, sampleCapacity> away;
+    std::size_t awayCount = 0;
+    for (std::size_t i = 0; i < sampleCount; ++i) {
+        if (distance(sample[i], c) >= 4) away[awayCount++] = sample[i];
     }
-    if (away.size() < 6) return false;
+    if (awayCount < 6) return false;
 
     double winding = 0;
     double travelled = 0;
-    for (std::size_t i = 1; i < away.size(); ++i) {
+    for (std::size_t i = 1; i < awayCount; ++i) {
         double delta = std::atan2(away[i].y - c.y, away[i].x - c.x) - std::atan2(away[i - 1].y - c.y, away[i - 1].x - c.x);
         while (delta > std::numbers::pi) delta -= 2 * std::numbers::pi;
         while (delta < -std::numbers::pi) delta += 2 * std::numbers::pi;
@@ -171,13 +165,13 @@ bool GestureRecognizer::isClosedLoop() const {
     const double closeLimit = 0.36 * s;
     if (gap <= std::max(closeLimit, 28.0) && gap / length <= 0.25) return std::fabs(winding) >= 5.183627878423159;
 
-    if (std::fabs(winding) >= 5.969026041820607 && ratio >= 0.75 && sample.size() >= 5) {
-        std::vector<double> arc(sample.size(), 0.0);
-        for (std::size_t i = 1; i < sample.size(); ++i) arc[i] = arc[i - 1] + distance(sample[i - 1], sample[i]);
+    if (std::fabs(winding) >= 5.969026041820607 && ratio >= 0.75 && sampleCount >= 5) {
+        std::array<double, sampleCapacity> arc{};
+        for (std::size_t i = 1; i < sampleCount; ++i) arc[i] = arc[i - 1] + distance(sample[i - 1], sample[i]);
         const double minTravel = std::max(2.2 * s, 100.0);
         const double crossLimit = std::max(closeLimit, 32.0);
-        for (std::size_t i = 0; i < sample.size(); ++i) {
-            for (std::size_t j = i + 4; j < sample.size(); ++j) {
+        for (std::size_t i = 0; i < sampleCount; ++i) {
+            for (std::size_t j = i + 4; j < sampleCount; ++j) {
                 if (arc[j] - arc[i] >= minTravel && distance(sample[j], sample[i]) <= crossLimit) return true;
             }
         }

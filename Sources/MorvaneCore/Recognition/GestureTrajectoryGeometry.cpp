@@ -39,8 +39,6 @@ const TokenInfo* info(std::string_view token) {
     return nullptr;
 }
 
-double length(platform::Point a, platform::Point b) { return std::hypot(b.x - a.x, b.y - a.y); }
-
 } // namespace
 
 std::vector<std::string> GestureTrajectoryGeometry::parseTokens(std::string_view pattern) {
@@ -167,7 +165,7 @@ std::optional<platform::Point> GestureTrajectoryGeometry::point(double fraction,
     if (fitted.size() == 1) return fitted.front();
     const double f = std::clamp(fraction, 0.0, 1.0);
     std::vector<double> cumulative{0};
-    for (std::size_t i = 1; i < fitted.size(); ++i) cumulative.push_back(cumulative.back() + length(fitted[i - 1], fitted[i]));
+    for (std::size_t i = 1; i < fitted.size(); ++i) cumulative.push_back(cumulative.back() + platform::distance(fitted[i - 1], fitted[i]));
     const double total = cumulative.back();
     if (!(total > 0.001)) return fitted.front();
 

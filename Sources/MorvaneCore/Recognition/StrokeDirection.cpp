@@ -31,8 +31,6 @@ constexpr std::array<DirectionInfo, 8> kInfo{{
     {"↘", "↘", 45, 1, true, "direction.down_right"},
 }};
 
-constexpr double kDegreesPerRadian = 180.0 / std::numbers::pi;
-
 } // namespace
 
 const std::array<StrokeDirection, 8>& StrokeDirection::allCases() {
@@ -56,8 +54,14 @@ bool StrokeDirection::isDiagonal() const { return kInfo[value].isDiagonal; }
 std::string_view StrokeDirection::displayNameKey() const { return kInfo[value].nameKey; }
 std::string StrokeDirection::displayName() const { return L10n::tr(displayNameKey()); }
 
+double StrokeDirection::angleDegrees(double dx, double dy) {
+    // Multiplying first and dividing last: a precomputed 180 / pi is off by one unit in the last
+    // place for some angles, which moves a stroke drawn exactly on a band edge into the next band.
+    return (std::atan2(dy, dx) * 180) / std::numbers::pi;
+}
+
 double StrokeDirection::normalizedAngleDegrees(double dx, double dy) {
-    double a = std::atan2(dy, dx) * kDegreesPerRadian;
+    double a = angleDegrees(dx, dy);
     if (a < 0) a += 360;
     if (a >= 360) a -= 360;
     return a;
@@ -76,7 +80,7 @@ int StrokeDirection::compassStepDistance(StrokeDirection a, StrokeDirection b) {
 }
 
 StrokeDirection StrokeDirection::from4Way(double dx, double dy) {
-    double a = std::atan2(dy, dx) * kDegreesPerRadian;
+    const double a = angleDegrees(dx, dy);
     if (std::fabs(a) <= 45) return right;
     if (a > 45 && a < 135) return down;
     if (a >= -135 && a < -45) return up;

@@ -40,6 +40,8 @@ struct StrokeDirection {
     std::string_view displayNameKey() const;
     std::string displayName() const;
 
+    // atan2 of the vector in degrees, in (-180, 180]: (atan2(dy, dx) * 180) / pi, in that order.
+    static double angleDegrees(double dx, double dy);
     // atan2 of the vector in degrees, in [0, 360): 0 right, 90 down, 180 left, 270 up.
     static double normalizedAngleDegrees(double dx, double dy);
     // Unsigned difference of two angles, in [0, 180].

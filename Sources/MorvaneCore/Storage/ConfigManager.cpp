@@ -111,4 +111,11 @@ bool ConfigManager::runCommit(const ConfigurationCommitCoordinator::Body& body, 
     return finishCommit(coordinator_->commit(body), notify);
 }
 
+bool ConfigManager::runCommit(const ConflictingBody& body, bool notify) {
+    bool conflict = false;
+    const auto outcome = coordinator_->commit([&](const AppConfig& snapshot) { return body(snapshot, conflict); });
+    if (conflict) return false;
+    return finishCommit(outcome, notify);
+}
+
 } // namespace morvane

@@ -4,6 +4,7 @@
 #include "MorvaneCore/Configuration/AppExclusionPolicy.hpp"
 #include "MorvaneCore/Configuration/GestureRule.hpp"
 #include "MorvaneCore/Exchange/ConfigTransferError.hpp"
+#include "MorvaneCore/Recognition/StrokeRuleVocabulary.hpp"
 #include "MorvaneCore/Storage/AIConfigurationCommit.hpp"
 #include "MorvaneCore/Storage/AICredentialUpdate.hpp"
 #include "MorvaneCore/Storage/ConfigurationAttempt.hpp"
@@ -14,7 +15,9 @@
 #include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +34,8 @@ public:
     static constexpr std::string_view configSaveFailedNotification = "MorvaneConfigSaveFailedNotification";
     static constexpr std::string_view databaseFileName = "settings.sqlite3";
     static constexpr std::string_view legacyJSONFileName = "config.json";
+    // How many ".corrupt.*" and how many ".unreadable.*" copies of the database are kept.
+    static constexpr std::size_t quarantinedCopiesKept = 3;
 
     struct Options {
         std::optional<std::filesystem::path> directoryOverride;
@@ -64,6 +69,9 @@ public:
     std::optional<GestureRule> findRule(std::string_view pattern, std::optional<std::string_view> activeBundleId) const;
     std::vector<GestureRule> activeRules(std::optional<std::string_view> activeBundleId) const;
     std::vector<GestureRule> activeTrackpadRules(std::optional<std::string_view> activeBundleId) const;
+    // `activeRules` with their patterns normalised, for resolving finished strokes: built once
+    // per configuration and application, then shared; a repeated call allocates nothing.
+    std::shared_ptr<const StrokeRuleVocabulary> activeStrokeRules(std::optional<std::string_view> activeBundleId) const;
     bool isBundleIgnored(std::optional<std::string_view> bundleId, std::optional<std::string_view> processName = std::nullopt,
                          std::optional<std::string_view> executableName = std::nullopt) const;
     bool isFeatureIgnored(AppExclusionFeature feature, std::optional<std::string_view> bundleId,
@@ -99,6 +107,9 @@ public:
         std::string message;
         // The key (or the proxy's user name and password) could not be put into the secret store.
         bool credentialUnavailable = false;
+        // Another process changed the stored configuration since this one last read or wrote it;
+        // nothing was written.
+        bool conflict = false;
     };
     // Stores the configuration (AI key and proxy credentials out of the stored copy, kept in the
     // secret stores); gives it as now held. Runs inside a commit body.
@@ -106,6 +117,9 @@ public:
                                                   const std::optional<std::string>& migratingKey);
     // What a commit body reports for a persisted configuration: committed, or failed with its text.
     static ConfigurationAttempt attemptFrom(std::expected<AppConfig, PersistFailure> persisted);
+    // The same, except that a conflict sets `conflict` and is an unchanged attempt: reported to the
+    // caller as a conflict, with no failure recorded or announced.
+    static ConfigurationAttempt attemptFrom(std::expected<AppConfig, PersistFailure> persisted, bool& conflict);
 
 private:
     struct Publisher;
@@ -113,18 +127,30 @@ private:
     static std::filesystem::path resolveConfigDirectory(const std::optional<std::filesystem::path>& directoryOverride);
 
     ConfigurationAttempt loadAttempt(bool recovering);
+    ConfigurationAttempt loadAttemptOnce(bool recovering, bool& conflict);
     ConfigurationAttempt recoverFromLoadFailure(const SQLiteConfigStoreError& error, bool recovering);
     void hydrateAPIKey(AppConfig& config) const;
     bool migrateLoadedConfiguration(AppConfig& config, bool fromJSON, bool storedKeyFound) const;
-    void backupDatabase();
+    // True when the backup file now holds the database as it is (or there was nothing to copy).
+    bool backupDatabase();
+    // At start: the temporary backup snapshots of earlier runs go, and the oldest quarantined
+    // copies beyond the newest few of each kind.
+    void removeLeftoverCopies();
+    void pruneQuarantinedCopies(std::string_view kind);
     std::optional<AppConfig> restoreFromBackup();
     bool quarantineDamagedDatabase(const AppConfig& rebuildingWith);
     std::expected<void, std::string> preserveUnreadableDatabase();
     void scrubClearTextKeyCopies();
+    // Clears the key and the proxy's password from the older versions' "config.json".
+    void scrubLegacyJSON();
+
+    using ConflictingBody = std::function<ConfigurationAttempt(const AppConfig& snapshot, bool& conflict)>;
 
     bool finishCommit(const ConfigurationCommitOutcome& outcome, bool notify);
     bool runCommit(const ConfigurationCommitCoordinator::Body& body, bool notify);
-    ConfigurationAttempt applyChangeAttempt(const AppConfig& snapshot, const std::function<void(AppConfig&)>& change);
+    // A commit whose body may meet a conflict: false without finishing when it did.
+    bool runCommit(const ConflictingBody& body, bool notify);
+    ConfigurationAttempt applyChangeAttempt(const AppConfig& snapshot, const std::function<void(AppConfig&)>& change, bool& conflict);
 
     ConfigurationStoreEnvironment environment_;
     std::filesystem::path configDirectoryURL_;
@@ -134,6 +160,19 @@ private:
     // copy is set aside so that a configuration this build cannot read is never lost. Read and
     // written only by commit bodies, that is under the coordinator's writer lock.
     bool preserveBeforeNextWrite_ = false;
+    // Set while a load rewrites a stored row that holds a key or proxy password in clear text:
+    // that row is not backed up, and the backup taken from it earlier goes before the write, so
+    // that no kill between the steps leaves a copy of the secret behind. Commit bodies only.
+    bool replacingClearTextSecrets_ = false;
+
+    // The vocabularies handed out by activeStrokeRules, for the configuration they were built from.
+    struct StrokeRulesCache {
+        std::shared_ptr<const AppConfig> config;
+        std::map<std::string, std::shared_ptr<const StrokeRuleVocabulary>, std::less<>> byBundle;
+        std::shared_ptr<const StrokeRuleVocabulary> withoutBundle;
+    };
+    mutable std::mutex strokeRulesMutex_;
+    mutable StrokeRulesCache strokeRules_; // guarded by strokeRulesMutex_
 };
 
 } // namespace morvane

@@ -25,6 +25,32 @@ std::vector<GestureRule> ConfigManager::activeTrackpadRules(std::optional<std::s
     return GestureRuleResolver::activeTrackpadRules(activeBundleId, snapshot->profiles, &snapshot->ai);
 }
 
+std::shared_ptr<const StrokeRuleVocabulary> ConfigManager::activeStrokeRules(std::optional<std::string_view> activeBundleId) const {
+    const auto snapshot = configSnapshot();
+    const auto cached = [&]() -> std::shared_ptr<const StrokeRuleVocabulary> {
+        if (strokeRules_.config != snapshot) return nullptr;
+        if (!activeBundleId) return strokeRules_.withoutBundle;
+        const auto found = strokeRules_.byBundle.find(*activeBundleId);
+        return found == strokeRules_.byBundle.end() ? nullptr : found->second;
+    };
+    {
+        std::scoped_lock lock(strokeRulesMutex_);
+        if (auto hit = cached()) return hit;
+    }
+    // Built outside the lock; a reader that built the same one meanwhile wins.
+    auto built = std::make_shared<const StrokeRuleVocabulary>(
+        GestureRuleResolver::activeRules(activeBundleId, snapshot->profiles, &snapshot->ai));
+    std::scoped_lock lock(strokeRulesMutex_);
+    if (auto hit = cached()) return hit;
+    if (strokeRules_.config != snapshot) strokeRules_ = StrokeRulesCache{snapshot, {}, nullptr};
+    if (activeBundleId) {
+        strokeRules_.byBundle.emplace(std::string(*activeBundleId), built);
+    } else {
+        strokeRules_.withoutBundle = built;
+    }
+    return built;
+}
+
 bool ConfigManager::isBundleIgnored(std::optional<std::string_view> bundleId, std::optional<std::string_view> processName,
                                     std::optional<std::string_view> executableName) const {
     const auto policy = config().general.exclusionPolicy(bundleId, processName, executableName);
@@ -38,13 +64,12 @@ bool ConfigManager::isFeatureIgnored(AppExclusionFeature feature, std::optional<
     return policy && policy->disables(feature);
 }
 
-ConfigurationAttempt ConfigManager::applyChangeAttempt(const AppConfig& snapshot, const std::function<void(AppConfig&)>& change) {
+ConfigurationAttempt ConfigManager::applyChangeAttempt(const AppConfig& snapshot, const std::function<void(AppConfig&)>& change,
+                                                       bool& conflict) {
     AppConfig changed = snapshot;
     change(changed);
     if (changed == snapshot) return ConfigurationAttempt::unchanged();
-    auto persisted = persist(std::move(changed), std::nullopt, std::nullopt);
-    if (!persisted) return ConfigurationAttempt::failed(persisted.error().message);
-    return ConfigurationAttempt::committed(std::move(*persisted));
+    return attemptFrom(persist(std::move(changed), std::nullopt, std::nullopt), conflict);
 }
 
 ConfigurationAttempt ConfigManager::attemptFrom(std::expected<AppConfig, PersistFailure> persisted) {
@@ -52,8 +77,17 @@ ConfigurationAttempt ConfigManager::attemptFrom(std::expected<AppConfig, Persist
     return ConfigurationAttempt::committed(std::move(*persisted));
 }
 
+ConfigurationAttempt ConfigManager::attemptFrom(std::expected<AppConfig, PersistFailure> persisted, bool& conflict) {
+    if (!persisted && persisted.error().conflict) {
+        conflict = true;
+        return ConfigurationAttempt::unchanged();
+    }
+    return attemptFrom(std::move(persisted));
+}
+
 bool ConfigManager::updateConfig(const AppConfig& newConfig) {
-    return runCommit([&](const AppConfig&) { return attemptFrom(persist(newConfig, std::nullopt, std::nullopt)); }, true);
+    return runCommit(
+        [&](const AppConfig&, bool& conflict) { return attemptFrom(persist(newConfig, std::nullopt, std::nullopt), conflict); }, true);
 }
 
 ConfigurationStoreCommit ConfigManager::commitConfiguration(const AppConfig& newConfig, const AppConfig& ifUnchanged) {
@@ -63,7 +97,7 @@ ConfigurationStoreCommit ConfigManager::commitConfiguration(const AppConfig& new
             conflict = true;
             return ConfigurationAttempt::unchanged();
         }
-        return attemptFrom(persist(newConfig, std::nullopt, std::nullopt));
+        return attemptFrom(persist(newConfig, std::nullopt, std::nullopt), conflict);
     });
     if (conflict) return ConfigurationStoreCommit::conflict();
     if (finishCommit(outcome, true)) return ConfigurationStoreCommit::saved(outcome.config);
@@ -93,7 +127,7 @@ AIConfigurationCommit ConfigManager::commitAIConfiguration(const AIConfig& ai, c
         if (!replacementKey && candidate == snapshot) return ConfigurationAttempt::unchanged();
         auto persisted = persist(std::move(candidate), snapshot.ai, replacementKey);
         if (!persisted) credentialFailed = persisted.error().credentialUnavailable;
-        return attemptFrom(std::move(persisted));
+        return attemptFrom(std::move(persisted), conflict);
     });
     if (conflict) return AIConfigurationCommit::conflict();
     if (finishCommit(outcome, true)) return AIConfigurationCommit::saved(outcome.config.ai);
@@ -107,17 +141,19 @@ AIConfigurationSaveResult ConfigManager::updateAIConfiguration(const AIConfig& a
 
 bool ConfigManager::restoreDefaults() {
     return runCommit(
-        [&](const AppConfig& snapshot) {
+        [&](const AppConfig& snapshot, bool& conflict) {
             AppConfig defaults = AppConfig::makeFactoryDefault();
             defaults.ai.apiKey = snapshot.ai.apiKey;
             defaults.ai.credentialReference = snapshot.ai.credentialReference;
-            return attemptFrom(persist(std::move(defaults), std::nullopt, std::nullopt));
+            return attemptFrom(persist(std::move(defaults), std::nullopt, std::nullopt), conflict);
         },
         true);
 }
 
 bool ConfigManager::save() {
-    return runCommit([&](const AppConfig& snapshot) { return attemptFrom(persist(snapshot, std::nullopt, std::nullopt)); }, false);
+    return runCommit(
+        [&](const AppConfig& snapshot, bool& conflict) { return attemptFrom(persist(snapshot, std::nullopt, std::nullopt), conflict); },
+        false);
 }
 
 bool ConfigManager::applyEphemeralConfigForTooling(const AppConfig& newConfig) {
@@ -128,14 +164,14 @@ bool ConfigManager::addIgnoredBundle(std::string_view bundleIdentifier) {
     const std::string trimmed = UnicodeText::trimmed(bundleIdentifier);
     if (trimmed.empty()) return false;
     return runCommit(
-        [&](const AppConfig& snapshot) {
+        [&](const AppConfig& snapshot, bool& conflict) {
             return applyChangeAttempt(snapshot, [&](AppConfig& config) {
                 auto& list = config.general.ignoredBundleIdentifiers;
                 const bool present = std::any_of(list.begin(), list.end(), [&](const std::string& entry) {
                     return ExclusionText::equalsIgnoringCase(entry, trimmed);
                 });
                 if (!present) list.push_back(trimmed);
-            });
+            }, conflict);
         },
         true);
 }
@@ -144,12 +180,12 @@ bool ConfigManager::removeIgnoredBundle(std::string_view bundleIdentifier) {
     const std::string trimmed = UnicodeText::trimmed(bundleIdentifier);
     if (trimmed.empty()) return false;
     return runCommit(
-        [&](const AppConfig& snapshot) {
+        [&](const AppConfig& snapshot, bool& conflict) {
             return applyChangeAttempt(snapshot, [&](AppConfig& config) {
                 const auto matches = [&](const std::string& entry) { return ExclusionText::equalsIgnoringCase(entry, trimmed); };
                 std::erase_if(config.general.ignoredBundleIdentifiers, matches);
                 std::erase_if(config.general.ignoredAppPolicies, [&](const auto& entry) { return matches(entry.first); });
-            });
+            }, conflict);
         },
         true);
 }
@@ -158,10 +194,10 @@ std::ptrdiff_t ConfigManager::upsertAppProfile(std::string_view bundleIdentifier
     if (UnicodeText::trimmed(bundleIdentifier).empty()) return -1;
     std::ptrdiff_t index = -1;
     const bool succeeded = runCommit(
-        [&](const AppConfig& snapshot) {
+        [&](const AppConfig& snapshot, bool& conflict) {
             return applyChangeAttempt(snapshot, [&](AppConfig& config) {
                 index = static_cast<std::ptrdiff_t>(config.upsertAppProfile(bundleIdentifier, appName));
-            });
+            }, conflict);
         },
         true);
     return succeeded ? index : -1;
@@ -178,14 +214,14 @@ bool ConfigManager::removeAppProfile(std::ptrdiff_t index) {
 bool ConfigManager::removeAppProfile(const UUID& id) {
     bool removed = false;
     const bool succeeded = runCommit(
-        [&](const AppConfig& snapshot) {
+        [&](const AppConfig& snapshot, bool& conflict) {
             return applyChangeAttempt(snapshot, [&](AppConfig& config) {
                 auto found = std::find_if(config.profiles.begin(), config.profiles.end(),
                                           [&](const AppProfile& profile) { return profile.id == id; });
                 if (found == config.profiles.end() || found->isGlobal()) return;
                 config.profiles.erase(found);
                 removed = true;
-            });
+            }, conflict);
         },
         true);
     return succeeded && removed;

@@ -160,6 +160,18 @@ bool ConfigManager::migrateLoadedConfiguration(AppConfig& config, bool fromJSON,
 }
 
 ConfigurationAttempt ConfigManager::loadAttempt(bool recovering) {
+    // A write-back that meets another process's newer commit reads that commit and tries again;
+    // the last conflict is reported as the failure of the load.
+    constexpr int attempts = 3;
+    if (recovering) removeLeftoverCopies();
+    for (int attempt = 1;; ++attempt) {
+        bool conflict = false;
+        ConfigurationAttempt loaded = loadAttemptOnce(recovering, conflict);
+        if (!conflict || attempt == attempts) return loaded;
+    }
+}
+
+ConfigurationAttempt ConfigManager::loadAttemptOnce(bool recovering, bool& conflict) {
     using Error = SQLiteConfigStoreError;
     if (auto created = platform::Files::createDirectories(configDirectoryURL_, 0700); !created) {
         return recoverFromLoadFailure(Error::message(created.error().description()), recovering);
@@ -186,7 +198,10 @@ ConfigurationAttempt ConfigManager::loadAttempt(bool recovering) {
         hydrateAPIKey(fallback);
         const AIConfig previous = fallback.ai;
         auto persisted = persist(fallback, previous, std::nullopt);
-        if (!persisted) return ConfigurationAttempt::failed(persisted.error().message, std::move(fallback));
+        if (!persisted) {
+            conflict = persisted.error().conflict;
+            return ConfigurationAttempt::failed(persisted.error().message, std::move(fallback));
+        }
         return ConfigurationAttempt::committed(std::move(*persisted));
     }
 
@@ -209,11 +224,19 @@ ConfigurationAttempt ConfigManager::loadAttempt(bool recovering) {
     const bool migrated = migrateLoadedConfiguration(*config, fromJSON, storedKeyFound);
     const bool mustWrite = migrated || storedProxyCredentials;
     FenroLog::info(logCategory, fmt::format("配置已加载 source={}", fromJSON ? "json-migrated" : "sqlite"));
+    // Once the database holds the configuration, the older file is never read again: a key it
+    // still holds (a run killed before it was cleared) goes now.
+    if (!fromJSON && recovering) scrubLegacyJSON();
     if (!mustWrite) return ConfigurationAttempt::committed(std::move(*config));
 
     const std::optional<std::string> migratingKey = keyStoreEmpty ? std::optional(config->ai.apiKey) : std::nullopt;
+    replacingClearTextSecrets_ = storedKeyFound || storedProxyCredentials;
     auto persisted = persist(std::move(*config), asRead.ai, migratingKey);
-    if (!persisted) return ConfigurationAttempt::failed(persisted.error().message, asRead);
+    replacingClearTextSecrets_ = false;
+    if (!persisted) {
+        conflict = persisted.error().conflict;
+        return ConfigurationAttempt::failed(persisted.error().message, asRead);
+    }
     if (storedKeyFound || storedProxyCredentials) scrubClearTextKeyCopies();
     return ConfigurationAttempt::committed(std::move(*persisted));
 }

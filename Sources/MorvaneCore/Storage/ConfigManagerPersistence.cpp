@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <shared_mutex>
@@ -105,12 +106,24 @@ std::expected<AppConfig, ConfigManager::PersistFailure> ConfigManager::persist(A
         }
         preserveBeforeNextWrite_ = false;
     }
-    backupDatabase();
+    if (replacingClearTextSecrets_) {
+        // Every copy of the row being replaced holds the secret: none is kept, none is taken.
+        {
+            std::unique_lock maintenance(DatabaseMaintenanceLock::forDatabase(databaseURL()));
+            SQLiteConfigStore::removeStaleBackupSnapshots(configDirectoryURL_);
+        }
+        SQLiteConfigStore::removeDatabaseFiles(backupURL());
+    } else {
+        backupDatabase();
+    }
     AppConfig stored = config;
     stored.ai.apiKey.clear();
     stored.ai.proxyURL = AIProxyCredentials::storedForm(ai.proxyURL);
     if (auto written = environment_.write(stored, databaseURL()); !written) {
         discardStaged();
+        if (written.error().kind == SQLiteConfigStoreError::Kind::conflict) {
+            return std::unexpected(PersistFailure{L10n::tr("config.edit.conflict"), false, true});
+        }
         return std::unexpected(failure(written.error().description()));
     }
     const auto& oldReference = previous.credentialReference;
@@ -123,16 +136,58 @@ std::expected<AppConfig, ConfigManager::PersistFailure> ConfigManager::persist(A
     return config;
 }
 
-void ConfigManager::backupDatabase() {
+bool ConfigManager::backupDatabase() {
     const auto status = platform::Files::lstat(databaseURL());
-    if (!status || status->size == 0) return;
+    if (!status || status->size == 0) return true;
     auto done = environment_.backup(databaseURL(), backupURL());
-    if (done) return;
+    if (done) return true;
     const std::string description = done.error().description();
     for (std::string_view expected : {"no such table", "notFound", "Backup snapshot contains no valid configuration"}) {
-        if (description.find(expected) != std::string::npos) return;
+        if (description.find(expected) != std::string::npos) return false;
     }
     FenroLog::warning(logCategory, "配置备份失败（不影响保存）: " + description);
+    return false;
+}
+
+void ConfigManager::removeLeftoverCopies() {
+    {
+        // No store of this process takes a backup meanwhile; those of other processes hold a lock
+        // on their snapshot, which keeps it.
+        std::unique_lock maintenance(DatabaseMaintenanceLock::forDatabase(databaseURL()));
+        SQLiteConfigStore::removeStaleBackupSnapshots(configDirectoryURL_);
+    }
+    pruneQuarantinedCopies("corrupt");
+    pruneQuarantinedCopies("unreadable");
+}
+
+void ConfigManager::pruneQuarantinedCopies(std::string_view kind) {
+    // "settings.sqlite3.<kind>.<milliseconds>[.<8 characters>]", each with its companions.
+    const std::string prefix = std::string(databaseFileName) + "." + std::string(kind) + ".";
+    struct Copy {
+        std::int64_t stamp;
+        std::string name;
+    };
+    std::vector<Copy> copies;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(configDirectoryURL_, error)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with(prefix)) continue;
+        const bool companion = std::any_of(databaseSuffixes.begin() + 1, databaseSuffixes.end(),
+                                           [&](std::string_view suffix) { return name.ends_with(suffix); });
+        if (companion) continue;
+        const std::string rest = name.substr(prefix.size());
+        const std::string digits = rest.substr(0, rest.find('.'));
+        if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
+        copies.push_back({std::stoll(digits), name});
+    }
+    if (copies.size() <= quarantinedCopiesKept) return;
+    std::sort(copies.begin(), copies.end(), [](const Copy& a, const Copy& b) {
+        return a.stamp != b.stamp ? a.stamp > b.stamp : a.name > b.name;
+    });
+    for (std::size_t i = quarantinedCopiesKept; i < copies.size(); ++i) {
+        SQLiteConfigStore::removeDatabaseFiles(configDirectoryURL_ / copies[i].name);
+    }
+    FenroLog::info(logCategory, fmt::format("已删除较旧的 {} 副本 {} 个", kind, copies.size() - quarantinedCopiesKept));
 }
 
 std::optional<AppConfig> ConfigManager::restoreFromBackup() {
@@ -179,11 +234,13 @@ bool ConfigManager::quarantineDamagedDatabase(const AppConfig& rebuildingWith) {
         }
     }
     SQLiteConfigStore::removeDatabaseFiles(recovery);
+    SQLiteConfigStore::forgetStoredRow(recovery);
     if (!failure.empty()) {
         FenroLog::error(logCategory, "重建恢复后的干净配置库失败: " + failure);
         return false;
     }
     FenroLog::warning(logCategory, fmt::format("已将损坏数据库隔离至 {} 并重写干净配置库", quarantine.filename().string()));
+    pruneQuarantinedCopies("corrupt");
     return true;
 }
 
@@ -204,13 +261,29 @@ std::expected<void, std::string> ConfigManager::preserveUnreadableDatabase() {
     }
     }
     FenroLog::warning(logCategory, fmt::format("无法读取的配置库已另存为 {}", copy.filename().string()));
+    pruneQuarantinedCopies("unreadable");
     return {};
 }
 
 void ConfigManager::scrubClearTextKeyCopies() {
-    // The backup was taken from the row that still held the key: take it again from the clean row.
-    backupDatabase();
+    // Every copy taken from the row that still held the key goes (a backup snapshot an
+    // interrupted run left behind), and the backup is taken again from the clean row (or removed
+    // when that fails).
+    {
+        std::unique_lock maintenance(DatabaseMaintenanceLock::forDatabase(databaseURL()));
+        SQLiteConfigStore::removeStaleBackupSnapshots(configDirectoryURL_);
+    }
+    if (!backupDatabase()) SQLiteConfigStore::removeDatabaseFiles(backupURL());
+    // The replaced page still sits in the database file until the log is copied back over it.
+    if (auto done = SQLiteConfigStore(databaseURL()).checkpoint(); !done) {
+        FenroLog::warning(logCategory, "配置库日志回写失败: " + done.error().description());
+    }
+    scrubLegacyJSON();
+}
+
+void ConfigManager::scrubLegacyJSON() {
     const fs::path jsonURL = configDirectoryURL_ / legacyJSONFileName;
+    if (!platform::Files::exists(jsonURL)) return;
     auto bytes = platform::Files::read(jsonURL);
     if (!bytes) return;
     auto json = nlohmann::json::parse(*bytes, nullptr, false);

@@ -11,15 +11,17 @@ std::expected<void, ConfigTransferError> ConfigManager::importConfigJSON(std::st
     if (!input) return std::unexpected(input.error());
     if (!input->as<ConfigurationTransfer::Input::Replacement>()) return std::unexpected(ConfigTransferError::invalidFormat());
     std::optional<ConfigTransferError> refused;
+    bool conflict = false;
     const auto outcome = coordinator_->commit([&](const AppConfig& snapshot) {
         auto candidate = ConfigurationTransfer::candidate(*input, snapshot);
         if (!candidate) {
             refused = candidate.error();
             return ConfigurationAttempt::unchanged();
         }
-        return attemptFrom(persist(std::move(candidate->config), std::nullopt, std::nullopt));
+        return attemptFrom(persist(std::move(candidate->config), std::nullopt, std::nullopt), conflict);
     });
     if (refused) return std::unexpected(*refused);
+    if (conflict) return std::unexpected(ConfigTransferError::conflict());
     if (!finishCommit(outcome, true)) return std::unexpected(ConfigTransferError::persistenceFailed());
     return {};
 }
@@ -32,6 +34,7 @@ std::expected<std::size_t, ConfigTransferError> ConfigManager::importLegacyMorva
     const auto* legacy = input->as<ConfigurationTransfer::Input::Legacy>();
     if (!legacy) return std::unexpected(ConfigTransferError::invalidFormat());
     std::optional<ConfigTransferError> refused;
+    bool conflict = false;
     std::size_t added = 0;
     const auto outcome = coordinator_->commit([&](const AppConfig& snapshot) {
         auto merged = ConfigurationTransfer::mergeLegacyRules(legacy->rules, snapshot);
@@ -41,9 +44,10 @@ std::expected<std::size_t, ConfigTransferError> ConfigManager::importLegacyMorva
         }
         added = merged->addedRules.value_or(0);
         AppConfig config = std::move(merged->config);
-        return applyChangeAttempt(snapshot, [&](AppConfig& copy) { copy = std::move(config); });
+        return applyChangeAttempt(snapshot, [&](AppConfig& copy) { copy = std::move(config); }, conflict);
     });
     if (refused) return std::unexpected(*refused);
+    if (conflict) return std::unexpected(ConfigTransferError::conflict());
     if (!finishCommit(outcome, true)) return std::unexpected(ConfigTransferError::persistenceFailed());
     return added;
 }

@@ -7,14 +7,18 @@
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <map>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <vector>
 
 namespace morvane {
 namespace {
@@ -50,6 +54,70 @@ void createOwnerOnlyFile(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) ::close(fd);
 }
+
+// The row this process last read or wrote, per database file: its payload, or none when the
+// table had no row. A file without an entry has not been seen (or its last read failed).
+class StoredRows {
+public:
+    static StoredRows& shared() {
+        static StoredRows* const rows = new StoredRows();
+        return *rows;
+    }
+    std::optional<std::optional<std::string>> lastSeen(const std::filesystem::path& path) const {
+        std::scoped_lock lock(mutex_);
+        const auto found = rows_.find(key(path));
+        if (found == rows_.end()) return std::nullopt;
+        return found->second;
+    }
+    void remember(const std::filesystem::path& path, std::optional<std::string> payload) {
+        std::scoped_lock lock(mutex_);
+        rows_[key(path)] = std::move(payload);
+    }
+    void forget(const std::filesystem::path& path) {
+        std::scoped_lock lock(mutex_);
+        rows_.erase(key(path));
+    }
+
+private:
+    static std::string key(const std::filesystem::path& path) {
+        std::error_code error;
+        const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+        return (error ? path : absolute).lexically_normal().string();
+    }
+
+    mutable std::mutex mutex_;
+    std::map<std::string, std::optional<std::string>> rows_;
+};
+
+constexpr std::string_view backupSnapshotPrefix = ".backup-";
+constexpr std::string_view backupSnapshotExtension = ".sqlite3";
+
+bool isBackupSnapshotName(std::string_view name) {
+    return name.size() > backupSnapshotPrefix.size() + backupSnapshotExtension.size() && name.starts_with(backupSnapshotPrefix) &&
+           name.ends_with(backupSnapshotExtension);
+}
+
+// An exclusive advisory lock (flock, which SQLite's own fcntl locks leave alone) on a snapshot
+// file created for it, owner-only.
+class SnapshotLock {
+public:
+    explicit SnapshotLock(const std::filesystem::path& path) {
+        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~SnapshotLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    SnapshotLock(const SnapshotLock&) = delete;
+    SnapshotLock& operator=(const SnapshotLock&) = delete;
+    bool held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
 
 struct Connection {
     sqlite3* db = nullptr;
@@ -104,14 +172,18 @@ SQLiteConfigStore::Result<void> SQLiteConfigStore::prepareSchema(sqlite3* db) {
     return {};
 }
 
-SQLiteConfigStore::Result<std::optional<AppConfig>> SQLiteConfigStore::readConfiguration(sqlite3* db) {
+SQLiteConfigStore::Result<std::optional<AppConfig>> SQLiteConfigStore::readConfiguration(sqlite3* db,
+                                                                                       std::optional<std::string>* payloadRead) {
     Statement select;
     if (sqlite3_prepare_v2(db, "SELECT payload, schema_version FROM configuration WHERE id = 1 LIMIT 1;", -1,
                            &select.stmt, nullptr) != SQLITE_OK) {
         return std::unexpected(sqliteFailure("prepare load", db));
     }
     const int step = sqlite3_step(select.stmt);
-    if (step == SQLITE_DONE) return std::optional<AppConfig>();
+    if (step == SQLITE_DONE) {
+        if (payloadRead) payloadRead->reset();
+        return std::optional<AppConfig>();
+    }
     if (step != SQLITE_ROW) return std::unexpected(sqliteFailure("read configuration", db));
     if (!isAcceptedSchema(sqlite3_column_int(select.stmt, 1))) {
         return std::unexpected(SQLiteConfigStoreError::unsupportedSchema());
@@ -123,6 +195,7 @@ SQLiteConfigStore::Result<std::optional<AppConfig>> SQLiteConfigStore::readConfi
     select.finalize();
     auto config = AppConfig::decodeText(payload);
     if (!config) return std::unexpected(SQLiteConfigStoreError::decoding(config.error().what()));
+    if (payloadRead) *payloadRead = payload;
     return std::optional<AppConfig>(std::move(*config));
 }
 
@@ -131,8 +204,17 @@ SQLiteConfigStore::Result<std::optional<AppConfig>> SQLiteConfigStore::load() co
     auto opened = open(false);
     if (!opened) return std::unexpected(opened.error());
     Connection connection{*opened};
-    if (auto prepared = prepareSchema(connection.db); !prepared) return std::unexpected(prepared.error());
-    return readConfiguration(connection.db);
+    std::optional<std::string> payload;
+    auto read = [&]() -> Result<std::optional<AppConfig>> {
+        if (auto prepared = prepareSchema(connection.db); !prepared) return std::unexpected(prepared.error());
+        return readConfiguration(connection.db, &payload);
+    }();
+    if (read) {
+        StoredRows::shared().remember(databaseURL_, std::move(payload));
+    } else {
+        StoredRows::shared().forget(databaseURL_);
+    }
+    return read;
 }
 
 SQLiteConfigStore::Result<std::optional<AppConfig>> SQLiteConfigStore::loadReadOnly() const {
@@ -168,6 +250,22 @@ SQLiteConfigStore::Result<void> SQLiteConfigStore::save(const AppConfig& config)
             const bool accepted = step == SQLITE_DONE || (step == SQLITE_ROW && isAcceptedSchema(sqlite3_column_int(check.stmt, 0)));
             if (!accepted) return std::unexpected(SQLiteConfigStoreError::unsupportedSchema());
         }
+        // Holding the write lock, the row must still be the one this process last saw: another
+        // process's commit since then is reported, never overwritten.
+        if (const auto lastSeen = StoredRows::shared().lastSeen(databaseURL_)) {
+            Statement current;
+            if (sqlite3_prepare_v2(db, "SELECT payload FROM configuration WHERE id=1", -1, &current.stmt, nullptr) != SQLITE_OK) {
+                return std::unexpected(sqliteFailure("check stored configuration", db));
+            }
+            const int step = sqlite3_step(current.stmt);
+            if (step != SQLITE_ROW && step != SQLITE_DONE) return std::unexpected(sqliteFailure("check stored configuration", db));
+            std::optional<std::string> stored;
+            if (step == SQLITE_ROW) {
+                const auto* blob = static_cast<const char*>(sqlite3_column_blob(current.stmt, 0));
+                stored = std::string(blob ? blob : "", static_cast<std::size_t>(std::max(0, sqlite3_column_bytes(current.stmt, 0))));
+            }
+            if (stored != *lastSeen) return std::unexpected(SQLiteConfigStoreError::conflict());
+        }
         Statement insert;
         if (sqlite3_prepare_v2(db, upsert.data(), static_cast<int>(upsert.size()), &insert.stmt, nullptr) != SQLITE_OK) {
             return std::unexpected(sqliteFailure("prepare save", db));
@@ -177,11 +275,21 @@ SQLiteConfigStore::Result<void> SQLiteConfigStore::save(const AppConfig& config)
             sqlite3_bind_double(insert.stmt, 2, platform::clock().wall()) == SQLITE_OK;
         if (!bound || sqlite3_step(insert.stmt) != SQLITE_DONE) return std::unexpected(sqliteFailure("save configuration", db));
         insert.finalize();
-        return execute("COMMIT;", db);
+        if (auto committed = execute("COMMIT;", db); !committed) return committed;
+        StoredRows::shared().remember(databaseURL_, payload);
+        return {};
     };
     auto written = write();
     if (!written) (void)execute("ROLLBACK;", db);
     return written;
+}
+
+SQLiteConfigStore::Result<void> SQLiteConfigStore::checkpoint() const {
+    std::shared_lock maintenance(DatabaseMaintenanceLock::forDatabase(databaseURL_));
+    auto opened = open(false);
+    if (!opened) return std::unexpected(opened.error());
+    Connection connection{*opened};
+    return execute("PRAGMA wal_checkpoint(TRUNCATE);", connection.db);
 }
 
 SQLiteConfigStore::Result<void> SQLiteConfigStore::backup(const std::filesystem::path& destination) const {
@@ -202,11 +310,16 @@ SQLiteConfigStore::Result<void> SQLiteConfigStore::backup(const std::filesystem:
     }
 
     const std::filesystem::path snapshotPath =
-        destination.parent_path() / (".backup-" + UUID::random().uuidString() + ".sqlite3");
+        destination.parent_path() / (std::string(backupSnapshotPrefix) + UUID::random().uuidString() + ".sqlite3");
+    // The snapshot is locked for as long as it exists under its temporary name, so that the start
+    // of another run (of this or another process) can tell it from the leftover of a killed one.
+    const SnapshotLock lock(snapshotPath);
     auto copy = [&]() -> Result<void> {
+        if (!lock.held()) return std::unexpected(SQLiteConfigStoreError::message("Unable to create backup snapshot"));
         Connection snapshot;
-        createOwnerOnlyFile(snapshotPath);
-        if (sqlite3_open_v2(snapshotPath.c_str(), &snapshot.db, readWriteFlags, nullptr) != SQLITE_OK || !snapshot.db) {
+        // The file exists (owner only, locked): opening never creates another one in its place.
+        if (sqlite3_open_v2(snapshotPath.c_str(), &snapshot.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK ||
+            !snapshot.db) {
             return std::unexpected(SQLiteConfigStoreError::message("Unable to create backup snapshot"));
         }
         sqlite3_backup* handle = sqlite3_backup_init(snapshot.db, "main", source.db, "main");
@@ -233,6 +346,39 @@ SQLiteConfigStore::Result<void> SQLiteConfigStore::backup(const std::filesystem:
     removeDatabaseFiles(snapshotPath);
     return copied;
 }
+
+void SQLiteConfigStore::removeStaleBackupSnapshots(const std::filesystem::path& directory) {
+    std::error_code error;
+    std::vector<std::filesystem::path> snapshots;
+    std::vector<std::filesystem::path> companions;
+    for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+        const std::string name = entry.path().filename().string();
+        if (isBackupSnapshotName(name)) {
+            snapshots.push_back(entry.path());
+            continue;
+        }
+        for (std::string_view suffix : {"-journal", "-wal", "-shm"}) {
+            if (name.ends_with(suffix) && isBackupSnapshotName(std::string_view(name).substr(0, name.size() - suffix.size()))) {
+                companions.push_back(entry.path());
+            }
+        }
+    }
+    for (const auto& snapshot : snapshots) {
+        const int fd = ::open(snapshot.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) continue;
+        // A snapshot whose lock is taken belongs to a backup that is running.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) removeDatabaseFiles(snapshot);
+        ::close(fd);
+    }
+    // Companions whose snapshot is gone (a run killed while removing them).
+    for (const auto& companion : companions) {
+        const std::string name = companion.string();
+        const std::string snapshot = name.substr(0, name.find_last_of('-'));
+        if (!std::filesystem::exists(snapshot, error)) std::filesystem::remove(companion, error);
+    }
+}
+
+void SQLiteConfigStore::forgetStoredRow(const std::filesystem::path& path) { StoredRows::shared().forget(path); }
 
 void SQLiteConfigStore::removeDatabaseFiles(const std::filesystem::path& path) {
     for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {

@@ -6,6 +6,7 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 struct sqlite3;
@@ -15,6 +16,11 @@ namespace morvane {
 // The configuration as one JSON document in the single-row table `configuration` of the
 // database file. Every operation opens its own connection and closes it before it returns, under
 // the shared side of the file's maintenance lock.
+//
+// Other processes may write the same file. The process remembers, per database file, the row it
+// last read (`load`) or wrote (`save`); a save finds inside its write transaction that the stored
+// row is still that one, or fails with `conflict` and changes nothing. A file this process has
+// not read or written yet, or whose last read failed, is saved without that check.
 class SQLiteConfigStore final {
 public:
     template <typename T>
@@ -30,6 +36,11 @@ public:
     Result<std::optional<AppConfig>> loadReadOnly() const;
     // Replaces the row inside one immediate transaction; a failure leaves the row as it was.
     Result<void> save(const AppConfig& config) const;
+    // Copies the write-ahead log into the database file and empties it, so that no older version
+    // of a page survives in either file (other connections may keep the log from emptying itself).
+    Result<void> checkpoint() const;
+    // Forgets the row this process last saw of `path` (the file was replaced or moved away).
+    static void forgetStoredRow(const std::filesystem::path& path);
     // A self-contained copy (one file, DELETE journal) installed at `destination` only when it
     // holds a readable configuration.
     Result<void> backup(const std::filesystem::path& destination) const;
@@ -38,12 +49,16 @@ public:
 
     // Deletes the file and its "-wal", "-shm" and "-journal" companions; failures are ignored.
     static void removeDatabaseFiles(const std::filesystem::path& path);
+    // Deletes the temporary ".backup-<id>.sqlite3" snapshots in `directory` (with their
+    // companions) that no backup is writing any more: those of a run that was killed or crashed.
+    // A backup in progress holds a lock on its snapshot, in whichever process it runs.
+    static void removeStaleBackupSnapshots(const std::filesystem::path& directory);
 
 private:
     Result<sqlite3*> open(bool readOnly) const;
     static Result<void> execute(std::string_view sql, sqlite3* db);
     static Result<void> prepareSchema(sqlite3* db);
-    static Result<std::optional<AppConfig>> readConfiguration(sqlite3* db);
+    static Result<std::optional<AppConfig>> readConfiguration(sqlite3* db, std::optional<std::string>* payload = nullptr);
 
     std::filesystem::path databaseURL_;
 };

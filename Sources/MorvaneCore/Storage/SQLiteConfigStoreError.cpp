@@ -6,6 +6,7 @@ namespace morvane {
 
 std::string SQLiteConfigStoreError::description() const {
     if (kind == Kind::unsupportedSchema) return "Unsupported configuration schema";
+    if (kind == Kind::conflict) return "The stored configuration was changed by another process";
     return text;
 }
 

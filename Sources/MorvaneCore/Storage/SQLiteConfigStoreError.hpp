@@ -10,6 +10,7 @@ struct SQLiteConfigStoreError {
         message,           // a database failure; `text` says which step, `sqliteCode` what SQLite reported
         unsupportedSchema, // the row was written in a schema version this build does not accept
         decoding,          // the payload is not a configuration this build can read (or write)
+        conflict,          // the stored row is no longer the one this process last read or wrote
     };
 
     Kind kind = Kind::message;
@@ -22,6 +23,7 @@ struct SQLiteConfigStoreError {
     }
     static SQLiteConfigStoreError unsupportedSchema() { return {Kind::unsupportedSchema, {}, 0}; }
     static SQLiteConfigStoreError decoding(std::string text) { return {Kind::decoding, std::move(text), 0}; }
+    static SQLiteConfigStoreError conflict() { return {Kind::conflict, {}, 0}; }
 
     std::string description() const;
     // The file itself is damaged (not a database, or a corrupt page): the only failures for which

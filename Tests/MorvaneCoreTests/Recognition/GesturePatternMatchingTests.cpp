@@ -25,13 +25,39 @@ TEST(GesturePatternMatchingTest, MatchedRule) {
         {"RD", false, std::nullopt},
         {"", false, std::nullopt},
     };
+    // The same answers from the rules' vocabulary, whose patterns were normalised once.
+    const StrokeRuleVocabulary vocabulary(rules);
     for (const Case& c : cases) {
         const auto matched = GesturePattern::matchedRule(c.pattern, c.closed, rules);
         EXPECT_EQ(matched ? std::optional<UUID>(matched->id) : std::nullopt, c.expected) << c.pattern << c.closed;
+        const auto fromVocabulary = GesturePattern::matchedRule(c.pattern, c.closed, vocabulary);
+        EXPECT_EQ(fromVocabulary ? std::optional<UUID>(fromVocabulary->id) : std::nullopt, c.expected) << c.pattern << c.closed;
     }
     // Disabled and trackpad rules never match.
     const std::vector<GestureRule> inactive{strokeRule("UR", false), trackpadRule("UR"), strokeRule("CIRCLE", false)};
     EXPECT_FALSE(GesturePattern::matchedRule("UR", true, inactive));
+    EXPECT_FALSE(GesturePattern::matchedRule("UR", true, StrokeRuleVocabulary(inactive)));
+}
+
+TEST(GesturePatternMatchingTest, VocabularyKeysSpellTheValidStrokePatterns) {
+    const StrokeRuleVocabulary vocabulary({strokeRule("↘l"), strokeRule("u↗︎"), strokeRule("↖R", false), trackpadRule("↙U"),
+                                           strokeRule("UU"), strokeRule("⭕")});
+    const auto key = [](std::string_view pattern) { return *StrokeRuleVocabulary::directionKey(pattern); };
+    EXPECT_EQ(vocabulary.normalizedPattern(0), "↘L");
+    EXPECT_EQ(vocabulary.normalizedPattern(1), "U↗"); // the variation selector is dropped
+    EXPECT_TRUE(vocabulary.containsKey(key("↘L"), false));
+    EXPECT_TRUE(vocabulary.containsKey(key("U↗"), false));
+    EXPECT_FALSE(vocabulary.containsKey(key("↖R"), false)); // disabled
+    EXPECT_TRUE(vocabulary.containsKey(key("↖R"), true));
+    EXPECT_FALSE(vocabulary.containsKey(key("↙U"), true)); // not a mouse stroke
+    EXPECT_FALSE(vocabulary.containsKey(key("UU"), true)); // not a valid pattern
+    EXPECT_EQ(vocabulary.leadingDiagonals(false), std::set<StrokeDirection>{StrokeDirection::downRight});
+    EXPECT_EQ(vocabulary.leadingDiagonals(true), (std::set<StrokeDirection>{StrokeDirection::downRight, StrokeDirection::upLeft}));
+    EXPECT_TRUE(vocabulary.enabledPatternsUse(StrokeDirection::upRight));
+    EXPECT_FALSE(vocabulary.enabledPatternsUse(StrokeDirection::upLeft));
+    EXPECT_EQ(vocabulary.firstCircleRule(), 5u);
+    EXPECT_FALSE(StrokeRuleVocabulary::directionKey("CIRCLE"));
+    EXPECT_FALSE(StrokeRuleVocabulary::directionKey(""));
 }
 
 TEST(GesturePatternMatchingTest, ResolveBetweenFourAndEightWay) {

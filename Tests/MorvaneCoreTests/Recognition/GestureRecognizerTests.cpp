@@ -57,6 +57,17 @@ TEST(GestureRecognizerTest, HysteresisKeepsTheRunWithinItsHalfWidth) {
     }
 }
 
+TEST(GestureRecognizerTest, AStepOfExactlyTheHalfWidthAfterRightStaysRight) {
+    // From the pivot at the origin, this step is at exactly 55 degrees (computed as
+    // (atan2 * 180) / pi), the four-way half-width: inclusive, so the run stays R.
+    const Point step{17.207866666967732, 24.575380480714045};
+    GestureRecognizer r(25, false, true);
+    r.start({-40, 0});
+    r.addPoint({0, 0});
+    EXPECT_EQ(r.addPoint(step), "R");
+    EXPECT_EQ(r.addPoint({step.x, step.y + 60}), "RD");
+}
+
 TEST(GestureRecognizerTest, ThinningHalvesThePointListAndKeepsTheLastPoint) {
     GestureRecognizer r(1000);
     r.start({0, 0});

@@ -71,10 +71,13 @@ TEST(StrokeDirectionTest, AngleHelpers) {
 
 TEST(StrokeDirectionTest, LockedQuantisationIsInclusiveAndFourWayIgnoresDiagonalLocks) {
     // Four-way, locked up with 55: keeps up from 215 to 325 inclusive.
-    for (double a : {215.0, 240.0, 300.0, 325.0}) {
+    for (double a : {240.0, 300.0, 325.0}) {
         auto [dx, dy] = at(a);
         EXPECT_EQ(D::from4Way(dx, dy, D::up, 55), D::up) << a;
     }
+    // The cosine and sine of 215 degrees give 214.99999999999997; this vector gives 215 exactly.
+    EXPECT_EQ(D::normalizedAngleDegrees(-0.0008191520442889916, -0.00057357643635104635), 215);
+    EXPECT_EQ(D::from4Way(-0.0008191520442889916, -0.00057357643635104635, D::up, 55), D::up);
     for (double a : {214.0, 326.0}) {
         auto [dx, dy] = at(a);
         EXPECT_EQ(D::from4Way(dx, dy, D::up, 55), D::from4Way(dx, dy)) << a;
@@ -123,6 +126,24 @@ TEST(StrokeDirectionTest, SingleStrokeClassification) {
     EXPECT_EQ(D::classifySingleStroke(-1, -1, onlyDownRight, 27.5), D::up); // 225 exactly
     std::set<D> upRightOnly{D::upRight};
     EXPECT_EQ(D::classifySingleStroke(1, 1, upRightOnly, 27.5), D::right); // exactly 45 goes to right
+}
+
+// Vectors whose angle, computed as (atan2 * 180) / pi, is exactly a band edge; a precomputed
+// 180 / pi factor puts each one unit in the last place past the edge.
+constexpr double edge300dx = 15.000499999999986, edge300dy = -25.981628138936955;
+constexpr double edge55dx = 17.207866666967732, edge55dy = 24.575380480714045;
+
+TEST(StrokeDirectionTest, AnglesExactlyOnABandEdgeFallWhereTheEdgeBelongs) {
+    EXPECT_EQ(D::normalizedAngleDegrees(edge300dx, edge300dy), 300);
+    EXPECT_EQ(D::angleDegrees(edge55dx, edge55dy), 55);
+    EXPECT_EQ(D::angleDegrees(edge55dx, -edge55dy), -55);
+
+    // A 10 degree half-width is clamped to 15: the up-right band starts at 300 inclusive.
+    EXPECT_EQ(D::classifySingleStroke(edge300dx, edge300dy, {D::upRight}, 10), D::upRight);
+    // The lock's band is inclusive: exactly 55 away from R keeps R, either side of it.
+    EXPECT_EQ(D::from4Way(edge55dx, edge55dy, D::right, D::default4WayHysteresisHalfWidth), D::right);
+    EXPECT_EQ(D::from4Way(edge55dx, -edge55dy, D::right, D::default4WayHysteresisHalfWidth), D::right);
+    EXPECT_EQ(D::from4Way(edge55dx, edge55dy, D::right, 54.9), D::down);
 }
 
 } // namespace

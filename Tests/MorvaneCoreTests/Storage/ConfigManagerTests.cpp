@@ -92,6 +92,25 @@ TEST_F(ConfigManagerTest, CommitRoundTripsAndAnnouncesTheNewConfiguration) {
     EXPECT_EQ(reopened->config().profiles, edited.profiles);
 }
 
+TEST_F(ConfigManagerTest, TheStrokeRulesInForceAreNormalisedOncePerConfigurationAndApplication) {
+    auto manager = makeManager();
+    const auto global = manager->activeStrokeRules(std::nullopt);
+    ASSERT_TRUE(global);
+    EXPECT_EQ(global->rules(), manager->activeRules(std::nullopt));
+    EXPECT_EQ(manager->activeStrokeRules(std::nullopt), global) << "the same configuration shares one vocabulary";
+    const auto finder = manager->activeStrokeRules("com.apple.finder");
+    EXPECT_EQ(finder->rules(), manager->activeRules("com.apple.finder"));
+    EXPECT_EQ(manager->activeStrokeRules("com.apple.finder"), finder);
+
+    const AppConfig before = manager->config();
+    AppConfig edited = before;
+    edited.profiles.front().rules.front().isEnabled = !edited.profiles.front().rules.front().isEnabled;
+    ASSERT_TRUE(manager->commitConfiguration(edited, before).as<ConfigurationStoreCommit::Saved>());
+    const auto after = manager->activeStrokeRules(std::nullopt);
+    EXPECT_NE(after, global);
+    EXPECT_EQ(after->rules(), manager->activeRules(std::nullopt));
+}
+
 TEST_F(ConfigManagerTest, AStaleExpectationIsAConflictAndOnlyTheLatestBackgroundCommitIsAnnounced) {
     auto manager = makeManager();
     const AppConfig original = manager->config();
@@ -236,6 +255,16 @@ TEST_F(ConfigManagerTest, NoAPIKeyOrProxyPasswordIsLeftInAnyFileTheProgramWrote)
             }
         }
     };
+
+    // Another store of the program keeps its own connection to the file open meanwhile, so the
+    // write-ahead log is not folded back into the file when the manager's connections close.
+    sqlite3* otherStore = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(database().c_str(), &otherStore, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(otherStore, "SELECT COUNT(*) FROM configuration;", nullptr, nullptr, nullptr), SQLITE_OK);
+    struct Closer {
+        sqlite3* db;
+        ~Closer() { sqlite3_close_v2(db); }
+    } closer{otherStore};
 
     auto manager = makeManager();
     EXPECT_EQ(manager->config().ai.apiKey, oldKey);

@@ -65,6 +65,31 @@ TEST_F(SQLiteConfigStoreTest, OnlySchemaVersionsOneAndTwoAreReadOrOverwritten) {
     }
 }
 
+TEST_F(SQLiteConfigStoreTest, ASaveOverARowWrittenElsewhereSinceIsAConflictThatChangesNothing) {
+    const std::string theirs = "{\"general\":{\"trailWidth\":9}}";
+    const std::string writeTheirs = "INSERT OR REPLACE INTO configuration VALUES (1, 2, CAST('" + theirs + "' AS BLOB), 0);";
+    AppConfig mine = AppConfig::makeFactoryDefault();
+    mine.general.trailWidth = 5;
+    // Seen empty, then filled by another writer; then seen and written by us, then replaced again.
+    for (bool seenEmpty : {true, false}) {
+        SCOPED_TRACE(seenEmpty);
+        if (seenEmpty) {
+            ASSERT_TRUE(store.load().has_value());
+        } else {
+            ASSERT_TRUE(store.save(AppConfig::makeFactoryDefault()).has_value());
+        }
+        sqliteQuery(database, writeTheirs);
+        const auto saved = store.save(mine);
+        ASSERT_FALSE(saved.has_value());
+        EXPECT_EQ(saved.error().kind, SQLiteConfigStoreError::Kind::conflict);
+        EXPECT_EQ(sqliteQuery(database, "SELECT CAST(payload AS TEXT) FROM configuration;"), theirs);
+        // Once their row has been read, ours replaces it.
+        ASSERT_TRUE(store.load().has_value());
+        ASSERT_TRUE(store.save(mine).has_value());
+        EXPECT_EQ(store.loadReadOnly().value().value(), mine);
+    }
+}
+
 TEST_F(SQLiteConfigStoreTest, PayloadFailuresAreNotCorruptionButAForeignFileIs) {
     ASSERT_TRUE(store.save(AppConfig::makeFactoryDefault()).has_value());
     sqliteQuery(database, "UPDATE configuration SET payload = X'';");
