@@ -75,6 +75,9 @@ public:
         return getWindow(application, excludingWindowId).has_value();
     }
     static bool isStandardUsableWindow(const platform::AccessibilityElement& element);
+    // The window element under the point (the frontmost application's focused window without
+    // one), seen past the program's own click-through windows; none when nothing suitable is there.
+    static std::optional<platform::AccessibilityElement> getFocusedWindow(std::optional<platform::Point> point);
 
     // ---- Screens (window-server coordinates in, the screen list's order decides ties)
     static std::optional<platform::Screen> screenForMouseLocation(platform::Point point);
