@@ -62,6 +62,9 @@ public:
     static std::optional<platform::AccessibilityElement> findWindowElementWalk(const platform::AccessibilityElement& element,
                                                                                const WindowLookupEnvironment& environment,
                                                                                WindowMutationControlPtr control, int maxDepth);
+    // The application's window element with this window number.
+    static std::optional<platform::AccessibilityElement> findWindow(const platform::AccessibilityElement& application,
+                                                                    platform::WindowID id);
     static std::optional<platform::AccessibilityElement> getWindow(const platform::AccessibilityElement& application,
                                                                    const std::set<platform::WindowID>& excludingWindowIds);
     static std::optional<platform::AccessibilityElement> getWindow(const platform::AccessibilityElement& application,
