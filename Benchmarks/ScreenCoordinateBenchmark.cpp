@@ -5,6 +5,8 @@
 #include "MorvaneCore/Foundation/Conflicts/GestureConflictDetector.hpp"
 #include "MorvaneCore/Foundation/Screen/ScreenCoordinateSpace.hpp"
 #include "Platform/Host/MainLoop.hpp"
+#include "Platform/Platform.hpp"
+#include "Platform/Virtual/VirtualDesktop.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -18,11 +20,15 @@ void fillCache() {
     // The benchmark runs on the process's first thread; mark another thread as the main one so that
     // every benchmark thread takes the tap thread's path.
     std::thread([] { platform::MainLoop::adoptCurrentThread(); }).join();
-    MainThreadUISnapshotCache::Contents contents;
-    contents.hasInitializedSnapshot = true;
-    contents.mainDisplayTop = 1080;
-    for (int pid = 1; pid <= 200; ++pid) contents.processesByPID[pid] = {.pid = pid, .bundleIdentifier = "com.example.app"};
-    MainThreadUISnapshotCache::shared().store(std::move(contents));
+    static auto desktop = [] {
+        auto created = platform::VirtualDesktop::create();
+        created->addDisplay({.bounds = {{0, 0}, {1920, 1080}}});
+        for (int i = 0; i < 200; ++i) created->addApplication({.bundleIdentifier = "com.example.app", .name = "App"});
+        return created;
+    }();
+    desktop->install();
+    MainThreadUISnapshotCache::shared().refreshNow();
+    platform::install({});
 }
 
 // The benchmark's threads are not the main thread, as on the tap thread.

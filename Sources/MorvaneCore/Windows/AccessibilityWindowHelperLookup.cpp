@@ -2,6 +2,8 @@
 #include "MorvaneCore/Foundation/Screen/ScreenCoordinateSpace.hpp"
 #include "MorvaneCore/Windows/AXLive.hpp"
 #include "MorvaneCore/Windows/AccessibilityWindowHelper.hpp"
+#include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
+#include "MorvaneCore/Windows/PointedWindowNode.hpp"
 #include "MorvaneCore/Windows/WindowLookup.hpp"
 #include "MorvaneCore/Windows/WindowLookupEnvironment.hpp"
 #include "Platform/Platform.hpp"
@@ -198,6 +200,26 @@ std::optional<AccessibilityElement> AccessibilityWindowHelper::findWindowElement
         if (!node->role || !parent) return std::nullopt;
         current = *parent;
     }
+    return std::nullopt;
+}
+
+std::optional<AccessibilityElement> AccessibilityWindowHelper::findWindow(const AccessibilityElement& application,
+                                                                          platform::WindowID id) {
+    const auto result = WindowLookup::findWindowElement(id, application, WindowLookupEnvironment::live(),
+                                                        WindowMutationControl::standalone(), false, false,
+                                                        WindowLookupNode::minimumUsableSide);
+    if (const auto* found = std::get_if<WindowLookupResult<AccessibilityElement>::Found>(&result.value)) return found->value;
+    return std::nullopt;
+}
+
+std::optional<AccessibilityElement> AccessibilityWindowHelper::getFocusedWindow(std::optional<platform::Point> point) {
+    // The own click-through windows as the main thread last published them: read without waiting.
+    std::set<platform::WindowID> ownClickThrough;
+    for (const auto id : MainThreadUISnapshotCache::shared().snapshotDisplaysAndIgnored().ignored) {
+        if (id > 0) ownClickThrough.insert(id);
+    }
+    const auto result = resolvePointedWindowNodeGuarded(point, false, WindowLookupEnvironment::live(std::move(ownClickThrough)), nullptr);
+    if (const auto* found = std::get_if<PointedWindowResult::Found>(&result.value)) return found->value;
     return std::nullopt;
 }
 

@@ -45,10 +45,8 @@ std::optional<FocusRecoveryProcess> FocusRecoveryProcess::frontmost() {
         if (RuntimeStorage::isTestProcess()) return frontmostFromWorkspace();
         return std::nullopt;
     }
-    const auto front = cache.frontApp();
-    if (!front || front->isTerminated || !front->launchTimeInterval) return std::nullopt;
-    FocusRecoveryProcess process{front->pid, *front->launchTimeInterval};
-    if (!process.isValid()) return std::nullopt;
+    auto process = cache.snapshotFrontRecoveryProcess();
+    if (!process || !process->isValid()) return std::nullopt;
     return process;
 }
 

@@ -245,13 +245,14 @@ std::optional<std::vector<platform::WindowRow>> PointerWindowIdentity::onScreenR
         if (const auto bounds = services->displays->displayBounds(id)) displays.push_back(*bounds);
     }
 
-    std::set<platform::ProcessID> dockPIDs, passThroughPIDs;
+    std::set<platform::ProcessID> dockPIDs, passThroughPIDs, displayOverlayPIDs;
     auto& cache = MainThreadUISnapshotCache::shared();
     if (cache.hasInitializedSnapshot()) {
         for (const auto& [pid, process] : cache.processesByPID()) {
             if (!process.isTerminated && process.bundleIdentifier == "com.apple.dock") dockPIDs.insert(pid);
         }
-        passThroughPIDs = cache.passThroughOverlayPIDs();
+        for (const auto pid : cache.snapshotPassThroughOverlayPIDs()) passThroughPIDs.insert(pid);
+        for (const auto pid : cache.snapshotDisplayOverlayPIDs()) displayOverlayPIDs.insert(pid);
     } else if (services->workspace) {
         for (const auto& application : services->workspace->runningApplications()) {
             if (application.bundleIdentifier == "com.apple.dock") dockPIDs.insert(application.pid);
@@ -271,7 +272,8 @@ std::optional<std::vector<platform::WindowRow>> PointerWindowIdentity::onScreenR
         const auto window = layer ? WindowServerWindow::fromRow(row, {}, own) : std::nullopt;
         if (layer && window) {
             const std::string owner = ownerNameOf(row);
-            const bool displayOverlay = !owner.empty() && DisplayOverlayCatalog::isOwnerName(owner);
+            const bool displayOverlay =
+                displayOverlayPIDs.contains(window->pid) || (!owner.empty() && DisplayOverlayCatalog::isOwnerName(owner));
             if (*layer > 0 && *layer < levels.popUpMenu && displayOverlay && coversDisplay(displays, window->frame)) continue;
             if (*layer == levels.dock && dockPIDs.contains(window->pid) && coversDisplay(displays, window->frame)) continue;
         }

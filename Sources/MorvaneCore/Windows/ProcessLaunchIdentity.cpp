@@ -58,7 +58,7 @@ std::optional<double> safeLaunchTimeInterval(const platform::RunningApplication&
     if (kernel) {
         if (const auto start = kernel(app.pid); start && std::isfinite(*start) && *start > 0) return start;
     }
-    return unknownLaunchTime;
+    return std::nullopt;
 }
 
 bool isSameProcess(const platform::RunningApplication& remembered, platform::ProcessID pid, double launched) {

@@ -17,13 +17,9 @@ using KernelStartTime = std::function<std::optional<double>(platform::ProcessID)
 // /proc/<pid>/stat's start time plus the boot time of /proc/stat.
 std::optional<double> liveKernelStartTime(platform::ProcessID pid);
 
-// The launch time of a live process that neither the platform nor the kernel knows (a process of
-// another desktop than this host's). Every live host process has its kernel start time, so this
-// stands only for processes that are not the host's.
-inline constexpr double unknownLaunchTime = 1.0;
-
 // The launch time of a running application: the platform's launch date, else the kernel's start
-// time, else `unknownLaunchTime` while it lives. None for a pid below 1 or a terminated process.
+// time. None for a pid below 1, a terminated process, and a process neither knows: a stand-in time
+// would make any later process with the same pid pass for this one.
 std::optional<double> safeLaunchTimeInterval(const platform::RunningApplication& app,
                                              const KernelStartTime& kernel = liveKernelStartTime);
 

@@ -5,6 +5,7 @@
 #include "MorvaneCore/Storage/RuntimeStorage.hpp"
 #include "MorvaneCore/Windows/AXLive.hpp"
 #include "MorvaneCore/Windows/PointerWindowIdentity.hpp"
+#include "MorvaneCore/Windows/WindowMutationControl.hpp"
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/Workspace.hpp"
@@ -131,6 +132,33 @@ std::optional<WindowServerWindow> windowServerWindow(platform::Point point, cons
         }
     }
     return std::nullopt;
+}
+
+WindowLookupResult<platform::AccessibilityElement> findWindowElement(platform::WindowID id, const platform::AccessibilityElement& application,
+                                                                     const WindowLookupEnvironment& env,
+                                                                     const std::shared_ptr<WindowMutationControl>& control,
+                                                                     bool includeLenientRoles, bool acceptsUnreadableMinimized,
+                                                                     double minimumSide) {
+    using R = WindowLookupResult<platform::AccessibilityElement>;
+    const auto stopped = [&] { return R::failed(control->refusalOutcome()); };
+    const auto matches = [&](const platform::AccessibilityElement& candidate) {
+        const auto node = env.read(candidate);
+        return node && node->id == id && WindowLookupNode::isStandardUsable(node, includeLenientRoles, acceptsUnreadableMinimized, minimumSide);
+    };
+    for (const auto& read : {env.focused, env.main}) {
+        if (!control->isStillValid()) return stopped();
+        if (const auto candidate = read(application); candidate.get() && matches(*candidate.get())) return R::found(*candidate.get());
+    }
+    if (!control->isStillValid()) return stopped();
+    const auto list = env.windows(application);
+    if (const auto code = list.failedCode()) return R::failed(axElementFailureText(*code));
+    const auto* windows = list.get();
+    if (!windows) return R::absent();
+    for (const auto& window : *windows) {
+        if (!control->isStillValid()) return stopped();
+        if (matches(window)) return R::found(window);
+    }
+    return R::absent();
 }
 
 } // namespace WindowLookup

@@ -16,6 +16,8 @@
 
 namespace morvane {
 
+class WindowMutationControl;
+
 // How a window search ended: found, failed with the first error that stopped it, or nothing
 // matched.
 template <typename Value>
@@ -95,6 +97,16 @@ void resetAwakenings();
 // The window under a point from the window server: the first window containing it, else (a second
 // read) the first within 2 points.
 std::optional<WindowServerWindow> windowServerWindow(platform::Point point, const std::set<platform::WindowID>& excluded);
+
+// The element of the application's window with this window number: its focused window, its main
+// window, then its window list (more than 400 windows is a failure), checking the control between
+// reads. (The focus subsystem's option flags are accepted and not used yet.)
+WindowLookupResult<platform::AccessibilityElement> findWindowElement(platform::WindowID id,
+                                                                     const platform::AccessibilityElement& application,
+                                                                     const WindowLookupEnvironment& environment,
+                                                                     const std::shared_ptr<WindowMutationControl>& control,
+                                                                     bool includeLenientRoles, bool acceptsUnreadableMinimized,
+                                                                     double minimumSide);
 
 } // namespace WindowLookup
 

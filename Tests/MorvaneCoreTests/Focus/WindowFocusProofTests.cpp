@@ -121,8 +121,9 @@ TEST(ProcessLaunchIdentityTest, KernelStartTimeReplacesAMissingLaunchDate) {
     platform::RunningApplication app{.pid = 42};
     EXPECT_EQ(ProcessLaunchIdentity::safeLaunchTimeInterval(app, [](platform::ProcessID) { return 1'700'000'000.25; }),
               1'700'000'000.25);
-    EXPECT_EQ(ProcessLaunchIdentity::safeLaunchTimeInterval(app, [](platform::ProcessID) { return std::nullopt; }),
-              ProcessLaunchIdentity::unknownLaunchTime);
+    // A live process whose start time cannot be read gets no identity: a stand-in time would make
+    // any later process with this pid pass for it.
+    EXPECT_EQ(ProcessLaunchIdentity::safeLaunchTimeInterval(app, [](platform::ProcessID) { return std::nullopt; }), std::nullopt);
     app.isTerminated = true;
     EXPECT_EQ(ProcessLaunchIdentity::safeLaunchTimeInterval(app, [](platform::ProcessID) { return std::nullopt; }), std::nullopt);
     app.isTerminated = false;

@@ -1,5 +1,6 @@
 #include "MorvaneCore/Actions/MonotonicClock.hpp"
 #include "MorvaneCore/Windows/AccessibilityWindowHelper.hpp"
+#include "MorvaneCore/Windows/PointedWindowNode.hpp"
 #include "MorvaneCore/Windows/WindowLookupEnvironment.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/Virtual/VirtualAccessibility.hpp"
@@ -9,6 +10,8 @@
 #include "Support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace morvane {
 namespace {
@@ -95,6 +98,36 @@ TEST_F(WindowLookupTest, HintFindsTheWindowOnItsEdgeInTheSecondPass) {
     ASSERT_TRUE(inner);
     EXPECT_EQ(AccessibilityWindowHelper::findWindowElementWalk(*inner, env, nullptr, 12), element);
     EXPECT_EQ(AccessibilityWindowHelper::findWindowElementWalk(*inner, env, nullptr, 0), std::nullopt);
+}
+
+} // namespace
+} // namespace morvane
+
+namespace morvane {
+namespace {
+
+using Pointed = PointedWindowResult;
+
+TEST_F(WindowLookupTest, PointedWindowResolution) {
+    const auto element = *desktop->virtualAccessibility()->windowElement(window);
+    const auto env = WindowLookupEnvironment::live();
+    const auto resolve = [&](std::optional<platform::Point> p, bool application = false) {
+        return resolvePointedWindowNodeGuarded(p, application, env, nullptr);
+    };
+    EXPECT_EQ(resolve(platform::Point{300, 300}), Pointed::found(element));
+    EXPECT_EQ(resolve(platform::Point{701.5, 300}), Pointed::found(element)); // within 2 points
+    EXPECT_EQ(resolve(platform::Point{1200, 800}), Pointed::absent());
+    EXPECT_EQ(resolve(platform::Point{std::nan(""), 300}),
+              Pointed::failed(ActionExecutionResult::failed(windowOutcomeText("action.element.unavailable"))));
+    EXPECT_EQ(resolve(platform::Point{300, 300}, true), Pointed::found(AccessibilityElement::application(app)));
+    // The own window is never a target.
+    desktop->services().windowServer->registerOwnWindow({.title = "HUD", .frame = {{250, 250}, {200, 200}}, .layer = 0});
+    EXPECT_EQ(resolve(platform::Point{300, 300}), Pointed::absent());
+    // Without a point: the frontmost application's focused window.
+    desktop->activateApplication(app);
+    desktop->focusWindow(window);
+    EXPECT_EQ(resolve(std::nullopt), Pointed::found(element));
+    EXPECT_EQ(AccessibilityWindowHelper::getFocusedWindow(std::nullopt), element);
 }
 
 } // namespace

@@ -65,7 +65,7 @@ protected:
         env.processSnapshot = [this](platform::ProcessID pid, std::optional<std::int64_t>, double) -> std::optional<CachedProcessSnapshot> {
             const auto application = desktop->services().workspace->application(pid);
             if (!application) return std::nullopt;
-            return CachedProcessSnapshot::fromApplication(*application);
+            return CachedProcessSnapshot::of(*application);
         };
         env.frontmostPID = [this](std::optional<platform::ProcessID>, double) { return desktop->frontmostPid(); };
         env.now = [this] { return 100 + clock().uptime(); };
