@@ -3,38 +3,50 @@
 #include "Platform/Identifiers.hpp"
 #include "Platform/ObserverID.hpp"
 
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace morvane {
 
-// The applications the user switched between, most recent first: what "switch to the previous
-// application" goes back to. Callable from any thread.
-class AppSwitchHistory {
+struct CachedProcessSnapshot;
+
+namespace platform {
+struct RunningApplication;
+}
+
+// The applications the user activated, most recent first, so that "previous application" knows
+// where to go back to. One per process; it learns from the workspace's activation and termination
+// notices and from the components that activate applications themselves.
+class AppSwitchHistory : public std::enable_shared_from_this<AppSwitchHistory> {
 public:
-    static constexpr std::size_t maximumEntries = 64;
+    static constexpr std::size_t capacity = 32;
 
     static AppSwitchHistory& shared();
+    static std::shared_ptr<AppSwitchHistory> make();
 
-    // Records the frontmost application and follows activations and terminations. Nothing in a
-    // test process or when it already observes.
+    // Idempotent; nothing in a test process.
     void startObserving();
-    // Moves the pid to the front, unless it is below 1, this process, or an application that may
-    // not be switched to (terminated, or neither regular nor, when `allowAccessoryWindowOwner`, an
-    // accessory application).
+    // Any thread. Off the main loop the answer comes from the snapshot cache, or the report is
+    // repeated on the main loop when the cache cannot tell yet.
     void recordActive(platform::ProcessID pid, bool allowAccessoryWindowOwner);
-    std::vector<platform::ProcessID> recent() const;
-    void resetForTesting();
+    void remove(platform::ProcessID pid);
+    std::vector<platform::ProcessID> recentPIDs() const;
+
+    // The rules for an application that may appear in the history and be switched to.
+    static bool isSwitchable(const platform::RunningApplication& application, bool allowAccessoryWindowOwner);
+    static bool isSwitchable(const CachedProcessSnapshot& snapshot, bool allowAccessoryWindowOwner);
+    static bool isExcludedBundleIdentifier(std::string_view bundleIdentifier);
 
 private:
-    void note(platform::ProcessID pid);
-    void remove(platform::ProcessID pid);
+    void record(platform::ProcessID pid);
 
     mutable std::mutex lock_;
-    std::vector<platform::ProcessID> order_;
-    bool observing_ = false;
-    std::optional<platform::ObserverID> observer_;
+    std::vector<platform::ProcessID> mruPIDs_;
+    platform::ObserverID observer_ = 0;
+    bool started_ = false;
 };
 
 } // namespace morvane

@@ -34,7 +34,7 @@ void AutoWindowFocusManager::scheduleFocusNext(std::optional<std::uint32_t> excl
             if (const auto front = services->workspace ? services->workspace->frontmostApplication() : std::nullopt)
                 history.recordActive(front->pid, false);
         } else if (auto& cache = MainThreadUISnapshotCache::shared(); cache.hasInitializedSnapshot()) {
-            if (const auto front = cache.frontApp(); front && front->pid > 0) history.recordActive(front->pid, false);
+            if (const auto front = cache.snapshotFrontPID(); front > 0) history.recordActive(front, false);
         } else {
             platform::MainLoop::shared().post([&history] {
                 const auto services = platform::services();

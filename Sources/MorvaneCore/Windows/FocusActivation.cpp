@@ -31,7 +31,7 @@ void FocusActivation::schedule(std::function<void()> block, double delay) {
     const double remaining = deadline_ - now_();
     auto timer = io_.later(std::max(0.0, std::min(remaining, delay)), std::move(block));
     if (!flag_->read()) {
-        timer.cancel();
+        if (timer.cancel) timer.cancel();
         return;
     }
     timers_.push_back(std::move(timer));
@@ -126,7 +126,7 @@ void FocusActivation::cancelTimers() {
     verificationTicket_.reset();
     auto timers = std::move(timers_);
     timers_.clear();
-    for (auto& timer : timers) timer.cancel();
+    for (auto& timer : timers) if (timer.cancel) timer.cancel();
 }
 
 void FocusActivation::finish(bool check) {

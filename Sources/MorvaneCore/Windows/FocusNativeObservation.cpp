@@ -224,7 +224,7 @@ void FocusNativeObservation::Entry::handleMiniaturized(const AccessibilityElemen
 
 void FocusNativeObservation::Entry::stop() {
     flag_->clear();
-    if (retry_) retry_->cancel();
+    if (retry_ && retry_->cancel) retry_->cancel();
     retry_.reset();
     if (focusedRead_) focusedRead_->end();
     focusedRead_.reset();

@@ -147,7 +147,7 @@ void FocusRecoveryCoordinator::keepTimer(const std::shared_ptr<Session>& session
     if (session_ == session) {
         session->timers.push_back(std::move(timer));
     } else {
-        timer.cancel();
+        if (timer.cancel) timer.cancel();
     }
 }
 
@@ -160,8 +160,8 @@ void FocusRecoveryCoordinator::endSession() {
     session->timers.clear();
     auto attempt = std::move(session->attempt);
     session->attempt.reset();
-    for (auto& timer : timers) timer.cancel();
-    if (attempt) attempt->cancel();
+    for (auto& timer : timers) if (timer.cancel) timer.cancel();
+    if (attempt && attempt->cancel) attempt->cancel();
 }
 
 void FocusRecoveryCoordinator::clearVacancy() {
@@ -234,7 +234,7 @@ void FocusRecoveryCoordinator::receiveCandidate(const std::shared_ptr<Session>& 
     if (session_ == session && session->ticket == next) {
         session->attempt = std::move(handle);
     } else {
-        handle.cancel();
+        if (handle.cancel) handle.cancel();
     }
 }
 

@@ -62,7 +62,7 @@ void WindowFocusGate::schedule(double delay, std::function<void()> action) {
     if (active_) {
         timers_.push_back(std::move(timer));
     } else {
-        timer.cancel();
+        if (timer.cancel) timer.cancel();
     }
 }
 
@@ -100,7 +100,7 @@ void WindowFocusGate::finish(bool success) {
     ticket_.reset();
     auto timers = std::move(timers_);
     timers_.clear();
-    for (auto& timer : timers) timer.cancel();
+    for (auto& timer : timers) if (timer.cancel) timer.cancel();
     const bool outcome = success && stillValid();
     if (outcome && io_.focus) io_.focus();
     if (io_.onOutcome) io_.onOutcome(outcome);

@@ -1,16 +1,13 @@
 #pragma once
 
+#include "MorvaneCore/Windows/WindowFocusTimer.hpp"
+
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 namespace morvane {
-
-// The cancel handle of a one-shot timer. Cancelling twice, or after the timer fired, does nothing.
-struct WindowFocusTimer {
-    std::function<void()> cancel = [] {};
-};
 
 namespace WindowFocusNative {
 // Runs `action` once on the main loop after `delay` seconds (a negative or NaN delay is 0).

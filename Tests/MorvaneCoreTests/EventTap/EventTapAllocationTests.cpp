@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -68,8 +71,11 @@ TEST_F(EventTapAllocationTest, MovesAndDragsAllocateNothing) {
     desktop->updateApplication(appPid, [](platform::VirtualApplication& app) { app.bundleIdentifier = "com.example.editor.with.a.long.identifier"; });
     MainThreadUISnapshotCache::shared().refreshNow();
     // The window list the tap side reads, as the input-window tracker keeps it.
-    InputWindowCache::shared().store(CachedInputWindows::make(
-        desktop->services().windowServer->windowList(platform::WindowListOption::onScreenOnly), {}, {0, 0}));
+    InputWindowCache::shared().requestRead({700, 500}, {}, {}, true);
+    for (int i = 0; i < 2000 && !InputWindowCache::shared().cachedSnapshot(false, 60); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(InputWindowCache::shared().cachedSnapshot(false, 60));
     ASSERT_TRUE(manager->start());
     loop().runUntilIdle();
 

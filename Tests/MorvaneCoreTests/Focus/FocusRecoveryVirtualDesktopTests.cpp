@@ -180,7 +180,7 @@ TEST_F(FocusRecoveryDesktopTest, TheObservationReportsWhatRecoveryNeeds) {
     settle(0.1);
     const auto browserProcess = FocusRecoveryProcess::fromPid(browser);
     EXPECT_NE(std::find(events.begin(), events.end(), FocusRecoveryEvent::activated(browserProcess)), events.end());
-    EXPECT_EQ(AppSwitchHistory::shared().recent().front(), browser);
+    EXPECT_EQ(AppSwitchHistory::shared().recentPIDs().front(), browser);
     {
         auto& tracker = WindowMRUTracker::shared();
         std::lock_guard guard(tracker.lock);
