@@ -1,10 +1,13 @@
 #include "MorvaneCore/EventTap/BrowserWindowTitleCache.hpp"
 #include "MorvaneCore/EventTap/EventTapEnvironment.hpp"
 #include "MorvaneCore/EventTap/EventTapRunLoopThread.hpp"
+#include "MorvaneCore/Configuration/BuiltInAppCatalogs.hpp"
 #include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
+#include "MorvaneCore/Foundation/Text/PatternText.hpp"
 #include "MorvaneCore/Input/FrontmostExclusion.hpp"
 #include "MorvaneCore/Input/InputFeedbackGuard.hpp"
 #include "MorvaneCore/Input/InputWindowCache.hpp"
+#include "MorvaneCore/Input/InputWindowRow.hpp"
 #include "MorvaneCore/Storage/ConfigManager.hpp"
 #include "MorvaneCore/Storage/RuntimeStorage.hpp"
 #include "MorvaneCore/Windows/AutoWindowFocusManager.hpp"
@@ -18,6 +21,7 @@
 #include "Platform/Workspace.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 
@@ -45,37 +49,53 @@ std::optional<std::string> lastPathComponent(const std::optional<std::string>& p
     return name;
 }
 
-// A window of the input-window snapshot (other processes only), front to back.
-struct SnapshotWindow {
-    std::uint32_t id = 0;
-    std::int32_t pid = 0;
-    Rect frame;
-    std::optional<int> layer;
-};
-
-std::vector<SnapshotWindow> snapshotWindowsAt(Point point, std::int64_t ownPid) {
-    std::vector<SnapshotWindow> windows;
+// The input-window snapshot's windows of other processes at the point, front to back.
+std::vector<InputWindowRow> snapshotWindowsAt(Point point, std::int64_t ownPid) {
+    std::vector<InputWindowRow> windows;
     const auto snapshot = InputWindowCache::shared().cachedSnapshot(true, inputSnapshotMaxAge);
     if (!snapshot) return windows;
-    for (const auto& row : snapshot->rows) {
-        auto number = row.find(platform::WindowRowKey::number);
-        auto owner = row.find(platform::WindowRowKey::ownerPID);
-        auto bounds = row.find(platform::WindowRowKey::bounds);
-        if (number == row.end() || owner == row.end() || bounds == row.end()) continue;
-        const auto id = number->second.asNumber();
-        const auto pid = owner->second.asNumber();
-        const auto frame = bounds->second.asRect();
-        if (!id || !pid || !frame || *pid == ownPid) continue;
-        // Grown by 2 points, as a click near an edge still lands on the window.
-        const Rect grown{{frame->origin.x - 2, frame->origin.y - 2}, {frame->size.width + 4, frame->size.height + 4}};
-        if (!grown.contains(point)) continue;
-        SnapshotWindow window{static_cast<std::uint32_t>(*id), static_cast<std::int32_t>(*pid), *frame, std::nullopt};
-        if (auto layer = row.find(platform::WindowRowKey::layer); layer != row.end()) {
-            if (auto value = layer->second.asNumber()) window.layer = static_cast<int>(*value);
-        }
-        windows.push_back(window);
+    for (const auto& raw : snapshot->rows) {
+        const auto row = InputWindowRow::of(raw);
+        if (row && row->pid != ownPid && row->reachableFrame().contains(point)) windows.push_back(*row);
     }
     return windows;
+}
+
+// The window-server title of the frontmost other-process window at the point, trimmed; none when
+// it is untitled (browsers often leave it empty).
+std::optional<std::string> windowServerTitleAt(Point point, std::int64_t own) {
+    const auto snapshot = InputWindowCache::shared().cachedSnapshot(true, inputSnapshotMaxAge);
+    if (!snapshot) return std::nullopt;
+    for (const auto& raw : snapshot->rows) {
+        const auto row = InputWindowRow::of(raw);
+        if (!row || row->pid == own || !row->reachableFrame().contains(point)) continue;
+        auto name = raw.find(platform::WindowRowKey::name);
+        if (name == raw.end()) return std::nullopt;
+        auto title = name->second.asString();
+        if (!title) return std::nullopt;
+        auto trimmed = PatternText::trimmingWhitespaceAndNewlines(*title);
+        if (trimmed.empty()) return std::nullopt;
+        return trimmed;
+    }
+    return std::nullopt;
+}
+
+// The browser window under the point whose title the accessibility read keeps: the window of a
+// browser found in the window list, else the front application's focused window when it is one.
+std::optional<BrowserWindowTitleCache::CacheKey> browserTitleKey(Point point, std::int64_t own) {
+    auto& cache = MainThreadUISnapshotCache::shared();
+    const auto windows = snapshotWindowsAt(point, own);
+    if (!windows.empty()) {
+        const auto pid = static_cast<std::int32_t>(windows.front().pid);
+        const auto process = cache.snapshotProcess(pid);
+        if (process && WebCanvasBypassCatalog::isBrowserBundle(process->bundleIdentifier)) {
+            return BrowserWindowTitleCache::CacheKey{pid, windows.front().id};
+        }
+        return std::nullopt;
+    }
+    const auto front = cache.snapshotFrontApp();
+    if (front.pid >= 1 && WebCanvasBypassCatalog::isBrowserBundle(front.bundleId)) return BrowserWindowTitleCache::CacheKey{front.pid, 0};
+    return std::nullopt;
 }
 
 std::int64_t ownPid() {
@@ -111,7 +131,7 @@ EventTapEnvironment EventTapEnvironment::live() {
     };
     io.captureReady = [] {
         return RuntimeStorage::isTestProcess() || isFrontmostAppFullyExcluded() ||
-               InputWindowCache::shared().cachedSnapshot(true, inputSnapshotMaxAge) != nullptr;
+               (InputWindowCache::shared().cachedSnapshot(true, inputSnapshotMaxAge) != nullptr);
     };
     io.healthChanged = [] { platform::NotificationCenter::defaultCenter().post("FenroInputHealthChanged"); };
     io.config = [] { return ConfigManager::shared().configSnapshot(); };
@@ -154,11 +174,8 @@ EventTapEnvironment EventTapEnvironment::live() {
         if (id == 0) return std::nullopt;
         const auto snapshot = InputWindowCache::shared().cachedSnapshot(true, inputSnapshotMaxAge);
         if (!snapshot) return std::nullopt;
-        for (const auto& row : snapshot->rows) {
-            auto number = row.find(platform::WindowRowKey::number);
-            auto bounds = row.find(platform::WindowRowKey::bounds);
-            if (number == row.end() || bounds == row.end()) continue;
-            if (number->second.asNumber() == static_cast<double>(id)) return bounds->second.asRect();
+        for (const auto& raw : snapshot->rows) {
+            if (const auto row = InputWindowRow::of(raw); row && row->id == id) return row->frame;
         }
         return std::nullopt;
     };
@@ -173,7 +190,7 @@ EventTapEnvironment EventTapEnvironment::live() {
     };
     io.liveTopStandardWindowAt = [](Point point) -> std::optional<EventTapWindowAt> {
         for (const auto& window : snapshotWindowsAt(point, ownPid())) {
-            if (window.layer.value_or(0) == 0) return EventTapWindowAt{window.id, window.pid, window.frame};
+            if (window.layer.value_or(0) == 0) return EventTapWindowAt{window.id, static_cast<std::int32_t>(window.pid), window.frame};
         }
         return std::nullopt;
     };
@@ -185,12 +202,27 @@ EventTapEnvironment EventTapEnvironment::live() {
     io.hoveredProcessAt = [](Point point) -> std::optional<EventTapProcessInfo> {
         const auto windows = snapshotWindowsAt(point, ownPid());
         if (windows.empty()) return std::nullopt;
-        const auto process = MainThreadUISnapshotCache::shared().snapshotProcess(windows.front().pid);
+        const auto process = MainThreadUISnapshotCache::shared().snapshotProcess(static_cast<std::int32_t>(windows.front().pid));
         if (!process) return std::nullopt;
         return EventTapProcessInfo{process->bundleIdentifier, process->localizedName, process->executableName};
     };
-    io.hoveredWindowTitleAt = [](Point) -> std::optional<std::string> { return std::nullopt; };
-    io.warmHoveredWindowTitle = [](Point) {};
+    io.hoveredWindowTitleAt = [](Point point) -> std::optional<std::string> {
+        const auto own = ownPid();
+        if (auto title = windowServerTitleAt(point, own)) return title;
+        if (const auto key = browserTitleKey(point, own)) return BrowserWindowTitleCache::shared().title(*key);
+        return std::nullopt;
+    };
+    // Called for pointer moves: the window list is read at most every 50 ms (the title cache
+    // throttles its own reads per window further).
+    io.warmHoveredWindowTitle = [lastWarm = std::make_shared<std::atomic<double>>(-1e9)](Point point) {
+        const double now = platform::clock().uptime();
+        const double last = lastWarm->load(std::memory_order_relaxed);
+        if (now >= last && now - last < 0.05) return;
+        lastWarm->store(now, std::memory_order_relaxed);
+        const auto own = ownPid();
+        if (windowServerTitleAt(point, own)) return;
+        if (const auto key = browserTitleKey(point, own)) BrowserWindowTitleCache::shared().refresh(*key);
+    };
     io.isButtonPressed = [](std::uint32_t button) {
         const auto services = platform::services();
         return services->inputEvents && services->inputEvents->buttonState(button);

@@ -3,12 +3,17 @@
 #include "MorvaneCore/Actions/ActionModel.hpp"
 #include "MorvaneCore/Configuration/AppConfig.hpp"
 #include "MorvaneCore/EventTap/AnywhereWindowSession.hpp"
+#include "MorvaneCore/EventTap/PassiveInspectOperation.hpp"
+#include "MorvaneCore/Input/InputDeliveryTarget.hpp"
+#include "MorvaneCore/Inspection/CapturedClickAction.hpp"
+#include "MorvaneCore/Windows/SnapZone.hpp"
 #include "MorvaneCore/Recognition/GestureRecognizer.hpp"
 #include "MorvaneCore/Windows/WindowFocusTimer.hpp"
 #include "Platform/Displays.hpp"
 #include "Platform/Geometry.hpp"
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,6 +43,9 @@ struct EventTapGestureState {
     std::vector<platform::Point> preThresholdPoints;
     std::shared_ptr<const AppConfig> gestureConfiguration;
     std::optional<ActionModel> gestureSideAction;
+    // The rules in force for the gesture's target under its configuration: both are fixed for the
+    // gesture, so the preview and the release resolve against one list built at the press.
+    std::vector<GestureRule> gestureActiveRules;
 
     platform::Point clickTeachStartPoint;
     bool clickTeachHasMoved = false;
@@ -77,6 +85,27 @@ struct EventTapGestureState {
 
     // Seconds on the io.now clock until which momentum scroll events are swallowed.
     double windowSwitcherMomentumSuppressionUntil = 0;
+
+    // Targets captured for the press (gesture, watched click, click teaching, window drag).
+    std::optional<InputDeliveryTarget> gestureTarget;
+    std::optional<InputDeliveryTarget> passiveTarget;
+    std::optional<InputDeliveryTarget> teachTarget;
+    std::optional<InputDeliveryTarget> dragTarget;
+
+    // The outcome of the last right press's own-window test (for rate-limited logging).
+    struct RightMouseRoute {
+        std::string source;
+        bool isOwn = false;
+        bool practiceBypass = false;
+        bool operator==(const RightMouseRoute&) const = default;
+    };
+    std::optional<RightMouseRoute> lastRightMouseRoute;
+    double lastPostEventDeniedLogUptime = -std::numeric_limits<double>::infinity();
+
+    // Passive inspection and click teaching.
+    std::shared_ptr<PassiveInspectOperation> activePassiveOp;
+    std::vector<std::shared_ptr<PassiveInspectOperation>> completingPassiveOps;
+    std::shared_ptr<InputCaptureLease> teachReadLease;
 
     std::optional<AnywhereWindowSession> anywhereSession;
     double lastAnywhereStationaryClickTime = -100;

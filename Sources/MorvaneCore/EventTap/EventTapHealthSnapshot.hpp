@@ -2,13 +2,17 @@
 
 namespace morvane {
 
-// The engine's health as the status item and the listening supervision read it, all read in one
-// hold of the engine's state lock.
+// The tap manager's health, read together under its state lock.
 struct EventTapHealthSnapshot {
+    // Input delivery was started.
     bool isRunning = false;
+    // The manager is re-creating a tap it lost.
     bool isRecovering = false;
+    // A tap is installed and receiving events.
     bool isEventTapLive = false;
+    // The last attempt to create the tap failed.
     bool lastTapStartFailed = false;
+    // Sleep or lock holds the tap suspended.
     bool isSystemSuspended = false;
     bool operator==(const EventTapHealthSnapshot&) const = default;
 };

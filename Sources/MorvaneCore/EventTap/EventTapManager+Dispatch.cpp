@@ -151,6 +151,7 @@ TapDecision EventTapManager::dispatchEvent(InputEventType type, InputEvent& even
                 if (isUp && button) {
                     // A release posted by another process: the gesture on that button ends here.
                     if (isTracking_.load() && gesture_.trackingButton == button) {
+                        noteForeignReleaseOfHeldGesture(*button, origin.sourcePID);
                         mouseOwnership_.forget(*button);
                         if (!gesture_.hasMovedPastThreshold) return endGesture(event, *button == 1);
                         cancelGesture();
@@ -329,13 +330,13 @@ TapDecision EventTapManager::scrollPath(InputEvent& event, const AppConfig& conf
     }
 
     auto& scroll = MouseScrollEnhancer::shared();
-    auto result = scroll.handleScrollWheel(event, general, disables(AppExclusionFeature::scrollInversion),
+    auto passed = scroll.handleScrollWheel(event, general, disables(AppExclusionFeature::scrollInversion),
                                            disables(AppExclusionFeature::smoothScrolling));
-    if (!result) {
+    if (!passed) {
         gesture_.activeScrollWindowID = windowIDUnderPointer(event);
         return TapDecision::swallow;
     }
-    event = std::move(*result);
+    event = std::move(*passed);
     if (!scroll.isInterpolating()) gesture_.activeScrollWindowID.reset();
     return TapDecision::pass;
 }

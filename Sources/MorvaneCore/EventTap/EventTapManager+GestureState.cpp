@@ -19,7 +19,11 @@ void EventTapManager::resetTrackingState() {
     g.preThresholdPoints.clear();
     g.gestureConfiguration.reset();
     g.gestureSideAction.reset();
+    g.gestureActiveRules.clear();
     g.trackingButton.reset();
+    g.gestureTarget.reset();
+    g.passiveTarget.reset();
+    g.teachTarget.reset();
     g.recognizer.reset();
     g.diagonalRecognizer.reset();
 }
@@ -49,6 +53,7 @@ void EventTapManager::resetWindowAndClickState() {
     g.dragResized = false;
     g.initialDraggedWindowID.reset();
     g.initialDraggedWindowFrame.reset();
+    g.dragTarget.reset();
     g.isWindowDragActive = false;
     g.lastDragInspectionTime = 0;
     g.cachedDraggedWindowFrame.reset();
@@ -65,6 +70,8 @@ void EventTapManager::resetWindowAndClickState() {
 
 void EventTapManager::cancelTeachInspection() {
     auto& g = gesture_;
+    if (g.teachReadLease) g.teachReadLease->release();
+    g.teachReadLease.reset();
     ++g.teachInspectToken;
     g.teachInspectResult.reset();
     g.teachInspectReady = false;
@@ -72,7 +79,15 @@ void EventTapManager::cancelTeachInspection() {
     g.teachFallbackDelivered = false;
 }
 
-void EventTapManager::cancelPassiveInspections() { ++gesture_.passiveInspectToken; }
+void EventTapManager::cancelPassiveInspections() {
+    auto& g = gesture_;
+    if (g.activePassiveOp) g.activePassiveOp->cancel();
+    g.activePassiveOp.reset();
+    for (const auto& op : g.completingPassiveOps) op->cancel();
+    g.completingPassiveOps.clear();
+    // Wraps rather than traps: the token only has to differ from the ones in flight.
+    ++g.passiveInspectToken;
+}
 
 bool EventTapManager::isSwitcherOrGestureSessionActive() const {
     return isTracking_.load(std::memory_order_acquire) || gesture_.anywhereSession.has_value() || windowSwitcherGate_.isActive();

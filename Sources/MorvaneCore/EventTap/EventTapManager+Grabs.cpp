@@ -100,6 +100,10 @@ DeclaredGrabs EventTapManager::declaredGrabs(const AppConfig& config) const {
     // While a stroke, a window-anywhere session or the switcher is open, Escape ends it.
     const bool session = isSwitcherOrGestureSessionActive();
     if (session) addKey(grabs, {.keyCode = escapeKey, .anyModifiers = true});
+    // A switcher session takes every key it does not hand to its own search field.
+    if (windowSwitcherGate_.isActive()) {
+        for (std::uint16_t key = 0; key < 128; ++key) addKey(grabs, {.keyCode = key, .anyModifiers = true});
+    }
 
     // The wheel, while a feature may take or replace wheel steps.
     grabs.wheel = general.enableSmoothMouseScrolling || general.invertMouseScrollDirection ||

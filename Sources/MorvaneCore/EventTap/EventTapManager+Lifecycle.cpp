@@ -1,6 +1,9 @@
 #include "MorvaneCore/EventTap/EventTapManager.hpp"
 
+#include "MorvaneCore/Foundation/Conflicts/GestureConflictDetector.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
+#include "MorvaneCore/Storage/RuntimeStorage.hpp"
+#include "Platform/Host/GlobalPool.hpp"
 #include "MorvaneCore/Input/InputDeliveryController.hpp"
 #include "MorvaneCore/Input/MouseScrollEnhancer.hpp"
 #include "Platform/Host/MainLoop.hpp"
@@ -47,8 +50,23 @@ bool EventTapManager::start() {
     if (!platform::MainLoop::isMainThread()) return false;
     if (deliveryActive()) return true;
     if (!io_.permitted()) return false;
-    std::lock_guard guard(tapStateLock_);
-    return connectOnce();
+    {
+        std::lock_guard guard(tapStateLock_);
+        if (!connectOnce()) return false;
+    }
+    if (!RuntimeStorage::isTestProcess()) {
+        // Another gesture tool holding the same button fights over its events: say so in the log,
+        // off the main thread and the tap thread.
+        const auto trigger = io_.config()->general.triggerButton;
+        const auto ownPid = static_cast<std::int32_t>(feedbackGuard_.ownPID);
+        platform::GlobalPool::userInitiated().async([trigger, ownPid] {
+            const auto conflicts = GestureConflictDetector::shared().detectRunningConflicts(trigger, ownPid);
+            if (conflicts.empty()) return;
+            FenroLog::warning(category, "检测到同类手势/鼠标工具正在运行: " + GestureConflictDetector::formattedAppNames(conflicts) +
+                                            "，可能产生事件抢占或拦截冲突");
+        });
+    }
+    return true;
 }
 
 std::optional<EventTapConnection> EventTapManager::makeConnection(std::uint64_t registration) {

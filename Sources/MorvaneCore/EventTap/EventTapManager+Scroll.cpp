@@ -1,14 +1,14 @@
-// Corner scroll. Least form: the wheel is never taken in a corner.
+// Corner scroll: the wheel in a configured screen corner steps the volume or the brightness.
 #include "MorvaneCore/EventTap/EventTapManager.hpp"
+
+#include "MorvaneCore/EventTap/EdgeScrollManager.hpp"
 
 namespace morvane {
 
 bool EventTapManager::handleCornerScroll(platform::InputEvent& event, const GeneralSettings& settings) {
-    (void)event;
-    (void)settings;
-    return false;
+    return EdgeScrollManager::shared().handleEdgeScroll(event, settings);
 }
 
-void EventTapManager::resetCornerScroll() {}
+void EventTapManager::resetCornerScroll() { EdgeScrollManager::shared().reset(); }
 
 } // namespace morvane

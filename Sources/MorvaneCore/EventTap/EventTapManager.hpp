@@ -345,7 +345,88 @@ private:
     // Renews the declared grabs when the configuration is published.
     platform::NotificationCenter::Token configObserver_;
 
-    // ---- Presses, gestures and windows (tap2)
+    // ---- Presses, gestures and windows (tap2) ---------------------------------------------------
+    // Tap thread under tapStateLock_ unless a comment says otherwise.
+    // Presses (EventTapManager+Presses.cpp).
+    TapDecision handleRightMouseDown(platform::InputEvent& event, const AppConfig& config);
+    TapDecision handleLeftMouseDown(platform::InputEvent& event, const AppConfig& config);
+    TapDecision handleOtherMouseDown(platform::InputEvent& event, const AppConfig& config);
+    TapDecision watchLeftClick(platform::InputEvent& event, const AppConfig& config, bool inBand, bool popUp, bool isOwn);
+    bool webCanvasBypasses(platform::Point location, const AppConfig& config);
+    // The own-window test: whether the event is on one of our windows, and the rule that decided.
+    std::pair<bool, std::string> isOwnWindowEvent(const platform::InputEvent& event);
+    bool isInMenuBarBand(platform::Point point);
+    // Submits an action for the target captured at the point (the front window without a point).
+    bool submitTapAction(const ActionModel& action, std::optional<platform::Point> point, std::vector<platform::Point> points,
+                         AppExclusionFeature feature, std::function<bool()> validity);
+    bool frontPolicyDisables(AppExclusionFeature feature, const AppConfig& config);
+    void clearWatchedClick(bool landedOnShellChrome);
+    void clearPassiveClickState();
+    // Gesture start, timers and binding checks (EventTapManager+Gesture.cpp).
+    // Another process released the button of the held gesture (the gesture ends or is cancelled
+    // by it): written to the log, rate-limited.
+    void noteForeignReleaseOfHeldGesture(std::uint32_t button, std::int64_t sourcePID);
+    TapDecision startGesture(platform::InputEvent& event, std::optional<std::int64_t> sideButton,
+                             std::optional<ActionModel> sideAction, const AppConfig& config);
+    AppExclusionPolicy exclusionPolicy(const std::optional<std::string>& bundleId, const InputDeliveryTarget* target,
+                                       const AppConfig& config);
+    AppExclusionPolicy exclusionPolicyAt(platform::Point point, const AppConfig& config);
+    void gestureWatchdogFired(std::uint64_t revision);
+    void rightClickHoldMenuFired(std::uint64_t revision, platform::Point startPoint);
+    void clearGestureTracking(bool resetRecognizers = true);
+    std::function<bool()> gestureBindingCheck(std::optional<std::int64_t> sideButton, TriggerButtonType pressTrigger,
+                                              std::optional<GestureRule> matched, std::optional<std::string> bundle) const;
+    std::function<bool()> sideButtonBindingCheck(std::int64_t sideButton, std::optional<ActionModel> sideAction) const;
+    void postGestureEndStep(std::uint64_t revision, std::optional<InputDeliveryTarget> target, std::function<bool()> binding,
+                            std::string pattern, std::optional<GestureRule> matched, std::optional<std::string> bundle);
+    // Window snapping while dragging (EventTapManager+Snap.cpp).
+    void trackWindowDrag(const platform::InputEvent& event);
+    void updateSnapPreview(platform::Point point, platform::EventFlags flags);
+    void dismissSnapPreview();
+    void commitSnap(platform::Point point);
+    void commitSnapNow(InputDeliveryTarget target, WindowActionType action, platform::Point point);
+    void resetWindowDragTracking();
+    void clearPendingSnap();
+    std::optional<SnapZone> pendingSnapZone() const;
+    // Window-anywhere press and session (EventTapManager+Anywhere.cpp). A start answers nothing
+    // when the feature does not apply at the press.
+    struct AnywhereTarget {
+        InputDeliveryTarget target;
+        std::uint32_t window = 0;
+        std::int32_t pid = 0;
+        platform::Rect frame;
+    };
+    std::optional<AnywhereTarget> anywhereTarget(platform::Point point, const AppConfig& config);
+    std::optional<TapDecision> startAnywhereResize(platform::InputEvent& event, const AppConfig& config, bool usingShiftLeft,
+                                                   std::uint32_t button);
+    std::optional<TapDecision> startAnywhereMove(platform::InputEvent& event, const AppConfig& config);
+    void beginAnywhereSession(const platform::InputEvent& event, const AppConfig& config, AnywhereTarget found, std::uint32_t button,
+                              AnywhereSessionMode mode);
+    void abortAnywhereSession();
+    std::vector<platform::Rect> anywhereDisplayFrames();
+    // Keys (EventTapManager+Keyboard.cpp).
+    TapDecision handleKeyDown(platform::InputEvent& event, const AppConfig& config);
+    TapDecision handleFlagsChanged(platform::InputEvent& event);
+    TapDecision handleSwitcherPress(platform::InputEventType type, platform::InputEvent& event);
+    std::optional<WindowActionType> windowShortcutAction(const platform::InputEvent& event);
+    bool frontClosesTabs(bool plainCommandW);
+    void followUpWindowClose();
+    void observeShortcutKey(const platform::InputEvent& event, const GeneralSettings& general);
+    // Passive click inspection and click teaching (EventTapManager+Inspection.cpp).
+    struct PassiveInspectionTarget {
+        bool refused = false;
+        std::optional<WindowClickHint> hint;
+    };
+    PassiveInspectionTarget passiveInspectionTarget(platform::Point point);
+    void startPassiveInspection(platform::Point point, bool deliverWhenReady);
+    void finishPassiveClick(platform::Point point);
+    void completePassiveInspection(const std::shared_ptr<PassiveInspectOperation>& op, std::optional<PassiveClickAction> result);
+    void assistFocusAfterWindowClose(const std::optional<PassiveClickAction>& click, std::uint64_t token);
+    std::optional<PassiveClickAction> activePassiveResult() const;
+    void reportPassiveClick(platform::Point point, std::optional<PassiveClickAction> click);
+    void startClickTeachInspection(platform::Point point);
+    void finishClickTeach();
+    void completeClickTeachInspection(std::uint64_t token, std::optional<CapturedClickAction> element, platform::Point point);
 };
 
 } // namespace morvane

@@ -2,6 +2,10 @@
 
 #include "MorvaneCore/Foundation/Identity/UUID.hpp"
 #include "MorvaneCore/Switcher/WindowSwitcherConfig.hpp"
+#include "MorvaneCore/Switcher/WindowSwitcherEvents.hpp"
+#include "MorvaneCore/Switcher/WindowSwitcherScope.hpp"
+
+#include <cstdint>
 
 #include <deque>
 #include <mutex>
@@ -25,6 +29,15 @@ public:
     void resetAll();
     bool wasEnded(UUID sessionID) const;
 
+    // Whether the switcher panel's own search field takes the key.
+    enum class NativeSearchKeyRoute { notInNativeSearch, passthroughToAppKit, interceptByGate };
+    NativeSearchKeyRoute evaluateNativeSearchRouting(std::uint16_t keyCode, std::uint64_t flags, const WindowSwitcherConfig& config) const;
+    // The command of a key during a session; none for keys the session does not use.
+    std::optional<WindowSwitcherSessionCommand> handleActiveSessionKeyDown(std::uint16_t keyCode, std::uint64_t flags, bool isAutorepeat,
+                                                                           const WindowSwitcherConfig& config);
+    // Releasing the held primary modifier during a hold session commits the selection.
+    std::optional<WindowSwitcherSessionCommand> commitCommandOnFlagsChanged(std::uint64_t flags);
+
 private:
     void rememberEnded(UUID sessionID);
 
@@ -40,5 +53,18 @@ private:
     std::deque<UUID> endedSessionIDOrder_;
     std::unordered_set<UUID> endedSessionIDSet_;
 };
+
+// The switcher's hotkey: the primary modifier alone (Shift allowed: reverse) with Tab (all windows)
+// or the key left of 1 (the active application's windows).
+namespace WindowSwitcherStateMachine {
+struct TriggerMatch {
+    WindowSwitcherScope scope = WindowSwitcherScope::allWindows;
+    bool reverse = false;
+    bool operator==(const TriggerMatch&) const = default;
+};
+std::optional<TriggerMatch> matchTriggerKeyDown(std::uint16_t keyCode, std::uint64_t flags, bool isAutorepeat,
+                                                const WindowSwitcherConfig& config);
+std::uint64_t primaryModifierFlag(WindowSwitcherPrimaryModifier modifier);
+} // namespace WindowSwitcherStateMachine
 
 } // namespace morvane

@@ -303,19 +303,13 @@ bool matchesKey(const DeclaredGrabs& grabs, std::uint16_t key, EventFlags flags)
     });
 }
 
+// The button of a press, a release or a drag.
 std::optional<std::uint32_t> eventButton(const InputEvent& event) {
-    switch (event.type) {
-    case InputEventType::leftMouseDown:
-    case InputEventType::leftMouseUp:
-    case InputEventType::leftMouseDragged: return 0u;
-    case InputEventType::rightMouseDown:
-    case InputEventType::rightMouseUp:
-    case InputEventType::rightMouseDragged: return 1u;
-    case InputEventType::otherMouseDown:
-    case InputEventType::otherMouseUp:
-    case InputEventType::otherMouseDragged: return event.buttonNumber();
-    default: return std::nullopt;
-    }
+    if (const auto transition = buttonTransition(event)) return transition->button;
+    if (event.type == InputEventType::leftMouseDragged) return 0u;
+    if (event.type == InputEventType::rightMouseDragged) return 1u;
+    if (event.type == InputEventType::otherMouseDragged) return event.buttonNumber();
+    return std::nullopt;
 }
 
 } // namespace
