@@ -1,0 +1,147 @@
+// The X11 backend's input path on Xvfb: from the press of a declared button to the tap callback,
+// and from the tap's decision to the frozen device's release (the client receiving the handed
+// back press, or our grab receiving the release it held). Each run is 200 presses; the
+// counters give the median and the worst, in microseconds.
+#include "Platform/InputEvents.hpp"
+#include "Platform/WindowServer.hpp"
+#include "Platform/X11/X11Desktop.hpp"
+#include "Platform/X11/X11InputEvents.hpp"
+#include "Support/X11TestSession.hpp"
+
+#include <benchmark/benchmark.h>
+#include <xcb/xtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+using namespace morvane::platform;
+using morvane::testing::X11TestSession;
+using Clock = std::chrono::steady_clock;
+
+std::int64_t nowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
+
+void report(benchmark::State& state, const char* name, std::vector<double> samples) {
+    if (samples.empty()) return;
+    std::sort(samples.begin(), samples.end());
+    state.counters[std::string(name) + "_median_us"] = samples[samples.size() / 2];
+    state.counters[std::string(name) + "_worst_us"] = samples.back();
+}
+
+// A full-screen window of the user's connection that receives the clicks handed back.
+xcb_window_t userWindow(xcb_connection_t* c) {
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t window = xcb_generate_id(c);
+    const std::uint32_t mask = XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, screen->width_in_pixels, screen->height_in_pixels,
+                      0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_EVENT_MASK, &mask);
+    xcb_map_window(c, window);
+    xcb_flush(c);
+    while (xcb_generic_event_t* event = xcb_wait_for_event(c)) {
+        const bool mapped = (event->response_type & 0x7F) == XCB_MAP_NOTIFY;
+        std::free(event);
+        if (mapped) break;
+    }
+    return window;
+}
+
+// Waits for the next event of `type` on the user's connection.
+void awaitEvent(xcb_connection_t* c, std::uint8_t type) {
+    while (xcb_generic_event_t* event = xcb_wait_for_event(c)) {
+        const bool found = (event->response_type & 0x7F) == type;
+        std::free(event);
+        if (found) return;
+    }
+}
+
+void spinUntil(const std::atomic<std::int64_t>& value) {
+    const auto deadline = Clock::now() + std::chrono::seconds(2);
+    while (value.load() == 0 && Clock::now() < deadline) {
+    }
+}
+
+void BM_X11DeclaredPress(benchmark::State& state) {
+    const bool swallow = state.range(0) != 0;
+    auto session = X11TestSession::start({.windowManager = false});
+    if (!session) {
+        state.SkipWithError("Xvfb did not start");
+        return;
+    }
+    auto services = morvane::platform::x11::openX11Desktop(session->display());
+    if (!services) {
+        state.SkipWithError(services.error().c_str());
+        return;
+    }
+    auto input = std::dynamic_pointer_cast<x11::X11InputEvents>(services->inputEvents);
+    xcb_connection_t* user = session->user();
+    userWindow(user);
+    session->moveTo(200, 200);
+    input->declareGrabs({.buttons = {{.button = 1}}});
+    input->waitForGrabs();
+
+    std::atomic<std::int64_t> pressSeen{0}, decided{0}, releaseSeen{0};
+    input->createTap({.eventsOfInterest = eventMaskBit(InputEventType::rightMouseDown) | eventMaskBit(InputEventType::rightMouseUp),
+                      .callback = [&](const InputEvent& event) -> std::optional<InputEvent> {
+                          if (event.type == InputEventType::rightMouseUp) {
+                              releaseSeen = nowNs();
+                              return event;
+                          }
+                          pressSeen = nowNs();
+                          decided = nowNs();
+                          if (swallow) return std::nullopt;
+                          return event;
+                      }});
+    std::vector<double> pressToTap, decisionToRelease;
+    for (auto _ : state) {
+        for (int i = 0; i < 200; ++i) {
+            pressSeen = 0;
+            decided = 0;
+            releaseSeen = 0;
+            const std::int64_t sent = nowNs();
+            xcb_test_fake_input(user, XCB_BUTTON_PRESS, 3, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+            if (swallow) {
+                // The release waits behind the frozen press until the decision thaws the device.
+                xcb_test_fake_input(user, XCB_BUTTON_RELEASE, 3, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+                xcb_flush(user);
+                spinUntil(releaseSeen);
+                decisionToRelease.push_back(static_cast<double>(releaseSeen.load() - decided.load()) / 1000.0);
+            } else {
+                xcb_flush(user);
+                awaitEvent(user, XCB_BUTTON_PRESS);
+                decisionToRelease.push_back(static_cast<double>(nowNs() - decided.load()) / 1000.0);
+                xcb_test_fake_input(user, XCB_BUTTON_RELEASE, 3, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+                xcb_flush(user);
+                awaitEvent(user, XCB_BUTTON_RELEASE);
+            }
+            pressToTap.push_back(static_cast<double>(pressSeen.load() - sent) / 1000.0);
+            // Far enough apart that no two presses make a double click.
+            session->moveTo(200 + (i % 2) * 40, 200);
+        }
+    }
+    report(state, "press_to_tap", pressToTap);
+    report(state, swallow ? "swallow_to_release" : "pass_to_client", decisionToRelease);
+}
+BENCHMARK(BM_X11DeclaredPress)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The window at a point with ten managed windows: what the start of every gesture asks.
+void BM_X11WindowAtTenWindows(benchmark::State& state) {
+    auto session = X11TestSession::start();
+    if (!session) {
+        state.SkipWithError("Xvfb or openbox did not start");
+        return;
+    }
+    for (int i = 0; i < 10; ++i) session->launchClient("Bench", 40 * i, 30 * i, 300, 200);
+    auto services = morvane::platform::x11::openX11Desktop(session->display());
+    if (!services) {
+        state.SkipWithError(services.error().c_str());
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(services->windowServer->windowAt({150, 100}));
+}
+BENCHMARK(BM_X11WindowAtTenWindows)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+} // namespace

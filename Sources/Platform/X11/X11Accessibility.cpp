@@ -1,0 +1,499 @@
+#include "Platform/X11/X11Accessibility.hpp"
+
+#include "Platform/Host/MainLoop.hpp"
+#include "Platform/X11/X11Connection.hpp"
+#include "Platform/X11/X11WindowList.hpp"
+
+#include <xcb/xcb_icccm.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+
+namespace morvane::platform::x11 {
+
+namespace {
+
+using Error = AccessibilityError;
+using Value = AccessibilityValue;
+
+constexpr std::array supportedNotifications{
+    "AXWindowCreated", "AXUIElementDestroyed", "AXFocusedWindowChanged", "AXMainWindowChanged",
+    "AXApplicationActivated", "AXApplicationDeactivated", "AXWindowMoved", "AXWindowResized", "AXMoved",
+    "AXResized", "AXTitleChanged", "AXWindowMiniaturized", "AXWindowDeminiaturized",
+};
+
+bool isSupportedNotification(std::string_view name) {
+    return std::find(supportedNotifications.begin(), supportedNotifications.end(), name) != supportedNotifications.end();
+}
+
+const std::vector<std::string> applicationAttributes{"AXRole", "AXTitle", "AXWindows", "AXMainWindow", "AXFocusedWindow",
+                                                     "AXFrontmost", "AXHidden"};
+const std::vector<std::string> windowAttributes{"AXRole", "AXSubrole", "AXTitle", "AXPosition", "AXSize",
+                                                "AXMinimized", "AXMain", "AXFocused", "AXFullScreen", "AXParent",
+                                                "AXCloseButton"};
+const std::vector<std::string> closeButtonAttributes{"AXRole", "AXSubrole", "AXParent", "AXWindow"};
+
+AccessibilityElement windowElement(const X11Window& window) { return {window.pid, window.id}; }
+
+} // namespace
+
+// One application's observer: its registrations and the callback, called on the main loop.
+class X11Accessibility::Observer final : public AccessibilityObserver {
+public:
+    Observer(ProcessID pid, Callback callback) : pid_(pid), callback_(std::move(callback)) {}
+    ProcessID pid() const override { return pid_; }
+    AccessibilityError addNotification(const AccessibilityElement& element, std::string_view notification) override {
+        if (element.pid != pid_) return Error::illegalArgument;
+        if (!isSupportedNotification(notification)) return Error::notificationUnsupported;
+        std::lock_guard lock(mutex_);
+        for (const auto& [e, n] : registrations_) {
+            if (e == element && n == notification) return Error::notificationAlreadyRegistered;
+        }
+        registrations_.emplace_back(element, std::string(notification));
+        return Error::success;
+    }
+    AccessibilityError removeNotification(const AccessibilityElement& element, std::string_view notification) override {
+        std::lock_guard lock(mutex_);
+        auto it = std::find_if(registrations_.begin(), registrations_.end(),
+                               [&](const auto& r) { return r.first == element && r.second == notification; });
+        if (it == registrations_.end()) return Error::notificationNotRegistered;
+        registrations_.erase(it);
+        return Error::success;
+    }
+    bool wants(const AccessibilityElement& element, const std::string& notification) const {
+        std::lock_guard lock(mutex_);
+        return std::any_of(registrations_.begin(), registrations_.end(), [&](const auto& r) {
+            return r.second == notification && (r.first == element || r.first == AccessibilityElement::application(element.pid));
+        });
+    }
+    void call(const AccessibilityElement& element, const std::string& notification) const { callback_(element, notification); }
+
+private:
+    const ProcessID pid_;
+    const Callback callback_;
+    mutable std::mutex mutex_;
+    std::vector<std::pair<AccessibilityElement, std::string>> registrations_;
+};
+
+X11Accessibility::X11Accessibility(std::shared_ptr<X11Connection> connection) : connection_(std::move(connection)) {}
+
+X11Accessibility::~X11Accessibility() { queue_.drain(); }
+
+X11Accessibility::Kind X11Accessibility::kindOf(const AccessibilityElement& element) {
+    if (element.isSystemWide()) return Kind::systemWide;
+    if (element.isApplication()) return Kind::application;
+    if (element.token & closeButtonBit) return Kind::closeButton;
+    if (element.token <= 0xFFFFFFFFu) return Kind::window;
+    return Kind::unknown;
+}
+
+std::optional<X11Window> X11Accessibility::windowOf(const AccessibilityElement& element) {
+    auto window = X11WindowList::readWindow(*connection_, static_cast<xcb_window_t>(element.token & 0xFFFFFFFFu));
+    // A window of another process, or one that is gone, is no element of this one.
+    if (!window || window->pid != element.pid) return std::nullopt;
+    return window;
+}
+
+std::vector<X11Window> X11Accessibility::windowsOf(ProcessID pid) {
+    std::vector<X11Window> own;
+    for (auto& window : X11WindowList::read(*connection_)) {
+        if (window.pid == pid) own.push_back(std::move(window));
+    }
+    return own;
+}
+
+AccessibilityResult<ProcessID> X11Accessibility::processIdentifier(const AccessibilityElement& element) {
+    if (element.isSystemWide()) return std::unexpected(Error::illegalArgument);
+    return element.pid;
+}
+
+AccessibilityError X11Accessibility::setMessagingTimeout(const AccessibilityElement&, double seconds) {
+    // The window manager's hints answer from the server, never from the application: there is
+    // nothing to time out.
+    return seconds < 0 || !std::isfinite(seconds) ? Error::illegalArgument : Error::success;
+}
+
+AccessibilityResult<std::vector<std::string>> X11Accessibility::attributeNames(const AccessibilityElement& element) {
+    switch (kindOf(element)) {
+    case Kind::systemWide: return std::vector<std::string>{"AXRole", "AXFocusedApplication"};
+    case Kind::application:
+        if (windowsOf(element.pid).empty()) return std::unexpected(Error::invalidUIElement);
+        return applicationAttributes;
+    case Kind::window:
+        if (!windowOf(element)) return std::unexpected(Error::invalidUIElement);
+        return windowAttributes;
+    case Kind::closeButton: return closeButtonAttributes;
+    case Kind::unknown: break;
+    }
+    return std::unexpected(Error::invalidUIElement);
+}
+
+AccessibilityResult<AccessibilityValue> X11Accessibility::applicationAttribute(ProcessID pid, std::string_view attribute) {
+    const auto windows = windowsOf(pid);
+    if (windows.empty()) return std::unexpected(Error::invalidUIElement);
+    const xcb_window_t active = X11WindowList::activeWindow(*connection_);
+    if (attribute == "AXRole") return Value::string("AXApplication");
+    if (attribute == "AXTitle") return Value::string(windows.front().className);
+    if (attribute == "AXWindows") {
+        std::vector<AccessibilityElement> elements;
+        for (const auto& window : windows) elements.push_back(windowElement(window));
+        return Value::elements(elements);
+    }
+    if (attribute == "AXMainWindow" || attribute == "AXFocusedWindow") {
+        auto it = std::find_if(windows.begin(), windows.end(), [&](const X11Window& w) { return w.id == active; });
+        if (it == windows.end()) {
+            // Not in front: its frontmost window that is not minimized.
+            it = std::find_if(windows.begin(), windows.end(), [](const X11Window& w) { return !w.hidden; });
+        }
+        if (it == windows.end()) return std::unexpected(Error::noValue);
+        return Value::element(windowElement(*it));
+    }
+    if (attribute == "AXFrontmost")
+        return Value::boolean(std::any_of(windows.begin(), windows.end(), [&](const X11Window& w) { return w.id == active; }));
+    if (attribute == "AXHidden")
+        return Value::boolean(std::all_of(windows.begin(), windows.end(), [](const X11Window& w) { return w.hidden; }));
+    return std::unexpected(Error::attributeUnsupported);
+}
+
+AccessibilityResult<AccessibilityValue> X11Accessibility::windowAttribute(const X11Window& window, std::string_view attribute) {
+    if (attribute == "AXRole") return Value::string("AXWindow");
+    if (attribute == "AXSubrole") return Value::string("AXStandardWindow");
+    if (attribute == "AXTitle") return Value::string(window.title);
+    if (attribute == "AXPosition") return Value::point(window.frame.origin);
+    if (attribute == "AXSize") return Value::size(window.frame.size);
+    if (attribute == "AXMinimized") return Value::boolean(window.hidden);
+    if (attribute == "AXMain" || attribute == "AXFocused")
+        return Value::boolean(X11WindowList::activeWindow(*connection_) == window.id);
+    if (attribute == "AXFullScreen") {
+        const auto state = connection_->cardinals(window.id, connection_->ewmh()._NET_WM_STATE, XCB_ATOM_ATOM);
+        const xcb_atom_t full = connection_->ewmh()._NET_WM_STATE_FULLSCREEN;
+        return Value::boolean(state && std::find(state->begin(), state->end(), full) != state->end());
+    }
+    if (attribute == "AXParent") return Value::element(AccessibilityElement::application(window.pid));
+    if (attribute == "AXCloseButton") return Value::element({window.pid, window.id | closeButtonBit});
+    return std::unexpected(Error::attributeUnsupported);
+}
+
+AccessibilityResult<AccessibilityValue> X11Accessibility::attributeValue(const AccessibilityElement& element,
+                                                                          std::string_view attribute) {
+    switch (kindOf(element)) {
+    case Kind::systemWide: {
+        if (attribute == "AXRole") return Value::string("AXSystemWide");
+        if (attribute != "AXFocusedApplication") return std::unexpected(Error::attributeUnsupported);
+        const xcb_window_t active = X11WindowList::activeWindow(*connection_);
+        const ProcessID pid = active ? X11WindowList::processOf(*connection_, active) : 0;
+        if (pid <= 0) return std::unexpected(Error::noValue);
+        return Value::element(AccessibilityElement::application(pid));
+    }
+    case Kind::application: return applicationAttribute(element.pid, attribute);
+    case Kind::window: {
+        const auto window = windowOf(element);
+        if (!window) return std::unexpected(Error::invalidUIElement);
+        return windowAttribute(*window, attribute);
+    }
+    case Kind::closeButton: {
+        const auto window = windowOf(element);
+        if (!window) return std::unexpected(Error::invalidUIElement);
+        if (attribute == "AXRole") return Value::string("AXButton");
+        if (attribute == "AXSubrole") return Value::string("AXCloseButton");
+        if (attribute == "AXParent" || attribute == "AXWindow") return Value::element(windowElement(*window));
+        return std::unexpected(Error::attributeUnsupported);
+    }
+    case Kind::unknown: break;
+    }
+    return std::unexpected(Error::invalidUIElement);
+}
+
+AccessibilityResult<std::vector<AccessibilityValue>> X11Accessibility::attributeValues(
+    const AccessibilityElement& element, const std::vector<std::string>& attributes, bool stopOnError) {
+    std::vector<AccessibilityValue> values;
+    for (const auto& attribute : attributes) {
+        auto value = attributeValue(element, attribute);
+        if (!value) {
+            if (value.error() == Error::invalidUIElement || stopOnError) return std::unexpected(value.error());
+            values.push_back(Value::error(value.error()));
+            continue;
+        }
+        values.push_back(std::move(*value));
+    }
+    return values;
+}
+
+AccessibilityResult<bool> X11Accessibility::isAttributeSettable(const AccessibilityElement& element, std::string_view attribute) {
+    switch (kindOf(element)) {
+    case Kind::application:
+        if (windowsOf(element.pid).empty()) return std::unexpected(Error::invalidUIElement);
+        return attribute == "AXFrontmost" || attribute == "AXHidden";
+    case Kind::window:
+        if (!windowOf(element)) return std::unexpected(Error::invalidUIElement);
+        return attribute == "AXPosition" || attribute == "AXSize" || attribute == "AXMinimized" ||
+               attribute == "AXFullScreen" || attribute == "AXMain" || attribute == "AXFocused";
+    case Kind::systemWide:
+    case Kind::closeButton: return false;
+    case Kind::unknown: break;
+    }
+    return std::unexpected(Error::invalidUIElement);
+}
+
+void X11Accessibility::changeState(xcb_window_t window, bool add, xcb_atom_t state) {
+    connection_->sendToWindowManager(window, connection_->ewmh()._NET_WM_STATE, {add ? 1u : 0u, state, 0, 2, 0});
+}
+
+void X11Accessibility::close(xcb_window_t window) {
+    auto& ewmh = connection_->ewmh();
+    const auto supported = connection_->cardinals(connection_->root(), ewmh._NET_SUPPORTED, XCB_ATOM_ATOM);
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    if (supported && std::find(supported->begin(), supported->end(), ewmh._NET_CLOSE_WINDOW) != supported->end()) {
+        connection_->sendToWindowManager(window, ewmh._NET_CLOSE_WINDOW, {XCB_CURRENT_TIME, 2, 0, 0, 0});
+    } else {
+        // Without the window manager's help the window is asked itself, as its close button would.
+        message.type = connection_->atom("WM_PROTOCOLS");
+        message.data.data32[0] = connection_->atom("WM_DELETE_WINDOW");
+        message.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(connection_->get(), 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+    }
+}
+
+AccessibilityError X11Accessibility::setAttributeValue(const AccessibilityElement& element, std::string_view attribute,
+                                                       const AccessibilityValue& value) {
+    const Kind kind = kindOf(element);
+    if (kind == Kind::application) {
+        const auto windows = windowsOf(element.pid);
+        if (windows.empty()) return Error::invalidUIElement;
+        const auto flag = value.asBoolean();
+        if (!flag) return Error::illegalArgument;
+        if (attribute == "AXFrontmost") {
+            if (*flag) X11WindowList::activate(*connection_, windows.front().id);
+        } else if (attribute == "AXHidden") {
+            for (const auto& window : windows) {
+                if (*flag) {
+                    X11WindowList::iconify(*connection_, window.id);
+                } else {
+                    X11WindowList::activate(*connection_, window.id);
+                }
+            }
+        } else {
+            return Error::attributeUnsupported;
+        }
+        xcb_flush(connection_->get());
+        return Error::success;
+    }
+    if (kind != Kind::window) return kind == Kind::unknown ? Error::invalidUIElement : Error::attributeUnsupported;
+    const auto window = windowOf(element);
+    if (!window) return Error::invalidUIElement;
+    auto& ewmh = connection_->ewmh();
+    if (attribute == "AXPosition" || attribute == "AXSize") {
+        Rect frame = window->frame;
+        if (attribute == "AXPosition") {
+            const auto point = value.asPoint();
+            if (!point) return Error::illegalArgument;
+            frame.origin = *point;
+        } else {
+            const auto size = value.asSize();
+            if (!size || size->width <= 0 || size->height <= 0) return Error::illegalArgument;
+            frame.size = *size;
+        }
+        // The request names the frame's top-left corner (north-west gravity) and the client's size.
+        const double extraWidth = window->frame.size.width - window->clientSize.width;
+        const double extraHeight = window->frame.size.height - window->clientSize.height;
+        connection_->sendToWindowManager(
+            window->id, ewmh._NET_MOVERESIZE_WINDOW,
+            {XCB_GRAVITY_NORTH_WEST | (0xFu << 8) | (2u << 12),
+             static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(frame.origin.x))),
+             static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(frame.origin.y))),
+             static_cast<std::uint32_t>(std::max(1L, std::lround(frame.size.width - extraWidth))),
+             static_cast<std::uint32_t>(std::max(1L, std::lround(frame.size.height - extraHeight)))});
+        xcb_flush(connection_->get());
+        return Error::success;
+    }
+    const auto flag = value.asBoolean();
+    if (attribute == "AXMinimized" || attribute == "AXFullScreen" || attribute == "AXMain" || attribute == "AXFocused") {
+        if (!flag) return Error::illegalArgument;
+    }
+    if (attribute == "AXMinimized") {
+        if (*flag) {
+            X11WindowList::iconify(*connection_, window->id);
+        } else {
+            X11WindowList::activate(*connection_, window->id);
+        }
+    } else if (attribute == "AXFullScreen") {
+        changeState(window->id, *flag, ewmh._NET_WM_STATE_FULLSCREEN);
+    } else if (attribute == "AXMain" || attribute == "AXFocused") {
+        if (*flag) X11WindowList::activate(*connection_, window->id);
+    } else {
+        return Error::attributeUnsupported;
+    }
+    xcb_flush(connection_->get());
+    return Error::success;
+}
+
+AccessibilityResult<std::vector<std::string>> X11Accessibility::actionNames(const AccessibilityElement& element) {
+    switch (kindOf(element)) {
+    case Kind::window:
+        if (!windowOf(element)) return std::unexpected(Error::invalidUIElement);
+        return std::vector<std::string>{"AXRaise"};
+    case Kind::closeButton:
+        if (!windowOf(element)) return std::unexpected(Error::invalidUIElement);
+        return std::vector<std::string>{"AXPress"};
+    case Kind::application:
+    case Kind::systemWide: return std::vector<std::string>{};
+    case Kind::unknown: break;
+    }
+    return std::unexpected(Error::invalidUIElement);
+}
+
+AccessibilityError X11Accessibility::performAction(const AccessibilityElement& element, std::string_view action) {
+    const Kind kind = kindOf(element);
+    if (kind != Kind::window && kind != Kind::closeButton)
+        return kind == Kind::unknown ? Error::invalidUIElement : Error::actionUnsupported;
+    const auto window = windowOf(element);
+    if (!window) return Error::invalidUIElement;
+    if (kind == Kind::window && action == "AXRaise") {
+        X11WindowList::activate(*connection_, window->id);
+    } else if (kind == Kind::closeButton && action == "AXPress") {
+        close(window->id);
+    } else {
+        return Error::actionUnsupported;
+    }
+    xcb_flush(connection_->get());
+    return Error::success;
+}
+
+AccessibilityResult<AccessibilityElement> X11Accessibility::elementAtPosition(const AccessibilityElement& element, Point point) {
+    const Kind kind = kindOf(element);
+    if (kind != Kind::systemWide && kind != Kind::application) return std::unexpected(Error::illegalArgument);
+    const std::uint32_t desktop = X11WindowList::currentDesktop(*connection_);
+    for (const auto& window : X11WindowList::read(*connection_)) {
+        if (!X11WindowList::isOnScreen(window, desktop) || !window.frame.contains(point)) continue;
+        // The window is the deepest element X11 knows of.
+        if (kind == Kind::application && window.pid != element.pid) return std::unexpected(Error::noValue);
+        return windowElement(window);
+    }
+    return std::unexpected(Error::noValue);
+}
+
+AccessibilityResult<WindowID> X11Accessibility::windowNumber(const AccessibilityElement& element) {
+    if (kindOf(element) != Kind::window) return std::unexpected(Error::failure);
+    if (!windowOf(element)) return std::unexpected(Error::invalidUIElement);
+    return static_cast<WindowID>(element.token);
+}
+
+AccessibilityResult<std::shared_ptr<AccessibilityObserver>> X11Accessibility::createObserver(
+    ProcessID pid, AccessibilityObserver::Callback callback) {
+    if (pid <= 0 || !callback) return std::unexpected(Error::illegalArgument);
+    auto observer = std::make_shared<Observer>(pid, std::move(callback));
+    bool start = false;
+    {
+        std::lock_guard lock(mutex_);
+        std::erase_if(observers_, [](const std::weak_ptr<Observer>& o) { return o.expired(); });
+        observers_.push_back(observer);
+        start = !watching_;
+        watching_ = true;
+    }
+    if (start) queue_.async([this] { refresh(); });
+    return std::shared_ptr<AccessibilityObserver>(observer);
+}
+
+void X11Accessibility::onEvent(const xcb_generic_event_t& event) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!watching_) return;
+    }
+    const std::uint8_t type = event.response_type & 0x7F;
+    bool relevant = type == XCB_CONFIGURE_NOTIFY || type == XCB_DESTROY_NOTIFY || type == XCB_UNMAP_NOTIFY ||
+                    type == XCB_MAP_NOTIFY;
+    if (type == XCB_PROPERTY_NOTIFY) {
+        const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+        auto& ewmh = connection_->ewmh();
+        relevant = notify.atom == ewmh._NET_ACTIVE_WINDOW || notify.atom == ewmh._NET_CLIENT_LIST ||
+                   notify.atom == ewmh._NET_CLIENT_LIST_STACKING || notify.atom == ewmh._NET_WM_NAME ||
+                   notify.atom == XCB_ATOM_WM_NAME || notify.atom == ewmh._NET_WM_STATE ||
+                   notify.atom == ewmh._NET_FRAME_EXTENTS;
+    }
+    if (!relevant) return;
+    // Reading the windows waits for the server: never on the event thread. The destructor
+    // drains the queue, so the work never outlives this object (and never holds the last
+    // reference, which would end this object on its own queue).
+    queue_.async([this] { refresh(); });
+}
+
+void X11Accessibility::deliver(const AccessibilityElement& element, const std::string& notification) {
+    std::vector<std::shared_ptr<Observer>> targets;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& weak : observers_) {
+            auto observer = weak.lock();
+            if (observer && observer->pid() == element.pid && observer->wants(element, notification)) targets.push_back(observer);
+        }
+    }
+    for (auto& observer : targets) {
+        MainLoop::shared().post([weak = std::weak_ptr(observer), element, notification] {
+            if (auto o = weak.lock()) o->call(element, notification);
+        });
+    }
+}
+
+void X11Accessibility::refresh() {
+    const auto windows = X11WindowList::read(*connection_);
+    const xcb_window_t active = X11WindowList::activeWindow(*connection_);
+    std::map<xcb_window_t, Snapshot> now;
+    for (const auto& window : windows) now[window.id] = {window.pid, window.frame, window.title, window.hidden};
+    std::map<xcb_window_t, Snapshot> before;
+    xcb_window_t activeBefore = 0;
+    bool first = false;
+    {
+        std::lock_guard lock(mutex_);
+        before = snapshot_;
+        activeBefore = active_;
+        first = snapshot_.empty() && active_ == 0;
+        snapshot_ = now;
+        active_ = active;
+    }
+    // Every managed window tells us when it moves, resizes, or changes its title or state.
+    const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    for (const auto& [id, snap] : now) {
+        if (!before.contains(id)) xcb_change_window_attributes(connection_->get(), id, XCB_CW_EVENT_MASK, &mask);
+    }
+    xcb_flush(connection_->get());
+    if (first) return;
+    for (const auto& [id, snap] : now) {
+        const AccessibilityElement element{snap.pid, id};
+        auto old = before.find(id);
+        if (old == before.end()) {
+            deliver(element, "AXWindowCreated");
+            continue;
+        }
+        if (old->second.frame.origin != snap.frame.origin) {
+            deliver(element, "AXWindowMoved");
+            deliver(element, "AXMoved");
+        }
+        if (old->second.frame.size != snap.frame.size) {
+            deliver(element, "AXWindowResized");
+            deliver(element, "AXResized");
+        }
+        if (old->second.title != snap.title) deliver(element, "AXTitleChanged");
+        if (old->second.hidden != snap.hidden) deliver(element, snap.hidden ? "AXWindowMiniaturized" : "AXWindowDeminiaturized");
+    }
+    for (const auto& [id, snap] : before) {
+        if (!now.contains(id)) deliver({snap.pid, id}, "AXUIElementDestroyed");
+    }
+    if (active != activeBefore) {
+        const ProcessID pidBefore = before.contains(activeBefore) ? before[activeBefore].pid : 0;
+        const ProcessID pidNow = now.contains(active) ? now[active].pid : 0;
+        if (pidNow != 0) {
+            deliver({pidNow, active}, "AXFocusedWindowChanged");
+            deliver({pidNow, active}, "AXMainWindowChanged");
+        }
+        if (pidBefore != pidNow) {
+            if (pidBefore != 0) deliver(AccessibilityElement::application(pidBefore), "AXApplicationDeactivated");
+            if (pidNow != 0) deliver(AccessibilityElement::application(pidNow), "AXApplicationActivated");
+        }
+    }
+}
+
+} // namespace morvane::platform::x11

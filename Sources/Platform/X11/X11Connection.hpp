@@ -1,0 +1,108 @@
+#pragma once
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_ewmh.h>
+
+#include <array>
+#include <atomic>
+#include <thread>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+namespace morvane::platform::x11 {
+
+// One connection to an X server with the extensions the backend uses, shared by its services.
+// xcb is thread-safe, so any thread may send requests and wait for replies; only the backend's
+// event thread reads events.
+class X11Connection {
+public:
+    // Connects to `display` (empty: $DISPLAY) and checks the extensions the backend needs
+    // (XInput 2.2, XTEST, RandR 1.5, XKB, X-Resource 1.2).
+    static std::expected<std::shared_ptr<X11Connection>, std::string> open(const std::string& display);
+    ~X11Connection();
+    X11Connection(const X11Connection&) = delete;
+    X11Connection& operator=(const X11Connection&) = delete;
+
+    xcb_connection_t* get() const { return connection_; }
+    xcb_window_t root() const { return root_; }
+    const xcb_screen_t& screen() const { return *screen_; }
+    int screenNumber() const { return screenNumber_; }
+    // The EWMH atoms and helpers of this connection.
+    xcb_ewmh_connection_t& ewmh() { return ewmh_; }
+    // An invisible window of our own: wake-ups of the event thread, selections, timestamps.
+    xcb_window_t ownWindow() const { return ownWindow_; }
+
+    std::uint8_t xinputOpcode() const { return xinputOpcode_; }
+    std::uint8_t xkbFirstEvent() const { return xkbFirstEvent_; }
+    std::uint8_t randrFirstEvent() const { return randrFirstEvent_; }
+    bool hasShm() const { return hasShm_; }
+
+    // The thread that reads the events (set by the backend when it starts it).
+    void setEventThread(std::thread::id id) { eventThread_ = id; }
+    bool isEventThread() const { return eventThread_.load() == std::this_thread::get_id(); }
+
+    // False once the server went away or the connection broke.
+    bool isAlive() const { return xcb_connection_has_error(connection_) == 0; }
+    // A readable reason for a broken connection.
+    std::string failureReason() const;
+
+    // Interned on first use and cached; XCB_ATOM_NONE when the server does not answer.
+    xcb_atom_t atom(std::string_view name);
+
+    // Logs an error of one of our requests, once per request and error code: errors are never
+    // fatal, and a request that keeps failing must not flood the log.
+    void noteError(const xcb_generic_error_t& error);
+    // Errors seen so far, and how many kinds of them were logged (tests and diagnostics).
+    std::uint64_t errorCount() const;
+    std::size_t loggedErrorCount() const;
+
+    // A client message about `window` to the window manager (sent to the root window), as EWMH
+    // requests are made; not flushed.
+    void sendToWindowManager(xcb_window_t window, xcb_atom_t type, std::array<std::uint32_t, 5> data);
+
+    // Property readers; nothing when the window or the property is missing or of another format.
+    std::optional<std::vector<std::uint32_t>> cardinals(xcb_window_t window, xcb_atom_t property,
+                                                        xcb_atom_t type = XCB_ATOM_ANY);
+    std::optional<std::string> text(xcb_window_t window, xcb_atom_t property);
+    // Frees the reply and logs its error, if any.
+    template <typename Reply> std::unique_ptr<Reply, void (*)(void*)> take(Reply* reply, xcb_generic_error_t* error) {
+        if (error) {
+            noteError(*error);
+            std::free(error);
+        }
+        return {reply, &std::free};
+    }
+
+private:
+    X11Connection() = default;
+
+    xcb_connection_t* connection_ = nullptr;
+    int screenNumber_ = 0;
+    xcb_screen_t* screen_ = nullptr;
+    xcb_window_t root_ = 0;
+    xcb_window_t ownWindow_ = 0;
+    xcb_ewmh_connection_t ewmh_{};
+    bool ewmhReady_ = false;
+    std::uint8_t xinputOpcode_ = 0;
+    std::uint8_t xkbFirstEvent_ = 0;
+    std::uint8_t randrFirstEvent_ = 0;
+    std::unordered_map<std::uint8_t, std::string> extensionNames_;
+    bool hasShm_ = false;
+    std::atomic<std::thread::id> eventThread_{};
+
+    mutable std::mutex mutex_;
+    std::unordered_map<std::string, xcb_atom_t> atoms_;
+    std::set<std::tuple<std::uint8_t, std::uint16_t, std::uint8_t>> loggedErrors_;
+    std::uint64_t errorCount_ = 0;
+};
+
+} // namespace morvane::platform::x11

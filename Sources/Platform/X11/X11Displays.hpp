@@ -1,0 +1,55 @@
+#pragma once
+
+#include "Platform/Displays.hpp"
+#include "Platform/Virtual/VirtualObserverList.hpp"
+
+#include <xcb/xcb.h>
+
+#include <memory>
+#include <mutex>
+
+namespace morvane::platform::x11 {
+
+class X11Connection;
+
+// The displays as RandR monitors: bounds, the primary one first, the work area the window
+// manager publishes (_NET_WORKAREA), and change notices on the main loop. Thread-safe.
+class X11Displays final : public Displays, public std::enable_shared_from_this<X11Displays> {
+public:
+    explicit X11Displays(std::shared_ptr<X11Connection> connection);
+
+    std::vector<Screen> screens() const override;
+    std::optional<Screen> mainScreen() const override;
+    DisplayID mainDisplayID() const override;
+    std::vector<DisplayID> activeDisplays() const override;
+    std::optional<Rect> displayBounds(DisplayID id) const override;
+    bool isOnline(DisplayID id) const override;
+    bool isBuiltIn(DisplayID id) const override;
+    std::optional<std::string> displayUUID(DisplayID id) const override;
+    ObserverID observeScreenParameters(std::function<void()> handler) override;
+    void removeObserver(ObserverID id) override;
+
+    // The event thread's notices: a RandR event, or a root property change (the work area).
+    void onEvent(const xcb_generic_event_t& event);
+
+    struct Monitor {
+        DisplayID id = 0;
+        std::string name;
+        Rect bounds;
+        Rect workArea;
+        bool primary = false;
+        bool operator==(const Monitor&) const = default;
+    };
+    // Reads the monitors again; true when they changed.
+    bool refresh();
+
+private:
+    std::vector<Monitor> monitors() const;
+
+    std::shared_ptr<X11Connection> connection_;
+    VirtualObserverList<std::function<void()>> observers_;
+    mutable std::mutex mutex_;
+    std::vector<Monitor> monitors_;
+};
+
+} // namespace morvane::platform::x11

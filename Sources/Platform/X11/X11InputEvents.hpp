@@ -1,0 +1,201 @@
+#pragma once
+
+#include "Platform/Host/SerialQueue.hpp"
+#include "Platform/Host/TimerHandle.hpp"
+#include "Platform/InputEvents.hpp"
+#include "Platform/X11/X11PostLedger.hpp"
+
+#include <xcb/xcb.h>
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace morvane::platform::x11 {
+
+class X11Connection;
+class X11Keyboard;
+
+// Event taps, posting and the session state over XInput 2 and XTest.
+//
+// Observing is global: raw events of the master devices on the root window feed the taps on the
+// backend's event thread. Swallowing happens only inside passive grabs set up for what the engine
+// declared: a declared press freezes the device, the taps decide, and the press is then replayed
+// to its window (passed) or kept with the grab running to the release (swallowed). Anything else
+// reaches the applications whatever the taps answer, and counts as a refused swallow.
+class X11InputEvents final : public InputEvents {
+public:
+    X11InputEvents(std::shared_ptr<X11Connection> connection, std::shared_ptr<X11Keyboard> keyboard);
+    ~X11InputEvents() override;
+
+    // Selects the raw events and reads the devices; false when the server refuses.
+    bool start();
+
+    std::optional<EventTapID> createTap(EventTapSpec spec) override;
+    bool isTapEnabled(EventTapID id) const override;
+    void setTapEnabled(EventTapID id, bool enabled) override;
+    void removeTap(EventTapID id) override;
+    void post(EventTapLocation location, InputEvent event) override;
+    void postToPid(ProcessID pid, InputEvent event) override;
+    bool buttonState(std::uint32_t button) const override;
+    bool keyState(std::uint16_t keyCode) const override;
+    EventFlags flagsState() const override;
+    std::uint32_t counterForEventType(InputEventType type) const override;
+    bool isSecureInputEnabled() const override { return false; }
+    double doubleClickInterval() const override;
+    Point pointerLocation() const override;
+    void declareGrabs(const DeclaredGrabs& grabs) override;
+    std::uint64_t refusedSwallowCount() const override { return refused_.load(std::memory_order_relaxed); }
+    std::vector<EventTapInfo> eventTapList() const override;
+    std::vector<PostedEventRecord> recentlyPostedEvents() const override;
+
+    // A declared binding whose grab the server refused (another client holds it).
+    struct GrabFailure {
+        std::optional<DeclaredButtonGrab> button;
+        std::optional<DeclaredKeyGrab> key;
+        bool wheel = false;
+        bool operator==(const GrabFailure&) const = default;
+    };
+    // The failures of the declaration in force, once the server answered it.
+    std::vector<GrabFailure> grabFailures() const;
+    // Waits until the grabs of the latest declaration are in place (tests, start-up).
+    void waitForGrabs();
+    // Whether the backend still listens; false once the server went away.
+    bool isListening() const { return listening_.load(); }
+    // Which of our process's pid the posts carry (tests may set another one).
+    ProcessID ownPid() const { return ownPid_; }
+
+    // Called on the event thread for every event of the XInput and XKB extensions; false for an
+    // event that is not ours.
+    bool handleEvent(const xcb_generic_event_t& event);
+    // Called on the event thread when the connection broke: listening ends with a logged reason.
+    void connectionLost(const std::string& reason);
+    // Raw motions are many: the event loop drops a motion that another one follows at once.
+    bool isRawMotion(const xcb_generic_event_t& event) const;
+
+private:
+    struct Tap {
+        EventTapInfo info;
+        bool listenOnly = false;
+        std::shared_ptr<EventTapCallback> callback;
+    };
+    struct GrabKey {
+        bool isKey = false;
+        std::uint32_t detail = 0;  // X button or keycode
+        std::uint16_t mods = 0;    // X modifier bits, lock states left out
+        bool anyModifiers = false;
+        auto operator<=>(const GrabKey&) const = default;
+    };
+    struct LastClick {
+        double at = -1;
+        Point location;
+        std::int64_t count = 0;
+        std::int64_t number = 0;
+    };
+
+    // Event thread.
+    void onRawButton(const xcb_generic_event_t& event, bool press);
+    void onRawKey(const xcb_generic_event_t& event, bool press);
+    void onRawMotion();
+    void onGrabButton(const xcb_generic_event_t& event, bool press);
+    void onGrabMotion(const xcb_generic_event_t& event);
+    void onGrabKey(const xcb_generic_event_t& event, bool press);
+    void flushPendingRawPress();
+    // Runs the taps on a press our grab froze and hands it back or keeps it; true when kept.
+    bool decideFrozen(InputEvent& event, std::uint32_t time, std::uint16_t device);
+    void flushPendingRawKey();
+    // Runs the taps; answers the event to pass on, or nothing when a tap swallowed it. Events
+    // that cannot be swallowed pass whatever the taps say, and a refusal is counted.
+    std::optional<InputEvent> runTaps(InputEvent& event, bool swallowable, EventTapLocation from = EventTapLocation::hid);
+    void deliverOwn(X11PostLedger::Match& match);
+    InputEvent buttonEvent(std::uint32_t xbutton, bool press, Point location, std::uint32_t mods);
+    InputEvent keyEvent(xcb_keycode_t keycode, bool press, bool repeat, std::uint32_t mods);
+    void stampClick(InputEvent& event, std::uint32_t button, bool press);
+    void updatePointer(Point location);
+    Point queryPointer();
+    bool grabCovers(bool isKey, std::uint32_t detail, std::uint32_t mods) const;
+    void allow(std::uint32_t time, std::uint16_t device, std::uint8_t mode);
+
+    // Posting (any thread).
+    void fake(std::uint8_t type, std::uint32_t detail, Point at = {});
+    void expectAndFake(X11PostLedger::Entry entry, std::uint8_t type, Point at = {});
+    void postPointer(const InputEvent& event, EventTapLocation location);
+    void postKey(const InputEvent& event, EventTapLocation location);
+    void postText(const InputEvent& event, EventTapLocation location);
+    void postSystemKey(const InputEvent& event, EventTapLocation location);
+    void postWheel(const InputEvent& event, EventTapLocation location);
+    // Presses the modifier keys `mods` needs that are not in effect; answers the keycodes pressed.
+    std::vector<xcb_keycode_t> pressModifiers(std::uint16_t mods);
+    void releaseModifiers(const std::vector<xcb_keycode_t>& keys);
+    std::optional<xcb_keycode_t> spareKeycodeFor(std::uint32_t keysym);
+    void restoreSpareKeycodes();
+
+    // Grabs (control queue).
+    void applyGrabs();
+    std::vector<GrabKey> grabKeysFor(const DeclaredGrabs& grabs, std::map<GrabKey, GrabFailure>& origin) const;
+    bool grab(const GrabKey& key);
+    void ungrab(const GrabKey& key);
+
+    std::shared_ptr<X11Connection> connection_;
+    std::shared_ptr<X11Keyboard> keyboard_;
+    ProcessID ownPid_ = 0;
+    std::uint16_t pointerDevice_ = 2;
+    std::uint16_t keyboardDevice_ = 3;
+    std::atomic<bool> listening_{false};
+
+    mutable std::mutex mutex_;
+    std::vector<Tap> taps_;
+    EventTapID nextTap_ = 1;
+    std::deque<PostedEventRecord> posted_;
+    DeclaredGrabs declared_;
+    std::uint64_t declaredGeneration_ = 0;
+    std::uint64_t appliedGeneration_ = 0;
+    std::vector<GrabKey> installed_;
+    std::vector<GrabFailure> failures_;
+    // Modifier keys our posts hold down, by the key or button whose press holds them.
+    std::map<std::uint32_t, std::vector<xcb_keycode_t>> heldForKey_;
+    std::map<std::uint32_t, std::vector<xcb_keycode_t>> heldForButton_;
+    std::map<std::uint32_t, xcb_keycode_t> textKeys_;  // keysym → keycode of a press not yet released
+    std::map<xcb_keycode_t, std::uint32_t> spareInUse_; // remapped spare keycode → its keysym
+    TimerHandle spareRestore_;
+    std::condition_variable grabsApplied_;
+
+    X11PostLedger ledger_;
+
+    // Event-thread state.
+    std::optional<std::uint32_t> pointerGrabButton_; // a swallowed press whose grab runs
+    std::optional<xcb_keycode_t> keyGrabKey_;         // a swallowed key whose grab runs
+    // The same two, for the posting threads.
+    std::atomic<bool> pointerGrabActive_{false};
+    std::atomic<bool> keyGrabActive_{false};
+    struct PendingRaw {
+        std::uint32_t detail;
+        Point location;
+        std::uint32_t mods;
+    };
+    std::optional<PendingRaw> pendingRawPress_; // a hardware press our grab is about to catch
+    std::optional<PendingRaw> pendingRawKey_;   // the same for a key
+    std::uint16_t source_ = 0; // the slave device of the event being handled
+    std::array<LastClick, 32> lastClicks_{};
+    std::int64_t nextClickNumber_ = 0;
+    std::array<std::uint8_t, 32> grabEchoesOwed_{}; // per X button, during our own active grab
+
+    std::atomic<double> pointerX_{0};
+    std::atomic<double> pointerY_{0};
+    std::atomic<std::uint32_t> buttons_{0};       // bit n: platform button n down
+    std::array<std::atomic<std::uint32_t>, 32> counters_{};
+    std::atomic<std::uint64_t> refused_{0};
+    // The common default of the toolkits, without a settings manager.
+    std::atomic<double> doubleClickInterval_{0.4};
+
+    // Last: its worker must stop before anything it touches goes.
+    SerialQueue control_{"fenro.x11.control"};
+};
+
+} // namespace morvane::platform::x11

@@ -1,0 +1,191 @@
+#include "Platform/X11/X11Keyboard.hpp"
+
+#include "Platform/X11/X11Connection.hpp"
+#include "Platform/X11/X11KeyTable.hpp"
+
+#include <xkbcommon/xkbcommon-x11.h>
+#include <xkbcommon/xkbcommon.h>
+
+namespace morvane::platform::x11 {
+
+namespace {
+
+bool isModifierKeysym(xkb_keysym_t sym) {
+    return (sym >= XKB_KEY_Shift_L && sym <= XKB_KEY_Hyper_R) || sym == XKB_KEY_ISO_Level3_Shift ||
+           sym == XKB_KEY_ISO_Level5_Shift || sym == XKB_KEY_Num_Lock || sym == XKB_KEY_Mode_switch;
+}
+
+} // namespace
+
+X11Keyboard::X11Keyboard(X11Connection& connection) : connection_(connection) {
+    context_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    const xcb_setup_t* setup = xcb_get_setup(connection.get());
+    minKeycode_ = setup->min_keycode;
+    maxKeycode_ = setup->max_keycode;
+    virtualOfKeycode_.fill(none);
+}
+
+X11Keyboard::~X11Keyboard() {
+    if (state_) xkb_state_unref(state_);
+    if (keymap_) xkb_keymap_unref(keymap_);
+    if (context_) xkb_context_unref(context_);
+}
+
+bool X11Keyboard::reload() {
+    if (!context_) return false;
+    const std::int32_t device = xkb_x11_get_core_keyboard_device_id(connection_.get());
+    if (device < 0) return false;
+    xkb_keymap* keymap = xkb_x11_keymap_new_from_device(context_, connection_.get(), device, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    if (!keymap) return false;
+    xkb_state* state = xkb_x11_state_new_from_device(keymap, connection_.get(), device);
+    if (!state) {
+        xkb_keymap_unref(keymap);
+        return false;
+    }
+    xkb_keymap* oldKeymap = nullptr;
+    xkb_state* oldState = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        deviceID_ = device;
+        oldKeymap = keymap_;
+        oldState = state_;
+        keymap_ = keymap;
+        state_ = state;
+        mods_ = xkb_state_serialize_mods(state_, XKB_STATE_MODS_EFFECTIVE) & 0xFF;
+        rebuildTables();
+    }
+    if (oldState) xkb_state_unref(oldState);
+    if (oldKeymap) xkb_keymap_unref(oldKeymap);
+    return true;
+}
+
+void X11Keyboard::rebuildTables() {
+    virtualOfKeycode_.fill(none);
+    modifierKey_.fill(0);
+    keycodeOfVirtual_.fill(0);
+    for (std::uint32_t key = minKeycode_; key <= maxKeycode_; ++key) {
+        const xkb_keysym_t* syms = nullptr;
+        const int count = xkb_keymap_key_get_syms_by_level(keymap_, key, 0, 0, &syms);
+        if (count <= 0) continue;
+        const auto virtualCode = virtualKeyForKeysym(syms[0]);
+        virtualOfKeycode_[key] = virtualCode ? *virtualCode : virtualKeyForPhysicalKeycode(key).value_or(none);
+        modifierKey_[key] = isModifierKeysym(syms[0]) ? 1 : 0;
+    }
+    for (std::uint16_t code = 0; code < keycodeOfVirtual_.size(); ++code) {
+        if (const auto sym = keysymForVirtualKey(code)) {
+            // Found at any level of the first layout, the lowest keycode first; a key at its first
+            // level wins over one that needs a modifier.
+            std::uint8_t best = 0;
+            for (std::uint32_t key = minKeycode_; key <= maxKeycode_ && !best; ++key) {
+                const xkb_keysym_t* syms = nullptr;
+                const int count = xkb_keymap_key_get_syms_by_level(keymap_, key, 0, 0, &syms);
+                for (int i = 0; i < count; ++i) {
+                    if (syms[i] == *sym) best = static_cast<std::uint8_t>(key);
+                }
+            }
+            if (!best) {
+                for (std::uint32_t key = minKeycode_; key <= maxKeycode_ && !best; ++key) {
+                    const int levels = static_cast<int>(xkb_keymap_num_levels_for_key(keymap_, key, 0));
+                    for (int level = 1; level < levels && !best; ++level) {
+                        const xkb_keysym_t* syms = nullptr;
+                        const int count = xkb_keymap_key_get_syms_by_level(keymap_, key, 0, level, &syms);
+                        for (int i = 0; i < count; ++i) {
+                            if (syms[i] == *sym ||
+                                (xkb_keysym_to_lower(syms[i]) == *sym && xkb_keysym_to_lower(syms[i]) != syms[i]))
+                                best = static_cast<std::uint8_t>(key);
+                        }
+                    }
+                }
+            }
+            keycodeOfVirtual_[code] = best;
+        }
+    }
+}
+
+std::optional<X11Keyboard::Stroke> X11Keyboard::strokeFor(std::uint32_t keysym) const {
+    std::lock_guard lock(mutex_);
+    if (!keymap_) return std::nullopt;
+    std::optional<Stroke> found;
+    for (std::uint32_t key = minKeycode_; key <= maxKeycode_; ++key) {
+        const int levels = static_cast<int>(xkb_keymap_num_levels_for_key(keymap_, key, 0));
+        for (int level = 0; level < levels; ++level) {
+            const xkb_keysym_t* syms = nullptr;
+            const int count = xkb_keymap_key_get_syms_by_level(keymap_, key, 0, level, &syms);
+            if (count != 1 || syms[0] != keysym) continue;
+            xkb_mod_mask_t masks[8];
+            const std::size_t n = xkb_keymap_key_get_mods_for_level(keymap_, key, 0, level, masks, 8);
+            // The plainest modifier set that reaches the level, without the lock states.
+            std::optional<std::uint16_t> mods;
+            for (std::size_t i = 0; i < n; ++i) {
+                const auto real = static_cast<std::uint16_t>(masks[i] & 0xFF);
+                if (real & (XModifier::lock | XModifier::numLock)) continue;
+                if (!mods || __builtin_popcount(real) < __builtin_popcount(*mods)) mods = real;
+            }
+            if (!mods) continue;
+            if (!found || __builtin_popcount(*mods) < __builtin_popcount(found->mods))
+                found = Stroke{static_cast<xcb_keycode_t>(key), *mods};
+            if (found->mods == 0) return found;
+        }
+    }
+    return found;
+}
+
+std::optional<xcb_keycode_t> X11Keyboard::keycodeForVirtualKey(std::uint16_t code) const {
+    std::lock_guard lock(mutex_);
+    if (code >= keycodeOfVirtual_.size() || keycodeOfVirtual_[code] == 0) return std::nullopt;
+    return keycodeOfVirtual_[code];
+}
+
+std::optional<std::uint16_t> X11Keyboard::virtualKeyForKeycode(xcb_keycode_t keycode) const {
+    std::lock_guard lock(mutex_);
+    const std::uint16_t code = virtualOfKeycode_[keycode];
+    if (code == none) return std::nullopt;
+    return code;
+}
+
+bool X11Keyboard::isModifierKey(xcb_keycode_t keycode) const {
+    std::lock_guard lock(mutex_);
+    return modifierKey_[keycode] != 0;
+}
+
+std::uint32_t X11Keyboard::noteKey(xcb_keycode_t keycode, bool down) {
+    std::lock_guard lock(mutex_);
+    down_[keycode] = down ? 1 : 0;
+    if (state_) {
+        xkb_state_update_key(state_, keycode, down ? XKB_KEY_DOWN : XKB_KEY_UP);
+        mods_ = xkb_state_serialize_mods(state_, XKB_STATE_MODS_EFFECTIVE) & 0xFF;
+    }
+    return mods_;
+}
+
+void X11Keyboard::noteState(std::uint32_t baseMods, std::uint32_t latchedMods, std::uint32_t lockedMods,
+                            std::uint32_t group) {
+    std::lock_guard lock(mutex_);
+    if (state_) {
+        xkb_state_update_mask(state_, baseMods, latchedMods, lockedMods, 0, 0, group);
+        mods_ = xkb_state_serialize_mods(state_, XKB_STATE_MODS_EFFECTIVE) & 0xFF;
+    }
+}
+
+std::uint32_t X11Keyboard::modifiers() const {
+    std::lock_guard lock(mutex_);
+    return mods_;
+}
+
+bool X11Keyboard::keyDown(xcb_keycode_t keycode) const {
+    std::lock_guard lock(mutex_);
+    return down_[keycode] != 0;
+}
+
+std::vector<xcb_keycode_t> X11Keyboard::spareKeycodes() const {
+    std::lock_guard lock(mutex_);
+    std::vector<xcb_keycode_t> spare;
+    if (!keymap_) return spare;
+    // From the top, where layouts leave the most room.
+    for (std::uint32_t key = maxKeycode_; key >= minKeycode_ && key > 8; --key) {
+        if (xkb_keymap_num_layouts_for_key(keymap_, key) == 0) spare.push_back(static_cast<xcb_keycode_t>(key));
+    }
+    return spare;
+}
+
+} // namespace morvane::platform::x11

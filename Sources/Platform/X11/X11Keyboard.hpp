@@ -1,0 +1,82 @@
+#pragma once
+
+#include "Platform/InputEvent.hpp"
+
+#include <xcb/xcb.h>
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+struct xkb_context;
+struct xkb_keymap;
+struct xkb_state;
+
+namespace morvane::platform::x11 {
+
+class X11Connection;
+
+// The live keyboard layout of the server's core keyboard (xkbcommon-x11): stored virtual key codes
+// to keycodes through their keysyms, keycodes back to virtual codes, and the modifier state as
+// the raw key events move it. Reloaded when the server announces a new keyboard or a new map.
+// Thread-safe.
+class X11Keyboard {
+public:
+    explicit X11Keyboard(X11Connection& connection);
+    ~X11Keyboard();
+    X11Keyboard(const X11Keyboard&) = delete;
+    X11Keyboard& operator=(const X11Keyboard&) = delete;
+
+    // Loads the keymap and the modifier state from the server; false when it does not answer.
+    bool reload();
+    std::int32_t deviceID() const { return deviceID_; }
+
+    // The key (and the modifiers its level needs) that types `keysym` on the live layout.
+    struct Stroke {
+        xcb_keycode_t keycode = 0;
+        std::uint16_t mods = 0;
+        bool operator==(const Stroke&) const = default;
+    };
+    std::optional<Stroke> strokeFor(std::uint32_t keysym) const;
+    // The keycode of a stored virtual key code on the live layout.
+    std::optional<xcb_keycode_t> keycodeForVirtualKey(std::uint16_t code) const;
+    // The virtual key code of a keycode: by the keysym of its first level, else by its place.
+    std::optional<std::uint16_t> virtualKeyForKeycode(xcb_keycode_t keycode) const;
+    // Whether the keycode's first keysym is a modifier key.
+    bool isModifierKey(xcb_keycode_t keycode) const;
+
+    // Tracks a key transition seen in the raw events; answers the modifiers in effect after it.
+    std::uint32_t noteKey(xcb_keycode_t keycode, bool down);
+    // Takes the server's own account of the modifier state.
+    void noteState(std::uint32_t baseMods, std::uint32_t latchedMods, std::uint32_t lockedMods, std::uint32_t group);
+    // The core modifier bits in effect (lock states included).
+    std::uint32_t modifiers() const;
+    bool keyDown(xcb_keycode_t keycode) const;
+
+    // Keycodes without any symbol on the live layout, for characters the layout lacks.
+    std::vector<xcb_keycode_t> spareKeycodes() const;
+    xcb_keycode_t minKeycode() const { return minKeycode_; }
+
+private:
+    void rebuildTables(); // caller holds the lock
+
+    X11Connection& connection_;
+    std::int32_t deviceID_ = -1;
+    xcb_keycode_t minKeycode_ = 8;
+    xcb_keycode_t maxKeycode_ = 255;
+
+    mutable std::mutex mutex_;
+    xkb_context* context_ = nullptr;
+    xkb_keymap* keymap_ = nullptr;
+    xkb_state* state_ = nullptr;
+    static constexpr std::uint16_t none = 0xFFFF;
+    std::array<std::uint16_t, 256> virtualOfKeycode_{};
+    std::array<std::uint8_t, 256> modifierKey_{};
+    std::array<std::uint8_t, 128> keycodeOfVirtual_{};
+    std::array<std::uint8_t, 256> down_{};
+    std::uint32_t mods_ = 0;
+};
+
+} // namespace morvane::platform::x11

@@ -1,0 +1,56 @@
+#include "Platform/X11/X11PostLedger.hpp"
+
+#include <algorithm>
+
+namespace morvane::platform::x11 {
+
+void X11PostLedger::expect(Entry entry) {
+    std::lock_guard lock(mutex_);
+    expire(entry.postedAt);
+    entries_.push_back(std::move(entry));
+}
+
+void X11PostLedger::expire(double now) {
+    while (!entries_.empty() && now - entries_.front().postedAt > expiry) entries_.pop_front();
+}
+
+std::optional<X11PostLedger::Match> X11PostLedger::matchRaw(EchoKind kind, std::uint32_t detail, double now) {
+    std::lock_guard lock(mutex_);
+    expire(now);
+    auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& entry) {
+        return !entry.rawSeen && entry.kind == kind && entry.detail == detail;
+    });
+    if (it == entries_.end()) return std::nullopt;
+    Match match{it->delivered, it->expectsGrabEcho, std::move(it->event), it->location};
+    if (it->expectsGrabEcho) {
+        it->rawSeen = true;
+    } else {
+        entries_.erase(it);
+    }
+    return match;
+}
+
+std::optional<X11PostLedger::Match> X11PostLedger::matchGrab(EchoKind kind, std::uint32_t detail, double now) {
+    std::lock_guard lock(mutex_);
+    expire(now);
+    auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& entry) {
+        return entry.expectsGrabEcho && entry.kind == kind && entry.detail == detail;
+    });
+    if (it == entries_.end()) return std::nullopt;
+    // The grab echo may come first when the server reorders: the raw echo is then still owed.
+    Match match{it->delivered && !it->rawSeen, true, it->rawSeen ? InputEvent{} : std::move(it->event), it->location};
+    if (it->rawSeen) {
+        entries_.erase(it);
+    } else {
+        it->expectsGrabEcho = false;
+        it->delivered = false;
+    }
+    return match;
+}
+
+std::size_t X11PostLedger::pendingCount() const {
+    std::lock_guard lock(mutex_);
+    return entries_.size();
+}
+
+} // namespace morvane::platform::x11

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "Platform/InputEvents.hpp"
+
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+
+namespace morvane::platform::x11 {
+
+// What one of our XTest posts produces when the server echoes it.
+enum class EchoKind : std::uint8_t { buttonPress, buttonRelease, keyPress, keyRelease, motion };
+
+// The events this process posted and still expects back. Every client's XTest input comes from
+// the same device, so this ledger is the only way to tell our own posts apart: each post expects
+// exactly one raw echo, and a press our own passive grab catches also a grab echo. An entry that
+// expects more than really comes would eat a user's event as ours, so posts that produce no event
+// (a motion to where the pointer already is) are not entered, and entries expire. Thread-safe.
+class X11PostLedger {
+public:
+    struct Entry {
+        EchoKind kind = EchoKind::motion;
+        // The X button or keycode; 0 for motion.
+        std::uint32_t detail = 0;
+        bool expectsGrabEcho = false;
+        // Whether taps see the echo: false for the helper events of a post (the modifier keys it
+        // presses, the motion before a click).
+        bool delivered = true;
+        InputEvent event;
+        EventTapLocation location = EventTapLocation::hid;
+        // Uptime seconds.
+        double postedAt = 0;
+        bool rawSeen = false;
+    };
+    // What an echo turned out to be.
+    struct Match {
+        bool delivered = true;
+        bool expectsGrabEcho = false;
+        InputEvent event;
+        EventTapLocation location = EventTapLocation::hid;
+    };
+
+    // Seconds after which an echo that never came is given up.
+    static constexpr double expiry = 1.0;
+
+    void expect(Entry entry);
+    // A raw event arrived: the oldest matching post, when it is ours.
+    std::optional<Match> matchRaw(EchoKind kind, std::uint32_t detail, double now);
+    // An event of our passive grab arrived.
+    std::optional<Match> matchGrab(EchoKind kind, std::uint32_t detail, double now);
+    std::size_t pendingCount() const;
+
+private:
+    void expire(double now); // caller holds the lock
+
+    mutable std::mutex mutex_;
+    std::deque<Entry> entries_;
+};
+
+} // namespace morvane::platform::x11

@@ -1,0 +1,50 @@
+#include "Platform/X11/X11Services.hpp"
+
+#include "Platform/X11/X11Accessibility.hpp"
+#include "Platform/X11/X11Backend.hpp"
+#include "Platform/X11/X11Connection.hpp"
+#include "Platform/X11/X11Displays.hpp"
+#include "Platform/X11/X11Pasteboard.hpp"
+#include "Platform/X11/X11Permissions.hpp"
+#include "Platform/X11/X11ScreenCapture.hpp"
+#include "Platform/X11/X11WindowServer.hpp"
+#include "Platform/X11/X11Workspace.hpp"
+
+namespace morvane::platform::x11 {
+
+Services makeServices(X11Backend& backend) {
+    const auto& connection = backend.connection();
+    // The root window's property changes carry the window manager's news (active window, client
+    // list, work area).
+    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(connection->get(), connection->root(), XCB_CW_EVENT_MASK, &mask);
+    auto displays = std::make_shared<X11Displays>(connection);
+    auto workspace = std::make_shared<X11Workspace>(connection);
+    auto accessibility = std::make_shared<X11Accessibility>(connection);
+    auto pasteboard = std::make_shared<X11Pasteboard>(connection);
+    backend.addEventHandler([weakDisplays = std::weak_ptr(displays), weakWorkspace = std::weak_ptr(workspace),
+                             weakAccessibility = std::weak_ptr(accessibility), weakPasteboard = std::weak_ptr(pasteboard),
+                             root = connection->root()](const xcb_generic_event_t& event) {
+        if (auto p = weakPasteboard.lock(); p && p->handleEvent(event)) return;
+        if (auto d = weakDisplays.lock()) d->onEvent(event);
+        if (auto a = weakAccessibility.lock()) a->onEvent(event);
+        if ((event.response_type & 0x7F) == XCB_PROPERTY_NOTIFY) {
+            const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+            if (notify.window == root) {
+                if (auto w = weakWorkspace.lock()) w->onRootPropertyChanged(notify.atom);
+            }
+        }
+    });
+    Services services;
+    services.displays = displays;
+    services.workspace = workspace;
+    services.windowServer = std::make_shared<X11WindowServer>(connection);
+    services.accessibility = accessibility;
+    services.pasteboard = pasteboard;
+    services.screenCapture = std::make_shared<X11ScreenCapture>(connection);
+    services.permissions = std::make_shared<X11Permissions>();
+    services.preferenceDomains = std::make_shared<X11PreferenceDomains>();
+    return services;
+}
+
+} // namespace morvane::platform::x11

@@ -1,0 +1,198 @@
+#include "Platform/X11/X11WindowList.hpp"
+
+#include "Platform/Virtual/VirtualWindowServer.hpp"
+#include "Platform/X11/X11Connection.hpp"
+
+#include <xcb/res.h>
+#include <xcb/xcb_icccm.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace morvane::platform::x11::X11WindowList {
+
+namespace {
+
+// Every request about one window, sent together; their answers are collected afterwards, so a
+// list of windows costs about one round trip to the server instead of a dozen per window.
+struct Requests {
+    xcb_window_t id = 0;
+    xcb_get_geometry_cookie_t geometry;
+    xcb_translate_coordinates_cookie_t translate;
+    xcb_get_window_attributes_cookie_t attributes;
+    xcb_get_property_cookie_t wmClass, name, legacyName, extents, state, types, desktop, pid;
+    xcb_res_query_client_ids_cookie_t clientIds;
+};
+
+Requests request(X11Connection& connection, xcb_window_t id) {
+    xcb_connection_t* c = connection.get();
+    auto& ewmh = connection.ewmh();
+    auto property = [&](xcb_atom_t atom, xcb_atom_t type, std::uint32_t length) {
+        return xcb_get_property(c, 0, id, atom, type, 0, length);
+    };
+    xcb_res_client_id_spec_t spec{id, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    return {.id = id,
+            .geometry = xcb_get_geometry(c, id),
+            .translate = xcb_translate_coordinates(c, id, connection.root(), 0, 0),
+            .attributes = xcb_get_window_attributes(c, id),
+            .wmClass = property(XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 1024),
+            .name = property(ewmh._NET_WM_NAME, XCB_ATOM_ANY, 4096),
+            .legacyName = property(XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 4096),
+            .extents = property(ewmh._NET_FRAME_EXTENTS, XCB_ATOM_CARDINAL, 4),
+            .state = property(ewmh._NET_WM_STATE, XCB_ATOM_ATOM, 64),
+            .types = property(ewmh._NET_WM_WINDOW_TYPE, XCB_ATOM_ATOM, 64),
+            .desktop = property(ewmh._NET_WM_DESKTOP, XCB_ATOM_CARDINAL, 1),
+            .pid = property(ewmh._NET_WM_PID, XCB_ATOM_CARDINAL, 1),
+            .clientIds = xcb_res_query_client_ids(c, 1, &spec)};
+}
+
+using PropertyReply = std::unique_ptr<xcb_get_property_reply_t, void (*)(void*)>;
+
+// An answer whose error (a window that vanished meanwhile) is ordinary, not worth a log line.
+template <typename Reply> std::unique_ptr<Reply, void (*)(void*)> quiet(Reply* reply, xcb_generic_error_t* error) {
+    std::free(error);
+    return {reply, &std::free};
+}
+
+PropertyReply propertyReply(xcb_connection_t* c, xcb_get_property_cookie_t cookie) {
+    xcb_generic_error_t* error = nullptr;
+    return quiet(xcb_get_property_reply(c, cookie, &error), error);
+}
+
+std::vector<std::uint32_t> cardinalsOf(const PropertyReply& reply) {
+    if (!reply || reply->format != 32 || reply->type == XCB_ATOM_NONE) return {};
+    const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+    return {data, data + xcb_get_property_value_length(reply.get()) / 4};
+}
+
+std::string textOf(const PropertyReply& reply) {
+    if (!reply || reply->format != 8 || reply->type == XCB_ATOM_NONE) return {};
+    return {static_cast<const char*>(xcb_get_property_value(reply.get())),
+            static_cast<std::size_t>(xcb_get_property_value_length(reply.get()))};
+}
+
+bool has(const std::vector<std::uint32_t>& atoms, xcb_atom_t atom) {
+    return std::find(atoms.begin(), atoms.end(), atom) != atoms.end();
+}
+
+std::optional<X11Window> collect(X11Connection& connection, const Requests& requests) {
+    xcb_connection_t* c = connection.get();
+    auto& ewmh = connection.ewmh();
+    xcb_generic_error_t* error = nullptr;
+    // Every answer is collected, even when an early one says the window is gone.
+    auto geometry = quiet(xcb_get_geometry_reply(c, requests.geometry, &error), error);
+    error = nullptr;
+    auto translated = quiet(xcb_translate_coordinates_reply(c, requests.translate, &error), error);
+    error = nullptr;
+    auto attributes = quiet(xcb_get_window_attributes_reply(c, requests.attributes, &error), error);
+    error = nullptr;
+    auto clientIds = quiet(xcb_res_query_client_ids_reply(c, requests.clientIds, &error), error);
+    const auto wmClass = propertyReply(c, requests.wmClass);
+    const auto name = propertyReply(c, requests.name);
+    const auto legacyName = propertyReply(c, requests.legacyName);
+    const auto extents = cardinalsOf(propertyReply(c, requests.extents));
+    const auto state = cardinalsOf(propertyReply(c, requests.state));
+    const auto types = cardinalsOf(propertyReply(c, requests.types));
+    const auto desktop = cardinalsOf(propertyReply(c, requests.desktop));
+    const auto pid = cardinalsOf(propertyReply(c, requests.pid));
+    if (!geometry || !translated || !attributes) return std::nullopt;
+
+    X11Window window;
+    window.id = requests.id;
+    window.frame = {{static_cast<double>(translated->dst_x), static_cast<double>(translated->dst_y)},
+                    {static_cast<double>(geometry->width), static_cast<double>(geometry->height)}};
+    window.clientSize = window.frame.size;
+    if (extents.size() == 4) {
+        const double left = extents[0], right = extents[1], top = extents[2], bottom = extents[3];
+        window.frame = {{window.frame.origin.x - left, window.frame.origin.y - top},
+                        {window.frame.size.width + left + right, window.frame.size.height + top + bottom}};
+    }
+    window.mapped = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    // WM_CLASS is two strings: the instance, then the class.
+    const std::string classes = textOf(wmClass);
+    window.instanceName = classes.substr(0, classes.find('\0'));
+    if (const auto split = classes.find('\0'); split != std::string::npos) {
+        const std::string rest = classes.substr(split + 1);
+        window.className = rest.substr(0, rest.find('\0'));
+    }
+    window.title = textOf(name);
+    if (window.title.empty()) window.title = textOf(legacyName);
+    if (clientIds) {
+        for (auto it = xcb_res_query_client_ids_ids_iterator(clientIds.get()); it.rem; xcb_res_client_id_value_next(&it)) {
+            if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) && xcb_res_client_id_value_value_length(it.data) >= 1) {
+                window.pid = static_cast<ProcessID>(*xcb_res_client_id_value_value(it.data));
+                break;
+            }
+        }
+    }
+    // A client on another machine (or a server without X-Resource) only says what it claims.
+    if (window.pid == 0 && !pid.empty()) window.pid = static_cast<ProcessID>(pid[0]);
+    window.hidden = has(state, ewmh._NET_WM_STATE_HIDDEN);
+    window.isDesktop = has(types, ewmh._NET_WM_WINDOW_TYPE_DESKTOP);
+    using Key = WindowLevelKey;
+    auto level = [](Key key) { return VirtualWindowServer::levelForKey(key); };
+    if (window.isDesktop) window.layer = level(Key::desktop);
+    else if (has(types, ewmh._NET_WM_WINDOW_TYPE_DOCK)) window.layer = level(Key::dock);
+    else if (has(types, ewmh._NET_WM_WINDOW_TYPE_NOTIFICATION)) window.layer = level(Key::status);
+    else if (has(state, ewmh._NET_WM_STATE_ABOVE)) window.layer = level(Key::floating);
+    else if (has(state, ewmh._NET_WM_STATE_BELOW)) window.layer = level(Key::backstopMenu);
+    else window.layer = level(Key::normal);
+    if (!desktop.empty()) window.desktop = desktop[0];
+    return window;
+}
+
+} // namespace
+
+ProcessID processOf(X11Connection& connection, xcb_window_t window) {
+    if (window == 0) return 0;
+    const auto found = collect(connection, request(connection, window));
+    return found ? found->pid : 0;
+}
+
+std::optional<X11Window> readWindow(X11Connection& connection, xcb_window_t id) {
+    if (id == 0) return std::nullopt;
+    return collect(connection, request(connection, id));
+}
+
+std::vector<X11Window> read(X11Connection& connection) {
+    auto stacking = connection.cardinals(connection.root(), connection.ewmh()._NET_CLIENT_LIST_STACKING, XCB_ATOM_WINDOW);
+    if (!stacking) stacking = connection.cardinals(connection.root(), connection.ewmh()._NET_CLIENT_LIST, XCB_ATOM_WINDOW);
+    std::vector<X11Window> windows;
+    if (!stacking) return windows;
+    // The hint lists bottom to top.
+    std::vector<Requests> pending;
+    pending.reserve(stacking->size());
+    for (auto it = stacking->rbegin(); it != stacking->rend(); ++it) pending.push_back(request(connection, *it));
+    for (const auto& requests : pending) {
+        if (auto window = collect(connection, requests)) windows.push_back(std::move(*window));
+    }
+    return windows;
+}
+
+xcb_window_t activeWindow(X11Connection& connection) {
+    const auto active = connection.cardinals(connection.root(), connection.ewmh()._NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW);
+    return active && !active->empty() ? (*active)[0] : 0;
+}
+
+std::uint32_t currentDesktop(X11Connection& connection) {
+    const auto desktop = connection.cardinals(connection.root(), connection.ewmh()._NET_CURRENT_DESKTOP, XCB_ATOM_CARDINAL);
+    return desktop && !desktop->empty() ? (*desktop)[0] : 0;
+}
+
+void activate(X11Connection& connection, xcb_window_t window) {
+    // Source 2, a pager's request: the window manager honours it without a user timestamp.
+    connection.sendToWindowManager(window, connection.ewmh()._NET_ACTIVE_WINDOW,
+                                   {2, XCB_CURRENT_TIME, activeWindow(connection), 0, 0});
+    xcb_flush(connection.get());
+}
+
+void iconify(X11Connection& connection, xcb_window_t window) {
+    connection.sendToWindowManager(window, connection.atom("WM_CHANGE_STATE"), {XCB_ICCCM_WM_STATE_ICONIC, 0, 0, 0, 0});
+    xcb_flush(connection.get());
+}
+
+bool isOnScreen(const X11Window& window, std::uint32_t current) {
+    return window.mapped && !window.hidden && (!window.desktop || *window.desktop == current || *window.desktop == 0xFFFFFFFFu);
+}
+
+} // namespace morvane::platform::x11::X11WindowList

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "Platform/Geometry.hpp"
+#include "Platform/Identifiers.hpp"
+
+#include <xcb/xcb.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace morvane::platform::x11 {
+
+class X11Connection;
+
+// One managed top-level window as the window manager's hints describe it.
+struct X11Window {
+    xcb_window_t id = 0;
+    // Root coordinates of the frame: the client's area plus the window manager's frame extents.
+    Rect frame;
+    // The client's own area, without the frame.
+    Size clientSize;
+    ProcessID pid = 0;
+    // WM_CLASS: instance and class.
+    std::string instanceName;
+    std::string className;
+    std::string title;
+    int layer = 0;
+    bool hidden = false;
+    bool mapped = false;
+    bool isDesktop = false;
+    // _NET_WM_DESKTOP; 0xFFFFFFFF on every desktop; empty when unset.
+    std::optional<std::uint32_t> desktop;
+    bool operator==(const X11Window&) const = default;
+};
+
+// Reads the window manager's client list (front to back) and each window's hints.
+namespace X11WindowList {
+// The managed windows, frontmost first.
+std::vector<X11Window> read(X11Connection& connection);
+// One window; nothing when it is gone.
+std::optional<X11Window> readWindow(X11Connection& connection, xcb_window_t window);
+// The process of a window: X-Resource client ids, else _NET_WM_PID; 0 when neither tells.
+ProcessID processOf(X11Connection& connection, xcb_window_t window);
+xcb_window_t activeWindow(X11Connection& connection);
+std::uint32_t currentDesktop(X11Connection& connection);
+// Asks the window manager to activate (raise, de-iconify, focus) or iconify a window; flushed.
+void activate(X11Connection& connection, xcb_window_t window);
+void iconify(X11Connection& connection, xcb_window_t window);
+// Whether the window is on screen: mapped, not hidden, on the current desktop.
+bool isOnScreen(const X11Window& window, std::uint32_t currentDesktop);
+} // namespace X11WindowList
+
+} // namespace morvane::platform::x11

@@ -1,0 +1,105 @@
+#include "Platform/X11/X11WindowServer.hpp"
+
+#include "Platform/Virtual/VirtualWindowServer.hpp"
+#include "Platform/X11/X11Connection.hpp"
+#include "Platform/X11/X11WindowList.hpp"
+
+#include <algorithm>
+
+namespace morvane::platform::x11 {
+
+X11WindowServer::X11WindowServer(std::shared_ptr<X11Connection> connection) : connection_(std::move(connection)) {}
+
+WindowRow X11WindowServer::row(const X11Window& window, bool onScreen, const std::string& ownerName) {
+    WindowRow row;
+    row.emplace(WindowRowKey::number, WindowRowValue::integer(window.id));
+    row.emplace(WindowRowKey::storeType, WindowRowValue::integer(1));
+    row.emplace(WindowRowKey::layer, WindowRowValue::integer(window.layer));
+    row.emplace(WindowRowKey::bounds, WindowRowValue::bounds(window.frame));
+    row.emplace(WindowRowKey::sharingState, WindowRowValue::integer(1));
+    row.emplace(WindowRowKey::alpha, WindowRowValue::number(1.0));
+    row.emplace(WindowRowKey::ownerPID, WindowRowValue::integer(window.pid));
+    row.emplace(WindowRowKey::memoryUsage, WindowRowValue::integer(0));
+    if (!ownerName.empty()) row.emplace(WindowRowKey::ownerName, WindowRowValue::string(ownerName));
+    // Any X client may read any title: the titles are always there.
+    row.emplace(WindowRowKey::name, WindowRowValue::string(window.title));
+    if (onScreen) row.emplace(WindowRowKey::isOnscreen, WindowRowValue::boolean(true));
+    return row;
+}
+
+std::vector<WindowRow> X11WindowServer::windowList(std::uint32_t options, WindowID relativeTo) const {
+    const auto windows = X11WindowList::read(*connection_);
+    const std::uint32_t desktop = X11WindowList::currentDesktop(*connection_);
+    const bool above = options & WindowListOption::onScreenAboveWindow;
+    const bool below = options & WindowListOption::onScreenBelowWindow;
+    const bool including = options & WindowListOption::includingWindow;
+    const bool onScreenOnly = (options & WindowListOption::onScreenOnly) || above || below;
+    auto relative = std::find_if(windows.begin(), windows.end(), [&](const X11Window& w) { return w.id == relativeTo; });
+    if ((above || below || including) && relativeTo != 0 && relative == windows.end()) return {};
+    std::vector<WindowRow> rows;
+    for (auto it = windows.begin(); it != windows.end(); ++it) {
+        const bool isRelative = relative != windows.end() && it == relative;
+        if (including && !above && !below) {
+            if (!isRelative) continue;
+        } else if ((above || below) && relative != windows.end()) {
+            const bool wanted = (above && it < relative) || (below && it > relative) || (isRelative && including);
+            if (!wanted) continue;
+        }
+        const bool onScreen = X11WindowList::isOnScreen(*it, desktop);
+        if (onScreenOnly && !onScreen && !(isRelative && including)) continue;
+        if ((options & WindowListOption::excludeDesktopElements) && it->isDesktop) continue;
+        rows.push_back(row(*it, onScreen, it->className.empty() ? it->instanceName : it->className));
+    }
+    return rows;
+}
+
+int X11WindowServer::windowLevel(WindowLevelKey key) const { return VirtualWindowServer::levelForKey(key); }
+
+std::optional<WindowID> X11WindowServer::windowAt(Point point) const {
+    const std::uint32_t desktop = X11WindowList::currentDesktop(*connection_);
+    for (const auto& window : X11WindowList::read(*connection_)) {
+        if (X11WindowList::isOnScreen(window, desktop) && window.frame.contains(point)) return window.id;
+    }
+    return std::nullopt;
+}
+
+WindowID X11WindowServer::registerOwnWindow(const OwnWindow& window) {
+    std::lock_guard lock(mutex_);
+    const WindowID id = nextOwn_++;
+    ownWindows_[id] = window;
+    return id;
+}
+
+bool X11WindowServer::updateOwnWindow(WindowID id, const OwnWindow& window) {
+    std::lock_guard lock(mutex_);
+    auto it = ownWindows_.find(id);
+    if (it == ownWindows_.end()) return false;
+    it->second = window;
+    return true;
+}
+
+bool X11WindowServer::unregisterOwnWindow(WindowID id) {
+    std::lock_guard lock(mutex_);
+    return ownWindows_.erase(id) > 0;
+}
+
+std::optional<OwnWindow> X11WindowServer::ownWindow(WindowID id) const {
+    std::lock_guard lock(mutex_);
+    auto it = ownWindows_.find(id);
+    return it == ownWindows_.end() ? std::nullopt : std::optional(it->second);
+}
+
+SpaceID X11WindowServer::activeSpace() const { return SpaceID{X11WindowList::currentDesktop(*connection_)} + 1; }
+
+std::vector<SpaceID> X11WindowServer::spacesOfWindow(WindowID id) const {
+    const auto window = X11WindowList::readWindow(*connection_, id);
+    if (!window) return {};
+    if (!window->desktop) return {activeSpace()};
+    if (*window->desktop != 0xFFFFFFFFu) return {SpaceID{*window->desktop} + 1};
+    const auto count = connection_->cardinals(connection_->root(), connection_->ewmh()._NET_NUMBER_OF_DESKTOPS, XCB_ATOM_CARDINAL);
+    std::vector<SpaceID> spaces;
+    for (std::uint32_t i = 0; i < (count && !count->empty() ? (*count)[0] : 1); ++i) spaces.push_back(SpaceID{i} + 1);
+    return spaces;
+}
+
+} // namespace morvane::platform::x11

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Platform/WindowServer.hpp"
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace morvane::platform::x11 {
+
+class X11Connection;
+struct X11Window;
+
+// The window list from the window manager's stacking order, front to back, with frames that
+// include the frame extents, levels from the window type and state, and titles. Thread-safe.
+class X11WindowServer final : public WindowServer {
+public:
+    explicit X11WindowServer(std::shared_ptr<X11Connection> connection);
+
+    std::vector<WindowRow> windowList(std::uint32_t options, WindowID relativeTo = 0) const override;
+    int windowLevel(WindowLevelKey key) const override;
+    std::optional<WindowID> windowAt(Point point) const override;
+    WindowID registerOwnWindow(const OwnWindow& window) override;
+    bool updateOwnWindow(WindowID id, const OwnWindow& window) override;
+    bool unregisterOwnWindow(WindowID id) override;
+    std::optional<OwnWindow> ownWindow(WindowID id) const override;
+    SpaceID activeSpace() const override;
+    std::vector<SpaceID> spacesOfWindow(WindowID id) const override;
+
+    static WindowRow row(const X11Window& window, bool onScreen, const std::string& ownerName);
+
+private:
+    std::shared_ptr<X11Connection> connection_;
+    mutable std::mutex mutex_;
+    std::map<WindowID, OwnWindow> ownWindows_;
+    WindowID nextOwn_ = 0x7F000001;
+};
+
+} // namespace morvane::platform::x11

@@ -1,0 +1,323 @@
+#include "Platform/X11/X11Workspace.hpp"
+
+#include "Platform/DistributedNotification.hpp"
+#include "Platform/Host/MainLoop.hpp"
+#include "Platform/Host/ProcessRunner.hpp"
+#include "Platform/Host/SystemInfo.hpp"
+#include "Platform/Host/SystemLog.hpp"
+#include "Platform/X11/X11Connection.hpp"
+#include "Platform/X11/X11WindowList.hpp"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+#include <xcb/xcb_icccm.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace morvane::platform::x11 {
+
+namespace {
+
+std::optional<double> bootTime() {
+    std::ifstream stat("/proc/stat");
+    for (std::string line; std::getline(stat, line);) {
+        if (line.rfind("btime ", 0) == 0) return std::strtod(line.c_str() + 6, nullptr);
+    }
+    return std::nullopt;
+}
+
+// Windows of the process, frontmost first.
+std::vector<X11Window> windowsOf(const std::vector<X11Window>& windows, ProcessID pid) {
+    std::vector<X11Window> own;
+    for (const auto& window : windows) {
+        if (window.pid == pid) own.push_back(window);
+    }
+    return own;
+}
+
+// An address the opener may be handed: a scheme, and no control characters or leading dash that
+// a program could read as an option.
+bool isWellFormedURL(const std::string& url) {
+    if (url.empty() || url.size() > 8192 || url.front() == '-') return false;
+    const auto colon = url.find(':');
+    if (colon == std::string::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(url[0]))) return false;
+    for (std::size_t i = 0; i < colon; ++i) {
+        const char c = url[i];
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return false;
+    }
+    return std::none_of(url.begin(), url.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+}
+
+// Starts a program detached from us (a session of its own) and reaps it when it ends.
+std::optional<pid_t> launchDetached(const std::vector<std::string>& argv) {
+    std::vector<std::string> args = argv;
+    std::vector<char*> argp;
+    for (auto& arg : args) argp.push_back(arg.data());
+    argp.push_back(nullptr);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    pid_t pid = 0;
+    const int result = posix_spawnp(&pid, argp[0], &actions, &attributes, argp.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (result != 0) return std::nullopt;
+    std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+    return pid;
+}
+
+} // namespace
+
+X11Workspace::X11Workspace(std::shared_ptr<X11Connection> connection) : connection_(std::move(connection)) {
+    // The starting point is read before anything can change it, so that the first change is news.
+    refresh();
+}
+
+X11Workspace::~X11Workspace() { queue_.drain(); }
+
+ProcessID X11Workspace::currentProcessID() const { return static_cast<ProcessID>(SystemInfo::processIdentifier()); }
+
+RunningApplication X11Workspace::describeProcess(ProcessID pid) {
+    RunningApplication app;
+    app.pid = pid;
+    std::error_code error;
+    const auto exe = std::filesystem::read_symlink(fmt::format("/proc/{}/exe", pid), error);
+    if (!error) {
+        app.executablePath = exe.string();
+        app.bundlePath = exe.string();
+    }
+    std::ifstream statFile(fmt::format("/proc/{}/stat", pid));
+    std::string stat((std::istreambuf_iterator<char>(statFile)), {});
+    // The command name is in parentheses and may hold spaces: the fields start after the last ')'.
+    if (const auto close = stat.rfind(')'); close != std::string::npos) {
+        if (const auto open = stat.find('('); open != std::string::npos && open < close)
+            app.localizedName = stat.substr(open + 1, close - open - 1);
+        std::istringstream fields(stat.substr(close + 2));
+        std::string field;
+        std::vector<std::string> values;
+        while (fields >> field) values.push_back(field);
+        // state(3) ppid(4) ... starttime(22): offsets from the state field.
+        if (values.size() > 19) {
+            app.parentPid = static_cast<ProcessID>(std::strtol(values[1].c_str(), nullptr, 10));
+            const double ticks = std::strtod(values[19].c_str(), nullptr);
+            if (const auto boot = bootTime()) app.launchDate = *boot + ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+        }
+    } else {
+        app.isTerminated = true;
+    }
+    return app;
+}
+
+std::vector<RunningApplication> X11Workspace::runningApplications() const {
+    const auto windows = X11WindowList::read(*connection_);
+    const ProcessID front = X11WindowList::processOf(*connection_, X11WindowList::activeWindow(*connection_));
+    std::map<ProcessID, RunningApplication> apps;
+    for (const auto& window : windows) {
+        if (window.pid <= 0 || apps.contains(window.pid)) continue;
+        RunningApplication app = describeProcess(window.pid);
+        if (!window.className.empty()) {
+            app.bundleIdentifier = window.className;
+            app.localizedName = window.className;
+        }
+        const auto own = windowsOf(windows, window.pid);
+        app.isHidden = std::all_of(own.begin(), own.end(), [](const X11Window& w) { return w.hidden; });
+        app.isActive = window.pid == front;
+        apps.emplace(window.pid, std::move(app));
+    }
+    std::vector<RunningApplication> list;
+    for (auto& [pid, app] : apps) list.push_back(std::move(app));
+    std::stable_sort(list.begin(), list.end(), [](const RunningApplication& a, const RunningApplication& b) {
+        return a.launchDate.value_or(0) < b.launchDate.value_or(0);
+    });
+    return list;
+}
+
+std::optional<RunningApplication> X11Workspace::application(ProcessID pid) const {
+    for (auto& app : runningApplications()) {
+        if (app.pid == pid) return app;
+    }
+    return std::nullopt;
+}
+
+std::vector<RunningApplication> X11Workspace::applications(const std::string& bundleIdentifier) const {
+    std::vector<RunningApplication> found;
+    for (auto& app : runningApplications()) {
+        if (app.bundleIdentifier == bundleIdentifier) found.push_back(std::move(app));
+    }
+    return found;
+}
+
+std::optional<RunningApplication> X11Workspace::frontmostApplication() const {
+    const xcb_window_t active = X11WindowList::activeWindow(*connection_);
+    if (active == 0) return std::nullopt;
+    const auto window = X11WindowList::readWindow(*connection_, active);
+    if (!window || window->pid <= 0) return std::nullopt;
+    RunningApplication app = describeProcess(window->pid);
+    if (!window->className.empty()) {
+        app.bundleIdentifier = window->className;
+        app.localizedName = window->className;
+    }
+    app.isActive = true;
+    return app;
+}
+
+bool X11Workspace::activate(ProcessID pid) {
+    const auto own = windowsOf(X11WindowList::read(*connection_), pid);
+    if (own.empty()) return false;
+    X11WindowList::activate(*connection_, own.front().id);
+    return true;
+}
+
+bool X11Workspace::hide(ProcessID pid) {
+    const auto own = windowsOf(X11WindowList::read(*connection_), pid);
+    if (own.empty()) return false;
+    for (const auto& window : own) X11WindowList::iconify(*connection_, window.id);
+    return true;
+}
+
+bool X11Workspace::unhide(ProcessID pid) {
+    const auto own = windowsOf(X11WindowList::read(*connection_), pid);
+    if (own.empty()) return false;
+    for (auto it = own.rbegin(); it != own.rend(); ++it) X11WindowList::activate(*connection_, it->id);
+    return true;
+}
+
+std::optional<std::string> X11Workspace::urlForApplication(const std::string& bundleIdentifier) const {
+    if (bundleIdentifier.empty() || bundleIdentifier.find('/') != std::string::npos) return std::nullopt;
+    std::vector<std::filesystem::path> dirs{SystemInfo::dataHome()};
+    const char* dataDirs = std::getenv("XDG_DATA_DIRS");
+    std::istringstream list(dataDirs && *dataDirs ? dataDirs : "/usr/local/share:/usr/share");
+    for (std::string dir; std::getline(list, dir, ':');) {
+        if (!dir.empty()) dirs.emplace_back(dir);
+    }
+    std::string lower = bundleIdentifier;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    for (const auto& dir : dirs) {
+        for (const auto& name : {bundleIdentifier, lower}) {
+            const auto path = dir / "applications" / (name + ".desktop");
+            std::error_code error;
+            if (std::filesystem::is_regular_file(path, error)) return path.string();
+        }
+    }
+    return std::nullopt;
+}
+
+void X11Workspace::openApplication(const std::string& bundlePath, bool activates, OpenCompletion completion) {
+    (void)activates; // the window manager activates what starts
+    std::optional<RunningApplication> app;
+    std::optional<WorkspaceError> error;
+    std::error_code fsError;
+    if (bundlePath.empty() || !std::filesystem::exists(bundlePath, fsError)) {
+        error = WorkspaceError::applicationNotFound;
+    } else if (bundlePath.ends_with(".desktop") || access(bundlePath.c_str(), X_OK) != 0) {
+        // Desktop entries and documents go through the desktop's opener.
+        if (!launchDetached({"xdg-open", bundlePath})) error = WorkspaceError::launchFailed;
+    } else if (const auto pid = launchDetached({bundlePath})) {
+        app = describeProcess(*pid);
+    } else {
+        error = WorkspaceError::launchFailed;
+    }
+    if (completion) MainLoop::shared().post([completion, app, error] { completion(app, error); });
+}
+
+bool X11Workspace::openURL(const std::string& url) {
+    if (!isWellFormedURL(url)) return false;
+    if (!ProcessRunner::which("xdg-open")) {
+        SystemLog::write(SystemLog::Level::error, "X11", "Cannot open an address: xdg-open is not installed");
+        return false;
+    }
+    // The address is one argument of the opener; no shell sees it.
+    return launchDetached({"xdg-open", url}).has_value();
+}
+
+ObserverID X11Workspace::observe(NotificationHandler handler) { return observers_.add(std::move(handler)); }
+
+ObserverID X11Workspace::observeDistributed(std::optional<std::string> name, std::optional<std::string> object,
+                                            DistributedHandler handler) {
+    return distributed_.add({std::move(name), std::move(object), std::move(handler)});
+}
+
+void X11Workspace::postDistributed(const std::string& name, std::optional<std::string> object, nlohmann::json userInfo) {
+    // Delivered within this process; other processes are reached through the application's own
+    // local socket.
+    DistributedNotification notification{name, object, std::move(userInfo), currentProcessID()};
+    for (const auto& entry : distributed_.snapshot()) {
+        if (entry->name && *entry->name != name) continue;
+        if (entry->object && entry->object != object) continue;
+        MainLoop::shared().post([entry, notification] { entry->handler(notification); });
+    }
+}
+
+void X11Workspace::removeObserver(ObserverID id) {
+    observers_.remove(id);
+    distributed_.remove(id);
+}
+
+void X11Workspace::onRootPropertyChanged(xcb_atom_t property) {
+    auto& ewmh = connection_->ewmh();
+    if (property != ewmh._NET_ACTIVE_WINDOW && property != ewmh._NET_CLIENT_LIST && property != ewmh._NET_CURRENT_DESKTOP)
+        return;
+    queue_.async([this] { refresh(); });
+}
+
+void X11Workspace::refresh() {
+    const auto apps = runningApplications();
+    const auto front = std::find_if(apps.begin(), apps.end(), [](const RunningApplication& a) { return a.isActive; });
+    std::vector<WorkspaceNotification> notices;
+    {
+        std::lock_guard lock(mutex_);
+        std::map<ProcessID, RunningApplication> now;
+        for (const auto& app : apps) now.emplace(app.pid, app);
+        if (!seeded_) {
+            // What runs at start is the starting point, not news.
+            seeded_ = true;
+            known_ = std::move(now);
+            frontmost_ = front != apps.end() ? front->pid : 0;
+            return;
+        }
+        for (const auto& [pid, app] : now) {
+            if (!known_.contains(pid)) notices.push_back({WorkspaceNotification::Kind::didLaunchApplication, app});
+        }
+        for (const auto& [pid, app] : known_) {
+            if (!now.contains(pid)) {
+                RunningApplication gone = app;
+                gone.isTerminated = true;
+                notices.push_back({WorkspaceNotification::Kind::didTerminateApplication, gone});
+            }
+        }
+        const ProcessID newFront = front != apps.end() ? front->pid : 0;
+        if (newFront != frontmost_) {
+            if (auto old = known_.find(frontmost_); old != known_.end() && now.contains(frontmost_))
+                notices.push_back({WorkspaceNotification::Kind::didDeactivateApplication, now[frontmost_]});
+            if (newFront != 0) notices.push_back({WorkspaceNotification::Kind::didActivateApplication, *front});
+            frontmost_ = newFront;
+        }
+        known_ = std::move(now);
+    }
+    if (notices.empty()) return;
+    const auto handlers = observers_.snapshot();
+    MainLoop::shared().post([handlers, notices] {
+        for (const auto& notice : notices) {
+            for (const auto& handler : handlers) (*handler)(notice);
+        }
+    });
+}
+
+} // namespace morvane::platform::x11

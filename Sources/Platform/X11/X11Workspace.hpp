@@ -1,0 +1,68 @@
+#pragma once
+
+#include "Platform/Host/SerialQueue.hpp"
+#include "Platform/Virtual/VirtualObserverList.hpp"
+#include "Platform/Workspace.hpp"
+
+#include <xcb/xcb.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace morvane::platform::x11 {
+
+class X11Connection;
+
+// Running applications as the processes that own the window manager's managed windows: each
+// window's process (X-Resource, else _NET_WM_PID), /proc for its executable, parent and start
+// time, WM_CLASS as its bundle identifier; the active window's process is frontmost. Changes of
+// the client list and the active window are announced on the main loop. Thread-safe.
+class X11Workspace final : public Workspace {
+public:
+    explicit X11Workspace(std::shared_ptr<X11Connection> connection);
+    ~X11Workspace() override;
+
+    ProcessID currentProcessID() const override;
+    std::vector<RunningApplication> runningApplications() const override;
+    std::optional<RunningApplication> application(ProcessID pid) const override;
+    std::vector<RunningApplication> applications(const std::string& bundleIdentifier) const override;
+    std::optional<RunningApplication> frontmostApplication() const override;
+    bool activate(ProcessID pid) override;
+    bool hide(ProcessID pid) override;
+    bool unhide(ProcessID pid) override;
+    std::optional<std::string> urlForApplication(const std::string& bundleIdentifier) const override;
+    void openApplication(const std::string& bundlePath, bool activates, OpenCompletion completion) override;
+    bool openURL(const std::string& url) override;
+    ObserverID observe(NotificationHandler handler) override;
+    ObserverID observeDistributed(std::optional<std::string> name, std::optional<std::string> object,
+                                  DistributedHandler handler) override;
+    using Workspace::postDistributed;
+    void postDistributed(const std::string& name, std::optional<std::string> object, nlohmann::json userInfo) override;
+    void removeObserver(ObserverID id) override;
+
+    // The event thread's notice that the root window's properties changed.
+    void onRootPropertyChanged(xcb_atom_t property);
+
+    // /proc facts of a process, for the application record.
+    static RunningApplication describeProcess(ProcessID pid);
+
+private:
+    void refresh();
+
+    std::shared_ptr<X11Connection> connection_;
+    VirtualObserverList<NotificationHandler> observers_;
+    struct Distributed {
+        std::optional<std::string> name;
+        std::optional<std::string> object;
+        DistributedHandler handler;
+    };
+    VirtualObserverList<Distributed> distributed_;
+    mutable std::mutex mutex_;
+    std::map<ProcessID, RunningApplication> known_;
+    ProcessID frontmost_ = 0;
+    bool seeded_ = false;
+    SerialQueue queue_{"fenro.x11.workspace"};
+};
+
+} // namespace morvane::platform::x11

@@ -1,0 +1,148 @@
+// fenro-x11-fixture: a small X client for the tests of the X11 backend and the end-to-end tests.
+//
+//   fenro-x11-fixture --output FILE [--class CLASS] [--title TITLE] [--geometry WxH+X+Y]
+//
+// Maps one top-level window with WM_CLASS ("fixture", CLASS), the title, _NET_WM_PID and
+// WM_NORMAL_HINTS with USPosition/USSize (so that the window manager honours the place), then
+// appends one line per event it receives to FILE and flushes it:
+//   ready window=0x...                          once the window is mapped
+//   key press|release code=N sym=0xS state=0xM  keysym from the core keyboard map at the event
+//   button press|release N x=X y=Y state=0xM    window-relative position
+//   configure x=X y=Y w=W h=H                   root position of the window (synthetic notices)
+//   focus in|out
+// It exits on WM_DELETE_WINDOW (printing "closed"), on SIGTERM, or when the server goes away.
+#include <xcb/xcb.h>
+#include <xcb/xcb_icccm.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+xcb_atom_t intern(xcb_connection_t* c, const char* name) {
+    auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
+xcb_keysym_t keysymOf(xcb_connection_t* c, xcb_keycode_t code, uint16_t state) {
+    auto* reply = xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, code, 1), nullptr);
+    if (!reply) return 0;
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
+    const int per = reply->keysyms_per_keycode;
+    xcb_keysym_t sym = per > 0 ? syms[0] : 0;
+    if ((state & XCB_MOD_MASK_SHIFT) && per > 1 && syms[1]) sym = syms[1];
+    std::free(reply);
+    return sym;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string output, windowClass = "Fixture", title = "Fixture";
+    int width = 400, height = 300, x = 100, y = 100;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string flag = argv[i];
+        if (flag == "--output") output = argv[i + 1];
+        else if (flag == "--class") windowClass = argv[i + 1];
+        else if (flag == "--title") title = argv[i + 1];
+        else if (flag == "--geometry") std::sscanf(argv[i + 1], "%dx%d+%d+%d", &width, &height, &x, &y);
+    }
+    FILE* out = output.empty() ? stdout : std::fopen(output.c_str(), "a");
+    if (!out) return 2;
+    auto line = [out](const std::string& text) {
+        std::fputs((text + "\n").c_str(), out);
+        std::fflush(out);
+    };
+
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) return 3;
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t window = xcb_generate_id(c);
+    const uint32_t values[] = {screen->white_pixel,
+                               XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_BUTTON_PRESS |
+                                   XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
+                                   XCB_EVENT_MASK_FOCUS_CHANGE};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, static_cast<int16_t>(x), static_cast<int16_t>(y),
+                      static_cast<uint16_t>(width), static_cast<uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+    // WM_CLASS is two strings: the instance, then the class.
+    const std::string classValue = std::string("fixture") + '\0' + windowClass + '\0';
+    xcb_icccm_set_wm_class(c, window, static_cast<uint32_t>(classValue.size()), classValue.c_str());
+    xcb_icccm_set_wm_name(c, window, XCB_ATOM_STRING, 8, static_cast<uint32_t>(title.size()), title.c_str());
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, intern(c, "_NET_WM_NAME"), intern(c, "UTF8_STRING"), 8,
+                        static_cast<uint32_t>(title.size()), title.c_str());
+    const uint32_t pid = static_cast<uint32_t>(getpid());
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, intern(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
+    xcb_size_hints_t hints{};
+    xcb_icccm_size_hints_set_position(&hints, 1, x, y);
+    xcb_icccm_size_hints_set_size(&hints, 1, width, height);
+    xcb_icccm_set_wm_normal_hints(c, window, &hints);
+    const xcb_atom_t protocols = intern(c, "WM_PROTOCOLS");
+    xcb_atom_t deleteWindow = intern(c, "WM_DELETE_WINDOW");
+    xcb_icccm_set_wm_protocols(c, window, protocols, 1, &deleteWindow);
+    xcb_map_window(c, window);
+    xcb_flush(c);
+
+    char text[256];
+    bool ready = false;
+    while (xcb_generic_event_t* event = xcb_wait_for_event(c)) {
+        switch (event->response_type & 0x7F) {
+        case XCB_MAP_NOTIFY:
+            if (!ready) {
+                ready = true;
+                std::snprintf(text, sizeof text, "ready window=0x%x", window);
+                line(text);
+            }
+            break;
+        case XCB_KEY_PRESS:
+        case XCB_KEY_RELEASE: {
+            auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
+            const bool press = (event->response_type & 0x7F) == XCB_KEY_PRESS;
+            std::snprintf(text, sizeof text, "key %s code=%u sym=0x%x state=0x%x", press ? "press" : "release",
+                          key->detail, keysymOf(c, key->detail, key->state), key->state);
+            line(text);
+            break;
+        }
+        case XCB_BUTTON_PRESS:
+        case XCB_BUTTON_RELEASE: {
+            auto* button = reinterpret_cast<xcb_button_press_event_t*>(event);
+            const bool press = (event->response_type & 0x7F) == XCB_BUTTON_PRESS;
+            std::snprintf(text, sizeof text, "button %s %u x=%d y=%d state=0x%x", press ? "press" : "release",
+                          button->detail, button->event_x, button->event_y, button->state);
+            line(text);
+            break;
+        }
+        case XCB_CONFIGURE_NOTIFY: {
+            auto* configure = reinterpret_cast<xcb_configure_notify_event_t*>(event);
+            if (event->response_type & 0x80) {
+                std::snprintf(text, sizeof text, "configure x=%d y=%d w=%u h=%u", configure->x, configure->y,
+                              configure->width, configure->height);
+                line(text);
+            }
+            break;
+        }
+        case XCB_FOCUS_IN: line("focus in"); break;
+        case XCB_FOCUS_OUT: line("focus out"); break;
+        case XCB_CLIENT_MESSAGE: {
+            auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
+            if (message->type == protocols && message->data.data32[0] == deleteWindow) {
+                line("closed");
+                std::free(event);
+                xcb_disconnect(c);
+                return 0;
+            }
+            break;
+        }
+        default: break;
+        }
+        std::free(event);
+    }
+    xcb_disconnect(c);
+    return 0;
+}

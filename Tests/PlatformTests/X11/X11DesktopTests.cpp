@@ -1,0 +1,123 @@
+#include "Platform/Displays.hpp"
+#include "Platform/Host/MainLoop.hpp"
+#include "Platform/ScreenCapture.hpp"
+#include "Platform/WindowServer.hpp"
+#include "Platform/Workspace.hpp"
+#include "Platform/X11/X11Desktop.hpp"
+#include "Support/X11TestSession.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace morvane::platform {
+namespace {
+
+using testing::X11TestSession;
+using namespace std::chrono_literals;
+
+class X11DesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MainLoop::shared().reset();
+        session_ = X11TestSession::start();
+        ASSERT_TRUE(session_);
+        alpha_ = session_->launchClient("Alpha", 100, 100, 400, 300, "Alpha window");
+        beta_ = session_->launchClient("Beta", 700, 200, 300, 200, "Beta window");
+        ASSERT_NE(alpha_.window, 0u);
+        ASSERT_NE(beta_.window, 0u);
+        auto services = x11::openX11Desktop(session_->display());
+        ASSERT_TRUE(services.has_value()) << services.error();
+        services_ = *services;
+    }
+    void TearDown() override {
+        services_ = {};
+        session_.reset();
+        MainLoop::shared().reset();
+    }
+    std::optional<ProcessID> frontPid() {
+        auto front = services_.workspace->frontmostApplication();
+        return front ? std::optional(front->pid) : std::nullopt;
+    }
+
+    std::unique_ptr<X11TestSession> session_;
+    X11TestSession::Client alpha_, beta_;
+    Services services_;
+};
+
+TEST_F(X11DesktopTest, WindowListFrontmostAndWindowAtMatchTheFixtureWindows) {
+    std::vector<WorkspaceNotification> notices;
+    services_.workspace->observe([&](const WorkspaceNotification& n) { notices.push_back(n); });
+    for (const auto& [front, back] : {std::pair{&alpha_, &beta_}, std::pair{&beta_, &alpha_}}) {
+        ASSERT_TRUE(services_.workspace->activate(front->pid));
+        ASSERT_TRUE(testing::eventually([&] { return frontPid() == front->pid; }));
+        const auto rows = services_.windowServer->windowList(WindowListOption::onScreenOnly);
+        ASSERT_GE(rows.size(), 2u);
+        EXPECT_EQ(rows[0].at(WindowRowKey::number).asNumber(), static_cast<double>(front->window));
+        EXPECT_EQ(rows[0].at(WindowRowKey::ownerPID).asNumber(), static_cast<double>(front->pid));
+        EXPECT_EQ(rows[1].at(WindowRowKey::number).asNumber(), static_cast<double>(back->window));
+        EXPECT_TRUE(rows[0].at(WindowRowKey::isOnscreen).asBoolean().value_or(false));
+        ASSERT_TRUE(MainLoop::shared().runUntil([&] {
+            return std::any_of(notices.begin(), notices.end(), [&](const WorkspaceNotification& n) {
+                return n.kind == WorkspaceNotification::Kind::didActivateApplication && n.application &&
+                       n.application->pid == front->pid;
+            });
+        }));
+    }
+    const auto rows = services_.windowServer->windowList(WindowListOption::all);
+    auto rowOf = [&](xcb_window_t window) {
+        return *std::find_if(rows.begin(), rows.end(), [&](const WindowRow& row) {
+            return row.at(WindowRowKey::number).asNumber() == static_cast<double>(window);
+        });
+    };
+    // The bounds hold the frame: the client area (400 × 300 at 100, 100 plus the title bar) and
+    // the window manager's decorations.
+    const Rect alphaBounds = *rowOf(alpha_.window).at(WindowRowKey::bounds).asRect();
+    EXPECT_EQ(alphaBounds.origin, (Point{100, 100}));
+    EXPECT_GT(alphaBounds.size.width, 400);
+    EXPECT_GT(alphaBounds.size.height, 300);
+    EXPECT_EQ(rowOf(beta_.window).at(WindowRowKey::name).asString(), "Beta window");
+    EXPECT_EQ(rowOf(beta_.window).at(WindowRowKey::ownerName).asString(), "Beta");
+
+    EXPECT_EQ(services_.windowServer->windowAt({300, 250}), alpha_.window);
+    EXPECT_EQ(services_.windowServer->windowAt({850, 300}), beta_.window);
+    EXPECT_EQ(services_.windowServer->windowAt({1200, 750}), std::nullopt);
+
+    const auto apps = services_.workspace->runningApplications();
+    auto app = [&](pid_t pid) { return *std::find_if(apps.begin(), apps.end(), [&](const RunningApplication& a) { return a.pid == pid; }); };
+    EXPECT_EQ(app(alpha_.pid).bundleIdentifier, "Alpha");
+    EXPECT_EQ(app(beta_.pid).bundleIdentifier, "Beta");
+    EXPECT_EQ(app(beta_.pid).executablePath, FENRO_X11_FIXTURE);
+    EXPECT_EQ(app(beta_.pid).parentPid, getpid());
+    EXPECT_TRUE(app(beta_.pid).launchDate.has_value());
+    EXPECT_EQ(services_.workspace->applications("Alpha").size(), 1u);
+    EXPECT_EQ(services_.workspace->frontmostApplication()->bundleIdentifier, "Beta");
+}
+
+TEST_F(X11DesktopTest, DisplayAddedWithRandRIsAnnounced) {
+    ASSERT_EQ(services_.displays->screens().size(), 1u);
+    EXPECT_EQ(services_.displays->displayBounds(services_.displays->mainDisplayID()), (Rect{{0, 0}, {1280, 800}}));
+    int announced = 0;
+    services_.displays->observeScreenParameters([&] { ++announced; });
+    ASSERT_TRUE(session_->runTool({"xrandr", "--display", session_->display(), "--setmonitor", "SIDE", "640/160x400/100+640+400", "none"}));
+    ASSERT_TRUE(MainLoop::shared().runUntil([&] { return announced > 0; }));
+    const auto screens = services_.displays->screens();
+    ASSERT_EQ(screens.size(), 2u);
+    const auto side = std::find_if(screens.begin(), screens.end(), [](const Screen& s) { return s.localizedName == "SIDE"; });
+    ASSERT_NE(side, screens.end());
+    EXPECT_EQ(services_.displays->displayBounds(*side->displayID), (Rect{{640, 400}, {640, 400}}));
+    // Interface coordinates count from the bottom of the main display.
+    EXPECT_EQ(side->frame, (Rect{{640, 0}, {640, 400}}));
+}
+
+TEST_F(X11DesktopTest, CaptureReadsTheFixturesWhiteWindow) {
+    auto image = services_.screenCapture->captureRegion({{150, 200}, {20, 10}});
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width, 20);
+    EXPECT_EQ(image->height, 10);
+    EXPECT_EQ(image->pixel(5, 5), 0xFFFFFFFFu);
+    EXPECT_FALSE(services_.screenCapture->captureRegion({{5000, 5000}, {10, 10}}));
+}
+
+} // namespace
+} // namespace morvane::platform

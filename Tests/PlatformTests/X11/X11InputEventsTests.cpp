@@ -1,0 +1,412 @@
+#include "Platform/InputEvents.hpp"
+#include "Platform/X11/X11Desktop.hpp"
+#include "Platform/X11/X11InputEvents.hpp"
+#include "Support/X11TestSession.hpp"
+
+#include <gtest/gtest.h>
+#include <xcb/xinput.h>
+#include <xkbcommon/xkbcommon-keysyms.h>
+
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
+namespace morvane::platform {
+namespace {
+
+using testing::X11TestSession;
+using namespace std::chrono_literals;
+
+constexpr std::uint64_t pointerMask = eventMaskBit(InputEventType::leftMouseDown) | eventMaskBit(InputEventType::leftMouseUp) |
+                                      eventMaskBit(InputEventType::rightMouseDown) | eventMaskBit(InputEventType::rightMouseUp) |
+                                      eventMaskBit(InputEventType::rightMouseDragged) | eventMaskBit(InputEventType::mouseMoved) |
+                                      eventMaskBit(InputEventType::leftMouseDragged);
+constexpr std::uint64_t keyMask = eventMaskBit(InputEventType::keyDown) | eventMaskBit(InputEventType::keyUp) |
+                                  eventMaskBit(InputEventType::flagsChanged);
+
+// The fixture's line for a press of w with Control held.
+std::string controlW(unsigned keycode) { return "key press code=" + std::to_string(keycode) + " sym=0x77 state=0x4"; }
+
+// What a tap saw, kept for the test thread.
+struct TapRecord {
+    std::mutex mutex;
+    std::vector<InputEvent> events;
+    void add(const InputEvent& event) {
+        std::lock_guard lock(mutex);
+        events.push_back(event);
+    }
+    std::vector<InputEvent> of(InputEventType type) {
+        std::lock_guard lock(mutex);
+        std::vector<InputEvent> found;
+        for (auto& event : events) {
+            if (event.type == type) found.push_back(event);
+        }
+        return found;
+    }
+};
+
+class X11InputEventsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        session_ = X11TestSession::start();
+        ASSERT_TRUE(session_);
+        client_ = session_->launchClient("FixtureApp", 100, 100, 400, 300);
+        ASSERT_NE(client_.window, 0u);
+        auto services = x11::openX11Desktop(session_->display());
+        ASSERT_TRUE(services.has_value()) << services.error();
+        services_ = *services;
+        input_ = std::dynamic_pointer_cast<x11::X11InputEvents>(services_.inputEvents);
+        ASSERT_TRUE(input_);
+    }
+    void TearDown() override {
+        services_ = {};
+        input_.reset();
+        session_.reset();
+    }
+
+    // A tap that records everything and swallows what `swallow` says.
+    EventTapID installTap(std::uint64_t mask, std::function<bool(const InputEvent&)> swallow) {
+        auto id = input_->createTap({.eventsOfInterest = mask, .callback = [this, swallow](const InputEvent& event) -> std::optional<InputEvent> {
+                                         record_.add(event);
+                                         if (swallow && swallow(event)) return std::nullopt;
+                                         return event;
+                                     }});
+        EXPECT_TRUE(id.has_value());
+        return id.value_or(0);
+    }
+
+    void declareRightButton() {
+        input_->declareGrabs({.buttons = {{.button = 1}}});
+        input_->waitForGrabs();
+    }
+
+    // The fixture's line for a press at a root point: it records window-relative positions, and
+    // the window manager put the window inside its frame.
+    std::string pressAt(unsigned xbutton, Point root) {
+        const auto configure = X11TestSession::linesStartingWith(client_, "configure");
+        int x = 0, y = 0;
+        if (!configure.empty()) std::sscanf(configure.back().c_str(), "configure x=%d y=%d", &x, &y);
+        return "button press " + std::to_string(xbutton) + " x=" + std::to_string(static_cast<int>(root.x) - x) +
+               " y=" + std::to_string(static_cast<int>(root.y) - y);
+    }
+
+    void focusClient() {
+        xcb_set_input_focus(session_->user(), XCB_INPUT_FOCUS_POINTER_ROOT, client_.window, XCB_CURRENT_TIME);
+        session_->sync();
+        X11TestSession::waitForLine(client_, [](const std::string& line) { return line == "focus in"; }, 1000ms);
+    }
+
+    std::unique_ptr<X11TestSession> session_;
+    X11TestSession::Client client_;
+    Services services_;
+    std::shared_ptr<x11::X11InputEvents> input_;
+    TapRecord record_;
+};
+
+TEST_F(X11InputEventsTest, SwallowedTriggerNeverReachesTheClientWhileAnUndeclaredPressDoes) {
+    declareRightButton();
+    installTap(pointerMask, [](const InputEvent&) { return true; }); // swallows everything it may
+    session_->moveTo(300, 250);
+    session_->button(3, true);
+    session_->moveTo(320, 260);
+    session_->moveTo(340, 280);
+    session_->button(3, false);
+    ASSERT_TRUE(testing::eventually([&] { return !record_.of(InputEventType::rightMouseUp).empty(); }));
+    const auto downs = record_.of(InputEventType::rightMouseDown);
+    ASSERT_EQ(downs.size(), 1u);
+    EXPECT_EQ(downs[0].location, (Point{300, 250}));
+    EXPECT_EQ(downs[0].sourcePid(), 0);
+    EXPECT_FALSE(record_.of(InputEventType::rightMouseDragged).empty());
+    EXPECT_EQ(record_.of(InputEventType::rightMouseUp)[0].location, (Point{340, 280}));
+
+    // The left button was not declared: the tap's swallow is refused and the client gets it.
+    const auto refusedBefore = input_->refusedSwallowCount();
+    session_->button(1, true);
+    session_->button(1, false);
+    ASSERT_TRUE(X11TestSession::waitForLine(client_, [](const std::string& l) { return l.rfind("button release 1", 0) == 0; }));
+    EXPECT_TRUE(testing::eventually([&] { return input_->refusedSwallowCount() >= refusedBefore + 2; }));
+    EXPECT_TRUE(X11TestSession::linesStartingWith(client_, "button press 3").empty());
+    EXPECT_TRUE(X11TestSession::linesStartingWith(client_, "button release 3").empty());
+    EXPECT_EQ(X11TestSession::linesStartingWith(client_, "button press 1").size(), 1u);
+}
+
+TEST_F(X11InputEventsTest, PassedPressReachesTheClientUnchanged) {
+    declareRightButton();
+    installTap(pointerMask, nullptr);
+    session_->moveTo(200, 150);
+    session_->button(3, true);
+    session_->button(3, false);
+    const auto press = X11TestSession::waitForLine(client_, [](const std::string& l) { return l.rfind("button press 3", 0) == 0; });
+    ASSERT_TRUE(press);
+    EXPECT_EQ(press->rfind(pressAt(3, {200, 150}), 0), 0u) << *press;
+    ASSERT_TRUE(X11TestSession::waitForLine(client_, [](const std::string& l) { return l.rfind("button release 3", 0) == 0; }));
+    EXPECT_EQ(X11TestSession::linesStartingWith(client_, "button press 3").size(), 1u);
+    EXPECT_EQ(X11TestSession::linesStartingWith(client_, "button release 3").size(), 1u);
+    ASSERT_TRUE(testing::eventually([&] { return !record_.of(InputEventType::rightMouseUp).empty(); }));
+    EXPECT_EQ(record_.of(InputEventType::rightMouseDown).size(), 1u);
+    EXPECT_EQ(input_->refusedSwallowCount(), 0u);
+}
+
+TEST_F(X11InputEventsTest, PassedDoubleClickKeepsItsCount) {
+    declareRightButton();
+    installTap(pointerMask, nullptr);
+    session_->moveTo(200, 150);
+    for (int i = 0; i < 2; ++i) {
+        session_->button(3, true);
+        session_->button(3, false);
+    }
+    ASSERT_TRUE(testing::eventually([&] { return record_.of(InputEventType::rightMouseUp).size() == 2; }));
+    const auto downs = record_.of(InputEventType::rightMouseDown);
+    ASSERT_EQ(downs.size(), 2u);
+    EXPECT_EQ(downs[0].integerField(EventField::mouseEventClickState), 1);
+    EXPECT_EQ(downs[1].integerField(EventField::mouseEventClickState), 2);
+    EXPECT_TRUE(testing::eventually([&] { return X11TestSession::linesStartingWith(client_, "button release 3").size() == 2; }));
+    EXPECT_EQ(X11TestSession::linesStartingWith(client_, "button press 3").size(), 2u);
+}
+
+TEST_F(X11InputEventsTest, WheelIsSwallowedOnlyWhileDeclared) {
+    constexpr auto wheel = eventMaskBit(InputEventType::scrollWheel);
+    installTap(wheel, [](const InputEvent&) { return true; });
+    session_->moveTo(200, 150);
+    session_->button(4, true);
+    session_->button(4, false);
+    ASSERT_TRUE(X11TestSession::waitForLine(client_, [](const std::string& l) { return l.rfind("button release 4", 0) == 0; }));
+    input_->declareGrabs({.wheel = true});
+    input_->waitForGrabs();
+    session_->button(5, true);
+    session_->button(5, false);
+    ASSERT_TRUE(testing::eventually([&] { return record_.of(InputEventType::scrollWheel).size() == 2; }));
+    const auto scrolls = record_.of(InputEventType::scrollWheel);
+    EXPECT_EQ(scrolls[0].integerField(EventField::scrollWheelEventDeltaAxis1), 1);
+    EXPECT_EQ(scrolls[1].integerField(EventField::scrollWheelEventDeltaAxis1), -1);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(X11TestSession::linesStartingWith(client_, "button press 5").empty());
+}
+
+TEST_F(X11InputEventsTest, PostedCommandWReachesTheClientAsControlWOnEveryLayout) {
+    struct Case {
+        const char* layout;
+        unsigned keycode;
+    };
+    for (const Case& c : {Case{"us", 25}, Case{"fr", 52}}) {
+        SCOPED_TRACE(c.layout);
+        ASSERT_TRUE(session_->runTool({"setxkbmap", "-display", session_->display(), c.layout}));
+        // The backend reloads the layout on the server's notice.
+        std::this_thread::sleep_for(100ms);
+        focusClient();
+        const auto before = X11TestSession::linesStartingWith(client_, "key press").size();
+        input_->post(EventTapLocation::hid, InputEvent::keyboard(13, true, EventFlag::command));
+        input_->post(EventTapLocation::hid, InputEvent::keyboard(13, false, EventFlag::command));
+        ASSERT_TRUE(testing::eventually([&] {
+            return X11TestSession::linesStartingWith(client_, "key release").size() >= before + 2;
+        }));
+        const auto presses = X11TestSession::linesStartingWith(client_, "key press");
+        ASSERT_GE(presses.size(), before + 2);
+        // Control first, then w with the Control bit in the state.
+        EXPECT_NE(presses[before].find("sym=0xffe3"), std::string::npos) << presses[before];
+        EXPECT_EQ(presses[before + 1], controlW(c.keycode)) << presses[before + 1];
+    }
+}
+
+TEST_F(X11InputEventsTest, OwnPostsComeBackTaggedAndOtherClientsXTestIsHardware) {
+    installTap(pointerMask | keyMask, nullptr);
+    InputEvent down = InputEvent::mouse(InputEventType::leftMouseDown, {250, 200}, 0);
+    down.setIntegerField(EventField::eventSourceUserData, fourCharCode("MORV"));
+    InputEvent up = InputEvent::mouse(InputEventType::leftMouseUp, {250, 200}, 0);
+    up.setIntegerField(EventField::eventSourceUserData, fourCharCode("MORV"));
+    input_->post(EventTapLocation::hid, down);
+    input_->post(EventTapLocation::hid, up);
+    ASSERT_TRUE(testing::eventually([&] { return !record_.of(InputEventType::leftMouseUp).empty(); }));
+    auto downs = record_.of(InputEventType::leftMouseDown);
+    ASSERT_EQ(downs.size(), 1u);
+    EXPECT_EQ(downs[0].sourceUserData(), fourCharCode("MORV"));
+    EXPECT_EQ(downs[0].sourcePid(), getpid());
+    const std::string expected = pressAt(1, {250, 200});
+    EXPECT_TRUE(X11TestSession::waitForLine(client_, [&](const std::string& l) { return l.rfind(expected, 0) == 0; }));
+
+    // The user's press through XTest of another client is hardware.
+    session_->button(1, true);
+    session_->button(1, false);
+    ASSERT_TRUE(testing::eventually([&] { return record_.of(InputEventType::leftMouseUp).size() == 2; }));
+    downs = record_.of(InputEventType::leftMouseDown);
+    ASSERT_EQ(downs.size(), 2u);
+    EXPECT_EQ(downs[1].sourcePid(), 0);
+    EXPECT_EQ(downs[1].sourceUserData(), 0);
+    EXPECT_TRUE(downs[1].hardwareSenderID.has_value());
+    EXPECT_FALSE(downs[0].hardwareSenderID.has_value());
+    EXPECT_EQ(input_->recentlyPostedEvents().size(), 2u);
+}
+
+TEST_F(X11InputEventsTest, OwnPressCaughtByOurGrabGoesStraightToItsWindowOnce) {
+    declareRightButton();
+    installTap(pointerMask, [](const InputEvent&) { return true; });
+    InputEvent down = InputEvent::mouse(InputEventType::rightMouseDown, {250, 200}, 1);
+    InputEvent up = InputEvent::mouse(InputEventType::rightMouseUp, {250, 200}, 1);
+    input_->post(EventTapLocation::hid, down);
+    input_->post(EventTapLocation::hid, up);
+    ASSERT_TRUE(X11TestSession::waitForLine(client_, [](const std::string& l) { return l.rfind("button release 3", 0) == 0; }));
+    ASSERT_TRUE(testing::eventually([&] { return record_.of(InputEventType::rightMouseUp).size() == 1; }));
+    EXPECT_EQ(record_.of(InputEventType::rightMouseDown).size(), 1u);
+    EXPECT_EQ(record_.of(InputEventType::rightMouseDown)[0].sourcePid(), getpid());
+    // A user's press afterwards is still the user's, and is swallowed.
+    session_->moveTo(260, 210);
+    session_->button(3, true);
+    session_->button(3, false);
+    ASSERT_TRUE(testing::eventually([&] { return record_.of(InputEventType::rightMouseUp).size() == 2; }));
+    EXPECT_EQ(record_.of(InputEventType::rightMouseDown)[1].sourcePid(), 0);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(X11TestSession::linesStartingWith(client_, "button press 3").size(), 1u);
+}
+
+TEST_F(X11InputEventsTest, ModifierGrabHoldsWithNumLockAndCapsLockOn) {
+    // Command + right button, which is Control + button 3 here.
+    input_->declareGrabs({.buttons = {{.button = 1, .modifiers = EventFlag::command}}});
+    input_->waitForGrabs();
+    installTap(pointerMask, [](const InputEvent& e) { return e.type == InputEventType::rightMouseDown || e.type == InputEventType::rightMouseUp; });
+    const unsigned control = *session_->keycodeOf(XKB_KEY_Control_L);
+    const unsigned numLock = *session_->keycodeOf(XKB_KEY_Num_Lock);
+    const unsigned capsLock = *session_->keycodeOf(XKB_KEY_Caps_Lock);
+    session_->moveTo(300, 250);
+    for (unsigned lockKey : {numLock, capsLock}) {
+        session_->key(lockKey, true);
+        session_->key(lockKey, false);
+    }
+    session_->key(control, true);
+    session_->button(3, true);
+    session_->button(3, false);
+    session_->key(control, false);
+    ASSERT_TRUE(testing::eventually([&] { return !record_.of(InputEventType::rightMouseUp).empty(); }));
+    const auto downs = record_.of(InputEventType::rightMouseDown);
+    ASSERT_EQ(downs.size(), 1u);
+    EXPECT_TRUE(downs[0].flags & EventFlag::command);
+    EXPECT_TRUE(downs[0].flags & EventFlag::alphaShift);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(X11TestSession::linesStartingWith(client_, "button press 3").empty());
+    // Without Control the chord is not declared: the client gets the click.
+    session_->button(3, true);
+    session_->button(3, false);
+    EXPECT_TRUE(X11TestSession::waitForLine(client_, [](const std::string& l) { return l.rfind("button release 3", 0) == 0; }));
+}
+
+TEST_F(X11InputEventsTest, DeclaredHotkeyIsSwallowedWithItsReleaseWhileOtherKeysReachTheClient) {
+    focusClient();
+    // Control + Escape (stored as Control, which is Super here).
+    input_->declareGrabs({.keys = {{.keyCode = 53, .modifiers = EventFlag::control}}});
+    input_->waitForGrabs();
+    installTap(keyMask, [](const InputEvent& e) { return e.keyCode() == 53; });
+    const unsigned super = *session_->keycodeOf(XKB_KEY_Super_L);
+    const unsigned escape = *session_->keycodeOf(XKB_KEY_Escape);
+    const unsigned a = *session_->keycodeOf(XKB_KEY_a);
+    session_->key(super, true);
+    session_->key(escape, true);
+    session_->key(escape, false);
+    session_->key(super, false);
+    session_->key(a, true);
+    session_->key(a, false);
+    ASSERT_TRUE(X11TestSession::waitForLine(client_, [&](const std::string& l) { return l.rfind("key release code=" + std::to_string(a), 0) == 0; }));
+    ASSERT_TRUE(testing::eventually([&] { return record_.of(InputEventType::keyUp).size() >= 2; }));
+    EXPECT_TRUE(X11TestSession::linesStartingWith(client_, "key press code=" + std::to_string(escape)).empty());
+    EXPECT_TRUE(X11TestSession::linesStartingWith(client_, "key release code=" + std::to_string(escape)).empty());
+    const auto downs = record_.of(InputEventType::keyDown);
+    ASSERT_EQ(downs.size(), 2u);
+    EXPECT_EQ(downs[0].keyCode(), 53);
+    EXPECT_TRUE(downs[0].flags & EventFlag::control);
+    EXPECT_EQ(downs[1].keyCode(), 0); // a
+    // The modifier key came as a flags change.
+    EXPECT_FALSE(record_.of(InputEventType::flagsChanged).empty());
+}
+
+TEST_F(X11InputEventsTest, TypedCharacterTheLayoutLacksArrivesThroughASpareKeycode) {
+    focusClient();
+    struct Case {
+        char16_t character;
+        unsigned keysym;
+    };
+    // On the US layout: one character it has at a shifted level, one it lacks.
+    for (const Case& c : {Case{u'A', XKB_KEY_A}, Case{u'\u0436', XKB_KEY_Cyrillic_zhe}}) {
+        InputEvent down = InputEvent::keyboard(0, true);
+        down.unicodeString = std::u16string(1, c.character);
+        InputEvent up = InputEvent::keyboard(0, false);
+        up.unicodeString = down.unicodeString;
+        input_->post(EventTapLocation::hid, down);
+        input_->post(EventTapLocation::hid, up);
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "sym=0x%x", c.keysym);
+        EXPECT_TRUE(X11TestSession::waitForLine(client_, [&](const std::string& l) {
+            return l.rfind("key press", 0) == 0 && l.find(expected) != std::string::npos;
+        })) << expected;
+    }
+    // The spare keycode is given back once the character is through.
+    std::this_thread::sleep_for(200ms);
+    EXPECT_FALSE(session_->keycodeOf(XKB_KEY_Cyrillic_zhe).has_value());
+}
+
+TEST_F(X11InputEventsTest, GrabAnotherClientHoldsIsReportedForItsBinding) {
+    // The user's connection (another client) holds the middle button on the root.
+    xcb_connection_t* other = session_->user();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
+    std::free(xcb_input_xi_query_version_reply(other, xcb_input_xi_query_version(other, 2, 2), nullptr));
+    const std::uint32_t mask = XCB_INPUT_XI_EVENT_MASK_BUTTON_PRESS;
+    const std::uint32_t modifiers = 0;
+    std::free(xcb_input_xi_passive_grab_device_reply(
+        other, xcb_input_xi_passive_grab_device(other, XCB_CURRENT_TIME, root, XCB_NONE, 2, 2, 1, 1, XCB_INPUT_GRAB_TYPE_BUTTON,
+                                                XCB_INPUT_GRAB_MODE_22_ASYNC, XCB_INPUT_GRAB_MODE_22_ASYNC, 0, &mask, &modifiers),
+        nullptr));
+    input_->declareGrabs({.buttons = {{.button = 1}, {.button = 2}}});
+    input_->waitForGrabs();
+    const auto failures = input_->grabFailures();
+    ASSERT_EQ(failures.size(), 1u);
+    ASSERT_TRUE(failures[0].button.has_value());
+    EXPECT_EQ(failures[0].button->button, 2u);
+    // The other binding works.
+    installTap(pointerMask, [](const InputEvent&) { return true; });
+    session_->moveTo(300, 250);
+    session_->button(3, true);
+    session_->button(3, false);
+    ASSERT_TRUE(testing::eventually([&] { return !record_.of(InputEventType::rightMouseUp).empty(); }));
+    EXPECT_TRUE(X11TestSession::linesStartingWith(client_, "button press 3").empty());
+}
+
+TEST_F(X11InputEventsTest, NewDeclarationReleasesWhatItDropsAndKeepsWhatStays) {
+    installTap(pointerMask | eventMaskBit(InputEventType::otherMouseDown) | eventMaskBit(InputEventType::otherMouseUp),
+               [](const InputEvent&) { return true; });
+    input_->declareGrabs({.buttons = {{.button = 1}}});
+    input_->waitForGrabs();
+    input_->declareGrabs({.buttons = {{.button = 1}, {.button = 2}}});
+    input_->waitForGrabs();
+    input_->declareGrabs({.buttons = {{.button = 2}}});
+    input_->waitForGrabs();
+    session_->moveTo(300, 250);
+    for (unsigned xbutton : {2u, 3u}) {
+        session_->button(xbutton, true);
+        session_->button(xbutton, false);
+    }
+    // The right button is no longer declared: the client gets it; the middle one stays swallowed.
+    ASSERT_TRUE(X11TestSession::waitForLine(client_, [](const std::string& l) { return l.rfind("button release 3", 0) == 0; }));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(X11TestSession::linesStartingWith(client_, "button press 2").empty());
+    input_->declareGrabs({});
+    input_->waitForGrabs();
+    session_->button(2, true);
+    session_->button(2, false);
+    EXPECT_TRUE(X11TestSession::waitForLine(client_, [](const std::string& l) { return l.rfind("button release 2", 0) == 0; }));
+}
+
+TEST_F(X11InputEventsTest, ServerThatGoesAwayEndsListeningWithTheTapDisabledNotice) {
+    std::atomic<int> notices{0};
+    input_->createTap({.eventsOfInterest = pointerMask, .callback = [&](const InputEvent& event) -> std::optional<InputEvent> {
+                           if (event.isTapDisabledNotice()) ++notices;
+                           return event;
+                       }});
+    session_->killServer();
+    ASSERT_TRUE(testing::eventually([&] { return !input_->isListening(); }));
+    EXPECT_EQ(notices.load(), 1);
+    // Nothing crashes or blocks afterwards.
+    input_->post(EventTapLocation::hid, InputEvent::keyboard(13, true));
+    input_->declareGrabs({.buttons = {{.button = 1}}});
+    input_->waitForGrabs();
+    EXPECT_FALSE(input_->createTap({.eventsOfInterest = pointerMask, .callback = [](const InputEvent& e) { return std::optional(e); }}));
+}
+
+} // namespace
+} // namespace morvane::platform

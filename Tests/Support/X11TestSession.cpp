@@ -1,0 +1,251 @@
+#include "Support/X11TestSession.hpp"
+
+#include <gtest/gtest.h>
+#include <xcb/xtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+extern char** environ;
+
+namespace morvane::testing {
+
+namespace {
+
+void endProcess(pid_t pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 200; ++i) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+bool hasWindowManager(xcb_connection_t* c, xcb_window_t root) {
+    const char name[] = "_NET_SUPPORTING_WM_CHECK";
+    auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+    if (!atom) return false;
+    auto* reply = xcb_get_property_reply(c, xcb_get_property(c, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+    std::free(atom);
+    const bool present = reply && xcb_get_property_value_length(reply) == 4;
+    std::free(reply);
+    return present;
+}
+
+} // namespace
+
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return done();
+}
+
+pid_t X11TestSession::spawn(const std::vector<std::string>& argv, int keepFd) {
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e) {
+        if (std::strncmp(*e, "DISPLAY=", 8) != 0) environment.emplace_back(*e);
+    }
+    if (!display_.empty()) environment.push_back("DISPLAY=" + display_);
+    std::vector<char*> envp;
+    for (auto& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> args = argv;
+    std::vector<char*> argp;
+    for (auto& arg : args) argp.push_back(arg.data());
+    argp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    const std::string logPath = (directory_.path() / "processes.log").string();
+    posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    (void)keepFd;
+    pid_t pid = 0;
+    const int result = posix_spawnp(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return result == 0 ? pid : 0;
+}
+
+std::unique_ptr<X11TestSession> X11TestSession::start(Options options) {
+    std::unique_ptr<X11TestSession> session(new X11TestSession());
+    int fds[2];
+    if (pipe(fds) != 0) {
+        ADD_FAILURE() << "pipe failed";
+        return nullptr;
+    }
+    // The write end stays open in the child (no close-on-exec); Xvfb writes its number there.
+    const std::string screen = std::to_string(options.width) + "x" + std::to_string(options.height) + "x24";
+    session->serverPid_ = session->spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
+                                          "-nolisten", "tcp", "-noreset"},
+                                         fds[1]);
+    close(fds[1]);
+    if (session->serverPid_ == 0) {
+        close(fds[0]);
+        ADD_FAILURE() << "Xvfb could not start (scripts/setup installs it)";
+        return nullptr;
+    }
+    std::string number;
+    pollfd pfd{fds[0], POLLIN, 0};
+    char buffer[32];
+    while (poll(&pfd, 1, 5000) > 0) {
+        const ssize_t n = read(fds[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        number.append(buffer, static_cast<std::size_t>(n));
+        if (number.find('\n') != std::string::npos) break;
+    }
+    close(fds[0]);
+    while (!number.empty() && (number.back() == '\n' || number.back() == ' ')) number.pop_back();
+    if (number.empty()) {
+        ADD_FAILURE() << "Xvfb did not report its display number";
+        return nullptr;
+    }
+    session->display_ = ":" + number;
+    session->user_ = xcb_connect(session->display_.c_str(), nullptr);
+    if (xcb_connection_has_error(session->user_)) {
+        ADD_FAILURE() << "cannot connect to " << session->display_;
+        return nullptr;
+    }
+    if (options.windowManager) {
+        session->windowManagerPid_ = session->spawn({"openbox", "--sm-disable"});
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(session->user_)).data->root;
+        if (!eventually([&] { return hasWindowManager(session->user_, root); }, std::chrono::milliseconds(5000))) {
+            ADD_FAILURE() << "openbox did not start (scripts/setup installs it)";
+            return nullptr;
+        }
+        // openbox announces itself before it finished starting, and drops the requests that
+        // arrive meanwhile: a window mapped then would never be managed.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    return session;
+}
+
+X11TestSession::~X11TestSession() {
+    for (pid_t pid : clients_) endProcess(pid);
+    if (user_) xcb_disconnect(user_);
+    endProcess(windowManagerPid_);
+    endProcess(serverPid_);
+}
+
+void X11TestSession::killServer() {
+    endProcess(serverPid_);
+    serverPid_ = 0;
+}
+
+X11TestSession::Client X11TestSession::launchClient(const std::string& windowClass, int x, int y, int width, int height,
+                                                   const std::string& title) {
+    Client client;
+    client.log = directory_.path() / ("client-" + std::to_string(clients_.size()) + ".log");
+    const std::string geometry =
+        std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) + "+" + std::to_string(y);
+    client.pid = spawn({FENRO_X11_FIXTURE, "--output", client.log.string(), "--class", windowClass, "--title", title,
+                        "--geometry", geometry});
+    clients_.push_back(client.pid);
+    const auto ready = waitForLine(client, [](const std::string& line) { return line.rfind("ready", 0) == 0; },
+                                   std::chrono::milliseconds(5000));
+    if (!ready) {
+        std::ifstream log(directory_.path() / "processes.log");
+        ADD_FAILURE() << "the fixture did not map its window; the processes said:\n" << std::string(std::istreambuf_iterator<char>(log), {})
+                      << "\nfixture " << FENRO_X11_FIXTURE << " pid " << client.pid << " alive " << (kill(client.pid, 0) == 0)
+                      << " log " << client.log;
+        return client;
+    }
+    client.window = static_cast<xcb_window_t>(std::strtoul(ready->c_str() + ready->find("0x"), nullptr, 16));
+    // Managed: the window manager framed it and placed it where it asked.
+    waitForLine(client, [](const std::string& line) { return line.rfind("configure", 0) == 0; },
+                std::chrono::milliseconds(2000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return client;
+}
+
+std::vector<std::string> X11TestSession::lines(const Client& client) {
+    std::vector<std::string> result;
+    std::ifstream in(client.log);
+    for (std::string line; std::getline(in, line);) result.push_back(line);
+    return result;
+}
+
+std::vector<std::string> X11TestSession::linesStartingWith(const Client& client, const std::string& prefix) {
+    std::vector<std::string> result;
+    for (auto& line : lines(client)) {
+        if (line.rfind(prefix, 0) == 0) result.push_back(line);
+    }
+    return result;
+}
+
+std::optional<std::string> X11TestSession::waitForLine(const Client& client, const std::function<bool(const std::string&)>& match,
+                                                       std::chrono::milliseconds timeout) {
+    std::optional<std::string> found;
+    eventually(
+        [&] {
+            for (auto& line : lines(client)) {
+                if (match(line)) {
+                    found = line;
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeout);
+    return found;
+}
+
+void X11TestSession::moveTo(int x, int y) {
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(user_)).data->root;
+    xcb_test_fake_input(user_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, static_cast<int16_t>(x),
+                        static_cast<int16_t>(y), 0);
+    sync();
+}
+
+void X11TestSession::button(unsigned xbutton, bool press) {
+    xcb_test_fake_input(user_, press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, static_cast<uint8_t>(xbutton),
+                        XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    sync();
+}
+
+void X11TestSession::key(unsigned keycode, bool press) {
+    xcb_test_fake_input(user_, press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, static_cast<uint8_t>(keycode), XCB_CURRENT_TIME,
+                        XCB_NONE, 0, 0, 0);
+    sync();
+}
+
+std::optional<unsigned> X11TestSession::keycodeOf(unsigned keysym) {
+    const xcb_setup_t* setup = xcb_get_setup(user_);
+    const auto count = static_cast<uint8_t>(setup->max_keycode - setup->min_keycode + 1);
+    auto* reply = xcb_get_keyboard_mapping_reply(user_, xcb_get_keyboard_mapping(user_, setup->min_keycode, count), nullptr);
+    if (!reply) return std::nullopt;
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
+    std::optional<unsigned> found;
+    for (int key = 0; key < count && !found; ++key) {
+        if (syms[key * reply->keysyms_per_keycode] == keysym) found = setup->min_keycode + key;
+    }
+    std::free(reply);
+    return found;
+}
+
+void X11TestSession::sync() {
+    std::free(xcb_get_input_focus_reply(user_, xcb_get_input_focus(user_), nullptr));
+}
+
+bool X11TestSession::runTool(const std::vector<std::string>& argv) {
+    const pid_t pid = spawn(argv);
+    if (pid == 0) return false;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+} // namespace morvane::testing

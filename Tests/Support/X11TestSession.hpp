@@ -1,0 +1,87 @@
+#pragma once
+
+#include "Support/TemporaryDirectory.hpp"
+
+#include <xcb/xcb.h>
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace morvane::testing {
+
+// An X session of its own for a test: Xvfb on a free display number (-displayfd), openbox, and
+// client fixtures (Tests/Fixtures/X11ClientFixture.cpp) that record the events they receive. A
+// second connection acts as the user, driving the pointer and the keyboard through XTest.
+// Everything started is ended when the session goes.
+class X11TestSession {
+public:
+    struct Options {
+        bool windowManager = true;
+        int width = 1280;
+        int height = 800;
+    };
+    // Fails the calling test (and answers nothing) when Xvfb or openbox cannot start.
+    static std::unique_ptr<X11TestSession> start(Options options);
+    static std::unique_ptr<X11TestSession> start() { return start(Options{}); }
+    ~X11TestSession();
+    X11TestSession(const X11TestSession&) = delete;
+    X11TestSession& operator=(const X11TestSession&) = delete;
+
+    // ":N".
+    const std::string& display() const { return display_; }
+    pid_t serverPid() const { return serverPid_; }
+    // Ends the X server (the fault of a server that goes away).
+    void killServer();
+
+    struct Client {
+        pid_t pid = 0;
+        xcb_window_t window = 0;
+        std::filesystem::path log;
+    };
+    // Starts a fixture window with this WM_CLASS class and root geometry; waits until mapped
+    // and managed.
+    Client launchClient(const std::string& windowClass, int x, int y, int width, int height,
+                        const std::string& title = "Fixture");
+    // The lines the fixture recorded so far.
+    static std::vector<std::string> lines(const Client& client);
+    // Waits until a recorded line satisfies `match`; answers it.
+    static std::optional<std::string> waitForLine(const Client& client, const std::function<bool(const std::string&)>& match,
+                                                  std::chrono::milliseconds timeout = std::chrono::milliseconds(3000));
+    // The recorded lines that start with `prefix`.
+    static std::vector<std::string> linesStartingWith(const Client& client, const std::string& prefix);
+
+    // The user's connection: XTest input as a person would give it.
+    void moveTo(int x, int y);
+    void button(unsigned xbutton, bool press);
+    void key(unsigned keycode, bool press);
+    // The keycode that carries `keysym` at its first level on the live layout.
+    std::optional<unsigned> keycodeOf(unsigned keysym);
+    // Waits until the server processed everything sent so far on the user's connection.
+    void sync();
+    xcb_connection_t* user() const { return user_; }
+    // Runs a program of the X tools (setxkbmap, xrandr) against this display; true on success.
+    bool runTool(const std::vector<std::string>& argv);
+
+private:
+    X11TestSession() = default;
+    pid_t spawn(const std::vector<std::string>& argv, int keepFd = -1);
+
+    TemporaryDirectory directory_;
+    std::string display_;
+    pid_t serverPid_ = 0;
+    pid_t windowManagerPid_ = 0;
+    std::vector<pid_t> clients_;
+    xcb_connection_t* user_ = nullptr;
+};
+
+// Polls `done` until it holds or the time-out passes.
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::milliseconds(3000));
+
+} // namespace morvane::testing
