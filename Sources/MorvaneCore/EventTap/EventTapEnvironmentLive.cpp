@@ -6,8 +6,13 @@
 #include "MorvaneCore/Foundation/Text/PatternText.hpp"
 #include "MorvaneCore/Input/FrontmostExclusion.hpp"
 #include "MorvaneCore/Input/InputFeedbackGuard.hpp"
+#include "MorvaneCore/Input/ClickReplayLoopbackTracker.hpp"
+#include "MorvaneCore/Input/InputDeliveryNative.hpp"
+#include "MorvaneCore/Input/InputTargetProbes.hpp"
 #include "MorvaneCore/Input/InputWindowCache.hpp"
 #include "MorvaneCore/Input/InputWindowRow.hpp"
+#include "MorvaneCore/Input/InputWindowTracking.hpp"
+#include "MorvaneCore/Input/MainThreadHandoff.hpp"
 #include "MorvaneCore/Storage/ConfigManager.hpp"
 #include "MorvaneCore/Storage/RuntimeStorage.hpp"
 #include "MorvaneCore/Windows/AutoWindowFocusManager.hpp"
@@ -195,16 +200,14 @@ EventTapEnvironment EventTapEnvironment::live() {
         return std::nullopt;
     };
     io.initialWindowAt = [](Point point) -> std::optional<EventTapWindowAt> {
-        const auto windows = snapshotWindowsAt(point, ownPid());
-        if (windows.empty()) return std::nullopt;
-        return EventTapWindowAt{windows.front().id, 0, windows.front().frame};
+        const auto window = liveInitialWindowAt(point);
+        if (!window) return std::nullopt;
+        return EventTapWindowAt{window->id, 0, window->frame};
     };
     io.hoveredProcessAt = [](Point point) -> std::optional<EventTapProcessInfo> {
-        const auto windows = snapshotWindowsAt(point, ownPid());
-        if (windows.empty()) return std::nullopt;
-        const auto process = MainThreadUISnapshotCache::shared().snapshotProcess(static_cast<std::int32_t>(windows.front().pid));
+        const auto process = InputDeliveryNative::hoveredProcess(point);
         if (!process) return std::nullopt;
-        return EventTapProcessInfo{process->bundleIdentifier, process->localizedName, process->executableName};
+        return EventTapProcessInfo{process->bundleId, process->processName, process->executableName};
     };
     io.hoveredWindowTitleAt = [](Point point) -> std::optional<std::string> {
         const auto own = ownPid();
@@ -266,7 +269,7 @@ EventTapEnvironment EventTapEnvironment::live() {
     io.snapPreviewScreen = [](Point) -> std::optional<platform::Screen> { return std::nullopt; };
     io.lazyDragCapture = true;
     io.snapCommitDelay = RuntimeStorage::isTestProcess() ? 0 : 0.045;
-    io.refreshWindowSnapshot = [](Point) {};
+    io.refreshWindowSnapshot = [](Point point) { noteInputPointer(true, true, false, point); };
     io.isSecureInputEnabled = [] {
         const auto services = platform::services();
         return services->inputEvents && services->inputEvents->isSecureInputEnabled();
@@ -312,9 +315,19 @@ EventTapEnvironment EventTapEnvironment::live() {
         postMouse(type, button, point, 0, true);
     };
     io.postSyntheticMouseMoved = [postMouse](Point point) { postMouse(InputEventType::mouseMoved, 0, point, 0, false); };
-    // Replayed clicks go through input delivery's click replay once it lands.
-    io.postSyntheticCommandClick = [](Point, platform::EventFlags) {};
-    io.postSyntheticModifiedClick = [](std::uint32_t, Point, platform::EventFlags) {};
+    // Synthesised clicks go through input delivery's click replay, on the main thread, at whole
+    // points and with click state 1.
+    io.postSyntheticCommandClick = [](Point point, platform::EventFlags flags) {
+        performOnMainRunLoop([point, flags] {
+            (void)InputDeliveryNative::replayModifiedClick(0, {std::round(point.x), std::round(point.y)},
+                                                           flags | platform::EventFlag::command, 1);
+        });
+    };
+    io.postSyntheticModifiedClick = [](std::uint32_t button, Point point, platform::EventFlags flags) {
+        performOnMainRunLoop([button, point, flags] {
+            (void)InputDeliveryNative::replayModifiedClick(button, {std::round(point.x), std::round(point.y)}, flags, 1);
+        });
+    };
     io.ownProcessID = [] { return ownPid(); };
     io.isOwnPostedEvent = [](const InputEvent& event) {
         const auto services = platform::services();
@@ -329,7 +342,7 @@ EventTapEnvironment EventTapEnvironment::live() {
         }
         return false;
     };
-    io.noteOwnClickLoopback = [](std::int64_t, bool) {};
+    io.noteOwnClickLoopback = [](std::int64_t eventNumber, bool isUp) { ClickReplayLoopbackTracker::shared().note(eventNumber, isUp); };
     io.declareGrabs = [](const platform::DeclaredGrabs& grabs) {
         const auto services = platform::services();
         if (services->inputEvents) services->inputEvents->declareGrabs(grabs);
@@ -372,7 +385,18 @@ std::optional<EventTapConnection> liveConnect(EventTapHandler handler) {
     spec.placement = platform::EventTapPlacement::headInsert;
     spec.eventsOfInterest = mask;
     spec.callback = [box](const InputEvent& event) -> std::optional<InputEvent> {
-        if (event.type == InputEventType::keyDown && changesWindowsOnScreen(event)) BrowserWindowTitleCache::shared().invalidateAll();
+        // Pointer activity keeps the input-window snapshot fresh: a press at once, moves throttled.
+        if (event.isMouse() && event.type != InputEventType::scrollWheel) {
+            const bool press = event.type == InputEventType::leftMouseDown || event.type == InputEventType::rightMouseDown ||
+                               event.type == InputEventType::otherMouseDown;
+            const bool noHandlingWindow =
+                event.integerField(EventField::mouseEventWindowUnderMousePointerThatCanHandleThisEvent) == 0;
+            noteInputPointer(press, noHandlingWindow, false, event.location);
+        }
+        if (event.type == InputEventType::keyDown && changesWindowsOnScreen(event)) {
+            BrowserWindowTitleCache::shared().invalidateAll();
+            noteInputPointer(true, false, true, event.location);
+        }
         InputEvent decided = event;
         if ((*box)(event.type, decided) == TapDecision::swallow) return std::nullopt;
         return decided;
@@ -384,7 +408,10 @@ std::optional<EventTapConnection> liveConnect(EventTapHandler handler) {
     const std::uint64_t token = nextEventTapSessionToken();
     auto& cache = MainThreadUISnapshotCache::shared();
     cache.claimSessionToken(token);
-    auto startObserving = [token] { MainThreadUISnapshotCache::shared().startObserving(token); };
+    auto startObserving = [token] {
+        MainThreadUISnapshotCache::shared().startObserving(token);
+        startInputWindowTracking(token, false);
+    };
     if (platform::MainLoop::isMainThread()) {
         startObserving();
     } else {
@@ -414,7 +441,10 @@ std::optional<EventTapConnection> liveConnect(EventTapHandler handler) {
         } else {
             EventTapRunLoopThread::shared().perform(remove);
         }
-        auto stopObserving = [token] { (void)MainThreadUISnapshotCache::shared().stopObserving(token); };
+        auto stopObserving = [token] {
+            (void)MainThreadUISnapshotCache::shared().stopObserving(token);
+            (void)stopInputWindowTracking(token);
+        };
         if (platform::MainLoop::isMainThread()) {
             stopObserving();
         } else {

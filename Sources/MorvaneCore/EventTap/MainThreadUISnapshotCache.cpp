@@ -29,7 +29,6 @@ constexpr double recipientMaxAge = 0.22;
 constexpr double recipientMaxDistance = 56;
 constexpr double recipientExactDistance = 2;
 
-
 std::optional<std::string> lastPathComponent(const std::optional<std::string>& path) {
     if (!path || path->empty()) return std::nullopt;
     auto name = std::filesystem::path(*path).filename().string();

@@ -1,5 +1,6 @@
 #include "MorvaneCore/Windows/WindowAnywhereGeometry.hpp"
 
+#include "MorvaneCore/Windows/WindowServerWindow.hpp"
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -13,10 +14,6 @@ namespace {
 constexpr double cornerShare = 0.34;
 constexpr double edgeShare = 0.22;
 
-bool validFrame(const platform::Rect& r) {
-    return std::isfinite(r.minX()) && std::isfinite(r.minY()) && std::isfinite(r.maxX()) && std::isfinite(r.maxY()) &&
-           r.size.width > 0 && r.size.height > 0;
-}
 
 double intersectionArea(const platform::Rect& a, const platform::Rect& b) {
     const double w = std::min(a.maxX(), b.maxX()) - std::max(a.minX(), b.minX());
@@ -60,19 +57,19 @@ std::optional<platform::Rect> displayForMovedFrame(platform::Point pointer, bool
                                                    std::span<const platform::Rect> displays, const platform::Rect& frame) {
     if (!preferFrame) {
         for (const auto& d : displays) {
-            if (!validFrame(d)) continue;
+            if (!isValidWindowFrame(d)) continue;
             const platform::Rect g{{d.origin.x - 2, d.origin.y - 2}, {d.size.width + 4, d.size.height + 4}};
             if (g.contains(pointer)) return d;
         }
     }
     const platform::Point centre{frame.minX() + frame.size.width / 2, frame.minY() + frame.size.height / 2};
     for (const auto& d : displays) {
-        if (validFrame(d) && d.contains(centre)) return d;
+        if (isValidWindowFrame(d) && d.contains(centre)) return d;
     }
     std::optional<platform::Rect> best;
     double bestArea = -1;
     for (const auto& d : displays) {
-        if (!validFrame(d)) continue;
+        if (!isValidWindowFrame(d)) continue;
         const double area = intersectionArea(d, frame);
         if (area > bestArea) {
             bestArea = area;
@@ -118,10 +115,10 @@ platform::Rect computeResizedFrame(const platform::Rect& initialFrame, WindowRes
 }
 
 bool occupiesMaximizedFrame(const platform::Rect& frame, std::span<const platform::Rect> visibleFrames, double gap, double tolerance) {
-    if (!validFrame(frame)) return false;
+    if (!isValidWindowFrame(frame)) return false;
     const platform::Point centre{frame.minX() + frame.size.width / 2, frame.minY() + frame.size.height / 2};
     for (const auto& d : visibleFrames) {
-        if (!validFrame(d) || !d.contains(centre)) continue;
+        if (!isValidWindowFrame(d) || !d.contains(centre)) continue;
         const platform::Rect maximized{{d.minX() + gap, d.minY() + gap}, {d.size.width - 2 * gap, d.size.height - 2 * gap}};
         return std::abs(frame.minX() - maximized.minX()) <= tolerance && std::abs(frame.minY() - maximized.minY()) <= tolerance &&
                std::abs(frame.maxX() - maximized.maxX()) <= tolerance && std::abs(frame.maxY() - maximized.maxY()) <= tolerance;
