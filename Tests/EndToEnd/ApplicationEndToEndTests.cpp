@@ -4,6 +4,7 @@
 #include "MorvaneCore/Configuration/AppProfile.hpp"
 #include "MorvaneCore/EventTap/EventTapManager.hpp"
 #include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
+#include "MorvaneCore/Input/InputWindowCache.hpp"
 #include "MorvaneCore/Storage/ConfigManager.hpp"
 #include "Platform/Host/Clock.hpp"
 #include "Platform/Host/MainLoop.hpp"
@@ -14,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace morvane::app {
 namespace {
@@ -74,8 +77,29 @@ protected:
         desktop->virtualInputEvents()->injectHardwareEvent(std::move(event));
         loop().runUntilIdle();
     }
+    // The pointer comes to the point before the press, as a hand brings it there: the tap reports
+    // each move to the input-window tracker, whose window-list read runs on a queue of its own in
+    // real time. While listening, returns once the tracker's snapshot is fresh.
+    void hover(Point at) {
+        const auto fresh = [] { return InputWindowCache::shared().cachedSnapshot(true, 0.5) != nullptr; };
+        for (int move = 0; move < 100; ++move) {
+            send(InputEvent::mouse(Type::mouseMoved, at, 0));
+            if (!state->isGestureTapRunning || loop().runUntil(fresh, 0.05)) return;
+            clock().advance(0.02);
+        }
+        FAIL() << "the input-window tracker keeps no fresh snapshot while the pointer moves";
+    }
+    // Virtual time in 1 ms steps with a little real time for the threads that post the chord.
+    void settle(double seconds) {
+        for (int i = 0; i < static_cast<int>(seconds * 1000); ++i) {
+            clock().advance(0.001);
+            std::this_thread::sleep_for(std::chrono::microseconds(1500));
+            loop().runPending();
+        }
+    }
     // Press, drags every 5 pt with 10 ms between them, release.
     void rightStroke(Point from, Point to) {
+        hover(from);
         send(InputEvent::mouse(Type::rightMouseDown, from, 1));
         const int steps = std::max(1, static_cast<int>(std::hypot(to.x - from.x, to.y - from.y) / 5));
         for (int k = 1; k <= steps; ++k) {
@@ -84,13 +108,14 @@ protected:
                                    {from.x + (to.x - from.x) * k / steps, from.y + (to.y - from.y) * k / steps}, 1));
         }
         send(InputEvent::mouse(Type::rightMouseUp, to, 1));
-        loop().runFor(1.0);
+        settle(0.6);
     }
     void rightClick(Point at) {
+        hover(at);
         send(InputEvent::mouse(Type::rightMouseDown, at, 1));
         clock().advance(0.08);
         send(InputEvent::mouse(Type::rightMouseUp, at, 1));
-        loop().runFor(1.0);
+        settle(0.6);
     }
 
     std::vector<InputEvent> received(platform::ProcessID pid, std::initializer_list<Type> types) const {
@@ -112,8 +137,7 @@ protected:
     std::shared_ptr<AppState> state;
 };
 
-// Enabled once input delivery's live capture and replay are in the build.
-TEST_F(ApplicationEndToEndTest, DISABLED_StrokeClickExclusionAndPause) {
+TEST_F(ApplicationEndToEndTest, StrokeClickExclusionAndPause) {
     ASSERT_TRUE(state->isGestureTapRunning);
     ASSERT_EQ(state->presentedListeningStatus(), ListeningUIStatus::healthy);
 
