@@ -128,8 +128,11 @@ protected:
     void SetUp() override {
         session_ = X11TestSession::start();
         ASSERT_TRUE(session_);
-        client_ = session_->launchClient("org.example.Editor", 200, 150, 500, 400, "Editor");
+        // The editor is the application in front, as the one a person works in: an excluded
+        // application in front turns strokes off everywhere, and the chord goes to the focus.
         excluded_ = session_->launchClient("org.example.Excluded", 760, 150, 400, 400, "Excluded");
+        client_ = session_->launchClient("org.example.Editor", 200, 150, 500, 400, "Editor");
+        ASSERT_TRUE(testing::eventually([&] { return session_->activeWindow() == client_.window; })) << "the editor is in front";
 
         // The configuration the program finds at its first start.
         AppConfig config = AppConfig::makeFactoryDefault();
@@ -212,7 +215,7 @@ TEST_F(FenroOnXvfbTest, AStrokeRunsItsRuleAndTheClientSeesNoneOfTheTrigger) {
         return std::sscanf(l.c_str(), "key press code=%u sym=0x%x state=0x%x", &code, &sym, &state) == 3 && sym == keysymW &&
                (state & controlMask) != 0;
     });
-    EXPECT_TRUE(chord) << "the rule's Command+W reaches the client as Control+w";
+    EXPECT_TRUE(chord) << "the rule's Command+W reaches the client as Control+w\n" << fenro_->log();
     EXPECT_TRUE(buttonLines(client_, rightButton).empty()) << "no event of the trigger reaches the client";
 }
 
@@ -253,7 +256,7 @@ TEST_F(FenroOnXvfbTest, WindowRulesMaximizeSnapAndRestore) {
     ASSERT_TRUE(testing::eventually([&] {
         const auto f = lastFrame(client_);
         return f && (*f)[2] >= 1200 && (*f)[3] >= 700;
-    })) << "maximize fills the work area";
+    })) << "maximize fills the work area\n" << fenro_->log();
     stroke(600, 400, -200, 0);
     ASSERT_TRUE(testing::eventually([&] {
         const auto f = lastFrame(client_);
