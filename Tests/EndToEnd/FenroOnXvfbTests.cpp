@@ -285,7 +285,7 @@ TEST_F(FenroOnXvfbTest, ExitsCleanlyOnSigtermAndEndsWithAReasonWhenTheServerGoes
 
 TEST_F(FenroOnXvfbTest, FromTheReleaseOfAStrokeToTheChordInTheClient) {
     std::vector<double> latencies;
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < 50; ++i) {
         const auto before = X11TestSession::linesStartingWith(client_, "key press").size();
         session_->moveTo(300, 300);
         session_->button(rightButton, true);
@@ -301,12 +301,12 @@ TEST_F(FenroOnXvfbTest, FromTheReleaseOfAStrokeToTheChordInTheClient) {
         latencies.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - released).count());
         std::this_thread::sleep_for(50ms);
     }
-    ASSERT_GE(latencies.size(), 15u);
+    ASSERT_GE(latencies.size(), 45u);
     std::sort(latencies.begin(), latencies.end());
     const double median = latencies[latencies.size() / 2];
     std::printf("release → chord in the client: median %.1f ms, worst %.1f ms over %zu strokes\n", median, latencies.back(),
                 latencies.size());
-    EXPECT_LT(median, 100.0);
+    EXPECT_LT(median, 30.0);
 }
 
 } // namespace
