@@ -37,9 +37,9 @@ protected:
         desktop->addDisplay({.bounds = {{0, 0}, {1440, 900}}});
         desktop->virtualPermissions()->grantAll();
         desktop->virtualInputEvents()->setStrictGrabMode(true);
-        editor = desktop->addApplication({.bundleIdentifier = "com.example.editor", .name = "Editor", .launchDate = 1.8e9 - 600});
+        editor = desktop->addApplication({.bundleIdentifier = "com.example.editor", .name = "Editor"});
         desktop->addWindow({.ownerPid = editor, .title = "Document", .frame = {{0, 0}, {720, 900}}});
-        excluded = desktop->addApplication({.bundleIdentifier = "com.example.excluded", .name = "Excluded", .launchDate = 1.8e9 - 500});
+        excluded = desktop->addApplication({.bundleIdentifier = "com.example.excluded", .name = "Excluded"});
         desktop->addWindow({.ownerPid = excluded, .title = "Canvas", .frame = {{720, 0}, {720, 900}}});
         desktop->activateApplication(editor);
         desktop->install();
@@ -77,17 +77,21 @@ protected:
         desktop->virtualInputEvents()->injectHardwareEvent(std::move(event));
         loop().runUntilIdle();
     }
-    // A fresh window-list snapshot, as the input window tracker keeps one while the pointer moves
-    // (its reads run on a queue of their own, in real time).
-    void refreshWindowSnapshot(Point at) {
-        InputWindowCache::shared().invalidate();
-        InputWindowCache::shared().requestRead(at, {{{0, 0}, {1440, 900}}}, {}, true);
-        ASSERT_TRUE(loop().runUntil([] { return InputWindowCache::shared().cachedSnapshot(true, 0.5) != nullptr; }));
+    // The pointer comes to the point before the press, as a hand brings it there: the tap reports
+    // each move to the input-window tracker, whose window-list read runs on a queue of its own in
+    // real time. While listening, returns once the tracker's snapshot is fresh.
+    void hover(Point at) {
+        const auto fresh = [] { return InputWindowCache::shared().cachedSnapshot(true, 0.5) != nullptr; };
+        for (int move = 0; move < 100; ++move) {
+            send(InputEvent::mouse(Type::mouseMoved, at, 0));
+            if (!state->isGestureTapRunning || loop().runUntil(fresh, 0.05)) return;
+            clock().advance(0.02);
+        }
+        FAIL() << "the input-window tracker keeps no fresh snapshot while the pointer moves";
     }
-    // Virtual time in 1 ms steps with a little real time for the posting threads, until `done`.
-    void step(double seconds, const std::function<bool()>& done = {}) {
+    // Virtual time in 1 ms steps with a little real time for the threads that post the chord.
+    void settle(double seconds) {
         for (int i = 0; i < static_cast<int>(seconds * 1000); ++i) {
-            if (done && done()) return;
             clock().advance(0.001);
             std::this_thread::sleep_for(std::chrono::microseconds(1500));
             loop().runPending();
@@ -95,7 +99,7 @@ protected:
     }
     // Press, drags every 5 pt with 10 ms between them, release.
     void rightStroke(Point from, Point to) {
-        refreshWindowSnapshot(from);
+        hover(from);
         send(InputEvent::mouse(Type::rightMouseDown, from, 1));
         const int steps = std::max(1, static_cast<int>(std::hypot(to.x - from.x, to.y - from.y) / 5));
         for (int k = 1; k <= steps; ++k) {
@@ -104,14 +108,14 @@ protected:
                                    {from.x + (to.x - from.x) * k / steps, from.y + (to.y - from.y) * k / steps}, 1));
         }
         send(InputEvent::mouse(Type::rightMouseUp, to, 1));
-        step(0.6);
+        settle(0.6);
     }
     void rightClick(Point at) {
-        refreshWindowSnapshot(at);
+        hover(at);
         send(InputEvent::mouse(Type::rightMouseDown, at, 1));
         clock().advance(0.08);
         send(InputEvent::mouse(Type::rightMouseUp, at, 1));
-        step(0.6);
+        settle(0.6);
     }
 
     std::vector<InputEvent> received(platform::ProcessID pid, std::initializer_list<Type> types) const {

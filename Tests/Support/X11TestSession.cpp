@@ -236,6 +236,19 @@ std::optional<unsigned> X11TestSession::keycodeOf(unsigned keysym) {
     return found;
 }
 
+xcb_window_t X11TestSession::activeWindow() {
+    const char name[] = "_NET_ACTIVE_WINDOW";
+    auto* atom = xcb_intern_atom_reply(user_, xcb_intern_atom(user_, 0, sizeof name - 1, name), nullptr);
+    if (!atom) return XCB_NONE;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(user_)).data->root;
+    auto* reply = xcb_get_property_reply(user_, xcb_get_property(user_, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+    std::free(atom);
+    xcb_window_t window = XCB_NONE;
+    if (reply && xcb_get_property_value_length(reply) == 4) window = *static_cast<xcb_window_t*>(xcb_get_property_value(reply));
+    std::free(reply);
+    return window;
+}
+
 void X11TestSession::sync() {
     std::free(xcb_get_input_focus_reply(user_, xcb_get_input_focus(user_), nullptr));
 }

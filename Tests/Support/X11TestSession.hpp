@@ -57,6 +57,9 @@ public:
     // The recorded lines that start with `prefix`.
     static std::vector<std::string> linesStartingWith(const Client& client, const std::string& prefix);
 
+    // The window the window manager names active (_NET_ACTIVE_WINDOW), none when it names none.
+    xcb_window_t activeWindow();
+
     // The user's connection: XTest input as a person would give it.
     void moveTo(int x, int y);
     void button(unsigned xbutton, bool press);

@@ -203,6 +203,7 @@ ProcessID VirtualDesktop::addApplication(VirtualApplication application) {
             application.pid = nextPid_++;
         }
         application.isTerminated = false;
+        if (!application.launchDate) application.launchDate = platform::clock().wall();
         applications_.push_back(application);
     }
     announce({{DesktopChange::Kind::applicationLaunched, application.pid}});

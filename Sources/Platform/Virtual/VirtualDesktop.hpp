@@ -131,7 +131,8 @@ public:
     bool updateDisplay(DisplayID id, const std::function<void(VirtualDisplay&)>& change);
     std::vector<VirtualDisplay> displays() const;
 
-    // Applications. Adding one launches it (announced); a pid of 0 picks the next free pid.
+    // Applications. Adding one launches it (announced); a pid of 0 picks the next free pid, and an
+    // application without a launch date is stamped with the wall clock, as a running process has one.
     ProcessID addApplication(VirtualApplication application);
     bool terminateApplication(ProcessID pid);
     // Changes an application's descriptive fields (names, paths, policy); the pid and the running,

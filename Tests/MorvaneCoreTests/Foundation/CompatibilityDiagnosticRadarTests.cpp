@@ -4,6 +4,7 @@
 #include "MorvaneCore/Foundation/Compatibility/CompatibilityDiagnosticRadar.hpp"
 #include "MorvaneCore/Foundation/Conflicts/GestureConflictDetector.hpp"
 #include "MorvaneCore/Input/InputDeliveryController.hpp"
+#include "MorvaneCore/Input/InputWindowCache.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/Virtual/VirtualDesktop.hpp"
 #include "Platform/Virtual/VirtualInputEvents.hpp"
@@ -147,6 +148,10 @@ TEST_F(RadarTest, SanitizedReportLines) {
     AppConfig config;
     config.general.ignoredBundleIdentifiers = {"a", "b"};
     ConfigManager::shared().applyEphemeralConfigForTooling(config);
+
+    // The running tap keeps the input-window tracker reading on a thread of its own; the report
+    // is taken while no read has come back yet.
+    InputWindowCache::shared().invalidate();
 
     auto own = tap(ownPid, "com.morvane.fenro", "self(Fenro)", EventTapPointKind::session, 0x1E);
     own.minUsecLatency = 120, own.avgUsecLatency = 1500.4f, own.maxUsecLatency = 20000;

@@ -50,6 +50,16 @@ TEST_F(WorkspaceTest, ChangesAreAnnouncedOnTheMainLoopWithTheApplicationAsItWas)
     EXPECT_FALSE(workspace().frontmostApplication()); // the hidden one gave up the front
 }
 
+// A running process has a launch date: an added application without one is stamped with the
+// wall clock (the engine treats an application without one as of unknown identity); a given one
+// is kept.
+TEST_F(WorkspaceTest, AnAddedApplicationHasALaunchDate) {
+    const ProcessID stamped = desktop->addApplication({.bundleIdentifier = "com.example.a", .name = "A"});
+    const ProcessID given = desktop->addApplication({.bundleIdentifier = "com.example.b", .name = "B", .launchDate = 100.0});
+    EXPECT_EQ(workspace().application(stamped)->launchDate, clock().wall());
+    EXPECT_EQ(workspace().application(given)->launchDate, 100.0);
+}
+
 TEST_F(WorkspaceTest, TheOwnProcessIsARunningApplicationThatCanActivateItself) {
     const ProcessID own = workspace().currentProcessID();
     ASSERT_TRUE(workspace().application(own));

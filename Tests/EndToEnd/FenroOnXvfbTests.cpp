@@ -1,0 +1,313 @@
+// The real fenro binary on an X server of its own: Xvfb, openbox and client fixtures that record
+// every event they receive, driven through XTest as a person would use the mouse. The program
+// runs with a home and configuration of its own, written before it starts.
+#include "MorvaneCore/Configuration/AppConfig.hpp"
+#include "MorvaneCore/Configuration/AppProfile.hpp"
+#include "MorvaneCore/Storage/SQLiteConfigStore.hpp"
+#include "Support/TemporaryDirectory.hpp"
+#include "Support/X11TestSession.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace morvane {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::X11TestSession;
+
+constexpr std::uint16_t keyW = 13;
+constexpr unsigned rightButton = 3;
+constexpr unsigned leftButton = 1;
+constexpr unsigned keysymW = 0x77;
+constexpr unsigned controlMask = 0x4;
+
+GestureRule strokeRule(const std::string& pattern, ActionModel action) {
+    GestureRule rule;
+    rule.id = UUID::random();
+    rule.pattern = pattern;
+    rule.gestureType = GestureType::mouseStroke(pattern);
+    rule.action = std::move(action);
+    return rule;
+}
+
+// One running fenro with a home of its own.
+class FenroProcess {
+public:
+    FenroProcess(const std::string& display, const fs::path& home) : home_(home) {
+        std::map<std::string, std::string> env;
+        for (char** e = environ; *e; ++e) {
+            const std::string pair(*e);
+            if (const auto eq = pair.find('='); eq != std::string::npos) env[pair.substr(0, eq)] = pair.substr(eq + 1);
+        }
+        env["DISPLAY"] = display;
+        env["HOME"] = home.string();
+        env["XDG_DATA_HOME"] = (home / "data").string();
+        env["XDG_CONFIG_HOME"] = (home / "config").string();
+        env["XDG_STATE_HOME"] = (home / "state").string();
+        env["XDG_CACHE_HOME"] = (home / "cache").string();
+        env["XDG_RUNTIME_DIR"] = (home / "runtime").string();
+        env["QT_QPA_PLATFORM"] = "offscreen";
+        fs::create_directories(home / "runtime");
+        fs::permissions(home / "runtime", fs::perms::owner_all);
+        std::vector<std::string> strings;
+        for (const auto& [k, v] : env) strings.push_back(k + "=" + v);
+        std::vector<char*> envp;
+        for (auto& s : strings) envp.push_back(s.data());
+        envp.push_back(nullptr);
+        std::string binary = FENRO_BINARY, backend = "--backend=x11";
+        std::vector<char*> argv{binary.data(), backend.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        const auto out = (home / "fenro.out").string();
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        if (posix_spawn(&pid_, binary.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = 0;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~FenroProcess() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    pid_t pid() const { return pid_; }
+    // Everything the program logged so far.
+    std::string log() const {
+        std::string all;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(home_ / "state" / "fenro", error)) {
+            if (entry.path().extension() != ".log") continue;
+            std::ifstream in(entry.path());
+            all += std::string((std::istreambuf_iterator<char>(in)), {});
+        }
+        std::ifstream out(home_ / "fenro.out");
+        return all + std::string((std::istreambuf_iterator<char>(out)), {});
+    }
+    bool waitForLog(const std::string& text, std::chrono::milliseconds timeout = 10s) const {
+        return testing::eventually([&] { return log().find(text) != std::string::npos; }, timeout);
+    }
+    // Waits for the exit; its status, or nothing after the time-out.
+    std::optional<int> waitForExit(std::chrono::milliseconds timeout) {
+        std::optional<int> result;
+        testing::eventually(
+            [&] {
+                int status = 0;
+                if (::waitpid(pid_, &status, WNOHANG) != pid_) return false;
+                result = status;
+                pid_ = 0;
+                return true;
+            },
+            timeout);
+        return result;
+    }
+
+private:
+    fs::path home_;
+    pid_t pid_ = 0;
+};
+
+class FenroOnXvfbTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        session_ = X11TestSession::start();
+        ASSERT_TRUE(session_);
+        // The editor is the application in front, as the one a person works in: an excluded
+        // application in front turns strokes off everywhere, and the chord goes to the focus.
+        excluded_ = session_->launchClient("org.example.Excluded", 760, 150, 400, 400, "Excluded");
+        client_ = session_->launchClient("org.example.Editor", 200, 150, 500, 400, "Editor");
+        ASSERT_TRUE(testing::eventually([&] { return session_->activeWindow() == client_.window; })) << "the editor is in front";
+
+        // The configuration the program finds at its first start.
+        AppConfig config = AppConfig::makeFactoryDefault();
+        AppProfile global;
+        global.bundleIdentifier = std::string(AppProfile::globalBundleIdentifier);
+        global.appName = "Global";
+        global.rules = {strokeRule("R", ActionModel::shortcut({{KeyModifier::command}, keyW, "W"})),
+                        strokeRule("U", ActionModel::window(WindowActionType::maximize)),
+                        strokeRule("L", ActionModel::window(WindowActionType::leftHalf)),
+                        strokeRule("D", ActionModel::window(WindowActionType::restore))};
+        config.profiles = {global};
+        config.general.ignoredBundleIdentifiers = {"org.example.Excluded"};
+        config.general.enableAnywhereWindowDrag = true;
+        const fs::path database = home_.path() / "data" / "fenro" / "settings.sqlite3";
+        fs::create_directories(database.parent_path());
+        ASSERT_TRUE(SQLiteConfigStore(database).save(config));
+
+        fenro_ = std::make_unique<FenroProcess>(session_->display(), home_.path());
+        ASSERT_GT(fenro_->pid(), 0);
+        ASSERT_TRUE(fenro_->waitForLog("listening=true")) << fenro_->log();
+    }
+
+    // A stroke with the right button from (x, y) by (dx, dy), in small steps as a hand moves.
+    void stroke(int x, int y, int dx, int dy) {
+        session_->moveTo(x, y);
+        session_->sync();
+        std::this_thread::sleep_for(30ms);
+        session_->button(rightButton, true);
+        session_->sync();
+        for (int i = 1; i <= 20; ++i) {
+            std::this_thread::sleep_for(8ms);
+            session_->moveTo(x + dx * i / 20, y + dy * i / 20);
+            session_->sync();
+        }
+        std::this_thread::sleep_for(20ms);
+        session_->button(rightButton, false);
+        session_->sync();
+    }
+    void click(int x, int y, unsigned button, std::chrono::milliseconds hold = 40ms) {
+        session_->moveTo(x, y);
+        session_->sync();
+        std::this_thread::sleep_for(30ms);
+        session_->button(button, true);
+        session_->sync();
+        std::this_thread::sleep_for(hold);
+        session_->button(button, false);
+        session_->sync();
+    }
+    static std::vector<std::string> buttonLines(const X11TestSession::Client& c, unsigned button) {
+        std::vector<std::string> out;
+        for (const auto& line : X11TestSession::lines(c)) {
+            if (line.starts_with("button press " + std::to_string(button) + " ") ||
+                line.starts_with("button release " + std::to_string(button) + " ")) {
+                out.push_back(line);
+            }
+        }
+        return out;
+    }
+    // The last root frame the fixture was told about.
+    static std::optional<std::array<int, 4>> lastFrame(const X11TestSession::Client& c) {
+        std::optional<std::array<int, 4>> frame;
+        for (const auto& line : X11TestSession::linesStartingWith(c, "configure ")) {
+            std::array<int, 4> f{};
+            if (std::sscanf(line.c_str(), "configure x=%d y=%d w=%d h=%d", &f[0], &f[1], &f[2], &f[3]) == 4) frame = f;
+        }
+        return frame;
+    }
+
+    testing::TemporaryDirectory home_;
+    std::unique_ptr<X11TestSession> session_;
+    X11TestSession::Client client_;
+    X11TestSession::Client excluded_;
+    std::unique_ptr<FenroProcess> fenro_;
+};
+
+TEST_F(FenroOnXvfbTest, AStrokeRunsItsRuleAndTheClientSeesNoneOfTheTrigger) {
+    stroke(300, 300, 200, 0);
+    const auto chord = X11TestSession::waitForLine(client_, [](const std::string& l) {
+        unsigned code = 0, sym = 0, state = 0;
+        return std::sscanf(l.c_str(), "key press code=%u sym=0x%x state=0x%x", &code, &sym, &state) == 3 && sym == keysymW &&
+               (state & controlMask) != 0;
+    });
+    EXPECT_TRUE(chord) << "the rule's Command+W reaches the client as Control+w\n" << fenro_->log();
+    EXPECT_TRUE(buttonLines(client_, rightButton).empty()) << "no event of the trigger reaches the client";
+}
+
+TEST_F(FenroOnXvfbTest, APlainClickIsHandedBackOnceAndAHoldReachesNothing) {
+    click(320, 310, rightButton);
+    ASSERT_TRUE(X11TestSession::waitForLine(client_, [](const std::string& l) { return l.starts_with("button release 3 "); }));
+    std::this_thread::sleep_for(200ms);
+    const auto lines = buttonLines(client_, rightButton);
+    ASSERT_EQ(lines.size(), 2u);
+    // Both at the point of the press.
+    const auto at = [](const std::string& line) { return line.substr(line.find(" x="), line.find(" state=") - line.find(" x=")); };
+    EXPECT_TRUE(lines[0].starts_with("button press 3 ")) << lines[0];
+    EXPECT_TRUE(lines[1].starts_with("button release 3 ")) << lines[1];
+    EXPECT_EQ(at(lines[0]), at(lines[1]));
+
+    // A double click: two clicks, each handed back.
+    click(320, 310, rightButton, 20ms);
+    std::this_thread::sleep_for(60ms);
+    click(320, 310, rightButton, 20ms);
+    EXPECT_TRUE(testing::eventually([&] { return buttonLines(client_, rightButton).size() == 6; }));
+
+    // Held past the replay limit: nothing reaches the client.
+    click(320, 310, rightButton, 1500ms);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(buttonLines(client_, rightButton).size(), 6u);
+}
+
+TEST_F(FenroOnXvfbTest, AStrokeOverAnExcludedApplicationReachesItUnchanged) {
+    stroke(900, 300, 200, 0);
+    EXPECT_TRUE(X11TestSession::waitForLine(excluded_, [](const std::string& l) { return l.starts_with("button release 3 "); }));
+    EXPECT_EQ(buttonLines(excluded_, rightButton).size(), 2u);
+    EXPECT_TRUE(X11TestSession::linesStartingWith(excluded_, "key press").empty());
+}
+
+TEST_F(FenroOnXvfbTest, WindowRulesMaximizeSnapAndRestore) {
+    const auto before = lastFrame(client_);
+    stroke(400, 400, 0, -200);
+    ASSERT_TRUE(testing::eventually([&] {
+        const auto f = lastFrame(client_);
+        return f && (*f)[2] >= 1200 && (*f)[3] >= 700;
+    })) << "maximize fills the work area\n" << fenro_->log();
+    stroke(600, 400, -200, 0);
+    ASSERT_TRUE(testing::eventually([&] {
+        const auto f = lastFrame(client_);
+        return f && (*f)[0] <= 10 && (*f)[2] >= 600 && (*f)[2] <= 660;
+    })) << "left half";
+    stroke(300, 200, 0, 200);
+    EXPECT_TRUE(testing::eventually([&] {
+        const auto f = lastFrame(client_);
+        return f && before && std::abs((*f)[2] - (*before)[2]) <= 4 && std::abs((*f)[3] - (*before)[3]) <= 4;
+    })) << "restore gives the frame back";
+}
+
+TEST_F(FenroOnXvfbTest, ExitsCleanlyOnSigtermAndEndsWithAReasonWhenTheServerGoes) {
+    ASSERT_EQ(::kill(fenro_->pid(), SIGTERM), 0);
+    const auto status = fenro_->waitForExit(5s);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << fenro_->log();
+
+    fenro_ = std::make_unique<FenroProcess>(session_->display(), home_.path());
+    ASSERT_TRUE(fenro_->waitForLog("listening=true")) << fenro_->log();
+    session_->killServer();
+    const auto gone = fenro_->waitForExit(10s);
+    ASSERT_TRUE(gone) << "the program ends when its server goes";
+    EXPECT_FALSE(WIFSIGNALED(*gone)) << "no crash: " << fenro_->log();
+}
+
+TEST_F(FenroOnXvfbTest, FromTheReleaseOfAStrokeToTheChordInTheClient) {
+    std::vector<double> latencies;
+    for (int i = 0; i < 50; ++i) {
+        const auto before = X11TestSession::linesStartingWith(client_, "key press").size();
+        session_->moveTo(300, 300);
+        session_->button(rightButton, true);
+        for (int s = 1; s <= 10; ++s) {
+            std::this_thread::sleep_for(5ms);
+            session_->moveTo(300 + s * 20, 300);
+        }
+        session_->sync();
+        const auto released = std::chrono::steady_clock::now();
+        session_->button(rightButton, false);
+        session_->sync();
+        if (!testing::eventually([&] { return X11TestSession::linesStartingWith(client_, "key press").size() > before; }, 2s)) continue;
+        latencies.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - released).count());
+        std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_GE(latencies.size(), 45u);
+    std::sort(latencies.begin(), latencies.end());
+    const double median = latencies[latencies.size() / 2];
+    std::printf("release → chord in the client: median %.1f ms, worst %.1f ms over %zu strokes\n", median, latencies.back(),
+                latencies.size());
+    EXPECT_LT(median, 30.0);
+}
+
+} // namespace
+} // namespace morvane
