@@ -182,7 +182,7 @@ namespace {
 // on Linux) in the window under the pointer, which sees none of the button's events.
 // Waits for the tap session to start input-window tracking (the event tap branch has it; main not
 // yet): without a fresh window snapshot every press is let through unchanged.
-TEST(FenroProcess, DISABLED_ARightButtonStrokeOnXvfbRunsItsRuleInTheClient) {
+TEST(FenroProcess, ARightButtonStrokeOnXvfbRunsItsRuleInTheClient) {
     auto session = testing::X11TestSession::start();
     ASSERT_TRUE(session);
     const auto client = session->launchClient("Editor", 100, 100, 800, 500, "Document");
