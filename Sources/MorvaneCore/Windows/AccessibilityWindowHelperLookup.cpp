@@ -1,0 +1,257 @@
+#include "MorvaneCore/Actions/MonotonicClock.hpp"
+#include "MorvaneCore/Foundation/Screen/ScreenCoordinateSpace.hpp"
+#include "MorvaneCore/Windows/AXLive.hpp"
+#include "MorvaneCore/Windows/AccessibilityWindowHelper.hpp"
+#include "MorvaneCore/Windows/WindowLookup.hpp"
+#include "Platform/Platform.hpp"
+#include "Platform/WindowServer.hpp"
+#include "Platform/Workspace.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <unordered_set>
+
+namespace morvane {
+namespace {
+
+using platform::AccessibilityElement;
+using platform::AccessibilityError;
+
+bool isWalkWindowRole(std::string_view role) {
+    return role == "AXWindow" || role == "AXDialog" || role == "AXSheet" || role == "AXSystemDialog";
+}
+
+bool isLenientWindowRole(std::string_view role) { return role == "AXDialog" || role == "AXSheet" || role == "AXSystemDialog"; }
+
+// The on-screen windows of the window server, parsed; none when the list cannot be read.
+std::optional<std::vector<WindowServerWindow>> liveOnScreenWindows() {
+    const auto services = platform::services();
+    if (!services || !services->windowServer) return std::nullopt;
+    const auto own = services->workspace ? services->workspace->currentProcessID() : 0;
+    std::vector<WindowServerWindow> windows;
+    for (const auto& row : services->windowServer->windowList(platform::WindowListOption::onScreenOnly)) {
+        if (auto window = WindowServerWindow::fromRow(row, {}, own)) windows.push_back(*window);
+    }
+    return windows;
+}
+
+std::optional<WindowLookupNode> liveNode(const AccessibilityElement& element) {
+    return WindowLookup::readNode(element, liveOnScreenWindows);
+}
+
+double distance(platform::Point p, const platform::Rect& f) {
+    const double dx = std::max({f.minX() - p.x, p.x - f.maxX(), 0.0});
+    const double dy = std::max({f.minY() - p.y, p.y - f.maxY(), 0.0});
+    return std::hypot(dx, dy);
+}
+
+platform::Rect grown(const platform::Rect& r, double by) {
+    return {{r.origin.x - by, r.origin.y - by}, {r.size.width + 2 * by, r.size.height + 2 * by}};
+}
+
+double overlapArea(const platform::Rect& a, const platform::Rect& b) {
+    const double w = std::min(a.maxX(), b.maxX()) - std::max(a.minX(), b.minX());
+    const double h = std::min(a.maxY(), b.maxY()) - std::max(a.minY(), b.minY());
+    if (!(w > 0) || !(h > 0)) return 0;
+    return w * h;
+}
+
+std::vector<platform::Screen> liveScreens() {
+    const auto services = platform::services();
+    if (!services || !services->displays) return {};
+    return services->displays->screens();
+}
+
+} // namespace
+
+// ---- Window ids ----------------------------------------------------------------------------------
+
+std::optional<platform::WindowID> AccessibilityWindowHelper::fastTokenWindowId(const AccessibilityElement& element) {
+    return AXLive::windowNumber(element);
+}
+
+std::pair<AccessibilityError, std::optional<AccessibilityElement>> AccessibilityWindowHelper::copyElementAttribute(
+    const AccessibilityElement& element, std::string_view attribute, double timeout) {
+    const auto read = AXLive::copy(element, attribute, timeout);
+    if (!read) return {read.error(), std::nullopt};
+    const auto value = read->asElement();
+    if (!value) return {AccessibilityError::success, std::nullopt};
+    AXLive::setTimeout(*value, timeout);
+    return {AccessibilityError::success, value};
+}
+
+std::optional<platform::WindowID> AccessibilityWindowHelper::resolveWindowId(const AccessibilityElement& element,
+                                                                             int maxParentDepth, double timeout) {
+    if (const auto own = AXLive::windowNumber(element)) return own;
+    AXLive::setTimeout(element, timeout);
+    const double budget = std::clamp(3 * timeout, 0.12, 0.35);
+    const double start = monotonicNowSeconds();
+    if (const auto [code, window] = copyElementAttribute(element, "AXWindow", timeout); code == AccessibilityError::success && window)
+        return AXLive::windowNumber(*window);
+    AccessibilityElement current = element;
+    int remaining = std::max(1, maxParentDepth);
+    while (monotonicNowSeconds() - start < budget) {
+        AXLive::setTimeout(current, timeout);
+        if (const auto id = AXLive::windowNumber(current)) return id;
+        const auto role = AXLive::copy(current, "AXRole");
+        if (!role && (role.error() == AccessibilityError::apiDisabled || role.error() == AccessibilityError::cannotComplete ||
+                      role.error() == AccessibilityError::invalidUIElement))
+            break;
+        if (role) {
+            if (const std::string* text = role->asString(); text && isWalkWindowRole(*text)) return AXLive::windowNumber(current);
+        }
+        const auto parent = AXLive::copy(current, "AXParent");
+        const auto parentElement = parent ? parent->asElement() : std::nullopt;
+        if (!parentElement) break;
+        AXLive::setTimeout(*parentElement, timeout);
+        current = *parentElement;
+        if (--remaining <= 0) break;
+    }
+    return AXLive::windowNumber(element);
+}
+
+// ---- Identity and lookup -------------------------------------------------------------------------
+
+std::optional<AccessibilityElement> AccessibilityWindowHelper::getAppElement(const AccessibilityElement& element) {
+    const auto pid = AXLive::owner(element);
+    if (!pid) return std::nullopt;
+    const auto application = AccessibilityElement::application(*pid);
+    AXLive::setTimeout(application, 0.25);
+    return application;
+}
+
+std::optional<bool> AccessibilityWindowHelper::readBooleanAttribute(const AccessibilityElement& element,
+                                                                    std::string_view attribute, double timeout) {
+    const auto read = AXLive::copy(element, attribute, timeout);
+    if (!read) return std::nullopt;
+    return read->asBoolean();
+}
+
+AXWindowTraits AccessibilityWindowHelper::readWindowTraits(const AccessibilityElement& element) {
+    AXLive::setTimeout(element, 0.12);
+    const auto map = WindowLookup::readAttributes({"AXRole", "AXSubrole", "AXIdentifier", "AXTitle", "AXModal"}, element);
+    const auto text = [&](const char* name) -> std::optional<std::string> {
+        const auto attribute = WindowLookup::stringAttribute(name, map);
+        if (const std::string* value = attribute.get()) return *value;
+        return std::nullopt;
+    };
+    AXWindowTraits traits{text("AXRole"), text("AXSubrole"), text("AXIdentifier"), text("AXTitle"), std::nullopt};
+    if (const bool* modal = WindowLookup::boolAttribute("AXModal", map).get()) traits.modal = *modal;
+    return traits;
+}
+
+bool AccessibilityWindowHelper::isStandardUsableWindow(const AccessibilityElement& element) {
+    return WindowLookupNode::isStandardUsable(liveNode(element), false, false, WindowLookupNode::minimumUsableSide);
+}
+
+std::optional<AccessibilityElement> AccessibilityWindowHelper::getWindow(const AccessibilityElement& application,
+                                                                         std::optional<platform::WindowID> excludingWindowId) {
+    std::set<platform::WindowID> excluded;
+    if (excludingWindowId && *excludingWindowId != 0) excluded.insert(*excludingWindowId);
+    return getWindow(application, excluded);
+}
+
+std::optional<AccessibilityElement> AccessibilityWindowHelper::getWindow(const AccessibilityElement& application,
+                                                                         const std::set<platform::WindowID>& excluded) {
+    const auto control = WindowMutationControl::standalone();
+    if (!control->isStillValid()) return std::nullopt;
+    const auto pid = AXLive::owner(application);
+    if (!pid) return std::nullopt;
+    const auto accept = [&](const AccessibilityElement& candidate) -> bool {
+        const auto node = liveNode(candidate);
+        if (!node || node->pid != pid || !WindowLookupNode::isStandardUsable(node, false, false, WindowLookupNode::minimumUsableSide))
+            return false;
+        if (excluded.empty()) return true;
+        return node->id && !excluded.contains(*node->id);
+    };
+    for (const char* attribute : {"AXFocusedWindow", "AXMainWindow"}) {
+        if (!control->isStillValid()) return std::nullopt;
+        const auto candidate = axElementAttribute(AXLive::copy(application, attribute));
+        if (const auto* element = candidate.get(); element && accept(*element)) return *element;
+    }
+    if (!control->isStillValid()) return std::nullopt;
+    const auto list = axElementListAttribute(AXLive::copy(application, "AXWindows"));
+    const auto* windows = list.get();
+    if (!windows) return std::nullopt;
+    std::unordered_set<AccessibilityElement> seen;
+    for (const auto& window : *windows) {
+        if (!control->isStillValid()) return std::nullopt;
+        if (!seen.insert(window).second) continue;
+        if (accept(window)) return window;
+    }
+    return std::nullopt;
+}
+
+std::optional<AccessibilityElement> AccessibilityWindowHelper::findWindowElement(const AccessibilityElement& element) {
+    const auto control = WindowMutationControl::standalone();
+    const auto pid = AXLive::owner(element);
+    if (!pid) return std::nullopt;
+    if (const auto [code, window] = copyElementAttribute(element, "AXWindow", 0.12);
+        code == AccessibilityError::success && window && AXLive::owner(*window) == pid)
+        return window;
+    std::unordered_set<AccessibilityElement> visited;
+    AccessibilityElement current = element;
+    for (int depth = 0; depth < 12; ++depth) {
+        if (!control->isStillValid() || !visited.insert(current).second) return std::nullopt;
+        const auto node = liveNode(current);
+        if (!node || node->pid != pid || node->failure) return std::nullopt;
+        if (node->role == "AXWindow") return current;
+        if (node->role && isLenientWindowRole(*node->role) && node->id && *node->id != 0) return current;
+        const auto* parent = node->parent.get();
+        if (!node->role || !parent) return std::nullopt;
+        current = *parent;
+    }
+    return std::nullopt;
+}
+
+// ---- Screens -------------------------------------------------------------------------------------
+
+std::optional<platform::Screen> AccessibilityWindowHelper::screenForMouseLocation(platform::Point point) {
+    return screenForMouseLocation(point, ScreenCoordinateSpace::mainDisplayTopInAppKit(), liveScreens());
+}
+
+std::optional<platform::Screen> AccessibilityWindowHelper::screenForWindowFrame(const platform::Rect& frame) {
+    return screenForWindowFrame(frame, ScreenCoordinateSpace::mainDisplayTopInAppKit(), liveScreens());
+}
+
+std::optional<platform::Screen> AccessibilityWindowHelper::screenForMouseLocation(platform::Point point, double top,
+                                                                                  const std::vector<platform::Screen>& screens) {
+    const platform::Point p{point.x, top - point.y};
+    for (const auto& screen : screens) {
+        if (screen.frame.contains(p)) return screen;
+    }
+    const platform::Screen* best = nullptr;
+    double bestDistance = std::numeric_limits<double>::max();
+    for (const auto& screen : screens) {
+        if (!grown(screen.frame, 2).contains(p)) continue;
+        if (const double d = distance(p, screen.frame); d < bestDistance) best = &screen, bestDistance = d;
+    }
+    if (best) return *best;
+    if (screens.empty()) return std::nullopt;
+    return screens.front();
+}
+
+std::optional<platform::Screen> AccessibilityWindowHelper::screenForWindowFrame(const platform::Rect& r, double top,
+                                                                                const std::vector<platform::Screen>& screens) {
+    const platform::Rect appKit{{r.minX(), top - r.maxY()}, r.size};
+    const platform::Screen* best = nullptr;
+    double bestArea = 0;
+    for (const auto& screen : screens) {
+        if (const double area = overlapArea(screen.frame, appKit); area > bestArea) best = &screen, bestArea = area;
+    }
+    if (best) return *best;
+    const platform::Point centre{r.minX() + r.size.width / 2, top - (r.minY() + r.size.height / 2)};
+    for (const auto& screen : screens) {
+        if (screen.frame.contains(centre)) return screen;
+    }
+    double bestDistance = std::numeric_limits<double>::max();
+    for (const auto& screen : screens) {
+        if (const double d = distance(centre, screen.frame); d < bestDistance) best = &screen, bestDistance = d;
+    }
+    if (best) return *best;
+    if (screens.empty()) return std::nullopt;
+    return screens.front();
+}
+
+} // namespace morvane
