@@ -4,6 +4,7 @@
 #include "MorvaneCore/Storage/RuntimeStorage.hpp"
 #include "MorvaneCore/Windows/AXLive.hpp"
 #include "MorvaneCore/Windows/AccessibilityWindowHelper.hpp"
+#include "MorvaneCore/Windows/LiveSingleWindowGeometry.hpp"
 #include "MorvaneCore/Windows/WindowLookup.hpp"
 #include "MorvaneCore/Windows/WindowServerWindow.hpp"
 #include "Platform/Host/MainLoop.hpp"
@@ -55,17 +56,7 @@ void setSize(const AccessibilityElement& window, Size s) {
 WindowDragWorker::Environment WindowDragWorker::Environment::live() {
     Environment env;
     // No window-server drag on this platform's backends: the accessibility tier runs.
-    env.liveWindowFrame = [](platform::WindowID id) -> std::optional<Rect> {
-        if (id == 0 || RuntimeStorage::isTestProcess()) return std::nullopt;
-        const auto services = platform::services();
-        if (!services->windowServer) return std::nullopt;
-        for (const auto& row : services->windowServer->windowList(platform::WindowListOption::includingWindow, id)) {
-            const auto window = WindowServerWindow::fromRow(row, {}, 0);
-            if (window && window->id == id && isValidWindowFrame(window->frame)) return window->frame;
-            break;
-        }
-        return std::nullopt;
-    };
+    env.liveWindowFrame = [](platform::WindowID id) { return LiveSingleWindowGeometry::liveWindowFrame(id); };
     env.setOwnWindowFrame = [](const FrameRequest& r) {
         platform::MainLoop::shared().post([r] {
             const auto services = platform::services();
