@@ -8,6 +8,7 @@
 #include "MorvaneCore/Windows/AXLive.hpp"
 #include "MorvaneCore/Windows/AccessibilityWindowHelper.hpp"
 #include "MorvaneCore/Windows/AutoWindowFocusManager.hpp"
+#include "MorvaneCore/Windows/OwnWindowOperations.hpp"
 #include "MorvaneCore/Windows/PointedWindowNode.hpp"
 #include "MorvaneCore/Windows/PointerWindowIdentity.hpp"
 #include "MorvaneCore/Windows/WindowFrameAdjustment.hpp"
@@ -77,9 +78,13 @@ std::optional<AccessibilityElement> frontWindow() {
 
 WindowActionEnvironment WindowActionEnvironment::live() {
     WindowActionEnvironment io;
-    io.ownTarget = [](std::optional<platform::Point>) -> std::optional<OwnWindowTarget> { return std::nullopt; };
-    io.executeOwn = [](const OwnWindowTarget&, WindowActionType, double, WindowMutationControl&) {
-        return ActionExecutionResult::failed(windowOutcomeText("action.element.unavailable"));
+    io.ownTarget = [](std::optional<platform::Point> point) -> std::optional<OwnWindowTarget> {
+        if (const auto window = OwnWindowOperations::liveTarget(point)) return OwnWindowTarget{*window};
+        return std::nullopt;
+    };
+    io.executeOwn = [](const OwnWindowTarget& target, WindowActionType action, double padding, WindowMutationControl& control) {
+        if (!platform::MainLoop::isMainThread()) return ActionExecutionResult::failed(windowOutcomeText("action.element.unavailable"));
+        return OwnWindowOperations::runLive(target.windowNumber, action, control, padding).result;
     };
     io.permitted = [] {
         const auto services = platform::services();

@@ -311,3 +311,31 @@ TEST_F(WindowManagerTest, WithoutACompletionFailuresAreAnnounced) {
 
 } // namespace
 } // namespace morvane
+
+namespace morvane {
+namespace {
+
+TEST_F(WindowManagerTest, OwnWindowsRunWithoutTheAccessibilityPermission) {
+    desk.permitted = false;
+    auto io = desk.environment();
+    int ran = 0;
+    io.ownTarget = [](std::optional<Point>) { return std::optional(OwnWindowTarget{7}); };
+    io.executeOwn = [&](const OwnWindowTarget& t, WindowActionType, double, WindowMutationControl& control) {
+        ++ran;
+        EXPECT_EQ(t.windowNumber, 7u);
+        return control.claim() ? ActionExecutionResult::completed() : control.refusalOutcome();
+    };
+    WindowManager manager(io);
+    EXPECT_EQ(run(manager, WindowActionType::leftHalf), ActionExecutionResult::completed());
+    EXPECT_EQ(ran, 1);
+
+    // Aimed at another application while the own window is under the point.
+    std::optional<ActionExecutionResult> other;
+    manager.execute(WindowActionType::leftHalf, Point{1, 1}, 0, appPID, nullptr, [&](const auto& r) { other = r; });
+    platform::MainLoop::shared().runUntilIdle();
+    EXPECT_EQ(other, ActionExecutionResult::failed(windowOutcomeText("action.target.changed")));
+    EXPECT_EQ(ran, 1);
+}
+
+} // namespace
+} // namespace morvane
