@@ -5,6 +5,7 @@
 #include "MorvaneCore/Foundation/Conflicts/GestureConflictDetector.hpp"
 #include "MorvaneCore/Foundation/Screen/ScreenCoordinateSpace.hpp"
 #include "Platform/Host/MainLoop.hpp"
+#include "Platform/Virtual/VirtualDesktop.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -15,14 +16,18 @@ namespace {
 using namespace morvane;
 
 void fillCache() {
-    // The benchmark runs on the process's first thread; mark another thread as the main one so that
-    // every benchmark thread takes the tap thread's path.
+    // Fill the cache on this (the main) thread from a desktop of 200 applications, then mark
+    // another thread as the main one so that every benchmark thread takes the tap thread's path.
+    static const auto desktop = [] {
+        auto d = platform::VirtualDesktop::create();
+        d->addDisplay({.bounds = {{0, 0}, {1920, 1080}}});
+        for (int i = 0; i < 200; ++i) d->addApplication({.bundleIdentifier = "com.example.app", .name = "App"});
+        return d;
+    }();
+    desktop->install();
+    platform::MainLoop::adoptCurrentThread();
+    MainThreadUISnapshotCache::shared().refreshNow();
     std::thread([] { platform::MainLoop::adoptCurrentThread(); }).join();
-    MainThreadUISnapshotCache::Contents contents;
-    contents.hasInitializedSnapshot = true;
-    contents.mainDisplayTop = 1080;
-    for (int pid = 1; pid <= 200; ++pid) contents.processesByPID[pid] = {.pid = pid, .bundleIdentifier = "com.example.app"};
-    MainThreadUISnapshotCache::shared().store(std::move(contents));
 }
 
 // The benchmark's threads are not the main thread, as on the tap thread.

@@ -64,18 +64,35 @@ void spinUntil(const std::atomic<std::int64_t>& value) {
     }
 }
 
-void BM_X11DeclaredPress(benchmark::State& state) {
-    const bool swallow = state.range(0) != 0;
-    auto session = X11TestSession::start({.windowManager = false});
-    if (!session) {
+// A private Xvfb (with openbox and `clients` fixture windows when asked) and the backend on it;
+// nothing, with the run marked as failed, when either cannot start.
+struct Desktop {
+    std::unique_ptr<X11TestSession> session;
+    Services services;
+};
+std::optional<Desktop> startDesktop(benchmark::State& state, bool windowManager, int clients = 0) {
+    Desktop desktop;
+    desktop.session = X11TestSession::start({.windowManager = windowManager});
+    if (!desktop.session) {
         state.SkipWithError("Xvfb did not start");
-        return;
+        return std::nullopt;
     }
-    auto services = morvane::platform::x11::openX11Desktop(session->display());
+    for (int i = 0; i < clients; ++i) desktop.session->launchClient("Bench", 40 * i, 30 * i, 300, 200);
+    auto services = morvane::platform::x11::openX11Desktop(desktop.session->display());
     if (!services) {
         state.SkipWithError(services.error().c_str());
-        return;
+        return std::nullopt;
     }
+    desktop.services = *services;
+    return desktop;
+}
+
+void BM_X11DeclaredPress(benchmark::State& state) {
+    const bool swallow = state.range(0) != 0;
+    auto desktop = startDesktop(state, false);
+    if (!desktop) return;
+    auto& session = desktop->session;
+    auto* services = &desktop->services;
     auto input = std::dynamic_pointer_cast<x11::X11InputEvents>(services->inputEvents);
     xcb_connection_t* user = session->user();
     userWindow(user);
@@ -129,16 +146,10 @@ BENCHMARK(BM_X11DeclaredPress)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::k
 
 // A motion outside any grab to the tap callback, its position asked of the server.
 void BM_X11MotionToTap(benchmark::State& state) {
-    auto session = X11TestSession::start({.windowManager = false});
-    if (!session) {
-        state.SkipWithError("Xvfb did not start");
-        return;
-    }
-    auto services = morvane::platform::x11::openX11Desktop(session->display());
-    if (!services) {
-        state.SkipWithError(services.error().c_str());
-        return;
-    }
+    auto desktop = startDesktop(state, false);
+    if (!desktop) return;
+    auto& session = desktop->session;
+    auto* services = &desktop->services;
     std::atomic<std::int64_t> seen{0};
     std::atomic<double> seenX{0};
     services->inputEvents->createTap({.eventsOfInterest = eventMaskBit(InputEventType::mouseMoved),
@@ -168,18 +179,9 @@ BENCHMARK(BM_X11MotionToTap)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The window at a point with ten managed windows: what the start of every gesture asks.
 void BM_X11WindowAtTenWindows(benchmark::State& state) {
-    auto session = X11TestSession::start();
-    if (!session) {
-        state.SkipWithError("Xvfb or openbox did not start");
-        return;
-    }
-    for (int i = 0; i < 10; ++i) session->launchClient("Bench", 40 * i, 30 * i, 300, 200);
-    auto services = morvane::platform::x11::openX11Desktop(session->display());
-    if (!services) {
-        state.SkipWithError(services.error().c_str());
-        return;
-    }
-    for (auto _ : state) benchmark::DoNotOptimize(services->windowServer->windowAt({150, 100}));
+    auto desktop = startDesktop(state, true, 10);
+    if (!desktop) return;
+    for (auto _ : state) benchmark::DoNotOptimize(desktop->services.windowServer->windowAt({150, 100}));
 }
 BENCHMARK(BM_X11WindowAtTenWindows)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

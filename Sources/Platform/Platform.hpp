@@ -18,6 +18,7 @@ class Brightness;
 class PointerDevices;
 class SystemControl;
 class SecretStoreBackend;
+class Session;
 
 // The desktop services of one backend. The process installs one set at start (a test installs a
 // fresh virtual desktop); the live environments of the engine reach the desktop only through the
@@ -40,6 +41,8 @@ struct Services {
     // The secret-store back-end the process selected (the system's store when reachable, else one
     // that refuses; the virtual desktop installs an in-memory one).
     std::shared_ptr<SecretStoreBackend> secretStore;
+    // Sleep, wake, lock and the session's active flag.
+    std::shared_ptr<Session> session;
     // Keeps the backend that owns these services alive while they are installed.
     std::shared_ptr<const void> owner;
 

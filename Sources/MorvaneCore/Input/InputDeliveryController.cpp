@@ -1,5 +1,6 @@
 #include "MorvaneCore/Input/InputDeliveryController.hpp"
 
+#include "MorvaneCore/Actions/MonotonicClock.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "MorvaneCore/Input/InputDeliveryNative.hpp"
 #include "MorvaneCore/Input/SystemShellChrome.hpp"
@@ -54,7 +55,25 @@ std::shared_ptr<InputDeliveryController> InputDeliveryController::make(InputDeli
     return std::shared_ptr<InputDeliveryController>(new InputDeliveryController(std::move(io)));
 }
 
-InputDeliveryController::InputDeliveryController(InputDeliveryEnvironment io) : io_(std::move(io)), epoch_(UUID::random()) {}
+namespace {
+
+// Missing operations take inert stand-ins: the monotonic clock, no capture, nothing run.
+InputDeliveryEnvironment completed(InputDeliveryEnvironment io) {
+    if (!io.now) io.now = monotonicNowSeconds;
+    if (!io.capture) io.capture = [](std::optional<platform::Point>) { return std::optional<InputDeliveryTarget>{}; };
+    if (!io.main) io.main = [](std::function<void()>) {};
+    if (!io.submit) {
+        io.submit = [](const InputDeliveryPayload&, std::optional<platform::ProcessID>, const ActionRequestPtr&,
+                       const InputDeliveryEnvironment::Completion& completion) {
+            if (completion) completion(ActionExecutionResult::cancelled());
+        };
+    }
+    return io;
+}
+
+} // namespace
+
+InputDeliveryController::InputDeliveryController(InputDeliveryEnvironment io) : io_(completed(std::move(io))), epoch_(UUID::random()) {}
 
 InputDeliveryController::~InputDeliveryController() { stop(); }
 

@@ -25,7 +25,8 @@ public:
     // starts it when the tap connects or recovers and stops it when the tap stops.
     static InputDeliveryController& shared();
 
-    static std::shared_ptr<InputDeliveryController> make(InputDeliveryEnvironment io);
+    // Missing operations take inert stand-ins (the monotonic clock, no capture, nothing run).
+    static std::shared_ptr<InputDeliveryController> make(InputDeliveryEnvironment io = {});
     ~InputDeliveryController();
     InputDeliveryController(const InputDeliveryController&) = delete;
     InputDeliveryController& operator=(const InputDeliveryController&) = delete;

@@ -48,9 +48,13 @@ std::optional<CachedProcessSnapshot> frontApplication() {
         if (!services->workspace) return std::nullopt;
         auto app = services->workspace->frontmostApplication();
         if (!app) return std::nullopt;
-        return CachedProcessSnapshot::fromApplication(*app);
+        return CachedProcessSnapshot::of(*app);
     }
-    return MainThreadUISnapshotCache::shared().frontApp();
+    const auto front = MainThreadUISnapshotCache::shared().snapshotFrontApp();
+    if (front.pid < 1) return std::nullopt;
+    if (auto known = MainThreadUISnapshotCache::shared().snapshotProcess(front.pid)) return known;
+    return CachedProcessSnapshot{.pid = front.pid, .bundleIdentifier = front.bundleId, .localizedName = front.processName,
+                                 .executableName = front.executableName};
 }
 
 std::optional<std::string> firstName(const std::optional<CachedProcessSnapshot>& snapshot) {

@@ -31,7 +31,10 @@ std::optional<CachedInputWindows> liveRead(const InputWindowRead& input) {
     }
     auto& mirror = MainThreadUISnapshotCache::shared();
     std::set<platform::ProcessID> known;
-    if (mirror.hasInitializedSnapshot()) known = mirror.passThroughOverlayPIDs();
+    if (mirror.hasInitializedSnapshot()) {
+        const auto pids = mirror.snapshotPassThroughOverlayPIDs();
+        known.insert(pids.begin(), pids.end());
+    }
     std::set<platform::WindowID> confirmed;
     for (const auto& [id, pid] : confirmedPassThroughWindows()) confirmed.insert(id);
     const auto front = PointerWindowIdentity::resolveFrontSurface(*rows, input.displays, known, confirmed, input.point);

@@ -176,8 +176,9 @@ bool isInputWindowTrackingEnabled() { return true; }
 void setTrackedFrontApplication(const std::optional<platform::RunningApplication>& application) {
     TrackedFront front;
     if (application) {
-        const auto snapshot = CachedProcessSnapshot::fromApplication(*application);
-        front = {snapshot.bundleIdentifier, snapshot.localizedName, snapshot.executableName};
+        if (const auto snapshot = CachedProcessSnapshot::of(*application)) {
+            front = {snapshot->bundleIdentifier, snapshot->localizedName, snapshot->executableName};
+        }
     }
     auto& t = tracker();
     std::lock_guard guard(t.lock);
@@ -197,8 +198,9 @@ bool isFrontmostAppFullyExcluded() {
             auto& t = tracker();
             std::lock_guard guard(t.lock);
             front = t.trackedFront;
-        } else if (auto app = MainThreadUISnapshotCache::shared().frontApp()) {
-            front = TrackedFront{app->bundleIdentifier, app->localizedName, app->executableName};
+        } else {
+            const auto app = MainThreadUISnapshotCache::shared().snapshotFrontApp();
+            front = TrackedFront{app.bundleId, app.processName, app.executableName};
         }
     }
     if (!front) return false;
@@ -345,11 +347,10 @@ void noteInputPointer(bool force, bool offerToSnapshotCache, bool releaseIdleHol
         return;
     }
     auto& mirror = MainThreadUISnapshotCache::shared();
-    auto ignored = mirror.ignoredOwnWindowIDs();
-    std::vector<platform::Rect> displays;
-    for (const auto& d : mirror.displaySnapshots()) displays.push_back(d.quartzFrame);
-    (void)offerToSnapshotCache; // the mouse-down recipient recording belongs to the snapshot cache
-    cache.requestRead(point, std::move(displays), std::set<platform::WindowID>(ignored.begin(), ignored.end()), force);
+    auto mirrored = mirror.snapshotDisplaysAndIgnored();
+    if (offerToSnapshotCache) mirror.noteRecipientCandidate(point);
+    cache.requestRead(point, std::move(mirrored.displays),
+                      std::set<platform::WindowID>(mirrored.ignored.begin(), mirrored.ignored.end()), force);
 }
 
 void inputWindowIdleTick() {

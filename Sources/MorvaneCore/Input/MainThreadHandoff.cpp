@@ -20,7 +20,7 @@ std::optional<CachedProcessSnapshot> liveProcessSnapshot(platform::ProcessID pid
     if (!services->workspace) return std::nullopt;
     const auto app = services->workspace->application(pid);
     if (!app) return std::nullopt;
-    return CachedProcessSnapshot::fromApplication(*app);
+    return CachedProcessSnapshot::of(*app);
 }
 
 std::vector<DisplayFramePair> liveDisplayFrames() {
@@ -90,7 +90,7 @@ std::vector<CachedProcessSnapshot> regularApplicationSnapshots() {
         if (!services->workspace) return out;
         for (const auto& app : services->workspace->runningApplications()) {
             if (!app.isTerminated && app.activationPolicy == platform::ActivationPolicy::regular) {
-                out.push_back(CachedProcessSnapshot::fromApplication(app));
+                if (auto snapshot = CachedProcessSnapshot::of(app)) out.push_back(*snapshot);
             }
         }
         return out;

@@ -1,10 +1,11 @@
 #include "MorvaneCore/Input/OwnWindowHitTest.hpp"
 
 #include <cmath>
+#include <set>
 
-namespace morvane {
+namespace morvane::OwnWindowHitTest {
 
-bool OwnWindowHitTest::keepsRow(const platform::WindowRow& row, platform::ProcessID ownPid) const {
+bool keepsRow(const platform::WindowRow& row, std::int64_t ownPid, const std::unordered_set<std::uint32_t>& ignored) {
     auto numberIt = row.find(platform::WindowRowKey::number);
     auto pidIt = row.find(platform::WindowRowKey::ownerPID);
     if (numberIt == row.end() || pidIt == row.end()) return true;
@@ -12,22 +13,21 @@ bool OwnWindowHitTest::keepsRow(const platform::WindowRow& row, platform::Proces
     const auto pid = pidIt->second.asNumber();
     if (!number || !pid) return true;
     if (*number < 0 || *number > 4294967295.0 || *pid < -2147483648.0 || *pid > 2147483647.0) return true;
-    return !(static_cast<platform::ProcessID>(*pid) == ownPid && ignoredIDs.contains(static_cast<platform::WindowID>(*number)));
+    return !(static_cast<std::int64_t>(*pid) == ownPid && ignored.contains(static_cast<std::uint32_t>(*number)));
 }
 
-std::pair<bool, std::string> OwnWindowHitTest::ownsMouseDown(std::optional<platform::WindowID> eventWindow,
-                                                             platform::ProcessID ownPid, const CachedInputWindows* snapshot,
-                                                             std::optional<Recipient> recipient,
-                                                             std::optional<platform::ProcessID> frontPid,
-                                                             platform::Point point) const {
-    std::vector<platform::WindowID> hits;
-    for (const auto& [id, frame] : interactiveFrames) {
+Result evaluate(std::optional<std::uint32_t> eventWindow, std::int64_t ownPid, const CachedInputWindows* snapshot,
+                const std::optional<Recipient>& recipient, std::optional<std::int32_t> frontPid,
+                const std::unordered_map<std::uint32_t, platform::Rect>& ownFrames, platform::Point point,
+                const std::unordered_set<std::uint32_t>& ignored, const std::unordered_set<std::uint32_t>& elevated) {
+    std::vector<std::uint32_t> hits;
+    for (const auto& [id, frame] : ownFrames) {
         if (frame.contains(point)) hits.push_back(id);
     }
     const bool anyHit = !hits.empty();
 
-    if (eventWindow && *eventWindow != 0 && !ignoredIDs.contains(*eventWindow)) {
-        if (interactiveFrames.contains(*eventWindow)) return {true, "eventWindow"};
+    if (eventWindow && *eventWindow != 0 && !ignored.contains(*eventWindow)) {
+        if (ownFrames.contains(*eventWindow)) return {true, "eventWindow"};
         if (recipient && recipient->id == *eventWindow) return {recipient->isOwn, "eventWindow"};
         if (snapshot != nullptr) {
             for (const auto& row : snapshot->rows) {
@@ -38,32 +38,30 @@ std::pair<bool, std::string> OwnWindowHitTest::ownsMouseDown(std::optional<platf
         }
         return {anyHit, "unknownEventWindow"};
     }
-    if (recipient && !ignoredIDs.contains(recipient->id)) return {recipient->isOwn, "mouseDownRecipient"};
+    if (recipient && !ignored.contains(recipient->id)) return {recipient->isOwn, "mouseDownRecipient"};
     if (!anyHit) return {false, "outsideOwnFrames"};
     if (snapshot == nullptr) {
         if (!frontPid || *frontPid == ownPid) return {true, "geometryFallback"};
         for (auto id : hits) {
-            if (elevatedOrNonActivatingIDs.contains(id)) return {true, "geometryFallback"};
+            if (elevated.contains(id)) return {true, "geometryFallback"};
         }
         return {false, "backgroundOwnFallback"};
     }
     std::vector<platform::WindowRow> candidates;
-    if (ignoredIDs.empty()) {
-        candidates = snapshot->rows;
-    } else {
-        for (const auto& row : snapshot->rows) {
-            if (keepsRow(row, ownPid)) candidates.push_back(row);
-        }
+    for (const auto& row : snapshot->rows) {
+        if (ignored.empty() || keepsRow(row, ownPid, ignored)) candidates.push_back(row);
     }
+    const std::set<platform::WindowID> excluded(ignored.begin(), ignored.end());
+    const auto own = static_cast<platform::ProcessID>(ownPid);
     auto firstContaining = [&](const std::vector<platform::WindowRow>& rows) -> std::optional<WindowServerWindow> {
         for (const auto& row : rows) {
-            auto w = WindowServerWindow::fromRow(row, ignoredIDs, ownPid);
+            auto w = WindowServerWindow::fromRow(row, excluded, own);
             if (w && w->frame.contains(point)) return w;
         }
         return std::nullopt;
     };
     const auto& hit = snapshot->pointerHit;
-    if (hit && std::hypot(point.x - snapshot->point.x, point.y - snapshot->point.y) <= 2.0 && !ignoredIDs.contains(hit->windowID)) {
+    if (hit && std::hypot(point.x - snapshot->point.x, point.y - snapshot->point.y) <= 2.0 && !ignored.contains(hit->windowID)) {
         if (auto rows = PointerWindowIdentity::interactiveRows(candidates, snapshot->displays, snapshot->knownPassThroughOverlayPIDs,
                                                                snapshot->confirmedPassThroughWindowIDs, hit, true, point)) {
             if (auto w = firstContaining(*rows); w && w->id == hit->windowID && w->pid == hit->pid) {
@@ -78,4 +76,4 @@ std::pair<bool, std::string> OwnWindowHitTest::ownsMouseDown(std::optional<platf
     return {true, "geometryFallback"};
 }
 
-} // namespace morvane
+} // namespace morvane::OwnWindowHitTest

@@ -24,7 +24,7 @@ std::optional<ActionModel> SideButtonManager::mappedAction(std::int64_t buttonNu
 }
 
 bool SideButtonManager::isGestureTrigger(std::int64_t buttonNumber, TriggerButtonType trigger,
-                                         const SideButtonMappingConfig& config) const {
+                                         const SideButtonMappingConfig& config) {
     switch (buttonNumber) {
         case 2: return trigger == TriggerButtonType::middleMouse || config.useButton2ForGesture;
         case 3: return trigger == TriggerButtonType::sideButtonBack || config.useButton3ForGesture;

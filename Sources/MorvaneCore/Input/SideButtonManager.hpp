@@ -16,10 +16,10 @@ class SideButtonManager {
 public:
     static SideButtonManager& shared();
 
-    std::optional<ActionModel> action(std::int64_t buttonNumber, const SideButtonMappingConfig& config) const {
+    static std::optional<ActionModel> action(std::int64_t buttonNumber, const SideButtonMappingConfig& config) {
         return mappedAction(buttonNumber, config);
     }
-    bool isGestureTrigger(std::int64_t buttonNumber, TriggerButtonType trigger, const SideButtonMappingConfig& config) const;
+    static bool isGestureTrigger(std::int64_t buttonNumber, TriggerButtonType trigger, const SideButtonMappingConfig& config);
 
     // The rule behind action(): the configured action, none for an AI action that is unavailable.
     static std::optional<ActionModel> mappedAction(std::int64_t buttonNumber, const SideButtonMappingConfig& config);

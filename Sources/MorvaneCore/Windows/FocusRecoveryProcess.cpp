@@ -13,10 +13,10 @@ bool FocusRecoveryProcess::isValid() const { return pid >= 1 && std::isfinite(la
 
 std::optional<FocusRecoveryProcess> FocusRecoveryProcess::fromApplication(
     const std::optional<platform::RunningApplication>& application) {
-    if (!application || application->isTerminated || application->pid < 1) return std::nullopt;
-    const auto snapshot = CachedProcessSnapshot::fromApplication(*application);
-    if (!snapshot.launchTimeInterval) return std::nullopt;
-    FocusRecoveryProcess process{application->pid, *snapshot.launchTimeInterval};
+    // The system's own launch date only: a stand-in would make the same process look different
+    // on the main thread and in the snapshot cache.
+    if (!application || application->isTerminated || application->pid < 1 || !application->launchDate) return std::nullopt;
+    FocusRecoveryProcess process{application->pid, *application->launchDate};
     if (!process.isValid()) return std::nullopt;
     return process;
 }
@@ -29,10 +29,8 @@ std::optional<FocusRecoveryProcess> FocusRecoveryProcess::frontmost() {
     }
     auto& cache = MainThreadUISnapshotCache::shared();
     if (!cache.hasInitializedSnapshot()) return std::nullopt;
-    const auto front = cache.frontApp();
-    if (!front || front->isTerminated || !front->launchTimeInterval) return std::nullopt;
-    FocusRecoveryProcess process{front->pid, *front->launchTimeInterval};
-    if (!process.isValid()) return std::nullopt;
+    auto process = cache.snapshotFrontRecoveryProcess();
+    if (!process || !process->isValid()) return std::nullopt;
     return process;
 }
 

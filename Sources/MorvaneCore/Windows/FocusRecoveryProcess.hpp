@@ -19,8 +19,8 @@ struct FocusRecoveryProcess {
     // pid >= 1 and a positive finite launch time.
     bool isValid() const;
 
-    // None unless the application is not terminated, has a launch time, a pid of 1 or more, and
-    // the launch time is finite and above 0.
+    // None unless the application is not terminated, has a launch date, a pid of 1 or more, and
+    // the launch date is finite and above 0.
     static std::optional<FocusRecoveryProcess> fromApplication(const std::optional<platform::RunningApplication>& application);
 
     // The frontmost process: on the main thread from the workspace, elsewhere from the main-thread

@@ -63,8 +63,10 @@ std::optional<TopWindow> liveTopStandardWindow(platform::Point point) {
     auto& cache = MainThreadUISnapshotCache::shared();
     TopWindowFacts facts;
     facts.ownPID = services->workspace ? services->workspace->currentProcessID() : 0;
-    facts.ignoredOwnWindowIDs = cache.ignoredOwnWindowIDs();
-    facts.overlayPIDs = cache.passThroughOverlayPIDs();
+    const auto ignored = cache.snapshotDisplaysAndIgnored().ignored;
+    facts.ignoredOwnWindowIDs = {ignored.begin(), ignored.end()};
+    for (const auto pid : cache.snapshotDisplayOverlayPIDs()) facts.overlayPIDs.insert(pid);
+    for (const auto pid : cache.snapshotPassThroughOverlayPIDs()) facts.overlayPIDs.insert(pid);
     facts.process = [&cache](platform::ProcessID pid) {
         const auto snapshot = cache.snapshotProcess(pid);
         if (!snapshot) return std::pair<std::optional<std::string>, std::optional<std::string>>{};

@@ -199,7 +199,7 @@ WindowActionEnvironment WindowActionEnvironment::live() {
     };
     io.cancelFocusRecovery = [] { AutoWindowFocusManager::shared().cancelPendingRecovery(); };
     io.ignoredOwnWindows = [] {
-        const auto ids = MainThreadUISnapshotCache::shared().ignoredOwnWindowIDs();
+        const auto ids = MainThreadUISnapshotCache::shared().snapshotDisplaysAndIgnored().ignored;
         return std::set<platform::WindowID>(ids.begin(), ids.end());
     };
     io.isWindowFullScreen = [](const AccessibilityElement& window) {

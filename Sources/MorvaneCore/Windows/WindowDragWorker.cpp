@@ -72,9 +72,9 @@ WindowDragWorker::Environment WindowDragWorker::Environment::live() {
         return services->workspace ? services->workspace->currentProcessID() : 0;
     };
     env.frontPID = []() -> std::optional<platform::ProcessID> {
-        const auto front = MainThreadUISnapshotCache::shared().frontApp();
-        if (!front) return std::nullopt;
-        return front->pid;
+        const auto front = MainThreadUISnapshotCache::shared().snapshotFrontPID();
+        if (front < 1) return std::nullopt;
+        return front;
     };
     env.isTestProcess = [] { return RuntimeStorage::isTestProcess(); };
     return env;

@@ -39,7 +39,7 @@ std::optional<CachedProcessSnapshot> workspaceSnapshot(platform::ProcessID pid) 
     if (!services || !services->workspace) return std::nullopt;
     const auto application = services->workspace->application(pid);
     if (!application) return std::nullopt;
-    return CachedProcessSnapshot::fromApplication(*application);
+    return CachedProcessSnapshot::of(*application);
 }
 
 std::optional<platform::ProcessID> workspaceFront() {
@@ -121,10 +121,10 @@ std::expected<bool, ActionExecutionResult> windowCurrency(ScopeState& state, con
 }
 
 void logMismatch(const ScopeState& state, platform::ProcessID owner) {
-    const auto cachedFront = MainThreadUISnapshotCache::shared().frontApp();
+    const auto cachedFront = MainThreadUISnapshotCache::shared().snapshotFrontPID();
     FenroLog::debug("WindowAction",
                     fmt::format("· scope process/front mismatch rejected pid={} owner={} expectedFront={} cachedFront={}",
-                                state.pid, owner, state.expected.front.value_or(0), cachedFront ? cachedFront->pid : 0));
+                                state.pid, owner, state.expected.front.value_or(0), cachedFront));
 }
 
 std::optional<ActionExecutionResult> verify(ScopeState& state) {
@@ -222,7 +222,7 @@ WindowMutationScopeEnvironment WindowMutationScopeEnvironment::live() {
         auto& cache = MainThreadUISnapshotCache::shared();
         std::optional<platform::ProcessID> cached;
         if (cache.hasInitializedSnapshot()) {
-            if (const auto front = cache.frontApp(); front && front->pid >= 1) cached = front->pid;
+            if (const auto front = cache.snapshotFrontPID(); front >= 1) cached = front;
         }
         if (cached && (!expected || *expected <= 0 || *expected == *cached || ProcessRelationship::isRelated(*expected, *cached)))
             return cached;

@@ -116,6 +116,12 @@ bool MainLoop::popReady(Work& out, double now) {
     return false;
 }
 
+void MainLoop::setDispatcher(Dispatcher dispatcher) {
+    auto shared = dispatcher ? std::make_shared<const Dispatcher>(std::move(dispatcher)) : nullptr;
+    std::lock_guard lock(mutex_);
+    dispatcher_ = std::move(shared);
+}
+
 std::size_t MainLoop::runPending() {
     std::size_t count = 0;
     std::size_t budget;
@@ -127,7 +133,16 @@ std::size_t MainLoop::runPending() {
     Work work;
     // Only what was ready on entry runs here, so work that re-posts itself cannot starve the caller.
     while (count < budget && popReady(work, now)) {
-        work();
+        std::shared_ptr<const Dispatcher> dispatcher;
+        {
+            std::lock_guard lock(mutex_);
+            dispatcher = dispatcher_;
+        }
+        if (dispatcher && *dispatcher) {
+            (*dispatcher)(work);
+        } else {
+            work();
+        }
         work = nullptr;
         ++count;
     }
@@ -233,6 +248,7 @@ void MainLoop::reset() {
     std::lock_guard lock(mutex_);
     queue_.clear();
     timers_ = {};
+    dispatcher_.reset();
 }
 
 } // namespace morvane::platform

@@ -54,6 +54,11 @@ public:
 
     void setDriver(Driver* driver);
 
+    // Runs every piece of work the loop takes (an application's guard around each dispatch, say);
+    // empty: the work runs as it is. Thread-safe; takes effect from the next piece of work.
+    using Dispatcher = std::function<void(const Work&)>;
+    void setDispatcher(Dispatcher dispatcher);
+
     // Runs the work that is ready now and the timers that are due; returns how many ran.
     std::size_t runPending();
     // Repeats runPending() until nothing is ready.
@@ -70,7 +75,7 @@ public:
 
     std::optional<double> nextTimerDeadline() const;
     std::size_t pendingCount() const;
-    // Drops every queued work item and timer (test isolation).
+    // Drops every queued work item and timer, and the dispatcher (test isolation).
     void reset();
 
 private:
@@ -94,6 +99,7 @@ private:
     mutable std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> timers_;
     std::uint64_t sequence_ = 0;
     Driver* driver_ = nullptr;
+    std::shared_ptr<const Dispatcher> dispatcher_;
     bool quit_ = false;
 };
 

@@ -14,6 +14,7 @@
 #include "Platform/Virtual/VirtualPermissions.hpp"
 #include "Platform/Virtual/VirtualPreferenceDomains.hpp"
 #include "Platform/Virtual/VirtualScreenCapture.hpp"
+#include "Platform/Virtual/VirtualSession.hpp"
 #include "Platform/Virtual/VirtualSystemKeys.hpp"
 #include "Platform/Virtual/VirtualWindowServer.hpp"
 #include "Platform/Virtual/VirtualWorkspace.hpp"
@@ -95,6 +96,8 @@ void VirtualDesktop::createServices() {
     systemControlService_ = std::make_shared<VirtualSystemControl>(self);
     services_.systemControl = systemControlService_;
     services_.secretStore = secretStoreService_;
+    sessionService_ = std::make_shared<VirtualSession>(self);
+    services_.session = sessionService_;
     // Media, volume and brightness keys that reach the system act on the sound output and the
     // displays.
     addSystemEventHandler([audio = std::weak_ptr(audioOutputService_), brightness = std::weak_ptr(brightnessService_)](

@@ -34,6 +34,7 @@ class VirtualPointerDevices;
 class VirtualSystemControl;
 class MemorySecretBackend;
 class VirtualDesktop;
+class VirtualSession;
 
 // A scenario section another service reads (element trees, preference domains). The loader calls
 // `application` for every application entry after the application and its windows exist, and
@@ -122,6 +123,7 @@ public:
     const std::shared_ptr<VirtualPointerDevices>& virtualPointerDevices() const { return pointerDevicesService_; }
     const std::shared_ptr<VirtualSystemControl>& virtualSystemControl() const { return systemControlService_; }
     const std::shared_ptr<MemorySecretBackend>& memorySecretStore() const { return secretStoreService_; }
+    const std::shared_ptr<VirtualSession>& virtualSession() const { return sessionService_; }
 
     // Displays. The first display added is the main display, its bounds' origin is (0, 0).
     DisplayID addDisplay(VirtualDisplay display);
@@ -250,6 +252,7 @@ private:
     std::shared_ptr<VirtualPointerDevices> pointerDevicesService_;
     std::shared_ptr<VirtualSystemControl> systemControlService_;
     std::shared_ptr<MemorySecretBackend> secretStoreService_;
+    std::shared_ptr<VirtualSession> sessionService_;
 
     mutable std::mutex mutex_;
     std::vector<VirtualDisplay> displays_;

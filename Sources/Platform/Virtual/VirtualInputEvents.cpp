@@ -255,15 +255,137 @@ void VirtualInputEvents::enqueue(Pending pending) {
 void VirtualInputEvents::process(Pending pending) {
     InputEvent& event = pending.event;
     updateSessionState(event);
+    // The declaration in force when the event arrives: a backend that swallows only inside grabs
+    // must have set the grab up before the event came.
+    std::shared_ptr<const DeclaredGrabs> declared;
+    {
+        std::lock_guard lock(mutex_);
+        if (strictGrabs_) declared = declared_;
+    }
+    std::optional<InputEvent> entered;
+    if (declared) entered = event;
+    bool swallowed = false;
     for (auto location : {EventTapLocation::hid, EventTapLocation::session, EventTapLocation::annotatedSession}) {
         if (locationRank(location) < locationRank(pending.location)) {
             continue;
         }
         if (!runTaps(location, event)) {
-            return;
+            swallowed = true;
+            break;
         }
     }
-    deliverToApplication(event);
+    if (declared) {
+        std::lock_guard lock(mutex_);
+        const bool changed = swallowed || !(event == *entered);
+        if (changed && !strictAllowsLocked(*entered, *declared)) {
+            ++refusedSwallows_;
+            event = *entered;
+            swallowed = false;
+        }
+        noteStrictOutcomeLocked(*entered, *declared, swallowed);
+    }
+    if (!swallowed) deliverToApplication(event);
+}
+
+namespace {
+
+constexpr EventFlags grabModifierMask = EventFlag::shift | EventFlag::control | EventFlag::alternate | EventFlag::command;
+
+bool matchesButton(const DeclaredGrabs& grabs, std::uint32_t button, EventFlags flags) {
+    return std::any_of(grabs.buttons.begin(), grabs.buttons.end(), [&](const DeclaredButtonGrab& grab) {
+        return grab.button == button && (grab.anyModifiers || (flags & grabModifierMask) == (grab.modifiers & grabModifierMask));
+    });
+}
+
+bool matchesKey(const DeclaredGrabs& grabs, std::uint16_t key, EventFlags flags) {
+    return std::any_of(grabs.keys.begin(), grabs.keys.end(), [&](const DeclaredKeyGrab& grab) {
+        return grab.keyCode == key && (grab.anyModifiers || (flags & grabModifierMask) == (grab.modifiers & grabModifierMask));
+    });
+}
+
+// The button of a press, a release or a drag.
+std::optional<std::uint32_t> eventButton(const InputEvent& event) {
+    if (const auto transition = buttonTransition(event)) return transition->button;
+    if (event.type == InputEventType::leftMouseDragged) return 0u;
+    if (event.type == InputEventType::rightMouseDragged) return 1u;
+    if (event.type == InputEventType::otherMouseDragged) return event.buttonNumber();
+    return std::nullopt;
+}
+
+} // namespace
+
+bool VirtualInputEvents::strictAllowsLocked(const InputEvent& event, const DeclaredGrabs& grabs) const {
+    const auto transition = buttonTransition(event);
+    const auto button = eventButton(event);
+    // Inside a pointer grab every pointer event belongs to the grabbing process, except the
+    // events of a click that was handed back.
+    if (event.isMouse() && event.type != InputEventType::scrollWheel && pointerGrabButton_ &&
+        !(button && handedBackButton_ == button)) {
+        return true;
+    }
+    if (transition && transition->down) return matchesButton(grabs, transition->button, event.flags);
+    if (event.type == InputEventType::keyDown) {
+        const auto key = event.keyCode();
+        return (key < grabbedKeys_.size() && grabbedKeys_[key]) || matchesKey(grabs, key, event.flags);
+    }
+    if (event.type == InputEventType::keyUp) {
+        const auto key = event.keyCode();
+        return key < grabbedKeys_.size() && grabbedKeys_[key];
+    }
+    if (event.type == InputEventType::scrollWheel) return grabs.wheel;
+    return false;
+}
+
+void VirtualInputEvents::noteStrictOutcomeLocked(const InputEvent& event, const DeclaredGrabs& grabs, bool swallowed) {
+    const auto transition = buttonTransition(event);
+    if (transition && transition->down) {
+        if (!pointerGrabButton_ && matchesButton(grabs, transition->button, event.flags)) {
+            if (swallowed) {
+                pointerGrabButton_ = transition->button;
+            } else {
+                handedBackButton_ = transition->button;
+            }
+        }
+    } else if (transition) {
+        if (pointerGrabButton_ == transition->button) pointerGrabButton_.reset();
+        if (handedBackButton_ == transition->button) handedBackButton_.reset();
+    }
+    if (event.type == InputEventType::keyDown) {
+        const auto key = event.keyCode();
+        if (key < grabbedKeys_.size() && swallowed && matchesKey(grabs, key, event.flags)) grabbedKeys_[key] = true;
+    } else if (event.type == InputEventType::keyUp) {
+        const auto key = event.keyCode();
+        if (key < grabbedKeys_.size()) grabbedKeys_[key] = false;
+    }
+}
+
+void VirtualInputEvents::declareGrabs(const DeclaredGrabs& grabs) {
+    auto copy = std::make_shared<const DeclaredGrabs>(grabs);
+    std::lock_guard lock(mutex_);
+    declared_ = std::move(copy);
+}
+
+DeclaredGrabs VirtualInputEvents::declaredGrabs() const {
+    std::lock_guard lock(mutex_);
+    return *declared_;
+}
+
+std::uint64_t VirtualInputEvents::refusedSwallowCount() const {
+    std::lock_guard lock(mutex_);
+    return refusedSwallows_;
+}
+
+void VirtualInputEvents::setStrictGrabMode(bool strict) {
+    std::lock_guard lock(mutex_);
+    strictGrabs_ = strict;
+    pointerGrabButton_.reset();
+    handedBackButton_.reset();
+    grabbedKeys_.reset();
+}
+
+bool VirtualInputEvents::isStrictGrabMode() const {
+    std::lock_guard lock(mutex_);
+    return strictGrabs_;
 }
 
 void VirtualInputEvents::updateSessionState(InputEvent& event) {

@@ -41,6 +41,8 @@ public:
     double doubleClickInterval() const override;
     Point pointerLocation() const override;
     std::vector<EventTapInfo> eventTapList() const override;
+    void declareGrabs(const DeclaredGrabs& grabs) override;
+    std::uint64_t refusedSwallowCount() const override;
     std::vector<PostedEventRecord> recentlyPostedEvents() const override;
 
     // Test controls.
@@ -57,6 +59,12 @@ public:
     void setDoubleClickInterval(double seconds);
     // Whether hardware events carry a sender identity (a backend may not be able to tell).
     void setHardwareIdentityAvailable(bool available);
+    // Strict grab mode: taps may swallow or replace only what the process declared (the rules
+    // under DeclaredGrabs, as on a desktop whose taps only observe); anything else reaches the
+    // application as it entered the taps, and the attempt is counted.
+    void setStrictGrabMode(bool strict);
+    bool isStrictGrabMode() const;
+    DeclaredGrabs declaredGrabs() const;
     static constexpr std::uint64_t defaultHardwareSenderID = 0x100000123;
     static constexpr std::size_t ledgerCapacity = 256;
 
@@ -90,6 +98,10 @@ private:
     bool runTaps(EventTapLocation location, InputEvent& event);
     void deliverToApplication(const InputEvent& event);
     void record(PostedEventRecord record);
+    // Strict mode: whether the taps may keep `event` from the application (caller holds the lock),
+    // and the grab state after the taps' answer.
+    bool strictAllowsLocked(const InputEvent& event, const DeclaredGrabs& grabs) const;
+    void noteStrictOutcomeLocked(const InputEvent& event, const DeclaredGrabs& grabs, bool swallowed);
 
     std::weak_ptr<VirtualDesktop> desktop_;
 
@@ -109,6 +121,14 @@ private:
     std::deque<PostedEventRecord> ledger_;
     std::array<LastClick, 32> lastClicks_{};
     std::int64_t nextEventNumber_ = 0;
+    bool strictGrabs_ = false;
+    std::shared_ptr<const DeclaredGrabs> declared_ = std::make_shared<const DeclaredGrabs>();
+    std::uint64_t refusedSwallows_ = 0;
+    // The button whose declared press was swallowed: the pointer is grabbed until its release.
+    std::optional<std::uint32_t> pointerGrabButton_;
+    // The button whose declared press was passed: handed back to its window until its release.
+    std::optional<std::uint32_t> handedBackButton_;
+    std::bitset<128> grabbedKeys_;
 };
 
 } // namespace morvane::platform

@@ -490,14 +490,19 @@ void X11InputEvents::onRawMotion() {
     const Point at = queryPointer();
     if (at.x == pointerX_.load() && at.y == pointerY_.load()) return;
     updatePointer(at);
+    InputEvent event = motionEvent(type, at, keyboard_->modifiers());
+    (void)runTaps(event, false);
+}
+
+InputEvent X11InputEvents::motionEvent(InputEventType type, Point location, std::uint32_t mods) const {
     InputEvent event;
     event.type = type;
-    event.location = at;
-    event.flags = flagsForXModifiers(keyboard_->modifiers());
+    event.location = location;
+    event.flags = flagsForXModifiers(mods);
     event.timestamp = platform::clock().rawUptimeNanoseconds();
     event.setIntegerField(EventField::eventSourceUnixProcessID, 0);
     event.hardwareSenderID = source_;
-    (void)runTaps(event, false);
+    return event;
 }
 
 void X11InputEvents::onRawKey(const xcb_generic_event_t& generic, bool press) {
@@ -596,13 +601,7 @@ void X11InputEvents::onGrabMotion(const xcb_generic_event_t& generic) {
     const Point at{fixed1616(e.root_x), fixed1616(e.root_y)};
     updatePointer(at);
     if (!pointerGrabButton_) return;
-    InputEvent event;
-    event.type = dragType(buttons_.load());
-    event.location = at;
-    event.flags = flagsForXModifiers(e.mods.effective);
-    event.timestamp = platform::clock().rawUptimeNanoseconds();
-    event.setIntegerField(EventField::eventSourceUnixProcessID, 0);
-    event.hardwareSenderID = source_;
+    InputEvent event = motionEvent(dragType(buttons_.load()), at, e.mods.effective);
     (void)runTaps(event, true);
 }
 
@@ -696,6 +695,16 @@ std::vector<X11InputEvents::GrabKey> X11InputEvents::grabKeysFor(const DeclaredG
             keys.push_back(key);
         }
     }
+    // A grab for any modifiers covers the specific ones of the same button or key; the server would
+    // let one replace the other.
+    std::vector<std::pair<bool, std::uint32_t>> coveredByAny;
+    for (const auto& key : keys) {
+        if (key.anyModifiers) coveredByAny.emplace_back(key.isKey, key.detail);
+    }
+    std::erase_if(keys, [&](const GrabKey& key) {
+        return !key.anyModifiers && std::find(coveredByAny.begin(), coveredByAny.end(), std::pair{key.isKey, key.detail}) !=
+                                        coveredByAny.end();
+    });
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     return keys;

@@ -116,6 +116,7 @@ private:
     void deliverOwn(X11PostLedger::Match& match);
     InputEvent buttonEvent(std::uint32_t xbutton, bool press, Point location, std::uint32_t mods);
     InputEvent keyEvent(xcb_keycode_t keycode, bool press, bool repeat, std::uint32_t mods);
+    InputEvent motionEvent(InputEventType type, Point location, std::uint32_t mods) const;
     void stampClick(InputEvent& event, std::uint32_t button, bool press);
     void updatePointer(Point location);
     bool anyTapWants(InputEventType type) const;

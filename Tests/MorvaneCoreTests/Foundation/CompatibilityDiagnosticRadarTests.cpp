@@ -7,6 +7,7 @@
 #include "Platform/Platform.hpp"
 #include "Platform/Virtual/VirtualDesktop.hpp"
 #include "Platform/Virtual/VirtualInputEvents.hpp"
+#include "Platform/Virtual/VirtualPermissions.hpp"
 #include "Platform/WindowServer.hpp"
 
 #include "Support/TestSupport.hpp"
@@ -45,8 +46,9 @@ protected:
     void TearDown() override {
         MainThreadUISnapshotCache::shared().reset();
         ConfigManager::shared().applyEphemeralConfigForTooling(AppConfig{});
+        EventTapManager::shared().stop();
+        loop().runUntilIdle();
         InputDeliveryController::shared().stop();
-        EventTapManager::shared().setRecoveryState({});
         platform::install({});
         VirtualTimeTest::TearDown();
     }
@@ -129,8 +131,19 @@ TEST_F(RadarTest, SanitizedReportLines) {
     desktop->addDisplay({.bounds = {{0, 0}, {1440.7, 900}}, .visibleBounds = platform::Rect{{0, 25}, {1440, 875}}, .isBuiltIn = true});
     desktop->addDisplay({.bounds = {{1440, -200}, {1920, 1080}}});
     MainThreadUISnapshotCache::shared().refresh();
-    InputDeliveryController::shared().start();
-    EventTapManager::shared().setRecoveryState({.isRecovering = true, .recoveryCount = 3});
+    // The engine's own state: listening, with its tap disabled by the system three times (the
+    // last recovery still waiting).
+    desktop->virtualPermissions()->grant(platform::PermissionKind::accessibility);
+    ASSERT_TRUE(EventTapManager::shared().start());
+    platform::EventTapID engineTap = 0;
+    for (const auto& info : desktop->virtualInputEvents()->eventTapList()) {
+        if (info.tappingProcess == ownPid) engineTap = info.tapID;
+    }
+    ASSERT_NE(engineTap, 0u);
+    for (int disabled = 1; disabled <= 3; ++disabled) {
+        desktop->virtualInputEvents()->disableTap(engineTap, platform::InputEventType::tapDisabledByTimeout);
+        if (disabled < 3) loop().runFor(10);
+    }
     AppConfig config;
     config.general.ignoredBundleIdentifiers = {"a", "b"};
     ConfigManager::shared().applyEphemeralConfigForTooling(config);

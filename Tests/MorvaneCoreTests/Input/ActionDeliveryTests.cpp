@@ -18,7 +18,7 @@ class ActionDeliveryTest : public testing::DeliveryFixture {
 public:
     void SetUp() override {
         DeliveryFixture::SetUp();
-        notes = desktop->addApplication({.bundleIdentifier = "com.example.notes", .name = "Notes"});
+        notes = launch({.bundleIdentifier = "com.example.notes", .name = "Notes"});
         notesWindow = desktop->addWindow({.ownerPid = notes, .title = "Notes", .frame = {{1000, 100}, {400, 400}}});
         desktop->activateApplication(editor);
         loop().runUntilIdle();
@@ -99,14 +99,14 @@ TEST_F(ActionDeliveryTest, RefusedWhenTheTargetChanged) {
     const std::vector<Row> rows{
         {"another application came to the front",
          [](ActionDeliveryTest& t) {
-             const auto other = t.desktop->addApplication({.bundleIdentifier = "com.example.other", .name = "Other"});
+             const auto other = t.launch({.bundleIdentifier = "com.example.other", .name = "Other"});
              t.desktop->activateApplication(other);
          }},
         {"the owner quit and was started again",
          [](ActionDeliveryTest& t) {
              t.desktop->terminateApplication(t.editor);
              t.virtualClock().advance(1);
-             t.editor = t.desktop->addApplication({.bundleIdentifier = "com.example.editor", .name = "Editor"});
+             t.editor = t.launch({.bundleIdentifier = "com.example.editor", .name = "Editor"});
              t.editorWindow = t.desktop->addWindow({.ownerPid = t.editor, .title = "Draft", .frame = {{100, 100}, {800, 600}}});
              t.desktop->activateApplication(t.editor);
          }},

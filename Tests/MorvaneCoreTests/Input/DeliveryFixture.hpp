@@ -22,9 +22,47 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace morvane::testing {
+
+// A window server whose window list, read off the main thread (the input window cache's reads),
+// waits until the test opens the gate: a read stays in flight.
+class GatedWindowServer final : public platform::WindowServer {
+public:
+    explicit GatedWindowServer(std::shared_ptr<platform::WindowServer> inner) : inner_(std::move(inner)) {}
+    std::vector<platform::WindowRow> windowList(std::uint32_t options, platform::WindowID relativeTo) const override {
+        if (!platform::MainLoop::isMainThread()) {
+            std::unique_lock lock(mutex_);
+            cv_.wait(lock, [this] { return open_; });
+        }
+        return inner_->windowList(options, relativeTo);
+    }
+    int windowLevel(platform::WindowLevelKey key) const override { return inner_->windowLevel(key); }
+    std::optional<platform::WindowID> windowAt(platform::Point p) const override { return inner_->windowAt(p); }
+    platform::WindowID registerOwnWindow(const platform::OwnWindow& w) override { return inner_->registerOwnWindow(w); }
+    bool updateOwnWindow(platform::WindowID id, const platform::OwnWindow& w) override { return inner_->updateOwnWindow(id, w); }
+    bool unregisterOwnWindow(platform::WindowID id) override { return inner_->unregisterOwnWindow(id); }
+    std::optional<platform::OwnWindow> ownWindow(platform::WindowID id) const override { return inner_->ownWindow(id); }
+    platform::SpaceID activeSpace() const override { return inner_->activeSpace(); }
+    std::vector<platform::SpaceID> spacesOfWindow(platform::WindowID id) const override { return inner_->spacesOfWindow(id); }
+    void setOpen(bool open) {
+        {
+            std::lock_guard lock(mutex_);
+            open_ = open;
+        }
+        cv_.notify_all();
+    }
+
+private:
+    std::shared_ptr<platform::WindowServer> inner_;
+    mutable std::mutex mutex_;
+    mutable std::condition_variable cv_;
+    bool open_ = true;
+};
+
 
 // The real delivery path on a virtual desktop: a display, an editor window, the shared delivery
 // controller running, a fresh window snapshot, and a session tap standing in for the dispatcher
@@ -37,7 +75,7 @@ public:
         desktop->install();
         desktop->virtualPermissions()->grantAll();
         desktop->addDisplay({.bounds = {{0, 0}, {1440, 900}}, .visibleBounds = platform::Rect{{0, 25}, {1440, 805}}});
-        editor = desktop->addApplication({.bundleIdentifier = "com.example.editor", .name = "Editor"});
+        editor = launch({.bundleIdentifier = "com.example.editor", .name = "Editor"});
         editorWindow = desktop->addWindow({.ownerPid = editor, .title = "Draft", .frame = {{100, 100}, {800, 600}}});
         desktop->activateApplication(editor);
         loop().runUntilIdle();
@@ -63,6 +101,21 @@ public:
     }
 
     platform::VirtualClock& virtualClock() { return clock(); }
+
+    // Reads of the window list then wait while the gate is closed (a read stays in flight).
+    std::shared_ptr<GatedWindowServer> installGatedWindowServer() {
+        auto services = desktop->services();
+        auto gated = std::make_shared<GatedWindowServer>(services.windowServer);
+        services.windowServer = gated;
+        platform::install(services);
+        return gated;
+    }
+
+    // Launches an application with a launch date (the wall clock now), as a real system gives one.
+    platform::ProcessID launch(platform::VirtualApplication application) {
+        if (!application.launchDate) application.launchDate = platform::clock().wall();
+        return desktop->addApplication(std::move(application));
+    }
 
     void setTrigger(TriggerButtonType trigger) {
         triggerButton = trigger;

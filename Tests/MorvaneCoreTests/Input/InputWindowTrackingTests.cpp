@@ -79,11 +79,14 @@ TEST_F(InputWindowTrackingTest, HealthGoesBadWithoutASnapshot) {
     waitForSnapshot();
     inputWindowIdleTick();
     EXPECT_EQ(healthPosts, 1);
+    auto gated = installGatedWindowServer();
+    gated->setOpen(false); // the window list no longer answers
     InputWindowCache::shared().invalidate();
     virtualClock().advance(0.2);
     inputWindowIdleTick();
     EXPECT_FALSE(inputWindowTrackingState().lastHealthy);
     EXPECT_EQ(healthPosts, 2);
+    gated->setOpen(true);
 }
 
 TEST_F(InputWindowTrackingTest, WorkspaceChangesClearTheIdleHoldAndForceARead) {
@@ -91,7 +94,7 @@ TEST_F(InputWindowTrackingTest, WorkspaceChangesClearTheIdleHoldAndForceARead) {
     waitForSnapshot();
     InputWindowCache::shared().setIdleHold(true);
     const auto reads = InputWindowCache::shared().readsStarted();
-    const auto other = desktop->addApplication({.bundleIdentifier = "com.example.other", .name = "Other"});
+    const auto other = launch({.bundleIdentifier = "com.example.other", .name = "Other"});
     desktop->activateApplication(other);
     loop().runUntilIdle();
     EXPECT_FALSE(InputWindowCache::shared().idleHold());

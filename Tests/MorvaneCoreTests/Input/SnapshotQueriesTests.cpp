@@ -84,10 +84,9 @@ TEST(SnapshotQueriesTest, TheTargetFamilyIsNotFrontWhileItHasAMenuOpen) {
 
 TEST(OwnWindowHitTestTest, DecisionTable) {
     constexpr platform::ProcessID own = 500;
-    OwnWindowHitTest test;
-    test.interactiveFrames = {{50, {{0, 0}, {200, 200}}}, {51, {{300, 0}, {100, 100}}}};
-    test.ignoredIDs = {60};
-    test.elevatedOrNonActivatingIDs = {51};
+    const std::unordered_map<std::uint32_t, Rect> frames{{50, {{0, 0}, {200, 200}}}, {51, {{300, 0}, {100, 100}}}};
+    const std::unordered_set<std::uint32_t> ignored{60};
+    const std::unordered_set<std::uint32_t> elevated{51};
     const auto over = CachedInputWindows::make({windowRow(70, 71, {{0, 0}, {250, 250}}), windowRow(50, own, {{0, 0}, {200, 200}})}, display,
                                                {100, 100});
     const auto ownOnTop = CachedInputWindows::make({windowRow(50, own, {{0, 0}, {200, 200}})}, display, {100, 100});
@@ -118,9 +117,10 @@ TEST(OwnWindowHitTestTest, DecisionTable) {
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
-        const auto [owns, reason] = test.ownsMouseDown(r.eventWindow, own, r.snapshot, r.recipient, r.front, r.point);
-        EXPECT_EQ(owns, r.owns);
-        EXPECT_EQ(reason, r.reason);
+        const auto result = OwnWindowHitTest::evaluate(r.eventWindow, own, r.snapshot, r.recipient, r.front, frames, r.point,
+                                                       ignored, elevated);
+        EXPECT_EQ(result.isOwn, r.owns);
+        EXPECT_EQ(result.reason, r.reason);
     }
 }
 

@@ -2,8 +2,6 @@
 
 #include "MorvaneCore/Input/InputTargetProbes.hpp"
 
-#include <condition_variable>
-#include <mutex>
 
 namespace morvane {
 namespace {
@@ -40,7 +38,7 @@ TEST_F(TargetCaptureTest, MainPathAndPointlessCapture) {
 TEST_F(TargetCaptureTest, ShellChromeAndInputMethodsGiveTheFrontmostFallback) {
     for (const std::string bundle : {"com.apple.dock", "com.sogou.inputmethod.pinyin"}) {
         SCOPED_TRACE(bundle);
-        const auto shell = desktop->addApplication({.bundleIdentifier = bundle, .name = "Shell",
+        const auto shell = launch({.bundleIdentifier = bundle, .name = "Shell",
                                                     .activationPolicy = platform::ActivationPolicy::accessory});
         const auto strip = desktop->addWindow({.ownerPid = shell, .frame = {{0, 830}, {1440, 70}}, .layer = 20});
         reread();
@@ -71,7 +69,7 @@ TEST_F(TargetCaptureTest, APaletteOverTheMainWindowCapturesTheMainWindow) {
 }
 
 TEST_F(TargetCaptureTest, AnOwnerWithoutLaunchTimeFallsBack) {
-    const auto helper = desktop->addApplication({.bundleIdentifier = "com.example.helper", .name = "Helper"});
+    const auto helper = launch({.bundleIdentifier = "com.example.helper", .name = "Helper"});
     desktop->updateApplication(helper, [](platform::VirtualApplication& app) { app.launchDate = -1; });
     desktop->addWindow({.ownerPid = helper, .frame = {{350, 250}, {400, 300}}});
     reread();
@@ -84,14 +82,14 @@ TEST_F(TargetCaptureTest, AnOwnerWithoutLaunchTimeFallsBack) {
 TEST_F(TargetCaptureTest, CurrentFollowsTheOwnersIdentity) {
     const auto target = captureAt(platform::Point{400, 300});
     ASSERT_TRUE(target);
-    const auto helper = desktop->addApplication(
+    const auto helper = launch(
         {.bundleIdentifier = "com.example.editor.helper", .name = "Editor Helper", .parentPid = editor});
     desktop->activateApplication(helper);
     reread({400, 300});
     EXPECT_TRUE(target->current()) << "a related process in front keeps the target";
     desktop->terminateApplication(editor);
     virtualClock().advance(0.1);
-    const auto again = desktop->addApplication({.bundleIdentifier = "com.example.editor", .name = "Editor"});
+    const auto again = launch({.bundleIdentifier = "com.example.editor", .name = "Editor"});
     desktop->addWindow({.ownerPid = again, .frame = {{100, 100}, {800, 600}}});
     desktop->activateApplication(again);
     reread({400, 300});
@@ -103,45 +101,10 @@ TEST_F(TargetCaptureTest, WithoutAFreshSnapshotNothingIsCaptured) {
     EXPECT_FALSE(captureAt(platform::Point{400, 300})) << "a stale snapshot and no refresh asked for";
 }
 
-// A window server whose window list waits until the test opens the gate: a read stays in flight.
-class GatedWindowServer final : public platform::WindowServer {
-public:
-    explicit GatedWindowServer(std::shared_ptr<platform::WindowServer> inner) : inner_(std::move(inner)) {}
-    std::vector<platform::WindowRow> windowList(std::uint32_t options, platform::WindowID relativeTo) const override {
-        std::unique_lock lock(mutex_);
-        cv_.wait(lock, [this] { return open_; });
-        return inner_->windowList(options, relativeTo);
-    }
-    int windowLevel(platform::WindowLevelKey key) const override { return inner_->windowLevel(key); }
-    std::optional<platform::WindowID> windowAt(platform::Point p) const override { return inner_->windowAt(p); }
-    platform::WindowID registerOwnWindow(const platform::OwnWindow& w) override { return inner_->registerOwnWindow(w); }
-    bool updateOwnWindow(platform::WindowID id, const platform::OwnWindow& w) override { return inner_->updateOwnWindow(id, w); }
-    bool unregisterOwnWindow(platform::WindowID id) override { return inner_->unregisterOwnWindow(id); }
-    std::optional<platform::OwnWindow> ownWindow(platform::WindowID id) const override { return inner_->ownWindow(id); }
-    platform::SpaceID activeSpace() const override { return inner_->activeSpace(); }
-    std::vector<platform::SpaceID> spacesOfWindow(platform::WindowID id) const override { return inner_->spacesOfWindow(id); }
-    void setOpen(bool open) {
-        {
-            std::lock_guard lock(mutex_);
-            open_ = open;
-        }
-        cv_.notify_all();
-    }
-
-private:
-    std::shared_ptr<platform::WindowServer> inner_;
-    mutable std::mutex mutex_;
-    mutable std::condition_variable cv_;
-    bool open_ = true;
-};
-
 // The pointer rested (the snapshot is held for idle readers), then a window notification cleared
 // the hold and forced a read: a trigger press before that read is back is still captured.
 TEST_F(TargetCaptureTest, APressRightAfterAWindowNotificationIsCapturedFromTheLastGoodAnswer) {
-    auto services = desktop->services();
-    auto gated = std::make_shared<GatedWindowServer>(services.windowServer);
-    services.windowServer = gated;
-    platform::install(services);
+    auto gated = installGatedWindowServer();
     InputWindowCache::shared().setIdleHold(true);
     virtualClock().advance(5);
     ASSERT_TRUE(InputWindowCache::shared().cachedSnapshot(true, 0.5)) << "held while the pointer rests";

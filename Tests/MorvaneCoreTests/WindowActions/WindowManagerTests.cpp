@@ -5,6 +5,7 @@
 #include "MorvaneCore/Windows/WindowFrameAdjustment.hpp"
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/Host/NotificationCenter.hpp"
+#include "Platform/Platform.hpp"
 
 #include <gtest/gtest.h>
 
@@ -104,7 +105,11 @@ struct Desk {
 
 class WindowManagerTest : public ::testing::Test {
 protected:
-    void SetUp() override { platform::MainLoop::shared().reset(); }
+    // No backend: remembered frames of the scripted process are not pruned as gone.
+    void SetUp() override {
+        platform::install({});
+        platform::MainLoop::shared().reset();
+    }
     void TearDown() override { platform::MainLoop::shared().reset(); }
 
     ActionExecutionResult run(WindowManager& manager, WindowActionType action, double padding = 0,

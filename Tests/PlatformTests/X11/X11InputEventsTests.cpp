@@ -1,4 +1,9 @@
+#include "Platform/Accessibility.hpp"
 #include "Platform/InputEvents.hpp"
+#include "Platform/Pasteboard.hpp"
+#include "Platform/ScreenCapture.hpp"
+#include "Platform/WindowServer.hpp"
+#include "Platform/Workspace.hpp"
 #include "Platform/X11/X11Desktop.hpp"
 #include "Platform/X11/X11InputEvents.hpp"
 #include "Support/X11TestSession.hpp"
@@ -386,9 +391,12 @@ TEST_F(X11InputEventsTest, NewDeclarationReleasesWhatItDropsAndKeepsWhatStays) {
                [](const InputEvent&) { return true; });
     input_->declareGrabs({.buttons = {{.button = 1}}});
     input_->waitForGrabs();
-    input_->declareGrabs({.buttons = {{.button = 1}, {.button = 2}}});
+    // The middle button with any modifiers, and with Command too: the first covers the second.
+    input_->declareGrabs({.buttons = {{.button = 1}, {.button = 2, .anyModifiers = true},
+                                      {.button = 2, .modifiers = EventFlag::command}}});
     input_->waitForGrabs();
-    input_->declareGrabs({.buttons = {{.button = 2}}});
+    EXPECT_TRUE(input_->grabFailures().empty());
+    input_->declareGrabs({.buttons = {{.button = 2, .anyModifiers = true}}});
     input_->waitForGrabs();
     session_->moveTo(300, 250);
     for (unsigned xbutton : {2u, 3u}) {
@@ -420,6 +428,14 @@ TEST_F(X11InputEventsTest, ServerThatGoesAwayEndsListeningWithTheTapDisabledNoti
     input_->declareGrabs({.buttons = {{.button = 1}}});
     input_->waitForGrabs();
     EXPECT_FALSE(input_->createTap({.eventsOfInterest = pointerMask, .callback = [](const InputEvent& e) { return std::optional(e); }}));
+    // The other services answer their ordinary failures.
+    EXPECT_TRUE(services_.windowServer->windowList(WindowListOption::all).empty());
+    EXPECT_EQ(services_.windowServer->windowAt({300, 250}), std::nullopt);
+    EXPECT_TRUE(services_.workspace->runningApplications().empty());
+    EXPECT_EQ(services_.workspace->frontmostApplication(), std::nullopt);
+    EXPECT_EQ(services_.pasteboard->string(), std::nullopt);
+    EXPECT_EQ(services_.screenCapture->captureRegion({{0, 0}, {10, 10}}), std::nullopt);
+    EXPECT_FALSE(services_.accessibility->attributeValue(AccessibilityElement::application(client_.pid), "AXWindows"));
 }
 
 } // namespace

@@ -1,0 +1,59 @@
+#include "MorvaneApp/AppState/AppListeningEnvironment.hpp"
+
+#include "MorvaneCore/EventTap/EventTapManager.hpp"
+#include "MorvaneCore/Foundation/Permissions/PermissionManager.hpp"
+#include "Platform/Host/UserDefaults.hpp"
+
+namespace morvane::app {
+
+// Voice control is not part of this build yet: the gate keeps its bookkeeping and reaches no
+// manager.
+LiveVoiceActivationGate::LiveVoiceActivationGate() = default;
+
+void LiveVoiceActivationGate::configure(const VoiceControlSettings& settings) {
+    if (!hasActivated_ && !settings.isEnabled) return;
+    hasActivated_ = true;
+    if (voiceManager_.updateConfig) voiceManager_.updateConfig(settings);
+}
+
+void LiveVoiceActivationGate::refreshPermissions() {
+    if (hasActivated_ && voiceManager_.refreshPermissions) voiceManager_.refreshPermissions();
+}
+
+void LiveVoiceActivationGate::suspend(bool suspended) {
+    if (hasActivated_ && voiceManager_.setListeningSuspended) voiceManager_.setListeningSuspended(suspended);
+}
+
+AppListeningEnvironment AppListeningEnvironment::live() { return live(std::make_shared<LiveVoiceActivationGate>()); }
+
+AppListeningEnvironment AppListeningEnvironment::live(std::shared_ptr<LiveVoiceActivationGate> voiceGate) {
+    // The services the engine does not offer yet (the trackpad bridge, focus recovery, the
+    // switcher) answer as not running.
+    const auto health = [] { return EventTapManager::shared().atomicHealthSnapshot(); };
+    return {
+        .defaults = []() -> platform::UserDefaults& { return platform::UserDefaults::standard(); },
+        .accessibilityGranted = [] { return PermissionManager::shared().isAccessibilityGranted(); },
+        .startGestures = [] { EventTapManager::shared().start(); },
+        .stopGestures = [] { EventTapManager::shared().stop(); },
+        .startTrackpad = [] {},
+        .stopTrackpad = [] {},
+        .startAutoFocus = [] {},
+        .stopAutoFocus = [] {},
+        .configureVoice = [voiceGate](const VoiceControlSettings& settings) { voiceGate->configure(settings); },
+        .refreshVoicePermissions = [voiceGate] { voiceGate->refreshPermissions(); },
+        .suspendVoice = [voiceGate](bool suspended) { voiceGate->suspend(suspended); },
+        .gesturesRunning = [health] { return health().isEventTapLive; },
+        .gesturesRecovering = [health] { return health().isRecovering; },
+        .healthSnapshot = health,
+        .reconnectGestures = [] { return EventTapManager::shared().verifyOrReconnect(true); },
+        .setSystemSuspended = [](bool suspended) { EventTapManager::shared().setSystemSuspended(suspended); },
+        .inputMonitoringGranted = [] { return PermissionManager::shared().isInputMonitoringGranted(); },
+        .postEventGranted = [] { return PermissionManager::shared().isPostEventGranted(); },
+        .trackpadRunning = [] { return false; },
+        .startWindowSwitcherObservation = [] {},
+        .stopWindowSwitcherObservation = [] {},
+        .cancelWindowSwitcher = [] {},
+    };
+}
+
+} // namespace morvane::app

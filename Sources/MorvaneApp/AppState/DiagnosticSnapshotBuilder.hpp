@@ -1,0 +1,65 @@
+#pragma once
+
+#include "MorvaneCore/Configuration/AppConfig.hpp"
+#include "MorvaneCore/Foundation/Conflicts/LiveEventTapDescriptor.hpp"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace morvane::app {
+
+class ListeningSupervisor;
+
+// What the snapshot reads beyond the application state.
+struct DiagnosticSnapshotSources {
+    std::function<std::string()> shortVersion;
+    std::function<std::string()> buildNumber;
+    std::string architecture;
+    // "major.minor.patch".
+    std::function<std::string()> osVersion;
+    std::function<int()> displayCount;
+    std::function<std::string()> installLocation;
+    std::function<bool()> accessibilityGranted;
+    std::function<bool()> inputMonitoringGranted;
+    std::function<bool()> postEventGranted;
+    std::function<bool()> secureInputEnabled;
+    std::function<bool()> tapActive;
+    std::function<int()> tapRecoveries;
+    std::function<bool()> activePopUpMenu;
+    // Captured once; it serves the tap count, the holders and the co-resident tools.
+    std::function<LiveEventTapSnapshot()> liveTaps;
+    std::function<std::string(const std::vector<LiveEventTapDescriptor>&)> eventTapHolders;
+    std::function<std::string(const std::vector<LiveEventTapDescriptor>&)> coResidentTools;
+    std::function<std::string()> userName;
+    std::function<std::string()> homeDirectory;
+
+    static DiagnosticSnapshotSources live();
+};
+
+// The short, redacted text attached to a problem report: twelve key=value lines about the
+// program, the grants, the tap, other tools on the input path and recent listening changes, with
+// the user's home folder and account name removed.
+struct DiagnosticSnapshotBuilder {
+    DiagnosticSnapshotBuilder() = delete;
+
+    // `latencySummary` gives the switcher's activation latency for at most that many applications;
+    // `coResidentSummaryProvider` replaces the co-resident tools line when given.
+    static std::string buildSanitizedSnapshot(const ListeningSupervisor& state, const AppConfig& config,
+                                              const std::function<std::string(int maxApplications)>& latencySummary,
+                                              const std::function<std::string()>& coResidentSummaryProvider,
+                                              const DiagnosticSnapshotSources& sources);
+    static std::string buildSanitizedSnapshot(const ListeningSupervisor& state, const AppConfig& config,
+                                              const std::function<std::string(int maxApplications)>& latencySummary,
+                                              const std::function<std::string()>& coResidentSummaryProvider = {});
+
+    // The home folder becomes "~" (where it ends a path component) and the account name "<user>",
+    // as a whole word, case-insensitively; a name used as a key ("ann = 3") stays.
+    static std::string redactUsername(std::string_view text, std::string_view username, std::string_view homeDirectory);
+
+    static std::string mouseToolConflictHint(std::string_view coResidentSummary, const GeneralSettings& general);
+};
+
+} // namespace morvane::app

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "MorvaneCore/Configuration/AppConfig.hpp"
+#include "MorvaneCore/EventTap/EventTapConnection.hpp"
+#include "MorvaneCore/EventTap/WindowSnapLayout.hpp"
+#include "MorvaneCore/Foundation/Identity/UUID.hpp"
+#include "MorvaneCore/Input/InputEventOrigin.hpp"
+#include "MorvaneCore/Inspection/CapturedClickAction.hpp"
+#include "MorvaneCore/Inspection/PassiveClickAction.hpp"
+#include "MorvaneCore/Inspection/WindowClickHint.hpp"
+#include "MorvaneCore/Learning/ObservedShortcutEvent.hpp"
+#include "MorvaneCore/Windows/TitleBarSafePointFinder.hpp"
+#include "MorvaneCore/Windows/WindowDragWorker.hpp"
+#include "MorvaneCore/Windows/WindowFocusTimer.hpp"
+#include "MorvaneCore/Windows/WindowResizeAnchor.hpp"
+#include "Platform/Displays.hpp"
+#include "Platform/Geometry.hpp"
+#include "Platform/InputEvent.hpp"
+#include "Platform/InputEvents.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace morvane {
+
+// The names a process goes by.
+struct EventTapProcessInfo {
+    std::optional<std::string> bundleId;
+    std::optional<std::string> processName;
+    std::optional<std::string> executableName;
+    bool operator==(const EventTapProcessInfo&) const = default;
+};
+
+// The window a press lands on, as the window list sees it.
+struct EventTapWindowAt {
+    std::uint32_t id = 0;
+    std::int32_t pid = 0;
+    platform::Rect frame;
+    bool operator==(const EventTapWindowAt&) const = default;
+};
+
+// What a title-bar or border probe starts from.
+struct EventTapWindowProbe {
+    platform::Point start;
+    std::uint32_t windowID = 0;
+    std::int32_t pid = 0;
+    platform::Rect windowFrame;
+    std::vector<platform::Rect> displayFrames;
+};
+
+// Everything the tap manager reaches outside itself. The manager and its dispatcher never call the
+// platform for these purposes directly, so a test hands the manager a record of its own. Points
+// are in window-server coordinates. Operations the tap thread calls per event answer from caches
+// and never wait for the main thread. An empty optional operation counts as absent.
+struct EventTapEnvironment {
+    // Seconds of system uptime.
+    std::function<double()> now;
+    std::function<InputEventOrigin(const platform::InputEvent&)> eventOrigin;
+    std::function<bool()> captureReady;
+    std::function<void()> healthChanged;
+    // The current configuration; never null. A shared snapshot, so reading it costs no copy.
+    std::function<std::shared_ptr<const AppConfig>()> config;
+    std::function<std::optional<CapturedClickAction>(platform::Point, const std::optional<WindowClickHint>&)> teach;
+    std::function<std::optional<PassiveClickAction>(platform::Point, const std::optional<WindowClickHint>&)> passive;
+    std::function<std::optional<std::uint32_t>(std::optional<platform::Point>)> focusedID;
+    std::function<void()> cancelFocusRecovery;
+    std::function<std::optional<std::string>()> frontBundle;
+    std::function<EventTapProcessInfo()> frontProcessInfo;
+    // Runs the block on the main loop later (never inline).
+    std::function<void(std::function<void()>)> ui;
+    // Runs the block on the serial input-inspection queue.
+    std::function<void(std::function<void()>)> background;
+    // A one-shot main-loop timer after max(0, delay) seconds.
+    std::function<WindowFocusTimer(double, std::function<void()>)> later;
+    std::function<bool()> permitted;
+    std::function<std::optional<EventTapConnection>(EventTapHandler)> connect;
+    // A repeating 3-second main-loop timer.
+    std::function<WindowFocusTimer(std::function<void()>)> watchdog;
+    std::function<std::optional<platform::Rect>(std::uint32_t)> windowFrame;
+    std::function<std::optional<platform::Rect>(std::uint32_t)> liveSingleWindowFrame;
+    std::function<std::optional<EventTapWindowAt>(platform::Point)> liveTopStandardWindowAt;
+    // The window under the point for a fresh drag start (pid left 0).
+    std::function<std::optional<EventTapWindowAt>(platform::Point)> initialWindowAt;
+    std::function<std::optional<EventTapProcessInfo>(platform::Point)> hoveredProcessAt;
+    std::function<std::optional<std::string>(platform::Point)> hoveredWindowTitleAt;
+    std::function<void(platform::Point)> warmHoveredWindowTitle;
+    std::function<bool(std::uint32_t)> isButtonPressed;
+    std::function<bool(std::uint32_t)> isHardwareButtonPressed;
+    std::function<bool(const platform::InputEvent&)> ownWindow;
+    std::function<bool(platform::Point)> switcherHUDWindow;
+    std::function<bool(platform::Point)> screenshotOverlayAt;
+    std::function<bool()> popUpMenuActive;
+    std::function<bool(platform::Point)> popUpMenuAt;
+    std::function<void(std::optional<std::uint32_t>, std::optional<std::int32_t>)> focusNext;
+    std::function<void()> checkFocus;
+    std::function<WindowSnapLayout()> snapLayout;
+    std::function<std::optional<platform::Screen>(platform::Point)> snapPreviewScreen;
+    bool lazyDragCapture = true;
+    double snapCommitDelay = 0.045;
+    std::function<void(platform::Point)> refreshWindowSnapshot;
+    std::function<bool()> isSecureInputEnabled;
+    std::function<std::int32_t()> frontPID;
+    std::function<void(const ObservedShortcutEvent&, const GeneralSettings&)> observeShortcut;
+    std::function<std::vector<platform::Rect>()> visibleDisplayFrames;
+    std::function<std::optional<TitleBarSafePointFinder::ProbeResult>(const EventTapWindowProbe&)> probeTitleBarSafePoint;
+    std::function<std::optional<TitleBarSafePointFinder::ProbeResult>(WindowResizeAnchor, const EventTapWindowProbe&)>
+        probeResizeBorderPoint;
+    std::function<void(const WindowDragWorker::FrameRequest&)> submitAnywhereWindowFrame;
+    std::function<void(const UUID&)> finishAnywhereWindowSession;
+    std::function<void(std::uint32_t button, platform::Point)> postSyntheticMouseUp;
+    std::function<void(platform::Point)> postSyntheticMouseMoved;
+    std::function<void(platform::Point, platform::EventFlags)> postSyntheticCommandClick;
+    std::function<void(std::uint32_t button, platform::Point, platform::EventFlags)> postSyntheticModifiedClick;
+    // Our process id as the backend numbers it (the source pid of the events we post).
+    std::function<std::int64_t()> ownProcessID;
+    // Whether a tagged mouse button event from our own pid is one we posted (the backend's ledger).
+    std::function<bool(const platform::InputEvent&)> isOwnPostedEvent;
+    // Our own replayed click came back through the tap (event number, whether a release).
+    std::function<void(std::int64_t, bool)> noteOwnClickLoopback;
+    // Tells the backend what the engine may swallow (see platform::DeclaredGrabs).
+    std::function<void(const platform::DeclaredGrabs&)> declareGrabs;
+
+    // Every operation over the installed platform and the engine's shared services.
+    static EventTapEnvironment live();
+};
+
+} // namespace morvane

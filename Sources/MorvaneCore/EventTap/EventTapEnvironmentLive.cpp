@@ -1,0 +1,433 @@
+#include "MorvaneCore/EventTap/BrowserWindowTitleCache.hpp"
+#include "MorvaneCore/EventTap/EventTapEnvironment.hpp"
+#include "MorvaneCore/EventTap/EventTapRunLoopThread.hpp"
+#include "MorvaneCore/Configuration/BuiltInAppCatalogs.hpp"
+#include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
+#include "MorvaneCore/Foundation/Text/PatternText.hpp"
+#include "MorvaneCore/Input/FrontmostExclusion.hpp"
+#include "MorvaneCore/Input/InputFeedbackGuard.hpp"
+#include "MorvaneCore/Input/InputWindowCache.hpp"
+#include "MorvaneCore/Input/InputWindowRow.hpp"
+#include "MorvaneCore/Storage/ConfigManager.hpp"
+#include "MorvaneCore/Storage/RuntimeStorage.hpp"
+#include "MorvaneCore/Windows/AutoWindowFocusManager.hpp"
+#include "MorvaneCore/Windows/LiveSingleWindowGeometry.hpp"
+#include "MorvaneCore/Windows/TitleBarSafePointFinder.hpp"
+#include "MorvaneCore/Windows/WindowDragWorker.hpp"
+#include "Platform/Host/Clock.hpp"
+#include "Platform/Host/MainLoop.hpp"
+#include "Platform/Host/NotificationCenter.hpp"
+#include "Platform/Host/SerialQueue.hpp"
+#include "Platform/Permissions.hpp"
+#include "Platform/Platform.hpp"
+#include "Platform/WindowServer.hpp"
+#include "Platform/Workspace.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <filesystem>
+
+namespace morvane {
+
+namespace {
+
+namespace EventField = platform::EventField;
+using platform::InputEvent;
+using platform::InputEventType;
+using platform::Point;
+using platform::Rect;
+
+constexpr double inputSnapshotMaxAge = 0.5;
+
+platform::SerialQueue& inspectionQueue() {
+    static auto* queue = new platform::SerialQueue("com.morvane.fenro.input-inspection");
+    return *queue;
+}
+
+std::optional<std::string> lastPathComponent(const std::optional<std::string>& path) {
+    if (!path || path->empty()) return std::nullopt;
+    auto name = std::filesystem::path(*path).filename().string();
+    if (name.empty()) return std::nullopt;
+    return name;
+}
+
+// The input-window snapshot's windows of other processes at the point, front to back.
+std::vector<InputWindowRow> snapshotWindowsAt(Point point, std::int64_t ownPid) {
+    std::vector<InputWindowRow> windows;
+    const auto snapshot = InputWindowCache::shared().cachedSnapshot(true, inputSnapshotMaxAge);
+    if (!snapshot) return windows;
+    for (const auto& raw : snapshot->rows) {
+        const auto row = InputWindowRow::of(raw);
+        if (row && row->pid != ownPid && row->reachableFrame().contains(point)) windows.push_back(*row);
+    }
+    return windows;
+}
+
+// The window-server title of the frontmost other-process window at the point, trimmed; none when
+// it is untitled (browsers often leave it empty).
+std::optional<std::string> windowServerTitleAt(Point point, std::int64_t own) {
+    const auto snapshot = InputWindowCache::shared().cachedSnapshot(true, inputSnapshotMaxAge);
+    if (!snapshot) return std::nullopt;
+    for (const auto& raw : snapshot->rows) {
+        const auto row = InputWindowRow::of(raw);
+        if (!row || row->pid == own || !row->reachableFrame().contains(point)) continue;
+        auto name = raw.find(platform::WindowRowKey::name);
+        if (name == raw.end()) return std::nullopt;
+        auto title = name->second.asString();
+        if (!title) return std::nullopt;
+        auto trimmed = PatternText::trimmingWhitespaceAndNewlines(*title);
+        if (trimmed.empty()) return std::nullopt;
+        return trimmed;
+    }
+    return std::nullopt;
+}
+
+// The browser window under the point whose title the accessibility read keeps: the window of a
+// browser found in the window list, else the front application's focused window when it is one.
+std::optional<BrowserWindowTitleCache::CacheKey> browserTitleKey(Point point, std::int64_t own) {
+    auto& cache = MainThreadUISnapshotCache::shared();
+    const auto windows = snapshotWindowsAt(point, own);
+    if (!windows.empty()) {
+        const auto pid = static_cast<std::int32_t>(windows.front().pid);
+        const auto process = cache.snapshotProcess(pid);
+        if (process && WebCanvasBypassCatalog::isBrowserBundle(process->bundleIdentifier)) {
+            return BrowserWindowTitleCache::CacheKey{pid, windows.front().id};
+        }
+        return std::nullopt;
+    }
+    const auto front = cache.snapshotFrontApp();
+    if (front.pid >= 1 && WebCanvasBypassCatalog::isBrowserBundle(front.bundleId)) return BrowserWindowTitleCache::CacheKey{front.pid, 0};
+    return std::nullopt;
+}
+
+std::int64_t ownPid() {
+    const auto services = platform::services();
+    return services->workspace ? services->workspace->currentProcessID() : 0;
+}
+
+EventTapProcessInfo frontProcessOnMain() {
+    const auto services = platform::services();
+    if (!services->workspace) return {};
+    const auto front = services->workspace->frontmostApplication();
+    if (!front) return {};
+    return {front->bundleIdentifier, front->localizedName, lastPathComponent(front->executablePath)};
+}
+
+std::optional<EventTapConnection> liveConnect(EventTapHandler handler);
+
+} // namespace
+
+EventTapEnvironment EventTapEnvironment::live() {
+    EventTapEnvironment io;
+    io.now = [] { return platform::clock().uptime(); };
+    io.eventOrigin = [](const InputEvent& event) {
+        InputEventOrigin origin;
+        origin.tag = event.sourceUserData();
+        origin.sourcePID = event.sourcePid();
+        if (event.hardwareSenderID) {
+            origin.hasHardwareIdentity = true;
+        } else if (origin.sourcePID > 0) {
+            origin.hasHardwareIdentity = false;
+        }
+        return origin;
+    };
+    io.captureReady = [] {
+        return RuntimeStorage::isTestProcess() || isFrontmostAppFullyExcluded() ||
+               (InputWindowCache::shared().cachedSnapshot(true, inputSnapshotMaxAge) != nullptr);
+    };
+    io.healthChanged = [] { platform::NotificationCenter::defaultCenter().post("FenroInputHealthChanged"); };
+    io.config = [] { return ConfigManager::shared().configSnapshot(); };
+    // Element inspection of other applications is not available on this desktop yet.
+    io.teach = [](Point, const std::optional<WindowClickHint>&) -> std::optional<CapturedClickAction> { return std::nullopt; };
+    io.passive = [](Point, const std::optional<WindowClickHint>&) -> std::optional<PassiveClickAction> { return std::nullopt; };
+    io.focusedID = [](std::optional<Point>) -> std::optional<std::uint32_t> { return std::nullopt; };
+    io.cancelFocusRecovery = [] { AutoWindowFocusManager::shared().cancelPendingRecovery(); };
+    io.frontBundle = []() -> std::optional<std::string> {
+        if (platform::MainLoop::isMainThread()) {
+            auto front = frontProcessOnMain();
+            if (front.bundleId) return front.bundleId;
+            if (front.executableName) return front.executableName;
+            return front.processName;
+        }
+        const auto front = MainThreadUISnapshotCache::shared().snapshotFrontApp();
+        if (front.bundleId) return front.bundleId;
+        if (front.executableName) return front.executableName;
+        return front.processName;
+    };
+    io.frontProcessInfo = [] {
+        if (platform::MainLoop::isMainThread()) return frontProcessOnMain();
+        const auto front = MainThreadUISnapshotCache::shared().snapshotFrontApp();
+        return EventTapProcessInfo{front.bundleId, front.processName, front.executableName};
+    };
+    io.ui = [](std::function<void()> work) { platform::MainLoop::shared().post(std::move(work)); };
+    io.background = [](std::function<void()> work) { inspectionQueue().async(std::move(work)); };
+    io.later = [](double delay, std::function<void()> work) {
+        return WindowFocusTimer::of(platform::MainLoop::shared().after(std::max(0.0, delay), std::move(work)));
+    };
+    io.permitted = [] {
+        const auto services = platform::services();
+        return services->permissions && services->permissions->isGranted(platform::PermissionKind::accessibility);
+    };
+    io.connect = [](EventTapHandler handler) { return liveConnect(std::move(handler)); };
+    io.watchdog = [](std::function<void()> tick) {
+        return WindowFocusTimer::of(platform::MainLoop::shared().every(3.0, std::move(tick)));
+    };
+    io.windowFrame = [](std::uint32_t id) -> std::optional<Rect> {
+        if (id == 0) return std::nullopt;
+        const auto snapshot = InputWindowCache::shared().cachedSnapshot(true, inputSnapshotMaxAge);
+        if (!snapshot) return std::nullopt;
+        for (const auto& raw : snapshot->rows) {
+            if (const auto row = InputWindowRow::of(raw); row && row->id == id) return row->frame;
+        }
+        return std::nullopt;
+    };
+    io.liveSingleWindowFrame = [](std::uint32_t id) { return LiveSingleWindowGeometry::liveWindowFrame(id); };
+    io.liveTopStandardWindowAt = [](Point point) -> std::optional<EventTapWindowAt> {
+        for (const auto& window : snapshotWindowsAt(point, ownPid())) {
+            if (window.layer.value_or(0) == 0) return EventTapWindowAt{window.id, static_cast<std::int32_t>(window.pid), window.frame};
+        }
+        return std::nullopt;
+    };
+    io.initialWindowAt = [](Point point) -> std::optional<EventTapWindowAt> {
+        const auto windows = snapshotWindowsAt(point, ownPid());
+        if (windows.empty()) return std::nullopt;
+        return EventTapWindowAt{windows.front().id, 0, windows.front().frame};
+    };
+    io.hoveredProcessAt = [](Point point) -> std::optional<EventTapProcessInfo> {
+        const auto windows = snapshotWindowsAt(point, ownPid());
+        if (windows.empty()) return std::nullopt;
+        const auto process = MainThreadUISnapshotCache::shared().snapshotProcess(static_cast<std::int32_t>(windows.front().pid));
+        if (!process) return std::nullopt;
+        return EventTapProcessInfo{process->bundleIdentifier, process->localizedName, process->executableName};
+    };
+    io.hoveredWindowTitleAt = [](Point point) -> std::optional<std::string> {
+        const auto own = ownPid();
+        if (auto title = windowServerTitleAt(point, own)) return title;
+        if (const auto key = browserTitleKey(point, own)) return BrowserWindowTitleCache::shared().title(*key);
+        return std::nullopt;
+    };
+    // Called for pointer moves: the window list is read at most every 50 ms (the title cache
+    // throttles its own reads per window further).
+    io.warmHoveredWindowTitle = [lastWarm = std::make_shared<std::atomic<double>>(-1e9)](Point point) {
+        const double now = platform::clock().uptime();
+        const double last = lastWarm->load(std::memory_order_relaxed);
+        if (now >= last && now - last < 0.05) return;
+        lastWarm->store(now, std::memory_order_relaxed);
+        const auto own = ownPid();
+        if (windowServerTitleAt(point, own)) return;
+        if (const auto key = browserTitleKey(point, own)) BrowserWindowTitleCache::shared().refresh(*key);
+    };
+    io.isButtonPressed = [](std::uint32_t button) {
+        const auto services = platform::services();
+        return services->inputEvents && services->inputEvents->buttonState(button);
+    };
+    io.switcherHUDWindow = [](Point point) { return MainThreadUISnapshotCache::shared().containsSwitcherHUDWindow(point); };
+    io.screenshotOverlayAt = [](Point) { return false; };
+    io.popUpMenuActive = [] {
+        const auto services = platform::services();
+        const auto snapshot = InputWindowCache::shared().cachedSnapshot(true, inputSnapshotMaxAge);
+        if (!snapshot || !services->windowServer) return false;
+        const int level = services->windowServer->windowLevel(platform::WindowLevelKey::popUpMenu);
+        return std::any_of(snapshot->rows.begin(), snapshot->rows.end(), [level](const platform::WindowRow& row) {
+            auto layer = row.find(platform::WindowRowKey::layer);
+            return layer != row.end() && layer->second.asNumber() == static_cast<double>(level);
+        });
+    };
+    io.popUpMenuAt = [](Point point) {
+        if (!std::isfinite(point.x) || !std::isfinite(point.y)) return false;
+        const auto services = platform::services();
+        const auto snapshot = InputWindowCache::shared().cachedSnapshot(true, inputSnapshotMaxAge);
+        if (!snapshot || !services->windowServer) return false;
+        const int level = services->windowServer->windowLevel(platform::WindowLevelKey::popUpMenu);
+        for (const auto& row : snapshot->rows) {
+            auto layer = row.find(platform::WindowRowKey::layer);
+            auto bounds = row.find(platform::WindowRowKey::bounds);
+            if (layer == row.end() || bounds == row.end() || layer->second.asNumber() != static_cast<double>(level)) continue;
+            const auto frame = bounds->second.asRect();
+            if (!frame) continue;
+            const Rect grown{{frame->origin.x - 4, frame->origin.y - 4}, {frame->size.width + 8, frame->size.height + 8}};
+            if (grown.contains(point)) return true;
+        }
+        return false;
+    };
+    io.focusNext = [](std::optional<std::uint32_t>, std::optional<std::int32_t>) {};
+    io.checkFocus = [] {};
+    io.snapLayout = [] {
+        WindowSnapLayout layout;
+        for (const auto& display : MainThreadUISnapshotCache::shared().displaySnapshots()) layout.frames.push_back(display.quartzFrame);
+        return layout;
+    };
+    io.snapPreviewScreen = [](Point) -> std::optional<platform::Screen> { return std::nullopt; };
+    io.lazyDragCapture = true;
+    io.snapCommitDelay = RuntimeStorage::isTestProcess() ? 0 : 0.045;
+    io.refreshWindowSnapshot = [](Point) {};
+    io.isSecureInputEnabled = [] {
+        const auto services = platform::services();
+        return services->inputEvents && services->inputEvents->isSecureInputEnabled();
+    };
+    io.frontPID = []() -> std::int32_t {
+        if (platform::MainLoop::isMainThread()) {
+            const auto services = platform::services();
+            if (!services->workspace) return 0;
+            const auto front = services->workspace->frontmostApplication();
+            return front ? front->pid : 0;
+        }
+        return MainThreadUISnapshotCache::shared().snapshotFrontPID();
+    };
+    io.observeShortcut = [](const ObservedShortcutEvent&, const GeneralSettings&) {};
+    io.visibleDisplayFrames = [] {
+        std::vector<Rect> frames;
+        for (const auto& display : MainThreadUISnapshotCache::shared().displaySnapshots()) frames.push_back(display.quartzVisibleFrame);
+        return frames;
+    };
+    // A grab point is occluded when the topmost cached window holding it is not the target.
+    const auto occlusion = [](std::uint32_t target) {
+        return [target](Point p) {
+            const auto windows = snapshotWindowsAt(p, ownPid());
+            return !windows.empty() && windows.front().id != target;
+        };
+    };
+    io.probeTitleBarSafePoint = [occlusion](const EventTapWindowProbe& probe) {
+        return TitleBarSafePointFinder::probeLive(probe.start, probe.windowID, probe.pid, probe.windowFrame, probe.displayFrames,
+                                                  occlusion(probe.windowID));
+    };
+    io.probeResizeBorderPoint = [occlusion](WindowResizeAnchor anchor, const EventTapWindowProbe& probe) {
+        return WindowResizeBorderPointFinder::probeLive(anchor, probe.start, probe.windowID, probe.pid, probe.windowFrame,
+                                                        probe.displayFrames, occlusion(probe.windowID));
+    };
+    io.submitAnywhereWindowFrame = [](const WindowDragWorker::FrameRequest& request) { WindowDragWorker::shared().submit(request); };
+    io.finishAnywhereWindowSession = [](const UUID& session) { WindowDragWorker::shared().endSession(session); };
+    auto postMouse = [](InputEventType type, std::uint32_t button, Point point, platform::EventFlags flags, bool numbered) {
+        if (!std::isfinite(point.x) || !std::isfinite(point.y)) return;
+        const auto services = platform::services();
+        if (!services->inputEvents) return;
+        InputEvent event = InputEvent::mouse(type, point, button);
+        event.flags = flags;
+        event.timestamp = platform::clock().rawUptimeNanoseconds();
+        event.setIntegerField(EventField::eventSourceUserData, InputFeedbackGuard::syntheticEventTag);
+        if (numbered) event.setIntegerField(EventField::mouseEventClickState, 1);
+        services->inputEvents->post(platform::EventTapLocation::session, std::move(event));
+    };
+    io.postSyntheticMouseUp = [postMouse](std::uint32_t button, Point point) {
+        const auto type = button == 0   ? InputEventType::leftMouseUp
+                          : button == 1 ? InputEventType::rightMouseUp
+                                        : InputEventType::otherMouseUp;
+        postMouse(type, button, point, 0, true);
+    };
+    io.postSyntheticMouseMoved = [postMouse](Point point) { postMouse(InputEventType::mouseMoved, 0, point, 0, false); };
+    // Replayed clicks go through input delivery's click replay once it lands.
+    io.postSyntheticCommandClick = [](Point, platform::EventFlags) {};
+    io.postSyntheticModifiedClick = [](std::uint32_t, Point, platform::EventFlags) {};
+    io.ownProcessID = [] { return ownPid(); };
+    io.isOwnPostedEvent = [](const InputEvent& event) {
+        const auto services = platform::services();
+        if (!services->inputEvents) return false;
+        const auto number = event.integerField(EventField::mouseEventNumber);
+        for (const auto& record : services->inputEvents->recentlyPostedEvents()) {
+            if (!record.accepted || record.event.type != event.type) continue;
+            if (number >= 1 ? record.event.integerField(EventField::mouseEventNumber) == number
+                            : record.event.timestamp == event.timestamp) {
+                return true;
+            }
+        }
+        return false;
+    };
+    io.noteOwnClickLoopback = [](std::int64_t, bool) {};
+    io.declareGrabs = [](const platform::DeclaredGrabs& grabs) {
+        const auto services = platform::services();
+        if (services->inputEvents) services->inputEvents->declareGrabs(grabs);
+    };
+    return io;
+}
+
+namespace {
+
+// Key presses that usually change the windows on screen: Escape; Command with H, Q, W, 1 to 9,
+// M or Tab; Control with Tab.
+bool changesWindowsOnScreen(const InputEvent& event) {
+    const auto key = event.integerField(EventField::keyboardEventKeycode);
+    if (key < 0 || key > 0xFFFF) return false;
+    if (key == 53) return true;
+    if (event.flags & platform::EventFlag::command) {
+        switch (key) {
+        case 4: case 12: case 13: case 18: case 19: case 20: case 21: case 23:
+        case 22: case 26: case 28: case 25: case 46: case 48: return true;
+        default: break;
+        }
+    }
+    return (event.flags & platform::EventFlag::control) && key == 48;
+}
+
+std::optional<EventTapConnection> liveConnect(EventTapHandler handler) {
+    const auto services = platform::services();
+    if (!services->inputEvents) return std::nullopt;
+    std::uint64_t mask = 0;
+    for (auto type : {InputEventType::leftMouseDown, InputEventType::leftMouseDragged, InputEventType::leftMouseUp,
+                      InputEventType::rightMouseDown, InputEventType::rightMouseDragged, InputEventType::rightMouseUp,
+                      InputEventType::otherMouseDown, InputEventType::otherMouseDragged, InputEventType::otherMouseUp,
+                      InputEventType::scrollWheel, InputEventType::mouseMoved, InputEventType::keyDown,
+                      InputEventType::flagsChanged}) {
+        mask |= platform::eventMaskBit(type);
+    }
+    auto box = std::make_shared<EventTapHandler>(std::move(handler));
+    platform::EventTapSpec spec;
+    spec.location = platform::EventTapLocation::session;
+    spec.placement = platform::EventTapPlacement::headInsert;
+    spec.eventsOfInterest = mask;
+    spec.callback = [box](const InputEvent& event) -> std::optional<InputEvent> {
+        if (event.type == InputEventType::keyDown && changesWindowsOnScreen(event)) BrowserWindowTitleCache::shared().invalidateAll();
+        InputEvent decided = event;
+        if ((*box)(event.type, decided) == TapDecision::swallow) return std::nullopt;
+        return decided;
+    };
+    const std::weak_ptr<platform::InputEvents> weakEvents = services->inputEvents;
+    const auto id = services->inputEvents->createTap(std::move(spec));
+    if (!id) return std::nullopt;
+
+    const std::uint64_t token = nextEventTapSessionToken();
+    auto& cache = MainThreadUISnapshotCache::shared();
+    cache.claimSessionToken(token);
+    auto startObserving = [token] { MainThreadUISnapshotCache::shared().startObserving(token); };
+    if (platform::MainLoop::isMainThread()) {
+        startObserving();
+    } else {
+        platform::MainLoop::shared().post(startObserving);
+    }
+
+    EventTapConnection connection;
+    connection.sessionToken = token;
+    connection.enabled = [weakEvents, id = *id] {
+        auto events = weakEvents.lock();
+        return events && events->isTapEnabled(id);
+    };
+    connection.enable = [weakEvents, id = *id](bool enabled) {
+        if (auto events = weakEvents.lock()) events->setTapEnabled(id, enabled);
+    };
+    connection.invalidate = [weakEvents, id = *id, token, box] {
+        // On the tap thread, between two events: an event on its way meets the tap either fully
+        // installed or gone, never a tap half torn down.
+        auto remove = [weakEvents, id] {
+            if (auto events = weakEvents.lock()) {
+                events->setTapEnabled(id, false);
+                events->removeTap(id);
+            }
+        };
+        if (EventTapRunLoopThread::isTapThread()) {
+            remove();
+        } else {
+            EventTapRunLoopThread::shared().perform(remove);
+        }
+        auto stopObserving = [token] { (void)MainThreadUISnapshotCache::shared().stopObserving(token); };
+        if (platform::MainLoop::isMainThread()) {
+            stopObserving();
+        } else {
+            platform::MainLoop::shared().post(stopObserving);
+        }
+    };
+    return connection;
+}
+
+} // namespace
+
+} // namespace morvane

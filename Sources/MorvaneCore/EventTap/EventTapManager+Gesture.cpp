@@ -1,0 +1,442 @@
+// Gesture start and target capture, drag tracking with the live preview, the release with its
+// rule match or click-replay decision, the cancellation, and the two gesture timers.
+#include "MorvaneCore/EventTap/EventTapManager.hpp"
+
+#include "MorvaneCore/Configuration/GestureRuleResolver.hpp"
+#include "MorvaneCore/EventTap/GestureStrokeTracking.hpp"
+#include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
+#include "MorvaneCore/Input/InputDeliveryController.hpp"
+#include "MorvaneCore/Input/SideButtonManager.hpp"
+#include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
+#include "MorvaneCore/EventTap/TapPressRules.hpp"
+#include "MorvaneCore/Storage/RuntimeStorage.hpp"
+#include "Platform/Host/Clock.hpp"
+#include "Platform/Permissions.hpp"
+#include "Platform/Platform.hpp"
+
+#include <fmt/format.h>
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+
+namespace morvane {
+
+namespace {
+
+namespace G = GestureStrokeTracking;
+namespace EventField = platform::EventField;
+using platform::InputEvent;
+
+constexpr std::string_view category = "EventTap";
+constexpr double postEventDeniedLogInterval = 5;
+
+double uptime() { return platform::clock().uptime(); }
+
+// Whether the program may post synthetic events (a swallowed press can then be given back).
+bool postEventAllowed() {
+    const auto services = platform::services();
+    return !services->permissions || services->permissions->status(platform::PermissionKind::postEvent) == platform::AuthorizationStatus::authorized;
+}
+
+std::string pointText(platform::Point p) { return fmt::format("({}, {})", p.x, p.y); }
+
+template <typename T>
+std::string optionalText(const std::optional<T>& value) {
+    return value ? fmt::format("Optional({})", *value) : std::string("nil");
+}
+
+bool isWindowRelated(const ActionModel& action) {
+    if (action.as<ActionModel::Window>()) return true;
+    if (const auto* semantic = action.as<ActionModel::Semantic>()) {
+        return semantic->type == SemanticActionType::closeWindow || semantic->type == SemanticActionType::closeAllAppWindows;
+    }
+    return false;
+}
+
+using TapPressRules::isValidProcess;
+
+// The front process of a replayed click when the captured one is unknown: the frontmost process,
+// else this process itself.
+FocusRecoveryProcess replayFrontProcess(std::int64_t ownPID) {
+    if (auto front = MainThreadUISnapshotCache::shared().snapshotFrontRecoveryProcess(); front && isValidProcess(*front)) return *front;
+    return FocusRecoveryProcess{static_cast<std::int32_t>(ownPID), std::max(1.0, uptime())};
+}
+
+} // namespace
+
+// ---- Exclusion policies ------------------------------------------------------------------------
+
+AppExclusionPolicy EventTapManager::exclusionPolicy(const std::optional<std::string>& bundleId, const InputDeliveryTarget* target,
+                                                    const AppConfig& config) {
+    const auto& general = config.general;
+    if (general.ignoredBundleIdentifiers.empty() && !general.enableBuiltInGameAndCADProtection) return {};
+    AppExclusionPolicy policy;
+    const auto join = [&](const std::optional<AppExclusionPolicy>& found) {
+        if (found) policy = policy.unionWith(*found);
+        return policy.isBlockAll();
+    };
+    const std::optional<std::string> bundle = (bundleId && !bundleId->empty()) ? bundleId : std::nullopt;
+    const std::optional<std::string> hovered =
+        (target && target->hoveredBundle && !target->hoveredBundle->empty()) ? target->hoveredBundle : std::nullopt;
+
+    if (bundle && join(general.exclusionPolicy(*bundle))) return policy;
+    if (hovered && hovered != bundle && join(general.exclusionPolicy(*hovered, *hovered, *hovered))) return policy;
+
+    if (target && !RuntimeStorage::isTestProcess()) {
+        std::optional<platform::ProcessID> seen;
+        for (const auto pid : {target->hoveredPID, target->owner ? std::optional(target->owner->pid) : std::nullopt}) {
+            if (!pid || *pid <= 0 || seen == pid) continue;
+            seen = pid;
+            if (auto snapshot = MainThreadUISnapshotCache::shared().syncProcessSnapshotOnMainThread(*pid)) {
+                const auto id = snapshot->bundleIdentifier ? snapshot->bundleIdentifier : hovered ? hovered : bundle;
+                if (join(general.exclusionPolicy(id, snapshot->localizedName, snapshot->executableName))) return policy;
+            }
+        }
+    }
+
+    const auto front = io_.frontProcessInfo ? io_.frontProcessInfo() : EventTapProcessInfo{};
+    const auto frontId = target ? front.bundleId : (bundle ? bundle : front.bundleId);
+    join(general.exclusionPolicy(frontId, front.processName, front.executableName));
+    return policy;
+}
+
+AppExclusionPolicy EventTapManager::exclusionPolicyAt(platform::Point point, const AppConfig& config) {
+    const auto& general = config.general;
+    if (general.ignoredBundleIdentifiers.empty() && !general.enableBuiltInGameAndCADProtection) return {};
+    if (io_.hoveredProcessAt) {
+        if (const auto hovered = io_.hoveredProcessAt(point)) {
+            return general.exclusionPolicy(hovered->bundleId, hovered->processName, hovered->executableName).value_or(AppExclusionPolicy{});
+        }
+    }
+    if (!general.ignoredBundleIdentifiers.empty() && !io_.lazyDragCapture) {
+        if (auto target = delivery_->capture(point)) return exclusionPolicy(target->bundle, &*target, config);
+    }
+    return {};
+}
+
+// ---- Start -------------------------------------------------------------------------------------
+
+void EventTapManager::noteForeignReleaseOfHeldGesture(std::uint32_t button, std::int64_t sourcePID) {
+    // Kept as it is (a tool may end a stuck press on purpose), but never silently.
+    static std::atomic<std::uint64_t> count{0};
+    const auto n = ++count;
+    if (n > 3 && n % 100 != 0) return;
+    FenroLog::warning(category, fmt::format("gesture button released by another process button={} sourcePid={} moved={} (累计 {})", button,
+                                            sourcePID, gesture_.hasMovedPastThreshold ? "true" : "false", n));
+}
+
+TapDecision EventTapManager::startGesture(InputEvent& event, std::optional<std::int64_t> sideButton,
+                                          std::optional<ActionModel> sideAction, const AppConfig& config) {
+    auto& g = gesture_;
+    const platform::Point location = event.location;
+
+    const auto frontBundle = io_.frontBundle ? io_.frontBundle() : std::nullopt;
+    if (exclusionPolicy(frontBundle, nullptr, config).disables(AppExclusionFeature::mouseGestures)) {
+        FenroLog::debug(category, fmt::format("gesture ignored bundle={} point={}", frontBundle.value_or(""), pointText(location)));
+        return TapDecision::pass;
+    }
+
+    if (isTracking_.load(std::memory_order_acquire)) cancelGesture();
+
+    if (!RuntimeStorage::isTestProcess() && !postEventAllowed()) {
+        const double now = uptime();
+        if (now < g.lastPostEventDeniedLogUptime || now - g.lastPostEventDeniedLogUptime >= postEventDeniedLogInterval) {
+            g.lastPostEventDeniedLogUptime = now;
+            FenroLog::error(category, "系统合成事件权限（PostEvent）未授予，本次按键原样放行以防右键失灵");
+        }
+        return TapDecision::pass;
+    }
+
+    auto target = delivery_->capture(location);
+    if (!target) return TapDecision::pass;
+
+    if (exclusionPolicy(target->bundle, &*target, config).disables(AppExclusionFeature::mouseGestures)) {
+        FenroLog::warning(category,
+                          "Gesture target capture rejected: app in ignored list bundle=" + target->bundle.value_or(""));
+        return TapDecision::pass;
+    }
+
+    FenroLog::debug(category,
+                    fmt::format("gesture start point={} front={} owner={} window={} eventWindow={}", pointText(location),
+                                target->front.pid, optionalText(target->owner ? std::optional(target->owner->pid) : std::nullopt),
+                                optionalText(target->window),
+                                event.integerField(EventField::mouseEventWindowUnderMousePointerThatCanHandleThisEvent)));
+
+    g.activeSideGestureButton = sideButton;
+    g.hasMovedPastThreshold = false;
+    g.startPoint = location;
+    g.gestureStartTime = io_.now();
+    g.gestureStartUptime = uptime();
+    const std::int64_t clickState = event.integerField(EventField::mouseEventClickState);
+    g.gestureStartClickState = clickState >= 2 ? clickState : 1;
+    g.gestureTarget = target;
+    g.preThresholdPoints.clear();
+    // The buffer never outgrows the thinning size, so it allocates once for the life of the manager.
+    g.preThresholdPoints.reserve(G::preThresholdThinningSize);
+    g.gestureConfiguration = dispatchConfig_;
+    g.gestureSideAction = std::move(sideAction);
+    g.gestureActiveRules = GestureRuleResolver::activeRules(target->bundle, config.profiles, &config.ai);
+
+    const std::uint64_t revision = beginTrackedGesture(target->bundle);
+    g.trackingButton = InputMouseOwnership::button(event.type, event.integerField(EventField::mouseEventButtonNumber));
+    if (g.trackingButton) mouseOwnership_.claim(*g.trackingButton, false, io_.now());
+
+    for (auto* recognizer : {&g.recognizer, &g.diagonalRecognizer}) {
+        recognizer->minSegmentLength = config.general.minStrokeDistance;
+        recognizer->start(location);
+    }
+    g.lastUpdateDispatchTime = 0;
+    g.lastUpdatePoint = location;
+
+    g.gestureTimeoutTimer.invalidate();
+    g.rightClickHoldMenuTimer.invalidate();
+    std::weak_ptr<EventTapManager> weak = weak_from_this();
+    g.gestureTimeoutTimer = io_.later(G::watchdogDelay, [weak, revision] {
+        if (auto self = weak.lock()) self->gestureWatchdogFired(revision);
+    });
+    if (g.trackingButton == 1u && !sideButton && config.general.holdRightClickForImmediateMenu) {
+        g.rightClickHoldMenuTimer = io_.later(G::holdForMenuDelay, [weak, revision, location] {
+            if (auto self = weak.lock()) self->rightClickHoldMenuFired(revision, location);
+        });
+    }
+
+    postGestureStarted(revision, target->bundle, location);
+    return TapDecision::swallow;
+}
+
+void EventTapManager::gestureWatchdogFired(std::uint64_t revision) {
+    std::unique_lock guard(tapStateLock_);
+    if (!isTracking_.load(std::memory_order_acquire) || gestureRevision() != revision) return;
+    cancelGesture();
+    guard.unlock();
+    FenroLog::warning(category, "手势超过 10s 未收到 up，看门狗自动取消");
+}
+
+void EventTapManager::rightClickHoldMenuFired(std::uint64_t revision, platform::Point startPoint) {
+    std::lock_guard guard(tapStateLock_);
+    auto& g = gesture_;
+    if (!isTracking_.load(std::memory_order_acquire) || g.hasMovedPastThreshold || gestureRevision() != revision ||
+        g.trackingButton != 1u) {
+        return;
+    }
+    g.rightClickHoldMenuTimer = {};
+    g.gestureTimeoutTimer.invalidate();
+    mouseOwnership_.claim(1, true, io_.now());
+
+    auto target = std::move(g.gestureTarget);
+    clearGestureTracking();
+
+    if (target) {
+        target->window.reset();
+        target->current = [] { return true; };
+        target->listener = delivery_->activeEpoch();
+        if (!isValidProcess(target->front)) target->front = replayFrontProcess(feedbackGuard_.ownPID);
+        delivery_->submit(InputDeliveryPayload::click(1, startPoint), *target);
+    }
+    postGestureDismissed(revision);
+    renewDeclaredGrabs();
+}
+
+// ---- Drag ----------------------------------------------------------------------------------------
+
+TapDecision EventTapManager::dragGesture(InputEvent& event) {
+    auto& g = gesture_;
+    const platform::Point p = event.location;
+    const double d = platform::distance(g.startPoint, p);
+    if (d >= G::holdMenuCancelDistance) g.rightClickHoldMenuTimer.invalidate();
+
+    const std::shared_ptr<const AppConfig> config = g.gestureConfiguration ? g.gestureConfiguration : io_.config();
+    if (!g.hasMovedPastThreshold) {
+        if (d < config->general.minStrokeDistance) {
+            G::appendPreThresholdPoint(g.preThresholdPoints, p);
+            return TapDecision::swallow;
+        }
+        g.hasMovedPastThreshold = true;
+        for (const auto& buffered : g.preThresholdPoints) {
+            g.recognizer.addPoint(buffered);
+            g.diagonalRecognizer.addPoint(buffered);
+        }
+        g.preThresholdPoints.clear();
+    }
+    g.recognizer.addPoint(p);
+    g.diagonalRecognizer.addPoint(p);
+
+    const double now = uptime();
+    if (!G::isPreviewDue(now, g.lastUpdateDispatchTime, p, g.lastUpdatePoint)) return TapDecision::swallow;
+    g.lastUpdateDispatchTime = now;
+    g.lastUpdatePoint = p;
+
+    // The preview names the rule the release would run: the release's own lookup.
+    auto outcome = G::resolveStroke(g.recognizer, g.diagonalRecognizer, g.gestureActiveRules);
+    postGestureUpdated(gestureRevision(), g.recognizer.points(), std::move(outcome.pattern), std::move(outcome.matchedRule));
+    return TapDecision::swallow;
+}
+
+// ---- End and cancellation ------------------------------------------------------------------------
+
+void EventTapManager::clearGestureTracking(bool resetRecognizers) {
+    auto& g = gesture_;
+    isTracking_.store(false, std::memory_order_release);
+    g.activeSideGestureButton.reset();
+    g.trackingButton.reset();
+    g.hasMovedPastThreshold = false;
+    g.gestureTarget.reset();
+    g.preThresholdPoints.clear();
+    g.gestureConfiguration.reset();
+    g.gestureSideAction.reset();
+    g.gestureActiveRules.clear();
+    if (resetRecognizers) {
+        g.recognizer.reset();
+        g.diagonalRecognizer.reset();
+    }
+}
+
+TapDecision EventTapManager::endGesture(InputEvent& event, bool isRightButton) {
+    // The release is decided by the gesture's own state; the event is passed or swallowed whole.
+    (void)event;
+    auto& g = gesture_;
+    g.gestureTimeoutTimer.invalidate();
+    g.rightClickHoldMenuTimer.invalidate();
+
+    const bool wasTracking = isTracking_.load(std::memory_order_acquire);
+    const bool moved = g.hasMovedPastThreshold;
+    const auto sideButton = g.activeSideGestureButton;
+    auto target = g.gestureTarget;
+    auto sideAction = g.gestureSideAction;
+    const std::shared_ptr<const AppConfig> config = g.gestureConfiguration ? g.gestureConfiguration : io_.config();
+    const std::uint64_t revision = gestureRevision();
+    const platform::Point start = g.startPoint;
+    const double elapsed = io_.now() - g.gestureStartTime;
+
+    const auto rules = std::move(g.gestureActiveRules);
+    // Cleared before the decision: a second release of the same button passes unchanged.
+    clearGestureTracking(false);
+    if (!wasTracking) return TapDecision::pass;
+
+    const std::optional<std::string> bundle = target ? target->bundle : std::nullopt;
+    auto outcome = G::resolveStroke(g.recognizer, g.diagonalRecognizer, rules);
+
+    G::ReleaseFacts facts{.movedPastThreshold = moved,
+                          .hasPattern = !outcome.analysedPattern.empty(),
+                          .isClosedLoop = outcome.isClosedLoop,
+                          .elapsed = elapsed,
+                          .hasTarget = target.has_value(),
+                          .hasSideButton = sideButton.has_value(),
+                          .hasSideAction = sideAction.has_value()};
+    const auto kind = G::decideRelease(facts);
+
+    if (kind == G::ReleaseKind::runRule) {
+        const auto bounds = g.recognizer.boundingRect();
+        auto points = g.recognizer.points();
+        FenroLog::debug(category, fmt::format("gesture end pattern={} matched={} start={} points={} window={}", outcome.pattern,
+                                              outcome.matchedRule ? "true" : "false", pointText(start), points.size(),
+                                              optionalText(target ? target->window : std::nullopt)));
+        auto binding = gestureBindingCheck(sideButton, config->general.triggerButton, outcome.matchedRule, bundle);
+        if (outcome.matchedRule && target) {
+            const auto& action = outcome.matchedRule->action;
+            const auto payload = (isWindowRelated(action) && !target->window)
+                                     ? InputDeliveryPayload::action(action, {}, {})
+                                     : InputDeliveryPayload::action(action, bounds, std::move(points));
+            delivery_->submit(payload, *target, binding);
+        }
+        postGestureEndStep(revision, std::move(target), std::move(binding), std::move(outcome.pattern),
+                           std::move(outcome.matchedRule), bundle);
+    } else {
+        const bool isShort = G::isShortPress(elapsed);
+        const std::int64_t loggedButton = isRightButton ? 1 : sideButton.value_or(0);
+        FenroLog::debug(category, fmt::format("gesture end (click replay) button={} shouldReplay={} exceeded={} isShortPress={} "
+                                              "elapsed={:.3f}s point={}",
+                                              loggedButton, isShort, moved, isShort, elapsed, pointText(start)));
+        if (kind == G::ReleaseKind::sideAction) {
+            std::vector<platform::Point> points;
+            if (target->window) points.push_back(start);
+            delivery_->submit(InputDeliveryPayload::action(*sideAction, {}, std::move(points)), *target,
+                              sideButtonBindingCheck(*sideButton, sideAction));
+        } else if (kind == G::ReleaseKind::replayClick) {
+            const std::uint32_t button = G::replayButton(isRightButton, sideButton, config->general.triggerButton);
+            const auto front = replayFrontProcess(feedbackGuard_.ownPID);
+            InputDeliveryTarget replay;
+            if (target) {
+                replay = *target;
+            } else {
+                replay.front = front;
+                replay.point = start;
+                replay.ownerCanActivate = true;
+            }
+            replay.window.reset();
+            replay.current = [] { return true; };
+            replay.listener = delivery_->activeEpoch();
+            if (!isValidProcess(replay.front)) replay.front = front;
+            delivery_->submit(InputDeliveryPayload::click(button, start), replay);
+        }
+        postGestureDismissed(revision);
+    }
+    g.recognizer.reset();
+    g.diagonalRecognizer.reset();
+    renewDeclaredGrabs();
+    return TapDecision::swallow;
+}
+
+void EventTapManager::cancelGesture() {
+    if (!isTracking_.load(std::memory_order_acquire)) return;
+    auto& g = gesture_;
+    const bool moved = g.hasMovedPastThreshold;
+    const std::uint64_t revision = gestureRevision();
+    g.gestureTimeoutTimer.invalidate();
+    g.rightClickHoldMenuTimer.invalidate();
+    mouseOwnership_.suppressHeldButtons(io_.now());
+    clearGestureTracking();
+    postGestureCancelled(revision, moved);
+    renewDeclaredGrabs();
+}
+
+// ---- Binding checks (main thread) ----------------------------------------------------------------
+
+std::function<bool()> EventTapManager::gestureBindingCheck(std::optional<std::int64_t> sideButton, TriggerButtonType trigger,
+                                                           std::optional<GestureRule> matched,
+                                                           std::optional<std::string> bundle) const {
+    return [config = io_.config, sideButton, trigger, matched = std::move(matched),
+            bundle = std::move(bundle)] {
+        const auto current = config();
+        if (sideButton) {
+            if (!SideButtonManager::isGestureTrigger(static_cast<std::uint32_t>(*sideButton), current->general.triggerButton,
+                                                     current->sideButtons)) {
+                return false;
+            }
+        } else if (current->general.triggerButton != trigger) {
+            return false;
+        }
+        if (!matched) return true;
+        const auto rules = GestureRuleResolver::activeRules(bundle, current->profiles, &current->ai);
+        for (const auto& rule : rules) {
+            if (rule.pattern == matched->pattern && rule.action == matched->action && rule.isEnabled) return true;
+        }
+        return false;
+    };
+}
+
+std::function<bool()> EventTapManager::sideButtonBindingCheck(std::int64_t sideButton, std::optional<ActionModel> sideAction) const {
+    return [config = io_.config, sideButton, sideAction = std::move(sideAction)] {
+        const auto current = config();
+        if (!SideButtonManager::isGestureTrigger(static_cast<std::uint32_t>(sideButton), current->general.triggerButton,
+                                                 current->sideButtons)) {
+            return false;
+        }
+        return SideButtonManager::action(sideButton, current->sideButtons) == sideAction;
+    };
+}
+
+void EventTapManager::postGestureEndStep(std::uint64_t revision, std::optional<InputDeliveryTarget> target,
+                                         std::function<bool()> binding, std::string pattern, std::optional<GestureRule> matched,
+                                         std::optional<std::string> bundle) {
+    // Whether the target is still current and the rule still bound is asked on the main thread.
+    performGuardedOnMain([revision, target = std::move(target), binding = std::move(binding), pattern = std::move(pattern),
+                          matched = std::move(matched), bundle = std::move(bundle)](EventTapManager& self) mutable {
+        if (self.gestureRevision() != revision) return;
+        const bool stillCurrent = target && (!target->current || target->current()) && binding();
+        self.postGestureEnded(revision, stillCurrent, std::move(pattern), std::move(matched), std::move(bundle));
+    });
+}
+
+} // namespace morvane

@@ -1,0 +1,133 @@
+#include "MorvaneCore/EventTap/EventTapManager.hpp"
+
+#include "MorvaneCore/Input/SideButtonManager.hpp"
+
+namespace morvane {
+
+namespace {
+
+using platform::DeclaredButtonGrab;
+using platform::DeclaredGrabs;
+using platform::DeclaredKeyGrab;
+namespace EventFlag = platform::EventFlag;
+
+constexpr std::uint16_t escapeKey = 53;
+constexpr std::uint16_t tabKey = 48;
+constexpr std::uint16_t backquoteKey = 50;
+constexpr std::uint16_t emergencyPauseKey = 35; // P
+constexpr std::uint16_t emergencySettingsKey = 43; // comma
+
+void addButton(DeclaredGrabs& grabs, DeclaredButtonGrab grab) {
+    for (const auto& existing : grabs.buttons) {
+        if (existing == grab) return;
+    }
+    grabs.buttons.push_back(grab);
+}
+
+void addKey(DeclaredGrabs& grabs, DeclaredKeyGrab grab) {
+    for (const auto& existing : grabs.keys) {
+        if (existing == grab) return;
+    }
+    grabs.keys.push_back(grab);
+}
+
+platform::EventFlags primaryModifierFlag(WindowSwitcherPrimaryModifier modifier) {
+    switch (modifier) {
+    case WindowSwitcherPrimaryModifier::option: return EventFlag::alternate;
+    case WindowSwitcherPrimaryModifier::command: return EventFlag::command;
+    case WindowSwitcherPrimaryModifier::control: return EventFlag::control;
+    }
+    return EventFlag::alternate;
+}
+
+} // namespace
+
+DeclaredGrabs EventTapManager::declaredGrabs(const AppConfig& config) const {
+    DeclaredGrabs grabs;
+    const auto& general = config.general;
+
+    // The trigger button: its press starts a stroke whatever else is held, except the left-button
+    // triggers, which need their modifier exactly.
+    switch (general.triggerButton) {
+    case TriggerButtonType::rightMouse: addButton(grabs, {.button = 1, .anyModifiers = true}); break;
+    case TriggerButtonType::middleMouse: addButton(grabs, {.button = 2, .anyModifiers = true}); break;
+    case TriggerButtonType::sideButtonBack: addButton(grabs, {.button = 3, .anyModifiers = true}); break;
+    case TriggerButtonType::sideButtonForward: addButton(grabs, {.button = 4, .anyModifiers = true}); break;
+    case TriggerButtonType::leftMouseWithOption: addButton(grabs, {.button = 0, .modifiers = EventFlag::alternate}); break;
+    case TriggerButtonType::leftMouseWithCommand: addButton(grabs, {.button = 0, .modifiers = EventFlag::command}); break;
+    case TriggerButtonType::leftMouseWithControl: addButton(grabs, {.button = 0, .modifiers = EventFlag::control}); break;
+    }
+
+    // Side buttons with an action or a stroke.
+    const auto& side = config.sideButtons;
+    const std::optional<ActionModel>* actions[] = {&side.button2Action, &side.button3Action, &side.button4Action, &side.button5Action};
+    for (std::uint32_t button = 2; button <= 5; ++button) {
+        if (actions[button - 2]->has_value() || SideButtonManager::shared().isGestureTrigger(button, general.triggerButton, side)) {
+            addButton(grabs, {.button = button, .anyModifiers = true});
+        }
+    }
+
+    // Window-anywhere: a modifier drag moves, with Shift (or the right button) it resizes.
+    if (general.enableAnywhereWindowDrag || general.enableAnywhereWindowResize) {
+        const auto flags = general.anywhereWindowDragModifier.requiredCGFlags();
+        addButton(grabs, {.button = 0, .modifiers = flags});
+        if (general.enableAnywhereWindowResize) {
+            addButton(grabs, {.button = 0, .modifiers = flags | EventFlag::shift});
+            addButton(grabs, {.button = 1, .modifiers = flags});
+        }
+    }
+
+    // Hotkeys: the window switcher's triggers (with and without Shift for reverse) and the
+    // emergency shortcuts.
+    const auto& switcher = config.windowSwitcher;
+    if (switcher.enabled) {
+        const auto flag = primaryModifierFlag(switcher.primaryModifier);
+        if (switcher.enableTabShortcut) {
+            addKey(grabs, {.keyCode = tabKey, .modifiers = flag});
+            addKey(grabs, {.keyCode = tabKey, .modifiers = flag | EventFlag::shift});
+        }
+        if (switcher.enableSameAppBackquoteShortcut) {
+            addKey(grabs, {.keyCode = backquoteKey, .modifiers = flag});
+            addKey(grabs, {.keyCode = backquoteKey, .modifiers = flag | EventFlag::shift});
+        }
+    }
+    if (general.enableGlobalEmergencyShortcuts) {
+        const auto chord = EventFlag::control | EventFlag::alternate | EventFlag::command;
+        addKey(grabs, {.keyCode = emergencyPauseKey, .modifiers = chord});
+        addKey(grabs, {.keyCode = emergencySettingsKey, .modifiers = chord});
+    }
+
+    // While a stroke, a window-anywhere session or the switcher is open, Escape ends it.
+    const bool session = isSwitcherOrGestureSessionActive();
+    if (session) addKey(grabs, {.keyCode = escapeKey, .anyModifiers = true});
+    // A switcher session takes every key it does not hand to its own search field.
+    if (windowSwitcherGate_.isActive()) {
+        for (std::uint16_t key = 0; key < 128; ++key) addKey(grabs, {.keyCode = key, .anyModifiers = true});
+    }
+
+    // The wheel, while a feature may take or replace wheel steps.
+    grabs.wheel = general.enableSmoothMouseScrolling || general.invertMouseScrollDirection ||
+                  (general.enableEdgeScrollControl && general.cornerScroll.hasAnyConfiguredCorner()) ||
+                  windowSwitcherGate_.isActive();
+    return grabs;
+}
+
+void EventTapManager::renewDeclaredGrabs() {
+    std::lock_guard guard(tapStateLock_);
+    const auto config = io_.config ? io_.config() : nullptr;
+    if (!config) return;
+    grabsConfig_ = config;
+    grabsSessionActive_ = isSwitcherOrGestureSessionActive();
+    // Nothing is swallowed while no tap is installed.
+    auto grabs = connection_ ? declaredGrabs(*config) : platform::DeclaredGrabs{};
+    if (declaredGrabs_ == grabs) return;
+    declaredGrabs_ = grabs;
+    if (io_.declareGrabs) io_.declareGrabs(*declaredGrabs_);
+}
+
+void EventTapManager::renewDeclaredGrabsIfStale() {
+    if (dispatchConfig_ == grabsConfig_ && isSwitcherOrGestureSessionActive() == grabsSessionActive_) return;
+    renewDeclaredGrabs();
+}
+
+} // namespace morvane

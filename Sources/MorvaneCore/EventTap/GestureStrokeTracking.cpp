@@ -1,0 +1,66 @@
+#include "MorvaneCore/EventTap/GestureStrokeTracking.hpp"
+
+#include "MorvaneCore/Recognition/GesturePattern.hpp"
+#include "MorvaneCore/Recognition/GesturePatternMatching.hpp"
+#include "MorvaneCore/Recognition/StrokeTrajectoryResolver.hpp"
+
+#include <cmath>
+#include <limits>
+
+namespace morvane::GestureStrokeTracking {
+
+
+void appendPreThresholdPoint(std::vector<platform::Point>& buffer, platform::Point point) {
+    buffer.push_back(point);
+    if (buffer.size() < preThresholdThinningSize) return;
+    const platform::Point last = buffer.back();
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < buffer.size(); i += 2) buffer[kept++] = buffer[i];
+    const bool lastTaken = buffer[kept - 1] == last;
+    buffer.resize(kept);
+    if (!lastTaken) buffer.push_back(last);
+}
+
+bool isPreviewDue(double uptime, double lastTime, platform::Point point, platform::Point lastPoint) {
+    return uptime - lastTime >= previewInterval || platform::distance(point, lastPoint) >= previewJumpDistance;
+}
+
+std::string finalPattern(const std::optional<GestureRule>& matched, bool isClosedLoop, const std::string& pattern) {
+    const bool circleRule = matched && GesturePattern::normalized(matched->pattern) == GesturePattern::circleToken;
+    if (circleRule || (isClosedLoop && !matched)) return std::string(GesturePattern::circleToken);
+    return pattern;
+}
+
+StrokeOutcome resolveStroke(const GestureRecognizer& cardinal, const GestureRecognizer& eightWay,
+                            std::span<const GestureRule> activeRules) {
+    StrokeOutcome outcome;
+    const auto analysis =
+        StrokeTrajectoryResolver::analyze(cardinal, eightWay, StrokeResolutionMode::runtimeExecution(activeRules));
+    outcome.analysedPattern = analysis.pattern;
+    outcome.isClosedLoop = cardinal.isClosedLoop();
+    outcome.matchedRule = GesturePattern::matchedRule(outcome.analysedPattern, outcome.isClosedLoop, activeRules);
+    outcome.pattern = finalPattern(outcome.matchedRule, outcome.isClosedLoop, outcome.analysedPattern);
+    return outcome;
+}
+
+bool isShortPress(double elapsed) { return elapsed < clickReplayMaxDuration; }
+
+bool isStroke(const ReleaseFacts& f) { return f.movedPastThreshold && (f.hasPattern || f.isClosedLoop); }
+
+ReleaseKind decideRelease(const ReleaseFacts& f) {
+    if (isStroke(f)) return ReleaseKind::runRule;
+    if (!isShortPress(f.elapsed)) return ReleaseKind::drop;
+    if (f.hasTarget && f.hasSideButton && f.hasSideAction) return ReleaseKind::sideAction;
+    return ReleaseKind::replayClick;
+}
+
+std::uint32_t replayButton(bool isRightButton, std::optional<std::int64_t> sideButton, TriggerButtonType trigger) {
+    if (isRightButton) return 1;
+    if (sideButton && *sideButton >= 0 && *sideButton <= std::numeric_limits<std::uint32_t>::max()) {
+        return static_cast<std::uint32_t>(*sideButton);
+    }
+    if (trigger == TriggerButtonType::middleMouse) return 2;
+    return 0;
+}
+
+} // namespace morvane::GestureStrokeTracking

@@ -1,0 +1,106 @@
+// The per-event path allocates nothing in steady state: a counting global operator new, armed
+// only on the thread and for the span being measured.
+#include "EventTapTestSupport.hpp"
+
+#include "MorvaneCore/Input/InputWindowCache.hpp"
+#include "Platform/Host/Clock.hpp"
+#include "Platform/WindowServer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+thread_local bool countingAllocations = false;
+std::atomic<std::size_t> allocations{0};
+} // namespace
+
+void* operator new(std::size_t size) {
+    if (countingAllocations) allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+    throw std::bad_alloc();
+}
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+
+namespace morvane {
+namespace {
+
+using platform::InputEvent;
+using platform::InputEventType;
+using Type = InputEventType;
+
+class EventTapAllocationTest : public testing::EventTapFixture {
+protected:
+    // Handles `event` on the tap thread `count` times after a warm-up; gives the allocations made.
+    std::size_t allocationsHandling(InputEvent event, int count) {
+        std::size_t counted = 0;
+        const auto registration = manager->registration();
+        EventTapRunLoopThread::shared().performAndWait([&] {
+            for (int i = 0; i < 50; ++i) {
+                InputEvent copy = event;
+                (void)manager->handleEvent(copy.type, copy, registration);
+            }
+            InputEvent copy = event;
+            allocations = 0;
+            countingAllocations = true;
+            // (counted from here)
+            for (int i = 0; i < count; ++i) (void)manager->handleEvent(copy.type, copy, registration);
+            countingAllocations = false;
+            counted = allocations.load();
+        });
+        return counted;
+    }
+
+    static InputEvent hardware(Type type, std::uint32_t button = 0) {
+        auto event = mouse(type, {700, 500}, button);
+        event.hardwareSenderID = 0x100000123;
+        event.timestamp = platform::clock().rawUptimeNanoseconds();
+        event.setIntegerField(platform::EventField::mouseEventWindowUnderMousePointerThatCanHandleThisEvent, 1);
+        return event;
+    }
+};
+
+TEST_F(EventTapAllocationTest, MovesAndDragsAllocateNothing) {
+    // A bundle identifier too long for the small-string buffer, as most are.
+    desktop->updateApplication(appPid, [](platform::VirtualApplication& app) { app.bundleIdentifier = "com.example.editor.with.a.long.identifier"; });
+    MainThreadUISnapshotCache::shared().refreshNow();
+    // The window list the tap side reads, as the input-window tracker keeps it.
+    InputWindowCache::shared().requestRead({700, 500}, {}, {}, true);
+    for (int i = 0; i < 2000 && !InputWindowCache::shared().cachedSnapshot(false, 60); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(InputWindowCache::shared().cachedSnapshot(false, 60));
+    ASSERT_TRUE(manager->start());
+    loop().runUntilIdle();
+
+    // The counter counts.
+    allocations = 0;
+    countingAllocations = true;
+    ::operator delete(::operator new(16));
+    countingAllocations = false;
+    EXPECT_EQ(allocations.load(), 1u);
+
+    EXPECT_EQ(allocationsHandling(hardware(Type::mouseMoved), 1000), 0u);
+    auto wheel = hardware(Type::scrollWheel);
+    wheel.setIntegerField(platform::EventField::scrollWheelEventIsContinuous, 1);
+    // The frame itself allocates nothing for a wheel step; smooth scrolling hands every step back
+    // as a new event (its result is a value), which is its one allocation.
+    EXPECT_LE(allocationsHandling(wheel, 1000), 1000u);
+
+    manager->setTrackingForTesting(true);
+    manager->withStateForTesting([](InputMouseOwnership& ownership, EventTapGestureState& gesture) {
+        ownership.claim(1, false, platform::clock().uptime());
+        gesture.trackingButton = 1;
+        gesture.hasMovedPastThreshold = true;
+    });
+    EXPECT_EQ(allocationsHandling(hardware(Type::rightMouseDragged, 1), 1000), 0u);
+}
+
+} // namespace
+} // namespace morvane

@@ -1,0 +1,159 @@
+#include "EventTapTestSupport.hpp"
+
+#include "MorvaneCore/Storage/ConfigManager.hpp"
+
+#include <gtest/gtest.h>
+
+namespace morvane {
+namespace {
+
+using platform::DeclaredButtonGrab;
+using platform::DeclaredGrabs;
+using platform::DeclaredKeyGrab;
+using platform::InputEvent;
+using platform::InputEventType;
+using Type = InputEventType;
+namespace EventFlag = platform::EventFlag;
+
+class EventTapGrabTest : public testing::EventTapFixture {};
+
+TEST_F(EventTapGrabTest, TheDeclarationFollowsTheConfiguration) {
+    struct Case {
+        const char* name;
+        std::function<void(AppConfig&)> configure;
+        std::vector<DeclaredButtonGrab> buttons;
+        bool wheel;
+    };
+    auto quiet = [](AppConfig& config) {
+        config.general.enableSmoothMouseScrolling = false;
+        config.general.invertMouseScrollDirection = false;
+        config.general.enableGlobalEmergencyShortcuts = false;
+        config.windowSwitcher.enabled = false;
+    };
+    const std::vector<Case> cases{
+        {"right trigger, whatever is held", [&](AppConfig& c) { quiet(c); }, {{.button = 1, .anyModifiers = true}}, false},
+        {"left trigger needs its modifier exactly",
+         [&](AppConfig& c) {
+             quiet(c);
+             c.general.triggerButton = TriggerButtonType::leftMouseWithCommand;
+         },
+         {{.button = 0, .modifiers = EventFlag::command}},
+         false},
+        {"mapped side buttons and a stroke button",
+         [&](AppConfig& c) {
+             quiet(c);
+             c.sideButtons.button4Action = ActionModel{};
+             c.sideButtons.useButton5ForGesture = true;
+         },
+         {{.button = 1, .anyModifiers = true}, {.button = 4, .anyModifiers = true}, {.button = 5, .anyModifiers = true}},
+         false},
+        {"window-anywhere resize: the modifier drag, with Shift, and the right button",
+         [&](AppConfig& c) {
+             quiet(c);
+             c.general.enableAnywhereWindowResize = true;
+         },
+         {{.button = 1, .anyModifiers = true},
+          {.button = 0, .modifiers = EventFlag::alternate},
+          {.button = 0, .modifiers = EventFlag::alternate | EventFlag::shift},
+          {.button = 1, .modifiers = EventFlag::alternate}},
+         false},
+        {"smooth scrolling takes the wheel",
+         [&](AppConfig& c) {
+             quiet(c);
+             c.general.enableSmoothMouseScrolling = true;
+         },
+         {{.button = 1, .anyModifiers = true}},
+         true},
+        {"a configured corner takes the wheel",
+         [&](AppConfig& c) {
+             quiet(c);
+             c.general.cornerScroll.topRight = EdgeScrollAction::brightness;
+         },
+         {{.button = 1, .anyModifiers = true}},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppConfig config;
+        c.configure(config);
+        const auto grabs = manager->declaredGrabs(config);
+        EXPECT_EQ(grabs.buttons, c.buttons);
+        EXPECT_EQ(grabs.wheel, c.wheel);
+        EXPECT_TRUE(grabs.keys.empty());
+    }
+
+    // Hotkeys: the switcher's triggers (with Shift for reverse) and the emergency shortcuts.
+    const auto keys = manager->declaredGrabs(AppConfig{}).keys;
+    const auto chord = EventFlag::control | EventFlag::alternate | EventFlag::command;
+    EXPECT_EQ(keys, (std::vector<DeclaredKeyGrab>{{.keyCode = 48, .modifiers = EventFlag::alternate},
+                                                  {.keyCode = 48, .modifiers = EventFlag::alternate | EventFlag::shift},
+                                                  {.keyCode = 50, .modifiers = EventFlag::alternate},
+                                                  {.keyCode = 50, .modifiers = EventFlag::alternate | EventFlag::shift},
+                                                  {.keyCode = 35, .modifiers = chord},
+                                                  {.keyCode = 43, .modifiers = chord}}));
+}
+
+TEST_F(EventTapGrabTest, TheBackendHearsTheDeclarationOnStartOnChangeAndDuringAGesture) {
+    EXPECT_EQ(events().declaredGrabs(), DeclaredGrabs{});
+    ASSERT_TRUE(manager->start());
+    auto declared = events().declaredGrabs();
+    EXPECT_EQ(declared, manager->declaredGrabs(*config));
+    EXPECT_FALSE(std::count(declared.keys.begin(), declared.keys.end(), DeclaredKeyGrab{.keyCode = 53, .anyModifiers = true}));
+
+    // A configuration change is declared before the next event is decided.
+    setConfig([](AppConfig& c) { c.general.triggerButton = TriggerButtonType::middleMouse; });
+    inject(mouse(Type::mouseMoved, {10, 10}));
+    declared = events().declaredGrabs();
+    EXPECT_EQ(declared.buttons.front(), (DeclaredButtonGrab{.button = 2, .anyModifiers = true}));
+
+    // Or at once when the configuration is published.
+    setConfig([](AppConfig& c) { c.general.triggerButton = TriggerButtonType::sideButtonBack; });
+    platform::NotificationCenter::defaultCenter().post(std::string(ConfigManager::configChangedNotification));
+    EXPECT_EQ(events().declaredGrabs().buttons.front(), (DeclaredButtonGrab{.button = 3, .anyModifiers = true}));
+
+    // While a gesture runs, Escape may be swallowed; afterwards not any more.
+    {
+        std::lock_guard guard(manager->tapStateLockForTesting());
+        (void)manager->beginTrackedGesture(std::nullopt);
+    }
+    declared = events().declaredGrabs();
+    EXPECT_TRUE(std::count(declared.keys.begin(), declared.keys.end(), DeclaredKeyGrab{.keyCode = 53, .anyModifiers = true}));
+    {
+        std::lock_guard guard(manager->tapStateLockForTesting());
+        manager->resetGestureState();
+    }
+    declared = events().declaredGrabs();
+    EXPECT_FALSE(std::count(declared.keys.begin(), declared.keys.end(), DeclaredKeyGrab{.keyCode = 53, .anyModifiers = true}));
+
+    // Nothing stays declared once listening stopped and the tap is gone.
+    manager->stop();
+    loop().runUntilIdle();
+    EXPECT_EQ(events().declaredGrabs(), DeclaredGrabs{});
+}
+
+TEST_F(EventTapGrabTest, StrictModeRefusesAnUndeclaredSwallowAndCountsIt) {
+    ASSERT_TRUE(manager->start());
+    // A feature that would swallow every left press: the left button is not declared (the
+    // trigger is the right button), so the presses reach the application and are counted.
+    manager->setFeatureStandInForTesting([](EventTapManager&, InputEventType type, InputEvent&) -> std::optional<TapDecision> {
+        if (type == Type::leftMouseDown || type == Type::leftMouseUp || type == Type::rightMouseDown ||
+            type == Type::rightMouseUp) {
+            return TapDecision::swallow;
+        }
+        return std::nullopt;
+    });
+    inject(mouse(Type::leftMouseDown, {10, 10}));
+    inject(mouse(Type::leftMouseUp, {10, 10}));
+    EXPECT_EQ(receivedTypes(), (std::vector<Type>{Type::leftMouseDown, Type::leftMouseUp}));
+    EXPECT_EQ(events().refusedSwallowCount(), 2u);
+
+    // The declared right press is swallowed, and so is its release inside the grab.
+    desktop->clearReceivedEvents();
+    inject(mouse(Type::rightMouseDown, {10, 10}, 1));
+    inject(mouse(Type::rightMouseUp, {10, 10}, 1));
+    EXPECT_TRUE(receivedTypes().empty());
+    EXPECT_EQ(events().refusedSwallowCount(), 2u);
+}
+
+} // namespace
+} // namespace morvane

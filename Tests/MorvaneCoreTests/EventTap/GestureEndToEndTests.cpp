@@ -1,0 +1,203 @@
+#include "GestureTestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <variant>
+
+namespace morvane {
+namespace {
+
+using testing::GestureEndToEndTest;
+
+namespace EventField = platform::EventField;
+using platform::InputEvent;
+using platform::InputEventType;
+using platform::Point;
+using Type = InputEventType;
+
+TEST_F(GestureEndToEndTest, RightButtonStrokeRunsItsRuleAndTheApplicationSeesNoneOfIt) {
+    stroke(Type::rightMouseDown, Type::rightMouseDragged, Type::rightMouseUp, 1, {{100, 400}, {400, 400}});
+    EXPECT_TRUE(receivedButtonEvents().empty());
+    ASSERT_GE(strokes->calls.size(), 3u);
+    EXPECT_EQ(strokes->calls.front(), "start");
+    EXPECT_GE(strokes->count("update"), 1);
+    EXPECT_EQ(strokes->calls.back(), "end");
+    ASSERT_EQ(strokes->ends.size(), 1u);
+    EXPECT_EQ(strokes->ends[0].pattern, "R");
+    ASSERT_TRUE(strokes->ends[0].rule);
+    EXPECT_EQ(strokes->ends[0].rule->action, maximize);
+    // The live preview named the rule the release ran.
+    ASSERT_FALSE(strokes->candidates.empty());
+    EXPECT_EQ(strokes->candidates.back(), strokes->ends[0].rule);
+    ASSERT_NE(onlyAction(), nullptr);
+    EXPECT_EQ(onlyAction()->action, maximize);
+    EXPECT_FALSE(onlyAction()->points.empty());
+    EXPECT_EQ(events().refusedSwallowCount(), 0u);
+}
+
+TEST_F(GestureEndToEndTest, ShortStillPressAsksForTheClickAndALongOneIsDropped) {
+    click(Type::rightMouseDown, Type::rightMouseUp, 1, {200, 300}, 0.3);
+    ASSERT_NE(onlyClick(), nullptr);
+    EXPECT_EQ(onlyClick()->button, 1u);
+    EXPECT_EQ(onlyClick()->point, (Point{200, 300}));
+    EXPECT_EQ(strokes->calls, (std::vector<std::string>{"start", "dismiss"}));
+    EXPECT_TRUE(receivedButtonEvents().empty());  // the replay is input delivery's
+
+    submitted.clear();
+    strokes->calls.clear();
+    click(Type::rightMouseDown, Type::rightMouseUp, 1, {200, 300}, 1.3);
+    EXPECT_TRUE(submitted.empty());
+    EXPECT_EQ(strokes->calls, (std::vector<std::string>{"start", "dismiss"}));
+    EXPECT_TRUE(receivedButtonEvents().empty());
+}
+
+TEST_F(GestureEndToEndTest, HoldForMenuReplaysWhileHeldAndSwallowsTheLaterRelease) {
+    setConfig([](AppConfig& c) { c.general.holdRightClickForImmediateMenu = true; });
+    inject(button(Type::rightMouseDown, {200, 300}, 1));
+    loop().runFor(0.3);
+    ASSERT_NE(onlyClick(), nullptr);
+    EXPECT_EQ(onlyClick()->button, 1u);
+    EXPECT_EQ(strokes->calls, (std::vector<std::string>{"start", "dismiss"}));
+    inject(button(Type::rightMouseUp, {200, 300}, 1));
+    loop().runUntilIdle();
+    EXPECT_TRUE(receivedButtonEvents().empty());
+    EXPECT_EQ(submitted.size(), 1u);
+
+    // Moving 6 points before the timer keeps the gesture.
+    submitted.clear();
+    strokes->calls.clear();
+    stroke(Type::rightMouseDown, Type::rightMouseDragged, Type::rightMouseUp, 1, {{100, 400}, {100, 600}});
+    EXPECT_EQ(strokes->calls.back(), "end");
+    ASSERT_NE(onlyAction(), nullptr);
+    EXPECT_EQ(onlyAction()->action, minimize);
+}
+
+TEST_F(GestureEndToEndTest, SideButtonAsTriggerAndAsMappedButton) {
+    setConfig([&](AppConfig& c) {
+        c.sideButtons.useButton4ForGesture = true;
+        c.sideButtons.button4Action = sideAction;
+        c.sideButtons.button3Action = sideAction;
+    });
+    manager->renewDeclaredGrabs();
+    // A trigger: a stroke runs the rule; a short press runs the button's own action.
+    stroke(Type::otherMouseDown, Type::otherMouseDragged, Type::otherMouseUp, 4, {{100, 400}, {400, 400}});
+    ASSERT_NE(onlyAction(), nullptr);
+    EXPECT_EQ(onlyAction()->action, maximize);
+    submitted.clear();
+    click(Type::otherMouseDown, Type::otherMouseUp, 4, {200, 300}, 0.2);
+    ASSERT_NE(onlyAction(), nullptr);
+    EXPECT_EQ(onlyAction()->action, sideAction);
+    EXPECT_EQ(onlyAction()->points, (std::vector<Point>{{200, 300}}));
+
+    // Not a trigger, mapped: the press runs the action at once and the release is swallowed.
+    submitted.clear();
+    click(Type::otherMouseDown, Type::otherMouseUp, 3, {200, 300}, 0.2);
+    ASSERT_NE(onlyAction(), nullptr);
+    EXPECT_EQ(onlyAction()->action, sideAction);
+    EXPECT_TRUE(receivedButtonEvents().empty());
+    EXPECT_EQ(strokes->count("start"), 2);
+}
+
+TEST_F(GestureEndToEndTest, LeftTriggerWithItsModifierAndTheMiddleTrigger) {
+    setConfig([](AppConfig& c) { c.general.triggerButton = TriggerButtonType::leftMouseWithOption; });
+    manager->renewDeclaredGrabs();
+    const auto option = platform::EventFlag::alternate;
+    stroke(Type::leftMouseDown, Type::leftMouseDragged, Type::leftMouseUp, 0, {{100, 400}, {400, 400}}, option);
+    ASSERT_NE(onlyAction(), nullptr);
+    EXPECT_EQ(onlyAction()->action, maximize);
+    submitted.clear();
+    click(Type::leftMouseDown, Type::leftMouseUp, 0, {200, 300}, 0.2, option);
+    ASSERT_NE(onlyClick(), nullptr);
+    EXPECT_EQ(onlyClick()->button, 0u);
+    EXPECT_TRUE(receivedButtonEvents().empty());
+    // A plain left click is the application's.
+    submitted.clear();
+    click(Type::leftMouseDown, Type::leftMouseUp, 0, {200, 300}, 0.1);
+    EXPECT_TRUE(submitted.empty());
+    EXPECT_EQ(receivedButtonEvents(), (std::vector<Type>{Type::leftMouseDown, Type::leftMouseUp}));
+
+    setConfig([](AppConfig& c) { c.general.triggerButton = TriggerButtonType::middleMouse; });
+    manager->renewDeclaredGrabs();
+    stroke(Type::otherMouseDown, Type::otherMouseDragged, Type::otherMouseUp, 2, {{100, 400}, {100, 700}});
+    ASSERT_NE(onlyAction(), nullptr);
+    EXPECT_EQ(onlyAction()->action, minimize);
+    submitted.clear();
+    click(Type::otherMouseDown, Type::otherMouseUp, 2, {200, 300}, 0.2);
+    ASSERT_NE(onlyClick(), nullptr);
+    EXPECT_EQ(onlyClick()->button, 2u);
+    EXPECT_EQ(events().refusedSwallowCount(), 0u);
+}
+
+TEST_F(GestureEndToEndTest, EscapeMidGestureCancelsAndTheRestOfThePressIsSwallowed) {
+    inject(button(Type::rightMouseDown, {100, 400}, 1));
+    for (int x = 105; x <= 200; x += 5) inject(button(Type::rightMouseDragged, {double(x), 400}, 1));
+    inject(InputEvent::keyboard(53, true));
+    inject(button(Type::rightMouseDragged, {210, 400}, 1));
+    inject(button(Type::rightMouseUp, {210, 400}, 1));
+    loop().runUntilIdle();
+    EXPECT_EQ(strokes->calls.back(), "cancel");
+    EXPECT_TRUE(submitted.empty());
+    EXPECT_TRUE(receivedButtonEvents().empty());
+    for (const auto& event : received()) EXPECT_NE(event.type, Type::keyDown);
+}
+
+// The balanced-stream and closure invariants over interruptions of this issue's own gestures.
+TEST_F(GestureEndToEndTest, InterruptionsKeepTheStreamBalancedAndCloseEveryGestureOnce) {
+    struct Scenario {
+        std::string name;
+        std::function<void()> run;
+        // The second press is a press of its own: its short release gives its click back.
+        std::size_t clicks = 0;
+    };
+    const Point at{300, 300};
+    const std::vector<Scenario> scenarios{
+        {"second trigger press",
+         [&] {
+             inject(button(Type::rightMouseDown, at, 1));
+             inject(button(Type::rightMouseDragged, {340, 300}, 1));
+             inject(button(Type::rightMouseDown, at, 1));
+             inject(button(Type::rightMouseUp, at, 1));
+         },
+         1},
+        {"left click during a right gesture",
+         [&] {
+             inject(button(Type::rightMouseDown, at, 1));
+             inject(button(Type::rightMouseDragged, {340, 300}, 1));
+             inject(button(Type::leftMouseDown, {340, 300}, 0));
+             inject(button(Type::leftMouseUp, {340, 300}, 0));
+             inject(button(Type::rightMouseUp, {340, 300}, 1));
+         }},
+        {"watchdog",
+         [&] {
+             inject(button(Type::rightMouseDown, at, 1));
+             inject(button(Type::rightMouseDragged, {340, 300}, 1));
+             loop().runFor(10.5);
+             inject(button(Type::rightMouseUp, {340, 300}, 1));
+         }},
+    };
+    for (const auto& scenario : scenarios) {
+        strokes->calls.clear();
+        submitted.clear();
+        const auto before = received().size();
+        scenario.run();
+        loop().runUntilIdle();
+        int down = 0;
+        const auto all = received();
+        for (std::size_t i = before; i < all.size(); ++i) {
+            const auto type = all[i].type;
+            if (type == Type::rightMouseDown || type == Type::leftMouseDown) ++down;
+            if (type == Type::rightMouseUp || type == Type::leftMouseUp) {
+                EXPECT_GT(down, 0) << scenario.name << ": a release without its press";
+                --down;
+            }
+        }
+        EXPECT_TRUE(strokes->closesBalanced()) << scenario.name;
+        EXPECT_EQ(strokes->count("end"), 0) << scenario.name;
+        EXPECT_EQ(submitted.size(), scenario.clicks) << scenario.name;
+        EXPECT_FALSE(manager->isGestureTracking()) << scenario.name;
+    }
+}
+
+} // namespace
+} // namespace morvane

@@ -1,0 +1,215 @@
+#include "EventTapTestSupport.hpp"
+
+#include "MorvaneCore/EventTap/EventTapRunLoopThread.hpp"
+#include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
+#include "Platform/Host/NotificationCenter.hpp"
+#include "Platform/Platform.hpp"
+#include "Platform/Virtual/VirtualDesktop.hpp"
+#include "Platform/Virtual/VirtualInputEvents.hpp"
+#include "Platform/Virtual/VirtualWindowServer.hpp"
+#include "Platform/WindowServer.hpp"
+
+#include "Support/TestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+namespace morvane {
+namespace {
+
+using platform::OwnWindow;
+using platform::Point;
+using platform::Rect;
+
+class SnapshotCacheTest : public testing::VirtualTimeTest {
+protected:
+    void SetUp() override {
+        VirtualTimeTest::SetUp();
+        cache().reset();
+        testing::EventTapFixture::clearInputWindows();
+        desktop = platform::VirtualDesktop::create(500);
+        desktop->install();
+        desktop->addDisplay({.bounds = {{0, 0}, {1440, 900}}});
+        editor = desktop->addApplication({.bundleIdentifier = "com.example.editor", .name = "Editor", .launchDate = 1'700'000'000.1234});
+        desktop->activateApplication(editor);
+    }
+    void TearDown() override {
+        cache().reset();
+        platform::install({});
+        VirtualTimeTest::TearDown();
+    }
+    static MainThreadUISnapshotCache& cache() { return MainThreadUISnapshotCache::shared(); }
+    platform::WindowID own(OwnWindow window) { return desktop->services().windowServer->registerOwnWindow(window); }
+
+    std::shared_ptr<platform::VirtualDesktop> desktop;
+    platform::ProcessID editor = 0;
+};
+
+TEST_F(SnapshotCacheTest, BeforeTheFirstRefreshReadersAnswerEmpty) {
+    EXPECT_FALSE(cache().isInitialized());
+    EXPECT_EQ(cache().snapshotMainDisplayTopInAppKit(), std::nullopt);
+    EXPECT_FALSE(cache().containsSwitcherHUDWindow({10, 10}));
+    EXPECT_TRUE(cache().snapshotDisplays().empty());
+    EXPECT_EQ(cache().snapshotFrontApp().pid, 0);
+    cache().setPracticePanelActiveCount(-3);
+    EXPECT_FALSE(cache().isPracticePanelActive());
+    cache().setPracticePanelActiveCount(1);
+    EXPECT_TRUE(cache().isPracticePanelActive());
+}
+
+TEST_F(SnapshotCacheTest, OwnWindowSetsFromTheGeometryRefresh) {
+    const auto normal = own({.frame = {{100, 100}, {300, 200}}});
+    const auto floating = own({.frame = {{500, 100}, {200, 200}}, .layer = 3});
+    const auto hiddenIgnoring = own({.frame = {{0, 0}, {50, 50}}, .isVisible = false, .ignoresMouseEvents = true});
+    const auto hidden = own({.frame = {{0, 600}, {50, 50}}, .isVisible = false});
+    const auto hud = own({.frame = {{700, 500}, {300, 100}}, .layer = 20, .identifier = "WindowSwitcherHUD"});
+    cache().refreshGeometryAndFrontmostNow();
+
+    const auto frames = cache().ownInteractiveWindowFramesForTesting();
+    EXPECT_TRUE(frames.contains(normal));
+    EXPECT_TRUE(frames.contains(floating));
+    EXPECT_FALSE(frames.contains(hiddenIgnoring));
+    EXPECT_FALSE(frames.contains(hidden));
+    EXPECT_EQ(cache().elevatedWindowIDsForTesting(), (std::unordered_set<std::uint32_t>{floating, hud}));
+    EXPECT_EQ(cache().ignoredOwnWindowIDsForTesting(), (std::unordered_set<std::uint32_t>{hiddenIgnoring}));
+    EXPECT_TRUE(cache().containsSwitcherHUDWindow({710, 510}));
+    EXPECT_FALSE(cache().containsSwitcherHUDWindow({110, 110}));
+    // Without a window snapshot and with another application in front, an ordinary own window is
+    // taken to lie behind that application's windows; a floating one is in front.
+    EXPECT_FALSE(cache().containsOwnWindow({150, 150}));
+    EXPECT_TRUE(cache().containsOwnWindow({550, 150}));
+    EXPECT_FALSE(cache().containsOwnWindow({1200, 800}));
+    EXPECT_EQ(cache().snapshotFrontApp().bundleId, "com.example.editor");
+    EXPECT_EQ(cache().snapshotMainDisplayTopInAppKit(), 900.0);
+
+    // A window passed as excluded is treated as gone; a closing window leaves at once.
+    cache().refreshGeometryAndFrontmostNow(normal);
+    EXPECT_FALSE(cache().ownInteractiveWindowFramesForTesting().contains(normal));
+    cache().startObserving();
+    platform::NotificationCenter::defaultCenter().post(std::string(MainThreadUISnapshotCache::windowWillCloseNotification),
+                                                       std::int64_t{floating});
+    EXPECT_FALSE(cache().ownInteractiveWindowFramesForTesting().contains(floating));
+    loop().runUntilIdle(); // the second refresh brings it back, as it is in fact still there
+    EXPECT_TRUE(cache().ownInteractiveWindowFramesForTesting().contains(floating));
+}
+
+TEST_F(SnapshotCacheTest, SessionTokensDecideWhoObserves) {
+    cache().claimSessionToken(7);
+    cache().stopObserving(); // no active token, highest seen 7
+    cache().startObserving(5);
+    EXPECT_FALSE(cache().isObservingForTesting());
+    cache().startObserving(8);
+    EXPECT_TRUE(cache().isObservingForTesting());
+    EXPECT_FALSE(cache().stopObserving(7));
+    EXPECT_TRUE(cache().isObservingForTesting());
+    EXPECT_TRUE(cache().stopObserving(8));
+    EXPECT_FALSE(cache().isObservingForTesting());
+}
+
+TEST_F(SnapshotCacheTest, ProcessMissesAreCoalescedAndRememberedForASecond) {
+    cache().refreshNow();
+    // A pid that no longer runs leaves the table on the main thread's read.
+    const auto late = desktop->addApplication({.bundleIdentifier = "com.example.late", .name = "Late"});
+    cache().refreshProcessTableNow();
+    desktop->terminateApplication(late);
+    EXPECT_TRUE(cache().snapshotProcess(late));
+    EXPECT_EQ(cache().syncProcessSnapshotOnMainThread(late), std::nullopt);
+    EXPECT_FALSE(cache().processesByPID().contains(late));
+
+    const auto newer = desktop->addApplication({.bundleIdentifier = "com.example.newer", .name = "Newer"});
+
+    auto offMain = [](std::int32_t pid) { return std::async(std::launch::async, [pid] { return cache().snapshotProcess(pid); }).get(); };
+    EXPECT_EQ(offMain(newer), std::nullopt);
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(offMain(4242), std::nullopt); // an unknown pid at pointer rate
+    EXPECT_EQ(cache().scheduledProcessRefreshCountForTesting(), 1u);
+    loop().runUntilIdle();
+    ASSERT_TRUE(offMain(newer));
+    EXPECT_EQ(offMain(newer)->bundleIdentifier, "com.example.newer");
+
+    // The unknown pid was asked about before that refresh ran: it is remembered, not re-asked.
+    EXPECT_EQ(offMain(4242), std::nullopt);
+    EXPECT_EQ(cache().scheduledProcessRefreshCountForTesting(), 1u);
+    clock().advance(1.1);
+    EXPECT_EQ(offMain(4242), std::nullopt);
+    EXPECT_EQ(cache().scheduledProcessRefreshCountForTesting(), 2u);
+}
+
+TEST_F(SnapshotCacheTest, FrontmostResolutionTrustsTheCacheAndOnlyOtherThreadsWait) {
+    // On the tap thread before the first refresh: nothing, at once.
+    std::optional<std::int32_t> onTap = 1;
+    EventTapRunLoopThread::shared().performAndWait([&] { onTap = cache().resolveFrontmostPID(std::nullopt, 5.0); });
+    EXPECT_EQ(onTap, std::nullopt);
+
+    cache().refreshNow();
+    auto resolve = [](std::optional<std::int32_t> expected, double timeout) {
+        return std::async(std::launch::async, [=] { return cache().resolveFrontmostPID(expected, timeout); });
+    };
+    for (std::optional<std::int32_t> expected : {std::optional<std::int32_t>{}, std::optional<std::int32_t>{0},
+                                                 std::optional<std::int32_t>{editor}}) {
+        EXPECT_EQ(resolve(expected, 5.0).get(), editor);
+    }
+    // An unrelated expectation asks the main thread: a busy one gives the cached answer after
+    // the time-out (-1 counts as 0), a running one its own answer.
+    const auto other = desktop->addApplication({.bundleIdentifier = "com.example.other", .name = "Other"});
+    EXPECT_EQ(resolve(other, -1).get(), editor);
+    desktop->activateApplication(other);
+    auto answer = resolve(other, 5.0);
+    ASSERT_TRUE(loop().runUntil([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_EQ(answer.get(), other);
+}
+
+TEST_F(SnapshotCacheTest, ProcessResolutionByLaunchToken) {
+    cache().refreshNow();
+    EXPECT_EQ(launchToken(1'700'000'000.1234), 1'700'000'000'123);
+    EXPECT_EQ(launchToken(0.0), std::nullopt);
+    EXPECT_EQ(cache().resolveProcessSnapshot(0, std::nullopt, 1), std::nullopt);
+    EXPECT_EQ(cache().resolveProcessSnapshot(-5, std::nullopt, 1), std::nullopt);
+
+    int mainReads = 0;
+    auto reconcile = [&mainReads](std::int32_t, double) -> std::optional<CachedProcessSnapshot> {
+        ++mainReads;
+        return std::nullopt;
+    };
+    auto offMain = [] { return false; };
+    auto trusted = cache().resolveProcessSnapshot(editor, 1'700'000'000'123, 0.1, offMain, reconcile);
+    ASSERT_TRUE(trusted);
+    EXPECT_EQ(mainReads, 0);
+    auto mismatch = cache().resolveProcessSnapshot(editor, 1'700'000'000'124, 0.1, offMain, reconcile);
+    EXPECT_EQ(mainReads, 1);
+    EXPECT_EQ(mismatch, trusted); // the main thread had nothing: the cached answer
+}
+
+TEST_F(SnapshotCacheTest, RecipientSamplesAreQueuedOnceAndTrustedBriefly) {
+    own({.frame = {{100, 100}, {300, 200}}});
+    cache().startObserving();
+    loop().runUntilIdle();
+    cache().invalidateMouseDownRecipient();
+    cache().noteRecipientCandidate({150, 150});
+    cache().noteRecipientCandidate({160, 150});
+    loop().runUntilIdle();
+    auto sample = cache().recipientSampleForTesting();
+    ASSERT_TRUE(sample);
+    EXPECT_EQ(sample->point, (Point{160, 150}));
+    EXPECT_TRUE(sample->recipient.isOwn);
+
+    const double t = sample->time;
+    EXPECT_TRUE(sample->recipientIfStillValid({161, 150}, t + 0.1, nullptr));
+    EXPECT_FALSE(sample->recipientIfStillValid({161, 150}, t + 0.23, nullptr));
+    EXPECT_FALSE(sample->recipientIfStillValid({160 + 57, 150}, t + 0.1, nullptr));
+    EXPECT_FALSE(sample->recipientIfStillValid({170, 150}, t + 0.1, nullptr)); // beyond 2 pt without a snapshot
+    MainThreadUISnapshotCache::RecipientSample emptyStack = *sample;
+    emptyStack.windowStack = std::vector<std::uint32_t>{};
+    const CachedInputWindows emptySnapshot;
+    EXPECT_FALSE(emptyStack.recipientIfStillValid({160, 150}, t, &emptySnapshot));
+
+    // An invalidation between the request and the sample drops its result.
+    cache().invalidateMouseDownRecipient();
+    cache().noteRecipientCandidate({170, 150});
+    cache().invalidateMouseDownRecipient();
+    loop().runUntilIdle();
+    EXPECT_FALSE(cache().recipientSampleForTesting());
+}
+
+} // namespace
+} // namespace morvane
