@@ -1,9 +1,6 @@
 #include "MorvaneCore/Windows/WindowDragWorker.hpp"
 
-#include "Platform/Host/MainLoop.hpp"
-#include "Platform/Virtual/VirtualAccessibility.hpp"
-#include "Platform/Virtual/VirtualDesktop.hpp"
-#include "Platform/Virtual/VirtualPermissions.hpp"
+#include "EditorDesktop.hpp"
 
 #include <gtest/gtest.h>
 
@@ -88,32 +85,14 @@ TEST(WindowDragWorker, CustomApplierRunsOnTheCallersThreadAlone) {
     EXPECT_EQ(worker.cachedSessionID(), std::nullopt);
 }
 
-class WindowDragWorkerDesktop : public ::testing::Test {
+class WindowDragWorkerDesktop : public testing::EditorDesktop {
 protected:
-    void SetUp() override {
-        platform::MainLoop::shared().reset();
-        desktop_ = platform::VirtualDesktop::create();
-        desktop_->virtualPermissions()->grantAll();
-        desktop_->addDisplay({.bounds = {{0, 0}, {1440, 900}}});
-        app_ = desktop_->addApplication({.bundleIdentifier = "org.example.editor", .name = "Editor"});
-        window_ = desktop_->addWindow({.ownerPid = app_, .title = "Doc", .frame = {{100, 100}, {600, 400}}});
-        desktop_->activateApplication(app_);
-        desktop_->focusWindow(window_);
-        desktop_->install();
-    }
-    void TearDown() override { platform::MainLoop::shared().reset(); }
-
     WindowDragWorker::Environment environment() {
         auto env = WindowDragWorker::Environment::live();
         env.ownPID = [this] { return desktop_->ownPid(); };
         env.frontPID = [this] { return std::optional(app_); };
         return env;
     }
-    Rect frame() const { return desktop_->window(window_)->frame; }
-
-    std::shared_ptr<platform::VirtualDesktop> desktop_;
-    platform::ProcessID app_ = 0;
-    platform::WindowID window_ = 0;
 };
 
 TEST_F(WindowDragWorkerDesktop, MovesAndResizesThroughAccessibilityAndDropsTheSessionAtItsEnd) {

@@ -1,9 +1,6 @@
 #include "MorvaneCore/Windows/WindowFrameAdjustment.hpp"
 
-#include "Platform/Host/MainLoop.hpp"
-#include "Platform/Virtual/VirtualAccessibility.hpp"
-#include "Platform/Virtual/VirtualDesktop.hpp"
-#include "Platform/Virtual/VirtualPermissions.hpp"
+#include "EditorDesktop.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,32 +11,20 @@ using platform::Rect;
 
 // The live frame environment over the virtual desktop's accessibility service (settle times cut
 // to nothing: the virtual window takes every write at once).
-class FrameAdjustmentDesktop : public ::testing::Test {
+class FrameAdjustmentDesktop : public testing::EditorDesktop {
 protected:
     void SetUp() override {
-        platform::MainLoop::shared().reset();
-        desktop_ = platform::VirtualDesktop::create();
-        desktop_->virtualPermissions()->grantAll();
-        desktop_->addDisplay({.bounds = {{0, 0}, {1440, 900}}});
-        app_ = desktop_->addApplication({.bundleIdentifier = "org.example.editor", .name = "Editor"});
-        window_ = desktop_->addWindow({.ownerPid = app_, .title = "Doc", .frame = {{100, 100}, {600, 400}}});
-        desktop_->activateApplication(app_);
-        desktop_->install();
+        EditorDesktop::SetUp();
         element_ = *desktop_->virtualAccessibility()->windowElement(window_);
         control_ = std::make_shared<WindowMutationControl>(app_, nullptr, 1e9, [] { return 0.0; });
     }
-    void TearDown() override { platform::MainLoop::shared().reset(); }
 
     WindowFrameEnvironment environment() {
         auto env = WindowFrameEnvironment::live(element_, control_);
         env.settle = [this](double) { return !control_->failure(); };
         return env;
     }
-    Rect frame() const { return desktop_->window(window_)->frame; }
 
-    std::shared_ptr<platform::VirtualDesktop> desktop_;
-    platform::ProcessID app_ = 0;
-    platform::WindowID window_ = 0;
     platform::AccessibilityElement element_;
     WindowMutationControlPtr control_;
 };
