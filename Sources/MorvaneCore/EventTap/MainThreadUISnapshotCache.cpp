@@ -4,7 +4,6 @@
 #include "MorvaneCore/Foundation/MainThread/MainActorSafety.hpp"
 #include "MorvaneCore/Foundation/Screen/ScreenCoordinateSpace.hpp"
 #include "MorvaneCore/Input/InputWindowCache.hpp"
-#include "MorvaneCore/Input/InputWindowRow.hpp"
 #include "MorvaneCore/Storage/RuntimeStorage.hpp"
 #include "MorvaneCore/Windows/ProcessRelationship.hpp"
 #include "Platform/Displays.hpp"
@@ -29,7 +28,6 @@ constexpr double recipientMaxAge = 0.22;
 constexpr double recipientMaxDistance = 56;
 constexpr double recipientExactDistance = 2;
 
-
 std::optional<std::string> lastPathComponent(const std::optional<std::string>& path) {
     if (!path || path->empty()) return std::nullopt;
     auto name = std::filesystem::path(*path).filename().string();
@@ -46,20 +44,36 @@ std::optional<FocusRecoveryProcess> recoveryProcessOf(const std::optional<platfo
     return FocusRecoveryProcess{application->pid, launched};
 }
 
-// The snapshot's other-process surfaces at the point, front to back.
-std::vector<InputWindowRow> surfacesAt(const CachedInputWindows& snapshot, Point point, std::int64_t own) {
-    std::vector<InputWindowRow> surfaces;
-    for (const auto& raw : snapshot.rows) {
-        const auto row = InputWindowRow::of(raw);
-        if (row && row->pid != own && row->reachableFrame().contains(point)) surfaces.push_back(*row);
-    }
-    return surfaces;
-}
-
+// The window numbers of the snapshot's other-process surfaces at the point, front to back.
 std::vector<std::uint32_t> surfaceStack(const CachedInputWindows& snapshot, Point point, std::int64_t own) {
     std::vector<std::uint32_t> stack;
-    for (const auto& surface : surfacesAt(snapshot, point, own)) stack.push_back(surface.id);
+    for (const auto& row : snapshot.rows) {
+        auto number = row.find(platform::WindowRowKey::number);
+        auto owner = row.find(platform::WindowRowKey::ownerPID);
+        auto bounds = row.find(platform::WindowRowKey::bounds);
+        if (number == row.end() || owner == row.end() || bounds == row.end()) continue;
+        if (owner->second.asNumber() == static_cast<double>(own)) continue;
+        const auto frame = bounds->second.asRect();
+        const auto id = number->second.asNumber();
+        if (!frame || !id) continue;
+        const Rect grown{{frame->origin.x - 2, frame->origin.y - 2}, {frame->size.width + 4, frame->size.height + 4}};
+        if (grown.contains(point)) stack.push_back(static_cast<std::uint32_t>(*id));
+    }
     return stack;
+}
+
+std::vector<Rect> surfaceBounds(const CachedInputWindows& snapshot, Point point, std::int64_t own) {
+    std::vector<Rect> bounds;
+    for (const auto& row : snapshot.rows) {
+        auto owner = row.find(platform::WindowRowKey::ownerPID);
+        auto frameValue = row.find(platform::WindowRowKey::bounds);
+        if (owner == row.end() || frameValue == row.end() || owner->second.asNumber() == static_cast<double>(own)) continue;
+        const auto frame = frameValue->second.asRect();
+        if (!frame) continue;
+        const Rect grown{{frame->origin.x - 2, frame->origin.y - 2}, {frame->size.width + 4, frame->size.height + 4}};
+        if (grown.contains(point)) bounds.push_back(grown);
+    }
+    return bounds;
 }
 
 Rect inset(const Rect& rect, double by) {
@@ -615,17 +629,22 @@ std::optional<OwnWindowHitTest::Recipient> MainThreadUISnapshotCache::RecipientS
     if (windowStack) {
         if (windowStack->empty() || *windowStack != surfaceStack(*snapshot, at, own)) return std::nullopt;
         if (moved <= recipientExactDistance) return recipient;
-        for (const auto& surface : surfacesAt(*snapshot, at, own)) {
-            const Rect inner = inset(surface.reachableFrame(), 4);
+        for (const auto& bounds : surfaceBounds(*snapshot, at, own)) {
+            const Rect inner = inset(bounds, 4);
             if (!inner.contains(point) || !inner.contains(at)) return std::nullopt;
         }
         return recipient;
     }
     if (moved > recipientExactDistance) return std::nullopt;
-    for (const auto& raw : snapshot->rows) {
-        const auto row = InputWindowRow::of(raw);
-        if (!row || !row->frame.contains(at)) continue;
-        if (row->id != recipient.id || (row->pid == own) != recipient.isOwn) return std::nullopt;
+    for (const auto& row : snapshot->rows) {
+        auto number = row.find(platform::WindowRowKey::number);
+        auto owner = row.find(platform::WindowRowKey::ownerPID);
+        auto bounds = row.find(platform::WindowRowKey::bounds);
+        if (number == row.end() || owner == row.end() || bounds == row.end()) continue;
+        const auto frame = bounds->second.asRect();
+        if (!frame || !frame->contains(at)) continue;
+        const bool ownerIsOwn = owner->second.asNumber() == static_cast<double>(own);
+        if (number->second.asNumber() != static_cast<double>(recipient.id) || ownerIsOwn != recipient.isOwn) return std::nullopt;
         return recipient;
     }
     return std::nullopt;

@@ -106,7 +106,11 @@ void ClickReplayLoopbackTracker::note(std::int64_t eventNumber, bool isUp) {
 }
 
 void ClickReplayLoopbackTracker::noteEvent(const platform::InputEvent& event) {
+    // Ours only when it carries our tag and our pid: a backend marks its own posts so when they
+    // come back (the X11 backend from its ledger of posts), never on the tag of an outside event.
     if (event.sourceUserData() != KeySimulation::syntheticEventTag) return;
+    const auto services = platform::services();
+    if (!services->workspace || event.sourcePid() != services->workspace->currentProcessID()) return;
     using T = platform::InputEventType;
     bool isUp = false;
     switch (event.type) {

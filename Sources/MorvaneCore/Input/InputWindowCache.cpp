@@ -8,6 +8,7 @@
 #include "Platform/Workspace.hpp"
 
 #include <cmath>
+#include <utility>
 
 namespace morvane {
 namespace {
@@ -71,9 +72,23 @@ InputWindowCache::~InputWindowCache() {
     self_.reset();
 }
 
+std::shared_ptr<const InputWindowCache::Stored> InputWindowCache::loadStored() const {
+    std::lock_guard guard(storedLock_);
+    return stored_;
+}
+
+void InputWindowCache::publish(std::shared_ptr<const Stored> stored) {
+    std::shared_ptr<const Stored> previous;
+    {
+        std::lock_guard guard(storedLock_);
+        previous = std::exchange(stored_, std::move(stored));
+    }
+    // The old snapshot, when this was its last holder, is released outside the lock.
+}
+
 CachedInputWindowsPtr InputWindowCache::cachedSnapshot(bool allowIdleHold, double maxAge) const {
     const double t = ops_.now();
-    const auto stored = stored_.load(std::memory_order_acquire);
+    const auto stored = loadStored();
     if (!stored || stored->time > t) return nullptr;
     const double age = t - stored->time;
     if (allowIdleHold && idleHold_.load(std::memory_order_acquire)) {
@@ -90,7 +105,7 @@ CachedInputWindowsPtr InputWindowCache::lastGoodSnapshotDuringRefresh(double max
         if (!inFlight_ && !pending_) return nullptr;
     }
     const double t = ops_.now();
-    const auto stored = stored_.load(std::memory_order_acquire);
+    const auto stored = loadStored();
     if (!stored || stored->time > t || t - stored->time > maxAge) return nullptr;
     return stored->value;
 }
@@ -136,13 +151,11 @@ void InputWindowCache::completeRead(std::uint64_t generation, const InputWindowR
         std::lock_guard guard(lock_);
         if (generation_ != generation) return;
         if (!result || t1 < t0 || t1 - t0 > slowReadLimit) {
-            stored_.store(nullptr, std::memory_order_release);
+            publish(nullptr);
         } else {
-            stored_.store(std::make_shared<const Stored>(
-                              Stored{t1, std::make_shared<const CachedInputWindows>(std::move(*result))}),
-                          std::memory_order_release);
+            publish(std::make_shared<const Stored>(Stored{t1, std::make_shared<const CachedInputWindows>(std::move(*result))}));
         }
-        idleHold_.store(false, std::memory_order_release);
+        idleHold_.store(false);
         inFlight_ = false;
         next = std::move(pending_);
         pending_.reset();
@@ -153,11 +166,18 @@ void InputWindowCache::completeRead(std::uint64_t generation, const InputWindowR
 void InputWindowCache::invalidate() {
     std::lock_guard guard(lock_);
     ++generation_;
-    stored_.store(nullptr, std::memory_order_release);
+    publish(nullptr);
     pending_.reset();
     inFlight_ = false;
     idleHold_.store(false, std::memory_order_release);
     lastStarted_ = -std::numeric_limits<double>::infinity();
+}
+
+void InputWindowCache::store(CachedInputWindows value) {
+    const double t = ops_.now();
+    std::lock_guard guard(lock_);
+    publish(std::make_shared<const Stored>(Stored{t, std::make_shared<const CachedInputWindows>(std::move(value))}));
+    idleHold_.store(false);
 }
 
 bool InputWindowCache::isReadInFlight() const {

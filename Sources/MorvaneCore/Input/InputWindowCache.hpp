@@ -24,10 +24,11 @@ struct InputWindowRead {
 using CachedInputWindowsPtr = std::shared_ptr<const CachedInputWindows>;
 
 // The most recent window-list snapshot, read on a background queue and handed to any thread that
-// asks while it is young enough. Readers (the tap thread above all) take no lock: the snapshot is
-// published through an atomic pointer, so a reader never waits for a writer or for another
-// reader. The request side keeps its small state under a plain mutex, never held while the clock,
-// the read or the queue run.
+// asks while it is young enough. Readers (the tap thread above all) share an immutable snapshot:
+// the only lock they take guards nothing but the pointer to it and is held for the pointer copy
+// alone, so no reader, however slow with its snapshot, and no read in progress ever holds it. The
+// request side keeps its small state under its own plain mutex, never held while the clock, the
+// read or the queue run.
 class InputWindowCache {
 public:
     struct Operations {
@@ -61,6 +62,8 @@ public:
                      bool force);
     // Forgets the stored and pending snapshot; a read in flight is discarded when it completes.
     void invalidate();
+    // Stores a snapshot read elsewhere as of now (tests, tools); clears the idle hold.
+    void store(CachedInputWindows value);
 
     bool idleHold() const { return idleHold_.load(std::memory_order_acquire); }
     void setIdleHold(bool hold) { idleHold_.store(hold, std::memory_order_release); }
@@ -79,8 +82,11 @@ private:
     void completeRead(std::uint64_t generation, const InputWindowRead& input);
 
     const Operations ops_;
-    // The reader side: no lock.
-    std::atomic<std::shared_ptr<const Stored>> stored_;
+    // The reader side: the published snapshot, under a lock held only to copy or swap the pointer.
+    std::shared_ptr<const Stored> loadStored() const;
+    void publish(std::shared_ptr<const Stored> stored);
+    mutable std::mutex storedLock_;
+    std::shared_ptr<const Stored> stored_;
     mutable std::atomic<bool> idleHold_{false};
 
     mutable std::mutex lock_;

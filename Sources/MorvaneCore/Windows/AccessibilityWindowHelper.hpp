@@ -15,6 +15,8 @@
 
 namespace morvane {
 
+struct WindowLookupEnvironment;
+
 // The descriptive attributes of a window element, read in one request.
 struct AXWindowTraits {
     std::optional<std::string> role;
@@ -55,6 +57,14 @@ public:
                                                     double timeout);
     static AXWindowTraits readWindowTraits(const platform::AccessibilityElement& element);
     static std::optional<platform::AccessibilityElement> findWindowElement(const platform::AccessibilityElement& element);
+    // The walk up from an element to its window over an environment, checking the control (a
+    // stand-alone one when none is given) at every step.
+    static std::optional<platform::AccessibilityElement> findWindowElementWalk(const platform::AccessibilityElement& element,
+                                                                               const WindowLookupEnvironment& environment,
+                                                                               WindowMutationControlPtr control, int maxDepth);
+    // The application's window element with this window number.
+    static std::optional<platform::AccessibilityElement> findWindow(const platform::AccessibilityElement& application,
+                                                                    platform::WindowID id);
     static std::optional<platform::AccessibilityElement> getWindow(const platform::AccessibilityElement& application,
                                                                    const std::set<platform::WindowID>& excludingWindowIds);
     static std::optional<platform::AccessibilityElement> getWindow(const platform::AccessibilityElement& application,
@@ -68,6 +78,9 @@ public:
         return getWindow(application, excludingWindowId).has_value();
     }
     static bool isStandardUsableWindow(const platform::AccessibilityElement& element);
+    // The window element under the point (the frontmost application's focused window without
+    // one), seen past the program's own click-through windows; none when nothing suitable is there.
+    static std::optional<platform::AccessibilityElement> getFocusedWindow(std::optional<platform::Point> point);
 
     // ---- Screens (window-server coordinates in, the screen list's order decides ties)
     static std::optional<platform::Screen> screenForMouseLocation(platform::Point point);

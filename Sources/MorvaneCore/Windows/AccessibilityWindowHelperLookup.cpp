@@ -2,7 +2,10 @@
 #include "MorvaneCore/Foundation/Screen/ScreenCoordinateSpace.hpp"
 #include "MorvaneCore/Windows/AXLive.hpp"
 #include "MorvaneCore/Windows/AccessibilityWindowHelper.hpp"
+#include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
+#include "MorvaneCore/Windows/PointedWindowNode.hpp"
 #include "MorvaneCore/Windows/WindowLookup.hpp"
+#include "MorvaneCore/Windows/WindowLookupEnvironment.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/WindowServer.hpp"
 #include "Platform/Workspace.hpp"
@@ -24,21 +27,7 @@ bool isWalkWindowRole(std::string_view role) {
 
 bool isLenientWindowRole(std::string_view role) { return role == "AXDialog" || role == "AXSheet" || role == "AXSystemDialog"; }
 
-// The on-screen windows of the window server, parsed; none when the list cannot be read.
-std::optional<std::vector<WindowServerWindow>> liveOnScreenWindows() {
-    const auto services = platform::services();
-    if (!services || !services->windowServer) return std::nullopt;
-    const auto own = services->workspace ? services->workspace->currentProcessID() : 0;
-    std::vector<WindowServerWindow> windows;
-    for (const auto& row : services->windowServer->windowList(platform::WindowListOption::onScreenOnly)) {
-        if (auto window = WindowServerWindow::fromRow(row, {}, own)) windows.push_back(*window);
-    }
-    return windows;
-}
-
-std::optional<WindowLookupNode> liveNode(const AccessibilityElement& element) {
-    return WindowLookup::readNode(element, liveOnScreenWindows);
-}
+std::optional<WindowLookupNode> liveNode(const AccessibilityElement& element) { return WindowLookupEnvironment::live().read(element); }
 
 double distance(platform::Point p, const platform::Rect& f) {
     const double dx = std::max({f.minX() - p.x, p.x - f.maxX(), 0.0});
@@ -154,24 +143,25 @@ std::optional<AccessibilityElement> AccessibilityWindowHelper::getWindow(const A
 
 std::optional<AccessibilityElement> AccessibilityWindowHelper::getWindow(const AccessibilityElement& application,
                                                                          const std::set<platform::WindowID>& excluded) {
+    const auto env = WindowLookupEnvironment::live();
     const auto control = WindowMutationControl::standalone();
     if (!control->isStillValid()) return std::nullopt;
-    const auto pid = AXLive::owner(application);
+    const auto pid = env.owner(application);
     if (!pid) return std::nullopt;
     const auto accept = [&](const AccessibilityElement& candidate) -> bool {
-        const auto node = liveNode(candidate);
+        const auto node = env.read(candidate);
         if (!node || node->pid != pid || !WindowLookupNode::isStandardUsable(node, false, false, WindowLookupNode::minimumUsableSide))
             return false;
         if (excluded.empty()) return true;
         return node->id && !excluded.contains(*node->id);
     };
-    for (const char* attribute : {"AXFocusedWindow", "AXMainWindow"}) {
+    for (const auto& read : {env.focused, env.main}) {
         if (!control->isStillValid()) return std::nullopt;
-        const auto candidate = axElementAttribute(AXLive::copy(application, attribute));
+        const auto candidate = read(application);
         if (const auto* element = candidate.get(); element && accept(*element)) return *element;
     }
     if (!control->isStillValid()) return std::nullopt;
-    const auto list = axElementListAttribute(AXLive::copy(application, "AXWindows"));
+    const auto list = env.windows(application);
     const auto* windows = list.get();
     if (!windows) return std::nullopt;
     std::unordered_set<AccessibilityElement> seen;
@@ -184,17 +174,25 @@ std::optional<AccessibilityElement> AccessibilityWindowHelper::getWindow(const A
 }
 
 std::optional<AccessibilityElement> AccessibilityWindowHelper::findWindowElement(const AccessibilityElement& element) {
-    const auto control = WindowMutationControl::standalone();
-    const auto pid = AXLive::owner(element);
+    return findWindowElementWalk(element, WindowLookupEnvironment::live(), nullptr, 12);
+}
+
+std::optional<AccessibilityElement> AccessibilityWindowHelper::findWindowElementWalk(const AccessibilityElement& element,
+                                                                                    const WindowLookupEnvironment& env,
+                                                                                    WindowMutationControlPtr control,
+                                                                                    int maxDepth) {
+    if (!control) control = WindowMutationControl::standalone();
+    if (maxDepth < 1) return std::nullopt;
+    const auto pid = env.owner(element);
     if (!pid) return std::nullopt;
-    if (const auto [code, window] = copyElementAttribute(element, "AXWindow", 0.12);
-        code == AccessibilityError::success && window && AXLive::owner(*window) == pid)
-        return window;
+    if (env.window) {
+        if (const auto window = env.window(element); window.get() && env.owner(*window.get()) == pid) return *window.get();
+    }
     std::unordered_set<AccessibilityElement> visited;
     AccessibilityElement current = element;
-    for (int depth = 0; depth < 12; ++depth) {
+    for (int depth = 0; depth < maxDepth; ++depth) {
         if (!control->isStillValid() || !visited.insert(current).second) return std::nullopt;
-        const auto node = liveNode(current);
+        const auto node = env.read(current);
         if (!node || node->pid != pid || node->failure) return std::nullopt;
         if (node->role == "AXWindow") return current;
         if (node->role && isLenientWindowRole(*node->role) && node->id && *node->id != 0) return current;
@@ -202,6 +200,26 @@ std::optional<AccessibilityElement> AccessibilityWindowHelper::findWindowElement
         if (!node->role || !parent) return std::nullopt;
         current = *parent;
     }
+    return std::nullopt;
+}
+
+std::optional<AccessibilityElement> AccessibilityWindowHelper::findWindow(const AccessibilityElement& application,
+                                                                          platform::WindowID id) {
+    const auto result = WindowLookup::findWindowElement(id, application, WindowLookupEnvironment::live(),
+                                                        WindowMutationControl::standalone(), false, false,
+                                                        WindowLookupNode::minimumUsableSide);
+    if (const auto* found = std::get_if<WindowLookupResult<AccessibilityElement>::Found>(&result.value)) return found->value;
+    return std::nullopt;
+}
+
+std::optional<AccessibilityElement> AccessibilityWindowHelper::getFocusedWindow(std::optional<platform::Point> point) {
+    // The own click-through windows as the main thread last published them: read without waiting.
+    std::set<platform::WindowID> ownClickThrough;
+    for (const auto id : MainThreadUISnapshotCache::shared().snapshotDisplaysAndIgnored().ignored) {
+        if (id > 0) ownClickThrough.insert(id);
+    }
+    const auto result = resolvePointedWindowNodeGuarded(point, false, WindowLookupEnvironment::live(std::move(ownClickThrough)), nullptr);
+    if (const auto* found = std::get_if<PointedWindowResult::Found>(&result.value)) return found->value;
     return std::nullopt;
 }
 

@@ -24,9 +24,10 @@ Result failedWith(std::string_view key) { return Result::failed(windowOutcomeTex
 Result testProcessRefusal() { return Result::failed(std::string(testProcessWindowRefusal)); }
 
 // The opening every guarded operation shares: a stand-alone control when none is given, the
-// control's first use, and a request that was already stopped. Answers the control to go on with,
+// control's first use, a request that was already stopped, and the check of the target's owner. Answers the control to go on with,
 // or the outcome to return.
-std::expected<WindowMutationControlPtr, Result> open(WindowMutationControlPtr control, std::optional<platform::ProcessID> owner) {
+std::expected<WindowMutationControlPtr, Result> open(WindowMutationControlPtr control, std::optional<platform::ProcessID> owner,
+                                                     bool validateOwner = true) {
     if (!control) control = WindowMutationControl::standalone(owner);
     if (!control->beginUse()) return std::unexpected(control->refusalOutcome());
     if (control->permit && control->permit->request()) {
@@ -35,6 +36,7 @@ std::expected<WindowMutationControlPtr, Result> open(WindowMutationControlPtr co
             return std::unexpected(control->refusalOutcome());
         }
     }
+    if (validateOwner && !control->validate(owner)) return std::unexpected(control->refusalOutcome());
     return control;
 }
 
@@ -105,7 +107,6 @@ ActionExecutionResult AccessibilityWindowHelper::performClose(const Accessibilit
     const auto opened = open(std::move(given), env.owner(window));
     if (!opened) return opened.error();
     const auto& control = *opened;
-    if (!control->validate(env.owner(window))) return control->refusalOutcome();
 
     const AXElementAttribute button = env.closeButton(window);
     if (const auto code = button.failedCode()) return axElementFailureText(*code);
@@ -135,7 +136,6 @@ ActionExecutionResult AccessibilityWindowHelper::performMinimize(const Accessibi
     const auto opened = open(std::move(given), env.owner(window));
     if (!opened) return opened.error();
     const auto& control = *opened;
-    if (!control->validate(env.owner(window))) return control->refusalOutcome();
     if (env.isMinimized(window) == true) return Result::completed();
 
     if (env.isMinimizedSettable(window) != false) {
@@ -171,7 +171,6 @@ WindowCloseAllOutcome AccessibilityWindowHelper::performCloseAll(const Accessibi
     const auto opened = open(std::move(given), env.owner(application));
     if (!opened) return Outcome::finished(opened.error(), 0);
     const auto& control = *opened;
-    if (!control->validate(env.owner(application))) return Outcome::finished(control->refusalOutcome(), 0);
 
     const AXElementListAttribute list = env.windows(application);
     if (const auto code = list.failedCode()) {
@@ -247,7 +246,7 @@ int AccessibilityWindowHelper::closeAllWindows(const AccessibilityElement& appli
 ActionExecutionResult AccessibilityWindowHelper::performSetFullScreen(const AccessibilityElement& window, bool enabled,
                                                                       WindowMutationControlPtr given) {
     if (RuntimeStorage::isTestProcess()) return testProcessRefusal();
-    const auto opened = open(std::move(given), AXLive::owner(window));
+    const auto opened = open(std::move(given), AXLive::owner(window), false);
     if (!opened) return opened.error();
     return setFullScreenState(enabled, *opened, window);
 }

@@ -50,4 +50,12 @@ bool PassThroughOverlayCatalog::isKnownPassThroughOverlayApp(std::optional<std::
     return matches(passThroughIDs, passThroughNames, bundleIdentifier, ownerName);
 }
 
+bool DisplayOverlayCatalog::isOwnerName(std::string_view ownerName) {
+    return matches(displayOverlayIDs, displayOverlayNames, std::nullopt, ownerName);
+}
+
+bool PassThroughOverlayCatalog::isOwnerName(std::string_view ownerName) {
+    return matches(passThroughIDs, passThroughNames, std::nullopt, ownerName);
+}
+
 } // namespace morvane

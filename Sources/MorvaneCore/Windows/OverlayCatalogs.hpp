@@ -8,11 +8,14 @@ namespace morvane {
 // Applications that lay a window over a whole display (display, gamma and shading utilities).
 namespace DisplayOverlayCatalog {
 bool isKnownDisplayOverlayApp(std::optional<std::string_view> bundleIdentifier, std::optional<std::string_view> ownerName);
+// A window-list owner name of one of these applications.
+bool isOwnerName(std::string_view ownerName);
 }
 
 // Applications whose floating windows let the pointer pass through (notch and island utilities).
 namespace PassThroughOverlayCatalog {
 bool isKnownPassThroughOverlayApp(std::optional<std::string_view> bundleIdentifier, std::optional<std::string_view> ownerName);
+bool isOwnerName(std::string_view ownerName);
 }
 
 } // namespace morvane

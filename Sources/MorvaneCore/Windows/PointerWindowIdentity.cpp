@@ -1,8 +1,17 @@
 #include "MorvaneCore/Windows/PointerWindowIdentity.hpp"
 
+#include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
+#include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
+#include "MorvaneCore/Input/InputWindowTracking.hpp"
+#include "MorvaneCore/Windows/AXLive.hpp"
+#include "MorvaneCore/Windows/AccessibilityWindowHelper.hpp"
+#include "MorvaneCore/Windows/OverlayCatalogs.hpp"
 #include "MorvaneCore/Windows/WindowServerWindow.hpp"
+#include "Platform/Displays.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/Workspace.hpp"
+
+#include <fmt/format.h>
 
 #include <cmath>
 
@@ -10,6 +19,61 @@ namespace morvane {
 namespace {
 
 constexpr std::size_t rowLimit = 10'000;
+constexpr std::size_t displayLimit = 128;
+
+struct Levels {
+    double popUpMenu = 101;
+    double mainMenu = 24;
+    double dock = 20;
+};
+
+Levels currentLevels() {
+    Levels levels;
+    const auto services = platform::services();
+    if (services->windowServer) {
+        levels.popUpMenu = services->windowServer->windowLevel(platform::WindowLevelKey::popUpMenu);
+        levels.mainMenu = services->windowServer->windowLevel(platform::WindowLevelKey::mainMenu);
+        levels.dock = services->windowServer->windowLevel(platform::WindowLevelKey::dock);
+    }
+    return levels;
+}
+
+struct Candidate {
+    std::size_t rowIndex = 0;
+    WindowServerWindow window;
+};
+
+// The layer as a number that is not a Boolean.
+std::optional<double> layerValue(const platform::WindowRow& row) {
+    const auto it = row.find(platform::WindowRowKey::layer);
+    if (it == row.end() || it->second.asBoolean()) return std::nullopt;
+    return it->second.asNumber();
+}
+
+std::string ownerNameOf(const platform::WindowRow& row) {
+    const auto it = row.find(platform::WindowRowKey::ownerName);
+    if (it == row.end()) return {};
+    const auto name = it->second.asString();
+    return name ? *name : std::string();
+}
+
+double area(const platform::Rect& r) { return r.size.width * r.size.height; }
+
+std::optional<platform::Rect> intersection(const platform::Rect& a, const platform::Rect& b) {
+    const double x0 = std::max(a.minX(), b.minX()), y0 = std::max(a.minY(), b.minY());
+    const double x1 = std::min(a.maxX(), b.maxX()), y1 = std::min(a.maxY(), b.maxY());
+    if (!(x1 >= x0) || !(y1 >= y0)) return std::nullopt;
+    return platform::Rect{{x0, y0}, {x1 - x0, y1 - y0}};
+}
+
+bool coversDisplay(const std::vector<platform::Rect>& displays, const platform::Rect& frame) {
+    for (const auto& d : displays) {
+        if (!isValidWindowFrame(d) || !(area(d) > 0)) continue;
+        const auto overlap = intersection(frame, d);
+        if (overlap && area(*overlap) >= 0.95 * area(d)) return true;
+    }
+    return false;
+}
 
 platform::Rect grown(const platform::Rect& r, double by) {
     return {{r.origin.x - by, r.origin.y - by}, {r.size.width + 2 * by, r.size.height + 2 * by}};
@@ -37,13 +101,201 @@ std::vector<platform::WindowRow> rowsAt(const std::vector<platform::WindowRow>& 
 
 } // namespace
 
-std::optional<std::vector<platform::WindowRow>> PointerWindowIdentity::onScreenRows() {
+std::optional<double> PointerWindowIdentity::overlayLayer(std::size_t index, const std::vector<platform::WindowRow>& rows,
+                                                          double bound) {
+    if (index >= rows.size()) return std::nullopt;
+    const auto layer = layerValue(rows[index]);
+    if (!layer || !(*layer > 0) || !(*layer < bound)) return std::nullopt;
+    return layer;
+}
+
+bool PointerWindowIdentity::coversDisplayAtPoint(const std::vector<platform::Rect>& displays, const platform::Rect& frame,
+                                                 platform::Point point) {
+    for (const auto& d : displays) {
+        if (!isValidWindowFrame(d) || !grown(d, 2).contains(point)) continue;
+        const auto overlap = intersection(frame, d);
+        if (overlap && area(*overlap) >= 0.95 * area(d)) return true;
+    }
+    return false;
+}
+
+std::optional<std::vector<platform::WindowRow>> PointerWindowIdentity::resolveHit(
+    const std::vector<platform::WindowRow>& rows, const std::vector<platform::Rect>& displays,
+    const std::set<platform::ProcessID>& passThroughPIDs, const std::set<platform::WindowID>& confirmed, platform::Point point,
+    const HitSource& hitSource) {
+    const platform::ProcessID own = ownPid();
+    std::vector<Candidate> candidates;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        auto window = WindowServerWindow::fromRow(rows[i], {}, own);
+        if (window && grown(window->frame, 2).contains(point)) candidates.push_back({i, *window});
+    }
+    if (candidates.empty()) return rows;
+    const Levels levels = currentLevels();
+
+    const auto isCovering = [&](const Candidate& c) {
+        return overlayLayer(c.rowIndex, rows, levels.popUpMenu) && coversDisplayAtPoint(displays, c.window.frame, point);
+    };
+    const auto isHigh = [&](const Candidate& c) {
+        const auto layer = layerValue(rows[c.rowIndex]);
+        return layer && std::isfinite(*layer) && *layer > levels.popUpMenu + 4.0 &&
+               coversDisplayAtPoint(displays, c.window.frame, point);
+    };
+    const auto isPassThrough = [&](const Candidate& c) {
+        if (passThroughPIDs.contains(c.window.pid)) return true;
+        const std::string owner = ownerNameOf(rows[c.rowIndex]);
+        return !owner.empty() && PassThroughOverlayCatalog::isOwnerName(owner);
+    };
+    const auto isConfirmed = [&](const Candidate& c) { return confirmed.contains(c.window.id); };
+    const auto looksThroughByLayer = [&](const Candidate& c) {
+        const auto layer = overlayLayer(c.rowIndex, rows, levels.popUpMenu);
+        if (!layer) return false;
+        return *layer >= levels.mainMenu || isPassThrough(c) || isConfirmed(c);
+    };
+    const auto without = [&](std::size_t count) {
+        std::vector<platform::WindowRow> out;
+        out.reserve(rows.size());
+        std::size_t next = 0;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (next < count && candidates[next].rowIndex == i) {
+                ++next;
+                continue;
+            }
+            out.push_back(rows[i]);
+        }
+        return out;
+    };
+    const auto topStays = [&]() -> std::optional<std::vector<platform::WindowRow>> {
+        if (isCovering(candidates.front())) return std::nullopt;
+        return rows;
+    };
+
+    const Candidate& top = candidates.front();
+    bool hit = isCovering(top) || isHigh(top);
+    if (!hit) {
+        const auto layer = overlayLayer(top.rowIndex, rows, levels.popUpMenu);
+        if (!layer) return rows;
+        hit = *layer >= levels.mainMenu || isPassThrough(top) || isConfirmed(top);
+        if (!hit) return rows;
+    }
+
+    const auto identity = hitSource ? hitSource() : std::nullopt;
+    if (identity && identity->isUsable()) {
+        const auto match = std::ranges::find_if(candidates, [&](const Candidate& c) {
+            return c.window.id == identity->windowID && c.window.pid == identity->pid;
+        });
+        if (match != candidates.end()) {
+            const std::size_t i = static_cast<std::size_t>(match - candidates.begin());
+            if (i == 0) return rows;
+            for (std::size_t k = 0; k < i; ++k) {
+                const Candidate& occluder = candidates[k];
+                if (isCovering(occluder) || isHigh(occluder) || looksThroughByLayer(occluder)) continue;
+                for (std::size_t j = 0; j < i; ++j) {
+                    if (isCovering(candidates[j])) return std::nullopt;
+                }
+                return rows;
+            }
+            return without(i);
+        }
+    }
+
+    // No usable identity: scan down past what the pointer plainly passes through.
+    if (candidates.size() < 2) return topStays();
+    std::size_t stop = candidates.size() - 1;
+    for (std::size_t b = 0; b + 1 < candidates.size(); ++b) {
+        const Candidate& c = candidates[b];
+        if (isConfirmed(c)) continue;
+        if (!overlayLayer(c.rowIndex, rows, levels.popUpMenu)) {
+            stop = b;
+            break;
+        }
+        if (isPassThrough(c) && (c.window.frame.size.height > 80 || c.window.frame.size.width > 360)) continue;
+        stop = b;
+        break;
+    }
+    if (stop == 0) return topStays();
+    if (isCovering(candidates[stop])) return std::nullopt;
+    return without(stop);
+}
+
+std::optional<PointerWindowIdentity> PointerWindowIdentity::liveHit(platform::Point point) {
+    const auto services = platform::services();
+    if (!services->accessibility) return std::nullopt;
+    const auto systemWide = platform::AccessibilityElement::systemWide();
+    services->accessibility->setMessagingTimeout(systemWide, 0.06);
+    const auto element = services->accessibility->elementAtPosition(systemWide, point);
+    if (!element) return std::nullopt;
+    const auto pid = AXLive::owner(*element);
+    const auto id = AccessibilityWindowHelper::resolveWindowId(*element, 8, 0.06);
+    if (!pid || !id) return std::nullopt;
+    return PointerWindowIdentity{*id, *pid};
+}
+
+std::optional<std::vector<platform::WindowRow>> PointerWindowIdentity::onScreenRows(
+    std::optional<platform::Point> point, const std::set<platform::WindowID>& excludedOwnWindowIDs) {
     const auto services = platform::services();
     if (!services->windowServer) return std::nullopt;
     auto rows = services->windowServer->windowList(platform::WindowListOption::onScreenOnly |
                                                    platform::WindowListOption::excludeDesktopElements);
     if (rows.size() > rowLimit) return std::nullopt;
-    return rows;
+    if (!services->displays) return rows;
+    const auto ids = services->displays->activeDisplays();
+    if (ids.size() > displayLimit) return rows;
+    std::vector<platform::Rect> displays;
+    for (const auto id : ids) {
+        if (const auto bounds = services->displays->displayBounds(id)) displays.push_back(*bounds);
+    }
+
+    std::set<platform::ProcessID> dockPIDs, passThroughPIDs, displayOverlayPIDs;
+    auto& cache = MainThreadUISnapshotCache::shared();
+    if (cache.hasInitializedSnapshot()) {
+        for (const auto& [pid, process] : cache.processesByPID()) {
+            if (!process.isTerminated && process.bundleIdentifier == "com.apple.dock") dockPIDs.insert(pid);
+        }
+        for (const auto pid : cache.snapshotPassThroughOverlayPIDs()) passThroughPIDs.insert(pid);
+        for (const auto pid : cache.snapshotDisplayOverlayPIDs()) displayOverlayPIDs.insert(pid);
+    } else if (services->workspace) {
+        for (const auto& application : services->workspace->runningApplications()) {
+            if (application.bundleIdentifier == "com.apple.dock") dockPIDs.insert(application.pid);
+        }
+    }
+
+    const platform::ProcessID own = ownPid();
+    const Levels levels = currentLevels();
+    std::vector<platform::WindowRow> interactive;
+    interactive.reserve(rows.size());
+    for (auto& row : rows) {
+        if (ownerNameOf(row) == "Window Server") continue;
+        if (const auto it = row.find(platform::WindowRowKey::bounds); it != row.end()) {
+            if (const auto bounds = it->second.asRect(); bounds && (bounds->size.width < 4 || bounds->size.height < 4)) continue;
+        }
+        const auto layer = layerValue(row);
+        const auto window = layer ? WindowServerWindow::fromRow(row, {}, own) : std::nullopt;
+        if (layer && window) {
+            const std::string owner = ownerNameOf(row);
+            const bool displayOverlay =
+                displayOverlayPIDs.contains(window->pid) || (!owner.empty() && DisplayOverlayCatalog::isOwnerName(owner));
+            if (*layer > 0 && *layer < levels.popUpMenu && displayOverlay && coversDisplay(displays, window->frame)) continue;
+            if (*layer == levels.dock && dockPIDs.contains(window->pid) && coversDisplay(displays, window->frame)) continue;
+        }
+        interactive.push_back(std::move(row));
+    }
+    if (!point) return interactive;
+
+    if (!excludedOwnWindowIDs.empty()) {
+        std::erase_if(interactive, [&](const platform::WindowRow& row) {
+            const auto number = WindowRowRead::windowNumber(row);
+            const auto owner = WindowRowRead::ownerPID(row);
+            return number && owner && *owner == own && excludedOwnWindowIDs.contains(*number);
+        });
+    }
+    std::set<platform::WindowID> confirmed;
+    for (const auto& [id, pid] : confirmedPassThroughWindows()) confirmed.insert(id);
+    const platform::Point at = *point;
+    if (auto resolved = resolveHit(interactive, displays, passThroughPIDs, confirmed, at, [at] { return liveHit(at); }))
+        return resolved;
+    FenroLog::debug("InputCapture", fmt::format("pointer hit unavailable or inconsistent at=({:.1f}, {:.1f}); retaining interactive rows",
+                                                at.x, at.y));
+    return interactive;
 }
 
 PointerFrontSurface PointerWindowIdentity::resolveFrontSurface(

@@ -4,6 +4,7 @@
 #include "Platform/Identifiers.hpp"
 #include "Platform/WindowServer.hpp"
 
+#include <functional>
 #include <optional>
 #include <set>
 #include <vector>
@@ -24,16 +25,44 @@ struct PointerWindowIdentity {
     platform::ProcessID pid = 0;
     bool operator==(const PointerWindowIdentity&) const = default;
 
-    // The on-screen rows of the window list, front to back; none without a window server or when
-    // the list is larger than 10,000 rows.
-    static std::optional<std::vector<platform::WindowRow>> onScreenRows();
+    // A window number and a pid above 0.
+    bool isUsable() const { return windowID != 0 && pid > 0; }
+
+    // Where the identity of the window really under the point comes from; asked at most once per
+    // resolveHit, and only when the top window at the point may be looked through.
+    using HitSource = std::function<std::optional<PointerWindowIdentity>()>;
+
+    // The interactive on-screen rows, front to back: without the window server's own windows,
+    // windows under 4 points wide or high, and display-wide windows of display overlay
+    // applications and of the dock. With a point, the program's own `excludedOwnWindowIDs` are
+    // left out and the pass-through windows at the point are looked through with the live hit
+    // test. None when the list cannot be read or holds more than 10,000 rows.
+    static std::optional<std::vector<platform::WindowRow>> onScreenRows(std::optional<platform::Point> point,
+                                                                        const std::set<platform::WindowID>& excludedOwnWindowIDs);
+    static std::optional<std::vector<platform::WindowRow>> onScreenRows() { return onScreenRows(std::nullopt, {}); }
+
+    // The rows without the windows the pointer passes through at the point (order kept); none when
+    // a display-wide overlay that cannot be looked through is the window under the point.
+    static std::optional<std::vector<platform::WindowRow>> resolveHit(const std::vector<platform::WindowRow>& rows,
+                                                                      const std::vector<platform::Rect>& displays,
+                                                                      const std::set<platform::ProcessID>& knownPassThroughOverlayPIDs,
+                                                                      const std::set<platform::WindowID>& confirmedPassThroughWindowIDs,
+                                                                      platform::Point point, const HitSource& hitSource);
+    // The row's layer when it is a number (not a Boolean) above 0 and below `bound`.
+    static std::optional<double> overlayLayer(std::size_t index, const std::vector<platform::WindowRow>& rows, double bound);
+    // Some valid display, grown by 2 points, contains the point and the frame covers at least 95 %
+    // of it.
+    static bool coversDisplayAtPoint(const std::vector<platform::Rect>& displays, const platform::Rect& frame,
+                                     platform::Point point);
+    // The live hit test: the window that the accessibility element at the point belongs to.
+    static std::optional<PointerWindowIdentity> liveHit(platform::Point point);
 
     static PointerFrontSurface resolveFrontSurface(const std::vector<platform::WindowRow>& rows,
                                             const std::vector<platform::Rect>& displays,
                                             const std::set<platform::ProcessID>& passThroughPIDs,
                                             const std::set<platform::WindowID>& confirmedPassThrough, platform::Point point);
 
-    // The candidate rows under the point (bounds grown by 2 pt) in order of preference, the own
+    // The input side's candidate rows under the point (bounds grown by 2 pt) in order of preference, the own
     // process's rows left out; none when the point is not finite.
     static std::optional<std::vector<platform::WindowRow>> resolveHit(const std::vector<platform::WindowRow>& rows,
                                                                       const std::vector<platform::Rect>& displays,

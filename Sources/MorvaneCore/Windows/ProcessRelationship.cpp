@@ -1,30 +1,48 @@
 #include "MorvaneCore/Windows/ProcessRelationship.hpp"
 
+#include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
+#include "Platform/Host/MainLoop.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/Workspace.hpp"
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
+#include <sstream>
+#include <vector>
 
 namespace morvane::ProcessRelationship {
 namespace {
 
-bool isNested(const std::string& inner, const std::string& outer) {
-    return !outer.empty() && inner.size() > outer.size() && inner.starts_with(outer) && inner[outer.size()] == '/';
-}
-
-bool descends(const platform::Workspace& workspace, platform::ProcessID child, platform::ProcessID ancestor) {
-    // Bounded walk: a parent chain is short, and a loop in a broken table must not hang us.
-    platform::ProcessID current = child;
-    for (int depth = 0; depth < 64 && current > 1; ++depth) {
-        const auto app = workspace.application(current);
-        if (!app) return false;
-        current = app->parentPid;
-        if (current == ancestor) return true;
-    }
-    return false;
+// One process of this machine from /proc: parent, name, session leadership, login shell.
+std::optional<ProcessFacts> systemProcessFacts(platform::ProcessID pid) {
+    if (pid <= 0) return std::nullopt;
+    std::ifstream statFile("/proc/" + std::to_string(pid) + "/stat");
+    if (!statFile) return std::nullopt;
+    const std::string stat((std::istreambuf_iterator<char>(statFile)), {});
+    // The command name is in parentheses and may hold spaces: the fields start after the last ')'.
+    const auto open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open || close + 2 > stat.size()) return std::nullopt;
+    std::istringstream fields(stat.substr(close + 2));
+    std::vector<std::string> values;
+    for (std::string field; values.size() < 4 && fields >> field;) values.push_back(field);
+    if (values.size() < 4) return std::nullopt; // state ppid pgrp session
+    ProcessFacts facts;
+    facts.name = stat.substr(open + 1, close - open - 1);
+    facts.parent = static_cast<platform::ProcessID>(std::strtol(values[1].c_str(), nullptr, 10));
+    facts.sessionLeader = std::strtol(values[3].c_str(), nullptr, 10) == pid;
+    std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
+    std::string argv0;
+    std::getline(cmdline, argv0, '\0');
+    facts.loginShell = argv0.starts_with('-');
+    return facts;
 }
 
 bool startsWith(std::string_view text, std::string_view prefix) { return text.starts_with(prefix); }
@@ -87,24 +105,99 @@ std::string canonicalBundleId(std::string_view id) {
     return std::string(id);
 }
 
-bool isRelated(platform::ProcessID a, platform::ProcessID b) {
+bool isBundleRelated(std::string_view a, std::string_view b) {
     if (a == b) return true;
-    const auto services = platform::services();
-    if (!services->workspace) return false;
-    const platform::Workspace& workspace = *services->workspace;
-    const auto appA = workspace.application(a);
-    const auto appB = workspace.application(b);
-    if (appA && appB) {
-        if (appA->bundleIdentifier && appB->bundleIdentifier && !appA->bundleIdentifier->empty() &&
-            canonicalBundleId(*appA->bundleIdentifier) == canonicalBundleId(*appB->bundleIdentifier)) {
-            return true;
-        }
-        if (appA->bundlePath && appB->bundlePath &&
-            (isNested(*appA->bundlePath, *appB->bundlePath) || isNested(*appB->bundlePath, *appA->bundlePath))) {
-            return true;
-        }
+    const std::string ca = canonicalBundleId(a), cb = canonicalBundleId(b);
+    return ca == cb || ca == b || cb == a;
+}
+
+bool isBundlePathNestedOrEqual(std::string_view a, std::string_view b) {
+    if (a.empty() || b.empty()) return false;
+    if (a == b) return true;
+    const auto slashed = [](std::string_view path) {
+        std::string out(path);
+        if (out.back() != '/') out += '/';
+        return out;
+    };
+    return std::string_view(a).starts_with(slashed(b)) || std::string_view(b).starts_with(slashed(a));
+}
+
+bool isSessionRoot(platform::ProcessID pid, const ProcessFacts& facts) {
+    static constexpr std::array<std::string_view, 16> roots{
+        "systemd", "init", "login", "sshd", "gdm", "gdm3", "gdm-session-worker", "gdm-x-session", "gdm-wayland-session",
+        "lightdm", "sddm", "sddm-helper", "xdm", "lxdm", "slim", "xinit"};
+    return pid <= 1 || facts.sessionLeader || facts.loginShell || std::ranges::find(roots, facts.name) != roots.end();
+}
+
+std::optional<platform::ProcessID> parentPID(platform::ProcessID pid, const ProcessTable& table) {
+    if (pid <= 0 || !table.facts) return std::nullopt;
+    const auto facts = table.facts(pid);
+    if (!facts || facts->parent == 0) return std::nullopt;
+    return facts->parent;
+}
+
+bool isProcessDescendant(platform::ProcessID pid, platform::ProcessID ancestor, const ProcessTable& table) {
+    if (pid <= 0 || ancestor <= 0 || pid == ancestor || !table.facts) return false;
+    platform::ProcessID current = pid;
+    for (int generation = 0; generation < maxGenerations; ++generation) {
+        const auto facts = table.facts(current);
+        if (!facts || facts->parent == 0 || facts->parent == 1) return false;
+        const platform::ProcessID parent = facts->parent;
+        const auto parentFacts = table.facts(parent);
+        // Everything of a session descends from its roots: reaching one proves nothing.
+        if (!parentFacts || isSessionRoot(parent, *parentFacts)) return false;
+        if (parent == ancestor) return true;
+        current = parent;
     }
-    return descends(workspace, a, b) || descends(workspace, b, a);
+    return false;
+}
+
+ProcessTable ProcessTable::live() {
+    ProcessTable table;
+    const auto services = platform::services();
+    std::shared_ptr<platform::Workspace> workspace = services ? services->workspace : nullptr;
+    table.ownPid = workspace ? workspace->currentProcessID() : static_cast<platform::ProcessID>(::getpid());
+    // The system's process table describes this machine's processes only; a virtual desktop's pids
+    // are its own and are never looked up there.
+    const bool realProcesses = table.ownPid == static_cast<platform::ProcessID>(::getpid());
+    table.facts = [workspace, realProcesses](platform::ProcessID pid) -> std::optional<ProcessFacts> {
+        std::optional<ProcessFacts> system = realProcesses ? systemProcessFacts(pid) : std::nullopt;
+        if (system) return system;
+        if (!workspace) return std::nullopt;
+        const auto application = workspace->application(pid);
+        if (!application) return std::nullopt;
+        ProcessFacts facts{.parent = application->parentPid};
+        if (application->executablePath) facts.name = std::filesystem::path(*application->executablePath).filename().string();
+        return facts;
+    };
+    return table;
+}
+
+bool isRelated(platform::ProcessID a, platform::ProcessID b) { return isRelated(a, b, ProcessTable::live()); }
+
+bool isRelated(platform::ProcessID a, platform::ProcessID b, const ProcessTable& table) {
+    if (a <= 0 || b <= 0) return false;
+    if (a == b) return true;
+    // Applications our own actions start descend from us; they are not us.
+    const bool involvesUs = table.ownPid > 0 && (a == table.ownPid || b == table.ownPid);
+    if (!involvesUs && (isProcessDescendant(a, b, table) || isProcessDescendant(b, a, table))) return true;
+
+    auto& cache = MainThreadUISnapshotCache::shared();
+    if (!platform::MainLoop::isMainThread() && cache.hasInitializedSnapshot()) {
+        const auto sa = cache.snapshotProcess(a);
+        const auto sb = cache.snapshotProcess(b);
+        if (!sa || !sb || !sa->bundleIdentifier || !sb->bundleIdentifier) return false;
+        return isBundleRelated(*sa->bundleIdentifier, *sb->bundleIdentifier);
+    }
+    const auto services = platform::services();
+    if (!services || !services->workspace) return false;
+    const auto appA = services->workspace->application(a);
+    if (!appA) return false;
+    const auto appB = services->workspace->application(b);
+    if (appB && appA->bundleIdentifier && appB->bundleIdentifier && isBundleRelated(*appA->bundleIdentifier, *appB->bundleIdentifier))
+        return true;
+    if (!appA->bundlePath || !appB || !appB->bundlePath) return false;
+    return isBundlePathNestedOrEqual(*appA->bundlePath, *appB->bundlePath);
 }
 
 } // namespace morvane::ProcessRelationship

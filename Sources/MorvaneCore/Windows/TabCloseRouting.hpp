@@ -8,8 +8,9 @@
 
 namespace morvane {
 
-// How a command-W aimed at a point is routed. Both decisions rest on the accessibility data of the
-// target's windows; until window access can read them, a command-W is always typed as it is.
+// How a command-W aimed at a point is routed: a focused dialog or sheet under the pointer is closed
+// instead, and a tab close over another window of the front application family first gives that
+// window the focus. Both answer false in a test process.
 namespace TabCloseRouting {
 
 // True when a command-W at `point` should close the window there instead of being typed.

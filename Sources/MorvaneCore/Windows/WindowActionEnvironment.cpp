@@ -64,16 +64,6 @@ std::optional<ProcessID> liveFront(std::optional<ProcessID> expected) {
     return scope.frontmostPID(expected, 0.15);
 }
 
-// The front application's focused window, else its first usable one.
-std::optional<AccessibilityElement> frontWindow() {
-    const auto front = liveFront(std::nullopt);
-    if (!front || *front < 1) return std::nullopt;
-    const auto app = AccessibilityElement::application(*front);
-    const auto [code, focused] = AccessibilityWindowHelper::copyElementAttribute(app, "AXFocusedWindow", 0.12);
-    if (code == platform::AccessibilityError::success && focused) return focused;
-    return AccessibilityWindowHelper::getWindow(app);
-}
-
 } // namespace
 
 WindowActionEnvironment WindowActionEnvironment::live() {
@@ -90,17 +80,11 @@ WindowActionEnvironment WindowActionEnvironment::live() {
         const auto services = platform::services();
         return services->permissions && services->permissions->isGranted(platform::PermissionKind::accessibility);
     };
-    io.resolve = [](std::optional<platform::Point> point, bool, const std::set<platform::WindowID>& ignored,
-                    WindowMutationControl& control) -> WindowLookupResult<AccessibilityElement> {
-        std::optional<AccessibilityElement> element;
-        if (point) {
-            element = resolvePointedWindowNode(*point, std::vector<std::uint32_t>(ignored.begin(), ignored.end()));
-        } else {
-            element = frontWindow();
-        }
-        if (!control.isStillValid()) return WindowLookupResult<AccessibilityElement>::failed(control.refusalOutcome());
-        if (!element) return WindowLookupResult<AccessibilityElement>::absent();
-        return WindowLookupResult<AccessibilityElement>::found(*element);
+    io.resolve = [](std::optional<platform::Point> point, bool closeAll, const std::set<platform::WindowID>& ignored,
+                    const WindowMutationControlPtr& control) {
+        auto result = resolvePointedWindowNode(point, closeAll, WindowLookupEnvironment::live(ignored), control);
+        if (!control->isStillValid()) return PointedWindowResult::failed(control->refusalOutcome());
+        return result;
     };
     io.frame = [](const AccessibilityElement& window) { return AccessibilityWindowHelper::getWindowFrame(window); };
     io.display = [](const Rect& frame) -> std::optional<WindowDisplay> {

@@ -5,7 +5,7 @@
 #include "MorvaneCore/Actions/KeyModifier.hpp"
 #include "MorvaneCore/Actions/WindowActionType.hpp"
 #include "MorvaneCore/Windows/AXWindowMutationEnvironment.hpp"
-#include "MorvaneCore/Windows/WindowLookupResult.hpp"
+#include "MorvaneCore/Windows/WindowLookupEnvironment.hpp"
 #include "MorvaneCore/Windows/WindowMutationControl.hpp"
 #include "MorvaneCore/Windows/WindowMutationScope.hpp"
 #include "Platform/AccessibilityElement.hpp"
@@ -51,7 +51,7 @@ struct WindowActionEnvironment {
     std::function<bool()> permitted;
     // The window at the point, or the front window without one (native queue).
     std::function<WindowLookupResult<Element>(std::optional<platform::Point>, bool closeAll,
-                                              const std::set<platform::WindowID>& ignored, WindowMutationControl&)>
+                                              const std::set<platform::WindowID>& ignored, const WindowMutationControlPtr&)>
         resolve;
     std::function<std::optional<platform::Rect>(const Element&)> frame;
     std::function<std::optional<WindowDisplay>(const platform::Rect&)> display;

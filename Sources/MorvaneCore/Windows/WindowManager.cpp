@@ -32,6 +32,21 @@ bool isSuccess(const ActionExecutionResult& r) {
            std::holds_alternative<ActionExecutionResult::Submitted>(r.value);
 }
 
+template <typename T>
+const T* foundValue(const WindowLookupResult<T>& r) {
+    const auto* f = std::get_if<typename WindowLookupResult<T>::Found>(&r.value);
+    return f ? &f->value : nullptr;
+}
+template <typename T>
+const ActionExecutionResult* lookupFailure(const WindowLookupResult<T>& r) {
+    const auto* f = std::get_if<typename WindowLookupResult<T>::Failed>(&r.value);
+    return f ? &f->result : nullptr;
+}
+template <typename T>
+bool isAbsent(const WindowLookupResult<T>& r) {
+    return std::holds_alternative<typename WindowLookupResult<T>::Absent>(r.value);
+}
+
 bool related(ProcessID a, ProcessID b) { return a == b || ProcessRelationship::isRelated(a, b); }
 
 std::string optionalText(const std::optional<Point>& p) { return p ? fmt::format("({}, {})", p->x, p->y) : "nil"; }
@@ -263,12 +278,12 @@ void WindowManager::pointerWindowPath(Dispatch d) {
 void WindowManager::resolveOnNativeQueue(const Dispatch& d, const WindowMutationControlPtr& control,
                                          const std::set<platform::WindowID>& ignored) {
     const auto lookup = control->isStillValid()
-                            ? io_.resolve(d.point, d.action == WindowActionType::closeAll, ignored, *control)
+                            ? io_.resolve(d.point, d.action == WindowActionType::closeAll, ignored, control)
                             : WindowLookupResult<Element>::failed(control->refusalOutcome());
-    if (const auto* failure = lookup.failure()) {
+    if (const auto* failure = lookupFailure(lookup)) {
         FenroLog::warning(logCategory, fmt::format("lookup failed action={} point={} reason={}", toString(d.action),
                                                    optionalText(d.point), resultText(*failure)));
-    } else if (lookup.isAbsent()) {
+    } else if (isAbsent(lookup)) {
         FenroLog::warning(logCategory, fmt::format("lookup absent action={} point={}", toString(d.action), optionalText(d.point)));
     }
     auto prepared = prepareTarget(d, *control, lookup);
@@ -279,8 +294,8 @@ WindowLookupResult<WindowManager::PreparedTarget> WindowManager::prepareTarget(c
                                                                                const WindowLookupResult<Element>& lookup) {
     using Result = WindowLookupResult<PreparedTarget>;
     if (!control.isStillValid()) return Result::failed(control.refusalOutcome());
-    if (const auto* failure = lookup.failure()) return Result::failed(*failure);
-    const auto* root = lookup.get();
+    if (const auto* failure = lookupFailure(lookup)) return Result::failed(*failure);
+    const auto* root = foundValue(lookup);
     if (!root) return Result::absent();
     const auto invalid = [&] { return Result::failed(control.refusalOutcome()); };
 
@@ -332,8 +347,8 @@ void WindowManager::runOnTarget(const Dispatch& d, const WindowMutationControlPt
 
     if (auto it = preparations_.find(d.key); it != preparations_.end() && it->second.id == d.preparationID) preparations_.erase(it);
     if (!dispatchControl->isStillValid()) return d.completion->complete(dispatchControl->refusalOutcome());
-    if (const auto* failure = prepared.failure()) return d.completion->complete(*failure);
-    const auto* target = prepared.get();
+    if (const auto* failure = lookupFailure(prepared)) return d.completion->complete(*failure);
+    const auto* target = foundValue(prepared);
     if (!target) return d.completion->complete(failedWith("action.window.no_target"));
     cancelAdjustment(target->root);
     if (!dispatchControl->isStillValid()) return d.completion->complete(dispatchControl->refusalOutcome());

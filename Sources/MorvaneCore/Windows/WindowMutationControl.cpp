@@ -28,8 +28,16 @@ bool WindowMutationControl::isRequestStopped() const {
     return permit && permit->request() && permit->request()->shouldStop();
 }
 
-void WindowMutationControl::recordTimeout() {
-    recordFailure(ActionExecutionResult::failed(windowOutcomeText("action.window.check_timeout")));
+bool WindowMutationControl::isStoppedOrLate() {
+    if (isRequestStopped()) {
+        recordFailure(ActionExecutionResult::cancelled());
+        return true;
+    }
+    if (!(deadline > now_())) {
+        recordFailure(ActionExecutionResult::failed(windowOutcomeText("action.window.check_timeout")));
+        return true;
+    }
+    return false;
 }
 
 bool WindowMutationControl::isStillValid() {
@@ -37,26 +45,12 @@ bool WindowMutationControl::isStillValid() {
         std::lock_guard guard(lock_);
         if (failure_) return false;
     }
-    if (isRequestStopped()) {
-        recordFailure(ActionExecutionResult::cancelled());
-        return false;
-    }
-    if (!(deadline > now_())) {
-        recordTimeout();
-        return false;
-    }
+    if (isStoppedOrLate()) return false;
     std::optional<ActionExecutionResult> verdict;
     if (validation_) verdict = validation_();
-    // A stop during the validation wins over what the validation found.
-    if (isRequestStopped()) {
-        recordFailure(ActionExecutionResult::cancelled());
-        return false;
-    }
-    // A validation that ran past the deadline proves nothing.
-    if (!(deadline > now_())) {
-        recordTimeout();
-        return false;
-    }
+    // A stop during the validation wins over what the validation found, and a validation that ran
+    // past the deadline proves nothing.
+    if (isStoppedOrLate()) return false;
     if (verdict) {
         recordFailure(*verdict);
         return false;

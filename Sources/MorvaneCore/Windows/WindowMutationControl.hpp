@@ -60,7 +60,8 @@ public:
 
 private:
     bool isRequestStopped() const;
-    void recordTimeout();
+    // A stopped request or a passed deadline, recorded.
+    bool isStoppedOrLate();
 
     const Clock now_;
     const Validation validation_;

@@ -9,7 +9,6 @@
 #include "MorvaneCore/Windows/ProcessRelationship.hpp"
 #include "MorvaneCore/Windows/WindowServerWindow.hpp"
 #include "Platform/Host/MainLoop.hpp"
-#include "Platform/Host/MainThreadQuery.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/WindowServer.hpp"
 #include "Platform/Workspace.hpp"
@@ -33,22 +32,6 @@ constexpr int windowNumberDepth = 8;
 constexpr double recentPassSeconds = 0.015;
 
 ActionExecutionResult changed() { return ActionExecutionResult::failed(windowOutcomeText("action.element.changed")); }
-
-std::optional<CachedProcessSnapshot> workspaceSnapshot(platform::ProcessID pid) {
-    const auto services = platform::services();
-    if (!services || !services->workspace) return std::nullopt;
-    const auto application = services->workspace->application(pid);
-    if (!application) return std::nullopt;
-    return CachedProcessSnapshot::of(*application);
-}
-
-std::optional<platform::ProcessID> workspaceFront() {
-    const auto services = platform::services();
-    if (!services || !services->workspace) return std::nullopt;
-    const auto front = services->workspace->frontmostApplication();
-    if (!front || front->pid < 1) return std::nullopt;
-    return front->pid;
-}
 
 // The state one scope's validation carries from check to check. The checks of one run are made
 // one after another, so the boxes need no lock of their own.
@@ -190,44 +173,16 @@ bool WindowMutationIdentity::matches(const WindowMutationIdentity& expected, con
            current.root == expected.root && current.readable && current.alive && current.windowCurrent;
 }
 
-std::optional<std::int64_t> WindowMutationIdentity::launchToken(double launchTime) {
-    if (!std::isfinite(launchTime) || !(launchTime > 0)) return std::nullopt;
-    const double millis = std::round(launchTime * 1000.0); // std::round takes halves away from zero
-    if (!(millis < 9.2e18)) return std::nullopt;
-    return static_cast<std::int64_t>(millis);
-}
+std::optional<std::int64_t> WindowMutationIdentity::launchToken(double launchTime) { return morvane::launchToken(launchTime); }
 
 WindowMutationScopeEnvironment WindowMutationScopeEnvironment::live() {
     WindowMutationScopeEnvironment env;
     env.isMainThread = [] { return platform::MainLoop::isMainThread(); };
-    env.processSnapshot = [](platform::ProcessID pid, std::optional<std::int64_t> expectedToken,
-                             double wait) -> std::optional<CachedProcessSnapshot> {
-        if (pid <= 0) return std::nullopt;
-        if (platform::MainLoop::isMainThread()) return workspaceSnapshot(pid);
-        auto& cache = MainThreadUISnapshotCache::shared();
-        std::optional<CachedProcessSnapshot> cached;
-        if (cache.hasInitializedSnapshot()) {
-            cached = cache.snapshotProcess(pid);
-            if (cached && !cached->isTerminated && cached->launchTimeInterval) {
-                const auto token = WindowMutationIdentity::launchToken(*cached->launchTimeInterval);
-                if (token && (!expectedToken || *expectedToken == *token)) return cached;
-            }
-        }
-        if (auto answer = platform::queryMainThread(wait, [pid] { return workspaceSnapshot(pid); }); answer && *answer)
-            return *answer;
-        return cached;
+    env.processSnapshot = [](platform::ProcessID pid, std::optional<std::int64_t> expectedToken, double wait) {
+        return MainThreadUISnapshotCache::shared().resolveProcessSnapshot(pid, expectedToken, wait);
     };
-    env.frontmostPID = [](std::optional<platform::ProcessID> expected, double wait) -> std::optional<platform::ProcessID> {
-        if (platform::MainLoop::isMainThread()) return workspaceFront();
-        auto& cache = MainThreadUISnapshotCache::shared();
-        std::optional<platform::ProcessID> cached;
-        if (cache.hasInitializedSnapshot()) {
-            if (const auto front = cache.snapshotFrontPID(); front >= 1) cached = front;
-        }
-        if (cached && (!expected || *expected <= 0 || *expected == *cached || ProcessRelationship::isRelated(*expected, *cached)))
-            return cached;
-        if (auto answer = platform::queryMainThread(wait, [] { return workspaceFront(); }); answer && *answer) return *answer;
-        return cached;
+    env.frontmostPID = [](std::optional<platform::ProcessID> expected, double wait) {
+        return MainThreadUISnapshotCache::shared().resolveFrontmostPID(expected, wait);
     };
     env.isRelated = [](platform::ProcessID a, platform::ProcessID b) { return ProcessRelationship::isRelated(a, b); };
     env.now = [] { return monotonicNowSeconds(); };

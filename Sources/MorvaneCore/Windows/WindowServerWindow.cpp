@@ -1,5 +1,6 @@
 #include "MorvaneCore/Windows/WindowServerWindow.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -9,6 +10,14 @@ bool isValidWindowFrame(const platform::Rect& frame) {
     return std::isfinite(frame.origin.x) && std::isfinite(frame.origin.y) && std::isfinite(frame.size.width) &&
            std::isfinite(frame.size.height) && frame.size.width > 0 && frame.size.height > 0 &&
            std::isfinite(frame.maxX()) && std::isfinite(frame.maxY());
+}
+
+bool framesNearlyEqual(const platform::Rect& a, const platform::Rect& b) {
+    constexpr double tolerance = 6;
+    const double differences[] = {a.minX() - b.minX(), a.minY() - b.minY(), a.size.width - b.size.width,
+                                  a.size.height - b.size.height};
+    // A difference that is not a number fails the comparison too.
+    return std::ranges::all_of(differences, [](double d) { return std::fabs(d) <= tolerance; });
 }
 
 namespace WindowRowRead {
@@ -67,9 +76,9 @@ std::optional<WindowServerWindow> WindowServerWindow::fromRow(const platform::Wi
                                                               const std::set<platform::WindowID>& excluded,
                                                               platform::ProcessID ownPid) {
     const auto number = WindowRowRead::windowNumber(row);
-    if (!number) return std::nullopt;
+    if (!number || *number == 0) return std::nullopt;
     auto pid = WindowRowRead::ownerPID(row);
-    if (!pid) return std::nullopt;
+    if (!pid || *pid <= 0) return std::nullopt;
     auto boundsIt = row.find(platform::WindowRowKey::bounds);
     if (boundsIt == row.end()) return std::nullopt;
     const auto frame = boundsIt->second.asRect();
@@ -81,7 +90,7 @@ std::optional<WindowServerWindow> WindowServerWindow::fromRow(const platform::Wi
     auto layerIt = row.find(platform::WindowRowKey::layer);
     if (layerIt != row.end()) {
         const auto layer = layerIt->second.asNumber();
-        if (!layer || !std::isfinite(*layer)) return std::nullopt;
+        if (!layer || !std::isfinite(*layer) || *layer < 0) return std::nullopt; // minus zero passes
     }
     if (*pid == ownPid && excluded.contains(*number)) return std::nullopt;
     return WindowServerWindow{.id = *number, .pid = *pid, .frame = *frame, .onScreen = true};

@@ -12,6 +12,9 @@ namespace morvane {
 // All four components finite, width and height positive, maxX and maxY finite.
 bool isValidWindowFrame(const platform::Rect& frame);
 
+// Every side and origin component within 6 points of the other's.
+bool framesNearlyEqual(const platform::Rect& a, const platform::Rect& b);
+
 // One window of the window list, as the input side reads it.
 struct WindowServerWindow {
     platform::WindowID id = 0;
@@ -20,9 +23,9 @@ struct WindowServerWindow {
     platform::Rect frame;
     bool onScreen = true;
 
-    // A row becomes a window when its number is an integer 0..2^32-1, its owner pid an integer up
-    // to 2^31-1, its bounds a valid rectangle, its alpha a number (not a Boolean) with
-    // 0.01 < alpha <= 1, and its layer, when present, a finite number. A row of the own process
+    // A row becomes a window when its number is an integer 1..2^32-1, its owner pid an integer
+    // 1..2^31-1, its bounds a valid rectangle, its alpha a number (not a Boolean) with
+    // 0.01 < alpha <= 1, and its layer, when present, a finite number that is not negative. A row of the own process
     // whose number is in `excluded` gives nothing.
     static std::optional<WindowServerWindow> fromRow(const platform::WindowRow& row,
                                                      const std::set<platform::WindowID>& excluded,

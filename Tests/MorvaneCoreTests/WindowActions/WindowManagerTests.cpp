@@ -46,7 +46,7 @@ struct Desk {
         auto post = [](std::function<void()> work) { platform::MainLoop::shared().post(std::move(work)); };
         io.ownTarget = [](std::optional<Point>) { return std::nullopt; };
         io.permitted = [this] { return permitted; };
-        io.resolve = [this](std::optional<Point>, bool, const std::set<platform::WindowID>&, WindowMutationControl&) {
+        io.resolve = [this](std::optional<Point>, bool, const std::set<platform::WindowID>&, const WindowMutationControlPtr&) {
             return WindowLookupResult<AccessibilityElement>::found(pointed);
         };
         io.frame = [this](const AccessibilityElement& e) -> std::optional<Rect> {
