@@ -156,9 +156,7 @@ WindowActionEnvironment WindowActionEnvironment::live() {
         for (const auto& row : *rows) {
             const auto window = WindowServerWindow::fromRow(row, {}, 0);
             if (!window || window->id != id) continue;
-            const auto& f = window->frame;
-            return window->pid == pid && std::abs(f.minX() - frame.minX()) <= 6 && std::abs(f.minY() - frame.minY()) <= 6 &&
-                   std::abs(f.size.width - frame.size.width) <= 6 && std::abs(f.size.height - frame.size.height) <= 6;
+            return window->pid == pid && framesNearlyEqual(window->frame, frame);
         }
         return false;
     };
