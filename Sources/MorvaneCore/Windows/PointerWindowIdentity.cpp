@@ -6,14 +6,19 @@
 #include "MorvaneCore/Windows/AXLive.hpp"
 #include "MorvaneCore/Windows/AccessibilityWindowHelper.hpp"
 #include "MorvaneCore/Windows/OverlayCatalogs.hpp"
+#include "MorvaneCore/Storage/RuntimeStorage.hpp"
 #include "MorvaneCore/Windows/WindowServerWindow.hpp"
 #include "Platform/Displays.hpp"
+#include "Platform/Host/Clock.hpp"
+#include "Platform/Host/MainLoop.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/Workspace.hpp"
 
 #include <fmt/format.h>
 
 #include <cmath>
+#include <mutex>
+#include <utility>
 
 namespace morvane {
 namespace {
@@ -217,17 +222,106 @@ std::optional<std::vector<platform::WindowRow>> PointerWindowIdentity::resolveHi
     return without(stop);
 }
 
-std::optional<PointerWindowIdentity> PointerWindowIdentity::liveHit(platform::Point point) {
+namespace {
+
+struct AppKitHitState {
+    std::mutex lock;
+    PointerWindowIdentity::AppKitHit hit;
+    platform::Point pending;
+    bool pendingEmpty = true;
+};
+
+AppKitHitState& appKitState() {
+    static AppKitHitState state;
+    return state;
+}
+
+} // namespace
+
+PointerWindowIdentity::AppKitHit PointerWindowIdentity::appKitHitCache() {
+    auto& state = appKitState();
+    std::lock_guard guard(state.lock);
+    return state.hit;
+}
+
+void PointerWindowIdentity::requestAppKitHitTest(platform::Point point) {
+    if (!std::isfinite(point.x) || !std::isfinite(point.y) || RuntimeStorage::isTestProcess()) return;
+    const double now = platform::clock().uptime();
+    bool wasPending = false;
+    {
+        auto& state = appKitState();
+        std::lock_guard guard(state.lock);
+        if (!state.hit.empty && state.hit.uptime <= now && now - state.hit.uptime < 0.03 && platform::distance(state.hit.point, point) <= 4) return;
+        wasPending = !state.pendingEmpty;
+        state.pending = point;
+        state.pendingEmpty = false;
+    }
+    if (!wasPending) platform::MainLoop::shared().post([] { performPendingAppKitHitTest(); });
+}
+
+void PointerWindowIdentity::performPendingAppKitHitTest() {
+    platform::Point point;
+    {
+        auto& state = appKitState();
+        std::lock_guard guard(state.lock);
+        if (state.pendingEmpty) return;
+        point = std::exchange(state.pending, platform::Point{});
+        state.pendingEmpty = true;
+    }
+    // The window server's own answer for the point: the window a click there reaches.
+    const auto services = platform::services();
+    const std::optional<platform::WindowID> number = services->windowServer ? services->windowServer->windowAt(point) : std::nullopt;
+    const double uptime = platform::clock().uptime();
+    auto& state = appKitState();
+    std::lock_guard guard(state.lock);
+    if (number && *number >= 1) {
+        state.hit = {point, static_cast<std::int64_t>(*number), uptime, false};
+    } else {
+        state.hit = {};
+    }
+}
+
+std::optional<PointerWindowIdentity> PointerWindowIdentity::appKitHitFromCache(const AppKitHit& hit, const std::vector<platform::WindowRow>& rows,
+                                                                              platform::Point point, double now) {
+    if (hit.empty || !std::isfinite(point.x) || !std::isfinite(point.y)) return std::nullopt;
+    if (now < hit.uptime || now - hit.uptime > 0.25) return std::nullopt;
+    if (platform::distance(hit.point, point) > 24 || hit.windowNumber == 0) return std::nullopt;
+    const platform::ProcessID own = ownPid();
+    std::optional<WindowServerWindow> target, top;
+    for (const auto& row : rows) {
+        const auto window = WindowServerWindow::fromRow(row, {}, own);
+        if (!window) continue;
+        if (!target && window->id == hit.windowNumber) target = window;
+        if (!top && grown(window->frame, 2).contains(point)) top = window;
+        if (target && top) break;
+    }
+    if (!target || !top || top->id == hit.windowNumber) return std::nullopt;
+    return PointerWindowIdentity{target->id, target->pid};
+}
+
+std::optional<PointerWindowIdentity> PointerWindowIdentity::accessibilityHit(platform::Point point) {
+    if (!std::isfinite(point.x) || !std::isfinite(point.y) || !std::isfinite(static_cast<float>(point.x)) ||
+        !std::isfinite(static_cast<float>(point.y)))
+        return std::nullopt;
     const auto services = platform::services();
     if (!services->accessibility) return std::nullopt;
     const auto systemWide = platform::AccessibilityElement::systemWide();
     services->accessibility->setMessagingTimeout(systemWide, 0.06);
-    const auto element = services->accessibility->elementAtPosition(systemWide, point);
+    const auto element = services->accessibility->elementAtPosition(
+        systemWide, {static_cast<float>(point.x), static_cast<float>(point.y)});
     if (!element) return std::nullopt;
+    AXLive::setTimeout(*element, 0.06);
     const auto pid = AXLive::owner(*element);
+    if (!pid) return std::nullopt;
     const auto id = AccessibilityWindowHelper::resolveWindowId(*element, 8, 0.06);
-    if (!pid || !id) return std::nullopt;
+    if (!id) return std::nullopt;
     return PointerWindowIdentity{*id, *pid};
+}
+
+std::optional<PointerWindowIdentity> PointerWindowIdentity::liveHit(const std::vector<platform::WindowRow>& rows, platform::Point point) {
+    if (auto cached = appKitHitFromCache(appKitHitCache(), rows, point, platform::clock().uptime())) return cached;
+    requestAppKitHitTest(point);
+    return accessibilityHit(point);
 }
 
 std::optional<std::vector<platform::WindowRow>> PointerWindowIdentity::onScreenRows(
@@ -291,7 +385,7 @@ std::optional<std::vector<platform::WindowRow>> PointerWindowIdentity::onScreenR
     std::set<platform::WindowID> confirmed;
     for (const auto& [id, pid] : confirmedPassThroughWindows()) confirmed.insert(id);
     const platform::Point at = *point;
-    if (auto resolved = resolveHit(interactive, displays, passThroughPIDs, confirmed, at, [at] { return liveHit(at); }))
+    if (auto resolved = resolveHit(interactive, displays, passThroughPIDs, confirmed, at, [&interactive, at] { return liveHit(interactive, at); }))
         return resolved;
     FenroLog::debug("InputCapture", fmt::format("pointer hit unavailable or inconsistent at=({:.1f}, {:.1f}); retaining interactive rows",
                                                 at.x, at.y));

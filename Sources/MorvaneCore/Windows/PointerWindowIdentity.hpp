@@ -54,8 +54,27 @@ struct PointerWindowIdentity {
     // of it.
     static bool coversDisplayAtPoint(const std::vector<platform::Rect>& displays, const platform::Rect& frame,
                                      platform::Point point);
-    // The live hit test: the window that the accessibility element at the point belongs to.
-    static std::optional<PointerWindowIdentity> liveHit(platform::Point point);
+    // The live hit source: the main thread's window-server hit test when its cached answer is
+    // fresh (0.25 s) and near (24 pt) and differs from the list's top window; otherwise a new
+    // main-thread hit test is requested (never waited for) and the accessibility hit test answers.
+    static std::optional<PointerWindowIdentity> liveHit(const std::vector<platform::WindowRow>& rows, platform::Point point);
+    // Schedules one main-thread hit test at the point unless a fresh (0.03 s) near (4 pt) answer
+    // exists; the latest requested point wins.
+    static void requestAppKitHitTest(platform::Point point);
+    // Main thread: performs the pending hit test.
+    static void performPendingAppKitHitTest();
+    // The cached answer as an identity, when fresh, near, and not the list's own top window.
+    struct AppKitHit {
+        platform::Point point;
+        std::int64_t windowNumber = 0;
+        double uptime = 0;
+        bool empty = true;
+    };
+    static AppKitHit appKitHitCache();
+    static std::optional<PointerWindowIdentity> appKitHitFromCache(const AppKitHit& hit, const std::vector<platform::WindowRow>& rows,
+                                                                  platform::Point point, double now);
+    // The window of the accessibility element at the point.
+    static std::optional<PointerWindowIdentity> accessibilityHit(platform::Point point);
 
     static PointerFrontSurface resolveFrontSurface(const std::vector<platform::WindowRow>& rows,
                                             const std::vector<platform::Rect>& displays,

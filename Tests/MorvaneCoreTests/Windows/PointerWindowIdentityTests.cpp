@@ -113,6 +113,25 @@ TEST_F(ResolveHitTest, OnScreenRowsDropServerTinyAndDockWindows) {
     EXPECT_EQ(std::ranges::count(ids, square), 1);
 }
 
+TEST_F(ResolveHitTest, CachedMainThreadHitIsUsedOnlyFreshNearAndWhenTheListDisagrees) {
+    const WindowRow menu = windowRow(3, 12, {{0, 90}, {1000, 30}}, 24);
+    const std::vector<WindowRow> rows{menu, normal};
+    const PWI::AppKitHit hit{{300, 110}, 1, 10.0, false};
+    EXPECT_EQ(PWI::appKitHitFromCache(hit, rows, {300, 110}, 10.1), (PointerWindowIdentity{1, 10}));
+    EXPECT_EQ(PWI::appKitHitFromCache(hit, rows, {300, 110}, 10.26), std::nullopt); // too old
+    EXPECT_EQ(PWI::appKitHitFromCache(hit, rows, {300, 110}, 9.9), std::nullopt);   // from the future
+    EXPECT_EQ(PWI::appKitHitFromCache(hit, rows, {330, 110}, 10.1), std::nullopt);  // 30 points away
+    auto top = hit;
+    top.windowNumber = 3; // the list's top window already: nothing to add
+    EXPECT_EQ(PWI::appKitHitFromCache(top, rows, {300, 110}, 10.1), std::nullopt);
+    auto empty = hit;
+    empty.empty = true;
+    EXPECT_EQ(PWI::appKitHitFromCache(empty, rows, {300, 110}, 10.1), std::nullopt);
+    // In a test process no main-thread hit test is requested.
+    PWI::requestAppKitHitTest({300, 110});
+    EXPECT_EQ(loop().runUntilIdle(), 0u);
+}
+
 TEST(WindowServerWindowTest, RowsAndFramePredicates) {
     using platform::WindowRowValue;
     namespace Key = platform::WindowRowKey;
