@@ -2,8 +2,9 @@
 
 #include "MorvaneCore/Actions/KeySimulation.hpp"
 #include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
+#include "MorvaneCore/Input/MouseScrollEnhancer.hpp"
 #include "MorvaneCore/Foundation/Screen/ScreenCoordinateSpace.hpp"
-#include "Platform/Brightness.hpp"
+#include "MorvaneCore/SystemCommands/DisplayBrightnessController.hpp"
 #include "Platform/Displays.hpp"
 #include "Platform/Host/GlobalPool.hpp"
 #include "Platform/Host/MainLoop.hpp"
@@ -19,9 +20,6 @@ namespace {
 using Region = EdgeScrollManager::ScreenEdgeRegion;
 
 constexpr double deltaEpsilon = 0.001;
-constexpr std::int64_t syntheticEventTag = platform::fourCharCode("MORV");
-// Fraction of the full range one brightness step moves.
-constexpr double brightnessStepSize = 1.0 / 16.0;
 // System-defined key types of the sound keys.
 constexpr std::int32_t soundUpKey = 0;
 constexpr std::int32_t soundDownKey = 1;
@@ -31,11 +29,9 @@ platform::Rect grown(const platform::Rect& r, double by) {
 }
 
 std::optional<EdgeScrollManager::Display> makeDisplay(platform::DisplayID id, std::string name, platform::Rect appKitFrame) {
-    const auto services = platform::services();
-    if (!services->displays || !services->displays->isOnline(id)) return std::nullopt;
-    auto uuid = services->displays->displayUUID(id);
-    if (!uuid) return std::nullopt;
-    return EdgeScrollManager::Display{id, std::move(*uuid), std::move(name), appKitFrame};
+    auto display = BrightnessDisplay::make(id, std::move(name));
+    if (!display) return std::nullopt;
+    return EdgeScrollManager::Display{display->id, std::move(display->identity), std::move(display->name), appKitFrame};
 }
 
 std::optional<EdgeScrollManager::Environment::Located> liveDisplayAt(platform::Point quartz) {
@@ -81,35 +77,20 @@ std::optional<EdgeScrollManager::Environment::Located> liveDisplayAt(platform::P
     return Located{std::move(*display), p};
 }
 
-bool livePhysicalWheel(const platform::InputEvent& e) {
-    using platform::EventField::scrollWheelEventIsContinuous;
-    using platform::EventField::scrollWheelEventMomentumPhase;
-    using platform::EventField::scrollWheelEventScrollPhase;
-    if (e.sourceUserData() == syntheticEventTag) return false;
-    if (e.integerField(scrollWheelEventScrollPhase) != 0 || e.integerField(scrollWheelEventMomentumPhase) != 0) return false;
-    // A continuous event counts only when its device is known to be a mouse; without device
-    // classification it does not.
-    return e.integerField(scrollWheelEventIsContinuous) == 0;
-}
-
 } // namespace
 
 EdgeScrollManager::Environment EdgeScrollManager::Environment::live() {
     Environment env;
     env.displayAt = liveDisplayAt;
-    env.isPhysicalWheel = livePhysicalWheel;
+    env.isPhysicalWheel = [](const platform::InputEvent& event) { return MouseScrollEnhancer::isDiscreteMouseWheelEvent(event); };
     env.stepBrightness = [](const Display& display, int step) {
-        const auto services = platform::services();
-        if (!services->brightness) return;
-        const auto current = services->brightness->brightness(display.id);
-        if (!current) return;
-        services->brightness->setBrightness(display.id, std::clamp(*current + step * brightnessStepSize, 0.0, 1.0));
+        DisplayBrightnessController::shared().adjust(BrightnessDisplay{display.id, display.identity, display.name}, step);
     };
     env.stepVolume = [](int step) {
         platform::GlobalPool::userInitiated().async(
             [step] { KeySimulation::postSystemKey(step > 0 ? soundUpKey : soundDownKey, std::nullopt, nullptr); });
     };
-    env.cancelPendingBrightness = [] {};
+    env.cancelPendingBrightness = [] { DisplayBrightnessController::shared().cancelPending(); };
     return env;
 }
 

@@ -5,6 +5,7 @@
 #include "MorvaneCore/Inspection/CapturedClickAction.hpp"
 #include "MorvaneCore/Inspection/PassiveClickAction.hpp"
 #include "MorvaneCore/Switcher/WindowSwitcherConfig.hpp"
+#include "MorvaneCore/SystemCommands/EmergencyShortcutMatcher.hpp"
 #include "MorvaneCore/Switcher/WindowSwitcherEvents.hpp"
 #include "MorvaneCore/Switcher/WindowSwitcherScope.hpp"
 #include "MorvaneCore/Windows/SnapZone.hpp"
@@ -17,9 +18,6 @@
 #include <vector>
 
 namespace morvane {
-
-// The global shortcuts the engine recognises even while the user is busy elsewhere.
-enum class EmergencyShortcutAction { togglePauseListening, openSettings };
 
 // What the engine reports about the pointer and the window switcher, always on the main thread.
 // Points are in window-server coordinates unless a call says otherwise. The pure methods must be

@@ -3,11 +3,14 @@
 // Escape abort.
 #include "MorvaneCore/EventTap/EventTapManager.hpp"
 
+#include "MorvaneCore/Windows/WindowServerWindow.hpp"
 #include "MorvaneCore/EventTap/AnywhereFrameRules.hpp"
 #include "MorvaneCore/EventTap/GestureStrokeTracking.hpp"
 #include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
 #include "MorvaneCore/EventTap/TapPressRules.hpp"
 #include "MorvaneCore/Input/InputDeliveryController.hpp"
+#include "MorvaneCore/Input/MainThreadHandoff.hpp"
+#include "MorvaneCore/Input/SystemShellChrome.hpp"
 #include "MorvaneCore/Storage/RuntimeStorage.hpp"
 #include "MorvaneCore/Windows/WindowAnywhereGeometry.hpp"
 #include "Platform/Host/Clock.hpp"
@@ -24,15 +27,11 @@ using platform::InputEvent;
 
 double uptime() { return platform::clock().uptime(); }
 
-bool validFrame(const platform::Rect& r) {
-    return std::isfinite(r.minX()) && std::isfinite(r.minY()) && std::isfinite(r.maxX()) && std::isfinite(r.maxY()) &&
-           r.size.width > 0 && r.size.height > 0;
-}
 
 bool holdsPress(const platform::Rect& frame, platform::Point p) {
     const double m = A::pressFrameMargin;
     const platform::Rect grown{{frame.origin.x - m, frame.origin.y - m}, {frame.size.width + 2 * m, frame.size.height + 2 * m}};
-    return validFrame(frame) && grown.contains(p);
+    return isValidWindowFrame(frame) && grown.contains(p);
 }
 
 std::optional<std::string_view> view(const std::optional<std::string>& s) {
@@ -40,7 +39,6 @@ std::optional<std::string_view> view(const std::optional<std::string>& s) {
 }
 
 using TapPressRules::isInputMethod;
-using TapPressRules::isValidProcess;
 
 // The flags a drag carries on into the snap preview: the session's modifier is not a snap option.
 platform::EventFlags withoutModifier(platform::EventFlags flags, WindowDragModifier modifier) {
@@ -65,14 +63,14 @@ std::optional<EventTapManager::AnywhereTarget> EventTapManager::anywhereTarget(p
     }
     if (io_.hoveredProcessAt) {
         if (const auto hovered = io_.hoveredProcessAt(point)) {
-            if (TapPressRules::isSystemShellChrome(hovered->bundleId) || isInputMethod(hovered->bundleId, hovered->processName)) {
+            if (SystemShellChrome::isSystemShellChrome(hovered->bundleId) || isInputMethod(hovered->bundleId, hovered->processName)) {
                 return std::nullopt;
             }
         }
     }
 
     if (auto target = delivery_->capture(point)) {
-        if (TapPressRules::isSystemShellChrome(target->hoveredBundle) || TapPressRules::isSystemShellChrome(target->bundle) ||
+        if (SystemShellChrome::isSystemShellChrome(target->hoveredBundle) || SystemShellChrome::isSystemShellChrome(target->bundle) ||
             isInputMethod(target->hoveredBundle, std::nullopt)) {
             return std::nullopt;
         }
@@ -107,12 +105,12 @@ std::optional<EventTapManager::AnywhereTarget> EventTapManager::anywhereTarget(p
     std::optional<CachedProcessSnapshot> snapshot;
     std::optional<std::string> identifier;
     if (!RuntimeStorage::isTestProcess()) {
-        snapshot = MainThreadUISnapshotCache::shared().syncProcessSnapshotOnMainThread(top->pid);
+        snapshot = processSnapshot(top->pid);
         if (snapshot) {
             identifier = snapshot->bundleIdentifier ? snapshot->bundleIdentifier
                          : snapshot->executableName ? snapshot->executableName
                                                     : snapshot->localizedName;
-            if (TapPressRules::isSystemShellChrome(identifier) || isInputMethod(identifier, snapshot->localizedName)) return std::nullopt;
+            if (SystemShellChrome::isSystemShellChrome(identifier) || isInputMethod(identifier, snapshot->localizedName)) return std::nullopt;
             const auto policy = config.general.exclusionPolicy(view(identifier), view(snapshot->localizedName), view(snapshot->executableName));
             if (policy && policy->disables(AppExclusionFeature::windowAndTrackpad)) return std::nullopt;
         }
@@ -123,8 +121,8 @@ std::optional<EventTapManager::AnywhereTarget> EventTapManager::anywhereTarget(p
         owner = {snapshot->pid, *snapshot->launchTimeInterval};
     }
     InputDeliveryTarget target;
-    const auto frontmost = MainThreadUISnapshotCache::shared().snapshotFrontRecoveryProcess();
-    target.front = (frontmost && isValidProcess(*frontmost)) ? *frontmost : owner;
+    const auto frontmost = FocusRecoveryProcess::frontmost();
+    target.front = (frontmost && frontmost->isValid()) ? *frontmost : owner;
     target.bundle = identifier ? identifier : front;
     target.point = point;
     target.window = top->id;

@@ -6,13 +6,13 @@
 #include "MorvaneCore/EventTap/GestureStrokeTracking.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "MorvaneCore/Input/InputDeliveryController.hpp"
+#include "MorvaneCore/Input/MainThreadHandoff.hpp"
+#include "MorvaneCore/Input/PostEventAccessGate.hpp"
+#include "MorvaneCore/Input/SyntheticMouseEventFactory.hpp"
 #include "MorvaneCore/Input/SideButtonManager.hpp"
 #include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
-#include "MorvaneCore/EventTap/TapPressRules.hpp"
 #include "MorvaneCore/Storage/RuntimeStorage.hpp"
 #include "Platform/Host/Clock.hpp"
-#include "Platform/Permissions.hpp"
-#include "Platform/Platform.hpp"
 
 #include <fmt/format.h>
 
@@ -34,10 +34,7 @@ constexpr double postEventDeniedLogInterval = 5;
 double uptime() { return platform::clock().uptime(); }
 
 // Whether the program may post synthetic events (a swallowed press can then be given back).
-bool postEventAllowed() {
-    const auto services = platform::services();
-    return !services->permissions || services->permissions->status(platform::PermissionKind::postEvent) == platform::AuthorizationStatus::authorized;
-}
+bool postEventAllowed() { return PostEventAccessGate::shared().isAllowed(); }
 
 std::string pointText(platform::Point p) { return fmt::format("({}, {})", p.x, p.y); }
 
@@ -54,12 +51,10 @@ bool isWindowRelated(const ActionModel& action) {
     return false;
 }
 
-using TapPressRules::isValidProcess;
-
 // The front process of a replayed click when the captured one is unknown: the frontmost process,
 // else this process itself.
 FocusRecoveryProcess replayFrontProcess(std::int64_t ownPID) {
-    if (auto front = MainThreadUISnapshotCache::shared().snapshotFrontRecoveryProcess(); front && isValidProcess(*front)) return *front;
+    if (auto front = FocusRecoveryProcess::frontmost(); front && front->isValid()) return *front;
     return FocusRecoveryProcess{static_cast<std::int32_t>(ownPID), std::max(1.0, uptime())};
 }
 
@@ -88,7 +83,7 @@ AppExclusionPolicy EventTapManager::exclusionPolicy(const std::optional<std::str
         for (const auto pid : {target->hoveredPID, target->owner ? std::optional(target->owner->pid) : std::nullopt}) {
             if (!pid || *pid <= 0 || seen == pid) continue;
             seen = pid;
-            if (auto snapshot = MainThreadUISnapshotCache::shared().syncProcessSnapshotOnMainThread(*pid)) {
+            if (auto snapshot = processSnapshot(*pid)) {
                 const auto id = snapshot->bundleIdentifier ? snapshot->bundleIdentifier : hovered ? hovered : bundle;
                 if (join(general.exclusionPolicy(id, snapshot->localizedName, snapshot->executableName))) return policy;
             }
@@ -231,7 +226,7 @@ void EventTapManager::rightClickHoldMenuFired(std::uint64_t revision, platform::
         target->window.reset();
         target->current = [] { return true; };
         target->listener = delivery_->activeEpoch();
-        if (!isValidProcess(target->front)) target->front = replayFrontProcess(feedbackGuard_.ownPID);
+        if (!target->front.isValid()) target->front = replayFrontProcess(feedbackGuard_.ownPID);
         delivery_->submit(InputDeliveryPayload::click(1, startPoint), *target);
     }
     postGestureDismissed(revision);
@@ -367,7 +362,8 @@ TapDecision EventTapManager::endGesture(InputEvent& event, bool isRightButton) {
             replay.window.reset();
             replay.current = [] { return true; };
             replay.listener = delivery_->activeEpoch();
-            if (!isValidProcess(replay.front)) replay.front = front;
+            if (!replay.front.isValid()) replay.front = front;
+            SyntheticMouseEventFactory::recordPhysicalClickHint(button, g.gestureStartClickState, start, uptime());
             delivery_->submit(InputDeliveryPayload::click(button, start), replay);
         }
         postGestureDismissed(revision);
@@ -400,7 +396,7 @@ std::function<bool()> EventTapManager::gestureBindingCheck(std::optional<std::in
             bundle = std::move(bundle)] {
         const auto current = config();
         if (sideButton) {
-            if (!SideButtonManager::isGestureTrigger(static_cast<std::uint32_t>(*sideButton), current->general.triggerButton,
+            if (!SideButtonManager::shared().isGestureTrigger(*sideButton, current->general.triggerButton,
                                                      current->sideButtons)) {
                 return false;
             }
@@ -419,11 +415,11 @@ std::function<bool()> EventTapManager::gestureBindingCheck(std::optional<std::in
 std::function<bool()> EventTapManager::sideButtonBindingCheck(std::int64_t sideButton, std::optional<ActionModel> sideAction) const {
     return [config = io_.config, sideButton, sideAction = std::move(sideAction)] {
         const auto current = config();
-        if (!SideButtonManager::isGestureTrigger(static_cast<std::uint32_t>(sideButton), current->general.triggerButton,
+        if (!SideButtonManager::shared().isGestureTrigger(sideButton, current->general.triggerButton,
                                                  current->sideButtons)) {
             return false;
         }
-        return SideButtonManager::action(sideButton, current->sideButtons) == sideAction;
+        return SideButtonManager::shared().action(sideButton, current->sideButtons) == sideAction;
     };
 }
 

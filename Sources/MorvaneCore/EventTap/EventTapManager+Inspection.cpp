@@ -7,11 +7,17 @@
 #include "MorvaneCore/EventTap/TapPressRules.hpp"
 #include "MorvaneCore/Foundation/MainThread/MainActorSafety.hpp"
 #include "MorvaneCore/Input/InputDeliveryController.hpp"
+#include "MorvaneCore/Input/InputWindowCache.hpp"
+#include "MorvaneCore/Input/MainThreadHandoff.hpp"
+#include "MorvaneCore/Storage/RuntimeStorage.hpp"
+#include "MorvaneCore/Input/SystemShellChrome.hpp"
 
 namespace morvane {
 
 namespace {
 
+// The window-list snapshot a press may classify its point with.
+constexpr double inputSnapshotMaxAge = 0.5;
 // A release whose read has not ended is reported anyway after this long.
 constexpr double fallbackDelay = 0.8;
 // Operations whose release asked for delivery and whose read still runs: at most this many wait.
@@ -24,7 +30,7 @@ EventTapManager::PassiveInspectionTarget EventTapManager::passiveInspectionTarge
     const auto& g = gesture_;
     if (io_.hoveredProcessAt) {
         if (const auto hovered = io_.hoveredProcessAt(point)) {
-            if (TapPressRules::isSystemShellChrome(hovered->bundleId) ||
+            if (SystemShellChrome::isSystemShellChrome(hovered->bundleId) ||
                 TapPressRules::isInputMethod(hovered->bundleId, hovered->processName)) {
                 return {true, std::nullopt};
             }
@@ -32,13 +38,23 @@ EventTapManager::PassiveInspectionTarget EventTapManager::passiveInspectionTarge
     }
     if (g.passiveTarget) {
         const auto& target = *g.passiveTarget;
-        if (TapPressRules::isSystemShellChrome(target.hoveredBundle) ||
+        if (SystemShellChrome::isSystemShellChrome(target.hoveredBundle) ||
             TapPressRules::isInputMethod(target.hoveredBundle, std::nullopt)) {
             return {true, std::nullopt};
         }
         if (target.owner && target.frame) {
             const bool popUp = io_.popUpMenuAt && io_.popUpMenuAt(point);
             return {false, WindowClickHint{target.owner->pid, *target.frame, !popUp}};
+        }
+    }
+    if (!RuntimeStorage::isTestProcess()) {
+        if (const auto snapshot = InputWindowCache::shared().cachedSnapshot(true, inputSnapshotMaxAge)) {
+            for (const auto& surface : snapshot->surfacesExcludingPassThrough(point)) {
+                if (!surface.window.frame.contains(point)) continue;
+                const auto process = processSnapshot(surface.window.pid);
+                if (process && SystemShellChrome::isSystemShellChrome(process->bundleIdentifier)) return {true, std::nullopt};
+                return {false, WindowClickHint{surface.window.pid, surface.window.frame, surface.layer.value_or(0) == 0}};
+            }
         }
     }
     if (io_.initialWindowAt) {

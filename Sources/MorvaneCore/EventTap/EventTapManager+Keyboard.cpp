@@ -10,6 +10,7 @@
 #include "MorvaneCore/Input/InputDeliveryController.hpp"
 #include "MorvaneCore/Input/MouseScrollEnhancer.hpp"
 #include "MorvaneCore/Storage/ConfigManager.hpp"
+#include "MorvaneCore/SystemCommands/EmergencyShortcutMatcher.hpp"
 #include "MorvaneCore/SystemCommands/WindowShortcutCatalog.hpp"
 #include "Platform/Host/Clock.hpp"
 #include "Platform/Host/MainLoop.hpp"
@@ -27,9 +28,7 @@ namespace EventFlag = platform::EventFlag;
 
 constexpr std::uint16_t keyQ = 12;
 constexpr std::uint16_t keyW = 13;
-constexpr std::uint16_t keyP = 35;
 constexpr std::uint16_t keyReturn = 36;
-constexpr std::uint16_t keyComma = 43;
 constexpr std::uint16_t keyM = 46;
 constexpr std::uint16_t keyTab = 48;
 constexpr std::uint16_t keyBackquote = 50;
@@ -37,15 +36,6 @@ constexpr std::uint16_t keyEscape = 53;
 // A commit or cancel of the switcher swallows the momentum of the flick that caused it.
 constexpr double momentumSuppression = 0.25;
 constexpr double closeFollowUpDeadline = 1.5;
-
-// Control-Option-Command-P pauses listening, Control-Option-Command-comma opens the settings.
-std::optional<EmergencyShortcutAction> matchEmergencyShortcut(std::uint16_t keyCode, platform::EventFlags flags, bool enabled) {
-    if (!enabled) return std::nullopt;
-    if ((flags & 0x1E0000) != (EventFlag::control | EventFlag::alternate | EventFlag::command)) return std::nullopt;
-    if (keyCode == keyP) return EmergencyShortcutAction::togglePauseListening;
-    if (keyCode == keyComma) return EmergencyShortcutAction::openSettings;
-    return std::nullopt;
-}
 
 // The function keys, arrows and navigation keys carry the Fn flag by themselves.
 bool isIntrinsicFunctionKey(std::uint16_t keyCode) {
@@ -88,7 +78,7 @@ TapDecision EventTapManager::handleKeyDown(InputEvent& event, const AppConfig& c
 
     // Emergency shortcuts work whatever the engine is doing.
     if (!autorepeat) {
-        if (const auto action = matchEmergencyShortcut(keyCode, flags, general.enableGlobalEmergencyShortcuts)) {
+        if (const auto action = EmergencyShortcutMatcher::match(keyCode, flags, general.enableGlobalEmergencyShortcuts)) {
             if (auto hook = onEmergencyShortcutTriggered()) {
                 cancelGesture();
                 cancelAnywhereSession();

@@ -7,6 +7,7 @@
 #include "MorvaneCore/EventTap/TapPressRules.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "MorvaneCore/Input/InputDeliveryController.hpp"
+#include "MorvaneCore/Input/SystemShellChrome.hpp"
 #include "MorvaneCore/Input/MouseScrollEnhancer.hpp"
 #include "MorvaneCore/Input/SideButtonManager.hpp"
 #include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
@@ -31,7 +32,7 @@ bool isInputMethod(const std::optional<std::string>& bundle, const std::optional
     return R::isInputMethod(bundle, owner);
 }
 
-bool isShellChrome(const std::optional<std::string>& bundle) { return R::isSystemShellChrome(bundle); }
+bool isShellChrome(const std::optional<std::string>& bundle) { return SystemShellChrome::isSystemShellChrome(bundle); }
 
 } // namespace
 
@@ -48,7 +49,7 @@ std::pair<bool, std::string> EventTapManager::isOwnWindowEvent(const InputEvent&
 
 bool EventTapManager::isInMenuBarBand(platform::Point point) {
     const auto layout = io_.snapLayout ? io_.snapLayout() : WindowSnapLayout{};
-    return R::isInMenuBarBand(point, layout.frames);
+    return isPointInMenuBarBand(point, layout.frames);
 }
 
 bool EventTapManager::frontPolicyDisables(AppExclusionFeature feature, const AppConfig& config) {
@@ -341,8 +342,8 @@ TapDecision EventTapManager::handleOtherMouseDown(InputEvent& event, const AppCo
     if (gesturesOff && sideOff) return TapDecision::pass;
 
     const bool gestureTrigger =
-        SideButtonManager::isGestureTrigger(static_cast<std::uint32_t>(button), general.triggerButton, config.sideButtons);
-    const auto mapped = SideButtonManager::action(button, config.sideButtons);
+        SideButtonManager::shared().isGestureTrigger(button, general.triggerButton, config.sideButtons);
+    const auto mapped = SideButtonManager::shared().action(button, config.sideButtons);
     const auto [isOwn, source] = isOwnWindowEvent(event);
     (void)source;
     const bool practiceBypass = isOwn && callShouldBypassGestureAtPoint(location);
@@ -366,9 +367,9 @@ TapDecision EventTapManager::handleOtherMouseDown(InputEvent& event, const AppCo
     if (mapped && !sideOff) {
         auto validity = [config = io_.config, button, mapped] {
             const auto current = config();
-            return !SideButtonManager::isGestureTrigger(static_cast<std::uint32_t>(button), current->general.triggerButton,
+            return !SideButtonManager::shared().isGestureTrigger(button, current->general.triggerButton,
                                                         current->sideButtons) &&
-                   SideButtonManager::action(button, current->sideButtons) == mapped;
+                   SideButtonManager::shared().action(button, current->sideButtons) == mapped;
         };
         if (submitTapAction(*mapped, location, {location}, AppExclusionFeature::sideButtons, std::move(validity))) {
             mouseOwnership_.claim(static_cast<std::uint32_t>(button), true, io_.now());

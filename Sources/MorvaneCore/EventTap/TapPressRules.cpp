@@ -10,15 +10,6 @@
 
 namespace morvane::TapPressRules {
 
-bool isInMenuBarBand(platform::Point p, std::span<const platform::Rect> displayFrames) {
-    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
-    for (const auto& f : displayFrames) {
-        const platform::Rect grown{{f.origin.x - 2, f.origin.y - 2}, {f.size.width + 4, f.size.height + 4}};
-        if (grown.contains(p)) return p.y <= f.minY() + menuBarBandHeight;
-    }
-    return p.y >= 0 && p.y <= menuBarBandHeight;
-}
-
 bool leftTriggerMatches(TriggerButtonType trigger, platform::EventFlags flags) {
     const auto mods = flags & mainModifiers;
     switch (trigger) {
@@ -27,22 +18,6 @@ bool leftTriggerMatches(TriggerButtonType trigger, platform::EventFlags flags) {
     case TriggerButtonType::leftMouseWithControl: return mods == platform::EventFlag::control;
     default: return false;
     }
-}
-
-bool isSystemShellChrome(const std::optional<std::string>& bundleIdentifier) {
-    static constexpr std::array<std::string_view, 8> identifiers{
-        "com.apple.dock",        "com.apple.dock.helper",         "com.apple.windowmanager", "com.apple.controlcenter",
-        "com.apple.systemuiserver", "com.apple.notificationcenterui", "com.apple.spotlight",     "com.apple.wallpaper.agent"};
-    static constexpr std::array<std::string_view, 4> prefixes{"com.apple.dock.", "com.apple.controlcenter.",
-                                                              "com.apple.notificationcenterui.", "com.apple.spotlight."};
-    if (!bundleIdentifier) return false;
-    std::string id;
-    for (const unsigned char c : *bundleIdentifier) {
-        if (!std::isspace(c)) id.push_back(static_cast<char>(std::tolower(c)));
-    }
-    if (id.empty()) return false;
-    if (std::find(identifiers.begin(), identifiers.end(), id) != identifiers.end()) return true;
-    return std::any_of(prefixes.begin(), prefixes.end(), [&](std::string_view p) { return id.starts_with(p); });
 }
 
 bool isMenuDropdownRole(std::string_view role) {
@@ -58,10 +33,6 @@ bool isPlainElementClick(const std::optional<PassiveClickAction>& click) {
 bool isInputMethod(const std::optional<std::string>& bundleIdentifier, const std::optional<std::string>& ownerName) {
     const auto view = [](const std::optional<std::string>& s) { return s ? std::optional<std::string_view>(*s) : std::nullopt; };
     return InputMethodSurfaceCatalog::isInputMethod(view(bundleIdentifier), view(ownerName));
-}
-
-bool isValidProcess(const FocusRecoveryProcess& process) {
-    return process.pid >= 1 && std::isfinite(process.launched) && process.launched > 0;
 }
 
 bool anyMainModifier(platform::EventFlags flags) { return (flags & mainModifiers) != 0; }

@@ -2,7 +2,6 @@
 
 #include "MorvaneCore/Configuration/SettingEnumerations.hpp"
 #include "MorvaneCore/Inspection/PassiveClickAction.hpp"
-#include "MorvaneCore/Windows/FocusRecoveryProcess.hpp"
 #include "Platform/Geometry.hpp"
 #include "Platform/InputEvent.hpp"
 
@@ -18,8 +17,6 @@ namespace TapPressRules {
 
 // Shift, Control, Option and Command.
 inline constexpr platform::EventFlags mainModifiers = 0x1E0000;
-// Height of the band under a display's top edge where a press counts as a menu-bar click.
-inline constexpr double menuBarBandHeight = 38;
 // How far a watched left click may move and still be a click.
 inline constexpr double clickMoveTolerance = 16;
 // How far a left drag must go before a window drag target is captured late.
@@ -27,18 +24,10 @@ inline constexpr double lateCaptureDistance = 8;
 // The traffic-light buttons' area at a window's top-left corner.
 inline constexpr platform::Size closeButtonArea{90, 40};
 
-// Whether a window-server point lies in the menu-bar band: the first display whose frame grown by
-// 2 pt holds the point decides (y at most its top edge plus 38); off every display, 0 ≤ y ≤ 38.
-bool isInMenuBarBand(platform::Point point, std::span<const platform::Rect> displayFrames);
-
 // Whether a left press with these flags is the left-button trigger (exactly its one modifier).
 bool leftTriggerMatches(TriggerButtonType trigger, platform::EventFlags flags);
 
 bool anyMainModifier(platform::EventFlags flags);
-
-// The system's own shell surfaces (dock, menu extras, notification banners, search, the wallpaper
-// agent), by trimmed, lower-cased bundle identifier.
-bool isSystemShellChrome(const std::optional<std::string>& bundleIdentifier);
 
 // The roles of elements whose click opens a menu that a drag may go on into.
 bool isMenuDropdownRole(std::string_view role);
@@ -48,9 +37,6 @@ bool isPlainElementClick(const std::optional<PassiveClickAction>& click);
 
 // An input-method surface (candidate window, palette), by bundle identifier and owner name.
 bool isInputMethod(const std::optional<std::string>& bundleIdentifier, const std::optional<std::string>& ownerName);
-
-// A process record that can stand for a process: pid 1 or more and a positive, finite launch time.
-bool isValidProcess(const FocusRecoveryProcess& process);
 
 // Whether a release point lies where a window's close and minimize buttons sit.
 bool isInCloseButtonArea(platform::Point point, const platform::Rect& windowFrame);

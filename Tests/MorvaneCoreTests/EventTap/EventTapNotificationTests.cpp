@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace morvane {
 namespace {
 
@@ -119,6 +121,44 @@ TEST_F(EventTapNotificationTest, StopSuspendAndRecoveryDismissEverything) {
     EXPECT_EQ(delegate->calls(), (std::vector<std::string>{"gestureDidDismiss", "windowSnapPreviewDismissed",
                                                            "windowResizePreviewDismissed", "clickTeachDidCancel",
                                                            "windowSwitcherShouldCancel"}));
+}
+
+} // namespace
+} // namespace morvane
+
+namespace morvane {
+namespace {
+
+using EventTapResetTest = testing::EventTapFixture;
+
+TEST_F(EventTapResetTest, InspectionTokensWrapInsteadOfFailing) {
+    std::lock_guard guard(manager->tapStateLockForTesting());
+    auto& state = manager->gestureStateForTesting();
+    state.teachInspectToken = std::numeric_limits<std::uint64_t>::max();
+    state.passiveInspectToken = std::numeric_limits<std::uint64_t>::max();
+    state.draggedWindowLookupToken = std::numeric_limits<std::uint64_t>::max();
+    manager->resetGestureState();
+    EXPECT_EQ(state.teachInspectToken, 0u);
+    EXPECT_EQ(state.passiveInspectToken, 0u);
+    EXPECT_EQ(state.draggedWindowLookupToken, 0u);
+}
+
+TEST_F(EventTapResetTest, AResetKeepsAHeldButtonSuppressedAndClearsTheSession) {
+    manager->withStateForTesting([](InputMouseOwnership& ownership, EventTapGestureState& state) {
+        ownership.claim(1, false, 1000);
+        state.trackingButton = 1;
+        state.hasMovedPastThreshold = true;
+    });
+    manager->setAnywhereSession(AnywhereWindowSession{.sessionID = UUID::random(), .button = 0});
+    EXPECT_TRUE(manager->hasActiveAnywhereSession());
+    {
+        std::lock_guard guard(manager->tapStateLockForTesting());
+        manager->resetGestureState();
+    }
+    EXPECT_TRUE(manager->mouseOwnershipForTesting().isSuppressed(1));
+    EXPECT_FALSE(manager->hasActiveAnywhereSession());
+    EXPECT_FALSE(manager->gestureStateForTesting().trackingButton);
+    EXPECT_FALSE(manager->gestureStateForTesting().hasMovedPastThreshold);
 }
 
 } // namespace

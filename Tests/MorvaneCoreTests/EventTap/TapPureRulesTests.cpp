@@ -2,6 +2,7 @@
 #include "MorvaneCore/EventTap/EdgeScrollManager.hpp"
 #include "MorvaneCore/EventTap/GestureStrokeTracking.hpp"
 #include "MorvaneCore/EventTap/TapPressRules.hpp"
+#include "MorvaneCore/Input/SystemShellChrome.hpp"
 #include "MorvaneCore/Windows/WindowAnywhereGeometry.hpp"
 
 #include <gtest/gtest.h>
@@ -18,13 +19,13 @@ using platform::Rect;
 
 TEST(MenuBarBand, ThirtyEightPointsUnderTheDisplayTop) {
     const std::vector<Rect> frames{{{0, 25}, {1440, 875}}};
-    EXPECT_TRUE(TapPressRules::isInMenuBarBand({100, 10}, frames));  // above the display: the fallback band
-    EXPECT_TRUE(TapPressRules::isInMenuBarBand({100, 63}, frames));
-    EXPECT_FALSE(TapPressRules::isInMenuBarBand({100, 64}, frames));
-    EXPECT_TRUE(TapPressRules::isInMenuBarBand({100, 38}, {}));
-    EXPECT_FALSE(TapPressRules::isInMenuBarBand({100, 39}, {}));
-    EXPECT_FALSE(TapPressRules::isInMenuBarBand({100, -1}, {}));
-    EXPECT_FALSE(TapPressRules::isInMenuBarBand({std::numeric_limits<double>::infinity(), 5}, frames));
+    EXPECT_TRUE(isPointInMenuBarBand({100, 10}, frames));  // above the display: the fallback band
+    EXPECT_TRUE(isPointInMenuBarBand({100, 63}, frames));
+    EXPECT_FALSE(isPointInMenuBarBand({100, 64}, frames));
+    EXPECT_TRUE(isPointInMenuBarBand({100, 38}, {}));
+    EXPECT_FALSE(isPointInMenuBarBand({100, 39}, {}));
+    EXPECT_FALSE(isPointInMenuBarBand({100, -1}, {}));
+    EXPECT_FALSE(isPointInMenuBarBand({std::numeric_limits<double>::infinity(), 5}, frames));
 }
 
 TEST(LeftTrigger, ExactlyItsOneModifier) {
