@@ -1,15 +1,65 @@
+#include "MorvaneApp/AppDelegate.hpp"
+#include "MorvaneApp/AppLaunchGuard.hpp"
+#include "MorvaneApp/AppState/AppState.hpp"
+#include "MorvaneApp/DesktopBackendChoice.hpp"
+#include "MorvaneApp/FenroSafeApplication.hpp"
+#include "MorvaneApp/QtMainLoopDriver.hpp"
+#include "MorvaneApp/TerminationSignals.hpp"
 #include "MorvaneCore/Foundation/Diagnostics/FenroCrashGuard.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "MorvaneCore/Foundation/Logging/LogIdentity.hpp"
 #include "MorvaneCore/Foundation/Support/CommandLine.hpp"
 #include "MorvaneCore/Storage/ConfigManager.hpp"
+#include "MorvaneCore/Storage/RuntimeStorage.hpp"
+#include "Platform/Host/Clock.hpp"
 
+#include <fmt/format.h>
+
+#include <QCoreApplication>
+
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <variant>
+#include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <span>
+#include <sstream>
+#include <string>
 #include <string_view>
+#include <unistd.h>
+#include <vector>
 
-int main(int argc, char** argv) {
+namespace {
+
+using morvane::app::DesktopBackendKind;
+
+struct ParsedCommandLine {
+    DesktopBackendKind backend = DesktopBackendKind::automatic;
+    std::vector<std::string> arguments;
+    std::vector<std::string> openURLs;
+};
+
+// An exit status when the program ends here (help, version, a bad flag), else the parse. Addresses
+// and files to open (anything not starting with "-") and the automation switches are taken out
+// first; the rest is the flag table's.
+std::variant<int, ParsedCommandLine> parseCommandLine(int argc, char** argv) {
+    ParsedCommandLine parsed;
+    const auto& automation = morvane::app::AppLaunchGuard::automationSwitches();
+    std::vector<char*> flagArguments{argv[0]};
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument(argv[i]);
+        parsed.arguments.emplace_back(argument);
+        if (std::find(automation.begin(), automation.end(), std::string(argument)) != automation.end()) continue;
+        if (!argument.starts_with("-")) {
+            parsed.openURLs.emplace_back(argument.find("://") != std::string_view::npos || argument.starts_with('/')
+                                             ? std::string(argument)
+                                             : std::string(std::filesystem::absolute(std::string(argument))));
+            continue;
+        }
+        flagArguments.push_back(argv[i]);
+    }
     // The command line, one row per flag ("--help" comes with it). A row's function answers an exit
     // status to end the program there, or none to go on.
     const morvane::CommandLineFlag flags[] = {
@@ -19,16 +69,84 @@ int main(int argc, char** argv) {
                          morvane::LogIdentity::buildNumber().c_str());
              return 0;
          }},
+        {"--backend", "auto|x11|virtual",
+         "The desktop to drive: x11 (the X server DISPLAY names; an error when none answers), virtual (the "
+         "built-in virtual desktop) or auto (the default: x11 when DISPLAY names a reachable X server, else virtual).",
+         [&parsed](std::string_view value) -> std::optional<int> {
+             parsed.backend = morvane::app::desktopBackendKindFromString(value).value_or(DesktopBackendKind::automatic);
+             return std::nullopt;
+         }},
     };
-    if (auto status = morvane::CommandLine::run(std::span(argv, static_cast<std::size_t>(argc)), flags, stdout, stderr)) {
-        return *status;
+    if (auto status = morvane::CommandLine::run(std::span<char* const>(flagArguments), flags, stdout, stderr)) return *status;
+    return parsed;
+}
+
+// Seconds since boot (counting sleep) at which this process started.
+std::optional<double> processStartContinuous() {
+    std::ifstream stat("/proc/self/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    // Field 22 (starttime); the text after ")" begins at field 3.
+    for (int index = 3; index <= 22 && fields >> field; ++index) {
+        if (index == 22) return std::stod(field) / static_cast<double>(::sysconf(_SC_CLK_TCK));
     }
+    return std::nullopt;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    auto parsed = parseCommandLine(argc, argv);
+    if (auto* exitCode = std::get_if<int>(&parsed)) return *exitCode;
+    auto& commandLine = std::get<ParsedCommandLine>(parsed);
+
     // First of all, so that anything that goes wrong from here on leaves a report.
     morvane::FenroCrashGuard::install();
-    morvane::FenroLog::beginSession();
+
+    // The desktop, before the application object: without a reachable X server Qt runs offscreen.
+    auto backend = morvane::app::installDesktopBackend(commandLine.backend);
+    if (!backend) {
+        std::fprintf(stderr, "fenro: %s\n", backend.error().c_str());
+        return 1;
+    }
+    if (backend->kind == DesktopBackendKind::virtualDesktop && !std::getenv("QT_QPA_PLATFORM")) {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
     // Load the configuration here, on the main thread, before any other thread asks for it.
     morvane::ConfigManager::prepareAtStartup();
-    // The application module runs its event loop here once it exists.
-    morvane::FenroLog::endSession();
+
+    morvane::app::FenroSafeApplication application(argc, argv);
+    // A menu-bar program: closing its last window does not end it.
+    QApplication::setQuitOnLastWindowClosed(false);
+    morvane::app::QtMainLoopDriver driver;
+    morvane::app::TerminationSignals terminationSignals([](int signalNumber) {
+        morvane::FenroLog::info("Lifecycle", fmt::format("收到信号 {}，正在退出", signalNumber));
+        QCoreApplication::quit();
+    });
+
+    morvane::app::AppDelegate delegate({
+        .arguments = commandLine.arguments,
+        .openURLs = commandLine.openURLs,
+        .instanceSocketPath =
+            morvane::app::AppLaunchGuard::instanceSocketPath(morvane::RuntimeStorage::dataDirectory().string()),
+        .quit = [] { QCoreApplication::quit(); },
+    });
+    if (delegate.applicationDidFinishLaunching() == morvane::app::AppDelegate::LaunchOutcome::handedOver) {
+        morvane::FenroLog::endSession();
+        return 0;
+    }
+    morvane::FenroLog::info("Lifecycle", fmt::format("桌面后端={} 原因={}", morvane::app::toString(backend->kind),
+                                                     backend->reason));
+    if (auto started = processStartContinuous()) {
+        const double milliseconds = (morvane::platform::clock().continuous() - *started) * 1000.0;
+        const auto& state = delegate.appState();
+        morvane::FenroLog::info("Lifecycle", fmt::format("冷启动完成 listening={} cold_start_ms={:.0f}",
+                                                         state && state->isGestureTapRunning, milliseconds));
+    }
+    QApplication::exec();
+    delegate.applicationWillTerminate();
     return 0;
 }

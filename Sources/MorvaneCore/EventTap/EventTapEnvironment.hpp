@@ -4,6 +4,7 @@
 #include "MorvaneCore/EventTap/EventTapConnection.hpp"
 #include "MorvaneCore/EventTap/WindowSnapLayout.hpp"
 #include "MorvaneCore/Foundation/Identity/UUID.hpp"
+#include "MorvaneCore/Input/InputDeliveryTarget.hpp"
 #include "MorvaneCore/Input/InputEventOrigin.hpp"
 #include "MorvaneCore/Inspection/CapturedClickAction.hpp"
 #include "MorvaneCore/Inspection/PassiveClickAction.hpp"
@@ -80,6 +81,8 @@ struct EventTapEnvironment {
     std::function<std::optional<EventTapConnection>(EventTapHandler)> connect;
     // A repeating 3-second main-loop timer.
     std::function<WindowFocusTimer(std::function<void()>)> watchdog;
+    // Re-resolves a captured target at the window's current place.
+    std::function<std::optional<InputDeliveryTarget>(const InputDeliveryTarget&)> retarget;
     std::function<std::optional<platform::Rect>(std::uint32_t)> windowFrame;
     std::function<std::optional<platform::Rect>(std::uint32_t)> liveSingleWindowFrame;
     std::function<std::optional<EventTapWindowAt>(platform::Point)> liveTopStandardWindowAt;
@@ -119,6 +122,9 @@ struct EventTapEnvironment {
     std::function<std::int64_t()> ownProcessID;
     // Whether a tagged mouse button event from our own pid is one we posted (the backend's ledger).
     std::function<bool(const platform::InputEvent&)> isOwnPostedEvent;
+    // Pointer activity for the input-window tracker (a press, whether no window can handle the
+    // event, whether cached window lists must not be held any more, the event location).
+    std::function<void(bool pointerDown, bool noHandlingWindow, bool invalidateNow, platform::Point)> notePointerActivity;
     // Our own replayed click came back through the tap (event number, whether a release).
     std::function<void(std::int64_t, bool)> noteOwnClickLoopback;
     // Tells the backend what the engine may swallow (see platform::DeclaredGrabs).

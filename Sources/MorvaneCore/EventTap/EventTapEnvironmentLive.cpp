@@ -3,11 +3,17 @@
 #include "MorvaneCore/EventTap/EventTapRunLoopThread.hpp"
 #include "MorvaneCore/Configuration/BuiltInAppCatalogs.hpp"
 #include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
-#include "MorvaneCore/Foundation/Text/PatternText.hpp"
+#include "MorvaneCore/Input/ClickReplayLoopbackTracker.hpp"
+#include "MorvaneCore/Input/InputDeliveryNative.hpp"
 #include "MorvaneCore/Input/FrontmostExclusion.hpp"
+#include "MorvaneCore/Input/InputWindowTracking.hpp"
 #include "MorvaneCore/Input/InputFeedbackGuard.hpp"
+#include "MorvaneCore/Input/ClickReplayLoopbackTracker.hpp"
+#include "MorvaneCore/Input/InputDeliveryNative.hpp"
+#include "MorvaneCore/Input/InputTargetProbes.hpp"
 #include "MorvaneCore/Input/InputWindowCache.hpp"
-#include "MorvaneCore/Input/InputWindowRow.hpp"
+#include "MorvaneCore/Input/InputWindowTracking.hpp"
+#include "MorvaneCore/Input/MainThreadHandoff.hpp"
 #include "MorvaneCore/Storage/ConfigManager.hpp"
 #include "MorvaneCore/Storage/RuntimeStorage.hpp"
 #include "MorvaneCore/Windows/AutoWindowFocusManager.hpp"
@@ -52,35 +58,25 @@ std::optional<std::string> lastPathComponent(const std::optional<std::string>& p
     return name;
 }
 
-// The input-window snapshot's windows of other processes at the point, front to back.
-std::vector<InputWindowRow> snapshotWindowsAt(Point point, std::int64_t ownPid) {
-    std::vector<InputWindowRow> windows;
+// The input-window snapshot's windows of other processes under the point, front to back.
+std::vector<CachedInputWindows::Surface> snapshotWindowsAt(Point point, std::int64_t ownPid) {
+    std::vector<CachedInputWindows::Surface> windows;
     const auto snapshot = InputWindowCache::shared().cachedSnapshot(true, inputSnapshotMaxAge);
     if (!snapshot) return windows;
-    for (const auto& raw : snapshot->rows) {
-        const auto row = InputWindowRow::of(raw);
-        if (row && row->pid != ownPid && row->reachableFrame().contains(point)) windows.push_back(*row);
+    for (auto& surface : snapshot->surfaces(point)) {
+        if (surface.window.pid != ownPid) windows.push_back(std::move(surface));
     }
     return windows;
 }
 
-// The window-server title of the frontmost other-process window at the point, trimmed; none when
-// it is untitled (browsers often leave it empty).
-std::optional<std::string> windowServerTitleAt(Point point, std::int64_t own) {
+// The window-server title of the window under the point while the front process is known; none
+// when it is untitled (browsers often leave it empty).
+std::optional<std::string> windowServerTitleAt(Point point) {
+    const auto front = MainThreadUISnapshotCache::shared().snapshotFrontRecoveryProcess();
+    if (!front) return std::nullopt;
     const auto snapshot = InputWindowCache::shared().cachedSnapshot(true, inputSnapshotMaxAge);
     if (!snapshot) return std::nullopt;
-    for (const auto& raw : snapshot->rows) {
-        const auto row = InputWindowRow::of(raw);
-        if (!row || row->pid == own || !row->reachableFrame().contains(point)) continue;
-        auto name = raw.find(platform::WindowRowKey::name);
-        if (name == raw.end()) return std::nullopt;
-        auto title = name->second.asString();
-        if (!title) return std::nullopt;
-        auto trimmed = PatternText::trimmingWhitespaceAndNewlines(*title);
-        if (trimmed.empty()) return std::nullopt;
-        return trimmed;
-    }
-    return std::nullopt;
+    return snapshot->windowTitle(point, false, front->pid, front->launched);
 }
 
 // The browser window under the point whose title the accessibility read keeps: the window of a
@@ -89,10 +85,10 @@ std::optional<BrowserWindowTitleCache::CacheKey> browserTitleKey(Point point, st
     auto& cache = MainThreadUISnapshotCache::shared();
     const auto windows = snapshotWindowsAt(point, own);
     if (!windows.empty()) {
-        const auto pid = static_cast<std::int32_t>(windows.front().pid);
-        const auto process = cache.snapshotProcess(pid);
+        const auto& window = windows.front().window;
+        const auto process = cache.snapshotProcess(window.pid);
         if (process && WebCanvasBypassCatalog::isBrowserBundle(process->bundleIdentifier)) {
-            return BrowserWindowTitleCache::CacheKey{pid, windows.front().id};
+            return BrowserWindowTitleCache::CacheKey{window.pid, window.id};
         }
         return std::nullopt;
     }
@@ -170,6 +166,7 @@ EventTapEnvironment EventTapEnvironment::live() {
         return services->permissions && services->permissions->isGranted(platform::PermissionKind::accessibility);
     };
     io.connect = [](EventTapHandler handler) { return liveConnect(std::move(handler)); };
+    io.retarget = [](const InputDeliveryTarget& target) { return InputDeliveryNative::retarget(target); };
     io.watchdog = [](std::function<void()> tick) {
         return WindowFocusTimer::of(platform::MainLoop::shared().every(3.0, std::move(tick)));
     };
@@ -177,34 +174,28 @@ EventTapEnvironment EventTapEnvironment::live() {
         if (id == 0) return std::nullopt;
         const auto snapshot = InputWindowCache::shared().cachedSnapshot(true, inputSnapshotMaxAge);
         if (!snapshot) return std::nullopt;
-        for (const auto& raw : snapshot->rows) {
-            if (const auto row = InputWindowRow::of(raw); row && row->id == id) return row->frame;
-        }
-        return std::nullopt;
+        return snapshot->windowFrame(id);
     };
     io.liveSingleWindowFrame = [](std::uint32_t id) { return LiveSingleWindowGeometry::liveWindowFrame(id); };
     io.liveTopStandardWindowAt = [](Point point) -> std::optional<EventTapWindowAt> {
         for (const auto& window : snapshotWindowsAt(point, ownPid())) {
-            if (window.layer.value_or(0) == 0) return EventTapWindowAt{window.id, static_cast<std::int32_t>(window.pid), window.frame};
+            if (window.layer.value_or(0) == 0) return EventTapWindowAt{window.window.id, window.window.pid, window.window.frame};
         }
         return std::nullopt;
     };
     io.initialWindowAt = [](Point point) -> std::optional<EventTapWindowAt> {
-        const auto windows = snapshotWindowsAt(point, ownPid());
-        if (windows.empty()) return std::nullopt;
-        return EventTapWindowAt{windows.front().id, 0, windows.front().frame};
+        const auto window = liveInitialWindowAt(point);
+        if (!window) return std::nullopt;
+        return EventTapWindowAt{window->id, 0, window->frame};
     };
     io.hoveredProcessAt = [](Point point) -> std::optional<EventTapProcessInfo> {
-        const auto windows = snapshotWindowsAt(point, ownPid());
-        if (windows.empty()) return std::nullopt;
-        const auto process = MainThreadUISnapshotCache::shared().snapshotProcess(static_cast<std::int32_t>(windows.front().pid));
+        const auto process = InputDeliveryNative::hoveredProcess(point);
         if (!process) return std::nullopt;
-        return EventTapProcessInfo{process->bundleIdentifier, process->localizedName, process->executableName};
+        return EventTapProcessInfo{process->bundleId, process->processName, process->executableName};
     };
     io.hoveredWindowTitleAt = [](Point point) -> std::optional<std::string> {
-        const auto own = ownPid();
-        if (auto title = windowServerTitleAt(point, own)) return title;
-        if (const auto key = browserTitleKey(point, own)) return BrowserWindowTitleCache::shared().title(*key);
+        if (auto title = windowServerTitleAt(point)) return title;
+        if (const auto key = browserTitleKey(point, ownPid())) return BrowserWindowTitleCache::shared().title(*key);
         return std::nullopt;
     };
     // Called for pointer moves: the window list is read at most every 50 ms (the title cache
@@ -214,9 +205,8 @@ EventTapEnvironment EventTapEnvironment::live() {
         const double last = lastWarm->load(std::memory_order_relaxed);
         if (now >= last && now - last < 0.05) return;
         lastWarm->store(now, std::memory_order_relaxed);
-        const auto own = ownPid();
-        if (windowServerTitleAt(point, own)) return;
-        if (const auto key = browserTitleKey(point, own)) BrowserWindowTitleCache::shared().refresh(*key);
+        if (windowServerTitleAt(point)) return;
+        if (const auto key = browserTitleKey(point, ownPid())) BrowserWindowTitleCache::shared().refresh(*key);
     };
     io.isButtonPressed = [](std::uint32_t button) {
         const auto services = platform::services();
@@ -261,7 +251,7 @@ EventTapEnvironment EventTapEnvironment::live() {
     io.snapPreviewScreen = [](Point) -> std::optional<platform::Screen> { return std::nullopt; };
     io.lazyDragCapture = true;
     io.snapCommitDelay = RuntimeStorage::isTestProcess() ? 0 : 0.045;
-    io.refreshWindowSnapshot = [](Point) {};
+    io.refreshWindowSnapshot = [](Point point) { noteInputPointer(true, true, false, point); };
     io.isSecureInputEnabled = [] {
         const auto services = platform::services();
         return services->inputEvents && services->inputEvents->isSecureInputEnabled();
@@ -285,7 +275,7 @@ EventTapEnvironment EventTapEnvironment::live() {
     const auto occlusion = [](std::uint32_t target) {
         return [target](Point p) {
             const auto windows = snapshotWindowsAt(p, ownPid());
-            return !windows.empty() && windows.front().id != target;
+            return !windows.empty() && windows.front().window.id != target;
         };
     };
     io.probeTitleBarSafePoint = [occlusion](const EventTapWindowProbe& probe) {
@@ -316,9 +306,18 @@ EventTapEnvironment EventTapEnvironment::live() {
         postMouse(type, button, point, 0, true);
     };
     io.postSyntheticMouseMoved = [postMouse](Point point) { postMouse(InputEventType::mouseMoved, 0, point, 0, false); };
-    // Replayed clicks go through input delivery's click replay once it lands.
-    io.postSyntheticCommandClick = [](Point, platform::EventFlags) {};
-    io.postSyntheticModifiedClick = [](std::uint32_t, Point, platform::EventFlags) {};
+    // A click with modifiers, at whole coordinates and with click state 1, replayed by input
+    // delivery on the main loop.
+    auto modifiedClick = [](std::uint32_t button, Point point, platform::EventFlags flags) {
+        if (!std::isfinite(point.x) || !std::isfinite(point.y)) return;
+        const Point whole{std::round(point.x), std::round(point.y)};
+        platform::MainLoop::shared().post(
+            [button, whole, flags] { (void)InputDeliveryNative::replayModifiedClick(button, whole, flags, 1); });
+    };
+    io.postSyntheticCommandClick = [modifiedClick](Point point, platform::EventFlags flags) {
+        modifiedClick(0, point, flags | platform::EventFlag::command);
+    };
+    io.postSyntheticModifiedClick = modifiedClick;
     io.ownProcessID = [] { return ownPid(); };
     io.isOwnPostedEvent = [](const InputEvent& event) {
         const auto services = platform::services();
@@ -333,7 +332,10 @@ EventTapEnvironment EventTapEnvironment::live() {
         }
         return false;
     };
-    io.noteOwnClickLoopback = [](std::int64_t, bool) {};
+    io.notePointerActivity = [](bool pointerDown, bool noHandlingWindow, bool invalidateNow, Point point) {
+        noteInputPointer(pointerDown, noHandlingWindow, invalidateNow, point);
+    };
+    io.noteOwnClickLoopback = [](std::int64_t eventNumber, bool isUp) { ClickReplayLoopbackTracker::shared().note(eventNumber, isUp); };
     io.declareGrabs = [](const platform::DeclaredGrabs& grabs) {
         const auto services = platform::services();
         if (services->inputEvents) services->inputEvents->declareGrabs(grabs);
@@ -376,7 +378,11 @@ std::optional<EventTapConnection> liveConnect(EventTapHandler handler) {
     spec.placement = platform::EventTapPlacement::headInsert;
     spec.eventsOfInterest = mask;
     spec.callback = [box](const InputEvent& event) -> std::optional<InputEvent> {
-        if (event.type == InputEventType::keyDown && changesWindowsOnScreen(event)) BrowserWindowTitleCache::shared().invalidateAll();
+        if (event.type == InputEventType::keyDown && changesWindowsOnScreen(event)) {
+            // These keystrokes usually change the windows on screen.
+            BrowserWindowTitleCache::shared().invalidateAll();
+            noteInputPointer(true, false, true, event.location);
+        }
         InputEvent decided = event;
         if ((*box)(event.type, decided) == TapDecision::swallow) return std::nullopt;
         return decided;
@@ -388,7 +394,10 @@ std::optional<EventTapConnection> liveConnect(EventTapHandler handler) {
     const std::uint64_t token = nextEventTapSessionToken();
     auto& cache = MainThreadUISnapshotCache::shared();
     cache.claimSessionToken(token);
-    auto startObserving = [token] { MainThreadUISnapshotCache::shared().startObserving(token); };
+    auto startObserving = [token] {
+        MainThreadUISnapshotCache::shared().startObserving(token);
+        startInputWindowTracking(token, false);
+    };
     if (platform::MainLoop::isMainThread()) {
         startObserving();
     } else {
@@ -418,7 +427,10 @@ std::optional<EventTapConnection> liveConnect(EventTapHandler handler) {
         } else {
             EventTapRunLoopThread::shared().perform(remove);
         }
-        auto stopObserving = [token] { (void)MainThreadUISnapshotCache::shared().stopObserving(token); };
+        auto stopObserving = [token] {
+            (void)MainThreadUISnapshotCache::shared().stopObserving(token);
+            (void)stopInputWindowTracking(token);
+        };
         if (platform::MainLoop::isMainThread()) {
             stopObserving();
         } else {

@@ -4,6 +4,7 @@
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "MorvaneCore/Storage/RuntimeStorage.hpp"
 #include "Platform/Host/GlobalPool.hpp"
+#include "MorvaneCore/Input/ClickReplayLoopbackTracker.hpp"
 #include "MorvaneCore/Input/InputDeliveryController.hpp"
 #include "MorvaneCore/Input/MouseScrollEnhancer.hpp"
 #include "Platform/Host/MainLoop.hpp"
@@ -166,6 +167,7 @@ void EventTapManager::watchdogTick(std::uint64_t registration) {
 TapDecision EventTapManager::handleEvent(platform::InputEventType type, platform::InputEvent& event,
                                          std::optional<std::uint64_t> registration) {
     const double startedAt = io_.now();
+    notePointerActivity(type, event);
     if (type == platform::InputEventType::tapDisabledByTimeout || type == platform::InputEventType::tapDisabledByUserInput) {
         FenroLog::warning(category, std::string("收到系统禁用事件: ") +
                                         (type == platform::InputEventType::tapDisabledByTimeout ? "tapDisabledByTimeout"
@@ -216,6 +218,21 @@ TapDecision EventTapManager::handleEvent(platform::InputEventType type, platform
     return decision;
 }
 
+void EventTapManager::notePointerActivity(platform::InputEventType type, const platform::InputEvent& event) {
+    if (!io_.notePointerActivity) return;
+    using T = platform::InputEventType;
+    const bool isDown = type == T::leftMouseDown || type == T::rightMouseDown || type == T::otherMouseDown;
+    const bool isPointer = isDown || type == T::mouseMoved || type == T::leftMouseUp || type == T::rightMouseUp ||
+                           type == T::otherMouseUp || type == T::leftMouseDragged || type == T::rightMouseDragged ||
+                           type == T::otherMouseDragged;
+    if (!isPointer) return;
+    // During a window-anywhere session the window under the pointer is the one being moved.
+    if (!isDown && hasActiveAnywhereSession_.load(std::memory_order_acquire)) return;
+    const bool noHandlingWindow =
+        event.integerField(platform::EventField::mouseEventWindowUnderMousePointerThatCanHandleThisEvent) == 0;
+    io_.notePointerActivity(isDown, noHandlingWindow, false, event.location);
+}
+
 void EventTapManager::logSlowCallback(platform::InputEventType type, double startedAt) {
     const double elapsedMs = (io_.now() - startedAt) * 1000.0;
     if (elapsedMs < slowCallbackSeconds * 1000.0) return;
@@ -235,6 +252,7 @@ void EventTapManager::recoverInput(bool lostStream, bool permitted, double minim
         return;
     }
     ++recoveryCount_;
+    ClickReplayLoopbackTracker::shared().reset();
     stopDelivery();
     startDelivery();
     stopSmoothScrolling();
@@ -426,6 +444,7 @@ void EventTapManager::stopOnMain() {
         if (io_.cancelFocusRecovery) io_.cancelFocusRecovery();
         cancelRecovery();
         lastTapStartFailed_ = false;
+        ClickReplayLoopbackTracker::shared().reset();
         watchdogTimer_.invalidate();
         stopSmoothScrolling();
         resetGestureState();
@@ -479,6 +498,7 @@ void EventTapManager::setSystemSuspended(bool suspended) {
             tell = isTracking_.load() || wasTeachArmed || gesture_.anywhereSession.has_value() || snapPending ||
                    windowSwitcherGate_.isActive();
             cancelRecovery();
+            ClickReplayLoopbackTracker::shared().reset();
             stopSmoothScrolling();
             resetGestureState();
             if (io_.cancelFocusRecovery) io_.cancelFocusRecovery();

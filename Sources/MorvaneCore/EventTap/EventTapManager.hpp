@@ -214,6 +214,8 @@ private:
     void stopDelivery();
     void stopSmoothScrolling();
     void logSlowCallback(platform::InputEventType type, double startedAt);
+    // Pointer activity for the input-window tracker (no lock taken).
+    void notePointerActivity(platform::InputEventType type, const platform::InputEvent& event);
 
     // ---- Feature handlers, called by the dispatcher with tapStateLock_ held. Each answers what
     // the event does; the least forms pass everything ("not handled").

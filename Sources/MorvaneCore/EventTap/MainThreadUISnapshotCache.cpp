@@ -44,37 +44,23 @@ std::optional<FocusRecoveryProcess> recoveryProcessOf(const std::optional<platfo
     return FocusRecoveryProcess{application->pid, launched};
 }
 
-// The window numbers of the snapshot's other-process surfaces at the point, front to back.
+// The snapshot's other-process surfaces at the point, front to back.
+std::vector<CachedInputWindows::Surface> surfacesAt(const CachedInputWindows& snapshot, Point point, std::int64_t own) {
+    std::vector<CachedInputWindows::Surface> surfaces;
+    for (auto& surface : snapshot.surfaces(point)) {
+        if (surface.window.pid != own) surfaces.push_back(std::move(surface));
+    }
+    return surfaces;
+}
+
 std::vector<std::uint32_t> surfaceStack(const CachedInputWindows& snapshot, Point point, std::int64_t own) {
     std::vector<std::uint32_t> stack;
-    for (const auto& row : snapshot.rows) {
-        auto number = row.find(platform::WindowRowKey::number);
-        auto owner = row.find(platform::WindowRowKey::ownerPID);
-        auto bounds = row.find(platform::WindowRowKey::bounds);
-        if (number == row.end() || owner == row.end() || bounds == row.end()) continue;
-        if (owner->second.asNumber() == static_cast<double>(own)) continue;
-        const auto frame = bounds->second.asRect();
-        const auto id = number->second.asNumber();
-        if (!frame || !id) continue;
-        const Rect grown{{frame->origin.x - 2, frame->origin.y - 2}, {frame->size.width + 4, frame->size.height + 4}};
-        if (grown.contains(point)) stack.push_back(static_cast<std::uint32_t>(*id));
-    }
+    for (const auto& surface : surfacesAt(snapshot, point, own)) stack.push_back(surface.window.id);
     return stack;
 }
 
-std::vector<Rect> surfaceBounds(const CachedInputWindows& snapshot, Point point, std::int64_t own) {
-    std::vector<Rect> bounds;
-    for (const auto& row : snapshot.rows) {
-        auto owner = row.find(platform::WindowRowKey::ownerPID);
-        auto frameValue = row.find(platform::WindowRowKey::bounds);
-        if (owner == row.end() || frameValue == row.end() || owner->second.asNumber() == static_cast<double>(own)) continue;
-        const auto frame = frameValue->second.asRect();
-        if (!frame) continue;
-        const Rect grown{{frame->origin.x - 2, frame->origin.y - 2}, {frame->size.width + 4, frame->size.height + 4}};
-        if (grown.contains(point)) bounds.push_back(grown);
-    }
-    return bounds;
-}
+// A surface's bounds as the surfaces query tests them: grown by 2 points.
+Rect reachable(const Rect& frame) { return {{frame.origin.x - 2, frame.origin.y - 2}, {frame.size.width + 4, frame.size.height + 4}}; }
 
 Rect inset(const Rect& rect, double by) {
     return Rect{{rect.origin.x + by, rect.origin.y + by}, {rect.size.width - 2 * by, rect.size.height - 2 * by}};
@@ -629,22 +615,15 @@ std::optional<OwnWindowHitTest::Recipient> MainThreadUISnapshotCache::RecipientS
     if (windowStack) {
         if (windowStack->empty() || *windowStack != surfaceStack(*snapshot, at, own)) return std::nullopt;
         if (moved <= recipientExactDistance) return recipient;
-        for (const auto& bounds : surfaceBounds(*snapshot, at, own)) {
-            const Rect inner = inset(bounds, 4);
+        for (const auto& surface : surfacesAt(*snapshot, at, own)) {
+            const Rect inner = inset(reachable(surface.window.frame), 4);
             if (!inner.contains(point) || !inner.contains(at)) return std::nullopt;
         }
         return recipient;
     }
     if (moved > recipientExactDistance) return std::nullopt;
-    for (const auto& row : snapshot->rows) {
-        auto number = row.find(platform::WindowRowKey::number);
-        auto owner = row.find(platform::WindowRowKey::ownerPID);
-        auto bounds = row.find(platform::WindowRowKey::bounds);
-        if (number == row.end() || owner == row.end() || bounds == row.end()) continue;
-        const auto frame = bounds->second.asRect();
-        if (!frame || !frame->contains(at)) continue;
-        const bool ownerIsOwn = owner->second.asNumber() == static_cast<double>(own);
-        if (number->second.asNumber() != static_cast<double>(recipient.id) || ownerIsOwn != recipient.isOwn) return std::nullopt;
+    for (const auto& surface : snapshot->surfaces(at)) {
+        if (surface.window.id != recipient.id || (surface.window.pid == own) != recipient.isOwn) return std::nullopt;
         return recipient;
     }
     return std::nullopt;

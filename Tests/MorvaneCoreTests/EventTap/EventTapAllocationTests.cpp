@@ -41,6 +41,13 @@ protected:
     std::size_t allocationsHandling(InputEvent event, int count) {
         std::size_t counted = 0;
         const auto registration = manager->registration();
+        // The first event asks for a window list; let that read finish before the rest (the
+        // clock stands still, so no later event asks again).
+        EventTapRunLoopThread::shared().performAndWait([&] {
+            InputEvent copy = event;
+            (void)manager->handleEvent(copy.type, copy, registration);
+        });
+        EXPECT_TRUE(loop().runUntil([] { return !InputWindowCache::shared().isReadInFlight() && !InputWindowCache::shared().pendingRead(); }));
         EventTapRunLoopThread::shared().performAndWait([&] {
             for (int i = 0; i < 50; ++i) {
                 InputEvent copy = event;
@@ -49,7 +56,6 @@ protected:
             InputEvent copy = event;
             allocations = 0;
             countingAllocations = true;
-            // (counted from here)
             for (int i = 0; i < count; ++i) (void)manager->handleEvent(copy.type, copy, registration);
             countingAllocations = false;
             counted = allocations.load();
@@ -71,11 +77,10 @@ TEST_F(EventTapAllocationTest, MovesAndDragsAllocateNothing) {
     desktop->updateApplication(appPid, [](platform::VirtualApplication& app) { app.bundleIdentifier = "com.example.editor.with.a.long.identifier"; });
     MainThreadUISnapshotCache::shared().refreshNow();
     // The window list the tap side reads, as the input-window tracker keeps it.
-    InputWindowCache::shared().requestRead({700, 500}, {}, {}, true);
-    for (int i = 0; i < 2000 && !InputWindowCache::shared().cachedSnapshot(false, 60); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_TRUE(InputWindowCache::shared().cachedSnapshot(false, 60));
+    InputWindowCache::shared().invalidate();
+    InputWindowCache::shared().requestRead({700, 500}, {{{0, 0}, {1440, 900}}}, {}, true);
+    ASSERT_TRUE(loop().runUntil([] { return !InputWindowCache::shared().isReadInFlight() && !InputWindowCache::shared().pendingRead(); }));
+    ASSERT_TRUE(InputWindowCache::shared().cachedSnapshot(true, 0.5));
     ASSERT_TRUE(manager->start());
     loop().runUntilIdle();
 

@@ -1,0 +1,151 @@
+#include "MorvaneApp/AppDelegate.hpp"
+
+#include "MorvaneApp/AppLaunchGuard.hpp"
+#include "MorvaneApp/AppState/AppLaunchSequence.hpp"
+#include "MorvaneApp/AppState/AppRelauncher.hpp"
+#include "MorvaneApp/AppState/AppState.hpp"
+#include "MorvaneApp/AppState/CrashReportPromptCoordinator.hpp"
+#include "MorvaneApp/EmergencyKeyMonitor.hpp"
+#include "MorvaneApp/MainMenuModel.hpp"
+#include "MorvaneApp/QtAlertPresenter.hpp"
+#include "MorvaneApp/StatusBarController.hpp"
+#include "MorvaneCore/Foundation/Localization/LocalizationEnvironment.hpp"
+#include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
+#include "MorvaneCore/Foundation/Permissions/PermissionManager.hpp"
+#include "MorvaneCore/Storage/ConfigManager.hpp"
+#include "MorvaneCore/Storage/RuntimeStorage.hpp"
+#include "Platform/Host/Clock.hpp"
+#include "Platform/Host/MainLoop.hpp"
+#include "Platform/Host/NotificationCenter.hpp"
+#include "Platform/Host/UserDefaults.hpp"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+namespace morvane::app {
+
+AppDelegate::AppDelegate(LaunchOptions options) : options_(std::move(options)), pendingOpenURLs_(options_.openURLs) {}
+
+AppDelegate::~AppDelegate() {
+    if (menuLanguageToken_) platform::NotificationCenter::defaultCenter().removeObserver({menuLanguageToken_});
+}
+
+AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
+    // 1. The log session.
+    FenroLog::beginSession();
+    // 2. Single instance: a running instance takes over this launch's request.
+    const auto environment = AppLaunchGuard::processEnvironment();
+    if (!AppLaunchGuard::shouldSkipInteractiveLaunchGuards(RuntimeStorage::isTestProcess(), options_.arguments, environment) &&
+        AppLaunchGuard::activateExistingInstanceIfRunning(options_.arguments, environment, options_.instanceSocketPath,
+                                                          options_.openURLs)) {
+        return LaunchOutcome::handedOver;
+    }
+    // 3-5. Linux has no application bundle to relocate, no recovery backups of the updater
+    // beside one and no Dock activation policy: those steps are left out.
+    // 6. Reopen requests (and addresses) of later launches.
+    QPointer<AppDelegate> self(this);
+    instanceChannel_ = std::make_unique<InstanceChannel>(
+        options_.instanceSocketPath,
+        [self] {
+            platform::MainLoop::shared().post([self] {
+                if (self) self->applicationShouldHandleReopen();
+            });
+        },
+        [self](std::string url) {
+            platform::MainLoop::shared().post([self, url = std::move(url)] {
+                if (self) self->openURLs({url});
+            });
+        });
+    instanceChannel_->listen();
+    // 8-9. The main menu, rebuilt when the interface language changes.
+    buildMainMenu();
+    menuLanguageToken_ = platform::NotificationCenter::defaultCenter()
+                             .addObserver(std::string(morvaneLanguageDidChange), std::nullopt,
+                                          [self](const platform::Notification&) {
+                                              platform::MainLoop::shared().post([self] {
+                                                  if (self) self->buildMainMenu();
+                                              });
+                                          })
+                             .id;
+    // 10. The application state with its services.
+    auto windows = AppWindows::recording();
+    windows.alerts = std::make_shared<QtAlertPresenter>(windows.log);
+    appState_ = AppState::createWithServices(std::move(windows));
+    if (appState_->isGestureTapRunning) listeningSince_ = platform::clock().uptime();
+    emergencyKeyMonitor_ = std::make_unique<EmergencyKeyMonitor>(appState_);
+    if (auto* application = QCoreApplication::instance()) application->installEventFilter(emergencyKeyMonitor_.get());
+    // 12. The status item.
+    statusBarController_ = std::make_unique<StatusBarController>(
+        appState_, StatusBarController::Actions{[self] {
+                                                    if (self) self->relaunchFromMainMenu();
+                                                },
+                                                [this] {
+                                                    if (options_.quit) options_.quit();
+                                                }});
+    // 13. The deferred start-up, after launch returns.
+    platform::MainLoop::shared().post([self] {
+        if (self) self->runDeferredStartup();
+    });
+    return LaunchOutcome::running;
+}
+
+void AppDelegate::buildMainMenu() {
+    // Titles follow the current language; the tray menu reads the same texts.
+    const auto menu = buildMainMenuModel();
+    FenroLog::debug("Lifecycle", "主菜单已重建 menus=" + std::to_string(menu.size()));
+    if (statusBarController_) statusBarController_->updateMenu();
+}
+
+void AppDelegate::runDeferredStartup() {
+    if (!appState_) return;
+    DeferredStartupEnvironment environment;
+    environment.defaults = &platform::UserDefaults::standard();
+    environment.lastSaveError = [] { return ConfigManager::shared().lastSaveError(); };
+    environment.reloadConfiguration = [] { ConfigManager::shared().load(); };
+    environment.now = [] { return platform::clock().wall(); };
+    environment.requestAccessibility = [] { PermissionManager::shared().requestAccessibility(); };
+    environment.isTestProcess = RuntimeStorage::isTestProcess();
+    std::weak_ptr<AppState> weak = appState_;
+    environment.scheduleCrashReportPrompt = [weak] {
+        platform::MainLoop::shared().after(1.2, [weak] {
+            if (auto state = weak.lock()) CrashReportPromptCoordinator::promptIfNeeded(*state, CrashReportPromptCoordinator::Environment::live());
+        });
+    };
+    AppLaunchSequence::runDeferredStartup(*appState_, environment, pendingOpenURLs_);
+}
+
+void AppDelegate::openURLs(const std::vector<std::string>& urls) {
+    if (urls.empty()) return;
+    if (appState_) {
+        appState_->handleIncomingURLs(urls);
+    } else {
+        pendingOpenURLs_.insert(pendingOpenURLs_.end(), urls.begin(), urls.end());
+    }
+}
+
+bool AppDelegate::applicationShouldHandleReopen() {
+    FenroLog::info("Lifecycle", "收到另一实例的重新打开请求");
+    if (appState_) appState_->handleApplicationReopen(platform::UserDefaults::standard());
+    return true;
+}
+
+void AppDelegate::relaunchFromMainMenu() {
+    if (!appState_) return;
+    if (auto error = AppRelauncher::shared().relaunch(RelaunchDestination::statusBar(), "menu_restart")) {
+        FenroLog::error("Lifecycle", "菜单重启失败: " + error->description());
+    } else if (options_.quit) {
+        options_.quit();
+    }
+}
+
+void AppDelegate::applicationWillTerminate() {
+    if (terminated_) return;
+    terminated_ = true;
+    // The pointer speed is the system's own again before the process ends (the pointer speed
+    // manager restores it when listening stops).
+    if (appState_ && appState_->listening() && appState_->listening()->stopGestures) appState_->listening()->stopGestures();
+    FenroLog::info("Lifecycle", "应用即将退出");
+    FenroLog::endSession();
+}
+
+} // namespace morvane::app

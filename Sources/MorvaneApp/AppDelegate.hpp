@@ -1,0 +1,63 @@
+#pragma once
+
+#include "MorvaneApp/AppState/Presentation/AppWindows.hpp"
+
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace morvane::app {
+
+class AppState;
+class InstanceChannel;
+class StatusBarController;
+class EmergencyKeyMonitor;
+
+// The application delegate: launch in order, the deferred start-up, addresses opened with the
+// application, reopen requests of a second instance, the main menu and termination.
+class AppDelegate final : public QObject {
+public:
+    struct LaunchOptions {
+        std::vector<std::string> arguments;
+        // Addresses and files named on the command line.
+        std::vector<std::string> openURLs;
+        // Where the single-instance socket lives (from the data folder).
+        std::string instanceSocketPath;
+        // Asks the event loop to end (the quit item, the restart).
+        std::function<void()> quit;
+    };
+
+    explicit AppDelegate(LaunchOptions options);
+    ~AppDelegate() override;
+
+    enum class LaunchOutcome { running, handedOver };
+    LaunchOutcome applicationDidFinishLaunching();
+    void openURLs(const std::vector<std::string>& urls);
+    bool applicationShouldHandleReopen();
+    void relaunchFromMainMenu();
+    void applicationWillTerminate();
+
+    const std::shared_ptr<AppState>& appState() const { return appState_; }
+    // Uptime when listening was first found running after launch (for the cold-start figure).
+    std::optional<double> listeningSinceUptime() const { return listeningSince_; }
+
+private:
+    void buildMainMenu();
+    void runDeferredStartup();
+
+    LaunchOptions options_;
+    std::shared_ptr<AppState> appState_;
+    std::unique_ptr<StatusBarController> statusBarController_;
+    std::unique_ptr<InstanceChannel> instanceChannel_;
+    std::unique_ptr<EmergencyKeyMonitor> emergencyKeyMonitor_;
+    std::vector<std::string> pendingOpenURLs_;
+    std::uint64_t menuLanguageToken_ = 0;
+    std::optional<double> listeningSince_;
+    bool terminated_ = false;
+};
+
+} // namespace morvane::app

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "MorvaneApp/AppState/RemotePackFetch.hpp"
+#include "MorvaneCore/Configuration/AppConfig.hpp"
+#include "MorvaneCore/Exchange/ConfigTransferError.hpp"
+
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace morvane::app {
+
+// What a rule pack would change, as the confirmation shows it.
+struct PackMergePreview {
+    std::string packName;
+    std::optional<std::string> packDescription;
+    std::vector<std::string> targetAppNames;
+    int totalRuleCount = 0;
+    int addedRuleCount = 0;
+    int skippedConflictCount = 0;
+    int overwrittenConflictCount = 0;
+    int scriptActionCount = 0;
+    std::vector<std::string> scriptActionDetails;
+    std::vector<std::string> ruleSummaries;
+    AppConfig candidateConfig;
+};
+
+// The exchange formats the import presentation reads, as replaceable operations.
+struct AppImportEnvironment {
+    // Decodes a rule pack and previews its merge into the configuration (overwriting conflicts or
+    // not). Fails for anything that is not a pack.
+    std::function<std::expected<PackMergePreview, ConfigTransferError>(const std::string& data, const AppConfig& current,
+                                                                       bool overwriteConflicts)>
+        previewPack;
+    // The configuration a backup (export, plain configuration, older rule file) would install.
+    std::function<std::expected<AppConfig, ConfigTransferError>(const std::string& data, const AppConfig& current)> backupCandidate;
+    // Downloads a remote pack; the completion runs once, on the main loop.
+    std::function<void(const std::string& url, std::function<void(std::expected<std::string, RemotePackFetchError>)>)> fetchRemotePack;
+
+    // Backups through the configuration transfer; rule packs are not readable in this build yet
+    // (every pack is refused as an unrecognised format); downloads through fetchRemotePackDataAsync.
+    static AppImportEnvironment live();
+};
+
+// One readable line per shell-script or AppleScript action of the configuration: its kind, its
+// rule and its command.
+std::vector<std::string> scriptActionDetails(const AppConfig& config);
+
+} // namespace morvane::app

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace morvane::platform {
+class UserDefaults;
+}
+
+namespace morvane::app {
+
+class AppState;
+
+// The start-up work queued at the end of launching: the configuration-recovery alert, the
+// destination saved before a relaunch, onboarding or the crash-report offer, and the addresses
+// that arrived while launching. Plain logic over the state and its windows.
+struct DeferredStartupEnvironment {
+    platform::UserDefaults* defaults = nullptr;
+    // The configuration manager's recorded error (present after a failed start-up load).
+    std::function<std::optional<std::string>()> lastSaveError;
+    // Loads the stored configuration again.
+    std::function<void()> reloadConfiguration;
+    std::function<double()> now;
+    std::function<void()> requestAccessibility;
+    // The crash report offer, 1.2 s later.
+    std::function<void()> scheduleCrashReportPrompt;
+    bool isTestProcess = false;
+};
+
+class AppLaunchSequence {
+public:
+    // Takes the queued addresses (emptied) when it hands them on.
+    static void runDeferredStartup(AppState& state, const DeferredStartupEnvironment& environment,
+                                   std::vector<std::string>& pendingOpenURLs);
+
+private:
+    static void presentConfigurationRecovery(AppState& state, const DeferredStartupEnvironment& environment,
+                                             std::vector<std::string> pendingOpenURLs);
+};
+
+} // namespace morvane::app

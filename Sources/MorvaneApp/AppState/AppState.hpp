@@ -1,0 +1,284 @@
+#pragma once
+
+#include "MorvaneApp/AppState/AppImportEnvironment.hpp"
+#include "MorvaneApp/AppState/AppListeningEnvironment.hpp"
+#include "MorvaneApp/AppState/AppStateEngineEnvironment.hpp"
+#include "MorvaneApp/AppState/ListeningStatus.hpp"
+#include "MorvaneApp/AppState/ListeningSupervisor.hpp"
+#include "MorvaneApp/AppState/Presentation/AppWindows.hpp"
+#include "MorvaneApp/SettingsSessions/AppConfigurationEnvironment.hpp"
+#include "MorvaneApp/SettingsSessions/ConfigurationEditError.hpp"
+#include "MorvaneCore/Configuration/AppConfig.hpp"
+#include "MorvaneCore/EventTap/EventTapDelegate.hpp"
+#include "MorvaneCore/Foundation/Identity/UUID.hpp"
+#include "MorvaneCore/Recognition/GestureLearningStage.hpp"
+#include "MorvaneCore/Recognition/GestureType.hpp"
+#include "MorvaneCore/Recognition/StrokeDirection.hpp"
+#include "Platform/Geometry.hpp"
+#include "Platform/Host/NotificationCenter.hpp"
+#include "Platform/Host/TimerHandle.hpp"
+
+#include <cmath>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace morvane {
+class RuntimePrivacy;
+namespace platform {
+class UserDefaults;
+}
+} // namespace morvane
+
+namespace morvane::app {
+
+// The central state of the application: one per process, created at launch and confined to the
+// main thread. It holds the applied configuration, the listening switch and the health flags,
+// receives the engine's callbacks and drives the windows. Everything that refers back to it
+// (hooks, observers, timers) holds it weakly and does nothing once it is gone.
+class AppState : public ListeningSupervisor, public EventTapDelegate, public std::enable_shared_from_this<AppState> {
+public:
+    static constexpr std::string_view frontmostApplicationDidChangeNotification = "FenroFrontmostApplicationDidChange";
+    static constexpr double trailPresentationDelay = 0.15;
+
+    // The designated initializer's parameters, in its order.
+    struct Options {
+        bool startServices = false;
+        AppConfigurationEnvironment configuration;
+        bool observeConfigurationChanges = false;
+        std::optional<AppListeningEnvironment> listening;
+        double statusUnhealthyDebounceDelay = statusUnhealthyDebounceInterval;
+        double stalePermissionDebounceDelay = stalePermissionDebounceInterval;
+        double activationSettleDelay = appActivationSettleDelay;
+        std::function<double()> uptimeProvider;
+        std::function<SessionLockState()> sessionLockStateProvider;
+        StatusDebounceScheduler statusDebounceScheduler;
+        // Beyond the listening environment; none: ListeningSupervisorHooks::live() with services.
+        std::optional<ListeningSupervisorHooks> supervisorHooks;
+        // Where the listening notifications go; none: the default centre.
+        platform::NotificationCenter* notifications = nullptr;
+        // The engine services; none means live() with services, inert() without.
+        std::optional<AppStateEngineEnvironment> engine;
+        // The windows; none means their least forms.
+        std::optional<AppWindows> windows;
+        // The exchange formats and the download; none means AppImportEnvironment::live().
+        std::optional<AppImportEnvironment> imports;
+        // Whether the process was started by a relaunch (FENRO_RELAUNCHING / ..._FROM_DMG is "1").
+        bool isRelaunchEnvironment = false;
+        bool isTestProcess = false;
+        // The running tools the first-launch check looks for; none: the live conflict detector.
+        std::function<bool()> scrollConflictRunning;
+        std::function<bool()> windowManagerConflictRunning;
+        std::function<bool()> externalSwitcherRunning;
+        // Called with the name of each construction step as it begins (tests watch the order).
+        std::function<void(std::string_view step)> traceStep;
+    };
+
+    // What the application delegate builds: services on, the live environments, the standard
+    // delays.
+    static std::shared_ptr<AppState> createWithServices(std::optional<AppWindows> windows = std::nullopt);
+    static std::shared_ptr<AppState> create(Options options);
+    ~AppState();
+    AppState(const AppState&) = delete;
+    AppState& operator=(const AppState&) = delete;
+
+    // ---- Fields -------------------------------------------------------------------------------
+    // (The listening switch, grants, health and status are the supervisor's fields.)
+    AppConfig config;
+    bool isStatusItemOccludedByMenuBar = false;
+    std::optional<double> gestureStartedAt;
+    std::optional<std::string> activeGestureBundleID;
+    std::optional<std::string> lastResolvedGestureBundleID;
+    std::optional<GestureLearningStage> cachedLearningStage;
+    bool isTrailWindowPresented = false;
+    UUID aiPresentationID = UUID::random();
+    std::uint64_t clickCoachHintRevision = 0;
+
+    const AppConfigurationEnvironment& configuration() const { return configuration_; }
+    RuntimePrivacy& privacy() const { return *privacy_; }
+    const AppWindows& windows() const { return windows_; }
+    const AppStateEngineEnvironment& engine() const { return engine_; }
+    bool hasConfigurationObserver() const { return static_cast<bool>(configurationObserver_); }
+    bool hasPendingTrailPresentation() const { return static_cast<bool>(pendingTrailPresentation_); }
+
+    // The configuration as stored now (the consent gate updated with it when the environment
+    // has none of its own).
+    AppConfig readCurrentConfiguration();
+
+    // ---- Listening switch ------------------------------------------------------------------------
+    // Flips listening on or off (the user's pause and resume), stores and applies it.
+    void toggleEnabled();
+    void setListeningEnabled(bool enabled) {
+        if (enabled != isEnabled) toggleEnabled();
+    }
+
+    // ---- Engine callbacks (the event tap delegate) ----------------------------------------------
+    void gestureDidStart(platform::Point point) override;
+    void gestureDidStart(platform::Point point, const std::optional<std::string>& targetBundleId) override;
+    void gestureDidUpdate(const std::vector<platform::Point>& points, const std::string& pattern,
+                          const std::optional<GestureRule>& candidateRule) override;
+    void gestureDidEnd(const std::string& pattern, const std::optional<GestureRule>& matchedRule) override;
+    void gestureDidEnd(const std::string& pattern, const std::optional<GestureRule>& matchedRule,
+                       const std::optional<std::string>& targetBundleId) override;
+    void gestureDidCancel() override;
+    void gestureDidDismiss() override;
+    void windowSnapPreviewRequested(SnapZone zone, const platform::Screen& screen) override;
+    void windowSnapPreviewDismissed() override;
+    void windowResizePreviewRequested(platform::Rect quartzFrame, WindowResizeAnchor anchor) override;
+    void windowResizePreviewDismissed() override;
+    void clickTeachDidCapture(platform::Point point, const std::optional<CapturedClickAction>& captured) override;
+    void clickTeachDidCancel() override;
+    void passiveClickDidOccur(platform::Point point, const std::optional<PassiveClickAction>& click) override;
+    void sideButtonUnconfiguredDidPress(int buttonNumber, platform::Point at) override;
+    void windowSwitcherDidTriggerKeyboard(WindowSwitcherScope scope, bool reverse, WindowSwitcherPrimaryModifier modifier) override;
+    void windowSwitcherDidTriggerKeyboard(WindowSwitcherScope scope, bool reverse, WindowSwitcherPrimaryModifier modifier,
+                                          const UUID& sessionID) override;
+    void windowSwitcherDidReceiveCommand(WindowSwitcherEventCommand command) override;
+    void windowSwitcherDidReceiveCommand(const WindowSwitcherSessionCommand& command) override;
+    void windowSwitcherDidScroll(double deltaY, platform::Point at) override;
+    void windowSwitcherDidScroll(double deltaY, platform::Point at, const UUID& sessionID) override;
+    void windowSwitcherDidScroll(const WindowSwitcherScrollEvent& event, platform::Point at, const UUID& sessionID) override;
+    void windowSwitcherDidMovePointer(platform::Point to, const UUID& sessionID) override;
+    void windowSwitcherDidClickOutside(platform::Point at) override;
+    void windowSwitcherDidClickOutside(platform::Point at, const UUID& sessionID) override;
+    void windowSwitcherShouldCancel() override;
+
+    // An AI action handed over by the dispatcher: what, if anything, the answer panel shows.
+    void presentAIAction(AIActionType kind, const std::optional<std::string>& customPrompt, const platform::Rect& nearRect);
+    // The selected text of the focused application (none without one).
+    std::function<std::optional<std::string>()> selectedTextReader;
+
+    // The multitouch bridge's delegate (main thread).
+    void onTrackpadSwipe(int fingers, StrokeDirection direction);
+    void onTrackpadTwoFingerSwipe(StrokeDirection direction);
+    void onTrackpadPinch(GestureType::PinchDirection direction);
+    // The emergency chords: pause or resume listening, open the settings.
+    void handleEmergencyShortcut(EmergencyShortcutAction action);
+    void presentPendingTrailIfNeeded();
+    GestureLearningStage computeLearningStage();
+
+    // ---- Configuration --------------------------------------------------------------------------
+    void applyStoredConfiguration();
+
+    // ---- Commits --------------------------------------------------------------------------------
+    // Each is computed against the configuration read just before and written only while the
+    // store still holds that one; every success ends with applyStoredConfiguration().
+    using ConfigurationTransform = std::function<std::optional<ConfigurationEditError>(AppConfig&)>;
+    struct DeferredConfigurationCommit {
+        ConfigurationCommitResult result;
+        std::optional<AppConfig> written;
+    };
+    using DeferredCommitCompletion = std::function<void(DeferredConfigurationCommit)>;
+    bool saveConfig();
+    void commitConfigurationUpdate(ConfigurationTransform transform, DeferredCommitCompletion completion, int retriesLeft = 2);
+    static void finishConfigurationCommit(const ConfigurationStoreCommit& commit, const std::shared_ptr<bool>& delivered,
+                                          const std::weak_ptr<AppState>& weak, const DeferredCommitCompletion& completion,
+                                          int retriesLeft, const ConfigurationTransform& transform);
+    AIConfigurationSaveResult saveAIConnection(const AIConfig& expected, const AIConfig& updated, const AICredentialUpdate& credential);
+    std::optional<ConfigurationEditError> commitWholeConfiguration(const AppConfig& candidate, const AppConfig& expected);
+    // The factory configuration, keeping the AI credential reference and key.
+    std::optional<ConfigurationEditError> resetConfigurationToDefaults();
+
+    // ---- Windows and incoming addresses ------------------------------------------------------------
+    static constexpr std::string_view completedQuickStartGuideKey = "hasCompletedQuickStartGuide";
+    void handleApplicationReopen(platform::UserDefaults& defaults);
+    void openSettings();
+    void openHomeSettings();
+    void openAboutSettings();
+    // Spaces: 0 home, 1 gestures, 2 mouse and scroll, 3 windows, 4 more.
+    void openSettingsPage(int space, int subIndex);
+    void openGestureSettings() { openSettingsPage(1, 0); }
+    void openMouseScrollSettings(int subIndex) { openSettingsPage(2, subIndex); }
+    void openAISettings() { openSettingsPage(4, 3); }
+
+    // ---- Practice ------------------------------------------------------------------------------------
+    // Replays in the open practice window when it is active, else opens a new one.
+    void presentGesturePractice(std::optional<GestureRule> rule, std::vector<GestureRule> activeRules,
+                                std::optional<std::string> scopeTitle);
+    const std::shared_ptr<GesturePracticePanel>& practicePanelController() const { return practicePanel_; }
+    GestureLearningStage currentLearningStage() { return cachedLearningStage ? *cachedLearningStage : computeLearningStage(); }
+    void showOnboarding(bool force, platform::UserDefaults& defaults);
+    bool isOnboardingVisible() const { return onboardingVisible_; }
+    // Addresses and files opened with the application, in the order received.
+    void handleIncomingURLs(const std::vector<std::string>& urls);
+
+    // ---- Imports of rule packs and backups -------------------------------------------------------
+    static constexpr std::size_t maxPackBytes = 1'000'000;
+    static constexpr std::size_t maxBackupBytes = 8'000'000;
+    // Packs (.fenropack) and backups (.fenroconfig, .json); any other file is left unread.
+    void importConfigurationFile(const std::filesystem::path& path);
+    static std::expected<std::string, ConfigTransferError> readFileData(const std::filesystem::path& path, std::size_t maxBytes);
+    // Asks before anything is downloaded, then previews the pack.
+    void importRemotePack(const std::string& url);
+    void presentFenroPackImport(const std::string& data);
+    void presentBackupImport(const std::string& data);
+    void showPackImportError(const std::string& message);
+
+    // ---- One-click permission repair --------------------------------------------------------------
+    // Resets the platform's grants of this program and asks for them again, after the user agreed
+    // (`confirm` answers instead of the alert). `executor` runs the reset instead of the permission
+    // manager and answers whether it succeeded; `completion` gets whether the repair ran and
+    // succeeded. Never relaunches.
+    using RepairExecutor = std::function<void(std::function<void(bool)> done)>;
+    void performOneClickPermissionRepair(std::function<bool()> confirm, RepairExecutor executor, std::function<void(bool)> completion);
+    bool isRepairingPermissions() const { return isRepairingPermissions_; }
+    std::function<void()> onPermissionRepairError;
+
+    // ---- Toasts -----------------------------------------------------------------------------------
+    static constexpr std::string_view displayBrightnessChangedNotification = "FenroDisplayBrightnessChanged";
+    void showCompletedToast(const std::string& text);
+    void showActionResultToast(const std::string& action, const std::string& error, bool indeterminate);
+    // The brightness and action-failure observers (once).
+    void observeActionDiagnostics();
+    // Whether one of the application's own windows is active (a window check timing out then is
+    // our own doing and not worth a toast).
+    std::function<bool()> isApplicationActive;
+
+    // ---- Emergency shortcuts and the first-launch conflict check ----------------------------------
+    static constexpr std::string_view firstLaunchConflictCheckKey = "fenro.conflict.first_launch_auto_avoid_v1";
+    double lastEmergencyShortcutUptime = -std::numeric_limits<double>::infinity();
+    // Switches off, once, the options that would fight tools already running.
+    void runFirstLaunchConflictCheck(platform::UserDefaults& defaults);
+
+private:
+    AppState(Options& options, ListeningSupervisorOptions supervisorOptions);
+    void construct(Options& options);
+    void deactivateSwitcherSession(std::optional<UUID> sessionID);
+    void trace(std::string_view step) const {
+        if (traceStep_) traceStep_(step);
+    }
+    void observeConfigurationChanges();
+    void dispatchTrackpadGesture(const GestureType& gesture, std::optional<ActionModel> builtIn);
+    bool isTrackpadGestureExcluded(const AppStateEngineEnvironment::FrontmostApplication& app) const;
+    std::optional<ConfigurationEditError> commitSynchronously(const AppConfig& current, const AppConfig& candidate);
+    void dropTrailPresentation();
+    std::vector<GestureRule> activeRulesFor(const std::optional<std::string>& bundleId) const;
+
+    AppConfigurationEnvironment configuration_;
+    std::shared_ptr<RuntimePrivacy> privacy_;
+    AppStateEngineEnvironment engine_;
+    AppWindows windows_;
+    AppImportEnvironment imports_;
+    std::function<void(std::string_view)> traceStep_;
+    platform::NotificationCenter::Token configurationObserver_;
+    platform::NotificationCenter::Token brightnessObserver_;
+    platform::NotificationCenter::Token actionDiagnosticObserver_;
+    bool isTestProcess_ = false;
+    bool isRepairingPermissions_ = false;
+    void runPermissionRepair(RepairExecutor executor, std::function<void(bool)> completion);
+    std::function<bool()> scrollConflictRunning_;
+    std::function<bool()> windowManagerConflictRunning_;
+    std::function<bool()> externalSwitcherRunning_;
+    std::function<void()> pendingTrailPresentation_;
+    bool onboardingVisible_ = false;
+    std::shared_ptr<GesturePracticePanel> practicePanel_;
+    platform::TimerHandle trailPresentationTimer_;
+};
+
+} // namespace morvane::app

@@ -1,0 +1,141 @@
+#include "MorvaneApp/AppState/AppStateEngineEnvironment.hpp"
+
+#include "MorvaneApp/AppState/AppState.hpp"
+#include "MorvaneCore/Actions/ActionDispatcher.hpp"
+#include "MorvaneCore/EventTap/EventTapManager.hpp"
+#include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
+#include "Platform/Host/MainLoop.hpp"
+#include "MorvaneCore/Windows/WindowManager.hpp"
+#include "Platform/InputEvents.hpp"
+
+#include <filesystem>
+#include "Platform/Displays.hpp"
+#include "Platform/Platform.hpp"
+#include "Platform/Workspace.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace morvane::app {
+namespace {
+
+double distanceToRect(platform::Point point, const platform::Rect& rect) {
+    const double dx = std::max({rect.minX() - point.x, 0.0, point.x - rect.maxX()});
+    const double dy = std::max({rect.minY() - point.y, 0.0, point.y - rect.maxY()});
+    return std::hypot(dx, dy);
+}
+
+// The screen containing the point, else the nearest within 2 pt, else the first screen.
+std::optional<platform::Rect> liveScreenForPoint(platform::Point point) {
+    const auto services = platform::services();
+    if (!services->displays) return std::nullopt;
+    std::vector<platform::Rect> frames;
+    for (auto id : services->displays->activeDisplays()) {
+        if (auto bounds = services->displays->displayBounds(id)) frames.push_back(*bounds);
+    }
+    if (frames.empty()) return std::nullopt;
+    std::optional<platform::Rect> nearest;
+    double nearestDistance = 2.0;
+    for (const auto& frame : frames) {
+        const double distance = distanceToRect(point, frame);
+        if (distance == 0) return frame;
+        if (distance <= nearestDistance) {
+            nearest = frame;
+            nearestDistance = distance;
+        }
+    }
+    return nearest ? nearest : frames.front();
+}
+
+} // namespace
+
+AppStateEngineEnvironment AppStateEngineEnvironment::inert() {
+    AppStateEngineEnvironment environment;
+    environment.warmUpKeyboardLayout = [] {};
+    environment.setEventTapDelegate = [](AppState*) {};
+    environment.setPracticeRectProviders = [](auto, auto) {};
+    environment.refreshProcessTableNow = [] {};
+    environment.refreshGeometryAndFrontmostNow = [] {};
+    environment.setTapPracticeAndBypass = [](auto, auto) {};
+    environment.setKeyboardLearningEnabled = [](bool) {};
+    environment.setMultitouchDelegate = [](AppState*) {};
+    environment.setDispatcherHooks = [](AppState*) {};
+    environment.startWindowRecency = [] {};
+    environment.bindClickTeach = [](AppState*) {};
+    environment.setEmergencyShortcutHook = [](AppState*) {};
+    environment.activeTargetBundleId = [] { return std::optional<std::string>(); };
+    environment.frontmostBundleId = [] { return std::optional<std::string>(); };
+    environment.screenForPoint = [](platform::Point) { return std::optional<platform::Rect>(); };
+    environment.usageSummaries = [](const std::vector<UUID>&, int) { return UsageSummaries{}; };
+    environment.recordSuccess = [](UUID, bool, double, double) {};
+    environment.recordUnrecognized = [](double) {};
+    environment.modifierFlags = [] { return platform::EventFlags{}; };
+    environment.frontmostApplication = [] { return std::optional<FrontmostApplication>(); };
+    environment.dispatchAction = [](const ActionModel&) {};
+    environment.executeWindowAction = [](WindowActionType, double) {};
+    environment.deactivateSwitcherSession = [](std::optional<UUID>) {};
+    return environment;
+}
+
+AppStateEngineEnvironment AppStateEngineEnvironment::live() {
+    auto environment = inert();
+    environment.setEventTapDelegate = [](AppState* state) {
+        EventTapManager::shared().setDelegate(state ? std::shared_ptr<EventTapDelegate>(state->shared_from_this()) : nullptr);
+    };
+    environment.setPracticeRectProviders = [](std::function<Rects()> practice, std::function<Rects(std::optional<std::uint32_t>)> excluding) {
+        MainThreadUISnapshotCache::shared().setPracticeRectsProvider(std::move(practice));
+        MainThreadUISnapshotCache::shared().setPracticeRectsExcludingWindowProvider(std::move(excluding));
+    };
+    environment.refreshProcessTableNow = [] { MainThreadUISnapshotCache::shared().refreshProcessTableNow(); };
+    environment.refreshGeometryAndFrontmostNow = [] { MainThreadUISnapshotCache::shared().refreshGeometryAndFrontmostNow(); };
+    environment.setTapPracticeAndBypass = [](std::function<bool()> practice, std::function<bool(platform::Point)> bypass) {
+        EventTapManager::shared().setIsPracticePanelActive(std::move(practice));
+        EventTapManager::shared().setShouldBypassGestureAtPoint(std::move(bypass));
+    };
+    environment.setDispatcherHooks = [](AppState* state) {
+        ActionDispatcher::shared().onAIActionTriggered = state->makeAIActionHook();
+        ActionDispatcher::shared().onWindowSwitcherTriggered = state->makeWindowSwitcherHook();
+    };
+    environment.setEmergencyShortcutHook = [](AppState* state) {
+        std::weak_ptr<AppState> weak = state->weak_from_this();
+        // Called on the tap thread: hand it to the main loop.
+        EventTapManager::shared().setOnEmergencyShortcutTriggered([weak](EmergencyShortcutAction action) {
+            platform::MainLoop::shared().post([weak, action] {
+                if (auto state = weak.lock()) state->handleEmergencyShortcut(action);
+            });
+        });
+    };
+    environment.activeTargetBundleId = [] { return EventTapManager::shared().activeTargetBundleId(); };
+    environment.frontmostBundleId = []() -> std::optional<std::string> {
+        const auto services = platform::services();
+        if (!services->workspace) return std::nullopt;
+        auto front = services->workspace->frontmostApplication();
+        return front ? front->bundleIdentifier : std::nullopt;
+    };
+    environment.screenForPoint = liveScreenForPoint;
+    environment.modifierFlags = []() -> platform::EventFlags {
+        const auto services = platform::services();
+        return services->inputEvents ? services->inputEvents->flagsState() : platform::EventFlags{};
+    };
+    environment.frontmostApplication = []() -> std::optional<FrontmostApplication> {
+        const auto services = platform::services();
+        if (!services->workspace) return std::nullopt;
+        auto front = services->workspace->frontmostApplication();
+        if (!front) return std::nullopt;
+        FrontmostApplication app{front->bundleIdentifier, front->localizedName, std::nullopt};
+        if (front->executablePath) app.executableName = std::filesystem::path(*front->executablePath).filename().string();
+        return app;
+    };
+    environment.deactivateSwitcherSession = [](std::optional<UUID> sessionID) {
+        auto& gate = EventTapManager::shared().windowSwitcherGate();
+        if (!sessionID) sessionID = gate.currentSessionID();
+        if (sessionID) gate.deactivate(*sessionID);
+    };
+    environment.dispatchAction = [](const ActionModel& action) { ActionDispatcher::shared().dispatch(action, {}, {}); };
+    environment.executeWindowAction = [](WindowActionType action, double padding) {
+        WindowManager::shared().execute(action, std::nullopt, padding, std::nullopt, nullptr, nullptr);
+    };
+    return environment;
+}
+
+} // namespace morvane::app

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "MorvaneCore/Actions/ActionModel.hpp"
+#include "MorvaneCore/Actions/WindowActionType.hpp"
+#include "MorvaneCore/Foundation/Identity/UUID.hpp"
+#include "Platform/InputEvent.hpp"
+#include "MorvaneCore/Learning/GestureUsageSummary.hpp"
+#include "Platform/Geometry.hpp"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace morvane::app {
+
+class AppState;
+
+// The engine services the application state wires itself into at construction and calls while
+// it runs, as replaceable operations. live() binds them to the shared engine services; a test
+// replaces them (a recording fake shows the order of the wiring).
+struct AppStateEngineEnvironment {
+    using Rects = std::vector<platform::Rect>;
+    using UsageSummaries = std::unordered_map<UUID, GestureUsageSummary>;
+
+    // ---- Wiring, in the order construction calls them --------------------------------------
+    std::function<void()> warmUpKeyboardLayout;
+    // The state as (weakly held) delegate of the event tap manager; null clears it.
+    std::function<void(AppState*)> setEventTapDelegate;
+    std::function<void(std::function<Rects()> practiceRects, std::function<Rects(std::optional<std::uint32_t>)> excluding)>
+        setPracticeRectProviders;
+    std::function<void()> refreshProcessTableNow;
+    std::function<void()> refreshGeometryAndFrontmostNow;
+    std::function<void(std::function<bool()> isPracticePanelActive, std::function<bool(platform::Point)> shouldBypass)>
+        setTapPracticeAndBypass;
+    std::function<void(bool)> setKeyboardLearningEnabled;
+    std::function<void(AppState*)> setMultitouchDelegate;
+    std::function<void(AppState*)> setDispatcherHooks;
+    std::function<void()> startWindowRecency;
+    std::function<void(AppState*)> bindClickTeach;
+    std::function<void(AppState*)> setEmergencyShortcutHook;
+
+    // ---- Reads and records while running -----------------------------------------------------
+    // The captured gesture target's bundle identifier.
+    std::function<std::optional<std::string>()> activeTargetBundleId;
+    std::function<std::optional<std::string>()> frontmostBundleId;
+    // The screen frame (window-server coordinates) a gesture starting at the point belongs to.
+    std::function<std::optional<platform::Rect>(platform::Point)> screenForPoint;
+    std::function<UsageSummaries(const std::vector<UUID>& ruleIDs, int recentDays)> usageSummaries;
+    // Off the main thread (the usage store has its own queue).
+    std::function<void(UUID ruleID, bool assisted, double duration, double at)> recordSuccess;
+    std::function<void(double at)> recordUnrecognized;
+
+    // Trackpad dispatch: the combined session's modifier flags, the frontmost application (bundle
+    // identifier, name, executable file name), an action through the dispatcher and a window
+    // operation on the focused window with a padding.
+    struct FrontmostApplication {
+        std::optional<std::string> bundleIdentifier;
+        std::optional<std::string> name;
+        std::optional<std::string> executableName;
+    };
+    std::function<platform::EventFlags()> modifierFlags;
+    std::function<std::optional<FrontmostApplication>()> frontmostApplication;
+    std::function<void(const ActionModel&)> dispatchAction;
+    std::function<void(WindowActionType, double padding)> executeWindowAction;
+
+    // Gives up the engine's switcher session (none: whatever runs).
+    std::function<void(std::optional<UUID> sessionID)> deactivateSwitcherSession;
+
+    static AppStateEngineEnvironment live();
+    // Every operation present and doing nothing (tests replace what they watch).
+    static AppStateEngineEnvironment inert();
+};
+
+} // namespace morvane::app

@@ -1,0 +1,171 @@
+#include "MorvaneApp/AppState/AppState.hpp"
+
+#include "MorvaneCore/Exchange/FenroDeepLink.hpp"
+#include "MorvaneCore/Foundation/Localization/L10n.hpp"
+#include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+
+namespace morvane::app {
+namespace {
+
+constexpr std::size_t readChunk = 65'536;
+constexpr std::size_t shownRuleSummaries = 6;
+
+std::string lowercased(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+std::string joined(const std::vector<std::string>& parts, const std::string& separator) {
+    std::string text;
+    for (const auto& part : parts) {
+        if (!text.empty()) text += separator;
+        text += part;
+    }
+    return text;
+}
+
+// The script commands, numbered, under their header: the alert's extra text.
+std::string scriptCommandsText(const std::vector<std::string>& details) {
+    std::string text = L10n::tr("fenropack.import.script_commands_header");
+    for (std::size_t i = 0; i < details.size(); ++i) text += "\n" + std::to_string(i + 1) + ". " + details[i];
+    return text;
+}
+
+} // namespace
+
+std::expected<std::string, ConfigTransferError> AppState::readFileData(const std::filesystem::path& path, std::size_t maxBytes) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return std::unexpected(ConfigTransferError::invalidFormat());
+    std::string data;
+    std::string chunk(readChunk, '\0');
+    while (true) {
+        const auto want = std::min(readChunk, maxBytes + 1 - data.size());
+        file.read(chunk.data(), static_cast<std::streamsize>(want));
+        const auto got = static_cast<std::size_t>(file.gcount());
+        if (got == 0) break;
+        data.append(chunk.data(), got);
+        if (data.size() > maxBytes) return std::unexpected(ConfigTransferError::payloadTooLarge());
+        if (!file) break;
+    }
+    if (file.bad()) return std::unexpected(ConfigTransferError::invalidFormat());
+    return data;
+}
+
+void AppState::importConfigurationFile(const std::filesystem::path& path) {
+    // The kind of file decides first: anything but a pack or a backup is never read.
+    const auto extension = lowercased(path.extension().string());
+    if (extension != ".fenropack" && extension != ".fenroconfig" && extension != ".json") {
+        FenroLog::info("Import", "忽略非配置文件 ext=" + extension);
+        return;
+    }
+    auto data = readFileData(path, extension == ".fenropack" ? maxPackBytes : maxBackupBytes);
+    if (!data) return showPackImportError(data.error().description());
+    if (data->empty()) return showPackImportError(L10n::tr("config.transfer.invalid_format"));
+    if (extension == ".fenropack") return presentFenroPackImport(*data);
+    // A backup file may hold a pack.
+    if (imports_.previewPack && imports_.previewPack(*data, readCurrentConfiguration(), false)) return presentFenroPackImport(*data);
+    presentBackupImport(*data);
+}
+
+void AppState::importRemotePack(const std::string& url) {
+    // A link from any page could start a download: the user agrees first, and sees where from.
+    const auto host = URLComponents::split(url).value_or(URLComponents{}).host.value_or(url);
+    AlertPresenter::Alert alert{AlertPresenter::Style::informational, L10n::tr("fenropack.import.download_confirm_title"),
+                                L10n::tr("fenropack.import.download_confirm_fmt", host),
+                                {L10n::tr("fenropack.import.btn_download"), L10n::tr("action.cancel")}};
+    std::weak_ptr<AppState> weak = weak_from_this();
+    windows_.alerts->present(alert, false, [weak, url](int response) {
+        auto state = weak.lock();
+        if (!state || response != AlertPresenter::firstButton || !state->imports_.fetchRemotePack) return;
+        state->imports_.fetchRemotePack(url, [weak](std::expected<std::string, RemotePackFetchError> result) {
+            auto state = weak.lock();
+            if (!state) return;
+            if (!result) {
+                FenroLog::warning("Import", "远程规则包下载失败: " + result.error().message);
+                return state->showPackImportError(L10n::tr("fenropack.import.download_failed"));
+            }
+            state->presentFenroPackImport(*result);
+        });
+    });
+}
+
+void AppState::presentFenroPackImport(const std::string& data) {
+    const auto baseline = readCurrentConfiguration();
+    auto preview = imports_.previewPack ? imports_.previewPack(data, baseline, false)
+                                        : std::expected<PackMergePreview, ConfigTransferError>(std::unexpected(ConfigTransferError::invalidFormat()));
+    if (!preview) return showPackImportError(preview.error().description());
+    std::vector<std::string> lines;
+    if (preview->packDescription && !preview->packDescription->empty()) lines.push_back(*preview->packDescription);
+    lines.push_back(L10n::tr("fenropack.import.summary_fmt", joined(preview->targetAppNames, ", "), preview->totalRuleCount,
+                             preview->addedRuleCount));
+    if (preview->skippedConflictCount > 0) lines.push_back(L10n::tr("fenropack.import.conflicts_fmt", preview->skippedConflictCount));
+    std::vector<std::string> summaries;
+    for (std::size_t i = 0; i < preview->ruleSummaries.size() && i < shownRuleSummaries; ++i) summaries.push_back("• " + preview->ruleSummaries[i]);
+    if (!summaries.empty()) lines.push_back(joined(summaries, "\n"));
+    if (preview->scriptActionCount >= 1) {
+        lines.push_back(L10n::tr("fenropack.import.script_warning_fmt", preview->scriptActionCount));
+        lines.push_back(scriptCommandsText(preview->scriptActionDetails));
+    }
+    AlertPresenter::Alert alert{preview->scriptActionCount > 0 ? AlertPresenter::Style::warning : AlertPresenter::Style::informational,
+                                L10n::tr("fenropack.import.title_fmt", preview->packName), joined(lines, "\n\n"),
+                                {L10n::tr("fenropack.import.btn_merge_safe")}};
+    const bool offersOverwrite = preview->skippedConflictCount > 0;
+    if (offersOverwrite) alert.buttons.push_back(L10n::tr("fenropack.import.btn_merge_overwrite"));
+    alert.buttons.push_back(L10n::tr("action.cancel"));
+    std::weak_ptr<AppState> weak = weak_from_this();
+    windows_.alerts->present(alert, false, [weak, data, baseline, safe = *preview, offersOverwrite](int response) {
+        auto state = weak.lock();
+        if (!state) return;
+        std::optional<PackMergePreview> chosen;
+        if (response == AlertPresenter::firstButton) {
+            chosen = safe;
+        } else if (offersOverwrite && response == AlertPresenter::firstButton + 1) {
+            auto overwrite = state->imports_.previewPack(data, baseline, true);
+            if (!overwrite) return state->showPackImportError(overwrite.error().description());
+            chosen = *overwrite;
+        }
+        if (!chosen) return;
+        if (auto error = state->commitWholeConfiguration(chosen->candidateConfig, baseline)) {
+            return state->showPackImportError(localizedMessage(*error));
+        }
+        state->showCompletedToast(L10n::tr("fenropack.import.success_toast", chosen->packName,
+                                           chosen->addedRuleCount + chosen->overwrittenConflictCount));
+    });
+}
+
+void AppState::presentBackupImport(const std::string& data) {
+    const auto baseline = readCurrentConfiguration();
+    auto candidate = imports_.backupCandidate ? imports_.backupCandidate(data, baseline)
+                                              : std::expected<AppConfig, ConfigTransferError>(std::unexpected(ConfigTransferError::invalidFormat()));
+    if (!candidate) return showPackImportError(candidate.error().description());
+    const auto details = scriptActionDetails(*candidate);
+    AlertPresenter::Alert alert{details.empty() ? AlertPresenter::Style::informational : AlertPresenter::Style::warning,
+                                L10n::tr("general.backup.import_confirm_title"),
+                                details.empty() ? L10n::tr("general.backup.import_confirm_msg")
+                                                : L10n::tr("general.backup.import_script_warning", static_cast<int>(details.size())) +
+                                                      "\n\n" + scriptCommandsText(details),
+                                {L10n::tr("common.confirm"), L10n::tr("action.cancel")}};
+    std::weak_ptr<AppState> weak = weak_from_this();
+    windows_.alerts->present(alert, false, [weak, baseline, config = *candidate](int response) {
+        auto state = weak.lock();
+        if (!state || response != AlertPresenter::firstButton) return;
+        if (auto error = state->commitWholeConfiguration(config, baseline)) return state->showPackImportError(localizedMessage(*error));
+        state->showCompletedToast(L10n::tr("general.backup.import_success"));
+    });
+}
+
+void AppState::showPackImportError(const std::string& message) {
+    windows_.alerts->present({AlertPresenter::Style::warning, L10n::tr("fenropack.import.error_title"), message, {L10n::tr("action.ok")}},
+                             false, nullptr);
+}
+
+void AppState::showCompletedToast(const std::string& text) {
+    windows_.toast->showExecuting(text);
+    windows_.toast->setTitle(L10n::tr("voice.hud.executed", text));
+}
+
+} // namespace morvane::app

@@ -1,0 +1,78 @@
+#include "MorvaneApp/AppState/AppState.hpp"
+
+#include "MorvaneCore/Exchange/FenroDeepLink.hpp"
+#include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
+#include "Platform/Host/MainLoop.hpp"
+#include "Platform/Host/UserDefaults.hpp"
+
+namespace morvane::app {
+
+void AppState::handleApplicationReopen(platform::UserDefaults& defaults) {
+    const bool completed = defaults.boolValue(completedQuickStartGuideKey).value_or(false);
+    if (onboardingVisible_ || !completed) {
+        showOnboarding(onboardingVisible_, defaults);
+    } else {
+        openSettings();
+    }
+}
+
+void AppState::openSettings() { windows_.settings->open(""); }
+void AppState::openHomeSettings() { windows_.settings->open("home"); }
+void AppState::openAboutSettings() { openSettingsPage(4, 2); }
+
+void AppState::openSettingsPage(int space, int subIndex) {
+    windows_.settings->open(std::to_string(space) + ":" + std::to_string(subIndex));
+}
+
+void AppState::presentGesturePractice(std::optional<GestureRule> rule, std::vector<GestureRule> activeRules,
+                                      std::optional<std::string> scopeTitle) {
+    if (practicePanel_) {
+        if (practicePanel_->didRegisterActivePractice && !practicePanel_->didNotifyDismiss && !practicePanel_->isClosingPanel) {
+            practicePanel_->reconfigureAndReplay(std::move(rule), std::move(activeRules), std::move(scopeTitle));
+            return;
+        }
+        practicePanel_->closePanel();
+    }
+    auto panel = windows_.makePracticePanel ? windows_.makePracticePanel(rule, activeRules, scopeTitle)
+                                            : std::make_shared<GesturePracticePanel>(windows_.log, rule, activeRules, scopeTitle);
+    std::weak_ptr<AppState> weak = weak_from_this();
+    auto openGestures = [weak] {
+        if (auto state = weak.lock()) state->openSettingsPage(1, 0);
+    };
+    panel->onRequestAddGesture = openGestures;
+    panel->onRequestGlobalGestures = openGestures;
+    std::weak_ptr<GesturePracticePanel> weakPanel = panel;
+    panel->onDismiss = [weak, weakPanel] {
+        auto state = weak.lock();
+        auto dismissed = weakPanel.lock();
+        if (state && dismissed && state->practicePanel_ == dismissed) state->practicePanel_.reset();
+    };
+    practicePanel_ = panel;
+    panel->present();
+}
+
+void AppState::showOnboarding(bool force, platform::UserDefaults& defaults) {
+    if (!force && defaults.boolValue(completedQuickStartGuideKey).value_or(false)) return;
+    onboardingVisible_ = true;
+    windows_.onboarding->show(force);
+}
+
+void AppState::handleIncomingURLs(const std::vector<std::string>& urls) {
+    for (const auto& url : urls) {
+        const auto link = FenroDeepLink::parse(url);
+        if (!link) {
+            if (auto path = FenroDeepLink::fileURLPath(url)) importConfigurationFile(*path);
+            continue;
+        }
+        if (const auto* remote = link->remoteURL()) {
+            std::weak_ptr<AppState> weak = weak_from_this();
+            platform::MainLoop::shared().post([weak, address = *remote] {
+                if (auto state = weak.lock()) state->importRemotePack(address);
+            });
+        } else if (const auto* data = link->inlineData()) {
+            presentFenroPackImport(*data);
+        }
+    }
+}
+
+} // namespace morvane::app

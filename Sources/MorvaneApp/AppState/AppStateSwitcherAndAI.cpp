@@ -1,0 +1,99 @@
+#include "MorvaneApp/AppState/AppState.hpp"
+
+#include "MorvaneCore/Foundation/Localization/L10n.hpp"
+#include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
+#include "MorvaneCore/Storage/RuntimePrivacy.hpp"
+
+namespace morvane::app {
+
+// ---- Window switcher: the engine's reports go to the panel's controller ------------------------
+
+void AppState::deactivateSwitcherSession(std::optional<UUID> sessionID) {
+    if (engine_.deactivateSwitcherSession) engine_.deactivateSwitcherSession(sessionID);
+}
+
+void AppState::windowSwitcherDidTriggerKeyboard(WindowSwitcherScope, bool reverse, WindowSwitcherPrimaryModifier) {
+    if (!isEnabled || !config.windowSwitcher.enabled) return deactivateSwitcherSession(std::nullopt);
+    windows_.switcher->presentFromKeyboard(reverse, std::nullopt);
+}
+
+void AppState::windowSwitcherDidTriggerKeyboard(WindowSwitcherScope, bool reverse, WindowSwitcherPrimaryModifier,
+                                                const UUID& sessionID) {
+    if (!isEnabled || !config.windowSwitcher.enabled) return deactivateSwitcherSession(sessionID);
+    windows_.switcher->presentFromKeyboard(reverse, sessionID);
+}
+
+void AppState::windowSwitcherDidReceiveCommand(WindowSwitcherEventCommand command) {
+    const auto session = windows_.switcher->currentSessionID();
+    if (!session) return;
+    windows_.switcher->handleCommand(*session, static_cast<int>(command));
+}
+
+void AppState::windowSwitcherDidReceiveCommand(const WindowSwitcherSessionCommand& command) {
+    windows_.switcher->handleCommand(command.sessionID, static_cast<int>(command.command));
+}
+
+void AppState::windowSwitcherDidScroll(double deltaY, platform::Point) {
+    const auto session = windows_.switcher->currentSessionID();
+    if (!session) return;
+    windows_.switcher->handleScroll(deltaY, std::nullopt, *session);
+}
+
+void AppState::windowSwitcherDidScroll(double deltaY, platform::Point, const UUID& sessionID) {
+    windows_.switcher->handleScroll(deltaY, std::nullopt, sessionID);
+}
+
+void AppState::windowSwitcherDidScroll(const WindowSwitcherScrollEvent& event, platform::Point at, const UUID& sessionID) {
+    windows_.switcher->handleScroll(event.deltaY, at, sessionID);
+}
+
+void AppState::windowSwitcherDidMovePointer(platform::Point to, const UUID& sessionID) {
+    windows_.switcher->handlePointerMoved(to, sessionID);
+}
+
+void AppState::windowSwitcherDidClickOutside(platform::Point) { windows_.switcher->cancelSession(); }
+
+void AppState::windowSwitcherDidClickOutside(platform::Point, const UUID& sessionID) {
+    windows_.switcher->handleClickOutside(sessionID);
+}
+
+void AppState::windowSwitcherShouldCancel() { windows_.switcher->cancelSession(); }
+
+// ---- AI actions ---------------------------------------------------------------------------------
+
+void AppState::presentAIAction(AIActionType kind, const std::optional<std::string>& customPrompt, const platform::Rect&) {
+    if (!isAvailable(kind)) return;
+    const auto current = readCurrentConfiguration();
+    const auto& ai = current.ai;
+    if (!isEnabled || !ai.isEnabled) return;
+    if (kind == AIActionType::circleToSearch ? !ai.enableCircleSearch : !ai.enableAIAssistants) return;
+    // The settings changed between the gate's last update and this read: nothing is sent.
+    if (!privacy_->captureContext(ai, RuntimePrivacy::Purpose::anyFeature)) {
+        windows_.aiPanel->presentExistingResponse(L10n::tr("ai.title"), L10n::tr("ai.status.request_settings_changed"),
+                                                  "You are a concise macOS assistant.");
+        return;
+    }
+    const auto selected = selectedTextReader ? selectedTextReader() : std::nullopt;
+    if (kind == AIActionType::shortcutHelper) {
+        const AppProfile* profile = nullptr;
+        for (const auto& candidate : config.profiles) {
+            if (candidate.bundleIdentifier == "*") {
+                profile = &candidate;
+                break;
+            }
+        }
+        if (!profile && !config.profiles.empty()) profile = &config.profiles.front();
+        if (!profile) {
+            FenroLog::warning("AI", "无可用 profile，跳过 shortcutHelper 动作");
+            return;
+        }
+        windows_.aiPanel->presentShortcutAssistant(profile->appName, selected);
+        return;
+    }
+    if (kind == AIActionType::customPrompt) {
+        const auto prompt = customPrompt ? *customPrompt : L10n::tr("ai.prompt.custom_default");
+        windows_.aiPanel->present(L10n::tr("ai.hud.custom.title"), prompt + "\n\n" + selected.value_or(""), selected);
+    }
+}
+
+} // namespace morvane::app

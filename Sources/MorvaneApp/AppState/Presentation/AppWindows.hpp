@@ -1,0 +1,258 @@
+#pragma once
+
+#include "MorvaneApp/AppState/Presentation/PresentationLog.hpp"
+#include "MorvaneCore/Configuration/GestureRule.hpp"
+#include "MorvaneCore/Foundation/Identity/UUID.hpp"
+#include "Platform/Geometry.hpp"
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace morvane::app {
+
+// The windows the application state drives. Each is an interface whose base form records the
+// call in the shared PresentationLog and shows nothing; the windows of the interface subsystems
+// override it. Main thread only.
+class AppWindow {
+public:
+    AppWindow(std::string name, std::shared_ptr<PresentationLog> log) : name_(std::move(name)), log_(std::move(log)) {}
+    virtual ~AppWindow() = default;
+    const std::string& windowName() const { return name_; }
+
+protected:
+    void record(std::string operation, std::string detail = {}) const {
+        if (log_) log_->record(name_, std::move(operation), std::move(detail));
+    }
+
+private:
+    std::string name_;
+    std::shared_ptr<PresentationLog> log_;
+};
+
+// The stroke trail with its coach bubble and cheat sheet.
+class GestureTrailWindow : public AppWindow {
+public:
+    struct Presentation {
+        platform::Rect screen;
+        platform::Point startPoint;
+        std::string appName;
+        std::optional<std::string> appBundleID;
+        std::vector<GestureRule> activeRules;
+        bool coachEnabled = false;
+    };
+    explicit GestureTrailWindow(std::shared_ptr<PresentationLog> log) : AppWindow("trail", std::move(log)) {}
+    virtual void setStrokeVisible(bool visible) { record("setStrokeVisible", visible ? "true" : "false"); }
+    virtual void show(const Presentation& presentation) { record("show", presentation.appBundleID.value_or("")); }
+    virtual void update(const std::vector<platform::Point>& points, const std::string& pattern,
+                        const std::optional<GestureRule>& candidate) {
+        (void)points;
+        record("update", pattern + (candidate ? "→" + candidate->pattern : ""));
+    }
+    virtual void complete(const std::string& pattern, const std::optional<GestureRule>& matched,
+                          const std::optional<GestureRule>& suggested, bool showsActionBadge, bool instantDismiss) {
+        (void)showsActionBadge;
+        (void)instantDismiss;
+        record("complete", pattern + (matched ? " matched" : "") + (suggested ? " suggested=" + suggested->pattern : ""));
+    }
+    virtual void cancel(bool showsActionBadge) {
+        (void)showsActionBadge;
+        record("cancel");
+    }
+    virtual void hideInstantly() { record("hideInstantly"); }
+    virtual bool coachWasShown() const { return false; }
+    virtual bool cheatSheetWasShown() const { return false; }
+};
+
+// The short toasts: an action running or done, an error.
+class ToastWindow : public AppWindow {
+public:
+    explicit ToastWindow(std::shared_ptr<PresentationLog> log) : AppWindow("toast", std::move(log)) {}
+    virtual void showExecuting(const std::string& description) { record("showExecuting", description); }
+    virtual void showCompleted(const std::string& text) { record("showCompleted", text); }
+    virtual void showError(const std::string& text) { record("showError", text); }
+    virtual void setTitle(const std::string& text) { record("setTitle", text); }
+};
+
+// Modal questions. Responses are numbered as the platform numbers alert buttons: 1000 for the
+// first, 1001 for the second, and so on.
+class AlertPresenter : public AppWindow {
+public:
+    enum class Style { informational, warning, critical };
+    struct Alert {
+        Style style = Style::informational;
+        std::string message;
+        std::string informativeText;
+        std::vector<std::string> buttons;
+        bool operator==(const Alert&) const = default;
+    };
+    using Completion = std::function<void(int response)>;
+    static constexpr int firstButton = 1000;
+
+    explicit AlertPresenter(std::shared_ptr<PresentationLog> log) : AppWindow("alert", std::move(log)) {}
+    // Whether a window of the application has keyboard focus (a sheet needs one).
+    virtual bool hasKeyWindow() const { return false; }
+    // As a sheet on the key window when `asSheet` and there is one, else as a window of its own.
+    // The base form records the alert and keeps the completion until answer().
+    virtual void present(const Alert& alert, bool asSheet, Completion completion) {
+        record(asSheet && hasKeyWindow() ? "sheet" : "window", alert.message);
+        pending_.push_back({alert, std::move(completion)});
+    }
+    // Answers the oldest open alert; false when none is open.
+    bool answer(int response) {
+        if (pending_.empty()) return false;
+        auto completion = std::move(pending_.front().completion);
+        pending_.pop_front();
+        if (completion) completion(response);
+        return true;
+    }
+    std::vector<Alert> openAlerts() const {
+        std::vector<Alert> alerts;
+        for (const auto& entry : pending_) alerts.push_back(entry.alert);
+        return alerts;
+    }
+
+private:
+    struct Pending {
+        Alert alert;
+        Completion completion;
+    };
+    std::deque<Pending> pending_;
+};
+
+// The settings window and the onboarding window.
+class SettingsWindowPresenter : public AppWindow {
+public:
+    explicit SettingsWindowPresenter(std::shared_ptr<PresentationLog> log) : AppWindow("settings", std::move(log)) {}
+    // "home", "about", "rules", ... ; empty: the page shown last.
+    virtual void open(const std::string& page) { record("open", page); }
+};
+
+class OnboardingPresenter : public AppWindow {
+public:
+    explicit OnboardingPresenter(std::shared_ptr<PresentationLog> log) : AppWindow("onboarding", std::move(log)) {}
+    virtual void show(bool force) { record("show", force ? "force" : ""); }
+};
+
+// Named feedback sounds ("Tink", "Funk").
+class SoundPlayer : public AppWindow {
+public:
+    explicit SoundPlayer(std::shared_ptr<PresentationLog> log) : AppWindow("sound", std::move(log)) {}
+    virtual void play(const std::string& name) { record("play", name); }
+};
+
+// The AI answer panel.
+class AIResponsePanel : public AppWindow {
+public:
+    explicit AIResponsePanel(std::shared_ptr<PresentationLog> log) : AppWindow("aiPanel", std::move(log)) {}
+    // A finished answer (or a notice) shown without sending anything.
+    virtual void presentExistingResponse(const std::string& title, const std::string& text, const std::string& systemPrompt) {
+        (void)systemPrompt;
+        record("presentExistingResponse", title + "|" + text);
+    }
+    virtual void presentShortcutAssistant(const std::string& profileName, const std::optional<std::string>& initialQuery) {
+        record("presentShortcutAssistant", profileName + "|" + initialQuery.value_or("<none>"));
+    }
+    // Starts a streamed request with the content.
+    virtual void present(const std::string& title, const std::string& content, const std::optional<std::string>& selectedText) {
+        (void)selectedText;
+        record("present", title + "|" + content);
+    }
+};
+
+// The window switcher panel's controller.
+class WindowSwitcherPanel : public AppWindow {
+public:
+    explicit WindowSwitcherPanel(std::shared_ptr<PresentationLog> log) : AppWindow("switcher", std::move(log)) {}
+    virtual std::optional<UUID> currentSessionID() const { return session_; }
+    virtual void presentFromKeyboard(bool reverse, std::optional<UUID> sessionID) {
+        session_ = sessionID;
+        record("presentFromKeyboard", reverse ? "reverse" : "forward");
+    }
+    virtual void handleCommand(const UUID& sessionID, int command) {
+        (void)sessionID;
+        record("handleCommand", std::to_string(command));
+    }
+    virtual void handleScroll(double deltaY, std::optional<platform::Point> pointer, const UUID& sessionID) {
+        (void)sessionID;
+        record("handleScroll", std::to_string(deltaY) + (pointer ? " at" : " nowhere"));
+    }
+    virtual void handlePointerMoved(platform::Point to, const UUID& sessionID) {
+        (void)to;
+        (void)sessionID;
+        record("handlePointerMoved");
+    }
+    virtual void handleClickOutside(const UUID& sessionID) {
+        (void)sessionID;
+        record("handleClickOutside");
+    }
+    virtual void cancelSession() {
+        session_.reset();
+        record("cancelSession");
+    }
+
+protected:
+    std::optional<UUID> session_;
+};
+
+// One gesture practice window. The base form registers itself as the active practice when shown.
+class GesturePracticePanel : public AppWindow {
+public:
+    GesturePracticePanel(std::shared_ptr<PresentationLog> log, std::optional<GestureRule> rule, std::vector<GestureRule> activeRules,
+                         std::optional<std::string> scopeTitle)
+        : AppWindow("practice", std::move(log)), rule_(std::move(rule)), activeRules_(std::move(activeRules)),
+          scopeTitle_(std::move(scopeTitle)) {}
+    bool didRegisterActivePractice = false;
+    bool didNotifyDismiss = false;
+    bool isClosingPanel = false;
+    std::function<void()> onRequestAddGesture;
+    std::function<void()> onRequestGlobalGestures;
+    std::function<void()> onDismiss;
+
+    virtual void present() {
+        didRegisterActivePractice = true;
+        record("present", rule_ ? rule_->pattern : "all");
+    }
+    virtual void reconfigureAndReplay(std::optional<GestureRule> rule, std::vector<GestureRule> activeRules,
+                                      std::optional<std::string> scopeTitle) {
+        rule_ = std::move(rule);
+        activeRules_ = std::move(activeRules);
+        scopeTitle_ = std::move(scopeTitle);
+        record("reconfigureAndReplay", rule_ ? rule_->pattern : "all");
+    }
+    virtual void closePanel() {
+        if (isClosingPanel) return;
+        isClosingPanel = true;
+        record("closePanel");
+    }
+
+private:
+    std::optional<GestureRule> rule_;
+    std::vector<GestureRule> activeRules_;
+    std::optional<std::string> scopeTitle_;
+};
+
+// Every window the state drives, with one log.
+struct AppWindows {
+    std::shared_ptr<PresentationLog> log;
+    std::shared_ptr<GestureTrailWindow> trail;
+    std::shared_ptr<ToastWindow> toast;
+    std::shared_ptr<AlertPresenter> alerts;
+    std::shared_ptr<SettingsWindowPresenter> settings;
+    std::shared_ptr<OnboardingPresenter> onboarding;
+    std::shared_ptr<SoundPlayer> sounds;
+    std::shared_ptr<AIResponsePanel> aiPanel;
+    std::shared_ptr<WindowSwitcherPanel> switcher;
+    // Makes the practice windows (the base form when empty).
+    std::function<std::shared_ptr<GesturePracticePanel>(std::optional<GestureRule>, std::vector<GestureRule>,
+                                                        std::optional<std::string>)>
+        makePracticePanel;
+
+    // The least forms, all on one new log.
+    static AppWindows recording();
+};
+
+} // namespace morvane::app

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Platform/Platform.hpp"
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace morvane::app {
+
+// Which desktop the process drives. `automatic` takes the X server that DISPLAY names when one
+// answers there, else the virtual desktop.
+enum class DesktopBackendKind { automatic, x11, virtualDesktop };
+
+std::string_view toString(DesktopBackendKind kind);
+// "auto", "x11", "virtual"; nothing for any other text.
+std::optional<DesktopBackendKind> desktopBackendKindFromString(std::string_view text);
+
+struct DesktopBackendEnvironment {
+    std::function<std::optional<std::string>()> display;
+    std::function<bool(const std::string& display)> isX11Reachable;
+    std::function<std::expected<platform::Services, std::string>(const std::string& display)> openX11;
+    static DesktopBackendEnvironment live();
+};
+
+// The backend chosen and installed.
+struct InstalledDesktopBackend {
+    DesktopBackendKind kind = DesktopBackendKind::virtualDesktop;
+    // Why it was chosen, for the log.
+    std::string reason;
+};
+
+// Decides without opening anything: x11 when asked for or when DISPLAY answers; virtual when
+// asked for, or when DISPLAY is unset or does not answer.
+DesktopBackendKind resolveDesktopBackend(DesktopBackendKind requested, const DesktopBackendEnvironment& environment);
+
+// Resolves and installs the backend (platform::install). Fails with a readable reason only when
+// x11 was asked for explicitly and cannot be opened; an automatic choice whose X server cannot be
+// opened after all falls back to the virtual desktop.
+std::expected<InstalledDesktopBackend, std::string> installDesktopBackend(
+    DesktopBackendKind requested, const DesktopBackendEnvironment& environment = DesktopBackendEnvironment::live());
+
+// The virtual desktop `fenro` runs on without a real desktop: one 1920 × 1080 display, every
+// grant given, the own process as its only application.
+void installStandaloneVirtualDesktop();
+
+} // namespace morvane::app

@@ -1,0 +1,30 @@
+#include "MorvaneApp/FenroSafeApplication.hpp"
+
+#include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
+
+#include <fmt/format.h>
+
+#include <exception>
+
+namespace morvane::app {
+
+FenroSafeApplication::FenroSafeApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool FenroSafeApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& error) {
+        report(error.what());
+    } catch (...) {
+        report("unknown exception");
+    }
+    return false;
+}
+
+void FenroSafeApplication::report(const char* what) {
+    const auto count = recovered_.fetch_add(1, std::memory_order_relaxed) + 1;
+    FenroLog::error("Lifecycle", fmt::format("事件分发中捕获异常，已恢复 count={} error={}", count, what));
+    FenroLog::flushFlightRecorderToDisk("recovered_exception", 80, true);
+}
+
+} // namespace morvane::app

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QApplication>
+
+#include <atomic>
+#include <cstdint>
+
+namespace morvane::app {
+
+// The process's application object. An exception that escapes the handling of one event is
+// caught here, reported once with the flight recorder and counted, and the event loop goes on:
+// one faulty window or callback must not take listening down with it.
+class FenroSafeApplication final : public QApplication {
+public:
+    FenroSafeApplication(int& argc, char** argv);
+
+    bool notify(QObject* receiver, QEvent* event) override;
+
+    std::uint64_t recoveredExceptionCount() const { return recovered_.load(std::memory_order_relaxed); }
+
+private:
+    void report(const char* what);
+
+    std::atomic<std::uint64_t> recovered_{0};
+};
+
+} // namespace morvane::app

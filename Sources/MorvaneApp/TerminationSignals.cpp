@@ -1,0 +1,62 @@
+#include "MorvaneApp/TerminationSignals.hpp"
+
+#include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace morvane::app {
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void handleSignal(int signalNumber) {
+    const int saved = errno;
+    const auto byte = static_cast<unsigned char>(signalNumber);
+    // Async-signal-safe; a full pipe only loses a repeat of a signal already pending.
+    [[maybe_unused]] auto written = ::write(signalPipe[1], &byte, 1);
+    errno = saved;
+}
+
+constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+} // namespace
+
+TerminationSignals::TerminationSignals(std::function<void(int)> onSignal) : onSignal_(std::move(onSignal)) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalPipe) != 0) {
+        FenroLog::error("Lifecycle", "无法创建信号管道，SIGTERM 将按默认方式结束进程");
+        return;
+    }
+    notifier_ = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { drain(); });
+    struct sigaction action {};
+    action.sa_handler = handleSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int number : kSignals) ::sigaction(number, &action, nullptr);
+}
+
+TerminationSignals::~TerminationSignals() {
+    for (int number : kSignals) ::signal(number, SIG_DFL);
+    notifier_.reset();
+    for (int& fd : signalPipe) {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+}
+
+void TerminationSignals::drain() {
+    unsigned char bytes[16];
+    for (;;) {
+        const auto count = ::read(signalPipe[0], bytes, sizeof bytes);
+        if (count <= 0) break;
+        for (ssize_t i = 0; i < count; ++i) {
+            if (onSignal_) onSignal_(bytes[i]);
+        }
+    }
+}
+
+} // namespace morvane::app

@@ -1,0 +1,221 @@
+// The real `fenro` program as a user starts it: on the virtual desktop (no X server), and on
+// Xvfb; with an isolated home so that nothing of the user's files is read or written.
+#include "Support/TemporaryDirectory.hpp"
+#include "Support/X11TestSession.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <regex>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace morvane {
+namespace {
+
+using namespace std::chrono_literals;
+
+class FenroProcess {
+public:
+    FenroProcess(const std::filesystem::path& home, std::vector<std::string> arguments, std::optional<std::string> display = {}) {
+        std::vector<std::string> environment;
+        for (char** entry = environ; entry && *entry; ++entry) {
+            std::string_view text(*entry);
+            if (text.starts_with("HOME=") || text.starts_with("XDG_") || text.starts_with("DISPLAY=") ||
+                text.starts_with("QT_QPA_PLATFORM=")) {
+                continue;
+            }
+            environment.emplace_back(text);
+        }
+        environment.push_back("HOME=" + home.string());
+        environment.push_back("XDG_RUNTIME_DIR=" + (home / "run").string());
+        std::filesystem::create_directories(home / "run");
+        std::filesystem::permissions(home / "run", std::filesystem::perms::owner_all);
+        if (display) environment.push_back("DISPLAY=" + *display);
+        std::vector<char*> envp;
+        for (auto& entry : environment) envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        arguments.insert(arguments.begin(), FENRO_BINARY);
+        std::vector<char*> argv;
+        for (auto& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, (home / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        EXPECT_EQ(::posix_spawn(&pid_, FENRO_BINARY, &actions, nullptr, argv.data(), envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~FenroProcess() {
+        if (pid_ > 0 && !exit_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    // The exit status, or none when it still runs after the wait.
+    std::optional<int> waitForExit(std::chrono::milliseconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (!exit_ && std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                exit_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                break;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return exit_;
+    }
+    void signal(int number) { ::kill(pid_, number); }
+
+private:
+    pid_t pid_ = 0;
+    std::optional<int> exit_;
+};
+
+std::string logText(const std::filesystem::path& home) {
+    std::string text;
+    // Wherever the program keeps its logs below the isolated home (the XDG state folder).
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home, error)) {
+        if (entry.path().extension() != ".log" || entry.path().filename().string().starts_with("Fenro_Crash")) continue;
+        std::ifstream file(entry.path());
+        text += std::string((std::istreambuf_iterator<char>(file)), {});
+    }
+    return text;
+}
+
+bool waitForLog(const std::filesystem::path& home, const std::string& needle, std::chrono::milliseconds timeout = 10s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (logText(home).find(needle) != std::string::npos) return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return false;
+}
+
+int count(const std::string& text, const std::string& needle) {
+    int n = 0;
+    for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+    return n;
+}
+
+// Milliseconds from the process's start to listening, from the start-up line.
+std::optional<double> coldStartMilliseconds(const std::string& log) {
+    std::smatch match;
+    static const std::regex line("listening=true cold_start_ms=([0-9]+)");
+    if (!std::regex_search(log, match, line)) return std::nullopt;
+    return std::stod(match[1]);
+}
+
+TEST(FenroProcess, StaysUpOnTheVirtualDesktopHandsOverAndQuitsCleanly) {
+    testing::TemporaryDirectory home;
+    FenroProcess first(home.path(), {});
+    ASSERT_TRUE(waitForLog(home.path(), "listening=true")) << logText(home.path());
+    EXPECT_NE(logText(home.path()).find("桌面后端=virtual"), std::string::npos);
+    const auto coldStart = coldStartMilliseconds(logText(home.path()));
+    ASSERT_TRUE(coldStart);
+    std::printf("[ cold start ] virtual desktop: %.0f ms to listening\n", *coldStart);
+    // The figure to quote is measured on a quiet machine (the target is 300 ms); here the whole
+    // suite runs beside it on every core, so only a start that is plainly broken fails.
+    EXPECT_LT(*coldStart, 3000);
+    EXPECT_FALSE(first.waitForExit(300ms).has_value());
+
+    // A second launch hands over to the first and ends at once.
+    FenroProcess second(home.path(), {});
+    EXPECT_EQ(second.waitForExit(5s), 0);
+    EXPECT_TRUE(waitForLog(home.path(), "收到另一实例的重新打开请求"));
+    EXPECT_FALSE(first.waitForExit(100ms).has_value());
+
+    first.signal(SIGTERM);
+    EXPECT_EQ(first.waitForExit(5s), 0);
+    const auto log = logText(home.path());
+    // Two sessions, two footers: the one that handed over, and the one that quit.
+    EXPECT_EQ(count(log, "— Fenro 退出 —"), 2);
+    EXPECT_NE(log.find("收到信号 15"), std::string::npos);
+}
+
+TEST(FenroProcess, AskingForAnUnreachableX11ServerIsAClearError) {
+    testing::TemporaryDirectory home;
+    FenroProcess fenro(home.path(), {"--backend=x11"}, ":97");
+    EXPECT_EQ(fenro.waitForExit(5s), 1);
+    std::ifstream errors(home.path() / "stderr.txt");
+    const std::string text((std::istreambuf_iterator<char>(errors)), {});
+    EXPECT_NE(text.find("cannot use the X11 desktop"), std::string::npos) << text;
+
+    FenroProcess unknown(home.path(), {"--backend=wayland"});
+    EXPECT_EQ(unknown.waitForExit(5s), 2);
+}
+
+TEST(FenroProcess, ChoosesTheXServerThatDisplayNames) {
+    auto session = testing::X11TestSession::start();
+    ASSERT_TRUE(session);
+    testing::TemporaryDirectory home;
+    FenroProcess fenro(home.path(), {}, session->display());
+    ASSERT_TRUE(waitForLog(home.path(), "listening=true")) << logText(home.path());
+    EXPECT_NE(logText(home.path()).find("桌面后端=x11"), std::string::npos);
+    const auto coldStart = coldStartMilliseconds(logText(home.path()));
+    ASSERT_TRUE(coldStart);
+    std::printf("[ cold start ] X11 (Xvfb): %.0f ms to listening\n", *coldStart);
+    // The figure to quote is measured on a quiet machine (the target is 300 ms); here the whole
+    // suite runs beside it on every core, so only a start that is plainly broken fails.
+    EXPECT_LT(*coldStart, 3000);
+    fenro.signal(SIGTERM);
+    EXPECT_EQ(fenro.waitForExit(5s), 0);
+    EXPECT_EQ(count(logText(home.path()), "— Fenro 退出 —"), 1);
+}
+
+} // namespace
+} // namespace morvane
+
+namespace morvane {
+namespace {
+
+// The road a person takes: fenro on an X server, the right button held over a window while the
+// pointer moves right, released. The factory rule for a stroke to the right presses ⌘] (Control+]
+// on Linux) in the window under the pointer, which sees none of the button's events.
+// Waits for the tap session to start input-window tracking (the event tap branch has it; main not
+// yet): without a fresh window snapshot every press is let through unchanged.
+TEST(FenroProcess, DISABLED_ARightButtonStrokeOnXvfbRunsItsRuleInTheClient) {
+    auto session = testing::X11TestSession::start();
+    ASSERT_TRUE(session);
+    const auto client = session->launchClient("Editor", 100, 100, 800, 500, "Document");
+    testing::TemporaryDirectory home;
+    FenroProcess fenro(home.path(), {}, session->display());
+    ASSERT_TRUE(waitForLog(home.path(), "listening=true")) << logText(home.path());
+
+    session->moveTo(300, 300);
+    session->sync();
+    std::this_thread::sleep_for(100ms);
+    session->button(3, true);
+    session->sync();
+    for (int x = 305; x <= 520; x += 5) {
+        std::this_thread::sleep_for(8ms);
+        session->moveTo(x, 300);
+        session->sync();
+    }
+    session->button(3, false);
+    session->sync();
+
+    const auto chord = testing::X11TestSession::waitForLine(client, [](const std::string& line) {
+        return line.starts_with("key press") && line.find("sym=0x5d") != std::string::npos;
+    });
+    ASSERT_TRUE(chord) << "the client saw no ] key\n" << logText(home.path());
+    // Control held with the key (state bit 0x4).
+    const auto state = chord->substr(chord->find("state=0x") + 8);
+    EXPECT_TRUE(std::stoul(state, nullptr, 16) & 0x4) << *chord;
+    for (const auto& line : testing::X11TestSession::linesStartingWith(client, "button")) {
+        EXPECT_EQ(line.find(" 3 "), std::string::npos) << "the trigger reached the client: " << line;
+    }
+    fenro.signal(SIGTERM);
+    EXPECT_EQ(fenro.waitForExit(5s), 0);
+}
+
+} // namespace
+} // namespace morvane

@@ -1,0 +1,114 @@
+#include "MorvaneApp/AppLaunchGuard.hpp"
+#include "MorvaneApp/DesktopBackendChoice.hpp"
+#include "MorvaneApp/QtMainLoopDriver.hpp"
+#include "Support/TemporaryDirectory.hpp"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace morvane::app {
+namespace {
+
+// One Qt application for the executable (offscreen, no display needed).
+QCoreApplication& application() {
+    static int argc = 1;
+    static char name[] = "MorvaneAppQtPackageTests";
+    static char* argv[] = {name, nullptr};
+    static auto* app = new QCoreApplication(argc, argv);
+    return *app;
+}
+
+void spinUntil(const std::function<bool()>& done, int milliseconds = 2000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+TEST(QtMainLoopDriver, RunsPostedWorkAndTimersInsideQtsLoop) {
+    application();
+    platform::MainLoop::shared().reset();
+    QtMainLoopDriver driver;
+    std::vector<std::string> ran;
+    platform::MainLoop::shared().post([&] { ran.push_back("posted"); });
+    platform::MainLoop::shared().after(0.05, [&] { ran.push_back("timer"); });
+    // From another thread too.
+    std::thread([&] { platform::MainLoop::shared().post([&] { ran.push_back("from thread"); }); }).join();
+    spinUntil([&] { return ran.size() == 3; });
+    EXPECT_EQ(ran, (std::vector<std::string>{"posted", "from thread", "timer"}));
+}
+
+TEST(InstanceChannel, ASecondLaunchHandsItsRequestToTheFirst) {
+    application();
+    testing::TemporaryDirectory folder;
+    const auto socket = (folder.path() / "fenro.instance").string();
+    int reopens = 0;
+    std::vector<std::string> urls;
+    InstanceChannel channel(socket, [&] { ++reopens; }, [&](std::string url) { urls.push_back(std::move(url)); });
+    ASSERT_TRUE(channel.listen());
+    const AppLaunchGuard::Environment environment;
+    bool handedOver = false;
+    std::thread second([&] {
+        handedOver = AppLaunchGuard::activateExistingInstanceIfRunning({}, environment, socket, {"fenro://import?data=eyJ9"});
+    });
+    spinUntil([&] { return reopens == 1; });
+    second.join();
+    EXPECT_TRUE(handedOver);
+    EXPECT_EQ(reopens, 1);
+    EXPECT_EQ(urls, std::vector<std::string>{"fenro://import?data=eyJ9"});
+    EXPECT_EQ(channel.refusedPeerCount(), 0);
+    EXPECT_TRUE(InstanceChannel::isSameUserPeer(-1) == false);
+}
+
+TEST(AppLaunchGuard, NoInstanceMeansNoHandOverAndSkipRules) {
+    application();
+    testing::TemporaryDirectory folder;
+    EXPECT_FALSE(AppLaunchGuard::activateExistingInstanceIfRunning({}, {}, (folder.path() / "none").string()));
+    EXPECT_TRUE(AppLaunchGuard::shouldSkipInteractiveLaunchGuards(true, {}, {}));
+    EXPECT_TRUE(AppLaunchGuard::shouldSkipInteractiveLaunchGuards(false, {}, {{"FENRO_SKIP_LAUNCH_GUARD", "1"}}));
+    EXPECT_FALSE(AppLaunchGuard::shouldSkipInteractiveLaunchGuards(false, {}, {{"FENRO_SKIP_LAUNCH_GUARD", "true"}}));
+    EXPECT_TRUE(AppLaunchGuard::shouldSkipInteractiveLaunchGuards(false, {"--run-e2e-matrix"}, {}));
+    EXPECT_TRUE(AppLaunchGuard::isRelaunchEnvironment({{"FENRO_RELAUNCHED_FROM_DMG", "1"}}));
+    // Per user and data folder, in a private folder.
+    const auto a = AppLaunchGuard::instanceSocketPath("/home/a/.local/share");
+    EXPECT_NE(a, AppLaunchGuard::instanceSocketPath("/home/b/.local/share"));
+    EXPECT_EQ(a, AppLaunchGuard::instanceSocketPath("/home/a/.local/share"));
+}
+
+TEST(DesktopBackendChoice, TheTable) {
+    struct Case {
+        DesktopBackendKind requested;
+        std::optional<std::string> display;
+        bool reachable;
+        DesktopBackendKind expected;
+    };
+    const Case cases[] = {
+        {DesktopBackendKind::automatic, ":1", true, DesktopBackendKind::x11},
+        {DesktopBackendKind::automatic, ":1", false, DesktopBackendKind::virtualDesktop},
+        {DesktopBackendKind::automatic, std::nullopt, true, DesktopBackendKind::virtualDesktop},
+        {DesktopBackendKind::virtualDesktop, ":1", true, DesktopBackendKind::virtualDesktop},
+        {DesktopBackendKind::x11, std::nullopt, false, DesktopBackendKind::x11},
+    };
+    for (const auto& c : cases) {
+        DesktopBackendEnvironment environment{.display = [&] { return c.display; },
+                                              .isX11Reachable = [&](const std::string&) { return c.reachable; },
+                                              .openX11 = {}};
+        EXPECT_EQ(resolveDesktopBackend(c.requested, environment), c.expected);
+    }
+    // Asked for and unreachable: a readable error, nothing installed.
+    DesktopBackendEnvironment unreachable{
+        .display = [] { return std::optional<std::string>(":9"); },
+        .isX11Reachable = [](const std::string&) { return false; },
+        .openX11 = [](const std::string&) -> std::expected<platform::Services, std::string> { return std::unexpected("no server"); }};
+    const auto result = installDesktopBackend(DesktopBackendKind::x11, unreachable);
+    ASSERT_FALSE(result);
+    EXPECT_NE(result.error().find("no server"), std::string::npos);
+    EXPECT_EQ(desktopBackendKindFromString("wayland"), std::nullopt);
+    EXPECT_EQ(desktopBackendKindFromString("virtual"), DesktopBackendKind::virtualDesktop);
+}
+
+} // namespace
+} // namespace morvane::app

@@ -1,0 +1,164 @@
+#include "AppStateFixture.hpp"
+
+#include <gtest/gtest.h>
+
+namespace morvane::app::testing {
+namespace {
+
+TEST_F(AppStateTest, WiresTheEngineInOrderWithServices) {
+    makeState(stateOptions());
+    const std::vector<std::string> expected{
+        "warmUpKeyboardLayout",          "engine.warmUpKeyboardLayout",
+        "setEventTapDelegate",           "engine.setEventTapDelegate",
+        "setPracticeRectProviders",      "engine.setPracticeRectProviders",
+        "refreshProcessTableNow",        "engine.refreshProcessTableNow",
+        "refreshGeometryAndFrontmostNow", "engine.refreshGeometryAndFrontmostNow",
+        "setTapPracticeAndBypass",       "engine.setTapPracticeAndBypass",
+        "setKeyboardLearningEnabled",    "engine.keyboardLearning(off)",
+        "setMultitouchDelegate",         "engine.setMultitouchDelegate",
+        "setDispatcherHooks",            "engine.setDispatcherHooks",
+        "startWindowRecency",            "engine.startWindowRecency",
+        "bindClickTeach",                "engine.bindClickTeach",
+        "setEmergencyShortcutHook",      "engine.setEmergencyShortcutHook",
+        "installEmergencyKeyMonitors",   "runFirstLaunchConflictCheck",
+        "bindVoiceStateCallback",        "applyListeningState",
+        "establishInitialStatus",        "handleFrontmostApplicationChange",
+        "observeSystemChanges",          "observeActionDiagnostics",
+    };
+    EXPECT_EQ(*wiring, expected);
+    // Everything granted and the tap up: no poll; listening started once; status healthy, not posted.
+    EXPECT_FALSE(state->isPermissionPolling());
+    EXPECT_EQ(fake->count("startGestures"), 1);
+    EXPECT_EQ(state->presentedListeningStatus(), ListeningUIStatus::healthy);
+    EXPECT_TRUE(posted.empty());
+    EXPECT_TRUE(state->hasConfigurationObserver());
+
+    // Going away clears the engine's references to it.
+    wiring->clear();
+    state.reset();
+    EXPECT_EQ(*wiring, (std::vector<std::string>{"engine.clearEventTapDelegate", "engine.clearMultitouchDelegate"}));
+}
+
+TEST_F(AppStateTest, MissingGrantStartsThePermissionPoll) {
+    fake->accessibility = false;
+    makeState(stateOptions());
+    EXPECT_TRUE(state->isPermissionPolling());
+    EXPECT_NE(std::find(wiring->begin(), wiring->end(), "startPermissionPolling"), wiring->end());
+    EXPECT_EQ(state->presentedListeningStatus(), ListeningUIStatus::missingAccessibility);
+}
+
+TEST_F(AppStateTest, PassiveStateWiresNothingAndStartsNoTimer) {
+    auto options = stateOptions(false);
+    options.listening.reset();
+    makeState(std::move(options));
+    EXPECT_TRUE(wiring->empty());
+    EXPECT_FALSE(state->isEnabled);
+    EXPECT_FALSE(state->isAccessibilityGranted);
+    EXPECT_TRUE(state->isPostEventGranted);
+    EXPECT_FALSE(state->isPermissionPolling());
+    EXPECT_FALSE(state->hasConfigurationObserver());
+    EXPECT_FALSE(loop().nextTimerDeadline().has_value());
+}
+
+TEST_F(AppStateTest, ListeningSwitchAndStartupReadError) {
+    struct Case {
+        const char* name;
+        std::optional<nlohmann::json> stored;
+        bool readError;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"nothing stored", std::nullopt, false, true},
+        {"stored false survives", false, false, false},
+        {"a string is ignored", "no", false, true},
+        {"read error pauses this run", true, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& defaults = platform::UserDefaults::standard();
+        if (!c.stored) defaults.remove(ListeningSupervisor::listeningEnabledKey);
+        else if (c.stored->is_boolean()) defaults.setBool(ListeningSupervisor::listeningEnabledKey, c.stored->get<bool>());
+        else defaults.setString(ListeningSupervisor::listeningEnabledKey, c.stored->get<std::string>());
+        configuration.startupReadError = c.readError;
+        makeState(stateOptions());
+        EXPECT_EQ(state->isEnabled, c.expected);
+        // Not written back.
+        EXPECT_EQ(defaults.value(ListeningSupervisor::listeningEnabledKey), c.stored);
+        state.reset();
+    }
+    platform::UserDefaults::standard().remove(ListeningSupervisor::listeningEnabledKey);
+}
+
+TEST_F(AppStateTest, StoredKeyFillsAnEmptyKeyOnlyWithoutACredentialReference) {
+    configuration.storedKey = "sk-stored";
+    makeState(stateOptions());
+    EXPECT_EQ(state->config.ai.apiKey, "sk-stored");
+    state.reset();
+    configuration.stored.ai.credentialReference = "ref-1";
+    makeState(stateOptions());
+    EXPECT_EQ(state->config.ai.apiKey, "");
+}
+
+TEST_F(AppStateTest, ToggleTwicePersistsAndChangesThePresentationOnce) {
+    makeState(stateOptions());
+    const auto presentation = state->aiPresentationID;
+    state->toggleEnabled();
+    EXPECT_FALSE(state->isEnabled);
+    EXPECT_TRUE(fake->called("stopGestures"));
+    EXPECT_EQ(state->presentedListeningStatus(), ListeningUIStatus::paused);
+    EXPECT_EQ(platform::UserDefaults::standard().boolValue(ListeningSupervisor::listeningEnabledKey), false);
+    const auto afterPause = state->aiPresentationID;
+    EXPECT_NE(afterPause, presentation);
+    state->toggleEnabled();
+    EXPECT_TRUE(state->isEnabled);
+    EXPECT_EQ(state->presentedListeningStatus(), ListeningUIStatus::healthy);
+    EXPECT_EQ(state->aiPresentationID, afterPause);
+    EXPECT_EQ(platform::UserDefaults::standard().boolValue(ListeningSupervisor::listeningEnabledKey), true);
+    platform::UserDefaults::standard().remove(ListeningSupervisor::listeningEnabledKey);
+}
+
+TEST_F(AppStateTest, ApplyingStoredConfiguration) {
+    makeState(stateOptions());
+    // Unchanged: nothing at all.
+    wiring->clear();
+    state->applyStoredConfiguration();
+    EXPECT_TRUE(wiring->empty());
+    EXPECT_TRUE(configuration.applied.empty());
+
+    // A rule change keeps the AI presentation; an AI change replaces it.
+    const auto presentation = state->aiPresentationID;
+    configuration.stored.general.showGestureTrail = !configuration.stored.general.showGestureTrail;
+    state->applyStoredConfiguration();
+    EXPECT_EQ(state->aiPresentationID, presentation);
+    EXPECT_EQ(configuration.applied.size(), 1u);
+    EXPECT_EQ(state->config, configuration.stored);
+    EXPECT_EQ(windows.log->calls("trail", "setStrokeVisible").size(), 2u);
+    configuration.stored.ai.modelName = "another-model";
+    state->applyStoredConfiguration();
+    EXPECT_NE(state->aiPresentationID, presentation);
+
+    // Click-coach hints switched off bump the revision once.
+    configuration.stored.general.enablePassiveClickCoach = true;
+    configuration.stored.general.showClickCoachHints = true;
+    state->applyStoredConfiguration();
+    const auto revision = state->clickCoachHintRevision;
+    configuration.stored.general.showClickCoachHints = false;
+    state->applyStoredConfiguration();
+    EXPECT_EQ(state->clickCoachHintRevision, revision + 1);
+}
+
+TEST_F(AppStateTest, ConfigurationNotificationAppliesOnTheMainLoop) {
+    makeState(stateOptions());
+    configuration.stored.general.soundFeedback = !configuration.stored.general.soundFeedback;
+    configuration.notifications.post(std::string(ConfigManager::configChangedNotification));
+    EXPECT_NE(state->config, configuration.stored);
+    loop().runUntilIdle();
+    EXPECT_EQ(state->config, configuration.stored);
+    // A state that is gone ignores a late notice.
+    state.reset();
+    configuration.notifications.post(std::string(ConfigManager::configChangedNotification));
+    loop().runUntilIdle();
+}
+
+} // namespace
+} // namespace morvane::app::testing

@@ -1,0 +1,157 @@
+#include "AppStateFixture.hpp"
+
+#include "MorvaneCore/Actions/ActionDispatcher.hpp"
+#include "MorvaneCore/Foundation/Localization/L10n.hpp"
+
+#include <gtest/gtest.h>
+
+namespace morvane::app::testing {
+namespace {
+
+class ToastTest : public AppStateTest {
+protected:
+    void SetUp() override {
+        AppStateTest::SetUp();
+        makeState(stateOptions());
+    }
+    std::vector<std::string> toasts(const std::string& operation) const {
+        std::vector<std::string> out;
+        for (const auto& call : windows.log->calls("toast", operation)) out.push_back(call.detail);
+        return out;
+    }
+    void post(std::string name, platform::NotificationUserInfo info) {
+        platform::NotificationCenter::defaultCenter().post(std::move(name), {}, std::move(info));
+        loop().runUntilIdle();
+    }
+};
+
+TEST_F(ToastTest, BrightnessShowsOnlyWhileListeningAndWithAWellFormedLevel) {
+    post("FenroDisplayBrightnessChanged", {{"display", std::string("Studio")}, {"brightness", 40}});
+    EXPECT_EQ(toasts("showExecuting"), std::vector<std::string>{L10n::tr("brightness.result", "Studio", 40)});
+    post("FenroDisplayBrightnessChanged", {{"display", std::string("Studio")}, {"brightness", 0.4}});
+    state->toggleEnabled();
+    post("FenroDisplayBrightnessChanged", {{"display", std::string("Studio")}, {"brightness", 50}});
+    EXPECT_EQ(toasts("showExecuting").size(), 1u);
+}
+
+TEST_F(ToastTest, ActionResults) {
+    bool ownWindowActive = true;
+    state->isApplicationActive = [&] { return ownWindowActive; };
+    const auto timeout = L10n::tr("action.window.check_timeout");
+    struct Case {
+        std::string error;
+        bool indeterminate;
+        bool ownActive;
+        std::optional<std::string> shown;
+    };
+    const Case cases[] = {
+        {"", false, false, L10n::tr("hud.action_execution_failed", "Maximize")},
+        {"no window", false, false, L10n::tr("hud.action_execution_failed", "Maximize") + "\xEF\xBC\x9Ano window"},
+        {timeout, true, true, std::nullopt},
+        {timeout, true, false, L10n::tr("hud.action_execution_unconfirmed", "Maximize") + "\xEF\xBC\x9A" + timeout},
+        {timeout, false, true, L10n::tr("hud.action_execution_failed", "Maximize") + "\xEF\xBC\x9A" + timeout},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error + (c.indeterminate ? " unconfirmed" : " failed"));
+        windows.log->clear();
+        ownWindowActive = c.ownActive;
+        post(std::string(ActionDispatcher::failureNotification),
+             {{"action", std::string("Maximize")}, {"error", c.error}, {"indeterminate", c.indeterminate}});
+        const auto shown = toasts("showError");
+        if (c.shown) EXPECT_EQ(shown, std::vector<std::string>{*c.shown});
+        else EXPECT_TRUE(shown.empty());
+    }
+}
+
+TEST_F(ToastTest, EmergencyChordTogglesOnceWithinAQuarterSecond) {
+    state->handleEmergencyShortcut(EmergencyShortcutAction::togglePauseListening);
+    state->handleEmergencyShortcut(EmergencyShortcutAction::togglePauseListening);
+    EXPECT_FALSE(state->isEnabled);
+    EXPECT_EQ(toasts("showExecuting"), std::vector<std::string>{L10n::tr("hud.emergency.paused")});
+    clock().advance(0.3);
+    state->handleEmergencyShortcut(EmergencyShortcutAction::togglePauseListening);
+    EXPECT_TRUE(state->isEnabled);
+    EXPECT_EQ(toasts("showExecuting").back(), L10n::tr("hud.emergency.resumed"));
+    clock().advance(0.3);
+    state->handleEmergencyShortcut(EmergencyShortcutAction::openSettings);
+    EXPECT_EQ(windows.log->calls("settings", "open").size(), 1u);
+    platform::UserDefaults::standard().remove(ListeningSupervisor::listeningEnabledKey);
+}
+
+TEST_F(AppStateTest, FirstLaunchSwitchesOffWhatFightsRunningToolsOnce) {
+    auto& defaults = platform::UserDefaults::standard();
+    defaults.remove(AppState::firstLaunchConflictCheckKey);
+    defaults.remove(AppState::completedQuickStartGuideKey);
+    configuration.stored.windowSwitcher.enabled = true;
+    configuration.stored.general.invertMouseScrollDirection = true;
+    configuration.stored.general.enableWindowShortcuts = true;
+    int detections = 0;
+    auto options = stateOptions();
+    options.externalSwitcherRunning = [&] {
+        ++detections;
+        return true;
+    };
+    options.scrollConflictRunning = [] { return false; };
+    options.windowManagerConflictRunning = [] { return false; };
+    makeState(std::move(options));
+    state->runFirstLaunchConflictCheck(defaults);
+    EXPECT_FALSE(configuration.stored.windowSwitcher.enabled);
+    EXPECT_TRUE(configuration.stored.general.invertMouseScrollDirection);
+    EXPECT_TRUE(configuration.stored.general.enableWindowShortcuts);
+    EXPECT_FALSE(state->config.windowSwitcher.enabled);
+    EXPECT_EQ(defaults.boolValue(AppState::firstLaunchConflictCheckKey), true);
+    configuration.stored.windowSwitcher.enabled = true;
+    state->runFirstLaunchConflictCheck(defaults);
+    EXPECT_EQ(detections, 1);
+    EXPECT_TRUE(configuration.stored.windowSwitcher.enabled);
+    defaults.remove(AppState::firstLaunchConflictCheckKey);
+}
+
+} // namespace
+} // namespace morvane::app::testing
+
+namespace morvane::app::testing {
+namespace {
+
+TEST_F(ToastTest, PermissionRepairAsksRunsOnceAndReportsFailure) {
+    std::optional<bool> outcome;
+    // Cancelled: nothing changes.
+    state->performOneClickPermissionRepair({}, {}, [&](bool ok) { outcome = ok; });
+    ASSERT_EQ(windows.alerts->openAlerts().size(), 1u);
+    windows.alerts->answer(AlertPresenter::firstButton + 1);
+    EXPECT_EQ(outcome, false);
+    EXPECT_FALSE(state->didResetTCCPermissions);
+
+    // Confirmed; the reset is in flight, a second request is refused.
+    std::function<void(bool)> finishReset;
+    outcome.reset();
+    state->performOneClickPermissionRepair([] { return true; }, [&](std::function<void(bool)> done) { finishReset = done; },
+                                           [&](bool ok) { outcome = ok; });
+    EXPECT_TRUE(fake->called("stopGestures"));
+    std::optional<bool> second;
+    state->performOneClickPermissionRepair([] { return true; }, [](std::function<void(bool)> done) { done(true); },
+                                           [&](bool ok) { second = ok; });
+    EXPECT_EQ(second, false);
+    // (Still not granted after the reset: the marks stay until the user grants again.)
+    fake->accessibility = false;
+    finishReset(true);
+    EXPECT_EQ(outcome, true);
+    EXPECT_TRUE(state->didResetTCCPermissions);
+    EXPECT_TRUE(state->hasOpenedAccessibilitySettings);
+    EXPECT_FALSE(state->isRepairingPermissions());
+
+    // A failed reset changes no mark, calls the hook once and says so.
+    state->didResetTCCPermissions = false;
+    state->hasOpenedAccessibilitySettings = false;
+    int hookCalls = 0;
+    state->onPermissionRepairError = [&] { ++hookCalls; };
+    state->performOneClickPermissionRepair([] { return true; }, [](std::function<void(bool)> done) { done(false); },
+                                           [&](bool ok) { outcome = ok; });
+    EXPECT_EQ(outcome, false);
+    EXPECT_EQ(hookCalls, 1);
+    EXPECT_FALSE(state->didResetTCCPermissions);
+    EXPECT_EQ(windows.alerts->openAlerts().back().message, L10n::tr("about.perm.reset_failed.title"));
+}
+
+} // namespace
+} // namespace morvane::app::testing
