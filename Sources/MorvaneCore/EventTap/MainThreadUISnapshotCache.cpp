@@ -37,11 +37,9 @@ std::optional<std::string> lastPathComponent(const std::optional<std::string>& p
 
 std::int64_t ownPid(const platform::Services& services) { return services.workspace ? services.workspace->currentProcessID() : 0; }
 
+// The same identity the focus code takes on the main thread.
 std::optional<FocusRecoveryProcess> recoveryProcessOf(const std::optional<platform::RunningApplication>& application) {
-    if (!application || application->isTerminated || application->pid < 1 || !application->launchDate) return std::nullopt;
-    const double launched = *application->launchDate;
-    if (!std::isfinite(launched) || launched <= 0) return std::nullopt;
-    return FocusRecoveryProcess{application->pid, launched};
+    return FocusRecoveryProcess::fromApplication(application);
 }
 
 // The snapshot's other-process surfaces at the point, front to back.

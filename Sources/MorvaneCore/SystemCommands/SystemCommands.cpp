@@ -4,6 +4,7 @@
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "MorvaneCore/Storage/RuntimeStorage.hpp"
+#include "MorvaneCore/Windows/MainThreadSync.hpp"
 #include "MorvaneCore/Windows/ProcessRelationship.hpp"
 #include "Platform/AudioOutput.hpp"
 #include "Platform/Host/MainLoop.hpp"
@@ -74,18 +75,6 @@ Result muteRow(const SystemCommandEnvironment& env, bool muted) {
     return *now == muted ? Result::completed() : Result::failed(L10n::tr("action.system.mute_refused"));
 }
 
-std::optional<platform::ProcessID> frontmostPID() {
-    const auto read = []() -> std::optional<platform::ProcessID> {
-        const auto services = platform::services();
-        if (!services->workspace) return std::nullopt;
-        const auto front = services->workspace->frontmostApplication();
-        if (!front) return std::nullopt;
-        return front->pid;
-    };
-    if (platform::MainLoop::isMainThread()) return read();
-    const auto answer = platform::queryMainThread(0.5, read);
-    return answer ? *answer : std::nullopt;
-}
 
 // This program as the desktop knows it.
 platform::ProcessID ownPid() {
@@ -161,7 +150,7 @@ ActionExecutionResult SystemCommands::execute(SystemActionType action, std::opti
 bool SystemCommands::isExpectedProcessFrontmost(std::optional<platform::ProcessID> pid) {
     if (!pid) return true;
     if (*pid <= 0) return false;
-    const auto front = frontmostPID();
+    const auto front = MainThreadSync::frontmostPID(0.5);
     if (!front || *front < 1) return false;
     return *front == *pid || ProcessRelationship::isRelated(*front, *pid);
 }

@@ -1,13 +1,57 @@
 #pragma once
 
+#include "MorvaneCore/Windows/FocusNativeObservation.hpp"
+#include "MorvaneCore/Windows/FocusRecoveryCoordinator.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
 namespace morvane {
 
-// Refocuses a window after another one closed or minimised.
+// The process-wide entry of automatic window focus: after a window closes or minimizes, or an
+// application quits, a short series of attempts moves focus to a sensible window when the front
+// application is left without one.
 class AutoWindowFocusManager {
 public:
     static AutoWindowFocusManager& shared();
-    // Cancels a scheduled refocus; nothing to do while the service is not running.
-    void cancelPendingRecovery() {}
+    explicit AutoWindowFocusManager(FocusRecoveryEnvironment io);
+    ~AutoWindowFocusManager();
+
+    static const std::vector<double>& standardDelays() { return FocusRecoveryCoordinator::eventDelays(); }
+
+    // Never blocks; any thread.
+    void scheduleFocusNext(std::optional<std::uint32_t> excludingWindowId, std::optional<platform::ProcessID> excludingPid,
+                           const std::vector<double>& delays = standardDelays());
+    void scheduleCheckFloatingFocus(const std::vector<double>& delays);
+    void scheduleCheckFloatingFocus(double delay) { scheduleCheckFloatingFocus(std::vector<double>{delay}); }
+    void cancelPendingRecovery();
+    bool isRunning() const;
+
+    void start() { startAutoFocusRecovery(); }
+    void startAutoFocusRecovery();
+    void stop();
+    // Main thread.
+    void startMRUObservation();
+    void stopMRUObservation();
+
+    // Whether the front application has no window on screen; false off the main thread.
+    bool isFocusFloating() const;
+    // The result is handed to `completion` on the main thread.
+    void isFocusFloatingAsync(std::function<void(bool)> completion) const;
+    // The window recovery would choose now, without activating it. Blocks up to 1.5 s.
+    std::optional<std::pair<platform::ProcessID, std::uint32_t>> findTopmostValidWindow(
+        std::optional<std::uint32_t> excludingWindowId, std::optional<platform::ProcessID> excludingPid) const;
+
+    FocusRecoveryCoordinator& coordinator() { return *coordinator_; }
+
+private:
+    const FocusRecoveryEnvironment io_;
+    const std::shared_ptr<FocusRecoveryCoordinator> coordinator_;
+    std::shared_ptr<FocusNativeObservation> mruObservation_;
 };
 
 } // namespace morvane

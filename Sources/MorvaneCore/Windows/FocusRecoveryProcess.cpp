@@ -1,6 +1,8 @@
 #include "MorvaneCore/Windows/FocusRecoveryProcess.hpp"
 
 #include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
+#include "MorvaneCore/Storage/RuntimeStorage.hpp"
+#include "MorvaneCore/Windows/ProcessLaunchIdentity.hpp"
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/InputEvents.hpp"
 #include "Platform/Platform.hpp"
@@ -13,22 +15,36 @@ bool FocusRecoveryProcess::isValid() const { return pid >= 1 && std::isfinite(la
 
 std::optional<FocusRecoveryProcess> FocusRecoveryProcess::fromApplication(
     const std::optional<platform::RunningApplication>& application) {
-    // The system's own launch date only: a stand-in would make the same process look different
-    // on the main thread and in the snapshot cache.
-    if (!application || application->isTerminated || application->pid < 1 || !application->launchDate) return std::nullopt;
-    FocusRecoveryProcess process{application->pid, *application->launchDate};
+    if (!application || application->isTerminated || application->pid < 1) return std::nullopt;
+    const auto launched = ProcessLaunchIdentity::safeLaunchTimeInterval(*application);
+    if (!launched) return std::nullopt;
+    FocusRecoveryProcess process{application->pid, *launched};
     if (!process.isValid()) return std::nullopt;
     return process;
 }
 
+std::optional<FocusRecoveryProcess> FocusRecoveryProcess::fromPid(platform::ProcessID pid) {
+    if (pid < 1) return std::nullopt;
+    const auto services = platform::services();
+    if (!services->workspace) return std::nullopt;
+    return fromApplication(services->workspace->application(pid));
+}
+
+namespace {
+std::optional<FocusRecoveryProcess> frontmostFromWorkspace() {
+    const auto services = platform::services();
+    if (!services->workspace) return std::nullopt;
+    return FocusRecoveryProcess::fromApplication(services->workspace->frontmostApplication());
+}
+} // namespace
+
 std::optional<FocusRecoveryProcess> FocusRecoveryProcess::frontmost() {
-    if (platform::MainLoop::isMainThread()) {
-        const auto services = platform::services();
-        if (!services->workspace) return std::nullopt;
-        return fromApplication(services->workspace->frontmostApplication());
-    }
+    if (platform::MainLoop::isMainThread()) return frontmostFromWorkspace();
     auto& cache = MainThreadUISnapshotCache::shared();
-    if (!cache.hasInitializedSnapshot()) return std::nullopt;
+    if (!cache.hasInitializedSnapshot()) {
+        if (RuntimeStorage::isTestProcess()) return frontmostFromWorkspace();
+        return std::nullopt;
+    }
     auto process = cache.snapshotFrontRecoveryProcess();
     if (!process || !process->isValid()) return std::nullopt;
     return process;
@@ -44,15 +60,5 @@ std::vector<std::uint32_t> sessionInputCounters() {
     }
     return counters;
 }
-
-namespace CooperativeAppActivation {
-bool activate(platform::ProcessID pid) {
-    const auto services = platform::services();
-    if (!services->workspace) return false;
-    const auto app = services->workspace->application(pid);
-    if (!app || app->isTerminated) return false;
-    return services->workspace->activate(pid);
-}
-} // namespace CooperativeAppActivation
 
 } // namespace morvane

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "MorvaneCore/Windows/CooperativeAppActivation.hpp"
 #include "Platform/Identifiers.hpp"
 #include "Platform/Workspace.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -22,9 +24,12 @@ struct FocusRecoveryProcess {
     // None unless the application is not terminated, has a launch date, a pid of 1 or more, and
     // the launch date is finite and above 0.
     static std::optional<FocusRecoveryProcess> fromApplication(const std::optional<platform::RunningApplication>& application);
+    // The running application of the pid, by the same rules.
+    static std::optional<FocusRecoveryProcess> fromPid(platform::ProcessID pid);
 
     // The frontmost process: on the main thread from the workspace, elsewhere from the main-thread
-    // snapshot cache; none when it cannot be determined.
+    // snapshot cache (a test process falls back to the workspace); none when it cannot be
+    // determined.
     static std::optional<FocusRecoveryProcess> frontmost();
 };
 
@@ -32,9 +37,11 @@ struct FocusRecoveryProcess {
 // compared element by element to tell whether the user gave input in between.
 std::vector<std::uint32_t> sessionInputCounters();
 
-// Brings an application to the front unless it has terminated.
-namespace CooperativeAppActivation {
-bool activate(platform::ProcessID pid);
-}
-
 } // namespace morvane
+
+template <>
+struct std::hash<morvane::FocusRecoveryProcess> {
+    std::size_t operator()(const morvane::FocusRecoveryProcess& p) const noexcept {
+        return std::hash<std::int64_t>{}(p.pid) * 31 ^ std::hash<double>{}(p.launched);
+    }
+};
