@@ -141,7 +141,16 @@ WindowActionEnvironment WindowActionEnvironment::live() {
         }
         return KeySimulation::postKey(code, modifiers, pid, pid.has_value(), permit, claim, stillValid, true);
     };
-    io.focusNext = [](std::optional<platform::WindowID>, std::optional<ProcessID>) {};
+    io.focusNext = [](std::optional<platform::WindowID> window, std::optional<ProcessID> pid) {
+        AutoWindowFocusManager::shared().scheduleFocusNext(window, pid);
+    };
+    io.focusSnapshot = [](ProcessID) { return WindowFocusSnapshot::parse(PointerWindowIdentity::onScreenRows()); };
+    io.focusLater = [](double delay, std::function<void()> work) { return WindowFocusNative::scheduleTimer(delay, std::move(work)); };
+    io.isWindowMinimized = [](const AccessibilityElement& window) { return AccessibilityWindowHelper::readMinimized(window); };
+    io.isWindowStillOpen = [](const AccessibilityElement& window) -> std::optional<bool> {
+        if (RuntimeStorage::isTestProcess()) return std::nullopt;
+        return AccessibilityWindowHelper::hasNoAttachedSheets(window);
+    };
     io.setFullScreen = [](const AccessibilityElement& window, bool on, const WindowMutationControlPtr& control) {
         return AccessibilityWindowHelper::performSetFullScreen(window, on, control);
     };

@@ -5,6 +5,8 @@
 #include "MorvaneCore/Actions/KeyModifier.hpp"
 #include "MorvaneCore/Actions/WindowActionType.hpp"
 #include "MorvaneCore/Windows/AXWindowMutationEnvironment.hpp"
+#include "MorvaneCore/Windows/WindowFocusGate.hpp"
+#include "MorvaneCore/Windows/WindowFocusSnapshot.hpp"
 #include "MorvaneCore/Windows/WindowLookupEnvironment.hpp"
 #include "MorvaneCore/Windows/WindowMutationControl.hpp"
 #include "MorvaneCore/Windows/WindowMutationScope.hpp"
@@ -91,6 +93,11 @@ struct WindowActionEnvironment {
     std::function<void()> cancelFocusRecovery;
     std::function<std::set<platform::WindowID>()> ignoredOwnWindows;
     std::function<bool(const Element&)> isWindowFullScreen;
+    // What the confirmation of a close or minimize reads on screen (empty: no confirmation).
+    std::function<WindowFocusSnapshot(platform::ProcessID)> focusSnapshot;
+    std::function<WindowFocusTimer(double, std::function<void()>)> focusLater;
+    std::function<std::optional<bool>(const Element&)> isWindowMinimized;
+    std::function<std::optional<bool>(const Element&)> isWindowStillOpen;
 
     static WindowActionEnvironment live();
 };

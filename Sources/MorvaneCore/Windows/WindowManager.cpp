@@ -490,7 +490,22 @@ void WindowManager::settleFailedMaximize(const Element& root, const Rect& target
 // ---- State actions (native queue, then main thread) -----------------------------------------
 
 void WindowManager::performNativeOperation(const Dispatch& d, const PreparedTarget& target, const WindowMutationControlPtr& control) {
+    const bool confirmed = d.action == WindowActionType::closeWindow || d.action == WindowActionType::closeAll ||
+                           d.action == WindowActionType::minimize;
+    std::optional<WindowFocusSnapshot> before;
+    if (confirmed && io_.focusSnapshot && control->isStillValid()) before = io_.focusSnapshot(target.pid);
+    auto proof = WindowFocusProof::make(d.action, target.pid, target.windowID, before.value_or(WindowFocusSnapshot::unavailable()));
+    std::optional<Rect> expectedFrame;
+    if (d.action == WindowActionType::minimize && before && before->surfaces && target.windowID) {
+        for (const auto& surface : *before->surfaces) {
+            if (surface.id == *target.windowID) {
+                expectedFrame = surface.frame;
+                break;
+            }
+        }
+    }
     ActionExecutionResult result = control->refusalOutcome();
+    std::optional<int> acceptedCount;
     if (control->isStillValid()) {
         switch (d.kind) {
         case WindowActionKind::exitFullScreen: result = io_.setFullScreen(target.root, false, control); break;
@@ -502,6 +517,7 @@ void WindowManager::performNativeOperation(const Dispatch& d, const PreparedTarg
             const auto outcome = io_.closeAll(target.root, control);
             if (const auto* finished = std::get_if<WindowCloseAllOutcome::Finished>(&outcome.value)) {
                 result = finished->result;
+                acceptedCount = finished->acceptedCount;
                 break;
             }
             // The close-all chord (Command-Option-W) to the application.
@@ -521,12 +537,77 @@ void WindowManager::performNativeOperation(const Dispatch& d, const PreparedTarg
         case WindowActionKind::frame: break;
         }
     }
-    io_.deliver([this, d, root = target.root, result] {
-        if ((d.action == WindowActionType::closeWindow || d.action == WindowActionType::closeAll) && isSuccess(result)) {
-            takeOriginalFrame(root);
+    if (acceptedCount == 0) proof = WindowFocusProof::none();
+    io_.deliver([this, d, target, control, result, proof, expectedFrame] { finishNativeOperation(d, target, control, result, proof, expectedFrame); });
+}
+
+void WindowManager::finishNativeOperation(const Dispatch& d, const PreparedTarget& target, const WindowMutationControlPtr& control,
+                                          const ActionExecutionResult& result, const WindowFocusProof& proof,
+                                          std::optional<Rect> expectedFrame) {
+    if ((d.action == WindowActionType::closeWindow || d.action == WindowActionType::closeAll) && isSuccess(result)) {
+        takeOriginalFrame(target.root);
+    }
+    const bool gated = isSuccess(result) && control->committed() && !std::holds_alternative<WindowFocusProof::None>(proof.value) &&
+                       io_.focusSnapshot && io_.focusLater;
+    if (!gated) return d.completion->complete(result);
+
+    struct Confirmation {
+        bool windowSeen = false;
+        std::optional<bool> minimizedAfter;
+        std::optional<bool> stillOpenAfter;
+        ActionExecutionResult result;
+    };
+    auto state = std::make_shared<Confirmation>(Confirmation{false, std::nullopt, std::nullopt, result});
+    const auto current = [this, d] {
+        if (!d.intent->isActive() || focusEpoch_ != d.focusEpoch) return false;
+        if (d.permit && d.permit->request()->shouldStop()) return false;
+        return expectedProcessHolds(d.expectedPID) && frontStable(d.front);
+    };
+    WindowFocusEnvironment env;
+    env.now = io_.now;
+    env.current = current;
+    env.later = io_.focusLater;
+    env.read = [this, d, target, proof, expectedFrame, state](std::function<void(bool)> answer) {
+        io_.native([this, d, target, proof, expectedFrame, state, answer] {
+            const auto after = io_.focusSnapshot(target.pid);
+            const bool satisfied = proof.isSatisfied(after, expectedFrame);
+            std::optional<bool> stillOpen, minimized;
+            if (!satisfied && d.action == WindowActionType::closeWindow && io_.isWindowStillOpen) stillOpen = io_.isWindowStillOpen(target.root);
+            if (!satisfied && d.action == WindowActionType::minimize && io_.isWindowMinimized) minimized = io_.isWindowMinimized(target.root);
+            io_.deliver([d, target, after, satisfied, stillOpen, minimized, state, answer] {
+                const bool watched = d.action == WindowActionType::minimize || d.action == WindowActionType::closeWindow;
+                if (watched && !satisfied && after.surfaces && target.windowID) {
+                    for (const auto& s : *after.surfaces) {
+                        if (s.id == *target.windowID && s.pid == target.pid && s.visible) {
+                            state->windowSeen = true;
+                            state->minimizedAfter = minimized;
+                            state->stillOpenAfter = stillOpen;
+                            break;
+                        }
+                    }
+                }
+                answer(satisfied);
+            });
+        });
+    };
+    env.focus = [this, proof, target] {
+        if (const auto* closed = std::get_if<WindowFocusProof::Closed>(&proof.value)) {
+            if (closed->all) return io_.focusNext(std::nullopt, target.pid);
+            return io_.focusNext(closed->ids.empty() ? std::nullopt : std::optional(*closed->ids.begin()), std::nullopt);
         }
-        d.completion->complete(result);
-    });
+        if (const auto* minimized = std::get_if<WindowFocusProof::Minimized>(&proof.value)) io_.focusNext(minimized->id, std::nullopt);
+    };
+    env.done = [d, state] { d.completion->complete(state->result); };
+    env.onOutcome = [d, state, current](bool confirmed) {
+        if (confirmed) return;
+        if (!std::holds_alternative<ActionExecutionResult::Submitted>(state->result.value) || !state->windowSeen || !current()) return;
+        if (d.action == WindowActionType::closeWindow && state->stillOpenAfter == true) {
+            state->result = ActionExecutionResult::indeterminate(windowOutcomeText("action.window.check_timeout"));
+        } else if (d.action == WindowActionType::minimize && state->minimizedAfter == false) {
+            state->result = failedWith("action.window.minimize_unsupported");
+        }
+    };
+    WindowFocusGate::create(std::move(env), d.start + io_.timeout)->start();
 }
 
 // ---- Remembered frames ----------------------------------------------------------------------

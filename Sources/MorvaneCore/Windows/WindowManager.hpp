@@ -151,6 +151,9 @@ private:
                               const WindowMutationControlPtr& control, const ActionCompletionPtr& completion,
                               const ActionExecutionResult& failure);
     void performNativeOperation(const Dispatch& d, const PreparedTarget& target, const WindowMutationControlPtr& control);
+    void finishNativeOperation(const Dispatch& d, const PreparedTarget& target, const WindowMutationControlPtr& control,
+                               const ActionExecutionResult& result, const WindowFocusProof& proof,
+                               std::optional<platform::Rect> expectedFrame);
 
     // Validation rules shared by the closures.
     bool expectedProcessHolds(std::optional<platform::ProcessID> expectedPID) const;

@@ -344,3 +344,57 @@ TEST_F(WindowManagerTest, OwnWindowsRunWithoutTheAccessibilityPermission) {
 
 } // namespace
 } // namespace morvane
+
+namespace morvane {
+namespace {
+
+// Close and minimize are confirmed on screen before focus moves on.
+TEST_F(WindowManagerTest, CloseAndMinimizeWaitForTheirProof) {
+    desk.frames[1] = {{200, 200}, {500, 400}};
+    bool windowShown = true;
+    std::vector<std::pair<std::optional<platform::WindowID>, std::optional<ProcessID>>> focused;
+    ActionExecutionResult minimizeResult = ActionExecutionResult::submitted();
+    auto io = desk.environment();
+    io.focusSnapshot = [&](ProcessID) {
+        std::vector<WindowFocusSurface> surfaces;
+        if (windowShown) surfaces.push_back({1, appPID, true, true, {{200, 200}, {500, 400}}});
+        surfaces.push_back({2, appPID, true, true, {{0, 0}, {300, 300}}});
+        return WindowFocusSnapshot::of(surfaces);
+    };
+    // Retries run at once; the deadline (1.5 s away on a clock that stands still) never comes.
+    io.focusLater = [](double delay, std::function<void()> work) {
+        if (delay < 1) platform::MainLoop::shared().post(std::move(work));
+        return WindowFocusTimer{};
+    };
+    io.focusNext = [&](std::optional<platform::WindowID> w, std::optional<ProcessID> p) { focused.emplace_back(w, p); };
+    io.close = [&](const AccessibilityElement&, const WindowMutationControlPtr& c) {
+        c->claim();
+        windowShown = false;
+        return ActionExecutionResult::submitted();
+    };
+    io.minimize = [&](const AccessibilityElement&, const WindowMutationControlPtr& c) {
+        c->claim();
+        return minimizeResult;
+    };
+    io.isWindowMinimized = [](const AccessibilityElement&) { return std::optional(false); };
+    WindowManager manager(io);
+    // Aimed at window 1, so its number is read and the proof names it.
+    auto request = ActionExecutionRequest::make(desk.now, 1);
+    request->bind();
+    std::optional<ActionExecutionResult> closed;
+    manager.execute(WindowActionType::closeWindow, Point{300, 300}, 0, std::nullopt, request->claim(),
+                    [&](const ActionExecutionResult& r) { closed = r; });
+    platform::MainLoop::shared().runUntilIdle();
+    EXPECT_EQ(closed, ActionExecutionResult::submitted());
+    ASSERT_EQ(focused.size(), 1u);
+    EXPECT_EQ(focused[0].first, std::optional<platform::WindowID>(1));
+
+    // A minimize the window ignores: it stays visible and says it is not minimized.
+    windowShown = true;
+    EXPECT_EQ(run(manager, WindowActionType::minimize),
+              ActionExecutionResult::failed(windowOutcomeText("action.window.minimize_unsupported")));
+    EXPECT_EQ(focused.size(), 1u);
+}
+
+} // namespace
+} // namespace morvane
