@@ -12,14 +12,16 @@ double readSeconds(clockid_t id) {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
+// The installed clock, its lock and the retired clocks are never destroyed: threads of queues
+// that live to process end still read the clock while static destructors run.
 std::mutex& installMutex() {
-    static std::mutex m;
-    return m;
+    static auto* m = new std::mutex;
+    return *m;
 }
 
 std::shared_ptr<Clock>& installedClock() {
-    static std::shared_ptr<Clock> c = std::make_shared<SystemClock>();
-    return c;
+    static auto* c = new std::shared_ptr<Clock>(std::make_shared<SystemClock>());
+    return *c;
 }
 
 // Hot readers take the raw pointer; an installed clock is kept alive by `retired` so that a reader
@@ -86,9 +88,9 @@ std::shared_ptr<Clock> sharedClock() {
 
 void installClock(std::shared_ptr<Clock> newClock) {
     if (!newClock) newClock = std::make_shared<SystemClock>();
-    static std::vector<std::shared_ptr<Clock>> retired;
+    static auto* retired = new std::vector<std::shared_ptr<Clock>>;
     std::lock_guard lock(installMutex());
-    retired.push_back(installedClock());
+    retired->push_back(installedClock());
     installedClock() = std::move(newClock);
     currentClock.store(installedClock().get(), std::memory_order_release);
 }
