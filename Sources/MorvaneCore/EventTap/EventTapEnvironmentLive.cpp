@@ -17,6 +17,9 @@
 #include "MorvaneCore/Storage/ConfigManager.hpp"
 #include "MorvaneCore/Storage/RuntimeStorage.hpp"
 #include "MorvaneCore/Windows/AutoWindowFocusManager.hpp"
+#include "MorvaneCore/Windows/LiveSingleWindowGeometry.hpp"
+#include "MorvaneCore/Windows/TitleBarSafePointFinder.hpp"
+#include "MorvaneCore/Windows/WindowDragWorker.hpp"
 #include "Platform/Host/Clock.hpp"
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/Host/NotificationCenter.hpp"
@@ -173,15 +176,7 @@ EventTapEnvironment EventTapEnvironment::live() {
         if (!snapshot) return std::nullopt;
         return snapshot->windowFrame(id);
     };
-    io.liveSingleWindowFrame = [](std::uint32_t id) -> std::optional<Rect> {
-        const auto services = platform::services();
-        if (!services->windowServer || id == 0) return std::nullopt;
-        for (const auto& row : services->windowServer->windowList(platform::WindowListOption::includingWindow, id)) {
-            auto bounds = row.find(platform::WindowRowKey::bounds);
-            if (bounds != row.end()) return bounds->second.asRect();
-        }
-        return std::nullopt;
-    };
+    io.liveSingleWindowFrame = [](std::uint32_t id) { return LiveSingleWindowGeometry::liveWindowFrame(id); };
     io.liveTopStandardWindowAt = [](Point point) -> std::optional<EventTapWindowAt> {
         for (const auto& window : snapshotWindowsAt(point, ownPid())) {
             if (window.layer.value_or(0) == 0) return EventTapWindowAt{window.window.id, window.window.pid, window.window.frame};
@@ -276,14 +271,23 @@ EventTapEnvironment EventTapEnvironment::live() {
         for (const auto& display : MainThreadUISnapshotCache::shared().displaySnapshots()) frames.push_back(display.quartzVisibleFrame);
         return frames;
     };
-    io.probeTitleBarSafePoint = [](const EventTapWindowProbe&) -> std::optional<TitleBarSafePointFinder::ProbeResult> {
-        return std::nullopt;
+    // A grab point is occluded when the topmost cached window holding it is not the target.
+    const auto occlusion = [](std::uint32_t target) {
+        return [target](Point p) {
+            const auto windows = snapshotWindowsAt(p, ownPid());
+            return !windows.empty() && windows.front().window.id != target;
+        };
     };
-    io.probeResizeBorderPoint = [](WindowResizeAnchor, const EventTapWindowProbe&) -> std::optional<TitleBarSafePointFinder::ProbeResult> {
-        return std::nullopt;
+    io.probeTitleBarSafePoint = [occlusion](const EventTapWindowProbe& probe) {
+        return TitleBarSafePointFinder::probeLive(probe.start, probe.windowID, probe.pid, probe.windowFrame, probe.displayFrames,
+                                                  occlusion(probe.windowID));
     };
-    io.submitAnywhereWindowFrame = [](const WindowDragWorker::FrameRequest&) {};
-    io.finishAnywhereWindowSession = [](const UUID&) {};
+    io.probeResizeBorderPoint = [occlusion](WindowResizeAnchor anchor, const EventTapWindowProbe& probe) {
+        return WindowResizeBorderPointFinder::probeLive(anchor, probe.start, probe.windowID, probe.pid, probe.windowFrame,
+                                                        probe.displayFrames, occlusion(probe.windowID));
+    };
+    io.submitAnywhereWindowFrame = [](const WindowDragWorker::FrameRequest& request) { WindowDragWorker::shared().submit(request); };
+    io.finishAnywhereWindowSession = [](const UUID& session) { WindowDragWorker::shared().endSession(session); };
     auto postMouse = [](InputEventType type, std::uint32_t button, Point point, platform::EventFlags flags, bool numbered) {
         if (!std::isfinite(point.x) || !std::isfinite(point.y)) return;
         const auto services = platform::services();

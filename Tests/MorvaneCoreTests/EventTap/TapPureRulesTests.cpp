@@ -125,8 +125,9 @@ TEST(AnywhereFrame, ResizeKeepsTheMinimumSize) {
               (Rect{{100, 100}, {220, 140}}));
     EXPECT_EQ(WindowAnywhereGeometry::computeResizedFrame(window, A::topLeft, {500, 500}, min, displays),
               (Rect{{280, 260}, {220, 140}}));
+    // The dragged edge may leave the display; only the reachable part must stay on it.
     EXPECT_EQ(WindowAnywhereGeometry::computeResizedFrame(window, A::left, {-500, 0}, min, displays),
-              (Rect{{0, 100}, {500, 300}}));
+              (Rect{{-400, 100}, {900, 300}}));
 
     EXPECT_EQ(WindowAnywhereGeometry::resizeAnchor({110, 110}, window), A::topLeft);
     EXPECT_EQ(WindowAnywhereGeometry::resizeAnchor({300, 110}, window), A::top);
