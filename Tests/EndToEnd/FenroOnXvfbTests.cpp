@@ -312,7 +312,13 @@ TEST_F(FenroOnXvfbTest, FromTheReleaseOfAStrokeToTheChordInTheClient) {
     const double median = latencies[latencies.size() / 2];
     std::printf("release → chord in the client: median %.1f ms, worst %.1f ms over %zu strokes\n", median, latencies.back(),
                 latencies.size());
-    EXPECT_LT(median, 30.0);
+    // The target is 30 ms; a sanitizer build runs everything several times slower.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    constexpr double medianLimit = 300.0;
+#else
+    constexpr double medianLimit = 30.0;
+#endif
+    EXPECT_LT(median, medianLimit);
 }
 
 } // namespace
