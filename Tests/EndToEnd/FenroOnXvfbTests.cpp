@@ -250,9 +250,7 @@ TEST_F(FenroOnXvfbTest, AStrokeOverAnExcludedApplicationReachesItUnchanged) {
     EXPECT_TRUE(X11TestSession::linesStartingWith(excluded_, "key press").empty());
 }
 
-// Not yet: on X11 the window moves to the work area's corner but keeps its size (the engine reports
-// the maximize completed). Kept here, disabled, as the row the window layer on X11 must pass next.
-TEST_F(FenroOnXvfbTest, DISABLED_WindowRulesMaximizeSnapAndRestore) {
+TEST_F(FenroOnXvfbTest, WindowRulesMaximizeSnapAndRestore) {
     const auto before = lastFrame(client_);
     stroke(400, 400, 0, -200);
     ASSERT_TRUE(testing::eventually([&] {
@@ -271,7 +269,8 @@ TEST_F(FenroOnXvfbTest, DISABLED_WindowRulesMaximizeSnapAndRestore) {
     stroke(300, 200, 0, 200);
     EXPECT_TRUE(testing::eventually([&] {
         const auto f = lastFrame(client_);
-        return f && before && std::abs((*f)[2] - (*before)[2]) <= 4 && std::abs((*f)[3] - (*before)[3]) <= 4;
+        return f && before && std::abs((*f)[0] - (*before)[0]) <= 4 && std::abs((*f)[1] - (*before)[1]) <= 4 &&
+               std::abs((*f)[2] - (*before)[2]) <= 4 && std::abs((*f)[3] - (*before)[3]) <= 4;
     })) << "restore gives the frame back";
 }
 

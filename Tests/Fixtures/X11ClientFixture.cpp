@@ -8,7 +8,7 @@
 //   ready window=0x...                          once the window is mapped
 //   key press|release code=N sym=0xS state=0xM  keysym from the core keyboard map at the event
 //   button press|release N x=X y=Y state=0xM    window-relative position
-//   configure x=X y=Y w=W h=H                   root position of the window (synthetic notices)
+//   configure x=X y=Y w=W h=H                   root position and size of the window (every notice)
 //   focus in|out
 // It exits on WM_DELETE_WINDOW (printing "closed"), on SIGTERM, or when the server goes away.
 #include <xcb/xcb.h>
@@ -120,11 +120,19 @@ int main(int argc, char** argv) {
         }
         case XCB_CONFIGURE_NOTIFY: {
             auto* configure = reinterpret_cast<xcb_configure_notify_event_t*>(event);
-            if (event->response_type & 0x80) {
-                std::snprintf(text, sizeof text, "configure x=%d y=%d w=%u h=%u", configure->x, configure->y,
-                              configure->width, configure->height);
-                line(text);
+            if (configure->window != window) break;
+            int rootX = configure->x, rootY = configure->y;
+            if (!(event->response_type & 0x80)) {
+                // The server's own notice is relative to the parent (the window manager's frame):
+                // its root position is asked for. A window manager tells of a resize this way only.
+                auto* at = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, screen->root, 0, 0), nullptr);
+                if (!at) break;
+                rootX = at->dst_x;
+                rootY = at->dst_y;
+                std::free(at);
             }
+            std::snprintf(text, sizeof text, "configure x=%d y=%d w=%u h=%u", rootX, rootY, configure->width, configure->height);
+            line(text);
             break;
         }
         case XCB_FOCUS_IN: line("focus in"); break;

@@ -298,12 +298,16 @@ AccessibilityError X11Accessibility::setAttributeValue(const AccessibilityElemen
             if (!size || size->width <= 0 || size->height <= 0) return Error::illegalArgument;
             frame.size = *size;
         }
-        // The request names the frame's top-left corner (north-west gravity) and the client's size.
+        // The request names the frame's top-left corner (north-west gravity) and the client's size,
+        // and flags only the fields being written: the frame read here may not show a request sent
+        // just before (a move the window manager has not applied yet), and sending its stale half
+        // would undo that request.
         const double extraWidth = window->frame.size.width - window->clientSize.width;
         const double extraHeight = window->frame.size.height - window->clientSize.height;
+        constexpr std::uint32_t moveFlags = (1u << 8) | (1u << 9), sizeFlags = (1u << 10) | (1u << 11);
         connection_->sendToWindowManager(
             window->id, ewmh._NET_MOVERESIZE_WINDOW,
-            {XCB_GRAVITY_NORTH_WEST | (0xFu << 8) | (2u << 12),
+            {XCB_GRAVITY_NORTH_WEST | (attribute == "AXPosition" ? moveFlags : sizeFlags) | (2u << 12),
              static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(frame.origin.x))),
              static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(frame.origin.y))),
              static_cast<std::uint32_t>(std::max(1L, std::lround(frame.size.width - extraWidth))),

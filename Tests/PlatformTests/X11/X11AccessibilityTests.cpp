@@ -86,6 +86,17 @@ TEST_F(X11AccessibilityTest, WindowElementsReadTheirHintsAndSetFrameAndStates) {
     EXPECT_EQ(ax_->setAttributeValue(window_, "AXFullScreen", AccessibilityValue::number(1)), AccessibilityError::illegalArgument);
 }
 
+TEST_F(X11AccessibilityTest, APositionAndASizeWrittenBackToBackBothLand) {
+    // The size is written before the window manager has moved the window: it must not carry the
+    // window back to where it was.
+    for (const Rect target : {Rect{{320, 180}, {600, 450}}, Rect{{40, 30}, {420, 300}}}) {
+        ASSERT_EQ(ax_->setAttributeValue(window_, "AXPosition", AccessibilityValue::point(target.origin)), AccessibilityError::success);
+        ASSERT_EQ(ax_->setAttributeValue(window_, "AXSize", AccessibilityValue::size(target.size)), AccessibilityError::success);
+        EXPECT_TRUE(testing::eventually([&] { return frame() == target; }))
+            << frame()->origin.x << "," << frame()->origin.y << " " << frame()->size.width << "x" << frame()->size.height;
+    }
+}
+
 TEST_F(X11AccessibilityTest, CloseButtonAsksTheWindowManagerToClose) {
     const auto button = ax_->attributeValue(window_, "AXCloseButton");
     ASSERT_TRUE(button);
