@@ -243,6 +243,34 @@ TEST_F(FenroOnXvfbTest, APlainClickIsHandedBackOnceAndAHoldReachesNothing) {
     EXPECT_EQ(buttonLines(client_, rightButton).size(), 6u);
 }
 
+TEST_F(FenroOnXvfbTest, TheWindowAnywhereModifierWithALeftDragMovesTheWindow) {
+    const auto before = lastFrame(client_);
+    ASSERT_TRUE(before);
+    const auto alt = session_->keycodeOf(0xffe9); // Alt_L: Option, the configured modifier
+    ASSERT_TRUE(alt);
+    session_->moveTo(400, 300);
+    session_->sync();
+    std::this_thread::sleep_for(50ms);
+    session_->key(*alt, true);
+    session_->sync();
+    std::this_thread::sleep_for(50ms);
+    session_->button(leftButton, true);
+    session_->sync();
+    for (int i = 1; i <= 20; ++i) {
+        std::this_thread::sleep_for(10ms);
+        session_->moveTo(400 + i * 5, 300 + i * 3);
+        session_->sync();
+    }
+    std::this_thread::sleep_for(50ms);
+    session_->button(leftButton, false);
+    session_->key(*alt, false);
+    session_->sync();
+    EXPECT_TRUE(testing::eventually([&] {
+        const auto f = lastFrame(client_);
+        return f && std::abs((*f)[0] - ((*before)[0] + 100)) <= 12 && std::abs((*f)[1] - ((*before)[1] + 60)) <= 12;
+    })) << "the window follows the drag by (100, 60)\n" << fenro_->log();
+}
+
 TEST_F(FenroOnXvfbTest, AStrokeOverAnExcludedApplicationReachesItUnchanged) {
     stroke(900, 300, 200, 0);
     EXPECT_TRUE(X11TestSession::waitForLine(excluded_, [](const std::string& l) { return l.starts_with("button release 3 "); }));

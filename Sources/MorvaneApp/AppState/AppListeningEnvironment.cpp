@@ -2,6 +2,7 @@
 
 #include "MorvaneCore/EventTap/EventTapManager.hpp"
 #include "MorvaneCore/Foundation/Permissions/PermissionManager.hpp"
+#include "MorvaneCore/Windows/AutoWindowFocusManager.hpp"
 #include "Platform/Host/UserDefaults.hpp"
 
 namespace morvane::app {
@@ -27,8 +28,8 @@ void LiveVoiceActivationGate::suspend(bool suspended) {
 AppListeningEnvironment AppListeningEnvironment::live() { return live(std::make_shared<LiveVoiceActivationGate>()); }
 
 AppListeningEnvironment AppListeningEnvironment::live(std::shared_ptr<LiveVoiceActivationGate> voiceGate) {
-    // The services the engine does not offer yet (the trackpad bridge, focus recovery, the
-    // switcher) answer as not running.
+    // The services the engine does not offer yet (the trackpad bridge, the switcher) answer as
+    // not running.
     const auto health = [] { return EventTapManager::shared().atomicHealthSnapshot(); };
     return {
         .defaults = []() -> platform::UserDefaults& { return platform::UserDefaults::standard(); },
@@ -37,8 +38,8 @@ AppListeningEnvironment AppListeningEnvironment::live(std::shared_ptr<LiveVoiceA
         .stopGestures = [] { EventTapManager::shared().stop(); },
         .startTrackpad = [] {},
         .stopTrackpad = [] {},
-        .startAutoFocus = [] {},
-        .stopAutoFocus = [] {},
+        .startAutoFocus = [] { AutoWindowFocusManager::shared().startAutoFocusRecovery(); },
+        .stopAutoFocus = [] { AutoWindowFocusManager::shared().stop(); },
         .configureVoice = [voiceGate](const VoiceControlSettings& settings) { voiceGate->configure(settings); },
         .refreshVoicePermissions = [voiceGate] { voiceGate->refreshPermissions(); },
         .suspendVoice = [voiceGate](bool suspended) { voiceGate->suspend(suspended); },
