@@ -91,6 +91,8 @@ int main(int argc, char** argv) {
 
     char text[256];
     bool ready = false;
+    // The window's root position as the window manager last told it (the requested place at first).
+    int rootX = x, rootY = y;
     while (xcb_generic_event_t* event = xcb_wait_for_event(c)) {
         switch (event->response_type & 0x7F) {
         case XCB_MAP_NOTIFY:
@@ -121,15 +123,12 @@ int main(int argc, char** argv) {
         case XCB_CONFIGURE_NOTIFY: {
             auto* configure = reinterpret_cast<xcb_configure_notify_event_t*>(event);
             if (configure->window != window) break;
-            int rootX = configure->x, rootY = configure->y;
-            if (!(event->response_type & 0x80)) {
-                // The server's own notice is relative to the parent (the window manager's frame):
-                // its root position is asked for. A window manager tells of a resize this way only.
-                auto* at = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, screen->root, 0, 0), nullptr);
-                if (!at) break;
-                rootX = at->dst_x;
-                rootY = at->dst_y;
-                std::free(at);
+            // A window manager's synthetic notice gives the root position; the server's own notice
+            // is relative to the window manager's frame, and a resize comes only that way: it keeps
+            // the last root position known (no round trip inside the event loop).
+            if (event->response_type & 0x80) {
+                rootX = configure->x;
+                rootY = configure->y;
             }
             std::snprintf(text, sizeof text, "configure x=%d y=%d w=%u h=%u", rootX, rootY, configure->width, configure->height);
             line(text);
