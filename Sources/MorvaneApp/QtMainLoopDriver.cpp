@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace morvane::app {
 
@@ -13,28 +16,54 @@ QtMainLoopDriver::QtMainLoopDriver(platform::MainLoop& loop) : loop_(loop) {
     timer_.setSingleShot(true);
     timer_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer_, &QTimer::timeout, this, [this] { drain(); });
+    wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wakeFd_ >= 0) {
+        notifier_ = std::make_unique<QSocketNotifier>(wakeFd_, QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { woken(); });
+    }
     loop_.setDriver(this);
     // Work queued before Qt's loop existed runs as soon as it spins.
     wake();
     timersChanged(loop_.nextTimerDeadline());
 }
 
-QtMainLoopDriver::~QtMainLoopDriver() { loop_.setDriver(nullptr); }
+QtMainLoopDriver::~QtMainLoopDriver() {
+    loop_.setDriver(nullptr);
+    notifier_.reset();
+    if (wakeFd_ >= 0) ::close(wakeFd_);
+}
+
+void QtMainLoopDriver::signal() {
+    // An eventfd write never blocks (the counter saturates far beyond any backlog) and is a single
+    // system call: safe on the tap thread, whatever the main thread is doing.
+    if (wakeFd_ < 0) {
+        // No descriptor to be had (the process ran out of them): a queued call does the same.
+        QMetaObject::invokeMethod(this, [this] { woken(); }, Qt::QueuedConnection);
+        return;
+    }
+    const std::uint64_t one = 1;
+    [[maybe_unused]] auto written = ::write(wakeFd_, &one, sizeof one);
+}
 
 void QtMainLoopDriver::wake() {
     if (wakePending_.exchange(true, std::memory_order_acq_rel)) return;
-    QMetaObject::invokeMethod(this, [this] { drain(); }, Qt::QueuedConnection);
+    signal();
 }
 
 void QtMainLoopDriver::timersChanged(std::optional<double>) {
     if (rearmPending_.exchange(true, std::memory_order_acq_rel)) return;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            rearmPending_.store(false, std::memory_order_release);
-            rearm();
-        },
-        Qt::QueuedConnection);
+    signal();
+}
+
+void QtMainLoopDriver::woken() {
+    if (wakeFd_ >= 0) {
+        std::uint64_t count = 0;
+        [[maybe_unused]] auto read = ::read(wakeFd_, &count, sizeof count);
+    }
+    // Each flag is cleared before its work, so that a request arriving meanwhile signals again.
+    if (wakePending_.exchange(false, std::memory_order_acq_rel)) loop_.runPending();
+    rearmPending_.store(false, std::memory_order_release);
+    rearm();
 }
 
 void QtMainLoopDriver::drain() {

@@ -3,15 +3,20 @@
 #include "Platform/Host/MainLoop.hpp"
 
 #include <QObject>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <atomic>
+#include <memory>
 
 namespace morvane::app {
 
-// Drives our MainLoop from Qt's event loop: posted work runs through a queued invocation, timers
-// through one precise QTimer armed for the earliest deadline. Installing it makes the main loop's
-// work interleave with Qt's events on the main thread, modal dialogs included.
+// Drives our MainLoop from Qt's event loop: posted work runs when a wake-up descriptor turns
+// readable, timers through one precise QTimer armed for the earliest deadline. Installing it makes
+// the main loop's work interleave with Qt's events on the main thread, modal dialogs included.
+//
+// Other threads (the event tap's among them) only write to the descriptor: waking the main thread
+// never enters Qt, takes none of its locks and allocates nothing.
 class QtMainLoopDriver final : public QObject, public platform::MainLoop::Driver {
 public:
     explicit QtMainLoopDriver(platform::MainLoop& loop = platform::MainLoop::shared());
@@ -22,11 +27,15 @@ public:
     void timersChanged(std::optional<double> nextDeadline) override;
 
 private:
+    void signal();
+    void woken();
     void drain();
     void rearm();
 
     platform::MainLoop& loop_;
     QTimer timer_;
+    int wakeFd_ = -1;
+    std::unique_ptr<QSocketNotifier> notifier_;
     std::atomic<bool> wakePending_{false};
     std::atomic<bool> rearmPending_{false};
 };

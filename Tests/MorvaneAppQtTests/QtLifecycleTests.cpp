@@ -10,6 +10,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 namespace morvane::app {
 namespace {
 
@@ -39,6 +44,57 @@ TEST(QtMainLoopDriver, RunsPostedWorkAndTimersInsideQtsLoop) {
     std::thread([&] { platform::MainLoop::shared().post([&] { ran.push_back("from thread"); }); }).join();
     spinUntil([&] { return ran.size() == 3; });
     EXPECT_EQ(ran, (std::vector<std::string>{"posted", "from thread", "timer"}));
+}
+
+// The event tap posts to the main loop while it decides an event: the post must cost it a bounded
+// moment whatever Qt's main thread is doing (idle, running the posted work, or stuck in a handler).
+TEST(QtMainLoopDriver, APostFromAnotherThreadNeverWaitsOnQtsMainThread) {
+    application();
+    auto& loop = platform::MainLoop::shared();
+    loop.reset();
+    QtMainLoopDriver driver;
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    constexpr double boundMs = 100.0;
+#else
+    constexpr double boundMs = 20.0;
+#endif
+    constexpr int rounds = 300;
+    std::atomic<int> ran{0};
+    std::atomic<bool> release{false};
+    std::vector<int> order;
+    bool timerFired = false;
+    double slowestMs = 0;
+    std::thread worker([&] {
+        auto timedPost = [&](platform::MainLoop::Work work) {
+            const auto start = std::chrono::steady_clock::now();
+            loop.post(std::move(work));
+            slowestMs = std::max(slowestMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        };
+        // Each post waits for the main thread to have run the one before: the hand-over races with
+        // the main thread finishing the previous wake-up.
+        for (int i = 0; i < rounds; ++i) {
+            timedPost([&, i] {
+                order.push_back(i);
+                ran.fetch_add(1);
+            });
+            while (ran.load() <= i) std::this_thread::yield();
+        }
+        // The main thread stuck in a handler: posts still return at once and run once it is free.
+        timedPost([&] {
+            while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (int i = rounds; i < rounds + 50; ++i) timedPost([&, i] { order.push_back(i); });
+        // A timer set from here re-arms Qt's timer on the main thread.
+        loop.after(0.02, [&] { timerFired = true; });
+        release.store(true);
+    });
+    spinUntil([&] { return order.size() == rounds + 50u && timerFired; }, 20000);
+    worker.join();
+    EXPECT_LT(slowestMs, boundMs);
+    ASSERT_EQ(order.size(), rounds + 50u);
+    EXPECT_TRUE(std::ranges::is_sorted(order));
+    EXPECT_TRUE(timerFired);
 }
 
 TEST(InstanceChannel, ASecondLaunchHandsItsRequestToTheFirst) {
