@@ -65,11 +65,10 @@ bool X11SystemControl::supports(Command command) const {
     case Command::lockScreen: return logind_ != nullptr;
     case Command::sleepSystem: return logind_ && logind_->canSuspend();
     case Command::sleepDisplay: return dpms_;
-    case Command::showDesktop: return X11WindowList::windowManagerSupports(*connection_, ewmh._NET_SHOWING_DESKTOP);
+    case Command::showDesktop: return X11WindowList::windowManagerSupports(*connection_, {ewmh._NET_SHOWING_DESKTOP});
     case Command::switchSpaceLeft:
     case Command::switchSpaceRight:
-        return X11WindowList::windowManagerSupports(*connection_, ewmh._NET_CURRENT_DESKTOP) &&
-               X11WindowList::windowManagerSupports(*connection_, ewmh._NET_NUMBER_OF_DESKTOPS);
+        return X11WindowList::windowManagerSupports(*connection_, {ewmh._NET_CURRENT_DESKTOP, ewmh._NET_NUMBER_OF_DESKTOPS});
     }
     return false;
 }

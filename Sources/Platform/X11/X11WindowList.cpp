@@ -193,7 +193,7 @@ void iconify(X11Connection& connection, xcb_window_t window) {
 }
 
 void close(X11Connection& connection, xcb_window_t window) {
-    if (windowManagerSupports(connection, connection.ewmh()._NET_CLOSE_WINDOW)) {
+    if (windowManagerSupports(connection, {connection.ewmh()._NET_CLOSE_WINDOW})) {
         connection.sendToWindowManager(window, connection.ewmh()._NET_CLOSE_WINDOW, {XCB_CURRENT_TIME, 2, 0, 0, 0});
         return;
     }
@@ -207,7 +207,7 @@ void close(X11Connection& connection, xcb_window_t window) {
     xcb_send_event(connection.get(), 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
 }
 
-bool windowManagerSupports(X11Connection& connection, xcb_atom_t hint) {
+bool windowManagerSupports(X11Connection& connection, std::initializer_list<xcb_atom_t> hints) {
     auto& ewmh = connection.ewmh();
     // A running manager keeps a window of its own that names itself.
     const auto check = connection.cardinals(connection.root(), ewmh._NET_SUPPORTING_WM_CHECK, XCB_ATOM_WINDOW);
@@ -215,7 +215,7 @@ bool windowManagerSupports(X11Connection& connection, xcb_atom_t hint) {
     const auto self = connection.cardinals((*check)[0], ewmh._NET_SUPPORTING_WM_CHECK, XCB_ATOM_WINDOW);
     if (!self || self->empty() || (*self)[0] != (*check)[0]) return false;
     const auto supported = connection.cardinals(connection.root(), ewmh._NET_SUPPORTED, XCB_ATOM_ATOM);
-    return supported && has(*supported, hint);
+    return supported && std::all_of(hints.begin(), hints.end(), [&](xcb_atom_t hint) { return has(*supported, hint); });
 }
 
 bool isOnScreen(const X11Window& window, std::uint32_t current) {

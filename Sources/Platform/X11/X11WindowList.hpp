@@ -5,6 +5,7 @@
 
 #include <xcb/xcb.h>
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,9 +55,9 @@ void iconify(X11Connection& connection, xcb_window_t window);
 // (_NET_CLOSE_WINDOW) when it offers that, else with WM_DELETE_WINDOW to the window itself. Not
 // flushed.
 void close(X11Connection& connection, xcb_window_t window);
-// Whether a running window manager lists `hint` in _NET_SUPPORTED (a list left behind by one that
-// is gone does not count).
-bool windowManagerSupports(X11Connection& connection, xcb_atom_t hint);
+// Whether a running window manager lists every one of `hints` in _NET_SUPPORTED (a list left
+// behind by one that is gone does not count).
+bool windowManagerSupports(X11Connection& connection, std::initializer_list<xcb_atom_t> hints);
 // Whether the window is on screen: mapped, not hidden, on the current desktop.
 bool isOnScreen(const X11Window& window, std::uint32_t currentDesktop);
 } // namespace X11WindowList

@@ -1,4 +1,5 @@
 #include "Platform/Host/MainLoop.hpp"
+#include "Platform/Logind/LogindControl.hpp"
 #include "Platform/SecretStoreBackend.hpp"
 #include "Platform/SystemControl.hpp"
 #include "Platform/X11/X11Connection.hpp"
@@ -7,6 +8,10 @@
 #include "Support/X11TestSession.hpp"
 
 #include <gtest/gtest.h>
+
+#if defined(FENRO_HAVE_SDBUS)
+#include "../Logind/FakeLoginManager.hpp"
+#endif
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -104,6 +109,31 @@ TEST(X11SystemControl, WithoutAWindowManagerOrALoginManagerNothingIsOfferedOrPre
     }
     EXPECT_EQ(rootCardinal(session->user(), "_NET_SHOWING_DESKTOP"), -1);
 }
+
+#if defined(FENRO_HAVE_SDBUS)
+TEST(X11SystemControl, LockAndSuspendAreTheLoginManagersAndOfferedAsItAllows) {
+    auto session = X11TestSession::start({.windowManager = false});
+    ASSERT_TRUE(session);
+    auto connection = x11::X11Connection::open(session->display());
+    ASSERT_TRUE(connection.has_value()) << connection.error();
+    testing::TemporaryDirectory folder;
+    testing::PrivateBus bus(folder.path());
+    ASSERT_FALSE(bus.address.empty());
+    testing::FakeLoginManager login(bus.address);
+    ASSERT_TRUE(login.ok());
+    x11::X11SystemControl control(*connection, LogindControl::connect(bus.address));
+
+    EXPECT_TRUE(control.supports(Command::lockScreen));
+    EXPECT_TRUE(control.supports(Command::sleepSystem));
+    EXPECT_TRUE(control.perform(Command::lockScreen));
+    EXPECT_TRUE(control.perform(Command::sleepSystem));
+    EXPECT_EQ(login.requests(), (std::vector<std::string>{"Lock", "Suspend interactive=0"}));
+    login.setCanSuspend("challenge");
+    EXPECT_FALSE(control.supports(Command::sleepSystem));
+    login.denies = true;
+    EXPECT_FALSE(control.perform(Command::lockScreen));
+}
+#endif
 
 // The state of a child without reaping it: running, or how it ended.
 struct Ending {
