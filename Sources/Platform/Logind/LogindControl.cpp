@@ -45,14 +45,18 @@ std::unique_ptr<LogindControl::Connection> connectOver(logind::Bus bus) {
 
 std::shared_ptr<LogindControl> LogindControl::connectSystem() {
 #if defined(FENRO_HAVE_SDBUS)
-    if (auto connection = connectOver(logind::openSystemBus())) return std::shared_ptr<LogindControl>(new LogindControl(std::move(connection)));
+    if (auto connection = connectOver(logind::openSystemBus())) {
+        return std::shared_ptr<LogindControl>(new LogindControl(std::move(connection)));
+    }
 #endif
     return nullptr;
 }
 
 std::shared_ptr<LogindControl> LogindControl::connect(const std::string& address) {
 #if defined(FENRO_HAVE_SDBUS)
-    if (auto connection = connectOver(logind::openBus(address))) return std::shared_ptr<LogindControl>(new LogindControl(std::move(connection)));
+    if (auto connection = connectOver(logind::openBus(address))) {
+        return std::shared_ptr<LogindControl>(new LogindControl(std::move(connection)));
+    }
 #else
     (void)address;
 #endif
