@@ -146,13 +146,15 @@ void X11TestSession::killServer() {
 }
 
 X11TestSession::Client X11TestSession::launchClient(const std::string& windowClass, int x, int y, int width, int height,
-                                                   const std::string& title) {
+                                                   const std::string& title, const std::vector<std::string>& extra) {
     Client client;
     client.log = directory_.path() / ("client-" + std::to_string(clients_.size()) + ".log");
     const std::string geometry =
         std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) + "+" + std::to_string(y);
-    client.pid = spawn({FENRO_X11_FIXTURE, "--output", client.log.string(), "--class", windowClass, "--title", title,
-                        "--geometry", geometry});
+    std::vector<std::string> argv{FENRO_X11_FIXTURE, "--output", client.log.string(), "--class", windowClass, "--title", title,
+                                  "--geometry", geometry};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    client.pid = spawn(argv);
     clients_.push_back(client.pid);
     const auto ready = waitForLine(client, [](const std::string& line) { return line.rfind("ready", 0) == 0; },
                                    std::chrono::milliseconds(5000));
