@@ -262,6 +262,8 @@ ActionExecutionResult SystemCommands::quitFrontApplication(std::optional<platfor
 std::optional<platform::PreferenceValue::Dictionary> SystemCommands::readSymbolicHotKeyEntry(const std::string& identifier) {
     const auto services = platform::services();
     if (!services->preferenceDomains) return std::nullopt;
+    // Read afresh every time: the user may have changed the shortcut since the last action.
+    services->preferenceDomains->synchronize("com.apple.symbolichotkeys");
     const auto all = services->preferenceDomains->value("com.apple.symbolichotkeys", "AppleSymbolicHotKeys");
     if (!all) return std::nullopt;
     const auto* entry = all->member(identifier);
