@@ -70,6 +70,17 @@ protected:
     WindowID addWindow(ProcessID pid, Rect frame, bool minimized = false) {
         return desktop->addWindow({.ownerPid = pid, .title = "w", .frame = frame, .isMinimized = minimized});
     }
+    // Mail, frontmost with a window on the left, and another application with a window on the
+    // right; the pointer over one of the two windows.
+    std::pair<ProcessID, ProcessID> mailAnd(const std::string& other, platform::ActivationPolicy policy, bool pointerOverOther) {
+        const auto second = addApp(other, policy);
+        const auto mail = addApp("Mail");
+        addWindow(second, {{800, 100}, {400, 300}});
+        addWindow(mail, {{100, 100}, {400, 300}});
+        desktop->activateApplication(mail);
+        desktop->setPointer(pointerOverOther ? platform::Point{1000, 200} : platform::Point{200, 200});
+        return {mail, second};
+    }
     WindowID focusedWindow(ProcessID pid) const { return desktop->application(pid)->focusedWindow; }
     WindowID frontWindow() const {
         for (const auto& w : desktop->windows())
@@ -252,12 +263,7 @@ TEST_F(SwitchDesktopTest, APreferredWindowIsTheOneRaised) {
 // ---- previous application --------------------------------------------------------------------
 
 TEST_F(SwitchDesktopTest, AnApplicationShownOverTheFrontmostOneHealsTheDesync) {
-    const auto front = addApp("Mail");
-    const auto shown = addApp("Browser");
-    addWindow(front, {{100, 100}, {400, 300}});
-    addWindow(shown, {{800, 100}, {400, 300}});
-    desktop->activateApplication(front);
-    desktop->setPointer({1000, 200});
+    const auto [front, shown] = mailAnd("Browser", platform::ActivationPolicy::regular, true);
 
     EXPECT_EQ(SystemCommands::switchToPreviousApp(nullptr, env), Result::submitted());
     EXPECT_EQ(desktop->frontmostPid(), front);
@@ -267,13 +273,8 @@ TEST_F(SwitchDesktopTest, AnApplicationShownOverTheFrontmostOneHealsTheDesync) {
 }
 
 TEST_F(SwitchDesktopTest, TheLastUsedAccessoryApplicationIsRestoredWithoutTheChord) {
-    const auto panel = addApp("Panel", platform::ActivationPolicy::accessory);
-    const auto front = addApp("Mail");
-    addWindow(panel, {{800, 100}, {300, 300}});
-    addWindow(front, {{100, 100}, {400, 300}});
+    const auto [front, panel] = mailAnd("Panel", platform::ActivationPolicy::accessory, false);
     history->recordActive(panel, true);
-    desktop->activateApplication(front);
-    desktop->setPointer({200, 200});
 
     EXPECT_EQ(SystemCommands::switchToPreviousApp(nullptr, env), Result::submitted());
     EXPECT_EQ(desktop->frontmostPid(), panel);
@@ -282,12 +283,7 @@ TEST_F(SwitchDesktopTest, TheLastUsedAccessoryApplicationIsRestoredWithoutTheCho
 }
 
 TEST_F(SwitchDesktopTest, TheChordSwitchIsSeenWhileThisThreadWaits) {
-    const auto front = addApp("Mail");
-    const auto previous = addApp("Browser");
-    addWindow(previous, {{800, 100}, {400, 300}});
-    addWindow(front, {{100, 100}, {400, 300}});
-    desktop->activateApplication(front);
-    desktop->setPointer({200, 200});
+    const auto [front, previous] = mailAnd("Browser", platform::ActivationPolicy::regular, false);
     // The window manager answers Alt+Tab a little later, without this program's main loop running.
     bool chord = false;
     desktop->addEventHandler(front, [&](platform::VirtualDesktop&, const platform::InputEvent& e) {
