@@ -42,10 +42,11 @@ struct SwitchEnvironment {
     // The level of modal panels, the highest layer that can still be an application's window.
     std::function<double()> levelLimit;
 
+    // Any thread (it hops to the main thread itself).
+    std::function<bool(platform::ProcessID)> activate;
     // Main thread only.
     std::function<std::optional<platform::RunningApplication>(platform::ProcessID)> application;
     std::function<std::vector<platform::RunningApplication>()> runningApplications;
-    std::function<bool(platform::ProcessID)> activate;
     std::function<bool(platform::ProcessID)> unhide;
     std::function<std::optional<platform::RunningApplication>(const platform::RunningApplication&)> activationOwner;
     std::function<bool(const platform::RunningApplication&, bool allowAccessoryWindowOwner)> isSwitchable;

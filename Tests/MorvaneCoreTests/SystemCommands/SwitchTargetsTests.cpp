@@ -19,6 +19,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 namespace morvane {
 namespace {
@@ -340,6 +342,25 @@ TEST_F(SwitchDesktopTest, ThePreviousWindowIsTheOneBehindTheCurrentNotTheLast) {
     EXPECT_EQ(SystemCommands::switchToPreviousWindow(nullptr, env), Result::submitted());
     EXPECT_EQ(focusedWindow(app), current);
     EXPECT_NE(frontWindow(), oldest);
+}
+
+TEST_F(SwitchDesktopTest, OffTheMainThreadTheApplicationQueriesHopToIt) {
+    const auto app = addApp("Editor");
+    addWindow(app, {{100, 100}, {500, 400}});
+    const auto previous = addWindow(app, {{120, 120}, {500, 400}});
+    const auto current = addWindow(app, {{140, 140}, {500, 400}});
+    desktop->focusWindow(current);
+    desktop->activateApplication(app);
+    std::atomic<bool> done = false;
+    std::optional<Result> result;
+    std::thread worker([&] {
+        result = SystemCommands::switchToPreviousWindow(nullptr, env);
+        done = true;
+    });
+    EXPECT_TRUE(loop().runUntil([&] { return done.load(); }, 5.0));
+    worker.join();
+    EXPECT_EQ(result, Result::submitted());
+    EXPECT_EQ(focusedWindow(app), previous);
 }
 
 TEST_F(SwitchDesktopTest, AMinimizedWindowBesideTheOnlyOpenOneIsUnminimized) {
