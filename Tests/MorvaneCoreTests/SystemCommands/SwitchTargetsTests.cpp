@@ -262,6 +262,27 @@ TEST_F(SwitchDesktopTest, APreferredWindowIsTheOneRaised) {
     EXPECT_FALSE(SystemCommands::activateApplicationWindow(app, 999'999, false, nullptr, env)) << "a window it does not have";
 }
 
+TEST_F(SwitchDesktopTest, APreferredWindowOnAnotherSpaceIsReachedThroughTheSwitcher) {
+    const auto app = addApp("Browser");
+    addWindow(app, {{100, 100}, {500, 400}});
+    const auto there = desktop->addWindow({.ownerPid = app, .title = "w", .frame = {{120, 120}, {500, 400}}, .spaces = {2}});
+    std::vector<WindowID> broughtForward;
+    env.windowLivesOnlyOnOtherSpace = [&](WindowID id, ProcessID) { return id == there && desktop->activeSpace() != 2; };
+    env.bringWindowForwardAcrossSpaces = [&](ProcessID, WindowID id) {
+        broughtForward.push_back(id);
+        onPause = [&](int) { desktop->setActiveSpace(2); }; // the Space changes a moment later
+        return true;
+    };
+    std::optional<WindowID> remembered;
+    env.rememberCrossSpaceElement = [&](ProcessID, WindowID id, const platform::AccessibilityElement&) { remembered = id; };
+
+    EXPECT_TRUE(SystemCommands::activateApplicationWindow(app, there, false, nullptr, env));
+    EXPECT_EQ(broughtForward, std::vector<WindowID>{there});
+    EXPECT_EQ(remembered, there);
+    EXPECT_EQ(focusedWindow(app), there);
+    EXPECT_TRUE(logged(fmt::format("switching Space for preferred window {} pid={} app=Browser activeSpaceSiblings=1", there, app)));
+}
+
 // ---- previous application --------------------------------------------------------------------
 
 TEST_F(SwitchDesktopTest, AnApplicationShownOverTheFrontmostOneHealsTheDesync) {
