@@ -1,5 +1,8 @@
 #include "Platform/X11/X11Desktop.hpp"
 
+#include "Platform/DisplayControl/BacklightBrightness.hpp"
+#include "Platform/Displays.hpp"
+#include "Platform/Pulse/PulseAudioOutput.hpp"
 #include "Platform/X11/X11Backend.hpp"
 
 #include <xcb/xcb.h>
@@ -11,6 +14,20 @@ std::expected<Services, std::string> openX11Desktop(const std::string& display) 
     if (!backend) return std::unexpected(backend.error());
     Services services = (*backend)->services();
     services.owner = *backend;
+
+    // ---- sound output and display brightness -------------------------------------------------
+    // The sound server's default sink; the built-in panel through its backlight (monitors on other
+    // ports are reached over DDC/CI by the engine). Backlight writes go through the session
+    // manager, so no root is needed; without a writer the panel is only read.
+    services.audioOutput = std::make_shared<PulseAudioOutput>();
+    services.brightness = std::make_shared<BacklightBrightness>(BacklightBrightness::Environment{
+        .isPanel = [displays = std::weak_ptr(services.displays)](DisplayID id) {
+            const auto d = displays.lock();
+            return d && d->isBuiltIn(id);
+        },
+        .write = {},
+    });
+    // ---- end of sound output and display brightness ------------------------------------------
     return services;
 }
 
