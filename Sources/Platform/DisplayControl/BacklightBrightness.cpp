@@ -27,11 +27,15 @@ std::optional<std::uint32_t> readLevel(const std::filesystem::path& file) {
 
 int kindRank(const std::filesystem::path& device) {
     const auto type = Files::read(device / "type", 64);
-    if (!type) return 3;
+    if (!type) return 4;
     if (type->starts_with("firmware")) return 0;
     if (type->starts_with("platform")) return 1;
-    if (type->starts_with("raw")) return 2;
-    return 3;
+    if (!type->starts_with("raw")) return 4;
+    // A raw backlight on a card's connector is a panel's; others may be an external monitor's
+    // (one driven over DDC/CI by a kernel module, say).
+    std::error_code error;
+    const auto parent = std::filesystem::read_symlink(device / "device", error).filename().string();
+    return !error && parent.starts_with("card") && parent.find('-') != std::string::npos ? 2 : 3;
 }
 
 } // namespace

@@ -37,8 +37,9 @@ public:
         bool operator==(const Device&) const = default;
     };
     // The backlight that drives the panel: a firmware interface over a platform driver over a raw
-    // register one (the firmware's is the one that knows the panel's whole range), by name within
-    // a kind; none when no device has a usable maximum.
+    // register one (the firmware's is the one that knows the panel's whole range), a raw one on a
+    // card's connector over any other raw one, by name within a kind; none when no device has a
+    // usable maximum.
     std::optional<Device> device() const;
 
 private:

@@ -27,6 +27,9 @@ public:
         write(device, "type", type + "\n");
         write(device, "max_brightness", maximum + "\n");
     }
+    void link(const std::string& device, const std::string& parent) {
+        std::filesystem::create_symlink("../../../" + parent, root_ / "class" / "backlight" / device / "device");
+    }
     void remove(const std::string& device, const std::string& file) { std::filesystem::remove(root_ / "class" / "backlight" / device / file); }
 
     std::vector<std::tuple<std::string, std::string, std::uint32_t>> writes;
@@ -65,6 +68,14 @@ TEST(BacklightBrightness, PicksTheFirmwareBacklightOverPlatformAndRawOnes) {
         for (const auto& [name, type, maximum] : c.devices) tree.add(name, type, maximum);
         EXPECT_EQ(tree.service().device(), c.chosen) << (c.chosen ? c.chosen->name : "none");
     }
+
+    // A monitor's backlight (a kernel DDC/CI module's) does not stand in for the panel's.
+    BacklightTree tree;
+    tree.add("ddcci4", "raw", "100");
+    tree.link("ddcci4", "4-0037");
+    tree.add("intel_backlight", "raw", "96000");
+    tree.link("intel_backlight", "card1-eDP-1");
+    EXPECT_EQ(tree.service().device(), (BacklightBrightness::Device{"intel_backlight", 96000}));
 }
 
 TEST(BacklightBrightness, ReadsThePanelsLevelOverItsMaximum) {
