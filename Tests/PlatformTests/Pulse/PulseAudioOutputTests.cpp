@@ -1,12 +1,11 @@
 #include "Platform/Host/ProcessRunner.hpp"
 #include "Platform/Pulse/PulseAudioOutput.hpp"
+#include "Support/ChildProcess.hpp"
 #include "Support/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -38,25 +37,13 @@ public:
     bool start() {
         const auto program = binary();
         if (!program) return false;
-        const std::string runtime = "XDG_RUNTIME_DIR=" + (directory_ / "run").string();
-        const std::string home = "HOME=" + (directory_ / "home").string();
-        const std::string path = std::string("PATH=") + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
-        const std::string log = (directory_ / "log").string();
-        std::vector<const char*> env{runtime.c_str(), home.c_str(), path.c_str(), nullptr};
-        std::vector<std::string> args{program->string(), "--daemonize=no", "-n", "--disallow-exit", "--exit-idle-time=-1",
-                                      "--use-pid-file=no", "--log-target=stderr", "--load=module-null-sink",
-                                      "--load=module-native-protocol-unix"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        const int failed = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), const_cast<char**>(env.data()));
-        posix_spawn_file_actions_destroy(&actions);
-        if (failed) return false;
+        pid_ = testing::spawnLogged({program->string(), "--daemonize=no", "-n", "--disallow-exit", "--exit-idle-time=-1",
+                                     "--use-pid-file=no", "--log-target=stderr", "--load=module-null-sink",
+                                     "--load=module-native-protocol-unix"},
+                                    {"XDG_RUNTIME_DIR=" + (directory_ / "run").string(), "HOME=" + (directory_ / "home").string(),
+                                     std::string("PATH=") + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")},
+                                    directory_ / "log");
+        if (pid_ == 0) return false;
         const auto deadline = Clock::now() + std::chrono::seconds(5);
         while (Clock::now() < deadline) {
             if (std::filesystem::exists(socket())) return true;
