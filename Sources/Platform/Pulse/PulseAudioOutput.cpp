@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <mutex>
 
 namespace morvane::platform {
@@ -47,7 +48,7 @@ public:
     public:
         explicit Call(Loop& loop) : loop_(loop) {
             const auto deadline = std::chrono::steady_clock::now() + loop.timeout_;
-            if (!loop.loop_ || !loop.calls_.try_lock_until(deadline)) return;
+            if (!loop.loop_ || !loop.beginCall(deadline)) return;
             ownsCall_ = true;
             pa_threaded_mainloop_lock(loop.loop_);
             const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
@@ -62,7 +63,7 @@ public:
             if (!ownsCall_) return;
             if (timer_) api_->time_free(timer_);
             pa_threaded_mainloop_unlock(loop_.loop_);
-            loop_.calls_.unlock();
+            loop_.endCall();
         }
         Call(const Call&) = delete;
         Call& operator=(const Call&) = delete;
@@ -133,6 +134,20 @@ public:
     }
 
 private:
+    bool beginCall(std::chrono::steady_clock::time_point deadline) {
+        std::unique_lock lock(callMutex_);
+        if (!callEnded_.wait_until(lock, deadline, [this] { return !inCall_; })) return false;
+        inCall_ = true;
+        return true;
+    }
+    void endCall() {
+        {
+            std::lock_guard lock(callMutex_);
+            inCall_ = false;
+        }
+        callEnded_.notify_one();
+    }
+
     static void stateChanged(pa_context*, void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); }
 
     void dropContext() {
@@ -174,7 +189,10 @@ private:
     pa_threaded_mainloop* loop_ = nullptr;
     // Touched only under the loop's lock.
     pa_context* context_ = nullptr;
-    std::timed_mutex calls_;
+    // One call at a time; a caller waits for its turn only within its time-out.
+    std::mutex callMutex_;
+    std::condition_variable callEnded_;
+    bool inCall_ = false;
 };
 
 PulseAudioOutput::PulseAudioOutput() : PulseAudioOutput(Options{}) {}

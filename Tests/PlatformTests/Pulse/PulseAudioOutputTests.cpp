@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -113,6 +114,23 @@ TEST_F(PulseAudioOutputTest, VolumeAndMuteRoundTripOnTheDefaultSink) {
     }
     // The mute switch leaves the level alone.
     EXPECT_NEAR(output.volume().value_or(-1), 0.0, 1.0 / normal);
+}
+
+TEST_F(PulseAudioOutputTest, CallsFromSeveralThreadsAreAllAnswered) {
+    PulseAudioOutput output({.server = server_->address(), .timeoutSeconds = 5});
+    std::atomic<int> answered{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 15; ++i) {
+                answered += output.setVolume(0.1 * t) ? 1 : 0;
+                answered += output.volume() ? 1 : 0;
+                answered += output.setMuted(i % 2 == 0) ? 1 : 0;
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(answered.load(), 4 * 15 * 3);
 }
 
 TEST(PulseAudioOutputScaling, ChannelsKeepTheirBalanceAndStayWithinTheNormalLevel) {
