@@ -51,13 +51,13 @@ public:
             if (!loop.loop_ || !loop.beginCall(deadline)) return;
             ownsCall_ = true;
             pa_threaded_mainloop_lock(loop.loop_);
-            const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
-            timeval when{};
-            pa_gettimeofday(&when);
-            pa_timeval_add(&when, static_cast<pa_usec_t>(std::max<std::int64_t>(0, left.count())));
             api_ = pa_threaded_mainloop_get_api(loop.loop_);
-            timer_ = api_->time_new(api_, &when, &Call::expire, this);
-            ready_ = timer_ && loop.connect(*this);
+            if (!loop.startConnecting()) return;
+            // On the monotonic clock, so that a change of the wall clock cannot stretch the wait.
+            const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
+            timer_ = pa_context_rttime_new(loop.context_, pa_rtclock_now() + static_cast<pa_usec_t>(std::max<std::int64_t>(0, left.count())),
+                                           &Call::expire, this);
+            ready_ = timer_ && loop.awaitConnection(*this);
         }
         ~Call() {
             if (!ownsCall_) return;
@@ -159,19 +159,23 @@ private:
     }
 
     // Under the lock. A connection that failed or ended is replaced; one still being made (by an
-    // earlier call that ran out of time) is waited for.
-    bool connect(Call& call) {
+    // earlier call that ran out of time) is kept.
+    bool startConnecting() {
         if (context_ && !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_))) dropContext();
-        if (!context_) {
-            context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Fenro");
-            if (!context_) return false;
-            pa_context_set_state_callback(context_, &Loop::stateChanged, loop_);
-            // Never start a server of our own: the user's session owns it.
-            if (pa_context_connect(context_, server_ ? server_->c_str() : nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-                dropContext();
-                return false;
-            }
+        if (context_) return true;
+        context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Fenro");
+        if (!context_) return false;
+        pa_context_set_state_callback(context_, &Loop::stateChanged, loop_);
+        // Never start a server of our own: the user's session owns it.
+        if (pa_context_connect(context_, server_ ? server_->c_str() : nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+            dropContext();
+            return false;
         }
+        return true;
+    }
+
+    // Under the lock: until the connection is ready, fails or the call runs out of time.
+    bool awaitConnection(Call& call) {
         while (true) {
             const auto state = pa_context_get_state(context_);
             if (state == PA_CONTEXT_READY) return true;
