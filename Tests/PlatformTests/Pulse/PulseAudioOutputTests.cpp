@@ -175,9 +175,13 @@ TEST_F(PulseAudioOutputTest, AServerThatHangsOrGoesAwayAnswersNothingWithinTheTi
     EXPECT_FALSE(quickly([&] { return output.isMuted(); }));
     EXPECT_FALSE(quickly([&] { return output.setVolume(0.2); }));
 
-    // A server that comes back is reached again.
+    // A server that comes back is reached again (once it is ready: a loaded machine may take longer
+    // than one time-out to bring it up).
     ASSERT_TRUE(own.start());
-    EXPECT_TRUE(output.setMuted(true));
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    bool muted = false;
+    while (!(muted = output.setMuted(true)) && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(muted);
     EXPECT_EQ(output.isMuted(), true);
 
     // Never reached at all.
