@@ -157,6 +157,10 @@ TEST_F(X11InputEventsTest, PassedDoubleClickKeepsItsCount) {
     installTap(pointerMask, nullptr);
     session_->moveTo(200, 150);
     for (int i = 0; i < 2; ++i) {
+        // A hand leaves some milliseconds between a release and the next press. XTest can send
+        // them within a fraction of one, and when both reach the server just as it replays the
+        // first press to the window, the server drops the pair: the window sees one long click.
+        if (i > 0) std::this_thread::sleep_for(10ms);
         session_->button(3, true);
         session_->button(3, false);
     }
