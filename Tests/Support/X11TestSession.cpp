@@ -1,5 +1,7 @@
 #include "Support/X11TestSession.hpp"
 
+#include "Support/ChildProcess.hpp"
+
 #include <gtest/gtest.h>
 #include <xcb/xtest.h>
 
@@ -60,24 +62,8 @@ pid_t X11TestSession::spawn(const std::vector<std::string>& argv, int keepFd) {
         if (std::strncmp(*e, "DISPLAY=", 8) != 0) environment.emplace_back(*e);
     }
     if (!display_.empty()) environment.push_back("DISPLAY=" + display_);
-    std::vector<char*> envp;
-    for (auto& entry : environment) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> args = argv;
-    std::vector<char*> argp;
-    for (auto& arg : args) argp.push_back(arg.data());
-    argp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    const std::string logPath = (directory_.path() / "processes.log").string();
-    posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     (void)keepFd;
-    pid_t pid = 0;
-    const int result = posix_spawnp(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return result == 0 ? pid : 0;
+    return spawnLogged(argv, environment, directory_.path() / "processes.log");
 }
 
 std::unique_ptr<X11TestSession> X11TestSession::start(Options options) {
@@ -148,13 +134,15 @@ void X11TestSession::killServer() {
 }
 
 X11TestSession::Client X11TestSession::launchClient(const std::string& windowClass, int x, int y, int width, int height,
-                                                   const std::string& title) {
+                                                   const std::string& title, const std::vector<std::string>& extra) {
     Client client;
     client.log = directory_.path() / ("client-" + std::to_string(clients_.size()) + ".log");
     const std::string geometry =
         std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) + "+" + std::to_string(y);
-    client.pid = spawn({FENRO_X11_FIXTURE, "--output", client.log.string(), "--class", windowClass, "--title", title,
-                        "--geometry", geometry});
+    std::vector<std::string> argv{FENRO_X11_FIXTURE, "--output", client.log.string(), "--class", windowClass, "--title", title,
+                                  "--geometry", geometry};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    client.pid = spawn(argv);
     clients_.push_back(client.pid);
     const auto ready = waitForLine(client, [](const std::string& line) { return line.rfind("ready", 0) == 0; },
                                    std::chrono::milliseconds(5000));

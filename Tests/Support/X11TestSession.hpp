@@ -50,9 +50,9 @@ public:
         std::filesystem::path log;
     };
     // Starts a fixture window with this WM_CLASS class and root geometry; waits until mapped
-    // and managed.
+    // and managed. `extra` are more of the fixture's flags (--on-close stay).
     Client launchClient(const std::string& windowClass, int x, int y, int width, int height,
-                        const std::string& title = "Fixture");
+                        const std::string& title = "Fixture", const std::vector<std::string>& extra = {});
     // The lines the fixture recorded so far.
     static std::vector<std::string> lines(const Client& client);
     // Waits until a recorded line satisfies `match`; answers it.

@@ -139,6 +139,12 @@ TEST_F(X11DesktopTest, DisplayAddedWithRandRIsAnnounced) {
     EXPECT_EQ(services_.displays->displayBounds(*side->displayID), (Rect{{640, 400}, {640, 400}}));
     // Interface coordinates count from the bottom of the main display.
     EXPECT_EQ(side->frame, (Rect{{640, 0}, {640, 400}}));
+    // The port a display hangs on: Xvfb's one output; none for a monitor over no output.
+    const auto whole = std::find_if(screens.begin(), screens.end(), [](const Screen& s) { return s.localizedName == "screen"; });
+    ASSERT_NE(whole, screens.end());
+    EXPECT_EQ(services_.displays->connectorName(*whole->displayID), "screen");
+    EXPECT_EQ(services_.displays->connectorName(*side->displayID), std::nullopt);
+    EXPECT_FALSE(services_.displays->isBuiltIn(*whole->displayID));
 }
 
 TEST_F(X11DesktopTest, CaptureReadsTheFixturesWhiteWindow) {
