@@ -10,6 +10,8 @@
 // follows focus changes made by anyone. When the focused window goes away it does nothing: the
 // focus falls to None and _NET_ACTIVE_WINDOW names no window, unlike most window managers, which
 // give it to another window themselves. It exits when the server goes away or on SIGTERM.
+#include "FixtureAtoms.hpp"
+
 #include <xcb/xcb.h>
 
 #include <unistd.h>
@@ -21,12 +23,7 @@
 
 namespace {
 
-xcb_atom_t intern(xcb_connection_t* c, const char* name) {
-    auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
-}
+using fixture::intern;
 
 struct WindowManager {
     xcb_connection_t* c = nullptr;
