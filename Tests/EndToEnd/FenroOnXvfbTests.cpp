@@ -1,6 +1,7 @@
-// The real fenro binary on an X server of its own: Xvfb, openbox and client fixtures that record
-// every event they receive, driven through XTest as a person would use the mouse. The program
-// runs with a home and configuration of its own, written before it starts.
+// The real fenro binary on an X server of its own: Xvfb, openbox (or, where openbox would do the
+// program's work itself, the fixture window manager) and client fixtures that record every event
+// they receive, driven through XTest as a person would use the mouse. The program runs with a
+// home and configuration of its own, written before it starts.
 #include "MorvaneCore/Configuration/AppConfig.hpp"
 #include "MorvaneCore/Configuration/AppProfile.hpp"
 #include "MorvaneCore/Storage/SQLiteConfigStore.hpp"
