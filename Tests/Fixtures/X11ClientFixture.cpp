@@ -15,6 +15,8 @@
 // --on-close stay it answers WM_DELETE_WINDOW by destroying its window ("closed") and keeps
 // running, as an application that lingers without windows; with refuse it keeps the window open
 // ("close refused"), as one that asks the user first.
+#include "FixtureAtoms.hpp"
+
 #include <xcb/xcb.h>
 #include <xcb/xcb_icccm.h>
 
@@ -27,12 +29,7 @@
 
 namespace {
 
-xcb_atom_t intern(xcb_connection_t* c, const char* name) {
-    auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
-}
+using fixture::intern;
 
 xcb_keysym_t keysymOf(xcb_connection_t* c, xcb_keycode_t code, uint16_t state) {
     auto* reply = xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, code, 1), nullptr);

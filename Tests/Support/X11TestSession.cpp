@@ -106,15 +106,17 @@ std::unique_ptr<X11TestSession> X11TestSession::start(Options options) {
         return nullptr;
     }
     if (options.windowManager) {
-        session->windowManagerPid_ = session->spawn({"openbox", "--sm-disable"});
+        const bool openbox = options.focusFallback;
+        session->windowManagerPid_ =
+            session->spawn(openbox ? std::vector<std::string>{"openbox", "--sm-disable"} : std::vector<std::string>{FENRO_X11_WM_FIXTURE});
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(session->user_)).data->root;
         if (!eventually([&] { return hasWindowManager(session->user_, root); }, std::chrono::milliseconds(5000))) {
-            ADD_FAILURE() << "openbox did not start (scripts/setup installs it)";
+            ADD_FAILURE() << (openbox ? "openbox did not start (scripts/setup installs it)" : "the fixture window manager did not start");
             return nullptr;
         }
         // openbox announces itself before it finished starting, and drops the requests that
         // arrive meanwhile: a window mapped then would never be managed.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (openbox) std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
     return session;
 }
@@ -235,6 +237,24 @@ xcb_window_t X11TestSession::activeWindow() {
     if (reply && xcb_get_property_value_length(reply) == 4) window = *static_cast<xcb_window_t*>(xcb_get_property_value(reply));
     std::free(reply);
     return window;
+}
+
+void X11TestSession::closeWindow(xcb_window_t window) {
+    const char name[] = "_NET_CLOSE_WINDOW";
+    auto* atom = xcb_intern_atom_reply(user_, xcb_intern_atom(user_, 0, sizeof name - 1, name), nullptr);
+    if (!atom) return;
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = atom->atom;
+    message.data.data32[0] = XCB_CURRENT_TIME;
+    message.data.data32[1] = 2; // a pager's request
+    std::free(atom);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(user_)).data->root;
+    xcb_send_event(user_, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    sync();
 }
 
 void X11TestSession::sync() {

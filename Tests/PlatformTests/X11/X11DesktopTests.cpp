@@ -20,7 +20,7 @@ class X11DesktopTest : public ::testing::Test {
 protected:
     void SetUp() override {
         MainLoop::shared().reset();
-        session_ = X11TestSession::start();
+        session_ = X11TestSession::start(options());
         ASSERT_TRUE(session_);
         alpha_ = session_->launchClient("Alpha", 100, 100, 400, 300, "Alpha window");
         beta_ = session_->launchClient("Beta", 700, 200, 300, 200, "Beta window");
@@ -35,6 +35,7 @@ protected:
         session_.reset();
         MainLoop::shared().reset();
     }
+    virtual X11TestSession::Options options() const { return {}; }
     std::optional<ProcessID> frontPid() {
         auto front = services_.workspace->frontmostApplication();
         return front ? std::optional(front->pid) : std::nullopt;
@@ -92,6 +93,36 @@ TEST_F(X11DesktopTest, WindowListFrontmostAndWindowAtMatchTheFixtureWindows) {
     EXPECT_TRUE(app(beta_.pid).launchDate.has_value());
     EXPECT_EQ(services_.workspace->applications("Alpha").size(), 1u);
     EXPECT_EQ(services_.workspace->frontmostApplication()->bundleIdentifier, "Beta");
+}
+
+// A window manager that gives the focus to no window when the focused one goes.
+class X11DesktopWithoutFocusFallbackTest : public X11DesktopTest {
+protected:
+    X11TestSession::Options options() const override { return {.focusFallback = false}; }
+};
+
+TEST_F(X11DesktopWithoutFocusFallbackTest, TheApplicationWhoseWindowClosedStaysInFrontUntilAWindowIsActive) {
+    ASSERT_TRUE(testing::eventually([&] { return frontPid() == beta_.pid; }));
+    std::vector<WorkspaceNotification> notices;
+    services_.workspace->observe([&](const WorkspaceNotification& n) { notices.push_back(n); });
+    session_->closeWindow(beta_.window);
+    ASSERT_TRUE(X11TestSession::waitForLine(beta_, [](const std::string& l) { return l == "closed"; }));
+    ASSERT_TRUE(MainLoop::shared().runUntil([&] {
+        return std::any_of(notices.begin(), notices.end(), [&](const WorkspaceNotification& n) {
+            return n.kind == WorkspaceNotification::Kind::didTerminateApplication && n.application && n.application->pid == beta_.pid;
+        });
+    }));
+    ASSERT_EQ(session_->activeWindow(), XCB_NONE);
+    const auto front = services_.workspace->frontmostApplication();
+    ASSERT_TRUE(front) << "whoever moves the focus on must know whose window left it";
+    EXPECT_EQ(front->pid, beta_.pid);
+    EXPECT_EQ(front->bundleIdentifier, "Beta");
+    EXPECT_TRUE(front->launchDate.has_value());
+    EXPECT_TRUE(std::none_of(notices.begin(), notices.end(),
+                             [](const WorkspaceNotification& n) { return n.kind == WorkspaceNotification::Kind::didActivateApplication; }));
+
+    ASSERT_TRUE(services_.workspace->activate(alpha_.pid));
+    EXPECT_TRUE(testing::eventually([&] { return frontPid() == alpha_.pid; }));
 }
 
 TEST_F(X11DesktopTest, DisplayAddedWithRandRIsAnnounced) {
