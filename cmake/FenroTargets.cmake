@@ -6,16 +6,28 @@ function(fenro_collect_sources out dir)
 endfunction()
 
 # One test executable per source folder. Its name ends in "PackageTests", which is how the program
-# recognises a test process (see RuntimeStorage).
+# recognises a test process (see RuntimeStorage). SERIAL names a gtest filter of tests that measure
+# time and so run with nothing else beside them.
 function(fenro_add_test_folder name dir)
+  cmake_parse_arguments(_arg "" "SERIAL" "" ${ARGN})
   fenro_collect_sources(_tests ${dir})
   if(NOT _tests)
     return()
   endif()
-  add_executable(${name}PackageTests ${_tests} ${ARGN})
+  add_executable(${name}PackageTests ${_tests} ${_arg_UNPARSED_ARGUMENTS})
   target_link_libraries(${name}PackageTests PRIVATE FenroTestSupport GTest::gmock GTest::gtest_main)
+  set(_filter "*")
+  if(_arg_SERIAL)
+    set(_filter "-${_arg_SERIAL}")
+    gtest_discover_tests(${name}PackageTests
+      DISCOVERY_MODE PRE_TEST
+      TEST_FILTER "${_arg_SERIAL}"
+      WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+      PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE ENVIRONMENT "FENRO_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  endif()
   gtest_discover_tests(${name}PackageTests
     DISCOVERY_MODE PRE_TEST
+    TEST_FILTER "${_filter}"
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     PROPERTIES TIMEOUT 120 ENVIRONMENT "FENRO_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 endfunction()

@@ -44,6 +44,9 @@ public:
     virtual bool isBuiltIn(DisplayID id) const = 0;
     // A stable identity of the display, empty for an unknown id.
     virtual std::optional<std::string> displayUUID(DisplayID id) const = 0;
+    // The name of the video output the display is attached to, as the display server spells it
+    // ("eDP-1", "HDMI-1"); empty where the platform does not say.
+    virtual std::optional<std::string> connectorName(DisplayID) const { return std::nullopt; }
 
     // Called on the main loop after the screen list or a screen's geometry changed.
     virtual ObserverID observeScreenParameters(std::function<void()> handler) = 0;

@@ -1,6 +1,7 @@
-// The real fenro binary on an X server of its own: Xvfb, openbox and client fixtures that record
-// every event they receive, driven through XTest as a person would use the mouse. The program
-// runs with a home and configuration of its own, written before it starts.
+// The real fenro binary on an X server of its own: Xvfb, openbox (or, where openbox would do the
+// program's work itself, the fixture window manager) and client fixtures that record every event
+// they receive, driven through XTest as a person would use the mouse. The program runs with a
+// home and configuration of its own, written before it starts.
 #include "MorvaneCore/Configuration/AppConfig.hpp"
 #include "MorvaneCore/Configuration/AppProfile.hpp"
 #include "MorvaneCore/Storage/SQLiteConfigStore.hpp"
@@ -133,8 +134,12 @@ protected:
         excluded_ = session_->launchClient("org.example.Excluded", 760, 150, 400, 400, "Excluded");
         client_ = session_->launchClient("org.example.Editor", 200, 150, 500, 400, "Editor");
         ASSERT_TRUE(testing::eventually([&] { return session_->activeWindow() == client_.window; })) << "the editor is in front";
+        startFenro();
+    }
 
-        // The configuration the program finds at its first start.
+    // Writes the configuration the program finds at its first start, then starts it and waits
+    // until it listens.
+    void startFenro() {
         AppConfig config = AppConfig::makeFactoryDefault();
         AppProfile global;
         global.bundleIdentifier = std::string(AppProfile::globalBundleIdentifier);
@@ -207,6 +212,46 @@ protected:
     X11TestSession::Client excluded_;
     std::unique_ptr<FenroProcess> fenro_;
 };
+
+// Under a window manager that gives the focus to no window when the focused one goes, so that
+// whatever brings it back is the program's doing.
+class FenroWithoutFocusFallbackTest : public FenroOnXvfbTest {
+protected:
+    void SetUp() override {
+        session_ = X11TestSession::start({.focusFallback = false});
+        ASSERT_TRUE(session_);
+        reader_ = session_->launchClient("org.example.Reader", 760, 150, 400, 400, "Reader");
+        client_ = session_->launchClient("org.example.Editor", 200, 150, 500, 400, "Editor");
+        ASSERT_TRUE(testing::eventually([&] { return session_->activeWindow() == client_.window; })) << "the editor is in front";
+    }
+    static std::size_t focusIns(const X11TestSession::Client& c) { return X11TestSession::linesStartingWith(c, "focus in").size(); }
+    // Closes the editor as its close button would, and waits until it is gone.
+    void closeEditor() {
+        session_->closeWindow(client_.window);
+        ASSERT_TRUE(X11TestSession::waitForLine(client_, [](const std::string& l) { return l == "closed"; })) << "the editor closes";
+    }
+
+    X11TestSession::Client reader_;
+};
+
+TEST_F(FenroWithoutFocusFallbackTest, ClosingTheFocusedWindowOfTwoGivesFocusToTheOther) {
+    // Without the program the focus stays nowhere: the row below can fail.
+    const auto before = focusIns(reader_);
+    ASSERT_NO_FATAL_FAILURE(closeEditor());
+    ASSERT_TRUE(testing::eventually([&] { return session_->activeWindow() == XCB_NONE; })) << "no window is active";
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_EQ(session_->activeWindow(), XCB_NONE) << "the window manager gave the focus away itself";
+    ASSERT_EQ(focusIns(reader_), before);
+
+    client_ = session_->launchClient("org.example.Editor", 200, 150, 500, 400, "Editor");
+    ASSERT_TRUE(testing::eventually([&] { return session_->activeWindow() == client_.window; })) << "the new editor is in front";
+    ASSERT_NO_FATAL_FAILURE(startFenro());
+    const auto listening = focusIns(reader_);
+    ASSERT_NO_FATAL_FAILURE(closeEditor());
+    EXPECT_TRUE(testing::eventually([&] { return session_->activeWindow() == reader_.window; }, 4s))
+        << "the reader is in front; active 0x" << std::hex << session_->activeWindow() << std::dec << "\n" << fenro_->log();
+    EXPECT_TRUE(testing::eventually([&] { return focusIns(reader_) > listening; })) << "the reader has the keyboard focus";
+}
 
 TEST_F(FenroOnXvfbTest, AStrokeRunsItsRuleAndTheClientSeesNoneOfTheTrigger) {
     stroke(300, 300, 200, 0);

@@ -100,6 +100,12 @@ bool waitForLog(const std::filesystem::path& home, const std::string& needle, st
     return false;
 }
 
+// What the program wrote to its standard error (a sanitizer's report lands there).
+std::string stderrText(const std::filesystem::path& home) {
+    std::ifstream file(home / "stderr.txt");
+    return std::string((std::istreambuf_iterator<char>(file)), {});
+}
+
 int count(const std::string& text, const std::string& needle) {
     int n = 0;
     for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
@@ -167,7 +173,7 @@ TEST(FenroProcess, ChoosesTheXServerThatDisplayNames) {
     // suite runs beside it on every core, so only a start that is plainly broken fails.
     EXPECT_LT(*coldStart, 3000);
     fenro.signal(SIGTERM);
-    EXPECT_EQ(fenro.waitForExit(5s), 0);
+    EXPECT_EQ(fenro.waitForExit(5s), 0) << stderrText(home.path());
     EXPECT_EQ(count(logText(home.path()), "— Fenro 退出 —"), 1);
 }
 
@@ -214,7 +220,7 @@ TEST(FenroProcess, ARightButtonStrokeOnXvfbRunsItsRuleInTheClient) {
         EXPECT_EQ(line.find(" 3 "), std::string::npos) << "the trigger reached the client: " << line;
     }
     fenro.signal(SIGTERM);
-    EXPECT_EQ(fenro.waitForExit(5s), 0);
+    EXPECT_EQ(fenro.waitForExit(5s), 0) << stderrText(home.path());
 }
 
 } // namespace

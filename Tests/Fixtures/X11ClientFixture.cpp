@@ -1,6 +1,7 @@
 // fenro-x11-fixture: a small X client for the tests of the X11 backend and the end-to-end tests.
 //
 //   fenro-x11-fixture --output FILE [--class CLASS] [--title TITLE] [--geometry WxH+X+Y]
+//                     [--on-close exit|stay|refuse]
 //
 // Maps one top-level window with WM_CLASS ("fixture", CLASS), the title, _NET_WM_PID and
 // WM_NORMAL_HINTS with USPosition/USSize (so that the window manager honours the place), then
@@ -10,7 +11,12 @@
 //   button press|release N x=X y=Y state=0xM    window-relative position
 //   configure x=X y=Y w=W h=H                   root position and size of the window (every notice)
 //   focus in|out
-// It exits on WM_DELETE_WINDOW (printing "closed"), on SIGTERM, or when the server goes away.
+// It exits on WM_DELETE_WINDOW (printing "closed"), on SIGTERM, or when the server goes away. With
+// --on-close stay it answers WM_DELETE_WINDOW by destroying its window ("closed") and keeps
+// running, as an application that lingers without windows; with refuse it keeps the window open
+// ("close refused"), as one that asks the user first.
+#include "FixtureAtoms.hpp"
+
 #include <xcb/xcb.h>
 #include <xcb/xcb_icccm.h>
 
@@ -23,12 +29,7 @@
 
 namespace {
 
-xcb_atom_t intern(xcb_connection_t* c, const char* name) {
-    auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
-}
+using fixture::intern;
 
 xcb_keysym_t keysymOf(xcb_connection_t* c, xcb_keycode_t code, uint16_t state) {
     auto* reply = xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, code, 1), nullptr);
@@ -44,13 +45,14 @@ xcb_keysym_t keysymOf(xcb_connection_t* c, xcb_keycode_t code, uint16_t state) {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string output, windowClass = "Fixture", title = "Fixture";
+    std::string output, windowClass = "Fixture", title = "Fixture", onClose = "exit";
     int width = 400, height = 300, x = 100, y = 100;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string flag = argv[i];
         if (flag == "--output") output = argv[i + 1];
         else if (flag == "--class") windowClass = argv[i + 1];
         else if (flag == "--title") title = argv[i + 1];
+        else if (flag == "--on-close") onClose = argv[i + 1];
         else if (flag == "--geometry") std::sscanf(argv[i + 1], "%dx%d+%d+%d", &width, &height, &x, &y);
     }
     FILE* out = output.empty() ? stdout : std::fopen(output.c_str(), "a");
@@ -139,7 +141,16 @@ int main(int argc, char** argv) {
         case XCB_CLIENT_MESSAGE: {
             auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
             if (message->type == protocols && message->data.data32[0] == deleteWindow) {
+                if (onClose == "refuse") {
+                    line("close refused");
+                    break;
+                }
                 line("closed");
+                if (onClose == "stay") {
+                    xcb_destroy_window(c, window);
+                    xcb_flush(c);
+                    break;
+                }
                 std::free(event);
                 xcb_disconnect(c);
                 return 0;

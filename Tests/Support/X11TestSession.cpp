@@ -1,5 +1,7 @@
 #include "Support/X11TestSession.hpp"
 
+#include "Support/ChildProcess.hpp"
+
 #include <gtest/gtest.h>
 #include <xcb/xtest.h>
 
@@ -60,24 +62,8 @@ pid_t X11TestSession::spawn(const std::vector<std::string>& argv, int keepFd) {
         if (std::strncmp(*e, "DISPLAY=", 8) != 0) environment.emplace_back(*e);
     }
     if (!display_.empty()) environment.push_back("DISPLAY=" + display_);
-    std::vector<char*> envp;
-    for (auto& entry : environment) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> args = argv;
-    std::vector<char*> argp;
-    for (auto& arg : args) argp.push_back(arg.data());
-    argp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    const std::string logPath = (directory_.path() / "processes.log").string();
-    posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     (void)keepFd;
-    pid_t pid = 0;
-    const int result = posix_spawnp(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return result == 0 ? pid : 0;
+    return spawnLogged(argv, environment, directory_.path() / "processes.log");
 }
 
 std::unique_ptr<X11TestSession> X11TestSession::start(Options options) {
@@ -120,15 +106,17 @@ std::unique_ptr<X11TestSession> X11TestSession::start(Options options) {
         return nullptr;
     }
     if (options.windowManager) {
-        session->windowManagerPid_ = session->spawn({"openbox", "--sm-disable"});
+        const bool openbox = options.focusFallback;
+        session->windowManagerPid_ =
+            session->spawn(openbox ? std::vector<std::string>{"openbox", "--sm-disable"} : std::vector<std::string>{FENRO_X11_WM_FIXTURE});
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(session->user_)).data->root;
         if (!eventually([&] { return hasWindowManager(session->user_, root); }, std::chrono::milliseconds(5000))) {
-            ADD_FAILURE() << "openbox did not start (scripts/setup installs it)";
+            ADD_FAILURE() << (openbox ? "openbox did not start (scripts/setup installs it)" : "the fixture window manager did not start");
             return nullptr;
         }
         // openbox announces itself before it finished starting, and drops the requests that
         // arrive meanwhile: a window mapped then would never be managed.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (openbox) std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
     return session;
 }
@@ -146,13 +134,15 @@ void X11TestSession::killServer() {
 }
 
 X11TestSession::Client X11TestSession::launchClient(const std::string& windowClass, int x, int y, int width, int height,
-                                                   const std::string& title) {
+                                                   const std::string& title, const std::vector<std::string>& extra) {
     Client client;
     client.log = directory_.path() / ("client-" + std::to_string(clients_.size()) + ".log");
     const std::string geometry =
         std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) + "+" + std::to_string(y);
-    client.pid = spawn({FENRO_X11_FIXTURE, "--output", client.log.string(), "--class", windowClass, "--title", title,
-                        "--geometry", geometry});
+    std::vector<std::string> argv{FENRO_X11_FIXTURE, "--output", client.log.string(), "--class", windowClass, "--title", title,
+                                  "--geometry", geometry};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    client.pid = spawn(argv);
     clients_.push_back(client.pid);
     const auto ready = waitForLine(client, [](const std::string& line) { return line.rfind("ready", 0) == 0; },
                                    std::chrono::milliseconds(5000));
@@ -247,6 +237,24 @@ xcb_window_t X11TestSession::activeWindow() {
     if (reply && xcb_get_property_value_length(reply) == 4) window = *static_cast<xcb_window_t*>(xcb_get_property_value(reply));
     std::free(reply);
     return window;
+}
+
+void X11TestSession::closeWindow(xcb_window_t window) {
+    const char name[] = "_NET_CLOSE_WINDOW";
+    auto* atom = xcb_intern_atom_reply(user_, xcb_intern_atom(user_, 0, sizeof name - 1, name), nullptr);
+    if (!atom) return;
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = atom->atom;
+    message.data.data32[0] = XCB_CURRENT_TIME;
+    message.data.data32[1] = 2; // a pager's request
+    std::free(atom);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(user_)).data->root;
+    xcb_send_event(user_, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    sync();
 }
 
 void X11TestSession::sync() {

@@ -16,7 +16,8 @@
 
 namespace morvane::testing {
 
-// An X session of its own for a test: Xvfb on a free display number (-displayfd), openbox, and
+// An X session of its own for a test: Xvfb on a free display number (-displayfd), a window
+// manager (openbox, or the fixture window manager of Tests/Fixtures/X11WindowManagerFixture.cpp), and
 // client fixtures (Tests/Fixtures/X11ClientFixture.cpp) that record the events they receive. A
 // second connection acts as the user, driving the pointer and the keyboard through XTest.
 // Everything started is ended when the session goes.
@@ -24,6 +25,9 @@ class X11TestSession {
 public:
     struct Options {
         bool windowManager = true;
+        // openbox gives the focus to another window when the focused one goes; without that
+        // fallback the session runs the fixture window manager, which leaves the focus nowhere.
+        bool focusFallback = true;
         int width = 1280;
         int height = 800;
     };
@@ -46,9 +50,9 @@ public:
         std::filesystem::path log;
     };
     // Starts a fixture window with this WM_CLASS class and root geometry; waits until mapped
-    // and managed.
+    // and managed. `extra` are more of the fixture's flags (--on-close stay).
     Client launchClient(const std::string& windowClass, int x, int y, int width, int height,
-                        const std::string& title = "Fixture");
+                        const std::string& title = "Fixture", const std::vector<std::string>& extra = {});
     // The lines the fixture recorded so far.
     static std::vector<std::string> lines(const Client& client);
     // Waits until a recorded line satisfies `match`; answers it.
@@ -59,6 +63,8 @@ public:
 
     // The window the window manager names active (_NET_ACTIVE_WINDOW), none when it names none.
     xcb_window_t activeWindow();
+    // Asks the window manager to close the window (_NET_CLOSE_WINDOW), as its close button would.
+    void closeWindow(xcb_window_t window);
 
     // The user's connection: XTest input as a person would give it.
     void moveTo(int x, int y);

@@ -1,6 +1,8 @@
 #include "MorvaneCore/SystemCommands/NativeDisplayBrightness.hpp"
 
 #include "Platform/Brightness.hpp"
+#include "Platform/DisplayControl/DrmConnectors.hpp"
+#include "Platform/DisplayControl/I2CDevice.hpp"
 #include "Platform/Displays.hpp"
 #include "Platform/Platform.hpp"
 
@@ -14,6 +16,30 @@ namespace morvane::NativeDisplayBrightness {
 namespace {
 
 constexpr std::uint8_t destination = 0x6E;
+constexpr std::uint16_t ddcAddress = 0x37;
+
+class I2CDDCBus final : public DDCBus {
+public:
+    explicit I2CDDCBus(std::unique_ptr<platform::I2CDevice> device) : device_(std::move(device)) {}
+    bool write(std::span<const std::uint8_t> message) override { return device_->write(message); }
+    std::optional<std::vector<std::uint8_t>> read(std::size_t length) override { return device_->read(length); }
+
+private:
+    std::unique_ptr<platform::I2CDevice> device_;
+};
+
+// The buses of the port the desktop says the display hangs on, those this user may open.
+std::vector<std::shared_ptr<DDCBus>> liveBuses(const BrightnessDisplay& display) {
+    const auto services = platform::services();
+    if (!services->displays) return {};
+    const auto connector = services->displays->connectorName(display.id);
+    if (!connector) return {};
+    std::vector<std::shared_ptr<DDCBus>> buses;
+    for (const auto& node : platform::DrmConnectors::i2cDevices("/sys", *connector)) {
+        if (auto device = platform::I2CDevice::open(node, ddcAddress)) buses.push_back(std::make_shared<I2CDDCBus>(std::move(device)));
+    }
+    return buses;
+}
 
 std::mutex& finderMutex() {
     static std::mutex m;
@@ -21,7 +47,7 @@ std::mutex& finderMutex() {
 }
 
 BusFinder& finder() {
-    static BusFinder f;
+    static BusFinder f = liveBuses;
     return f;
 }
 

@@ -29,7 +29,8 @@ std::optional<DisplayBrightnessAccess> access(const BrightnessDisplay& display);
 // The display is still the one the value was made for (online, same identity).
 bool isCurrent(const BrightnessDisplay& display);
 
-// The I2C buses that may reach a display's monitor; none where the desktop cannot tell.
+// The I2C buses that may reach a display's monitor; none where the desktop cannot tell. The one
+// in use at first opens the DDC channels of the port the desktop names for the display.
 using BusFinder = std::function<std::vector<std::shared_ptr<DDCBus>>(const BrightnessDisplay&)>;
 void setBusFinder(BusFinder finder);
 

@@ -34,9 +34,9 @@ using Result = ActionExecutionResult;
 using K = KeyModifier;
 using Command = platform::SystemControl::Command;
 
-constexpr std::string_view testProcessRefusal = "测试宿主禁止系统操作";
-constexpr std::string_view keyNotPosted = "无法投递按键，键盘可能忙碌或缺少辅助功能权限";
-constexpr std::string_view hotKeyDisabled = "系统快捷键已停用";
+using SystemCommands::hotKeyDisabled;
+using SystemCommands::keyNotPosted;
+using SystemCommands::testProcessRefusal;
 constexpr std::string_view noQuitTarget = "未找到可退出的前台应用";
 constexpr std::string_view quitRefused = "目标应用拒绝退出请求";
 
@@ -175,6 +175,8 @@ SystemCommandEnvironment SystemCommandEnvironment::live(SystemActionType action,
     };
     e.quit = [expectedPID, permit] { return SystemCommands::quitFrontApplication(expectedPID, permit); };
     e.hotkeyEntry = [](const std::string& identifier) { return SystemCommands::readSymbolicHotKeyEntry(identifier); };
+    e.switchApp = [permit] { return SystemCommands::switchToPreviousApp(permit); };
+    e.switchWindow = [permit] { return SystemCommands::switchToPreviousWindow(permit); };
 
     const auto services = platform::services();
     // Begins the permit right before the first effect.
@@ -260,6 +262,8 @@ ActionExecutionResult SystemCommands::quitFrontApplication(std::optional<platfor
 std::optional<platform::PreferenceValue::Dictionary> SystemCommands::readSymbolicHotKeyEntry(const std::string& identifier) {
     const auto services = platform::services();
     if (!services->preferenceDomains) return std::nullopt;
+    // Read afresh every time: the user may have changed the shortcut since the last action.
+    services->preferenceDomains->synchronize("com.apple.symbolichotkeys");
     const auto all = services->preferenceDomains->value("com.apple.symbolichotkeys", "AppleSymbolicHotKeys");
     if (!all) return std::nullopt;
     const auto* entry = all->member(identifier);

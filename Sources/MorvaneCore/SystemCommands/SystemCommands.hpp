@@ -5,13 +5,17 @@
 #include "MorvaneCore/Actions/KeyModifier.hpp"
 #include "MorvaneCore/Actions/SystemActionType.hpp"
 #include "MorvaneCore/SystemCommands/ShellRunResult.hpp"
+#include "MorvaneCore/SystemCommands/SwitchEnvironment.hpp"
 #include "MorvaneCore/Switcher/WindowSwitcherScope.hpp"
+#include "Platform/AccessibilityElement.hpp"
+#include "Platform/Geometry.hpp"
 #include "Platform/Identifiers.hpp"
 #include "Platform/PreferenceValue.hpp"
 
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -48,6 +52,11 @@ struct SystemCommandEnvironment {
 
 // System commands, scripts and shell commands.
 namespace SystemCommands {
+
+// The failure texts of the system commands.
+inline constexpr std::string_view testProcessRefusal = "测试宿主禁止系统操作";
+inline constexpr std::string_view keyNotPosted = "无法投递按键，键盘可能忙碌或缺少辅助功能权限";
+inline constexpr std::string_view hotKeyDisabled = "系统快捷键已停用";
 
 // Performs the system command, beginning the permit before its first effect.
 ActionExecutionResult execute(SystemActionType action, std::optional<platform::ProcessID> expectedPID,
@@ -100,6 +109,62 @@ std::vector<KeyModifier> modifiersFromHotKeyFlags(std::uint64_t flags, std::uint
 // The frontmost application (not this program, and the expected one or related to it) is asked
 // to quit.
 ActionExecutionResult quitFrontApplication(std::optional<platform::ProcessID> expectedPID, const ActionPermitPtr& permit);
+
+// ---- switch targets and window activation
+// An application's windows that can be switched to, each list in gathering order: the focused
+// window, the main window, then the application's window list (front to back).
+struct SwitchableWindows {
+    platform::AccessibilityElement application;
+    std::vector<platform::AccessibilityElement> unminimized;
+    std::vector<platform::AccessibilityElement> minimized;
+};
+// Answers false once the caller no longer wants the operation; the operation then fails.
+using StillWanted = std::function<bool()>;
+using RaiseGuard = std::function<bool(const platform::AccessibilityElement& window, const platform::AccessibilityElement& application)>;
+
+// The switch-history rules for an application, decided on the main thread (0.5 s at most from
+// elsewhere; no answer is a refusal).
+bool isSwitchCandidateApp(const platform::RunningApplication& application, bool allowAccessoryWindowOwner,
+                          const SwitchEnvironment& environment = SwitchEnvironment::live());
+// The owner of the front-most application window the user sees at the point (bounds grown by 2),
+// else of the front-most such window anywhere.
+std::optional<platform::ProcessID> visibleOwnerPID(std::optional<platform::Point> point, platform::ProcessID excludedPID,
+                                                   const SwitchEnvironment& environment = SwitchEnvironment::live());
+bool isVisibleOwnerRow(const platform::WindowRow& row, std::optional<platform::Point> point, platform::ProcessID excludedPID,
+                       double levelLimit, const SwitchEnvironment& environment = SwitchEnvironment::live());
+SwitchableWindows switchableWindows(platform::ProcessID pid, double timeout);
+bool isSwitchableWindow(const std::optional<std::string>& subrole, const std::optional<platform::Rect>& frame, bool minimized);
+// Brings the application (after its activation owner, when that is another process) and then the
+// window forward.
+void raiseWindow(const platform::AccessibilityElement& window, const platform::AccessibilityElement& application,
+                 const platform::RunningApplication& runningApplication,
+                 const SwitchEnvironment& environment = SwitchEnvironment::live());
+// Raises, makes main and focuses the window, asking the guard before each step; true when all ran.
+bool raiseWindowGuarded(const platform::AccessibilityElement& window, const platform::AccessibilityElement& application,
+                        const RaiseGuard& guard);
+std::optional<platform::WindowID> focusedWindowID(platform::ProcessID pid, bool requireUnminimized);
+// Activates the application so that a window of it really comes forward (the preferred one when
+// given), unhiding the application, unminimizing the window or changing Spaces as needed.
+bool activateApplicationWindow(platform::ProcessID pid, std::optional<platform::WindowID> preferredWindowID,
+                               bool allowAccessoryWindowOwner, const StillWanted& stillWanted,
+                               const SwitchEnvironment& environment = SwitchEnvironment::live());
+
+// ---- previous application and previous window
+ActionExecutionResult switchToPreviousApp(const ActionPermitPtr& permit,
+                                          const SwitchEnvironment& environment = SwitchEnvironment::live());
+ActionExecutionResult switchToPreviousWindow(const ActionPermitPtr& permit,
+                                             const SwitchEnvironment& environment = SwitchEnvironment::live());
+// A running accessory application that is not related to `other` (0: none).
+bool isUnrelatedAccessoryApp(platform::ProcessID pid, platform::ProcessID other,
+                             const SwitchEnvironment& environment = SwitchEnvironment::live());
+// Asks the application to come forward; whether it exists.
+bool activateApplicationByPID(platform::ProcessID pid, const SwitchEnvironment& environment = SwitchEnvironment::live());
+// Running applications that may be switched to (no accessory allowance), in workspace order.
+std::vector<platform::ProcessID> runningApplicationCandidates(const std::set<platform::ProcessID>& excluded,
+                                                              const SwitchEnvironment& environment = SwitchEnvironment::live());
+// Running applications related to `base`, neither `own` nor `base`, in workspace order.
+std::vector<platform::ProcessID> relatedFamilyPIDs(platform::ProcessID own, platform::ProcessID base,
+                                                   const SwitchEnvironment& environment = SwitchEnvironment::live());
 
 } // namespace SystemCommands
 

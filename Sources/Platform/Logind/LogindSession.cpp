@@ -8,6 +8,8 @@
 #include <thread>
 
 #if defined(FENRO_HAVE_SDBUS)
+#include "Platform/Logind/LogindBus.hpp"
+
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <systemd/sd-bus.h>
@@ -15,17 +17,20 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #endif
 
 namespace morvane::platform {
 
+#if defined(FENRO_HAVE_SDBUS)
 namespace {
-constexpr const char* loginService = "org.freedesktop.login1";
-constexpr const char* managerPath = "/org/freedesktop/login1";
-constexpr const char* managerInterface = "org.freedesktop.login1.Manager";
-constexpr const char* sessionInterface = "org.freedesktop.login1.Session";
+using logind::managerInterface;
+using logind::managerPath;
+using logind::sessionInterface;
+constexpr const char* loginService = logind::service;
+// The login manager answers at once; one that hangs must not hold the start-up for long.
+constexpr std::chrono::seconds lookupTimeout{2};
 } // namespace
+#endif
 
 struct LogindSession::Connection {
     using Observers = VirtualObserverList<NoticeHandler>;
@@ -63,6 +68,7 @@ struct LogindSession::Connection {
     }
 
 #if defined(FENRO_HAVE_SDBUS)
+    logind::Bus owned;
     sd_bus* bus = nullptr;
     std::vector<sd_bus_slot*> slots;
     int wakeFd = -1;
@@ -77,7 +83,7 @@ struct LogindSession::Connection {
         }
         if (reader.joinable()) reader.join();
         for (auto* slot : slots) sd_bus_slot_unref(slot);
-        if (bus) sd_bus_flush_close_unref(bus);
+        owned.reset();
         if (wakeFd >= 0) ::close(wakeFd);
     }
 
@@ -151,35 +157,11 @@ struct LogindSession::Connection {
         return true;
     }
 
-    std::optional<std::string> callForPath(const char* method, const char* signature, const void* argument) {
-        sd_bus_error error = SD_BUS_ERROR_NULL;
-        sd_bus_message* reply = nullptr;
-        int r;
-        if (signature[0] == 's') {
-            r = sd_bus_call_method(bus, loginService, managerPath, managerInterface, method, &error, &reply, "s",
-                                   static_cast<const char*>(argument));
-        } else {
-            r = sd_bus_call_method(bus, loginService, managerPath, managerInterface, method, &error, &reply, "u",
-                                   *static_cast<const std::uint32_t*>(argument));
-        }
-        sd_bus_error_free(&error);
-        if (r < 0) return std::nullopt;
-        const char* path = nullptr;
-        std::optional<std::string> out;
-        if (sd_bus_message_read(reply, "o", &path) >= 0 && path) out = path;
-        sd_bus_message_unref(reply);
-        return out;
-    }
-
-    bool start() {
-        // The caller's own session: by XDG_SESSION_ID, else the one logind resolves for us.
-        std::optional<std::string> path;
-        if (const char* id = std::getenv("XDG_SESSION_ID"); id && *id) path = callForPath("GetSession", "s", id);
-        if (!path) path = callForPath("GetSession", "s", "auto");
-        if (!path) {
-            const std::uint32_t pid = static_cast<std::uint32_t>(::getpid());
-            path = callForPath("GetSessionByPID", "u", &pid);
-        }
+    bool start(logind::Bus opened) {
+        if (!opened) return false;
+        owned = std::move(opened);
+        bus = owned.get();
+        const auto path = logind::ownSessionPath(bus, lookupTimeout);
         if (!path) return false;
         sessionPath = *path;
         if (!match(managerPath, managerInterface, "PrepareForSleep", onPrepareForSleep)) return false;
@@ -228,8 +210,7 @@ bool LogindSession::isAvailable() {
 std::shared_ptr<LogindSession> LogindSession::connectSystem() {
 #if defined(FENRO_HAVE_SDBUS)
     auto connection = std::make_unique<Connection>();
-    if (sd_bus_open_system(&connection->bus) < 0) return nullptr;
-    if (!connection->start()) return nullptr;
+    if (!connection->start(logind::openSystemBus())) return nullptr;
     return std::shared_ptr<LogindSession>(new LogindSession(std::move(connection)));
 #else
     return nullptr;
@@ -239,12 +220,7 @@ std::shared_ptr<LogindSession> LogindSession::connectSystem() {
 std::shared_ptr<LogindSession> LogindSession::connect(const std::string& address) {
 #if defined(FENRO_HAVE_SDBUS)
     auto connection = std::make_unique<Connection>();
-    if (sd_bus_new(&connection->bus) < 0) return nullptr;
-    if (sd_bus_set_address(connection->bus, address.c_str()) < 0 || sd_bus_set_bus_client(connection->bus, 1) < 0 ||
-        sd_bus_start(connection->bus) < 0) {
-        return nullptr;
-    }
-    if (!connection->start()) return nullptr;
+    if (!connection->start(logind::openBus(address))) return nullptr;
     return std::shared_ptr<LogindSession>(new LogindSession(std::move(connection)));
 #else
     (void)address;

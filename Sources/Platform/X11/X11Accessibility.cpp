@@ -241,24 +241,6 @@ void X11Accessibility::changeState(xcb_window_t window, bool add, xcb_atom_t sta
     connection_->sendToWindowManager(window, connection_->ewmh()._NET_WM_STATE, {add ? 1u : 0u, state, 0, 2, 0});
 }
 
-void X11Accessibility::close(xcb_window_t window) {
-    auto& ewmh = connection_->ewmh();
-    const auto supported = connection_->cardinals(connection_->root(), ewmh._NET_SUPPORTED, XCB_ATOM_ATOM);
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = window;
-    if (supported && std::find(supported->begin(), supported->end(), ewmh._NET_CLOSE_WINDOW) != supported->end()) {
-        connection_->sendToWindowManager(window, ewmh._NET_CLOSE_WINDOW, {XCB_CURRENT_TIME, 2, 0, 0, 0});
-    } else {
-        // Without the window manager's help the window is asked itself, as its close button would.
-        message.type = connection_->atom("WM_PROTOCOLS");
-        message.data.data32[0] = connection_->atom("WM_DELETE_WINDOW");
-        message.data.data32[1] = XCB_CURRENT_TIME;
-        xcb_send_event(connection_->get(), 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
-    }
-}
-
 AccessibilityError X11Accessibility::setAttributeValue(const AccessibilityElement& element, std::string_view attribute,
                                                        const AccessibilityValue& value) {
     const Kind kind = kindOf(element);
@@ -360,7 +342,7 @@ AccessibilityError X11Accessibility::performAction(const AccessibilityElement& e
     if (kind == Kind::window && action == "AXRaise") {
         X11WindowList::activate(*connection_, window->id);
     } else if (kind == Kind::closeButton && action == "AXPress") {
-        close(window->id);
+        X11WindowList::close(*connection_, window->id);
     } else {
         return Error::actionUnsupported;
     }

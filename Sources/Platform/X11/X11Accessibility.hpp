@@ -61,7 +61,6 @@ private:
     AccessibilityResult<AccessibilityValue> applicationAttribute(ProcessID pid, std::string_view attribute);
     AccessibilityResult<AccessibilityValue> windowAttribute(const X11Window& window, std::string_view attribute);
     void changeState(xcb_window_t window, bool add, xcb_atom_t state);
-    void close(xcb_window_t window);
     void refresh();
     void deliver(const AccessibilityElement& element, const std::string& notification);
 

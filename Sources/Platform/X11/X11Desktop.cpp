@@ -1,6 +1,14 @@
 #include "Platform/X11/X11Desktop.hpp"
 
+#include "Platform/Logind/LogindControl.hpp"
+#include "Platform/Logind/LogindSession.hpp"
+#include "Platform/Secrets/RefusingSecretBackend.hpp"
+#include "Platform/Secrets/SecretServiceBackend.hpp"
+#include "Platform/DisplayControl/BacklightBrightness.hpp"
+#include "Platform/Displays.hpp"
+#include "Platform/Pulse/PulseAudioOutput.hpp"
 #include "Platform/X11/X11Backend.hpp"
+#include "Platform/X11/X11SystemControl.hpp"
 
 #include <xcb/xcb.h>
 
@@ -11,6 +19,34 @@ std::expected<Services, std::string> openX11Desktop(const std::string& display) 
     if (!backend) return std::unexpected(backend.error());
     Services services = (*backend)->services();
     services.owner = *backend;
+
+    // ---- the session: login manager, system commands, secrets ----
+    // The login manager and the Secret Service live on D-Bus beside the X server; without them the
+    // commands that need them are not offered and secrets are refused, never kept in the clear.
+    services.session = LogindSession::connectSystem();
+    const auto logind = LogindControl::connectSystem();
+    services.systemControl = std::make_shared<X11SystemControl>((*backend)->connection(), logind);
+    if (auto secrets = std::make_shared<SecretServiceBackend>(); secrets->isReachable()) services.secretStore = secrets;
+    else services.secretStore = std::make_shared<RefusingSecretBackend>();
+    // ---- end of the session block ----
+
+    // ---- sound output and display brightness -------------------------------------------------
+    // The sound server's default sink; the built-in panel through its backlight (monitors on other
+    // ports are reached over DDC/CI by the engine). Backlight writes go through the session
+    // manager, so no root is needed; without a writer the panel is only read.
+    services.audioOutput = std::make_shared<PulseAudioOutput>();
+    services.brightness = std::make_shared<BacklightBrightness>(BacklightBrightness::Environment{
+        .isPanel = [displays = std::weak_ptr(services.displays)](DisplayID id) {
+            const auto d = displays.lock();
+            return d && d->isBuiltIn(id);
+        },
+        .write = logind ? BacklightBrightness::Writer([logind](std::string subsystem, std::string name,
+                                                                std::uint32_t value) {
+            return logind->setBrightness(subsystem, name, value);
+        })
+                        : BacklightBrightness::Writer{},
+    });
+    // ---- end of sound output and display brightness ------------------------------------------
     return services;
 }
 

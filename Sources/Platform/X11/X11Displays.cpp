@@ -36,6 +36,7 @@ bool X11Displays::refresh() {
     xcb_connection_t* c = connection_->get();
     auto reply = connection_->take(xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, connection_->root(), 1), nullptr), nullptr);
     std::vector<Monitor> found;
+    std::vector<xcb_randr_get_output_info_cookie_t> outputs;
     if (reply) {
         for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem; xcb_randr_monitor_info_next(&it)) {
             Monitor monitor;
@@ -44,6 +45,19 @@ bool X11Displays::refresh() {
                               {static_cast<double>(it.data->width), static_cast<double>(it.data->height)}};
             monitor.primary = it.data->primary != 0;
             found.push_back(monitor);
+            // The first output names the port the monitor hangs on (a monitor made of several
+            // outputs is one picture over several ports; its first stands for it).
+            const bool hasOutput = xcb_randr_monitor_info_outputs_length(it.data) > 0;
+            outputs.push_back(hasOutput ? xcb_randr_get_output_info(c, xcb_randr_monitor_info_outputs(it.data)[0], XCB_CURRENT_TIME)
+                                        : xcb_randr_get_output_info_cookie_t{0});
+        }
+    }
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        if (outputs[i].sequence == 0) continue;
+        auto output = connection_->take(xcb_randr_get_output_info_reply(c, outputs[i], nullptr), nullptr);
+        if (output) {
+            found[i].connector.assign(reinterpret_cast<const char*>(xcb_randr_get_output_info_name(output.get())),
+                                      static_cast<std::size_t>(xcb_randr_get_output_info_name_length(output.get())));
         }
     }
     if (found.empty()) {
@@ -154,7 +168,7 @@ bool X11Displays::isOnline(DisplayID id) const { return displayBounds(id).has_va
 bool X11Displays::isBuiltIn(DisplayID id) const {
     for (const auto& monitor : monitors()) {
         if (monitor.id == id)
-            return monitor.name.starts_with("eDP") || monitor.name.starts_with("LVDS") || monitor.name.starts_with("DSI");
+            return isPanelConnector(monitor.connector.empty() ? monitor.name : monitor.connector);
     }
     return false;
 }
@@ -165,6 +179,17 @@ std::optional<std::string> X11Displays::displayUUID(DisplayID id) const {
         if (monitor.id == id) return monitor.name;
     }
     return std::nullopt;
+}
+
+std::optional<std::string> X11Displays::connectorName(DisplayID id) const {
+    for (const auto& monitor : monitors()) {
+        if (monitor.id == id && !monitor.connector.empty()) return monitor.connector;
+    }
+    return std::nullopt;
+}
+
+bool X11Displays::isPanelConnector(std::string_view connector) {
+    return connector.starts_with("eDP") || connector.starts_with("LVDS") || connector.starts_with("DSI");
 }
 
 ObserverID X11Displays::observeScreenParameters(std::function<void()> handler) { return observers_.add(std::move(handler)); }

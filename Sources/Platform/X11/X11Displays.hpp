@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 namespace morvane::platform::x11 {
 
@@ -26,6 +27,8 @@ public:
     bool isOnline(DisplayID id) const override;
     bool isBuiltIn(DisplayID id) const override;
     std::optional<std::string> displayUUID(DisplayID id) const override;
+    // The RandR output the monitor shows on ("eDP-1", "HDMI-1").
+    std::optional<std::string> connectorName(DisplayID id) const override;
     ObserverID observeScreenParameters(std::function<void()> handler) override;
     void removeObserver(ObserverID id) override;
 
@@ -35,11 +38,15 @@ public:
     struct Monitor {
         DisplayID id = 0;
         std::string name;
+        // The name of the monitor's first RandR output; empty when it has none.
+        std::string connector;
         Rect bounds;
         Rect workArea;
         bool primary = false;
         bool operator==(const Monitor&) const = default;
     };
+    // A built-in panel's port: embedded DisplayPort, LVDS or DSI.
+    static bool isPanelConnector(std::string_view connector);
     // Reads the monitors again; true when they changed.
     bool refresh();
 

@@ -546,18 +546,20 @@ void X11InputEvents::onGrabButton(const xcb_generic_event_t& generic, bool press
         // Inside a swallowed press's grab: everything up to the release is ours to keep.
         if (xbutton < grabEchoesOwed_.size() && grabEchoesOwed_[xbutton] > 0) {
             --grabEchoesOwed_[xbutton];
+            if (!press && buttons_.load() == 0) endPointerGrab();
         } else if (!(isWheelButton(xbutton) && !press)) {
             InputEvent event = buttonEvent(xbutton, press, at, mods);
             if (const auto button = buttonOfX(xbutton)) {
                 if (press) buttons_.fetch_or(1u << *button); else buttons_.fetch_and(~(1u << *button));
                 stampClick(event, *button, press);
             }
+            // The server ended the passive grab with the release that left no button held,
+            // before we saw it: so do we, before the taps answer it. A press they post in answer
+            // (a click handed back) is caught by the grab again, and must be expected so.
+            if (!press && buttons_.load() == 0) endPointerGrab();
             (void)runTaps(event, true);
-        }
-        // The passive grab ends once no button is held.
-        if (!press && buttons_.load() == 0) {
-            pointerGrabButton_.reset();
-            pointerGrabActive_ = false;
+        } else if (buttons_.load() == 0) {
+            endPointerGrab();
         }
         return;
     }
@@ -580,6 +582,11 @@ void X11InputEvents::onGrabButton(const xcb_generic_event_t& generic, bool press
         pointerGrabButton_ = xbutton;
         pointerGrabActive_ = true;
     }
+}
+
+void X11InputEvents::endPointerGrab() {
+    pointerGrabButton_.reset();
+    pointerGrabActive_ = false;
 }
 
 bool X11InputEvents::decideFrozen(InputEvent& event, std::uint32_t time, std::uint16_t device) {
@@ -611,13 +618,15 @@ void X11InputEvents::onGrabKey(const xcb_generic_event_t& generic, bool press) {
     const bool repeat = (e.flags & XCB_INPUT_KEY_EVENT_FLAGS_KEY_REPEAT) != 0;
     const std::uint32_t mods = keyboard_->modifiers();
     if (keyGrabKey_) {
+        // As with the pointer: the grab ended with its key's release before we saw it.
+        const bool ends = !press && keycode == *keyGrabKey_;
+        if (ends) {
+            keyGrabKey_.reset();
+            keyGrabActive_ = false;
+        }
         if (!repeat || press) {
             InputEvent event = keyEvent(keycode, press, repeat, mods);
             (void)runTaps(event, true);
-        }
-        if (!press && keycode == *keyGrabKey_) {
-            keyGrabKey_.reset();
-            keyGrabActive_ = false;
         }
         return;
     }

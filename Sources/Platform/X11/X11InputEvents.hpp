@@ -109,6 +109,7 @@ private:
     void flushPendingRawPress();
     // Runs the taps on a press our grab froze and hands it back or keeps it; true when kept.
     bool decideFrozen(InputEvent& event, std::uint32_t time, std::uint16_t device);
+    void endPointerGrab();
     void flushPendingRawKey();
     // Runs the taps; answers the event to pass on, or nothing when a tap swallowed it. Events
     // that cannot be swallowed pass whatever the taps say, and a refusal is counted.

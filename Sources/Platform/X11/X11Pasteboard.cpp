@@ -60,26 +60,30 @@ std::int64_t X11Pasteboard::clearContents() {
         owned_ = true;
         count = ++changeCount_;
     }
-    xcb_set_selection_owner(connection_->get(), connection_->ownWindow(), clipboard_, XCB_CURRENT_TIME);
-    xcb_flush(connection_->get());
+    claim();
     return count;
+}
+
+void X11Pasteboard::claim() {
+    xcb_connection_t* c = connection_->get();
+    xcb_set_selection_owner(c, connection_->ownWindow(), clipboard_, XCB_CURRENT_TIME);
+    // The server serves its clients in no fixed order: without this round trip another client's
+    // paste sent right after our copy returned could still reach the previous owner (or none).
+    connection_->take(xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, clipboard_), nullptr), nullptr);
 }
 
 bool X11Pasteboard::setData(const Data& data, std::string_view type) {
     if (type.empty()) return false;
-    bool claim = false;
+    bool mustClaim = false;
     {
         std::lock_guard lock(mutex_);
         auto it = std::ranges::find(items_, type, &std::pair<std::string, Data>::first);
         if (it != items_.end()) it->second = data;
         else items_.emplace_back(std::string(type), data);
-        claim = !owned_;
+        mustClaim = !owned_;
         owned_ = true;
     }
-    if (claim) {
-        xcb_set_selection_owner(connection_->get(), connection_->ownWindow(), clipboard_, XCB_CURRENT_TIME);
-        xcb_flush(connection_->get());
-    }
+    if (mustClaim) claim();
     return true;
 }
 

@@ -35,6 +35,8 @@ public:
     bool handleEvent(const xcb_generic_event_t& event);
 
 private:
+    // Takes the CLIPBOARD; in force at the server when it returns.
+    void claim();
     void answer(const xcb_selection_request_event_t& request);
     // Converts the selection to `target` and reads the result; nothing when no one answers.
     std::optional<std::pair<xcb_atom_t, Data>> convert(xcb_atom_t target) const;

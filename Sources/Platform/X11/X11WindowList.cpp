@@ -121,6 +121,7 @@ std::optional<X11Window> collect(X11Connection& connection, const Requests& requ
         for (auto it = xcb_res_query_client_ids_ids_iterator(clientIds.get()); it.rem; xcb_res_client_id_value_next(&it)) {
             if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) && xcb_res_client_id_value_value_length(it.data) >= 1) {
                 window.pid = static_cast<ProcessID>(*xcb_res_client_id_value_value(it.data));
+                window.pidFromServer = window.pid > 0;
                 break;
             }
         }
@@ -189,6 +190,32 @@ void activate(X11Connection& connection, xcb_window_t window) {
 void iconify(X11Connection& connection, xcb_window_t window) {
     connection.sendToWindowManager(window, connection.atom("WM_CHANGE_STATE"), {XCB_ICCCM_WM_STATE_ICONIC, 0, 0, 0, 0});
     xcb_flush(connection.get());
+}
+
+void close(X11Connection& connection, xcb_window_t window) {
+    if (windowManagerSupports(connection, {connection.ewmh()._NET_CLOSE_WINDOW})) {
+        connection.sendToWindowManager(window, connection.ewmh()._NET_CLOSE_WINDOW, {XCB_CURRENT_TIME, 2, 0, 0, 0});
+        return;
+    }
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = connection.atom("WM_PROTOCOLS");
+    message.data.data32[0] = connection.atom("WM_DELETE_WINDOW");
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection.get(), 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+}
+
+bool windowManagerSupports(X11Connection& connection, std::initializer_list<xcb_atom_t> hints) {
+    auto& ewmh = connection.ewmh();
+    // A running manager keeps a window of its own that names itself.
+    const auto check = connection.cardinals(connection.root(), ewmh._NET_SUPPORTING_WM_CHECK, XCB_ATOM_WINDOW);
+    if (!check || check->empty()) return false;
+    const auto self = connection.cardinals((*check)[0], ewmh._NET_SUPPORTING_WM_CHECK, XCB_ATOM_WINDOW);
+    if (!self || self->empty() || (*self)[0] != (*check)[0]) return false;
+    const auto supported = connection.cardinals(connection.root(), ewmh._NET_SUPPORTED, XCB_ATOM_ATOM);
+    return supported && std::all_of(hints.begin(), hints.end(), [&](xcb_atom_t hint) { return has(*supported, hint); });
 }
 
 bool isOnScreen(const X11Window& window, std::uint32_t current) {

@@ -5,6 +5,7 @@
 
 #include <xcb/xcb.h>
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,9 @@ struct X11Window {
     // The client's own area, without the frame.
     Size clientSize;
     ProcessID pid = 0;
+    // The pid is the X server's own record of the client (X-Resource), not only what the window
+    // claims in _NET_WM_PID: only such a pid may be signalled.
+    bool pidFromServer = false;
     // WM_CLASS: instance and class.
     std::string instanceName;
     std::string className;
@@ -47,6 +51,13 @@ std::uint32_t currentDesktop(X11Connection& connection);
 // Asks the window manager to activate (raise, de-iconify, focus) or iconify a window; flushed.
 void activate(X11Connection& connection, xcb_window_t window);
 void iconify(X11Connection& connection, xcb_window_t window);
+// Asks a window to close as its close button would: through the window manager
+// (_NET_CLOSE_WINDOW) when it offers that, else with WM_DELETE_WINDOW to the window itself. Not
+// flushed.
+void close(X11Connection& connection, xcb_window_t window);
+// Whether a running window manager lists every one of `hints` in _NET_SUPPORTED (a list left
+// behind by one that is gone does not count).
+bool windowManagerSupports(X11Connection& connection, std::initializer_list<xcb_atom_t> hints);
 // Whether the window is on screen: mapped, not hidden, on the current desktop.
 bool isOnScreen(const X11Window& window, std::uint32_t currentDesktop);
 } // namespace X11WindowList

@@ -127,7 +127,8 @@ RunningApplication X11Workspace::describeProcess(ProcessID pid) {
 
 std::vector<RunningApplication> X11Workspace::runningApplications() const {
     const auto windows = X11WindowList::read(*connection_);
-    const ProcessID front = X11WindowList::processOf(*connection_, X11WindowList::activeWindow(*connection_));
+    const auto frontmost = frontmostApplication();
+    const ProcessID front = frontmost ? frontmost->pid : 0;
     std::map<ProcessID, RunningApplication> apps;
     for (const auto& window : windows) {
         if (window.pid <= 0 || apps.contains(window.pid)) continue;
@@ -165,16 +166,25 @@ std::vector<RunningApplication> X11Workspace::applications(const std::string& bu
 }
 
 std::optional<RunningApplication> X11Workspace::frontmostApplication() const {
-    const xcb_window_t active = X11WindowList::activeWindow(*connection_);
-    if (active == 0) return std::nullopt;
-    const auto window = X11WindowList::readWindow(*connection_, active);
-    if (!window || window->pid <= 0) return std::nullopt;
+    // Without the hint (no window manager, or the server is gone) nothing is in front.
+    const auto active = connection_->cardinals(connection_->root(), connection_->ewmh()._NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW);
+    if (!active) return std::nullopt;
+    const auto window = active->empty() || (*active)[0] == 0 ? std::nullopt : X11WindowList::readWindow(*connection_, (*active)[0]);
+    std::lock_guard lock(mutex_);
+    if (!window || window->pid <= 0) {
+        // The window manager names no window (or one that is gone): its application stays in
+        // front, as an application does that closed its last window, until a window is active
+        // again. A window manager without a focus fallback leaves the focus there, and who
+        // moves it on must still know whose window left it.
+        return lastFront_;
+    }
     RunningApplication app = describeProcess(window->pid);
     if (!window->className.empty()) {
         app.bundleIdentifier = window->className;
         app.localizedName = window->className;
     }
     app.isActive = true;
+    lastFront_ = app;
     return app;
 }
 
@@ -279,7 +289,7 @@ void X11Workspace::onRootPropertyChanged(xcb_atom_t property) {
 
 void X11Workspace::refresh() {
     const auto apps = runningApplications();
-    const auto front = std::find_if(apps.begin(), apps.end(), [](const RunningApplication& a) { return a.isActive; });
+    const auto front = frontmostApplication();
     std::vector<WorkspaceNotification> notices;
     {
         std::lock_guard lock(mutex_);
@@ -289,7 +299,7 @@ void X11Workspace::refresh() {
             // What runs at start is the starting point, not news.
             seeded_ = true;
             known_ = std::move(now);
-            frontmost_ = front != apps.end() ? front->pid : 0;
+            frontmost_ = front ? front->pid : 0;
             return;
         }
         for (const auto& [pid, app] : now) {
@@ -302,7 +312,7 @@ void X11Workspace::refresh() {
                 notices.push_back({WorkspaceNotification::Kind::didTerminateApplication, gone});
             }
         }
-        const ProcessID newFront = front != apps.end() ? front->pid : 0;
+        const ProcessID newFront = front ? front->pid : 0;
         if (newFront != frontmost_) {
             if (auto old = known_.find(frontmost_); old != known_.end() && now.contains(frontmost_))
                 notices.push_back({WorkspaceNotification::Kind::didDeactivateApplication, now[frontmost_]});

@@ -16,7 +16,8 @@ class X11Connection;
 
 // Running applications as the processes that own the window manager's managed windows: each
 // window's process (X-Resource, else _NET_WM_PID), /proc for its executable, parent and start
-// time, WM_CLASS as its bundle identifier; the active window's process is frontmost. Changes of
+// time, WM_CLASS as its bundle identifier; the active window's process is frontmost, and stays so
+// while the window manager names no active window. Changes of
 // the client list and the active window are announced on the main loop. Thread-safe.
 class X11Workspace final : public Workspace {
 public:
@@ -61,6 +62,8 @@ private:
     mutable std::mutex mutex_;
     std::map<ProcessID, RunningApplication> known_;
     ProcessID frontmost_ = 0;
+    // The application of the window that was active last.
+    mutable std::optional<RunningApplication> lastFront_;
     bool seeded_ = false;
     SerialQueue queue_{"fenro.x11.workspace"};
 };

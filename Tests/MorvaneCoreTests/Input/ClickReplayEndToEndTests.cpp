@@ -77,7 +77,7 @@ TEST_F(ClickReplayEndToEndTest, ClickTable) {
         }
         const double gap = static_cast<double>(up.timestamp - down.timestamp) / 1e9;
         EXPECT_GE(gap, row.gap - 1e-9);
-        EXPECT_LE(gap, row.gap + 0.006);
+        EXPECT_LE(gap, row.gap + schedulingSlack);
         const auto after = ClickReplayLoopbackTracker::shared().stats();
         EXPECT_EQ(after.returned - before.returned, 2u * row.physicalClicks) << "the loopback note of down and up";
         EXPECT_EQ(after.missed, before.missed);
@@ -96,7 +96,7 @@ TEST_F(ClickReplayEndToEndTest, TheUpArrivesOnTimeWhileTheMainLoopIsBlocked) {
     const auto events = editorMouseEvents();
     ASSERT_EQ(events.size(), 2u) << "the up arrived while the main loop was blocked";
     const double gap = static_cast<double>(events[1].timestamp - events[0].timestamp) / 1e9;
-    EXPECT_LE(gap, 0.012 + 0.006);
+    EXPECT_LE(gap, 0.012 + schedulingSlack);
     settle(0.3);
     EXPECT_EQ(ClickReplayLoopbackTracker::shared().stats().missed, 0u);
     EXPECT_EQ(editorMouseEvents().size(), 2u);

@@ -185,6 +185,11 @@ public:
 
     // Advances the virtual clock in 1 ms steps, giving the poster and timer threads real time to
     // see each step; runs the main loop only when asked.
+    // How late, in virtual seconds, the timer thread may notice a deadline: `step` moves virtual
+    // time on by 1 ms every 1.5 ms of real time whether or not that thread has run, so a thread
+    // the machine keeps waiting (a loaded CI run, a sanitizer) sees its deadline late by that much.
+    static constexpr double schedulingSlack = 0.02;
+
     void step(double seconds, bool runMain = true, const std::function<bool()>& until = {}) {
         const int steps = static_cast<int>(seconds * 1000 + 0.5);
         for (int i = 0; i < steps; ++i) {

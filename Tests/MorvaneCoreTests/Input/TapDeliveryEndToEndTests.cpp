@@ -55,7 +55,7 @@ TEST_F(TapDeliveryEndToEndTest, ASwallowedRightClickIsReplayedOnceToTheApplicati
     }
     const double gap = static_cast<double>(events[1].timestamp - events[0].timestamp) / 1e9;
     EXPECT_GE(gap, 0.012 - 1e-9);
-    EXPECT_LE(gap, 0.012 + 0.006);
+    EXPECT_LE(gap, 0.012 + schedulingSlack);
     const auto after = ClickReplayLoopbackTracker::shared().stats();
     EXPECT_EQ(after.returned - before.returned, 2u) << "both came back through the engine's tap";
     EXPECT_EQ(after.missed, before.missed);

@@ -20,7 +20,7 @@ class X11DesktopTest : public ::testing::Test {
 protected:
     void SetUp() override {
         MainLoop::shared().reset();
-        session_ = X11TestSession::start();
+        session_ = X11TestSession::start(options());
         ASSERT_TRUE(session_);
         alpha_ = session_->launchClient("Alpha", 100, 100, 400, 300, "Alpha window");
         beta_ = session_->launchClient("Beta", 700, 200, 300, 200, "Beta window");
@@ -35,6 +35,7 @@ protected:
         session_.reset();
         MainLoop::shared().reset();
     }
+    virtual X11TestSession::Options options() const { return {}; }
     std::optional<ProcessID> frontPid() {
         auto front = services_.workspace->frontmostApplication();
         return front ? std::optional(front->pid) : std::nullopt;
@@ -94,6 +95,36 @@ TEST_F(X11DesktopTest, WindowListFrontmostAndWindowAtMatchTheFixtureWindows) {
     EXPECT_EQ(services_.workspace->frontmostApplication()->bundleIdentifier, "Beta");
 }
 
+// A window manager that gives the focus to no window when the focused one goes.
+class X11DesktopWithoutFocusFallbackTest : public X11DesktopTest {
+protected:
+    X11TestSession::Options options() const override { return {.focusFallback = false}; }
+};
+
+TEST_F(X11DesktopWithoutFocusFallbackTest, TheApplicationWhoseWindowClosedStaysInFrontUntilAWindowIsActive) {
+    ASSERT_TRUE(testing::eventually([&] { return frontPid() == beta_.pid; }));
+    std::vector<WorkspaceNotification> notices;
+    services_.workspace->observe([&](const WorkspaceNotification& n) { notices.push_back(n); });
+    session_->closeWindow(beta_.window);
+    ASSERT_TRUE(X11TestSession::waitForLine(beta_, [](const std::string& l) { return l == "closed"; }));
+    ASSERT_TRUE(MainLoop::shared().runUntil([&] {
+        return std::any_of(notices.begin(), notices.end(), [&](const WorkspaceNotification& n) {
+            return n.kind == WorkspaceNotification::Kind::didTerminateApplication && n.application && n.application->pid == beta_.pid;
+        });
+    }));
+    ASSERT_EQ(session_->activeWindow(), XCB_NONE);
+    const auto front = services_.workspace->frontmostApplication();
+    ASSERT_TRUE(front) << "whoever moves the focus on must know whose window left it";
+    EXPECT_EQ(front->pid, beta_.pid);
+    EXPECT_EQ(front->bundleIdentifier, "Beta");
+    EXPECT_TRUE(front->launchDate.has_value());
+    EXPECT_TRUE(std::none_of(notices.begin(), notices.end(),
+                             [](const WorkspaceNotification& n) { return n.kind == WorkspaceNotification::Kind::didActivateApplication; }));
+
+    ASSERT_TRUE(services_.workspace->activate(alpha_.pid));
+    EXPECT_TRUE(testing::eventually([&] { return frontPid() == alpha_.pid; }));
+}
+
 TEST_F(X11DesktopTest, DisplayAddedWithRandRIsAnnounced) {
     ASSERT_EQ(services_.displays->screens().size(), 1u);
     EXPECT_EQ(services_.displays->displayBounds(services_.displays->mainDisplayID()), (Rect{{0, 0}, {1280, 800}}));
@@ -108,6 +139,12 @@ TEST_F(X11DesktopTest, DisplayAddedWithRandRIsAnnounced) {
     EXPECT_EQ(services_.displays->displayBounds(*side->displayID), (Rect{{640, 400}, {640, 400}}));
     // Interface coordinates count from the bottom of the main display.
     EXPECT_EQ(side->frame, (Rect{{640, 0}, {640, 400}}));
+    // The port a display hangs on: Xvfb's one output; none for a monitor over no output.
+    const auto whole = std::find_if(screens.begin(), screens.end(), [](const Screen& s) { return s.localizedName == "screen"; });
+    ASSERT_NE(whole, screens.end());
+    EXPECT_EQ(services_.displays->connectorName(*whole->displayID), "screen");
+    EXPECT_EQ(services_.displays->connectorName(*side->displayID), std::nullopt);
+    EXPECT_FALSE(services_.displays->isBuiltIn(*whole->displayID));
 }
 
 TEST_F(X11DesktopTest, CaptureReadsTheFixturesWhiteWindow) {

@@ -157,6 +157,10 @@ TEST_F(X11InputEventsTest, PassedDoubleClickKeepsItsCount) {
     installTap(pointerMask, nullptr);
     session_->moveTo(200, 150);
     for (int i = 0; i < 2; ++i) {
+        // A hand leaves some milliseconds between a release and the next press. XTest can send
+        // them within a fraction of one, and when both reach the server just as it replays the
+        // first press to the window, the server drops the pair: the window sees one long click.
+        if (i > 0) std::this_thread::sleep_for(10ms);
         session_->button(3, true);
         session_->button(3, false);
     }
@@ -275,6 +279,55 @@ TEST_F(X11InputEventsTest, OwnPressCaughtByOurGrabGoesStraightToItsWindowOnce) {
     EXPECT_EQ(record_.of(InputEventType::rightMouseDown)[1].sourcePid(), 0);
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(X11TestSession::linesStartingWith(client_, "button press 3").size(), 1u);
+}
+
+TEST_F(X11InputEventsTest, InputHandedBackAtTheReleaseOfItsSwallowedPressReachesTheWindowOnce) {
+    // The user's click or key is swallowed and handed back as soon as its release is seen, from
+    // the tap itself: the press is posted while the grab that the release ended is still being
+    // unwound here, and the server's grab catches it again.
+    auto handBack = [this](InputEventType up, InputEvent down, InputEvent release) {
+        return installTap(pointerMask | keyMask, [this, up, down, release](const InputEvent& e) {
+            if (e.sourcePid() != 0) return false;
+            if (e.type == up) {
+                input_->post(EventTapLocation::session, down);
+                input_->post(EventTapLocation::session, release);
+            }
+            return true;
+        });
+    };
+    auto userDowns = [this](InputEventType type) {
+        const auto downs = record_.of(type);
+        return std::count_if(downs.begin(), downs.end(), [](const InputEvent& e) { return e.sourcePid() == 0; });
+    };
+
+    declareRightButton();
+    const auto clickTap = handBack(InputEventType::rightMouseUp, InputEvent::mouse(InputEventType::rightMouseDown, {250, 200}, 1),
+             InputEvent::mouse(InputEventType::rightMouseUp, {250, 200}, 1));
+    session_->moveTo(250, 200);
+    session_->button(3, true);
+    session_->button(3, false);
+    ASSERT_TRUE(X11TestSession::waitForLine(client_, [](const std::string& l) { return l.rfind("button release 3", 0) == 0; }))
+        << "the handed-back click reaches the window";
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(X11TestSession::linesStartingWith(client_, "button press 3").size(), 1u);
+    EXPECT_EQ(X11TestSession::linesStartingWith(client_, "button release 3").size(), 1u);
+    EXPECT_EQ(userDowns(InputEventType::rightMouseDown), 1) << "our own press is never taken for the user's";
+
+    input_->removeTap(clickTap);
+    focusClient();
+    input_->declareGrabs({.keys = {{.keyCode = 53}}}); // Escape
+    input_->waitForGrabs();
+    handBack(InputEventType::keyUp, InputEvent::keyboard(53, true), InputEvent::keyboard(53, false));
+    const unsigned escape = *session_->keycodeOf(XKB_KEY_Escape);
+    session_->key(escape, true);
+    session_->key(escape, false);
+    const std::string released = "key release code=" + std::to_string(escape);
+    ASSERT_TRUE(X11TestSession::waitForLine(client_, [&](const std::string& l) { return l.rfind(released, 0) == 0; }))
+        << "the handed-back key reaches the window";
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(X11TestSession::linesStartingWith(client_, "key press code=" + std::to_string(escape)).size(), 1u);
+    EXPECT_EQ(X11TestSession::linesStartingWith(client_, released).size(), 1u);
+    EXPECT_EQ(userDowns(InputEventType::keyDown), 1);
 }
 
 TEST_F(X11InputEventsTest, ModifierGrabHoldsWithNumLockAndCapsLockOn) {

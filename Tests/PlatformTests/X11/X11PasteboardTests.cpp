@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -52,8 +53,16 @@ struct OtherClient {
         const xcb_atom_t utf8 = intern(c, "UTF8_STRING");
         xcb_set_selection_owner(c, window, clipboard, XCB_CURRENT_TIME);
         xcb_flush(c);
+        // Serves for a few seconds at most, so a request that never comes fails the test instead of
+        // hanging it.
         server = std::thread([this, text, utf8] {
-            while (xcb_generic_event_t* event = xcb_wait_for_event(c)) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (std::chrono::steady_clock::now() < deadline && !xcb_connection_has_error(c)) {
+                xcb_generic_event_t* event = xcb_poll_for_event(c);
+                if (!event) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    continue;
+                }
                 if ((event->response_type & 0x7F) == XCB_SELECTION_REQUEST) {
                     auto* request = reinterpret_cast<xcb_selection_request_event_t*>(event);
                     xcb_selection_notify_event_t notify{};

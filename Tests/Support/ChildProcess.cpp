@@ -1,0 +1,27 @@
+#include "Support/ChildProcess.hpp"
+
+#include <fcntl.h>
+#include <spawn.h>
+
+namespace morvane::testing {
+
+pid_t spawnLogged(const std::vector<std::string>& argv, const std::vector<std::string>& environment, const std::filesystem::path& log) {
+    if (argv.empty()) return 0;
+    std::vector<std::string> args = argv, env = environment;
+    std::vector<char*> argp, envp;
+    for (auto& arg : args) argp.push_back(arg.data());
+    argp.push_back(nullptr);
+    for (auto& entry : env) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = 0;
+    const int result = posix_spawnp(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return result == 0 ? pid : 0;
+}
+
+} // namespace morvane::testing
