@@ -12,12 +12,15 @@
 #include "MorvaneCore/Storage/ConfigManager.hpp"
 #include "MorvaneCore/Storage/RuntimeStorage.hpp"
 #include "Platform/Host/Clock.hpp"
+#include "Platform/Host/MainLoop.hpp"
 
 #include <fmt/format.h>
 
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <csignal>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <variant>
@@ -105,9 +108,21 @@ int main(int argc, char** argv) {
 
     // First of all, so that anything that goes wrong from here on leaves a report.
     morvane::FenroCrashGuard::install();
+    // A write to a socket whose peer is gone (the X server, the sound server, D-Bus) must fail with
+    // EPIPE where it is made, not end the whole program. Children get the default back when they
+    // are started.
+    ::signal(SIGPIPE, SIG_IGN);
 
     // The desktop, before the application object: without a reachable X server Qt runs offscreen.
-    auto backend = morvane::app::installDesktopBackend(commandLine.backend);
+    // When the X server goes away there is nothing left to act on: the program ends, saying why.
+    static std::atomic<bool> desktopLost{false};
+    const auto onDesktopLost = [](const std::string& reason) {
+        morvane::FenroLog::error("Lifecycle", fmt::format("X 服务器连接已断开，正在退出: {}", reason));
+        desktopLost = true;
+        morvane::platform::MainLoop::shared().post([] { QCoreApplication::exit(1); });
+    };
+    auto backend = morvane::app::installDesktopBackend(commandLine.backend,
+                                                       morvane::app::DesktopBackendEnvironment::live(onDesktopLost));
     if (!backend) {
         std::fprintf(stderr, "fenro: %s\n", backend.error().c_str());
         return 1;
@@ -146,7 +161,9 @@ int main(int argc, char** argv) {
         morvane::FenroLog::info("Lifecycle", fmt::format("冷启动完成 listening={} cold_start_ms={:.0f}",
                                                          state && state->isGestureTapRunning, milliseconds));
     }
-    QApplication::exec();
+    // A server that went away during the start has posted its exit already; it only runs inside
+    // the event loop, so that loop is not entered at all then.
+    const int status = desktopLost ? 1 : QApplication::exec();
     delegate.applicationWillTerminate();
-    return 0;
+    return desktopLost ? 1 : status;
 }

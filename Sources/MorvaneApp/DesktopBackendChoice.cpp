@@ -25,7 +25,7 @@ std::optional<DesktopBackendKind> desktopBackendKindFromString(std::string_view 
     return std::nullopt;
 }
 
-DesktopBackendEnvironment DesktopBackendEnvironment::live() {
+DesktopBackendEnvironment DesktopBackendEnvironment::live(std::function<void(const std::string& reason)> onDesktopLost) {
     return {
         .display = []() -> std::optional<std::string> {
             const char* value = std::getenv("DISPLAY");
@@ -33,7 +33,9 @@ DesktopBackendEnvironment DesktopBackendEnvironment::live() {
             return std::string(value);
         },
         .isX11Reachable = [](const std::string& display) { return platform::x11::isX11Reachable(display); },
-        .openX11 = [](const std::string& display) { return platform::x11::openX11Desktop(display); },
+        .openX11 = [onDesktopLost = std::move(onDesktopLost)](const std::string& display) {
+            return platform::x11::openX11Desktop(display, onDesktopLost);
+        },
     };
 }
 

@@ -23,7 +23,8 @@ struct DesktopBackendEnvironment {
     std::function<std::optional<std::string>()> display;
     std::function<bool(const std::string& display)> isX11Reachable;
     std::function<std::expected<platform::Services, std::string>(const std::string& display)> openX11;
-    static DesktopBackendEnvironment live();
+    // `onDesktopLost` is told, on a thread of the backend, when the X server goes away.
+    static DesktopBackendEnvironment live(std::function<void(const std::string& reason)> onDesktopLost = {});
 };
 
 // The backend chosen and installed.

@@ -353,12 +353,21 @@ TEST_F(FenroOnXvfbTest, ExitsCleanlyOnSigtermAndEndsWithAReasonWhenTheServerGoes
     ASSERT_TRUE(status);
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << fenro_->log();
 
+    // The same home, so the same log: the second start is the second listening line.
     fenro_ = std::make_unique<FenroProcess>(session_->display(), home_.path());
-    ASSERT_TRUE(fenro_->waitForLog("listening=true")) << fenro_->log();
+    const auto listeningLines = [&] {
+        const auto text = fenro_->log();
+        int n = 0;
+        for (auto at = text.find("listening=true"); at != std::string::npos; at = text.find("listening=true", at + 1)) ++n;
+        return n;
+    };
+    ASSERT_TRUE(testing::eventually([&] { return listeningLines() == 2; }, 10s)) << fenro_->log();
     session_->killServer();
     const auto gone = fenro_->waitForExit(10s);
-    ASSERT_TRUE(gone) << "the program ends when its server goes";
-    EXPECT_FALSE(WIFSIGNALED(*gone)) << "no crash: " << fenro_->log();
+    ASSERT_TRUE(gone) << "the program ends when its server goes\n" << fenro_->log();
+    EXPECT_TRUE(WIFEXITED(*gone) && WEXITSTATUS(*gone) == 1)
+        << "an exit of its own, no crash or signal (status " << *gone << "): " << fenro_->log();
+    EXPECT_NE(fenro_->log().find("X 服务器连接已断开，正在退出"), std::string::npos) << fenro_->log();
 }
 
 TEST_F(FenroOnXvfbTest, FromTheReleaseOfAStrokeToTheChordInTheClient) {

@@ -58,6 +58,11 @@ void X11Backend::stop() {
     thread_.join();
 }
 
+void X11Backend::setConnectionLostHandler(ConnectionLostHandler handler) {
+    std::lock_guard lock(handlersMutex_);
+    connectionLost_ = std::move(handler);
+}
+
 void X11Backend::run() {
     pthread_setname_np(pthread_self(), "fenro.x11.tap");
     connection_->setEventThread(std::this_thread::get_id());
@@ -94,7 +99,16 @@ void X11Backend::run() {
         std::free(event);
         event = xcb_wait_for_event(c);
     }
-    if (!stopping_) input_->connectionLost(connection_->failureReason());
+    if (!stopping_) {
+        const std::string reason = connection_->failureReason();
+        input_->connectionLost(reason);
+        ConnectionLostHandler lost;
+        {
+            std::lock_guard lock(handlersMutex_);
+            lost = connectionLost_;
+        }
+        if (lost) lost(reason);
+    }
     running_ = false;
 }
 

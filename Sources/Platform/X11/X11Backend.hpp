@@ -38,6 +38,11 @@ public:
     using EventHandler = std::function<void(const xcb_generic_event_t&)>;
     void addEventHandler(EventHandler handler);
 
+    // Called once, on the event thread, when the server goes away (not when the backend stops);
+    // with the reason the connection gave.
+    using ConnectionLostHandler = std::function<void(const std::string& reason)>;
+    void setConnectionLostHandler(ConnectionLostHandler handler);
+
     // Whether the event thread still runs.
     bool isRunning() const { return running_.load(); }
 
@@ -53,6 +58,7 @@ private:
 
     std::mutex handlersMutex_;
     std::vector<std::shared_ptr<EventHandler>> handlers_;
+    ConnectionLostHandler connectionLost_;
     std::atomic<bool> stopping_{false};
     std::atomic<bool> running_{false};
     std::thread thread_;

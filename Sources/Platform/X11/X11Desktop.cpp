@@ -14,9 +14,11 @@
 
 namespace morvane::platform::x11 {
 
-std::expected<Services, std::string> openX11Desktop(const std::string& display) {
+std::expected<Services, std::string> openX11Desktop(const std::string& display,
+                                                    std::function<void(const std::string& reason)> onLost) {
     auto backend = X11Backend::open(display);
     if (!backend) return std::unexpected(backend.error());
+    if (onLost) (*backend)->setConnectionLostHandler(std::move(onLost));
     Services services = (*backend)->services();
     services.owner = *backend;
 
