@@ -85,7 +85,7 @@ protected:
         server_ = nullptr;
     }
     void SetUp() override {
-        if (!PulseTestServer::binary()) GTEST_SKIP() << "pulseaudio is not installed (scripts/setup installs it)";
+        if (!PulseTestServer::binary()) GTEST_SKIP() << "pulseaudio is not installed (scripts/setup installs it unless PipeWire serves the sound)";
         ASSERT_NE(server_, nullptr) << "the private pulseaudio server did not start";
     }
     static PulseTestServer* server_;
