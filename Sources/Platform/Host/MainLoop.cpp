@@ -67,23 +67,24 @@ TimerHandle MainLoop::addTimer(double delay, double interval, Work work) {
 
 void MainLoop::setDriver(Driver* driver) {
     {
-        std::lock_guard lock(mutex_);
+        // Waits for a notice another thread is handing the old driver right now: once this
+        // returns, the old driver is never called again and may be destroyed.
+        std::lock_guard lock(driverMutex_);
         driver_ = driver;
     }
     notifyDriver(true, true);
 }
 
 void MainLoop::notifyDriver(bool wake, bool timersChanged) {
-    Driver* driver;
     std::optional<double> next;
-    {
+    if (timersChanged) {
         std::lock_guard lock(mutex_);
-        driver = driver_;
         if (!timers_.empty()) next = timers_.top().deadline;
     }
-    if (!driver) return;
-    if (wake) driver->wake();
-    if (timersChanged) driver->timersChanged(next);
+    std::lock_guard lock(driverMutex_);
+    if (!driver_) return;
+    if (wake) driver_->wake();
+    if (timersChanged) driver_->timersChanged(next);
 }
 
 bool MainLoop::popReady(Work& out, double now) {

@@ -27,6 +27,9 @@ public:
     class Driver {
     public:
         virtual ~Driver() = default;
+        // Both are called from any thread, under the loop's driver lock (so that a driver being
+        // detached is never called after setDriver(nullptr) returned): they must be quick and must
+        // not call back into the loop.
         // New work is ready: arrange for runPending() to be called soon on the main thread.
         virtual void wake() = 0;
         // The earliest timer deadline changed (uptime seconds of the installed clock), or none.
@@ -98,6 +101,8 @@ private:
     std::deque<Work> queue_;
     mutable std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> timers_;
     std::uint64_t sequence_ = 0;
+    // Guards driver_ and every call into it; never taken together with mutex_.
+    std::mutex driverMutex_;
     Driver* driver_ = nullptr;
     std::shared_ptr<const Dispatcher> dispatcher_;
     bool quit_ = false;

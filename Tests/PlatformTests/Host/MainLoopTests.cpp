@@ -3,6 +3,8 @@
 #include "Support/TestSupport.hpp"
 
 #include <atomic>
+#include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,4 +67,34 @@ TEST(SerialQueueTest, RunsInOrderOnOneThreadAndNestedSyncDoesNotDeadlock) {
     ASSERT_EQ(seen.size(), 50u);
     for (int i = 0; i < 50; ++i) EXPECT_EQ(seen[i], i);
     EXPECT_FALSE(queue.isCurrent());
+}
+
+// A driver detached while another thread is telling it of new work (the program ending as the X
+// server's loss is posted) is never called once the detach returned.
+TEST_F(MainLoopTest, ADetachedDriverIsNeverCalledAfterTheDetachReturns) {
+    struct SlowDriver final : MainLoop::Driver {
+        std::atomic<bool> inWake{false};
+        std::atomic<bool> detached{false};
+        std::atomic<int> callsAfterDetach{0};
+        void wake() override {
+            if (detached) ++callsAfterDetach;
+            inWake = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (detached) ++callsAfterDetach;
+        }
+        void timersChanged(std::optional<double>) override {
+            if (detached) ++callsAfterDetach;
+        }
+    };
+    MainLoop own;
+    SlowDriver driver;
+    own.setDriver(&driver);
+    driver.inWake = false;
+    std::thread poster([&] { own.post([] {}); });
+    while (!driver.inWake) std::this_thread::yield();
+    own.setDriver(nullptr); // waits for the wake in progress
+    driver.detached = true;
+    poster.join();
+    own.post([] {});
+    EXPECT_EQ(driver.callsAfterDetach.load(), 0);
 }
