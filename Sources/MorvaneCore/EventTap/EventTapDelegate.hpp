@@ -2,8 +2,8 @@
 
 #include "MorvaneCore/Configuration/GestureRule.hpp"
 #include "MorvaneCore/Foundation/Identity/UUID.hpp"
-#include "MorvaneCore/Inspection/CapturedClickAction.hpp"
-#include "MorvaneCore/Inspection/PassiveClickAction.hpp"
+#include "MorvaneCore/ElementReading/CapturedClickAction.hpp"
+#include "MorvaneCore/ElementReading/PassiveClickAction.hpp"
 #include "MorvaneCore/Switcher/WindowSwitcherConfig.hpp"
 #include "MorvaneCore/SystemCommands/EmergencyShortcutMatcher.hpp"
 #include "MorvaneCore/Switcher/WindowSwitcherEvents.hpp"

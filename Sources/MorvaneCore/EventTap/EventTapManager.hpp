@@ -414,7 +414,7 @@ private:
     bool frontClosesTabs(bool plainCommandW);
     void followUpWindowClose();
     void observeShortcutKey(const platform::InputEvent& event, const GeneralSettings& general);
-    // Passive click inspection and click teaching (EventTapManager+Inspection.cpp).
+    // Passive click inspection and click teaching (EventTapManager+ElementReading.cpp).
     struct PassiveInspectionTarget {
         bool refused = false;
         std::optional<WindowClickHint> hint;

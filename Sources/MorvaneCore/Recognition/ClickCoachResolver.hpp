@@ -3,7 +3,7 @@
 #include "MorvaneCore/Actions/ActionModel.hpp"
 #include "MorvaneCore/Configuration/AppProfile.hpp"
 #include "MorvaneCore/Configuration/GestureRule.hpp"
-#include "MorvaneCore/Inspection/PassiveClickAction.hpp"
+#include "MorvaneCore/ElementReading/PassiveClickAction.hpp"
 #include "MorvaneCore/Recognition/ClickCoachResults.hpp"
 
 #include <optional>

@@ -1,7 +1,7 @@
 #include "MorvaneCore/Recognition/ClickCoachResolver.hpp"
 
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
-#include "MorvaneCore/Inspection/CapturedClickAction.hpp"
+#include "MorvaneCore/ElementReading/CapturedClickAction.hpp"
 #include "MorvaneCoreTests/Recognition/RuleFixtures.hpp"
 
 #include <gtest/gtest.h>

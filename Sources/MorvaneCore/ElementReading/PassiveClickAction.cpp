@@ -1,4 +1,4 @@
-#include "MorvaneCore/Inspection/PassiveClickAction.hpp"
+#include "MorvaneCore/ElementReading/PassiveClickAction.hpp"
 
 #include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
 #include "MorvaneCore/Configuration/ExclusionText.hpp"

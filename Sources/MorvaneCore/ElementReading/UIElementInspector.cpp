@@ -1,4 +1,4 @@
-#include "MorvaneCore/Inspection/UIElementInspector.hpp"
+#include "MorvaneCore/ElementReading/UIElementInspector.hpp"
 
 namespace morvane::UIElementInspector {
 

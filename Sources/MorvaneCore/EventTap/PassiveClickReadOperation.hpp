@@ -1,7 +1,7 @@
 #pragma once
 
 #include "MorvaneCore/Input/InputDeliveryTarget.hpp"
-#include "MorvaneCore/Inspection/PassiveClickAction.hpp"
+#include "MorvaneCore/ElementReading/PassiveClickAction.hpp"
 #include "Platform/Geometry.hpp"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MorvaneCore/Inspection/PassiveClickAction.hpp"
+#include "MorvaneCore/ElementReading/PassiveClickAction.hpp"
 
 namespace morvane {
 
