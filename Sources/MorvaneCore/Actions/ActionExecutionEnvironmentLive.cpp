@@ -3,7 +3,7 @@
 #include "MorvaneCore/Actions/KeySimulation.hpp"
 #include "MorvaneCore/Actions/SemanticActionResolver.hpp"
 #include "MorvaneCore/AppMenus/MenuBarCommandExecutor.hpp"
-#include "MorvaneCore/ElementReading/UIElementInspector.hpp"
+#include "MorvaneCore/ElementReading/UIElementReader.hpp"
 #include "MorvaneCore/SystemCommands/SystemCommands.hpp"
 #include "MorvaneCore/Windows/AutoWindowFocusManager.hpp"
 #include "MorvaneCore/Windows/TabCloseRouting.hpp"

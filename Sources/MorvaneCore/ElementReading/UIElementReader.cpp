@@ -1,4 +1,4 @@
-#include "MorvaneCore/ElementReading/UIElementInspector.hpp"
+#include "MorvaneCore/ElementReading/UIElementReader.hpp"
 
 namespace morvane::UIElementInspector {
 
