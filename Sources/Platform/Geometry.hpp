@@ -35,6 +35,8 @@ struct Rect {
     bool isEmpty() const { return size.width <= 0 || size.height <= 0; }
     // Half-open on the maximum edges, so adjacent rectangles never both contain a point.
     bool contains(Point p) const { return p.x >= minX() && p.x < maxX() && p.y >= minY() && p.y < maxY(); }
+    // The rectangle with `by` added on every side (a negative `by` takes it away).
+    Rect grown(double by) const { return {{origin.x - by, origin.y - by}, {size.width + 2 * by, size.height + 2 * by}}; }
     bool intersects(const Rect& other) const {
         return !isEmpty() && !other.isEmpty() && minX() < other.maxX() && other.minX() < maxX() &&
                minY() < other.maxY() && other.minY() < maxY();

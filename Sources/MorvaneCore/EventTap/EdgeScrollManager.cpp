@@ -24,10 +24,6 @@ constexpr double deltaEpsilon = 0.001;
 constexpr std::int32_t soundUpKey = 0;
 constexpr std::int32_t soundDownKey = 1;
 
-platform::Rect grown(const platform::Rect& r, double by) {
-    return {{r.origin.x - by, r.origin.y - by}, {r.size.width + 2 * by, r.size.height + 2 * by}};
-}
-
 std::optional<EdgeScrollManager::Display> makeDisplay(platform::DisplayID id, std::string name, platform::Rect appKitFrame) {
     auto display = BrightnessDisplay::make(id, std::move(name));
     if (!display) return std::nullopt;
@@ -49,7 +45,7 @@ std::optional<EdgeScrollManager::Environment::Located> liveDisplayAt(platform::P
         }
         if (!hit) {
             for (const auto& d : displays) {
-                if (grown(d.appKitFrame, 2).contains(p)) { hit = &d; break; }
+                if (d.appKitFrame.grown(2).contains(p)) { hit = &d; break; }
             }
         }
         if (!hit) return std::nullopt;
@@ -68,7 +64,7 @@ std::optional<EdgeScrollManager::Environment::Located> liveDisplayAt(platform::P
     }
     if (!hit) {
         for (const auto& s : screens) {
-            if (grown(s.frame, 2).contains(p)) { hit = &s; break; }
+            if (s.frame.grown(2).contains(p)) { hit = &s; break; }
         }
     }
     if (!hit || !hit->displayID) return std::nullopt;
@@ -109,7 +105,7 @@ double EdgeScrollManager::clampedZoneSize(double size) {
 
 Region EdgeScrollManager::corner(platform::Point p, const platform::Rect& f, double cornerZoneSize) {
     if (f.size.width <= 0 || f.size.height <= 0) return Region::normalContent;
-    if (!grown(f, 2).contains(p)) return Region::normalContent;
+    if (!f.grown(2).contains(p)) return Region::normalContent;
     const double z = clampedZoneSize(cornerZoneSize);
     const double zx = std::min(f.size.width * 0.5, z);
     const double zy = std::min(f.size.height * 0.5, z);

@@ -236,8 +236,7 @@ EventTapEnvironment EventTapEnvironment::live() {
             if (layer == row.end() || bounds == row.end() || layer->second.asNumber() != static_cast<double>(level)) continue;
             const auto frame = bounds->second.asRect();
             if (!frame) continue;
-            const Rect grown{{frame->origin.x - 4, frame->origin.y - 4}, {frame->size.width + 8, frame->size.height + 8}};
-            if (grown.contains(point)) return true;
+            if (frame->grown(4).contains(point)) return true;
         }
         return false;
     };

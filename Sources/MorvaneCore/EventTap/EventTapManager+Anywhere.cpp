@@ -27,11 +27,8 @@ using platform::InputEvent;
 
 double uptime() { return platform::clock().uptime(); }
 
-
 bool holdsPress(const platform::Rect& frame, platform::Point p) {
-    const double m = A::pressFrameMargin;
-    const platform::Rect grown{{frame.origin.x - m, frame.origin.y - m}, {frame.size.width + 2 * m, frame.size.height + 2 * m}};
-    return isValidWindowFrame(frame) && grown.contains(p);
+    return isValidWindowFrame(frame) && frame.grown(A::pressFrameMargin).contains(p);
 }
 
 std::optional<std::string_view> view(const std::optional<std::string>& s) {

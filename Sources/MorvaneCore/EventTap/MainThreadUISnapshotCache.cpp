@@ -57,13 +57,6 @@ std::vector<std::uint32_t> surfaceStack(const CachedInputWindows& snapshot, Poin
     return stack;
 }
 
-// A surface's bounds as the surfaces query tests them: grown by 2 points.
-Rect reachable(const Rect& frame) { return {{frame.origin.x - 2, frame.origin.y - 2}, {frame.size.width + 4, frame.size.height + 4}}; }
-
-Rect inset(const Rect& rect, double by) {
-    return Rect{{rect.origin.x + by, rect.origin.y + by}, {rect.size.width - 2 * by, rect.size.height - 2 * by}};
-}
-
 } // namespace
 
 std::optional<CachedProcessSnapshot> CachedProcessSnapshot::of(const platform::RunningApplication& application) {
@@ -614,7 +607,8 @@ std::optional<OwnWindowHitTest::Recipient> MainThreadUISnapshotCache::RecipientS
         if (windowStack->empty() || *windowStack != surfaceStack(*snapshot, at, own)) return std::nullopt;
         if (moved <= recipientExactDistance) return recipient;
         for (const auto& surface : surfacesAt(*snapshot, at, own)) {
-            const Rect inner = inset(reachable(surface.window.frame), 4);
+            // The frame as a pointer can reach it (2 pt out) less a 4 pt margin.
+            const Rect inner = surface.window.frame.grown(-2);
             if (!inner.contains(point) || !inner.contains(at)) return std::nullopt;
         }
         return recipient;

@@ -11,10 +11,6 @@ bool usable(const platform::Rect& r) {
            r.size.width > 0 && r.size.height > 0;
 }
 
-platform::Rect grown(const platform::Rect& r, double by) {
-    return {{r.origin.x - by, r.origin.y - by}, {r.size.width + 2 * by, r.size.height + 2 * by}};
-}
-
 } // namespace
 
 std::optional<WindowActionType> snapWindowAction(SnapZone zone) { return windowActionTypeFromString(toString(zone)); }
@@ -31,7 +27,7 @@ std::optional<WindowSnapLayout::Hit> WindowSnapLayout::zone(platform::Point p, p
     }
     if (!display) {
         for (const auto& f : frames) {
-            if (usable(f) && grown(f, displayMargin).contains(p)) {
+            if (usable(f) && f.grown(displayMargin).contains(p)) {
                 display = &f;
                 break;
             }

@@ -18,12 +18,7 @@ namespace {
 using platform::Point;
 using platform::Rect;
 
-Rect grown(const Rect& r, double by) {
-    return {{r.origin.x - by, r.origin.y - by}, {r.size.width + 2 * by, r.size.height + 2 * by}};
-}
-
 bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
-
 
 std::optional<Rect> intersection(const Rect& a, const Rect& b) {
     const double x0 = std::max(a.minX(), b.minX()), y0 = std::max(a.minY(), b.minY());
@@ -195,7 +190,7 @@ bool CachedInputWindows::containsWindow(Point p, double margin) const {
 bool CachedInputWindows::containsWindow(Point p, double margin, const BundleLookup& bundleOf) const {
     if (!finite(p) || rows.empty()) return false;
     for (const auto& row : rows) {
-        if (auto window = popUpSurface(row, bundleOf); window && grown(window->frame, margin).contains(p)) return true;
+        if (auto window = popUpSurface(row, bundleOf); window && window->frame.grown(margin).contains(p)) return true;
     }
     return false;
 }
@@ -240,7 +235,7 @@ bool familyBaseWindowContains(bool alreadyFound, Point p, bool pidMode, const st
     for (const auto& entry : family) {
         if (entry.layer.value_or(0) != 0) continue;
         if (entry.window.pid <= 0 || !related(entry.window.pid, targetPid)) continue;
-        if (grown(entry.window.frame, 2).contains(p)) return true;
+        if (entry.window.frame.grown(2).contains(p)) return true;
     }
     return false;
 }
@@ -272,7 +267,7 @@ bool CachedInputWindows::isTargetFamilyFront(const CachedInputWindows& captured,
     const auto& walk = candidates ? *candidates : rows;
     for (const auto& row : walk) {
         auto w = WindowServerWindow::fromRow(row, {}, 0);
-        if (!w || !grown(w->frame, 2).contains(p)) continue;
+        if (!w || !w->frame.grown(2).contains(p)) continue;
         const auto owner = WindowRowRead::string(row, platform::WindowRowKey::ownerName);
         const auto bundle = bundleIdentifierOfProcess(w->pid);
         if (DisplayOverlayCatalog::isKnownDisplayOverlayApp(view(bundle), view(owner))) continue;

@@ -258,8 +258,7 @@ std::optional<InputDeliveryTarget> capture(std::optional<Point> point) {
                 if (entry.layer != 0 || entry.window.id == window->id) continue;
                 if (entry.window.pid != window->pid && !ProcessRelationship::isRelated(entry.window.pid, window->pid)) continue;
                 const auto& f = entry.window.frame;
-                const platform::Rect g{{f.origin.x - 2, f.origin.y - 2}, {f.size.width + 4, f.size.height + 4}};
-                if (!g.contains(*point)) continue;
+                if (!f.grown(2).contains(*point)) continue;
                 if (f.size.width >= 360 || f.size.height >= 180) {
                     accepted = entry.window.id;
                     break;

@@ -411,12 +411,10 @@ std::map<platform::WindowID, platform::ProcessID> confirmedPassThroughWindows() 
 
 namespace {
 
-platform::Rect grown2(const platform::Rect& r) { return {{r.origin.x - 2, r.origin.y - 2}, {r.size.width + 4, r.size.height + 4}}; }
-
 // A display under the point whose area the window covers at least 95 %.
 bool coversDisplayUnderPoint(const platform::Rect& frame, platform::Point point, const std::vector<platform::Rect>& displays) {
     for (const auto& d : displays) {
-        if (!isValidWindowFrame(d) || !grown2(d).contains(point)) continue;
+        if (!isValidWindowFrame(d) || !d.grown(2).contains(point)) continue;
         const double x0 = std::max(frame.minX(), d.minX()), y0 = std::max(frame.minY(), d.minY());
         const double x1 = std::min(frame.maxX(), d.maxX()), y1 = std::min(frame.maxY(), d.maxY());
         if (x1 <= x0 || y1 <= y0) continue;
@@ -445,7 +443,7 @@ std::set<platform::WindowID> confirmPassThroughOverlays(platform::Point point, c
         auto window = WindowServerWindow::fromRow(row, {}, 0);
         if (!window) continue;
         present[window->id] = window->pid;
-        if (!grown2(window->frame).contains(point)) continue;
+        if (!window->frame.grown(2).contains(point)) continue;
         Candidate c{*window, WindowRowRead::layerNumber(row).value_or(0), WindowRowRead::string(row, platform::WindowRowKey::ownerName)};
         c.looksLikeOverlay = (c.layer > 0 && c.layer < level) ||
                              (std::isfinite(c.layer) && c.layer > level + 4 && coversDisplayUnderPoint(c.window.frame, point, displays));

@@ -20,10 +20,6 @@ using platform::Rect;
 
 bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
-Rect grown(const Rect& r, double by) {
-    return {{r.origin.x - by, r.origin.y - by}, {r.size.width + 2 * by, r.size.height + 2 * by}};
-}
-
 bool usable(const Rect& r) {
     return r.size.width > 0 && r.size.height > 0 && std::isfinite(r.minX()) && std::isfinite(r.maxX()) &&
            std::isfinite(r.minY()) && std::isfinite(r.maxY());
@@ -91,7 +87,7 @@ bool isPointInVisibleDockStrip(Point point, const std::vector<DisplayFramePair>&
     }
     if (chosen == nullptr) {
         for (const auto* d : kept) {
-            if (grown(d->frame, 2).contains(point)) {
+            if (d->frame.grown(2).contains(point)) {
                 chosen = d;
                 break;
             }
@@ -135,7 +131,7 @@ bool isPointOnVisibleDock(Point point, const std::vector<DisplayFramePair>& disp
 bool isPointInMenuBarBand(Point point, const std::vector<Rect>& frames) {
     if (!finite(point)) return false;
     for (const auto& frame : frames) {
-        if (grown(frame, 2).contains(point)) return point.y <= frame.minY() + 38;
+        if (frame.grown(2).contains(point)) return point.y <= frame.minY() + 38;
     }
     return point.y >= 0 && point.y <= 38;
 }

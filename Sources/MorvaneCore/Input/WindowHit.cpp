@@ -8,10 +8,6 @@
 namespace morvane {
 namespace {
 
-platform::Rect grown(const platform::Rect& r, double by) {
-    return {{r.origin.x - by, r.origin.y - by}, {r.size.width + 2 * by, r.size.height + 2 * by}};
-}
-
 bool validQuery(platform::Point point, bool byFrontProcess, const FocusRecoveryProcess& front) {
     if (front.pid <= 0 || !std::isfinite(front.launched) || front.launched <= 0) return false;
     if (!byFrontProcess && (!std::isfinite(point.x) || !std::isfinite(point.y))) return false;
@@ -29,7 +25,7 @@ WindowHitResult search(const std::vector<WindowServerWindow>& windows, platform:
         if (w.frame.contains(point)) return {w};
     }
     for (const WindowServerWindow& w : windows) {
-        if (grown(w.frame, 2).contains(point)) return {w};
+        if (w.frame.grown(2).contains(point)) return {w};
     }
     return {WindowHitResult::NoWindow{}};
 }

@@ -32,7 +32,7 @@ std::optional<double> number(const platform::WindowRow& row, const char* key) {
 }
 
 bool containsWithSlack(const platform::Rect& frame, platform::Point point) {
-    return platform::Rect{{frame.origin.x - 2, frame.origin.y - 2}, {frame.size.width + 4, frame.size.height + 4}}.contains(point);
+    return frame.grown(2).contains(point);
 }
 
 std::optional<AccessibilityElement> elementValue(const AccessibilityElement& element, std::string_view attribute) {

@@ -35,10 +35,6 @@ double distance(platform::Point p, const platform::Rect& f) {
     return std::hypot(dx, dy);
 }
 
-platform::Rect grown(const platform::Rect& r, double by) {
-    return {{r.origin.x - by, r.origin.y - by}, {r.size.width + 2 * by, r.size.height + 2 * by}};
-}
-
 double overlapArea(const platform::Rect& a, const platform::Rect& b) {
     const double w = std::min(a.maxX(), b.maxX()) - std::max(a.minX(), b.minX());
     const double h = std::min(a.maxY(), b.maxY()) - std::max(a.minY(), b.minY());
@@ -242,7 +238,7 @@ std::optional<platform::Screen> AccessibilityWindowHelper::screenForMouseLocatio
     const platform::Screen* best = nullptr;
     double bestDistance = std::numeric_limits<double>::max();
     for (const auto& screen : screens) {
-        if (!grown(screen.frame, 2).contains(p)) continue;
+        if (!screen.frame.grown(2).contains(p)) continue;
         if (const double d = distance(p, screen.frame); d < bestDistance) best = &screen, bestDistance = d;
     }
     if (best) return *best;

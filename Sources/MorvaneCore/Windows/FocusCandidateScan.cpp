@@ -62,8 +62,7 @@ std::optional<platform::Rect> displayBounds(platform::Point point, const std::ve
         if (r.contains(point)) return r;
     }
     for (const auto& r : displays) {
-        const platform::Rect grown{{r.origin.x - 2, r.origin.y - 2}, {r.size.width + 4, r.size.height + 4}};
-        if (containsClosed(grown, point)) return r;
+        if (containsClosed(r.grown(2), point)) return r;
     }
     return std::nullopt;
 }

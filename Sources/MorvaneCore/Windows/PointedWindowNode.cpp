@@ -17,8 +17,6 @@ using Result = PointedWindowResult;
 
 constexpr std::string_view category = "WindowAction";
 
-platform::Rect grown(const platform::Rect& r) { return {{r.origin.x - 2, r.origin.y - 2}, {r.size.width + 4, r.size.height + 4}}; }
-
 std::string describe(const platform::Rect& r) {
     return fmt::format("(({}, {}), ({}, {}))", r.origin.x, r.origin.y, r.size.width, r.size.height);
 }
@@ -37,7 +35,7 @@ bool isPermissionFailure(const Result& result) {
 }
 
 bool containsPoint(const std::optional<platform::Rect>& frame, platform::Point point) {
-    return frame && grown(*frame).contains(point);
+    return frame && frame->grown(2).contains(point);
 }
 
 Result verify(const AccessibilityElement& window, const WindowServerWindow& hint, platform::Point point, bool viaSibling,
@@ -59,7 +57,7 @@ Result verify(const AccessibilityElement& window, const WindowServerWindow& hint
     const auto fresh = env.hint(point);
     bool accepted = fresh && fresh->pid == hint.pid && fresh->onScreen;
     if (accepted && fresh->id != hint.id) accepted = viaSibling && framesNearlyEqual(fresh->frame, hint.frame);
-    if (accepted) accepted = isValidWindowFrame(fresh->frame) && grown(fresh->frame).contains(point) && control.isStillValid();
+    if (accepted) accepted = isValidWindowFrame(fresh->frame) && fresh->frame.grown(2).contains(point) && control.isStillValid();
     if (accepted) return Result::found(window);
     FenroLog::debug(category, fmt::format("· hint recheck rejected viaSibling={} hint={} pid={} fresh={}", viaSibling, hint.id, hint.pid,
                                           fresh ? fmt::format("id={} pid={} frame={}", fresh->id, fresh->pid, describe(fresh->frame))
@@ -155,7 +153,7 @@ Result resolvePointedWindowNode(std::optional<platform::Point> point, bool appli
         return Result::failed(ActionExecutionResult::failed(windowOutcomeText("action.element.unavailable")));
     const auto hint = env.hint(p);
     if (!hint || hint->id == 0 || hint->pid <= 0 || !hint->onScreen || hint->pid == env.ownPID || !isValidWindowFrame(hint->frame) ||
-        !grown(hint->frame).contains(p))
+        !hint->frame.grown(2).contains(p))
         return Result::absent();
     if (!control.isStillValid()) return lookupFailure(control);
     const auto application = env.application(hint->pid);
@@ -167,7 +165,7 @@ Result resolvePointedWindowNode(std::optional<platform::Point> point, bool appli
         if (node->failure) return Result::failed(*node->failure);
         const auto fresh = env.hint(p);
         if (fresh && fresh->id == hint->id && fresh->pid == hint->pid && fresh->onScreen && isValidWindowFrame(fresh->frame) &&
-            grown(fresh->frame).contains(p) && control.isStillValid())
+            fresh->frame.grown(2).contains(p) && control.isStillValid())
             return Result::found(*application);
         return changeFailure(control);
     }

@@ -80,10 +80,6 @@ bool coversDisplay(const std::vector<platform::Rect>& displays, const platform::
     return false;
 }
 
-platform::Rect grown(const platform::Rect& r, double by) {
-    return {{r.origin.x - by, r.origin.y - by}, {r.size.width + 2 * by, r.size.height + 2 * by}};
-}
-
 platform::ProcessID ownPid() {
     const auto services = platform::services();
     return services->workspace ? services->workspace->currentProcessID() : 0;
@@ -98,7 +94,7 @@ std::vector<platform::WindowRow> rowsAt(const std::vector<platform::WindowRow>& 
         if (!window) continue;
         if (leaveOutPid && window->pid == *leaveOutPid) continue;
         if (confirmedPassThrough.contains(window->id)) continue;
-        if (!grown(window->frame, 2).contains(point)) continue;
+        if (!window->frame.grown(2).contains(point)) continue;
         out.push_back(row);
     }
     return out;
@@ -117,7 +113,7 @@ std::optional<double> PointerWindowIdentity::overlayLayer(std::size_t index, con
 bool PointerWindowIdentity::coversDisplayAtPoint(const std::vector<platform::Rect>& displays, const platform::Rect& frame,
                                                  platform::Point point) {
     for (const auto& d : displays) {
-        if (!isValidWindowFrame(d) || !grown(d, 2).contains(point)) continue;
+        if (!isValidWindowFrame(d) || !d.grown(2).contains(point)) continue;
         const auto overlap = intersection(frame, d);
         if (overlap && area(*overlap) >= 0.95 * area(d)) return true;
     }
@@ -132,7 +128,7 @@ std::optional<std::vector<platform::WindowRow>> PointerWindowIdentity::resolveHi
     std::vector<Candidate> candidates;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         auto window = WindowServerWindow::fromRow(rows[i], {}, own);
-        if (window && grown(window->frame, 2).contains(point)) candidates.push_back({i, *window});
+        if (window && window->frame.grown(2).contains(point)) candidates.push_back({i, *window});
     }
     if (candidates.empty()) return rows;
     const Levels levels = currentLevels();
@@ -292,7 +288,7 @@ std::optional<PointerWindowIdentity> PointerWindowIdentity::appKitHitFromCache(c
         const auto window = WindowServerWindow::fromRow(row, {}, own);
         if (!window) continue;
         if (!target && window->id == hit.windowNumber) target = window;
-        if (!top && grown(window->frame, 2).contains(point)) top = window;
+        if (!top && window->frame.grown(2).contains(point)) top = window;
         if (target && top) break;
     }
     if (!target || !top || top->id == hit.windowNumber) return std::nullopt;

@@ -72,8 +72,7 @@ bool shouldRedirectCmdWToWindowClose(platform::Point point, std::optional<platfo
                                                 : MainThreadUISnapshotCache::shared().resolveFrontmostPID(std::nullopt, 0.15).value_or(0);
     if (pid > 0) {
         for (const auto& [window, row] : cachedWindows()) {
-            const platform::Rect f{{window.frame.origin.x - 2, window.frame.origin.y - 2}, {window.frame.size.width + 4, window.frame.size.height + 4}};
-            if (!isFamily(window.pid, pid) || !f.contains(point)) continue;
+            if (!isFamily(window.pid, pid) || !window.frame.grown(2).contains(point)) continue;
             const auto application = AccessibilityElement::application(window.pid);
             AXLive::setTimeout(application, 0.08);
             if (const auto element = Helper::findWindow(application, window.id)) return isDismissibleFocusedTransient(*element, window.pid);

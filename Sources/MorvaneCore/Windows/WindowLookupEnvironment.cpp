@@ -37,10 +37,6 @@ std::vector<WindowServerWindow> parse(const std::vector<platform::WindowRow>& ro
     return windows;
 }
 
-platform::Rect grown(const platform::Rect& r, double by) {
-    return {{r.origin.x - by, r.origin.y - by}, {r.size.width + 2 * by, r.size.height + 2 * by}};
-}
-
 struct Awakenings {
     std::mutex lock;
     std::unordered_map<platform::ProcessID, double> lastAttempt;
@@ -128,7 +124,7 @@ std::optional<WindowServerWindow> windowServerWindow(platform::Point point, cons
         const auto rows = PointerWindowIdentity::onScreenRows(point, excluded);
         if (!rows) continue;
         for (const auto& window : parse(*rows, excluded)) {
-            if (grown(window.frame, margin).contains(point)) return window;
+            if (window.frame.grown(margin).contains(point)) return window;
         }
     }
     return std::nullopt;
