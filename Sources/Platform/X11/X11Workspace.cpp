@@ -126,9 +126,12 @@ RunningApplication X11Workspace::describeProcess(ProcessID pid) {
 }
 
 std::vector<RunningApplication> X11Workspace::runningApplications() const {
-    const auto windows = X11WindowList::read(*connection_);
     const auto frontmost = frontmostApplication();
-    const ProcessID front = frontmost ? frontmost->pid : 0;
+    return applicationsWith(frontmost ? frontmost->pid : 0);
+}
+
+std::vector<RunningApplication> X11Workspace::applicationsWith(ProcessID front) const {
+    const auto windows = X11WindowList::read(*connection_);
     std::map<ProcessID, RunningApplication> apps;
     for (const auto& window : windows) {
         if (window.pid <= 0 || apps.contains(window.pid)) continue;
@@ -288,8 +291,9 @@ void X11Workspace::onRootPropertyChanged(xcb_atom_t property) {
 }
 
 void X11Workspace::refresh() {
-    const auto apps = runningApplications();
+    // One reading of the front serves both the list and the front change.
     const auto front = frontmostApplication();
+    const auto apps = applicationsWith(front ? front->pid : 0);
     std::vector<WorkspaceNotification> notices;
     {
         std::lock_guard lock(mutex_);

@@ -50,6 +50,8 @@ public:
 
 private:
     void refresh();
+    // The applications owning managed windows, `front` marked active.
+    std::vector<RunningApplication> applicationsWith(ProcessID front) const;
 
     std::shared_ptr<X11Connection> connection_;
     VirtualObserverList<NotificationHandler> observers_;
