@@ -40,10 +40,11 @@ GlobalPool::~GlobalPool() {
 
 void GlobalPool::async(Work work) {
     if (!work) return;
-    {
-        std::lock_guard lock(mutex_);
-        queue_.push_back(std::move(work));
-    }
+    // Told under the lock: once the work can be taken, the pool may be destroyed (a serial queue
+    // ends as soon as its last job ran), and a notice sent after unlocking would touch a destroyed
+    // condition variable.
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(work));
     cv_.notify_one();
 }
 
