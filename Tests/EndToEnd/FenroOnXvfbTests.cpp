@@ -65,6 +65,10 @@ public:
         env["XDG_CACHE_HOME"] = (home / "cache").string();
         env["XDG_RUNTIME_DIR"] = (home / "runtime").string();
         env["QT_QPA_PLATFORM"] = "offscreen";
+        // A session bus of its own that is not there: the program never reaches the user's bus,
+        // and nothing tries to start one for it (with no address at all, D-Bus would fork a
+        // launcher, which can hang a sanitizer build).
+        env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + (home / "runtime" / "bus").string();
         fs::create_directories(home / "runtime");
         fs::permissions(home / "runtime", fs::perms::owner_all);
         std::vector<std::string> strings;

@@ -29,13 +29,17 @@ public:
         for (char** entry = environ; entry && *entry; ++entry) {
             std::string_view text(*entry);
             if (text.starts_with("HOME=") || text.starts_with("XDG_") || text.starts_with("DISPLAY=") ||
-                text.starts_with("QT_QPA_PLATFORM=")) {
+                text.starts_with("QT_QPA_PLATFORM=") || text.starts_with("DBUS_SESSION_BUS_ADDRESS=")) {
                 continue;
             }
             environment.emplace_back(text);
         }
         environment.push_back("HOME=" + home.string());
         environment.push_back("XDG_RUNTIME_DIR=" + (home / "run").string());
+        // A session bus of its own that is not there: the program never reaches the user's bus,
+        // and nothing tries to start one for it (with no address at all, D-Bus would fork a
+        // launcher, which can hang a sanitizer build).
+        environment.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + (home / "run" / "bus").string());
         std::filesystem::create_directories(home / "run");
         std::filesystem::permissions(home / "run", std::filesystem::perms::owner_all);
         if (display) environment.push_back("DISPLAY=" + *display);
