@@ -170,12 +170,20 @@ std::optional<FenroDeepLink> FenroDeepLink::parse(std::string_view url) {
 }
 
 std::optional<std::filesystem::path> FenroDeepLink::fileURLPath(std::string_view url) {
-    if (url.starts_with('/')) return std::filesystem::path(std::string(url));
+    // A NUL cuts the path where the system reads it ("id_rsa%00.json" opens "id_rsa" after the
+    // name passed the extension rule), and no file of ours has a control character in its name.
+    const auto hasControlCharacter = [](std::string_view text) {
+        return std::any_of(text.begin(), text.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; });
+    };
+    if (url.starts_with('/')) {
+        if (hasControlCharacter(url)) return std::nullopt;
+        return std::filesystem::path(std::string(url));
+    }
     const auto parts = URLComponents::split(url);
     if (!parts || lowercased(parts->scheme) != "file") return std::nullopt;
     if (parts->host && !parts->host->empty() && lowercased(*parts->host) != "localhost") return std::nullopt;
     auto path = percentDecoded(parts->path);
-    if (!path || path->empty() || path->front() != '/') return std::nullopt;
+    if (!path || path->empty() || path->front() != '/' || hasControlCharacter(*path)) return std::nullopt;
     return std::filesystem::path(*path);
 }
 

@@ -67,6 +67,12 @@ TEST(FenroDeepLink, FileAddresses) {
     EXPECT_EQ(FenroDeepLink::fileURLPath("/tmp/x.fenroconfig"), std::filesystem::path("/tmp/x.fenroconfig"));
     EXPECT_FALSE(FenroDeepLink::fileURLPath("file://remote-host/x"));
     EXPECT_FALSE(FenroDeepLink::fileURLPath("https://fenro.app/x"));
+    // A NUL or another control character would cut or bend the path the system opens: refused,
+    // escaped or not.
+    for (const auto* address : {"file:///home/u/.ssh/id_rsa%00.json", "file:///tmp/a%0a.fenropack", "file:///tmp/a%1b.json",
+                                "file:///tmp/a%7F.json", "/tmp/a\n.fenroconfig", "/tmp/a\t.json"}) {
+        EXPECT_FALSE(FenroDeepLink::fileURLPath(address)) << address;
+    }
 }
 
 } // namespace
