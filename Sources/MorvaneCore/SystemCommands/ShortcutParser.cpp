@@ -351,6 +351,12 @@ std::string join(const std::vector<KeyModifier>& modifiers, const std::string& k
         out += m == KeyModifier::fn ? std::string("fn") : std::string(symbol(m));
         out += ' ';
     }
+    // After the word "fn" a lone "-" or "+" reads as a separator with no key ("fn -" is refused
+    // like "shift -"): the key is spelled by its name there, so the text reads back as this chord.
+    if (!modifiers.empty() && modifiers.back() == KeyModifier::fn) {
+        if (key == "-") return out + "minus";
+        if (key == "+") return out + "plus";
+    }
     return out + key;
 }
 

@@ -85,6 +85,49 @@ TEST(ShortcutParserTest, ResultDisplayAndKeyCodeDisplays) {
     EXPECT_EQ(ShortcutParser::shortcutAction(52, {}), std::nullopt);
 }
 
+// What a parsed shortcut shows must read back as the same chord, whatever notation it was read
+// from: every chord the parser accepts, over modifier words, glyphs and separators and every key
+// name, is parsed again from its display text.
+TEST(ShortcutParserTest, EveryAcceptedChordsDisplayParsesBackToItself) {
+    std::vector<std::string> keys{"space", "spc", "␣", "tab", "enter", "return", "esc", "delete", "backspace",
+                                  "forwarddelete", "forward delete", "left", "right arrow", "up", "down", "page up",
+                                  "pgdn", "home", "end", "help", "[", "]", "\\", "/", "-", "minus", "=", "+", "plus",
+                                  ",", ".", ";", "'", "`", "tilde", "?", "{", "}", "<", ">", "|", "~", "_", "num.",
+                                  "num*", "num+", "numclear", "num/", "numenter", "num-", "num="};
+    for (char c = 'a'; c <= 'z'; ++c) keys.emplace_back(1, c);
+    for (char c = '0'; c <= '9'; ++c) keys.emplace_back(1, c);
+    for (int i = 1; i <= 20; ++i) keys.push_back("f" + std::to_string(i));
+    for (int i = 0; i <= 9; ++i) keys.push_back("num" + std::to_string(i));
+    // Modifiers as people write them, alone, in pairs and in threes, in either order.
+    const std::vector<std::vector<std::string>> modifierSets{
+        {},
+        {"cmd"}, {"shift"}, {"alt"}, {"ctrl"}, {"fn"}, {"⌘"}, {"⇧"}, {"⌥"}, {"⌃"}, {"^"},
+        {"cmd", "shift"}, {"shift", "cmd"}, {"ctrl", "fn"}, {"fn", "ctrl"}, {"cmd", "fn"}, {"fn", "shift"},
+        {"shift", "fn"}, {"option", "control"}, {"⌘", "⇧"}, {"⇧", "⌘"}, {"⌃", "fn"}, {"fn", "⌥"},
+        {"cmd", "alt", "shift"}, {"ctrl", "shift", "fn"}, {"fn", "cmd", "shift"}, {"⌘", "⌥", "fn"}};
+    const std::vector<std::string> separators{"+", " ", "-", " + ", ""};
+    int accepted = 0;
+    for (const auto& modifiers : modifierSets) {
+        for (const auto& separator : separators) {
+            for (const auto& key : keys) {
+                std::string text;
+                for (const auto& modifier : modifiers) text += modifier + separator;
+                text += key;
+                const auto first = ShortcutParser::parse(text);
+                if (!first) continue;
+                ++accepted;
+                const auto again = ShortcutParser::parse(first->displayString);
+                ASSERT_TRUE(again) << "\"" << text << "\" shows as \"" << first->displayString << "\", which does not parse";
+                EXPECT_EQ(again->shortcut, first->shortcut) << text << " → " << first->displayString;
+                EXPECT_EQ(again->displayString, first->displayString) << text;
+            }
+        }
+    }
+    // The table really exercises the parser: most of these are chords.
+    EXPECT_GT(accepted, 2000);
+    EXPECT_EQ(ShortcutParser::parse("fn+-")->displayString, "fn minus");
+}
+
 TEST(ShortcutParserTest, WhatReadsLikeAShortcut) {
     for (const std::string yes : {"^a", "a+b", "esc", "⌘S", "Ctrl K", "page up", "F20"}) {
         EXPECT_TRUE(ShortcutParser::isLikelyShortcutText(yes)) << yes;
