@@ -131,11 +131,20 @@ protected:
             fetchedURLs.push_back(url);
             loop().post([completion, result = download] { completion(result); });
         };
+        // Files are read for real, away from the main thread; `filesRead` counts the answers.
+        environment.readFile = [this](const std::filesystem::path& path, std::size_t maxBytes,
+                                      std::function<void(std::expected<std::string, ConfigTransferError>)> completion) {
+            AppImportEnvironment::live().readFile(path, maxBytes, [this, completion](std::expected<std::string, ConfigTransferError> data) {
+                ++filesRead;
+                completion(std::move(data));
+            });
+        };
         return environment;
     }
 
     std::vector<std::string> previewedPacks;
     std::vector<std::string> fetchedURLs;
+    int filesRead = 0;
     std::expected<std::string, RemotePackFetchError> download = std::string("pack:Remote:2:0:0:0");
     FakeConfiguration configuration;
     AppWindows windows = AppWindows::recording();

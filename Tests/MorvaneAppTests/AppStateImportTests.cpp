@@ -5,7 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
 #include <fstream>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace morvane::app::testing {
 namespace {
@@ -22,6 +28,20 @@ protected:
         return path;
     }
     std::vector<AlertPresenter::Alert> alerts() const { return windows.alerts->openAlerts(); }
+    // Runs the main loop (file reads come back from a worker thread; error alerts gather for a
+    // moment of the virtual clock) until `done`, for at most 5 s of real time.
+    bool settle(const std::function<bool()>& done) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < until) {
+            loop().runFor(1.0);
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+    bool settleOnAlert() {
+        return settle([this] { return !alerts().empty(); });
+    }
     std::string lastAlertMessage() const { return alerts().empty() ? "" : alerts().back().message; }
 
     morvane::testing::TemporaryDirectory folder;
@@ -50,6 +70,8 @@ TEST_F(ImportTest, FilesByKindAndSize) {
         previewedPacks.clear();
         while (windows.alerts->answer(AlertPresenter::firstButton + 9)) {}
         state->handleIncomingURLs({"file://" + file(c.name, c.contents).string()});
+        if (!std::string(c.expectedAlert).empty()) EXPECT_TRUE(settleOnAlert());
+        loop().runFor(1.0);
         const std::string message = lastAlertMessage();
         if (std::string(c.expectedAlert).empty()) {
             EXPECT_TRUE(alerts().empty());
@@ -104,6 +126,7 @@ TEST_F(ImportTest, PreviewThatNoLongerMatchesTheStoreIsRefused) {
     const auto moved = configuration.stored;
     windows.alerts->answer(AlertPresenter::firstButton);
     EXPECT_EQ(configuration.stored, moved);
+    ASSERT_TRUE(settleOnAlert());
     EXPECT_EQ(alerts().back().informativeText, localizedMessage(ConfigurationEditError::conflict));
 }
 
@@ -132,8 +155,80 @@ TEST_F(ImportTest, RemoteLinkAsksBeforeDownloading) {
     state->handleIncomingURLs({link});
     loop().runUntilIdle();
     windows.alerts->answer(AlertPresenter::firstButton);
-    loop().runUntilIdle();
+    ASSERT_TRUE(settleOnAlert());
     EXPECT_EQ(alerts().back().informativeText, L10n::tr("fenropack.import.download_failed"));
+}
+
+// A FIFO named like a pack or a backup would hold open() until a writer comes, and the strokes
+// behind it. It is opened without waiting, away from the main thread, and refused as no file of
+// ours; the size of a regular file is checked before anything is read.
+TEST_F(ImportTest, AFifoOrAnOversizedFileIsRefusedWithoutWaiting) {
+    const auto fifo = folder.path() / "trap.fenropack";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // A writer that comes late: an open() that waits for one returns only then.
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        for (int i = 0; i < 150 && !stop; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        while (!stop) {
+            // Each time a reader is there, it is let go (a reader that waits gets its EOF).
+            if (const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); fd >= 0) ::close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    state->handleIncomingURLs({"file://" + fifo.string()});
+    const auto handled = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(handled, std::chrono::milliseconds(500));
+    const auto read = AppState::readFileData(fifo, AppState::maxPackBytes);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    EXPECT_EQ(read, std::unexpected(ConfigTransferError::invalidFormat()));
+    EXPECT_TRUE(settleOnAlert());
+    stop = true;
+    writer.join();
+    ASSERT_EQ(alerts().size(), 1u);
+    EXPECT_EQ(alerts().front().informativeText, ConfigTransferError::invalidFormat().description());
+    // A directory is no file to import either.
+    std::filesystem::create_directory(folder.path() / "folder.json");
+    EXPECT_EQ(AppState::readFileData(folder.path() / "folder.json", AppState::maxBackupBytes),
+              std::unexpected(ConfigTransferError::invalidFormat()));
+    // A (sparse) file far over the limit is refused on its size, unread.
+    const auto huge = folder.path() / "huge.json";
+    std::ofstream(huge).close();
+    std::filesystem::resize_file(huge, 1ull << 30);
+    EXPECT_EQ(AppState::readFileData(huge, AppState::maxBackupBytes), std::unexpected(ConfigTransferError::payloadTooLarge()));
+    // A regular file is read on a worker: nothing is previewed before the main loop runs again.
+    state->handleIncomingURLs({"file://" + file("late.fenropack", "pack:Late:1:0:0:0").string()});
+    EXPECT_TRUE(previewedPacks.empty());
+    EXPECT_TRUE(settle([this] { return !previewedPacks.empty(); }));
+}
+
+// Many failed links at once (a launch naming them, a page firing them) make one alert that says
+// how many failed, not a stack of alerts.
+TEST_F(ImportTest, ABurstOfFailedLinksIsOneAlert) {
+    std::vector<std::string> links;
+    for (int i = 0; i < 5; ++i) links.push_back("file://" + file("empty" + std::to_string(i) + ".fenroconfig", "").string());
+    links.push_back("file://" + file("big.fenropack", std::string(1'000'001, 'x')).string());
+    state->handleIncomingURLs(links);
+    // All read before the moment the failures gather in has passed on the test's clock.
+    ASSERT_TRUE(loop().runUntil([this] { return filesRead == 6; }));
+    ASSERT_TRUE(settleOnAlert());
+    ASSERT_EQ(alerts().size(), 1u);
+    EXPECT_EQ(alerts().front().message, L10n::tr("fenropack.import.error_title"));
+    const auto text = alerts().front().informativeText;
+    EXPECT_TRUE(text.starts_with(L10n::tr("fenropack.import.failed_count_fmt", 6))) << text;
+    // Each reason once.
+    EXPECT_NE(text.find(L10n::tr("config.transfer.invalid_format")), std::string::npos);
+    EXPECT_NE(text.find(ConfigTransferError::payloadTooLarge().description()), std::string::npos);
+
+    // While it is open, later failures wait; answered, they come as the next single alert.
+    state->handleIncomingURLs({"file://" + file("late.fenroconfig", "").string()});
+    ASSERT_TRUE(loop().runUntil([this] { return filesRead == 7; }));
+    loop().runFor(1.0);
+    EXPECT_EQ(alerts().size(), 1u);
+    windows.alerts->answer(AlertPresenter::firstButton);
+    ASSERT_TRUE(settleOnAlert());
+    ASSERT_EQ(alerts().size(), 1u);
+    EXPECT_EQ(alerts().front().informativeText, L10n::tr("config.transfer.invalid_format"));
 }
 
 TEST_F(ImportTest, BackupConfirmationCommitsOnConfirm) {

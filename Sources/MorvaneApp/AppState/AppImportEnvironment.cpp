@@ -1,6 +1,9 @@
 #include "MorvaneApp/AppState/AppImportEnvironment.hpp"
 
+#include "MorvaneApp/AppState/AppState.hpp"
 #include "MorvaneCore/Exchange/ConfigurationTransfer.hpp"
+#include "Platform/Host/GlobalPool.hpp"
+#include "Platform/Host/MainLoop.hpp"
 
 namespace morvane::app {
 
@@ -32,6 +35,15 @@ AppImportEnvironment AppImportEnvironment::live() {
         auto candidate = ConfigurationTransfer::candidate(*input, current);
         if (!candidate) return std::unexpected(candidate.error());
         return candidate->config;
+    };
+    environment.readFile = [](const std::filesystem::path& path, std::size_t maxBytes,
+                              std::function<void(std::expected<std::string, ConfigTransferError>)> completion) {
+        platform::GlobalPool::userInitiated().async([path, maxBytes, completion = std::move(completion)]() mutable {
+            auto data = AppState::readFileData(path, maxBytes);
+            platform::MainLoop::shared().post([completion = std::move(completion), data = std::move(data)]() mutable {
+                completion(std::move(data));
+            });
+        });
     };
     environment.fetchRemotePack = [](const std::string& url,
                                      std::function<void(std::expected<std::string, RemotePackFetchError>)> completion) {

@@ -4,7 +4,9 @@
 #include "MorvaneCore/Configuration/AppConfig.hpp"
 #include "MorvaneCore/Exchange/ConfigTransferError.hpp"
 
+#include <cstddef>
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -36,11 +38,17 @@ struct AppImportEnvironment {
         previewPack;
     // The configuration a backup (export, plain configuration, older rule file) would install.
     std::function<std::expected<AppConfig, ConfigTransferError>(const std::string& data, const AppConfig& current)> backupCandidate;
+    // Reads a file to import (at most `maxBytes`) away from the main thread; the completion runs
+    // once, on the main loop.
+    std::function<void(const std::filesystem::path& path, std::size_t maxBytes,
+                       std::function<void(std::expected<std::string, ConfigTransferError>)>)>
+        readFile;
     // Downloads a remote pack; the completion runs once, on the main loop.
     std::function<void(const std::string& url, std::function<void(std::expected<std::string, RemotePackFetchError>)>)> fetchRemotePack;
 
     // Backups through the configuration transfer; rule packs are not readable in this build yet
-    // (every pack is refused as an unrecognised format); downloads through fetchRemotePackDataAsync.
+    // (every pack is refused as an unrecognised format); files read by AppState::readFileData on
+    // the user-initiated pool; downloads through fetchRemotePackDataAsync.
     static AppImportEnvironment live();
 };
 

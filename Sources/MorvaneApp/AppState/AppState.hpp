@@ -211,14 +211,21 @@ public:
     // ---- Imports of rule packs and backups -------------------------------------------------------
     static constexpr std::size_t maxPackBytes = 1'000'000;
     static constexpr std::size_t maxBackupBytes = 8'000'000;
-    // Packs (.fenropack) and backups (.fenroconfig, .json); any other file is left unread.
+    // Packs (.fenropack) and backups (.fenroconfig, .json); any other file is left unread. The file
+    // is read away from the main thread; the preview follows on the main loop.
     void importConfigurationFile(const std::filesystem::path& path);
+    // A regular file only, opened without waiting (a FIFO or a device named like a pack is
+    // refused, never waited on) and its size checked on the open file before anything is read.
+    // Callable from any thread.
     static std::expected<std::string, ConfigTransferError> readFileData(const std::filesystem::path& path, std::size_t maxBytes);
     // Asks before anything is downloaded, then previews the pack.
     void importRemotePack(const std::string& url);
     void presentFenroPackImport(const std::string& data);
     void presentBackupImport(const std::string& data);
+    // Import failures that come in a burst (a launch or a page naming many links) are shown as one
+    // alert that says how many failed; while it is open, later failures wait for the next one.
     void showPackImportError(const std::string& message);
+    static constexpr double importErrorBurstSeconds = 0.3;
 
     // ---- One-click permission repair --------------------------------------------------------------
     // Resets the platform's grants of this program and asks for them again, after the user agreed
@@ -265,6 +272,10 @@ private:
     AppStateEngineEnvironment engine_;
     AppWindows windows_;
     AppImportEnvironment imports_;
+    void showPendingImportErrors();
+    std::vector<std::string> pendingImportErrors_;
+    bool importErrorsScheduled_ = false;
+    bool importErrorAlertOpen_ = false;
     std::function<void(std::string_view)> traceStep_;
     platform::NotificationCenter::Token configurationObserver_;
     platform::NotificationCenter::Token brightnessObserver_;

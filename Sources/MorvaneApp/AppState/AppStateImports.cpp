@@ -3,10 +3,16 @@
 #include "MorvaneCore/Exchange/FenroDeepLink.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
+#include "Platform/Host/FileDescriptor.hpp"
+#include "Platform/Host/MainLoop.hpp"
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
+#include <cerrno>
+#include <cstdint>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace morvane::app {
 namespace {
@@ -38,20 +44,26 @@ std::string scriptCommandsText(const std::vector<std::string>& details) {
 } // namespace
 
 std::expected<std::string, ConfigTransferError> AppState::readFileData(const std::filesystem::path& path, std::size_t maxBytes) {
-    std::ifstream file(path, std::ios::binary);
+    // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
+    platform::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (!file) return std::unexpected(ConfigTransferError::invalidFormat());
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::unexpected(ConfigTransferError::invalidFormat());
+    if (info.st_size < 0 || static_cast<std::uintmax_t>(info.st_size) > maxBytes) {
+        return std::unexpected(ConfigTransferError::payloadTooLarge());
+    }
     std::string data;
     std::string chunk(readChunk, '\0');
+    // The file may grow while it is read: never more than the limit.
     while (true) {
         const auto want = std::min(readChunk, maxBytes + 1 - data.size());
-        file.read(chunk.data(), static_cast<std::streamsize>(want));
-        const auto got = static_cast<std::size_t>(file.gcount());
+        const auto got = ::read(file.get(), chunk.data(), want);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return std::unexpected(ConfigTransferError::invalidFormat());
         if (got == 0) break;
-        data.append(chunk.data(), got);
+        data.append(chunk.data(), static_cast<std::size_t>(got));
         if (data.size() > maxBytes) return std::unexpected(ConfigTransferError::payloadTooLarge());
-        if (!file) break;
     }
-    if (file.bad()) return std::unexpected(ConfigTransferError::invalidFormat());
     return data;
 }
 
@@ -62,13 +74,21 @@ void AppState::importConfigurationFile(const std::filesystem::path& path) {
         FenroLog::info("Import", "忽略非配置文件 ext=" + extension);
         return;
     }
-    auto data = readFileData(path, extension == ".fenropack" ? maxPackBytes : maxBackupBytes);
-    if (!data) return showPackImportError(data.error().description());
-    if (data->empty()) return showPackImportError(L10n::tr("config.transfer.invalid_format"));
-    if (extension == ".fenropack") return presentFenroPackImport(*data);
-    // A backup file may hold a pack.
-    if (imports_.previewPack && imports_.previewPack(*data, readCurrentConfiguration(), false)) return presentFenroPackImport(*data);
-    presentBackupImport(*data);
+    if (!imports_.readFile) return showPackImportError(L10n::tr("config.transfer.invalid_format"));
+    std::weak_ptr<AppState> weak = weak_from_this();
+    imports_.readFile(path, extension == ".fenropack" ? maxPackBytes : maxBackupBytes,
+                      [weak, extension](std::expected<std::string, ConfigTransferError> data) {
+                          auto state = weak.lock();
+                          if (!state) return;
+                          if (!data) return state->showPackImportError(data.error().description());
+                          if (data->empty()) return state->showPackImportError(L10n::tr("config.transfer.invalid_format"));
+                          if (extension == ".fenropack") return state->presentFenroPackImport(*data);
+                          // A backup file may hold a pack.
+                          if (state->imports_.previewPack && state->imports_.previewPack(*data, state->readCurrentConfiguration(), false)) {
+                              return state->presentFenroPackImport(*data);
+                          }
+                          state->presentBackupImport(*data);
+                      });
 }
 
 void AppState::importRemotePack(const std::string& url) {
@@ -77,6 +97,7 @@ void AppState::importRemotePack(const std::string& url) {
     AlertPresenter::Alert alert{AlertPresenter::Style::informational, L10n::tr("fenropack.import.download_confirm_title"),
                                 L10n::tr("fenropack.import.download_confirm_fmt", host),
                                 {L10n::tr("fenropack.import.btn_download"), L10n::tr("action.cancel")}};
+    FenroLog::info("Import", "询问是否下载远程规则包 host=" + host);
     std::weak_ptr<AppState> weak = weak_from_this();
     windows_.alerts->present(alert, false, [weak, url](int response) {
         auto state = weak.lock();
@@ -159,8 +180,38 @@ void AppState::presentBackupImport(const std::string& data) {
 }
 
 void AppState::showPackImportError(const std::string& message) {
-    windows_.alerts->present({AlertPresenter::Style::warning, L10n::tr("fenropack.import.error_title"), message, {L10n::tr("action.ok")}},
-                             false, nullptr);
+    pendingImportErrors_.push_back(message);
+    if (importErrorsScheduled_ || importErrorAlertOpen_) return;
+    importErrorsScheduled_ = true;
+    std::weak_ptr<AppState> weak = weak_from_this();
+    platform::MainLoop::shared().after(importErrorBurstSeconds, [weak] {
+        if (auto state = weak.lock()) state->showPendingImportErrors();
+    });
+}
+
+void AppState::showPendingImportErrors() {
+    importErrorsScheduled_ = false;
+    if (importErrorAlertOpen_ || pendingImportErrors_.empty()) return;
+    auto errors = std::exchange(pendingImportErrors_, {});
+    std::string text = errors.front();
+    if (errors.size() > 1) {
+        // How many failed, then each distinct reason once.
+        std::vector<std::string> reasons;
+        for (const auto& error : errors) {
+            if (std::ranges::find(reasons, error) == reasons.end()) reasons.push_back(error);
+        }
+        text = L10n::tr("fenropack.import.failed_count_fmt", static_cast<int>(errors.size())) + "\n\n" + joined(reasons, "\n");
+    }
+    importErrorAlertOpen_ = true;
+    std::weak_ptr<AppState> weak = weak_from_this();
+    windows_.alerts->present({AlertPresenter::Style::warning, L10n::tr("fenropack.import.error_title"), text, {L10n::tr("action.ok")}},
+                             false, [weak](int) {
+                                 auto state = weak.lock();
+                                 if (!state) return;
+                                 state->importErrorAlertOpen_ = false;
+                                 // What failed while this one was open comes next, as one alert.
+                                 if (!state->pendingImportErrors_.empty()) state->showPendingImportErrors();
+                             });
 }
 
 void AppState::showCompletedToast(const std::string& text) {
