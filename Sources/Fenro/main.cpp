@@ -149,9 +149,15 @@ int main(int argc, char** argv) {
             morvane::app::AppLaunchGuard::instanceSocketPath(morvane::RuntimeStorage::dataDirectory().string()),
         .quit = [] { QCoreApplication::quit(); },
     });
-    if (delegate.applicationDidFinishLaunching() == morvane::app::AppDelegate::LaunchOutcome::handedOver) {
+    const auto outcome = delegate.applicationDidFinishLaunching();
+    if (outcome == morvane::app::AppDelegate::LaunchOutcome::handedOver) {
         morvane::FenroLog::endSession();
         return 0;
+    }
+    if (outcome == morvane::app::AppDelegate::LaunchOutcome::handOverFailed) {
+        std::fprintf(stderr, "fenro: Fenro is already running for this data folder but does not answer; try again later\n");
+        morvane::FenroLog::endSession();
+        return 1;
     }
     morvane::FenroLog::info("Lifecycle", fmt::format("桌面后端={} 原因={}", morvane::app::toString(backend->kind),
                                                      backend->reason));

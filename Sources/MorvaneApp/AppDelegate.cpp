@@ -35,16 +35,22 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
     FenroLog::beginSession();
     // 2. Single instance: a running instance takes over this launch's request.
     const auto environment = AppLaunchGuard::processEnvironment();
-    if (!AppLaunchGuard::shouldSkipInteractiveLaunchGuards(RuntimeStorage::isTestProcess(), options_.arguments, environment) &&
-        AppLaunchGuard::activateExistingInstanceIfRunning(options_.arguments, environment, options_.instanceSocketPath,
-                                                          options_.openURLs)) {
-        return LaunchOutcome::handedOver;
+    auto claim = AppLaunchGuard::claimInstance(
+        environment, AppLaunchGuard::shouldSkipInteractiveLaunchGuards(RuntimeStorage::isTestProcess(), options_.arguments, environment),
+        options_.instanceSocketPath, options_.openURLs);
+    switch (claim.decision) {
+        case AppLaunchGuard::Decision::handedOver: return LaunchOutcome::handedOver;
+        case AppLaunchGuard::Decision::notAnswering: return LaunchOutcome::handOverFailed;
+        case AppLaunchGuard::Decision::runHere:
+        case AppLaunchGuard::Decision::runUnguarded: break;
     }
+    instanceLock_ = std::move(claim.instanceLock);
     // 3-5. Linux has no application bundle to relocate, no recovery backups of the updater
     // beside one and no Dock activation policy: those steps are left out.
     // 6. Reopen requests (and addresses) of later launches.
     QPointer<AppDelegate> self(this);
-    instanceChannel_ = std::make_unique<InstanceChannel>(
+    // Only the holder of the instance lock listens: a socket another instance serves stays its own.
+    if (instanceLock_) instanceChannel_ = std::make_unique<InstanceChannel>(
         options_.instanceSocketPath,
         [self] {
             platform::MainLoop::shared().post([self] {
@@ -56,7 +62,7 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
                 if (self) self->openURLs({url});
             });
         });
-    instanceChannel_->listen();
+    if (instanceChannel_) instanceChannel_->listen();
     // 8-9. The main menu, rebuilt when the interface language changes.
     buildMainMenu();
     menuLanguageToken_ = platform::NotificationCenter::defaultCenter()

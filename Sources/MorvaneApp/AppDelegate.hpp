@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MorvaneApp/AppState/Presentation/AppWindows.hpp"
+#include "Platform/Host/FileDescriptor.hpp"
 
 #include <QObject>
 #include <QTimer>
@@ -34,7 +35,9 @@ public:
     explicit AppDelegate(LaunchOptions options);
     ~AppDelegate() override;
 
-    enum class LaunchOutcome { running, handedOver };
+    // handOverFailed: a live instance of the same data folder did not take this launch's request
+    // (it was retried); the launch ends without starting a second instance.
+    enum class LaunchOutcome { running, handedOver, handOverFailed };
     LaunchOutcome applicationDidFinishLaunching();
     void openURLs(const std::vector<std::string>& urls);
     bool applicationShouldHandleReopen();
@@ -52,6 +55,8 @@ private:
     LaunchOptions options_;
     std::shared_ptr<AppState> appState_;
     std::unique_ptr<StatusBarController> statusBarController_;
+    // Held for the whole run: this process is the instance of its data folder.
+    platform::FileDescriptor instanceLock_;
     std::unique_ptr<InstanceChannel> instanceChannel_;
     std::unique_ptr<EmergencyKeyMonitor> emergencyKeyMonitor_;
     std::vector<std::string> pendingOpenURLs_;

@@ -3,16 +3,24 @@
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 
 #include <QCryptographicHash>
-#include <QLocalServer>
 #include <QLocalSocket>
+#include <QSocketNotifier>
+#include <QTimer>
 
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <optional>
+#include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 
@@ -21,37 +29,118 @@ extern char** environ;
 namespace morvane::app {
 namespace {
 
+using SteadyClock = std::chrono::steady_clock;
+
 // An inline pack link may be long; nothing longer is read.
 constexpr std::size_t maxRequestLine = 1'500'000;
+// One line as it comes ("open " and the line end around the address): what a connection may buffer.
+constexpr std::size_t maxLineBytes = maxRequestLine + 16;
+// What one connection may queue before its "reopen" line.
+constexpr std::size_t maxOpenLinesPerRequest = 32;
+constexpr std::size_t maxOpenBytesPerRequest = 4 * maxRequestLine;
+// The file in the data folder that names the socket folder when the usual one cannot be used.
+constexpr const char* socketFolderRecordName = "instance-folder";
 
-// A folder that only we can enter: owned by us, not a link, mode 0700 (created when missing).
-bool isPrivateFolder(const std::string& path, bool create) {
-    if (create) ::mkdir(path.c_str(), 0700);
+// A folder that only we can enter: a folder (not a link to one), owned by us, no access for group
+// or others.
+bool isPrivateFolder(const std::string& path) {
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) return false;
+    if (path.empty() || ::lstat(path.c_str(), &info) != 0) return false;
     return S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 0077) == 0;
 }
 
-bool sendReopen(const std::string& socketPath, int timeoutMs, const std::vector<std::string>& openURLs) {
-    QLocalSocket socket;
-    socket.connectToServer(QString::fromStdString(socketPath));
-    if (!socket.waitForConnected(timeoutMs)) return false;
-    for (const auto& url : openURLs) {
-        if (url.find('\n') != std::string::npos || url.size() > maxRequestLine) continue;
-        socket.write(QByteArray("open ") + QByteArray::fromStdString(url) + "\n");
+// The folder at `path`, made when missing; none unless it is private.
+std::optional<std::string> privateFolder(const std::string& path) {
+    ::mkdir(path.c_str(), 0700);
+    if (isPrivateFolder(path)) return path;
+    return std::nullopt;
+}
+
+std::optional<sockaddr_un> socketAddress(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.empty() || path.size() >= sizeof address.sun_path) return std::nullopt;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    return address;
+}
+
+std::optional<ucred> peerCredentials(int descriptor) {
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    if (::getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return std::nullopt;
+    return credentials;
+}
+
+enum class Connect { connected, nobody, full };
+
+// A non-blocking connection to the socket at `path`. A listener whose queue is full makes the
+// connect fail with EAGAIN: that is retried until the deadline, then answered `full`.
+Connect connectTo(int descriptor, const sockaddr_un& address, SteadyClock::time_point deadline) {
+    for (;;) {
+        if (::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return Connect::connected;
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN) return Connect::nobody;
+        if (SteadyClock::now() >= deadline) return Connect::full;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    socket.write(AppLaunchGuard::reopenRequest);
-    if (!socket.waitForBytesWritten(timeoutMs)) return false;
-    socket.disconnectFromServer();
+}
+
+// Whether a server takes (or queues) connections at `path`: a full queue still means a live one.
+bool answers(const std::string& path) {
+    const auto address = socketAddress(path);
+    if (!address) return false;
+    platform::FileDescriptor descriptor(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!descriptor) return false;
+    return connectTo(descriptor.get(), *address, SteadyClock::now() + std::chrono::milliseconds(200)) != Connect::nobody;
+}
+
+bool writeAll(int descriptor, const std::string& data, SteadyClock::time_point deadline) {
+    std::size_t written = 0;
+    while (written < data.size()) {
+        const auto count = ::send(descriptor, data.data() + written, data.size() - written, MSG_NOSIGNAL);
+        if (count > 0) {
+            written += static_cast<std::size_t>(count);
+            continue;
+        }
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0 && errno != EAGAIN) return false;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
+        if (left <= 0) return false;
+        pollfd wanted{descriptor, POLLOUT, 0};
+        ::poll(&wanted, 1, static_cast<int>(left));
+    }
     return true;
 }
 
-bool isAnswering(const std::string& socketPath) {
-    QLocalSocket socket;
-    socket.connectToServer(QString::fromStdString(socketPath));
-    const bool connected = socket.waitForConnected(200);
-    socket.abort();
-    return connected;
+// The socket folder recorded in the data folder, or a new one of our own recorded there. The
+// record is read and written under its own lock, so two launches at once agree on one folder.
+std::optional<std::string> recordedSocketFolder(const std::string& dataDirectory, const std::string& temporary) {
+    std::error_code error;
+    std::filesystem::create_directories(dataDirectory, error);
+    struct stat info {};
+    // Only a folder no one else may write to is trusted to say where our socket is.
+    if (::stat(dataDirectory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid() ||
+        (info.st_mode & 0022) != 0) {
+        return std::nullopt;
+    }
+    const auto recordPath = (std::filesystem::path(dataDirectory) / socketFolderRecordName).string();
+    platform::FileDescriptor record(::open(recordPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!record || ::fstat(record.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::getuid()) return std::nullopt;
+    if (::flock(record.get(), LOCK_EX) != 0) return std::nullopt;
+    char text[4096];
+    const auto count = ::pread(record.get(), text, sizeof text - 1, 0);
+    std::string recorded(text, count > 0 ? static_cast<std::size_t>(count) : 0);
+    while (!recorded.empty() && (recorded.back() == '\n' || recorded.back() == '\r')) recorded.pop_back();
+    if (isPrivateFolder(recorded)) return recorded;
+    std::string pattern = fmt::format("{}/fenro-{}-XXXXXX", temporary, ::getuid());
+    if (!::mkdtemp(pattern.data())) return std::nullopt;
+    const auto line = pattern + "\n";
+    if (::ftruncate(record.get(), 0) != 0 || ::pwrite(record.get(), line.data(), line.size(), 0) != static_cast<ssize_t>(line.size())) {
+        return std::nullopt;
+    }
+    ::fsync(record.get());
+    FenroLog::warning("Lifecycle", "单实例套接字目录被他人占用，改用私有目录 path=" + pattern);
+    return pattern;
 }
 
 } // namespace
@@ -93,94 +182,316 @@ AppLaunchGuard::Environment AppLaunchGuard::processEnvironment() {
 }
 
 std::string AppLaunchGuard::instanceSocketPath(const std::string& dataDirectory) {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const char* temporary = std::getenv("TMPDIR");
+    return instanceSocketPath(dataDirectory, runtime ? runtime : "", temporary ? temporary : "");
+}
+
+std::string AppLaunchGuard::instanceSocketPath(const std::string& dataDirectory, const std::string& runtimeDirectory,
+                                               const std::string& temporaryDirectory) {
     // One instance per user and data folder: two runs with separate homes (tests) do not meet.
     const auto digest = QCryptographicHash::hash(QByteArray::fromStdString(dataDirectory), QCryptographicHash::Sha256)
                             .toHex()
                             .left(12)
                             .toStdString();
-    std::string folder;
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime && isPrivateFolder(runtime, false)) {
-        folder = runtime;
-    } else {
-        const char* temporary = std::getenv("TMPDIR");
-        folder = fmt::format("{}/fenro-{}", temporary && *temporary ? temporary : "/tmp", ::getuid());
-        if (!isPrivateFolder(folder, true)) folder = fmt::format("/tmp/fenro-{}", ::getuid());
-        isPrivateFolder(folder, true);
+    std::optional<std::string> folder;
+    if (isPrivateFolder(runtimeDirectory)) folder = runtimeDirectory;
+    const std::string temporary = temporaryDirectory.empty() || temporaryDirectory.front() != '/' ? "/tmp" : temporaryDirectory;
+    if (!folder) folder = privateFolder(fmt::format("{}/fenro-{}", temporary, ::getuid()));
+    // The usual name is someone else's (or not private): never that one.
+    if (!folder) folder = recordedSocketFolder(dataDirectory, temporary);
+    if (!folder) {
+        FenroLog::error("Lifecycle", "找不到私有的单实例套接字目录，本次启动不接收其他实例的请求");
+        return {};
     }
-    return fmt::format("{}/fenro-{}.instance", folder, digest);
+    return fmt::format("{}/fenro-{}.instance", *folder, digest);
 }
 
-bool AppLaunchGuard::activateExistingInstanceIfRunning(const std::vector<std::string>& arguments,
-                                                       const Environment& environment, const std::string& socketPath,
-                                                       const std::vector<std::string>& openURLs) {
-    if (shouldSkipInteractiveLaunchGuards(false, arguments, environment)) return false;
+std::string AppLaunchGuard::instanceLockPath(const std::string& socketPath) {
+    constexpr std::string_view suffix = ".instance";
+    if (socketPath.ends_with(suffix)) return socketPath.substr(0, socketPath.size() - suffix.size()) + ".lock";
+    return socketPath + ".lock";
+}
+
+platform::FileDescriptor AppLaunchGuard::tryLockInstance(const std::string& socketPath) {
+    if (socketPath.empty()) return {};
+    const auto path = instanceLockPath(socketPath);
+    platform::FileDescriptor lock(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!lock) return {};
+    if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) return {};
+    return lock;
+}
+
+AppLaunchGuard::HandOver AppLaunchGuard::handOver(const std::string& socketPath, const std::vector<std::string>& openURLs,
+                                                  double timeoutSeconds) {
+    const auto address = socketAddress(socketPath);
+    if (!address) return HandOver::noInstance;
+    platform::FileDescriptor descriptor(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!descriptor) return HandOver::noInstance;
+    const auto deadline =
+        SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(timeoutSeconds));
+    switch (connectTo(descriptor.get(), *address, deadline)) {
+        case Connect::nobody: return HandOver::noInstance;
+        case Connect::full: return HandOver::notAnswering;
+        case Connect::connected: break;
+    }
+    // Our request (the addresses among it) goes to a server of this user only.
+    const auto peer = peerCredentials(descriptor.get());
+    if (!peer || peer->uid != ::getuid()) {
+        FenroLog::warning("Lifecycle", "单实例套接字的服务端不是本用户，不交付请求 path=" + socketPath);
+        return HandOver::foreignPeer;
+    }
+    std::string request;
+    for (const auto& url : openURLs) {
+        if (url.find('\n') != std::string::npos || url.size() > maxRequestLine) continue;
+        request += "open " + url + "\n";
+    }
+    request += reopenRequest;
+    return writeAll(descriptor.get(), request, deadline) ? HandOver::handedOver : HandOver::notAnswering;
+}
+
+AppLaunchGuard::Claim AppLaunchGuard::claimInstance(const Environment& environment, bool skipHandOver,
+                                                    const std::string& socketPath, const std::vector<std::string>& openURLs) {
+    return claimInstance(environment, skipHandOver, socketPath, openURLs, Timing{});
+}
+
+AppLaunchGuard::Claim AppLaunchGuard::claimInstance(const Environment& environment, bool skipHandOver,
+                                                    const std::string& socketPath, const std::vector<std::string>& openURLs,
+                                                    Timing timing) {
+    if (socketPath.empty()) return {Decision::runUnguarded, {}};
+    if (skipHandOver) {
+        auto lock = tryLockInstance(socketPath);
+        if (!lock) return {Decision::runUnguarded, {}};
+        return {Decision::runHere, std::move(lock)};
+    }
     if (isRelaunchEnvironment(environment)) {
         // The old instance is on its way out: give it 20 × 0.1 s.
-        for (int attempt = 0; attempt < 20 && isAnswering(socketPath); ++attempt) {
+        for (int attempt = 0; attempt < 20 && answers(socketPath); ++attempt) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     }
-    if (!sendReopen(socketPath, 1000, openURLs)) return false;
-    FenroLog::info("Lifecycle",
-                   "SingleInstanceGuard: detected existing Fenro instance (socket=" + socketPath +
-                       "); forwarding focus and exiting duplicate.");
-    return true;
+    const auto giveUp =
+        SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(timing.patienceSeconds));
+    for (int attempt = 1;; ++attempt) {
+        const auto result = handOver(socketPath, openURLs, timing.attemptSeconds);
+        if (result == HandOver::handedOver) {
+            FenroLog::info("Lifecycle",
+                           "SingleInstanceGuard: detected existing Fenro instance (socket=" + socketPath +
+                               "); forwarding focus and exiting duplicate.");
+            return {Decision::handedOver, {}};
+        }
+        // Whoever holds the lock is the instance of this data folder, answering or not.
+        if (auto lock = tryLockInstance(socketPath)) return {Decision::runHere, std::move(lock)};
+        if (SteadyClock::now() >= giveUp) {
+            FenroLog::error("Lifecycle", fmt::format("另一个 Fenro 实例正在运行但没有响应（尝试 {} 次），本次启动退出 socket={}",
+                                                     attempt, socketPath));
+            return {Decision::notAnswering, {}};
+        }
+        std::this_thread::sleep_for(std::chrono::duration<double>(timing.retrySeconds));
+    }
 }
 
 InstanceChannel::InstanceChannel(std::string socketPath, std::function<void()> onReopen,
                                  std::function<void(std::string)> onOpenURL)
-    : socketPath_(std::move(socketPath)), onReopen_(std::move(onReopen)), onOpenURL_(std::move(onOpenURL)) {}
+    : InstanceChannel(std::move(socketPath), std::move(onReopen), std::move(onOpenURL), Limits{}) {}
+
+InstanceChannel::InstanceChannel(std::string socketPath, std::function<void()> onReopen,
+                                 std::function<void(std::string)> onOpenURL, Limits limits)
+    : socketPath_(std::move(socketPath)), onReopen_(std::move(onReopen)), onOpenURL_(std::move(onOpenURL)), limits_(limits) {}
 
 InstanceChannel::~InstanceChannel() {
-    if (server_) server_->close();
+    watchTimer_.reset();
+    while (!connections_.empty()) drop(connections_.front().socket);
+    // The socket file goes with us, unless it is no longer ours.
+    struct stat info {};
+    if (listener_ && ::lstat(socketPath_.c_str(), &info) == 0 && info.st_ino == listenerInode_) ::unlink(socketPath_.c_str());
+    closeListener();
 }
 
 bool InstanceChannel::listen() {
-    server_ = std::make_unique<QLocalServer>();
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    QObject::connect(server_.get(), &QLocalServer::newConnection, this, [this] { accept(); });
-    const auto name = QString::fromStdString(socketPath_);
-    if (server_->listen(name)) return true;
-    // Nobody answers there (the guard asked first): a socket file left by a crashed run.
-    QLocalServer::removeServer(name);
-    if (server_->listen(name)) return true;
-    FenroLog::warning("Lifecycle", "无法监听单实例套接字 path=" + socketPath_ + " error=" +
-                                       server_->errorString().toStdString());
-    return false;
+    wanted_ = true;
+    if (!watchTimer_) {
+        watchTimer_ = std::make_unique<QTimer>();
+        QObject::connect(watchTimer_.get(), &QTimer::timeout, this, [this] { watch(); });
+        watchTimer_->start(limits_.watchMilliseconds);
+    }
+    return isListening() || bind();
+}
+
+bool InstanceChannel::bind() {
+    const auto address = socketAddress(socketPath_);
+    if (!address) {
+        FenroLog::warning("Lifecycle", "单实例套接字路径无效 path=" + socketPath_);
+        return false;
+    }
+    platform::FileDescriptor descriptor(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!descriptor) return false;
+    const auto bindIt = [&] {
+        return ::bind(descriptor.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0;
+    };
+    if (!bindIt()) {
+        struct stat info {};
+        // A socket file nobody answers on is what a crashed run left: it may go. A socket that
+        // answers, or any other kind of file, stays.
+        if (errno != EADDRINUSE || ::lstat(socketPath_.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode) ||
+            info.st_uid != ::getuid() || answers(socketPath_)) {
+            FenroLog::warning("Lifecycle", fmt::format("无法监听单实例套接字 path={} error={}", socketPath_, std::strerror(errno)));
+            return false;
+        }
+        ::unlink(socketPath_.c_str());
+        if (!bindIt()) {
+            FenroLog::warning("Lifecycle", fmt::format("无法监听单实例套接字 path={} error={}", socketPath_, std::strerror(errno)));
+            return false;
+        }
+    }
+    ::chmod(socketPath_.c_str(), 0600);
+    struct stat info {};
+    if (::listen(descriptor.get(), 64) != 0 || ::lstat(socketPath_.c_str(), &info) != 0) return false;
+    listenerInode_ = info.st_ino;
+    listener_ = std::move(descriptor);
+    notifier_ = std::make_unique<QSocketNotifier>(listener_.get(), QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { acceptPending(); });
+    return true;
+}
+
+void InstanceChannel::closeListener() {
+    notifier_.reset();
+    listener_.reset();
+    listenerInode_ = 0;
+}
+
+void InstanceChannel::watch() {
+    if (!wanted_) return;
+    if (isListening()) {
+        struct stat info {};
+        if (::lstat(socketPath_.c_str(), &info) == 0 && info.st_ino == listenerInode_) return;
+        // Removed or replaced under us: a later launch could not find this instance.
+        FenroLog::warning("Lifecycle", "单实例套接字文件已不在，重新监听 path=" + socketPath_);
+        closeListener();
+    }
+    bind();
+}
+
+void InstanceChannel::pauseAccepting() {
+    if (!notifier_ || !notifier_->isEnabled()) return;
+    FenroLog::warning("Lifecycle", fmt::format("单实例连接暂时无法接受 error={}，稍后重试", std::strerror(errno)));
+    notifier_->setEnabled(false);
+    QTimer::singleShot(limits_.acceptRetryMilliseconds, this, [this] {
+        if (!notifier_) return;
+        notifier_->setEnabled(true);
+        acceptPending();
+    });
+}
+
+void InstanceChannel::acceptPending() {
+    while (listener_) {
+        const int descriptor = ::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (descriptor < 0) {
+            if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                // Out of descriptors: the oldest peer makes room, else accepting waits a moment.
+                // The channel itself stays.
+                if (!connections_.empty()) {
+                    drop(connections_.front().socket);
+                    continue;
+                }
+                return pauseAccepting();
+            }
+            FenroLog::warning("Lifecycle", fmt::format("单实例套接字出错 error={}，重新监听", std::strerror(errno)));
+            closeListener();
+            QTimer::singleShot(limits_.acceptRetryMilliseconds, this, [this] { watch(); });
+            return;
+        }
+        const auto credentials = peerCredentials(descriptor);
+        if (!credentials || credentials->uid != ::getuid()) {
+            ++refusedPeers_;
+            FenroLog::warning("Lifecycle", "拒绝来自其他用户的单实例连接");
+            ::close(descriptor);
+            continue;
+        }
+        const auto fromPeer = std::ranges::count_if(connections_, [&](const Connection& c) { return c.peer == credentials->pid; });
+        if (static_cast<std::size_t>(fromPeer) >= limits_.maxConnectionsPerPeer) {
+            FenroLog::warning("Lifecycle", fmt::format("单实例连接过多，拒绝 pid={}", credentials->pid));
+            ::close(descriptor);
+            continue;
+        }
+        if (connections_.size() >= limits_.maxConnections) drop(connections_.front().socket);
+        adopt(descriptor, credentials->pid);
+    }
+}
+
+void InstanceChannel::adopt(int descriptor, pid_t peer) {
+    auto* socket = new QLocalSocket(this);
+    if (!socket->setSocketDescriptor(descriptor, QLocalSocket::ConnectedState, QIODevice::ReadOnly)) {
+        ::close(descriptor);
+        delete socket;
+        return;
+    }
+    // Qt stops reading from the peer when this much is waiting: one line at most.
+    socket->setReadBufferSize(static_cast<qint64>(maxLineBytes));
+    auto* idle = new QTimer(socket);
+    idle->setSingleShot(true);
+    idle->setInterval(limits_.idleMilliseconds);
+    connections_.push_back({socket, idle, peer, {}});
+    QObject::connect(idle, &QTimer::timeout, this, [this, socket] { drop(socket); });
+    QObject::connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
+    QObject::connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
+        read(socket);
+        drop(socket);
+    });
+    idle->start();
+    if (socket->bytesAvailable() > 0) read(socket);
+}
+
+void InstanceChannel::drop(QLocalSocket* socket) {
+    const auto it = std::ranges::find(connections_, socket, &Connection::socket);
+    if (it == connections_.end()) return;
+    connections_.erase(it);
+    QObject::disconnect(socket, nullptr, this, nullptr);
+    socket->abort();
+    socket->deleteLater();
 }
 
 bool InstanceChannel::isSameUserPeer(int socketDescriptor) {
-    struct ucred credentials {};
-    socklen_t length = sizeof credentials;
-    if (::getsockopt(socketDescriptor, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return false;
-    return credentials.uid == ::getuid();
-}
-
-void InstanceChannel::accept() {
-    while (auto* socket = server_->nextPendingConnection()) {
-        QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        if (!isSameUserPeer(static_cast<int>(socket->socketDescriptor()))) {
-            ++refusedPeers_;
-            FenroLog::warning("Lifecycle", "拒绝来自其他用户的单实例连接");
-            socket->abort();
-            continue;
-        }
-        QObject::connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
-        if (socket->bytesAvailable() > 0) read(socket);
-    }
+    const auto credentials = peerCredentials(socketDescriptor);
+    return credentials && credentials->uid == ::getuid();
 }
 
 void InstanceChannel::read(QLocalSocket* socket) {
-    while (socket->canReadLine()) {
-        const auto line = socket->readLine(maxRequestLine + 8).trimmed();
-        if (line == "reopen") {
-            if (onReopen_) onReopen_();
-        } else if (line.startsWith("open ")) {
-            if (onOpenURL_) onOpenURL_(line.mid(5).toStdString());
+    for (;;) {
+        const auto it = std::ranges::find(connections_, socket, &Connection::socket);
+        if (it == connections_.end()) return;
+        it->idle->start();
+        std::optional<std::vector<std::string>> request;
+        while (!request && socket->canReadLine()) {
+            auto line = socket->readLine(static_cast<qint64>(maxLineBytes) + 1);
+            if (!line.endsWith('\n')) return drop(socket); // longer than any request line
+            line = line.trimmed();
+            if (line == "reopen") {
+                request = std::exchange(it->openURLs, {});
+            } else if (line.startsWith("open ")) {
+                std::size_t queued = 0;
+                for (const auto& url : it->openURLs) queued += url.size();
+                if (it->openURLs.size() >= maxOpenLinesPerRequest ||
+                    queued + static_cast<std::size_t>(line.size()) > maxOpenBytesPerRequest) {
+                    return drop(socket);
+                }
+                it->openURLs.push_back(line.mid(5).toStdString());
+            }
         }
+        if (!request) {
+            // A full buffer without a line end: nothing longer than one request line is ours.
+            if (static_cast<std::size_t>(socket->bytesAvailable()) >= maxLineBytes) drop(socket);
+            return;
+        }
+        // The request is complete: its addresses, then the reopen. The callbacks may end this
+        // channel's connections, so the connection is looked up again before reading on.
+        if (onOpenURL_) {
+            for (auto& url : *request) onOpenURL_(std::move(url));
+        }
+        if (onReopen_) onReopen_();
     }
-    // Nothing longer than one request line is ours to read.
-    if (static_cast<std::size_t>(socket->bytesAvailable()) > maxRequestLine + 8) socket->abort();
 }
 
 } // namespace morvane::app

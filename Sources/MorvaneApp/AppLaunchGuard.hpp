@@ -1,7 +1,11 @@
 #pragma once
 
+#include "Platform/Host/FileDescriptor.hpp"
+
 #include <QObject>
 
+#include <cstddef>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -9,15 +13,17 @@
 #include <sys/types.h>
 #include <vector>
 
-class QLocalServer;
 class QLocalSocket;
+class QSocketNotifier;
+class QTimer;
 
 namespace morvane::app {
 
 // The single-instance guard. On Linux two instances find each other through a per-user local
-// socket: the running instance listens on it (InstanceChannel), and a second launch that reaches
-// it asks it to come forward and quits. There is no application bundle here, so the relocation
-// guard and the skip rule for running outside a bundle do not apply.
+// socket: the running instance listens on it (InstanceChannel) and holds an instance lock beside
+// it; a second launch that reaches it hands its request over and quits. There is no application
+// bundle here, so the relocation guard and the skip rule for running outside a bundle do not
+// apply.
 class AppLaunchGuard {
 public:
     AppLaunchGuard() = delete;
@@ -32,15 +38,57 @@ public:
     static Environment processEnvironment();
 
     // The socket of this user's instance that owns `dataDirectory`: under $XDG_RUNTIME_DIR when it
-    // is a private folder of ours, else under a private folder in the temporary directory.
+    // is a private folder of ours, else under "fenro-<uid>" in the temporary directory when that is
+    // ours with mode 0700. When that name is taken by someone else, a folder of our own with a
+    // random name is made there and recorded in `dataDirectory`, so that every launch for that data
+    // folder meets in the same place. Empty when no private folder can be had.
     static std::string instanceSocketPath(const std::string& dataDirectory);
+    // The same with the places given (empty `runtimeDirectory`: none; empty `temporaryDirectory`:
+    // /tmp).
+    static std::string instanceSocketPath(const std::string& dataDirectory, const std::string& runtimeDirectory,
+                                          const std::string& temporaryDirectory);
+    // The lock the running instance holds for its whole life, beside its socket.
+    static std::string instanceLockPath(const std::string& socketPath);
+    // The instance lock taken without waiting; an invalid descriptor when another process holds it
+    // (or it cannot be made).
+    static platform::FileDescriptor tryLockInstance(const std::string& socketPath);
 
-    // True when another instance took the request to come forward: the caller then quits. A
-    // relaunch first waits up to about 2 s for the old instance to go away.
-    // The addresses this launch was asked to open go along, one "open" line each.
-    static bool activateExistingInstanceIfRunning(const std::vector<std::string>& arguments,
-                                                  const Environment& environment, const std::string& socketPath,
-                                                  const std::vector<std::string>& openURLs = {});
+    enum class HandOver {
+        handedOver,   // the request was written whole to a server of this user
+        noInstance,   // nobody listens there (no socket file, or nobody behind it)
+        notAnswering, // a server is there but did not take the request in time (busy, queue full)
+        foreignPeer,  // the server there runs as another user: nothing was sent
+    };
+    // One attempt to hand the request (the addresses, one "open" line each, then "reopen") to the
+    // server at `socketPath`, within `timeoutSeconds`.
+    static HandOver handOver(const std::string& socketPath, const std::vector<std::string>& openURLs, double timeoutSeconds);
+
+    struct Timing {
+        double attemptSeconds = 1.0;  // one connection and its write
+        double patienceSeconds = 5.0; // how long a live instance that does not answer is retried
+        double retrySeconds = 0.25;
+    };
+    enum class Decision {
+        handedOver,   // the running instance took the request: this launch quits
+        runHere,      // no instance: this launch runs, holding `instanceLock`
+        runUnguarded, // the guard is skipped (tests, automation) and an instance holds the lock:
+                      // this launch runs without the channel
+        notAnswering, // a live instance holds the data folder and did not answer: reported, quit
+    };
+    struct Claim {
+        Decision decision = Decision::runHere;
+        platform::FileDescriptor instanceLock;
+    };
+    // Hands the request to a running instance, or takes the instance lock so that this launch may
+    // run. A launch never runs beside a live instance of the same data folder: while one holds the
+    // lock and does not answer, the hand-over is retried for `patienceSeconds`, then given up.
+    // A relaunch first waits up to about 2 s for the old instance to go away.
+    // With `skipHandOver` (the launch guards are skipped) nothing is handed over: the launch runs,
+    // with the lock when it is free.
+    static Claim claimInstance(const Environment& environment, bool skipHandOver, const std::string& socketPath,
+                               const std::vector<std::string>& openURLs, Timing timing);
+    static Claim claimInstance(const Environment& environment, bool skipHandOver, const std::string& socketPath,
+                               const std::vector<std::string>& openURLs = {});
 
     // The one request a second instance sends.
     static constexpr const char* reopenRequest = "reopen\n";
@@ -48,30 +96,69 @@ public:
 
 // The running instance's end of the socket: accepts connections from processes of the same user
 // only (checked on the peer's credentials, not just the socket file's mode) and reports each
-// reopen request on the main thread.
+// request on the main thread: its addresses, then the reopen. A connection's lines count only once
+// its "reopen" line arrived, so a request cut short is never half acted on.
+//
+// Peers are bounded: so many connections per process and in all (the oldest gives way to a new
+// one), each closed when idle or when a line grows past the limit. A failed accept (out of file
+// descriptors) pauses accepting for a moment instead of ending the channel, and a socket file that
+// was removed or replaced is bound again. The socket file is removed only when nobody answers
+// there.
 class InstanceChannel final : public QObject {
 public:
+    struct Limits {
+        std::size_t maxConnections = 16;
+        std::size_t maxConnectionsPerPeer = 4;
+        int idleMilliseconds = 5000;
+        int acceptRetryMilliseconds = 200;
+        int watchMilliseconds = 2000;
+    };
+
     InstanceChannel(std::string socketPath, std::function<void()> onReopen,
                     std::function<void(std::string url)> onOpenURL = {});
+    InstanceChannel(std::string socketPath, std::function<void()> onReopen, std::function<void(std::string url)> onOpenURL,
+                    Limits limits);
     ~InstanceChannel() override;
 
-    // False when the socket could not be bound (then a later launch cannot hand over to this one).
+    // False when the socket could not be bound (then a later launch cannot hand over to this one),
+    // among others when another server answers there.
     bool listen();
+    bool isListening() const { return listener_.isValid(); }
     const std::string& socketPath() const { return socketPath_; }
     int refusedPeerCount() const { return refusedPeers_; }
+    std::size_t connectionCount() const { return connections_.size(); }
 
     // Whether the peer of a connected local socket runs as this process's user.
     static bool isSameUserPeer(int socketDescriptor);
 
 private:
-    void accept();
+    struct Connection {
+        QLocalSocket* socket = nullptr;
+        QTimer* idle = nullptr;
+        pid_t peer = 0;
+        std::vector<std::string> openURLs;
+    };
+
+    bool bind();
+    void closeListener();
+    void acceptPending();
+    void pauseAccepting();
+    void watch();
+    void adopt(int descriptor, pid_t peer);
+    void drop(QLocalSocket* socket);
     void read(QLocalSocket* socket);
 
     std::string socketPath_;
     std::function<void()> onReopen_;
     std::function<void(std::string)> onOpenURL_;
-    std::unique_ptr<QLocalServer> server_;
+    Limits limits_;
+    platform::FileDescriptor listener_;
+    ino_t listenerInode_ = 0;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    std::unique_ptr<QTimer> watchTimer_;
+    std::deque<Connection> connections_; // oldest first
     int refusedPeers_ = 0;
+    bool wanted_ = false;
 };
 
 } // namespace morvane::app

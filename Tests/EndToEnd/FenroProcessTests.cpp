@@ -11,6 +11,10 @@
 #include <fstream>
 #include <regex>
 #include <spawn.h>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -149,6 +153,52 @@ TEST(FenroProcess, StaysUpOnTheVirtualDesktopHandsOverAndQuitsCleanly) {
     // Two sessions, two footers: the one that handed over, and the one that quit.
     EXPECT_EQ(count(log, "— Fenro 退出 —"), 2);
     EXPECT_NE(log.find("收到信号 15"), std::string::npos);
+}
+
+// The running instance busy (stopped, its queue of connections full): a second launch retries,
+// then says so and ends; it neither removes the first one's socket nor starts a second instance
+// on the same data. Once the first runs again, a launch hands over as usual.
+TEST(FenroProcess, ALaunchAgainstABusyInstanceReportsAndNeverStartsASecond) {
+    testing::TemporaryDirectory home;
+    FenroProcess first(home.path(), {});
+    ASSERT_TRUE(waitForLog(home.path(), "listening=true")) << logText(home.path());
+    std::string socket;
+    for (const auto& entry : std::filesystem::directory_iterator(home.path() / "run")) {
+        if (entry.path().extension() == ".instance") socket = entry.path().string();
+    }
+    ASSERT_FALSE(socket.empty());
+    first.signal(SIGSTOP);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+    std::vector<int> queued;
+    while (queued.size() < 1000) {
+        const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            ::close(descriptor);
+            break;
+        }
+        queued.push_back(descriptor);
+    }
+    ASSERT_LT(queued.size(), 1000u) << "the queue never filled";
+    struct stat before {};
+    ASSERT_EQ(::lstat(socket.c_str(), &before), 0);
+
+    FenroProcess second(home.path(), {});
+    EXPECT_EQ(second.waitForExit(15s), 1);
+    EXPECT_NE(stderrText(home.path()).find("does not answer"), std::string::npos) << stderrText(home.path());
+    struct stat after {};
+    ASSERT_EQ(::lstat(socket.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(count(logText(home.path()), "listening=true"), 1);
+
+    for (int descriptor : queued) ::close(descriptor);
+    first.signal(SIGCONT);
+    FenroProcess third(home.path(), {});
+    EXPECT_EQ(third.waitForExit(10s), 0);
+    EXPECT_TRUE(waitForLog(home.path(), "收到另一实例的重新打开请求"));
+    first.signal(SIGTERM);
+    EXPECT_EQ(first.waitForExit(5s), 0);
 }
 
 TEST(FenroProcess, AskingForAnUnreachableX11ServerIsAClearError) {

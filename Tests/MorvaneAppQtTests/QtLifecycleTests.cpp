@@ -1,10 +1,6 @@
-#include "MorvaneApp/AppLaunchGuard.hpp"
 #include "MorvaneApp/DesktopBackendChoice.hpp"
 #include "MorvaneApp/QtMainLoopDriver.hpp"
-#include "Support/TemporaryDirectory.hpp"
-
-#include <QCoreApplication>
-#include <QElapsedTimer>
+#include "QtTestApplication.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,21 +13,6 @@
 
 namespace morvane::app {
 namespace {
-
-// One Qt application for the executable (offscreen, no display needed).
-QCoreApplication& application() {
-    static int argc = 1;
-    static char name[] = "MorvaneAppQtPackageTests";
-    static char* argv[] = {name, nullptr};
-    static auto* app = new QCoreApplication(argc, argv);
-    return *app;
-}
-
-void spinUntil(const std::function<bool()>& done, int milliseconds = 2000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
 
 TEST(QtMainLoopDriver, RunsPostedWorkAndTimersInsideQtsLoop) {
     application();
@@ -95,43 +76,6 @@ TEST(QtMainLoopDriver, APostFromAnotherThreadNeverWaitsOnQtsMainThread) {
     ASSERT_EQ(order.size(), rounds + 50u);
     EXPECT_TRUE(std::ranges::is_sorted(order));
     EXPECT_TRUE(timerFired);
-}
-
-TEST(InstanceChannel, ASecondLaunchHandsItsRequestToTheFirst) {
-    application();
-    testing::TemporaryDirectory folder;
-    const auto socket = (folder.path() / "fenro.instance").string();
-    int reopens = 0;
-    std::vector<std::string> urls;
-    InstanceChannel channel(socket, [&] { ++reopens; }, [&](std::string url) { urls.push_back(std::move(url)); });
-    ASSERT_TRUE(channel.listen());
-    const AppLaunchGuard::Environment environment;
-    bool handedOver = false;
-    std::thread second([&] {
-        handedOver = AppLaunchGuard::activateExistingInstanceIfRunning({}, environment, socket, {"fenro://import?data=eyJ9"});
-    });
-    spinUntil([&] { return reopens == 1; });
-    second.join();
-    EXPECT_TRUE(handedOver);
-    EXPECT_EQ(reopens, 1);
-    EXPECT_EQ(urls, std::vector<std::string>{"fenro://import?data=eyJ9"});
-    EXPECT_EQ(channel.refusedPeerCount(), 0);
-    EXPECT_TRUE(InstanceChannel::isSameUserPeer(-1) == false);
-}
-
-TEST(AppLaunchGuard, NoInstanceMeansNoHandOverAndSkipRules) {
-    application();
-    testing::TemporaryDirectory folder;
-    EXPECT_FALSE(AppLaunchGuard::activateExistingInstanceIfRunning({}, {}, (folder.path() / "none").string()));
-    EXPECT_TRUE(AppLaunchGuard::shouldSkipInteractiveLaunchGuards(true, {}, {}));
-    EXPECT_TRUE(AppLaunchGuard::shouldSkipInteractiveLaunchGuards(false, {}, {{"FENRO_SKIP_LAUNCH_GUARD", "1"}}));
-    EXPECT_FALSE(AppLaunchGuard::shouldSkipInteractiveLaunchGuards(false, {}, {{"FENRO_SKIP_LAUNCH_GUARD", "true"}}));
-    EXPECT_TRUE(AppLaunchGuard::shouldSkipInteractiveLaunchGuards(false, {"--run-e2e-matrix"}, {}));
-    EXPECT_TRUE(AppLaunchGuard::isRelaunchEnvironment({{"FENRO_RELAUNCHED_FROM_DMG", "1"}}));
-    // Per user and data folder, in a private folder.
-    const auto a = AppLaunchGuard::instanceSocketPath("/home/a/.local/share");
-    EXPECT_NE(a, AppLaunchGuard::instanceSocketPath("/home/b/.local/share"));
-    EXPECT_EQ(a, AppLaunchGuard::instanceSocketPath("/home/a/.local/share"));
 }
 
 TEST(DesktopBackendChoice, TheTable) {
