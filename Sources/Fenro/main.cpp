@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
     morvane::app::QtMainLoopDriver driver;
     morvane::app::TerminationSignals terminationSignals([](int signalNumber) {
         morvane::FenroLog::info("Lifecycle", fmt::format("收到信号 {}，正在退出", signalNumber));
-        QCoreApplication::quit();
+        morvane::app::FenroSafeApplication::quitWhateverIsOpen();
     });
 
     morvane::app::AppDelegate delegate({
@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
         .openURLs = commandLine.openURLs,
         .instanceSocketPath =
             morvane::app::AppLaunchGuard::instanceSocketPath(morvane::RuntimeStorage::dataDirectory().string()),
-        .quit = [] { QCoreApplication::quit(); },
+        .quit = [] { morvane::app::FenroSafeApplication::quitWhateverIsOpen(); },
     });
     const auto outcome = delegate.applicationDidFinishLaunching();
     if (outcome == morvane::app::AppDelegate::LaunchOutcome::handedOver) {

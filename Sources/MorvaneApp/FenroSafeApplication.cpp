@@ -10,6 +10,8 @@ namespace morvane::app {
 
 FenroSafeApplication::FenroSafeApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
+void FenroSafeApplication::quitWhateverIsOpen(int status) { QCoreApplication::exit(status); }
+
 bool FenroSafeApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);

@@ -16,6 +16,11 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override;
 
+    // Ends the event loop whatever window or alert is open. (QCoreApplication::quit first asks
+    // every window to close and gives up when one refuses, as a message box without a cancel
+    // button does.) Open alerts are answered as cancelled on the way out.
+    static void quitWhateverIsOpen(int status = 0);
+
     std::uint64_t recoveredExceptionCount() const { return recovered_.load(std::memory_order_relaxed); }
 
 private:

@@ -4,9 +4,22 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace morvane::app {
 
+QtAlertPresenter::QtAlertPresenter(std::shared_ptr<PresentationLog> log) : AlertPresenter(std::move(log)) {
+    // Quitting ends the event loop whatever is open; the questions still open get their answer.
+    if (auto* application = QCoreApplication::instance()) {
+        QObject::connect(application, &QCoreApplication::aboutToQuit, context_.get(), [this] { closeAll(); });
+    }
+}
+
 bool QtAlertPresenter::hasKeyWindow() const { return QApplication::activeWindow() != nullptr; }
+
+int QtAlertPresenter::cancelResponse(std::size_t buttonCount) {
+    return firstButton + static_cast<int>(buttonCount > 1 ? buttonCount - 1 : 0);
+}
 
 void QtAlertPresenter::present(const Alert& alert, bool asSheet, Completion completion) {
     const bool sheet = asSheet && hasKeyWindow();
@@ -20,18 +33,43 @@ void QtAlertPresenter::present(const Alert& alert, bool asSheet, Completion comp
     box->setText(QString::fromStdString(alert.message));
     box->setInformativeText(QString::fromStdString(alert.informativeText));
     std::vector<QAbstractButton*> buttons;
-    for (const auto& title : alert.buttons) {
-        buttons.push_back(box->addButton(QString::fromStdString(title), QMessageBox::AcceptRole));
+    for (std::size_t i = 0; i < alert.buttons.size(); ++i) {
+        const bool cancels = alert.buttons.size() > 1 && i + 1 == alert.buttons.size();
+        auto* button = box->addButton(QString::fromStdString(alert.buttons[i]), cancels ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
+        buttons.push_back(button);
+    }
+    if (!buttons.empty()) {
+        box->setDefaultButton(qobject_cast<QPushButton*>(buttons.front()));
+        box->setEscapeButton(buttons.back());
     }
     auto shared = std::make_shared<Completion>(std::move(completion));
-    QObject::connect(box, &QMessageBox::buttonClicked, box, [shared, buttons](QAbstractButton* clicked) {
-        int response = firstButton;
-        for (std::size_t i = 0; i < buttons.size(); ++i) {
-            if (buttons[i] == clicked) response = firstButton + static_cast<int>(i);
+    const int cancelled = cancelResponse(buttons.size());
+    // A button, Escape, the close button or closeAll(): each box is answered once.
+    QObject::connect(box, &QDialog::finished, box, [box, shared, buttons, cancelled](int) {
+        int response = cancelled;
+        if (const auto it = std::ranges::find(buttons, box->clickedButton()); it != buttons.end()) {
+            response = firstButton + static_cast<int>(it - buttons.begin());
         }
         if (*shared) std::exchange(*shared, nullptr)(response);
     });
+    std::erase_if(boxes_, [](const QPointer<QMessageBox>& open) { return open.isNull(); });
+    boxes_.emplace_back(box);
     box->open();
+}
+
+void QtAlertPresenter::closeAll() {
+    // A completion may open another box: those are closed too, each once.
+    while (true) {
+        std::erase_if(boxes_, [](const QPointer<QMessageBox>& open) { return open.isNull() || !open->isVisible(); });
+        if (boxes_.empty()) return;
+        QPointer<QMessageBox> box = boxes_.front();
+        boxes_.erase(boxes_.begin());
+        if (box) box->reject();
+    }
+}
+
+std::size_t QtAlertPresenter::openBoxCount() const {
+    return static_cast<std::size_t>(std::ranges::count_if(boxes_, [](const QPointer<QMessageBox>& open) { return open && open->isVisible(); }));
 }
 
 } // namespace morvane::app

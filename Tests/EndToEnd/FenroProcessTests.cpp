@@ -155,6 +155,20 @@ TEST(FenroProcess, StaysUpOnTheVirtualDesktopHandsOverAndQuitsCleanly) {
     EXPECT_NE(log.find("收到信号 15"), std::string::npos);
 }
 
+// One remote-pack link is enough to open a question ("download?"); SIGTERM still ends the program,
+// the question answered as cancelled.
+TEST(FenroProcess, SigtermEndsItWhileAQuestionIsOpen) {
+    testing::TemporaryDirectory home;
+    FenroProcess fenro(home.path(), {"fenro://import?url=https://fenro.app/packs/remote.fenropack"});
+    ASSERT_TRUE(waitForLog(home.path(), "询问是否下载远程规则包 host=fenro.app")) << logText(home.path());
+    EXPECT_FALSE(fenro.waitForExit(200ms).has_value());
+    fenro.signal(SIGTERM);
+    EXPECT_EQ(fenro.waitForExit(5s), 0) << stderrText(home.path());
+    const auto log = logText(home.path());
+    EXPECT_NE(log.find("收到信号 15"), std::string::npos);
+    EXPECT_EQ(count(log, "— Fenro 退出 —"), 1);
+}
+
 // The running instance busy (stopped, its queue of connections full): a second launch retries,
 // then says so and ends; it neither removes the first one's socket nor starts a second instance
 // on the same data. Once the first runs again, a launch hands over as usual.

@@ -1,0 +1,99 @@
+#include "MorvaneApp/QtAlertPresenter.hpp"
+#include "QtTestApplication.hpp"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace morvane::app {
+namespace {
+
+QMessageBox* openBox() {
+    for (auto* widget : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) return box;
+    }
+    return nullptr;
+}
+
+using Alert = AlertPresenter::Alert;
+using Style = AlertPresenter::Style;
+
+// Every box has its roles: the first button is the default, the last of two or more cancels, so
+// Escape and the close button answer it and the box can always be closed.
+TEST(QtAlertPresenter, ButtonsHaveTheirRolesAndEveryBoxCloses) {
+    application();
+    QtAlertPresenter presenter(std::make_shared<PresentationLog>());
+    struct Case {
+        std::vector<std::string> buttons;
+        int closedAs;
+    };
+    const std::vector<Case> cases{
+        {{"Download", "Cancel"}, AlertPresenter::firstButton + 1},
+        {{"Safe Merge", "Overwrite", "Cancel"}, AlertPresenter::firstButton + 2},
+        {{"OK"}, AlertPresenter::firstButton},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.buttons.front());
+        std::optional<int> response;
+        presenter.present({Style::informational, "Question", "", c.buttons}, false, [&](int r) { response = r; });
+        auto* box = openBox();
+        ASSERT_TRUE(box);
+        const auto buttons = box->buttons();
+        ASSERT_EQ(buttons.size(), static_cast<qsizetype>(c.buttons.size()));
+        ASSERT_TRUE(box->defaultButton());
+        EXPECT_EQ(box->defaultButton()->text().toStdString(), c.buttons.front());
+        ASSERT_TRUE(box->escapeButton());
+        EXPECT_EQ(box->escapeButton()->text().toStdString(), c.buttons.back());
+        for (auto* button : buttons) {
+            const bool cancels = c.buttons.size() > 1 && button->text().toStdString() == c.buttons.back();
+            EXPECT_EQ(box->buttonRole(button), cancels ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
+        }
+        // The window's close button.
+        EXPECT_TRUE(box->close());
+        spinUntil([&] { return response.has_value(); });
+        EXPECT_EQ(response, c.closedAs);
+        EXPECT_EQ(presenter.openBoxCount(), 0u);
+    }
+    // A button answers with its own index.
+    std::optional<int> response;
+    presenter.present({Style::warning, "Question", "", {"Safe Merge", "Overwrite", "Cancel"}}, false, [&](int r) { response = r; });
+    auto* box = openBox();
+    ASSERT_TRUE(box);
+    for (auto* button : box->buttons()) {
+        if (button->text() == "Overwrite") button->click();
+    }
+    spinUntil([&] { return response.has_value(); });
+    EXPECT_EQ(response, AlertPresenter::firstButton + 1);
+}
+
+// A question open (a remote pack link's "download?") must not keep the program: quitting ends the
+// event loop, and the open questions are answered as cancelled.
+TEST(QtAlertPresenter, QuittingEndsTheLoopWithAQuestionOpenAndCancelsIt) {
+    application();
+    QtAlertPresenter presenter(std::make_shared<PresentationLog>());
+    std::vector<int> responses;
+    presenter.present({Style::informational, "Download Gesture Pack?", "", {"Download", "Cancel"}}, false,
+                      [&](int r) { responses.push_back(r); });
+    presenter.present({Style::warning, "Import", "", {"Safe Merge", "Overwrite", "Cancel"}}, false,
+                      [&](int r) { responses.push_back(r); });
+    ASSERT_EQ(presenter.openBoxCount(), 2u);
+    QTimer::singleShot(50, [] { FenroSafeApplication::quitWhateverIsOpen(); });
+    // Should the quit be refused, the loop ends here with another status.
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    watchdog.start(5000);
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_EQ(responses, (std::vector<int>{AlertPresenter::firstButton + 1, AlertPresenter::firstButton + 2}));
+    EXPECT_EQ(presenter.openBoxCount(), 0u);
+    spinUntil([] { return openBox() == nullptr; }, 500);
+    EXPECT_FALSE(openBox());
+}
+
+} // namespace
+} // namespace morvane::app
