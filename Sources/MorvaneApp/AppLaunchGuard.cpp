@@ -319,13 +319,21 @@ bool InstanceChannel::listen() {
 }
 
 bool InstanceChannel::bind() {
+    // The watch retries every few seconds: a failure that lasts is logged once.
+    const auto failed = [this] {
+        if (!bindFailureLogged_) {
+            FenroLog::warning("Lifecycle", fmt::format("无法监听单实例套接字 path={} error={}", socketPath_, std::strerror(errno)));
+        }
+        bindFailureLogged_ = true;
+        return false;
+    };
     const auto address = socketAddress(socketPath_);
     if (!address) {
-        FenroLog::warning("Lifecycle", "单实例套接字路径无效 path=" + socketPath_);
-        return false;
+        errno = ENAMETOOLONG;
+        return failed();
     }
     platform::FileDescriptor descriptor(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (!descriptor) return false;
+    if (!descriptor) return failed();
     const auto bindIt = [&] {
         return ::bind(descriptor.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0;
     };
@@ -334,19 +342,20 @@ bool InstanceChannel::bind() {
         // A socket file nobody answers on is what a crashed run left: it may go. A socket that
         // answers, or any other kind of file, stays.
         if (errno != EADDRINUSE || ::lstat(socketPath_.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode) ||
-            info.st_uid != ::getuid() || answers(socketPath_)) {
-            FenroLog::warning("Lifecycle", fmt::format("无法监听单实例套接字 path={} error={}", socketPath_, std::strerror(errno)));
-            return false;
+            info.st_uid != ::getuid()) {
+            return failed();
+        }
+        if (answers(socketPath_)) {
+            errno = EADDRINUSE;
+            return failed();
         }
         ::unlink(socketPath_.c_str());
-        if (!bindIt()) {
-            FenroLog::warning("Lifecycle", fmt::format("无法监听单实例套接字 path={} error={}", socketPath_, std::strerror(errno)));
-            return false;
-        }
+        if (!bindIt()) return failed();
     }
     ::chmod(socketPath_.c_str(), 0600);
     struct stat info {};
-    if (::listen(descriptor.get(), 64) != 0 || ::lstat(socketPath_.c_str(), &info) != 0) return false;
+    if (::listen(descriptor.get(), 64) != 0 || ::lstat(socketPath_.c_str(), &info) != 0) return failed();
+    bindFailureLogged_ = false;
     listenerInode_ = info.st_ino;
     listener_ = std::move(descriptor);
     notifier_ = std::make_unique<QSocketNotifier>(listener_.get(), QSocketNotifier::Read);

@@ -159,6 +159,7 @@ private:
     std::deque<Connection> connections_; // oldest first
     int refusedPeers_ = 0;
     bool wanted_ = false;
+    bool bindFailureLogged_ = false;
 };
 
 } // namespace morvane::app
