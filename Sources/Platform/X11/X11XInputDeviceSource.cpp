@@ -49,11 +49,8 @@ void X11XInputDeviceSource::onEvent(const xcb_generic_event_t& event) {
     if ((event.response_type & 0x7F) != XCB_GE_GENERIC) return;
     const auto& ge = reinterpret_cast<const xcb_ge_generic_event_t&>(event);
     if (ge.extension != connection_->xinputOpcode() || ge.event_type != XCB_INPUT_HIERARCHY) return;
-    const auto& hierarchy = reinterpret_cast<const xcb_input_hierarchy_event_t&>(event);
-    constexpr std::uint32_t relevant = XCB_INPUT_HIERARCHY_MASK_SLAVE_ADDED | XCB_INPUT_HIERARCHY_MASK_SLAVE_REMOVED |
-                                       XCB_INPUT_HIERARCHY_MASK_SLAVE_ATTACHED | XCB_INPUT_HIERARCHY_MASK_SLAVE_DETACHED |
-                                       XCB_INPUT_HIERARCHY_MASK_DEVICE_ENABLED | XCB_INPUT_HIERARCHY_MASK_DEVICE_DISABLED;
-    if ((hierarchy.flags & relevant) == 0) return;
+    // Any change of the hierarchy (a device added, removed, enabled, disabled, attached or
+    // detached, or a master device with its XTEST slaves) is rare: the list is read again.
     std::function<void()> handler;
     {
         std::lock_guard lock(mutex_);
