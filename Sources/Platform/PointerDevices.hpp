@@ -87,8 +87,8 @@ public:
     // Writes one property of a service of the latest listing; false when the device refused it or
     // the service is gone.
     virtual bool setServiceProperty(std::uint64_t serviceID, const std::string& key, const PreferenceValue& value) = 0;
-    // Whether input events carry the identity of the HID service that sent them
-    // (InputEvent::hardwareSenderID, the registry ID of the service).
+    // Whether input events carry the identity of the device that sent them
+    // (InputEvent::hardwareSenderID, which registryIDOfSender turns into its service's registry ID).
     virtual bool identifiesEventSenders() const = 0;
     // The registry ID of the service behind an event's hardware sender; nothing when the sender
     // is no pointing device of this layer (a backend whose senders are registry IDs answers the
