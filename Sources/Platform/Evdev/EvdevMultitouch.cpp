@@ -119,7 +119,7 @@ void EvdevMultitouch::wake() {
 }
 
 void EvdevMultitouch::run() {
-    pthread_setname_np(pthread_self(), "fenro.multitouch");
+    pthread_setname_np(pthread_self(), "fenro.contacts");
     for (;;) {
         std::vector<pollfd> fds;
         std::vector<Device*> polled;

@@ -18,7 +18,7 @@ namespace morvane::platform {
 class InputNodeDirectory;
 
 // The contact-frame layer over touchpads' kernel input events: each source is one device; once
-// started, its events are read on a thread of this layer ("fenro.multitouch.contacts"), turned
+// started, its events are read on a thread of this layer ("fenro.contacts"), turned
 // into contact frames and handed to the device's callback there. The layer lives as long as the
 // functions' `library`; the last holder joins the thread.
 class EvdevMultitouch final : public std::enable_shared_from_this<EvdevMultitouch> {
