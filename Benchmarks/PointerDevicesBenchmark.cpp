@@ -1,6 +1,8 @@
 #include "MorvaneCore/Input/MouseScrollEnhancer.hpp"
 #include "Platform/Host/Clock.hpp"
+#include "Platform/Evdev/MultitouchContactTracker.hpp"
 #include "Platform/Host/StrictPeriodicTimer.hpp"
+#include "Platform/X11/X11PointerDevices.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -90,5 +92,69 @@ void BM_InterpolationTimerJitter(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_InterpolationTimerJitter)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+// ---- X11 pointing devices and touchpad contacts ---------------------------------------------------
+
+namespace {
+
+using morvane::platform::x11::XInputDevice;
+using morvane::platform::x11::XInputProperty;
+
+// Eight slave pointers, none with a kernel node: the sender map is all the lookup reads.
+class BenchXInput final : public morvane::platform::x11::XInputDeviceSource {
+public:
+    std::vector<XInputDevice> devices() override {
+        std::vector<XInputDevice> list;
+        for (std::uint16_t id = 6; id < 14; ++id) list.push_back({id, "Mouse " + std::to_string(id), XInputDevice::Use::slavePointer});
+        return list;
+    }
+    std::optional<XInputProperty> property(std::uint16_t, const std::string&) override { return std::nullopt; }
+    bool setProperty(std::uint16_t, const std::string&, const XInputProperty&) override { return false; }
+    void setHierarchyHandler(std::function<void()>) override {}
+};
+
+// The tap thread's question for every mouse-moved and scroll event: which device sent it.
+void BM_X11SenderToRegistryID(benchmark::State& state) {
+    auto devices = morvane::platform::x11::X11PointerDevices::make(std::make_shared<BenchXInput>(), nullptr);
+    devices->drainRefresh();
+    std::uint64_t sender = 6;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(devices->registryIDOfSender(sender));
+        sender = sender == 13 ? 6 : sender + 1;
+    }
+}
+BENCHMARK(BM_X11SenderToRegistryID);
+
+// One report of three moving fingers (slot, x and y each, then the report) into its frame, as
+// the contact reader does about a hundred times a second.
+void BM_ThreeFingerReportToContactFrame(benchmark::State& state) {
+    morvane::platform::MultitouchContactTracker tracker({.minX = 0, .maxX = 1000, .minY = 0, .maxY = 600, .slots = 5});
+    std::vector<input_event> report;
+    const auto add = [&](std::uint16_t type, std::uint16_t code, std::int32_t value) {
+        input_event e{};
+        e.type = type;
+        e.code = code;
+        e.value = value;
+        report.push_back(e);
+    };
+    for (int f = 0; f < 3; ++f) {
+        add(EV_ABS, ABS_MT_SLOT, f);
+        add(EV_ABS, ABS_MT_TRACKING_ID, 10 + f);
+    }
+    for (const auto& e : report) (void)tracker.feed(e);
+    report.clear();
+    for (int f = 0; f < 3; ++f) {
+        add(EV_ABS, ABS_MT_SLOT, f);
+        add(EV_ABS, ABS_MT_POSITION_X, 100 + 60 * f);
+        add(EV_ABS, ABS_MT_POSITION_Y, 300);
+    }
+    add(EV_SYN, SYN_REPORT, 0);
+    for (auto _ : state) {
+        for (const auto& e : report) benchmark::DoNotOptimize(tracker.feed(e));
+    }
+}
+BENCHMARK(BM_ThreeFingerReportToContactFrame);
 
 } // namespace

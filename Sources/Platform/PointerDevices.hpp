@@ -4,6 +4,7 @@
 #include "Platform/PreferenceValue.hpp"
 
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <map>
 #include <memory>
@@ -41,10 +42,24 @@ struct PointerDeviceService {
     bool operator==(const PointerDeviceService&) const = default;
 };
 
+// One contact record of a contact frame, and where its fields sit: identifier (int32), state
+// (int32), position (two floats, 0…1 across the pad, y running up it) and the contact's major
+// axis in device units (float). Other bytes are not read.
+namespace ContactRecord {
+inline constexpr std::size_t bytes = 96;
+inline constexpr std::size_t idOffset = 16;
+inline constexpr std::size_t stateOffset = 20;
+inline constexpr std::size_t xOffset = 32;
+inline constexpr std::size_t yOffset = 36;
+inline constexpr std::size_t majorOffset = 48;
+// The state of a finger on the pad.
+inline constexpr std::int32_t touching = 4;
+} // namespace ContactRecord
+
 // A multitouch device of the contact-frame layer; 0 is no device.
 using MultitouchDeviceRef = std::uint64_t;
 
-// Receives one contact frame: `count` contact records of 96 bytes each (null when there are none)
+// Receives one contact frame: `count` contact records (null when there are none)
 // and the frame's time. Called on a thread of the device layer.
 using ContactFrameCallback = std::function<void(const std::uint8_t* records, std::int32_t count, double timestamp)>;
 
@@ -72,14 +87,19 @@ public:
     // Writes one property of a service of the latest listing; false when the device refused it or
     // the service is gone.
     virtual bool setServiceProperty(std::uint64_t serviceID, const std::string& key, const PreferenceValue& value) = 0;
-    // Whether input events carry the identity of the HID service that sent them
-    // (InputEvent::hardwareSenderID, the registry ID of the service).
+    // Whether input events carry the identity of the device that sent them
+    // (InputEvent::hardwareSenderID, which registryIDOfSender turns into its service's registry ID).
     virtual bool identifiesEventSenders() const = 0;
+    // The registry ID of the service behind an event's hardware sender; nothing when the sender
+    // is no pointing device of this layer (a backend whose senders are registry IDs answers the
+    // sender itself). Called on the event-tap thread: never waits.
+    virtual std::optional<std::uint64_t> registryIDOfSender(std::uint64_t sender) const { return sender; }
     // A mouse was attached or removed. Handlers run on the main loop.
     virtual ObserverID addTopologyObserver(std::function<void()> handler) = 0;
     virtual void removeTopologyObserver(ObserverID id) = 0;
-    // Loads the contact-frame layer; nothing when the system has none.
-    virtual std::optional<MultitouchFunctions> loadMultitouch() = 0;
+    // Loads the contact-frame layer. Without one, a sentence saying why for the log (empty when
+    // the system simply has none).
+    virtual std::expected<MultitouchFunctions, std::string> loadMultitouch() = 0;
 };
 
 } // namespace morvane::platform

@@ -409,5 +409,35 @@ TEST_F(FenroOnXvfbTest, FromTheReleaseOfAStrokeToTheChordInTheClient) {
     EXPECT_LT(median, medianLimit);
 }
 
+// The program with its pointing devices on a server that has only its virtual ones: trackpad
+// gestures on, a pointer speed set. No touchpad is said once; nothing fails.
+TEST_F(FenroOnXvfbTest, StartsWithItsPointingDevicesAndSaysOnceThatThereIsNoTouchpad) {
+    ASSERT_EQ(::kill(fenro_->pid(), SIGTERM), 0);
+    ASSERT_TRUE(fenro_->waitForExit(5s));
+    const fs::path database = home_.path() / "data" / "fenro" / "settings.sqlite3";
+    auto stored = SQLiteConfigStore(database).load();
+    ASSERT_TRUE(stored && *stored);
+    AppConfig config = **stored;
+    config.general.enableTrackpadGestures = true;
+    config.general.externalMousePointerSpeed = 1.5;
+    ASSERT_TRUE(SQLiteConfigStore(database).save(config));
+    fs::remove_all(home_.path() / "state" / "fenro");
+
+    fenro_ = std::make_unique<FenroProcess>(session_->display(), home_.path());
+    ASSERT_TRUE(fenro_->waitForLog("listening=true")) << fenro_->log();
+    // Motion and a stroke ask the device identities on the tap thread.
+    stroke(400, 400, 0, -200);
+    ASSERT_TRUE(testing::eventually([&] {
+        const auto f = lastFrame(client_);
+        return f && (*f)[2] >= 1200 && (*f)[3] >= 700;
+    })) << "the stroke still runs its rule\n" << fenro_->log();
+    const auto log = fenro_->log();
+    const std::string noTouchpad = "无可用多点触控设备";
+    const auto first = log.find(noTouchpad);
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find(noTouchpad, first + 1), std::string::npos) << "said once\n" << log;
+    EXPECT_EQ(log.find("[ERROR"), std::string::npos) << log;
+}
+
 } // namespace
 } // namespace morvane

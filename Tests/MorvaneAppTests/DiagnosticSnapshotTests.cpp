@@ -84,6 +84,7 @@ DiagnosticSnapshotSources fixedSources(std::string user, std::string home) {
         .secureInputEnabled = [] { return false; },
         .tapActive = [] { return true; },
         .tapRecoveries = [] { return 3; },
+        .trackpad = [] { return std::string("unavailable: the touchpad /dev/input/event7 cannot be read by this user"); },
         .activePopUpMenu = [] { return false; },
         .liveTaps = [] { return LiveEventTapSnapshot{.totalCount = 5}; },
         .eventTapHolders = [user](const std::vector<LiveEventTapDescriptor>&) { return "com.example.tool(pid 9, " + user + ")"; },
@@ -93,7 +94,7 @@ DiagnosticSnapshotSources fixedSources(std::string user, std::string home) {
     };
 }
 
-TEST_F(ListeningTest, TheSnapshotHasTwelveLinesInOrder) {
+TEST_F(ListeningTest, TheSnapshotHasThirteenLinesInOrder) {
     auto& s = make();
     AppConfig config;
     config.general.enableBuiltInGameAndCADProtection = false;
@@ -105,6 +106,7 @@ TEST_F(ListeningTest, TheSnapshotHasTwelveLinesInOrder) {
                     "install_location=custom_folder\n"
                     "tcc_ax=true tcc_input=true tcc_post=false perm_stale=false secure_input=false\n"
                     "tap_active=true tap_live=true tap_recoveries=3 system_taps=5 active_popup_menu=false\n"
+                    "trackpad=unavailable: the touchpad /dev/input/event7 cannot be read by this user\n"
                     "event_tap_holders=com.example.tool(pid 9, <user>)\n"
                     "co_resident_tools=none\n"
                     "mouse_tool_conflict_hint=none\n"
@@ -160,7 +162,7 @@ TEST_F(ListeningTest, TheLiveSnapshotOverADesktopCarriesNoTitleOrKey) {
     EXPECT_EQ(text.find("Quarterly plan"), std::string::npos) << text;
     EXPECT_EQ(text.find("sk-secret"), std::string::npos) << text;
     EXPECT_NE(text.find("displays=1"), std::string::npos) << text;
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 11) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 12) << text;
     platform::install({});
 }
 

@@ -2,6 +2,7 @@
 
 #include "MorvaneCore/EventTap/EventTapManager.hpp"
 #include "MorvaneCore/Foundation/Permissions/PermissionManager.hpp"
+#include "MorvaneCore/Input/MultitouchBridge.hpp"
 #include "MorvaneCore/Windows/AutoWindowFocusManager.hpp"
 #include "Platform/Host/UserDefaults.hpp"
 
@@ -28,16 +29,15 @@ void LiveVoiceActivationGate::suspend(bool suspended) {
 AppListeningEnvironment AppListeningEnvironment::live() { return live(std::make_shared<LiveVoiceActivationGate>()); }
 
 AppListeningEnvironment AppListeningEnvironment::live(std::shared_ptr<LiveVoiceActivationGate> voiceGate) {
-    // The services the engine does not offer yet (the trackpad bridge, the switcher) answer as
-    // not running.
+    // The services the engine does not offer yet (the switcher) answer as not running.
     const auto health = [] { return EventTapManager::shared().atomicHealthSnapshot(); };
     return {
         .defaults = []() -> platform::UserDefaults& { return platform::UserDefaults::standard(); },
         .accessibilityGranted = [] { return PermissionManager::shared().isAccessibilityGranted(); },
         .startGestures = [] { EventTapManager::shared().start(); },
         .stopGestures = [] { EventTapManager::shared().stop(); },
-        .startTrackpad = [] {},
-        .stopTrackpad = [] {},
+        .startTrackpad = [] { (void)MultitouchBridge::shared().start(); },
+        .stopTrackpad = [] { MultitouchBridge::shared().stop(); },
         .startAutoFocus = [] { AutoWindowFocusManager::shared().startAutoFocusRecovery(); },
         .stopAutoFocus = [] { AutoWindowFocusManager::shared().stop(); },
         .configureVoice = [voiceGate](const VoiceControlSettings& settings) { voiceGate->configure(settings); },
@@ -50,7 +50,7 @@ AppListeningEnvironment AppListeningEnvironment::live(std::shared_ptr<LiveVoiceA
         .setSystemSuspended = [](bool suspended) { EventTapManager::shared().setSystemSuspended(suspended); },
         .inputMonitoringGranted = [] { return PermissionManager::shared().isInputMonitoringGranted(); },
         .postEventGranted = [] { return PermissionManager::shared().isPostEventGranted(); },
-        .trackpadRunning = [] { return false; },
+        .trackpadRunning = [] { return MultitouchBridge::shared().isRunning(); },
         .startWindowSwitcherObservation = [] {},
         .stopWindowSwitcherObservation = [] {},
         .cancelWindowSwitcher = [] {},

@@ -11,6 +11,7 @@
 #include "MorvaneCore/Configuration/AppConfig.hpp"
 #include "MorvaneCore/EventTap/EventTapDelegate.hpp"
 #include "MorvaneCore/Foundation/Identity/UUID.hpp"
+#include "MorvaneCore/Input/MultitouchBridge.hpp"
 #include "MorvaneCore/Recognition/GestureLearningStage.hpp"
 #include "MorvaneCore/Recognition/GestureType.hpp"
 #include "MorvaneCore/Recognition/StrokeDirection.hpp"
@@ -42,7 +43,10 @@ namespace morvane::app {
 // main thread. It holds the applied configuration, the listening switch and the health flags,
 // receives the engine's callbacks and drives the windows. Everything that refers back to it
 // (hooks, observers, timers) holds it weakly and does nothing once it is gone.
-class AppState : public ListeningSupervisor, public EventTapDelegate, public std::enable_shared_from_this<AppState> {
+class AppState : public ListeningSupervisor,
+                 public EventTapDelegate,
+                 public MultitouchDelegate,
+                 public std::enable_shared_from_this<AppState> {
 public:
     static constexpr std::string_view frontmostApplicationDidChangeNotification = "FenroFrontmostApplicationDidChange";
     static constexpr double trailPresentationDelay = 0.15;
@@ -155,9 +159,9 @@ public:
     std::function<std::optional<std::string>()> selectedTextReader;
 
     // The multitouch bridge's delegate (main thread).
-    void onTrackpadSwipe(int fingers, StrokeDirection direction);
-    void onTrackpadTwoFingerSwipe(StrokeDirection direction);
-    void onTrackpadPinch(GestureType::PinchDirection direction);
+    void onTrackpadSwipe(std::int64_t fingers, StrokeDirection direction) override;
+    void onTrackpadTwoFingerSwipe(StrokeDirection direction) override;
+    void onTrackpadPinch(GestureType::PinchDirection direction) override;
     // The emergency chords: pause or resume listening, open the settings.
     void handleEmergencyShortcut(EmergencyShortcutAction action);
     void presentPendingTrailIfNeeded();

@@ -4,6 +4,7 @@
 #include "MorvaneCore/Actions/ActionDispatcher.hpp"
 #include "MorvaneCore/EventTap/EventTapManager.hpp"
 #include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
+#include "MorvaneCore/Input/MultitouchBridge.hpp"
 #include "Platform/Host/MainLoop.hpp"
 #include "MorvaneCore/Windows/WindowManager.hpp"
 #include "Platform/InputEvents.hpp"
@@ -91,6 +92,10 @@ AppStateEngineEnvironment AppStateEngineEnvironment::live() {
     environment.setTapPracticeAndBypass = [](std::function<bool()> practice, std::function<bool(platform::Point)> bypass) {
         EventTapManager::shared().setIsPracticePanelActive(std::move(practice));
         EventTapManager::shared().setShouldBypassGestureAtPoint(std::move(bypass));
+    };
+    environment.setMultitouchDelegate = [](AppState* state) {
+        MultitouchBridge::shared().setDelegate(state ? std::shared_ptr<MultitouchDelegate>(state->shared_from_this())
+                                                     : std::shared_ptr<MultitouchDelegate>());
     };
     environment.setDispatcherHooks = [](AppState* state) {
         ActionDispatcher::shared().onAIActionTriggered = state->makeAIActionHook();

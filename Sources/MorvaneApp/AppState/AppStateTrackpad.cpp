@@ -72,9 +72,9 @@ void AppState::dispatchTrackpadGesture(const GestureType& gesture, std::optional
     }
 }
 
-void AppState::onTrackpadSwipe(int fingers, StrokeDirection direction) {
+void AppState::onTrackpadSwipe(std::int64_t fingers, StrokeDirection direction) {
     FenroLog::debug("Trackpad", "Trackpad " + std::to_string(fingers) + "-finger swipe " + std::string(direction.rawValue()) + " detected");
-    dispatchTrackpadGesture(GestureType::trackpadSwipe(fingers, direction), builtInSwipe(fingers, direction));
+    dispatchTrackpadGesture(GestureType::trackpadSwipe(fingers, direction), builtInSwipe(static_cast<int>(fingers), direction));
 }
 
 void AppState::onTrackpadTwoFingerSwipe(StrokeDirection direction) {

@@ -10,6 +10,7 @@
 #include "MorvaneCore/Foundation/Logging/LogSanitizer.hpp"
 #include "MorvaneCore/Foundation/Permissions/PermissionManager.hpp"
 #include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
+#include "MorvaneCore/Input/MultitouchBridge.hpp"
 #include "Platform/Displays.hpp"
 #include "Platform/Host/SystemInfo.hpp"
 #include "Platform/Platform.hpp"
@@ -150,6 +151,13 @@ DiagnosticSnapshotSources DiagnosticSnapshotSources::live() {
         .secureInputEnabled = [] { return false; },
         .tapActive = [] { return EventTapManager::shared().isReceivingEvents(); },
         .tapRecoveries = [] { return EventTapManager::shared().recoveryState().recoveryCount; },
+        .trackpad =
+            [] {
+                const auto& bridge = MultitouchBridge::shared();
+                if (bridge.isRunning()) return std::string("running");
+                const auto reason = bridge.unavailableReason();
+                return reason ? "unavailable: " + *reason : std::string("off");
+            },
         .activePopUpMenu = [] { return EventTapManager::shared().popUpMenuActive(); },
         .liveTaps = [] { return GestureConflictDetector::captureLiveEventTapSnapshot(true); },
         .eventTapHolders =
@@ -192,6 +200,7 @@ std::string DiagnosticSnapshotBuilder::buildSanitizedSnapshot(const ListeningSup
                     boolText(s.secureInputEnabled())),
         fmt::format("tap_active={} tap_live={} tap_recoveries={} system_taps={} active_popup_menu={}", boolText(s.tapActive()),
                     boolText(tapLive), s.tapRecoveries(), taps.totalCount, boolText(s.activePopUpMenu())),
+        fmt::format("trackpad={}", s.trackpad ? s.trackpad() : "unknown"),
         fmt::format("event_tap_holders={}", s.eventTapHolders ? s.eventTapHolders(taps.taps) : "none"),
         fmt::format("co_resident_tools={}", coResident),
         fmt::format("mouse_tool_conflict_hint={}", mouseToolConflictHint(coResident, config.general)),

@@ -28,6 +28,8 @@ struct DiagnosticSnapshotSources {
     std::function<bool()> secureInputEnabled;
     std::function<bool()> tapActive;
     std::function<int()> tapRecoveries;
+    // "running", "off", or "unavailable: " and why trackpad contacts cannot be read.
+    std::function<std::string()> trackpad;
     std::function<bool()> activePopUpMenu;
     // Captured once; it serves the tap count, the holders and the co-resident tools.
     std::function<LiveEventTapSnapshot()> liveTaps;
@@ -39,8 +41,9 @@ struct DiagnosticSnapshotSources {
     static DiagnosticSnapshotSources live();
 };
 
-// The short, redacted text attached to a problem report: twelve key=value lines about the
-// program, the grants, the tap, other tools on the input path and recent listening changes, with
+// The short, redacted text attached to a problem report: thirteen key=value lines about the
+// program, the grants, the tap, the trackpad, other tools on the input path and recent listening
+// changes, with
 // the user's home folder and account name removed.
 struct DiagnosticSnapshotBuilder {
     DiagnosticSnapshotBuilder() = delete;

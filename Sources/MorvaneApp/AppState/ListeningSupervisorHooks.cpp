@@ -2,6 +2,7 @@
 
 #include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
 #include "MorvaneCore/Input/MousePointerManager.hpp"
+#include "MorvaneCore/Input/MultitouchBridge.hpp"
 #include "MorvaneCore/Input/MouseScrollEnhancer.hpp"
 #include "Platform/Displays.hpp"
 #include "Platform/Platform.hpp"
@@ -41,7 +42,7 @@ ListeningSupervisorHooks ListeningSupervisorHooks::live() {
             },
         .invalidatePointerDeviceIdentity = [] { MousePointerManager::shared().invalidateDeviceIdentity(); },
         .stopScrollInterpolation = [] { MouseScrollEnhancer::shared().stopInterpolation(); },
-        .rebindTrackpadDevicesIfRunning = {},
+        .rebindTrackpadDevicesIfRunning = [] { MultitouchBridge::shared().rebindDevicesIfRunning(); },
         .refreshInterfaceSnapshots =
             [] {
                 auto& cache = MainThreadUISnapshotCache::shared();

@@ -12,16 +12,17 @@
 
 #include <algorithm>
 #include <cstring>
+#include <expected>
 #include <mutex>
 
 namespace morvane {
 
 namespace {
 
-constexpr std::size_t idOffset = 16;
-constexpr std::size_t stateOffset = 20;
-constexpr std::size_t xOffset = 32;
-constexpr std::size_t yOffset = 36;
+using platform::ContactRecord::idOffset;
+using platform::ContactRecord::stateOffset;
+using platform::ContactRecord::xOffset;
+using platform::ContactRecord::yOffset;
 
 template <typename T>
 T readAt(const std::uint8_t* record, std::size_t offset) {
@@ -103,15 +104,17 @@ std::uint64_t MultitouchBridge::currentGeneration() const {
 bool MultitouchBridge::start() {
     if (isRunning()) return true;
     const auto services = platform::services();
-    std::optional<platform::MultitouchFunctions> loaded;
+    std::expected<platform::MultitouchFunctions, std::string> loaded = std::unexpected(std::string());
     if (services->pointerDevices) loaded = services->pointerDevices->loadMultitouch();
     if (!loaded) {
-        FenroLog::error("Multitouch", "无法加载 MultitouchSupport.framework");
+        // The layer's own reason when it gives one (a touchpad this user may not read, say).
+        if (loaded.error().empty()) reportUnavailable("无法加载 MultitouchSupport.framework", {}, true);
+        else reportUnavailable(loaded.error(), "trackpad gestures are unavailable: " + loaded.error(), true);
         return false;
     }
     auto& f = *loaded;
     if (!f.createDefaultDevice || !f.registerContactFrameCallback || !f.startDevice || !f.stopDevice) {
-        FenroLog::error("Multitouch", "MultitouchSupport 符号缺失");
+        reportUnavailable("MultitouchSupport 符号缺失", {}, true);
         return false;
     }
     if (!f.unregisterContactFrameCallback) {
@@ -131,12 +134,12 @@ bool MultitouchBridge::start() {
         }
     }
     if (devices.empty()) {
-        FenroLog::warning("Multitouch", "无可用多点触控设备（如仅外接普通鼠标系统）");
+        reportUnavailable("无可用多点触控设备（如仅外接普通鼠标系统）", {}, false);
         return false;
     }
     deviceRefs_ = devices;
     ownsDefaultDeviceRef_ = ownsDefault;
-    functions_ = std::move(loaded);
+    functions_ = std::move(*loaded);
     const std::weak_ptr<MultitouchBridge> weak = weak_from_this();
     for (const auto device : deviceRefs_) {
         functions_->registerContactFrameCallback(device, [weak](const std::uint8_t* records, std::int32_t count, double timestamp) {
@@ -148,9 +151,27 @@ bool MultitouchBridge::start() {
         std::lock_guard guard(stateLock_);
         runningState_ = true;
         ++generation_;
+        unavailableReason_.reset();
     }
     FenroLog::info("Multitouch", fmt::format("多点触控引擎初始化并启动成功 (devices={})", deviceRefs_.size()));
     return true;
+}
+
+void MultitouchBridge::reportUnavailable(const std::string& reason, const std::string& message, bool isError) {
+    {
+        std::lock_guard guard(stateLock_);
+        // Listening applies its state often; the same reason is said once, a new one again.
+        if (unavailableReason_ == reason) return;
+        unavailableReason_ = reason;
+    }
+    const std::string& text = message.empty() ? reason : message;
+    if (isError) FenroLog::error("Multitouch", text);
+    else FenroLog::warning("Multitouch", text);
+}
+
+std::optional<std::string> MultitouchBridge::unavailableReason() const {
+    std::lock_guard guard(stateLock_);
+    return unavailableReason_;
 }
 
 void MultitouchBridge::stop() {

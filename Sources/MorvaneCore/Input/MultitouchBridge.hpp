@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace morvane {
@@ -26,7 +27,7 @@ public:
 };
 
 // Size of one contact record of a frame, and where the fields we read sit in it.
-inline constexpr std::size_t contactRecordSize = 96;
+inline constexpr std::size_t contactRecordSize = platform::ContactRecord::bytes;
 
 // The contacts of one frame. Null records or a count of 0 or less give an empty frame (every
 // finger lifted); a count larger than the bytes given refuses the frame.
@@ -52,6 +53,9 @@ public:
     void stop();
     bool isRunning() const;
     void rebindDevicesIfRunning();
+    // Why the last start found no contact frames to read (said once in the log); nothing after a
+    // start that succeeded, or before any start.
+    std::optional<std::string> unavailableReason() const;
     // Feeds one frame through the recogniser on the calling thread.
     void processTouchFrame(const std::vector<MTPoint>& touches, double timestamp);
 
@@ -59,6 +63,8 @@ public:
     void drainTouchQueue();
 
 private:
+    // Logs `message` (else the reason) unless this reason was the last one said.
+    void reportUnavailable(const std::string& reason, const std::string& message, bool isError);
     void contactFrameHandler(const std::uint8_t* records, std::int32_t count, double timestamp);
     void enqueueTouchFrame(std::vector<MTPoint> touches, double timestamp, std::uint64_t generation);
     void runRecognizer(const std::vector<MTPoint>& touches, double timestamp, std::uint64_t generation);
@@ -70,6 +76,7 @@ private:
     std::weak_ptr<MultitouchDelegate> delegate_;
     bool runningState_ = false;
     std::uint64_t generation_ = 0;
+    std::optional<std::string> unavailableReason_;
 
     // Changed only by start() and stop(), on the main loop.
     std::optional<platform::MultitouchFunctions> functions_;

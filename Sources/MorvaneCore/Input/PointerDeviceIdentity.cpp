@@ -127,9 +127,13 @@ bool PointerDeviceIdentity::isSenderIdentificationAvailable() {
 
 std::optional<std::uint64_t> PointerDeviceIdentity::senderID(const platform::InputEvent& event) {
     if (RuntimeStorage::isTestProcess()) return std::nullopt;
-    if (!isSenderIdentificationAvailable()) return std::nullopt;
     if (!event.hardwareSenderID || *event.hardwareSenderID == 0) return std::nullopt;
-    return event.hardwareSenderID;
+    const auto services = platform::services();
+    if (!services->pointerDevices || !services->pointerDevices->identifiesEventSenders()) return std::nullopt;
+    // The device layer names the service behind the sender (on X11 the sender is the input device).
+    const auto registry = services->pointerDevices->registryIDOfSender(*event.hardwareSenderID);
+    if (!registry || *registry == 0) return std::nullopt;
+    return registry;
 }
 
 // ---- cache --------------------------------------------------------------------------------------

@@ -15,12 +15,21 @@ namespace {
 const std::string accelerationKey = "HIDMouseAcceleration";
 } // namespace
 
+LivePointerHIDSpeedController::LivePointerHIDSpeedController(std::shared_ptr<platform::PointerDevices> devices)
+    : devices_(std::move(devices)) {}
+
+std::shared_ptr<platform::PointerDevices> LivePointerHIDSpeedController::devicesOrNone() const {
+    if (devices_) return devices_;
+    // The installed backend's devices are the machine's own: a test never touches them.
+    if (RuntimeStorage::isTestProcess()) return nullptr;
+    return platform::services()->pointerDevices;
+}
+
 std::vector<PointerExternalHIDDevice> LivePointerHIDSpeedController::externalDevices() {
     std::vector<PointerExternalHIDDevice> devices;
-    if (RuntimeStorage::isTestProcess()) return devices;
-    const auto services = platform::services();
-    if (!services->pointerDevices) return devices;
-    for (const auto& service : services->pointerDevices->services()) {
+    const auto pointerDevices = devicesOrNone();
+    if (!pointerDevices) return devices;
+    for (const auto& service : pointerDevices->services()) {
         const auto identity = PointerDeviceIdentity::read(service);
         if (!identity || !qualifiesAsExternalMouse(*identity)) continue;
         if (std::ranges::any_of(devices, [&](const auto& d) { return d.registryID == identity->registryID; })) continue;
@@ -35,16 +44,15 @@ std::vector<PointerExternalHIDDevice> LivePointerHIDSpeedController::externalDev
 }
 
 bool LivePointerHIDSpeedController::setAcceleration(std::int64_t value, std::uint64_t registryID) {
-    if (registryID == 0 || RuntimeStorage::isTestProcess()) return false;
-    const auto services = platform::services();
-    if (!services->pointerDevices) return false;
+    if (registryID == 0) return false;
+    const auto pointerDevices = devicesOrNone();
+    if (!pointerDevices) return false;
     const std::int64_t v = std::clamp<std::int64_t>(value, 0, MousePointerManager::maxMouseAccelerationFixed);
     bool accepted = false;
-    for (const auto& service : services->pointerDevices->services()) {
+    for (const auto& service : pointerDevices->services()) {
         const auto identity = PointerDeviceIdentity::read(service);
         if (!identity || identity->registryID != registryID || !qualifiesAsExternalMouse(*identity)) continue;
-        accepted = services->pointerDevices->setServiceProperty(service.serviceID, accelerationKey,
-                                                                platform::PreferenceValue::integer(v)) ||
+        accepted = pointerDevices->setServiceProperty(service.serviceID, accelerationKey, platform::PreferenceValue::integer(v)) ||
                    accepted;
     }
     return accepted;

@@ -8,6 +8,10 @@
 #include <mutex>
 #include <vector>
 
+namespace morvane::platform {
+class PointerDevices;
+}
+
 namespace morvane {
 
 // An external mouse as the speed controller sees it: its registry ID and the acceleration it
@@ -28,11 +32,17 @@ public:
 };
 
 // Over the platform's pointing devices (the "HIDMouseAcceleration" property of each qualifying
-// service). Nothing in a test process.
+// service): the installed backend's, and then nothing in a test process, or the ones it is given.
 class LivePointerHIDSpeedController final : public PointerHIDSpeedControlling {
 public:
+    LivePointerHIDSpeedController() = default;
+    explicit LivePointerHIDSpeedController(std::shared_ptr<platform::PointerDevices> devices);
     std::vector<PointerExternalHIDDevice> externalDevices() override;
     bool setAcceleration(std::int64_t value, std::uint64_t registryID) override;
+
+private:
+    std::shared_ptr<platform::PointerDevices> devicesOrNone() const;
+    const std::shared_ptr<platform::PointerDevices> devices_;
 };
 
 // Watches for mice being attached or removed and reports each change (on the main loop).

@@ -104,9 +104,9 @@ void VirtualPointerDevices::setMultitouch(MultitouchScript script) {
     multitouch_ = std::move(script);
 }
 
-std::optional<MultitouchFunctions> VirtualPointerDevices::loadMultitouch() {
+std::expected<MultitouchFunctions, std::string> VirtualPointerDevices::loadMultitouch() {
     std::lock_guard lock(mutex_);
-    if (!multitouch_.available) return std::nullopt;
+    if (!multitouch_.available) return std::unexpected(std::string());
     auto library = library_.lock();
     if (!library) {
         library = std::make_shared<int>(0);

@@ -18,7 +18,7 @@ public:
     bool identifiesEventSenders() const override;
     ObserverID addTopologyObserver(std::function<void()> handler) override;
     void removeTopologyObserver(ObserverID id) override;
-    std::optional<MultitouchFunctions> loadMultitouch() override;
+    std::expected<MultitouchFunctions, std::string> loadMultitouch() override;
 
     // ---- test controls
     // Adds a service (its serviceID is assigned when 0) and announces the change; answers its ID.

@@ -7,8 +7,11 @@
 #include "Platform/DisplayControl/BacklightBrightness.hpp"
 #include "Platform/Displays.hpp"
 #include "Platform/Pulse/PulseAudioOutput.hpp"
+#include "Platform/Evdev/InputNodeDirectory.hpp"
 #include "Platform/X11/X11Backend.hpp"
+#include "Platform/X11/X11PointerDevices.hpp"
 #include "Platform/X11/X11SystemControl.hpp"
+#include "Platform/X11/X11XInputDeviceSource.hpp"
 
 #include <xcb/xcb.h>
 
@@ -49,6 +52,11 @@ std::expected<Services, std::string> openX11Desktop(const std::string& display,
                         : BacklightBrightness::Writer{},
     });
     // ---- end of sound output and display brightness ------------------------------------------
+
+    // ---- pointing devices: identity, acceleration, hot-plug and touchpad contacts -------------
+    services.pointerDevices =
+        X11PointerDevices::make(X11XInputDeviceSource::make(**backend), InputNodeDirectory::system());
+    // ---- end of pointing devices --------------------------------------------------------------
     return services;
 }
 

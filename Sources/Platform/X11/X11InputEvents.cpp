@@ -301,6 +301,8 @@ bool X11InputEvents::handleEvent(const xcb_generic_event_t& event) {
     if (type != XCB_GE_GENERIC) return false;
     const auto& ge = reinterpret_cast<const xcb_ge_generic_event_t&>(event);
     if (ge.extension != connection_->xinputOpcode()) return false;
+    // Devices coming and going are the pointing devices service's news.
+    if (ge.event_type == XCB_INPUT_HIERARCHY) return false;
     // The slave device behind the event: the identity of the hardware that produced it (every
     // client's XTest input shares one).
     switch (ge.event_type) {

@@ -1,5 +1,7 @@
 #include "MorvaneCore/Input/MultitouchBridge.hpp"
 
+#include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
+
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/Virtual/VirtualDesktop.hpp"
 #include "Platform/Virtual/VirtualPointerDevices.hpp"
@@ -169,6 +171,30 @@ TEST_F(MultitouchBridgeTest, RefusesToStartWithoutTheLayerItsFunctionsOrADevice)
     EXPECT_FALSE(bridge_->start());
     EXPECT_FALSE(bridge_->isRunning());
     EXPECT_FALSE(devices_->isMultitouchLoaded());
+    EXPECT_EQ(bridge_->unavailableReason(), "无可用多点触控设备（如仅外接普通鼠标系统）");
+}
+
+// Listening starts the bridge over and over: one reason is said once, until a start succeeds.
+TEST_F(MultitouchBridgeTest, AReasonNotToRunIsSaidOnceUntilAStartSucceeds) {
+    FenroLog::clearFlightRecorder();
+    const auto said = [] {
+        std::size_t n = 0;
+        for (const auto& line : FenroLog::snapshotFlightRecorder(100)) n += line.find("无可用多点触控设备") != std::string::npos;
+        return n;
+    };
+    auto noDevice = oneDevice();
+    noDevice.listedDevices = {};
+    script(noDevice);
+    EXPECT_FALSE(bridge_->start());
+    EXPECT_FALSE(bridge_->start());
+    EXPECT_EQ(said(), 1u);
+    script(oneDevice());
+    ASSERT_TRUE(bridge_->start());
+    EXPECT_FALSE(bridge_->unavailableReason());
+    bridge_->stop();
+    script(noDevice);
+    EXPECT_FALSE(bridge_->start());
+    EXPECT_EQ(said(), 2u) << "said again after it had run";
 }
 
 // Without an unregister call a late frame may still arrive after stop: nothing it could reach is
