@@ -421,6 +421,9 @@ TEST_F(FenroOnXvfbTest, ExitsCleanlyOnSigtermAndEndsWithAReasonWhenTheServerGoes
     EXPECT_TRUE(WIFEXITED(*gone) && WEXITSTATUS(*gone) == 1)
         << "an exit of its own, no crash or signal (status " << *gone << "): " << fenro_->log();
     EXPECT_NE(fenro_->log().find("X 服务器连接已断开，正在退出"), std::string::npos) << fenro_->log();
+    // The lost server is logged as such, never as a user's disabling of the tap.
+    EXPECT_NE(fenro_->log().find("输入来源已断开"), std::string::npos) << fenro_->log();
+    EXPECT_EQ(fenro_->log().find("tapDisabledByUserInput"), std::string::npos) << fenro_->log();
 }
 
 TEST_F(FenroOnXvfbTest, FromTheReleaseOfAStrokeToTheChordInTheClient) {
