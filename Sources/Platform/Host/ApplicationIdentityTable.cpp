@@ -16,12 +16,6 @@ extern const std::string_view applicationIdentitiesJson;
 
 namespace {
 
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-               return std::tolower(x) == std::tolower(y);
-           });
-}
-
 std::string baseName(std::string_view path) {
     const auto slash = path.rfind('/');
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
@@ -40,6 +34,12 @@ std::expected<std::vector<std::string>, std::string> names(const nlohmann::json&
 }
 
 } // namespace
+
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+               return std::tolower(x) == std::tolower(y);
+           });
+}
 
 const ApplicationIdentityTable& ApplicationIdentityTable::shared() {
     static const ApplicationIdentityTable* table = [] {

@@ -8,6 +8,9 @@
 
 namespace morvane::platform {
 
+// Whether two names are the same in any case of their ASCII letters (WM_CLASS names compare so).
+bool equalIgnoringCase(std::string_view a, std::string_view b);
+
 // What a Linux desktop tells about a running application's window.
 struct LinuxApplicationTraits {
     // The desktop entry id: the .desktop file's name without ".desktop" ("org.gnome.Nautilus").

@@ -1,5 +1,7 @@
 #include "Platform/Host/DesktopEntryIndex.hpp"
 
+#include "Platform/Host/ApplicationIdentityTable.hpp"
+
 #include "Platform/Host/SystemInfo.hpp"
 
 #include <algorithm>
@@ -16,12 +18,6 @@ namespace {
 
 // A folder is read again after a miss only this long after the last reading.
 constexpr double rescanInterval = 5.0;
-
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-               return std::tolower(x) == std::tolower(y);
-           });
-}
 
 // StartupWMClass of the [Desktop Entry] group; empty when there is none.
 std::string startupWMClass(const std::filesystem::path& path) {
