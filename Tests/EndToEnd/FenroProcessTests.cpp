@@ -145,6 +145,10 @@ TEST(FenroProcess, StaysUpOnTheVirtualDesktopHandsOverAndQuitsCleanly) {
 
     first.signal(SIGTERM);
     EXPECT_EQ(first.waitForExit(5s), 0);
+    // The person who started them is told, once each: why the virtual desktop, and the hand-over.
+    const auto errors = stderrText(home.path());
+    EXPECT_EQ(count(errors, "fenro: running on the virtual desktop ("), 1) << errors;
+    EXPECT_EQ(count(errors, "fenro: Fenro is already running"), 1) << errors;
     const auto log = logText(home.path());
     // Two sessions, two footers: the one that handed over, and the one that quit.
     EXPECT_EQ(count(log, "— Fenro 退出 —"), 2);
