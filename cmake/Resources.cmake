@@ -18,3 +18,26 @@ add_custom_command(
   COMMENT "Compiling the localization tables"
   VERBATIM)
 target_sources(MorvaneCore PRIVATE ${FENRO_L10N_OUTPUT})
+
+# ---- Text resources compiled in as std::string_view ---------------------------------------------
+# fenro_embed_text(target namespace name file): `name` in `namespace` holds the file's text.
+function(fenro_embed_text target namespace name file)
+  set(_output ${CMAKE_BINARY_DIR}/Generated/${name}.cpp)
+  set(_json "")
+  if(file MATCHES "\\.json$")
+    set(_json --json)
+  endif()
+  add_custom_command(
+    OUTPUT ${_output}
+    COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/cmake/embed_text.py --input ${file} --namespace ${namespace}
+            --name ${name} --output ${_output} ${_json}
+    DEPENDS ${CMAKE_SOURCE_DIR}/cmake/embed_text.py ${file}
+    COMMENT "Compiling in ${file}"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${_output})
+endfunction()
+
+# ---- Linux: which application is which, and the Linux form of the factory chords ---------------
+fenro_embed_text(MorvanePlatform morvane::platform::resources applicationIdentitiesJson
+                 ${CMAKE_SOURCE_DIR}/Resources/Linux/ApplicationIdentities.json)
+fenro_embed_text(MorvaneCore morvane::resources factoryChordsJson ${CMAKE_SOURCE_DIR}/Resources/Linux/FactoryChords.json)

@@ -11,7 +11,6 @@
 #include "MorvaneCore/Foundation/Support/CommandLine.hpp"
 #include "MorvaneCore/Storage/ConfigManager.hpp"
 #include "MorvaneCore/Storage/RuntimeStorage.hpp"
-#include "Platform/Host/Clock.hpp"
 #include "Platform/Host/MainLoop.hpp"
 
 #include <fmt/format.h>
@@ -19,16 +18,15 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <variant>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
 #include <span>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -84,20 +82,9 @@ std::variant<int, ParsedCommandLine> parseCommandLine(int argc, char** argv) {
     return parsed;
 }
 
-// Seconds since boot (counting sleep) at which this process started.
-std::optional<double> processStartContinuous() {
-    std::ifstream stat("/proc/self/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), {});
-    const auto close = text.rfind(')');
-    if (close == std::string::npos) return std::nullopt;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    // Field 22 (starttime); the text after ")" begins at field 3.
-    for (int index = 3; index <= 22 && fields >> field; ++index) {
-        if (index == 22) return std::stod(field) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-    }
-    return std::nullopt;
-}
+// The program's own start: set while the program is loaded, before main runs, on the system's
+// steady clock (the platform clock a desktop backend installs may be a virtual one).
+const std::chrono::steady_clock::time_point programStart = std::chrono::steady_clock::now();
 
 } // namespace
 
@@ -151,6 +138,7 @@ int main(int argc, char** argv) {
     });
     const auto outcome = delegate.applicationDidFinishLaunching();
     if (outcome == morvane::app::AppDelegate::LaunchOutcome::handedOver) {
+        std::fprintf(stderr, "fenro: Fenro is already running; this start handed its request to it\n");
         morvane::FenroLog::endSession();
         return 0;
     }
@@ -161,8 +149,13 @@ int main(int argc, char** argv) {
     }
     morvane::FenroLog::info("Lifecycle", fmt::format("桌面后端={} 原因={}", morvane::app::toString(backend->kind),
                                                      backend->reason));
-    if (auto started = processStartContinuous()) {
-        const double milliseconds = (morvane::platform::clock().continuous() - *started) * 1000.0;
+    // Once each, where the person who started the program sees it, and in the log.
+    for (const auto& notice : backend->notices) {
+        std::fprintf(stderr, "fenro: %s\n", notice.c_str());
+        morvane::FenroLog::warning("Lifecycle", notice);
+    }
+    {
+        const double milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - programStart).count();
         const auto& state = delegate.appState();
         morvane::FenroLog::info("Lifecycle", fmt::format("冷启动完成 listening={} cold_start_ms={:.0f}",
                                                          state && state->isGestureTapRunning, milliseconds));

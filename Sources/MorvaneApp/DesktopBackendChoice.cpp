@@ -1,5 +1,6 @@
 #include "MorvaneApp/DesktopBackendChoice.hpp"
 
+#include "Platform/Secrets/RefusingSecretBackend.hpp"
 #include "Platform/Virtual/VirtualDesktop.hpp"
 #include "Platform/Virtual/VirtualPermissions.hpp"
 #include "Platform/X11/X11Desktop.hpp"
@@ -36,6 +37,11 @@ DesktopBackendEnvironment DesktopBackendEnvironment::live(std::function<void(con
         .openX11 = [onDesktopLost = std::move(onDesktopLost)](const std::string& display) {
             return platform::x11::openX11Desktop(display, onDesktopLost);
         },
+        .waylandSession = [] {
+            const char* wayland = std::getenv("WAYLAND_DISPLAY");
+            const char* type = std::getenv("XDG_SESSION_TYPE");
+            return (wayland && *wayland) || (type && std::string_view(type) == "wayland");
+        },
     };
 }
 
@@ -53,30 +59,51 @@ void installStandaloneVirtualDesktop() {
     desktop->install();
 }
 
+namespace {
+
+std::string virtualDesktopNotice(const std::string& why) {
+    return "running on the virtual desktop (" + why + "): no real window or application is reached";
+}
+
+} // namespace
+
 std::expected<InstalledDesktopBackend, std::string> installDesktopBackend(DesktopBackendKind requested,
                                                                           const DesktopBackendEnvironment& environment) {
     const auto kind = resolveDesktopBackend(requested, environment);
     const auto display = environment.display ? environment.display().value_or("") : std::string();
+    const bool wayland = environment.waylandSession && environment.waylandSession();
     if (kind == DesktopBackendKind::x11) {
         auto services = environment.openX11 ? environment.openX11(display)
                                             : std::expected<platform::Services, std::string>(std::unexpected("no X11 backend"));
         if (services) {
+            InstalledDesktopBackend installed{DesktopBackendKind::x11, "X server at " + (display.empty() ? "$DISPLAY" : display), {}};
+            if (wayland) {
+                installed.notices.push_back("this is a Wayland session, reached through XWayland at " + display +
+                                            ": only X11 applications get strokes, chords and window actions; Wayland applications are not reached");
+            }
+            if (std::dynamic_pointer_cast<platform::RefusingSecretBackend>(services->secretStore)) {
+                installed.notices.push_back(
+                    "no Secret Service is reachable on the session bus: AI keys and proxy passwords cannot be saved");
+            }
             platform::install(std::move(*services));
-            return InstalledDesktopBackend{DesktopBackendKind::x11, "X server at " + (display.empty() ? "$DISPLAY" : display)};
+            return installed;
         }
         if (requested == DesktopBackendKind::x11) {
             return std::unexpected("cannot use the X11 desktop" + (display.empty() ? std::string() : " at " + display) +
                                    ": " + services.error());
         }
         installStandaloneVirtualDesktop();
-        return InstalledDesktopBackend{DesktopBackendKind::virtualDesktop,
-                                       "the X server at " + display + " could not be used (" + services.error() + ")"};
+        std::string reason = "the X server at " + display + " could not be used (" + services.error() + ")";
+        auto notice = virtualDesktopNotice(reason);
+        return InstalledDesktopBackend{DesktopBackendKind::virtualDesktop, std::move(reason), {std::move(notice)}};
     }
     installStandaloneVirtualDesktop();
-    std::string reason = requested == DesktopBackendKind::virtualDesktop ? "asked for"
-                         : display.empty()                                 ? "DISPLAY is not set"
-                                                                           : "no X server answers at " + display;
-    return InstalledDesktopBackend{DesktopBackendKind::virtualDesktop, std::move(reason)};
+    if (requested == DesktopBackendKind::virtualDesktop) return InstalledDesktopBackend{DesktopBackendKind::virtualDesktop, "asked for", {}};
+    std::string reason = !display.empty() ? "no X server answers at " + display
+                         : wayland        ? "a Wayland session without XWayland (DISPLAY is not set); Wayland is not supported yet"
+                                          : "DISPLAY is not set";
+    auto notice = virtualDesktopNotice(reason);
+    return InstalledDesktopBackend{DesktopBackendKind::virtualDesktop, std::move(reason), {std::move(notice)}};
 }
 
 } // namespace morvane::app

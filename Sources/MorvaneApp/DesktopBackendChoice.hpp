@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace morvane::app {
 
@@ -23,6 +24,8 @@ struct DesktopBackendEnvironment {
     std::function<std::optional<std::string>()> display;
     std::function<bool(const std::string& display)> isX11Reachable;
     std::function<std::expected<platform::Services, std::string>(const std::string& display)> openX11;
+    // Whether the session is a Wayland one (WAYLAND_DISPLAY set, or XDG_SESSION_TYPE "wayland").
+    std::function<bool()> waylandSession;
     // `onDesktopLost` is told, on a thread of the backend, when the X server goes away.
     static DesktopBackendEnvironment live(std::function<void(const std::string& reason)> onDesktopLost = {});
 };
@@ -32,6 +35,10 @@ struct InstalledDesktopBackend {
     DesktopBackendKind kind = DesktopBackendKind::virtualDesktop;
     // Why it was chosen, for the log.
     std::string reason;
+    // What a person starting the program must know about the desktop it found, one sentence
+    // each, for standard error and the log: a fall-back to the virtual desktop and why, a Wayland
+    // session reached through XWayland, a session without a Secret Service.
+    std::vector<std::string> notices;
 };
 
 // Decides without opening anything: x11 when asked for or when DISPLAY answers; virtual when

@@ -8,7 +8,12 @@
 
 namespace morvane::app {
 
-FenroSafeApplication::FenroSafeApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+FenroSafeApplication::FenroSafeApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    // What the desktop shows: the name in the tray and notifications, the class of every window
+    // (WM_CLASS "fenro", "Fenro") and the desktop entry (fenro.desktop) the windows belong to.
+    setApplicationName(QStringLiteral("Fenro"));
+    setDesktopFileName(QStringLiteral("fenro"));
+}
 
 void FenroSafeApplication::quitWhateverIsOpen(int status) { QCoreApplication::exit(status); }
 

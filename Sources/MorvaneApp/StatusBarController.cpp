@@ -19,13 +19,24 @@ namespace {
 
 QString text(const char* key) { return QString::fromStdString(L10n::tr(key)); }
 
-QIcon trayIcon() {
+// A menu item's text: a single '&' in a translation is a character, not a mnemonic mark.
+QString menuText(const char* key) { return text(key).replace(QLatin1Char('&'), QLatin1String("&&")); }
+
+// The stroke mark; while listening is paused it is grey with two pause bars over it.
+QIcon trayIcon(bool paused) {
     QPixmap pixmap(32, 32);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(0x2f, 0x9e, 0xe6), 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const QColor stroke = paused ? QColor(0x8e, 0x8e, 0x93) : QColor(0x2f, 0x9e, 0xe6);
+    painter.setPen(QPen(stroke, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.drawPolyline(QPolygon({QPoint(6, 24), QPoint(14, 8), QPoint(20, 20), QPoint(26, 6)}));
+    if (paused) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0x1c, 0x1c, 0x1e));
+        painter.drawRoundedRect(QRectF(17, 17, 5, 13), 1.5, 1.5);
+        painter.drawRoundedRect(QRectF(25, 17, 5, 13), 1.5, 1.5);
+    }
     return QIcon(pixmap);
 }
 
@@ -44,7 +55,7 @@ StatusBarController::StatusBarController(std::weak_ptr<AppState> state, Actions 
                                        })
                           .id;
     if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
-    tray_ = std::make_unique<QSystemTrayIcon>(trayIcon());
+    tray_ = std::make_unique<QSystemTrayIcon>(trayIcon(false));
     rebuildMenu();
     tray_->setToolTip(text("status_bar.title"));
     tray_->show();
@@ -62,14 +73,14 @@ void StatusBarController::rebuildMenu() {
         updateMenu();
     });
     menu_->addSeparator();
-    QObject::connect(menu_->addAction(text("status_bar.preferences")), &QAction::triggered, this, [this] {
+    QObject::connect(menu_->addAction(menuText("status_bar.preferences")), &QAction::triggered, this, [this] {
         if (auto state = state_.lock()) state->openSettings();
     });
-    QObject::connect(menu_->addAction(text("status_bar.relaunch")), &QAction::triggered, this, [this] {
+    QObject::connect(menu_->addAction(menuText("status_bar.relaunch")), &QAction::triggered, this, [this] {
         if (actions_.relaunch) actions_.relaunch();
     });
     menu_->addSeparator();
-    QObject::connect(menu_->addAction(text("status_bar.quit")), &QAction::triggered, this, [this] {
+    QObject::connect(menu_->addAction(menuText("status_bar.quit")), &QAction::triggered, this, [this] {
         if (actions_.quit) actions_.quit();
     });
     tray_->setContextMenu(menu_.get());
@@ -80,7 +91,11 @@ void StatusBarController::updateMenu() {
     if (!listeningAction_) return;
     auto state = state_.lock();
     const bool enabled = state && state->isEnabled;
-    listeningAction_->setText(text(enabled ? "status_bar.listening_active" : "status_bar.listening_paused"));
+    listeningAction_->setText(menuText(enabled ? "status_bar.listening_active" : "status_bar.listening_paused"));
+    if (tray_ && paused_ != !enabled) {
+        paused_ = !enabled;
+        tray_->setIcon(trayIcon(*paused_));
+    }
 }
 
 } // namespace morvane::app

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QMenu;
 class QSystemTrayIcon;
@@ -15,7 +16,7 @@ namespace morvane::app {
 class AppState;
 
 // The status item: a tray icon with the listening switch, settings, restart and quit, when the
-// desktop has a tray. Without one nothing is shown; the program keeps running.
+// desktop has a tray; the icon shows when listening is paused. Without one nothing is shown; the program keeps running.
 class StatusBarController final : public QObject {
 public:
     struct Actions {
@@ -37,6 +38,8 @@ private:
     std::unique_ptr<QMenu> menu_;
     std::unique_ptr<QSystemTrayIcon> tray_;
     QAction* listeningAction_ = nullptr;
+    // The state the tray icon shows; none before the first update.
+    std::optional<bool> paused_;
     std::uint64_t listeningToken_ = 0;
 };
 

@@ -120,6 +120,10 @@ class InputEvents {
 public:
     virtual ~InputEvents() = default;
 
+    // Whether the input source itself is gone (the X server went away): a tap-disabled notice
+    // then reports that, not a user's or a time-out's disabling. Set before that notice is sent.
+    virtual bool isSourceLost() const { return false; }
+
     // Installs a tap; nothing when the process lacks the grant (an active filter needs the
     // accessibility grant, a listen-only tap the listen grant or the accessibility grant).
     virtual std::optional<EventTapID> createTap(EventTapSpec spec) = 0;

@@ -155,6 +155,9 @@ protected:
         config.profiles = {global};
         config.general.ignoredBundleIdentifiers = {"org.example.Excluded"};
         config.general.enableAnywhereWindowDrag = true;
+        startFenro(config);
+    }
+    void startFenro(const AppConfig& config) {
         const fs::path database = home_.path() / "data" / "fenro" / "settings.sqlite3";
         fs::create_directories(database.parent_path());
         ASSERT_TRUE(SQLiteConfigStore(database).save(config));
@@ -255,6 +258,52 @@ TEST_F(FenroWithoutFocusFallbackTest, ClosingTheFocusedWindowOfTwoGivesFocusToTh
     EXPECT_TRUE(testing::eventually([&] { return session_->activeWindow() == reader_.window; }, 4s))
         << "the reader is in front; active 0x" << std::hex << session_->activeWindow() << std::dec << "\n" << fenro_->log();
     EXPECT_TRUE(testing::eventually([&] { return focusIns(reader_) > listening; })) << "the reader has the keyboard focus";
+}
+
+// A browser as a Linux desktop runs it (WM_CLASS firefox-esr), under the factory configuration
+// and one rule its user recorded.
+class FenroWithABrowserTest : public FenroOnXvfbTest {
+protected:
+    void SetUp() override {
+        session_ = X11TestSession::start();
+        ASSERT_TRUE(session_);
+        client_ = session_->launchClient("firefox-esr", 200, 150, 500, 400, "Browser");
+        ASSERT_TRUE(testing::eventually([&] { return session_->activeWindow() == client_.window; })) << "the browser is in front";
+    }
+    // The key presses of `keysym` the client saw, with their modifier state.
+    std::vector<unsigned> presses(unsigned keysym) const {
+        std::vector<unsigned> states;
+        for (const auto& line : X11TestSession::linesStartingWith(client_, "key press")) {
+            unsigned code = 0, sym = 0, state = 0;
+            if (std::sscanf(line.c_str(), "key press code=%u sym=0x%x state=0x%x", &code, &sym, &state) == 3 && sym == keysym)
+                states.push_back(state);
+        }
+        return states;
+    }
+};
+
+TEST_F(FenroWithABrowserTest, TheFactoryBackIsAltLeftAndARecordedChordIsPostedAsRecorded) {
+    constexpr unsigned keysymLeft = 0xff51, keysymBracketLeft = 0x5b, altMask = 0x8;
+    AppConfig config = AppConfig::makeFactoryDefault();
+    // Recorded on Linux as Control+[: stored as Command+[ (Command posts as Control), under the
+    // identifier the configuration knows the browser by.
+    AppProfile browser;
+    browser.bundleIdentifier = "org.mozilla.firefox";
+    browser.appName = "Firefox";
+    browser.rules = {strokeRule("R", ActionModel::shortcut({{KeyModifier::command}, 33, "["}))};
+    config.profiles.push_back(browser);
+    ASSERT_NO_FATAL_FAILURE(startFenro(config));
+
+    stroke(500, 300, -200, 0);
+    ASSERT_TRUE(testing::eventually([&] { return !presses(keysymLeft).empty(); }))
+        << "the factory Back rule reaches the browser as a Left key\n" << fenro_->log();
+    EXPECT_EQ(presses(keysymLeft).front() & (altMask | controlMask), altMask) << "with Alt, without Control";
+
+    stroke(300, 300, 200, 0);
+    ASSERT_TRUE(testing::eventually([&] { return !presses(keysymBracketLeft).empty(); }))
+        << "the recorded rule reaches the browser as [\n" << fenro_->log();
+    EXPECT_EQ(presses(keysymBracketLeft).front() & (altMask | controlMask), controlMask) << "with Control, as recorded";
+    EXPECT_TRUE(buttonLines(client_, rightButton).empty()) << "no event of the trigger reaches the client";
 }
 
 TEST_F(FenroOnXvfbTest, AStrokeRunsItsRuleAndTheClientSeesNoneOfTheTrigger) {
@@ -372,6 +421,9 @@ TEST_F(FenroOnXvfbTest, ExitsCleanlyOnSigtermAndEndsWithAReasonWhenTheServerGoes
     EXPECT_TRUE(WIFEXITED(*gone) && WEXITSTATUS(*gone) == 1)
         << "an exit of its own, no crash or signal (status " << *gone << "): " << fenro_->log();
     EXPECT_NE(fenro_->log().find("X 服务器连接已断开，正在退出"), std::string::npos) << fenro_->log();
+    // The lost server is logged as such, never as a user's disabling of the tap.
+    EXPECT_NE(fenro_->log().find("输入来源已断开"), std::string::npos) << fenro_->log();
+    EXPECT_EQ(fenro_->log().find("tapDisabledByUserInput"), std::string::npos) << fenro_->log();
 }
 
 TEST_F(FenroOnXvfbTest, FromTheReleaseOfAStrokeToTheChordInTheClient) {

@@ -149,6 +149,10 @@ TEST(FenroProcess, StaysUpOnTheVirtualDesktopHandsOverAndQuitsCleanly) {
 
     first.signal(SIGTERM);
     EXPECT_EQ(first.waitForExit(5s), 0);
+    // The person who started them is told, once each: why the virtual desktop, and the hand-over.
+    const auto errors = stderrText(home.path());
+    EXPECT_EQ(count(errors, "fenro: running on the virtual desktop ("), 1) << errors;
+    EXPECT_EQ(count(errors, "fenro: Fenro is already running"), 1) << errors;
     const auto log = logText(home.path());
     // Two sessions, two footers: the one that handed over, and the one that quit.
     EXPECT_EQ(count(log, "— Fenro 退出 —"), 2);
@@ -252,8 +256,9 @@ namespace morvane {
 namespace {
 
 // The road a person takes: fenro on an X server, the right button held over a window while the
-// pointer moves right, released. The factory rule for a stroke to the right presses ⌘] (Control+]
-// on Linux) in the window under the pointer, which sees none of the button's events.
+// pointer moves right, released. The factory rule for a stroke to the right is Forward, which a
+// Linux desktop knows as Alt+Right: the window under the pointer gets it and sees none of the
+// button's events.
 // Waits for the tap session to start input-window tracking (the event tap branch has it; main not
 // yet): without a fresh window snapshot every press is let through unchanged.
 TEST(FenroProcess, ARightButtonStrokeOnXvfbRunsItsRuleInTheClient) {
@@ -278,12 +283,13 @@ TEST(FenroProcess, ARightButtonStrokeOnXvfbRunsItsRuleInTheClient) {
     session->sync();
 
     const auto chord = testing::X11TestSession::waitForLine(client, [](const std::string& line) {
-        return line.starts_with("key press") && line.find("sym=0x5d") != std::string::npos;
+        return line.starts_with("key press") && line.find("sym=0xff53") != std::string::npos;
     });
-    ASSERT_TRUE(chord) << "the client saw no ] key\n" << logText(home.path());
-    // Control held with the key (state bit 0x4).
-    const auto state = chord->substr(chord->find("state=0x") + 8);
-    EXPECT_TRUE(std::stoul(state, nullptr, 16) & 0x4) << *chord;
+    ASSERT_TRUE(chord) << "the client saw no Right key\n" << logText(home.path());
+    // Alt held with the key (state bit Mod1, 0x8), and not Control (0x4).
+    const auto state = std::stoul(chord->substr(chord->find("state=0x") + 8), nullptr, 16);
+    EXPECT_TRUE(state & 0x8) << *chord;
+    EXPECT_FALSE(state & 0x4) << *chord;
     for (const auto& line : testing::X11TestSession::linesStartingWith(client, "button")) {
         EXPECT_EQ(line.find(" 3 "), std::string::npos) << "the trigger reached the client: " << line;
     }

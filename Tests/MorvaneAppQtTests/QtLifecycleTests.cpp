@@ -107,6 +107,29 @@ TEST(DesktopBackendChoice, TheTable) {
     ASSERT_FALSE(result);
     EXPECT_NE(result.error().find("no server"), std::string::npos);
     EXPECT_EQ(desktopBackendKindFromString("wayland"), std::nullopt);
+
+    // What the person is told: why the virtual desktop, and nothing when it was asked for.
+    const struct {
+        DesktopBackendKind requested;
+        std::optional<std::string> display;
+        bool wayland;
+        std::vector<std::string> noticeParts;
+    } told[] = {
+        {DesktopBackendKind::automatic, std::nullopt, false, {"virtual desktop", "DISPLAY is not set"}},
+        {DesktopBackendKind::automatic, ":7", false, {"virtual desktop", "no X server answers at :7"}},
+        {DesktopBackendKind::automatic, std::nullopt, true, {"virtual desktop", "Wayland is not supported yet"}},
+        {DesktopBackendKind::virtualDesktop, ":7", true, {}},
+    };
+    for (const auto& c : told) {
+        DesktopBackendEnvironment environment{.display = [&] { return c.display; },
+                                              .isX11Reachable = [](const std::string&) { return false; },
+                                              .openX11 = {},
+                                              .waylandSession = [&] { return c.wayland; }};
+        const auto installed = installDesktopBackend(c.requested, environment);
+        ASSERT_TRUE(installed);
+        ASSERT_EQ(installed->notices.size(), c.noticeParts.empty() ? 0u : 1u);
+        for (const auto& part : c.noticeParts) EXPECT_NE(installed->notices[0].find(part), std::string::npos) << installed->notices[0];
+    }
     EXPECT_EQ(desktopBackendKindFromString("virtual"), DesktopBackendKind::virtualDesktop);
 }
 

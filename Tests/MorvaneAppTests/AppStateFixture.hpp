@@ -19,6 +19,7 @@ struct FakeConfiguration {
     bool startupReadError = false;
     int reads = 0;
     std::vector<AppConfig> applied;
+    std::vector<bool> launchAtLogin;
     platform::NotificationCenter notifications;
 
     AppConfigurationEnvironment environment() {
@@ -34,6 +35,7 @@ struct FakeConfiguration {
         environment.loadAPIKey = [this] { return storedKey; };
         environment.setLanguage = [](std::optional<AppLanguage>) {};
         environment.applied = [this](const AppConfig& config) { applied.push_back(config); };
+        environment.setLaunchAtLogin = [this](bool enabled) { launchAtLogin.push_back(enabled); };
         environment.hasStartupReadError = [this] { return startupReadError; };
         environment.notifications = &notifications;
         return environment;

@@ -27,6 +27,9 @@ void AppState::applyStoredConfiguration() {
                                            !privacy_->isDenied(RuntimePrivacy::Field::shortcutLearning));
     }
     if (configuration_.setLanguage) configuration_.setLanguage(newGeneral.appLanguage);
+    if (oldGeneral.launchAtLogin != newGeneral.launchAtLogin && configuration_.setLaunchAtLogin) {
+        configuration_.setLaunchAtLogin(newGeneral.launchAtLogin);
+    }
     if (configuration_.applied) configuration_.applied(stored);
     // Only for the configuration that is still the last applied one (the step may re-enter).
     if (lastAppliedConfiguration == stored) {

@@ -3,6 +3,11 @@
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 #include "MorvaneCore/Storage/AppSecretStore.hpp"
 #include "MorvaneCore/Storage/ConfigManager.hpp"
+#include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
+#include "Platform/Host/AutostartEntry.hpp"
+#include "Platform/Host/SystemInfo.hpp"
+
+#include <fmt/format.h>
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/Host/NotificationCenter.hpp"
 #include "Platform/Host/SerialQueue.hpp"
@@ -34,6 +39,12 @@ AppConfigurationEnvironment AppConfigurationEnvironment::live() {
         LocalizationManager::shared().setLanguage(language.value_or(AppLanguage::system));
     };
     environment.applied = [](const AppConfig&) {};
+    environment.setLaunchAtLogin = [](bool enabled) {
+        const auto executable = platform::SystemInfo::executablePath();
+        const auto result = enabled ? platform::AutostartEntry::enable(executable.value_or(std::filesystem::path()))
+                                    : platform::AutostartEntry::disable();
+        if (!result) FenroLog::warning("Lifecycle", fmt::format("登录时启动设置失败: {}", result.error()));
+    };
     environment.compareAndSave = [](const AppConfig& expected, const AppConfig& updated) {
         return ConfigManager::shared().updateConfig(updated, expected);
     };

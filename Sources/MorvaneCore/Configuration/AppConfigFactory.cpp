@@ -1,6 +1,7 @@
 // The factory configuration: the program's built-in vocabulary of default gestures.
 
 #include "MorvaneCore/Configuration/AppConfig.hpp"
+#include "MorvaneCore/Configuration/FactoryChordTable.hpp"
 
 namespace morvane {
 
@@ -110,13 +111,16 @@ const std::vector<FactoryRule>& xcodeRules() {
     return rules;
 }
 
-// Rules with new identifiers; profiles that share a set share these very values.
-std::vector<GestureRule> makeRules(const std::vector<FactoryRule>& set) {
+// Rules with new identifiers, each chord in its Linux form for the application the set is made
+// for; profiles that share a set share these very values.
+std::vector<GestureRule> makeRules(const std::vector<FactoryRule>& set, std::string_view bundleIdentifier) {
+    const FactoryChordTable& chords = FactoryChordTable::shared();
     std::vector<GestureRule> rules;
     rules.reserve(set.size());
     for (const FactoryRule& rule : set) {
         rules.push_back(GestureRule::make(UUID::random(), std::string(rule.name), std::string(rule.pattern),
-                                          GestureType::mouseStroke(std::string(rule.pattern)), rule.action, true));
+                                          GestureType::mouseStroke(std::string(rule.pattern)),
+                                          chords.linuxForm(rule.action, bundleIdentifier), true));
     }
     return rules;
 }
@@ -128,26 +132,28 @@ AppProfile makeProfile(std::string_view appName, std::string_view bundleIdentifi
 } // namespace
 
 AppConfig AppConfig::makeFactoryDefault() {
-    const std::vector<GestureRule> browsers = makeRules(browserRules());
-    const std::vector<GestureRule> codeEditors = makeRules(codeEditorRules());
+    // The shared sets are made for their first application; the chord table gives every
+    // application of a set the same chords.
+    const std::vector<GestureRule> browsers = makeRules(browserRules(), "com.apple.Safari");
+    const std::vector<GestureRule> codeEditors = makeRules(codeEditorRules(), "com.microsoft.VSCode");
     AppConfig config;
     config.defaultCatalogVersion = currentDefaultCatalogVersion;
     config.profiles = {
-        makeProfile("全局默认手势", "*", makeRules(globalRules())),
-        makeProfile("访达 (Finder)", "com.apple.finder", makeRules(finderRules())),
+        makeProfile("全局默认手势", "*", makeRules(globalRules(), "*")),
+        makeProfile("访达 (Finder)", "com.apple.finder", makeRules(finderRules(), "com.apple.finder")),
         makeProfile("Safari 浏览器", "com.apple.Safari", browsers),
         makeProfile("Google Chrome", "com.google.Chrome", browsers),
         makeProfile("Arc 浏览器", "company.thebrowser.Browser", browsers),
-        makeProfile("QSpace Pro", "com.jingmo.QSpacePro", makeRules(fileManagerRules())),
+        makeProfile("QSpace Pro", "com.jingmo.QSpacePro", makeRules(fileManagerRules(), "com.jingmo.QSpacePro")),
         makeProfile("Visual Studio Code", "com.microsoft.VSCode", codeEditors),
         makeProfile("Cursor", "com.todesktop.230313mzl4w4u92", codeEditors),
-        makeProfile("Xcode", "com.apple.dt.Xcode", makeRules(xcodeRules())),
+        makeProfile("Xcode", "com.apple.dt.Xcode", makeRules(xcodeRules(), "com.apple.dt.Xcode")),
     };
     return config;
 }
 
 AppProfile AppConfig::antigravityIDEFactoryProfile() {
-    return makeProfile("Antigravity IDE", "com.google.antigravity-ide", makeRules(codeEditorRules()));
+    return makeProfile("Antigravity IDE", "com.google.antigravity-ide", makeRules(codeEditorRules(), "com.google.antigravity-ide"));
 }
 
 } // namespace morvane

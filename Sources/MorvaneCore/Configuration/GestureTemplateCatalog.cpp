@@ -1,5 +1,7 @@
 #include "MorvaneCore/Configuration/GestureTemplateCatalog.hpp"
 
+#include "MorvaneCore/Configuration/FactoryChordTable.hpp"
+
 #include <algorithm>
 #include <string_view>
 
@@ -173,11 +175,14 @@ std::vector<GestureRule> GestureTemplateCatalog::rules(std::string_view bundleId
         if (std::find(family.bundleIdentifiers.begin(), family.bundleIdentifiers.end(), bundleIdentifier) == family.bundleIdentifiers.end()) {
             continue;
         }
+        // Each chord in its Linux form for the application asked about.
+        const FactoryChordTable& chords = FactoryChordTable::shared();
         std::vector<GestureRule> rules;
         rules.reserve(family.templates.size());
         for (const Template& t : family.templates) {
             rules.push_back(GestureRule::make(UUID::random(), std::string(t.name), std::string(t.pattern),
-                                              GestureType::mouseStroke(std::string(t.pattern)), t.action, true));
+                                              GestureType::mouseStroke(std::string(t.pattern)),
+                                              chords.linuxForm(t.action, bundleIdentifier), true));
         }
         return rules;
     }

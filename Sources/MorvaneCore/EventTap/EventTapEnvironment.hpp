@@ -78,6 +78,8 @@ struct EventTapEnvironment {
     // A one-shot main-loop timer after max(0, delay) seconds.
     std::function<WindowFocusTimer(double, std::function<void()>)> later;
     std::function<bool()> permitted;
+    // Whether the input source is gone for good (the X server went away).
+    std::function<bool()> inputSourceLost;
     std::function<std::optional<EventTapConnection>(EventTapHandler)> connect;
     // A repeating 3-second main-loop timer.
     std::function<WindowFocusTimer(std::function<void()>)> watchdog;

@@ -165,6 +165,10 @@ EventTapEnvironment EventTapEnvironment::live() {
         const auto services = platform::services();
         return services->permissions && services->permissions->isGranted(platform::PermissionKind::accessibility);
     };
+    io.inputSourceLost = [] {
+        const auto services = platform::services();
+        return services->inputEvents && services->inputEvents->isSourceLost();
+    };
     io.connect = [](EventTapHandler handler) { return liveConnect(std::move(handler)); };
     io.retarget = [](const InputDeliveryTarget& target) { return InputDeliveryNative::retarget(target); };
     io.watchdog = [](std::function<void()> tick) {

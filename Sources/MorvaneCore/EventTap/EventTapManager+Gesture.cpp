@@ -1,6 +1,7 @@
 // Gesture start and target capture, drag tracking with the live preview, the release with its
 // rule match or click-replay decision, the cancellation, and the two gesture timers.
 #include "MorvaneCore/EventTap/EventTapManager.hpp"
+#include "MorvaneCore/Foundation/Logging/LogValueText.hpp"
 
 #include "MorvaneCore/Configuration/GestureRuleResolver.hpp"
 #include "MorvaneCore/EventTap/GestureStrokeTracking.hpp"
@@ -38,10 +39,6 @@ bool postEventAllowed() { return PostEventAccessGate::shared().isAllowed(); }
 
 std::string pointText(platform::Point p) { return fmt::format("({}, {})", p.x, p.y); }
 
-template <typename T>
-std::string optionalText(const std::optional<T>& value) {
-    return value ? fmt::format("Optional({})", *value) : std::string("nil");
-}
 
 bool isWindowRelated(const ActionModel& action) {
     if (action.as<ActionModel::Window>()) return true;
@@ -154,8 +151,8 @@ TapDecision EventTapManager::startGesture(InputEvent& event, std::optional<std::
 
     FenroLog::debug(category,
                     fmt::format("gesture start point={} front={} owner={} window={} eventWindow={}", pointText(location),
-                                target->front.pid, optionalText(target->owner ? std::optional(target->owner->pid) : std::nullopt),
-                                optionalText(target->window),
+                                target->front.pid, logValueText(target->owner ? std::optional(target->owner->pid) : std::nullopt),
+                                logValueText(target->window),
                                 event.integerField(EventField::mouseEventWindowUnderMousePointerThatCanHandleThisEvent)));
 
     g.activeSideGestureButton = sideButton;
@@ -326,7 +323,7 @@ TapDecision EventTapManager::endGesture(InputEvent& event, bool isRightButton) {
         auto points = g.recognizer.points();
         FenroLog::debug(category, fmt::format("gesture end pattern={} matched={} start={} points={} window={}", outcome.pattern,
                                               outcome.matchedRule ? "true" : "false", pointText(start), points.size(),
-                                              optionalText(target ? target->window : std::nullopt)));
+                                              logValueText(target ? target->window : std::nullopt)));
         auto binding = gestureBindingCheck(sideButton, config->general.triggerButton, outcome.matchedRule, bundle);
         if (outcome.matchedRule && target) {
             const auto& action = outcome.matchedRule->action;

@@ -168,6 +168,13 @@ TapDecision EventTapManager::handleEvent(platform::InputEventType type, platform
                                          std::optional<std::uint64_t> registration) {
     const double startedAt = io_.now();
     notePointerActivity(type, event);
+    if ((type == platform::InputEventType::tapDisabledByTimeout || type == platform::InputEventType::tapDisabledByUserInput) &&
+        io_.inputSourceLost && io_.inputSourceLost()) {
+        // Nobody disabled the tap: its source went away, and there is nothing to listen to again.
+        FenroLog::warning(category, "输入来源已断开（X 服务器连接丢失），监听结束");
+        logSlowCallback(type, startedAt);
+        return TapDecision::pass;
+    }
     if (type == platform::InputEventType::tapDisabledByTimeout || type == platform::InputEventType::tapDisabledByUserInput) {
         FenroLog::warning(category, std::string("收到系统禁用事件: ") +
                                         (type == platform::InputEventType::tapDisabledByTimeout ? "tapDisabledByTimeout"

@@ -1,4 +1,5 @@
 #include "MorvaneCore/Actions/ActionCompletion.hpp"
+#include "MorvaneCore/Foundation/Logging/LogValueText.hpp"
 #include "MorvaneCore/Actions/ActionDispatcher.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "MorvaneCore/Input/InputDeliveryNative.hpp"
@@ -43,10 +44,6 @@ std::string describeResult(const ActionExecutionResult& result) {
         result.value);
 }
 
-template <class T>
-std::string optionalText(const std::optional<T>& value) {
-    return value ? fmt::format("Optional({})", *value) : std::string("nil");
-}
 
 // The actions that need their application in front.
 bool needsFront(const ActionModel& action) {
@@ -86,11 +83,11 @@ void report(const Delivery& d, const ActionExecutionResult& result) {
     const std::optional<Point> first = d.action.points.empty() ? std::nullopt : std::optional<Point>(d.action.points.front());
     if (const auto* window = std::get_if<ActionModel::Window>(&d.action.action.value)) {
         FenroLog::info("InputDelivery", fmt::format("action={} window={} point={} result={}", toString(window->type),
-                                                    optionalText(d.request->expectedWindowID),
-                                                    first ? "Optional(" + describePoint(*first) + ")" : std::string("nil"),
+                                                    logValueText(d.request->expectedWindowID),
+                                                    first ? describePoint(*first) : std::string("nil"),
                                                     describeResult(result)));
     } else {
-        FenroLog::info("InputDelivery", fmt::format("action={} pid={} result={}", d.action.action.displayName(), optionalText(d.pid),
+        FenroLog::info("InputDelivery", fmt::format("action={} pid={} result={}", d.action.action.displayName(), logValueText(d.pid),
                                                     describeResult(result)));
     }
     if (result.isFailed() || result.isIndeterminate()) ActionDispatcher::shared().reportFailure(result, d.action.action);

@@ -1,4 +1,5 @@
 #include "MorvaneCore/Input/InputDeliveryController.hpp"
+#include "MorvaneCore/Foundation/Logging/LogValueText.hpp"
 
 #include "MorvaneCore/Actions/MonotonicClock.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
@@ -15,7 +16,7 @@ namespace {
 constexpr std::string_view category = "InputCapture";
 
 std::string optionalWindow(const std::optional<platform::WindowID>& window) {
-    return window ? fmt::format("Optional({})", *window) : std::string("nil");
+    return logValueText(window);
 }
 
 bool validIdentity(const FocusRecoveryProcess& p) { return p.pid > 0 && std::isfinite(p.launched) && p.launched > 0; }

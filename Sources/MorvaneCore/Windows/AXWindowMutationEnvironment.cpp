@@ -148,7 +148,9 @@ AXElementAttribute liveCollapseButton(const AccessibilityElement& window) {
         };
         const auto role = text("AXRole");
         if (role == "AXButton") {
-            if (const bool* enabled = WindowLookup::boolAttribute("AXEnabled", map).get(); enabled && !*enabled) continue;
+            // The attribute is kept while its value is read: a pointer into a temporary would dangle.
+            const auto enabled = WindowLookup::boolAttribute("AXEnabled", map);
+            if (enabled.get() && !*enabled.get()) continue;
             if (WindowCapabilityProfile::matchesSemanticCollapseButton(role, text("AXSubrole"), text("AXIdentifier"), text("AXTitle"),
                                                                        text("AXDescription"), text("AXHelp")))
                 return AXElementAttribute::value(element);

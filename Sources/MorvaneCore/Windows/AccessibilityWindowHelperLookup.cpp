@@ -122,7 +122,9 @@ AXWindowTraits AccessibilityWindowHelper::readWindowTraits(const AccessibilityEl
         return std::nullopt;
     };
     AXWindowTraits traits{text("AXRole"), text("AXSubrole"), text("AXIdentifier"), text("AXTitle"), std::nullopt};
-    if (const bool* modal = WindowLookup::boolAttribute("AXModal", map).get()) traits.modal = *modal;
+    // The attribute is kept while its value is read: a pointer into a temporary would dangle.
+    const auto modal = WindowLookup::boolAttribute("AXModal", map);
+    if (modal.get()) traits.modal = *modal.get();
     return traits;
 }
 

@@ -266,12 +266,13 @@ void PointerWindowIdentity::performPendingAppKitHitTest() {
     }
     // The window server's own answer for the point: the window a click there reaches.
     const auto services = platform::services();
-    const std::optional<platform::WindowID> number = services->windowServer ? services->windowServer->windowAt(point) : std::nullopt;
+    // 0 when no window is there (window numbers start at 1).
+    const platform::WindowID number = services->windowServer ? services->windowServer->windowAt(point).value_or(0) : 0;
     const double uptime = platform::clock().uptime();
     auto& state = appKitState();
     std::lock_guard guard(state.lock);
-    if (number && *number >= 1) {
-        state.hit = {point, static_cast<std::int64_t>(*number), uptime, false};
+    if (number >= 1) {
+        state.hit = {point, static_cast<std::int64_t>(number), uptime, false};
     } else {
         state.hit = {};
     }

@@ -1,4 +1,5 @@
 #include "MorvaneCore/Windows/WindowManager.hpp"
+#include "MorvaneCore/Foundation/Logging/LogValueText.hpp"
 
 #include "MorvaneCore/Actions/ActionDispatcher.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
@@ -52,7 +53,7 @@ bool related(ProcessID a, ProcessID b) { return a == b || ProcessRelationship::i
 std::string optionalText(const std::optional<Point>& p) { return p ? fmt::format("({}, {})", p->x, p->y) : "nil"; }
 template <typename T>
 std::string optionalText(const std::optional<T>& v) {
-    return v ? fmt::format("{}", *v) : "nil";
+    return logValueText(v);
 }
 std::string rectText(const Rect& r) { return fmt::format("({}, {}, {}, {})", r.minX(), r.minY(), r.size.width, r.size.height); }
 

@@ -337,11 +337,14 @@ std::vector<std::string> preferredLanguages() {
             tags.push_back(*tag);
         }
     };
-    // LANGUAGE is a colon-separated priority list, honoured by gettext only when a locale is set.
+    // GNU's order: LANGUAGE, a colon-separated priority list, then the message locale (LC_ALL,
+    // LC_MESSAGES, LANG). As gettext does, LANGUAGE counts only under a real locale: the C and POSIX
+    // locales (and no locale at all, which is C) mean untranslated English text.
     std::optional<std::string> locale = environment("LC_ALL");
     if (!locale) locale = environment("LC_MESSAGES");
     if (!locale) locale = environment("LANG");
-    if (auto list = environment("LANGUAGE"); list && locale && languageTag(*locale)) {
+    if (!locale || !languageTag(*locale)) return {"en"};
+    if (auto list = environment("LANGUAGE")) {
         std::string_view rest = *list;
         while (!rest.empty()) {
             auto colon = rest.find(':');
@@ -350,7 +353,7 @@ std::vector<std::string> preferredLanguages() {
             rest.remove_prefix(colon + 1);
         }
     }
-    if (locale) add(*locale);
+    add(*locale);
     return tags;
 }
 

@@ -72,7 +72,7 @@ std::filesystem::path cacheHome();
 std::filesystem::path desktopDirectory();
 
 // The user's languages from $LANGUAGE, $LC_ALL, $LC_MESSAGES and $LANG, in order of preference,
-// as language tags ("zh-CN", "en"); "C" and "POSIX" name no language.
+// as language tags ("zh-CN", "en"); the C and POSIX locales (or none set) give English alone.
 std::vector<std::string> preferredLanguages();
 
 // Parsers of the files above, exposed for tests.

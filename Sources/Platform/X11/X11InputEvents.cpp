@@ -650,6 +650,7 @@ void X11InputEvents::onGrabKey(const xcb_generic_event_t& generic, bool press) {
 
 void X11InputEvents::connectionLost(const std::string& reason) {
     if (!listening_.exchange(false)) return;
+    sourceLost_ = true;
     SystemLog::write(SystemLog::Level::error, "X11", fmt::format("Input listening ended: {}", reason));
     std::vector<std::shared_ptr<EventTapCallback>> callbacks;
     {

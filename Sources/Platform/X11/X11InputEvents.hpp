@@ -68,6 +68,7 @@ public:
     void waitForGrabs();
     // Whether the backend still listens; false once the server went away.
     bool isListening() const { return listening_.load(); }
+    bool isSourceLost() const override { return sourceLost_.load(); }
     // Which of our process's pid the posts carry (tests may set another one).
     ProcessID ownPid() const { return ownPid_; }
 
@@ -152,6 +153,7 @@ private:
     std::uint16_t pointerDevice_ = 2;
     std::uint16_t keyboardDevice_ = 3;
     std::atomic<bool> listening_{false};
+    std::atomic<bool> sourceLost_{false};
 
     mutable std::mutex mutex_;
     std::vector<Tap> taps_;

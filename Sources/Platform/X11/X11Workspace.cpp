@@ -1,6 +1,7 @@
 #include "Platform/X11/X11Workspace.hpp"
 
 #include "Platform/DistributedNotification.hpp"
+#include "Platform/Host/ApplicationIdentityTable.hpp"
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/Host/ProcessRunner.hpp"
 #include "Platform/Host/SystemInfo.hpp"
@@ -136,10 +137,7 @@ std::vector<RunningApplication> X11Workspace::applicationsWith(ProcessID front) 
     for (const auto& window : windows) {
         if (window.pid <= 0 || apps.contains(window.pid)) continue;
         RunningApplication app = describeProcess(window.pid);
-        if (!window.className.empty()) {
-            app.bundleIdentifier = window.className;
-            app.localizedName = window.className;
-        }
+        nameApplication(app, window);
         const auto own = windowsOf(windows, window.pid);
         app.isHidden = std::all_of(own.begin(), own.end(), [](const X11Window& w) { return w.hidden; });
         app.isActive = window.pid == front;
@@ -182,10 +180,7 @@ std::optional<RunningApplication> X11Workspace::frontmostApplication() const {
         return lastFront_;
     }
     RunningApplication app = describeProcess(window->pid);
-    if (!window->className.empty()) {
-        app.bundleIdentifier = window->className;
-        app.localizedName = window->className;
-    }
+    nameApplication(app, *window);
     app.isActive = true;
     lastFront_ = app;
     return app;
@@ -214,22 +209,36 @@ bool X11Workspace::unhide(ProcessID pid) {
 
 std::optional<std::string> X11Workspace::urlForApplication(const std::string& bundleIdentifier) const {
     if (bundleIdentifier.empty() || bundleIdentifier.find('/') != std::string::npos) return std::nullopt;
-    std::vector<std::filesystem::path> dirs{SystemInfo::dataHome()};
-    const char* dataDirs = std::getenv("XDG_DATA_DIRS");
-    std::istringstream list(dataDirs && *dataDirs ? dataDirs : "/usr/local/share:/usr/share");
-    for (std::string dir; std::getline(list, dir, ':');) {
-        if (!dir.empty()) dirs.emplace_back(dir);
-    }
-    std::string lower = bundleIdentifier;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    for (const auto& dir : dirs) {
-        for (const auto& name : {bundleIdentifier, lower}) {
-            const auto path = dir / "applications" / (name + ".desktop");
-            std::error_code error;
-            if (std::filesystem::is_regular_file(path, error)) return path.string();
-        }
+    // A configured identifier stands for the desktop entries of its table row; any other is a
+    // desktop entry id itself.
+    for (const auto& id : ApplicationIdentityTable::shared().desktopEntries(bundleIdentifier)) {
+        if (auto path = desktopEntries_.pathOf(id)) return path->string();
     }
     return std::nullopt;
+}
+
+void X11Workspace::nameApplication(RunningApplication& app, const X11Window& window) const {
+    if (window.className.empty() && window.instanceName.empty()) return;
+    const std::string key = window.instanceName + '\n' + window.className + '\n' + app.executablePath.value_or("");
+    {
+        std::lock_guard lock(identitiesMutex_);
+        if (auto known = identities_.find(key); known != identities_.end()) {
+            app.bundleIdentifier = known->second;
+            app.localizedName = window.className.empty() ? window.instanceName : window.className;
+            return;
+        }
+    }
+    LinuxApplicationTraits traits{.desktopEntryId = desktopEntries_.entryFor(window.instanceName, window.className).value_or(""),
+                                  .wmClassInstance = window.instanceName,
+                                  .wmClass = window.className,
+                                  .executable = app.executablePath.value_or("")};
+    std::string identifier = ApplicationIdentityTable::shared().bundleIdentifier(traits);
+    app.bundleIdentifier = identifier;
+    app.localizedName = window.className.empty() ? window.instanceName : window.className;
+    std::lock_guard lock(identitiesMutex_);
+    // A handful of programs run in a session; the bound only keeps a pathological one in check.
+    if (identities_.size() > 512) identities_.clear();
+    identities_.emplace(key, std::move(identifier));
 }
 
 void X11Workspace::openApplication(const std::string& bundlePath, bool activates, OpenCompletion completion) {

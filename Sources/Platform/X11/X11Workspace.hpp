@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Host/DesktopEntryIndex.hpp"
 #include "Platform/Host/SerialQueue.hpp"
 #include "Platform/Virtual/VirtualObserverList.hpp"
 #include "Platform/Workspace.hpp"
@@ -13,10 +14,12 @@
 namespace morvane::platform::x11 {
 
 class X11Connection;
+struct X11Window;
 
 // Running applications as the processes that own the window manager's managed windows: each
 // window's process (X-Resource, else _NET_WM_PID), /proc for its executable, parent and start
-// time, WM_CLASS as its bundle identifier; the active window's process is frontmost, and stays so
+// time; its bundle identifier is what the application identity table names for its desktop
+// entry, WM_CLASS or executable, else its desktop entry id, else WM_CLASS. The active window's process is frontmost, and stays so
 // while the window manager names no active window. Changes of
 // the client list and the active window are announced on the main loop. Thread-safe.
 class X11Workspace final : public Workspace {
@@ -52,6 +55,8 @@ private:
     void refresh();
     // The applications owning managed windows, `front` marked active.
     std::vector<RunningApplication> applicationsWith(ProcessID front) const;
+    // Sets the identifier and name of the application that owns `window`.
+    void nameApplication(RunningApplication& app, const X11Window& window) const;
 
     std::shared_ptr<X11Connection> connection_;
     VirtualObserverList<NotificationHandler> observers_;
@@ -67,6 +72,10 @@ private:
     // The application of the window that was active last.
     mutable std::optional<RunningApplication> lastFront_;
     bool seeded_ = false;
+    mutable DesktopEntryIndex desktopEntries_;
+    mutable std::mutex identitiesMutex_;
+    // WM_CLASS and executable → identifier, so that the desktop entries are read once per program.
+    mutable std::map<std::string, std::string> identities_;
     SerialQueue queue_{"fenro.x11.workspace"};
 };
 

@@ -53,11 +53,14 @@ TEST(GestureTemplateCatalog, ContentsAndFreshIdentifiers) {
     const auto firefox = GestureTemplateCatalog::rules("org.mozilla.firefox");
     EXPECT_EQ(firefox[7].action, ActionModel::shortcut({{}, 115, "Home"}));
     EXPECT_EQ(firefox[8].action, ActionModel::shortcut({{}, 119, "End"}));
+    // Safari's page top and bottom are its own chords (on Linux, Control+Home and Control+End),
+    // not the bare Home and End keys of the other browsers.
     for (const GestureRule& rule : GestureTemplateCatalog::rules("com.apple.Safari")) {
         const auto* shortcut = rule.action.as<ActionModel::Shortcut>();
         ASSERT_NE(shortcut, nullptr);
-        EXPECT_NE(shortcut->shortcut.keyCode, 115);
-        EXPECT_NE(shortcut->shortcut.keyCode, 119);
+        if (shortcut->shortcut.keyCode == 115 || shortcut->shortcut.keyCode == 119) {
+            EXPECT_EQ(shortcut->shortcut.modifiers, std::vector{KeyModifier::command}) << rule.name;
+        }
     }
     EXPECT_EQ(patterns(GestureTemplateCatalog::rules("com.brave.Browser")), (std::vector<std::string>{"ULR", "DLR", "ULU", "DUR", "LRU", "RUL"}));
 

@@ -20,6 +20,10 @@ thread_local bool countingAllocations = false;
 std::atomic<std::size_t> allocations{0};
 } // namespace
 
+// The replacement pair allocates with malloc and frees with free, which GCC cannot see match
+// across the replaced operators.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
     if (countingAllocations) allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
@@ -27,6 +31,7 @@ void* operator new(std::size_t size) {
 }
 void operator delete(void* block) noexcept { std::free(block); }
 void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+#pragma GCC diagnostic pop
 
 namespace morvane {
 namespace {

@@ -96,7 +96,9 @@ TEST_F(EventTapConcurrencyTest, TheTapThreadAndTheMainThreadShareTheEngine) {
     int down = 0;
     for (const auto& event : received()) {
         if (event.type == Type::rightMouseDown) ++down;
-        if (event.type == Type::rightMouseUp) EXPECT_GT(down--, 0);
+        if (event.type == Type::rightMouseUp) {
+            EXPECT_GT(down--, 0);
+        }
     }
 }
 

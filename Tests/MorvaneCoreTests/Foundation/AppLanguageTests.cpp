@@ -78,16 +78,23 @@ TEST_F(SystemLanguageTests, FollowsTheLocaleVariables) {
         {nullptr, nullptr, "en_GB.UTF-8", "ja_JP.UTF-8", "en"},
         {nullptr, "zh_HK.UTF-8", "en_US", "ja_JP", "zh-Hant"},
         {"fr:ja_JP", nullptr, nullptr, "en_US.UTF-8", "ja"},
+        {"de:en", nullptr, nullptr, "de_DE.UTF-8", "en"},
         {nullptr, nullptr, nullptr, "de_DE.UTF-8", "zh-Hans"},
-        {nullptr, nullptr, nullptr, "C.UTF-8", "zh-Hans"},
-        {nullptr, nullptr, nullptr, nullptr, "zh-Hans"},
+        {nullptr, nullptr, nullptr, "fr_FR.UTF-8", "zh-Hans"},
+        // The C and POSIX locales, and no locale at all, are English, whatever LANGUAGE says.
+        {nullptr, nullptr, nullptr, "C.UTF-8", "en"},
+        {nullptr, nullptr, nullptr, "C", "en"},
+        {nullptr, "POSIX", nullptr, "zh_CN.UTF-8", "en"},
+        {"zh_CN:ja", nullptr, nullptr, "C.UTF-8", "en"},
+        {nullptr, nullptr, nullptr, nullptr, "en"},
     };
     for (const auto& c : cases) {
         const char* values[] = {c.language, c.lcAll, c.lcMessages, c.lang};
         for (std::size_t i = 0; i < 4; ++i) {
             if (values[i]) ::setenv(variables[i], values[i], 1); else ::unsetenv(variables[i]);
         }
-        EXPECT_EQ(resolveSystemLprojName(), c.expected) << (c.lang ? c.lang : "-");
+        EXPECT_EQ(resolveSystemLprojName(), c.expected)
+            << (c.language ? c.language : "-") << " / " << (c.lcAll ? c.lcAll : "-") << " / " << (c.lang ? c.lang : "-");
     }
 }
 

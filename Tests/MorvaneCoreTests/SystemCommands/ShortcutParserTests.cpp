@@ -132,7 +132,7 @@ TEST(ShortcutParserTest, WhatReadsLikeAShortcut) {
     for (const std::string yes : {"^a", "a+b", "esc", "⌘S", "Ctrl K", "page up", "F20"}) {
         EXPECT_TRUE(ShortcutParser::isLikelyShortcutText(yes)) << yes;
     }
-    for (const std::string no : std::vector<std::string>{"1.2.3", "V2", "12:30", "$5", "+a", "hello", "", std::string(33, 'a') + "+b"}) {
+    for (const std::string& no : std::vector<std::string>{"1.2.3", "V2", "12:30", "$5", "+a", "hello", "", std::string(33, 'a') + "+b"}) {
         EXPECT_FALSE(ShortcutParser::isLikelyShortcutText(no)) << no;
     }
 }
@@ -165,7 +165,7 @@ TEST(ShortcutParserTest, FindsTheShortcutInsideATitle) {
         EXPECT_EQ(r->shortcut.modifiers, c.modifiers) << c.title;
         EXPECT_EQ(r->shortcut.keyCode, c.keyCode) << c.title;
     }
-    for (const std::string none : std::vector<std::string>{"Comment ⌘K ⌘C", "Toggle (⌘K ⌘C)", "Go (⌘K ⌘G) ⌘G", "Undo Typing", "Version 1.2",
+    for (const std::string& none : std::vector<std::string>{"Comment ⌘K ⌘C", "Toggle (⌘K ⌘C)", "Go (⌘K ⌘G) ⌘G", "Undo Typing", "Version 1.2",
                                    "Long (" + std::string(49, 'x') + ")"}) {
         EXPECT_FALSE(ShortcutParser::extractShortcut(none)) << none;
     }

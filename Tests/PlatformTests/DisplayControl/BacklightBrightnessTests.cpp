@@ -101,7 +101,9 @@ TEST(BacklightBrightness, ReadsThePanelsLevelOverItsMaximum) {
         const auto service = tree.service();
         const auto read = service.brightness(panel);
         ASSERT_EQ(read.has_value(), c.level.has_value()) << c.actual.value_or("-") << " " << c.requested.value_or("-");
-        if (read) EXPECT_DOUBLE_EQ(*read, *c.level);
+        if (read) {
+            EXPECT_DOUBLE_EQ(*read, *c.level);
+        }
         // Another display is reached another way.
         EXPECT_FALSE(service.brightness(monitor));
     }

@@ -169,7 +169,9 @@ TEST_F(EnvironmentTest, PreferredLanguagesFromLocaleVariables) {
     set("LANGUAGE", "ja_JP:en");
     EXPECT_EQ(SystemInfo::preferredLanguages(), (std::vector<std::string>{"ja-JP", "en", "zh-CN"}));
     set("LANG", "C.UTF-8");
-    EXPECT_TRUE(SystemInfo::preferredLanguages().empty()) << "LANGUAGE counts only under a real locale";
+    EXPECT_EQ(SystemInfo::preferredLanguages(), std::vector<std::string>{"en"}) << "the C locale is English; LANGUAGE counts only under a real locale";
+    set("LANG", nullptr);
+    EXPECT_EQ(SystemInfo::preferredLanguages(), std::vector<std::string>{"en"}) << "no locale at all is the C locale";
     set("LC_MESSAGES", "fr_FR.UTF-8");
     EXPECT_EQ(SystemInfo::preferredLanguages(), (std::vector<std::string>{"ja-JP", "en", "fr-FR"}));
 }

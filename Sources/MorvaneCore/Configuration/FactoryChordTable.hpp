@@ -1,0 +1,39 @@
+#pragma once
+
+#include "MorvaneCore/Actions/ActionModel.hpp"
+
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace morvane {
+
+// The Linux chord of the same meaning for the factory rules and built-in templates whose chord
+// means something else on a Linux desktop (Resources/Linux/FactoryChords.json): back and forward,
+// previous and next tab, the file manager's parent folder, and the like. Applied only where the
+// factory configuration and the templates are built; a chord a person records or imports is
+// never rewritten.
+class FactoryChordTable {
+public:
+    struct Row {
+        std::string meaning;
+        // Bundle identifiers; "*" for every profile.
+        std::vector<std::string> applications;
+        ShortcutAction from;
+        ShortcutAction to;
+    };
+
+    static const FactoryChordTable& shared();
+    static std::expected<FactoryChordTable, std::string> parse(std::string_view text);
+
+    const std::vector<Row>& rows() const { return rows_; }
+    // The action with the chord of the first row for `bundleIdentifier` whose `from` has the same
+    // key code and the same modifiers in any order; every other action unchanged.
+    ActionModel linuxForm(const ActionModel& action, std::string_view bundleIdentifier) const;
+
+private:
+    std::vector<Row> rows_;
+};
+
+} // namespace morvane

@@ -1,0 +1,121 @@
+#include "Platform/Host/DesktopEntryIndex.hpp"
+
+#include "Platform/Host/ApplicationIdentityTable.hpp"
+
+#include "Platform/Host/SystemInfo.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace morvane::platform {
+
+namespace {
+
+// A folder is read again after a miss only this long after the last reading.
+constexpr double rescanInterval = 5.0;
+
+// StartupWMClass of the [Desktop Entry] group; empty when there is none.
+std::string startupWMClass(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    bool inMainGroup = false;
+    std::size_t lines = 0;
+    for (std::string line; std::getline(in, line) && ++lines < 2000;) {
+        if (line.starts_with('[')) {
+            inMainGroup = line.starts_with("[Desktop Entry]");
+            continue;
+        }
+        if (inMainGroup && line.starts_with("StartupWMClass=")) {
+            std::string value = line.substr(15);
+            while (!value.empty() && std::isspace(static_cast<unsigned char>(value.back()))) value.pop_back();
+            return value;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+std::vector<std::filesystem::path> DesktopEntryIndex::applicationDirectories() {
+    std::vector<std::filesystem::path> dirs{SystemInfo::dataHome() / "applications"};
+    const char* dataDirs = std::getenv("XDG_DATA_DIRS");
+    std::istringstream list(dataDirs && *dataDirs ? dataDirs : "/usr/local/share:/usr/share");
+    for (std::string dir; std::getline(list, dir, ':');) {
+        // Relative entries are invalid and ignored.
+        if (dir.starts_with('/')) dirs.emplace_back(std::filesystem::path(dir) / "applications");
+    }
+    return dirs;
+}
+
+std::vector<DesktopEntryIndex::Entry> DesktopEntryIndex::scan(const std::vector<std::filesystem::path>& directories) {
+    std::vector<Entry> entries;
+    std::set<std::string> seen;
+    for (const auto& dir : directories) {
+        std::error_code error;
+        std::filesystem::recursive_directory_iterator it(dir, std::filesystem::directory_options::skip_permission_denied, error);
+        for (; !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+            if (it.depth() > 3) {
+                it.disable_recursion_pending();
+                continue;
+            }
+            const auto& path = it->path();
+            if (path.extension() != ".desktop" || !it->is_regular_file(error)) continue;
+            std::string id = path.lexically_relative(dir).replace_extension().string();
+            std::replace(id.begin(), id.end(), '/', '-');
+            if (!seen.insert(id).second) continue;
+            entries.push_back({id, path, startupWMClass(path)});
+        }
+    }
+    return entries;
+}
+
+std::optional<std::string> DesktopEntryIndex::match(const std::vector<Entry>& entries, std::string_view wmClassInstance,
+                                                    std::string_view wmClass) {
+    const auto either = [&](std::string_view name) {
+        return !name.empty() && ((!wmClass.empty() && equalIgnoringCase(name, wmClass)) ||
+                                 (!wmClassInstance.empty() && equalIgnoringCase(name, wmClassInstance)));
+    };
+    for (const Entry& entry : entries) {
+        if (either(entry.startupWMClass)) return entry.id;
+    }
+    for (const Entry& entry : entries) {
+        if (either(entry.id)) return entry.id;
+    }
+    return std::nullopt;
+}
+
+void DesktopEntryIndex::loadIfStale(bool missed) {
+    const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    if (loadedAt_ >= 0 && (!missed || now - loadedAt_ < rescanInterval)) return;
+    entries_ = scan(applicationDirectories());
+    loadedAt_ = now;
+}
+
+std::optional<std::string> DesktopEntryIndex::entryFor(std::string_view wmClassInstance, std::string_view wmClass) {
+    if (wmClassInstance.empty() && wmClass.empty()) return std::nullopt;
+    std::lock_guard lock(mutex_);
+    loadIfStale(false);
+    if (auto id = match(entries_, wmClassInstance, wmClass)) return id;
+    loadIfStale(true);
+    return match(entries_, wmClassInstance, wmClass);
+}
+
+std::optional<std::filesystem::path> DesktopEntryIndex::pathOf(std::string_view id) {
+    std::lock_guard lock(mutex_);
+    for (bool missed : {false, true}) {
+        loadIfStale(missed);
+        for (const Entry& entry : entries_) {
+            if (entry.id == id) return entry.path;
+        }
+        for (const Entry& entry : entries_) {
+            if (equalIgnoringCase(entry.id, id)) return entry.path;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace morvane::platform

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace morvane::platform {
+
+// The desktop entries (.desktop files) of the XDG application folders, to tell which entry a
+// running window belongs to. Read on first use and read again, at most every few seconds, when a
+// window names something the index does not know (a program installed since). Thread-safe.
+class DesktopEntryIndex {
+public:
+    struct Entry {
+        // The desktop entry id: the path below the applications folder with '/' turned into '-',
+        // without ".desktop".
+        std::string id;
+        std::filesystem::path path;
+        std::string startupWMClass;
+    };
+
+    // $XDG_DATA_HOME/applications, then each of $XDG_DATA_DIRS (default /usr/local/share:/usr/share).
+    static std::vector<std::filesystem::path> applicationDirectories();
+    // The entries of `directories`; an id found in an earlier folder hides the same id later.
+    static std::vector<Entry> scan(const std::vector<std::filesystem::path>& directories);
+    // The entry a window with this WM_CLASS belongs to: the one whose StartupWMClass is either part
+    // (any case), else the one whose id is either part (any case), else none.
+    static std::optional<std::string> match(const std::vector<Entry>& entries, std::string_view wmClassInstance,
+                                            std::string_view wmClass);
+
+    // Over applicationDirectories().
+    std::optional<std::string> entryFor(std::string_view wmClassInstance, std::string_view wmClass);
+    // The file of an entry id (the id exactly, else in lower case); none when there is none.
+    std::optional<std::filesystem::path> pathOf(std::string_view id);
+
+private:
+    void loadIfStale(bool missed);
+
+    std::mutex mutex_;
+    std::vector<Entry> entries_;
+    double loadedAt_ = -1;
+};
+
+} // namespace morvane::platform
