@@ -70,7 +70,7 @@ TEST_F(ImportTest, FilesByKindAndSize) {
         previewedPacks.clear();
         while (windows.alerts->answer(AlertPresenter::firstButton + 9)) {}
         state->handleIncomingURLs({"file://" + file(c.name, c.contents).string()});
-        if (!std::string(c.expectedAlert).empty()) EXPECT_TRUE(settleOnAlert());
+        if (!std::string(c.expectedAlert).empty()) { EXPECT_TRUE(settleOnAlert()); }
         loop().runFor(1.0);
         const std::string message = lastAlertMessage();
         if (std::string(c.expectedAlert).empty()) {

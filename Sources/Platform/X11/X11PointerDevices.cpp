@@ -131,16 +131,21 @@ std::vector<PointerDeviceService> X11PointerDevices::list() const {
         if (const auto path = source_->property(device.id, "Device Node"); path && path->text() && directory_) {
             node = directory_->node(*path->text());
         }
-        std::optional<std::uint32_t> vendor = node ? node->vendor : std::nullopt;
-        std::optional<std::uint32_t> product = node ? node->product : std::nullopt;
-        if (!vendor || !product) {
+        // Plain values with a flag each: GCC 12 takes optionals copied out of another optional
+        // for uninitialised here.
+        std::uint32_t vendor = 0, product = 0;
+        bool hasVendor = false, hasProduct = false;
+        if (node && node->vendor) { vendor = *node->vendor; hasVendor = true; }
+        if (node && node->product) { product = *node->product; hasProduct = true; }
+        if (!hasVendor || !hasProduct) {
             if (const auto ids = source_->property(device.id, "Device Product ID"); ids && ids->items.size() >= 2) {
                 vendor = ids->items[0];
                 product = ids->items[1];
+                hasVendor = hasProduct = true;
             }
         }
-        if (vendor) service.properties.insert_or_assign("VendorID", PreferenceValue::integer(*vendor));
-        if (product) service.properties.insert_or_assign("ProductID", PreferenceValue::integer(*product));
+        if (hasVendor) service.properties.insert_or_assign("VendorID", PreferenceValue::integer(vendor));
+        if (hasProduct) service.properties.insert_or_assign("ProductID", PreferenceValue::integer(product));
         if (node) {
             if (node->mouse) service.usages.push_back({0x01, 0x02});
             if (node->touchpad) service.usages.push_back({0x0D, 0x05});
@@ -164,7 +169,7 @@ std::vector<PointerDeviceService> X11PointerDevices::list() const {
         // The same device keeps its registry ID from run to run (and after a re-plug into the
         // same port): the crash-safe baselines are keyed by it.
         const std::string identity =
-            node ? fmt::format("{}|{:04x}:{:04x}|{}", node->path, vendor.value_or(0), product.value_or(0), device.name)
+            node ? fmt::format("{}|{:04x}:{:04x}|{}", node->path, vendor, product, device.name)
                  : fmt::format("x11|{}", device.name);
         std::uint64_t registry = fnv1a(identity) & 0x7FFFFFFFFFFFFFFFull;
         for (std::uint32_t n = 2; registry == 0 || used.contains(registry); ++n) {

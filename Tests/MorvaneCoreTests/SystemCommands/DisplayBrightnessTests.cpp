@@ -1,3 +1,4 @@
+#include <array>
 #include "MorvaneCore/SystemCommands/DisplayBrightnessController.hpp"
 #include "MorvaneCore/SystemCommands/NativeDisplayBrightness.hpp"
 
@@ -212,7 +213,9 @@ class FakeBus final : public DDCBus {
 public:
     bool answers = true;
     std::vector<std::vector<std::uint8_t>> written;
-    std::vector<std::uint8_t> reply{0x6E, 0x88, 0x02, 0x00, 0x10, 0x00, 0x00, 0x64, 0x00, 0x32, 0xF2};
+    // Built from an array: GCC 12 takes the initializer list's temporary for uninitialised.
+    static constexpr std::array<std::uint8_t, 11> answer{0x6E, 0x88, 0x02, 0x00, 0x10, 0x00, 0x00, 0x64, 0x00, 0x32, 0xF2};
+    std::vector<std::uint8_t> reply{answer.begin(), answer.end()};
     bool write(std::span<const std::uint8_t> m) override {
         if (!answers) return false;
         written.emplace_back(m.begin(), m.end());
