@@ -100,7 +100,7 @@ TEST(ClickTeachRouting, StoringTheRuleRefusesWhatItCannotStore) {
     ASSERT_TRUE(TeachingRequest::apply({first, {"*", "All", global.id}, std::nullopt}, config).has_value());
     const auto before = config;
     EXPECT_EQ(TeachingRequest::apply({taughtRule("DR"), {"*", "All", global.id}, std::nullopt}, config),
-              std::unexpected(Error::duplicateTrigger));
+              std::unexpected(Error::duplicatePattern("DR")));
     EXPECT_EQ(config, before);
 }
 

@@ -1,5 +1,7 @@
 #include "MorvaneApp/AppState/AppState.hpp"
 
+#include "MorvaneApp/SettingsSessions/ConfigurationRuleEdits.hpp"
+
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 
 namespace morvane::app {
@@ -116,10 +118,8 @@ std::optional<ConfigurationEditError> AppState::resetConfigurationToDefaults() {
     const auto stored = readCurrentConfiguration();
     std::optional<std::string> loaded;
     if (!stored.ai.credentialReference && stored.ai.apiKey.empty() && configuration_.loadAPIKey) loaded = configuration_.loadAPIKey();
-    auto candidate = AppConfig::defaultConfig();
-    candidate.ai.credentialReference = stored.ai.credentialReference;
-    const std::string key = !stored.ai.credentialReference && stored.ai.apiKey.empty() ? loaded.value_or("") : stored.ai.apiKey;
-    if (!key.empty()) candidate.ai.apiKey = key;
+    auto candidate = stored;
+    ConfigurationRuleEdits::resetToDefaults(candidate, loaded);
     return commitSynchronously(readCurrentConfiguration(), candidate);
 }
 
