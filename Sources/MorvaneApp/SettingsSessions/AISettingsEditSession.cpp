@@ -189,7 +189,7 @@ void AISettingsEditSession::drain() {
     draining_ = false;
 }
 
-void AISettingsEditSession::startFieldsJob(const std::shared_ptr<FieldsJob>& job) {
+void AISettingsEditSession::startFieldsJob(std::shared_ptr<FieldsJob> job) {
     queuedFields_.reset();
     flight_ = FieldsFlight{job};
     changed();

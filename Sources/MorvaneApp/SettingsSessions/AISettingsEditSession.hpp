@@ -114,7 +114,7 @@ private:
     };
 
     void drain();
-    void startFieldsJob(const std::shared_ptr<FieldsJob>& job);
+    void startFieldsJob(std::shared_ptr<FieldsJob> job);
     void finishFieldsJob(const std::shared_ptr<FieldsJob>& job, const AIConfigurationCommit& result);
     void startFlagJob(AISettingsFlag flag);
     std::optional<ConfigurationEditError> applyFlagJob(AISettingsFlag flag, const UUID& jobID, AppConfig& config, FlagMarks& marks) const;
