@@ -4,6 +4,7 @@
 #include "MorvaneApp/SettingsSessions/AISettingsEditSession.hpp"
 #include "MorvaneCore/Actions/AIActionType.hpp"
 #include "MorvaneCore/Storage/AICredentialVault.hpp"
+#include "MorvaneCore/Storage/RuntimeStorage.hpp"
 #include "StoreSessionFixture.hpp"
 
 #include <gtest/gtest.h>
@@ -44,8 +45,9 @@ protected:
         return answer;
     }
     void waitIdle() { ASSERT_TRUE(waitFor([&] { return !ai->isBusy(); })); }
+    // Every file the test process wrote: the database and its backup, logs, user defaults.
     void expectKeyInNoFile() {
-        for (const auto& entry : fs::recursive_directory_iterator(directory)) {
+        for (const auto& entry : fs::recursive_directory_iterator(RuntimeStorage::testDirectory())) {
             if (entry.is_regular_file()) {
                 EXPECT_EQ(morvane::testing::fileBytes(entry.path()).find(secretKey), std::string::npos) << entry.path();
             }

@@ -377,5 +377,34 @@ TEST_F(SettingsEditSessionTest, AnAsyncEffectThatEndsAfterItsKeyWasResubmittedCh
     ASSERT_TRUE(waitFor([&] { return general->drafts().empty(); }));
 }
 
+TEST_F(SettingsEditSessionTest, WithoutDeferredCommitsAWriteCompletesWithinTheSubmission) {
+    struct Case {
+        const char* name;
+        bool compareAndSave;
+        bool failing;
+        bool answer;
+    };
+    for (const auto& c : {Case{"compare and save", true, false, true}, Case{"plain save", false, false, true},
+                          Case{"failing compare and save", true, true, false}, Case{"failing plain save", false, true, false}}) {
+        SCOPED_TRACE(c.name);
+        state.reset();
+        auto options = stateOptions(false);
+        options.configuration = environment();
+        options.configuration.compareAndSaveLater = nullptr;
+        if (!c.compareAndSave) options.configuration.compareAndSave = nullptr;
+        makeState(std::move(options));
+        auto home = state->settingsSession("home");
+        failWrites = c.failing;
+        Answers answers;
+        const double width = manager->config().general.trailWidth + 1;
+        EXPECT_EQ(home->submit({{"trailWidth", change<double>("trailWidth", width)}}, false, answers.reply()), c.answer);
+        EXPECT_EQ(answers.values, std::vector<bool>{c.answer});
+        EXPECT_EQ(manager->config().general.trailWidth == width, c.answer);
+        EXPECT_EQ(home->failures().contains("trailWidth"), !c.answer);
+        if (c.failing) EXPECT_EQ(home->failures().at("trailWidth"), L10n::tr("config.edit.save_failed"));
+        failWrites = false;
+    }
+}
+
 } // namespace
 } // namespace morvane::app::testing
