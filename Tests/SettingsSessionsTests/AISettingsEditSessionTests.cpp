@@ -253,6 +253,40 @@ TEST_F(AISettingsEditSessionTest, WithoutItsOwnerEveryWriteFailsAndADestroyedSes
     EXPECT_FALSE(orphan->flight());
 }
 
+TEST_F(AISettingsEditSessionTest, WithoutDeferredWritesEveryWriteCompletesAtOnce) {
+    ai.reset();
+    state.reset();
+    auto options = stateOptions(false);
+    options.configuration = environment();
+    options.configuration.compareAndSaveLater = nullptr;
+    options.configuration.saveAILater = nullptr;
+    options.configuration.reloadLater = nullptr;
+    makeState(std::move(options));
+    state->aiSettingsSession = AISettingsEditSession::create(state);
+    ai = state->aiSettingsSession;
+
+    auto fields = ai->fields();
+    fields.wireProtocol = fields.wireProtocol == AIWireProtocol::responses ? AIWireProtocol::chatCompletions : AIWireProtocol::responses;
+    fields.endpoint = "https://direct.example.test";
+    ai->editFields(fields);
+    std::optional<bool> saved;
+    ai->saveFields([&](bool ok) { saved = ok; });
+    EXPECT_EQ(saved, true);
+    EXPECT_EQ(manager->config().ai.wireProtocol, fields.wireProtocol);
+    EXPECT_EQ(manager->config().ai.endpoint, "https://direct.example.test");
+
+    const bool assistants = manager->config().ai.enableAIAssistants;
+    ai->setFlag(Flag::assistants, !assistants);
+    EXPECT_FALSE(ai->isBusy());
+    EXPECT_EQ(manager->config().ai.enableAIAssistants, !assistants);
+    EXPECT_TRUE(ai->flags().empty());
+
+    writeElsewhere([](AppConfig& c) { c.ai.modelName = "direct-reload"; });
+    ai->reload();
+    EXPECT_FALSE(ai->flight());
+    EXPECT_EQ(ai->fields().modelName, "direct-reload");
+}
+
 TEST(AIConnectionFields, TheThreeWayMergeKeepsWhatTheUserChangedAndFollowsTheStoreElsewhere) {
     using F = AIConnectionFields;
     const F base(AIWireProtocol::chatCompletions, "https://base", "base-model", "base-key", "http://base-proxy");

@@ -94,11 +94,13 @@ AIConfigurationSaveResult AppState::saveAIConnection(const AIConfig& expected, c
     const auto current = readCurrentConfiguration();
     if (!current.ai.hasSameConnection(expected)) return AIConfigurationSaveResult::conflict;
     auto candidate = current;
+    candidate.ai.wireProtocol = updated.wireProtocol;
     candidate.ai.endpoint = updated.endpoint;
     candidate.ai.modelName = updated.modelName;
     candidate.ai.proxyURL = updated.proxyURL;
     candidate.ai.isProxyEnabled = updated.isProxyEnabled;
-    if (candidate.ai.endpoint != current.ai.endpoint || candidate.ai.proxyURL != current.ai.proxyURL ||
+    if (candidate.ai.wireProtocol != current.ai.wireProtocol || candidate.ai.endpoint != current.ai.endpoint ||
+        candidate.ai.proxyURL != current.ai.proxyURL ||
         candidate.ai.isProxyEnabled != current.ai.isProxyEnabled) {
         candidate.ai.hasAcknowledgedDataTransfer = false;
     }
