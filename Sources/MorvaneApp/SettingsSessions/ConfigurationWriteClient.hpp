@@ -19,7 +19,9 @@ namespace morvane::app {
 // Takes the interface's configuration writes off the main thread: each operation runs one call of
 // the manager on the process's one serial configuration-write queue and hands the answer, as the
 // manager gave it, to the main loop, where the completion runs exactly once (also while a modal
-// dialog runs the loop). It compares, merges and retries nothing itself.
+// dialog runs the loop). It compares, merges and retries nothing itself. A write cannot be
+// withdrawn once submitted, so the manager must outlive every write submitted for it (the shared
+// manager lives to process end).
 class ConfigurationWriteClient final {
 public:
     explicit ConfigurationWriteClient(ConfigManager& manager) : manager_(&manager) {}
