@@ -100,7 +100,7 @@ TEST(ClickTeachRouting, StoringTheRuleRefusesWhatItCannotStore) {
     ASSERT_TRUE(TeachingRequest::apply({first, {"*", "All", global.id}, std::nullopt}, config).has_value());
     const auto before = config;
     EXPECT_EQ(TeachingRequest::apply({taughtRule("DR"), {"*", "All", global.id}, std::nullopt}, config),
-              std::unexpected(Error::duplicateTrigger));
+              std::unexpected(Error::duplicatePattern("DR")));
     EXPECT_EQ(config, before);
 }
 
@@ -165,13 +165,13 @@ TEST(SideButtonSetting, EntriesLookupTitlesAndTheActionChange) {
     EXPECT_EQ(change.id, "sideButton4Action");
     AppConfig config;
     EXPECT_FALSE(change.matches(config));
-    ASSERT_TRUE(change.apply(config, false).has_value());
+    ASSERT_EQ(change.apply(config, false), std::nullopt);
     EXPECT_EQ(config.sideButtons.button4Action, back);
     EXPECT_TRUE(change.matches(config));
     // Someone else stored a third action meanwhile: a conflict unless forced.
     config.sideButtons.button4Action = ActionModel::openURL("https://example.com/other");
-    EXPECT_EQ(change.apply(config, false), std::unexpected(Error::conflict));
-    EXPECT_TRUE(change.apply(config, true).has_value());
+    EXPECT_EQ(change.apply(config, false), Error::conflict);
+    EXPECT_EQ(change.apply(config, true), std::nullopt);
 }
 
 } // namespace

@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,6 +39,9 @@ class UserDefaults;
 } // namespace morvane
 
 namespace morvane::app {
+
+class AISettingsEditSession;
+class SettingsEditSession;
 
 // The central state of the application: one per process, created at launch and confined to the
 // main thread. It holds the applied configuration, the listening switch and the health flags,
@@ -188,6 +192,22 @@ public:
     std::optional<ConfigurationEditError> commitWholeConfiguration(const AppConfig& candidate, const AppConfig& expected);
     // The factory configuration, keeping the AI credential reference and key.
     std::optional<ConfigurationEditError> resetConfigurationToDefaults();
+
+    // ---- Settings edit sessions --------------------------------------------------------------------
+    // The session of a settings page key, made on first request and kept (the journal watched for
+    // "general", voice AI for "voice").
+    std::shared_ptr<SettingsEditSession> settingsSession(std::string_view pageKey);
+    std::map<std::string, std::shared_ptr<SettingsEditSession>, std::less<>> settingsSessions;
+    // The AI settings page's session, made by the first such page.
+    std::shared_ptr<AISettingsEditSession> aiSettingsSession;
+    // Completion of a deferred AI settings save: at most once; applies a saved result first; the
+    // state gone reports persistenceFailed.
+    static void finishAIConfigurationCommit(const AIConfigurationCommit& commit, const std::shared_ptr<bool>& delivered,
+                                            const std::weak_ptr<AppState>& weak, const std::function<void(AIConfigurationCommit)>& completion);
+    // Completion of a deferred reload: at most once; the AI settings read after a successful
+    // reload (applied first), none after a failed one or when the state is gone.
+    static void finishDeferredReload(bool reloaded, const std::shared_ptr<bool>& delivered, const std::weak_ptr<AppState>& weak,
+                                     const std::function<void(std::optional<AIConfig>)>& completion);
 
     // ---- Windows and incoming addresses ------------------------------------------------------------
     static constexpr std::string_view completedQuickStartGuideKey = "hasCompletedQuickStartGuide";

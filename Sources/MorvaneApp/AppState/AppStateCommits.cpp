@@ -1,5 +1,7 @@
 #include "MorvaneApp/AppState/AppState.hpp"
 
+#include "MorvaneApp/SettingsSessions/ConfigurationRuleEdits.hpp"
+
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 
 namespace morvane::app {
@@ -92,11 +94,13 @@ AIConfigurationSaveResult AppState::saveAIConnection(const AIConfig& expected, c
     const auto current = readCurrentConfiguration();
     if (!current.ai.hasSameConnection(expected)) return AIConfigurationSaveResult::conflict;
     auto candidate = current;
+    candidate.ai.wireProtocol = updated.wireProtocol;
     candidate.ai.endpoint = updated.endpoint;
     candidate.ai.modelName = updated.modelName;
     candidate.ai.proxyURL = updated.proxyURL;
     candidate.ai.isProxyEnabled = updated.isProxyEnabled;
-    if (candidate.ai.endpoint != current.ai.endpoint || candidate.ai.proxyURL != current.ai.proxyURL ||
+    if (candidate.ai.wireProtocol != current.ai.wireProtocol || candidate.ai.endpoint != current.ai.endpoint ||
+        candidate.ai.proxyURL != current.ai.proxyURL ||
         candidate.ai.isProxyEnabled != current.ai.isProxyEnabled) {
         candidate.ai.hasAcknowledgedDataTransfer = false;
     }
@@ -116,10 +120,8 @@ std::optional<ConfigurationEditError> AppState::resetConfigurationToDefaults() {
     const auto stored = readCurrentConfiguration();
     std::optional<std::string> loaded;
     if (!stored.ai.credentialReference && stored.ai.apiKey.empty() && configuration_.loadAPIKey) loaded = configuration_.loadAPIKey();
-    auto candidate = AppConfig::defaultConfig();
-    candidate.ai.credentialReference = stored.ai.credentialReference;
-    const std::string key = !stored.ai.credentialReference && stored.ai.apiKey.empty() ? loaded.value_or("") : stored.ai.apiKey;
-    if (!key.empty()) candidate.ai.apiKey = key;
+    auto candidate = stored;
+    ConfigurationRuleEdits::resetToDefaults(candidate, loaded);
     return commitSynchronously(readCurrentConfiguration(), candidate);
 }
 

@@ -57,10 +57,9 @@ std::expected<void, ConfigurationEditError> TeachingRequest::apply(const Teachin
                                           [&](const AppProfile& p) { return p.id == *enable; });
         if (profile != working.profiles.end()) profile->isEnabled = true;
     }
-    if (auto stored = ConfigurationRuleEdits::addTaughtRule(request.rule, request.destination.bundleIdentifier,
-                                                            request.destination.appName, working);
-        !stored) {
-        return stored;
+    if (auto refused = ConfigurationRuleEdits::addRuleToApplicationProfile(request.rule, request.destination.bundleIdentifier,
+                                                                           request.destination.appName, working)) {
+        return std::unexpected(std::move(*refused));
     }
     config = std::move(working);
     return {};

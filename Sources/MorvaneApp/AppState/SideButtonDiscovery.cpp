@@ -82,23 +82,12 @@ std::optional<SideButtonSetting> SideButtonSetting::lookup(std::optional<std::st
     return std::nullopt;
 }
 
-SideButtonActionChange SideButtonSetting::change(const SideButtonSetting& entry, std::optional<ActionModel> oldAction,
-                                                 std::optional<ActionModel> newAction) {
-    SideButtonActionChange change{.id = fmt::format("sideButton{}Action", entry.number),
-                                  .token = UUID::random(),
-                                  .value = newAction,
-                                  .expected = oldAction};
-    change.apply = [entry, newAction, oldAction](AppConfig& config, bool force) -> std::expected<void, ConfigurationEditError> {
-        auto& stored = entry.actionIn(config);
-        // The old action is always the expected one, an absent action included.
-        if (!force && stored != oldAction && stored != newAction) {
-            return std::unexpected(ConfigurationEditError::conflict);
-        }
-        stored = newAction;
-        return {};
-    };
-    change.matches = [entry, newAction](const AppConfig& config) { return entry.actionIn(config) == newAction; };
-    return change;
+SettingsChange SideButtonSetting::change(const SideButtonSetting& entry, std::optional<ActionModel> oldAction,
+                                         std::optional<ActionModel> newAction) {
+    const std::string key = fmt::format("sideButton{}Action", entry.number);
+    const auto field = *SettingFields::forKey<std::optional<ActionModel>>(key);
+    return *SettingsChange::make<std::optional<ActionModel>>(nullptr, field, std::move(newAction), key,
+                                                             std::optional<std::optional<ActionModel>>(std::move(oldAction)));
 }
 
 } // namespace morvane::app

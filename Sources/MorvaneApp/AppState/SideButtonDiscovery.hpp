@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MorvaneApp/SettingsSessions/ConfigurationEditError.hpp"
+#include "MorvaneApp/SettingsSessions/SettingsChange.hpp"
 #include "MorvaneCore/Configuration/AppConfig.hpp"
 
 #include <array>
@@ -34,18 +34,6 @@ struct SideButtonDiscoveryGuide {
     static void markDismissed(platform::UserDefaults& defaults);
 };
 
-// A change of one button's action, compared and set against the stored configuration.
-struct SideButtonActionChange {
-    std::string id;
-    UUID token;
-    std::optional<ActionModel> value;
-    std::optional<ActionModel> expected;
-    // Compare-and-set: `conflict` when the stored action is neither the expected nor the new one.
-    std::function<std::expected<void, ConfigurationEditError>(AppConfig&, bool force)> apply;
-    // Whether the stored action already is the new one.
-    std::function<bool(const AppConfig&)> matches;
-};
-
 // One configurable mouse button (2 middle, 3 and 4 thumb back and forward, 5 extra thumb).
 struct SideButtonSetting {
     int number = 0;
@@ -62,8 +50,8 @@ struct SideButtonSetting {
     static std::string alertTitle(int number);
     // The entry named "button<number>" exactly.
     static std::optional<SideButtonSetting> lookup(std::optional<std::string_view> identifier);
-    static SideButtonActionChange change(const SideButtonSetting& entry, std::optional<ActionModel> oldAction,
-                                         std::optional<ActionModel> newAction);
+    // The settings change of the button's action, expecting the action the page read (none included).
+    static SettingsChange change(const SideButtonSetting& entry, std::optional<ActionModel> oldAction, std::optional<ActionModel> newAction);
 
     bool operator==(const SideButtonSetting&) const = default;
 };

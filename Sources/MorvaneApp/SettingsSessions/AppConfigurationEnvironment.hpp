@@ -12,6 +12,7 @@
 #include <string>
 
 namespace morvane {
+class ConfigManager;
 class RuntimePrivacy;
 namespace platform {
 class NotificationCenter;
@@ -21,7 +22,8 @@ class NotificationCenter;
 namespace morvane::app {
 
 // The application state's access to the configuration store, as replaceable operations. The
-// deferred operations commit off the main thread and complete on the main loop.
+// deferred operations commit off the main thread and complete on the main loop. Wherever two
+// configurations are taken, the expected one (the edit was made from it) comes first.
 struct AppConfigurationEnvironment {
     std::function<AppConfig()> read;
     std::function<bool(const AppConfig&)> save;
@@ -32,6 +34,8 @@ struct AppConfigurationEnvironment {
     std::function<void(bool)> setLaunchAtLogin;
     std::function<ConfigurationUpdateResult(const AppConfig& expected, const AppConfig& updated)> compareAndSave;
     std::function<AIConfigurationSaveResult(const AIConfig& expected, const AIConfig& updated, const AICredentialUpdate&)> saveAI;
+    // Loads the configuration from the store again, synchronously.
+    std::function<void()> reload;
     std::function<void(const AppConfig& expected, const AppConfig& updated,
                        std::function<void(ConfigurationStoreCommit)> completion)>
         compareAndSaveLater;
@@ -46,6 +50,8 @@ struct AppConfigurationEnvironment {
 
     // Over ConfigManager::shared(); every optional operation present.
     static AppConfigurationEnvironment live();
+    // The same over another manager (a store of its own: tools and tests).
+    static AppConfigurationEnvironment over(ConfigManager& manager);
 };
 
 } // namespace morvane::app

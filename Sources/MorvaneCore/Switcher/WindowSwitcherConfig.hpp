@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace morvane {
@@ -31,6 +32,10 @@ std::string_view toString(WindowSwitcherScreenFilter value);
 std::optional<WindowSwitcherPrimaryModifier> windowSwitcherPrimaryModifierFromString(std::string_view raw);
 std::optional<WindowSwitcherLayoutStyle> windowSwitcherLayoutStyleFromString(std::string_view raw);
 std::optional<WindowSwitcherScreenFilter> windowSwitcherScreenFilterFromString(std::string_view raw);
+// The localized names the settings show.
+std::string displayName(WindowSwitcherPrimaryModifier value);
+std::string displayName(WindowSwitcherLayoutStyle value);
+std::string displayName(WindowSwitcherScreenFilter value);
 
 // The user's window-switcher options. A default-constructed value holds the defaults.
 struct WindowSwitcherConfig {
