@@ -292,6 +292,66 @@ TEST_F(FenroOnXvfbTest, APlainClickIsHandedBackOnceAndAHoldReachesNothing) {
     EXPECT_EQ(buttonLines(client_, rightButton).size(), 6u);
 }
 
+TEST_F(FenroOnXvfbTest, FastClicksHandedBackNeverLeaveThePointerFrozen) {
+    // Right clicks as fast as a person or a stuck button gives them, each swallowed and handed
+    // back. The hand-backs overlap the next clicks, the replay queue overflows, and every press
+    // the passive grab froze must still be answered: after each batch no button is held and the
+    // pointer follows a move.
+    struct Batch {
+        int perSecond;
+        int clicks;
+    };
+    const Batch batches[] = {{20, 20}, {60, 60}, {150, 300}, {300, 600}, {600, 1200}, {450, 900}, {600, 1200}};
+    xcb_connection_t* c = session_->user();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    struct Pointer {
+        int x = -1, y = -1;
+        std::uint16_t buttons = 0;
+    };
+    const auto query = [&] {
+        Pointer p;
+        if (auto* reply = xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr)) {
+            p = {reply->root_x, reply->root_y,
+                 static_cast<std::uint16_t>(reply->mask & (XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3 |
+                                                           XCB_BUTTON_MASK_4 | XCB_BUTTON_MASK_5))};
+            std::free(reply);
+        }
+        return p;
+    };
+    int round = 0;
+    for (const auto& batch : batches) {
+        const auto interval = std::chrono::nanoseconds(1'000'000'000 / batch.perSecond);
+        session_->moveTo(300 + 10 * (round % 8), 300);
+        auto next = std::chrono::steady_clock::now();
+        for (int i = 0; i < batch.clicks; ++i) {
+            session_->button(rightButton, true);
+            std::this_thread::sleep_until(next + interval / 2);
+            session_->button(rightButton, false);
+            next += interval;
+            std::this_thread::sleep_until(next);
+        }
+        // The hand-backs still queued run out; then nothing may stay held.
+        const bool released = testing::eventually([&] { return query().buttons == 0; }, 4s);
+        const int x = 260 + 37 * (round % 10), y = 250 + 23 * (round % 7);
+        session_->moveTo(x, y);
+        const bool moves = testing::eventually([&] {
+            const auto p = query();
+            return p.x == x && p.y == y;
+        }, 2s);
+        ASSERT_TRUE(released && moves) << "after " << batch.clicks << " clicks at " << batch.perSecond
+                                       << " a second the pointer is frozen: buttons 0x" << std::hex << query().buttons << std::dec
+                                       << ", at " << query().x << "," << query().y << " instead of " << x << "," << y << "\n"
+                                       << fenro_->log().substr(0, 20000);
+        ++round;
+    }
+    // And the program still works: a click is handed back to the client.
+    std::this_thread::sleep_for(1500ms);
+    const auto before = buttonLines(client_, rightButton).size();
+    click(320, 310, rightButton);
+    EXPECT_TRUE(testing::eventually([&] { return buttonLines(client_, rightButton).size() == before + 2; }))
+        << "a click after the batches is handed back";
+}
+
 TEST_F(FenroOnXvfbTest, TheWindowAnywhereModifierWithALeftDragMovesTheWindow) {
     const auto before = lastFrame(client_);
     ASSERT_TRUE(before);
