@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <list>
 #include <map>
 #include <spawn.h>
 #include <sstream>
@@ -142,8 +144,9 @@ protected:
     }
 
     // Writes the configuration the program finds at its first start, then starts it and waits
-    // until it listens.
-    void startFenro() {
+    // until it listens. `adjust` changes the configuration first; the program then runs with a
+    // home of its own, so that it starts afresh.
+    void startFenro(const std::function<void(AppConfig&)>& adjust = {}) {
         AppConfig config = AppConfig::makeFactoryDefault();
         AppProfile global;
         global.bundleIdentifier = std::string(AppProfile::globalBundleIdentifier);
@@ -155,11 +158,17 @@ protected:
         config.profiles = {global};
         config.general.ignoredBundleIdentifiers = {"org.example.Excluded"};
         config.general.enableAnywhereWindowDrag = true;
-        const fs::path database = home_.path() / "data" / "fenro" / "settings.sqlite3";
+        fs::path home = home_.path();
+        if (adjust) {
+            adjust(config);
+            fenro_.reset();
+            home = otherHomes_.emplace_back().path();
+        }
+        const fs::path database = home / "data" / "fenro" / "settings.sqlite3";
         fs::create_directories(database.parent_path());
         ASSERT_TRUE(SQLiteConfigStore(database).save(config));
 
-        fenro_ = std::make_unique<FenroProcess>(session_->display(), home_.path());
+        fenro_ = std::make_unique<FenroProcess>(session_->display(), home);
         ASSERT_GT(fenro_->pid(), 0);
         ASSERT_TRUE(fenro_->waitForLog("listening=true")) << fenro_->log();
     }
@@ -211,6 +220,7 @@ protected:
     }
 
     testing::TemporaryDirectory home_;
+    std::list<testing::TemporaryDirectory> otherHomes_;
     std::unique_ptr<X11TestSession> session_;
     X11TestSession::Client client_;
     X11TestSession::Client excluded_;
@@ -350,6 +360,65 @@ TEST_F(FenroOnXvfbTest, FastClicksHandedBackNeverLeaveThePointerFrozen) {
     click(320, 310, rightButton);
     EXPECT_TRUE(testing::eventually([&] { return buttonLines(client_, rightButton).size() == before + 2; }))
         << "a click after the batches is handed back";
+}
+
+TEST_F(FenroOnXvfbTest, WheelNotchesReachTheClientInTheirDirectionAndNumber) {
+    // The X server delivers only whole wheel clicks: whatever the program does with the wheel,
+    // each notch reaches the client as one click, turned round when inversion is on.
+    struct Row {
+        const char* name;
+        bool smooth;
+        bool invert;
+        bool shift; // Shift held: a smooth scroll turns the vertical wheel sideways
+        unsigned up, down; // the buttons the client sees for a notch up and a notch down
+    };
+    const Row rows[] = {
+        {"default (smooth and inverted)", true, true, false, 5, 4},
+        {"default with Shift", true, true, true, 7, 6},
+        {"inverted only", false, true, false, 5, 4},
+        {"smooth only", true, false, false, 4, 5},
+        {"neither (the wheel is not taken)", false, false, false, 4, 5},
+    };
+    const auto shiftKey = session_->keycodeOf(0xffe1); // Shift_L
+    ASSERT_TRUE(shiftKey);
+    const auto presses = [&](unsigned xbutton) { return buttonLines(client_, xbutton).size() / 2; };
+    bool first = true;
+    for (const auto& row : rows) {
+        const GeneralSettings defaults;
+        if (!first && (row.smooth != defaults.enableSmoothMouseScrolling || row.invert != defaults.invertMouseScrollDirection)) {
+            ASSERT_NO_FATAL_FAILURE(startFenro([&](AppConfig& config) {
+                config.general.enableSmoothMouseScrolling = row.smooth;
+                config.general.invertMouseScrollDirection = row.invert;
+            }));
+        }
+        first = false;
+        std::this_thread::sleep_for(300ms); // the grabs of the declaration are placed
+        std::array<std::size_t, 8> before{};
+        for (unsigned b = 4; b <= 7; ++b) before[b] = presses(b);
+        session_->moveTo(420, 330);
+        if (row.shift) session_->key(*shiftKey, true);
+        // Paced as a hand turns a wheel notch by notch: no spin boost.
+        const auto notch = [&](unsigned xbutton) {
+            session_->button(xbutton, true);
+            session_->button(xbutton, false);
+            std::this_thread::sleep_for(300ms);
+        };
+        for (int i = 0; i < 3; ++i) notch(4);
+        for (int i = 0; i < 2; ++i) notch(5);
+        if (row.shift) session_->key(*shiftKey, false);
+        const auto seen = [&](unsigned xbutton) { return presses(xbutton) - before[xbutton]; };
+        testing::eventually([&] { return seen(row.up) >= 3 && seen(row.down) >= 2; }, 2s);
+        std::this_thread::sleep_for(200ms);
+        std::string all;
+        for (unsigned b = 4; b <= 7; ++b) all += " " + std::to_string(b) + ":" + std::to_string(seen(b));
+        EXPECT_EQ(seen(row.up), 3u) << row.name << ": three notches up, clicks seen" << all;
+        EXPECT_EQ(seen(row.down), 2u) << row.name << ": two notches down, clicks seen" << all;
+        std::size_t others = 0;
+        for (unsigned b = 4; b <= 7; ++b) {
+            if (b != row.up && b != row.down) others += seen(b);
+        }
+        EXPECT_EQ(others, 0u) << row.name << ": clicks seen" << all;
+    }
 }
 
 TEST_F(FenroOnXvfbTest, TheWindowAnywhereModifierWithALeftDragMovesTheWindow) {
