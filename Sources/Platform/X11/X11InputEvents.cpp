@@ -584,6 +584,9 @@ void X11InputEvents::onGrabButton(const xcb_generic_event_t& generic, bool press
         const bool ends = !press && (held & ~bit) == 0;
         if (xbutton < grabEchoesOwed_.size() && grabEchoesOwed_[xbutton] > 0) {
             --grabEchoesOwed_[xbutton];
+            // A wheel click of ours that the grab took (posted as the grab began): it was meant
+            // for the window under the pointer, and goes there once the grab is over.
+            if (press && isWheelButton(xbutton)) wheelClicksTaken_.push_back(xbutton);
             if (ends) endPointerGrab();
         } else if (!(isWheelButton(xbutton) && !press)) {
             InputEvent event = buttonEvent(xbutton, press, at, mods);
@@ -644,6 +647,14 @@ void X11InputEvents::endPointerGrab() {
         // as ours, the taps having seen it already.
         postEvent(EventTapLocation::session, std::move(*replacement), false, 0);
     }
+    if (wheelClicksTaken_.empty()) return;
+    for (const std::uint32_t xbutton : std::exchange(wheelClicksTaken_, {})) {
+        const bool caught = grabCovers(false, xbutton, keyboard_->modifiers());
+        expectAndFake({.kind = EchoKind::buttonPress, .detail = xbutton, .expectsGrabEcho = caught, .delivered = false},
+                      XCB_BUTTON_PRESS);
+        expectAndFake({.kind = EchoKind::buttonRelease, .detail = xbutton, .delivered = false}, XCB_BUTTON_RELEASE);
+    }
+    xcb_flush(connection_->get());
 }
 
 void X11InputEvents::beginHold() {

@@ -215,11 +215,13 @@ private:
     // During our grab every button event of the pointer comes to us, so this is exact there.
     std::uint32_t serverButtons_ = 0;
     // The X button of the last raw button event when it was our own press: its device event, if
-    // any, comes right after it.
+    // any, comes right after it (unless the device was frozen: raw events are not held back).
     std::optional<std::uint32_t> lastRawOwnPress_;
     // A wheel event the taps replaced: the replacement is posted once the grab of the original
     // ended.
     std::optional<InputEvent> wheelReplacement_;
+    // Our own wheel clicks that came to our grab instead of their window (X buttons).
+    std::vector<std::uint32_t> wheelClicksTaken_;
     // The holds begun so far (event thread), the one in force (0: none) and its watchdog.
     std::uint64_t holdSerial_ = 0;
     std::atomic<std::uint64_t> currentHold_{0};

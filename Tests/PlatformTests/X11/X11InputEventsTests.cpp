@@ -526,8 +526,10 @@ TEST_F(X11InputEventsTest, WheelGivenBackAsClicksWhetherReplacedOrPostedAsPixels
                        }});
     session_->moveTo(250, 200);
     for (int i = 0; i < 3; ++i) {
+        // Notch by notch, each decided before the next comes.
         session_->button(4, true);
         session_->button(4, false);
+        testing::eventually([&] { return presses(5) == static_cast<std::size_t>(i + 1); }, 500ms);
     }
     EXPECT_TRUE(testing::eventually([&] { return presses(5) == 3; })) << "three notches up arrive as three down";
     std::this_thread::sleep_for(100ms);
