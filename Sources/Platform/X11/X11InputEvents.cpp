@@ -749,7 +749,7 @@ void X11InputEvents::onGrabKey(const xcb_generic_event_t& generic, bool press) {
     }
     if (keyGrabKey_) {
         // Answered all the same, as the pointer's presses are inside its grab.
-        if (press && !repeat) allow(e.time, e.deviceid, XCB_INPUT_EVENT_MODE_ASYNC_DEVICE);
+        if (press) allow(e.time, e.deviceid, XCB_INPUT_EVENT_MODE_ASYNC_DEVICE);
         // As with the pointer: the grab ended with its key's release before we saw it.
         const bool ends = !press && keycode == *keyGrabKey_;
         if (ends) {
