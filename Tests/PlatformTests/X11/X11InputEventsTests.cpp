@@ -549,9 +549,14 @@ TEST_F(X11InputEventsTest, WheelGivenBackAsClicksWhetherReplacedOrPostedAsPixels
         e.setDoubleField(EventField::scrollWheelEventFixedPtDeltaAxis2, x * 0.1);
         return e;
     };
-    for (int i = 0; i < 38; ++i) input_->post(EventTapLocation::session, pixels(i % 2 == 0 ? 1 : 3, 0)); // 76 pixels up
+    // Paced at about the smooth scroll's own frame rate.
+    const auto post = [this](const InputEvent& e) {
+        input_->post(EventTapLocation::session, e);
+        std::this_thread::sleep_for(5ms);
+    };
+    for (int i = 0; i < 38; ++i) post(pixels(i % 2 == 0 ? 1 : 3, 0)); // 76 pixels up
     EXPECT_TRUE(testing::eventually([&] { return presses(4) == 2; }));
-    for (int i = 0; i < 19; ++i) input_->post(EventTapLocation::session, pixels(0, -2)); // 38 pixels to the right
+    for (int i = 0; i < 19; ++i) post(pixels(0, -2)); // 38 pixels to the right
     EXPECT_TRUE(testing::eventually([&] { return presses(7) == 1; }));
     // A click is posted once more than half of it gathered; a turn drops what was left of the
     // other way: 10 up, then 15 down is no click, 10 more down are.
