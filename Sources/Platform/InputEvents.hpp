@@ -105,9 +105,19 @@ struct DeclaredGrabs {
 // - A declared press that a tap passes is handed back to its window: the grab ends there, and the
 //   drags and the release of that click reach the application whatever the taps answer.
 // - A declared key press may be swallowed, and so may its repeats and its release.
-// - Wheel events may be swallowed while the wheel is declared.
+// - Wheel events may be swallowed or replaced while the wheel is declared.
 // - Anything else reaches the application unchanged whatever the taps answer (a replacement is
 //   dropped too); the backend counts each refused swallow or replacement.
+
+// - A grab is never held longer than `grabHoldLimitSeconds`: a press still awaiting the taps'
+//   answer, or a swallowed press whose release never came, is then let go (the press is dropped,
+//   as a press held that long is) and the device works again. The engine holds nothing that
+//   long: its gesture watchdog gives up on a gesture without a release after 10 seconds.
+inline constexpr double grabHoldLimitSeconds = 12;
+
+// The distance, in pixels, the smooth scroll gives one wheel notch at speed 1. A backend that can
+// post only whole wheel clicks posts one for each such distance of a stream of pixel steps.
+inline constexpr double pixelsPerWheelNotch = 38;
 
 // Event taps, posting and the state of the combined session's event source. Thread-safe.
 //

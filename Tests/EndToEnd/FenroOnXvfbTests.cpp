@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <list>
 #include <map>
 #include <spawn.h>
 #include <sstream>
@@ -142,8 +144,9 @@ protected:
     }
 
     // Writes the configuration the program finds at its first start, then starts it and waits
-    // until it listens.
-    void startFenro() {
+    // until it listens. `adjust` changes the configuration first; the program then runs with a
+    // home of its own, so that it starts afresh.
+    void startFenro(const std::function<void(AppConfig&)>& adjust = {}) {
         AppConfig config = AppConfig::makeFactoryDefault();
         AppProfile global;
         global.bundleIdentifier = std::string(AppProfile::globalBundleIdentifier);
@@ -155,14 +158,21 @@ protected:
         config.profiles = {global};
         config.general.ignoredBundleIdentifiers = {"org.example.Excluded"};
         config.general.enableAnywhereWindowDrag = true;
-        startFenro(config);
+        fs::path home = home_.path();
+        if (adjust) {
+            adjust(config);
+            fenro_.reset();
+            home = otherHomes_.emplace_back().path();
+        }
+        startFenro(config, home);
     }
-    void startFenro(const AppConfig& config) {
-        const fs::path database = home_.path() / "data" / "fenro" / "settings.sqlite3";
+    void startFenro(const AppConfig& config, fs::path home = {}) {
+        if (home.empty()) home = home_.path();
+        const fs::path database = home / "data" / "fenro" / "settings.sqlite3";
         fs::create_directories(database.parent_path());
         ASSERT_TRUE(SQLiteConfigStore(database).save(config));
 
-        fenro_ = std::make_unique<FenroProcess>(session_->display(), home_.path());
+        fenro_ = std::make_unique<FenroProcess>(session_->display(), home);
         ASSERT_GT(fenro_->pid(), 0);
         ASSERT_TRUE(fenro_->waitForLog("listening=true")) << fenro_->log();
     }
@@ -214,6 +224,7 @@ protected:
     }
 
     testing::TemporaryDirectory home_;
+    std::list<testing::TemporaryDirectory> otherHomes_;
     std::unique_ptr<X11TestSession> session_;
     X11TestSession::Client client_;
     X11TestSession::Client excluded_;
@@ -339,6 +350,125 @@ TEST_F(FenroOnXvfbTest, APlainClickIsHandedBackOnceAndAHoldReachesNothing) {
     click(320, 310, rightButton, 1500ms);
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(buttonLines(client_, rightButton).size(), 6u);
+}
+
+TEST_F(FenroOnXvfbTest, FastClicksHandedBackNeverLeaveThePointerFrozen) {
+    // Right clicks as fast as a person or a stuck button gives them, each swallowed and handed
+    // back. The hand-backs overlap the next clicks, the replay queue overflows, and every press
+    // the passive grab froze must still be answered: after each batch no button is held and the
+    // pointer follows a move.
+    struct Batch {
+        int perSecond;
+        int clicks;
+    };
+    const Batch batches[] = {{20, 20}, {60, 60}, {150, 300}, {300, 600}, {600, 1200}, {450, 900}, {600, 1200}};
+    xcb_connection_t* c = session_->user();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    struct Pointer {
+        int x = -1, y = -1;
+        std::uint16_t buttons = 0;
+    };
+    const auto query = [&] {
+        Pointer p;
+        if (auto* reply = xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr)) {
+            p = {reply->root_x, reply->root_y,
+                 static_cast<std::uint16_t>(reply->mask & (XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3 |
+                                                           XCB_BUTTON_MASK_4 | XCB_BUTTON_MASK_5))};
+            std::free(reply);
+        }
+        return p;
+    };
+    int round = 0;
+    for (const auto& batch : batches) {
+        const auto interval = std::chrono::nanoseconds(1'000'000'000 / batch.perSecond);
+        session_->moveTo(300 + 10 * (round % 8), 300);
+        auto next = std::chrono::steady_clock::now();
+        for (int i = 0; i < batch.clicks; ++i) {
+            session_->button(rightButton, true);
+            std::this_thread::sleep_until(next + interval / 2);
+            session_->button(rightButton, false);
+            next += interval;
+            std::this_thread::sleep_until(next);
+        }
+        // The hand-backs still queued run out; then nothing may stay held.
+        const bool released = testing::eventually([&] { return query().buttons == 0; }, 4s);
+        const int x = 260 + 37 * (round % 10), y = 250 + 23 * (round % 7);
+        session_->moveTo(x, y);
+        const bool moves = testing::eventually([&] {
+            const auto p = query();
+            return p.x == x && p.y == y;
+        }, 2s);
+        ASSERT_TRUE(released && moves) << "after " << batch.clicks << " clicks at " << batch.perSecond
+                                       << " a second the pointer is frozen: buttons 0x" << std::hex << query().buttons << std::dec
+                                       << ", at " << query().x << "," << query().y << " instead of " << x << "," << y << "\n"
+                                       << fenro_->log().substr(0, 20000);
+        ++round;
+    }
+    // And the program still works: a click is handed back to the client.
+    std::this_thread::sleep_for(1500ms);
+    const auto before = buttonLines(client_, rightButton).size();
+    click(320, 310, rightButton);
+    EXPECT_TRUE(testing::eventually([&] { return buttonLines(client_, rightButton).size() == before + 2; }))
+        << "a click after the batches is handed back";
+}
+
+TEST_F(FenroOnXvfbTest, WheelNotchesReachTheClientInTheirDirectionAndNumber) {
+    // The X server delivers only whole wheel clicks: whatever the program does with the wheel,
+    // each notch reaches the client as one click, turned round when inversion is on.
+    struct Row {
+        const char* name;
+        bool smooth;
+        bool invert;
+        bool shift; // Shift held: a smooth scroll turns the vertical wheel sideways
+        unsigned up, down; // the buttons the client sees for a notch up and a notch down
+    };
+    const Row rows[] = {
+        {"default (smooth and inverted)", true, true, false, 5, 4},
+        {"default with Shift", true, true, true, 7, 6},
+        {"inverted only", false, true, false, 5, 4},
+        {"smooth only", true, false, false, 4, 5},
+        {"neither (the wheel is not taken)", false, false, false, 4, 5},
+    };
+    const auto shiftKey = session_->keycodeOf(0xffe1); // Shift_L
+    ASSERT_TRUE(shiftKey);
+    const auto presses = [&](unsigned xbutton) { return buttonLines(client_, xbutton).size() / 2; };
+    bool first = true;
+    for (const auto& row : rows) {
+        const GeneralSettings defaults;
+        if (!first && (row.smooth != defaults.enableSmoothMouseScrolling || row.invert != defaults.invertMouseScrollDirection)) {
+            ASSERT_NO_FATAL_FAILURE(startFenro([&](AppConfig& config) {
+                config.general.enableSmoothMouseScrolling = row.smooth;
+                config.general.invertMouseScrollDirection = row.invert;
+            }));
+        }
+        first = false;
+        std::this_thread::sleep_for(300ms); // the grabs of the declaration are placed
+        std::array<std::size_t, 8> before{};
+        for (unsigned b = 4; b <= 7; ++b) before[b] = presses(b);
+        session_->moveTo(420, 330);
+        if (row.shift) session_->key(*shiftKey, true);
+        // Paced as a hand turns a wheel notch by notch: no spin boost.
+        const auto notch = [&](unsigned xbutton) {
+            session_->button(xbutton, true);
+            session_->button(xbutton, false);
+            std::this_thread::sleep_for(300ms);
+        };
+        for (int i = 0; i < 3; ++i) notch(4);
+        for (int i = 0; i < 2; ++i) notch(5);
+        if (row.shift) session_->key(*shiftKey, false);
+        const auto seen = [&](unsigned xbutton) { return presses(xbutton) - before[xbutton]; };
+        testing::eventually([&] { return seen(row.up) >= 3 && seen(row.down) >= 2; }, 2s);
+        std::this_thread::sleep_for(200ms);
+        std::string all;
+        for (unsigned b = 4; b <= 7; ++b) all += " " + std::to_string(b) + ":" + std::to_string(seen(b));
+        EXPECT_EQ(seen(row.up), 3u) << row.name << ": three notches up, clicks seen" << all;
+        EXPECT_EQ(seen(row.down), 2u) << row.name << ": two notches down, clicks seen" << all;
+        std::size_t others = 0;
+        for (unsigned b = 4; b <= 7; ++b) {
+            if (b != row.up && b != row.down) others += seen(b);
+        }
+        EXPECT_EQ(others, 0u) << row.name << ": clicks seen" << all;
+    }
 }
 
 TEST_F(FenroOnXvfbTest, TheWindowAnywhereModifierWithALeftDragMovesTheWindow) {

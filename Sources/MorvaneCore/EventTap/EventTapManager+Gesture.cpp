@@ -14,6 +14,7 @@
 #include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
 #include "MorvaneCore/Storage/RuntimeStorage.hpp"
 #include "Platform/Host/Clock.hpp"
+#include "Platform/InputEvents.hpp"
 
 #include <fmt/format.h>
 
@@ -27,6 +28,8 @@ namespace {
 
 namespace G = GestureStrokeTracking;
 namespace EventField = platform::EventField;
+// A backend lets a grab go after its own limit; the gesture must have given up before.
+static_assert(G::watchdogDelay < platform::grabHoldLimitSeconds);
 using platform::InputEvent;
 
 constexpr std::string_view category = "EventTap";

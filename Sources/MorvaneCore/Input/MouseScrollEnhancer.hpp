@@ -3,6 +3,7 @@
 #include "MorvaneCore/Configuration/GeneralSettings.hpp"
 #include "Platform/Geometry.hpp"
 #include "Platform/InputEvent.hpp"
+#include "Platform/InputEvents.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -20,7 +21,7 @@ namespace morvane {
 class MouseScrollEnhancer : public std::enable_shared_from_this<MouseScrollEnhancer> {
 public:
     static constexpr double frameIntervalSeconds = 1.0 / 120.0;
-    static constexpr double basePixelsPerNotch = 38;
+    static constexpr double basePixelsPerNotch = platform::pixelsPerWheelNotch;
     static constexpr double attackTransferFactor = 0.32;
     static constexpr double frameDecayFactor = 0.15;
     static constexpr double minimumStepPixels = 0.48;

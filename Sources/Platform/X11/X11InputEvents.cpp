@@ -99,6 +99,12 @@ std::uint32_t keysymOfModifier(std::uint16_t bit) {
 
 double fixed1616(std::int32_t value) { return static_cast<double>(value) / 65536.0; }
 
+// The X buttons the server held down before a device event (bit n: button n).
+std::uint32_t heldBefore(const xcb_input_button_press_event_t& event) {
+    if (event.buttons_len == 0) return 0;
+    return xcb_input_button_press_button_mask(&event)[0] & ~1u;
+}
+
 double now() { return platform::clock().uptime(); }
 
 } // namespace
@@ -112,6 +118,7 @@ X11InputEvents::~X11InputEvents() {
         std::lock_guard text(spareMutex_);
         spareRestore_.cancel();
     }
+    holdWatchdog_.cancel();
     control_.drain();
 }
 
@@ -156,6 +163,8 @@ bool X11InputEvents::start() {
     // The desktop's double-click time, when a settings manager publishes one.
     if (const auto milliseconds = X11Settings::integer(*connection_, "Net/DoubleClickTime"); milliseconds && *milliseconds > 0)
         doubleClickInterval_ = *milliseconds / 1000.0;
+    // The message by which the hold watchdog reaches the event thread.
+    holdExpiredAtom_ = connection_->atom("_FENRO_GRAB_HOLD_EXPIRED");
     const Point at = queryPointer();
     updatePointer(at);
     xcb_flush(c);
@@ -274,6 +283,14 @@ bool X11InputEvents::isRawMotion(const xcb_generic_event_t& event) const {
 
 bool X11InputEvents::handleEvent(const xcb_generic_event_t& event) {
     const std::uint8_t type = event.response_type & 0x7F;
+    if (type == XCB_CLIENT_MESSAGE) {
+        const auto& message = reinterpret_cast<const xcb_client_message_event_t&>(event);
+        if (holdExpiredAtom_ == XCB_ATOM_NONE || message.window != connection_->ownWindow() || message.type != holdExpiredAtom_) {
+            return false;
+        }
+        expireHeldGrab(static_cast<std::uint64_t>(message.data.data32[0]) | static_cast<std::uint64_t>(message.data.data32[1]) << 32);
+        return true;
+    }
     if (type == connection_->xkbFirstEvent()) {
         struct XkbAny {
             std::uint8_t response_type;
@@ -438,13 +455,20 @@ void X11InputEvents::onRawButton(const xcb_generic_event_t& generic, bool press)
     const std::uint32_t xbutton = raw.detail;
     if (xbutton == 0) return;
     const bool wheel = isWheelButton(xbutton);
+    lastRawOwnPress_.reset();
     if (wheel && !press) return; // a wheel click is one event for the taps
     const EchoKind kind = press ? EchoKind::buttonPress : EchoKind::buttonRelease;
     if (auto own = ledger_.matchRaw(kind, xbutton, now())) {
         if (const auto button = buttonOfX(xbutton)) {
             if (press) buttons_.fetch_or(1u << *button); else buttons_.fetch_and(~(1u << *button));
         }
-        if (pointerGrabButton_ && xbutton < grabEchoesOwed_.size()) ++grabEchoesOwed_[xbutton];
+        if (press) lastRawOwnPress_ = xbutton;
+        if (pointerGrabButton_ && xbutton < grabEchoesOwed_.size()) {
+            // Our grab brings it again, unless the server drops it: a press of a button already
+            // held (by the user's press on the same device) or a release of one not held.
+            const bool held = (serverButtons_ >> xbutton) & 1u;
+            if (press != held) ++grabEchoesOwed_[xbutton];
+        }
         deliverOwn(*own);
         return;
     }
@@ -544,23 +568,40 @@ void X11InputEvents::onGrabButton(const xcb_generic_event_t& generic, bool press
     const Point at{fixed1616(e.root_x), fixed1616(e.root_y)};
     updatePointer(at);
     const std::uint32_t mods = e.mods.effective & 0xFF;
+    const std::uint32_t held = heldBefore(e);
+    const std::uint32_t bit = xbutton < 32 ? 1u << xbutton : 0;
+    serverButtons_ = press ? held | bit : held & ~bit;
+    const bool ownPress = press && lastRawOwnPress_ == xbutton;
+    lastRawOwnPress_.reset();
+    // No grab runs while no button is held: a press with none held is one our passive grab froze
+    // the device for, and it needs its answer whatever we believed. (We believed a grab ran on
+    // when its ending release was taken for an echo of ours that never came.)
+    if (press && held == 0 && pointerGrabButton_) endPointerGrab();
     if (pointerGrabButton_) {
-        // Inside a swallowed press's grab: everything up to the release is ours to keep.
+        // Inside a swallowed press's grab: everything up to the release is ours to keep. A press
+        // is answered all the same: with our grab running the answer changes nothing, and should
+        // the grab have ended unseen it lets the device go on instead of leaving it frozen.
+        if (press) allow(e.time, e.deviceid, XCB_INPUT_EVENT_MODE_ASYNC_DEVICE);
+        // The server ends the grab with the release that leaves no button held.
+        const bool ends = !press && (held & ~bit) == 0;
         if (xbutton < grabEchoesOwed_.size() && grabEchoesOwed_[xbutton] > 0) {
             --grabEchoesOwed_[xbutton];
-            if (!press && buttons_.load() == 0) endPointerGrab();
+            // A wheel click of ours that the grab took (posted as the grab began): it was meant
+            // for the window under the pointer, and goes there once the grab is over.
+            if (press && isWheelButton(xbutton)) wheelClicksTaken_.push_back(xbutton);
+            if (ends) endPointerGrab();
         } else if (!(isWheelButton(xbutton) && !press)) {
             InputEvent event = buttonEvent(xbutton, press, at, mods);
             if (const auto button = buttonOfX(xbutton)) {
                 if (press) buttons_.fetch_or(1u << *button); else buttons_.fetch_and(~(1u << *button));
                 stampClick(event, *button, press);
             }
-            // The server ended the passive grab with the release that left no button held,
-            // before we saw it: so do we, before the taps answer it. A press they post in answer
-            // (a click handed back) is caught by the grab again, and must be expected so.
-            if (!press && buttons_.load() == 0) endPointerGrab();
+            // The server ended the passive grab with this release, before we saw it: so do we,
+            // before the taps answer it. A press they post in answer (a click handed back) is
+            // caught by the grab again, and must be expected so.
+            if (ends) endPointerGrab();
             (void)runTaps(event, true);
-        } else if (buttons_.load() == 0) {
+        } else if (ends) {
             endPointerGrab();
         }
         return;
@@ -574,26 +615,109 @@ void X11InputEvents::onGrabButton(const xcb_generic_event_t& generic, bool press
         deliverOwn(*own);
         return;
     }
+    if (ownPress) {
+        // Our own press right after its raw echo, which the taps saw, though posted while a grab
+        // was still believed to run: it goes on to its window too.
+        allow(e.time, e.deviceid, XCB_INPUT_EVENT_MODE_REPLAY_DEVICE);
+        return;
+    }
     InputEvent event = buttonEvent(xbutton, true, at, mods);
     if (const auto button = buttonOfX(xbutton)) {
         buttons_.fetch_or(1u << *button);
         stampClick(event, *button, true);
     }
-    if (decideFrozen(event, e.time, e.deviceid)) {
+    beginHold();
+    std::optional<InputEvent> replacement;
+    if (decideFrozen(event, e.time, e.deviceid, isWheelButton(xbutton) ? &replacement : nullptr)) {
         // Swallowed: the grab runs on to the release, and we get every motion and the release.
         pointerGrabButton_ = xbutton;
         pointerGrabActive_ = true;
+        wheelReplacement_ = std::move(replacement);
+    } else {
+        endHold();
     }
 }
 
 void X11InputEvents::endPointerGrab() {
     pointerGrabButton_.reset();
     pointerGrabActive_ = false;
+    // Echoes still owed belonged to that grab: after it our own presses are expected anew.
+    grabEchoesOwed_.fill(0);
+    endHold();
+    if (auto replacement = std::exchange(wheelReplacement_, std::nullopt)) {
+        // The wheel event the taps replaced, now that the grab of the original is over: posted
+        // as ours, the taps having seen it already.
+        postEvent(EventTapLocation::session, std::move(*replacement), false, 0);
+    }
+    if (wheelClicksTaken_.empty()) return;
+    for (const std::uint32_t xbutton : std::exchange(wheelClicksTaken_, {})) {
+        const bool caught = grabCovers(false, xbutton, keyboard_->modifiers());
+        expectAndFake({.kind = EchoKind::buttonPress, .detail = xbutton, .expectsGrabEcho = caught, .delivered = false},
+                      XCB_BUTTON_PRESS);
+        expectAndFake({.kind = EchoKind::buttonRelease, .detail = xbutton, .delivered = false}, XCB_BUTTON_RELEASE);
+    }
+    xcb_flush(connection_->get());
 }
 
-bool X11InputEvents::decideFrozen(InputEvent& event, std::uint32_t time, std::uint16_t device) {
+void X11InputEvents::beginHold() {
+    currentHold_ = ++holdSerial_;
+    holdWatchdog_.cancel();
+    const std::uint64_t serial = holdSerial_;
+    holdWatchdog_ = control_.after(grabHoldLimit_.load(), [this, serial] { holdExpired(serial); });
+}
+
+void X11InputEvents::endHold() {
+    if (currentHold_.load(std::memory_order_relaxed) == 0) return;
+    currentHold_ = 0;
+    holdWatchdog_.cancel();
+}
+
+void X11InputEvents::holdExpired(std::uint64_t serial) {
+    if (currentHold_.load() != serial || !connection_->isAlive()) return;
+    // Whatever holds the press (a tap that never answers, a release that never comes), the device
+    // works again: thawed here, and the grab ended on the event thread, which may be the one stuck.
+    SystemLog::write(SystemLog::Level::warning, "X11",
+                     fmt::format("A pointer grab was held for {} s; it is let go and its press dropped", grabHoldLimit_.load()));
+    xcb_connection_t* c = connection_->get();
+    xcb_input_xi_allow_events(c, XCB_CURRENT_TIME, pointerDevice_, XCB_INPUT_EVENT_MODE_ASYNC_DEVICE, 0, 0);
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = connection_->ownWindow();
+    message.type = holdExpiredAtom_;
+    message.data.data32[0] = static_cast<std::uint32_t>(serial);
+    message.data.data32[1] = static_cast<std::uint32_t>(serial >> 32);
+    xcb_send_event(c, 0, connection_->ownWindow(), XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+    xcb_flush(c);
+}
+
+void X11InputEvents::expireHeldGrab(std::uint64_t serial) {
+    if (serial != holdSerial_ || !pointerGrabButton_) return;
+    const std::uint32_t xbutton = *pointerGrabButton_;
+    xcb_input_xi_ungrab_device(connection_->get(), XCB_CURRENT_TIME, pointerDevice_);
+    xcb_flush(connection_->get());
+    wheelReplacement_.reset();
+    endPointerGrab();
+    // The taps get the release the grab never brought; a press held this long is no click to
+    // give back, so it is dropped.
+    if (const auto button = buttonOfX(xbutton)) {
+        InputEvent release = buttonEvent(xbutton, false, {pointerX_.load(), pointerY_.load()}, keyboard_->modifiers());
+        buttons_.fetch_and(~(1u << *button));
+        stampClick(release, *button, false);
+        (void)runTaps(release, true);
+    }
+}
+
+bool X11InputEvents::decideFrozen(InputEvent& event, std::uint32_t time, std::uint16_t device, std::optional<InputEvent>* replacement) {
     const InputEvent original = event;
     std::optional<InputEvent> answer = runTaps(event, true);
+    if (answer && !(*answer == original) && replacement) {
+        // A replacement (the wheel turned the other way): the original is kept, and its
+        // replacement posted in its place.
+        *replacement = std::move(*answer);
+        allow(time, device, XCB_INPUT_EVENT_MODE_ASYNC_DEVICE);
+        return true;
+    }
     if (answer) {
         // Passed: handed back to its window exactly as it came. A replacement cannot be handed
         // back in its place.
@@ -619,7 +743,15 @@ void X11InputEvents::onGrabKey(const xcb_generic_event_t& generic, bool press) {
     const auto keycode = static_cast<xcb_keycode_t>(e.detail);
     const bool repeat = (e.flags & XCB_INPUT_KEY_EVENT_FLAGS_KEY_REPEAT) != 0;
     const std::uint32_t mods = keyboard_->modifiers();
+    // The server ends a key grab at its key's release: with that key up, a press is one our
+    // passive grab froze the keyboard for, whatever we believed.
+    if (keyGrabKey_ && press && !keyboard_->keyDown(*keyGrabKey_)) {
+        keyGrabKey_.reset();
+        keyGrabActive_ = false;
+    }
     if (keyGrabKey_) {
+        // Answered all the same, as the pointer's presses are inside its grab.
+        if (press) allow(e.time, e.deviceid, XCB_INPUT_EVENT_MODE_ASYNC_DEVICE);
         // As with the pointer: the grab ended with its key's release before we saw it.
         const bool ends = !press && keycode == *keyGrabKey_;
         if (ends) {
@@ -1116,14 +1248,48 @@ void X11InputEvents::postSystemKey(const InputEvent& event, EventTapLocation loc
                   press ? XCB_KEY_PRESS : XCB_KEY_RELEASE);
 }
 
+std::int64_t X11InputEvents::wheelClicksOf(std::size_t axis, std::int64_t pixels) {
+    if (pixels == 0) return 0;
+    const int direction = pixels > 0 ? 1 : -1;
+    std::lock_guard lock(mutex_);
+    double& gathered = wheelPixels_[axis];
+    // A turn the other way starts afresh, as the smooth scroll itself drops what was left.
+    if (wheelDirection_[axis] != direction) gathered = 0;
+    wheelDirection_[axis] = direction;
+    gathered += static_cast<double>(pixels);
+    // A click once more than half of it has gathered, the rest carried on (below zero too): the
+    // clicks follow the stream without waiting for its slow tail, and a stream's rounding of a
+    // pixel either way neither loses nor adds one.
+    const double half = pixelsPerWheelNotch / 2;
+    std::int64_t clicks = 0;
+    while (gathered > half) {
+        gathered -= pixelsPerWheelNotch;
+        ++clicks;
+    }
+    while (gathered < -half) {
+        gathered += pixelsPerWheelNotch;
+        --clicks;
+    }
+    return clicks;
+}
+
 void X11InputEvents::postWheel(const InputEvent& event, EventTapLocation location, bool toTaps) {
-    auto clicks = [](const InputEvent& e, std::uint32_t lines, std::uint32_t points) {
-        std::int64_t n = e.integerField(lines);
-        if (n == 0) n = e.integerField(points) / 10;
-        return n;
-    };
-    const std::int64_t vertical = clicks(event, EventField::scrollWheelEventDeltaAxis1, EventField::scrollWheelEventPointDeltaAxis1);
-    const std::int64_t horizontal = clicks(event, EventField::scrollWheelEventDeltaAxis2, EventField::scrollWheelEventPointDeltaAxis2);
+    // X posts only whole wheel clicks. Line deltas are clicks; a stream of pixel steps (a smooth
+    // scroll) is posted as the clicks it adds up to.
+    std::int64_t vertical = 0;
+    std::int64_t horizontal = 0;
+    if (event.integerField(EventField::scrollWheelEventIsContinuous) != 0) {
+        vertical = wheelClicksOf(0, event.integerField(EventField::scrollWheelEventPointDeltaAxis1));
+        horizontal = wheelClicksOf(1, event.integerField(EventField::scrollWheelEventPointDeltaAxis2));
+    } else {
+        auto clicks = [&](std::uint32_t lines, std::uint32_t points) {
+            std::int64_t n = event.integerField(lines);
+            if (n == 0) n = event.integerField(points) / 10;
+            return n;
+        };
+        vertical = clicks(EventField::scrollWheelEventDeltaAxis1, EventField::scrollWheelEventPointDeltaAxis1);
+        horizontal = clicks(EventField::scrollWheelEventDeltaAxis2, EventField::scrollWheelEventPointDeltaAxis2);
+    }
     bool first = true;
     auto emit = [&](std::uint32_t xbutton, std::int64_t count) {
         for (std::int64_t i = 0; i < std::min<std::int64_t>(count, 50); ++i) {

@@ -71,6 +71,9 @@ public:
     bool isSourceLost() const override { return sourceLost_.load(); }
     // Which of our process's pid the posts carry (tests may set another one).
     ProcessID ownPid() const { return ownPid_; }
+    // How long a pointer grab may be held before it is let go (grabHoldLimitSeconds; tests
+    // shorten it). Applies to the grabs that start afterwards.
+    void setGrabHoldLimit(double seconds) { grabHoldLimit_ = seconds; }
 
     // Called on the event thread for every event of the XInput and XKB extensions; false for an
     // event that is not ours.
@@ -109,8 +112,19 @@ private:
     void onGrabKey(const xcb_generic_event_t& event, bool press);
     void flushPendingRawPress();
     // Runs the taps on a press our grab froze and hands it back or keeps it; true when kept.
-    bool decideFrozen(InputEvent& event, std::uint32_t time, std::uint16_t device);
+    // With `replacement`, a replacement the taps answer keeps the press too and is handed out, to
+    // be posted in its place.
+    bool decideFrozen(InputEvent& event, std::uint32_t time, std::uint16_t device,
+                      std::optional<InputEvent>* replacement = nullptr);
     void endPointerGrab();
+    // A press our grab froze is being held from now on (until endHold or endPointerGrab): the
+    // watchdog lets it go after the hold limit.
+    void beginHold();
+    void endHold();
+    // Control queue: the hold `serial` outlived the limit; thaws the device and tells the event
+    // thread, which ends the grab (expireHeldGrab).
+    void holdExpired(std::uint64_t serial);
+    void expireHeldGrab(std::uint64_t serial);
     void flushPendingRawKey();
     // Runs the taps; answers the event to pass on, or nothing when a tap swallowed it. Events
     // that cannot be swallowed pass whatever the taps say, and a refusal is counted.
@@ -135,6 +149,8 @@ private:
     void postText(const InputEvent& event, EventTapLocation location, bool toTaps);
     void postSystemKey(const InputEvent& event, EventTapLocation location, bool toTaps);
     void postWheel(const InputEvent& event, EventTapLocation location, bool toTaps);
+    // Whole clicks of a pixel stream on one axis (0 vertical, 1 horizontal); the rest is kept.
+    std::int64_t wheelClicksOf(std::size_t axis, std::int64_t pixels);
     // Presses the modifier keys `mods` needs that are not in effect; answers the keycodes pressed.
     std::vector<xcb_keycode_t> pressModifiers(std::uint16_t mods);
     void releaseModifiers(const std::vector<xcb_keycode_t>& keys);
@@ -173,6 +189,10 @@ private:
     std::mutex spareMutex_;
     TimerHandle spareRestore_;
     std::condition_variable grabsApplied_;
+    // Smooth-scroll pixels posted and not yet a whole click, per axis, and the direction they ran
+    // in (guarded by mutex_).
+    std::array<double, 2> wheelPixels_{};
+    std::array<int, 2> wheelDirection_{};
 
     X11PostLedger ledger_;
 
@@ -193,6 +213,23 @@ private:
     std::array<LastClick, 32> lastClicks_{};
     std::int64_t nextClickNumber_ = 0;
     std::array<std::uint8_t, 32> grabEchoesOwed_{}; // per X button, during our own active grab
+    // The X buttons the server's master pointer held after the last grab event (bit n: button n).
+    // During our grab every button event of the pointer comes to us, so this is exact there.
+    std::uint32_t serverButtons_ = 0;
+    // The X button of the last raw button event when it was our own press: its device event, if
+    // any, comes right after it (unless the device was frozen: raw events are not held back).
+    std::optional<std::uint32_t> lastRawOwnPress_;
+    // A wheel event the taps replaced: the replacement is posted once the grab of the original
+    // ended.
+    std::optional<InputEvent> wheelReplacement_;
+    // Our own wheel clicks that came to our grab instead of their window (X buttons).
+    std::vector<std::uint32_t> wheelClicksTaken_;
+    // The holds begun so far (event thread), the one in force (0: none) and its watchdog.
+    std::uint64_t holdSerial_ = 0;
+    std::atomic<std::uint64_t> currentHold_{0};
+    TimerHandle holdWatchdog_;
+    std::atomic<double> grabHoldLimit_{grabHoldLimitSeconds};
+    xcb_atom_t holdExpiredAtom_ = XCB_ATOM_NONE;
 
     std::atomic<double> pointerX_{0};
     std::atomic<double> pointerY_{0};

@@ -467,6 +467,112 @@ TEST_F(X11InputEventsTest, NewDeclarationReleasesWhatItDropsAndKeepsWhatStays) {
     EXPECT_TRUE(X11TestSession::waitForLine(client_, [](const std::string& l) { return l.rfind("button release 2", 0) == 0; }));
 }
 
+TEST_F(X11InputEventsTest, AGrabHeldPastTheHoldLimitIsLetGo) {
+    input_->setGrabHoldLimit(0.4);
+    declareRightButton();
+    const auto pointerAt = [this] {
+        xcb_connection_t* c = session_->user();
+        auto* reply = xcb_query_pointer_reply(c, xcb_query_pointer(c, xcb_setup_roots_iterator(xcb_get_setup(c)).data->root), nullptr);
+        const Point at = reply ? Point{static_cast<double>(reply->root_x), static_cast<double>(reply->root_y)} : Point{-1, -1};
+        std::free(reply);
+        return at;
+    };
+    // A swallowed press whose release never comes: the taps get a release at the limit, and the
+    // pointer's input reaches the windows again.
+    std::atomic<bool> stall{false};
+    installTap(pointerMask, [&](const InputEvent& e) {
+        if (stall && e.type == InputEventType::rightMouseDown) std::this_thread::sleep_for(1500ms);
+        return true;
+    });
+    session_->moveTo(250, 200);
+    session_->button(3, true);
+    ASSERT_TRUE(testing::eventually([&] { return record_.of(InputEventType::rightMouseUp).size() == 1; }, 2s))
+        << "the taps are told the press ended";
+    session_->button(1, true);
+    session_->button(1, false);
+    EXPECT_TRUE(X11TestSession::waitForLine(client_, [](const std::string& l) { return l.rfind("button release 1", 0) == 0; }))
+        << "a click reaches the client once the grab is let go";
+    session_->button(3, false);
+
+    // A tap that does not answer the press: the device is thawed at the limit, so the pointer
+    // follows a move while the tap still holds on.
+    stall = true;
+    session_->moveTo(260, 210);
+    session_->button(3, true);
+    std::this_thread::sleep_for(700ms);
+    session_->moveTo(300, 240);
+    EXPECT_EQ(pointerAt(), (Point{300, 240})) << "the pointer is not frozen";
+    session_->button(3, false);
+    EXPECT_TRUE(testing::eventually([&] { return record_.of(InputEventType::rightMouseUp).size() >= 2; }, 3s));
+}
+
+TEST_F(X11InputEventsTest, WheelGivenBackAsClicksWhetherReplacedOrPostedAsPixels) {
+    constexpr auto wheel = eventMaskBit(InputEventType::scrollWheel);
+    const auto presses = [this](unsigned xbutton) {
+        return X11TestSession::linesStartingWith(client_, "button press " + std::to_string(xbutton) + " ").size();
+    };
+    // A tap that turns the wheel the other way: the replacement reaches the client.
+    input_->declareGrabs({.wheel = true});
+    input_->waitForGrabs();
+    input_->createTap({.eventsOfInterest = wheel, .callback = [](const InputEvent& e) -> std::optional<InputEvent> {
+                           if (e.sourcePid() != 0) return e;
+                           InputEvent out = e;
+                           for (auto field : {EventField::scrollWheelEventDeltaAxis1, EventField::scrollWheelEventPointDeltaAxis1}) {
+                               out.setIntegerField(field, -e.integerField(field));
+                           }
+                           out.setDoubleField(EventField::scrollWheelEventFixedPtDeltaAxis1,
+                                              -e.doubleField(EventField::scrollWheelEventFixedPtDeltaAxis1));
+                           return out;
+                       }});
+    session_->moveTo(250, 200);
+    for (int i = 0; i < 3; ++i) {
+        // Notch by notch, each decided before the next comes.
+        session_->button(4, true);
+        session_->button(4, false);
+        testing::eventually([&] { return presses(5) == static_cast<std::size_t>(i + 1); }, 500ms);
+    }
+    EXPECT_TRUE(testing::eventually([&] { return presses(5) == 3; })) << "three notches up arrive as three down";
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(presses(4), 0u);
+    EXPECT_EQ(presses(5), 3u);
+
+    // Pixel steps, as a smooth scroll posts them: a click for each notch's distance, in its
+    // direction, whatever the size of the steps.
+    const auto pixels = [](std::int64_t y, std::int64_t x) {
+        InputEvent e;
+        e.type = InputEventType::scrollWheel;
+        e.location = {250, 200};
+        e.setIntegerField(EventField::scrollWheelEventIsContinuous, 1);
+        e.setIntegerField(EventField::scrollWheelEventPointDeltaAxis1, y);
+        e.setIntegerField(EventField::scrollWheelEventPointDeltaAxis2, x);
+        e.setDoubleField(EventField::scrollWheelEventFixedPtDeltaAxis1, y * 0.1);
+        e.setDoubleField(EventField::scrollWheelEventFixedPtDeltaAxis2, x * 0.1);
+        return e;
+    };
+    // Paced at about the smooth scroll's own frame rate.
+    const auto post = [this](const InputEvent& e) {
+        input_->post(EventTapLocation::session, e);
+        std::this_thread::sleep_for(5ms);
+    };
+    for (int i = 0; i < 38; ++i) post(pixels(i % 2 == 0 ? 1 : 3, 0)); // 76 pixels up
+    EXPECT_TRUE(testing::eventually([&] { return presses(4) == 2; }));
+    for (int i = 0; i < 19; ++i) post(pixels(0, -2)); // 38 pixels to the right
+    EXPECT_TRUE(testing::eventually([&] { return presses(7) == 1; }));
+    // A click is posted once more than half of it gathered; a turn drops what was left of the
+    // other way: 10 up, then 15 down is no click, 10 more down are.
+    input_->post(EventTapLocation::session, pixels(10, 0));
+    input_->post(EventTapLocation::session, pixels(-15, 0));
+    std::this_thread::sleep_for(150ms);
+    EXPECT_EQ(presses(4), 2u);
+    EXPECT_EQ(presses(5), 3u);
+    input_->post(EventTapLocation::session, pixels(-10, 0));
+    EXPECT_TRUE(testing::eventually([&] { return presses(5) == 4; })) << "25 down make a click";
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(presses(4), 2u);
+    EXPECT_EQ(presses(6), 0u);
+    EXPECT_EQ(presses(7), 1u);
+}
+
 TEST_F(X11InputEventsTest, ServerThatGoesAwayEndsListeningWithTheTapDisabledNotice) {
     std::atomic<int> notices{0};
     input_->createTap({.eventsOfInterest = pointerMask, .callback = [&](const InputEvent& event) -> std::optional<InputEvent> {
