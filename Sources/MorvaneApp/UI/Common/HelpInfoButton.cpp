@@ -138,7 +138,8 @@ bool HelpInfoButton::isActive() const { return pointerInButton_ || isPopoverShow
 QWidget* HelpInfoButton::popoverWindow() const { return popover_ && popover_->isVisible() ? popover_.data() : nullptr; }
 
 bool HelpInfoButton::isHiddenOrAncestorHidden() const {
-    for (const QWidget* w = this; w; w = w->parentWidget())
+    // A window not shown yet does not count: only views hidden inside it.
+    for (const QWidget* w = this; w && !w->isWindow(); w = w->parentWidget())
         if (w->isHidden()) return true;
     return false;
 }
