@@ -25,7 +25,7 @@ QPointer<HelpInfoButton>& activeOwner() {
     return owner;
 }
 
-QString tr(const char* key) { return QString::fromStdString(L10n::tr(key)); }
+QString localized(const char* key) { return QString::fromStdString(L10n::tr(key)); }
 
 // The popover's window: rounded, bordered, following the button's appearance; no grab.
 class HelpPopoverWindow : public QWidget {
@@ -108,7 +108,7 @@ HelpInfoButton::HelpInfoButton(const QString& infoTitle, const QString& infoBody
     setCursor(Qt::ArrowCursor);
     resize(24, 24);
     QString label = accessibilityLabel.value_or(QString());
-    if (label.isEmpty()) label = !title_.isEmpty() ? title_ : tr("info_popover.a11y.more_info");
+    if (label.isEmpty()) label = !title_.isEmpty() ? title_ : localized("info_popover.a11y.more_info");
     setAccessibleName(label);
     setAccessibleDescription(title_);
     connect(this, &QAbstractButton::clicked, this, [this] { activate(); });
@@ -118,7 +118,7 @@ HelpInfoButton* HelpInfoButton::topic(const QString& prefix, const std::optional
     const QString title = QString::fromStdString(L10n::tr((prefix + ".title").toStdString()));
     const QString body = QString::fromStdString(L10n::tr((prefix + ".body").toStdString()));
     QString label = title;
-    if (associatedTitle && !associatedTitle->isEmpty()) label = *associatedTitle + QStringLiteral(" — ") + tr("info_popover.a11y.more_info");
+    if (associatedTitle && !associatedTitle->isEmpty()) label = *associatedTitle + QStringLiteral(" — ") + localized("info_popover.a11y.more_info");
     auto* button = new HelpInfoButton(title, body, label, preferredEdge, parent);
     button->setObjectName(QStringLiteral("helpInfo.") + prefix);
     return button;

@@ -10,7 +10,7 @@
 namespace morvane::app {
 
 namespace {
-QString tr(const char* key) { return QString::fromStdString(L10n::tr(key)); }
+QString localized(const char* key) { return QString::fromStdString(L10n::tr(key)); }
 } // namespace
 
 SaveFeedbackPresentation presentSaveFeedback(const SaveFeedbackSource::State& s, bool& wasShowingFailure) {
@@ -23,7 +23,7 @@ SaveFeedbackPresentation presentSaveFeedback(const SaveFeedbackSource::State& s,
     if (!paused && !wasShowingFailure) return p;
     p.visible = true;
     if (busy) {
-        p.text = tr("settings.save.working");
+        p.text = localized("settings.save.working");
     } else if (failing) {
         // The failure whose key sorts first (the map is ordered by key).
         p.text = QString::fromStdString(s.failures.begin()->second) + QLatin1Char(' ') +
@@ -37,7 +37,7 @@ SaveFeedbackPresentation presentSaveFeedback(const SaveFeedbackSource::State& s,
     if (paused) p.text += QLatin1Char('\n') + QString::fromStdString(*s.privacyPauseMessage);
     p.tone = busy ? SaveFeedbackPresentation::Tone::secondary
                   : (failing ? SaveFeedbackPresentation::Tone::failure : SaveFeedbackPresentation::Tone::warning);
-    p.retryTitle = (s.drafts == 0 && paused) ? tr("settings.save.off") : tr("settings.save.retry");
+    p.retryTitle = (s.drafts == 0 && paused) ? localized("settings.save.off") : localized("settings.save.retry");
     p.retryEnabled = !busy && (s.drafts > 0 || paused);
     p.discardEnabled = !busy && s.drafts > 0;
     return p;
@@ -52,9 +52,9 @@ SettingsSaveFeedback::SettingsSaveFeedback(SaveFeedbackSource session, const QSt
     scroll_->setWidget(document_);
     message_ = ModernUI::makeWrappingLabel(QString(), 12, FontWeight::regular, ModernTheme::accentRedText(), Qt::AlignLeft, document_);
     message_->setObjectName(prefix + QStringLiteral(".saveStatus"));
-    retry_ = new ModernGlassButton(tr("settings.save.retry"), ModernGlassButtonKind::primary, this);
+    retry_ = new ModernGlassButton(localized("settings.save.retry"), ModernGlassButtonKind::primary, this);
     retry_->setObjectName(prefix + QStringLiteral(".retryChanges"));
-    discard_ = new ModernGlassButton(tr("settings.save.discard"), ModernGlassButtonKind::secondary, this);
+    discard_ = new ModernGlassButton(localized("settings.save.discard"), ModernGlassButtonKind::secondary, this);
     discard_->setObjectName(prefix + QStringLiteral(".discardChanges"));
     connect(retry_, &QAbstractButton::clicked, this, [this] {
         if (session_.retryFailed) session_.retryFailed();

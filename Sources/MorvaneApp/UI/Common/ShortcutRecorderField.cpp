@@ -24,7 +24,7 @@ namespace morvane::app {
 
 namespace {
 
-QString tr(const char* key) { return QString::fromStdString(L10n::tr(key)); }
+QString localized(const char* key) { return QString::fromStdString(L10n::tr(key)); }
 
 // The keysym a Qt key stands for when the event carries none (synthetic events, tests).
 std::optional<std::uint32_t> keysymForQtKey(int key) {
@@ -138,9 +138,9 @@ ShortcutRecorderField::ShortcutRecorderField(QWidget* parent, Engine engine) : Q
     icon_->setAttribute(Qt::WA_TransparentForMouseEvents);
     icon_->hide();
     icon_->installEventFilter(this);
-    placeholder_ = tr("gestures.modal.shortcut_recorder.placeholder");
+    placeholder_ = localized("gestures.modal.shortcut_recorder.placeholder");
     display_->setPlaceholderText(placeholder_);
-    setAccessibleName(tr("gestures.cat.shortcut"));
+    setAccessibleName(localized("gestures.cat.shortcut"));
     refreshTooltip();
     refreshLook();
     // Leaving the application ends recording for the engine at once.
@@ -179,7 +179,7 @@ void ShortcutRecorderField::beginRecording() {
         if (platform::MainLoop::isMainThread()) return *alive && self && self->bypassAnswerOnMainThread();
         return engine.isRecorderActive ? engine.isRecorderActive() : false;
     });
-    placeholder_ = tr("gestures.modal.shortcut_recorder.recording");
+    placeholder_ = localized("gestures.modal.shortcut_recorder.recording");
     display_->setPlaceholderText(placeholder_);
     refreshLook();
     refreshTooltip();
@@ -188,7 +188,7 @@ void ShortcutRecorderField::beginRecording() {
 
 void ShortcutRecorderField::endRecording() {
     engine_.setRecorderActive(false);
-    placeholder_ = tr("gestures.modal.shortcut_recorder.placeholder");
+    placeholder_ = localized("gestures.modal.shortcut_recorder.placeholder");
     display_->setPlaceholderText(placeholder_);
     refreshLook();
     refreshTooltip();
@@ -308,7 +308,7 @@ void ShortcutRecorderField::refreshConflictWarning() {
 }
 
 void ShortcutRecorderField::refreshTooltip() {
-    QString tip = tr("gestures.modal.shortcut_recorder.help");
+    QString tip = localized("gestures.modal.shortcut_recorder.help");
     if (conflict_) tip += QStringLiteral("\n\n") + *conflict_;
     setToolTip(tip);
 }
