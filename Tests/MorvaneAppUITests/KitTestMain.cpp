@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     morvane::LocalizationManager::shared().setLanguage(morvane::AppLanguage::en);
-    QFont::insertSubstitution(QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans CJK SC"));
+    QFont::insertSubstitutions(QStringLiteral("DejaVu Sans"), {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Symbola")});
     QApplication::setFont(QFont(QStringLiteral("DejaVu Sans")));
     return RUN_ALL_TESTS();
 }

@@ -151,6 +151,7 @@ void configureOverlayScrollView(QScrollArea* s) {
     s->setAttribute(Qt::WA_TranslucentBackground);
     s->viewport()->setAutoFillBackground(false);
     s->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"
+                                    "QWidget#qt_scrollarea_viewport{background:transparent;}"
                                     "QScrollBar:vertical{background:transparent;width:8px;margin:2px;}"
                                     "QScrollBar::handle:vertical{background:rgba(128,128,128,110);border-radius:2px;min-height:24px;}"
                                     "QScrollBar::add-line,QScrollBar::sub-line{height:0;}"));

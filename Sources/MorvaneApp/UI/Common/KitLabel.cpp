@@ -65,8 +65,10 @@ void KitLabel::paintEvent(QPaintEvent*) {
         p.drawText(r, int(alignment_ | Qt::AlignVCenter) | Qt::TextSingleLine, shown);
         return;
     }
-    // Wrapped: lines from the top, each aligned as asked.
-    QTextLayout layout(text_, f);
+    // Wrapped: lines from the top, each aligned as asked; a line break starts a new line.
+    QString wrapped = text_;
+    wrapped.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(wrapped, f);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setAlignment(alignment_ & Qt::AlignHorizontal_Mask);

@@ -49,6 +49,8 @@ SettingsSaveFeedback::SettingsSaveFeedback(SaveFeedbackSource session, const QSt
     scroll_ = new ModernOverlayScrollView(this);
     document_ = new QWidget();
     document_->setAttribute(Qt::WA_TranslucentBackground);
+    document_->setObjectName("saveFeedbackDocument");
+    document_->setStyleSheet(QStringLiteral("QWidget#saveFeedbackDocument{background:transparent;}"));
     scroll_->setWidget(document_);
     message_ = ModernUI::makeWrappingLabel(QString(), 12, FontWeight::regular, ModernTheme::accentRedText(), Qt::AlignLeft, document_);
     message_->setObjectName(prefix + QStringLiteral(".saveStatus"));

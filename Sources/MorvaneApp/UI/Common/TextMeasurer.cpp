@@ -29,7 +29,9 @@ public:
         return QSizeF(fm.horizontalAdvance(text), height);
     }
     double wrappedHeight(const QString& text, const FontSpec& font, double width, double lineSpacing) const override {
-        QTextLayout layout(text, SafeAttributedText::qtFont(font));
+        QString wrapped = text;
+        wrapped.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        QTextLayout layout(wrapped, SafeAttributedText::qtFont(font));
         QTextOption option;
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         layout.setTextOption(option);
