@@ -30,7 +30,12 @@ unsigned unwrapScheme(QVariant value) {
 } // namespace
 
 AppearanceProvider& AppearanceProvider::shared() {
-    static auto* provider = new AppearanceProvider();
+    static auto* provider = [] {
+        auto* p = new AppearanceProvider();
+        if (qApp && QGuiApplication::platformName() != QLatin1String("offscreen") && QGuiApplication::platformName() != QLatin1String("minimal"))
+            p->startWatchingDesktop();
+        return p;
+    }();
     return *provider;
 }
 
@@ -76,14 +81,15 @@ void AppearanceProvider::applyPortalColorScheme(unsigned value) {
     notifyIfChanged(before);
 }
 
-void AppearanceProvider::startWatchingDesktop() {
+void AppearanceProvider::startWatchingDesktop() { startWatchingDesktop(QDBusConnection::sessionBus()); }
+
+void AppearanceProvider::startWatchingDesktop(QDBusConnection bus) {
     if (watching_) return;
-    QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return;
     watching_ = true;
     // Watched first, so that a change between the read and the subscription is not lost.
     bus.connect(kPortalService, kPortalPath, kPortalInterface, "SettingChanged", this,
-                SLOT(onPortalSettingChanged(QString, QString, QDBusVariant)));
+                SLOT(onPortalSettingChanged(QDBusMessage)));
     QDBusMessage read = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kPortalInterface, "Read");
     read << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme");
     // Asynchronous: the desktop answering late never holds up the start.
@@ -95,9 +101,11 @@ void AppearanceProvider::startWatchingDesktop() {
     });
 }
 
-void AppearanceProvider::onPortalSettingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value) {
-    if (nameSpace == QLatin1String("org.freedesktop.appearance") && key == QLatin1String("color-scheme"))
-        applyPortalColorScheme(unwrapScheme(value.variant()));
+void AppearanceProvider::onPortalSettingChanged(const QDBusMessage& message) {
+    const QList<QVariant> args = message.arguments();
+    if (args.size() != 3) return;
+    if (args[0].toString() == QLatin1String("org.freedesktop.appearance") && args[1].toString() == QLatin1String("color-scheme"))
+        applyPortalColorScheme(unwrapScheme(args[2]));
 }
 
 namespace KitAppearance {

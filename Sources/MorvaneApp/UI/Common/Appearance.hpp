@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QDBusConnection>
 #include <QObject>
 
 #include <optional>
 
 class QWidget;
+#include <QDBusMessage>
 #include <QDBusVariant>
 
 namespace morvane::app {
@@ -35,16 +37,19 @@ public:
     void setReduceMotion(bool on);
     bool reduceMotion() const { return reduceMotion_; }
 
-    // Asks the portal once and watches it; without a session bus it does nothing.
+    // Asks the portal once and watches it; without a session bus it does nothing. The program
+    // starts this on first use (not on the offscreen platform of tests and the gallery).
     void startWatchingDesktop();
+    void startWatchingDesktop(QDBusConnection bus);
     // A portal colour-scheme value (0 no preference, 1 prefer dark, 2 prefer light) as it came.
     void applyPortalColorScheme(unsigned value);
 
 signals:
     void appearanceChanged();
 
-private slots:
-    void onPortalSettingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value);
+public slots:
+    // The portal's change notice (D-Bus delivers only to public slots).
+    void onPortalSettingChanged(const QDBusMessage& message);
 
 private:
     AppearanceProvider() = default;
