@@ -1,5 +1,6 @@
 #include "MorvaneApp/UI/Common/GlassSurfaces.hpp"
 
+#include "MorvaneApp/UI/Common/BorderOverlay.hpp"
 #include "MorvaneApp/UI/Common/SymbolRegistry.hpp"
 
 #include <QChildEvent>
@@ -35,34 +36,12 @@ void LiquidGlassSurfaceView::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(QRectF(rect()), cornerRadius_, cornerRadius_);
 }
 
-class ModernCardBox::Border : public QWidget {
-public:
-    Border(ModernCardBox* owner) : QWidget(owner), owner_(owner) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_TranslucentBackground);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const double w = owner_->borderWidth();
-        p.setPen(QPen(owner_->borderColor(), w));
-        p.setBrush(Qt::NoBrush);
-        const double r = std::max(owner_->cornerRadius_ - w / 2, 0.0);
-        p.drawRoundedRect(QRectF(rect()).adjusted(w / 2, w / 2, -w / 2, -w / 2), r, r);
-    }
-
-private:
-    ModernCardBox* owner_;
-};
-
 ModernCardBox::ModernCardBox(QRectF frame, double cornerRadius, QWidget* parent) : QWidget(parent), cornerRadius_(cornerRadius) {
     setAttribute(Qt::WA_TranslucentBackground);
     setGeometry(frame.toRect());
     surface_ = new LiquidGlassSurfaceView(QRectF(0, 0, frame.width(), frame.height()), cornerRadius, this);
     surface_->lower();
-    border_ = new Border(this);
+    border_ = new BorderOverlay(this, {[this] { return borderWidth(); }, [this] { return borderColor(); }, [this] { return cornerRadius_; }});
     border_->setGeometry(rect());
 }
 

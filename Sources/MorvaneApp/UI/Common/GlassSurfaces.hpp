@@ -47,7 +47,6 @@ protected:
     void childEvent(QChildEvent* event) override;
 
 private:
-    class Border;
     double cornerRadius_;
     LiquidGlassSurfaceView* surface_;
     QWidget* border_ = nullptr;

@@ -1,5 +1,6 @@
 #include "MorvaneApp/UI/Common/HUDChrome.hpp"
 
+#include "MorvaneApp/UI/Common/BorderOverlay.hpp"
 #include "MorvaneApp/UI/Common/KitGeometry.hpp"
 #include "MorvaneApp/UI/Common/SymbolRegistry.hpp"
 
@@ -191,29 +192,6 @@ QRectF panelFrame(QSizeF size, const QRectF& anchor, double gap, bool verticalOn
 
 // ---- Container --------------------------------------------------------------------------------
 
-class HUDRoundedGlassContainerView::BorderOverlay : public QWidget {
-public:
-    explicit BorderOverlay(HUDRoundedGlassContainerView* owner) : QWidget(owner), owner_(owner) {
-        // Every click falls through to the content beneath.
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_TranslucentBackground);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const double bw = owner_->borderWidth();
-        p.setPen(QPen(owner_->borderColor(), bw));
-        p.setBrush(Qt::NoBrush);
-        const double r = owner_->appliedCornerRadius();
-        p.drawRoundedRect(QRectF(rect()).adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2), std::max(r - bw / 2, 0.0), std::max(r - bw / 2, 0.0));
-    }
-
-private:
-    HUDRoundedGlassContainerView* owner_;
-};
-
 HUDRoundedGlassContainerView::HUDRoundedGlassContainerView(QRectF frame, double cornerRadius, Material material,
                                                            std::optional<double> fixedBorderWidth, double darkBorderAlpha,
                                                            double lightBorderAlpha, bool claimsArrowCursor, QWidget* parent)
@@ -224,7 +202,8 @@ HUDRoundedGlassContainerView::HUDRoundedGlassContainerView(QRectF frame, double 
     contentHost_ = new QWidget(this);
     contentHost_->setAttribute(Qt::WA_TranslucentBackground);
     contentHost_->setObjectName("hud.contentHost");
-    borderOverlay_ = new BorderOverlay(this);
+    borderOverlay_ = new BorderOverlay(this, {[this] { return borderWidth(); }, [this] { return borderColor(); },
+                                              [this] { return appliedCornerRadius_; }});
     if (claimsArrowCursor_) setCursor(Qt::ArrowCursor);
     syncLayout();
 }

@@ -100,7 +100,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    class BorderOverlay;
     void syncLayout();
 
     double cornerRadius_;
