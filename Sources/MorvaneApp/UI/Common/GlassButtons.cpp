@@ -129,11 +129,6 @@ void ModernGlassButton::setLeadingSymbol(const QString& name, double symbolSize)
     requestRepaint();
 }
 
-void ModernGlassButton::setEnabled(bool enabled) {
-    QAbstractButton::setEnabled(enabled);
-    requestRepaint();
-}
-
 GlassButtonColors ModernGlassButton::colors() const { return glassButtonColors(kind_, emphasized_, customTint_, KitAppearance::of(this)); }
 
 double ModernGlassButton::measuredContentWidth() const {
@@ -205,11 +200,6 @@ double fitWidthToTitle(QAbstractButton* button, double minWidth, double horizont
 GlassPopupButton::GlassPopupButton(QWidget* parent) : QComboBox(parent) {
     setFont(SafeAttributedText::systemFont(13));
     setAttribute(Qt::WA_TranslucentBackground);
-}
-
-void GlassPopupButton::setEnabled(bool enabled) {
-    QComboBox::setEnabled(enabled);
-    update();
 }
 
 QRectF GlassPopupButton::chevronFrame() const {

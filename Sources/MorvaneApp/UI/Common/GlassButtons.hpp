@@ -44,7 +44,6 @@ public:
     QSizeF leadingSymbolImageSize() const { return symbolImageSize_; }
     double leadingSymbolSize() const { return leadingSymbolSize_; }
     // Disabled buttons draw at alpha 0.45 with unchanged colours.
-    void setEnabled(bool enabled);
     double contentAlpha() const { return isEnabled() ? 1.0 : 0.45; }
     GlassButtonColors colors() const;
     double measuredContentWidth() const;
@@ -75,7 +74,6 @@ class GlassPopupButton : public QComboBox {
     Q_OBJECT
 public:
     explicit GlassPopupButton(QWidget* parent = nullptr);
-    void setEnabled(bool enabled);
     // The chevron's frame and the title's rectangle for the current size.
     QRectF chevronFrame() const;
     QRectF titleRect() const;
