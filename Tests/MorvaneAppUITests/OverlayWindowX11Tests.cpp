@@ -12,7 +12,9 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -71,6 +73,67 @@ int stackIndex(xcb_connection_t* c, xcb_window_t window) {
         if (children[i] == w) index = i;
     free(tree);
     return index;
+}
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name) {
+    auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t a = reply ? reply->atom : XCB_ATOM_NONE;
+    free(reply);
+    return a;
+}
+
+std::vector<std::uint32_t> cardinals(xcb_connection_t* c, xcb_window_t w, const char* property) {
+    std::vector<std::uint32_t> out;
+    auto* reply = xcb_get_property_reply(c, xcb_get_property(c, 0, w, atom(c, property), XCB_GET_PROPERTY_TYPE_ANY, 0, 64), nullptr);
+    if (!reply) return out;
+    const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+    out.assign(data, data + xcb_get_property_value_length(reply) / 4);
+    free(reply);
+    return out;
+}
+
+bool has(const std::vector<std::uint32_t>& values, std::uint32_t v) { return std::find(values.begin(), values.end(), v) != values.end(); }
+
+// Starts the probe on the session; answers its window, or 0.
+xcb_window_t startProbe(X11TestSession& session, Probe& probe, const morvane::testing::TemporaryDirectory& dir, std::vector<std::string> args) {
+    probe.log = dir.path() / "probe.log";
+    std::vector<std::string> env = {"DISPLAY=" + session.display(), "HOME=" + dir.path().string(), "XDG_RUNTIME_DIR=" + dir.path().string()};
+    if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
+    args.insert(args.begin(), FENRO_OVERLAY_PROBE);
+    probe.pid = morvane::testing::spawnLogged(args, env, probe.log);
+    if (probe.pid <= 0) return 0;
+    if (!eventually([&] { return probe.output().find("ready window=") != std::string::npos; }, std::chrono::milliseconds(8000))) return 0;
+    const std::string out = probe.output();
+    return xcb_window_t(std::stoul(out.substr(out.find("window=0x") + 9), nullptr, 16));
+}
+
+TEST(OverlayWindowOnX11, APanelTakesClicksButNeverTheFocusAndShowsOnEveryDesktop) {
+    auto session = X11TestSession::start();
+    ASSERT_TRUE(session);
+    const auto fixture = session->launchClient("Front", 100, 100, 500, 400, "Front");
+    ASSERT_TRUE(eventually([&] { return session->activeWindow() == fixture.window; }));
+    morvane::testing::TemporaryDirectory dir;
+    Probe probe;
+    const xcb_window_t panel = startProbe(*session, probe, dir, {"--panel", "--geometry", "200x100+150+150", "--paint", "0,0,200,100"});
+    ASSERT_NE(panel, 0u) << probe.output();
+    xcb_connection_t* c = session->user();
+    // Above; on every desktop (openbox keeps that as the desktop "all" and lists no sticky state
+    // among what it supports; a window manager that does must show it).
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const bool wmKnowsSticky = has(cardinals(c, root, "_NET_SUPPORTED"), atom(c, "_NET_WM_STATE_STICKY"));
+    EXPECT_TRUE(eventually([&] {
+        const auto state = cardinals(c, panel, "_NET_WM_STATE");
+        return has(state, atom(c, "_NET_WM_STATE_ABOVE")) && (!wmKnowsSticky || has(state, atom(c, "_NET_WM_STATE_STICKY")));
+    }));
+    EXPECT_EQ(cardinals(c, panel, "_NET_WM_DESKTOP"), std::vector<std::uint32_t>{0xFFFFFFFFu});
+    // A click on the panel is the panel's: the window below gets nothing, and keeps the focus.
+    session->moveTo(250, 200);
+    session->button(1, true);
+    session->button(1, false);
+    session->sync();
+    EXPECT_FALSE(X11TestSession::waitForLine(fixture, [](const std::string& l) { return l.rfind("button press", 0) == 0; },
+                                             std::chrono::milliseconds(500)));
+    EXPECT_EQ(session->activeWindow(), fixture.window);
 }
 
 TEST(OverlayWindowOnX11, ClickThroughAboveAndNeverABlackScreen) {

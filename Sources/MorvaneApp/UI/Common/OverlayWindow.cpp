@@ -82,6 +82,19 @@ void prepare(QWidget* window, const OverlayWindowPolicy& policy) {
     // and the bounding shape keeps the undrawn parts out of the window.
     window->setAttribute(Qt::WA_TranslucentBackground, translucent);
     window->setAttribute(Qt::WA_NoSystemBackground, translucent);
+    xcb_connection_t* c = connection();
+    if (!c) return;
+    // The window manager reads the state and the desktop when it takes the window on (a request
+    // sent before that is lost), and Qt keeps atoms it finds there when it adds its own.
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    std::vector<xcb_atom_t> states = {atom(c, "_NET_WM_STATE_ABOVE")};
+    if (policy.sticky) states.push_back(atom(c, "_NET_WM_STATE_STICKY"));
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32, static_cast<uint32_t>(states.size()), states.data());
+    if (policy.sticky) {
+        const uint32_t all = 0xFFFFFFFFu;
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, atom(c, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1, &all);
+    }
+    xcb_flush(c);
     if (!translucent) setVisibleRegion(window, QRegion());
 }
 
@@ -90,13 +103,10 @@ void applyAfterShow(QWidget* window, const OverlayWindowPolicy& policy) {
     if (!c) return;
     const auto id = static_cast<xcb_window_t>(window->winId());
     const xcb_atom_t state = atom(c, "_NET_WM_STATE");
-    // _NET_WM_STATE add (1) above and sticky; _NET_WM_DESKTOP all desktops.
-    sendClientMessage(c, id, state, {1, atom(c, "_NET_WM_STATE_ABOVE"), atom(c, "_NET_WM_STATE_STICKY"), 1, 0});
-    if (policy.sticky) {
-        sendClientMessage(c, id, atom(c, "_NET_WM_DESKTOP"), {0xFFFFFFFFu, 1, 0, 0, 0});
-        const uint32_t all = 0xFFFFFFFFu;
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, atom(c, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1, &all);
-    }
+    // Asked again of the window manager for a window it already manages (shown before):
+    // _NET_WM_STATE add (1) above and sticky, _NET_WM_DESKTOP all desktops.
+    sendClientMessage(c, id, state, {1, atom(c, "_NET_WM_STATE_ABOVE"), policy.sticky ? atom(c, "_NET_WM_STATE_STICKY") : 0u, 1, 0});
+    if (policy.sticky) sendClientMessage(c, id, atom(c, "_NET_WM_DESKTOP"), {0xFFFFFFFFu, 1, 0, 0, 0});
     if (policy.clickThrough()) {
         // An empty input shape: every click goes to the window below.
         xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, id, 0, 0, 0, nullptr);
