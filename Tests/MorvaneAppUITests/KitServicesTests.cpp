@@ -64,3 +64,39 @@ TEST(LocalPracticeHitTester, FindsVisibleSurfacesOfOurWindows) {
 
 } // namespace
 } // namespace morvane::app
+
+#include "MorvaneApp/UI/Common/SymbolImageView.hpp"
+
+#include <QHeaderView>
+#include <QTableView>
+
+namespace morvane::app {
+namespace {
+
+TEST(SymbolImageView, ConfiguringWithoutATintKeepsTheEarlierOne) {
+    auto* view = ModernUI::makeSymbolImageView(QStringLiteral("gearshape"), 14, ModernTheme::accentOrange(), 20);
+    EXPECT_EQ(view->size(), QSize(20, 20));
+    ModernUI::configureSymbolImageView(view, QStringLiteral("keyboard"), 12, std::nullopt);
+    EXPECT_EQ(view->symbolName(), QStringLiteral("keyboard"));
+    EXPECT_EQ(view->tint(), ModernTheme::accentOrange());
+    const QImage image = testing::renderWidget(view, 2);
+    // Drawn in the kept tint (thin antialiased strokes over white): orange pixels, no other hue.
+    int orange = 0, other = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c == QColor(Qt::white)) continue;
+            (c.red() > 240 && c.blue() + 40 < c.green()) ? ++orange : ++other;
+        }
+    EXPECT_GT(orange, 10);
+    EXPECT_LT(other, orange / 4);
+    delete view;
+    QTableView table;
+    ModernUI::configurePlainTableView(&table, 28);
+    EXPECT_FALSE(table.showGrid());
+    EXPECT_TRUE(table.horizontalHeader()->isHidden());
+    EXPECT_EQ(table.verticalHeader()->defaultSectionSize(), 28);
+}
+
+} // namespace
+} // namespace morvane::app
