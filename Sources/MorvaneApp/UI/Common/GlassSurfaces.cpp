@@ -103,12 +103,7 @@ void ModernIconChipView::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(QRectF(rect()), r, r);
     const QPointF inset = iconChipImageInset(width(), height(), symbolSize_);
     const QRectF box = QRectF(rect()).adjusted(inset.x(), inset.y(), -inset.x(), -inset.y());
-    // Scaled down proportionally into the inset box, centred.
-    QSizeF natural = SymbolRegistry::naturalSize(symbolName_, symbolSize_);
-    const double k = std::min({1.0, box.width() / natural.width(), box.height() / natural.height()});
-    natural *= k;
-    const QImage img = SymbolRegistry::image(symbolName_, natural, tint_.resolve(KitAppearance::of(this)), devicePixelRatioF());
-    p.drawImage(QPointF(box.center().x() - natural.width() / 2, box.center().y() - natural.height() / 2), img);
+    SymbolRegistry::drawCentred(p, symbolName_, symbolSize_, box, tint_.resolve(KitAppearance::of(this)), devicePixelRatioF());
 }
 
 ModernHairlineDivider::ModernHairlineDivider(QWidget* parent) : QWidget(parent) {

@@ -53,11 +53,7 @@ void ModernIconLabelRow::resizeEvent(QResizeEvent*) {
 void ModernIconLabelRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const QRectF slot(leadingInset_, (height() - slotSize_) / 2, slotSize_, slotSize_);
-    QSizeF natural = SymbolRegistry::naturalSize(shownSymbol_, shownSymbolSize_);
-    const double k = std::min({1.0, slot.width() / natural.width(), slot.height() / natural.height()});
-    natural *= k;
-    p.drawImage(QPointF(slot.center().x() - natural.width() / 2, slot.center().y() - natural.height() / 2),
-                SymbolRegistry::image(shownSymbol_, natural, iconTint_.resolve(KitAppearance::of(this)), devicePixelRatioF()));
+    SymbolRegistry::drawCentred(p, shownSymbol_, shownSymbolSize_, slot, iconTint_.resolve(KitAppearance::of(this)), devicePixelRatioF());
 }
 
 namespace SliderRowLayout {

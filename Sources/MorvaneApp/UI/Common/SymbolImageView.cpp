@@ -26,12 +26,8 @@ void SymbolImageView::setTint(std::optional<KitColor> tint) {
 void SymbolImageView::paintEvent(QPaintEvent*) {
     if (symbolName_.isEmpty()) return;
     QPainter p(this);
-    QSizeF natural = SymbolRegistry::naturalSize(symbolName_, pointSize_);
-    const double k = std::min({1.0, width() / natural.width(), height() / natural.height()});
-    natural *= k;
-    const QColor color = tint_.value_or(ModernTheme::label()).resolve(KitAppearance::of(this));
-    p.drawImage(QPointF((width() - natural.width()) / 2, (height() - natural.height()) / 2),
-                SymbolRegistry::image(symbolName_, natural, color, devicePixelRatioF()));
+    SymbolRegistry::drawCentred(p, symbolName_, pointSize_, QRectF(rect()), tint_.value_or(ModernTheme::label()).resolve(KitAppearance::of(this)),
+                                devicePixelRatioF());
 }
 
 namespace ModernUI {

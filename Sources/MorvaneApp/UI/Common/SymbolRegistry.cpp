@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <unordered_map>
@@ -62,6 +63,13 @@ QImage SymbolRegistry::image(const QString& name, QSizeF size, QColor tint, doub
     }
     out.setDevicePixelRatio(scale);
     return out;
+}
+
+void SymbolRegistry::drawCentred(QPainter& painter, const QString& name, double pointSize, const QRectF& box, QColor tint, double scale) {
+    QSizeF natural = naturalSize(name, pointSize);
+    const double k = std::min({1.0, box.width() / natural.width(), box.height() / natural.height()});
+    natural *= k;
+    painter.drawImage(QPointF(box.center().x() - natural.width() / 2, box.center().y() - natural.height() / 2), image(name, natural, tint, scale));
 }
 
 } // namespace morvane::app

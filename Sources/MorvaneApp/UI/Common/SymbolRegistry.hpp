@@ -5,6 +5,8 @@
 #include <QSizeF>
 #include <QString>
 
+class QPainter;
+
 namespace morvane::app {
 
 // Named symbol images: the bundled SVG set (Resources/Symbols, compiled in as Qt resources),
@@ -19,6 +21,9 @@ public:
     // `tint` (the drawing's alpha kept, its colour replaced: CompositionMode_SourceIn). An unknown
     // name gives the drawn fallback.
     static QImage image(const QString& name, QSizeF size, QColor tint, double scale = 1.0);
+    // Draws the symbol at its natural size for `pointSize`, only ever scaled down to fit `box`,
+    // centred in it.
+    static void drawCentred(QPainter& painter, const QString& name, double pointSize, const QRectF& box, QColor tint, double scale);
 };
 
 } // namespace morvane::app
