@@ -1,0 +1,145 @@
+#include "MorvaneApp/UI/Common/Appearance.hpp"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
+#include <QEvent>
+#include <QPalette>
+#include <QWidget>
+
+namespace morvane::app {
+
+namespace {
+constexpr const char* kOverrideProperty = "fenroAppearance";
+constexpr const char* kPortalService = "org.freedesktop.portal.Desktop";
+constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
+constexpr const char* kPortalInterface = "org.freedesktop.portal.Settings";
+
+int encode(const Appearance& a) { return 1 | (a.dark ? 2 : 0) | (a.increasedContrast ? 4 : 0); }
+Appearance decode(int v) { return Appearance{(v & 2) != 0, (v & 4) != 0}; }
+
+// The portal wraps the value in one or two variants depending on its version.
+unsigned unwrapScheme(QVariant value) {
+    while (value.canConvert<QDBusVariant>() && value.userType() == qMetaTypeId<QDBusVariant>())
+        value = value.value<QDBusVariant>().variant();
+    return value.toUInt();
+}
+} // namespace
+
+AppearanceProvider& AppearanceProvider::shared() {
+    static auto* provider = [] {
+        auto* p = new AppearanceProvider();
+        if (qApp && QGuiApplication::platformName() != QLatin1String("offscreen") && QGuiApplication::platformName() != QLatin1String("minimal"))
+            p->startWatchingDesktop();
+        return p;
+    }();
+    return *provider;
+}
+
+bool AppearanceProvider::paletteIsDark() const {
+    if (!qApp) return false;
+    return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+}
+
+Appearance AppearanceProvider::current() const {
+    bool dark = false;
+    if (explicitDark_) dark = *explicitDark_;
+    else if (portalDark_) dark = *portalDark_;
+    else dark = paletteIsDark();
+    return Appearance{dark, increasedContrast_};
+}
+
+void AppearanceProvider::notifyIfChanged(const Appearance& before) {
+    if (current() == before) return;
+    emit appearanceChanged();
+    if (!qApp) return;
+    for (QWidget* top : QApplication::topLevelWidgets()) KitAppearance::broadcast(top);
+}
+
+void AppearanceProvider::setExplicitDark(std::optional<bool> dark) {
+    const auto before = current();
+    explicitDark_ = dark;
+    notifyIfChanged(before);
+}
+
+void AppearanceProvider::setIncreasedContrast(bool on) {
+    const auto before = current();
+    increasedContrast_ = on;
+    notifyIfChanged(before);
+}
+
+void AppearanceProvider::setReduceMotion(bool on) { reduceMotion_ = on; }
+
+void AppearanceProvider::applyPortalColorScheme(unsigned value) {
+    const auto before = current();
+    if (value == 1) portalDark_ = true;
+    else if (value == 2) portalDark_ = false;
+    else portalDark_.reset();
+    notifyIfChanged(before);
+}
+
+void AppearanceProvider::startWatchingDesktop() { startWatchingDesktop(QDBusConnection::sessionBus()); }
+
+void AppearanceProvider::startWatchingDesktop(QDBusConnection bus) {
+    if (watching_) return;
+    if (!bus.isConnected()) return;
+    watching_ = true;
+    // Watched first, so that a change between the read and the subscription is not lost.
+    bus.connect(kPortalService, kPortalPath, kPortalInterface, "SettingChanged", this,
+                SLOT(onPortalSettingChanged(QDBusMessage)));
+    QDBusMessage read = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kPortalInterface, "Read");
+    read << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme");
+    // Asynchronous: the desktop answering late never holds up the start.
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(read, 2000), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
+        QDBusPendingReply<QVariant> reply = *call;
+        if (!reply.isError()) applyPortalColorScheme(unwrapScheme(reply.value()));
+        call->deleteLater();
+    });
+}
+
+void AppearanceProvider::onPortalSettingChanged(const QDBusMessage& message) {
+    const QList<QVariant> args = message.arguments();
+    if (args.size() != 3) return;
+    if (args[0].toString() == QLatin1String("org.freedesktop.appearance") && args[1].toString() == QLatin1String("color-scheme"))
+        applyPortalColorScheme(unwrapScheme(args[2]));
+}
+
+namespace KitAppearance {
+
+int changeEventType() {
+    static const int type = QEvent::registerEventType();
+    return type;
+}
+
+Appearance of(const QWidget* widget) {
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        const QVariant v = w->property(kOverrideProperty);
+        if (v.isValid() && v.toInt() != 0) return decode(v.toInt());
+    }
+    return AppearanceProvider::shared().current();
+}
+
+void setOverride(QWidget* widget, std::optional<Appearance> appearance) {
+    widget->setProperty(kOverrideProperty, appearance ? encode(*appearance) : 0);
+    broadcast(widget);
+}
+
+void broadcast(QWidget* root) {
+    if (!root) return;
+    QEvent event(static_cast<QEvent::Type>(changeEventType()));
+    QApplication::sendEvent(root, &event);
+    root->update();
+    for (QWidget* child : root->findChildren<QWidget*>()) {
+        QEvent childEvent(static_cast<QEvent::Type>(changeEventType()));
+        QApplication::sendEvent(child, &childEvent);
+        child->update();
+    }
+}
+
+} // namespace KitAppearance
+
+} // namespace morvane::app

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QObject>
+
+#include <optional>
+
+class QWidget;
+#include <QDBusMessage>
+#include <QDBusVariant>
+
+namespace morvane::app {
+
+// What a view is drawn for: light or dark, with or without increased contrast.
+struct Appearance {
+    bool dark = false;
+    bool increasedContrast = false;
+    bool operator==(const Appearance&) const = default;
+};
+
+// Where light or dark comes from: the desktop portal's colour scheme (read and watched over
+// D-Bus), else the Qt palette's window colour. Increased contrast and reduce motion are the
+// application's own settings, since the desktop does not say. Main thread only.
+class AppearanceProvider : public QObject {
+    Q_OBJECT
+public:
+    static AppearanceProvider& shared();
+
+    // The application-wide appearance (what views without an override of their own use).
+    Appearance current() const;
+    // The desktop's answer: dark, light, or none when it states no preference or cannot be asked.
+    std::optional<bool> portalPrefersDark() const { return portalDark_; }
+    // An appearance the application forces on itself (none: follow the desktop).
+    void setExplicitDark(std::optional<bool> dark);
+    std::optional<bool> explicitDark() const { return explicitDark_; }
+    void setIncreasedContrast(bool on);
+    void setReduceMotion(bool on);
+    bool reduceMotion() const { return reduceMotion_; }
+
+    // Asks the portal once and watches it; without a session bus it does nothing. The program
+    // starts this on first use (not on the offscreen platform of tests and the gallery).
+    void startWatchingDesktop();
+    void startWatchingDesktop(QDBusConnection bus);
+    // A portal colour-scheme value (0 no preference, 1 prefer dark, 2 prefer light) as it came.
+    void applyPortalColorScheme(unsigned value);
+
+signals:
+    void appearanceChanged();
+
+public slots:
+    // The portal's change notice (D-Bus delivers only to public slots).
+    void onPortalSettingChanged(const QDBusMessage& message);
+
+private:
+    AppearanceProvider() = default;
+    void notifyIfChanged(const Appearance& before);
+    bool paletteIsDark() const;
+
+    std::optional<bool> explicitDark_;
+    std::optional<bool> portalDark_;
+    bool increasedContrast_ = false;
+    bool reduceMotion_ = false;
+    bool watching_ = false;
+};
+
+// The effective appearance of a widget: the nearest override set on it or an ancestor (windows
+// shown apart from the application's look, the gallery), else the application's.
+namespace KitAppearance {
+Appearance of(const QWidget* widget);
+void setOverride(QWidget* widget, std::optional<Appearance> appearance);
+// Tells the widget and all its descendants that their appearance may have changed: each kit
+// widget re-applies its colours (an AppearanceChange event) and repaints.
+void broadcast(QWidget* root);
+// The event type kit widgets receive on a change of their effective appearance.
+int changeEventType();
+} // namespace KitAppearance
+
+} // namespace morvane::app

@@ -1,0 +1,150 @@
+#include "MorvaneApp/UI/Common/GlassSurfaces.hpp"
+
+#include "MorvaneApp/UI/Common/BorderOverlay.hpp"
+#include "MorvaneApp/UI/Common/SymbolRegistry.hpp"
+
+#include <QChildEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace morvane::app {
+
+LiquidGlassSurfaceView::LiquidGlassSurfaceView(QRectF frame, double cornerRadius, QWidget* parent)
+    : QWidget(parent), cornerRadius_(cornerRadius) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setGeometry(frame.toRect());
+}
+
+void LiquidGlassSurfaceView::setOverrideFillColor(std::optional<KitColor> color) {
+    overrideFill_ = std::move(color);
+    update();
+}
+
+QColor LiquidGlassSurfaceView::fillColor() const {
+    return overrideFill_.value_or(ModernTheme::cardBackground()).resolve(KitAppearance::of(this));
+}
+
+void LiquidGlassSurfaceView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fillColor());
+    p.drawRoundedRect(QRectF(rect()), cornerRadius_, cornerRadius_);
+}
+
+ModernCardBox::ModernCardBox(QRectF frame, double cornerRadius, QWidget* parent) : QWidget(parent), cornerRadius_(cornerRadius) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setGeometry(frame.toRect());
+    surface_ = new LiquidGlassSurfaceView(QRectF(0, 0, frame.width(), frame.height()), cornerRadius, this);
+    surface_->lower();
+    border_ = new BorderOverlay(this, {[this] { return borderWidth(); }, [this] { return borderColor(); }, [this] { return cornerRadius_; }});
+    border_->setGeometry(rect());
+}
+
+void ModernCardBox::setSemanticBorderColor(std::optional<KitColor> color) {
+    semanticBorder_ = std::move(color);
+    refreshSemanticColors();
+}
+
+void ModernCardBox::setSemanticFillColor(std::optional<KitColor> color) {
+    semanticFill_ = color;
+    surface_->setOverrideFillColor(std::move(color));
+    refreshSemanticColors();
+}
+
+void ModernCardBox::refreshSemanticColors() {
+    if (border_) border_->update();
+}
+
+double ModernCardBox::borderWidth() const {
+    if (KitAppearance::of(this).increasedContrast) return 1.0;
+    return semanticBorder_ ? 0.75 : 0.5;
+}
+
+QColor ModernCardBox::borderColor() const { return semanticBorder_.value_or(ModernTheme::cardBorder()).resolve(KitAppearance::of(this)); }
+
+void ModernCardBox::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    surface_->setGeometry(rect());
+    if (border_) border_->setGeometry(rect());
+}
+
+void ModernCardBox::childEvent(QChildEvent* event) {
+    QWidget::childEvent(event);
+    // The border stays on top of whatever a page adds.
+    if (event->added() && border_ && event->child() != border_) border_->raise();
+}
+
+QPointF iconChipImageInset(double width, double height, double symbolSize) {
+    const double m = std::max(std::floor((width - symbolSize) * 0.5) - 2, 2.0);
+    return QPointF(std::min(0.2 * width, m), std::min(0.2 * height, m));
+}
+
+ModernIconChipView::ModernIconChipView(const QString& iconName, KitColor tint, double chipSize, double symbolSize, QWidget* parent)
+    : QWidget(parent), symbolName_(iconName), tint_(std::move(tint)), symbolSize_(symbolSize) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    resize(int(chipSize), int(chipSize));
+}
+
+QColor ModernIconChipView::washColor() const {
+    return tint_.withAlpha(ModernTheme::isDark(this) ? 0.15 : 0.09).resolve(KitAppearance::of(this));
+}
+
+void ModernIconChipView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(washColor());
+    const double r = 0.28 * width();
+    p.drawRoundedRect(QRectF(rect()), r, r);
+    const QPointF inset = iconChipImageInset(width(), height(), symbolSize_);
+    const QRectF box = QRectF(rect()).adjusted(inset.x(), inset.y(), -inset.x(), -inset.y());
+    SymbolRegistry::drawCentred(p, symbolName_, symbolSize_, box, tint_.resolve(KitAppearance::of(this)), devicePixelRatioF());
+}
+
+ModernHairlineDivider::ModernHairlineDivider(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void ModernHairlineDivider::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), ModernTheme::subtleDivider().resolve(KitAppearance::of(this)));
+}
+
+namespace ModernUI {
+void configureOverlayScrollView(QScrollArea* s) {
+    s->setFrameShape(QFrame::NoFrame);
+    s->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    s->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    s->setWidgetResizable(false);
+    s->setAttribute(Qt::WA_TranslucentBackground);
+    s->viewport()->setAutoFillBackground(false);
+    s->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"
+                                    "QWidget#qt_scrollarea_viewport{background:transparent;}"
+                                    "QScrollBar:vertical{background:transparent;width:8px;margin:2px;}"
+                                    "QScrollBar::handle:vertical{background:rgba(128,128,128,110);border-radius:2px;min-height:24px;}"
+                                    "QScrollBar::add-line,QScrollBar::sub-line{height:0;}"));
+}
+ModernOverlayScrollView* makeOverlayScrollView(QWidget* parent) { return new ModernOverlayScrollView(parent); }
+} // namespace ModernUI
+
+ModernOverlayScrollView::ModernOverlayScrollView(QWidget* parent) : QScrollArea(parent) { ModernUI::configureOverlayScrollView(this); }
+
+NonScrollingTableScrollView::NonScrollingTableScrollView(QWidget* parent) : QScrollArea(parent) {
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setAutoFillBackground(false);
+}
+
+void NonScrollingTableScrollView::wheelEvent(QWheelEvent* event) {
+    // The page around the table scrolls instead.
+    event->ignore();
+}
+
+} // namespace morvane::app

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "MorvaneApp/UI/Common/ModernTheme.hpp"
+
+#include <QScrollArea>
+#include <QWidget>
+
+#include <optional>
+
+namespace morvane::app {
+
+// A rounded surface filled with the theme's card background, or an override fill.
+class LiquidGlassSurfaceView : public QWidget {
+    Q_OBJECT
+public:
+    LiquidGlassSurfaceView(QRectF frame, double cornerRadius, QWidget* parent = nullptr);
+    double cornerRadius() const { return cornerRadius_; }
+    std::optional<KitColor> overrideFillColor() const { return overrideFill_; }
+    void setOverrideFillColor(std::optional<KitColor> color);
+    QColor fillColor() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    double cornerRadius_;
+    std::optional<KitColor> overrideFill_;
+};
+
+// The card every page section sits in: its glass surface, a hairline border (0.75 with a semantic
+// colour, 1 with increased contrast), content laid out from the top.
+class ModernCardBox : public QWidget {
+    Q_OBJECT
+public:
+    ModernCardBox(QRectF frame, double cornerRadius, QWidget* parent = nullptr);
+    LiquidGlassSurfaceView* glassSurface() const { return surface_; }
+    std::optional<KitColor> semanticBorderColor() const { return semanticBorder_; }
+    virtual void setSemanticBorderColor(std::optional<KitColor> color);
+    std::optional<KitColor> semanticFillColor() const { return semanticFill_; }
+    virtual void setSemanticFillColor(std::optional<KitColor> color);
+    virtual void refreshSemanticColors();
+    double borderWidth() const;
+    QColor borderColor() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void childEvent(QChildEvent* event) override;
+
+private:
+    double cornerRadius_;
+    LiquidGlassSurfaceView* surface_;
+    QWidget* border_ = nullptr;
+    std::optional<KitColor> semanticBorder_;
+    std::optional<KitColor> semanticFill_;
+};
+// Qt lays out from the top already: the flipped card is the card.
+using FlippedModernCardBox = ModernCardBox;
+using FlippedDocumentView = QWidget;
+
+// How far a chip's symbol sits from its edges.
+QPointF iconChipImageInset(double width, double height, double symbolSize);
+
+// A small rounded chip holding a symbol on a faint wash of its tint.
+class ModernIconChipView : public QWidget {
+    Q_OBJECT
+public:
+    ModernIconChipView(const QString& iconName, KitColor tint, double chipSize, double symbolSize, QWidget* parent = nullptr);
+    KitColor tintColor() const { return tint_; }
+    QColor washColor() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString symbolName_;
+    KitColor tint_;
+    double symbolSize_;
+};
+
+class ModernHairlineDivider : public QWidget {
+    Q_OBJECT
+public:
+    explicit ModernHairlineDivider(QWidget* parent = nullptr);
+    QSize sizeHint() const override { return QSize(-1, 1); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// An empty backdrop that draws nothing.
+class GlassAmbientBackdropView : public QWidget {
+    Q_OBJECT
+public:
+    explicit GlassAmbientBackdropView(QWidget* parent = nullptr) : QWidget(parent) { setAttribute(Qt::WA_TranslucentBackground); }
+};
+
+// A page's scroll view: vertical only, no frame, no background, thin scroll bars shown while
+// needed.
+class ModernOverlayScrollView : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit ModernOverlayScrollView(QWidget* parent = nullptr);
+};
+namespace ModernUI {
+ModernOverlayScrollView* makeOverlayScrollView(QWidget* parent = nullptr);
+void configureOverlayScrollView(QScrollArea* scrollView);
+} // namespace ModernUI
+
+// Hosts a table inside a page that scrolls as a whole: it never scrolls and hands the wheel on.
+class NonScrollingTableScrollView : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit NonScrollingTableScrollView(QWidget* parent = nullptr);
+
+protected:
+    void wheelEvent(QWheelEvent* event) override;
+};
+
+} // namespace morvane::app

@@ -1,0 +1,105 @@
+#include "MorvaneApp/UI/Common/KitLabel.hpp"
+
+#include <QPainter>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace morvane::app {
+
+KitLabel::KitLabel(const QString& text, FontSpec font, KitColor color, Qt::Alignment alignment, bool wraps, QWidget* parent)
+    : QWidget(parent), text_(text), font_(font), color_(std::move(color)), alignment_(alignment), wraps_(wraps) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setToolTip(QString());
+    if (wraps_) {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+}
+
+void KitLabel::setText(const QString& text) {
+    if (text == text_) return;
+    text_ = text;
+    updateGeometry();
+    update();
+}
+
+void KitLabel::setFontSpec(FontSpec font) {
+    font_ = font;
+    updateGeometry();
+    update();
+}
+
+void KitLabel::setColor(KitColor color) {
+    color_ = std::move(color);
+    update();
+}
+
+double KitLabel::naturalWidth(double extraPadding) const {
+    return ModernUI::naturalSingleLineWidth(TextMeasurer::qt(), text_, font_, extraPadding);
+}
+
+QSize KitLabel::sizeHint() const {
+    const auto& m = TextMeasurer::qt();
+    return QSize(int(std::ceil(naturalWidth())), int(std::ceil(ModernUI::cjkSafeSingleLineHeight(m, font_))));
+}
+
+int KitLabel::heightForWidth(int width) const {
+    return int(std::ceil(ModernUI::measuredWrappedHeight(TextMeasurer::qt(), text_, font_, width)));
+}
+
+void KitLabel::paintEvent(QPaintEvent*) {
+    if (text_.isEmpty()) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setOpacity(alpha_);
+    const QFont f = SafeAttributedText::qtFont(font_);
+    p.setFont(f);
+    p.setPen(color_.resolve(KitAppearance::of(this)));
+    const QRectF r = rect();
+    if (!wraps_) {
+        QString shown = text_;
+        if (overflow_ == Overflow::truncateTail) shown = QFontMetricsF(f).elidedText(text_, Qt::ElideRight, r.width());
+        p.drawText(r, int(alignment_ | Qt::AlignVCenter) | Qt::TextSingleLine, shown);
+        return;
+    }
+    // Wrapped: lines from the top, each aligned as asked; a line break starts a new line.
+    QString wrapped = text_;
+    wrapped.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(wrapped, f);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setAlignment(alignment_ & Qt::AlignHorizontal_Mask);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    double y = 1;
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(std::max(r.width() - 4, 1.0));
+        line.setPosition(QPointF(2, y));
+        y += line.height() + lineSpacing_;
+    }
+    layout.endLayout();
+    layout.draw(&p, QPointF(0, 0));
+}
+
+KitLabel* createCleanLabel(const QString& text, double size, FontWeight weight, KitColor color, Qt::Alignment alignment, QWidget* parent) {
+    const FontSpec font = SafeAttributedText::systemFontSpec(std::max(SafeAttributedText::sanitizedSize(size), 11.0), weight);
+    return new KitLabel(text, font, SafeAttributedText::resolvedColor(color, ModernTheme::label()), alignment, false, parent);
+}
+
+namespace ModernUI {
+KitLabel* makeWrappingLabel(const QString& text, double size, FontWeight weight, KitColor color, Qt::Alignment alignment, QWidget* parent) {
+    auto* label = createCleanLabel(text, size, weight, std::move(color), alignment, parent);
+    label->setWraps(true);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    label->setSizePolicy(policy);
+    return label;
+}
+} // namespace ModernUI
+
+} // namespace morvane::app

@@ -1,0 +1,141 @@
+#include "MorvaneApp/UI/Common/OverlayWindow.hpp"
+
+#include <QGuiApplication>
+#include <QWidget>
+#include <QWindow>
+
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace morvane::app {
+
+Qt::WindowFlags OverlayWindowPolicy::windowFlags() const {
+    Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint;
+    if (!takesFocus()) flags |= Qt::WindowDoesNotAcceptFocus;
+    if (clickThrough()) flags |= Qt::WindowTransparentForInput;
+    return flags;
+}
+
+namespace OverlayWindow {
+
+namespace {
+
+xcb_connection_t* connection() {
+    if (!isX11()) return nullptr;
+    if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) return x11->connection();
+    return nullptr;
+}
+
+xcb_atom_t atom(xcb_connection_t* c, const std::string& name) {
+    auto cookie = xcb_intern_atom(c, 0, static_cast<uint16_t>(name.size()), name.c_str());
+    auto* reply = xcb_intern_atom_reply(c, cookie, nullptr);
+    const xcb_atom_t a = reply ? reply->atom : XCB_ATOM_NONE;
+    free(reply);
+    return a;
+}
+
+xcb_window_t rootOf(xcb_connection_t* c) {
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    return xcb_setup_roots_iterator(setup).data->root;
+}
+
+void sendClientMessage(xcb_connection_t* c, xcb_window_t window, xcb_atom_t type, std::array<uint32_t, 5> data) {
+    xcb_client_message_event_t event;
+    std::memset(&event, 0, sizeof event);
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = type;
+    for (int i = 0; i < 5; ++i) event.data.data32[i] = data[i];
+    xcb_send_event(c, 0, rootOf(c), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+}
+
+} // namespace
+
+bool isX11() { return qGuiApp && QGuiApplication::platformName() == QLatin1String("xcb"); }
+
+bool compositorActive() {
+    xcb_connection_t* c = connection();
+    if (!c) return false;
+    int screen = 0;
+    const std::string name = "_NET_WM_CM_S" + std::to_string(screen);
+    const xcb_atom_t selection = atom(c, name);
+    if (selection == XCB_ATOM_NONE) return false;
+    auto* reply = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
+    const bool owned = reply && reply->owner != XCB_NONE;
+    free(reply);
+    return owned;
+}
+
+void prepare(QWidget* window, const OverlayWindowPolicy& policy) {
+    window->setWindowFlags(policy.windowFlags());
+    window->setAttribute(Qt::WA_ShowWithoutActivating, !policy.takesFocus());
+    const bool translucent = !isX11() || compositorActive();
+    // Without a compositor an ARGB window would show its clear parts black: no ARGB visual then,
+    // and the bounding shape keeps the undrawn parts out of the window.
+    window->setAttribute(Qt::WA_TranslucentBackground, translucent);
+    window->setAttribute(Qt::WA_NoSystemBackground, translucent);
+    xcb_connection_t* c = connection();
+    if (!c) return;
+    // The window manager reads the state and the desktop when it takes the window on (a request
+    // sent before that is lost), and Qt keeps atoms it finds there when it adds its own.
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    std::vector<xcb_atom_t> states = {atom(c, "_NET_WM_STATE_ABOVE")};
+    if (policy.sticky) states.push_back(atom(c, "_NET_WM_STATE_STICKY"));
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32, static_cast<uint32_t>(states.size()), states.data());
+    if (policy.sticky) {
+        const uint32_t all = 0xFFFFFFFFu;
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, atom(c, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1, &all);
+    }
+    xcb_flush(c);
+    if (!translucent) setVisibleRegion(window, QRegion());
+}
+
+void applyAfterShow(QWidget* window, const OverlayWindowPolicy& policy) {
+    xcb_connection_t* c = connection();
+    if (!c) return;
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    const xcb_atom_t state = atom(c, "_NET_WM_STATE");
+    // Asked again of the window manager for a window it already manages (shown before):
+    // _NET_WM_STATE add (1) above and sticky, _NET_WM_DESKTOP all desktops.
+    sendClientMessage(c, id, state, {1, atom(c, "_NET_WM_STATE_ABOVE"), policy.sticky ? atom(c, "_NET_WM_STATE_STICKY") : 0u, 1, 0});
+    if (policy.sticky) sendClientMessage(c, id, atom(c, "_NET_WM_DESKTOP"), {0xFFFFFFFFu, 1, 0, 0, 0});
+    if (policy.clickThrough()) {
+        // An empty input shape: every click goes to the window below.
+        xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, id, 0, 0, 0, nullptr);
+    }
+    xcb_flush(c);
+}
+
+void show(QWidget* window, const OverlayWindowPolicy& policy) {
+    prepare(window, policy);
+    window->show();
+    applyAfterShow(window, policy);
+}
+
+void setVisibleRegion(QWidget* window, const QRegion& region) {
+    if (!isX11() || compositorActive()) return;
+    xcb_connection_t* c = connection();
+    if (!c) return;
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    std::vector<xcb_rectangle_t> rects;
+    const double ratio = window->devicePixelRatioF();
+    for (const QRect& r : region) {
+        rects.push_back(xcb_rectangle_t{static_cast<int16_t>(r.x() * ratio), static_cast<int16_t>(r.y() * ratio),
+                                        static_cast<uint16_t>(r.width() * ratio), static_cast<uint16_t>(r.height() * ratio)});
+    }
+    xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, id, 0, 0,
+                         static_cast<uint32_t>(rects.size()), rects.empty() ? nullptr : rects.data());
+    xcb_flush(c);
+}
+
+} // namespace OverlayWindow
+
+} // namespace morvane::app

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QRegion>
+#include <Qt>
+
+class QWidget;
+
+namespace morvane::app {
+
+// How one of our own windows behaves, as data: which kind, whether it takes clicks or the focus,
+// its level and whether it shows on every desktop.
+struct OverlayWindowPolicy {
+    enum class Kind {
+        clickThroughOverlay, // the stroke trail, previews: never takes input
+        nonActivatingPanel,  // toasts, coach panels: clickable, never takes the focus
+        keyPanel,            // click-teach binding, switcher search: takes the focus while it needs keys
+    };
+    Kind kind = Kind::clickThroughOverlay;
+    int level = 24;
+    bool sticky = true;
+
+    bool clickThrough() const { return kind == Kind::clickThroughOverlay; }
+    bool takesFocus() const { return kind == Kind::keyPanel; }
+    Qt::WindowFlags windowFlags() const;
+    bool operator==(const OverlayWindowPolicy&) const = default;
+
+    static OverlayWindowPolicy overlay(int level) { return {Kind::clickThroughOverlay, level, true}; }
+    static OverlayWindowPolicy panel(int level) { return {Kind::nonActivatingPanel, level, true}; }
+    static OverlayWindowPolicy keyPanel(int level) { return {Kind::keyPanel, level, true}; }
+};
+
+// Our windows on X11: above everything and on every desktop (_NET_WM_STATE_ABOVE + sticky,
+// _NET_WM_DESKTOP 0xFFFFFFFF), an empty input shape for click-through, an ARGB visual only when a
+// compositing manager runs; without one, a shaped window whose bounding region follows what is
+// drawn, so a full-screen overlay is never an opaque black window. Off X11 (offscreen, tests)
+// only the Qt flags apply.
+namespace OverlayWindow {
+// Before the window is first shown.
+void prepare(QWidget* window, const OverlayWindowPolicy& policy);
+// After it is shown (mapped): the window manager hints and the input shape.
+void applyAfterShow(QWidget* window, const OverlayWindowPolicy& policy);
+// Shows the window with its policy applied.
+void show(QWidget* window, const OverlayWindowPolicy& policy);
+// Whether a compositing manager owns _NET_WM_CM_S<screen> on the X server Qt talks to; false
+// off X11.
+bool compositorActive();
+bool isX11();
+// Without a compositor: the visible part of the window (the bounding shape); an empty region
+// shows nothing at all. With a compositor the window is translucent and this does nothing.
+void setVisibleRegion(QWidget* window, const QRegion& region);
+} // namespace OverlayWindow
+
+} // namespace morvane::app

@@ -1,0 +1,102 @@
+// The window-hotkey warning of recorded shortcuts and the practice-surface hit tester.
+#include "KitTestSupport.hpp"
+
+#include "MorvaneApp/UI/Common/GlassTextField.hpp"
+#include "MorvaneApp/UI/Common/PracticeCanvasChrome.hpp"
+
+#include "MorvaneCore/Actions/WindowActionType.hpp"
+#include "MorvaneCore/SystemCommands/ShortcutParser.hpp"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+namespace morvane::app {
+namespace {
+
+TEST(WindowHotkeyWarning, OnlyForAWindowHotkeyOfThePresetWhileWindowShortcutsAreOn) {
+    AppConfig config;
+    config.general.enableWindowShortcuts = true;
+    config.general.windowSnapPreset = "Magnet";
+    const auto leftHalf = *ShortcutParser::shortcutAction(123, {KeyModifier::control, KeyModifier::option});
+    const auto plain = *ShortcutParser::shortcutAction(40, {KeyModifier::command});
+    const auto warning = windowHotkeyConflictWarning(leftHalf, [&] { return config; });
+    ASSERT_TRUE(warning);
+    EXPECT_NE(warning->find(displayName(WindowActionType::leftHalf)), std::string::npos);
+    EXPECT_NE(warning->find("window hotkey"), std::string::npos);
+    EXPECT_FALSE(windowHotkeyConflictWarning(plain, [&] { return config; }));
+    config.general.enableWindowShortcuts = false;
+    EXPECT_FALSE(windowHotkeyConflictWarning(leftHalf, [&] { return config; }));
+}
+
+class Surface : public QWidget, public LocalGesturePracticeSurface {
+public:
+    using QWidget::QWidget;
+};
+
+TEST(LocalPracticeHitTester, FindsVisibleSurfacesOfOurWindows) {
+    QWidget window;
+    window.setGeometry(100, 100, 400, 300);
+    auto* surface = new Surface(&window);
+    surface->setGeometry(50, 40, 200, 100);
+    // A surface scrolled half out of its clipping parent counts only where it shows.
+    auto* clipper = new QWidget(&window);
+    clipper->setGeometry(300, 0, 100, 100);
+    auto* clipped = new Surface(clipper);
+    clipped->setGeometry(50, 0, 100, 100);
+    window.show();
+    QApplication::processEvents();
+    const QPoint inside = surface->mapToGlobal(QPoint(100, 50));
+    EXPECT_TRUE(LocalPracticeHitTester::containsQuartzPoint({double(inside.x()), double(inside.y())}));
+    const QPoint outside = window.mapToGlobal(QPoint(10, 250));
+    EXPECT_FALSE(LocalPracticeHitTester::containsQuartzPoint({double(outside.x()), double(outside.y())}));
+    EXPECT_FALSE(LocalPracticeHitTester::containsQuartzPoint({NAN, 10}));
+    auto rects = LocalPracticeHitTester::collectVisibleQuartzRects();
+    ASSERT_EQ(rects.size(), 2u);
+    const QPoint origin = surface->mapToGlobal(QPoint(0, 0));
+    EXPECT_EQ(rects[0], (platform::Rect{{double(origin.x()), double(origin.y())}, {200, 100}}));
+    EXPECT_EQ(rects[1].size.width, 50); // the half its parent shows
+    // A window being closed is left out; a hidden surface is no surface.
+    EXPECT_TRUE(LocalPracticeHitTester::collectVisibleQuartzRects(&window).empty());
+    surface->hide();
+    EXPECT_FALSE(LocalPracticeHitTester::containsQuartzPoint({double(inside.x()), double(inside.y())}));
+}
+
+} // namespace
+} // namespace morvane::app
+
+#include "MorvaneApp/UI/Common/SymbolImageView.hpp"
+
+#include <QHeaderView>
+#include <QTableView>
+
+namespace morvane::app {
+namespace {
+
+TEST(SymbolImageView, ConfiguringWithoutATintKeepsTheEarlierOne) {
+    auto* view = ModernUI::makeSymbolImageView(QStringLiteral("gearshape"), 14, ModernTheme::accentOrange(), 20);
+    EXPECT_EQ(view->size(), QSize(20, 20));
+    ModernUI::configureSymbolImageView(view, QStringLiteral("keyboard"), 12, std::nullopt);
+    EXPECT_EQ(view->symbolName(), QStringLiteral("keyboard"));
+    EXPECT_EQ(view->tint(), ModernTheme::accentOrange());
+    const QImage image = testing::renderWidget(view, 2);
+    // Drawn in the kept tint (thin antialiased strokes over white): orange pixels, no other hue.
+    int orange = 0, other = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c == QColor(Qt::white)) continue;
+            (c.red() > 240 && c.blue() + 40 < c.green()) ? ++orange : ++other;
+        }
+    EXPECT_GT(orange, 10);
+    EXPECT_LT(other, orange / 4);
+    delete view;
+    QTableView table;
+    ModernUI::configurePlainTableView(&table, 28);
+    EXPECT_FALSE(table.showGrid());
+    EXPECT_TRUE(table.horizontalHeader()->isHidden());
+    EXPECT_EQ(table.verticalHeader()->defaultSectionSize(), 28);
+}
+
+} // namespace
+} // namespace morvane::app

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "MorvaneApp/UI/Common/TextMeasurer.hpp"
+
+#include <QImage>
+#include <QWidget>
+
+#include <cmath>
+
+namespace morvane::app::testing {
+
+// Fixed text figures: every character is half the font size wide (a CJK one the full size), a
+// line is 1.2 × the size, so layout tests never depend on the fonts installed.
+class FixedTextMeasurer final : public TextMeasurer {
+public:
+    static double charWidth(QChar c, double size) { return c.unicode() >= 0x2E80 ? size : size * 0.5; }
+    QSizeF lineSize(const QString& text, const FontSpec& font) const override {
+        double w = 0;
+        for (QChar c : text) w += charWidth(c, font.size);
+        bool cjk = false;
+        for (QChar c : text) cjk |= c.unicode() >= 0x2E80;
+        return QSizeF(w, font.size * (cjk ? 1.4 : 1.2));
+    }
+    double wrappedHeight(const QString& text, const FontSpec& font, double width, double lineSpacing) const override {
+        const double total = lineSize(text, font).width();
+        const double lines = std::max(1.0, std::ceil(total / std::max(width, 1.0)));
+        return lines * font.size * 1.2 + (lines - 1) * lineSpacing;
+    }
+    LineMetrics lineMetrics(const FontSpec& font) const override { return LineMetrics{font.size * 0.8, -font.size * 0.2, 0}; }
+};
+
+// The widget rendered at a scale (device pixels per point) on an opaque backdrop.
+QImage renderWidget(QWidget* widget, double scale, QColor backdrop = Qt::white);
+// The colour at a point given in the widget's own coordinates (points).
+QColor pixelAt(const QImage& image, QPointF point);
+// Colours close enough (8 bits per channel, tolerance per channel).
+bool near(const QColor& a, const QColor& b, int tolerance = 12);
+// The colour `over` composited over an opaque `under`.
+QColor over(const QColor& top, const QColor& under);
+
+} // namespace morvane::app::testing

@@ -1,0 +1,466 @@
+// The kit's widgets built for real offscreen, found by their identifiers, driven with mouse and
+// key events, and checked with pixel probes on their renders at scale 1 and 2.
+#include "KitTestSupport.hpp"
+
+#include "MorvaneApp/UI/Common/AccentSwitch.hpp"
+#include "MorvaneApp/UI/Common/Badges.hpp"
+#include "MorvaneApp/UI/Common/GlassButtons.hpp"
+#include "MorvaneApp/UI/Common/GlassTextField.hpp"
+#include "MorvaneApp/UI/Common/HUDChrome.hpp"
+#include "MorvaneApp/UI/Common/HelpInfoButton.hpp"
+#include "MorvaneApp/UI/Common/ModernBrandIcon.hpp"
+#include "MorvaneApp/UI/Common/ShortcutRecorderField.hpp"
+#include "MorvaneApp/UI/Common/SymbolRegistry.hpp"
+#include "MorvaneApp/UI/Common/ToggleRow.hpp"
+
+#include "MorvaneCore/SystemCommands/ShortcutParser.hpp"
+#include "Support/TestSupport.hpp"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QEnterEvent>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace morvane::app {
+namespace {
+
+using testing::near;
+using testing::over;
+using testing::pixelAt;
+using testing::renderWidget;
+
+const Appearance kLight{false, false};
+const Appearance kDark{true, false};
+
+// A window holding the widgets of one test, shown offscreen, with the appearance pinned.
+struct Host {
+    QWidget window;
+    explicit Host(Appearance appearance = kLight, QSize size = QSize(480, 240)) {
+        window.resize(size);
+        KitAppearance::setOverride(&window, appearance);
+    }
+    void show() {
+        window.show();
+        window.activateWindow();
+        QApplication::processEvents();
+    }
+    template <typename T> T* find(const char* name) { return window.findChild<T*>(QString::fromLatin1(name)); }
+};
+
+TEST(KitWidgets, AccentSwitchTogglesByClickAndDrawsItsKnob) {
+    Host host;
+    auto* sw = new ModernAccentSwitch(&host.window);
+    sw->setObjectName("demo.switch");
+    sw->move(10, 10);
+    int toggles = 0;
+    QObject::connect(sw, &QAbstractButton::toggled, [&](bool) { ++toggles; });
+    host.show();
+    auto* found = host.find<ModernAccentSwitch>("demo.switch");
+    ASSERT_EQ(found, sw);
+    EXPECT_EQ(sw->size(), QSize(44, 22));
+    QTest::mouseClick(found, Qt::LeftButton, {}, QPoint(22, 11));
+    EXPECT_TRUE(sw->isChecked());
+    EXPECT_EQ(toggles, 1);
+    for (double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        const QImage on = renderWidget(sw, scale);
+        EXPECT_TRUE(near(pixelAt(on, QPointF(30, 11)), Qt::white, 8));                                       // knob centre: x = 21 + 9
+        EXPECT_TRUE(near(pixelAt(on, QPointF(9, 11)), ModernTheme::accentBlue().resolve(kLight), 8));        // the track, left of the knob
+    }
+    sw->setChecked(false);
+    const QImage off = renderWidget(sw, 2);
+    EXPECT_TRUE(near(pixelAt(off, QPointF(14, 11)), Qt::white, 8)); // knob at x = 5
+    EXPECT_TRUE(near(pixelAt(off, QPointF(34, 11)), over(QColor::fromRgbF(0, 0, 0, 0.14f), Qt::white), 8));
+    // Space toggles too, as on any switch.
+    sw->setFocus();
+    QTest::keyClick(sw, Qt::Key_Space);
+    EXPECT_TRUE(sw->isChecked());
+    // Disabled and on: the accent at alpha 0.45.
+    sw->setEnabled(false);
+    EXPECT_TRUE(near(pixelAt(renderWidget(sw, 1), QPointF(9, 11)), over(ModernTheme::accentBlue().withAlpha(0.45).resolve(kLight), Qt::white), 8));
+}
+
+TEST(KitWidgets, GlassButtonKindsAndTheDisabledLook) {
+    for (Appearance ap : {kLight, kDark}) {
+        Host host(ap);
+        auto* button = new ModernGlassButton(QStringLiteral("Save"), ModernGlassButtonKind::primary, &host.window);
+        button->setObjectName("demo.save");
+        button->setGeometry(10, 10, 120, 30);
+        int clicks = 0;
+        QObject::connect(button, &QAbstractButton::clicked, [&] { ++clicks; });
+        host.show();
+        QTest::mouseClick(host.find<ModernGlassButton>("demo.save"), Qt::LeftButton);
+        EXPECT_EQ(clicks, 1);
+        const QColor backdrop = ap.dark ? QColor(30, 30, 30) : Qt::white;
+        const QImage image = renderWidget(button, 2, backdrop);
+        EXPECT_TRUE(near(pixelAt(image, QPointF(6, 14)), ModernTheme::accentBlue().resolve(ap), 10));
+        button->setEnabled(false);
+        const QImage dim = renderWidget(button, 1, backdrop);
+        EXPECT_TRUE(near(pixelAt(dim, QPointF(6, 14)), over(ModernTheme::accentBlue().withAlpha(0.45).resolve(ap), backdrop), 10));
+        button->setEnabled(true);
+        button->setKind(ModernGlassButtonKind::destructive);
+        const QColor red = over(ModernTheme::accentRed().withAlpha(ap.dark ? 0.15 : 0.09).resolve(ap), backdrop);
+        EXPECT_TRUE(near(pixelAt(renderWidget(button, 1, backdrop), QPointF(6, 14)), red, 10));
+    }
+}
+
+TEST(KitWidgets, BadgePillCallsItsClickOnlyForAReleaseInside) {
+    Host host;
+    int clicks = 0;
+    auto* pill = new ModernBadgePill(QStringLiteral("Pro"), ModernTheme::accentPurple(), 11, 19, 34, 14, [&] { ++clicks; }, &host.window);
+    pill->setObjectName("demo.badge");
+    pill->move(20, 20);
+    host.show();
+    QTest::mouseClick(pill, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(clicks, 1);
+    QTest::mousePress(pill, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseRelease(pill, Qt::LeftButton, {}, QPoint(pill->width() + 20, 5));
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(pill->cursor().shape(), Qt::PointingHandCursor);
+    const QColor fill = over(ModernTheme::accentPurple().withAlpha(0.12).resolve(kLight), Qt::white);
+    EXPECT_TRUE(near(pixelAt(renderWidget(pill, 2), QPointF(pill->width() / 2.0, 2.5)), fill, 10));
+}
+
+TEST(KitWidgets, HUDContainerBorderFollowsTheAppearanceAndNeverTakesClicks) {
+    for (Appearance ap : {kLight, kDark, Appearance{true, true}}) {
+        Host host(ap, QSize(300, 200));
+        auto* container = new HUDRoundedGlassContainerView(QRectF(0, 0, 300, 200), 14, HUDRoundedGlassContainerView::Material::hudWindow,
+                                                           std::nullopt, 0.18, 0.10, true, &host.window);
+        auto* inside = new QPushButton(QStringLiteral("Go"));
+        inside->setObjectName("demo.inside");
+        container->addContent(inside);
+        inside->setGeometry(0, 0, 300, 200); // under the border everywhere
+        int clicks = 0;
+        QObject::connect(inside, &QPushButton::clicked, [&] { ++clicks; });
+        host.show();
+        EXPECT_EQ(inside->parentWidget(), container->contentHostView());
+        QTest::mouseClick(host.find<QPushButton>("demo.inside"), Qt::LeftButton, {}, QPoint(1, 100));
+        EXPECT_EQ(clicks, 1);
+        EXPECT_EQ(container->borderWidth(), ap.increasedContrast ? 1.0 : 0.5);
+        EXPECT_EQ(container->borderColor(), ap.dark ? QColor::fromRgbF(1, 1, 1, 0.18f) : QColor::fromRgbF(0, 0, 0, 0.10f));
+        EXPECT_EQ(container->appliedCornerRadius(), 14);
+    }
+}
+
+TEST(KitWidgets, SegmentBarReportsTheChosenSegment) {
+    Host host;
+    auto* bar = new ModernFilterSegmentBar({QStringLiteral("All"), QStringLiteral("Enabled"), QStringLiteral("Disabled")}, &host.window);
+    bar->setObjectName("demo.filter");
+    bar->setGeometry(10, 10, 300, 40);
+    std::vector<int> chosen;
+    bar->onSelectionChanged = [&](int i) { chosen.push_back(i); };
+    host.show();
+    EXPECT_EQ(bar->controlFrame(), QRectF(0, 8, 300, 24));
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->segmentFrame(2).center().toPoint());
+    EXPECT_EQ(chosen, std::vector<int>{2});
+    bar->select(-1);
+    bar->select(3);
+    EXPECT_EQ(bar->selectedIndex(), 2);
+    bar->select(0);
+    EXPECT_EQ(chosen.size(), 1u);
+}
+
+TEST(KitWidgets, ToggleRowSwitchCallsBackOnlyForTheUser) {
+    Host host;
+    auto* row = new ModernToggleRow(QRectF(0, 0, 420, 50), QStringLiteral("hand.draw"), QStringLiteral("Show the trail"),
+                                    QStringLiteral("While a stroke is drawn"), false, true, &host.window);
+    row->setObjectName("general.showTrail");
+    std::vector<bool> calls;
+    row->onToggle = [&](bool on) { calls.push_back(on); };
+    row->setTrailingBadge(QStringLiteral("New"), ModernTheme::accentGreen());
+    row->setInfoPopover(QStringLiteral("Trail"), QStringLiteral("The line drawn while you hold the button."));
+    host.show();
+    row->setOn(true);
+    EXPECT_TRUE(calls.empty());
+    QTest::mouseClick(row->toggleSwitch(), Qt::LeftButton, {}, QPoint(22, 11));
+    EXPECT_EQ(calls, std::vector<bool>{false});
+    EXPECT_EQ(row->toggleSwitch()->geometry(), QRect(420 - 57, 14, 44, 22));
+    // The badge is 8 left of the switch; the help button right after the title, inside the row.
+    EXPECT_EQ(row->trailingBadge()->geometry().right() + 1, 420 - 57 - 8);
+    EXPECT_EQ(row->infoButton()->geometry().left(), row->titleLabel()->geometry().right() + 1 + 6);
+    EXPECT_GE(row->infoButton()->geometry().top(), 0);
+    EXPECT_GE(row->fittingHeight(420), 50);
+    row->setInfoPopover(QString(), QString());
+    EXPECT_EQ(row->infoButton(), nullptr);
+    row->setEnabled(false);
+    EXPECT_FALSE(row->toggleSwitch()->isEnabled());
+    EXPECT_EQ(row->contentAlpha(), 0.45);
+}
+
+TEST(KitWidgets, GlassTextFieldsPasteAndTheSecretOneNeverCopies) {
+    Host host;
+    auto* plain = new GlassTextField(&host.window);
+    plain->setObjectName("demo.plain");
+    plain->setGeometry(10, 10, 200, 30);
+    auto* secret = new GlassSecureTextField(&host.window);
+    secret->setObjectName("demo.secret");
+    secret->setGeometry(10, 50, 200, 30);
+    host.show();
+    QApplication::clipboard()->setText(QStringLiteral("  key-123 \n"));
+    secret->setFocus();
+    QTest::keyClick(secret, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(secret->text(), QStringLiteral("key-123"));
+    QApplication::clipboard()->setText(QStringLiteral("untouched"));
+    QTest::keyClick(secret, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(secret, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(secret, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("untouched"));
+    EXPECT_EQ(secret->text(), QStringLiteral("key-123"));
+    plain->setFocus();
+    QApplication::clipboard()->setText(QStringLiteral("  spaced \n"));
+    QTest::keyClick(plain, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_TRUE(plain->text().startsWith(QStringLiteral("  spaced "))); // unchanged, spaces kept
+    // Ctrl+Shift+V is not the field's paste.
+    plain->clear();
+    QTest::keyClick(plain, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(plain->text().isEmpty());
+    plain->setEnabled(false);
+    plain->pasteString(QStringLiteral("no"));
+    EXPECT_TRUE(plain->text().isEmpty());
+    // A 30-point field draws its text in a centred band 10 in from each side.
+    const QRectF band = plain->textRect();
+    EXPECT_EQ(band.left(), 10);
+    EXPECT_EQ(band.width(), 180);
+    EXPECT_NEAR(band.center().y(), 15, 1);
+}
+
+struct FakeEngine {
+    std::atomic<bool> flag{false};
+    std::function<bool()> bypass;
+    ShortcutRecorderField::Engine engine() {
+        ShortcutRecorderField::Engine e;
+        e.setRecorderActive = [this](bool on) { flag = on; };
+        e.isRecorderActive = [this] { return flag.load(); };
+        e.installBypass = [this](std::function<bool()> hook) { bypass = std::move(hook); };
+        return e;
+    }
+};
+
+TEST(KitWidgets, ShortcutRecorderRecordsAChordWhileTheEngineLetsKeysThrough) {
+    FakeEngine engine;
+    Host host;
+    auto* field = new ShortcutRecorderField(&host.window, engine.engine());
+    field->setGeometry(10, 10, 220, 30);
+    auto* after = new GlassTextField(&host.window);
+    after->setObjectName("demo.after");
+    after->setGeometry(10, 60, 100, 30);
+    std::vector<std::string> calls;
+    field->onShortcutChanged = [&](const std::optional<ShortcutAction>& s) { calls.push_back(s ? "changed" : "cleared"); };
+    field->onShortcutRecorded = [&](const ShortcutAction&) { calls.push_back("recorded"); };
+    host.show();
+    auto* found = host.find<ShortcutRecorderField>("shortcutRecorder");
+    ASSERT_EQ(found, field);
+    after->setFocus(); // the window gave its first focusable child the focus
+    EXPECT_FALSE(engine.flag);
+    EXPECT_EQ(field->placeholderString(), QStringLiteral("Click to record shortcut"));
+    QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(50, 15));
+    ASSERT_TRUE(field->isRecording());
+    EXPECT_TRUE(engine.flag);
+    ASSERT_TRUE(engine.bypass);
+    EXPECT_TRUE(engine.bypass());
+    EXPECT_EQ(field->placeholderString(), QStringLiteral("Press shortcut keys"));
+    EXPECT_EQ(field->borderWidth(), 1.5);
+
+    QTest::keyClick(field, Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(field->recordedShortcut());
+    EXPECT_EQ(field->recordedShortcut()->modifiers, (std::vector<KeyModifier>{KeyModifier::command, KeyModifier::shift}));
+    EXPECT_EQ(field->recordedShortcut()->keyCode, 40);
+    EXPECT_EQ(field->stringValue(), QStringLiteral("Ctrl+Shift+K"));
+    EXPECT_EQ(calls, (std::vector<std::string>{"changed", "recorded"}));
+    // A lone modifier records nothing; a plain letter is a shortcut; Ctrl+Tab is recorded.
+    QTest::keyClick(field, Qt::Key_Shift);
+    QTest::keyClick(field, Qt::Key_F5);
+    EXPECT_EQ(field->stringValue(), QStringLiteral("F5"));
+    EXPECT_TRUE(field->recordedShortcut()->modifiers.empty());
+    QTest::keyClick(field, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(field->stringValue(), QStringLiteral("Ctrl+Tab"));
+    EXPECT_TRUE(field->isRecording());
+    // Backspace alone clears (no recorded call).
+    calls.clear();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    EXPECT_FALSE(field->recordedShortcut());
+    EXPECT_EQ(calls, std::vector<std::string>{"cleared"});
+    // Tab moves the focus on: recording ends and the engine's keys work again.
+    QTest::keyClick(field, Qt::Key_Tab);
+    EXPECT_TRUE(after->hasFocus());
+    EXPECT_FALSE(engine.flag);
+    EXPECT_FALSE(engine.bypass());
+}
+
+TEST(KitWidgets, ShortcutRecorderBypassEndsWhenItsWindowLosesTheFocus) {
+    FakeEngine engine;
+    Host host;
+    auto* field = new ShortcutRecorderField(&host.window, engine.engine());
+    field->setGeometry(10, 10, 220, 30);
+    host.show();
+    field->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(engine.flag);
+    // Another window of the application takes the activation (a switch away).
+    QWidget other;
+    other.resize(100, 100);
+    other.show();
+    other.activateWindow();
+    QApplication::processEvents();
+    EXPECT_FALSE(engine.flag);
+    EXPECT_FALSE(engine.bypass());
+    // Back in the field's window, it records again.
+    host.window.activateWindow();
+    QApplication::processEvents();
+    if (field->hasFocus()) EXPECT_TRUE(engine.flag);
+    // Hiding it ends recording too.
+    field->hide();
+    EXPECT_FALSE(engine.flag);
+}
+
+TEST(KitWidgets, ShortcutRecorderConflictWarning) {
+    FakeEngine engine;
+    Host host;
+    auto* field = new ShortcutRecorderField(&host.window, engine.engine());
+    field->setGeometry(10, 10, 220, 30);
+    host.show();
+    std::vector<std::optional<QString>> changes;
+    field->onConflictChanged = [&](const std::optional<QString>& m) { changes.push_back(m); };
+    field->setConflictValidator([](const ShortcutAction& s) -> std::optional<QString> {
+        if (s.keyCode == 40) return QStringLiteral("Taken");
+        return std::nullopt;
+    });
+    field->setRecordedShortcut(ShortcutParser::shortcutAction(40, {KeyModifier::command}));
+    EXPECT_EQ(field->conflictMessage(), QStringLiteral("Taken"));
+    EXPECT_TRUE(field->conflictIcon()->isVisible());
+    EXPECT_EQ(field->displayField()->width(), 220 - 24);
+    EXPECT_EQ(field->conflictIcon()->geometry(), QRect(220 - 20, 7, 16, 16));
+    field->refreshConflictWarning();
+    EXPECT_EQ(changes.size(), 1u); // not again for the same message
+    EXPECT_TRUE(field->toolTip().endsWith(QStringLiteral("\n\nTaken")));
+    field->hide();
+    EXPECT_EQ(changes.size(), 2u);
+    EXPECT_FALSE(changes.back());
+}
+
+TEST(KitWidgets, SymbolsAreTintedAndUnknownNamesDrawTheFallback) {
+    const QImage info = SymbolRegistry::image(QStringLiteral("info.circle"), QSizeF(24, 24), QColor(255, 0, 0), 2);
+    EXPECT_EQ(info.size(), QSize(48, 48));
+    // The ring is red wherever it is drawn; the centre of the i's dot is red too.
+    EXPECT_EQ(info.pixelColor(24, 15).red(), 255);
+    EXPECT_EQ(info.pixelColor(24, 15).green(), 0);
+    EXPECT_TRUE(SymbolRegistry::contains(QStringLiteral("exclamationmark.triangle.fill")));
+    EXPECT_FALSE(SymbolRegistry::contains(QStringLiteral("no.such.symbol")));
+    const QImage fallback = SymbolRegistry::image(QStringLiteral("no.such.symbol"), QSizeF(20, 20), Qt::blue, 1);
+    int drawn = 0;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x) drawn += qAlpha(fallback.pixel(x, y)) > 0;
+    EXPECT_GT(drawn, 20);
+    // The brand icon is the drawn mark (nothing is read from the working directory).
+    const QImage icon = ModernBrandIcon::appIconImage(64, 1);
+    EXPECT_EQ(icon.size(), QSize(64, 64));
+    EXPECT_GT(qAlpha(icon.pixel(32, 32)), 200);
+    EXPECT_EQ(qAlpha(icon.pixel(1, 1)), 0);
+}
+
+// Help popovers run on the main loop's virtual clock.
+class HelpPopoverTest : public morvane::testing::VirtualTimeTest {
+protected:
+    void enter(QWidget* w) {
+        QEnterEvent e(QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)), w->mapToGlobal(QPointF(5, 5)));
+        QApplication::sendEvent(w, &e);
+    }
+    void leave(QWidget* w) {
+        QEvent e(QEvent::Leave);
+        QApplication::sendEvent(w, &e);
+    }
+};
+
+TEST_F(HelpPopoverTest, HoverOpensAfterTheDelayClickPinsAndOnlyOneIsOpen) {
+    Host host(kLight, QSize(400, 300));
+    auto* help = new HelpInfoButton(QStringLiteral("Trail"), QStringLiteral("The line drawn while you hold the button."), std::nullopt,
+                                    HelpInfoButton::Edge::maxY, &host.window);
+    help->setObjectName("helpInfo.demo");
+    help->move(200, 200);
+    auto* second = HelpInfoButton::topic(QStringLiteral("info_popover.smooth_scroll"), QStringLiteral("Smooth scrolling"),
+                                         HelpInfoButton::Edge::maxY, &host.window);
+    second->move(260, 200);
+    host.show();
+    EXPECT_EQ(second->objectName(), QStringLiteral("helpInfo.info_popover.smooth_scroll"));
+    EXPECT_EQ(second->accessibleName(), QStringLiteral("Smooth scrolling — More information"));
+
+    enter(help);
+    loop().runFor(0.2);
+    leave(help);
+    loop().runFor(1);
+    EXPECT_FALSE(help->isPopoverShown());
+
+    enter(help);
+    loop().runFor(0.3);
+    ASSERT_TRUE(help->isPopoverShown());
+    EXPECT_FALSE(help->isLockedByClick());
+    ASSERT_TRUE(help->popoverWindow());
+    // At the maxY edge: above the button.
+    EXPECT_LE(help->popoverWindow()->geometry().bottom(), help->mapToGlobal(QPoint(0, 0)).y());
+    EXPECT_EQ(help->popoverWindow()->width(), 284);
+
+    QTest::mouseClick(help, Qt::LeftButton);
+    EXPECT_TRUE(help->isLockedByClick());
+    leave(help);
+    loop().runFor(1);
+    EXPECT_TRUE(help->isPopoverShown());
+    QTest::mouseClick(help, Qt::LeftButton);
+    EXPECT_FALSE(help->isPopoverShown());
+
+    // Return pins it from closed; the other button's popover then closes this one.
+    help->setFocus();
+    QTest::keyClick(help, Qt::Key_Return);
+    EXPECT_TRUE(help->isPopoverShown());
+    EXPECT_TRUE(help->isLockedByClick());
+    second->setFocus();
+    QTest::keyClick(second, Qt::Key_Space);
+    EXPECT_TRUE(second->isPopoverShown());
+    EXPECT_FALSE(help->isPopoverShown());
+    EXPECT_EQ(HelpInfoButton::activePopoverOwner(), second);
+    QTest::keyClick(second, Qt::Key_Escape);
+    EXPECT_FALSE(second->isPopoverShown());
+    EXPECT_EQ(HelpInfoButton::activePopoverOwner(), nullptr);
+
+    // Into the popover within the grace time: it stays; out of both: it closes 0.18 s later.
+    enter(help);
+    loop().runFor(0.3);
+    leave(help);
+    loop().runFor(0.1);
+    help->popoverPointerEntered();
+    loop().runFor(1);
+    EXPECT_TRUE(help->isPopoverShown());
+    help->popoverPointerExited();
+    loop().runFor(0.1);
+    EXPECT_TRUE(help->isPopoverShown());
+    loop().runFor(0.1);
+    EXPECT_FALSE(help->isPopoverShown());
+
+    // A disabled button does not open on hover.
+    help->setEnabled(false);
+    enter(help);
+    loop().runFor(1);
+    EXPECT_FALSE(help->isPopoverShown());
+}
+
+TEST_F(HelpPopoverTest, WithoutAVisibleWindowItOpensInLogicOnly) {
+    QWidget unshown;
+    auto* help = new HelpInfoButton(QString(), QStringLiteral("Body only"), std::nullopt, HelpInfoButton::Edge::maxY, &unshown);
+    help->presentPopover(true);
+    EXPECT_TRUE(help->isPopoverShown());
+    EXPECT_TRUE(help->isHeadlessOpen());
+    EXPECT_EQ(help->popoverWindow(), nullptr);
+    help->dismissPopover();
+    EXPECT_FALSE(help->isPopoverShown());
+    // A body-only popover starts its body 12 from the top.
+    HelpPopoverContentView content(QString(), QStringLiteral("Body only"), nullptr, 284);
+    EXPECT_EQ(content.bodyLabel()->geometry().top(), 12);
+    EXPECT_EQ(content.bodyLabel()->width(), 260);
+}
+
+} // namespace
+} // namespace morvane::app

@@ -1,0 +1,196 @@
+// An overlay window made with the kit's helper, on a private Xvfb with openbox (no compositing
+// manager there): a click at its place reaches the window below, it stays above a normal window,
+// and it is never an opaque black full-screen window.
+#include "MorvaneApp/UI/Common/OverlayWindow.hpp"
+
+#include "Support/ChildProcess.hpp"
+#include "Support/TemporaryDirectory.hpp"
+#include "Support/X11TestSession.hpp"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace morvane::app {
+namespace {
+
+using morvane::testing::eventually;
+using morvane::testing::X11TestSession;
+
+struct Probe {
+    pid_t pid = 0;
+    std::filesystem::path log;
+    ~Probe() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    std::string output() const {
+        std::ifstream in(log);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+};
+
+// The root window's pixel at (x, y) as 0xRRGGBB.
+std::uint32_t rootPixel(xcb_connection_t* c, int x, int y) {
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    auto* reply = xcb_get_image_reply(c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, int16_t(x), int16_t(y), 1, 1, ~0u), nullptr);
+    if (!reply) return 0xFFFFFFFF;
+    std::uint32_t value = 0;
+    const int length = xcb_get_image_data_length(reply);
+    std::memcpy(&value, xcb_get_image_data(reply), std::min<int>(length, 4));
+    free(reply);
+    return value & 0xFFFFFF;
+}
+
+// The index among the root's children (bottom to top) of the top-level that holds `window`.
+int stackIndex(xcb_connection_t* c, xcb_window_t window) {
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_window_t w = window;
+    while (true) {
+        auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+        if (!tree) return -1;
+        const xcb_window_t parent = tree->parent;
+        free(tree);
+        if (parent == root || parent == XCB_NONE) break;
+        w = parent;
+    }
+    auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+    if (!tree) return -1;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    int index = -1;
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i)
+        if (children[i] == w) index = i;
+    free(tree);
+    return index;
+}
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name) {
+    auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t a = reply ? reply->atom : XCB_ATOM_NONE;
+    free(reply);
+    return a;
+}
+
+std::vector<std::uint32_t> cardinals(xcb_connection_t* c, xcb_window_t w, const char* property) {
+    std::vector<std::uint32_t> out;
+    auto* reply = xcb_get_property_reply(c, xcb_get_property(c, 0, w, atom(c, property), XCB_GET_PROPERTY_TYPE_ANY, 0, 64), nullptr);
+    if (!reply) return out;
+    const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+    out.assign(data, data + xcb_get_property_value_length(reply) / 4);
+    free(reply);
+    return out;
+}
+
+bool has(const std::vector<std::uint32_t>& values, std::uint32_t v) { return std::find(values.begin(), values.end(), v) != values.end(); }
+
+// Starts the probe on the session; answers its window, or 0.
+xcb_window_t startProbe(X11TestSession& session, Probe& probe, const morvane::testing::TemporaryDirectory& dir, std::vector<std::string> args) {
+    probe.log = dir.path() / "probe.log";
+    std::vector<std::string> env = {"DISPLAY=" + session.display(), "HOME=" + dir.path().string(), "XDG_RUNTIME_DIR=" + dir.path().string()};
+    if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
+    args.insert(args.begin(), FENRO_OVERLAY_PROBE);
+    probe.pid = morvane::testing::spawnLogged(args, env, probe.log);
+    if (probe.pid <= 0) return 0;
+    if (!eventually([&] { return probe.output().find("ready window=") != std::string::npos; }, std::chrono::milliseconds(8000))) return 0;
+    const std::string out = probe.output();
+    return xcb_window_t(std::stoul(out.substr(out.find("window=0x") + 9), nullptr, 16));
+}
+
+TEST(OverlayWindowOnX11, APanelTakesClicksButNeverTheFocusAndShowsOnEveryDesktop) {
+    auto session = X11TestSession::start();
+    ASSERT_TRUE(session);
+    const auto fixture = session->launchClient("Front", 100, 100, 500, 400, "Front");
+    ASSERT_TRUE(eventually([&] { return session->activeWindow() == fixture.window; }));
+    morvane::testing::TemporaryDirectory dir;
+    Probe probe;
+    const xcb_window_t panel = startProbe(*session, probe, dir, {"--panel", "--geometry", "200x100+150+150", "--paint", "0,0,200,100"});
+    ASSERT_NE(panel, 0u) << probe.output();
+    xcb_connection_t* c = session->user();
+    // Above; on every desktop (openbox keeps that as the desktop "all" and lists no sticky state
+    // among what it supports; a window manager that does must show it).
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const bool wmKnowsSticky = has(cardinals(c, root, "_NET_SUPPORTED"), atom(c, "_NET_WM_STATE_STICKY"));
+    EXPECT_TRUE(eventually([&] {
+        const auto state = cardinals(c, panel, "_NET_WM_STATE");
+        return has(state, atom(c, "_NET_WM_STATE_ABOVE")) && (!wmKnowsSticky || has(state, atom(c, "_NET_WM_STATE_STICKY")));
+    }));
+    EXPECT_EQ(cardinals(c, panel, "_NET_WM_DESKTOP"), std::vector<std::uint32_t>{0xFFFFFFFFu});
+    // A click on the panel is the panel's: the window below gets nothing, and keeps the focus.
+    session->moveTo(250, 200);
+    session->button(1, true);
+    session->button(1, false);
+    session->sync();
+    EXPECT_FALSE(X11TestSession::waitForLine(fixture, [](const std::string& l) { return l.rfind("button press", 0) == 0; },
+                                             std::chrono::milliseconds(500)));
+    EXPECT_EQ(session->activeWindow(), fixture.window);
+}
+
+TEST(OverlayWindowOnX11, ClickThroughAboveAndNeverABlackScreen) {
+    auto session = X11TestSession::start();
+    ASSERT_TRUE(session);
+    const auto fixture = session->launchClient("Below", 100, 100, 500, 400, "Below");
+    session->sync();
+    const std::uint32_t desktopBefore = rootPixel(session->user(), 1000, 100);
+    morvane::testing::TemporaryDirectory dir;
+    Probe probe;
+    probe.log = dir.path() / "probe.log";
+    std::vector<std::string> env = {"DISPLAY=" + session->display(), "HOME=" + dir.path().string(), "XDG_RUNTIME_DIR=" + dir.path().string()};
+    if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
+    // A full-screen overlay that paints only a 40-point square.
+    probe.pid = morvane::testing::spawnLogged({FENRO_OVERLAY_PROBE, "--geometry", "1280x800+0+0", "--paint", "700,600,40,40"}, env, probe.log);
+    ASSERT_GT(probe.pid, 0);
+    ASSERT_TRUE(eventually([&] { return probe.output().find("ready window=") != std::string::npos; }, std::chrono::milliseconds(8000)))
+        << probe.output();
+    const std::string out = probe.output();
+    const auto at = out.find("window=0x");
+    const xcb_window_t overlay = xcb_window_t(std::stoul(out.substr(at + 9), nullptr, 16));
+    EXPECT_NE(out.find("compositor=0"), std::string::npos) << "this session runs no compositing manager";
+
+    // Above the normal window, also after that window is raised.
+    xcb_connection_t* c = session->user();
+    const uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(c, fixture.window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    session->sync();
+    EXPECT_TRUE(eventually([&] { return stackIndex(c, overlay) > stackIndex(c, fixture.window); })) << stackIndex(c, overlay) << " "
+                                                                                                   << stackIndex(c, fixture.window);
+
+    // A click where the overlay lies reaches the window below it.
+    session->moveTo(300, 300);
+    session->button(1, true);
+    session->button(1, false);
+    session->sync();
+    EXPECT_TRUE(X11TestSession::waitForLine(fixture, [](const std::string& l) { return l.rfind("button press 1", 0) == 0; }));
+
+    // Without a compositor the undrawn part is not part of the window: the white fixture shows
+    // through (not black), and the painted square shows.
+    EXPECT_TRUE(eventually([&] { return rootPixel(c, 720, 620) == 0xFF0000; })) << std::hex << rootPixel(c, 720, 620);
+    EXPECT_EQ(rootPixel(c, 300, 300), 0xFFFFFFu);
+    EXPECT_EQ(rootPixel(c, 1000, 100), desktopBefore); // the bare desktop is as it was
+}
+
+TEST(OverlayWindowPolicy, FlagsPerKind) {
+    const auto overlay = OverlayWindowPolicy::overlay(24);
+    EXPECT_TRUE(overlay.windowFlags() & Qt::WindowTransparentForInput);
+    EXPECT_TRUE(overlay.windowFlags() & Qt::WindowDoesNotAcceptFocus);
+    EXPECT_TRUE(overlay.windowFlags() & Qt::WindowStaysOnTopHint);
+    const auto panel = OverlayWindowPolicy::panel(25);
+    EXPECT_FALSE(panel.windowFlags() & Qt::WindowTransparentForInput);
+    EXPECT_TRUE(panel.windowFlags() & Qt::WindowDoesNotAcceptFocus);
+    const auto keys = OverlayWindowPolicy::keyPanel(25);
+    EXPECT_FALSE(keys.windowFlags() & Qt::WindowDoesNotAcceptFocus);
+    EXPECT_TRUE(keys.takesFocus());
+}
+
+} // namespace
+} // namespace morvane::app
