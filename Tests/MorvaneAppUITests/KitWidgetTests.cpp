@@ -312,7 +312,7 @@ TEST(KitWidgets, ShortcutRecorderBypassEndsWhenItsWindowLosesTheFocus) {
     // Back in the field's window, it records again.
     host.window.activateWindow();
     QApplication::processEvents();
-    if (field->hasFocus()) EXPECT_TRUE(engine.flag);
+    if (field->hasFocus()) { EXPECT_TRUE(engine.flag); }
     // Hiding it ends recording too.
     field->hide();
     EXPECT_FALSE(engine.flag);

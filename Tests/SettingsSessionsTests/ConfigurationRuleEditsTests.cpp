@@ -156,7 +156,7 @@ TEST(RuleAndProfileEdits, DeletingEnablingAndDeletingProfilesCheckWhatTheUserSaw
         SCOPED_TRACE(c.name);
         auto copy = config;
         EXPECT_EQ(c.edit(copy), c.result);
-        if (c.result) EXPECT_EQ(copy, config);
+        if (c.result) { EXPECT_EQ(copy, config); }
     }
 }
 

@@ -242,7 +242,7 @@ TEST_F(SettingsEditSessionTest, EverySubmissionIsAnsweredExactlyOnce) {
             }
         }
         settle();
-        if (c.ending != Ending::destruction) ASSERT_TRUE(waitFor([&] { return answers.answered(); }));
+        if (c.ending != Ending::destruction) { ASSERT_TRUE(waitFor([&] { return answers.answered(); })); }
         if (c.ending == Ending::discard) {
             ASSERT_TRUE(voice->failures().contains("wakeWord"));
             voice->discardFailed();
@@ -401,7 +401,7 @@ TEST_F(SettingsEditSessionTest, WithoutDeferredCommitsAWriteCompletesWithinTheSu
         EXPECT_EQ(answers.values, std::vector<bool>{c.answer});
         EXPECT_EQ(manager->config().general.trailWidth == width, c.answer);
         EXPECT_EQ(home->failures().contains("trailWidth"), !c.answer);
-        if (c.failing) EXPECT_EQ(home->failures().at("trailWidth"), L10n::tr("config.edit.save_failed"));
+        if (c.failing) { EXPECT_EQ(home->failures().at("trailWidth"), L10n::tr("config.edit.save_failed")); }
         failWrites = false;
     }
 }
