@@ -235,7 +235,40 @@ void WindowManager::ownWindowPath(const Dispatch& d, const OwnWindowTarget& targ
         return std::nullopt;
     });
     if (!control->isStillValid()) return d.completion->complete(control->refusalOutcome());
-    d.completion->complete(io_.executeOwn(target, d.action, d.padding, *control));
+    auto outcome = io_.executeOwn(target, d.action, d.padding, *control);
+    const auto cleanup = outcome.cleanup ? outcome.cleanup : std::function<void()>([] {});
+    const bool gated = isSuccess(outcome.result) && control->committed() &&
+                       !std::holds_alternative<WindowFocusProof::None>(outcome.proof.value) && outcome.snapshot && io_.focusLater;
+    if (!gated) {
+        cleanup();
+        return d.completion->complete(outcome.result);
+    }
+    // The result stands; the gate only decides whether focus moves on once the windows are gone.
+    const auto current = [this, d] {
+        if (!d.intent->isActive() || focusEpoch_ != d.focusEpoch) return false;
+        if (d.permit && d.permit->request()->shouldStop()) return false;
+        return expectedProcessHolds(d.expectedPID) && frontStable(d.front);
+    };
+    WindowFocusEnvironment env;
+    env.now = io_.now;
+    env.current = current;
+    env.later = io_.focusLater;
+    env.read = [proof = outcome.proof, snapshot = outcome.snapshot](std::function<void(bool)> answer) {
+        answer(proof.isSatisfied(snapshot()));
+    };
+    env.focus = [this, proof = outcome.proof] {
+        if (const auto* closed = std::get_if<WindowFocusProof::Closed>(&proof.value)) {
+            if (closed->all) return io_.focusNext(std::nullopt, closed->pid);
+            return io_.focusNext(closed->ids.empty() ? std::nullopt : std::optional(*closed->ids.begin()), std::nullopt);
+        }
+        if (const auto* minimized = std::get_if<WindowFocusProof::Minimized>(&proof.value)) io_.focusNext(minimized->id, std::nullopt);
+    };
+    env.done = [d, cleanup, result = outcome.result] {
+        cleanup();
+        d.completion->complete(result);
+    };
+    env.onOutcome = [](bool) {};
+    WindowFocusGate::create(std::move(env), d.start + io_.timeout)->start();
 }
 
 // ---- Another application's window -----------------------------------------------------------

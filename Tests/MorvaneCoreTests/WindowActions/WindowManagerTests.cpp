@@ -328,7 +328,7 @@ TEST_F(WindowManagerTest, OwnWindowsRunWithoutTheAccessibilityPermission) {
     io.executeOwn = [&](const OwnWindowTarget& t, WindowActionType, double, WindowMutationControl& control) {
         ++ran;
         EXPECT_EQ(t.windowNumber, 7u);
-        return control.claim() ? ActionExecutionResult::completed() : control.refusalOutcome();
+        return NativeOwnWindowOutcome{control.claim() ? ActionExecutionResult::completed() : control.refusalOutcome()};
     };
     WindowManager manager(io);
     EXPECT_EQ(run(manager, WindowActionType::leftHalf), ActionExecutionResult::completed());
