@@ -1,6 +1,7 @@
 #include "MorvaneApp/AppLaunchGuard.hpp"
 #include "MorvaneApp/DesktopBackendChoice.hpp"
 #include "MorvaneApp/QtMainLoopDriver.hpp"
+#include "QtTestApplication.hpp"
 #include "Support/TemporaryDirectory.hpp"
 
 #include <QCoreApplication>
@@ -19,13 +20,7 @@ namespace morvane::app {
 namespace {
 
 // One Qt application for the executable (offscreen, no display needed).
-QCoreApplication& application() {
-    static int argc = 1;
-    static char name[] = "MorvaneAppQtPackageTests";
-    static char* argv[] = {name, nullptr};
-    static auto* app = new QCoreApplication(argc, argv);
-    return *app;
-}
+QCoreApplication& application() { return qtTestApplication(); }
 
 void spinUntil(const std::function<bool()>& done, int milliseconds = 2000) {
     QElapsedTimer timer;

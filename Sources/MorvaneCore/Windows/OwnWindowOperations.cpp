@@ -209,6 +209,25 @@ WindowFocusProof proof(WindowActionType action, platform::ProcessID pid, const s
     }
 }
 
+std::optional<WindowID> windowNumberBelowOwnOverlays(const std::vector<WindowID>& frontToBack, const std::set<WindowID>& overlays) {
+    int skipped = 0;
+    for (const WindowID id : frontToBack) {
+        if (id == 0) return std::nullopt;
+        if (!overlays.contains(id)) return id;
+        if (++skipped >= 8) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<WindowID> ownWindowAtPoint(const std::vector<WindowID>& candidates, const std::vector<WindowID>& frontToBack,
+                                         const std::set<WindowID>& overlays) {
+    if (candidates.empty()) return std::nullopt;
+    const auto top = windowNumberBelowOwnOverlays(frontToBack, overlays);
+    if (!top) return std::nullopt;
+    if (std::ranges::find(candidates, *top) == candidates.end()) return std::nullopt;
+    return top;
+}
+
 std::map<WindowID, Rect>& originalFrames() {
     static auto* frames = new std::map<WindowID, Rect>();
     return *frames;

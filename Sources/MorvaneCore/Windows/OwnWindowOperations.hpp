@@ -119,6 +119,18 @@ NativeOwnWindowOutcome execute(platform::WindowID window, WindowActionType actio
                                const std::shared_ptr<const OwnWindowPlatform>& platform, platform::ProcessID pid,
                                const std::function<OwnWindowScreens(const platform::Rect&)>& screensFor);
 
+// The window a click at a point reaches below this application's click-through windows: the
+// first of the windows at the point (front to back) that is not one of the overlays; none after
+// the eighth overlay, for an id of 0, or when the list runs out.
+std::optional<platform::WindowID> windowNumberBelowOwnOverlays(const std::vector<platform::WindowID>& frontToBack,
+                                                               const std::set<platform::WindowID>& overlays);
+// The own window an action at a point targets: the candidate (visible, interactive, standard and
+// holding the point) that the window server has on top there; none when another application's
+// window covers the point.
+std::optional<platform::WindowID> ownWindowAtPoint(const std::vector<platform::WindowID>& candidates,
+                                                   const std::vector<platform::WindowID>& frontToBack,
+                                                   const std::set<platform::WindowID>& overlays);
+
 // The frame each own window had before its first snap-zone or almost-maximize action (main thread).
 std::map<platform::WindowID, platform::Rect>& originalFrames();
 

@@ -310,3 +310,32 @@ TEST(OwnWindowCloseLedgerTest, RecordsFromItsStartUntilItStops) {
 
 } // namespace
 } // namespace morvane
+
+namespace morvane {
+namespace {
+
+// A settings window below this application's click-through overlays is reached through up to
+// seven of them; an eighth, or another application's window on top, hides it.
+TEST(OwnWindowTarget, BelowOwnOverlaysAndNotUnderAnotherApplication) {
+    const std::vector<platform::WindowID> settings{50};
+    std::set<platform::WindowID> overlays;
+    std::vector<platform::WindowID> stack;
+    for (platform::WindowID id = 1; id <= 8; ++id) overlays.insert(id);
+    const auto below = [&](int count) {
+        std::vector<platform::WindowID> s;
+        for (int i = 1; i <= count; ++i) s.push_back(static_cast<platform::WindowID>(i));
+        s.push_back(50);
+        return s;
+    };
+    EXPECT_EQ(OwnWindowOperations::ownWindowAtPoint(settings, below(0), overlays), std::optional<platform::WindowID>(50));
+    EXPECT_EQ(OwnWindowOperations::ownWindowAtPoint(settings, below(2), overlays), std::optional<platform::WindowID>(50));
+    EXPECT_EQ(OwnWindowOperations::ownWindowAtPoint(settings, below(7), overlays), std::optional<platform::WindowID>(50));
+    EXPECT_EQ(OwnWindowOperations::ownWindowAtPoint(settings, below(8), overlays), std::nullopt);
+    EXPECT_EQ(OwnWindowOperations::ownWindowAtPoint(settings, {900, 50}, overlays), std::nullopt) << "covered by another application";
+    EXPECT_EQ(OwnWindowOperations::ownWindowAtPoint(settings, {}, overlays), std::nullopt);
+    EXPECT_EQ(OwnWindowOperations::ownWindowAtPoint({}, {50}, {}), std::nullopt);
+    EXPECT_EQ(OwnWindowOperations::windowNumberBelowOwnOverlays({0, 50}, {}), std::nullopt);
+}
+
+} // namespace
+} // namespace morvane
