@@ -244,24 +244,9 @@ void WindowManager::ownWindowPath(const Dispatch& d, const OwnWindowTarget& targ
         return d.completion->complete(outcome.result);
     }
     // The result stands; the gate only decides whether focus moves on once the windows are gone.
-    const auto current = [this, d] {
-        if (!d.intent->isActive() || focusEpoch_ != d.focusEpoch) return false;
-        if (d.permit && d.permit->request()->shouldStop()) return false;
-        return expectedProcessHolds(d.expectedPID) && frontStable(d.front);
-    };
-    WindowFocusEnvironment env;
-    env.now = io_.now;
-    env.current = current;
-    env.later = io_.focusLater;
+    auto env = focusGateEnvironment(d, outcome.proof, self);
     env.read = [proof = outcome.proof, snapshot = outcome.snapshot](std::function<void(bool)> answer) {
         answer(proof.isSatisfied(snapshot()));
-    };
-    env.focus = [this, proof = outcome.proof] {
-        if (const auto* closed = std::get_if<WindowFocusProof::Closed>(&proof.value)) {
-            if (closed->all) return io_.focusNext(std::nullopt, closed->pid);
-            return io_.focusNext(closed->ids.empty() ? std::nullopt : std::optional(*closed->ids.begin()), std::nullopt);
-        }
-        if (const auto* minimized = std::get_if<WindowFocusProof::Minimized>(&proof.value)) io_.focusNext(minimized->id, std::nullopt);
     };
     env.done = [d, cleanup, result = outcome.result] {
         cleanup();
@@ -591,15 +576,8 @@ void WindowManager::finishNativeOperation(const Dispatch& d, const PreparedTarge
         ActionExecutionResult result;
     };
     auto state = std::make_shared<Confirmation>(Confirmation{false, std::nullopt, std::nullopt, result});
-    const auto current = [this, d] {
-        if (!d.intent->isActive() || focusEpoch_ != d.focusEpoch) return false;
-        if (d.permit && d.permit->request()->shouldStop()) return false;
-        return expectedProcessHolds(d.expectedPID) && frontStable(d.front);
-    };
-    WindowFocusEnvironment env;
-    env.now = io_.now;
-    env.current = current;
-    env.later = io_.focusLater;
+    auto env = focusGateEnvironment(d, proof, target.pid);
+    const auto current = env.current;
     env.read = [this, d, target, proof, expectedFrame, state](std::function<void(bool)> answer) {
         io_.native([this, d, target, proof, expectedFrame, state, answer] {
             const auto after = io_.focusSnapshot(target.pid);
@@ -623,13 +601,6 @@ void WindowManager::finishNativeOperation(const Dispatch& d, const PreparedTarge
             });
         });
     };
-    env.focus = [this, proof, target] {
-        if (const auto* closed = std::get_if<WindowFocusProof::Closed>(&proof.value)) {
-            if (closed->all) return io_.focusNext(std::nullopt, target.pid);
-            return io_.focusNext(closed->ids.empty() ? std::nullopt : std::optional(*closed->ids.begin()), std::nullopt);
-        }
-        if (const auto* minimized = std::get_if<WindowFocusProof::Minimized>(&proof.value)) io_.focusNext(minimized->id, std::nullopt);
-    };
     env.done = [d, state] { d.completion->complete(state->result); };
     env.onOutcome = [d, state, current](bool confirmed) {
         if (confirmed) return;
@@ -641,6 +612,30 @@ void WindowManager::finishNativeOperation(const Dispatch& d, const PreparedTarge
         }
     };
     WindowFocusGate::create(std::move(env), d.start + io_.timeout)->start();
+}
+
+// ---- Focus after a proven close or minimize ------------------------------------------------
+
+// The parts of a focus gate both paths share: still current while the dispatch holds, and the
+// focus move the proof calls for (away from the process after closing all its windows, else away
+// from the window).
+WindowFocusEnvironment WindowManager::focusGateEnvironment(const Dispatch& d, const WindowFocusProof& proof, ProcessID pid) {
+    WindowFocusEnvironment env;
+    env.now = io_.now;
+    env.current = [this, d] {
+        if (!d.intent->isActive() || focusEpoch_ != d.focusEpoch) return false;
+        if (d.permit && d.permit->request()->shouldStop()) return false;
+        return expectedProcessHolds(d.expectedPID) && frontStable(d.front);
+    };
+    env.later = io_.focusLater;
+    env.focus = [this, proof, pid] {
+        if (const auto* closed = std::get_if<WindowFocusProof::Closed>(&proof.value)) {
+            if (closed->all) return io_.focusNext(std::nullopt, pid);
+            return io_.focusNext(closed->ids.empty() ? std::nullopt : std::optional(*closed->ids.begin()), std::nullopt);
+        }
+        if (const auto* minimized = std::get_if<WindowFocusProof::Minimized>(&proof.value)) io_.focusNext(minimized->id, std::nullopt);
+    };
+    return env;
 }
 
 // ---- Remembered frames ----------------------------------------------------------------------
