@@ -1,10 +1,17 @@
-// A whole mouse stroke through the event tap on the tap thread: the trigger press, 298 drags that
+// A whole mouse stroke through the event tap on the tap thread: the trigger press, 254 drags that
 // feed both recognisers and the throttled preview, and the release that resolves the pattern,
-// matches the rule and submits it. The virtual desktop's own delivery is left out.
+// matches the rule and submits it, against a global profile of fifty rules whose vocabulary the
+// configuration manager keeps (as the live tap gets it). The virtual desktop's own delivery is
+// left out.
+#include "StrokeBenchmarkFixtures.hpp"
+
 #include "MorvaneCore/Configuration/AppProfile.hpp"
 #include "MorvaneCore/EventTap/EventTapManager.hpp"
+#include "MorvaneCore/EventTap/GestureStrokeTracking.hpp"
 #include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
 #include "MorvaneCore/Input/InputDeliveryController.hpp"
+#include "MorvaneCore/Recognition/StrokeTrajectoryResolver.hpp"
+#include "MorvaneCore/Storage/ConfigManager.hpp"
 #include "Platform/Host/Clock.hpp"
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/Platform.hpp"
@@ -16,6 +23,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <vector>
 
 namespace {
@@ -25,20 +33,15 @@ using platform::InputEvent;
 using platform::InputEventType;
 using platform::Point;
 
-constexpr int strokeSamples = 300;
-
-GestureRule strokeRule(std::string pattern, WindowActionType action) {
-    GestureRule rule;
-    rule.id = UUID::random();
-    rule.pattern = pattern;
-    rule.gestureType = GestureType::mouseStroke(std::move(pattern));
-    rule.action = ActionModel::window(action);
-    return rule;
-}
+// The press, the drags and the release: every point of the stroke is one event.
+constexpr int strokeSamples = 256;
 
 struct StrokeEngine {
     std::shared_ptr<platform::VirtualDesktop> desktop = platform::VirtualDesktop::create(500);
     std::shared_ptr<AppConfig> config = std::make_shared<AppConfig>();
+    // Holds the vocabularies the tap resolves against; it never loads or writes a file here.
+    ConfigManager configManager{ConfigManager::Options{
+        .directoryOverride = std::filesystem::temp_directory_path() / "fenro-stroke-benchmark", .loadImmediately = false}};
     std::shared_ptr<EventTapManager> manager;
     std::atomic<int> submissions{0};
 
@@ -54,14 +57,15 @@ struct StrokeEngine {
 
         AppProfile global;
         global.bundleIdentifier = std::string(AppProfile::globalBundleIdentifier);
-        using W = WindowActionType;
-        global.rules = {strokeRule("R", W::rightHalf), strokeRule("L", W::leftHalf), strokeRule("D", W::minimize),
-                        strokeRule("U", W::maximize), strokeRule("RD", W::bottomRightQuarter), strokeRule("DR", W::center),
-                        strokeRule("LU", W::topLeftQuarter), strokeRule("CIRCLE", W::restore)};
+        global.rules = fenro_benchmarks::fiftyRules();
+        for (auto& rule : global.rules) rule.action = ActionModel::window(WindowActionType::bottomRightQuarter);
         config->profiles = {global};
 
         auto io = EventTapEnvironment::live();
         io.config = [config = std::shared_ptr<const AppConfig>(config)] { return config; };
+        io.strokeRules = [this](const std::shared_ptr<const AppConfig>& snapshot, std::optional<std::string_view> bundle) {
+            return configManager.activeStrokeRules(snapshot, bundle);
+        };
         InputDeliveryEnvironment delivery;
         delivery.now = [] { return platform::clock().uptime(); };
         delivery.capture = [pid, window](std::optional<Point> point) -> std::optional<InputDeliveryTarget> {
@@ -98,21 +102,31 @@ struct StrokeEngine {
         return event;
     }
 
-    // A right then down stroke ("RD"), 300 samples from press to release.
+    // A hand's right then down stroke ("RD"), 256 points from press to release.
     static std::vector<InputEvent> stroke() {
+        const auto points = fenro_benchmarks::jitteredTwoLegStroke({400, 400});
         std::vector<InputEvent> events;
-        events.reserve(strokeSamples);
-        events.push_back(hardware(InputEventType::rightMouseDown, {400, 400}));
-        const int drags = strokeSamples - 2;
-        for (int i = 1; i <= drags; ++i) {
-            const double t = double(i) / drags;
-            const Point p = t < 0.5 ? Point{400 + 1200 * t, 400} : Point{1000, 400 + 1200 * (t - 0.5)};
-            events.push_back(hardware(InputEventType::rightMouseDragged, p));
-        }
-        events.push_back(hardware(InputEventType::rightMouseUp, {1000, 1000}));
+        events.reserve(points.size());
+        events.push_back(hardware(InputEventType::rightMouseDown, points.front()));
+        for (std::size_t i = 1; i + 1 < points.size(); ++i) events.push_back(hardware(InputEventType::rightMouseDragged, points[i]));
+        events.push_back(hardware(InputEventType::rightMouseUp, points.back()));
         return events;
     }
 };
+
+// One whole stroke through the tap, untimed: what an instruction count (callgrind with
+// --toggle-collect on this function) charges to one stroke.
+[[gnu::noinline]] void driveStroke(EventTapManager& manager, std::vector<InputEvent>& events, std::uint64_t registration) {
+    for (auto& event : events) benchmark::DoNotOptimize(manager.handleEvent(event.type, event, registration));
+}
+
+// The tap's own resolution of the finished stroke (the release's lookup, and every preview's):
+// the stroke against the vocabulary the configuration manager keeps for the application.
+[[gnu::noinline]] GestureStrokeTracking::StrokeOutcome resolveThroughTheTapPath(const GestureRecognizer& cardinal,
+                                                                              const GestureRecognizer& eightWay,
+                                                                              const StrokeRuleVocabulary& rules) {
+    return GestureStrokeTracking::resolveStroke(cardinal, eightWay, rules);
+}
 
 // Cost per event of a whole stroke (press, drags, release with the rule match), and the median
 // and 99th percentile of the drag events alone.
@@ -155,5 +169,45 @@ void BM_WholeStrokeThroughTheTap(benchmark::State& state) {
     state.counters["submitted"] = engine.submissions.load();
 }
 BENCHMARK(BM_WholeStrokeThroughTheTap)->Unit(benchmark::kMicrosecond);
+
+// The same strokes without a clock read around each event.
+void BM_WholeStrokeThroughTheTapUntimed(benchmark::State& state) {
+    StrokeEngine engine;
+    const auto strokeEvents = StrokeEngine::stroke();
+    std::vector<InputEvent> events = strokeEvents;
+    const auto registration = engine.manager->registration();
+    for (auto _ : state) {
+        driveStroke(*engine.manager, events, registration);
+        state.PauseTiming();
+        platform::MainLoop::shared().runUntilIdle();
+        events = strokeEvents;
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * strokeSamples);
+    state.counters["submitted"] = engine.submissions.load();
+}
+BENCHMARK(BM_WholeStrokeThroughTheTapUntimed)->Unit(benchmark::kMicrosecond);
+
+// The finished 256-point stroke resolved as the tap resolves it, against the fifty rules'
+// vocabulary from the configuration manager.
+void BM_ResolveStrokeThroughTheTapPath(benchmark::State& state) {
+    StrokeEngine engine;
+    const auto points = fenro_benchmarks::jitteredTwoLegStroke();
+    const auto [cardinal, eightWay] = StrokeTrajectoryResolver::feedRecordedStroke(points, engine.config->general.minStrokeDistance);
+    const auto rules = engine.configManager.activeStrokeRules(engine.config, std::string_view("com.example.editor"));
+    if (const auto outcome = resolveThroughTheTapPath(cardinal, eightWay, *rules); !outcome.matchedRule || outcome.pattern != "RD") {
+        state.SkipWithError("the stroke did not resolve to its RD rule");
+    }
+    // Each resolution gets the recognisers as the release finds them: nothing of the stroke
+    // computed yet (a recogniser keeps its loop verdict until its next point).
+    for (auto _ : state) {
+        state.PauseTiming();
+        GestureRecognizer freshCardinal = cardinal;
+        GestureRecognizer freshEightWay = eightWay;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(resolveThroughTheTapPath(freshCardinal, freshEightWay, *rules));
+    }
+}
+BENCHMARK(BM_ResolveStrokeThroughTheTapPath)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -1,3 +1,5 @@
+#include "StrokeBenchmarkFixtures.hpp"
+
 #include "MorvaneCore/Configuration/GestureRule.hpp"
 #include "MorvaneCore/Recognition/GesturePatternMatching.hpp"
 #include "MorvaneCore/Recognition/GestureRecognizer.hpp"
@@ -89,51 +91,18 @@ void BM_ResolveFinishedStroke(benchmark::State& state) {
     }
     const auto mode = morvane::StrokeResolutionMode::runtimeExecution(rules);
     for (auto _ : state) {
-        const auto analysis = morvane::StrokeTrajectoryResolver::analyze(cardinal, eightWay, mode);
+        state.PauseTiming();
+        GestureRecognizer freshCardinal = cardinal; // nothing of the stroke computed yet
+        GestureRecognizer freshEightWay = eightWay;
+        state.ResumeTiming();
+        const auto analysis = morvane::StrokeTrajectoryResolver::analyze(freshCardinal, freshEightWay, mode);
         benchmark::DoNotOptimize(morvane::GesturePattern::matchedRule(analysis.pattern, analysis.isClosedLoop, rules));
     }
 }
 BENCHMARK(BM_ResolveFinishedStroke)->Unit(benchmark::kMicrosecond);
 
-// A quick two-leg stroke, right then down, 128 samples each about 3 points apart, with the
-// jitter of a hand (a fixed pseudo-random sequence, so every run draws the same stroke).
-std::vector<Point> jitteredTwoLegStroke() {
-    std::vector<Point> points;
-    points.reserve(256);
-    std::uint32_t seed = 12345;
-    const auto jitter = [&seed] {
-        seed = seed * 1664525u + 1013904223u;
-        return (static_cast<double>(seed >> 8) / static_cast<double>(1u << 24) - 0.5) * 1.6;
-    };
-    Point p{400, 300};
-    for (std::size_t i = 0; i < 256; ++i) {
-        const bool firstLeg = i < 128;
-        p.x += firstLeg ? 3 + jitter() : jitter();
-        p.y += firstLeg ? jitter() : 3 + jitter();
-        points.push_back(p);
-    }
-    return points;
-}
-
-// Fifty rules as a user's global profile holds them: thirty in letters, twenty with arrows or
-// diagonals, a few of them disabled.
-std::vector<morvane::GestureRule> fiftyRules() {
-    const char* patterns[] = {"U", "D", "L", "R", "UD", "DU", "LR", "RL", "UL", "UR", "DL", "LD", "LU", "RU", "URD",
-                              "DLU", "LRL", "RLR", "UDU", "DUD", "LDR", "RDL", "RUR", "LUL", "URU", "RD", "RDLU", "LURD",
-                              "ULDR", "CIRCLE", "↖", "↗", "↙", "↘", "↑↓", "←→", "↓→", "→↑", "↘L", "U↗", "↖R", "D↙",
-                              "↗↘", "↙↖", "R↘", "↑←", "L↖D", "↘↗", "→↓←", "↖↘"};
-    std::vector<morvane::GestureRule> rules;
-    std::size_t index = 0;
-    for (const char* pattern : patterns) {
-        morvane::GestureRule rule;
-        rule.name = pattern;
-        rule.pattern = pattern;
-        rule.gestureType = morvane::GestureType::mouseStroke(pattern);
-        rule.isEnabled = index++ % 9 != 8;
-        rules.push_back(rule);
-    }
-    return rules;
-}
+using fenro_benchmarks::fiftyRules;
+using fenro_benchmarks::jitteredTwoLegStroke;
 
 // What the event tap does when the trigger button comes up: resolve the finished stroke
 // against the rules in force (their vocabulary built once, when the rules changed) and pick the
@@ -153,11 +122,20 @@ void BM_ResolveTwoLegStrokeAgainstFiftyRules(benchmark::State& state) {
     if (const auto rule = resolveFinishedStroke(cardinal, eightWay, rules); !rule || rule->pattern != "RD") {
         state.SkipWithError("the stroke did not resolve to its RD rule");
     }
-    const std::size_t allocationsBefore = allocationCount.load();
-    for (auto _ : state) benchmark::DoNotOptimize(resolveFinishedStroke(cardinal, eightWay, rules));
+    std::size_t allocations = 0;
+    for (auto _ : state) {
+        // A recogniser keeps its loop verdict until its next point: every resolution starts
+        // from recognisers that computed nothing yet, as at a release.
+        state.PauseTiming();
+        GestureRecognizer freshCardinal = cardinal;
+        GestureRecognizer freshEightWay = eightWay;
+        const std::size_t allocationsBefore = allocationCount.load();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(resolveFinishedStroke(freshCardinal, freshEightWay, rules));
+        allocations += allocationCount.load() - allocationsBefore;
+    }
     // Only what the result needs may allocate (here nothing: its texts fit their strings' own buffers).
-    state.counters["allocations"] = benchmark::Counter(static_cast<double>(allocationCount.load() - allocationsBefore),
-                                                       benchmark::Counter::kAvgIterations);
+    state.counters["allocations"] = benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ResolveTwoLegStrokeAgainstFiftyRules)->Unit(benchmark::kMicrosecond);
 

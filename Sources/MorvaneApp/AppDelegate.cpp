@@ -8,6 +8,7 @@
 #include "MorvaneApp/EmergencyKeyMonitor.hpp"
 #include "MorvaneApp/MainMenuModel.hpp"
 #include "MorvaneApp/QtAlertPresenter.hpp"
+#include "MorvaneApp/QtOwnWindows.hpp"
 #include "MorvaneApp/StatusBarController.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationEnvironment.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
@@ -73,7 +74,9 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
                                               });
                                           })
                              .id;
-    // 10. The application state with its services.
+    // 10. The application state with its services; window actions reach the program's own
+    // windows through the widgets.
+    installQtOwnWindows();
     auto windows = AppWindows::recording();
     windows.alerts = std::make_shared<QtAlertPresenter>(windows.log);
     appState_ = AppState::createWithServices(std::move(windows));

@@ -1,6 +1,7 @@
 #include "AppStateFixture.hpp"
 
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
+#include "MorvaneCore/Storage/RuntimePrivacy.hpp"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,95 @@ TEST_F(SwitcherAndAITest, AIActionsPresentOnlyWhatIsAvailableAndAllowed) {
     configuration.stored.ai.enableAIAssistants = false;
     state->presentAIAction(AIActionType::customPrompt, std::nullopt, {});
     EXPECT_TRUE(calls("aiPanel").empty());
+}
+
+// What each presentation hands the panel: the anchor, the AI settings of the fresh read, the
+// purpose, and for the shortcut assistant the profile and the selection as the first question.
+TEST_F(SwitcherAndAITest, AIPresentationsCarryTheirAnchorSettingsAndPurpose) {
+    const platform::Rect anchor{{320, 240}, {60, 40}};
+    configuration.stored.ai.modelName = "a-model";
+    selection = "2+2";
+    state->presentAIAction(AIActionType::customPrompt, std::string(""), anchor);
+    const auto& panel = *windows.aiPanel;
+    ASSERT_TRUE(panel.lastPresentation);
+    const auto& request = *panel.lastPresentation;
+    EXPECT_EQ(request.title, L10n::tr("ai.hud.custom.title"));
+    EXPECT_EQ(request.content, AIModelContent::text("\n\n2+2")) << "an empty prompt of its own stays empty";
+    EXPECT_EQ(request.systemPrompt, std::nullopt) << "the panel's own default applies";
+    EXPECT_EQ(request.selectedText, std::optional<std::string>("2+2"));
+    EXPECT_EQ(request.contextDescription, std::nullopt);
+    EXPECT_EQ(request.nearRect, anchor);
+    EXPECT_EQ(request.config, configuration.stored.ai);
+    EXPECT_EQ(request.purpose, AIRequestPurpose::assistant);
+    EXPECT_EQ(request.authorization, std::nullopt);
+
+    // The global profile is the shortcut assistant's; without one, the first profile.
+    AppProfile editor;
+    editor.bundleIdentifier = "org.example.editor";
+    editor.appName = "Editor";
+    AppProfile global;
+    global.bundleIdentifier = "*";
+    global.appName = "Global";
+    state->config.profiles = {editor, global};
+    state->presentAIAction(AIActionType::shortcutHelper, std::nullopt, anchor);
+    ASSERT_TRUE(panel.lastShortcutAssistant);
+    EXPECT_EQ(panel.lastShortcutAssistant->profile, global);
+    EXPECT_EQ(panel.lastShortcutAssistant->initialQuery, std::optional<std::string>("2+2"));
+    EXPECT_EQ(panel.lastShortcutAssistant->selectedText, std::optional<std::string>("2+2"));
+    EXPECT_EQ(panel.lastShortcutAssistant->nearRect, anchor);
+    EXPECT_EQ(panel.lastShortcutAssistant->config, configuration.stored.ai);
+    state->config.profiles = {editor};
+    selection.reset();
+    state->presentAIAction(AIActionType::shortcutHelper, std::nullopt, anchor);
+    EXPECT_EQ(panel.lastShortcutAssistant->profile, editor);
+    EXPECT_EQ(panel.lastShortcutAssistant->initialQuery, std::nullopt);
+    EXPECT_EQ(panel.lastShortcutAssistant->selectedText, std::nullopt);
+}
+
+// When the gate holds other AI settings than the fresh read, nothing is sent: the panel titled
+// "AI Assistant" shows what blocks a request, or the settings-changed text when nothing does.
+TEST_F(SwitcherAndAITest, SettingsChangedUnderTheRequestShowTheirPreflightProblem) {
+    auto options = stateOptions();
+    options.configuration.privacy = std::make_shared<RuntimePrivacy>(configuration.stored);
+    makeState(std::move(options));
+    const platform::Rect anchor{{10, 20}, {30, 40}};
+    const auto& panel = *windows.aiPanel;
+
+    struct Case {
+        std::string name;
+        std::function<void(AIConfig&)> change;
+        std::string text;
+    };
+    const std::vector<Case> cases{
+        {"no consent", [](AIConfig&) {}, L10n::tr("ai.error.data_transfer_consent")},
+        {"no key", [](AIConfig& ai) {
+             ai.hasAcknowledgedDataTransfer = true;
+             ai.endpoint = "https://api.example.com/v1";
+         }, L10n::tr("ai.error.missing_api_key")},
+        {"nothing blocks", [](AIConfig& ai) {
+             ai.hasAcknowledgedDataTransfer = true;
+             ai.endpoint = "http://localhost:11434/v1"; // a loopback host needs no key
+             ai.modelName = "local";
+         }, L10n::tr("ai.status.request_settings_changed")},
+    };
+    for (const auto& c : cases) {
+        windows.log->clear();
+        AIConfig ai = configuration.stored.ai;
+        c.change(ai);
+        ai.temperature = 0.5; // differs from the gate's in any case
+        configuration.stored.ai = ai;
+        state->presentAIAction(AIActionType::customPrompt, std::string("Go"), anchor);
+        ASSERT_EQ(calls("aiPanel"), (std::vector<std::string>{"presentExistingResponse:" + L10n::tr("ai.title") + "|" + c.text}))
+            << c.name;
+        const auto& shown = *panel.lastExistingResponse;
+        EXPECT_EQ(shown.systemPrompt, "You are a concise macOS assistant.") << c.name;
+        EXPECT_EQ(shown.selectedText, std::nullopt) << c.name;
+        EXPECT_EQ(shown.userPrompt, std::nullopt) << c.name;
+        EXPECT_EQ(shown.notice, std::nullopt) << c.name;
+        EXPECT_EQ(shown.nearRect, anchor) << c.name;
+        EXPECT_EQ(shown.config, ai) << c.name;
+        EXPECT_EQ(shown.purpose, AIRequestPurpose::assistant) << c.name;
+    }
 }
 
 TEST_F(SwitcherAndAITest, ShortcutHelperWithoutProfilesShowsNothing) {

@@ -2,10 +2,15 @@
 
 #include "Platform/Displays.hpp"
 #include "Platform/Virtual/VirtualDesktop.hpp"
+#include "Platform/Virtual/VirtualDisplays.hpp"
+#include "Platform/Virtual/VirtualSession.hpp"
+#include "Platform/Virtual/VirtualWorkspace.hpp"
 #include "Platform/Workspace.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <array>
 
 namespace morvane::app::testing {
 namespace {
@@ -264,12 +269,29 @@ TEST_F(SessionListeningTest, ActivatingTheSettingsStopsTheScrollAndTheOwnActivat
 }
 
 TEST_F(SessionListeningTest, NoObserverOutlivesTheSupervisor) {
-    makeObserving();
+    const auto counts = [&] {
+        return std::array<std::size_t, 4>{desktop->virtualWorkspace()->observerCount(), desktop->virtualSession()->observerCount(),
+                                          desktop->virtualDisplays()->observerCount(), center.observerCount()};
+    };
+    const auto before = counts();
+    auto& s = makeObserving();
+    s.observeInputHealth();
+    const auto observing = counts();
+    for (std::size_t i = 0; i < before.size(); ++i) EXPECT_GT(observing[i], before[i]) << "service " << i << " is observed";
     supervisor.reset();
+    EXPECT_EQ(counts(), before) << "every registration went with the supervisor";
+    const auto calls = fake->calls.size();
+
+    // What it observed goes on happening without it, and reaches nothing it left behind.
+    int notices = 0;
+    const auto probe = desktop->virtualSession()->observe([&](const platform::SessionNotice&) { ++notices; });
     desktop->setScreenLocked(true);
     desktop->simulateSleep();
+    desktop->addDisplay({.bounds = {{1440, 0}, {1920, 1080}}});
     loop().runUntilIdle();
-    SUCCEED();
+    EXPECT_GE(notices, 2) << "the lock and the sleep were announced";
+    EXPECT_EQ(fake->calls.size(), calls) << "no handler of the supervisor ran";
+    desktop->virtualSession()->removeObserver(probe);
 }
 
 } // namespace

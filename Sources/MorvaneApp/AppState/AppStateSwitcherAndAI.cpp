@@ -1,5 +1,6 @@
 #include "MorvaneApp/AppState/AppState.hpp"
 
+#include "MorvaneCore/AI/AIService.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "MorvaneCore/Storage/RuntimePrivacy.hpp"
@@ -61,16 +62,23 @@ void AppState::windowSwitcherShouldCancel() { windows_.switcher->cancelSession()
 
 // ---- AI actions ---------------------------------------------------------------------------------
 
-void AppState::presentAIAction(AIActionType kind, const std::optional<std::string>& customPrompt, const platform::Rect&) {
+void AppState::presentAIAction(AIActionType kind, const std::optional<std::string>& customPrompt, const platform::Rect& nearRect) {
     if (!isAvailable(kind)) return;
     const auto current = readCurrentConfiguration();
     const auto& ai = current.ai;
     if (!isEnabled || !ai.isEnabled) return;
     if (kind == AIActionType::circleToSearch ? !ai.enableCircleSearch : !ai.enableAIAssistants) return;
-    // The settings changed between the gate's last update and this read: nothing is sent.
+    // The settings changed between the gate's last update and this read: nothing is sent, and the
+    // panel says what blocks a request, when something does.
     if (!privacy_->captureContext(ai, RuntimePrivacy::Purpose::anyFeature)) {
-        windows_.aiPanel->presentExistingResponse(L10n::tr("ai.title"), L10n::tr("ai.status.request_settings_changed"),
-                                                  "You are a concise macOS assistant.");
+        const auto problem = AIService::preflightError(ai);
+        windows_.aiPanel->presentExistingResponse(AIExistingResponse{
+            .title = L10n::tr("ai.title"),
+            .text = problem ? localizedDescription(*problem) : L10n::tr("ai.status.request_settings_changed"),
+            .systemPrompt = "You are a concise macOS assistant.",
+            .nearRect = nearRect,
+            .config = ai,
+            .purpose = AIRequestPurpose::assistant});
         return;
     }
     const auto selected = selectedTextReader ? selectedTextReader() : std::nullopt;
@@ -87,12 +95,18 @@ void AppState::presentAIAction(AIActionType kind, const std::optional<std::strin
             FenroLog::warning("AI", "无可用 profile，跳过 shortcutHelper 动作");
             return;
         }
-        windows_.aiPanel->presentShortcutAssistant(profile->appName, selected);
+        windows_.aiPanel->presentShortcutAssistant(AIShortcutAssistantRequest{
+            .config = ai, .profile = *profile, .initialQuery = selected, .selectedText = selected, .nearRect = nearRect});
         return;
     }
     if (kind == AIActionType::customPrompt) {
         const auto prompt = customPrompt ? *customPrompt : L10n::tr("ai.prompt.custom_default");
-        windows_.aiPanel->present(L10n::tr("ai.hud.custom.title"), prompt + "\n\n" + selected.value_or(""), selected);
+        windows_.aiPanel->present(AIRequestPresentation{.title = L10n::tr("ai.hud.custom.title"),
+                                                        .content = AIModelContent::text(prompt + "\n\n" + selected.value_or("")),
+                                                        .selectedText = selected,
+                                                        .nearRect = nearRect,
+                                                        .config = ai,
+                                                        .purpose = AIRequestPurpose::assistant});
     }
 }
 

@@ -10,6 +10,7 @@
 #include "MorvaneCore/ElementReading/PassiveClickAction.hpp"
 #include "MorvaneCore/ElementReading/WindowClickHint.hpp"
 #include "MorvaneCore/Learning/ObservedShortcutEvent.hpp"
+#include "MorvaneCore/Recognition/StrokeRuleVocabulary.hpp"
 #include "MorvaneCore/Windows/TitleBarSafePointFinder.hpp"
 #include "MorvaneCore/Windows/WindowDragWorker.hpp"
 #include "MorvaneCore/Windows/WindowFocusTimer.hpp"
@@ -65,6 +66,11 @@ struct EventTapEnvironment {
     std::function<void()> healthChanged;
     // The current configuration; never null. A shared snapshot, so reading it costs no copy.
     std::function<std::shared_ptr<const AppConfig>()> config;
+    // The stroke rules in force for an application (none: the global profile) under a snapshot of
+    // `config`, their patterns normalised once per configuration; never null. Absent: the manager
+    // builds them itself at each press.
+    std::function<std::shared_ptr<const StrokeRuleVocabulary>(const std::shared_ptr<const AppConfig>&, std::optional<std::string_view>)>
+        strokeRules;
     std::function<std::optional<CapturedClickAction>(platform::Point, const std::optional<WindowClickHint>&)> teach;
     std::function<std::optional<PassiveClickAction>(platform::Point, const std::optional<WindowClickHint>&)> passive;
     std::function<std::optional<std::uint32_t>(std::optional<platform::Point>)> focusedID;

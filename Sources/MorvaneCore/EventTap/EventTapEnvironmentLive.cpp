@@ -134,6 +134,9 @@ EventTapEnvironment EventTapEnvironment::live() {
     };
     io.healthChanged = [] { platform::NotificationCenter::defaultCenter().post("FenroInputHealthChanged"); };
     io.config = [] { return ConfigManager::shared().configSnapshot(); };
+    io.strokeRules = [](const std::shared_ptr<const AppConfig>& config, std::optional<std::string_view> bundle) {
+        return ConfigManager::shared().activeStrokeRules(config, bundle);
+    };
     // Element inspection of other applications is not available on this desktop yet.
     io.teach = [](Point, const std::optional<WindowClickHint>&) -> std::optional<CapturedClickAction> { return std::nullopt; };
     io.passive = [](Point, const std::optional<WindowClickHint>&) -> std::optional<PassiveClickAction> { return std::nullopt; };

@@ -8,6 +8,7 @@
 #include "MorvaneCore/ElementReading/CapturedClickAction.hpp"
 #include "MorvaneCore/Windows/SnapZone.hpp"
 #include "MorvaneCore/Recognition/GestureRecognizer.hpp"
+#include "MorvaneCore/Recognition/StrokeRuleVocabulary.hpp"
 #include "MorvaneCore/Windows/WindowFocusTimer.hpp"
 #include "Platform/Displays.hpp"
 #include "Platform/Geometry.hpp"
@@ -44,8 +45,9 @@ struct EventTapGestureState {
     std::shared_ptr<const AppConfig> gestureConfiguration;
     std::optional<ActionModel> gestureSideAction;
     // The rules in force for the gesture's target under its configuration: both are fixed for the
-    // gesture, so the preview and the release resolve against one list built at the press.
-    std::vector<GestureRule> gestureActiveRules;
+    // gesture, so the preview and the release resolve against one vocabulary taken at the press
+    // (shared with the configuration manager's cache, never copied per gesture).
+    std::shared_ptr<const StrokeRuleVocabulary> gestureRules;
 
     platform::Point clickTeachStartPoint;
     bool clickTeachHasMoved = false;

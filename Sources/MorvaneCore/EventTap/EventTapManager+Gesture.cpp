@@ -18,6 +18,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -171,7 +172,11 @@ TapDecision EventTapManager::startGesture(InputEvent& event, std::optional<std::
     g.preThresholdPoints.reserve(G::preThresholdThinningSize);
     g.gestureConfiguration = dispatchConfig_;
     g.gestureSideAction = std::move(sideAction);
-    g.gestureActiveRules = GestureRuleResolver::activeRules(target->bundle, config.profiles, &config.ai);
+    g.gestureRules = io_.strokeRules ? io_.strokeRules(dispatchConfig_, target->bundle) : nullptr;
+    if (!g.gestureRules) {
+        g.gestureRules = std::make_shared<const StrokeRuleVocabulary>(
+            GestureRuleResolver::activeRules(target->bundle, config.profiles, &config.ai));
+    }
 
     const std::uint64_t revision = beginTrackedGesture(target->bundle);
     g.trackingButton = InputMouseOwnership::button(event.type, event.integerField(EventField::mouseEventButtonNumber));
@@ -263,7 +268,7 @@ TapDecision EventTapManager::dragGesture(InputEvent& event) {
     g.lastUpdatePoint = p;
 
     // The preview names the rule the release would run: the release's own lookup.
-    auto outcome = G::resolveStroke(g.recognizer, g.diagonalRecognizer, g.gestureActiveRules);
+    auto outcome = G::resolveStroke(g.recognizer, g.diagonalRecognizer, g.gestureRules ? *g.gestureRules : StrokeRuleVocabulary::empty());
     postGestureUpdated(gestureRevision(), g.recognizer.points(), std::move(outcome.pattern), std::move(outcome.matchedRule));
     return TapDecision::swallow;
 }
@@ -280,7 +285,7 @@ void EventTapManager::clearGestureTracking(bool resetRecognizers) {
     g.preThresholdPoints.clear();
     g.gestureConfiguration.reset();
     g.gestureSideAction.reset();
-    g.gestureActiveRules.clear();
+    g.gestureRules.reset();
     if (resetRecognizers) {
         g.recognizer.reset();
         g.diagonalRecognizer.reset();
@@ -304,13 +309,13 @@ TapDecision EventTapManager::endGesture(InputEvent& event, bool isRightButton) {
     const platform::Point start = g.startPoint;
     const double elapsed = io_.now() - g.gestureStartTime;
 
-    const auto rules = std::move(g.gestureActiveRules);
+    const auto rules = std::move(g.gestureRules);
     // Cleared before the decision: a second release of the same button passes unchanged.
     clearGestureTracking(false);
     if (!wasTracking) return TapDecision::pass;
 
     const std::optional<std::string> bundle = target ? target->bundle : std::nullopt;
-    auto outcome = G::resolveStroke(g.recognizer, g.diagonalRecognizer, rules);
+    auto outcome = G::resolveStroke(g.recognizer, g.diagonalRecognizer, rules ? *rules : StrokeRuleVocabulary::empty());
 
     G::ReleaseFacts facts{.movedPastThreshold = moved,
                           .hasPattern = !outcome.analysedPattern.empty(),
@@ -392,7 +397,7 @@ void EventTapManager::cancelGesture() {
 std::function<bool()> EventTapManager::gestureBindingCheck(std::optional<std::int64_t> sideButton, TriggerButtonType trigger,
                                                            std::optional<GestureRule> matched,
                                                            std::optional<std::string> bundle) const {
-    return [config = io_.config, sideButton, trigger, matched = std::move(matched),
+    return [config = io_.config, strokeRules = io_.strokeRules, sideButton, trigger, matched = std::move(matched),
             bundle = std::move(bundle)] {
         const auto current = config();
         if (sideButton) {
@@ -404,11 +409,16 @@ std::function<bool()> EventTapManager::gestureBindingCheck(std::optional<std::in
             return false;
         }
         if (!matched) return true;
-        const auto rules = GestureRuleResolver::activeRules(bundle, current->profiles, &current->ai);
-        for (const auto& rule : rules) {
-            if (rule.pattern == matched->pattern && rule.action == matched->action && rule.isEnabled) return true;
+        const auto holds = [&](const std::vector<GestureRule>& rules) {
+            return std::ranges::any_of(rules, [&](const GestureRule& rule) {
+                return rule.pattern == matched->pattern && rule.action == matched->action && rule.isEnabled;
+            });
+        };
+        // The configuration manager's shared vocabulary when there is one: no copy of the rules.
+        if (strokeRules) {
+            if (const auto vocabulary = strokeRules(current, bundle)) return holds(vocabulary->rules());
         }
-        return false;
+        return holds(GestureRuleResolver::activeRules(bundle, current->profiles, &current->ai));
     };
 }
 

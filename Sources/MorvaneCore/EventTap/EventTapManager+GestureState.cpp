@@ -19,7 +19,7 @@ void EventTapManager::resetTrackingState() {
     g.preThresholdPoints.clear();
     g.gestureConfiguration.reset();
     g.gestureSideAction.reset();
-    g.gestureActiveRules.clear();
+    g.gestureRules.reset();
     g.trackingButton.reset();
     g.gestureTarget.reset();
     g.passiveTarget.reset();

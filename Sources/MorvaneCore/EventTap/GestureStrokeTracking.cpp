@@ -25,21 +25,23 @@ bool isPreviewDue(double uptime, double lastTime, platform::Point point, platfor
     return uptime - lastTime >= previewInterval || platform::distance(point, lastPoint) >= previewJumpDistance;
 }
 
-std::string finalPattern(const std::optional<GestureRule>& matched, bool isClosedLoop, const std::string& pattern) {
-    const bool circleRule = matched && GesturePattern::normalized(matched->pattern) == GesturePattern::circleToken;
+std::string finalPattern(const std::string* matchedNormalizedPattern, bool isClosedLoop, const std::string& pattern) {
+    const bool matched = matchedNormalizedPattern != nullptr;
+    const bool circleRule = matched && *matchedNormalizedPattern == GesturePattern::circleToken;
     if (circleRule || (isClosedLoop && !matched)) return std::string(GesturePattern::circleToken);
     return pattern;
 }
 
 StrokeOutcome resolveStroke(const GestureRecognizer& cardinal, const GestureRecognizer& eightWay,
-                            std::span<const GestureRule> activeRules) {
+                            const StrokeRuleVocabulary& activeRules) {
     StrokeOutcome outcome;
-    const auto analysis =
-        StrokeTrajectoryResolver::analyze(cardinal, eightWay, StrokeResolutionMode::runtimeExecution(activeRules));
-    outcome.analysedPattern = analysis.pattern;
+    auto analysis = StrokeTrajectoryResolver::analyze(cardinal, eightWay, StrokeResolutionMode::runtimeExecution(activeRules));
+    outcome.analysedPattern = std::move(analysis.pattern);
     outcome.isClosedLoop = cardinal.isClosedLoop();
-    outcome.matchedRule = GesturePattern::matchedRule(outcome.analysedPattern, outcome.isClosedLoop, activeRules);
-    outcome.pattern = finalPattern(outcome.matchedRule, outcome.isClosedLoop, outcome.analysedPattern);
+    const auto index = GesturePattern::matchedRuleIndex(outcome.analysedPattern, outcome.isClosedLoop, activeRules);
+    if (index) outcome.matchedRule = activeRules.rules()[*index];
+    outcome.pattern = finalPattern(index ? &activeRules.normalizedPattern(*index) : nullptr, outcome.isClosedLoop,
+                                   outcome.analysedPattern);
     return outcome;
 }
 

@@ -3,6 +3,7 @@
 #include "MorvaneCore/Configuration/GestureRule.hpp"
 #include "MorvaneCore/Configuration/SettingEnumerations.hpp"
 #include "MorvaneCore/Recognition/GestureRecognizer.hpp"
+#include "MorvaneCore/Recognition/StrokeRuleVocabulary.hpp"
 #include "Platform/Geometry.hpp"
 
 #include <cstdint>
@@ -40,8 +41,9 @@ void appendPreThresholdPoint(std::vector<platform::Point>& buffer, platform::Poi
 // Whether a progress update is due: the first update (lastTime 0) always is.
 bool isPreviewDue(double uptime, double lastTime, platform::Point point, platform::Point lastPoint);
 
-// What a stroke resolves to. The live preview and the release use this same lookup, so that the
-// preview always names the rule the release will run.
+// What a stroke resolves to. The live preview and the release use this same lookup over the
+// same vocabulary, so that the preview always names the rule the release will run; no rule
+// pattern is normalised here.
 struct StrokeOutcome {
     std::string analysedPattern;  // the analysis' pattern, possibly empty
     std::string pattern;          // the pattern shown and reported ("CIRCLE" for a loop)
@@ -50,9 +52,10 @@ struct StrokeOutcome {
     bool operator==(const StrokeOutcome&) const = default;
 };
 StrokeOutcome resolveStroke(const GestureRecognizer& cardinal, const GestureRecognizer& eightWay,
-                            std::span<const GestureRule> activeRules);
-// "CIRCLE" when the matched rule is a circle rule or a loop matched nothing; the pattern otherwise.
-std::string finalPattern(const std::optional<GestureRule>& matched, bool isClosedLoop, const std::string& pattern);
+                            const StrokeRuleVocabulary& activeRules);
+// "CIRCLE" when the matched rule (its normalised pattern given) is a circle rule or a loop matched
+// nothing; the pattern otherwise.
+std::string finalPattern(const std::string* matchedNormalizedPattern, bool isClosedLoop, const std::string& pattern);
 
 // What a release of the tracked button means.
 enum class ReleaseKind {

@@ -24,12 +24,52 @@ void GestureRecognizer::reset() {
     lastDirection_.reset();
     lastPivotPoint_.reset();
     pattern_.clear();
+    length_ = 0;
+    minX_ = maxX_ = minY_ = maxY_ = 0;
+    closedLoop_.reset();
+    closedLoopUsedDirections_ = false;
 }
 
 void GestureRecognizer::start(platform::Point point) {
     reset();
     points_.push_back(point);
+    extendExtent(point);
     lastPivotPoint_ = point;
+}
+
+// Called after `point` was appended: the same sums and bounds a walk over the points gives.
+void GestureRecognizer::extendExtent(platform::Point point) {
+    closedLoop_.reset();
+    const std::size_t n = points_.size();
+    if (n == 1) {
+        length_ = 0;
+        minX_ = maxX_ = point.x;
+        minY_ = maxY_ = point.y;
+        return;
+    }
+    length_ += distance(points_[n - 2], point);
+    minX_ = std::min(minX_, point.x);
+    maxX_ = std::max(maxX_, point.x);
+    minY_ = std::min(minY_, point.y);
+    maxY_ = std::max(maxY_, point.y);
+}
+
+void GestureRecognizer::recomputeExtent() {
+    closedLoop_.reset();
+    length_ = 0;
+    if (points_.empty()) {
+        minX_ = maxX_ = minY_ = maxY_ = 0;
+        return;
+    }
+    minX_ = maxX_ = points_.front().x;
+    minY_ = maxY_ = points_.front().y;
+    for (std::size_t i = 1; i < points_.size(); ++i) {
+        length_ += distance(points_[i - 1], points_[i]);
+        minX_ = std::min(minX_, points_[i].x);
+        maxX_ = std::max(maxX_, points_[i].x);
+        minY_ = std::min(minY_, points_[i].y);
+        maxY_ = std::max(maxY_, points_[i].y);
+    }
 }
 
 void GestureRecognizer::thinPoints() {
@@ -38,11 +78,16 @@ void GestureRecognizer::thinPoints() {
     for (std::size_t i = 0; i < points_.size(); i += 2) points_[kept++] = points_[i];
     points_.resize(kept);
     if (points_.back() != previousLast) points_.push_back(previousLast);
+    recomputeExtent();
 }
 
 const std::string& GestureRecognizer::addPoint(platform::Point q) {
     points_.push_back(q);
-    if (points_.size() > maxPointCount) thinPoints();
+    if (points_.size() > maxPointCount) {
+        thinPoints();
+    } else {
+        extendExtent(q);
+    }
 
     if (!lastPivotPoint_) {
         lastPivotPoint_ = q;
@@ -76,25 +121,29 @@ const std::string& GestureRecognizer::addPoint(platform::Point q) {
     return pattern_;
 }
 
-double GestureRecognizer::totalLength() const {
-    double total = 0;
-    for (std::size_t i = 1; i < points_.size(); ++i) total += distance(points_[i - 1], points_[i]);
-    return total;
-}
+double GestureRecognizer::totalLength() const { return length_; }
 
 platform::Rect GestureRecognizer::boundingRect() const {
     if (points_.empty()) return {};
-    double minX = points_.front().x, maxX = minX, minY = points_.front().y, maxY = minY;
-    for (const platform::Point& p : points_) {
-        minX = std::min(minX, p.x);
-        maxX = std::max(maxX, p.x);
-        minY = std::min(minY, p.y);
-        maxY = std::max(maxY, p.y);
-    }
-    return {{minX, minY}, {maxX - minX, maxY - minY}};
+    return {{minX_, minY_}, {maxX_ - minX_, maxY_ - minY_}};
 }
 
 bool GestureRecognizer::isClosedLoop() const {
+    if (!closedLoop_) closedLoop_ = computeIsClosedLoop();
+    return *closedLoop_;
+}
+
+bool GestureRecognizer::isEitherClosedLoop(const GestureRecognizer& a, const GestureRecognizer& b) {
+    if (a.isClosedLoop()) return true;
+    if (!b.closedLoop_ && !a.closedLoopUsedDirections_ && a.points_ == b.points_) {
+        b.closedLoop_ = false;
+        b.closedLoopUsedDirections_ = false;
+    }
+    return b.isClosedLoop();
+}
+
+bool GestureRecognizer::computeIsClosedLoop() const {
+    closedLoopUsedDirections_ = false;
     const std::size_t n = points_.size();
     if (n <= 7) return false;
     const platform::Rect r = boundingRect();
@@ -131,7 +180,8 @@ bool GestureRecognizer::isClosedLoop() const {
         leftOf = leftOf || p.x < c.x - mx;
         rightOf = rightOf || p.x > c.x + mx;
     }
-    if (!(above && below && leftOf && rightOf) && !coversAll) return false;
+    closedLoopUsedDirections_ = !(above && below && leftOf && rightOf);
+    if (closedLoopUsedDirections_ && !coversAll) return false;
 
     // A sample of at most 97 points keeps the crossing search below cheap on long strokes; it
     // lives on the stack, as this runs on the event-tap thread at the end of every stroke.
@@ -151,8 +201,11 @@ bool GestureRecognizer::isClosedLoop() const {
 
     double winding = 0;
     double travelled = 0;
+    double previousAngle = std::atan2(away[0].y - c.y, away[0].x - c.x);
     for (std::size_t i = 1; i < awayCount; ++i) {
-        double delta = std::atan2(away[i].y - c.y, away[i].x - c.x) - std::atan2(away[i - 1].y - c.y, away[i - 1].x - c.x);
+        const double angle = std::atan2(away[i].y - c.y, away[i].x - c.x);
+        double delta = angle - previousAngle;
+        previousAngle = angle;
         while (delta > std::numbers::pi) delta -= 2 * std::numbers::pi;
         while (delta < -std::numbers::pi) delta += 2 * std::numbers::pi;
         winding += delta;

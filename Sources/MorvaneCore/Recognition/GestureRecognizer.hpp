@@ -16,6 +16,8 @@ namespace morvane {
 //
 // Owned by one thread at a time; no locks. addPoint does constant work and allocates nothing in
 // the steady state (the point list is reserved up front and the pattern text is kept, not rebuilt).
+// The path length and the bounding box are kept as the points come, so the live preview, which
+// asks for them on every update, does not walk the whole stroke again.
 class GestureRecognizer {
 public:
     static constexpr std::size_t maxPointCount = 2048;
@@ -38,11 +40,18 @@ public:
     const std::string& currentPattern() const { return pattern_; }
     double totalLength() const;
     platform::Rect boundingRect() const;
-    // Whether the stroke closes on itself (the circle gesture).
+    // Whether the stroke closes on itself (the circle gesture). Computed once per state of the
+    // stroke: asking again before the next point costs nothing.
     bool isClosedLoop() const;
+    // `a.isClosedLoop() || b.isClosedLoop()`; the four-way and the eight-way recogniser of one
+    // stroke hold the same points, so b's verdict is taken from a's where the points alone gave it.
+    static bool isEitherClosedLoop(const GestureRecognizer& a, const GestureRecognizer& b);
 
 private:
     void thinPoints();
+    void extendExtent(platform::Point point);
+    void recomputeExtent();
+    bool computeIsClosedLoop() const;
 
     std::vector<platform::Point> points_;
     std::vector<StrokeDirection> directions_;
@@ -50,6 +59,13 @@ private:
     std::optional<StrokeDirection> lastDirection_;
     std::optional<platform::Point> lastPivotPoint_;
     std::string pattern_;
+    // Of `points_`: the summed distance between consecutive points and the bounding box.
+    double length_ = 0;
+    double minX_ = 0, maxX_ = 0, minY_ = 0, maxY_ = 0;
+    // The answer of isClosedLoop for the current points; cleared by every change to them.
+    mutable std::optional<bool> closedLoop_;
+    // Whether that answer hung on the directions (the points did not reach round the centre).
+    mutable bool closedLoopUsedDirections_ = false;
 };
 
 namespace GestureCompletionPolicy {

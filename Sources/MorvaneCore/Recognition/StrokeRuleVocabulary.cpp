@@ -49,6 +49,11 @@ StrokeRuleVocabulary::StrokeRuleVocabulary(std::vector<GestureRule> rules) : rul
     sortUnique(allKeys_);
 }
 
+const StrokeRuleVocabulary& StrokeRuleVocabulary::empty() {
+    static const StrokeRuleVocabulary* none = new StrokeRuleVocabulary();
+    return *none;
+}
+
 bool StrokeRuleVocabulary::containsKey(std::string_view key, bool includeDisabled) const {
     return containsSorted(includeDisabled ? allKeys_ : enabledKeys_, key);
 }

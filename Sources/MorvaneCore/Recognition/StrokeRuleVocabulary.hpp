@@ -23,6 +23,8 @@ class StrokeRuleVocabulary {
 public:
     StrokeRuleVocabulary() = default;
     explicit StrokeRuleVocabulary(std::vector<GestureRule> rules);
+    // A vocabulary without rules, shared.
+    static const StrokeRuleVocabulary& empty();
 
     const std::vector<GestureRule>& rules() const { return rules_; }
     // `GesturePattern::normalized` of rule i's pattern.

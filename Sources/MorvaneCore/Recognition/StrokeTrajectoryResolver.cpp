@@ -25,8 +25,13 @@ struct PolylineGeometry {
     double straightness = 1;
     double maxPerpendicularDeviation = 0;
 
-    explicit PolylineGeometry(std::span<const Point> points) {
-        for (std::size_t i = 1; i < points.size(); ++i) totalArcLength += distance(points[i - 1], points[i]);
+    // `arcLength`: the summed distance between consecutive points when the caller keeps it.
+    explicit PolylineGeometry(std::span<const Point> points, std::optional<double> arcLength = std::nullopt) {
+        if (arcLength) {
+            totalArcLength = *arcLength;
+        } else {
+            for (std::size_t i = 1; i < points.size(); ++i) totalArcLength += distance(points[i - 1], points[i]);
+        }
         chordLength = distance(points.front(), points.back());
         if (totalArcLength > 0.001 && chordLength / totalArcLength < 1) straightness = chordLength / totalArcLength;
         if (points.size() > 2 && chordLength > 0.001) {
@@ -264,15 +269,16 @@ StrokeTrajectoryAnalysis analyze(const GestureRecognizer& K, const GestureRecogn
         prepared.vocabulary = &vocabulary;
         return analyze(K, E, prepared);
     }
-    const std::vector<Point>& pointList = K.points().size() < E.points().size() ? E.points() : K.points();
+    const GestureRecognizer& longer = K.points().size() < E.points().size() ? E : K;
+    const std::vector<Point>& pointList = longer.points();
     const std::span<const Point> points(pointList);
-    const bool closed = K.isClosedLoop() || E.isClosedLoop();
+    const bool closed = GestureRecognizer::isEitherClosedLoop(K, E);
     if (points.size() < 2) return {};
 
     const double L = std::max(std::min(K.minSegmentLength, E.minSegmentLength), 10.0);
     const bool recording = std::holds_alternative<StrokeResolutionMode::RecordingCanvas>(mode.value);
     const Vocabulary v{*mode.vocabulary, recording};
-    const PolylineGeometry g(points);
+    const PolylineGeometry g(points, longer.totalLength());
 
     const Segments& eightWaySegments = E.segments();
     const double vetoLength = std::max(1.5 * L, 38.0);

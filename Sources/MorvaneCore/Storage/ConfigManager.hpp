@@ -72,6 +72,10 @@ public:
     // `activeRules` with their patterns normalised, for resolving finished strokes: built once
     // per configuration and application, then shared; a repeated call allocates nothing.
     std::shared_ptr<const StrokeRuleVocabulary> activeStrokeRules(std::optional<std::string_view> activeBundleId) const;
+    // The same for a configuration snapshot the caller already holds (the event tap's, taken at a
+    // press), so the rules always belong to that snapshot even when a commit lands meanwhile.
+    std::shared_ptr<const StrokeRuleVocabulary> activeStrokeRules(const std::shared_ptr<const AppConfig>& snapshot,
+                                                                  std::optional<std::string_view> activeBundleId) const;
     bool isBundleIgnored(std::optional<std::string_view> bundleId, std::optional<std::string_view> processName = std::nullopt,
                          std::optional<std::string_view> executableName = std::nullopt) const;
     bool isFeatureIgnored(AppExclusionFeature feature, std::optional<std::string_view> bundleId,

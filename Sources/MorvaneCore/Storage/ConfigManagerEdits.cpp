@@ -26,7 +26,12 @@ std::vector<GestureRule> ConfigManager::activeTrackpadRules(std::optional<std::s
 }
 
 std::shared_ptr<const StrokeRuleVocabulary> ConfigManager::activeStrokeRules(std::optional<std::string_view> activeBundleId) const {
-    const auto snapshot = configSnapshot();
+    return activeStrokeRules(configSnapshot(), activeBundleId);
+}
+
+std::shared_ptr<const StrokeRuleVocabulary> ConfigManager::activeStrokeRules(const std::shared_ptr<const AppConfig>& snapshot,
+                                                                             std::optional<std::string_view> activeBundleId) const {
+    if (!snapshot) return std::make_shared<const StrokeRuleVocabulary>();
     const auto cached = [&]() -> std::shared_ptr<const StrokeRuleVocabulary> {
         if (strokeRules_.config != snapshot) return nullptr;
         if (!activeBundleId) return strokeRules_.withoutBundle;

@@ -4,6 +4,7 @@
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "MorvaneCore/Storage/RuntimeStorage.hpp"
+#include "MorvaneCore/Windows/AutoWindowFocusManager.hpp"
 #include "MorvaneCore/Windows/MainThreadSync.hpp"
 #include "MorvaneCore/Windows/ProcessRelationship.hpp"
 #include "Platform/AudioOutput.hpp"
@@ -228,8 +229,12 @@ SystemCommandEnvironment SystemCommandEnvironment::live(SystemActionType action,
 
 // ---- quitting ------------------------------------------------------------------------------------
 
+void SystemCommands::scheduleFocusAfterQuit(platform::ProcessID quitPID, const std::vector<double>& delays) {
+    AutoWindowFocusManager::shared().scheduleFocusNext(std::nullopt, quitPID, delays);
+}
+
 ActionExecutionResult SystemCommands::quitFrontApplication(std::optional<platform::ProcessID> expectedPID,
-                                                           const ActionPermitPtr& permit) {
+                                                           const ActionPermitPtr& permit, const QuitFocusHandOff& handOff) {
     const auto resolve = [expectedPID]() -> std::optional<platform::ProcessID> {
         const auto services = platform::services();
         if (!services->workspace) return std::nullopt;
@@ -254,6 +259,8 @@ ActionExecutionResult SystemCommands::quitFrontApplication(std::optional<platfor
     // The request names the pid that was checked, so a change of the front application meanwhile
     // cannot make another application quit.
     if (!control->terminate(*target)) return Result::failed(std::string(quitRefused));
+    // The quitting application's windows go away: another window gets the focus, not the void.
+    if (handOff) handOff(*target, quitFocusHandOffDelays());
     return Result::submitted();
 }
 

@@ -106,9 +106,20 @@ ResolvedHotKey resolveSymbolicHotKey(const std::optional<platform::PreferenceVal
                                      std::vector<KeyModifier> fallbackModifiers);
 std::vector<KeyModifier> modifiersFromHotKeyFlags(std::uint64_t flags, std::uint16_t keyCode);
 
+// After an application accepted to quit, focus is handed to another window: attempts after these
+// delays (seconds), leaving out the quitting application.
+inline const std::vector<double>& quitFocusHandOffDelays() {
+    static const std::vector<double> delays{0.05, 0.15, 0.3, 0.5, 0.8, 1.2};
+    return delays;
+}
+// Schedules that hand-off (live: the automatic window focus manager), never blocking.
+using QuitFocusHandOff = std::function<void(platform::ProcessID quitPID, const std::vector<double>& delays)>;
+void scheduleFocusAfterQuit(platform::ProcessID quitPID, const std::vector<double>& delays);
+
 // The frontmost application (not this program, and the expected one or related to it) is asked
-// to quit.
-ActionExecutionResult quitFrontApplication(std::optional<platform::ProcessID> expectedPID, const ActionPermitPtr& permit);
+// to quit; once it accepted, focus is handed on (`handOff`, the live one by default).
+ActionExecutionResult quitFrontApplication(std::optional<platform::ProcessID> expectedPID, const ActionPermitPtr& permit,
+                                           const QuitFocusHandOff& handOff = scheduleFocusAfterQuit);
 
 // ---- switch targets and window activation
 // An application's windows that can be switched to, each list in gathering order: the focused

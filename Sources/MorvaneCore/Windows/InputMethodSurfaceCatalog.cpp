@@ -3,38 +3,41 @@
 #include "MorvaneCore/Foundation/Conflicts/ConflictText.hpp"
 
 #include <algorithm>
-#include <array>
-#include <string>
 
 namespace morvane::InputMethodSurfaceCatalog {
 
-namespace {
+const std::vector<std::string>& bundlePrefixes() {
+    // "com.apple.textinput" has no trailing dot: the text-input agents' identifiers go on with
+    // more letters ("com.apple.textinputmenuagent").
+    static const std::vector<std::string> prefixes{
+        "com.tencent.inputmethod.", "com.sogou.inputmethod.", "com.baidu.inputmethod.", "com.iflytek.inputmethod.",
+        "im.rime.",                 "org.fcitx.inputmethod.", "com.apple.inputmethod.", "com.apple.textinput",
+    };
+    return prefixes;
+}
 
-constexpr std::array<std::string_view, 8> bundlePrefixes{
-    "com.apple.inputmethod", "com.apple.textinput", "com.sogou.inputmethod", "com.baidu.inputmethod",
-    "com.tencent.inputmethod", "com.iflytek.inputmethod", "im.rime", "org.fcitx",
-};
-
-constexpr std::array<std::string_view, 4> ownerNames{"fcitx5", "ibus-daemon", "squirrel", "rime"};
-
-std::string folded(std::string_view text) { return ConflictText::normalized(text); }
-
-} // namespace
+const std::set<std::string, std::less<>>& ownerNames() {
+    static const std::set<std::string, std::less<>> names{
+        "wetype", "微信输入法", "wetype_renderer", "sogouinput", "搜狗输入法", "baiduim", "百度输入法",
+        "iflyinput", "讯飞输入法", "squirrel", "鼠须管", "fcitx5", "scim", "tcim", "japaneseim", "kim",
+        "textinputmenuagent", "textinputswitcher", "cursoruiviewservice",
+        // The input-method daemon of Linux desktops (fcitx5 is named above).
+        "ibus-daemon",
+    };
+    return names;
+}
 
 bool isInputMethod(std::optional<std::string_view> bundleIdentifier, std::optional<std::string_view> ownerName) {
     if (bundleIdentifier) {
-        const std::string id = folded(*bundleIdentifier);
+        const std::string id = ConflictText::normalized(*bundleIdentifier);
         if (!id.empty()) {
             if (id.find(".inputmethod.") != std::string::npos || id.ends_with(".inputmethod")) return true;
-            if (std::ranges::any_of(bundlePrefixes, [&](std::string_view p) { return id.starts_with(p); })) return true;
+            if (std::ranges::any_of(bundlePrefixes(), [&](const std::string& p) { return id.starts_with(p); })) return true;
         }
     }
     if (ownerName) {
-        const std::string name = folded(*ownerName);
-        if (!name.empty()) {
-            if (std::ranges::find(ownerNames, name) != ownerNames.end()) return true;
-            if (name.ends_with("inputmethod")) return true;
-        }
+        const std::string name = ConflictText::normalized(*ownerName);
+        if (!name.empty() && (ownerNames().contains(name) || name.ends_with("inputmethod"))) return true;
     }
     return false;
 }

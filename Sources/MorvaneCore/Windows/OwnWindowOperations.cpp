@@ -5,6 +5,9 @@
 #include "MorvaneCore/Windows/WindowFrameAdjustment.hpp"
 #include "MorvaneCore/Windows/WindowManager.hpp"
 #include "MorvaneCore/Windows/WindowServerWindow.hpp"
+#include "Platform/Host/MainLoop.hpp"
+#include "Platform/Platform.hpp"
+#include "Platform/Workspace.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -196,11 +199,132 @@ std::optional<Rect> targetFrame(WindowID window, const Rect& current, WindowActi
     }
 }
 
+WindowFocusProof proof(WindowActionType action, platform::ProcessID pid, const std::vector<WindowID>& actedOn) {
+    if (actedOn.empty() || std::ranges::any_of(actedOn, [](WindowID id) { return id == 0; })) return WindowFocusProof::none();
+    switch (action) {
+    case WindowActionType::closeWindow: return WindowFocusProof::closed(pid, {actedOn.begin(), actedOn.end()}, false);
+    case WindowActionType::closeAll: return WindowFocusProof::closed(pid, {actedOn.begin(), actedOn.end()}, true);
+    case WindowActionType::minimize: return WindowFocusProof::minimized(pid, actedOn.front());
+    default: return WindowFocusProof::none();
+    }
+}
+
+std::optional<WindowID> windowNumberBelowOwnOverlays(const std::vector<WindowID>& frontToBack, const std::set<WindowID>& overlays) {
+    int skipped = 0;
+    for (const WindowID id : frontToBack) {
+        if (id == 0) return std::nullopt;
+        if (!overlays.contains(id)) return id;
+        if (++skipped >= 8) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<WindowID> ownWindowAtPoint(const std::vector<WindowID>& candidates, const std::vector<WindowID>& frontToBack,
+                                         const std::set<WindowID>& overlays) {
+    if (candidates.empty()) return std::nullopt;
+    const auto top = windowNumberBelowOwnOverlays(frontToBack, overlays);
+    if (!top) return std::nullopt;
+    if (std::ranges::find(candidates, *top) == candidates.end()) return std::nullopt;
+    return top;
+}
+
+std::map<WindowID, Rect>& originalFrames() {
+    static auto* frames = new std::map<WindowID, Rect>();
+    return *frames;
+}
+
+NativeOwnWindowOutcome execute(WindowID window, WindowActionType action, double padding, WindowMutationControl& control,
+                               const std::shared_ptr<const OwnWindowPlatform>& platform, platform::ProcessID pid,
+                               const std::function<OwnWindowScreens(const Rect&)>& screensFor) {
+    if (!platform::MainLoop::isMainThread() || !platform) {
+        return {failedWith("action.element.unavailable"), WindowFocusProof::none(),
+                [] { return WindowFocusSnapshot::unavailable(); }, [] {}};
+    }
+    const OwnWindowPlatform& p = *platform;
+    const std::vector<WindowID> captured = p.windows ? p.windows() : std::vector<WindowID>{};
+    // The windows this execution may act on: the list as it began, and the target.
+    auto retained = std::make_shared<std::vector<WindowID>>();
+    for (const WindowID w : captured) {
+        if (std::ranges::find(*retained, w) == retained->end()) retained->push_back(w);
+    }
+    if (std::ranges::find(*retained, window) == retained->end()) retained->push_back(window);
+    const auto isRetained = [retained](WindowID w) { return std::ranges::find(*retained, w) != retained->end(); };
+    const auto ledger = OwnWindowCloseLedger::start(p.observeWillClose);
+
+    OwnWindowEnvironment io;
+    io.windows = [captured] { return captured; };
+    io.read = [&p, ledger, isRetained](WindowID w) -> std::optional<OwnWindowState> {
+        if (!isRetained(w) || !p.read) return std::nullopt;
+        auto state = p.read(w);
+        if (state) state->closed = ledger->contains(w);
+        return state;
+    };
+    io.target = [&p, isRetained, &screensFor](WindowID w, WindowActionType a, double pad) -> std::optional<Rect> {
+        if (!isRetained(w) || !p.read) return std::nullopt;
+        const auto state = p.read(w);
+        if (!state) return std::nullopt;
+        const auto screens = screensFor ? screensFor(state->frame) : OwnWindowScreens{};
+        if (screens.visibleFrames.empty()) return std::nullopt;
+        return targetFrame(w, state->frame, a, pad, screens.visibleFrames, screens.windowScreen.value_or(0), originalFrames());
+    };
+    io.frame = [&p](WindowID w, const Rect& target) {
+        if (!isValidWindowFrame(target)) return failedWith("action.state_refused");
+        const auto before = p.read ? p.read(w) : std::nullopt;
+        if (before && framesMatch(before->frame, target, 6)) return ActionExecutionResult::completed();
+        if (p.setFrame) p.setFrame(w, target);
+        // A window may refuse a size (its minimum, the screen): only what it took counts.
+        const auto after = p.read ? p.read(w) : std::nullopt;
+        if (after && framesMatch(after->frame, target, 6)) return ActionExecutionResult::completed();
+        return ActionExecutionResult::failed(std::string(frameNotAcceptedMessage));
+    };
+    io.close = [&p, ledger](WindowID w) {
+        const bool before = ledger->contains(w);
+        if (p.performClose) p.performClose(w);
+        return !before && ledger->contains(w) ? ActionExecutionResult::completed() : ActionExecutionResult::submitted();
+    };
+    io.minimize = [&p](WindowID w) {
+        if (p.miniaturize) p.miniaturize(w);
+        const auto after = p.read ? p.read(w) : std::nullopt;
+        return after && after->minimized ? ActionExecutionResult::completed() : ActionExecutionResult::submitted();
+    };
+    io.fullscreen = [&p](WindowID w) {
+        if (p.toggleFullScreen) p.toggleFullScreen(w);
+        return ActionExecutionResult::submitted();
+    };
+
+    auto outcome = run(window, action, io, control, padding);
+    NativeOwnWindowOutcome result;
+    result.result = std::move(outcome.result);
+    result.proof = proof(action, pid, outcome.actedOn);
+    result.snapshot = [platform, retained, ledger, pid] {
+        std::vector<WindowID> seen;
+        std::vector<WindowFocusSurface> surfaces;
+        const auto add = [&](WindowID w) {
+            if (w == 0 || std::ranges::find(seen, w) != seen.end()) return;
+            seen.push_back(w);
+            if (ledger->contains(w)) return;
+            const auto state = platform->read ? platform->read(w) : std::nullopt;
+            if (!state) return; // gone
+            surfaces.push_back({.id = w,
+                                .pid = pid,
+                                .visible = state->visible && !state->minimized && state->interactive,
+                                .standard = state->standard && state->canClose,
+                                .frame = {}});
+        };
+        for (const WindowID w : *retained) add(w);
+        if (platform->windows) {
+            for (const WindowID w : platform->windows()) add(w);
+        }
+        return WindowFocusSnapshot::of(std::move(surfaces));
+    };
+    result.cleanup = [ledger] { ledger->stop(); };
+    return result;
+}
+
 namespace {
 struct LiveSlot {
     std::mutex mutex;
-    std::shared_ptr<const OwnWindowEnvironment> environment;
-    TargetAt targetAt;
+    std::shared_ptr<const OwnWindowPlatform> platform;
 };
 LiveSlot& liveSlot() {
     static auto* slot = new LiveSlot();
@@ -208,32 +332,29 @@ LiveSlot& liveSlot() {
 }
 } // namespace
 
-void installLive(OwnWindowEnvironment environment, TargetAt targetAt) {
+void installLive(OwnWindowPlatform platform) {
+    auto installed = std::make_shared<const OwnWindowPlatform>(std::move(platform));
     auto& slot = liveSlot();
     std::lock_guard guard(slot.mutex);
-    slot.environment = std::make_shared<const OwnWindowEnvironment>(std::move(environment));
-    slot.targetAt = std::move(targetAt);
+    slot.platform = std::move(installed);
+}
+
+std::shared_ptr<const OwnWindowPlatform> livePlatform() {
+    auto& slot = liveSlot();
+    std::lock_guard guard(slot.mutex);
+    return slot.platform;
 }
 
 std::optional<WindowID> liveTarget(std::optional<platform::Point> point) {
-    auto& slot = liveSlot();
-    TargetAt targetAt;
-    {
-        std::lock_guard guard(slot.mutex);
-        targetAt = slot.targetAt;
-    }
-    return targetAt ? targetAt(point) : std::nullopt;
+    const auto platform = livePlatform();
+    return platform && platform->targetAt ? platform->targetAt(point) : std::nullopt;
 }
 
-Outcome runLive(WindowID window, WindowActionType action, WindowMutationControl& control, double padding) {
-    std::shared_ptr<const OwnWindowEnvironment> environment;
-    {
-        auto& slot = liveSlot();
-        std::lock_guard guard(slot.mutex);
-        environment = slot.environment;
-    }
-    if (!environment) return {failedWith("action.element.unavailable"), {}};
-    return run(window, action, *environment, control, padding);
+NativeOwnWindowOutcome executeLive(WindowID window, WindowActionType action, double padding, WindowMutationControl& control,
+                                   const std::function<OwnWindowScreens(const Rect&)>& screensFor) {
+    const auto services = platform::services();
+    const platform::ProcessID pid = services && services->workspace ? services->workspace->currentProcessID() : 0;
+    return execute(window, action, padding, control, livePlatform(), pid, screensFor);
 }
 
 } // namespace morvane::OwnWindowOperations

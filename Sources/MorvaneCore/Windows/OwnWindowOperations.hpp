@@ -2,6 +2,8 @@
 
 #include "MorvaneCore/Actions/ActionExecutionResult.hpp"
 #include "MorvaneCore/Actions/WindowActionType.hpp"
+#include "MorvaneCore/Windows/OwnWindowCloseLedger.hpp"
+#include "MorvaneCore/Windows/WindowFocusSnapshot.hpp"
 #include "MorvaneCore/Windows/WindowMutationControl.hpp"
 #include "Platform/Geometry.hpp"
 #include "Platform/Identifiers.hpp"
@@ -31,8 +33,8 @@ struct OwnWindowState {
     bool operator==(const OwnWindowState&) const = default;
 };
 
-// The application's windows as the interface layer offers them (named by window number); the
-// interface installs it, main thread only.
+// The operations one own-window action runs on (named by window number), main thread only. The
+// live record is built for each execution over what the interface layer installed.
 struct OwnWindowEnvironment {
     using Window = platform::WindowID;
     std::function<std::vector<Window>()> windows;
@@ -43,6 +45,44 @@ struct OwnWindowEnvironment {
     std::function<ActionExecutionResult(Window)> close;
     std::function<ActionExecutionResult(Window)> minimize;
     std::function<ActionExecutionResult(Window)> fullscreen;
+};
+
+// What an own-window action gives the window manager: its result, what must disappear from the
+// screen for focus to move on, a reader of the own windows to check that against, and the step
+// that ends the execution's observation. The receiver calls `cleanup` once, after its last
+// `snapshot`.
+struct NativeOwnWindowOutcome {
+    ActionExecutionResult result;
+    WindowFocusProof proof = WindowFocusProof::none();
+    std::function<WindowFocusSnapshot()> snapshot;
+    std::function<void()> cleanup;
+};
+
+// The screens an own window's frame targets are computed over: the usable frames in display order
+// (window-server coordinates) and the index of the window's screen, none when it is on none.
+struct OwnWindowScreens {
+    std::vector<platform::Rect> visibleFrames;
+    std::optional<std::size_t> windowScreen;
+};
+
+// What the interface layer offers of its own windows; it installs one at start. Main thread only.
+struct OwnWindowPlatform {
+    using Window = platform::WindowID;
+    // The application's windows in window-list order.
+    std::function<std::vector<Window>()> windows;
+    // A window's state (`closed` is the execution's to fill in); none for a window that is gone.
+    std::function<std::optional<OwnWindowState>(Window)> read;
+    // Sets the frame at once, without animation (window-server coordinates).
+    std::function<void(Window, const platform::Rect&)> setFrame;
+    // Asks the window to close as its close button would (it may ask to save first).
+    std::function<void(Window)> performClose;
+    std::function<void(Window)> miniaturize;
+    std::function<void(Window)> toggleFullScreen;
+    // Calls the handler with each own window about to close; the result removes the handler.
+    OwnWindowCloseLedger::Subscribe observeWillClose;
+    // The own window an action at the point (window-server coordinates), or without one (the key
+    // window of the active application), targets.
+    std::function<std::optional<Window>(std::optional<platform::Point>)> targetAt;
 };
 
 namespace OwnWindowOperations {
@@ -64,12 +104,43 @@ std::optional<platform::Rect> targetFrame(platform::WindowID window, const platf
                                           double padding, const std::vector<platform::Rect>& screens, std::size_t screenIndex,
                                           std::map<platform::WindowID, platform::Rect>& originalFrames);
 
-// The interface layer's own windows: the environment and which own window an action at a point
-// (or, without one, the key window) targets. Until installed, no own window is ever targeted.
-using TargetAt = std::function<std::optional<platform::WindowID>(std::optional<platform::Point>)>;
-void installLive(OwnWindowEnvironment environment, TargetAt targetAt);
+// What must disappear from the screen after the action: the acted-on windows closed (all of this
+// process's for close-all) or the first one minimized; none for other actions or an empty set.
+WindowFocusProof proof(WindowActionType action, platform::ProcessID pid, const std::vector<platform::WindowID>& actedOn);
+
+// The frame an own window ends up with must match the target (size tolerance 6), read back after
+// the write; a target that is not a valid window frame is refused.
+inline constexpr std::string_view frameNotAcceptedMessage = "窗口未接受目标尺寸";
+
+// Runs the action on an own window over the platform record, as the window manager asks for it:
+// refused off the main thread; otherwise with the application's windows captured, a close ledger
+// observing until `cleanup`, the proof of the acted-on windows and the snapshot reader.
+NativeOwnWindowOutcome execute(platform::WindowID window, WindowActionType action, double padding, WindowMutationControl& control,
+                               const std::shared_ptr<const OwnWindowPlatform>& platform, platform::ProcessID pid,
+                               const std::function<OwnWindowScreens(const platform::Rect&)>& screensFor);
+
+// The window a click at a point reaches below this application's click-through windows: the
+// first of the windows at the point (front to back) that is not one of the overlays; none after
+// the eighth overlay, for an id of 0, or when the list runs out.
+std::optional<platform::WindowID> windowNumberBelowOwnOverlays(const std::vector<platform::WindowID>& frontToBack,
+                                                               const std::set<platform::WindowID>& overlays);
+// The own window an action at a point targets: the candidate (visible, interactive, standard and
+// holding the point) that the window server has on top there; none when another application's
+// window covers the point.
+std::optional<platform::WindowID> ownWindowAtPoint(const std::vector<platform::WindowID>& candidates,
+                                                   const std::vector<platform::WindowID>& frontToBack,
+                                                   const std::set<platform::WindowID>& overlays);
+
+// The frame each own window had before its first snap-zone or almost-maximize action (main thread).
+std::map<platform::WindowID, platform::Rect>& originalFrames();
+
+// The interface layer's own windows, installed once it has them. Until then no own window is
+// ever targeted.
+void installLive(OwnWindowPlatform platform);
+std::shared_ptr<const OwnWindowPlatform> livePlatform();
 std::optional<platform::WindowID> liveTarget(std::optional<platform::Point> point);
-Outcome runLive(platform::WindowID window, WindowActionType action, WindowMutationControl& control, double padding);
+NativeOwnWindowOutcome executeLive(platform::WindowID window, WindowActionType action, double padding, WindowMutationControl& control,
+                                   const std::function<OwnWindowScreens(const platform::Rect&)>& screensFor);
 
 } // namespace OwnWindowOperations
 

@@ -73,8 +73,23 @@ WindowActionEnvironment WindowActionEnvironment::live() {
         return std::nullopt;
     };
     io.executeOwn = [](const OwnWindowTarget& target, WindowActionType action, double padding, WindowMutationControl& control) {
-        if (!platform::MainLoop::isMainThread()) return ActionExecutionResult::failed(windowOutcomeText("action.element.unavailable"));
-        return OwnWindowOperations::runLive(target.windowNumber, action, control, padding).result;
+        // The screens in display order; the window's is the one that holds most of it.
+        const auto screensFor = [](const Rect& frame) {
+            OwnWindowScreens out;
+            const auto services = platform::services();
+            if (!services->displays) return out;
+            const auto screens = services->displays->screens();
+            std::vector<WindowDisplay> displays;
+            for (const auto& screen : screens) displays.push_back(windowDisplay(screen, primaryHeight(screens)));
+            WindowDisplay::sort(displays);
+            const auto own = AccessibilityWindowHelper::screenForWindowFrame(frame);
+            for (std::size_t i = 0; i < displays.size(); ++i) {
+                out.visibleFrames.push_back(displays[i].visibleFrame);
+                if (own && displays[i].id == own->displayID.value_or(0)) out.windowScreen = i;
+            }
+            return out;
+        };
+        return OwnWindowOperations::executeLive(target.windowNumber, action, padding, control, screensFor);
     };
     io.permitted = [] {
         const auto services = platform::services();

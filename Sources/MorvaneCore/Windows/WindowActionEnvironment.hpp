@@ -5,6 +5,7 @@
 #include "MorvaneCore/Actions/KeyModifier.hpp"
 #include "MorvaneCore/Actions/WindowActionType.hpp"
 #include "MorvaneCore/Windows/AXWindowMutationEnvironment.hpp"
+#include "MorvaneCore/Windows/OwnWindowOperations.hpp"
 #include "MorvaneCore/Windows/WindowFocusGate.hpp"
 #include "MorvaneCore/Windows/WindowFocusSnapshot.hpp"
 #include "MorvaneCore/Windows/WindowLookupEnvironment.hpp"
@@ -47,8 +48,8 @@ struct WindowActionEnvironment {
 
     // The own window an action at the point (or without one) targets; none for another application's.
     std::function<std::optional<OwnWindowTarget>(std::optional<platform::Point>)> ownTarget;
-    // Runs the action on an own window (main thread).
-    std::function<ActionExecutionResult(const OwnWindowTarget&, WindowActionType, double padding, WindowMutationControl&)>
+    // Runs the action on an own window (main thread): its result, proof, snapshot reader and cleanup.
+    std::function<NativeOwnWindowOutcome(const OwnWindowTarget&, WindowActionType, double padding, WindowMutationControl&)>
         executeOwn;
     std::function<bool()> permitted;
     // The window at the point, or the front window without one (native queue).

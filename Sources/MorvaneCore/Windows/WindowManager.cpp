@@ -236,7 +236,25 @@ void WindowManager::ownWindowPath(const Dispatch& d, const OwnWindowTarget& targ
         return std::nullopt;
     });
     if (!control->isStillValid()) return d.completion->complete(control->refusalOutcome());
-    d.completion->complete(io_.executeOwn(target, d.action, d.padding, *control));
+    auto outcome = io_.executeOwn(target, d.action, d.padding, *control);
+    const auto cleanup = outcome.cleanup ? outcome.cleanup : std::function<void()>([] {});
+    const bool gated = isSuccess(outcome.result) && control->committed() &&
+                       !std::holds_alternative<WindowFocusProof::None>(outcome.proof.value) && outcome.snapshot && io_.focusLater;
+    if (!gated) {
+        cleanup();
+        return d.completion->complete(outcome.result);
+    }
+    // The result stands; the gate only decides whether focus moves on once the windows are gone.
+    auto env = focusGateEnvironment(d, outcome.proof, self);
+    env.read = [proof = outcome.proof, snapshot = outcome.snapshot](std::function<void(bool)> answer) {
+        answer(proof.isSatisfied(snapshot()));
+    };
+    env.done = [d, cleanup, result = outcome.result] {
+        cleanup();
+        d.completion->complete(result);
+    };
+    env.onOutcome = [](bool) {};
+    WindowFocusGate::create(std::move(env), d.start + io_.timeout)->start();
 }
 
 // ---- Another application's window -----------------------------------------------------------
@@ -559,15 +577,8 @@ void WindowManager::finishNativeOperation(const Dispatch& d, const PreparedTarge
         ActionExecutionResult result;
     };
     auto state = std::make_shared<Confirmation>(Confirmation{false, std::nullopt, std::nullopt, result});
-    const auto current = [this, d] {
-        if (!d.intent->isActive() || focusEpoch_ != d.focusEpoch) return false;
-        if (d.permit && d.permit->request()->shouldStop()) return false;
-        return expectedProcessHolds(d.expectedPID) && frontStable(d.front);
-    };
-    WindowFocusEnvironment env;
-    env.now = io_.now;
-    env.current = current;
-    env.later = io_.focusLater;
+    auto env = focusGateEnvironment(d, proof, target.pid);
+    const auto current = env.current;
     env.read = [this, d, target, proof, expectedFrame, state](std::function<void(bool)> answer) {
         io_.native([this, d, target, proof, expectedFrame, state, answer] {
             const auto after = io_.focusSnapshot(target.pid);
@@ -591,13 +602,6 @@ void WindowManager::finishNativeOperation(const Dispatch& d, const PreparedTarge
             });
         });
     };
-    env.focus = [this, proof, target] {
-        if (const auto* closed = std::get_if<WindowFocusProof::Closed>(&proof.value)) {
-            if (closed->all) return io_.focusNext(std::nullopt, target.pid);
-            return io_.focusNext(closed->ids.empty() ? std::nullopt : std::optional(*closed->ids.begin()), std::nullopt);
-        }
-        if (const auto* minimized = std::get_if<WindowFocusProof::Minimized>(&proof.value)) io_.focusNext(minimized->id, std::nullopt);
-    };
     env.done = [d, state] { d.completion->complete(state->result); };
     env.onOutcome = [d, state, current](bool confirmed) {
         if (confirmed) return;
@@ -609,6 +613,30 @@ void WindowManager::finishNativeOperation(const Dispatch& d, const PreparedTarge
         }
     };
     WindowFocusGate::create(std::move(env), d.start + io_.timeout)->start();
+}
+
+// ---- Focus after a proven close or minimize ------------------------------------------------
+
+// The parts of a focus gate both paths share: still current while the dispatch holds, and the
+// focus move the proof calls for (away from the process after closing all its windows, else away
+// from the window).
+WindowFocusEnvironment WindowManager::focusGateEnvironment(const Dispatch& d, const WindowFocusProof& proof, ProcessID pid) {
+    WindowFocusEnvironment env;
+    env.now = io_.now;
+    env.current = [this, d] {
+        if (!d.intent->isActive() || focusEpoch_ != d.focusEpoch) return false;
+        if (d.permit && d.permit->request()->shouldStop()) return false;
+        return expectedProcessHolds(d.expectedPID) && frontStable(d.front);
+    };
+    env.later = io_.focusLater;
+    env.focus = [this, proof, pid] {
+        if (const auto* closed = std::get_if<WindowFocusProof::Closed>(&proof.value)) {
+            if (closed->all) return io_.focusNext(std::nullopt, pid);
+            return io_.focusNext(closed->ids.empty() ? std::nullopt : std::optional(*closed->ids.begin()), std::nullopt);
+        }
+        if (const auto* minimized = std::get_if<WindowFocusProof::Minimized>(&proof.value)) io_.focusNext(minimized->id, std::nullopt);
+    };
+    return env;
 }
 
 // ---- Remembered frames ----------------------------------------------------------------------

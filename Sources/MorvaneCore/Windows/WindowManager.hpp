@@ -155,6 +155,8 @@ private:
                                const ActionExecutionResult& result, const WindowFocusProof& proof,
                                std::optional<platform::Rect> expectedFrame);
 
+    WindowFocusEnvironment focusGateEnvironment(const Dispatch& d, const WindowFocusProof& proof, platform::ProcessID pid);
+
     // Validation rules shared by the closures.
     bool expectedProcessHolds(std::optional<platform::ProcessID> expectedPID) const;
     bool frontStable(std::optional<platform::ProcessID> front) const;

@@ -40,6 +40,11 @@ NotificationCenter::Token NotificationCenter::addObserver(std::string name, std:
     return Token{registration->id};
 }
 
+std::size_t NotificationCenter::observerCount() {
+    std::lock_guard lock(mutex_);
+    return registrations_.size();
+}
+
 void NotificationCenter::removeObserver(Token token) {
     std::shared_ptr<Registration> registration;
     {

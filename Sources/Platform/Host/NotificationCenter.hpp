@@ -58,6 +58,9 @@ public:
     // an observer must not wait for the thread that removes it). Unknown tokens are ignored.
     void removeObserver(Token token);
 
+    // How many observers are registered.
+    std::size_t observerCount();
+
     void post(const Notification& notification);
     void post(std::string name, NotificationObject object = {}, NotificationUserInfo userInfo = {});
 

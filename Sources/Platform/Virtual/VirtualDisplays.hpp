@@ -26,6 +26,8 @@ public:
     std::optional<std::string> displayUUID(DisplayID id) const override;
     ObserverID observeScreenParameters(std::function<void()> handler) override;
     void removeObserver(ObserverID id) override;
+    // How many screen-parameter observers are registered, the desktop's own included.
+    std::size_t observerCount() const { return observers_->size(); }
 
 private:
     void startObserving();

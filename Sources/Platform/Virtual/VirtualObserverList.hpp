@@ -34,6 +34,10 @@ public:
         }
         return handlers;
     }
+    std::size_t size() const {
+        std::lock_guard lock(mutex_);
+        return entries_.size();
+    }
     // Whether the registration still exists (so that work queued before a removal can be dropped).
     bool contains(ObserverID id) const {
         std::lock_guard lock(mutex_);

@@ -20,6 +20,8 @@ public:
     SessionState state() const override;
     ObserverID observe(NoticeHandler handler) override;
     void removeObserver(ObserverID id) override;
+    // How many observers are registered (so a test sees that none is left behind).
+    std::size_t observerCount() const { return observers_->size(); }
 
 private:
     using Observers = VirtualObserverList<NoticeHandler>;

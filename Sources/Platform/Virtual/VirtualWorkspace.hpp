@@ -36,6 +36,8 @@ public:
     using Workspace::postDistributed;
     void postDistributed(const std::string& name, std::optional<std::string> object, nlohmann::json userInfo) override;
     void removeObserver(ObserverID id) override;
+    // How many workspace and distributed observers are registered.
+    std::size_t observerCount() const { return observers_->workspace.size() + observers_->distributed.size(); }
 
     // Delivers a distributed notification as if `notification.senderPid` had posted it.
     void deliverDistributed(DistributedNotification notification);

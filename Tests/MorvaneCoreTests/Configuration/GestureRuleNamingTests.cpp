@@ -50,7 +50,9 @@ TEST(GestureRuleNaming, AutomaticNames) {
 
 TEST(GestureRuleNaming, LookupTablesGiveATextToTheKeyThatSortsFirst) {
     const std::string closeAll = tableText(LocalizationData::enStrings(), "close_scope.all_windows.title");
-    if (closeAll.empty() || closeAll != tableText(LocalizationData::enStrings(), "rule.close_all_windows")) GTEST_SKIP();
+    // Two keys that share one English text; a table that lost either fails here.
+    ASSERT_FALSE(closeAll.empty()) << "the English table lost close_scope.all_windows.title";
+    ASSERT_EQ(closeAll, tableText(LocalizationData::enStrings(), "rule.close_all_windows"));
     EXPECT_EQ(GestureRule::legacyRuleTextKeys().at(closeAll), "close_scope.all_windows.title");
     for (const auto& [text, key] : GestureRule::quickActionTextKeys()) EXPECT_TRUE(key.starts_with("gesture_editor.v2.qa.")) << text;
 }

@@ -36,6 +36,73 @@ TEST_F(GestureEndToEndTest, RightButtonStrokeRunsItsRuleAndTheApplicationSeesNon
     EXPECT_EQ(events().refusedSwallowCount(), 0u);
 }
 
+// The preview and the release resolve against the rule vocabulary the environment hands out for
+// the application under the press, asked for once per gesture with the configuration of the press:
+// a commit during the stroke does not change what the previews name; the release's binding check
+// then refuses the rule that is no longer bound.
+TEST_F(GestureEndToEndTest, PreviewAndReleaseResolveAgainstThePressVocabulary) {
+    struct Ask {
+        std::shared_ptr<const AppConfig> config;
+        std::optional<std::string> bundle;
+    };
+    auto asks = std::make_shared<std::vector<Ask>>();
+    restartWith([asks](EventTapEnvironment& io) {
+        auto live = io.strokeRules;
+        ASSERT_TRUE(live);
+        io.strokeRules = [asks, live](const std::shared_ptr<const AppConfig>& config, std::optional<std::string_view> bundle) {
+            asks->push_back({config, bundle ? std::optional<std::string>(*bundle) : std::nullopt});
+            return live(config, bundle);
+        };
+    });
+    const auto drag = [&](int from, int to) {
+        for (int x = from; x <= to; x += 5) {
+            clock().advance(0.01);
+            send(button(Type::rightMouseDragged, {double(x), 400}, 1));
+        }
+    };
+    const auto atPress = std::shared_ptr<const AppConfig>(config);
+    strokes->calls.clear();
+    send(button(Type::rightMouseDown, {100, 400}, 1));
+    drag(105, 250);
+    const auto previewsBeforeCommit = strokes->candidates.size();
+    setConfig([&](AppConfig& c) { c.profiles[0].rules = {rule("R", minimize)}; });
+    drag(255, 400);
+    EXPECT_EQ(asks->size(), 1u) << "the press asks once; previews ask nothing";
+    inject(button(Type::rightMouseUp, {400, 400}, 1));
+    loop().runUntilIdle();
+
+    ASSERT_FALSE(asks->empty());
+    EXPECT_EQ((*asks)[0].config, atPress);
+    EXPECT_EQ((*asks)[0].bundle, std::optional<std::string>("com.example.editor"));
+    ASSERT_GT(previewsBeforeCommit, 0u);
+    ASSERT_GT(strokes->candidates.size(), previewsBeforeCommit);
+    for (const auto& candidate : strokes->candidates) {
+        ASSERT_TRUE(candidate);
+        EXPECT_EQ(candidate->action, maximize);
+    }
+    EXPECT_TRUE(submitted.empty());
+    EXPECT_EQ(strokes->calls.back(), "cancel");
+
+    // The next gesture takes the committed rules.
+    strokes->candidates.clear();
+    stroke(Type::rightMouseDown, Type::rightMouseDragged, Type::rightMouseUp, 1, {{100, 400}, {400, 400}});
+    ASSERT_EQ(strokes->ends.size(), 1u);
+    ASSERT_TRUE(strokes->ends[0].rule);
+    EXPECT_EQ(strokes->ends[0].rule->action, minimize);
+    EXPECT_EQ(strokes->candidates.back(), strokes->ends[0].rule);
+}
+
+// Without the operation the manager builds the vocabulary itself: the same rule runs.
+TEST_F(GestureEndToEndTest, WithoutAVocabularySourceTheRulesOfThePressStillDecide) {
+    restartWith([](EventTapEnvironment& io) { io.strokeRules = nullptr; });
+    stroke(Type::rightMouseDown, Type::rightMouseDragged, Type::rightMouseUp, 1, {{100, 400}, {400, 400}});
+    ASSERT_EQ(strokes->ends.size(), 1u);
+    ASSERT_TRUE(strokes->ends[0].rule);
+    EXPECT_EQ(strokes->ends[0].rule->action, maximize);
+    EXPECT_EQ(strokes->candidates.back(), strokes->ends[0].rule);
+    ASSERT_NE(onlyAction(), nullptr);
+}
+
 TEST_F(GestureEndToEndTest, ShortStillPressAsksForTheClickAndALongOneIsDropped) {
     click(Type::rightMouseDown, Type::rightMouseUp, 1, {200, 300}, 0.3);
     ASSERT_NE(onlyClick(), nullptr);

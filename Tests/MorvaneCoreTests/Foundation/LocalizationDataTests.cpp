@@ -20,9 +20,9 @@ protected:
         VirtualTimeTest::SetUp();
         // The shared manager persists through the live environment: keep it out of the user's files.
         platform::UserDefaults::installStandard(std::make_shared<platform::UserDefaults>("fenro", directory_.path()));
-        if (!LocalizationData::enStrings().contains("rule.back") || !LocalizationData::enStrings().contains("report.period.30d")) {
-            GTEST_SKIP() << "The text tables are still being written.";
-        }
+        // The texts these tests read: a table that lost one fails here instead of passing quietly.
+        ASSERT_TRUE(LocalizationData::enStrings().contains("rule.back")) << "the English table lost rule.back";
+        ASSERT_TRUE(LocalizationData::enStrings().contains("report.period.30d")) << "the English table lost report.period.30d";
         previous_ = LocalizationManager::shared().currentLanguage();
     }
     void TearDown() override {

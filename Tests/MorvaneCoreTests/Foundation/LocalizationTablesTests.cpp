@@ -88,10 +88,7 @@ TEST(LocalizationTablesTests, EachTableHoldsTheWholeCatalogue) {
     const auto keys = catalogue();
     for (const auto& table : tables()) {
         const std::size_t expected = std::string(table.name) == "en" ? keys.size() - noEnglish.size() : keys.size();
-        if (table.pairs.size() < expected) {
-            GTEST_SKIP() << "The text tables are still being written: " << table.name << " has " << table.pairs.size()
-                         << " of " << expected << " texts.";
-        }
+        EXPECT_EQ(table.pairs.size(), expected) << table.name << " has " << table.pairs.size() << " of " << expected << " texts";
     }
     for (const auto& table : tables()) {
         std::set<std::string> present;
@@ -112,10 +109,9 @@ TEST(LocalizationTablesTests, DefaultRuleNamesMapToKeysOfEveryTable) {
     EXPECT_EQ(keys.size(), 60u);
     const LocalizationData::Tables compiled = LocalizationData::Tables::compiled();
     for (std::string_view key : keys) {
-        if (!compiled.zhHans.contains(key)) GTEST_SKIP() << "The text tables are still being written: no " << key;
-        for (const auto* table : {&compiled.zhHans, &compiled.zhHant, &compiled.en, &compiled.ja}) {
-            EXPECT_TRUE(table->contains(key)) << key;
-        }
+        const std::pair<const char*, const LocalizationData::Dictionary*> named[] = {
+            {"zh-Hans", &compiled.zhHans}, {"zh-Hant", &compiled.zhHant}, {"en", &compiled.en}, {"ja", &compiled.ja}};
+        for (const auto& [name, table] : named) EXPECT_TRUE(table->contains(key)) << name << " lacks " << key;
     }
 }
 

@@ -126,6 +126,64 @@ TEST(GestureRecognizerTest, ClosedLoop) {
     EXPECT_FALSE(drawn(flat).isClosedLoop());
 }
 
+// The length, box and loop verdict kept as points come agree with a walk over the points at every
+// step, through the thinning at the point limit, and a verdict asked early never goes stale.
+TEST(GestureRecognizerTest, KeptExtentAndLoopVerdictFollowEveryPoint) {
+    std::vector<Point> points = arc(60, 360, 100);
+    for (int i = 0; i < 2100; ++i) points.push_back(polar({100, 100}, 0.4 * i, 30 + (i % 7))); // past the limit
+    GestureRecognizer kept(25, false, true);
+    kept.start(points.front());
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        kept.addPoint(points[i]);
+        if (i % 37 != 0 && i + 1 != points.size() && i != 99) continue;
+        const auto& now = kept.points();
+        double length = 0;
+        double minX = now[0].x, maxX = now[0].x, minY = now[0].y, maxY = now[0].y;
+        for (std::size_t k = 1; k < now.size(); ++k) {
+            length += platform::distance(now[k - 1], now[k]);
+            minX = std::min(minX, now[k].x), maxX = std::max(maxX, now[k].x);
+            minY = std::min(minY, now[k].y), maxY = std::max(maxY, now[k].y);
+        }
+        ASSERT_EQ(kept.totalLength(), length) << "after point " << i;
+        ASSERT_EQ(kept.boundingRect(), (platform::Rect{{minX, minY}, {maxX - minX, maxY - minY}})) << "after point " << i;
+        GestureRecognizer fresh(25, false, true); // the same points, nothing asked yet
+        fresh.start(points.front());
+        for (std::size_t k = 1; k <= i; ++k) fresh.addPoint(points[k]);
+        ASSERT_EQ(kept.isClosedLoop(), fresh.isClosedLoop()) << "after point " << i;
+    }
+    EXPECT_LE(kept.points().size(), GestureRecognizer::maxPointCount);
+
+    // The open arc becomes a loop once it closes: the early "no" is not kept.
+    GestureRecognizer growing(25, true, true);
+    const auto circle = arc(60, 360, 100);
+    growing.start(circle.front());
+    for (std::size_t i = 1; i < 80; ++i) growing.addPoint(circle[i]);
+    EXPECT_FALSE(growing.isClosedLoop());
+    for (std::size_t i = 80; i < circle.size(); ++i) growing.addPoint(circle[i]);
+    EXPECT_TRUE(growing.isClosedLoop());
+}
+
+// The pair verdict is the verdict of either recogniser, also where the eight-way reading reaches
+// all four sides and the four-way one does not.
+TEST(GestureRecognizerTest, EitherClosedLoopOfAStrokesTwoReadings) {
+    const auto read = [](const std::vector<Point>& points, bool use8Way) {
+        GestureRecognizer r(25, use8Way, true);
+        r.start(points.front());
+        for (std::size_t i = 1; i < points.size(); ++i) r.addPoint(points[i]);
+        return r;
+    };
+    std::vector<Point> lShape;
+    for (int i = 0; i <= 60; ++i) lShape.push_back({100.0 + 4 * i, 100});
+    for (int i = 1; i <= 60; ++i) lShape.push_back({340, 100.0 + 4 * i});
+    for (const auto& points : {arc(60, 360, 100), arc(60, 300, 100), lShape, arc(60, 420, 140)}) {
+        const auto four = read(points, false);
+        const auto eight = read(points, true);
+        const bool expected = read(points, false).isClosedLoop() || read(points, true).isClosedLoop();
+        EXPECT_EQ(GestureRecognizer::isEitherClosedLoop(four, eight), expected);
+        EXPECT_EQ(eight.isClosedLoop(), read(points, true).isClosedLoop());
+    }
+}
+
 TEST(GestureCompletionPolicyTest, RealGesture) {
     EXPECT_FALSE(GestureCompletionPolicy::isRealGesture(false, "R", true));
     EXPECT_TRUE(GestureCompletionPolicy::isRealGesture(true, "R", false));

@@ -1,4 +1,5 @@
 #include "MorvaneCore/Storage/ConfigManager.hpp"
+#include "MorvaneCore/Configuration/GestureRuleResolver.hpp"
 
 #include "MorvaneCore/Storage/SQLiteConfigStore.hpp"
 #include "MorvaneCoreTests/Storage/Support/StorageTestSupport.hpp"
@@ -109,6 +110,16 @@ TEST_F(ConfigManagerTest, TheStrokeRulesInForceAreNormalisedOncePerConfiguration
     const auto after = manager->activeStrokeRules(std::nullopt);
     EXPECT_NE(after, global);
     EXPECT_EQ(after->rules(), manager->activeRules(std::nullopt));
+
+    // A snapshot the caller holds (the event tap's, from its press) gets its own rules, also when
+    // the manager has moved on, and shares them while it is asked for again.
+    const auto held = std::make_shared<const AppConfig>(before);
+    const auto ofHeld = manager->activeStrokeRules(held, std::nullopt);
+    EXPECT_EQ(ofHeld->rules(), GestureRuleResolver::activeRules(std::nullopt, before.profiles, &before.ai));
+    EXPECT_NE(ofHeld->rules(), after->rules());
+    EXPECT_EQ(manager->activeStrokeRules(held, std::nullopt), ofHeld);
+    EXPECT_EQ(manager->activeStrokeRules(manager->configSnapshot(), std::nullopt)->rules(), after->rules());
+    EXPECT_TRUE(manager->activeStrokeRules(nullptr, std::nullopt)->rules().empty());
 }
 
 TEST_F(ConfigManagerTest, AStaleExpectationIsAConflictAndOnlyTheLatestBackgroundCommitIsAnnounced) {

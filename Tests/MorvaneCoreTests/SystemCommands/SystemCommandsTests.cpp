@@ -195,17 +195,27 @@ TEST_F(SystemCommandsDesktopTest, EachActionHasItsEffectOrItsRefusal) {
     EXPECT_TRUE(desktop_->services().workspace->application(app_)->isHidden);
 }
 
-TEST_F(SystemCommandsDesktopTest, QuitAsksTheCheckedApplicationOnly) {
+TEST_F(SystemCommandsDesktopTest, QuitAsksTheCheckedApplicationOnlyAndHandsTheFocusOnOnceItQuits) {
+    std::vector<std::pair<platform::ProcessID, std::vector<double>>> handOffs;
+    const SystemCommands::QuitFocusHandOff record = [&](platform::ProcessID pid, const std::vector<double>& delays) {
+        handOffs.emplace_back(pid, delays);
+    };
     desktop_->virtualSystemControl()->setRefusesToQuit(app_, true);
-    EXPECT_EQ(SystemCommands::quitFrontApplication(app_, nullptr), Result::failed("目标应用拒绝退出请求"));
-    EXPECT_EQ(SystemCommands::quitFrontApplication(app_ + 1000, nullptr), Result::failed("未找到可退出的前台应用"));
+    EXPECT_EQ(SystemCommands::quitFrontApplication(app_, nullptr, record), Result::failed("目标应用拒绝退出请求"));
+    EXPECT_EQ(SystemCommands::quitFrontApplication(app_ + 1000, nullptr, record), Result::failed("未找到可退出的前台应用"));
+    EXPECT_TRUE(handOffs.empty()) << "nothing quit, so the focus stays where it is";
     desktop_->virtualSystemControl()->setRefusesToQuit(app_, false);
-    EXPECT_EQ(SystemCommands::quitFrontApplication(app_, nullptr), Result::submitted());
+    EXPECT_EQ(SystemCommands::quitFrontApplication(app_, nullptr, record), Result::submitted());
     const auto after = desktop_->services().workspace->application(app_);
     EXPECT_TRUE(!after || after->isTerminated);
+    // Focus goes to another window, never back to the quitting application.
+    ASSERT_EQ(handOffs.size(), 1u);
+    EXPECT_EQ(handOffs[0].first, app_);
+    EXPECT_EQ(handOffs[0].second, (std::vector<double>{0.05, 0.15, 0.3, 0.5, 0.8, 1.2}));
     // The own process is never the target.
     desktop_->activateApplication(desktop_->ownPid());
-    EXPECT_EQ(SystemCommands::quitFrontApplication(std::nullopt, nullptr), Result::failed("未找到可退出的前台应用"));
+    EXPECT_EQ(SystemCommands::quitFrontApplication(std::nullopt, nullptr, record), Result::failed("未找到可退出的前台应用"));
+    EXPECT_EQ(handOffs.size(), 1u);
 }
 
 TEST(SystemCommandsTest, ATestProcessRunsNoSystemCommand) {

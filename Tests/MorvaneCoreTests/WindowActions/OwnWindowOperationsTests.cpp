@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
+#include <set>
+#include <thread>
 
 namespace morvane {
 namespace {
@@ -130,6 +133,208 @@ TEST(OwnWindowOperations, FrameTargets) {
               WindowManager::restoreFallbackFrame(screens[0]));
     EXPECT_EQ(OwnWindowOperations::targetFrame(1, current, A::prevDisplay, 0, screens, 0, originals)->minX(), 3360 + 1280 * 100.0 / 1440);
     EXPECT_EQ(OwnWindowOperations::targetFrame(1, current, A::nextDisplay, 0, {screens[0]}, 0, originals), std::nullopt);
+}
+
+// The interface layer's side of the own windows: states, windows that ask to save instead of
+// closing, windows that keep a size of their own, and the will-close announcements.
+struct OwnPlatform {
+    std::vector<WindowID> order;
+    std::map<WindowID, OwnWindowState> states;
+    std::set<WindowID> asksToSave;
+    // The width a window keeps whatever it is given.
+    std::map<WindowID, double> fixedWidth;
+    std::vector<std::function<void(WindowID)>*> observers;
+    std::unique_ptr<std::function<void(WindowID)>> observer;
+    int unsubscribed = 0;
+
+    std::shared_ptr<const OwnWindowPlatform> platform() {
+        OwnWindowPlatform p;
+        p.windows = [this] {
+            std::vector<WindowID> live;
+            for (WindowID w : order) {
+                if (states.contains(w)) live.push_back(w);
+            }
+            return live;
+        };
+        p.read = [this](WindowID w) -> std::optional<OwnWindowState> {
+            const auto it = states.find(w);
+            if (it == states.end()) return std::nullopt;
+            return it->second;
+        };
+        p.setFrame = [this](WindowID w, const Rect& r) {
+            Rect taken = r;
+            if (const auto it = fixedWidth.find(w); it != fixedWidth.end()) taken.size.width = it->second;
+            states[w].frame = taken;
+        };
+        p.performClose = [this](WindowID w) {
+            if (asksToSave.contains(w)) return;
+            if (observer) (*observer)(w);
+            states.erase(w);
+        };
+        p.miniaturize = [this](WindowID w) { states[w].minimized = true; };
+        p.toggleFullScreen = [this](WindowID w) { states[w].fullscreen = !states[w].fullscreen; };
+        p.observeWillClose = [this](std::function<void(WindowID)> handler) -> std::function<void()> {
+            observer = std::make_unique<std::function<void(WindowID)>>(std::move(handler));
+            return [this] {
+                ++unsubscribed;
+                observer.reset();
+            };
+        };
+        return std::make_shared<const OwnWindowPlatform>(std::move(p));
+    }
+    void add(WindowID w) {
+        order.push_back(w);
+        states[w] = OwnDesk::standard();
+    }
+};
+
+OwnWindowScreens oneScreen(const Rect&) { return {{Rect{{0, 25}, {1440, 875}}}, 0}; }
+
+TEST(OwnWindowExecution, CloseAllProvesItsClosedWindowsAndItsSnapshotLeavesThemOut) {
+    OwnPlatform own;
+    for (WindowID w : {4u, 5u, 6u}) own.add(w);
+    own.asksToSave = {5};
+    auto c = control();
+    auto outcome = OwnWindowOperations::execute(4, WindowActionType::closeAll, 0, *c, own.platform(), self, oneScreen);
+    EXPECT_EQ(outcome.result, ActionExecutionResult::indeterminate(windowOutcomeText("action.window.close_pending")));
+    EXPECT_EQ(outcome.proof, WindowFocusProof::closed(self, {4, 5, 6}, true));
+    // The closed window is gone from the snapshot; the one asking to save is still shown.
+    const auto snapshot = outcome.snapshot();
+    ASSERT_FALSE(snapshot.isUnavailable());
+    std::vector<std::uint32_t> ids;
+    for (const auto& surface : *snapshot.surfaces) {
+        ids.push_back(surface.id);
+        EXPECT_EQ(surface.pid, self);
+        EXPECT_TRUE(surface.visible && surface.standard);
+        EXPECT_EQ(surface.frame, Rect{});
+    }
+    EXPECT_EQ(ids, (std::vector<std::uint32_t>{5, 6}));
+    EXPECT_FALSE(outcome.proof.isSatisfied(snapshot));
+    EXPECT_EQ(own.unsubscribed, 0) << "the ledger observes until the cleanup";
+    outcome.cleanup();
+    EXPECT_EQ(own.unsubscribed, 1);
+
+    // A single close that really happens is completed, and proven once the window is gone.
+    OwnPlatform single;
+    single.add(8);
+    single.add(9);
+    auto c2 = control();
+    auto closed = OwnWindowOperations::execute(8, WindowActionType::closeWindow, 0, *c2, single.platform(), self, oneScreen);
+    EXPECT_EQ(closed.result, ActionExecutionResult::completed());
+    EXPECT_EQ(closed.proof, WindowFocusProof::closed(self, {8}, false));
+    EXPECT_TRUE(closed.proof.isSatisfied(closed.snapshot()));
+    closed.cleanup();
+
+    // A close that only asked the window (it wants to save) is submitted.
+    single.asksToSave = {9};
+    auto c3 = control();
+    auto pending = OwnWindowOperations::execute(9, WindowActionType::closeWindow, 0, *c3, single.platform(), self, oneScreen);
+    EXPECT_EQ(pending.result, ActionExecutionResult::submitted());
+    EXPECT_FALSE(pending.proof.isSatisfied(pending.snapshot()));
+    pending.cleanup();
+}
+
+TEST(OwnWindowExecution, MinimizeProvesItselfOnceTheWindowIsNoLongerVisible) {
+    OwnPlatform own;
+    own.add(3);
+    auto c = control();
+    auto outcome = OwnWindowOperations::execute(3, WindowActionType::minimize, 0, *c, own.platform(), self, oneScreen);
+    EXPECT_EQ(outcome.result, ActionExecutionResult::completed());
+    EXPECT_EQ(outcome.proof, WindowFocusProof::minimized(self, 3));
+    EXPECT_TRUE(outcome.proof.isSatisfied(outcome.snapshot()));
+    outcome.cleanup();
+
+    // Other actions prove nothing.
+    auto c2 = control();
+    auto full = OwnWindowOperations::execute(3, WindowActionType::toggleFullScreen, 0, *c2, own.platform(), self, oneScreen);
+    EXPECT_EQ(full.proof, WindowFocusProof::none());
+    full.cleanup();
+}
+
+// The frame a window took is read back: 6 points off is accepted, 7 is not.
+TEST(OwnWindowExecution, AFrameCountsOnlyWhenTheWindowTookIt) {
+    for (const auto& [offBy, expected] : std::vector<std::pair<double, ActionExecutionResult>>{
+             {6, ActionExecutionResult::completed()},
+             {7, ActionExecutionResult::failed(std::string(OwnWindowOperations::frameNotAcceptedMessage))}}) {
+        OwnPlatform own;
+        own.add(2);
+        own.fixedWidth[2] = 720 - offBy;
+        OwnWindowOperations::originalFrames().erase(2);
+        auto c = control();
+        auto outcome = OwnWindowOperations::execute(2, WindowActionType::leftHalf, 0, *c, own.platform(), self, oneScreen);
+        EXPECT_EQ(outcome.result, expected) << offBy;
+        EXPECT_EQ(outcome.proof, WindowFocusProof::none());
+        outcome.cleanup();
+    }
+    OwnWindowOperations::originalFrames().erase(2);
+}
+
+TEST(OwnWindowExecution, OffTheMainThreadNothingRuns) {
+    OwnPlatform own;
+    own.add(1);
+    std::optional<NativeOwnWindowOutcome> outcome;
+    std::thread([&] {
+        auto c = control();
+        outcome = OwnWindowOperations::execute(1, WindowActionType::minimize, 0, *c, own.platform(), self, oneScreen);
+    }).join();
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->result, ActionExecutionResult::failed(windowOutcomeText("action.element.unavailable")));
+    EXPECT_TRUE(outcome->snapshot().isUnavailable());
+    EXPECT_FALSE(own.states[1].minimized);
+    outcome->cleanup();
+}
+
+TEST(OwnWindowCloseLedgerTest, RecordsFromItsStartUntilItStops) {
+    std::function<void(WindowID)> announce;
+    int removed = 0;
+    const OwnWindowCloseLedger::Subscribe subscribe = [&](std::function<void(WindowID)> handler) -> std::function<void()> {
+        announce = std::move(handler);
+        return [&] { ++removed; };
+    };
+    auto ledger = OwnWindowCloseLedger::start(subscribe);
+    announce(7);
+    EXPECT_TRUE(ledger->contains(7));
+    ledger->stop();
+    ledger->stop();
+    EXPECT_EQ(removed, 1);
+    announce(8);
+    EXPECT_FALSE(ledger->contains(8));
+    EXPECT_EQ(ledger->closed(), (std::set<WindowID>{7}));
+
+    // Released without stop: the registration goes with it, and a late announcement reaches nothing.
+    auto second = OwnWindowCloseLedger::start(subscribe);
+    second.reset();
+    EXPECT_EQ(removed, 2);
+    announce(9);
+}
+
+} // namespace
+} // namespace morvane
+
+namespace morvane {
+namespace {
+
+// A settings window below this application's click-through overlays is reached through up to
+// seven of them; an eighth, or another application's window on top, hides it.
+TEST(OwnWindowTarget, BelowOwnOverlaysAndNotUnderAnotherApplication) {
+    const std::vector<platform::WindowID> settings{50};
+    std::set<platform::WindowID> overlays;
+    std::vector<platform::WindowID> stack;
+    for (platform::WindowID id = 1; id <= 8; ++id) overlays.insert(id);
+    const auto below = [&](int count) {
+        std::vector<platform::WindowID> s;
+        for (int i = 1; i <= count; ++i) s.push_back(static_cast<platform::WindowID>(i));
+        s.push_back(50);
+        return s;
+    };
+    EXPECT_EQ(OwnWindowOperations::ownWindowAtPoint(settings, below(0), overlays), std::optional<platform::WindowID>(50));
+    EXPECT_EQ(OwnWindowOperations::ownWindowAtPoint(settings, below(2), overlays), std::optional<platform::WindowID>(50));
+    EXPECT_EQ(OwnWindowOperations::ownWindowAtPoint(settings, below(7), overlays), std::optional<platform::WindowID>(50));
+    EXPECT_EQ(OwnWindowOperations::ownWindowAtPoint(settings, below(8), overlays), std::nullopt);
+    EXPECT_EQ(OwnWindowOperations::ownWindowAtPoint(settings, {900, 50}, overlays), std::nullopt) << "covered by another application";
+    EXPECT_EQ(OwnWindowOperations::ownWindowAtPoint(settings, {}, overlays), std::nullopt);
+    EXPECT_EQ(OwnWindowOperations::ownWindowAtPoint({}, {50}, {}), std::nullopt);
+    EXPECT_EQ(OwnWindowOperations::windowNumberBelowOwnOverlays({0, 50}, {}), std::nullopt);
 }
 
 } // namespace

@@ -328,7 +328,7 @@ TEST_F(WindowManagerTest, OwnWindowsRunWithoutTheAccessibilityPermission) {
     io.executeOwn = [&](const OwnWindowTarget& t, WindowActionType, double, WindowMutationControl& control) {
         ++ran;
         EXPECT_EQ(t.windowNumber, 7u);
-        return control.claim() ? ActionExecutionResult::completed() : control.refusalOutcome();
+        return NativeOwnWindowOutcome{control.claim() ? ActionExecutionResult::completed() : control.refusalOutcome()};
     };
     WindowManager manager(io);
     EXPECT_EQ(run(manager, WindowActionType::leftHalf), ActionExecutionResult::completed());
@@ -393,6 +393,54 @@ TEST_F(WindowManagerTest, CloseAndMinimizeWaitForTheirProof) {
     windowShown = true;
     EXPECT_EQ(run(manager, WindowActionType::minimize),
               ActionExecutionResult::failed(windowOutcomeText("action.window.minimize_unsupported")));
+    EXPECT_EQ(focused.size(), 1u);
+}
+
+} // namespace
+} // namespace morvane
+
+namespace morvane {
+namespace {
+
+// An own window's close is confirmed against the own windows' snapshot before focus moves on, and
+// the outcome's cleanup runs once in every case, after the last snapshot.
+TEST_F(WindowManagerTest, OwnWindowClosesWaitForTheirProofAndCleanUpOnce) {
+    auto io = desk.environment();
+    const ProcessID self = 4242; // this process, as the own windows report it
+    bool shown = true;
+    int cleanups = 0;
+    int snapshotsAfterCleanup = 0;
+    std::vector<std::pair<std::optional<platform::WindowID>, std::optional<ProcessID>>> focused;
+    io.ownTarget = [](std::optional<Point>) { return std::optional(OwnWindowTarget{7}); };
+    io.executeOwn = [&](const OwnWindowTarget&, WindowActionType action, double, WindowMutationControl& control) {
+        control.claim();
+        NativeOwnWindowOutcome outcome{ActionExecutionResult::submitted()};
+        outcome.proof = action == WindowActionType::closeWindow ? WindowFocusProof::closed(self, {7}, false) : WindowFocusProof::none();
+        outcome.snapshot = [&, self] {
+            if (cleanups > 0) ++snapshotsAfterCleanup;
+            std::vector<WindowFocusSurface> surfaces;
+            if (shown) surfaces.push_back({7, self, true, true, {}});
+            shown = false; // gone by the second look
+            return WindowFocusSnapshot::of(surfaces);
+        };
+        outcome.cleanup = [&] { ++cleanups; };
+        return outcome;
+    };
+    io.focusLater = [](double delay, std::function<void()> work) {
+        if (delay < 1) platform::MainLoop::shared().post(std::move(work));
+        return WindowFocusTimer{};
+    };
+    io.focusNext = [&](std::optional<platform::WindowID> w, std::optional<ProcessID> p) { focused.emplace_back(w, p); };
+    WindowManager manager(io);
+    EXPECT_EQ(run(manager, WindowActionType::closeWindow), ActionExecutionResult::submitted());
+    EXPECT_EQ(cleanups, 1);
+    EXPECT_EQ(snapshotsAfterCleanup, 0);
+    ASSERT_EQ(focused.size(), 1u);
+    EXPECT_EQ(focused[0], (std::pair<std::optional<platform::WindowID>, std::optional<ProcessID>>{7, std::nullopt}));
+
+    // Nothing to prove: no gate, the cleanup at once.
+    EXPECT_EQ(run(manager, WindowActionType::leftHalf), ActionExecutionResult::submitted());
+    EXPECT_EQ(cleanups, 2);
     EXPECT_EQ(focused.size(), 1u);
 }
 

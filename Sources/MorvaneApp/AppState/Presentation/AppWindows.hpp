@@ -1,7 +1,11 @@
 #pragma once
 
 #include "MorvaneApp/AppState/Presentation/PresentationLog.hpp"
+#include "MorvaneCore/AI/AIConfig.hpp"
+#include "MorvaneCore/AI/AIService.hpp"
+#include "MorvaneCore/Configuration/AppProfile.hpp"
 #include "MorvaneCore/Configuration/GestureRule.hpp"
+#include "MorvaneCore/Storage/RuntimePrivacy.hpp"
 #include "MorvaneCore/Foundation/Identity/UUID.hpp"
 #include "Platform/Geometry.hpp"
 
@@ -144,23 +148,72 @@ public:
     virtual void play(const std::string& name) { record("play", name); }
 };
 
-// The AI answer panel.
+// A finished answer (or a notice) the AI panel shows without sending anything.
+struct AIExistingResponse {
+    std::string title;
+    std::string text;
+    std::optional<std::string> selectedText;
+    // A JPEG image shown with the answer (base64).
+    std::optional<std::string> image;
+    std::optional<std::string> userPrompt;
+    std::string systemPrompt;
+    std::optional<std::string> notice;
+    // Where the panel places itself: window-server coordinates, origin at the top left.
+    platform::Rect nearRect;
+    AIConfig config;
+    AIRequestPurpose purpose = AIRequestPurpose::assistant;
+    bool operator==(const AIExistingResponse&) const = default;
+};
+
+// The panel opened as the shortcut assistant for a profile.
+struct AIShortcutAssistantRequest {
+    AIConfig config;
+    AppProfile profile;
+    std::optional<std::string> initialQuery;
+    std::optional<std::string> selectedText;
+    platform::Rect nearRect;
+    bool operator==(const AIShortcutAssistantRequest&) const = default;
+};
+
+// A streamed request the panel starts and then owns.
+struct AIRequestPresentation {
+    std::string title;
+    AIModelContent content;
+    // None: the panel's own default system prompt.
+    std::optional<std::string> systemPrompt;
+    std::optional<std::string> selectedText;
+    // None: the badge tells a selection from a plain gesture.
+    std::optional<std::string> contextDescription;
+    platform::Rect nearRect;
+    AIConfig config;
+    AIRequestPurpose purpose = AIRequestPurpose::assistant;
+    // A network lease the caller already holds; none lets the panel ask the gate itself.
+    std::optional<RuntimePrivacy::AILease> authorization;
+    bool operator==(const AIRequestPresentation&) const = default;
+};
+
+// The AI answer panel. The base form records each presentation (the last one of each kind is kept
+// whole) and shows nothing.
 class AIResponsePanel : public AppWindow {
 public:
     explicit AIResponsePanel(std::shared_ptr<PresentationLog> log) : AppWindow("aiPanel", std::move(log)) {}
-    // A finished answer (or a notice) shown without sending anything.
-    virtual void presentExistingResponse(const std::string& title, const std::string& text, const std::string& systemPrompt) {
-        (void)systemPrompt;
-        record("presentExistingResponse", title + "|" + text);
+    virtual void presentExistingResponse(const AIExistingResponse& response) {
+        lastExistingResponse = response;
+        record("presentExistingResponse", response.title + "|" + response.text);
     }
-    virtual void presentShortcutAssistant(const std::string& profileName, const std::optional<std::string>& initialQuery) {
-        record("presentShortcutAssistant", profileName + "|" + initialQuery.value_or("<none>"));
+    virtual void presentShortcutAssistant(const AIShortcutAssistantRequest& request) {
+        lastShortcutAssistant = request;
+        record("presentShortcutAssistant", request.profile.appName + "|" + request.initialQuery.value_or("<none>"));
     }
-    // Starts a streamed request with the content.
-    virtual void present(const std::string& title, const std::string& content, const std::optional<std::string>& selectedText) {
-        (void)selectedText;
-        record("present", title + "|" + content);
+    virtual void present(const AIRequestPresentation& request) {
+        lastPresentation = request;
+        const auto* text = std::get_if<AIModelContent::Text>(&request.content.value);
+        record("present", request.title + "|" + (text ? text->text : std::string("<image>")));
     }
+
+    std::optional<AIExistingResponse> lastExistingResponse;
+    std::optional<AIShortcutAssistantRequest> lastShortcutAssistant;
+    std::optional<AIRequestPresentation> lastPresentation;
 };
 
 // The window switcher panel's controller.

@@ -1,0 +1,81 @@
+#include "MorvaneCore/AI/AIService.hpp"
+
+#include "MorvaneCore/Foundation/Localization/L10n.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace morvane {
+namespace {
+
+AIConfig ready() {
+    AIConfig ai;
+    ai.isEnabled = true;
+    ai.hasAcknowledgedDataTransfer = true;
+    ai.endpoint = "https://api.example.com/v1";
+    ai.apiKey = "sk-test";
+    ai.modelName = "a-model";
+    return ai;
+}
+
+// The first blocking problem, in the order the client checks them.
+TEST(AIServiceTest, PreflightReportsTheFirstBlockingProblem) {
+    struct Case {
+        std::string name;
+        std::function<void(AIConfig&)> change;
+        std::optional<AIServiceError> expected;
+    };
+    using E = AIServiceError;
+    const std::vector<Case> cases{
+        {"ready", [](AIConfig&) {}, std::nullopt},
+        {"everything missing", [](AIConfig& ai) { ai = AIConfig{}; }, E::dataTransferConsentRequired},
+        {"no consent, bad endpoint", [](AIConfig& ai) { ai.hasAcknowledgedDataTransfer = false; ai.endpoint = ""; }, E::dataTransferConsentRequired},
+        {"no endpoint", [](AIConfig& ai) { ai.endpoint = "  "; }, E::invalidEndpoint},
+        {"not a web address", [](AIConfig& ai) { ai.endpoint = "ftp://api.example.com"; }, E::invalidEndpoint},
+        {"a bare host", [](AIConfig& ai) { ai.endpoint = "api.example.com"; }, E::invalidEndpoint},
+        {"no key and no model", [](AIConfig& ai) { ai.apiKey = " \n"; ai.modelName = ""; }, E::missingAPIKey},
+        {"loopback needs no key", [](AIConfig& ai) { ai.apiKey = ""; ai.endpoint = " http://LOCALHOST:11434/v1\n"; }, std::nullopt},
+        {"loopback address", [](AIConfig& ai) { ai.apiKey = ""; ai.endpoint = "http://127.0.0.1:8080"; }, std::nullopt},
+        {"loopback v6", [](AIConfig& ai) { ai.apiKey = ""; ai.endpoint = "http://[::1]:8080/v1"; }, std::nullopt},
+        {"no model", [](AIConfig& ai) { ai.modelName = "\t"; }, E::missingModel},
+        {"temperature not a number", [](AIConfig& ai) { ai.temperature = std::numeric_limits<double>::quiet_NaN(); }, E::invalidTemperature},
+        {"temperature infinite", [](AIConfig& ai) { ai.temperature = std::numeric_limits<double>::infinity(); }, E::invalidTemperature},
+        {"large temperature passes", [](AIConfig& ai) { ai.temperature = 7; }, std::nullopt},
+        {"enabled empty proxy", [](AIConfig& ai) { ai.isProxyEnabled = true; }, E::invalidProxy},
+        {"disabled bad proxy", [](AIConfig& ai) { ai.proxyURL = "socks5://x"; }, std::nullopt},
+        {"enabled good proxy", [](AIConfig& ai) { ai.isProxyEnabled = true; ai.proxyURL = "127.0.0.1:7890"; }, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        AIConfig ai = ready();
+        c.change(ai);
+        EXPECT_EQ(AIService::preflightError(ai), c.expected) << c.name;
+    }
+}
+
+TEST(AIServiceTest, ProxyAddresses) {
+    using Info = AIService::ParsedProxyInfo;
+    EXPECT_EQ(AIService::parseProxy(" proxy.local \n"), (Info{"proxy.local", 7890, std::nullopt, std::nullopt}));
+    EXPECT_EQ(AIService::parseProxy("https://proxy.local:8443/"), (Info{"proxy.local", 8443, std::nullopt, std::nullopt}));
+    EXPECT_EQ(AIService::parseProxy("http://me:p%40ss@proxy.local:3128"), (Info{"proxy.local", 3128, "me", "p@ss"}));
+    for (const char* bad : {"", "socks5://proxy.local", "http://proxy.local/path", "http://proxy.local?", "http://proxy.local#",
+                            "http://proxy.local:0", "http://proxy.local:65536", "http://:8080"}) {
+        EXPECT_EQ(AIService::parseProxy(bad), std::nullopt) << bad;
+    }
+}
+
+TEST(AIServiceTest, EachErrorIsDescribedByItsText) {
+    EXPECT_EQ(localizedDescription(AIServiceError::missingAPIKey), L10n::tr("ai.error.missing_api_key"));
+    EXPECT_EQ(localizedDescription(AIServiceError::runtimeRevoked), L10n::tr("ai.status.request_settings_changed"));
+    for (auto error : {AIServiceError::dataTransferConsentRequired, AIServiceError::missingAPIKey, AIServiceError::invalidEndpoint,
+                       AIServiceError::missingModel, AIServiceError::invalidTemperature, AIServiceError::invalidProxy,
+                       AIServiceError::invalidResponse, AIServiceError::runtimeRevoked}) {
+        EXPECT_NE(localizedDescription(error), localizationKey(error)) << localizationKey(error) << " has a text";
+    }
+}
+
+} // namespace
+} // namespace morvane
