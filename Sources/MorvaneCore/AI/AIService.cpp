@@ -271,15 +271,11 @@ std::shared_ptr<AICompletionRequest> AIService::completion(const AIModelContent&
         });
     });
     if (!waiting) return request;
-    std::weak_ptr<AICompletionRequest> weak = request;
+    // The stream keeps the request until its end, whether or not the caller keeps the holder.
     auto task = streamCompletion(
         content, systemPrompt, {}, config, lease, [](const std::string&) {},
-        [weak](const std::string& text) {
-            if (const auto strong = weak.lock()) strong->finish(text, false);
-        },
-        [weak](const std::string&) {
-            if (const auto strong = weak.lock()) strong->finish(std::nullopt, false);
-        });
+        [request](const std::string& text) { request->finish(text, false); },
+        [request](const std::string&) { request->finish(std::nullopt, false); });
     request->attachTask(std::move(task));
     return request;
 }
