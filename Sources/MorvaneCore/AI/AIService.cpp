@@ -61,7 +61,7 @@ AIService::AIService(Options options) : options_(std::move(options)) {
 
 void AIService::onMain(std::function<void()> work) const { options_.mainThread(std::move(work)); }
 
-std::optional<AIServiceError> AIService::preflightError(const AIConfig& config) const {
+std::optional<AIServiceError> AIService::preflightError(const AIConfig& config) {
     if (!config.hasAcknowledgedDataTransfer) return AIServiceError::dataTransferConsentRequired;
     const auto url = requestURL(config);
     if (!url) return AIServiceError::invalidEndpoint;

@@ -68,7 +68,8 @@ public:
 
     RuntimePrivacy* privacy() const { return options_.privacy; }
 
-    std::optional<AIServiceError> preflightError(const AIConfig& config) const;
+    // No network, no gate, no side effects.
+    static std::optional<AIServiceError> preflightError(const AIConfig& config);
 
     // Starts one streamed request; none when it did not start, `onError` having been called
     // once already, on the caller's thread. Later events run on the main thread in stream order,
