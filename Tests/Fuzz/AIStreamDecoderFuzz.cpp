@@ -7,8 +7,12 @@
 // Rules checked on every input: the same events whatever the chunking; at most one terminal event,
 // always the last; exactly one after finish(); nothing after it; tokens concatenate to the
 // completed text; the answer never passes its limit.
+#include "MorvaneCore/AI/AIChatChunkScanner.hpp"
 #include "MorvaneCore/AI/AIStreamDecoder.hpp"
 
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -49,6 +53,32 @@ AIStreamDecoder::Events decode(AIWireProtocol wire, std::string_view body, const
     return all;
 }
 
+// The fast chunk reading must agree with the full JSON reader whenever it answers.
+std::size_t fastReadings = 0;
+
+void checkChunkScan(std::string_view payload) {
+    const auto scan = morvane::scanChatChunk(payload);
+    if (!scan) return;
+    ++fastReadings;
+    const auto json = nlohmann::json::parse(payload, nullptr, false);
+    if (!json.is_object() || json.contains("error")) broken("the fast reading accepted what the full reader refuses", payload);
+    const auto choices = json.find("choices");
+    const bool arrayOfObjects = choices != json.end() && choices->is_array() &&
+                                std::all_of(choices->begin(), choices->end(), [](const nlohmann::json& c) { return c.is_object(); });
+    if (scan->choicesPresent != (choices != json.end()) || (scan->choicesPresent && scan->choicesIsArrayOfObjects != arrayOfObjects)) {
+        broken("the fast reading saw other choices", payload);
+    }
+    if (!arrayOfObjects || choices->empty()) return;
+    const auto& first = choices->front();
+    const auto reason = first.find("finish_reason");
+    const bool finish = reason != first.end() && reason->is_string() && !reason->get<std::string>().empty();
+    std::optional<std::string> content;
+    if (const auto delta = first.find("delta"); delta != first.end() && delta->is_object()) {
+        if (const auto text = delta->find("content"); text != delta->end() && text->is_string()) content = text->get<std::string>();
+    }
+    if (scan->finishReason != finish || scan->content != content) broken("the fast reading read another choice", payload);
+}
+
 void check(const uint8_t* data, std::size_t size) {
     if (size == 0) return;
     const AIWireProtocol wire = (data[0] & 1) ? AIWireProtocol::responses : AIWireProtocol::chatCompletions;
@@ -56,6 +86,7 @@ void check(const uint8_t* data, std::size_t size) {
     const std::size_t limit = (data[0] & 2) ? 256 : AIStreamDecoder::defaultLimit;
     const std::string_view body(reinterpret_cast<const char*>(data) + 1, size - 1);
 
+    checkChunkScan(body);
     const auto whole = decode(wire, body, {}, limit);
     // The buffer bound applies to what is pending at once, so a body larger than a small limit
     // may fail whole yet pass in small chunks: chunking is compared below the bound only.
@@ -106,6 +137,18 @@ std::string generate(std::mt19937_64& random) {
         "{\"type\":\"response.completed\",\"response\":{\"status\":\"completed\",\"output\":[{\"type\":\"message\",\"role\":\"assistant\","
         "\"content\":[{\"type\":\"output_text\",\"text\":\"ab\"}]}]}}",
         "\xC3", "\xA9", "\xFF", std::string(300, 'x'), "{\"choices\":[{\"delta\":{\"content\":\"" + std::string(200, 'y') + "\"}}]}"};
+    static const std::vector<std::string> jsonPieces{
+        "{", "}", "[", "]", ",", ":", "\"choices\"", "\"delta\"", "\"content\"", "\"finish_reason\"", "\"error\"", "\"x\"",
+        "\"a\\u00e9\\n\"", "\"\\ud83d\"", "1", "-0.5", "1e3", "true", "null", " ", "\"\"", "\"stop\"", "\\", "\""};
+    if (random() % 3 == 0) {
+        // A JSON-like chunk alone, for the fast reading against the full one.
+        std::string chunk(1, static_cast<char>(random() & 2));
+        chunk += "{\"choices\":[{";
+        const std::size_t count = random() % 24;
+        for (std::size_t i = 0; i < count; ++i) chunk += jsonPieces[random() % jsonPieces.size()];
+        if (random() % 2) chunk += "}]}";
+        return chunk;
+    }
     std::string body(1, static_cast<char>(random() & 3));
     const std::size_t count = random() % 40;
     for (std::size_t i = 0; i < count; ++i) {
@@ -129,7 +172,7 @@ int main(int argc, char** argv) {
             check(reinterpret_cast<const uint8_t*>(input.data()), input.size());
         }
     }
-    std::printf("stream decoder fuzz: %zu inputs, seed %llu, no rule broken\n", runs, seed);
+    std::printf("stream decoder fuzz: %zu inputs (%zu read fast), seed %llu, no rule broken\n", runs, fastReadings, seed);
     return 0;
 }
 #endif

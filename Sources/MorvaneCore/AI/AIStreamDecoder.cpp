@@ -1,5 +1,6 @@
 #include "MorvaneCore/AI/AIStreamDecoder.hpp"
 
+#include "MorvaneCore/AI/AIChatChunkScanner.hpp"
 #include "MorvaneCore/AI/AIService.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Text/PatternText.hpp"
@@ -58,101 +59,6 @@ const nlohmann::json* member(const nlohmann::json& object, const char* key) {
     return it == object.end() ? nullptr : &*it;
 }
 
-
-// Reads a chat-completions chunk without building it: the first choice's finish reason and delta
-// content, whether "choices" is an array of objects, and whether there is an "error" key (which
-// the caller then reads in full).
-struct ChatChunkReader {
-    enum class Context { top, choices, firstChoice, otherChoice, delta, other };
-    std::vector<Context> stack;
-    std::string currentKey;
-    std::size_t choiceIndex = 0;
-    bool topIsObject = false;
-    bool hasError = false;
-    bool choicesIsArray = false;
-    bool choicesSeen = false;
-    bool choiceNotObject = false;
-    bool finishReason = false;
-    std::optional<std::string> content;
-
-    using json = nlohmann::json;
-    Context current() const { return stack.empty() ? Context::other : stack.back(); }
-
-    // A value (scalar or container) begins in the current container.
-    bool value(bool isObject, bool isArray, const std::string* text) {
-        if (stack.empty()) {
-            topIsObject = isObject;
-            return true;
-        }
-        switch (current()) {
-        case Context::top:
-            if (currentKey == "error") {
-                hasError = true;
-                return false;
-            }
-            if (currentKey == "choices") {
-                choicesSeen = true;
-                choicesIsArray = isArray;
-            }
-            break;
-        case Context::choices:
-            if (!isObject) choiceNotObject = true;
-            break;
-        case Context::firstChoice:
-            if (currentKey == "finish_reason") finishReason = text && !text->empty();
-            if (currentKey == "delta" && !isObject) content.reset();
-            break;
-        case Context::delta:
-            if (currentKey == "content") content = text ? std::optional<std::string>(*text) : std::nullopt;
-            break;
-        default: break;
-        }
-        return true;
-    }
-    Context childContext(bool isObject) {
-        if (stack.empty()) return isObject ? Context::top : Context::other;
-        switch (current()) {
-        case Context::top: return currentKey == "choices" && !isObject ? Context::choices : Context::other;
-        case Context::choices:
-            if (!isObject) return Context::other;
-            return choiceIndex++ == 0 ? Context::firstChoice : Context::otherChoice;
-        case Context::firstChoice:
-            if (currentKey == "delta" && isObject) {
-                content.reset();
-                return Context::delta;
-            }
-            return Context::other;
-        default: return Context::other;
-        }
-    }
-    bool open(bool isObject) {
-        if (!value(isObject, !isObject, nullptr)) return false;
-        stack.push_back(childContext(isObject));
-        return true;
-    }
-    bool null() { return value(false, false, nullptr); }
-    bool boolean(bool) { return value(false, false, nullptr); }
-    bool number_integer(json::number_integer_t) { return value(false, false, nullptr); }
-    bool number_unsigned(json::number_unsigned_t) { return value(false, false, nullptr); }
-    bool number_float(json::number_float_t, const json::string_t&) { return value(false, false, nullptr); }
-    bool string(json::string_t& text) { return value(false, false, &text); }
-    bool binary(json::binary_t&) { return value(false, false, nullptr); }
-    bool start_object(std::size_t) { return open(true); }
-    bool key(json::string_t& name) {
-        currentKey = name;
-        return true;
-    }
-    bool end_object() {
-        stack.pop_back();
-        return true;
-    }
-    bool start_array(std::size_t) { return open(false); }
-    bool end_array() {
-        stack.pop_back();
-        return true;
-    }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
-};
 
 } // namespace
 
@@ -280,18 +186,14 @@ void AIStreamDecoder::decodePayload(const std::string& payload, Events& out) {
         else failWithKey(incompleteResponseKey, out);
         return;
     }
+    // The common chunk is read without building a tree; anything unusual is read in full below.
     if (wireProtocol_ == AIWireProtocol::chatCompletions) {
-        ChatChunkReader reader;
-        const bool parsed = nlohmann::json::sax_parse(payload, &reader);
-        if (parsed || !reader.hasError) {
-            if (!parsed || !reader.topIsObject || !reader.choicesSeen || !reader.choicesIsArray || reader.choiceNotObject) {
-                return failWithKey(invalidResponseKey, out);
-            }
-            if (reader.finishReason) sawFinishReason_ = true;
-            if (reader.content && !reader.content->empty()) appendToken(*reader.content, out);
+        if (const auto scan = scanChatChunk(payload)) {
+            if (!scan->choicesPresent || !scan->choicesIsArrayOfObjects) return failWithKey(invalidResponseKey, out);
+            if (scan->finishReason) sawFinishReason_ = true;
+            if (scan->content && !scan->content->empty()) appendToken(*scan->content, out);
             return;
         }
-        // A chunk with an "error" key is read in full below.
     }
     const auto object = nlohmann::json::parse(payload, nullptr, false);
     if (!object.is_object()) return failWithKey(invalidResponseKey, out);
