@@ -1,5 +1,6 @@
 #include "MorvaneApp/AppState/AppState.hpp"
 
+#include "MorvaneCore/Actions/ActionModel.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "MorvaneCore/Storage/RuntimePrivacy.hpp"
@@ -65,8 +66,7 @@ void AppState::presentAIAction(AIActionType kind, const std::optional<std::strin
     if (!isAvailable(kind)) return;
     const auto current = readCurrentConfiguration();
     const auto& ai = current.ai;
-    if (!isEnabled || !ai.isEnabled) return;
-    if (kind == AIActionType::circleToSearch ? !ai.enableCircleSearch : !ai.enableAIAssistants) return;
+    if (!isEnabled || !ai.isActionAllowed(ActionModel::ai(kind, customPrompt))) return;
     // The settings changed between the gate's last update and this read: nothing is sent.
     if (!privacy_->captureContext(ai, RuntimePrivacy::Purpose::anyFeature)) {
         windows_.aiPanel->presentExistingResponse(L10n::tr("ai.title"), L10n::tr("ai.status.request_settings_changed"),
