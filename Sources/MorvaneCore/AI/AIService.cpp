@@ -151,7 +151,7 @@ AIService::TestResult AIService::performTestRequest(const AIConfig& config, cons
     http.url = *requestURL(config);
     http.headers = requestHeaders(config);
     http.proxy = configuredProxy(config);
-    http.idleTimeoutSeconds = options_.testTimeoutSeconds;
+    http.idleTimeoutSeconds = options_.testIdleTimeoutSeconds;
     http.resourceTimeoutSeconds = options_.testTimeoutSeconds;
     if (task->isCancelled()) return mapped(cancelledFailure, false);
     try {

@@ -57,7 +57,8 @@ public:
         // Time limits of a stream: no byte for `idleTimeout`, or longer than `resourceTimeout`.
         double idleTimeoutSeconds = 60;
         double resourceTimeoutSeconds = 120;
-        // Time limit of a whole connection test.
+        // Time limits of a connection test: no byte for `testIdleTimeout`, or longer than `testTimeout`.
+        double testIdleTimeoutSeconds = 25;
         double testTimeoutSeconds = 60;
     };
 
