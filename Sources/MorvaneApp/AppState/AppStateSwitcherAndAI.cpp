@@ -1,6 +1,7 @@
 #include "MorvaneApp/AppState/AppState.hpp"
 
 #include "MorvaneCore/AI/AIService.hpp"
+#include "MorvaneCore/Actions/ActionModel.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "MorvaneCore/Storage/RuntimePrivacy.hpp"
@@ -66,15 +67,14 @@ void AppState::presentAIAction(AIActionType kind, const std::optional<std::strin
     if (!isAvailable(kind)) return;
     const auto current = readCurrentConfiguration();
     const auto& ai = current.ai;
-    if (!isEnabled || !ai.isEnabled) return;
-    if (kind == AIActionType::circleToSearch ? !ai.enableCircleSearch : !ai.enableAIAssistants) return;
+    if (!isEnabled || !ai.isActionAllowed(ActionModel::ai(kind, customPrompt))) return;
     // The settings changed between the gate's last update and this read: nothing is sent, and the
     // panel says what blocks a request, when something does.
     if (!privacy_->captureContext(ai, RuntimePrivacy::Purpose::anyFeature)) {
         const auto problem = AIService::preflightError(ai);
         windows_.aiPanel->presentExistingResponse(AIExistingResponse{
             .title = L10n::tr("ai.title"),
-            .text = problem ? localizedDescription(*problem) : L10n::tr("ai.status.request_settings_changed"),
+            .text = problem ? description(*problem) : L10n::tr("ai.status.request_settings_changed"),
             .systemPrompt = "You are a concise macOS assistant.",
             .nearRect = nearRect,
             .config = ai,

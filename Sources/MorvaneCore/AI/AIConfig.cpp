@@ -1,5 +1,6 @@
 #include "MorvaneCore/AI/AIConfig.hpp"
 
+#include "MorvaneCore/Actions/ActionModel.hpp"
 #include "MorvaneCore/Foundation/Support/RawStringCatalog.hpp"
 #include "MorvaneCore/Configuration/ConfigurationCoding.hpp"
 #include "MorvaneCore/Foundation/Support/HashCombine.hpp"
@@ -68,6 +69,13 @@ nlohmann::json AIConfig::encode() const {
     j["includeBehaviorInAI"] = includeBehaviorInAI;
     j["legacyDefaultsMigrated"] = legacyDefaultsMigrated;
     return j;
+}
+
+bool AIConfig::isActionAllowed(const ActionModel& action) const {
+    const auto* ai = action.as<ActionModel::AI>();
+    if (!ai) return true;
+    if (!isEnabled || !isAvailable(ai->kind)) return false;
+    return ai->kind == AIActionType::circleToSearch ? enableCircleSearch : enableAIAssistants;
 }
 
 void to_json(nlohmann::json& json, const AIConfig& value) { json = value.encode(); }

@@ -11,6 +11,8 @@
 
 namespace morvane {
 
+struct ActionModel;
+
 // Which wire protocol the AI endpoint speaks.
 enum class AIWireProtocol { chatCompletions, responses };
 
@@ -42,6 +44,9 @@ struct AIConfig {
 
     // Same protocol, endpoint, model, key, credential reference and proxy (texts exact).
     bool hasSameConnection(const AIConfig& other) const;
+    // Whether these settings let the action run: any non-AI action does; an AI action needs AI
+    // on, its kind available and its feature switch on.
+    bool isActionAllowed(const ActionModel& action) const;
     // A stored key is referred to but was not read back.
     bool credentialIsUnavailable() const;
 

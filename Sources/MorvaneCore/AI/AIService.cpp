@@ -1,91 +1,283 @@
 #include "MorvaneCore/AI/AIService.hpp"
 
-#include "MorvaneCore/Exchange/FenroDeepLink.hpp"
+#include "MorvaneCore/AI/AIHttpTransport.hpp"
+#include "MorvaneCore/AI/AIPrivacyRequest.hpp"
+#include "MorvaneCore/AI/SSEStreamDelegate.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
-#include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
+#include "MorvaneCore/Foundation/Text/PatternText.hpp"
+#include "MorvaneCore/Storage/ConfigManager.hpp"
+#include "Platform/Host/MainLoop.hpp"
 #include "Platform/Host/URLParser.hpp"
 
-#include <charconv>
 #include <cmath>
+#include <thread>
 
 namespace morvane {
-
-std::string_view localizationKey(AIServiceError error) {
-    switch (error) {
-    case AIServiceError::dataTransferConsentRequired: return "ai.error.data_transfer_consent";
-    case AIServiceError::missingAPIKey: return "ai.error.missing_api_key";
-    case AIServiceError::invalidEndpoint: return "ai.error.invalid_endpoint";
-    case AIServiceError::missingModel: return "ai.error.missing_model";
-    case AIServiceError::invalidTemperature: return "ai.error.invalid_temperature";
-    case AIServiceError::invalidProxy: return "ai.error.invalid_proxy";
-    case AIServiceError::invalidResponse: return "ai.error.invalid_response";
-    case AIServiceError::runtimeRevoked: return "ai.status.request_settings_changed";
-    }
-    return "ai.error.invalid_response";
-}
-
-std::string localizedDescription(AIServiceError error) { return L10n::tr(localizationKey(error)); }
-
-namespace AIService {
 namespace {
 
-bool isWebScheme(std::string_view scheme) { return scheme == "http" || scheme == "https"; }
+std::string settingsChanged() { return L10n::tr("ai.status.request_settings_changed"); }
 
-std::string lowercasedASCII(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
+std::optional<AIHttpRequest::Proxy> configuredProxy(const AIConfig& config) {
+    if (!config.isProxyEnabled || config.proxyURL.empty()) return std::nullopt;
+    const auto parsed = AIService::parseProxy(config.proxyURL);
+    if (!parsed) return std::nullopt;
+    return AIHttpRequest::Proxy{parsed->host, parsed->port, parsed->user, parsed->password};
 }
 
-// The host of the endpoint when it gives a request address: http or https with a host.
-std::optional<std::string> requestHost(std::string_view endpoint) {
-    const auto parts = platform::URLParser::parse(UnicodeText::trimmed(endpoint));
-    if (!parts || !isWebScheme(parts->scheme) || !parts->host || parts->host->empty()) return std::nullopt;
-    return parts->host;
+// Content type, and the key only when there is one. Nothing else is sent.
+std::vector<std::string> requestHeaders(const AIConfig& config) {
+    std::vector<std::string> headers{"Content-Type: application/json"};
+    if (!config.apiKey.empty()) headers.push_back("Authorization: Bearer " + config.apiKey);
+    return headers;
 }
 
-bool isLoopbackHost(const std::string& host) {
-    const std::string h = lowercasedASCII(host);
-    return h == "localhost" || h == "127.0.0.1" || h == "[::1]" || h == "::1";
-}
+// A body the reply of a connection test may hold: enough for any short answer.
+constexpr std::size_t testBodyLimit = 2 * 1024 * 1024;
+
+struct BufferedReply {
+    std::optional<long> status;
+    std::string body;
+    std::optional<AIHttpTransportError> error;
+};
+
+AIService::TestFailure failureOf(AIServiceError error) { return {error, 0, {}}; }
 
 } // namespace
 
-std::optional<ParsedProxyInfo> parseProxy(std::string_view text) {
-    std::string address = UnicodeText::trimmed(text);
-    if (address.find("://") == std::string::npos) address = "http://" + address;
-    const auto parts = platform::URLParser::parse(address);
-    if (!parts || !parts->host || parts->host->empty()) return std::nullopt;
-    if (!isWebScheme(parts->scheme)) return std::nullopt;
-    // An empty query or fragment (a bare "?" or "#") counts too; the parser drops an empty fragment.
-    if (parts->query || parts->fragment || address.find('#') != std::string::npos) return std::nullopt;
-    if (!parts->path.empty() && parts->path != "/") return std::nullopt;
-    ParsedProxyInfo info;
-    info.host = *parts->host;
-    if (parts->port) {
-        int port = 0;
-        const auto* end = parts->port->data() + parts->port->size();
-        const auto [at, error] = std::from_chars(parts->port->data(), end, port);
-        if (error != std::errc{} || at != end || port < 1 || port > 65535) return std::nullopt;
-        info.port = port;
-    }
-    if (parts->user) info.user = percentDecoded(*parts->user).value_or(*parts->user);
-    if (parts->password) info.password = percentDecoded(*parts->password).value_or(*parts->password);
-    return info;
+std::string AIService::TestFailure::description() const {
+    return error ? morvane::description(*error) : message;
 }
 
-std::optional<AIServiceError> preflightError(const AIConfig& config) {
+AIService& AIService::shared() {
+    static AIService* service = new AIService(Options{.privacy = &ConfigManager::shared().privacy()});
+    return *service;
+}
+
+AIService::AIService(Options options) : options_(std::move(options)) {
+    if (!options_.mainThread) {
+        options_.mainThread = [](std::function<void()> work) { platform::MainLoop::shared().post(std::move(work)); };
+    }
+}
+
+void AIService::onMain(std::function<void()> work) const { options_.mainThread(std::move(work)); }
+
+std::optional<AIServiceError> AIService::preflightError(const AIConfig& config) {
     if (!config.hasAcknowledgedDataTransfer) return AIServiceError::dataTransferConsentRequired;
-    const auto host = requestHost(config.endpoint);
-    if (!host) return AIServiceError::invalidEndpoint;
-    if (!isLoopbackHost(*host) && UnicodeText::trimmed(config.apiKey).empty()) return AIServiceError::missingAPIKey;
-    if (UnicodeText::trimmed(config.modelName).empty()) return AIServiceError::missingModel;
-    if (!std::isfinite(config.temperature)) return AIServiceError::invalidTemperature;
-    if (config.isProxyEnabled && !parseProxy(config.proxyURL)) return AIServiceError::invalidProxy;
+    const auto url = requestURL(config);
+    if (!url) return AIServiceError::invalidEndpoint;
+    const auto parts = platform::URLParser::parse(*url);
+    if (!parts || !parts->host) return AIServiceError::invalidEndpoint;
+    const bool loopback = isLoopbackHost(*parts->host);
+    if (!loopback && PatternText::trimmingWhitespaceAndNewlines(config.apiKey).empty()) return AIServiceError::missingAPIKey;
+    if (PatternText::trimmingWhitespaceAndNewlines(config.modelName).empty()) return AIServiceError::missingModel;
+    // The text asks for 0 to 2, the range both protocols' services accept.
+    if (!std::isfinite(config.temperature) || config.temperature < 0 || config.temperature > 2) {
+        return AIServiceError::invalidTemperature;
+    }
+    std::optional<ParsedProxyInfo> proxy;
+    if (config.isProxyEnabled) {
+        proxy = parseProxy(config.proxyURL);
+        if (!proxy) return AIServiceError::invalidProxy;
+    }
+    // A key never leaves this machine in clear text: plain http only to this machine, directly
+    // or through a proxy on it.
+    if (!config.apiKey.empty() && parts->scheme == "http") {
+        if (!loopback || (proxy && !isLoopbackHost(proxy->host))) return AIServiceError::insecureKeyTransport;
+    }
     return std::nullopt;
 }
 
-} // namespace AIService
+bool AIService::leaseIsCurrent(const std::optional<RuntimePrivacy::AILease>& lease) const {
+    if (!options_.privacy) return true;
+    return lease && options_.privacy->isCurrent(*lease);
+}
+
+std::shared_ptr<AIStreamTask> AIService::streamCompletion(const AIModelContent& content, const std::string& systemPrompt,
+                                                          const std::vector<AIChatMessage>& history, const AIConfig& config,
+                                                          std::optional<RuntimePrivacy::AILease> authorization,
+                                                          Callback onToken, Callback onComplete, Callback onError) {
+    if (const auto problem = preflightError(config)) {
+        if (onError) onError(description(*problem));
+        return nullptr;
+    }
+    auto request = AIPrivacyRequest::make(options_.privacy, config, std::move(authorization), std::move(onToken),
+                                          std::move(onComplete), std::move(onError));
+    if (!request->isCurrent()) {
+        request->finish(std::nullopt, settingsChanged());
+        return nullptr;
+    }
+    AIHttpRequest http;
+    http.url = *requestURL(config);
+    http.headers = requestHeaders(config);
+    try {
+        const auto body = config.wireProtocol == AIWireProtocol::chatCompletions
+                              ? chatCompletionsRequestBody(content, systemPrompt, history, config)
+                              : responsesRequestBody(content, systemPrompt, history, config);
+        http.body = body.dump();
+    } catch (const nlohmann::json::exception& error) {
+        request->finish(std::nullopt, std::string("Failed to serialize request payload: ") + error.what());
+        return nullptr;
+    }
+    http.proxy = configuredProxy(config);
+    http.idleTimeoutSeconds = options_.idleTimeoutSeconds;
+    http.resourceTimeoutSeconds = options_.resourceTimeoutSeconds;
+
+    auto delegate = std::make_shared<SSEStreamDelegate>(
+        [request](const std::string& text) { request->deliverToken(text); },
+        [request](const std::string& text) { request->finish(text, std::nullopt); },
+        [request](const std::string& message) { request->finish(std::nullopt, message); }, config.wireProtocol,
+        options_.mainThread);
+    auto task = std::make_shared<AIStreamTask>();
+    if (!request->attach(task)) return nullptr;
+    AIHttpTransport::start(std::move(http), task, SSEStreamDelegate::transportDelegate(std::move(delegate), task));
+    return task;
+}
+
+AIService::TestResult AIService::performTestRequest(const AIConfig& config, const std::optional<RuntimePrivacy::AILease>& lease,
+                                                    const std::shared_ptr<AIStreamTask>& task) const {
+    const bool proxyEnabled = config.isProxyEnabled;
+    // A failed secure connection without a proxy most often means the service is blocked on the way.
+    auto mapped = [&](TestFailure failure, bool secureConnection) {
+        if (proxyEnabled) return failure;
+        const auto& text = failure.message;
+        if (secureConnection || failure.code == -1200 || text.find("TLS") != std::string::npos ||
+            text.find("SSL") != std::string::npos || text.find("security") != std::string::npos) {
+            return TestFailure{std::nullopt, -1200, L10n::tr("ai.error.tls_failed_proxy_hint")};
+        }
+        return failure;
+    };
+    const auto cancelledFailure = TestFailure{std::nullopt, -999, "cancelled"};
+    AIHttpRequest http;
+    http.url = *requestURL(config);
+    http.headers = requestHeaders(config);
+    http.proxy = configuredProxy(config);
+    http.idleTimeoutSeconds = options_.testIdleTimeoutSeconds;
+    http.resourceTimeoutSeconds = options_.testTimeoutSeconds;
+    if (task->isCancelled()) return mapped(cancelledFailure, false);
+    try {
+        http.body = connectionTestBody(config).dump();
+    } catch (const nlohmann::json::exception& error) {
+        return mapped(TestFailure{std::nullopt, -1, std::string("Failed to serialize request payload: ") + error.what()}, false);
+    }
+    if (options_.privacy && !leaseIsCurrent(lease)) return failureOf(AIServiceError::runtimeRevoked);
+
+    BufferedReply reply;
+    AIHttpTransportDelegate delegate;
+    delegate.onResponse = [&](long status) { reply.status = status; };
+    delegate.onData = [&](std::string_view bytes) {
+        if (reply.body.size() < testBodyLimit) reply.body.append(bytes.substr(0, testBodyLimit - reply.body.size()));
+    };
+    delegate.onComplete = [&](const std::optional<AIHttpTransportError>& error) { reply.error = error; };
+    AIHttpTransport::run(http, *task, delegate);
+
+    if (reply.error) {
+        switch (reply.error->kind) {
+        case AIHttpTransportError::Kind::cancelled: return mapped(cancelledFailure, false);
+        case AIHttpTransportError::Kind::nothingReceived: return failureOf(AIServiceError::invalidResponse);
+        case AIHttpTransportError::Kind::secureConnection: return mapped(TestFailure{std::nullopt, -1200, reply.error->message}, true);
+        case AIHttpTransportError::Kind::transport: return mapped(TestFailure{std::nullopt, -1, reply.error->message}, false);
+        }
+    }
+    if (!reply.status) return failureOf(AIServiceError::invalidResponse);
+    if (*reply.status != 200) {
+        auto text = SSEStreamDelegate::httpFailureText(*reply.status, reply.body);
+        if (text.size() == ("HTTP " + std::to_string(*reply.status) + ": ").size() && !reply.body.empty()) {
+            text += "HTTP " + std::to_string(*reply.status);
+        }
+        return TestFailure{std::nullopt, *reply.status, text};
+    }
+    if (config.wireProtocol == AIWireProtocol::responses) {
+        const auto json = nlohmann::json::parse(reply.body, nullptr, false);
+        if (json.is_object()) {
+            if (auto text = completedResponseText(json)) return *text;
+        }
+        AIStreamDecoder decoder(AIWireProtocol::responses);
+        auto events = decoder.feed(reply.body);
+        for (auto& event : decoder.finish()) events.push_back(std::move(event));
+        for (const auto& event : events) {
+            if (event.kind == AIStreamDecoder::Event::Kind::completed) return event.text;
+            if (event.kind == AIStreamDecoder::Event::Kind::failed) return TestFailure{std::nullopt, -1, event.text};
+        }
+        return failureOf(AIServiceError::invalidResponse);
+    }
+    const auto json = nlohmann::json::parse(reply.body, nullptr, false);
+    if (json.is_discarded()) return mapped(TestFailure{std::nullopt, -1, "The reply is not JSON."}, false);
+    if (json.is_object()) {
+        const auto choices = json.find("choices");
+        if (choices != json.end() && choices->is_array() && !choices->empty() &&
+            std::ranges::all_of(*choices, [](const nlohmann::json& choice) { return choice.is_object(); })) {
+            const auto message = choices->front().find("message");
+            if (message != choices->front().end() && message->is_object()) {
+                const auto content = message->find("content");
+                if (content != message->end() && content->is_string()) {
+                    auto text = PatternText::trimmingWhitespaceAndNewlines(content->get_ref<const std::string&>());
+                    if (!text.empty()) return text;
+                }
+            }
+        }
+    }
+    return failureOf(AIServiceError::invalidResponse);
+}
+
+std::shared_ptr<AIConnectionTask> AIService::testConnection(const AIConfig& config, std::function<void(TestResult)> done) {
+    auto holder = std::make_shared<AIConnectionTask>();
+    auto finishWith = [this, done](TestResult result) { onMain([done, result = std::move(result)] { done(result); }); };
+    if (const auto problem = preflightError(config)) {
+        finishWith(failureOf(*problem));
+        return holder;
+    }
+    auto* privacy = options_.privacy;
+    std::optional<RuntimePrivacy::AILease> lease;
+    std::optional<UUID> observer;
+    if (privacy) {
+        lease = privacy->authorizeAI(config, RuntimePrivacy::Purpose::anyFeature);
+        if (!lease) {
+            finishWith(failureOf(AIServiceError::runtimeRevoked));
+            return holder;
+        }
+        std::weak_ptr<AIConnectionTask> weak = holder;
+        observer = privacy->observe(true, [weak, privacy, lease] {
+            if (privacy->isCurrent(*lease)) return;
+            if (const auto strong = weak.lock()) strong->cancel();
+        });
+    }
+    auto task = std::make_shared<AIStreamTask>();
+    holder->install(task);
+    std::thread([this, config, lease, observer, holder, task, done] {
+        auto result = performTestRequest(config, lease, task);
+        onMain([this, result = std::move(result), lease, observer, holder, done]() mutable {
+            if (options_.privacy) {
+                if (!options_.privacy->isCurrent(*lease)) result = failureOf(AIServiceError::runtimeRevoked);
+                options_.privacy->removeObserver(*observer);
+            }
+            holder->clear();
+            done(std::move(result));
+        });
+    }).detach();
+    return holder;
+}
+
+std::shared_ptr<AICompletionRequest> AIService::completion(const AIModelContent& content, const std::string& systemPrompt,
+                                                           const AIConfig& config,
+                                                           std::optional<RuntimePrivacy::AILease> authorization,
+                                                           std::function<void(std::optional<std::string>)> done) {
+    auto lease = authorization;
+    if (!lease && options_.privacy) lease = options_.privacy->authorizeAI(config, RuntimePrivacy::Purpose::anyFeature);
+    auto request = std::make_shared<AICompletionRequest>();
+    const bool waiting = request->installContinuation([this, lease, done](std::optional<std::string> result) {
+        onMain([this, lease, done, result = std::move(result)]() mutable {
+            if (!leaseIsCurrent(lease)) result.reset();
+            done(std::move(result));
+        });
+    });
+    if (!waiting) return request;
+    // The stream keeps the request until its end, whether or not the caller keeps the holder.
+    auto task = streamCompletion(
+        content, systemPrompt, {}, config, lease, [](const std::string&) {},
+        [request](const std::string& text) { request->finish(text, false); },
+        [request](const std::string&) { request->finish(std::nullopt, false); });
+    request->attachTask(std::move(task));
+    return request;
+}
 
 } // namespace morvane

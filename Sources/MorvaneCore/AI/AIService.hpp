@@ -1,72 +1,119 @@
 #pragma once
 
 #include "MorvaneCore/AI/AIConfig.hpp"
+#include "MorvaneCore/AI/AIRequestContent.hpp"
+#include "MorvaneCore/AI/AIServiceError.hpp"
+#include "MorvaneCore/AI/AIStreamTask.hpp"
+#include "MorvaneCore/Storage/RuntimePrivacy.hpp"
 
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <variant>
+#include <vector>
 
 namespace morvane {
 
-// What forbids an AI request; each case has a localized description.
-enum class AIServiceError {
-    dataTransferConsentRequired,
-    missingAPIKey,
-    invalidEndpoint,
-    missingModel,
-    invalidTemperature,
-    invalidProxy,
-    invalidResponse,
-    runtimeRevoked,
-};
-// The localization key of the case's description.
-std::string_view localizationKey(AIServiceError error);
-// The description in the current language, looked up when asked for.
-std::string localizedDescription(AIServiceError error);
+class AIConnectionTask;
+class AICompletionRequest;
 
-// What an AI request is for.
-enum class AIRequestPurpose { assistant, circleSearch };
-
-// The content of one request: text, or a prompt with a JPEG image (base64).
-struct AIModelContent {
-    struct Text {
-        std::string text;
-        bool operator==(const Text&) const = default;
+// The engine's HTTP client for the AI endpoint the user configured: the preflight, streamed
+// completions of either wire protocol, the connection test and the awaitable completion. Every
+// request runs under the consent gate, so nothing is delivered once AI use is withdrawn or the
+// connection changes.
+class AIService {
+public:
+    struct ParsedProxyInfo {
+        std::string host;
+        int port = 7890;
+        std::optional<std::string> user;
+        std::optional<std::string> password;
+        bool operator==(const ParsedProxyInfo&) const = default;
     };
-    struct Vision {
-        std::string prompt;
-        std::string jpegBase64;
-        bool operator==(const Vision&) const = default;
+
+    // A failure of the connection test: an AI client error, or a coded error with its text
+    // (an HTTP status, -1 for a stream's own error, -1200 for the secure-connection hint,
+    // -999 for a cancelled test).
+    struct TestFailure {
+        std::optional<AIServiceError> error;
+        long code = 0;
+        std::string message;
+        std::string description() const;
+        bool operator==(const TestFailure&) const = default;
     };
-    std::variant<Text, Vision> value;
+    using TestResult = std::variant<std::string, TestFailure>;
 
-    static AIModelContent text(std::string text) { return {Text{std::move(text)}}; }
-    static AIModelContent vision(std::string prompt, std::string jpegBase64) { return {Vision{std::move(prompt), std::move(jpegBase64)}}; }
-    bool operator==(const AIModelContent&) const = default;
+    using Callback = std::function<void(const std::string&)>;
+    using MainThreadScheduler = std::function<void(std::function<void()>)>;
+
+    struct Options {
+        // The consent gate (it outlives the service); none in tests of the transport alone.
+        RuntimePrivacy* privacy = nullptr;
+        // Runs deliveries on the main thread (by default posted to the main loop).
+        MainThreadScheduler mainThread;
+        // Time limits of a stream: no byte for `idleTimeout`, or longer than `resourceTimeout`.
+        double idleTimeoutSeconds = 60;
+        double resourceTimeoutSeconds = 120;
+        // Time limits of a connection test: no byte for `testIdleTimeout`, or longer than `testTimeout`.
+        double testIdleTimeoutSeconds = 25;
+        double testTimeoutSeconds = 60;
+    };
+
+    static AIService& shared();
+    explicit AIService(Options options);
+    AIService(const AIService&) = delete;
+    AIService& operator=(const AIService&) = delete;
+
+    RuntimePrivacy* privacy() const { return options_.privacy; }
+
+    // No network, no gate, no side effects.
+    static std::optional<AIServiceError> preflightError(const AIConfig& config);
+
+    // Starts one streamed request; none when it did not start, `onError` having been called
+    // once already, on the caller's thread. Later events run on the main thread in stream order,
+    // at most one of onComplete / onError. A cancelled task delivers nothing further.
+    std::shared_ptr<AIStreamTask> streamCompletion(const AIModelContent& content, const std::string& systemPrompt,
+                                                   const std::vector<AIChatMessage>& history, const AIConfig& config,
+                                                   std::optional<RuntimePrivacy::AILease> authorization, Callback onToken,
+                                                   Callback onComplete, Callback onError);
+
+    // One short request; `done` runs once on the main thread. Cancelling the returned holder
+    // ends the test with the cancelled failure (or `runtimeRevoked` when the lease lapsed).
+    std::shared_ptr<AIConnectionTask> testConnection(const AIConfig& config, std::function<void(TestResult)> done);
+
+    // The whole answer of a stream, once on the main thread; none for every failure (the
+    // streamed pieces are not collected). Cancelling the returned holder ends the wait with none.
+    std::shared_ptr<AICompletionRequest> completion(const AIModelContent& content, const std::string& systemPrompt,
+                                                 const AIConfig& config,
+                                                 std::optional<RuntimePrivacy::AILease> authorization,
+                                                 std::function<void(std::optional<std::string>)> done);
+
+    // ---- The wire protocols: pure functions ----
+    static std::optional<ParsedProxyInfo> parseProxy(std::string_view text);
+    static std::optional<std::string> requestURL(const AIConfig& config);
+    static std::optional<std::string> chatCompletionsURL(std::string_view endpoint);
+    static std::optional<std::string> responsesURL(std::string_view endpoint);
+    static nlohmann::json chatCompletionsRequestBody(const AIModelContent& content, const std::string& systemPrompt,
+                                                     const std::vector<AIChatMessage>& history, const AIConfig& config);
+    static nlohmann::json responsesRequestBody(const AIModelContent& content, const std::string& systemPrompt,
+                                               const std::vector<AIChatMessage>& history, const AIConfig& config);
+    static nlohmann::json connectionTestBody(const AIConfig& config);
+    static std::optional<std::string> completedResponseText(const nlohmann::json& response);
+    static bool isLoopbackHost(std::string_view host);
+
+    static constexpr const char* connectionTestPrompt = "Respond with single word: OK";
+
+private:
+    friend class AIServiceTesting;
+    TestResult performTestRequest(const AIConfig& config, const std::optional<RuntimePrivacy::AILease>& lease,
+                                  const std::shared_ptr<AIStreamTask>& task) const;
+    bool leaseIsCurrent(const std::optional<RuntimePrivacy::AILease>& lease) const;
+    void onMain(std::function<void()> work) const;
+
+    Options options_;
 };
-
-// The checks the AI client makes before anything is sent.
-namespace AIService {
-
-// A proxy address as the client reads it.
-struct ParsedProxyInfo {
-    std::string host;
-    int port = 7890;
-    std::optional<std::string> user;
-    std::optional<std::string> password;
-    bool operator==(const ParsedProxyInfo&) const = default;
-};
-// An http or https proxy with a host and nothing after its root; "http://" is assumed when the
-// text names no scheme, 7890 when it names no port.
-std::optional<ParsedProxyInfo> parseProxy(std::string_view text);
-
-// The first problem that forbids a request with this configuration, in this order: the data
-// transfer not acknowledged, no usable endpoint, no access key (a loopback host needs none), no
-// model, a temperature that is not a number, an enabled proxy that cannot be used. No network, no
-// side effects.
-std::optional<AIServiceError> preflightError(const AIConfig& config);
-
-} // namespace AIService
 
 } // namespace morvane

@@ -24,6 +24,13 @@ void enumerate(std::string& prefix, std::size_t length, std::vector<std::string>
 
 } // namespace
 
+bool isValid(std::string_view pattern) {
+    const auto normal = GesturePattern::normalized(pattern);
+    if (normal.empty() || normal.size() > 4) return false;
+    if (normal.find_first_not_of(kLetters) != std::string::npos) return false;
+    return GesturePattern::isValid(normal);
+}
+
 std::optional<std::string> bestAvailable(const std::vector<std::string>& excluding, std::optional<std::string_view> preferred) {
     std::set<std::string> taken;
     for (const std::string& p : excluding) taken.insert(GesturePattern::normalized(p));

@@ -44,7 +44,8 @@ TEST(AIServiceTest, PreflightReportsTheFirstBlockingProblem) {
         {"no model", [](AIConfig& ai) { ai.modelName = "\t"; }, E::missingModel},
         {"temperature not a number", [](AIConfig& ai) { ai.temperature = std::numeric_limits<double>::quiet_NaN(); }, E::invalidTemperature},
         {"temperature infinite", [](AIConfig& ai) { ai.temperature = std::numeric_limits<double>::infinity(); }, E::invalidTemperature},
-        {"large temperature passes", [](AIConfig& ai) { ai.temperature = 7; }, std::nullopt},
+        {"temperature above the range its text names", [](AIConfig& ai) { ai.temperature = 7; }, E::invalidTemperature},
+        {"temperature at the top of the range", [](AIConfig& ai) { ai.temperature = 2; }, std::nullopt},
         {"enabled empty proxy", [](AIConfig& ai) { ai.isProxyEnabled = true; }, E::invalidProxy},
         {"disabled bad proxy", [](AIConfig& ai) { ai.proxyURL = "socks5://x"; }, std::nullopt},
         {"enabled good proxy", [](AIConfig& ai) { ai.isProxyEnabled = true; ai.proxyURL = "127.0.0.1:7890"; }, std::nullopt},
@@ -68,12 +69,12 @@ TEST(AIServiceTest, ProxyAddresses) {
 }
 
 TEST(AIServiceTest, EachErrorIsDescribedByItsText) {
-    EXPECT_EQ(localizedDescription(AIServiceError::missingAPIKey), L10n::tr("ai.error.missing_api_key"));
-    EXPECT_EQ(localizedDescription(AIServiceError::runtimeRevoked), L10n::tr("ai.status.request_settings_changed"));
+    EXPECT_EQ(description(AIServiceError::missingAPIKey), L10n::tr("ai.error.missing_api_key"));
+    EXPECT_EQ(description(AIServiceError::runtimeRevoked), L10n::tr("ai.status.request_settings_changed"));
     for (auto error : {AIServiceError::dataTransferConsentRequired, AIServiceError::missingAPIKey, AIServiceError::invalidEndpoint,
                        AIServiceError::missingModel, AIServiceError::invalidTemperature, AIServiceError::invalidProxy,
                        AIServiceError::invalidResponse, AIServiceError::runtimeRevoked}) {
-        EXPECT_NE(localizedDescription(error), localizationKey(error)) << localizationKey(error) << " has a text";
+        EXPECT_NE(description(error), localizationKey(error)) << localizationKey(error) << " has a text";
     }
 }
 

@@ -2,7 +2,8 @@
 
 #include "MorvaneApp/AppState/Presentation/PresentationLog.hpp"
 #include "MorvaneCore/AI/AIConfig.hpp"
-#include "MorvaneCore/AI/AIService.hpp"
+#include "MorvaneApp/AppState/AIConfigurationSession.hpp"
+#include "MorvaneCore/AI/AIRequestContent.hpp"
 #include "MorvaneCore/Configuration/AppProfile.hpp"
 #include "MorvaneCore/Configuration/GestureRule.hpp"
 #include "MorvaneCore/Storage/RuntimePrivacy.hpp"

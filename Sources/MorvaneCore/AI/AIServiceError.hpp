@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+namespace morvane {
+
+// Why the AI client refused or could not read a request. The text is looked up in the interface
+// language of the moment it is asked for.
+enum class AIServiceError {
+    dataTransferConsentRequired,
+    missingAPIKey,
+    invalidEndpoint,
+    // A key would travel in clear text: plain http to a host other than this machine.
+    insecureKeyTransport,
+    missingModel,
+    invalidTemperature,
+    invalidProxy,
+    invalidResponse,
+    runtimeRevoked,
+};
+
+std::string localizationKey(AIServiceError error);
+std::string description(AIServiceError error);
+
+} // namespace morvane
