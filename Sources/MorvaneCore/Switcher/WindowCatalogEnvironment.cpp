@@ -200,8 +200,12 @@ std::vector<WindowCatalogAppInfo> WindowCatalogEnvironment::readRunningApps() {
 }
 
 WindowCatalogAXQueryResult WindowCatalogEnvironment::queryAXWindows(platform::ProcessID pid, double timeout) {
+    if (RuntimeStorage::isTestProcess()) return {};
+    return readAXWindows(pid, timeout);
+}
+
+WindowCatalogAXQueryResult WindowCatalogEnvironment::readAXWindows(platform::ProcessID pid, double timeout) {
     WindowCatalogAXQueryResult result;
-    if (RuntimeStorage::isTestProcess()) return result;
     const double start = monotonicNowSeconds();
     const double budget = std::max(0.12, timeout);
     const auto remaining = [&] { return budget - (monotonicNowSeconds() - start); };

@@ -102,7 +102,10 @@ struct WindowCatalogEnvironment {
     // Live readers, also used by other parts of the switcher.
     static std::vector<WindowCatalogServerRow> readServerWindows(std::optional<WindowServerSpaceSnapshot> snapshot = std::nullopt);
     static std::vector<WindowCatalogAppInfo> readRunningApps();
+    // Nothing in a self-check host.
     static WindowCatalogAXQueryResult queryAXWindows(platform::ProcessID pid, double timeout);
+    // The query itself, whatever the host.
+    static WindowCatalogAXQueryResult readAXWindows(platform::ProcessID pid, double timeout);
 
     struct DisplayFrame {
         platform::DisplayID displayID = 0;

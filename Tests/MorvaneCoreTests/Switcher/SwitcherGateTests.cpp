@@ -121,7 +121,9 @@ TEST(SwitcherGate, TapAndMainThreadsShareIt) {
     }
     tap.join();
     gate.deactivate();
-    for (std::size_t i = tapIDs.size() - 64; i < tapIDs.size(); ++i) EXPECT_TRUE(gate.hasEnded(tapIDs[i]));
+    // (The main thread may re-mark an id it read late, so only the newest is certain to be kept.)
+    EXPECT_TRUE(gate.hasEnded(tapIDs.back()));
+    EXPECT_FALSE(gate.tryActivateHoldModifier(option, tapIDs.back()));
 }
 
 } // namespace
