@@ -5,6 +5,8 @@
 #include "Platform/Identifiers.hpp"
 
 #include <optional>
+#include <string>
+#include <vector>
 #include <unordered_set>
 
 namespace morvane::platform {
@@ -15,6 +17,21 @@ struct SpaceSnapshot {
     // Without those of `activeSpaceWindowIDs`.
     std::unordered_set<WindowID> inactiveSpaceWindowIDs;
     bool operator==(const SpaceSnapshot&) const = default;
+};
+
+// One managed window as the window manager lists it, with what the switcher's catalog needs.
+struct CatalogWindow {
+    WindowID id = 0;
+    ProcessID pid = 0;
+    std::string title;
+    // Window-server coordinates, frame included.
+    Rect frame;
+    bool isMinimized = false;
+    bool isFocused = false;
+    bool isOnCurrentSpace = true;
+    // The window level (0 for normal windows).
+    int layer = 0;
+    bool operator==(const CatalogWindow&) const = default;
 };
 
 // What the window switcher needs of the window server beyond its window list: spaces, bringing a
@@ -29,6 +46,9 @@ public:
     // Switches to the window's space when it lives on another, then asks for it to be the active
     // window; whether the request was made (not whether it took effect).
     virtual bool activateWindowAcrossSpaces(ProcessID pid, WindowID window) = 0;
+    // Every managed window, front to back, in one pass; nothing when the backend keeps no such
+    // list (the catalog then asks window by window).
+    virtual std::optional<std::vector<CatalogWindow>> catalogWindows() = 0;
     // The window the window server calls active; nothing when none.
     virtual std::optional<WindowID> activeWindow() = 0;
     // The window's own content, scaled to fit `maxSize` pixels (aspect kept, never enlarged);

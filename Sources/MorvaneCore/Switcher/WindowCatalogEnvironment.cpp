@@ -17,6 +17,9 @@
 #include "Platform/InputEvents.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/WindowServer.hpp"
+#include "Platform/WindowSwitching.hpp"
+
+#include <mutex>
 
 #include <algorithm>
 #include <cmath>
@@ -286,7 +289,47 @@ WindowCatalogAXQueryResult WindowCatalogEnvironment::readAXWindows(platform::Pro
     return result;
 }
 
+namespace {
+
+// The last one-pass listing, shared by the window list and the per-application queries of one
+// collection.
+struct OnePassListing {
+    std::mutex lock;
+    std::optional<std::vector<platform::CatalogWindow>> windows;
+    double takenAt = -1;
+};
+
+constexpr double listingReuse = 0.5;
+
+std::optional<std::vector<platform::CatalogWindow>> freshListing(OnePassListing& listing, bool forceRead) {
+    {
+        std::lock_guard guard(listing.lock);
+        if (!forceRead && listing.windows && monotonicNowSeconds() - listing.takenAt < listingReuse) return listing.windows;
+    }
+    const auto services = platform::services();
+    if (!services->windowSwitching) return std::nullopt;
+    auto windows = services->windowSwitching->catalogWindows();
+    std::lock_guard guard(listing.lock);
+    listing.windows = windows;
+    listing.takenAt = monotonicNowSeconds();
+    return windows;
+}
+
+} // namespace
+
 WindowCatalogEnvironment WindowCatalogEnvironment::live() {
+    auto e = overPlatform();
+    auto query = e.axQuery;
+    e.axQuery = [query](platform::ProcessID pid, double timeout) {
+        return RuntimeStorage::isTestProcess() ? WindowCatalogAXQueryResult{} : query(pid, timeout);
+    };
+    e.axWindows = [query](platform::ProcessID pid, double timeout) {
+        return RuntimeStorage::isTestProcess() ? std::vector<WindowCatalogAXWindow>{} : query(pid, timeout).windows;
+    };
+    return e;
+}
+
+WindowCatalogEnvironment WindowCatalogEnvironment::overPlatform() {
     WindowCatalogEnvironment e;
     e.serverWindows = [] { return readServerWindows(); };
     e.runningApps = [] { return readRunningApps(); };
@@ -307,10 +350,38 @@ WindowCatalogEnvironment WindowCatalogEnvironment::live() {
     };
     e.screenIDForPoint = [](platform::Point p) { return displayIDForPoint(p, liveDisplayFrames()); };
     e.screenIDForFrame = [](const platform::Rect& r) { return displayIDForFrame(r, liveDisplayFrames()); };
-    e.axWindows = [](platform::ProcessID pid, double timeout) { return queryAXWindows(pid, timeout).windows; };
-    e.axQuery = [](platform::ProcessID pid, double timeout) { return queryAXWindows(pid, timeout); };
-    e.isRelatedProcess = [](platform::ProcessID a, platform::ProcessID b) { return ProcessRelationship::isRelated(a, b); };
+    e.axWindows = [](platform::ProcessID pid, double timeout) { return readAXWindows(pid, timeout).windows; };
+    e.axQuery = [](platform::ProcessID pid, double timeout) { return readAXWindows(pid, timeout); };
     const auto services = platform::services();
+    if (services->windowSwitching && services->windowSwitching->catalogWindows()) {
+        auto listing = std::make_shared<OnePassListing>();
+        e.serverWindows = [listing] {
+            std::vector<WindowCatalogServerRow> rows;
+            const auto windows = freshListing(*listing, true);
+            if (!windows) return readServerWindows();
+            for (const auto& w : *windows) {
+                const bool onScreen = !w.isMinimized && w.isOnCurrentSpace;
+                rows.push_back({w.id, w.pid, w.layer, 1.0, w.frame, w.title.empty() ? std::nullopt : std::optional(w.title), std::nullopt, onScreen,
+                                w.isOnCurrentSpace ? WindowCatalogSpaceClassification::activeSpace
+                                                   : WindowCatalogSpaceClassification::inactiveSpaceOnly});
+            }
+            return rows;
+        };
+        e.axQuery = [listing](platform::ProcessID pid, double timeout) {
+            const auto windows = freshListing(*listing, false);
+            if (!windows) return readAXWindows(pid, timeout);
+            // The window manager's list is complete: the answer is authoritative.
+            WindowCatalogAXQueryResult result{{}, true};
+            for (const auto& w : *windows) {
+                if (w.pid != pid) continue;
+                result.windows.push_back({.windowID = w.id, .title = w.title, .role = "AXWindow", .subrole = "AXStandardWindow",
+                                          .frame = w.frame, .isMinimized = w.isMinimized, .isMain = w.isFocused, .isFocused = w.isFocused});
+            }
+            return result;
+        };
+        e.axWindows = [query = e.axQuery](platform::ProcessID pid, double timeout) { return query(pid, timeout).windows; };
+    }
+    e.isRelatedProcess = [](platform::ProcessID a, platform::ProcessID b) { return ProcessRelationship::isRelated(a, b); };
     e.ownPID = services->workspace ? services->workspace->currentProcessID() : 0;
     return e;
 }

@@ -93,8 +93,13 @@ struct WindowCatalogEnvironment {
     std::optional<WindowCatalogAXWindow> settingsWindow;
     platform::ProcessID ownPID = 0;
 
-    // Operations that ask the platform at call time.
+    // Operations that ask the platform at call time; in a self-check host the accessibility
+    // queries answer nothing.
     static WindowCatalogEnvironment live();
+    // The same without the self-check rule. Where the platform lists every managed window in one
+    // pass (X11), the window list and the per-application queries come from one such pass per
+    // collection instead of one conversation per application.
+    static WindowCatalogEnvironment overPlatform();
     // Main thread: the process table, the frontmost application and the display geometry read
     // once and frozen; the rest as in `live`.
     static WindowCatalogEnvironment preCapturedOnMain();

@@ -37,16 +37,32 @@ UnicodeString lowerUnicode(const UnicodeString& s) {
     return U_SUCCESS(status) ? normalized : lowered;
 }
 
+bool isASCII(std::string_view s) {
+    return std::ranges::none_of(s, [](char c) { return static_cast<unsigned char>(c) > 127; });
+}
+
 // Locale-independent lower case, canonically composed, so equivalent sequences compare equal.
-std::string lower(std::string_view s) { return utf8(lowerUnicode(UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size()))))); }
+std::string lower(std::string_view s) {
+    if (isASCII(s)) {
+        std::string out(s);
+        for (auto& c : out) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+        return out;
+    }
+    return utf8(lowerUnicode(UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())))));
+}
 
 std::string trim(std::string_view s) { return UnicodeText::trimmed(s); }
 
 // User-perceived characters.
 std::int32_t characterCount(const std::string& s) {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status)) return static_cast<std::int32_t>(UnicodeText::length(s));
+    // ASCII has no combining sequences: one byte, one character (CR LF aside, not in titles).
+    if (isASCII(s)) return static_cast<std::int32_t>(s.size());
+    thread_local std::unique_ptr<icu::BreakIterator> it = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> made(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        return U_SUCCESS(status) ? std::move(made) : nullptr;
+    }();
+    if (!it) return static_cast<std::int32_t>(UnicodeText::length(s));
     const UnicodeString text = UnicodeString::fromUTF8(s);
     it->setText(text);
     std::int32_t count = 0;
@@ -80,9 +96,7 @@ std::string firstCharacter(const std::string& run) {
     return text.isEmpty() ? std::string() : utf8(UnicodeString(text.char32At(0)));
 }
 
-bool containsNonASCII(const std::string& s) {
-    return std::ranges::any_of(s, [](char c) { return static_cast<unsigned char>(c) > 127; });
-}
+bool containsNonASCII(const std::string& s) { return !isASCII(s); }
 
 // One transliterator per thread: instances are not safe to share while they run.
 icu::Transliterator* toLatin() {
@@ -106,6 +120,10 @@ bool contains(const std::string& text, const std::string& part) { return !text.e
 
 // The lower-cased text ends with the lower-cased suffix: the original without it, else none.
 std::optional<std::string> withoutSuffix(const std::string& text, const std::string& suffix) {
+    if (isASCII(text) && isASCII(suffix)) {
+        if (suffix.empty() || suffix.size() > text.size() || !lower(text).ends_with(lower(suffix))) return std::nullopt;
+        return text.substr(0, text.size() - suffix.size());
+    }
     const UnicodeString original = UnicodeString::fromUTF8(text);
     const UnicodeString lowered = lowerUnicode(original);
     const UnicodeString loweredSuffix = lowerUnicode(UnicodeString::fromUTF8(suffix));

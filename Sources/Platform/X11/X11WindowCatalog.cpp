@@ -43,6 +43,19 @@ bool X11WindowSwitching::activateWindowAcrossSpaces(ProcessID pid, WindowID id) 
     return c.isAlive();
 }
 
+std::optional<std::vector<CatalogWindow>> X11WindowSwitching::catalogWindows() {
+    auto& c = *connection_;
+    const std::uint32_t current = X11WindowList::currentDesktop(c);
+    const xcb_window_t active = X11WindowList::activeWindow(c);
+    std::vector<CatalogWindow> out;
+    for (const auto& w : X11WindowList::read(c)) {
+        if (w.isDesktop || w.pid <= 0) continue;
+        const bool here = !w.desktop || *w.desktop == allDesktops || *w.desktop == current;
+        out.push_back({w.id, w.pid, w.title, w.frame, w.hidden, w.id == active, here, w.layer});
+    }
+    return out;
+}
+
 std::optional<WindowID> X11WindowSwitching::activeWindow() {
     const xcb_window_t active = X11WindowList::activeWindow(*connection_);
     if (active == 0 || active == XCB_NONE) return std::nullopt;

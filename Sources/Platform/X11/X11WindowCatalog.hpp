@@ -22,6 +22,7 @@ public:
 
     std::optional<SpaceSnapshot> spaceSnapshot() override;
     bool activateWindowAcrossSpaces(ProcessID pid, WindowID window) override;
+    std::optional<std::vector<CatalogWindow>> catalogWindows() override;
     std::optional<WindowID> activeWindow() override;
     std::optional<CapturedImage> captureWindow(WindowID window, Size maxSize) override;
     std::optional<CapturedImage> windowIcon(WindowID window, int preferredSide) override;

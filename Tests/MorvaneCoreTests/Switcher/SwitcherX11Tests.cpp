@@ -89,11 +89,8 @@ protected:
         return false;
     }
     WindowCatalogEnvironment environment() const {
-        auto env = WindowCatalogEnvironment::live();
-        // The test process is a self-check host: the query is asked for directly.
-        env.axQuery = [](platform::ProcessID pid, double timeout) { return WindowCatalogEnvironment::readAXWindows(pid, timeout); };
-        env.axWindows = nullptr;
-        return env;
+        // The test process is a self-check host: the platform is asked without that rule.
+        return WindowCatalogEnvironment::overPlatform();
     }
     const WindowSwitcherItem* find(const WindowCatalogCollector::CollectionResult& r, xcb_window_t window) const {
         const auto it = std::ranges::find(r.items, static_cast<platform::WindowID>(window), &WindowSwitcherItem::windowID);
@@ -167,6 +164,18 @@ TEST_F(SwitcherX11Test, TheCatalogListsEveryDesktopAndRecencyFollowsActivations)
     EXPECT_EQ(r.items[0].windowID, green_.window) << "most recent first";
     EXPECT_EQ(r.items[1].windowID, red_.window);
     EXPECT_EQ(r.initialSelectionIndex, 1) << "the front application's window is first";
+
+    // Asked application by application, the accessibility layer gives the same catalog.
+    auto slow = environment();
+    slow.serverWindows = [] { return WindowCatalogEnvironment::readServerWindows(); };
+    slow.axQuery = [](platform::ProcessID pid, double timeout) { return WindowCatalogEnvironment::readAXWindows(pid, timeout); };
+    const auto again = WindowCatalogCollector::collect({}, WindowSwitcherScope::allWindows, std::nullopt, *tracker, slow, 0.5, 2.0);
+    std::vector<platform::WindowID> fast, careful;
+    for (const auto& item : r.items) fast.push_back(item.windowID);
+    for (const auto& item : again.items) careful.push_back(item.windowID);
+    EXPECT_EQ(careful, fast);
+    ASSERT_TRUE(find(again, blue_.window));
+    EXPECT_TRUE(find(again, blue_.window)->isOnInactiveSpace);
     tracker->stopObserving();
 }
 
