@@ -48,7 +48,14 @@ std::string lower(std::string_view s) {
         for (auto& c : out) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
         return out;
     }
-    return utf8(lowerUnicode(UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())))));
+    // Ranking lowers the same titles on every keystroke: the non-ASCII ones are remembered.
+    thread_local std::unordered_map<std::string, std::string> memo;
+    const std::string key(s);
+    if (const auto it = memo.find(key); it != memo.end()) return it->second;
+    if (memo.size() >= 2048) memo.clear();
+    auto lowered = utf8(lowerUnicode(UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())))));
+    memo.emplace(key, lowered);
+    return lowered;
 }
 
 std::string trim(std::string_view s) { return UnicodeText::trimmed(s); }
@@ -120,9 +127,13 @@ bool contains(const std::string& text, const std::string& part) { return !text.e
 
 // The lower-cased text ends with the lower-cased suffix: the original without it, else none.
 std::optional<std::string> withoutSuffix(const std::string& text, const std::string& suffix) {
-    if (isASCII(text) && isASCII(suffix)) {
-        if (suffix.empty() || suffix.size() > text.size() || !lower(text).ends_with(lower(suffix))) return std::nullopt;
-        return text.substr(0, text.size() - suffix.size());
+    {
+        // Where lower-casing keeps the byte lengths (ASCII, scripts without case), bytes suffice.
+        const std::string loweredText = lower(text), loweredSuffix = lower(suffix);
+        if (loweredText.size() == text.size() && loweredSuffix.size() == suffix.size()) {
+            if (suffix.empty() || suffix.size() > text.size() || !loweredText.ends_with(loweredSuffix)) return std::nullopt;
+            return text.substr(0, text.size() - suffix.size());
+        }
     }
     const UnicodeString original = UnicodeString::fromUTF8(text);
     const UnicodeString lowered = lowerUnicode(original);
@@ -226,13 +237,14 @@ bool PinyinCache::contains(const std::string& text) const {
     return map_.contains(text);
 }
 
-PinyinIndexEntry PinyinCache::entry(const std::string& text) {
-    if (text.empty()) return {};
+std::shared_ptr<const PinyinIndexEntry> PinyinCache::shared(const std::string& text) {
+    static const auto empty = std::make_shared<const PinyinIndexEntry>();
+    if (text.empty()) return empty;
     {
         std::lock_guard guard(lock_);
         if (const auto it = map_.find(text); it != map_.end()) return it->second;
     }
-    PinyinIndexEntry built = PinyinIndexEntry::build(text);
+    auto built = std::make_shared<const PinyinIndexEntry>(PinyinIndexEntry::build(text));
     std::lock_guard guard(lock_);
     if (map_.emplace(text, built).second) {
         order_.push_back(text);
@@ -359,9 +371,12 @@ std::optional<std::int64_t> matchScore(const WindowSwitcherItem& item, const std
     const std::string a = lower(item.appName), p = lower(distilled.primaryTitle), r = lower(item.title);
     const std::string g = distilled.contextBadge ? lower(*distilled.contextBadge) : std::string();
     auto& cache = PinyinCache::shared();
-    const auto appEntry = cache.entry(item.appName);
-    const auto titleEntry = cache.entry(distilled.primaryTitle);
-    const auto badgeEntry = g.empty() ? PinyinIndexEntry{} : cache.entry(*distilled.contextBadge);
+    const auto appEntryRef = cache.shared(item.appName);
+    const auto titleEntryRef = cache.shared(distilled.primaryTitle);
+    const auto badgeEntryRef = cache.shared(g.empty() ? std::string() : *distilled.contextBadge);
+    const PinyinIndexEntry& appEntry = *appEntryRef;
+    const PinyinIndexEntry& titleEntry = *titleEntryRef;
+    const PinyinIndexEntry& badgeEntry = *badgeEntryRef;
     const auto initialsStart = [](const PinyinIndexEntry& e, const std::string& t) {
         return startsWith(e.initials, t) || startsWith(e.romajiInitials, t);
     };

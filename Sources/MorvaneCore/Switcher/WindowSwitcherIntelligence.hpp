@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -45,12 +46,14 @@ class PinyinCache {
 public:
     static constexpr std::size_t capacity = 320;
     static PinyinCache& shared();
-    PinyinIndexEntry entry(const std::string& text);
+    PinyinIndexEntry entry(const std::string& text) { return *shared(text); }
+    // The same without a copy of the four forms.
+    std::shared_ptr<const PinyinIndexEntry> shared(const std::string& text);
     bool contains(const std::string& text) const;
 
 private:
     mutable std::mutex lock_;
-    std::unordered_map<std::string, PinyinIndexEntry> map_;
+    std::unordered_map<std::string, std::shared_ptr<const PinyinIndexEntry>> map_;
     std::deque<std::string> order_;
 };
 
