@@ -299,6 +299,12 @@ StatusBarControlCenterView::StatusBarControlCenterView(ControlCenterCardInput in
     auto* updateButton = iconButton(QStringLiteral("arrow.triangle.2.circlepath"), 14, input_.updateTitle,
                                     QStringLiteral("status_bar.footer.update"), std::nullopt, this);
     updateButton->setEnabled(!input_.isUpdateBusy);
+    if (input_.isUpdateBusy) {
+        // The symbol dims with its disabled button.
+        auto* effect = new QGraphicsOpacityEffect(updateButton);
+        effect->setOpacity(0.45);
+        updateButton->findChild<SymbolImageView*>()->setGraphicsEffect(effect);
+    }
     connect(updateButton, &QAbstractButton::clicked, this, [this] { call(actions_.checkUpdatesFromCard); });
     auto* quit = iconButton(QStringLiteral("power"), 14, localized("status_bar.quit") + QStringLiteral(" (Ctrl+Q)"), QStringLiteral("status_bar.footer.quit"),
                             std::nullopt, this);
