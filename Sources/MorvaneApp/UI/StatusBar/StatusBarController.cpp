@@ -31,6 +31,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <fmt/format.h>
+
 #include <cstdlib>
 
 namespace morvane::app {
@@ -373,6 +375,8 @@ void StatusBarController::popUpStatusMenu() {
     host_->show();
     host_->raise();
     host_->activateWindow();
+    const QRect frame = host_->geometry();
+    FenroLog::info("StatusBar", fmt::format("控制中心已打开 x={} y={} w={} h={}", frame.x(), frame.y(), frame.width(), frame.height()));
 }
 
 void StatusBarController::closeStatusMenu() {
