@@ -6,6 +6,7 @@
 
 #include "MorvaneApp/UI/Common/AccentSwitch.hpp"
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
+#include "MorvaneApp/UI/StatusBar/AboutPermissionState.hpp"
 #include "MorvaneApp/UI/StatusBar/ControlCenterCard.hpp"
 #include "MorvaneApp/UI/StatusBar/ControlCenterLayout.hpp"
 #include "MorvaneApp/UI/StatusBar/MakerSitePages.hpp"
@@ -482,6 +483,34 @@ TEST_F(StatusBarControllerTest, MenuCommandsReachTheirOperations) {
     EXPECT_EQ(state->isEnabled, before);
 }
 
+int spotlightsShown() {
+    int n = 0;
+    for (auto* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QStringLiteral("status_bar.spotlight") && w->isVisible()) ++n;
+    return n;
+}
+
+TEST_F(StatusBarControllerTest, TheSpotlightShowsOnceAndGoesWithItsButton) {
+    make();
+    controller->showOnboardingSpotlight();
+    EXPECT_EQ(spotlightsShown(), 0) << "no tray icon, no spotlight";
+    controller.reset();
+    env.trayAvailable = [] { return true; };
+    make();
+    EXPECT_FALSE(controller->cardHost()->isVisible()) << "with a tray the card waits for a click";
+    controller->showOnboardingSpotlight();
+    controller->showOnboardingSpotlight();
+    settle();
+    EXPECT_EQ(spotlightsShown(), 1);
+    auto* gotIt = controller->spotlight()->findChild<QWidget*>(QStringLiteral("status_bar.spotlight.got_it"));
+    ASSERT_TRUE(gotIt);
+    EXPECT_EQ(gotIt->geometry().right() + 1, 276);
+    click(gotIt);
+    settle();
+    EXPECT_EQ(spotlightsShown(), 0);
+    EXPECT_FALSE(controller->spotlight());
+}
+
 TEST_F(StatusBarControllerTest, HeaderActionFollowsTheRoute) {
     env.accessibilityGranted = [] { return false; };
     make();
@@ -490,6 +519,48 @@ TEST_F(StatusBarControllerTest, HeaderActionFollowsTheRoute) {
     EXPECT_TRUE(controller->statusMenu()->findChild<QAction*>(QStringLiteral("status_bar.menu.attention")));
     clickCard("status_bar.header.action");
     EXPECT_TRUE(state->hasOpenedAccessibilitySettings);
+}
+
+} // namespace
+} // namespace morvane::app::testing
+
+namespace morvane::app::testing {
+namespace {
+
+TEST(AboutPermissionState, PillForEveryHealthAndGrantCombination) {
+    using P = AboutPermissionState;
+    struct Case {
+        AboutPermissionFacts facts;
+        P state;
+        bool restart;
+    };
+    auto f = [](bool ax, bool im, bool pe, S status, bool stale, bool enabled, bool nr) {
+        return AboutPermissionFacts{ax, im, pe, status, stale, enabled, nr};
+    };
+    const std::vector<Case> cases = {
+        {f(true, true, false, S::healthy, false, true, false), P::granted, false},
+        {f(true, true, false, S::healthy, true, true, false), P::stale, true},
+        {f(true, true, false, S::healthy, true, true, true), P::restartNeeded, true},
+        // Paused with the grants: ready, so granted.
+        {f(true, true, false, S::paused, false, false, false), P::granted, false},
+        // Paused without input monitoring: not ready.
+        {f(true, false, false, S::paused, false, false, false), P::notGranted, true},
+        {f(true, true, false, S::recovering, false, true, false), P::reconnecting, false},
+        {f(true, true, false, S::recovering, true, true, false), P::reconnecting, true},
+        {f(false, true, false, S::missingAccessibility, false, true, false), P::notGranted, true},
+        // No accessibility and no posting: a restart is what helps.
+        {f(false, true, true, S::missingAccessibility, false, true, false), P::restartNeeded, true},
+        {f(true, true, false, S::unavailable, true, true, false), P::stale, true},
+    };
+    for (const auto& c : cases) {
+        const auto p = aboutPermissionPresentation(c.facts);
+        SCOPED_TRACE(p.pillKey);
+        EXPECT_EQ(p.state, c.state);
+        EXPECT_EQ(p.restartShown, c.restart);
+        EXPECT_NE(L10n::tr(p.pillKey), p.pillKey);
+    }
+    EXPECT_EQ(aboutPermissionPresentation({}).color, PillColor::green);
+    EXPECT_STREQ(aboutPermissionPresentation(f(true, true, false, S::healthy, true, true, false)).descriptionKey, "about.perm.stale_desc");
 }
 
 } // namespace
