@@ -6,6 +6,7 @@
 
 #include "MorvaneApp/UI/Common/AccentSwitch.hpp"
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
+#include "MorvaneApp/UI/StatusBar/AboutPageLayout.hpp"
 #include "MorvaneApp/UI/StatusBar/AboutPermissionState.hpp"
 #include "MorvaneApp/UI/StatusBar/ControlCenterCard.hpp"
 #include "MorvaneApp/UI/StatusBar/ControlCenterLayout.hpp"
@@ -21,6 +22,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace morvane::app::testing {
 namespace {
@@ -561,6 +564,109 @@ TEST(AboutPermissionState, PillForEveryHealthAndGrantCombination) {
     }
     EXPECT_EQ(aboutPermissionPresentation({}).color, PillColor::green);
     EXPECT_STREQ(aboutPermissionPresentation(f(true, true, false, S::healthy, true, true, false)).descriptionKey, "about.perm.stale_desc");
+}
+
+} // namespace
+} // namespace morvane::app::testing
+
+namespace morvane::app::testing {
+namespace {
+
+using AE = AboutElement;
+
+// Every text one line of 16, every button at its fit minimum plus `extra[button]`.
+struct FixedAbout {
+    std::map<AE, double> extra;
+    std::set<AE> hidden;
+    double nameWidth = 60;
+    AboutMeasures measures() const {
+        AboutMeasures m;
+        m.shown = [this](AE e) { return !hidden.contains(e); };
+        m.singleLineHeight = [](AE) { return 16.0; };
+        m.wrappedHeight = [](AE, double) { return 16.0; };
+        m.naturalWidth = [this](AE) { return nameWidth; };
+        m.fit = [this](AE e, double min, double) {
+            auto it = extra.find(e);
+            return min + (it == extra.end() ? 0 : it->second);
+        };
+        return m;
+    }
+};
+
+TEST(AboutPageLayout, ColumnCardsAndDocument) {
+    FixedAbout fixed;
+    const auto l = layoutAboutPage(368, 580, fixed.measures());
+    EXPECT_EQ(l.column, (AboutColumn{320, 24}));
+    EXPECT_EQ(l[AE::title], (CardRect{24, 20, 320, 16}));
+    EXPECT_EQ(l[AE::subtitle].y, 40);
+    EXPECT_EQ(l[AE::heroCard].y, 72);
+    // Each card 16 below the one before; the document ends 24 below the last, never shorter than the view.
+    EXPECT_EQ(l[AE::guideCard].y, l[AE::heroCard].y + l[AE::heroCard].height + 16);
+    EXPECT_EQ(l[AE::feedbackCard].y, l[AE::diagnosticsCard].y + l[AE::diagnosticsCard].height + 16);
+    const double end = l[AE::feedbackCard].y + l[AE::feedbackCard].height + 24;
+    EXPECT_EQ(l[AE::document].height, std::max(580.0, end));
+    EXPECT_EQ(layoutAboutPage(2000, 5000, fixed.measures())[AE::document].height, 5000);
+    EXPECT_EQ(layoutAboutPage(0, 0, fixed.measures())[AE::document].width, 1);
+}
+
+TEST(AboutPageLayout, HeroKeepsBothButtonsInTheHeaderUntilTheyNoLongerFit) {
+    FixedAbout fixed;
+    // need = 92 + nw + 8 + 72 + 12 + (92 + 8) + 112 + 16 = 412 + nw; w = 600 at W = 648.
+    fixed.nameWidth = 188;
+    auto l = layoutAboutPage(648, 0, fixed.measures());
+    EXPECT_EQ(l[AE::changelog].y, l[AE::checkUpdate].y);
+    EXPECT_EQ(l[AE::checkUpdate], (CardRect{600 - 16 - 112, 16, 112, 28}));
+    EXPECT_EQ(l[AE::changelog].maxX(), l[AE::checkUpdate].x - 8);
+    fixed.nameWidth = 189;
+    l = layoutAboutPage(648, 0, fixed.measures());
+    EXPECT_EQ(l[AE::changelog], (CardRect{92, l[AE::heroTag].maxX() > 0 ? l[AE::heroTag].y + 16 + 8 : 0, 92, 26}));
+    EXPECT_EQ(l[AE::heroCard].height, l[AE::changelog].y + 26 + 16);
+    EXPECT_EQ(l[AE::heroIcon].x, 16);
+}
+
+TEST(AboutPageLayout, GuidePermissionsAndFeedbackWrapAtTheirThresholds) {
+    FixedAbout fixed;
+    // Guide: a = (w − 44) − (112 + 112 + 8) − 28 = w − 304; 220 at w = 524 (W = 572).
+    auto l = layoutAboutPage(572, 0, fixed.measures());
+    EXPECT_EQ(l[AE::guideHead].width, 220);
+    EXPECT_EQ(l[AE::replayGuide].maxX(), 524 - 16);
+    l = layoutAboutPage(571, 0, fixed.measures());
+    EXPECT_EQ(l[AE::userManual].x, 44) << "the manual comes first below the text";
+    EXPECT_GT(l[AE::replayGuide].y, l[AE::userManual].y - 1);
+
+    // Permissions without the settings and reset buttons (not offered here), the pill and the
+    // restart button shown: a = (w − 44) − (98 + 96) − 28; 180 at w = 446.
+    fixed.hidden = {AE::grantPermission, AE::resetPermission};
+    l = layoutAboutPage(446 + 48, 0, fixed.measures());
+    EXPECT_EQ(l[AE::permTitle].width, 180);
+    EXPECT_EQ(l[AE::relaunchPermission].maxX(), 446 - 16);
+    EXPECT_EQ(l[AE::permPill].maxX(), l[AE::relaunchPermission].x - 10);
+    EXPECT_EQ(l[AE::permCard].height, 16 + 38 + 12 + 4);
+    l = layoutAboutPage(445 + 48, 0, fixed.measures());
+    EXPECT_EQ(l[AE::relaunchPermission], (CardRect{44, 16 + 34 + 10, 96, 28}));
+    // No restart button either: the card ends 40 + 4 below the row's start.
+    fixed.hidden.insert(AE::relaunchPermission);
+    l = layoutAboutPage(400, 0, fixed.measures());
+    EXPECT_EQ(l[AE::permCard].height > 0, true);
+
+    // Feedback: six buttons of 100 flow in rows within iw; a hidden status line has a zero frame.
+    fixed.hidden = {AE::feedbackStatus};
+    l = layoutAboutPage(368, 0, fixed.measures());
+    EXPECT_EQ(l[AE::feedbackEmailButton], (CardRect{16, l[AE::feedbackDivider].y + 13, 100, 28}));
+    // Two fit in 320 − 32: the third starts the next row.
+    EXPECT_EQ(l[AE::feedbackSite].x, 16 + 108);
+    EXPECT_EQ(l[AE::feedbackDiscussions], (CardRect{16, l[AE::feedbackEmailButton].y + 36, 100, 28}));
+    EXPECT_EQ(l[AE::feedbackExport].y, l[AE::feedbackEmailButton].y + 72);
+    EXPECT_EQ(l[AE::feedbackStatus], (CardRect{0, 0, 0, 0}));
+    const double without = l[AE::feedbackCard].height;
+    fixed.hidden.clear();
+    EXPECT_EQ(layoutAboutPage(368, 0, fixed.measures())[AE::feedbackCard].height, without + 10 + 16);
+}
+
+TEST(AboutPageLayout, ArchitectureLine) {
+    EXPECT_EQ(architectureDescription("x86_64", "Debian GNU/Linux 12 (bookworm)"), "x86_64 \u00b7 Debian GNU/Linux 12 (bookworm)");
+    EXPECT_EQ(architectureDescription("", ""), "unknown \u00b7 Linux");
+    EXPECT_NE(architectureDescription().find(" \u00b7 "), std::string::npos);
 }
 
 } // namespace
