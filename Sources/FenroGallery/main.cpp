@@ -16,6 +16,7 @@
 #include "MorvaneApp/UI/Common/SettingsSaveFeedback.hpp"
 #include "MorvaneApp/UI/Common/ShortcutRecorderField.hpp"
 #include "MorvaneApp/UI/Common/ToggleRow.hpp"
+#include "MorvaneApp/UI/StatusBar/AboutPage.hpp"
 #include "MorvaneApp/UI/StatusBar/ControlCenterCard.hpp"
 #include "MorvaneApp/UI/StatusBar/StatusBarHeaderState.hpp"
 
@@ -386,6 +387,21 @@ Sheet* statusCardSheet() {
     return s;
 }
 
+// The About page at the settings window's width and at its narrowest column, with no application
+// state (the permission pill as granted, no rules).
+Sheet* aboutSheet() {
+    auto* s = new Sheet(16 + 670 + 16 + 368 + 16, 1120);
+    s->caption(QStringLiteral("About page: 670 wide, and 368 (the narrowest column with its margins)"), 16, 10);
+    auto env = AboutPage::Environment::live();
+    env.version = [] { return std::string("1.4.0"); };
+    env.architecture = [] { return architectureDescription("x86_64", "Debian GNU/Linux 12 (bookworm)"); };
+    auto* wide = new AboutPage({}, env, s);
+    wide->setGeometry(16, 34, 670, 1070);
+    auto* narrow = new AboutPage({}, env, s);
+    narrow->setGeometry(16 + 670 + 16, 34, 368, 1070);
+    return s;
+}
+
 Sheet* themeSheet() {
     auto* s = new Sheet(620, 230);
     s->caption(QStringLiteral("Accents, accent texts on their tint, surfaces, brand mark"), 16, 10);
@@ -457,7 +473,7 @@ int main(int argc, char** argv) {
     QDir().mkpath(out);
     const std::vector<std::pair<const char*, Builder>> sheets = {
         {"theme", themeSheet},   {"buttons", buttonsSheet}, {"switches", switchesSheet}, {"badges", badgesSheet}, {"rows", rowsSheet},
-        {"fields", fieldsSheet}, {"cards", cardsSheet},     {"help", helpSheet},         {"save", saveSheet},     {"practice", practiceSheet}, {"status-card", statusCardSheet}};
+        {"fields", fieldsSheet}, {"cards", cardsSheet},     {"help", helpSheet},         {"save", saveSheet},     {"practice", practiceSheet}, {"status-card", statusCardSheet}, {"about", aboutSheet}};
     struct Look {
         const char* name;
         Appearance appearance;

@@ -6,6 +6,7 @@
 
 #include "MorvaneApp/UI/Common/AccentSwitch.hpp"
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
+#include "MorvaneApp/UI/StatusBar/AboutPage.hpp"
 #include "MorvaneApp/UI/StatusBar/AboutPageLayout.hpp"
 #include "MorvaneApp/UI/StatusBar/AboutPermissionState.hpp"
 #include "MorvaneApp/UI/StatusBar/ControlCenterCard.hpp"
@@ -512,6 +513,47 @@ TEST_F(StatusBarControllerTest, TheSpotlightShowsOnceAndGoesWithItsButton) {
     settle();
     EXPECT_EQ(spotlightsShown(), 0);
     EXPECT_FALSE(controller->spotlight());
+}
+
+TEST_F(StatusBarControllerTest, TheAboutPagesButtonsReachTheirOperations) {
+    AboutPage::Environment about;
+    about.openURL = [this](const std::string& u) { ops.push_back("openURL " + u); };
+    about.copyText = [this](const std::string&) { ops.emplace_back("copy"); };
+    about.exportDiagnostics = [] { return std::optional<std::filesystem::path>(); };
+    about.logDirectory = env.logDirectory;
+    about.openFolder = env.openFolder;
+    about.lprojName = [] { return std::string("ja"); };
+    about.version = [] { return std::string("9.8.7"); };
+    about.architecture = [] { return std::string("x86_64 \u00b7 Test OS"); };
+    AboutPage page(state, about);
+    page.resize(368, 900);
+    page.show();
+    settle();
+    EXPECT_EQ(page.lastLayout().column, (AboutColumn{320, 24}));
+    // The build's own version; the pill says what the desktop grants (everything, here).
+    EXPECT_EQ(page.permissionPresentation().state, AboutPermissionState::granted);
+    EXPECT_FALSE(page.findChild<QWidget*>(QStringLiteral("about.perm.relaunch"))->isVisible());
+    EXPECT_FALSE(page.findChild<QWidget*>(QStringLiteral("about.resetPermissions")));
+    auto* diag = page.findChild<KitLabel*>(QStringLiteral("about.diag.arch_val"));
+    EXPECT_EQ(diag->text(), QStringLiteral("x86_64 \u00b7 Test OS"));
+    for (const char* name : {"about.hero.changelog", "about.guide.manual", "about.guide.replay", "about.feedback.site", "about.feedback.affiliate",
+                             "about.feedback.share", "about.feedback.export"}) {
+        auto* b = page.findChild<QWidget*>(QString::fromLatin1(name));
+        ASSERT_TRUE(b) << name;
+        click(b);
+        settle();
+    }
+    const std::string base = MakerSitePages::baseAddress();
+    EXPECT_EQ(ops, (std::vector<std::string>{"openURL " + *MakerSitePages::changelog(base, "ja"), "openURL " + MakerSitePages::userManual(base, "ja"),
+                                             "openURL " + base, "openURL " + MakerSitePages::affiliateProgram(base, "ja"), "copy"}));
+    EXPECT_EQ(calls("onboarding", "show"), std::vector<std::string>{"force"});
+    auto* status = page.findChild<KitLabel*>(QStringLiteral("about.feedback.status"));
+    EXPECT_EQ(status->text(), QString::fromStdString(L10n::tr("about.feedback.share_copied")));
+    EXPECT_GT(page.lastLayout()[AboutElement::feedbackStatus].height, 0);
+    auto alerts = windows.alerts->openAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].message, L10n::tr("about.feedback.export_failed"));
+    EXPECT_EQ(alerts[0].informativeText, "~/.local/state/fenro");
 }
 
 TEST_F(StatusBarControllerTest, HeaderActionFollowsTheRoute) {

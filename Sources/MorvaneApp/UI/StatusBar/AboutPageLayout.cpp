@@ -57,7 +57,15 @@ struct Pass {
         const double need = 92 + nw + 8 + bw + 12 + (log > 0 ? log + 8 : 0) + check + 16;
         double L = r;
         const bool oneRow = need <= w;
-        if (hasCheck) {
+        // Without an update check (no self-updater) the changelog takes its place in the header
+        // while it fits there, else it goes below the text.
+        const bool logAlone = !hasCheck && hasLog;
+        const bool logInHeader = logAlone && 92 + nw + 8 + bw + 12 + log + 16 <= w;
+        if (logInHeader) {
+            const CardRect c{r - log, centred(16, hr, 28), log, 28};
+            set(E::changelog, c);
+            L = c.x - 10;
+        } else if (hasCheck) {
             const CardRect c{r - check, centred(16, hr, 28), check, 28};
             set(E::checkUpdate, c);
             L = c.x - 10;
@@ -78,7 +86,7 @@ struct Pass {
         const double tagH = M(E::heroTag, tw);
         set(E::heroTag, {92, tagY, tw, tagH});
         double bottom = tagY + tagH;
-        if (!oneRow && hasLog && hasCheck) {
+        if ((!oneRow && hasLog && hasCheck) || (logAlone && !logInHeader)) {
             set(E::changelog, {92, bottom + 8, std::min(log, tw), 26});
             bottom += 8 + 26;
         }
@@ -166,12 +174,15 @@ struct Pass {
             if (p > 0) set(E::permPill, {r - p, centred(16, std::max(24.0, th), 24), p, 24});
             const std::vector<E> order = m.relaunchIsPrimary ? std::vector<E>{E::relaunchPermission, E::grantPermission}
                                                              : std::vector<E>{E::grantPermission, E::relaunchPermission};
-            dy = flow(order, 44, 16 + b + 10, 96, 20, w - 60, 34, true) + 40;
+            const double last = flow(order, 44, 16 + b + 10, 96, 20, w - 60, 34, true);
+            dy = last + 40;
+            if (!shown(E::resetPermission)) {
+                // No reset section: the card ends below the buttons, or below the text without any.
+                const bool anyButton = shown(E::grantPermission) || shown(E::relaunchPermission);
+                return anyButton ? last + 28 + 16 : 16 + b + 16;
+            }
         }
-        if (!shown(E::resetPermission)) {
-            // No reset section: the card ends below the status row.
-            return dy + 4;
-        }
+        if (!shown(E::resetPermission)) return dy + 4;
         set(E::permDivider, {16, dy, iw, 1});
         const double reset = F(E::resetPermission, 104, 20);
         const double rt = std::max((w - 44) - reset - 28, 160.0);
