@@ -19,6 +19,7 @@
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 
 #include <QApplication>
+#include <QEnterEvent>
 #include <QMenu>
 #include <QTest>
 
@@ -323,6 +324,28 @@ TEST(ControlCenterCard, WarningPausedArmedAndBusyStates) {
     EXPECT_TRUE(tile->isArmedHighlight());
     EXPECT_EQ(tile->surfaceColors().border, ModernTheme::accentCyan().withAlpha(0.55));
     EXPECT_EQ(child<KitLabel>(&armed, "status_bar.tile.teach.subtitle")->text(), QString::fromStdString(L10n::tr("status_bar.bento.tile_teach_armed")));
+}
+
+TEST(ControlCenterCard, TileHoverOnlyWhileEnabledAndNeverOverTheArmedHighlight) {
+    BentoActionTileView tile(QStringLiteral("hand.draw.fill"), ModernTheme::accentBlue(), QStringLiteral("T"), QStringLiteral("S"),
+                             QStringLiteral("tile"), {}, nullptr);
+    const auto rest = tile.surfaceColors().border;
+    QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), QPointF(4, 4));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&tile, &enter);
+    EXPECT_TRUE(tile.isHovered());
+    EXPECT_EQ(tile.surfaceColors().border, ModernTheme::accentBlue().withAlpha(0.45));
+    QApplication::sendEvent(&tile, &leave);
+    EXPECT_EQ(tile.surfaceColors().border, rest);
+    tile.setTileEnabled(false);
+    QApplication::sendEvent(&tile, &enter);
+    EXPECT_FALSE(tile.isHovered());
+    EXPECT_EQ(tile.surfaceColors().border, rest);
+    EXPECT_FALSE(tile.hitButton()->isEnabled());
+    tile.setTileEnabled(true);
+    tile.setArmedHighlight(true);
+    QApplication::sendEvent(&tile, &enter);
+    EXPECT_EQ(tile.surfaceColors().border, ModernTheme::accentCyan().withAlpha(0.55));
 }
 
 TEST(ControlCenterCard, RendersThePlatterAndTheOrangeStrip) {
