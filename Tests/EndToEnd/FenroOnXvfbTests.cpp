@@ -53,7 +53,7 @@ GestureRule strokeRule(const std::string& pattern, ActionModel action) {
 // One running fenro with a home of its own.
 class FenroProcess {
 public:
-    FenroProcess(const std::string& display, const fs::path& home) : home_(home) {
+    FenroProcess(const std::string& display, const fs::path& home, const std::map<std::string, std::string>& extra = {}) : home_(home) {
         std::map<std::string, std::string> env;
         for (char** e = environ; *e; ++e) {
             const std::string pair(*e);
@@ -67,6 +67,7 @@ public:
         env["XDG_CACHE_HOME"] = (home / "cache").string();
         env["XDG_RUNTIME_DIR"] = (home / "runtime").string();
         env["QT_QPA_PLATFORM"] = "offscreen";
+        for (const auto& [k, v] : extra) env[k] = v;
         // A session bus of its own that is not there: the program never reaches the user's bus,
         // and nothing tries to start one for it (with no address at all, D-Bus would fork a
         // launcher, which can hang a sanitizer build).
@@ -172,7 +173,7 @@ protected:
         fs::create_directories(database.parent_path());
         ASSERT_TRUE(SQLiteConfigStore(database).save(config));
 
-        fenro_ = std::make_unique<FenroProcess>(session_->display(), home);
+        fenro_ = std::make_unique<FenroProcess>(session_->display(), home, fenroEnvironment_);
         ASSERT_GT(fenro_->pid(), 0);
         ASSERT_TRUE(fenro_->waitForLog("listening=true")) << fenro_->log();
     }
@@ -226,6 +227,8 @@ protected:
     testing::TemporaryDirectory home_;
     std::list<testing::TemporaryDirectory> otherHomes_;
     std::unique_ptr<X11TestSession> session_;
+    // More of the program's environment (QT_QPA_PLATFORM=xcb for its windows on the display).
+    std::map<std::string, std::string> fenroEnvironment_;
     X11TestSession::Client client_;
     X11TestSession::Client excluded_;
     std::unique_ptr<FenroProcess> fenro_;
@@ -619,6 +622,157 @@ TEST_F(FenroOnXvfbTest, StartsWithItsPointingDevicesAndSaysOnceThatThereIsNoTouc
     EXPECT_NE(first, std::string::npos) << log;
     EXPECT_EQ(log.find(noTouchpad, first + 1), std::string::npos) << "said once\n" << log;
     EXPECT_EQ(log.find("[ERROR"), std::string::npos) << log;
+}
+
+// ---- The status item on a desktop with a tray, and without one -----------------------------------
+
+// The program with its windows on the display (not offscreen) and, unless told otherwise, an
+// XEmbed tray host in the top right corner, started before it.
+class FenroWithATrayTest : public FenroOnXvfbTest {
+protected:
+    void SetUp() override {
+        session_ = X11TestSession::start();
+        ASSERT_TRUE(session_);
+        if (withTray_) {
+            ASSERT_GT(session_->launchProgram({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "48",
+                                               "--heighttype", "pixel", "--height", "32", "--SetDockType", "true", "--expand", "false",
+                                               "--transparent", "false", "--tint", "0x333333"}),
+                      0);
+            ASSERT_TRUE(testing::eventually([&] { return windowTree().find("(\"panel\" \"trayer\")") != std::string::npos; }, 5s))
+                << "the tray host is up";
+        }
+        client_ = session_->launchClient("org.example.Editor", 200, 150, 500, 400, "Editor");
+        ASSERT_TRUE(testing::eventually([&] { return session_->activeWindow() == client_.window; }));
+        fenroEnvironment_["QT_QPA_PLATFORM"] = "xcb";
+        startFenro();
+    }
+    std::string windowTree() const {
+        std::string out;
+        const std::string command = "DISPLAY=" + session_->display() + " xwininfo -root -tree 2>/dev/null";
+        if (FILE* pipe = ::popen(command.c_str(), "r")) {
+            char buffer[4096];
+            for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+            ::pclose(pipe);
+        }
+        return out;
+    }
+    // The root frames (x, y, w, h) of the program's windows of that WM_CLASS.
+    std::vector<std::array<int, 4>> fenroWindows() const {
+        std::vector<std::array<int, 4>> frames;
+        std::istringstream lines(windowTree());
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find("(\"fenro\" \"Fenro\")") == std::string::npos) continue;
+            int w = 0, h = 0, rx = 0, ry = 0, ax = 0, ay = 0;
+            const auto at = line.find(")  ");
+            if (at == std::string::npos) continue;
+            if (std::sscanf(line.c_str() + at + 3, "%dx%d%d%d %d%d", &w, &h, &rx, &ry, &ax, &ay) == 6) frames.push_back({ax, ay, w, h});
+        }
+        return frames;
+    }
+    void screenshot(const std::string& name) const {
+        const std::string command = "DISPLAY=" + session_->display() + " import -window root " + (fs::current_path() / name).string() + " 2>/dev/null";
+        EXPECT_EQ(std::system(command.c_str()), 0) << "screenshot " << name;
+    }
+    // The frame the last opening of the card logged.
+    std::optional<std::array<int, 4>> openedCard(std::size_t nth) const {
+        const std::string log = fenro_->log();
+        std::size_t at = 0;
+        std::optional<std::array<int, 4>> frame;
+        for (std::size_t i = 0; i < nth; ++i) {
+            at = log.find("控制中心已打开 ", at);
+            if (at == std::string::npos) return std::nullopt;
+            std::array<int, 4> f{};
+            std::sscanf(log.c_str() + at, "控制中心已打开 x=%d y=%d w=%d h=%d", &f[0], &f[1], &f[2], &f[3]);
+            frame = f;
+            ++at;
+        }
+        return frame;
+    }
+    bool chordSince(std::size_t before) const {
+        const auto presses = X11TestSession::linesStartingWith(client_, "key press");
+        for (std::size_t i = before; i < presses.size(); ++i) {
+            unsigned code = 0, sym = 0, state = 0;
+            if (std::sscanf(presses[i].c_str(), "key press code=%u sym=0x%x state=0x%x", &code, &sym, &state) == 3 && sym == keysymW &&
+                (state & controlMask))
+                return true;
+        }
+        return false;
+    }
+    bool withTray_ = true;
+};
+
+TEST_F(FenroWithATrayTest, TheIconOpensTheCardWhoseSwitchPausesAndResumesListening) {
+    // The icon is embedded in the tray host.
+    std::optional<std::array<int, 4>> icon;
+    ASSERT_TRUE(testing::eventually(
+        [&] {
+            for (const auto& f : fenroWindows())
+                if (f[2] <= 48 && f[3] <= 48 && f[0] >= 1232 && f[1] < 32) icon = f;
+            return icon.has_value();
+        },
+        10s))
+        << windowTree() << fenro_->log();
+    const int ix = (*icon)[0] + (*icon)[2] / 2, iy = (*icon)[1] + (*icon)[3] / 2;
+
+    // A click opens the card below the icon.
+    click(ix, iy, leftButton);
+    ASSERT_TRUE(fenro_->waitForLog("控制中心已打开 ", 5s)) << fenro_->log();
+    auto card = openedCard(1);
+    ASSERT_TRUE(card);
+    EXPECT_EQ((*card)[2], 344);
+    EXPECT_EQ((*card)[3], 280);
+    EXPECT_GE((*card)[1], 32) << "below the tray";
+    std::this_thread::sleep_for(300ms);
+    screenshot("tray-card-open.png");
+
+    // The switch pauses listening: a stroke then reaches the editor as plain input.
+    click((*card)[0] + 306, (*card)[1] + 34, leftButton);
+    ASSERT_TRUE(fenro_->waitForLog("监听已暂停", 5s)) << fenro_->log();
+    std::this_thread::sleep_for(200ms);
+    auto keys = X11TestSession::linesStartingWith(client_, "key press").size();
+    stroke(300, 300, 200, 0);
+    EXPECT_TRUE(X11TestSession::waitForLine(client_, [](const std::string& l) { return l.starts_with("button release 3 "); }))
+        << "the paused stroke reaches the editor";
+    EXPECT_FALSE(X11TestSession::linesStartingWith(client_, "button press 3 ").empty());
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(chordSince(keys)) << "no rule runs while paused";
+    // A right click in the editor may have left a menu open there; a plain left click closes it.
+    click(450, 500, leftButton);
+
+    // Open again: the card says paused; the switch resumes listening and strokes run again.
+    click(ix, iy, leftButton);
+    ASSERT_TRUE(testing::eventually([&] { return openedCard(2).has_value(); }, 5s)) << fenro_->log();
+    card = openedCard(2);
+    std::this_thread::sleep_for(300ms);
+    screenshot("tray-card-paused.png");
+    click((*card)[0] + 306, (*card)[1] + 34, leftButton);
+    ASSERT_TRUE(fenro_->waitForLog("监听已恢复", 5s)) << fenro_->log();
+    std::this_thread::sleep_for(300ms);
+    keys = X11TestSession::linesStartingWith(client_, "key press").size();
+    stroke(300, 300, 200, 0);
+    EXPECT_TRUE(testing::eventually([&] { return chordSince(keys); }, 3s)) << "the stroke runs its rule again\n" << fenro_->log();
+}
+
+class FenroWithoutATrayTest : public FenroWithATrayTest {
+protected:
+    void SetUp() override {
+        withTray_ = false;
+        FenroWithATrayTest::SetUp();
+    }
+};
+
+TEST_F(FenroWithoutATrayTest, ShowsTheCardInAWindowOfItsOwn) {
+    ASSERT_TRUE(fenro_->waitForLog("没有系统托盘", 5s)) << fenro_->log();
+    ASSERT_TRUE(testing::eventually(
+        [&] {
+            for (const auto& f : fenroWindows())
+                if (f[2] == 344 && f[3] == 280) return true;
+            return false;
+        },
+        5s))
+        << windowTree();
+    std::this_thread::sleep_for(300ms);
+    screenshot("no-tray-card-window.png");
 }
 
 } // namespace
