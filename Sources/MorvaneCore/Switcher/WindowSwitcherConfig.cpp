@@ -1,6 +1,5 @@
 #include "MorvaneCore/Switcher/WindowSwitcherConfig.hpp"
 
-#include "MorvaneCore/Foundation/Localization/L10n.hpp"
 
 #include "MorvaneCore/Foundation/Support/RawStringCatalog.hpp"
 #include "MorvaneCore/Configuration/ConfigurationCoding.hpp"
@@ -108,33 +107,6 @@ nlohmann::json WindowSwitcherConfig::encode() const {
 
 void to_json(nlohmann::json& json, const WindowSwitcherConfig& value) { json = value.encode(); }
 void from_json(const nlohmann::json& json, WindowSwitcherConfig& value) { value = WindowSwitcherConfig::decode(json); }
-
-std::string displayName(WindowSwitcherPrimaryModifier value) {
-    switch (value) {
-    case WindowSwitcherPrimaryModifier::option: return L10n::tr("switcher.mod.option");
-    case WindowSwitcherPrimaryModifier::command: return L10n::tr("switcher.mod.command");
-    case WindowSwitcherPrimaryModifier::control: return L10n::tr("switcher.mod.control");
-    }
-    return L10n::tr("switcher.mod.option");
-}
-
-std::string displayName(WindowSwitcherLayoutStyle value) {
-    switch (value) {
-    case WindowSwitcherLayoutStyle::cards: return L10n::tr("switcher.layout.cards");
-    case WindowSwitcherLayoutStyle::compactList: return L10n::tr("switcher.layout.compact_list");
-    case WindowSwitcherLayoutStyle::autoSmart: return L10n::tr("switcher.layout.auto_smart");
-    }
-    return L10n::tr("switcher.layout.cards");
-}
-
-std::string displayName(WindowSwitcherScreenFilter value) {
-    switch (value) {
-    case WindowSwitcherScreenFilter::allScreens: return L10n::tr("switcher.screens.all");
-    case WindowSwitcherScreenFilter::cursorScreen: return L10n::tr("switcher.screens.cursor");
-    case WindowSwitcherScreenFilter::activeWindowScreen: return L10n::tr("switcher.screens.active");
-    }
-    return L10n::tr("switcher.screens.all");
-}
 
 } // namespace morvane
 

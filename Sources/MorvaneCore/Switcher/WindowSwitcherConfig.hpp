@@ -40,10 +40,6 @@ std::string_view symbol(WindowSwitcherPrimaryModifier value);
 std::uint64_t cgEventFlag(WindowSwitcherPrimaryModifier value);
 std::optional<WindowSwitcherLayoutStyle> windowSwitcherLayoutStyleFromString(std::string_view raw);
 std::optional<WindowSwitcherScreenFilter> windowSwitcherScreenFilterFromString(std::string_view raw);
-// The localized names the settings show.
-std::string displayName(WindowSwitcherPrimaryModifier value);
-std::string displayName(WindowSwitcherLayoutStyle value);
-std::string displayName(WindowSwitcherScreenFilter value);
 
 // The user's window-switcher options. A default-constructed value holds the defaults.
 struct WindowSwitcherConfig {
