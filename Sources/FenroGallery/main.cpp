@@ -393,7 +393,6 @@ Sheet* aboutSheet() {
     auto* s = new Sheet(16 + 670 + 16 + 368 + 16, 1120);
     s->caption(QStringLiteral("About page: 670 wide, and 368 (the narrowest column with its margins)"), 16, 10);
     auto env = AboutPage::Environment::live();
-    env.version = [] { return std::string("1.4.0"); };
     env.architecture = [] { return architectureDescription("x86_64", "Debian GNU/Linux 12 (bookworm)"); };
     auto* wide = new AboutPage({}, env, s);
     wide->setGeometry(16, 34, 670, 1070);
