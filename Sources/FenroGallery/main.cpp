@@ -16,6 +16,7 @@
 #include "MorvaneApp/UI/Common/SettingsSaveFeedback.hpp"
 #include "MorvaneApp/UI/Common/ShortcutRecorderField.hpp"
 #include "MorvaneApp/UI/Common/ToggleRow.hpp"
+#include "MorvaneApp/UI/Overlays/GestureCanvas.hpp"
 
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
@@ -343,6 +344,68 @@ Sheet* practiceSheet() {
     return s;
 }
 
+// A desktop-like backdrop under a trail canvas, so the plates and the line read as they do over
+// other windows.
+struct TrailDemo : QWidget {
+    TrailDemo(GestureCanvasData data, QWidget* parent) : QWidget(parent), canvas(new GestureCanvasView(this)) {
+        resize(340, 230);
+        canvas->resize(size());
+        canvas->setData(std::move(data));
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        QLinearGradient g(0, 0, width(), height());
+        g.setColorAt(0, QColor(96, 118, 150));
+        g.setColorAt(1, QColor(196, 204, 214));
+        p.fillRect(rect(), g);
+        p.fillRect(QRect(24, 20, 180, 120), QColor(250, 250, 250));
+    }
+    GestureCanvasView* canvas;
+};
+
+GestureCoachSuggestion gallerySuggestion(const char* direction, const char* key) {
+    GestureCoachSuggestion s;
+    s.direction = direction;
+    s.pattern = direction;
+    s.actionName = L10n::tr(key);
+    return s;
+}
+
+Sheet* trailSheet() {
+    auto* s = new Sheet(1780, 290);
+    s->caption(QStringLiteral("Stroke trail: drawing with the coach and the badge, matched, unrecognized with a suggestion, cancelled"), 16, 10);
+    std::vector<QPointF> stroke;
+    for (int i = 0; i <= 24; ++i) stroke.emplace_back(70 + i * 6, 150 + 30 * std::sin(i / 5.0));
+    GestureCanvasData drawing;
+    drawing.points = {stroke.begin(), stroke.begin() + 4};
+    drawing.pattern = "R";
+    drawing.candidateActionName = L10n::tr("action.semantic.close_tab");
+    drawing.coachOrigin = stroke.front();
+    drawing.coachVisible = true;
+    drawing.coachSuggestions = {gallerySuggestion("L", "action.semantic.navigate_back"), gallerySuggestion("R", "action.semantic.navigate_forward"),
+                                gallerySuggestion("U", "action.semantic.close_tab")};
+    GestureCanvasData badge = drawing;
+    badge.points = stroke;
+    badge.coachVisible = false;
+    GestureCanvasData matched = badge;
+    matched.completionMessage = L10n::tr("hud.matched_format", L10n::tr("action.semantic.close_tab"), std::string("→"));
+    matched.completionSucceeded = true;
+    GestureCanvasData unrecognized = badge;
+    unrecognized.pattern = "RD";
+    unrecognized.completionMessage = L10n::tr("hud.unrecognized_suggest_format", std::string("→ ↓"), std::string("↓ →"), L10n::tr("action.semantic.close_tab"));
+    GestureCanvasData cancelled = badge;
+    cancelled.strokeColor = GestureCanvasData::systemRed();
+    cancelled.candidateActionName.reset();
+    cancelled.completionMessage = L10n::tr("hud.gesture_cancelled");
+    int x = 16;
+    for (auto* data : {&drawing, &badge, &matched, &unrecognized, &cancelled}) {
+        auto* demo = new TrailDemo(*data, s);
+        demo->move(x, 40);
+        x += 350;
+    }
+    return s;
+}
+
 Sheet* themeSheet() {
     auto* s = new Sheet(620, 230);
     s->caption(QStringLiteral("Accents, accent texts on their tint, surfaces, brand mark"), 16, 10);
@@ -414,7 +477,8 @@ int main(int argc, char** argv) {
     QDir().mkpath(out);
     const std::vector<std::pair<const char*, Builder>> sheets = {
         {"theme", themeSheet},   {"buttons", buttonsSheet}, {"switches", switchesSheet}, {"badges", badgesSheet}, {"rows", rowsSheet},
-        {"fields", fieldsSheet}, {"cards", cardsSheet},     {"help", helpSheet},         {"save", saveSheet},     {"practice", practiceSheet}};
+        {"fields", fieldsSheet}, {"cards", cardsSheet},     {"help", helpSheet},         {"save", saveSheet},     {"practice", practiceSheet},
+        {"trail", trailSheet}};
     struct Look {
         const char* name;
         Appearance appearance;

@@ -8,6 +8,7 @@
 #include "MorvaneApp/EmergencyKeyMonitor.hpp"
 #include "MorvaneApp/MainMenuModel.hpp"
 #include "MorvaneApp/QtAlertPresenter.hpp"
+#include "MorvaneApp/UI/Overlays/TrailWindow.hpp"
 #include "MorvaneApp/QtOwnWindows.hpp"
 #include "MorvaneApp/StatusBarController.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationEnvironment.hpp"
@@ -79,6 +80,7 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
     installQtOwnWindows();
     auto windows = AppWindows::recording();
     windows.alerts = std::make_shared<QtAlertPresenter>(windows.log);
+    windows.trail = std::make_shared<QtGestureTrailWindow>(windows.log);
     appState_ = AppState::createWithServices(std::move(windows));
     if (appState_->isGestureTapRunning) listeningSince_ = platform::clock().uptime();
     emergencyKeyMonitor_ = std::make_unique<EmergencyKeyMonitor>(appState_);

@@ -5,6 +5,7 @@
 #include "MorvaneCore/AI/AIService.hpp"
 #include "MorvaneCore/Configuration/AppProfile.hpp"
 #include "MorvaneCore/Configuration/GestureRule.hpp"
+#include "MorvaneCore/Recognition/GestureCoachSuggestion.hpp"
 #include "MorvaneCore/Storage/RuntimePrivacy.hpp"
 #include "MorvaneCore/Foundation/Identity/UUID.hpp"
 #include "Platform/Geometry.hpp"
@@ -46,14 +47,25 @@ public:
         std::string appName;
         std::optional<std::string> appBundleID;
         std::vector<GestureRule> activeRules;
+        // The coach bubble's proposals for an empty pattern.
+        std::vector<GestureCoachSuggestion> suggestions;
         bool coachEnabled = false;
+    };
+    // How each update of a stroke is drawn (the configured trail) and what the coach proposes
+    // for the pattern so far.
+    struct StrokeStyle {
+        std::vector<GestureCoachSuggestion> suggestions;
+        std::string colorHex = "#0A84FF";
+        double width = 4.5;
+        bool showsActionBadge = true;
     };
     explicit GestureTrailWindow(std::shared_ptr<PresentationLog> log) : AppWindow("trail", std::move(log)) {}
     virtual void setStrokeVisible(bool visible) { record("setStrokeVisible", visible ? "true" : "false"); }
     virtual void show(const Presentation& presentation) { record("show", presentation.appBundleID.value_or("")); }
     virtual void update(const std::vector<platform::Point>& points, const std::string& pattern,
-                        const std::optional<GestureRule>& candidate) {
+                        const std::optional<GestureRule>& candidate, const StrokeStyle& style) {
         (void)points;
+        (void)style;
         record("update", pattern + (candidate ? "→" + candidate->pattern : ""));
     }
     virtual void complete(const std::string& pattern, const std::optional<GestureRule>& matched,
