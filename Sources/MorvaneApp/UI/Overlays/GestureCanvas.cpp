@@ -5,6 +5,7 @@
 #include "MorvaneCore/Recognition/GesturePattern.hpp"
 
 #include <QPaintEvent>
+#include <QPalette>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -82,8 +83,8 @@ QPainterPath smoothedPath(const std::vector<QPointF>& points) {
 
 namespace GestureCanvasLayout {
 
-QRect strokeSegmentBounds(QPointF a, QPointF b, double width) {
-    const double grow = std::max(width, 1.0) / 2.0 + glowExtra + 1.0;
+QRect strokeSegmentBounds(QPointF a, QPointF b, double width, bool glow) {
+    const double grow = std::max(width, 1.0) / 2.0 + (glow ? glowExtra + 1.0 : 0.5);
     const QRectF r = QRectF(a, b).normalized().adjusted(-grow, -grow, grow, grow);
     return r.toAlignedRect();
 }
@@ -151,12 +152,22 @@ GestureCanvasView::Plates GestureCanvasView::platesFor(const GestureCanvasData& 
 QRegion GestureCanvasView::paintedRegion() const {
     QRegion region;
     const auto& p = data_.points;
-    if (p.size() == 1) region += GestureCanvasLayout::strokeSegmentBounds(p[0], p[0], data_.strokeWidth);
-    for (std::size_t i = 1; i < p.size(); ++i) region += GestureCanvasLayout::strokeSegmentBounds(p[i - 1], p[i], data_.strokeWidth);
+    if (p.size() == 1) region += GestureCanvasLayout::strokeSegmentBounds(p[0], p[0], data_.strokeWidth, !opaque_);
+    for (std::size_t i = 1; i < p.size(); ++i) region += GestureCanvasLayout::strokeSegmentBounds(p[i - 1], p[i], data_.strokeWidth, !opaque_);
     for (const auto& plate : {plates_.badge, plates_.coach, plates_.completion}) {
         if (plate) region += *plate;
     }
     return region;
+}
+
+void GestureCanvasView::setOpaque(bool opaque) {
+    if (opaque_ == opaque) return;
+    opaque_ = opaque;
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, opaque ? QColor(plateColor.red(), plateColor.green(), plateColor.blue()) : QColor(Qt::transparent));
+    setPalette(palette);
+    setAutoFillBackground(opaque);
+    update();
 }
 
 void GestureCanvasView::setData(GestureCanvasData data) {
@@ -172,15 +183,15 @@ void GestureCanvasView::setData(GestureCanvasData data) {
         // old line too, so the repaint starts two samples back.
         const std::size_t from = oldPoints.size() >= 3 ? oldPoints.size() - 3 : 0;
         for (std::size_t i = from + 1; i < newPoints.size(); ++i) {
-            dirty += GestureCanvasLayout::strokeSegmentBounds(newPoints[i - 1], newPoints[i], std::max(data.strokeWidth, data_.strokeWidth));
+            dirty += GestureCanvasLayout::strokeSegmentBounds(newPoints[i - 1], newPoints[i], std::max(data.strokeWidth, data_.strokeWidth), !opaque_);
         }
-        if (newPoints.size() == 1) dirty += GestureCanvasLayout::strokeSegmentBounds(newPoints[0], newPoints[0], data.strokeWidth);
+        if (newPoints.size() == 1) dirty += GestureCanvasLayout::strokeSegmentBounds(newPoints[0], newPoints[0], data.strokeWidth, !opaque_);
     } else {
         dirty += paintedRegion();
         for (std::size_t i = 1; i < newPoints.size(); ++i) {
-            dirty += GestureCanvasLayout::strokeSegmentBounds(newPoints[i - 1], newPoints[i], data.strokeWidth);
+            dirty += GestureCanvasLayout::strokeSegmentBounds(newPoints[i - 1], newPoints[i], data.strokeWidth, !opaque_);
         }
-        if (newPoints.size() == 1) dirty += GestureCanvasLayout::strokeSegmentBounds(newPoints[0], newPoints[0], data.strokeWidth);
+        if (newPoints.size() == 1) dirty += GestureCanvasLayout::strokeSegmentBounds(newPoints[0], newPoints[0], data.strokeWidth, !opaque_);
     }
     const auto plateChanged = [](const std::optional<QRect>& a, const std::optional<QRect>& b) { return a != b; };
     const bool badgeText = data.candidateActionName != data_.candidateActionName || data.pattern != data_.pattern;
@@ -213,8 +224,10 @@ void GestureCanvasView::paintEvent(QPaintEvent* event) {
         QColor glow = data_.strokeColor;
         glow.setAlphaF(0.28f);
         painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(glow, data_.strokeWidth + 2 * glowExtra, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        painter.drawPath(path);
+        if (!opaque_) {
+            painter.setPen(QPen(glow, data_.strokeWidth + 2 * glowExtra, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            painter.drawPath(path);
+        }
         painter.setPen(QPen(data_.strokeColor, data_.strokeWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter.drawPath(path);
     }

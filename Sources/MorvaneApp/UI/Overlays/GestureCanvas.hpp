@@ -43,7 +43,8 @@ struct GestureCanvasData {
 // visible shape of an uncomposited window follow what is drawn.
 namespace GestureCanvasLayout {
 // Rounded to whole points and grown by the line width and its glow.
-QRect strokeSegmentBounds(QPointF a, QPointF b, double width);
+// `glow` false: the line alone (a shaped window without a compositor draws no glow).
+QRect strokeSegmentBounds(QPointF a, QPointF b, double width, bool glow = true);
 // The candidate-action badge below and right of the last point, kept inside `canvas`.
 std::optional<QRect> badgeRect(const GestureCanvasData& data, QSizeF textSize, QSize canvas);
 // The coach bubble beside the start point, kept inside `canvas`.
@@ -60,6 +61,11 @@ public:
 
     const GestureCanvasData& data() const { return data_; }
     void setData(GestureCanvasData data);
+    // Without a compositor the window is opaque and shaped to what is drawn: no glow then, so
+    // the shape can hug the line, and what shows of the window's own background inside the
+    // shape is the plates' dark colour.
+    void setOpaque(bool opaque);
+    bool isOpaque() const { return opaque_; }
     // Everything the current record draws (the stroke's segments and its plates).
     QRegion paintedRegion() const;
     // The region the last setData() asked to repaint.
@@ -80,6 +86,7 @@ private:
     GestureCanvasData data_;
     Plates plates_;
     QRegion lastDirty_;
+    bool opaque_ = false;
 };
 
 } // namespace morvane::app

@@ -117,6 +117,7 @@ void QtGestureTrailWindow::show(const Presentation& presentation) {
     if (canvas_->geometry() != frame) canvas_->setGeometry(frame);
     canvas_->setWindowOpacity(1.0);
     composited_ = !OverlayWindow::isX11() || OverlayWindow::compositorActive();
+    canvas_->setOpaque(!composited_);
     if (!orderedIn_) {
         orderedIn_ = true;
         // Shaped to nothing until something is drawn.
