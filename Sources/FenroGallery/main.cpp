@@ -406,6 +406,48 @@ Sheet* trailSheet() {
     return s;
 }
 
+// The cheat sheet over a 1440 × 900 screen: two columns, the most used rules marked, close rows
+// with their scope; and a low screen whose columns overflow into the footer.
+Sheet* cheatSheetSheet() {
+    auto* s = new Sheet(1440, 900 + 440);
+    const auto make = [](const char* name, const char* pattern, ActionModel action) {
+        return GestureRule::make(UUID::random(), name, pattern, GestureType::mouseStroke(pattern), std::move(action), true, true);
+    };
+    std::vector<GestureRule> rules = {
+        make("Back", "L", ActionModel::semantic(SemanticActionType::navigateBack)),
+        make("Forward", "R", ActionModel::semantic(SemanticActionType::navigateForward)),
+        make("Close tab", "DR", ActionModel::semantic(SemanticActionType::closeTab)),
+        make("Reopen tab", "UL", ActionModel::shortcut({{KeyModifier::command, KeyModifier::shift}, 17, "T"})),
+        make("Search", "CIRCLE", ActionModel::semantic(SemanticActionType::search)),
+        make("Maximize", "U", ActionModel::window(WindowActionType::maximize)),
+        make("Left half", "DL", ActionModel::window(WindowActionType::leftHalf)),
+        make("Close window", "UD", ActionModel::window(WindowActionType::closeWindow)),
+        make("Volume up", "UR", ActionModel::system(SystemActionType::volumeUp)),
+    };
+    UsageSummaries usage;
+    for (std::size_t i : {0u, 2u, 5u}) {
+        GestureUsageSummary summary;
+        summary.ruleID = rules[i].id;
+        summary.successCount = 10 - std::int64_t(i);
+        usage[rules[i].id] = summary;
+    }
+    GestureCanvasData data;
+    data.cheatSheetVisible = true;
+    data.cheatSheetSnapshot = GestureCheatSheet::makeSnapshot(std::string("Browser"), std::nullopt, rules, usage, std::string("org.example.browser"));
+    auto* big = new TrailDemo(data, s);
+    big->resize(1440, 900);
+    big->canvas->resize(1440, 900);
+    big->canvas->setData(data);
+    for (int i = 0; i < 8; ++i) rules.push_back(make("More", std::string(std::size_t(i + 3), 'U').c_str(), ActionModel::semantic(SemanticActionType::navigateBack)));
+    data.cheatSheetSnapshot = GestureCheatSheet::makeSnapshot(std::nullopt, std::nullopt, rules, {}, std::nullopt);
+    auto* low = new TrailDemo(data, s);
+    low->move(0, 900);
+    low->resize(900, 400);
+    low->canvas->resize(900, 400);
+    low->canvas->setData(data);
+    return s;
+}
+
 Sheet* themeSheet() {
     auto* s = new Sheet(620, 230);
     s->caption(QStringLiteral("Accents, accent texts on their tint, surfaces, brand mark"), 16, 10);
@@ -478,7 +520,7 @@ int main(int argc, char** argv) {
     const std::vector<std::pair<const char*, Builder>> sheets = {
         {"theme", themeSheet},   {"buttons", buttonsSheet}, {"switches", switchesSheet}, {"badges", badgesSheet}, {"rows", rowsSheet},
         {"fields", fieldsSheet}, {"cards", cardsSheet},     {"help", helpSheet},         {"save", saveSheet},     {"practice", practiceSheet},
-        {"trail", trailSheet}};
+        {"trail", trailSheet},   {"cheatsheet", cheatSheetSheet}};
     struct Look {
         const char* name;
         Appearance appearance;

@@ -82,6 +82,11 @@ void AppState::gestureDidStart(platform::Point point, const std::optional<std::s
         presentation.coachEnabled = state->config.general.showActionHUD;
         presentation.suggestions = GestureSuggestionEngine::suggestions("", presentation.activeRules, state->cachedLearningStage);
         state->trailRules_ = presentation.activeRules;
+        if (state->engine_.usageSummaries) {
+            std::vector<UUID> ids;
+            for (const auto& rule : presentation.activeRules) ids.push_back(rule.id);
+            presentation.usage = state->engine_.usageSummaries(ids, usageWindowDays);
+        }
         state->windows_.trail->show(presentation);
     };
     trailPresentationTimer_ = platform::MainLoop::shared().after(trailPresentationDelay, [weak] {

@@ -5,6 +5,7 @@
 #include "MorvaneCore/AI/AIService.hpp"
 #include "MorvaneCore/Configuration/AppProfile.hpp"
 #include "MorvaneCore/Configuration/GestureRule.hpp"
+#include "MorvaneCore/Learning/GestureUsageSummary.hpp"
 #include "MorvaneCore/Recognition/GestureCoachSuggestion.hpp"
 #include "MorvaneCore/Storage/RuntimePrivacy.hpp"
 #include "MorvaneCore/Foundation/Identity/UUID.hpp"
@@ -15,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace morvane::app {
@@ -49,6 +51,8 @@ public:
         std::vector<GestureRule> activeRules;
         // The coach bubble's proposals for an empty pattern.
         std::vector<GestureCoachSuggestion> suggestions;
+        // Use of the active rules over the last 30 days: the cheat sheet ranks and marks by it.
+        std::unordered_map<UUID, GestureUsageSummary> usage;
         bool coachEnabled = false;
     };
     // How each update of a stroke is drawn (the configured trail) and what the coach proposes

@@ -146,6 +146,12 @@ GestureCanvasView::Plates GestureCanvasView::platesFor(const GestureCanvasData& 
     plates.badge = GestureCanvasLayout::badgeRect(data, badgeTextSize(data), size());
     plates.coach = GestureCanvasLayout::coachRect(data, coachContentSize(data), size());
     plates.completion = GestureCanvasLayout::completionRect(data, completionTextSize(data), size());
+    if (data.cheatSheetVisible && data.cheatSheetSnapshot && !data.completionMessage) {
+        if (auto card = GestureCheatSheet::cardLayout(QSizeF(size()), *data.cheatSheetSnapshot)) {
+            // With the shadow below the card.
+            plates.cheatSheet = card->card.adjusted(-30, -30, 30, 42).toAlignedRect() & rect();
+        }
+    }
     return plates;
 }
 
@@ -154,7 +160,7 @@ QRegion GestureCanvasView::paintedRegion() const {
     const auto& p = data_.points;
     if (p.size() == 1) region += GestureCanvasLayout::strokeSegmentBounds(p[0], p[0], data_.strokeWidth, !opaque_);
     for (std::size_t i = 1; i < p.size(); ++i) region += GestureCanvasLayout::strokeSegmentBounds(p[i - 1], p[i], data_.strokeWidth, !opaque_);
-    for (const auto& plate : {plates_.badge, plates_.coach, plates_.completion}) {
+    for (const auto& plate : {plates_.badge, plates_.coach, plates_.completion, plates_.cheatSheet}) {
         if (plate) region += *plate;
     }
     return region;
@@ -204,6 +210,10 @@ void GestureCanvasView::setData(GestureCanvasData data) {
         if (plates_.coach) dirty += *plates_.coach;
         if (plates.coach) dirty += *plates.coach;
     }
+    if (plateChanged(plates.cheatSheet, plates_.cheatSheet)) {
+        if (plates_.cheatSheet) dirty += *plates_.cheatSheet;
+        if (plates.cheatSheet) dirty += *plates.cheatSheet;
+    }
     if (plateChanged(plates.completion, plates_.completion) || data.completionMessage != data_.completionMessage) {
         if (plates_.completion) dirty += *plates_.completion;
         if (plates.completion) dirty += *plates.completion;
@@ -218,6 +228,8 @@ void GestureCanvasView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setClipRegion(event->region());
+
+    if (plates_.cheatSheet) GestureCheatSheet::drawCheatSheet(painter, QSizeF(size()), *data_.cheatSheetSnapshot, data_.strokeColor);
 
     if (!data_.points.empty()) {
         const QPainterPath path = smoothedPath(data_.points);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MorvaneApp/UI/Overlays/CheatSheet.hpp"
 #include "MorvaneCore/Configuration/GestureRule.hpp"
 #include "MorvaneCore/Recognition/GestureCoachSuggestion.hpp"
 
@@ -32,6 +33,7 @@ struct GestureCanvasData {
     std::vector<GestureRule> activeRules;
     std::optional<std::string> activeAppName;
     std::optional<std::string> activeAppBundleId;
+    std::optional<GestureCheatSheetSnapshot> cheatSheetSnapshot;
     std::optional<std::string> completionMessage;
     bool completionSucceeded = false;
 
@@ -76,7 +78,7 @@ protected:
 
 private:
     struct Plates {
-        std::optional<QRect> badge, coach, completion;
+        std::optional<QRect> badge, coach, completion, cheatSheet;
     };
     Plates platesFor(const GestureCanvasData& data) const;
     QSizeF badgeTextSize(const GestureCanvasData& data) const;

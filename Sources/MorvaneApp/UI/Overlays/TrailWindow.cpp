@@ -87,7 +87,8 @@ void QtGestureTrailWindow::write(GestureCanvasData data) {
 }
 
 std::string QtGestureTrailWindow::ruleName(const GestureRule& rule) const {
-    auto name = rule.localizedName();
+    const auto& data = canvas_->data();
+    auto name = GestureCheatSheet::resolvedDisplayName(rule, data.activeAppBundleId, data.activeAppName);
     if (name.empty()) name = rule.action.displayName();
     return name;
 }
@@ -133,6 +134,8 @@ void QtGestureTrailWindow::show(const Presentation& presentation) {
     data.coachSuggestions = presentation.suggestions;
     data.activeRules = presentation.activeRules;
     if (!presentation.appName.empty()) data.activeAppName = presentation.appName;
+    data.cheatSheetSnapshot = GestureCheatSheet::makeSnapshot(data.activeAppName, std::nullopt, presentation.activeRules, presentation.usage,
+                                                               presentation.appBundleID);
     data.activeAppBundleId = presentation.appBundleID;
     write(std::move(data));
 
