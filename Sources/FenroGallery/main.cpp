@@ -17,6 +17,7 @@
 #include "MorvaneApp/UI/Common/ShortcutRecorderField.hpp"
 #include "MorvaneApp/UI/Common/ToggleRow.hpp"
 #include "MorvaneApp/UI/Overlays/GestureCanvas.hpp"
+#include "MorvaneApp/UI/Overlays/WindowPreviews.hpp"
 
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
@@ -448,6 +449,49 @@ Sheet* cheatSheetSheet() {
     return s;
 }
 
+// The snap preview over a desktop and the resize badge at four of its anchors. The windows live
+// as long as the gallery; their views are shown inside the sheet.
+Sheet* previewsSheet() {
+    auto* s = new Sheet(1000, 300);
+    s->caption(QStringLiteral("Snap preview (left half) and resize badges: top left, right, bottom, bottom right"), 16, 10);
+    // The overlays are windows of their own: their views are drawn into the sheet as pictures.
+    struct Picture : QWidget {
+        Picture(QImage image, QWidget* parent) : QWidget(parent), image(std::move(image)) { resize(this->image.size() / this->image.devicePixelRatio()); }
+        void paintEvent(QPaintEvent*) override { QPainter(this).drawImage(QPointF(0, 0), image); }
+        QImage image;
+    };
+    const auto picture = [](QWidget& view) {
+        QImage image(view.size() * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(Qt::transparent);
+        view.render(&image);
+        return image;
+    };
+    auto* backdrop = new TrailDemo(GestureCanvasData{}, s);
+    backdrop->move(16, 40);
+    backdrop->resize(400, 240);
+    QtSnapPreviewWindow snap(nullptr);
+    snap.show({{0, 0}, {200, 240}});
+    new Picture(picture(snap.view()), backdrop);
+    int x = 440;
+    const std::vector<std::pair<WindowResizeAnchor, platform::Rect>> badges = {
+        {WindowResizeAnchor::topLeft, {{100, 100}, {1280.5, 799.4}}},
+        {WindowResizeAnchor::right, {{100, 100}, {640, 480}}},
+        {WindowResizeAnchor::bottom, {{100, 100}, {1920, 1080}}},
+        {WindowResizeAnchor::bottomRight, {{100, 100}, {800, 600}}}};
+    for (const auto& [anchor, frame] : badges) {
+        QtResizePreviewWindow badge(nullptr);
+        badge.screens = {{QRectF(0, 0, 4000, 4000), QRectF(0, 0, 4000, 4000)}};
+        badge.show(frame, anchor);
+        auto* shown = new Picture(picture(badge.view()), s);
+        shown->move(x, 60 + (int(anchor) % 2) * 80);
+        badge.hide();
+        x += 130;
+    }
+    snap.hide();
+    return s;
+}
+
 Sheet* themeSheet() {
     auto* s = new Sheet(620, 230);
     s->caption(QStringLiteral("Accents, accent texts on their tint, surfaces, brand mark"), 16, 10);
@@ -520,7 +564,8 @@ int main(int argc, char** argv) {
     const std::vector<std::pair<const char*, Builder>> sheets = {
         {"theme", themeSheet},   {"buttons", buttonsSheet}, {"switches", switchesSheet}, {"badges", badgesSheet}, {"rows", rowsSheet},
         {"fields", fieldsSheet}, {"cards", cardsSheet},     {"help", helpSheet},         {"save", saveSheet},     {"practice", practiceSheet},
-        {"trail", trailSheet},   {"cheatsheet", cheatSheetSheet}};
+        {"trail", trailSheet},   {"cheatsheet", cheatSheetSheet},
+        {"previews", previewsSheet}};
     struct Look {
         const char* name;
         Appearance appearance;

@@ -9,6 +9,7 @@
 #include "MorvaneApp/MainMenuModel.hpp"
 #include "MorvaneApp/QtAlertPresenter.hpp"
 #include "MorvaneApp/UI/Overlays/TrailWindow.hpp"
+#include "MorvaneApp/UI/Overlays/WindowPreviews.hpp"
 #include "MorvaneApp/QtOwnWindows.hpp"
 #include "MorvaneApp/StatusBarController.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationEnvironment.hpp"
@@ -81,6 +82,8 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
     auto windows = AppWindows::recording();
     windows.alerts = std::make_shared<QtAlertPresenter>(windows.log);
     windows.trail = std::make_shared<QtGestureTrailWindow>(windows.log);
+    windows.snapPreview = std::make_shared<QtSnapPreviewWindow>(windows.log);
+    windows.resizePreview = std::make_shared<QtResizePreviewWindow>(windows.log);
     appState_ = AppState::createWithServices(std::move(windows));
     if (appState_->isGestureTapRunning) listeningSince_ = platform::clock().uptime();
     emergencyKeyMonitor_ = std::make_unique<EmergencyKeyMonitor>(appState_);

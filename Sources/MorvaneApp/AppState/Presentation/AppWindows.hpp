@@ -8,6 +8,7 @@
 #include "MorvaneCore/Learning/GestureUsageSummary.hpp"
 #include "MorvaneCore/Recognition/GestureCoachSuggestion.hpp"
 #include "MorvaneCore/Storage/RuntimePrivacy.hpp"
+#include "MorvaneCore/Windows/WindowResizeAnchor.hpp"
 #include "MorvaneCore/Foundation/Identity/UUID.hpp"
 #include "Platform/Geometry.hpp"
 
@@ -85,6 +86,30 @@ public:
     virtual void hideInstantly() { record("hideInstantly"); }
     virtual bool coachWasShown() const { return false; }
     virtual bool cheatSheetWasShown() const { return false; }
+};
+
+// The rectangle a dragged window takes when it is dropped into a snap zone (window-server
+// coordinates: origin at the top left, y down).
+class SnapPreviewWindow : public AppWindow {
+public:
+    explicit SnapPreviewWindow(std::shared_ptr<PresentationLog> log) : AppWindow("snapPreview", std::move(log)) {}
+    virtual void show(platform::Rect rect) {
+        record("show", std::to_string(rect.origin.x) + "," + std::to_string(rect.origin.y) + "," + std::to_string(rect.size.width) + "," +
+                           std::to_string(rect.size.height));
+    }
+    virtual void hide() { record("hide"); }
+};
+
+// The size badge over the corner or edge of a window being resized (its frame in window-server
+// coordinates).
+class ResizePreviewWindow : public AppWindow {
+public:
+    explicit ResizePreviewWindow(std::shared_ptr<PresentationLog> log) : AppWindow("resizePreview", std::move(log)) {}
+    virtual void show(platform::Rect frame, WindowResizeAnchor anchor) {
+        (void)anchor;
+        record("show", std::to_string(frame.size.width) + "x" + std::to_string(frame.size.height));
+    }
+    virtual void hide() { record("hide"); }
 };
 
 // The short toasts: an action running or done, an error.
@@ -308,6 +333,8 @@ private:
 struct AppWindows {
     std::shared_ptr<PresentationLog> log;
     std::shared_ptr<GestureTrailWindow> trail;
+    std::shared_ptr<SnapPreviewWindow> snapPreview;
+    std::shared_ptr<ResizePreviewWindow> resizePreview;
     std::shared_ptr<ToastWindow> toast;
     std::shared_ptr<AlertPresenter> alerts;
     std::shared_ptr<SettingsWindowPresenter> settings;
