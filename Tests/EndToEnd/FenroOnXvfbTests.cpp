@@ -518,6 +518,7 @@ protected:
         global.rules = {strokeRule("R", ActionModel::shortcut({{KeyModifier::command}, keyW, "W"}))};
         config.profiles = {global};
         config.general.trailColorHex = "#FF0000";
+        config.general.enableAnywhereWindowDrag = true;
         ASSERT_NO_FATAL_FAILURE(startFenro(config, {}, "xcb"));
     }
     // The root window's pixels (24-bit RGB) as the X server shows them.
@@ -525,6 +526,18 @@ protected:
         int width = 0, height = 0;
         std::vector<std::uint32_t> pixels;
         std::uint32_t at(int x, int y) const { return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)] & 0xFFFFFF; }
+        // A clearly blue pixel (the snap preview's outline) within `radius` of (x, y).
+        bool blueNear(int x, int y, int radius = 3) const {
+            for (int dy = -radius; dy <= radius; ++dy) {
+                for (int dx = -radius; dx <= radius; ++dx) {
+                    if (x + dx < 0 || y + dy < 0 || x + dx >= width || y + dy >= height) continue;
+                    const auto p = at(x + dx, y + dy);
+                    const int r = int(p >> 16) & 0xFF, g = int(p >> 8) & 0xFF, b = int(p) & 0xFF;
+                    if (b > 200 && r < 60 && g > 90 && g < 170) return true;
+                }
+            }
+            return false;
+        }
         // A clearly red pixel within `radius` of (x, y).
         bool redNear(int x, int y, int radius = 3) const {
             for (int dy = -radius; dy <= radius; ++dy) {
@@ -608,6 +621,31 @@ TEST_F(FenroWithWindowsOnXvfbTest, ClicksPassThroughTheTrailToTheWindowBelow) {
     EXPECT_TRUE(screenshot().redNear(350, 300)) << "the trail was still up around the click";
     EXPECT_TRUE(X11TestSession::waitForLine(client_, [](const std::string& l) { return l.starts_with("button press 1 "); }))
         << "the click reaches the editor through the trail\n" << fenro_->log();
+}
+
+TEST_F(FenroWithWindowsOnXvfbTest, DraggingAWindowToTheLeftEdgeShowsTheSnapPreviewUntilTheRelease) {
+    const auto alt = session_->keycodeOf(0xffe9); // Alt_L: Option, the configured modifier
+    ASSERT_TRUE(alt);
+    const int midY = screenshot().height / 2;
+    session_->moveTo(400, 300);
+    session_->sync();
+    std::this_thread::sleep_for(50ms);
+    session_->key(*alt, true);
+    session_->sync();
+    std::this_thread::sleep_for(50ms);
+    session_->button(leftButton, true);
+    session_->sync();
+    for (int i = 1; i <= 20; ++i) {
+        std::this_thread::sleep_for(10ms);
+        session_->moveTo(400 - i * 20, 300);
+        session_->sync();
+    }
+    const bool shown = testing::eventually([&] { return screenshot().blueNear(6, midY, 4); });
+    session_->button(leftButton, false);
+    session_->key(*alt, false);
+    session_->sync();
+    EXPECT_TRUE(shown) << "the left-half zone's outline runs along the left edge while the window is held there\n" << fenro_->log();
+    EXPECT_TRUE(testing::eventually([&] { return !screenshot().blueNear(6, midY, 4); })) << "and is gone after the release";
 }
 
 TEST_F(FenroOnXvfbTest, AStrokeOverAnExcludedApplicationReachesItUnchanged) {
