@@ -17,6 +17,7 @@
 #include "MorvaneApp/UI/Common/ShortcutRecorderField.hpp"
 #include "MorvaneApp/UI/Common/ToggleRow.hpp"
 #include "MorvaneApp/UI/Overlays/GestureCanvas.hpp"
+#include "MorvaneApp/UI/Overlays/VoiceToast.hpp"
 #include "MorvaneApp/UI/Overlays/WindowPreviews.hpp"
 
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
@@ -492,6 +493,40 @@ Sheet* previewsSheet() {
     return s;
 }
 
+// The voice toast's kinds of notice, and one whose long title wraps.
+Sheet* voiceToastSheet() {
+    auto* s = new Sheet(1000, 250);
+    s->caption(QStringLiteral("Voice toast: listening, executed, ignored, error (wrapping)"), 16, 10);
+    const std::vector<std::function<void(QtVoiceFeedbackToast&)>> notices = {
+        [](auto& t) { t.showListening(""); },
+        [](auto& t) { t.showResult(L10n::tr("action.semantic.close_tab"), true); },
+        [](auto& t) { t.showIgnored(L10n::tr("hud.emergency.paused")); },
+        [](auto& t) { t.showError(L10n::tr("hud.action_execution_failed", L10n::tr("action.semantic.close_tab")) + " " + L10n::tr("config.startup.recovery_detail")); },
+    };
+    int x = 16, y = 40;
+    for (const auto& notice : notices) {
+        QtVoiceFeedbackToast toast(nullptr);
+        toast.screens = {{QRectF(0, 0, 1440, 900), QRectF(0, 0, 1440, 900)}};
+        toast.pointer = [] { return QPointF(700, 400); };
+        notice(toast);
+        QImage image(toast.view().size() * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(Qt::transparent);
+        toast.view().render(&image);
+        struct Picture : QWidget {
+            Picture(QImage i, QWidget* parent) : QWidget(parent), image(std::move(i)) { resize(image.size() / 2); }
+            void paintEvent(QPaintEvent*) override { QPainter(this).drawImage(QPointF(0, 0), image); }
+            QImage image;
+        };
+        auto* shown = new Picture(image, s);
+        if (x + shown->width() > 990) x = 16, y += 70;
+        shown->move(x, y);
+        x += shown->width() + 16;
+        toast.dismiss();
+    }
+    return s;
+}
+
 Sheet* themeSheet() {
     auto* s = new Sheet(620, 230);
     s->caption(QStringLiteral("Accents, accent texts on their tint, surfaces, brand mark"), 16, 10);
@@ -565,7 +600,7 @@ int main(int argc, char** argv) {
         {"theme", themeSheet},   {"buttons", buttonsSheet}, {"switches", switchesSheet}, {"badges", badgesSheet}, {"rows", rowsSheet},
         {"fields", fieldsSheet}, {"cards", cardsSheet},     {"help", helpSheet},         {"save", saveSheet},     {"practice", practiceSheet},
         {"trail", trailSheet},   {"cheatsheet", cheatSheetSheet},
-        {"previews", previewsSheet}};
+        {"previews", previewsSheet}, {"voicetoast", voiceToastSheet}};
     struct Look {
         const char* name;
         Appearance appearance;

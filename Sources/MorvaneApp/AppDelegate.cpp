@@ -9,6 +9,7 @@
 #include "MorvaneApp/MainMenuModel.hpp"
 #include "MorvaneApp/QtAlertPresenter.hpp"
 #include "MorvaneApp/UI/Overlays/TrailWindow.hpp"
+#include "MorvaneApp/UI/Overlays/VoiceToast.hpp"
 #include "MorvaneApp/UI/Overlays/WindowPreviews.hpp"
 #include "MorvaneApp/QtOwnWindows.hpp"
 #include "MorvaneApp/StatusBarController.hpp"
@@ -83,6 +84,7 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
     windows.alerts = std::make_shared<QtAlertPresenter>(windows.log);
     windows.trail = std::make_shared<QtGestureTrailWindow>(windows.log);
     windows.snapPreview = std::make_shared<QtSnapPreviewWindow>(windows.log);
+    windows.toast = std::make_shared<QtVoiceFeedbackToast>(windows.log);
     windows.resizePreview = std::make_shared<QtResizePreviewWindow>(windows.log);
     appState_ = AppState::createWithServices(std::move(windows));
     if (appState_->isGestureTapRunning) listeningSince_ = platform::clock().uptime();
