@@ -232,7 +232,25 @@ void GestureCanvasView::paintEvent(QPaintEvent* event) {
     if (plates_.cheatSheet) GestureCheatSheet::drawCheatSheet(painter, QSizeF(size()), *data_.cheatSheetSnapshot, data_.strokeColor);
 
     if (!data_.points.empty()) {
-        const QPainterPath path = smoothedPath(data_.points);
+        // Only the stretch of the stroke that crosses the repainted area is stroked (with two
+        // samples more at each end, so the smoothing there is the same): a repaint costs what
+        // changed, not the whole length of the stroke.
+        const QRect clip = event->region().boundingRect();
+        const auto& pts = data_.points;
+        std::size_t first = pts.size(), last = 0;
+        for (std::size_t i = 0; i < pts.size(); ++i) {
+            const QPointF a = pts[i], b = pts[i + 1 < pts.size() ? i + 1 : i];
+            if (GestureCanvasLayout::strokeSegmentBounds(a, b, data_.strokeWidth, !opaque_).intersects(clip)) {
+                first = std::min(first, i);
+                last = i;
+            }
+        }
+        std::vector<QPointF> stretch;
+        if (first < pts.size()) {
+            const std::size_t from = first >= 2 ? first - 2 : 0, to = std::min(pts.size() - 1, last + 3);
+            stretch.assign(pts.begin() + std::ptrdiff_t(from), pts.begin() + std::ptrdiff_t(to) + 1);
+        }
+        const QPainterPath path = smoothedPath(stretch);
         QColor glow = data_.strokeColor;
         glow.setAlphaF(0.28f);
         painter.setBrush(Qt::NoBrush);
