@@ -598,6 +598,12 @@ TEST_F(FenroWithWindowsOnXvfbTest, TheTrailFollowsAHeldStrokeAndIsGoneAfterTheRe
         const auto after = screenshot();
         return !after.redNear(350, 300) && !after.redNear(400, 300) && !after.redNear(450, 300);
     })) << "after the release and the result the trail is gone\n" << fenro_->log();
+    // The trail is none of the windows: the rule's chord still goes to the editor in front.
+    EXPECT_TRUE(X11TestSession::waitForLine(client_, [](const std::string& l) {
+        unsigned code = 0, sym = 0, state = 0;
+        return std::sscanf(l.c_str(), "key press code=%u sym=0x%x state=0x%x", &code, &sym, &state) == 3 && sym == keysymW &&
+               (state & controlMask) != 0;
+    })) << "the rule's chord reaches the editor below the trail\n" << fenro_->log();
 }
 
 TEST_F(FenroWithWindowsOnXvfbTest, ClicksPassThroughTheTrailToTheWindowBelow) {
@@ -617,8 +623,8 @@ TEST_F(FenroWithWindowsOnXvfbTest, ClicksPassThroughTheTrailToTheWindowBelow) {
     session_->button(rightButton, false);
     session_->sync();
     // The result stays up for a moment: click on the drawn line meanwhile.
+    EXPECT_TRUE(screenshot().redNear(400, 300)) << "the trail is over the point clicked";
     click(400, 300, leftButton);
-    EXPECT_TRUE(screenshot().redNear(350, 300)) << "the trail was still up around the click";
     EXPECT_TRUE(X11TestSession::waitForLine(client_, [](const std::string& l) { return l.starts_with("button press 1 "); }))
         << "the click reaches the editor through the trail\n" << fenro_->log();
 }

@@ -124,9 +124,9 @@ void QtGestureTrailWindow::show(const Presentation& presentation) {
         // Shaped to nothing until something is drawn.
         if (!composited_) OverlayWindow::setVisibleRegion(canvas_.get(), QRegion());
         OverlayWindow::show(canvas_.get(), trailPolicy());
-    } else {
-        canvas_->raise();
     }
+    // Unmanaged, the window stays above only until the window manager raises another one.
+    canvas_->raise();
 
     GestureCanvasData data;
     data.showsActionBadge = presentation.coachEnabled;
@@ -195,6 +195,7 @@ void QtGestureTrailWindow::update(const std::vector<platform::Point>& points, co
     next.completionMessage.reset();
     next.completionSucceeded = false;
     write(std::move(next));
+    if (orderedIn_) canvas_->raise();
 }
 
 void QtGestureTrailWindow::complete(const std::string& pattern, const std::optional<GestureRule>& matched,

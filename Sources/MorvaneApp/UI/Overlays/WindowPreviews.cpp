@@ -233,6 +233,7 @@ QtResizePreviewWindow::QtResizePreviewWindow(std::shared_ptr<PresentationLog> lo
 QtResizePreviewWindow::~QtResizePreviewWindow() { fadeEnd_.cancel(); }
 
 void QtResizePreviewWindow::show(platform::Rect frame, WindowResizeAnchor anchor) {
+    using A = WindowResizeAnchor;
     const QRectF window(frame.origin.x, frame.origin.y, frame.size.width, frame.size.height);
     if (!std::isfinite(window.x()) || !std::isfinite(window.y()) || !std::isfinite(window.width()) || !std::isfinite(window.height()) ||
         window.width() <= 16 || window.height() <= 16) {
@@ -247,6 +248,30 @@ void QtResizePreviewWindow::show(platform::Rect frame, WindowResizeAnchor anchor
         badge->heightPoints = h;
         badge->anchor = anchor;
         badge->update();
+    }
+    if (OverlayWindow::isX11() && !composited()) {
+        // Without a compositor the badge is shaped to its glyph and its pill.
+        QFont font = SafeAttributedText::systemFont(11.5, FontWeight::semibold);
+        const double textWidth = std::ceil(QFontMetricsF(font).horizontalAdvance(QString::fromStdString(ResizeBadgeLayout::sizeText(w, h))));
+        QRegion shape(ResizeBadgeLayout::pillRect(anchor, textWidth).toAlignedRect().adjusted(-1, -1, 1, 1));
+        const QRectF R(6, 6, ResizeBadgeLayout::width - 12, ResizeBadgeLayout::height - 12);
+        const double cx = anchor == A::topLeft || anchor == A::left || anchor == A::bottomLeft     ? R.left()
+                          : anchor == A::topRight || anchor == A::right || anchor == A::bottomRight ? R.right()
+                                                                                                    : R.center().x();
+        const double cy = anchor == A::topLeft || anchor == A::top || anchor == A::topRight           ? R.top()
+                          : anchor == A::bottomLeft || anchor == A::bottom || anchor == A::bottomRight ? R.bottom()
+                                                                                                       : R.center().y();
+        // The glyph's arms, 2 points either side of the line.
+        const bool left = cx == R.left(), right = cx == R.right(), top = cy == R.top(), bottom = cy == R.bottom();
+        if (left || right) {
+            const double y0 = top ? cy : bottom ? cy - 20 : cy - 14, y1 = top ? cy + 20 : bottom ? cy : cy + 14;
+            shape += QRectF(cx - 2, y0 - 2, 4, y1 - y0 + 4).toAlignedRect();
+        }
+        if (top || bottom) {
+            const double x0 = left ? cx : right ? cx - 20 : cx - 22, x1 = left ? cx + 20 : right ? cx : cx + 22;
+            shape += QRectF(x0 - 2, cy - 2, x1 - x0 + 4, 4).toAlignedRect();
+        }
+        OverlayWindow::setVisibleRegion(view_.get(), shape);
     }
     const bool showing = orderedIn_ && view_->windowOpacity() > 0.05;
     const QPointF origin = ResizeBadgeLayout::badgeOrigin(anchor, window, screens.empty() ? liveScreens() : screens);
