@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <xcb/xcb.h>
+
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -167,13 +169,16 @@ protected:
         }
         startFenro(config, home);
     }
-    void startFenro(const AppConfig& config, fs::path home = {}) {
+    void startFenro(const AppConfig& config, fs::path home = {}, const std::string& qtPlatform = "offscreen") {
         if (home.empty()) home = home_.path();
         const fs::path database = home / "data" / "fenro" / "settings.sqlite3";
         fs::create_directories(database.parent_path());
         ASSERT_TRUE(SQLiteConfigStore(database).save(config));
 
-        fenro_ = std::make_unique<FenroProcess>(session_->display(), home, fenroEnvironment_);
+        // A platform the fixture chose for every start holds over the one asked for here.
+        auto environment = fenroEnvironment_;
+        environment.try_emplace("QT_QPA_PLATFORM", qtPlatform);
+        fenro_ = std::make_unique<FenroProcess>(session_->display(), home, environment);
         ASSERT_GT(fenro_->pid(), 0);
         ASSERT_TRUE(fenro_->waitForLog("listening=true")) << fenro_->log();
     }
@@ -500,6 +505,158 @@ TEST_F(FenroOnXvfbTest, TheWindowAnywhereModifierWithALeftDragMovesTheWindow) {
         const auto f = lastFrame(client_);
         return f && std::abs((*f)[0] - ((*before)[0] + 100)) <= 12 && std::abs((*f)[1] - ((*before)[1] + 60)) <= 12;
     })) << "the window follows the drag by (100, 60)\n" << fenro_->log();
+}
+
+// The program with its windows on the X server: the trail is drawn over the screen while a stroke
+// is held and lets every click through.
+class FenroWithWindowsOnXvfbTest : public FenroOnXvfbTest {
+protected:
+    void SetUp() override {
+        session_ = X11TestSession::start();
+        ASSERT_TRUE(session_);
+        client_ = session_->launchClient("org.example.Editor", 200, 150, 500, 400, "Editor");
+        ASSERT_TRUE(testing::eventually([&] { return session_->activeWindow() == client_.window; })) << "the editor is in front";
+        AppConfig config = AppConfig::makeFactoryDefault();
+        AppProfile global;
+        global.bundleIdentifier = std::string(AppProfile::globalBundleIdentifier);
+        global.appName = "Global";
+        global.rules = {strokeRule("R", ActionModel::shortcut({{KeyModifier::command}, keyW, "W"}))};
+        config.profiles = {global};
+        config.general.trailColorHex = "#FF0000";
+        config.general.enableAnywhereWindowDrag = true;
+        ASSERT_NO_FATAL_FAILURE(startFenro(config, {}, "xcb"));
+    }
+    // The root window's pixels (24-bit RGB) as the X server shows them.
+    struct Screenshot {
+        int width = 0, height = 0;
+        std::vector<std::uint32_t> pixels;
+        std::uint32_t at(int x, int y) const { return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)] & 0xFFFFFF; }
+        // A clearly blue pixel (the snap preview's outline) within `radius` of (x, y).
+        bool blueNear(int x, int y, int radius = 3) const {
+            for (int dy = -radius; dy <= radius; ++dy) {
+                for (int dx = -radius; dx <= radius; ++dx) {
+                    if (x + dx < 0 || y + dy < 0 || x + dx >= width || y + dy >= height) continue;
+                    const auto p = at(x + dx, y + dy);
+                    const int r = int(p >> 16) & 0xFF, g = int(p >> 8) & 0xFF, b = int(p) & 0xFF;
+                    if (b > 200 && r < 60 && g > 90 && g < 170) return true;
+                }
+            }
+            return false;
+        }
+        // A clearly red pixel within `radius` of (x, y).
+        bool redNear(int x, int y, int radius = 3) const {
+            for (int dy = -radius; dy <= radius; ++dy) {
+                for (int dx = -radius; dx <= radius; ++dx) {
+                    const auto p = at(x + dx, y + dy);
+                    const int r = int(p >> 16) & 0xFF, g = int(p >> 8) & 0xFF, b = int(p) & 0xFF;
+                    if (r > 180 && g < 90 && b < 90) return true;
+                }
+            }
+            return false;
+        }
+    };
+    Screenshot screenshot() {
+        xcb_connection_t* c = session_->user();
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        Screenshot shot;
+        shot.width = screen->width_in_pixels;
+        shot.height = screen->height_in_pixels;
+        auto* reply = xcb_get_image_reply(c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0, screen->width_in_pixels,
+                                                           screen->height_in_pixels, ~0u),
+                                          nullptr);
+        if (!reply) return shot;
+        const auto* data = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(reply));
+        const auto count = std::size_t(xcb_get_image_data_length(reply)) / 4;
+        shot.pixels.assign(data, data + count);
+        free(reply);
+        if (shot.pixels.size() < std::size_t(shot.width) * std::size_t(shot.height)) shot.pixels.resize(std::size_t(shot.width) * std::size_t(shot.height));
+        return shot;
+    }
+};
+
+TEST_F(FenroWithWindowsOnXvfbTest, TheTrailFollowsAHeldStrokeAndIsGoneAfterTheRelease) {
+    const auto before = screenshot();
+    ASSERT_FALSE(before.pixels.empty());
+    ASSERT_FALSE(before.redNear(400, 300, 8)) << "nothing red on the screen before";
+    session_->moveTo(300, 300);
+    session_->sync();
+    std::this_thread::sleep_for(30ms);
+    session_->button(rightButton, true);
+    session_->sync();
+    for (int i = 1; i <= 20; ++i) {
+        std::this_thread::sleep_for(8ms);
+        session_->moveTo(300 + 200 * i / 20, 300);
+        session_->sync();
+    }
+    bool drawn = false;
+    Screenshot held;
+    testing::eventually([&] {
+        held = screenshot();
+        drawn = held.redNear(350, 300) && held.redNear(400, 300) && held.redNear(450, 300);
+        return drawn;
+    });
+    EXPECT_TRUE(drawn) << "mid-stroke the trail runs along the drawn path\n" << fenro_->log();
+    EXPECT_FALSE(held.redNear(400, 360, 10)) << "and nowhere else";
+    session_->button(rightButton, false);
+    session_->sync();
+    EXPECT_TRUE(testing::eventually([&] {
+        const auto after = screenshot();
+        return !after.redNear(350, 300) && !after.redNear(400, 300) && !after.redNear(450, 300);
+    })) << "after the release and the result the trail is gone\n" << fenro_->log();
+    // The trail is none of the windows: the rule's chord still goes to the editor in front.
+    EXPECT_TRUE(X11TestSession::waitForLine(client_, [](const std::string& l) {
+        unsigned code = 0, sym = 0, state = 0;
+        return std::sscanf(l.c_str(), "key press code=%u sym=0x%x state=0x%x", &code, &sym, &state) == 3 && sym == keysymW &&
+               (state & controlMask) != 0;
+    })) << "the rule's chord reaches the editor below the trail\n" << fenro_->log();
+}
+
+TEST_F(FenroWithWindowsOnXvfbTest, ClicksPassThroughTheTrailToTheWindowBelow) {
+    // A stroke left unreleased keeps the trail over the screen; a left click on the editor below
+    // it reaches the editor.
+    session_->moveTo(300, 300);
+    session_->sync();
+    std::this_thread::sleep_for(30ms);
+    session_->button(rightButton, true);
+    session_->sync();
+    for (int i = 1; i <= 20; ++i) {
+        std::this_thread::sleep_for(8ms);
+        session_->moveTo(300 + 200 * i / 20, 300);
+        session_->sync();
+    }
+    ASSERT_TRUE(testing::eventually([&] { return screenshot().redNear(400, 300); })) << "the trail is up\n" << fenro_->log();
+    session_->button(rightButton, false);
+    session_->sync();
+    // The result stays up for a moment: click on the drawn line meanwhile.
+    EXPECT_TRUE(screenshot().redNear(400, 300)) << "the trail is over the point clicked";
+    click(400, 300, leftButton);
+    EXPECT_TRUE(X11TestSession::waitForLine(client_, [](const std::string& l) { return l.starts_with("button press 1 "); }))
+        << "the click reaches the editor through the trail\n" << fenro_->log();
+}
+
+TEST_F(FenroWithWindowsOnXvfbTest, DraggingAWindowToTheLeftEdgeShowsTheSnapPreviewUntilTheRelease) {
+    const auto alt = session_->keycodeOf(0xffe9); // Alt_L: Option, the configured modifier
+    ASSERT_TRUE(alt);
+    const int midY = screenshot().height / 2;
+    session_->moveTo(400, 300);
+    session_->sync();
+    std::this_thread::sleep_for(50ms);
+    session_->key(*alt, true);
+    session_->sync();
+    std::this_thread::sleep_for(50ms);
+    session_->button(leftButton, true);
+    session_->sync();
+    for (int i = 1; i <= 20; ++i) {
+        std::this_thread::sleep_for(10ms);
+        session_->moveTo(400 - i * 20, 300);
+        session_->sync();
+    }
+    const bool shown = testing::eventually([&] { return screenshot().blueNear(6, midY, 4); });
+    session_->button(leftButton, false);
+    session_->key(*alt, false);
+    session_->sync();
+    EXPECT_TRUE(shown) << "the left-half zone's outline runs along the left edge while the window is held there\n" << fenro_->log();
+    EXPECT_TRUE(testing::eventually([&] { return !screenshot().blueNear(6, midY, 4); })) << "and is gone after the release";
 }
 
 TEST_F(FenroOnXvfbTest, AStrokeOverAnExcludedApplicationReachesItUnchanged) {

@@ -18,7 +18,10 @@ namespace morvane::app {
 Qt::WindowFlags OverlayWindowPolicy::windowFlags() const {
     Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint;
     if (!takesFocus()) flags |= Qt::WindowDoesNotAcceptFocus;
-    if (clickThrough()) flags |= Qt::WindowTransparentForInput;
+    // A click-through overlay is override-redirect: the window manager never lists it among the
+    // windows (so nothing takes it for the window under the pointer or in front), never gives it
+    // the focus, and it stays above the managed windows.
+    if (clickThrough()) flags |= Qt::WindowTransparentForInput | Qt::X11BypassWindowManagerHint;
     return flags;
 }
 
