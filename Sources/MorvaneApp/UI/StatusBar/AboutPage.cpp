@@ -2,6 +2,7 @@
 
 #include "MorvaneApp/AppState/AppState.hpp"
 #include "MorvaneApp/UI/Common/Badges.hpp"
+#include "MorvaneApp/UI/Common/DisplayPath.hpp"
 #include "MorvaneApp/UI/Common/GlassButtons.hpp"
 #include "MorvaneApp/UI/Common/GlassSurfaces.hpp"
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
@@ -51,15 +52,6 @@ protected:
     }
 };
 
-QString homeShortened(const std::filesystem::path& path) {
-    QString s = QString::fromStdString(path.string());
-    const char* home = std::getenv("HOME");
-    if (home && *home) {
-        const QString h = QString::fromLocal8Bit(home);
-        if (s == h || s.startsWith(h + QLatin1Char('/'))) s = QStringLiteral("~") + s.mid(h.size());
-    }
-    return s;
-}
 
 } // namespace
 
@@ -325,7 +317,7 @@ void AboutPage::exportDiagnostics() {
     AlertPresenter::Alert alert;
     alert.style = AlertPresenter::Style::warning;
     alert.message = L10n::tr("about.feedback.export_failed");
-    alert.informativeText = homeShortened(env_.logDirectory ? env_.logDirectory() : FenroLog::logDirectory()).toStdString();
+    alert.informativeText = displayPath(env_.logDirectory ? env_.logDirectory() : FenroLog::logDirectory()).toStdString();
     alert.buttons = {L10n::tr("common.open_logs_folder"), L10n::tr("action.ok")};
     QPointer<AboutPage> self(this);
     state->windows().alerts->present(alert, false, [self](int response) {

@@ -2,6 +2,7 @@
 
 #include "MorvaneApp/AppState/AppState.hpp"
 #include "MorvaneApp/AppState/DiagnosticSnapshotBuilder.hpp"
+#include "MorvaneApp/UI/Common/DisplayPath.hpp"
 #include "MorvaneApp/UI/Common/GlassSurfaces.hpp"
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
 #include "MorvaneApp/UI/StatusBar/MakerSitePages.hpp"
@@ -68,15 +69,6 @@ QIcon trayIconFor(TrayIconTint tint) {
     return QIcon(pixmap);
 }
 
-QString displayPath(const std::filesystem::path& path) {
-    QString s = QString::fromStdString(path.string());
-    const char* home = std::getenv("HOME");
-    if (home && *home) {
-        const QString h = QString::fromLocal8Bit(home);
-        if (s == h || s.startsWith(h + QLatin1Char('/'))) s = QStringLiteral("~") + s.mid(h.size());
-    }
-    return s;
-}
 
 // The card's host: a frameless popup that closes on a click elsewhere, or (without a tray) the
 // program's small window.
