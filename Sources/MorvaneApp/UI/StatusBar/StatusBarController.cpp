@@ -77,6 +77,9 @@ public:
     explicit CardHost(bool popup) : QWidget(nullptr, popup ? Qt::Popup | Qt::FramelessWindowHint : Qt::Window) {
         setObjectName(popup ? QStringLiteral("status_bar.popup") : QStringLiteral("status_bar.window"));
         if (popup) setAttribute(Qt::WA_TranslucentBackground);
+        // Standing in for a tray icon, the window never takes the focus from the application the
+        // person works in (the program starts at login or beside it).
+        if (!popup) setAttribute(Qt::WA_ShowWithoutActivating);
         setWindowTitle(text("app.name"));
     }
     void setCard(StatusBarControlCenterView* card) {
