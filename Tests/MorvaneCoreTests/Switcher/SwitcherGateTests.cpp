@@ -96,8 +96,8 @@ TEST(SwitcherGate, NativeSearchFieldRouting) {
     EXPECT_TRUE(gate.isSearchInputFocused());
 }
 
-// The tap thread opens and commits sessions while the main thread ends them; every id that ended
-// stays refused and nothing tears (run under ThreadSanitizer in CI).
+// The tap thread opens and commits sessions while the main thread ends them; the newest id that
+// ended is remembered and nothing tears (run under ThreadSanitizer in CI).
 TEST(SwitcherGate, TapAndMainThreadsShareIt) {
     WindowSwitcherSessionGate gate;
     const WindowSwitcherConfig config;
@@ -116,7 +116,10 @@ TEST(SwitcherGate, TapAndMainThreadsShareIt) {
         if (const auto id = gate.currentSessionID()) {
             gate.setSearchFocused(true, *id);
             gate.deactivate(*id);
-            EXPECT_FALSE(gate.tryActivateInteractiveSticky(*id));
+            // Run for the race only: by the time this runs the tap thread may have ended 64 more
+            // sessions, pushing this id out of the gate's memory, so its answer proves nothing here
+            // (the memory's refusal is the table tests' business).
+            (void)gate.tryActivateInteractiveSticky(*id);
         }
     }
     tap.join();
