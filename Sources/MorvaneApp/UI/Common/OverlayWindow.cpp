@@ -1,6 +1,7 @@
 #include "MorvaneApp/UI/Common/OverlayWindow.hpp"
 
 #include <QGuiApplication>
+#include <QPropertyAnimation>
 #include <QWidget>
 #include <QWindow>
 
@@ -137,6 +138,15 @@ void setVisibleRegion(QWidget* window, const QRegion& region) {
     xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, id, 0, 0,
                          static_cast<uint32_t>(rects.size()), rects.empty() ? nullptr : rects.data());
     xcb_flush(c);
+}
+
+QPropertyAnimation* fadeOpacity(QWidget* window, double from, double to, double seconds) {
+    auto* fade = new QPropertyAnimation(window, "windowOpacity", window);
+    fade->setDuration(int(seconds * 1000));
+    fade->setStartValue(from);
+    fade->setEndValue(to);
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
+    return fade;
 }
 
 } // namespace OverlayWindow

@@ -285,11 +285,7 @@ void QtGestureTrailWindow::hide(bool animated) {
     const auto generation = generation_;
     stopFade();
     if (composited_ && orderedIn_) {
-        fade_ = new QPropertyAnimation(canvas_.get(), "windowOpacity", canvas_.get());
-        fade_->setDuration(int(fadeDuration * 1000));
-        fade_->setStartValue(canvas_->windowOpacity());
-        fade_->setEndValue(0.0);
-        fade_->start(QAbstractAnimation::DeleteWhenStopped);
+        fade_ = OverlayWindow::fadeOpacity(canvas_.get(), canvas_->windowOpacity(), 0.0, fadeDuration);
     }
     std::weak_ptr<int> alive = lifetime_;
     // The end of the fade is timed on the main loop's clock, so it follows the same clock as

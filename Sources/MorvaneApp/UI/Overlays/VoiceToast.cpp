@@ -174,11 +174,7 @@ void QtVoiceFeedbackToast::presentAnimated() {
         view_->setWindowOpacity(1.0);
         return;
     }
-    fade_ = new QPropertyAnimation(view_.get(), "windowOpacity", view_.get());
-    fade_->setDuration(int(fadeInDuration * 1000));
-    fade_->setStartValue(view_->windowOpacity());
-    fade_->setEndValue(1.0);
-    fade_->start(QAbstractAnimation::DeleteWhenStopped);
+    fade_ = OverlayWindow::fadeOpacity(view_.get(), view_->windowOpacity(), 1.0, fadeInDuration);
 }
 
 void QtVoiceFeedbackToast::scheduleDismiss(double seconds) {
@@ -193,11 +189,7 @@ void QtVoiceFeedbackToast::dismiss() {
     const auto generation = ++generation_;
     if (fade_) fade_->stop();
     if (composited() && orderedIn_) {
-        fade_ = new QPropertyAnimation(view_.get(), "windowOpacity", view_.get());
-        fade_->setDuration(int(fadeOutDuration * 1000));
-        fade_->setStartValue(view_->windowOpacity());
-        fade_->setEndValue(0.0);
-        fade_->start(QAbstractAnimation::DeleteWhenStopped);
+        fade_ = OverlayWindow::fadeOpacity(view_.get(), view_->windowOpacity(), 0.0, fadeOutDuration);
     }
     std::weak_ptr<int> alive = lifetime_;
     fadeEnd_ = platform::MainLoop::shared().after(fadeOutDuration, [this, alive, generation] {

@@ -197,11 +197,7 @@ void QtSnapPreviewWindow::show(platform::Rect rect) {
     }
     view_->update();
     if (translucent) {
-        fade_ = new QPropertyAnimation(view_.get(), "windowOpacity", view_.get());
-        fade_->setDuration(int(fadeDuration * 1000));
-        fade_->setStartValue(0.0);
-        fade_->setEndValue(1.0);
-        fade_->start(QAbstractAnimation::DeleteWhenStopped);
+        fade_ = OverlayWindow::fadeOpacity(view_.get(), 0.0, 1.0, fadeDuration);
     }
 }
 
@@ -211,11 +207,7 @@ void QtSnapPreviewWindow::hide() {
     if (fade_) fade_->stop();
     if (!orderedIn_) return;
     if (composited()) {
-        fade_ = new QPropertyAnimation(view_.get(), "windowOpacity", view_.get());
-        fade_->setDuration(int(fadeDuration * 1000));
-        fade_->setStartValue(view_->windowOpacity());
-        fade_->setEndValue(0.0);
-        fade_->start(QAbstractAnimation::DeleteWhenStopped);
+        fade_ = OverlayWindow::fadeOpacity(view_.get(), view_->windowOpacity(), 0.0, fadeDuration);
     }
     std::weak_ptr<int> alive = lifetime_;
     fadeEnd_ = platform::MainLoop::shared().after(fadeDuration, [this, alive, generation] {
@@ -300,11 +292,7 @@ void QtResizePreviewWindow::hide() {
         orderedIn_ = false;
         return;
     }
-    fade_ = new QPropertyAnimation(view_.get(), "windowOpacity", view_.get());
-    fade_->setDuration(int(fadeDuration * 1000));
-    fade_->setStartValue(view_->windowOpacity());
-    fade_->setEndValue(0.0);
-    fade_->start(QAbstractAnimation::DeleteWhenStopped);
+    fade_ = OverlayWindow::fadeOpacity(view_.get(), view_->windowOpacity(), 0.0, fadeDuration);
     std::weak_ptr<int> alive = lifetime_;
     fadeEnd_ = platform::MainLoop::shared().after(fadeDuration, [this, alive, generation] {
         if (alive.expired() || generation_ != generation) return;
