@@ -176,6 +176,18 @@ WindowSwitcherActionEnvironment WindowSwitcherActionEnvironment::live() {
     };
     e.now = [] { return platform::clock().uptime(); };
     e.sleep = [](double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); };
+    e.ownPID = []() -> platform::ProcessID {
+        const auto services = platform::services();
+        return services->workspace ? services->workspace->currentProcessID() : 0;
+    };
+    e.isOwnApplicationHidden = [own = e.ownPID, application = e.application] {
+        const auto app = application(own());
+        return app && app->isHidden;
+    };
+    e.unhideOwnApplication = [own = e.ownPID, unhide = e.unhide] { (void)unhide(own()); };
+    e.activateOwnWindow = [own = e.ownPID](platform::WindowID window) {
+        return SystemCommands::activateApplicationWindow(own(), window, true, [] { return true; });
+    };
     return e;
 }
 
@@ -260,8 +272,8 @@ void startExternalConfirmation(const WindowSwitcherActionEnvironment& env, const
     };
     hooks.onEnterGrace = [env, id] {
         FenroLog::debug("WindowSwitcher", "activation entered grace stage");
-        (void)env;
-        (void)id;
+        // Other parts stay held back a little longer while the grace stage runs.
+        finish(id, 0.2, env.now());
     };
     hooks.onFinish = [env, id, item, completion](const TwoStageActivationOutcome& outcome) {
         if (isLatest(id) && state().activeWatcher && state().activeWatcher->isFinished()) state().activeWatcher.reset();
@@ -273,9 +285,73 @@ void startExternalConfirmation(const WindowSwitcherActionEnvironment& env, const
     watcher->start();
 }
 
+// Our own settings window, on the main thread throughout: the window manager is asked first, the
+// toolkit's own raise follows in every case, and the watcher confirms that the window has the
+// keyboard focus while we are the front application.
+void activateSelf(const WindowSwitcherActionEnvironment& env, const UUID& id, std::optional<platform::ProcessID> startingFront,
+                  const WindowSwitcherItem& item, const std::optional<SwitcherSettingsWindow>& settingsWindow,
+                  const Completion& completion) {
+    const auto refuse = [&](std::string_view key) {
+        finish(id, 0, env.now());
+        if (completion) completion(Result::failed(text(key)));
+    };
+    const bool hidden = env.isOwnApplicationHidden();
+    if (!settingsWindow || settingsWindow->windowID != item.windowID || !settingsWindow->exists() ||
+        !(settingsWindow->isVisible() || settingsWindow->isMiniaturized() || hidden)) {
+        return refuse("switcher.error.window_unavailable");
+    }
+    AutoWindowFocusManager::shared().cancelPendingRecovery();
+    const auto window = *settingsWindow;
+    if (hidden) env.unhideOwnApplication();
+    if (window.isMiniaturized()) window.deminiaturize();
+    const bool accepted = env.activateOwnWindow(window.windowID);
+    window.makeKeyAndOrderFront();
+    FenroLog::debug("WindowSwitcher", fmt::format("self-activation dispatched path={} accepted={} window={}",
+                                                  accepted ? "windowManager" : "toolkitFallback", accepted, window.windowID));
+    const auto current = [env, id, startingFront, pid = item.pid] { return isActivationCurrent(env, id, startingFront, pid); };
+    TwoStageActivationWatcher::Hooks hooks;
+    hooks.appDisplayName = item.appName;
+    hooks.timing = ActivationTimingPolicy::standard(item.isMinimized || item.isHidden, true);
+    // The toolkit's raise always follows the request, so the request counts as made.
+    hooks.initialRequestAccepted = true;
+    hooks.subscribe = env.subscribeActivations;
+    hooks.now = env.now;
+    hooks.isCurrent = current;
+    hooks.probe = [env, window, current](TwoStageActivationWatcher::ProbeCompletion done) {
+        if (!current()) return done(ActivationProbeState::cancelled());
+        if (!window.exists()) return done(ActivationProbeState::failed(text("switcher.error.window_unavailable")));
+        const auto front = env.frontmostPID();
+        done(front && *front == env.ownPID() && window.isKey() ? ActivationProbeState::confirmed() : ActivationProbeState::pending());
+    };
+    hooks.recover = [env, window, current](TwoStageActivationWatcher::RecoverCompletion done) {
+        if (!current()) return done(Result::cancelled());
+        if (!window.exists()) return done(Result::failed(text("switcher.error.window_unavailable")));
+        (void)env.activateOwnWindow(window.windowID);
+        window.makeKeyAndOrderFront();
+        done(Result::submitted());
+    };
+    hooks.onEnterGrace = [id, env] { finish(id, 0.2, env.now()); };
+    hooks.onFinish = [env, id, item, completion](const TwoStageActivationOutcome& outcome) {
+        if (isLatest(id) && state().activeWatcher && state().activeWatcher->isFinished()) state().activeWatcher.reset();
+        finish(id, 0.4, env.now());
+        if (outcome.result == Result::completed()) WindowMRUTracker::shared().recordSettingsWindowFocused(item.windowID);
+        FenroLog::debug("WindowSwitcher", fmt::format("self-activation finished window={} completed={} currentOperation={}", item.windowID,
+                                                      outcome.result == Result::completed(), isLatest(id)));
+        if (completion) completion(outcome.result);
+    };
+    auto watcher = TwoStageActivationWatcher::make(std::move(hooks));
+    state().activeWatcher = watcher;
+    watcher->start();
+}
+
 } // namespace
 
 void activate(const WindowSwitcherItem& item, const UUID& operationID, Completion completion) {
+    activate(item, operationID, std::nullopt, std::move(completion));
+}
+
+void activate(const WindowSwitcherItem& item, const UUID& operationID, const std::optional<SwitcherSettingsWindow>& settingsWindow,
+              Completion completion) {
     const auto env = environment();
     const auto startingFront = env.frontmostPID();
     FenroLog::debug("WindowSwitcher", fmt::format("activate request targetPID={} window={} startingFront={}", item.pid, item.windowID,
@@ -290,6 +366,7 @@ void activate(const WindowSwitcherItem& item, const UUID& operationID, Completio
     if (!env.isAccessibilityTrusted()) return refuse("switcher.error.accessibility_missing");
     const auto app = env.application(item.pid);
     if (!app || app->isTerminated) return refuse("switcher.error.window_unavailable");
+    if (item.pid == env.ownPID()) return activateSelf(env, operationID, startingFront, item, settingsWindow, completion);
     AutoWindowFocusManager::shared().cancelPendingRecovery();
     activationQueue().async([env, item, operationID, startingFront, completion] {
         const auto current = [&] { return isActivationCurrent(env, operationID, startingFront, item.pid); };

@@ -42,8 +42,29 @@ struct WindowSwitcherActionEnvironment {
     TwoStageActivationWatcher::Subscribe subscribeActivations;
     std::function<double()> now;
     std::function<void(double)> sleep;
+    // The program's own process and application; main thread.
+    std::function<platform::ProcessID()> ownPID;
+    std::function<bool()> isOwnApplicationHidden;
+    std::function<void()> unhideOwnApplication;
+    // Asks the window manager to make one of our own windows the active one; whether it took the
+    // request.
+    std::function<bool(platform::WindowID)> activateOwnWindow;
 
     static WindowSwitcherActionEnvironment live();
+};
+
+// The program's own settings window, the only own window the switcher brings forward, as its
+// owner describes it. Every operation on the main thread.
+struct SwitcherSettingsWindow {
+    platform::WindowID windowID = 0;
+    // False once the window is gone (closed and released).
+    std::function<bool()> exists;
+    std::function<bool()> isVisible;
+    std::function<bool()> isMiniaturized;
+    // The window, or a dialog attached to it, holds the keyboard focus.
+    std::function<bool()> isKey;
+    std::function<void()> deminiaturize;
+    std::function<void()> makeKeyAndOrderFront;
 };
 
 // Brings a committed row to the front with two-stage confirmation, and runs the row actions
@@ -55,6 +76,10 @@ using Completion = std::function<void(ActionExecutionResult)>;
 
 void setEnvironment(WindowSwitcherActionEnvironment environment);
 void activate(const WindowSwitcherItem& item, const UUID& operationID, Completion completion);
+// `settingsWindow`: the program's own settings window when one is open; a row of our own process
+// is activated only when it is that window.
+void activate(const WindowSwitcherItem& item, const UUID& operationID, const std::optional<SwitcherSettingsWindow>& settingsWindow,
+              Completion completion);
 void cancelActivations();
 bool isActivationInFlight();
 void performInline(WindowSwitcherInlineAction action, const WindowSwitcherItem& item, Completion completion);

@@ -1,6 +1,8 @@
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 #include "MorvaneCore/Switcher/WindowSwitcherActionExecutor.hpp"
 
+#include "Support/TestSupport.hpp"
+
 #include <gtest/gtest.h>
 
 namespace morvane {
@@ -62,6 +64,85 @@ TEST(SwitcherActions, RefusalsAnswerAtOnce) {
     X::performInline(WindowSwitcherInlineAction::quitApp, {.windowID = 3, .pid = 7}, record);
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0], R::failed(LocalizationManager::shared().tr("switcher.error.test_host"))) << "a self-check host changes nothing";
+}
+
+// Our own settings window: activated on the main thread only when it is the row's window and is
+// open (shown, minimized, or the application hidden), and confirmed once it holds the focus while
+// we are in front.
+class SwitcherSelfActivationTest : public testing::VirtualTimeTest {
+protected:
+    static constexpr platform::ProcessID own = 42;
+    void SetUp() override {
+        VirtualTimeTest::SetUp();
+        auto env = WindowSwitcherActionEnvironment::live();
+        env.isSelfCheckHost = [] { return false; };
+        env.isAccessibilityTrusted = [] { return true; };
+        env.application = [](platform::ProcessID pid) -> std::optional<platform::RunningApplication> {
+            return platform::RunningApplication{.pid = pid};
+        };
+        env.ownPID = [] { return own; };
+        env.frontmostPID = [this]() -> std::optional<platform::ProcessID> { return front; };
+        env.isOwnApplicationHidden = [this] { return hidden; };
+        env.unhideOwnApplication = [this] { hidden = false, steps.push_back("unhide"); };
+        env.activateOwnWindow = [this](platform::WindowID) {
+            steps.push_back("windowManager");
+            return true;
+        };
+        env.subscribeActivations = [](std::function<void()>) { return std::function<void()>([] {}); };
+        env.now = [this] { return clock().uptime(); };
+        X::setEnvironment(env);
+        window.windowID = 900;
+        window.exists = [this] { return exists; };
+        window.isVisible = [this] { return visible; };
+        window.isMiniaturized = [this] { return miniaturized; };
+        window.isKey = [this] { return key; };
+        window.deminiaturize = [this] { miniaturized = false, visible = true, steps.push_back("deminiaturize"); };
+        window.makeKeyAndOrderFront = [this] { steps.push_back("raise"); };
+    }
+    void TearDown() override {
+        X::cancelActivations();
+        X::setEnvironment(WindowSwitcherActionEnvironment::live());
+        VirtualTimeTest::TearDown();
+    }
+    std::vector<R> activate(const std::optional<SwitcherSettingsWindow>& w, platform::WindowID id = 900) {
+        std::vector<R> results;
+        X::activate({.windowID = id, .pid = own, .appName = "Fenro"}, UUID::random(), w, [&](R r) { results.push_back(r); });
+        loop().runFor(5);
+        return results;
+    }
+    SwitcherSettingsWindow window;
+    std::optional<platform::ProcessID> front = 7;
+    bool hidden = false, exists = true, visible = true, miniaturized = false, key = false;
+    std::vector<std::string> steps;
+};
+
+TEST_F(SwitcherSelfActivationTest, OnlyTheOpenSettingsWindowIsActivated) {
+    const auto unavailable = R::failed(LocalizationManager::shared().tr("switcher.error.window_unavailable"));
+    EXPECT_EQ(activate(std::nullopt), std::vector<R>{unavailable}) << "no settings window given";
+    EXPECT_EQ(activate(window, 901), std::vector<R>{unavailable}) << "another own window";
+    visible = false;
+    EXPECT_EQ(activate(window), std::vector<R>{unavailable}) << "closed";
+    EXPECT_TRUE(steps.empty()) << "no watcher, nothing raised";
+}
+
+TEST_F(SwitcherSelfActivationTest, AMinimizedWindowOfAHiddenApplicationComesBackAndIsConfirmedWhenFocused) {
+    visible = false, miniaturized = true, hidden = true;
+    std::vector<R> results;
+    X::activate({.windowID = 900, .pid = own, .appName = "Fenro"}, UUID::random(), window, [&](R r) { results.push_back(r); });
+    EXPECT_EQ(steps, (std::vector<std::string>{"unhide", "deminiaturize", "windowManager", "raise"}));
+    loop().runFor(0.3);
+    EXPECT_TRUE(results.empty()) << "not focused yet";
+    EXPECT_TRUE(X::isActivationInFlight());
+    front = own, key = true;
+    loop().runFor(0.3);
+    EXPECT_EQ(results, std::vector<R>{R::completed()});
+}
+
+TEST_F(SwitcherSelfActivationTest, AWindowThatNeverTakesTheFocusFailsAfterTheGraceStage) {
+    const auto results = activate(window);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_TRUE(results[0].isFailed());
+    EXPECT_GE(std::count(steps.begin(), steps.end(), "raise"), 2) << "one recovery raised it again";
 }
 
 } // namespace
