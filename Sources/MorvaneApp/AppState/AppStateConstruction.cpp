@@ -67,6 +67,13 @@ std::shared_ptr<AppState> AppState::create(Options options) {
     supervisor.hooks.presentAIAction = [cell](AIActionType kind, const std::optional<std::string>& prompt, const platform::Rect& rect) {
         if (auto state = cell->lock()) state->presentAIAction(kind, prompt, rect);
     };
+    if (!supervisor.hooks.presentWindowSwitcherFromGesture) {
+        supervisor.hooks.presentWindowSwitcherFromGesture = [cell](WindowSwitcherScope scope, const WindowSwitcherConfig& config,
+                                                                   std::optional<platform::ProcessID> target) {
+            auto state = cell->lock();
+            return state ? state->windows().switcher->presentFromGesture(scope, config, target) : ActionExecutionResult::cancelled();
+        };
+    }
     std::shared_ptr<AppState> state(new AppState(options, std::move(supervisor)));
     *cell = state;
     state->construct(options);

@@ -14,39 +14,44 @@ void AppState::deactivateSwitcherSession(std::optional<UUID> sessionID) {
     if (engine_.deactivateSwitcherSession) engine_.deactivateSwitcherSession(sessionID);
 }
 
-void AppState::windowSwitcherDidTriggerKeyboard(WindowSwitcherScope, bool reverse, WindowSwitcherPrimaryModifier) {
+void AppState::windowSwitcherDidTriggerKeyboard(WindowSwitcherScope scope, bool reverse, WindowSwitcherPrimaryModifier modifier) {
     if (!isEnabled || !config.windowSwitcher.enabled) return deactivateSwitcherSession(std::nullopt);
-    windows_.switcher->presentFromKeyboard(reverse, std::nullopt);
+    windows_.switcher->presentFromKeyboard(scope, reverse, modifier, config.windowSwitcher, std::nullopt);
 }
 
-void AppState::windowSwitcherDidTriggerKeyboard(WindowSwitcherScope, bool reverse, WindowSwitcherPrimaryModifier,
+void AppState::windowSwitcherDidTriggerKeyboard(WindowSwitcherScope scope, bool reverse, WindowSwitcherPrimaryModifier modifier,
                                                 const UUID& sessionID) {
     if (!isEnabled || !config.windowSwitcher.enabled) return deactivateSwitcherSession(sessionID);
-    windows_.switcher->presentFromKeyboard(reverse, sessionID);
+    windows_.switcher->presentFromKeyboard(scope, reverse, modifier, config.windowSwitcher, sessionID);
 }
 
 void AppState::windowSwitcherDidReceiveCommand(WindowSwitcherEventCommand command) {
     const auto session = windows_.switcher->currentSessionID();
     if (!session) return;
-    windows_.switcher->handleCommand(*session, static_cast<int>(command.kind));
+    windows_.switcher->handleCommand({*session, std::move(command)});
 }
 
-void AppState::windowSwitcherDidReceiveCommand(const WindowSwitcherSessionCommand& command) {
-    windows_.switcher->handleCommand(command.sessionID, static_cast<int>(command.command.kind));
+void AppState::windowSwitcherDidReceiveCommand(const WindowSwitcherSessionCommand& command) { windows_.switcher->handleCommand(command); }
+
+namespace {
+// A vertical delta alone: continuous, without phase or time.
+WindowSwitcherScrollEvent verticalScroll(double deltaY) {
+    return {.deltaY = deltaY, .deltaX = 0, .isContinuous = true, .scrollPhase = 0, .timestamp = -1};
 }
+} // namespace
 
 void AppState::windowSwitcherDidScroll(double deltaY, platform::Point) {
     const auto session = windows_.switcher->currentSessionID();
     if (!session) return;
-    windows_.switcher->handleScroll(deltaY, std::nullopt, *session);
+    windows_.switcher->handleScroll(verticalScroll(deltaY), std::nullopt, *session);
 }
 
 void AppState::windowSwitcherDidScroll(double deltaY, platform::Point, const UUID& sessionID) {
-    windows_.switcher->handleScroll(deltaY, std::nullopt, sessionID);
+    windows_.switcher->handleScroll(verticalScroll(deltaY), std::nullopt, sessionID);
 }
 
 void AppState::windowSwitcherDidScroll(const WindowSwitcherScrollEvent& event, platform::Point at, const UUID& sessionID) {
-    windows_.switcher->handleScroll(event.deltaY, at, sessionID);
+    windows_.switcher->handleScroll(event, at, sessionID);
 }
 
 void AppState::windowSwitcherDidMovePointer(platform::Point to, const UUID& sessionID) {

@@ -10,6 +10,10 @@
 #include "MorvaneCore/Recognition/GestureCoachSuggestion.hpp"
 #include "MorvaneCore/Storage/RuntimePrivacy.hpp"
 #include "MorvaneCore/Windows/WindowResizeAnchor.hpp"
+#include "MorvaneCore/Actions/ActionExecutionResult.hpp"
+#include "MorvaneCore/Switcher/WindowSwitcherConfig.hpp"
+#include "MorvaneCore/Switcher/WindowSwitcherEvents.hpp"
+#include "MorvaneCore/Switcher/WindowSwitcherScrollStepper.hpp"
 #include "MorvaneCore/Foundation/Identity/UUID.hpp"
 #include "Platform/Geometry.hpp"
 
@@ -258,22 +262,34 @@ public:
     std::optional<AIRequestPresentation> lastPresentation;
 };
 
-// The window switcher panel's controller.
+// The window switcher panel's controller: one session at a time, opened by the hotkey or a
+// gesture, steered by the event tap's commands. The base form records the calls.
 class WindowSwitcherPanel : public AppWindow {
 public:
     explicit WindowSwitcherPanel(std::shared_ptr<PresentationLog> log) : AppWindow("switcher", std::move(log)) {}
     virtual std::optional<UUID> currentSessionID() const { return session_; }
-    virtual void presentFromKeyboard(bool reverse, std::optional<UUID> sessionID) {
+    virtual void presentFromKeyboard(WindowSwitcherScope scope, bool reverse, WindowSwitcherPrimaryModifier primaryModifier,
+                                     const WindowSwitcherConfig& config, std::optional<UUID> sessionID) {
+        (void)scope, (void)primaryModifier, (void)config;
         session_ = sessionID;
         record("presentFromKeyboard", reverse ? "reverse" : "forward");
     }
-    virtual void handleCommand(const UUID& sessionID, int command) {
-        (void)sessionID;
-        record("handleCommand", std::to_string(command));
+    virtual ActionExecutionResult presentFromGesture(WindowSwitcherScope scope, const WindowSwitcherConfig& config,
+                                                     std::optional<platform::ProcessID> targetPID) {
+        (void)scope, (void)config, (void)targetPID;
+        record("presentFromGesture");
+        return ActionExecutionResult::submitted();
     }
-    virtual void handleScroll(double deltaY, std::optional<platform::Point> pointer, const UUID& sessionID) {
+    virtual void presentPreview(const WindowSwitcherConfig& config) {
+        (void)config;
+        record("presentPreview");
+    }
+    virtual void handleCommand(const WindowSwitcherSessionCommand& command) {
+        record("handleCommand", std::to_string(static_cast<int>(command.command.kind)));
+    }
+    virtual void handleScroll(const WindowSwitcherScrollEvent& event, std::optional<platform::Point> pointer, const UUID& sessionID) {
         (void)sessionID;
-        record("handleScroll", std::to_string(deltaY) + (pointer ? " at" : " nowhere"));
+        record("handleScroll", std::to_string(event.deltaY) + (pointer ? " at" : " nowhere"));
     }
     virtual void handlePointerMoved(platform::Point to, const UUID& sessionID) {
         (void)to;

@@ -1,0 +1,147 @@
+#include "MorvaneApp/AppState/Switcher/WindowSwitcherLayoutMetrics.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace morvane::app {
+
+namespace {
+
+double clampTo(double v, double lo, double hi) { return std::min(std::max(v, lo), hi); }
+
+std::int64_t columnsFitting(double width, double cardWidth, std::int64_t limit, std::int64_t n) {
+    const auto fit = std::max<std::int64_t>(static_cast<std::int64_t>(std::floor((std::max(width, cardWidth) + 10) / (cardWidth + 10))), 1);
+    return std::min({fit, limit, std::max<std::int64_t>(n, 1)});
+}
+
+} // namespace
+
+WindowSwitcherLayoutMetrics WindowSwitcherLayoutMetrics::compute(const platform::Rect& visibleFrame, WindowSwitcherLayoutStyle style,
+                                                                 std::int64_t n, bool showThumbnails, bool showsAppFilterBar,
+                                                                 bool showsStateContainer, SwitcherScrollerStyle scrollerStyle,
+                                                                 double legacyScrollerWidth) {
+    WindowSwitcherLayoutMetrics m;
+    n = std::max<std::int64_t>(n, 0);
+    const double ws = std::max(visibleFrame.size.width, 360.0);
+    const double hs = std::max(visibleFrame.size.height, 260.0);
+    const double margin = ws < 760 ? 14 : 18;
+    m.outerMargin = margin;
+    const double a = showsAppFilterBar ? 32 : 0;
+    const double g = showsAppFilterBar ? 6 : 0;
+    m.filterBarHeight = a;
+    m.filterGap = g;
+    const double tc = 38 + a + g;
+
+    const double vInset = clampTo(std::floor(0.055 * hs), 24, 64);
+    double hMax = hs - 2 * vInset;
+    hMax = hMax >= 220 ? std::floor(std::min(hMax, 740.0)) : 220;
+    const double hInset = clampTo(std::floor(0.035 * ws), 20, 48);
+    double wMax = ws - 2 * hInset;
+    wMax = wMax >= 320 ? std::floor(std::min(wMax, 1160.0)) : 320;
+    const double bMax = std::max(hMax - tc - 72, 80.0);
+
+    double scroller = 12;
+    if (scrollerStyle == SwitcherScrollerStyle::legacy) {
+        const double c = std::ceil(legacyScrollerWidth);
+        scroller = c >= 15 ? c + 4 : 19;
+    }
+    const bool wide = n >= 1 && n <= 3 && !showsStateContainer;
+    const double cardW = showThumbnails ? (wide ? 216 : 192) : (wide ? 196 : 168);
+    const double cardH = showThumbnails ? 166 : 128;
+    m.cardSize = {cardW, cardH};
+
+    double panelW = 0, panelH = 0, content = 0;
+    double listWidth = 0, detailWidth = 0;
+    if (showsStateContainer) {
+        panelW = std::floor(std::min(wMax, 560.0));
+        panelH = std::min(258 + a + g, hMax);
+    } else if (style == WindowSwitcherLayoutStyle::compactList) {
+        const double p = std::min(clampTo(std::floor(0.44 * ws), 560, 760), wMax);
+        panelW = std::floor(p);
+        content = 48.0 * n + 4.0 * std::max<std::int64_t>(n - 1, 0);
+        panelH = std::min(std::max(tc + 72 + content, 186.0), hMax);
+        m.rowHeight = 48;
+        m.rowGap = 4;
+    } else if (style == WindowSwitcherLayoutStyle::autoSmart) {
+        panelW = std::floor(std::min(clampTo(std::floor(0.58 * ws), 760, 1120), wMax));
+        const double inner = std::max(panelW - 2 * margin, 120.0);
+        m.showsDetailPane = n > 0 && inner >= 560;
+        if (m.showsDetailPane) {
+            const double d = inner - 14;
+            listWidth = std::min(std::max(d - std::min(std::floor(0.44 * d), 260.0), 240.0), std::floor(0.54 * d));
+            detailWidth = d - listWidth;
+        }
+        content = 52.0 * n + 5.0 * std::max<std::int64_t>(n - 1, 0);
+        const double half = 0.48 * hs;
+        const double cap = half < 310 ? 310 : half >= 540 ? 540 : std::floor(half);
+        const double body = std::max(std::min(content, cap), std::min(bMax, m.showsDetailPane ? 310.0 : 180.0));
+        panelH = std::min(tc + 72 + body, hMax);
+    } else {
+        const std::int64_t limit = ws >= 2200 ? 6 : 5;
+        const double avail = wMax - 2 * margin;
+        auto columns = columnsFitting(avail, cardW, limit, n);
+        auto rowsFor = [&](std::int64_t k) { return std::max<std::int64_t>((n + k - 1) / k, 1); };
+        auto rows = rowsFor(columns);
+        content = rows * cardH + (rows - 1) * 10.0;
+        double allowance = 0;
+        if (content > bMax + 0.5) {
+            columns = columnsFitting(avail - scroller, cardW, limit, n);
+            rows = rowsFor(columns);
+            content = rows * cardH + (rows - 1) * 10.0;
+            allowance = scroller;
+        }
+        m.cardColumns = columns;
+        const double needed = 2 * margin + columns * cardW + (columns - 1) * 10.0 + allowance;
+        panelW = std::floor(std::min(std::max(std::min(wMax, 560.0), needed), wMax));
+        panelH = std::min(tc + 72 + content, hMax);
+    }
+    panelH = std::floor(panelH);
+    m.panelSize = {panelW, panelH};
+    m.listContentHeight = showsStateContainer ? 0 : content;
+    m.bodyRect = {{margin, 60}, {std::max(panelW - 2 * margin, 40.0), std::max(std::floor(panelH - (tc + 72)), 40.0)}};
+    m.contentScrollRect = m.bodyRect;
+    if (m.showsDetailPane) {
+        m.contentScrollRect.size.width = listWidth;
+        m.detailPaneRect = {{margin + listWidth + 14, 60}, {detailWidth, m.bodyRect.size.height}};
+    }
+    return m;
+}
+
+std::optional<std::size_t> WindowSwitcherLayoutMetrics::screenIndex(platform::Point p, const std::vector<platform::Rect>& frames) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return std::nullopt;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        if (frames[i].contains(p)) return i;
+    }
+    std::optional<std::size_t> best;
+    double bestDistance = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const auto grown = frames[i].grown(2);
+        if (!(p.x >= grown.minX() && p.x <= grown.maxX() && p.y >= grown.minY() && p.y <= grown.maxY())) continue;
+        const double dx = p.x < frames[i].minX() ? frames[i].minX() - p.x : p.x > frames[i].maxX() ? p.x - frames[i].maxX() : 0;
+        const double dy = p.y < frames[i].minY() ? frames[i].minY() - p.y : p.y > frames[i].maxY() ? p.y - frames[i].maxY() : 0;
+        const double distance = std::hypot(dx, dy);
+        if (distance < bestDistance) bestDistance = distance, best = i;
+    }
+    return best;
+}
+
+platform::Rect WindowSwitcherLayoutMetrics::initialPanelFrame(platform::Size panelSize, const platform::Rect& v, platform::Point mouse,
+                                                              bool anchorNearCursor) {
+    const double w = std::floor(std::min(panelSize.width, std::max(v.size.width - 24, 120.0)));
+    const double h = std::floor(std::min(panelSize.height, std::max(v.size.height - 24, 120.0)));
+    double x, y;
+    if (anchorNearCursor) {
+        x = mouse.x - w / 2;
+        y = mouse.y - 0.62 * h;
+    } else {
+        x = v.minX() + v.size.width / 2 - w / 2;
+        y = v.minY() + v.size.height / 2 - h / 2 + 0.04 * v.size.height;
+    }
+    // When the bounds cross, the left and bottom margins win.
+    x = std::floor(std::max(v.minX() + 12, std::min(x, v.maxX() - w - 12)));
+    y = std::floor(std::max(v.minY() + 12, std::min(y, v.maxY() - h - 12)));
+    return {{x, y}, {w, h}};
+}
+
+} // namespace morvane::app

@@ -1,0 +1,225 @@
+#include "MorvaneApp/AppState/Switcher/WindowSwitcherController.hpp"
+#include "MorvaneCore/Foundation/Localization/L10n.hpp"
+#include "Support/TestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+namespace morvane::app {
+namespace {
+
+using R = ActionExecutionResult;
+using K = WindowSwitcherHUDState::Kind;
+using Cmd = WindowSwitcherEventCommand;
+
+// The controller over a real gate, a catalog answered when the test says so, and recorded
+// activations and inline actions.
+class SwitcherControllerTest : public testing::VirtualTimeTest {
+protected:
+    void SetUp() override {
+        VirtualTimeTest::SetUp();
+        WindowSwitcherControllerEnvironment e;
+        e.gate = &gate;
+        e.collector = [this](const WindowSwitcherConfig&, WindowSwitcherScope, std::optional<platform::ProcessID>) {
+            ++collections;
+            return catalog;
+        };
+        // The background half runs when the test releases it.
+        e.runInBackground = [this](std::function<void()> work) { background.push_back(std::move(work)); };
+        e.activationHandler = [this](const WindowSwitcherItem& item, const UUID&, WindowSwitcherControllerEnvironment::Completion done) {
+            activated.push_back(item.id());
+            pendingActivation = std::move(done);
+        };
+        e.inlineHandler = [this](WindowSwitcherInlineAction action, const WindowSwitcherItem& item, WindowSwitcherControllerEnvironment::Completion done) {
+            inline_.push_back(std::string(toString(action)) + ":" + item.id());
+            pendingInline = std::move(done);
+        };
+        e.prewarmHandler = [this](const WindowSwitcherItem& item) { prewarmed.push_back(item.id()); };
+        e.cancelActivations = [] {};
+        e.accessibilityGranted = [this] { return accessibility; };
+        e.screenRecordingGranted = [] { return false; };
+        e.pointerLocation = [] { return platform::Point{500, 400}; };
+        e.modifierFlags = [this] { return flags; };
+        e.ownPID = [] { return 1; };
+        controller = std::make_unique<WindowSwitcherController>(nullptr, std::move(e));
+        for (int i = 0; i < 4; ++i) {
+            catalog.items.push_back({.windowID = static_cast<platform::WindowID>(100 + i), .pid = 10 + i, .appName = "App" + std::to_string(i),
+                                     .title = i == 2 ? "Quarterly report" : "Window " + std::to_string(i)});
+        }
+        catalog.initialSelectionIndex = 1;
+    }
+    void finishCollections() {
+        auto work = std::exchange(background, {});
+        for (auto& w : work) w();
+        loop().runUntilIdle();
+    }
+    UUID openKeyboard(bool reverse = false) {
+        const auto id = UUID::random();
+        gate.activateHoldModifier(WindowSwitcherPrimaryModifier::option, id);
+        controller->presentFromKeyboard(WindowSwitcherScope::allWindows, reverse, WindowSwitcherPrimaryModifier::option, {}, id);
+        return id;
+    }
+    const WindowSwitcherHUDWindow& panel() { return controller->hudWindow(); }
+
+    WindowSwitcherSessionGate gate;
+    WindowCatalogCollector::CollectionResult catalog;
+    std::vector<std::function<void()>> background;
+    std::vector<std::string> activated, inline_, prewarmed;
+    WindowSwitcherControllerEnvironment::Completion pendingActivation, pendingInline;
+    bool accessibility = true;
+    std::uint64_t flags = WindowSwitcherStateMachine::optionFlag;
+    int collections = 0;
+    std::unique_ptr<WindowSwitcherController> controller;
+};
+
+TEST_F(SwitcherControllerTest, AFastCatalogIsShownOnceWithoutLoadingAndASlowOneRevealsLoadingAt65ms) {
+    openKeyboard();
+    EXPECT_FALSE(controller->isHUDVisible()) << "nothing for the first 65 ms";
+    loop().runFor(0.03);
+    finishCollections();
+    EXPECT_TRUE(controller->isHUDVisible());
+    EXPECT_TRUE(panel().hudState().is(K::normal));
+    EXPECT_EQ(panel().selectedIndex(), 1) << "the collector's choice";
+    controller->cancelSession();
+
+    openKeyboard(true);
+    loop().runFor(0.064);
+    EXPECT_FALSE(controller->isHUDVisible());
+    loop().runFor(0.002);
+    EXPECT_TRUE(controller->isHUDVisible());
+    EXPECT_TRUE(panel().hudState().is(K::loading));
+    finishCollections();
+    EXPECT_TRUE(panel().hudState().is(K::normal));
+    EXPECT_EQ(panel().selectedIndex(), 3) << "reverse selects the last";
+}
+
+TEST_F(SwitcherControllerTest, ResultsOfAnEndedOrReplacedSessionAreDropped) {
+    openKeyboard();
+    auto stale = std::exchange(background, {});
+    controller->cancelSession();
+    const auto second = openKeyboard();
+    catalog.items.resize(2);
+    for (auto& w : stale) w();
+    loop().runUntilIdle();
+    EXPECT_TRUE(controller->items().empty()) << "the first session's result found another session";
+    finishCollections();
+    EXPECT_EQ(controller->items().size(), 2u);
+    EXPECT_EQ(controller->currentSessionID(), second);
+}
+
+TEST_F(SwitcherControllerTest, StepsCommitOnceAndTheModifierReleaseCommitsAtTheNextTick) {
+    const auto id = openKeyboard();
+    controller->handleCommand({id, Cmd::stepForward()});
+    finishCollections();
+    EXPECT_EQ(controller->stateMachine().selectedIndex, 2) << "a step queued before the list";
+    EXPECT_TRUE(controller->hasModifierWatch());
+    loop().runFor(0.1);
+    EXPECT_TRUE(activated.empty()) << "Alt still held";
+    flags = 0;
+    loop().runFor(0.045);
+    EXPECT_EQ(activated, std::vector<std::string>{"12:102"});
+    EXPECT_FALSE(controller->isHUDVisible());
+    controller->handleCommand({id, Cmd::commitSelection()});
+    loop().runFor(0.2);
+    EXPECT_EQ(activated.size(), 1u) << "a second commit is ignored";
+    pendingActivation(R::completed());
+    EXPECT_EQ(controller->currentSessionID(), std::nullopt);
+    EXPECT_FALSE(gate.isActive());
+}
+
+TEST_F(SwitcherControllerTest, TypingConvertsTheSessionSoTheReleaseNoLongerCommits) {
+    const auto id = openKeyboard();
+    finishCollections();
+    controller->handleCommand({id, Cmd::appendSearchText("quar")});
+    EXPECT_EQ(controller->searchQuery(), "quar");
+    ASSERT_EQ(controller->items().size(), 1u);
+    EXPECT_EQ(controller->items()[0].title, "Quarterly report");
+    EXPECT_FALSE(controller->hasModifierWatch());
+    flags = 0;
+    loop().runFor(0.2);
+    EXPECT_TRUE(activated.empty());
+    controller->handleCommand({id, Cmd::clearSearchAndFilter()});
+    EXPECT_EQ(controller->items().size(), 4u);
+    controller->handleCommand({id, Cmd::cancelSession()});
+    EXPECT_FALSE(controller->isHUDVisible());
+    EXPECT_TRUE(activated.empty()) << "Escape activates nothing";
+}
+
+TEST_F(SwitcherControllerTest, AFailedActivationShowsItsReasonAndTheRetryActivatesTheSameWindow) {
+    const auto id = openKeyboard();
+    finishCollections();
+    controller->handleCommand({id, Cmd::commitSelection()});
+    ASSERT_EQ(activated, std::vector<std::string>{"11:101"});
+    pendingActivation(R::submitted());
+    EXPECT_TRUE(controller->isHUDVisible()) << "back in place";
+    EXPECT_TRUE(panel().hudState().is(K::error));
+    EXPECT_EQ(panel().hudState().title, L10n::tr("switcher.error.switch_failed_title"));
+    EXPECT_EQ(panel().hudState().detail, L10n::tr("switcher.error.activation_timeout_app_fmt", "App1"));
+    controller->handleCommand({id, Cmd::stepForward()});
+    EXPECT_EQ(controller->stateMachine().selectedIndex, 1) << "steps are dropped in the error state";
+    controller->handleCommand({id, Cmd::commitSelection()});
+    EXPECT_TRUE(panel().hudState().is(K::loading));
+    finishCollections();
+    EXPECT_EQ(activated, (std::vector<std::string>{"11:101", "11:101"}));
+    pendingActivation(R::failed("  The target window was closed\n"));
+    EXPECT_EQ(panel().hudState().detail, "The target window was closed");
+}
+
+TEST_F(SwitcherControllerTest, ACommitBeforeTheCatalogWaitsForIt) {
+    const auto id = openKeyboard();
+    flags = 0;
+    controller->handleCommand({id, Cmd::commitSelection()});
+    EXPECT_TRUE(activated.empty());
+    EXPECT_TRUE(controller->isCommitting());
+    finishCollections();
+    EXPECT_EQ(activated, std::vector<std::string>{"11:101"});
+    controller->cancelSession();
+    catalog.items.clear();
+    const auto empty = openKeyboard();
+    controller->handleCommand({empty, Cmd::commitSelection()});
+    finishCollections();
+    EXPECT_EQ(controller->currentSessionID(), std::nullopt) << "an empty result closes the switcher";
+}
+
+TEST_F(SwitcherControllerTest, GestureEntryAndPermissionState) {
+    WindowSwitcherConfig off;
+    off.enabled = false;
+    EXPECT_EQ(controller->presentFromGesture(WindowSwitcherScope::allWindows, off, std::nullopt), R::failed(L10n::tr("switcher.error.disabled")));
+    EXPECT_FALSE(controller->isHUDVisible());
+    accessibility = false;
+    EXPECT_EQ(controller->presentFromGesture(WindowSwitcherScope::allWindows, {}, std::nullopt),
+              R::failed(L10n::tr("switcher.error.accessibility_missing")));
+    EXPECT_TRUE(panel().hudState().is(K::error));
+    EXPECT_TRUE(panel().hudState().showAccessibilityShortcut);
+    EXPECT_EQ(collections, 0);
+    accessibility = true;
+    EXPECT_EQ(controller->presentFromGesture(WindowSwitcherScope::allWindows, {}, 12), R::submitted());
+    EXPECT_TRUE(panel().hudState().is(K::loading)) << "a gesture shows loading at once";
+    finishCollections();
+    EXPECT_FALSE(controller->hasModifierWatch());
+}
+
+TEST_F(SwitcherControllerTest, InlineCloseRemovesTheRowWithAToastAndOneActionPerRow) {
+    const auto id = openKeyboard();
+    finishCollections();
+    controller->handleCommand({id, Cmd::inlineAction(WindowSwitcherInlineAction::closeWindow)});
+    controller->handleCommand({id, Cmd::inlineAction(WindowSwitcherInlineAction::closeWindow)});
+    EXPECT_EQ(inline_, std::vector<std::string>{"closeWindow:11:101"});
+    EXPECT_TRUE(panel().hudState().is(K::loading));
+    pendingInline(R::completed());
+    EXPECT_EQ(controller->items().size(), 3u);
+    EXPECT_EQ(controller->stateMachine().selectedIndex, 1) << "the same row, now the next window";
+    EXPECT_EQ(panel().hudState(), WindowSwitcherHUDState::success(L10n::tr("switcher.toast.closed", "Window 1")));
+    EXPECT_EQ(controller->busyInlineTargets(), 0u);
+}
+
+TEST(SwitcherActivationFailureMessage, NamesTheApplicationWhenTheMessageSaysNothing) {
+    const WindowSwitcherItem editor{.appName = " Editor "}, unnamed{};
+    EXPECT_EQ(WindowSwitcherController::activationFailureMessage(" \n ", editor), L10n::tr("switcher.error.activation_timeout_app_fmt", "Editor"));
+    EXPECT_EQ(WindowSwitcherController::activationFailureMessage(L10n::tr("action.window.check_timeout"), editor),
+              L10n::tr("switcher.error.activation_timeout_app_fmt", "Editor"));
+    EXPECT_EQ(WindowSwitcherController::activationFailureMessage("", unnamed), L10n::tr("switcher.error.activate_failed"));
+    EXPECT_EQ(WindowSwitcherController::activationFailureMessage(" Gone ", editor), "Gone");
+}
+
+} // namespace
+} // namespace morvane::app
