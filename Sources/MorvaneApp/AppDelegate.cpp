@@ -1,4 +1,7 @@
 #include "MorvaneApp/AppDelegate.hpp"
+#include "MorvaneApp/AppState/Switcher/WindowSwitcherController.hpp"
+#include "MorvaneApp/UI/Switcher/QtWindowSwitcherHUDWindow.hpp"
+#include "MorvaneCore/Switcher/WindowMRUTracker.hpp"
 
 #include "MorvaneApp/AppLaunchGuard.hpp"
 #include "MorvaneApp/AppState/AppLaunchSequence.hpp"
@@ -86,6 +89,11 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
     windows.snapPreview = std::make_shared<QtSnapPreviewWindow>(windows.log);
     windows.toast = std::make_shared<QtVoiceFeedbackToast>(windows.log);
     windows.resizePreview = std::make_shared<QtResizePreviewWindow>(windows.log);
+    // The window switcher: its panel, over the event tap's gate; recency is followed from now on.
+    auto switcher = WindowSwitcherControllerEnvironment::live();
+    switcher.makeHUD = [] { return std::make_unique<QtWindowSwitcherHUDWindow>(); };
+    windows.switcher = std::make_shared<WindowSwitcherController>(windows.log, std::move(switcher));
+    WindowMRUTracker::shared().startObserving();
     appState_ = AppState::createWithServices(std::move(windows));
     if (appState_->isGestureTapRunning) listeningSince_ = platform::clock().uptime();
     emergencyKeyMonitor_ = std::make_unique<EmergencyKeyMonitor>(appState_);

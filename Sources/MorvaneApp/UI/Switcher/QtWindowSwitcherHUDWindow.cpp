@@ -1,0 +1,823 @@
+#include "MorvaneApp/UI/Switcher/QtWindowSwitcherHUDWindow.hpp"
+
+#include "MorvaneApp/UI/Common/Appearance.hpp"
+#include "MorvaneApp/UI/Common/GlassButtons.hpp"
+#include "MorvaneApp/UI/Common/ModernTheme.hpp"
+#include "MorvaneApp/UI/Common/OverlayWindow.hpp"
+#include "MorvaneApp/UI/Common/SafeAttributedText.hpp"
+#include "MorvaneApp/UI/Common/SymbolRegistry.hpp"
+#include "MorvaneCore/Foundation/Localization/L10n.hpp"
+#include "Platform/Platform.hpp"
+#include "Platform/WindowSwitching.hpp"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace morvane::app {
+
+using SafeAttributedText::systemFont;
+using SafeAttributedText::monospacedFont;
+
+namespace {
+
+using Kind = WindowSwitcherHUDState::Kind;
+constexpr int panelLevel = 25;
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+// The layout formulas work with the origin at the bottom-left; a reflection about y = 0 turns
+// window-server rectangles and points into that form and back without changing any distance.
+platform::Rect flip(const QRectF& r) { return {{r.x(), -(r.y() + r.height())}, {r.width(), r.height()}}; }
+QRectF unflip(const platform::Rect& r) { return {r.minX(), -(r.minY() + r.size.height), r.size.width, r.size.height}; }
+// A rectangle of the panel's content (bottom-left) in widget coordinates (top-left).
+QRectF inPanel(const platform::Rect& r, double panelHeight) {
+    return {r.minX(), panelHeight - r.minY() - r.size.height, r.size.width, r.size.height};
+}
+
+QColor accent(KitColor c, const Appearance& a) { return c.resolve(a); }
+
+// Our own search field: reports whether an input method is composing, and Return and Escape.
+class SwitcherSearchField final : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+    std::function<void(bool focused, bool marked)> onFocus;
+    std::function<void()> onCommit;
+    std::function<void()> onEscape;
+    bool hasMarkedText() const { return marked_; }
+
+protected:
+    void inputMethodEvent(QInputMethodEvent* event) override {
+        marked_ = !event->preeditString().isEmpty();
+        QLineEdit::inputMethodEvent(event);
+        if (onFocus) onFocus(true, marked_);
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        // While an input method composes, Return and Escape belong to it.
+        if (!marked_ && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+            if (onCommit) onCommit();
+            return;
+        }
+        if (!marked_ && event->key() == Qt::Key_Escape) {
+            if (onEscape) onEscape();
+            return;
+        }
+        QLineEdit::keyPressEvent(event);
+    }
+    void focusInEvent(QFocusEvent* event) override {
+        QLineEdit::focusInEvent(event);
+        if (onFocus) onFocus(true, marked_);
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        QLineEdit::focusOutEvent(event);
+        marked_ = false;
+        if (onFocus) onFocus(false, false);
+    }
+
+private:
+    bool marked_ = false;
+};
+
+xcb_connection_t* xcbConnection() {
+    if (!qGuiApp) return nullptr;
+    if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) return x11->connection();
+    return nullptr;
+}
+
+QImage toQImage(const platform::CapturedImage& image) {
+    QImage out(image.width, image.height, QImage::Format_ARGB32);
+    for (int y = 0; y < image.height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < image.width; ++x) {
+            const auto p = image.pixel(x, y);
+            line[x] = qRgba(int(p >> 24) & 0xFF, int(p >> 16) & 0xFF, int(p >> 8) & 0xFF, int(p) & 0xFF);
+        }
+    }
+    return out;
+}
+
+void drawCircleButton(QPainter& p, const QRectF& r, QColor fill, bool cross) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    const QRectF c = r.adjusted(4, 4, -4, -4);
+    p.drawEllipse(c);
+    p.setPen(QPen(Qt::white, 1.6, Qt::SolidLine, Qt::RoundCap));
+    const QPointF m = c.center();
+    const double d = c.width() * 0.22;
+    if (cross) {
+        p.drawLine(m + QPointF(-d, -d), m + QPointF(d, d));
+        p.drawLine(m + QPointF(-d, d), m + QPointF(d, -d));
+    } else {
+        p.drawLine(m + QPointF(-d * 1.2, 0), m + QPointF(d * 1.2, 0));
+    }
+}
+
+} // namespace
+
+QtWindowSwitcherHUDWindow::QtWindowSwitcherHUDWindow() : QWidget(nullptr) {
+    setObjectName("WindowSwitcherHUD");
+    OverlayWindow::prepare(this, OverlayWindowPolicy::panel(panelLevel));
+    setMouseTracking(true);
+    setCursor(Qt::ArrowCursor);
+    resize(640, 220);
+    auto* field = new SwitcherSearchField(this);
+    search_ = field;
+    search_->setObjectName("switcher.hud.searchInput");
+    search_->setFrame(false);
+    search_->setFocusPolicy(Qt::ClickFocus);
+    search_->setFont(systemFont(11.5, FontWeight::medium));
+    search_->setPlaceholderText(q(L10n::tr("switcher.search.placeholder")));
+    search_->setAttribute(Qt::WA_MacShowFocusRect, false);
+    search_->setStyleSheet("QLineEdit { background: transparent; border: none; }");
+    search_->hide();
+    field->onFocus = [this](bool focused, bool marked) { searchFocusChanged(focused, marked); };
+    field->onCommit = [this] { searchCommit(); };
+    field->onEscape = [this] { escapePressed(); };
+    connect(search_, &QLineEdit::textEdited, this, [this, field](const QString& text) {
+        // A composition still open is not a query yet.
+        if (!field->hasMarkedText() && !applyingQuery_) searchTextEdited(text.toStdString());
+    });
+    const auto button = [this](const char* name, ModernGlassButtonKind kind, std::function<void()> action) {
+        auto* b = new ModernGlassButton(QString(), kind, this);
+        b->setObjectName(name);
+        b->setControlSize(KitControlSize::small);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->hide();
+        connect(b, &QAbstractButton::clicked, this, [this, action] { dispatchWindowEvent(action); });
+        return b;
+    };
+    statePrimary_ = button("switcher.hud.statePrimaryBtn", ModernGlassButtonKind::primary, [this] { statePrimaryClicked(); });
+    stateSecondary_ = button("switcher.hud.stateSecondaryBtn", ModernGlassButtonKind::secondary, [this] { stateSecondaryClicked(); });
+    stateClose_ = button("switcher.hud.stateCloseBtn", ModernGlassButtonKind::secondary, [this] { stateCloseClicked(); });
+    detailActivate_ = button("switcher.detail.activate", ModernGlassButtonKind::primary, [this] { detailActivate(); });
+    detailMinimize_ = button("switcher.detail.minimize", ModernGlassButtonKind::secondary,
+                             [this] { detailInlineAction(WindowSwitcherInlineAction::toggleMinimize); });
+    detailClose_ = button("switcher.detail.close", ModernGlassButtonKind::secondary,
+                          [this] { detailInlineAction(WindowSwitcherInlineAction::closeWindow); });
+}
+
+QtWindowSwitcherHUDWindow::~QtWindowSwitcherHUDWindow() = default;
+
+void QtWindowSwitcherHUDWindow::orderOut() {
+    if (allowsKeyForSearchInput()) viewSetSearchFocus(false);
+    hide();
+}
+
+void QtWindowSwitcherHUDWindow::orderFrontRegardless() {
+    if (!QWidget::isVisible()) {
+        OverlayWindow::show(this, OverlayWindowPolicy::panel(panelLevel));
+    } else {
+        raise();
+    }
+}
+
+bool QtWindowSwitcherHUDWindow::event(QEvent* event) {
+    bool handled = false;
+    dispatchWindowEvent([&] { handled = QWidget::event(event); });
+    return handled;
+}
+
+platform::Point QtWindowSwitcherHUDWindow::viewPointerLocation() const {
+    const auto p = QCursor::pos();
+    return {double(p.x()), double(p.y())};
+}
+
+QRectF QtWindowSwitcherHUDWindow::targetVisibleFrame() const {
+    if (forcedScreen_) return *forcedScreen_;
+    std::vector<platform::Rect> frames;
+    const auto screens = QGuiApplication::screens();
+    for (auto* s : screens) frames.push_back(flip(QRectF(s->geometry())));
+    const auto anchor = initialMouseLocation();
+    auto index = WindowSwitcherLayoutMetrics::screenIndex({anchor.x, -anchor.y}, frames);
+    if (!index) {
+        const auto live = viewPointerLocation();
+        index = WindowSwitcherLayoutMetrics::screenIndex({live.x, -live.y}, frames);
+    }
+    if (index) return QRectF(screens[int(*index)]->availableGeometry());
+    if (auto* primary = QGuiApplication::primaryScreen()) return QRectF(primary->availableGeometry());
+    return {0, 0, 1280, 800};
+}
+
+void QtWindowSwitcherHUDWindow::layoutForScreen(const QRectF& visibleFrame) {
+    forcedScreen_ = visibleFrame;
+    layoutPanel(true);
+}
+
+void QtWindowSwitcherHUDWindow::viewRefresh(const Refresh& refresh) {
+    if (refresh.pills || refresh.items) rebuildPills();
+    if (refresh.items) scrollOffset_ = std::clamp(scrollOffset_, 0.0, 1e9);
+    if (refresh.layout || refresh.items) layoutPanel(refresh.reposition);
+    // The pill shows the query unless an input method is composing in it.
+    const auto* field = static_cast<SwitcherSearchField*>(search_);
+    if (!field->hasMarkedText() && search_->text() != q(searchQuery())) {
+        applyingQuery_ = true;
+        search_->setText(q(searchQuery()));
+        applyingQuery_ = false;
+    }
+    QWidget::update();
+}
+
+void QtWindowSwitcherHUDWindow::rebuildPills() {
+    pills_.clear();
+    if (!shouldShowAppFilterBar() || isPlaceholderState()) return;
+    pills_.push_back({std::nullopt, q(L10n::tr("switcher.filter.all_count", static_cast<int>(totalUnfilteredCount()))), {}});
+    for (const auto& pill : appFilterPills()) pills_.push_back({pill.id, q(pill.appName + " " + std::to_string(pill.windowCount)), {}});
+}
+
+void QtWindowSwitcherHUDWindow::layoutPanel(bool reposition) {
+    const QRectF visible = targetVisibleFrame();
+    const bool stripShown = !pills_.empty();
+    const auto state = stateView();
+    metrics_ = WindowSwitcherLayoutMetrics::compute(flip(visible), layoutStyle(), static_cast<std::int64_t>(items().size()), showThumbnails(),
+                                                    stripShown, state.visible, SwitcherScrollerStyle::overlay, 15);
+    const double w = std::floor(std::min(metrics_.panelSize.width, std::max(visible.width() - 24, 120.0)));
+    const double h = std::floor(std::min(metrics_.panelSize.height, std::max(visible.height() - 24, 120.0)));
+    QRectF frame;
+    if (!reposition && QWidget::isVisible()) {
+        const QPointF centre = geometry().center();
+        frame = QRectF(centre.x() - w / 2, centre.y() - h / 2, w, h);
+        const auto clamped = WindowSwitcherLayoutMetrics::initialPanelFrame({w, h}, flip(visible), {0, 0}, false);
+        frame.moveLeft(std::clamp(frame.x(), visible.left() + 12, std::max(visible.left() + 12, visible.right() - w - 12)));
+        frame.moveTop(std::clamp(frame.y(), visible.top() + 12, std::max(visible.top() + 12, visible.bottom() - h - 12)));
+        (void)clamped;
+    } else {
+        const auto anchor = initialMouseLocation();
+        frame = unflip(WindowSwitcherLayoutMetrics::initialPanelFrame({w, h}, flip(visible), {anchor.x, -anchor.y}, anchorNearCursor()));
+    }
+    setGeometry(frame.toRect());
+    const double margin = metrics_.outerMargin;
+    bodyRect_ = inPanel(metrics_.bodyRect, h);
+    // The body keeps its height when the panel was cut to the screen.
+    bodyRect_.setHeight(std::max(h - (38 + metrics_.filterBarHeight + metrics_.filterGap + 72), 40.0));
+    bodyRect_.moveTop(38 + metrics_.filterBarHeight + metrics_.filterGap + 12);
+    contentRect_ = bodyRect_;
+    detailRect_ = {};
+    if (metrics_.showsDetailPane && !state.visible) {
+        contentRect_.setWidth(metrics_.contentScrollRect.size.width);
+        detailRect_ = QRectF(metrics_.detailPaneRect.minX(), bodyRect_.top(), metrics_.detailPaneRect.size.width, bodyRect_.height());
+    }
+    stripRect_ = stripShown ? QRectF(margin, 48, w - 2 * margin, 32) : QRectF();
+    // Header: title, scope badge, then the search pill, count on the right.
+    const QFontMetricsF title(systemFont(13.5, FontWeight::semibold)), small(systemFont(11.5, FontWeight::semibold));
+    const double titleW = std::min({std::floor(0.44 * (w - 2 * margin)), 220.0, std::ceil(title.horizontalAdvance(q(titleText()))) + 6});
+    const double badgeW = std::ceil(small.horizontalAdvance(q(scopeBadgeText()))) + 8;
+    const double countW = countText().empty() ? 0 : std::max(std::ceil(small.horizontalAdvance(q(countText()))) + 8, 52.0);
+    const QFontMetricsF pillFont(systemFont(11.5, searchQuery().empty() ? FontWeight::regular : FontWeight::medium));
+    const double preferred = std::ceil(pillFont.horizontalAdvance(q(searchQuery().empty() ? L10n::tr("switcher.search.placeholder") : searchQuery()))) + 58;
+    const double pillX = margin + titleW + 8 + badgeW + 10;
+    const double pillRight = w - margin - countW - 10;
+    const double pillW = std::min(std::clamp(preferred, 140.0, 184.0), pillRight - pillX);
+    searchRect_ = isSearchPillVisible() && pillW >= 96 ? QRectF(pillX, 6 + (38 - 26) / 2.0, pillW, 26) : QRectF();
+    if (!searchRect_.isEmpty()) {
+        search_->setGeometry(searchRect_.adjusted(25, 3, -8, -3).toRect());
+        search_->show();
+    } else {
+        search_->hide();
+    }
+    // Pills of the filter strip, left to right.
+    double x = stripRect_.left();
+    const QFontMetricsF pillMetrics(systemFont(11.5, FontWeight::medium));
+    for (std::size_t i = 0; i < pills_.size(); ++i) {
+        const double pw = std::ceil(pillMetrics.horizontalAdvance(pills_[i].title)) + (i == 0 ? 20 : 38);
+        pills_[i].frame = QRectF(x, stripRect_.top() + 3, pw, 26);
+        x += pw + 8;
+    }
+    tileItems();
+    layoutStateView();
+    layoutDetailButtons();
+}
+
+void QtWindowSwitcherHUDWindow::tileItems() {
+    rowFrames_.clear();
+    const auto n = items().size();
+    const double vw = std::floor(contentRect_.width()), vh = std::floor(contentRect_.height());
+    if (stateView().visible || vw <= 0 || vh <= 0) return;
+    if (layoutStyle() != WindowSwitcherLayoutStyle::cards) {
+        setRenderedCardColumnCount(1);
+        const double step = metrics_.rowHeight + metrics_.rowGap;
+        const double d = n * metrics_.rowHeight + (n > 0 ? (n - 1) * metrics_.rowGap : 0);
+        const double u = d > vh + 0.5 ? std::max(vw - 12, 1.0) : vw;
+        for (std::size_t i = 0; i < n; ++i) rowFrames_.emplace_back(0, i * step, u, metrics_.rowHeight);
+        contentHeight_ = d;
+        return;
+    }
+    const double cw = metrics_.cardSize.width, ch = metrics_.cardSize.height, gap = metrics_.cardHorizontalGap;
+    const auto columnsFor = [&](double width) {
+        return std::min<std::int64_t>({std::max<std::int64_t>(std::int64_t(std::floor((gap + width) / (cw + gap))), 1), metrics_.cardColumns,
+                                       std::max<std::int64_t>(std::int64_t(n), 1)});
+    };
+    auto k = columnsFor(vw);
+    auto rows = std::max<std::int64_t>((std::int64_t(n) + k - 1) / k, 1);
+    const double d = rows * ch + (rows - 1) * metrics_.cardVerticalGap;
+    const double u = d > vh + 0.5 ? std::max(vw - 12, 1.0) : vw;
+    k = columnsFor(u);
+    rows = std::max<std::int64_t>((std::int64_t(n) + k - 1) / k, 1);
+    setRenderedCardColumnCount(k);
+    const double c = k == 1 ? std::min(u, cw) : cw;
+    const double inset = std::max(std::floor((u - ((k - 1) * gap + k * c)) / 2), 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        rowFrames_.emplace_back(double(i % k) * (gap + c) + inset, double(i / k) * (ch + metrics_.cardVerticalGap), c, ch);
+    }
+    contentHeight_ = rows * ch + (rows - 1) * metrics_.cardVerticalGap;
+}
+
+void QtWindowSwitcherHUDWindow::layoutStateView() {
+    const auto state = stateView();
+    const std::pair<ModernGlassButton*, const std::optional<std::string>*> buttons[] = {
+        {statePrimary_, &state.primaryButton}, {stateSecondary_, &state.secondaryButton}, {stateClose_, &state.closeButton}};
+    double total = 0;
+    int shown = 0;
+    for (const auto& [button, title] : buttons) {
+        button->setVisible(state.visible && title->has_value());
+        if (!state.visible || !title->has_value()) continue;
+        button->setText(q(**title));
+        total += fitWidthToTitle(button, button == statePrimary_ ? 84 : 96, 22);
+        ++shown;
+    }
+    double x = bodyRect_.left() + std::floor((bodyRect_.width() - (total + 10.0 * std::max(shown - 1, 0))) / 2);
+    for (const auto& [button, title] : buttons) {
+        if (!state.visible || !title->has_value()) continue;
+        button->setGeometry(int(x), int(bodyRect_.bottom() - 6 - 28), button->width(), 28);
+        x += button->width() + 10;
+    }
+}
+
+void QtWindowSwitcherHUDWindow::layoutDetailButtons() {
+    const bool shown = showsDetailPane() && !detailRect_.isEmpty();
+    const auto& item = shown ? items()[std::size_t(selectedIndex())] : WindowSwitcherItem{};
+    detailActivate_->setVisible(shown);
+    detailMinimize_->setVisible(shown && item.windowID != 0);
+    detailClose_->setVisible(shown && item.windowID != 0);
+    if (!shown) return;
+    const auto mod = q(primaryModifierSymbol() == "\u2318" ? "Ctrl+" : primaryModifierSymbol() == "\u2303" ? "Super+" : "Alt+");
+    detailActivate_->setText(q(L10n::tr("switcher.detail.activate_btn")));
+    detailMinimize_->setText(item.isMinimized ? q(L10n::tr("switcher.detail.restore_btn"))
+                                              : q(L10n::tr("switcher.detail.minimize_btn")) + " " + mod + "M");
+    detailClose_->setText(q(L10n::tr("switcher.detail.close_btn")) + " " + mod + "W");
+    const double y = detailRect_.bottom() - 12 - 28;
+    const double a = fitWidthToTitle(detailActivate_, 84, 16);
+    detailActivate_->setGeometry(int(detailRect_.left() + 12), int(y), int(a), 28);
+    if (item.windowID == 0) return;
+    const double c = std::min(fitWidthToTitle(detailClose_, 64, 14), std::floor(0.45 * (detailRect_.width() - 24)));
+    const double closeX = std::floor(detailRect_.right() - 12 - c);
+    detailClose_->setGeometry(int(closeX), int(y), int(c), 28);
+    const double k = fitWidthToTitle(detailMinimize_, 64, 14);
+    const double inner = detailRect_.width() - 24;
+    const double minX = closeX - 6 - k;
+    // Room for the activate button left of minimize, in the pane's own coordinates.
+    const double room = minX - detailRect_.left() - 18;
+    if (inner >= a + 6 + k + 6 + c || (room >= 64 && std::min(room, a) >= 84)) {
+        detailActivate_->setGeometry(int(detailRect_.left() + 12), int(y), int(std::floor(std::min(room, a))), 28);
+        detailMinimize_->setGeometry(int(minX), int(y), int(k), 28);
+    } else {
+        detailMinimize_->hide();
+        detailActivate_->setGeometry(int(detailRect_.left() + 12), int(y),
+                                     int(std::floor(std::min(std::max(closeX - detailRect_.left() - 18, 56.0), a))), 28);
+    }
+}
+
+void QtWindowSwitcherHUDWindow::viewRevealSelection() {
+    const auto i = std::size_t(selectedIndex());
+    if (i >= rowFrames_.size()) return;
+    const QRectF r = rowFrames_[i].adjusted(-6, -6, 6, 6);
+    if (r.top() < scrollOffset_) scrollOffset_ = std::max(r.top(), 0.0);
+    if (r.bottom() > scrollOffset_ + contentRect_.height()) scrollOffset_ = r.bottom() - contentRect_.height();
+    scrollOffset_ = std::clamp(scrollOffset_, 0.0, std::max(contentHeight_ - contentRect_.height(), 0.0));
+}
+
+std::optional<std::size_t> QtWindowSwitcherHUDWindow::rowAt(QPointF local) const {
+    if (!contentRect_.contains(local)) return std::nullopt;
+    const QPointF doc = local - contentRect_.topLeft() + QPointF(0, scrollOffset_);
+    for (std::size_t i = 0; i < rowFrames_.size(); ++i) {
+        if (rowFrames_[i].adjusted(2, 2, -2, -2).contains(doc)) return i;
+    }
+    return std::nullopt;
+}
+
+WindowSwitcherHUDWindow::Hit QtWindowSwitcherHUDWindow::viewHitTest(platform::Point screenPoint) const {
+    const QPointF local = QPointF(screenPoint.x, screenPoint.y) - QPointF(geometry().topLeft());
+    if (!contentRect_.contains(local)) return {};
+    const auto row = rowAt(local);
+    return {.insideList = true, .index = row ? std::optional<std::int64_t>(std::int64_t(*row)) : std::nullopt};
+}
+
+void QtWindowSwitcherHUDWindow::viewSetSearchFocus(bool focused) {
+    auto* c = xcbConnection();
+    const auto id = static_cast<xcb_window_t>(winId());
+    if (focused) {
+        if (c && QWidget::isVisible()) {
+            // The input focus moves to the panel only while the search needs the keyboard.
+            if (auto* reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)) {
+                if (reply->focus != id) previousFocus_ = reply->focus;
+                free(reply);
+            }
+            xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, id, XCB_CURRENT_TIME);
+            xcb_flush(c);
+        }
+        search_->setFocus(Qt::OtherFocusReason);
+        search_->setCursorPosition(search_->text().size());
+        return;
+    }
+    search_->clearFocus();
+    if (c && previousFocus_ != 0) {
+        xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, previousFocus_, XCB_CURRENT_TIME);
+        xcb_flush(c);
+    }
+    previousFocus_ = 0;
+}
+
+void QtWindowSwitcherHUDWindow::viewIconCachePurge() {
+    std::erase_if(iconCacheOrder_, [](const std::string& key) { return key.starts_with("pid:"); });
+    std::erase_if(iconCache_, [](const auto& entry) { return entry.first.starts_with("pid:"); });
+}
+
+QImage QtWindowSwitcherHUDWindow::appIcon(const WindowSwitcherItem& item) {
+    const std::string key = item.bundleIdentifier && !item.bundleIdentifier->empty() ? "bundle:" + *item.bundleIdentifier
+                                                                                      : "pid:" + std::to_string(item.pid) + ":" + item.appName;
+    if (const auto it = iconCache_.find(key); it != iconCache_.end()) {
+        std::erase(iconCacheOrder_, key);
+        iconCacheOrder_.push_back(key);
+        return it->second;
+    }
+    QImage image;
+    const auto services = platform::services();
+    if (services->windowSwitching && item.windowID != 0) {
+        if (const auto icon = services->windowSwitching->windowIcon(item.windowID, 64)) image = toQImage(*icon);
+    }
+    if (image.isNull()) {
+        // A letter tile in a colour of the application's name.
+        image = QImage(64, 64, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        const auto hue = int(std::hash<std::string>{}(item.appName) % 360);
+        p.setBrush(QColor::fromHsl(hue, 140, 120));
+        p.setPen(Qt::NoPen);
+        p.drawRoundedRect(QRectF(4, 4, 56, 56), 13, 13);
+        p.setPen(Qt::white);
+        p.setFont(systemFont(30, FontWeight::semibold));
+        p.drawText(QRectF(4, 4, 56, 56), Qt::AlignCenter, q(item.appName).left(1).toUpper());
+    }
+    iconCache_[key] = image;
+    iconCacheOrder_.push_back(key);
+    while (iconCacheOrder_.size() > 128) {
+        iconCache_.erase(iconCacheOrder_.front());
+        iconCacheOrder_.pop_front();
+    }
+    return image;
+}
+
+bool QtWindowSwitcherHUDWindow::buttonsShown(std::size_t row) const {
+    const auto& flags = rowFlags();
+    return row < items().size() && items()[row].windowID != 0 && row < flags.size() && (flags[row].isHovering || flags[row].isSelected);
+}
+
+QRectF QtWindowSwitcherHUDWindow::closeButtonRect(std::size_t row) const {
+    const QRectF f = rowFrames_[row].translated(contentRect_.topLeft() - QPointF(0, scrollOffset_));
+    if (layoutStyle() == WindowSwitcherLayoutStyle::cards) return {f.right() - 30, f.top() + 5, 24, 24};
+    return {f.right() - 30, f.top() + (f.height() - 24) / 2, 24, 24};
+}
+
+QRectF QtWindowSwitcherHUDWindow::minimizeButtonRect(std::size_t row) const { return closeButtonRect(row).translated(-30, 0); }
+
+// ---- Drawing ------------------------------------------------------------------------------------
+
+void QtWindowSwitcherHUDWindow::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const auto appearance = KitAppearance::of(this);
+    const bool dark = appearance.dark;
+    // The glass: a tinted rounded surface with a hairline border.
+    const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(QPen(dark ? QColor::fromRgbF(1, 1, 1, 0.22) : QColor::fromRgbF(0, 0, 0, 0.14), 1));
+    p.setBrush(dark ? QColor(30, 32, 36, 245) : QColor(246, 246, 248, 248));
+    p.drawRoundedRect(bounds, 18, 18);
+    paintHeader(p, dark);
+    // Filter pills, inside the strip.
+    p.save();
+    if (!stripRect_.isEmpty()) p.setClipRect(stripRect_);
+    for (std::size_t i = 0; i < pills_.size(); ++i) {
+        const bool selected = pills_[i].id == selectedAppFilterID();
+        const QRectF r = pills_[i].frame.adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setBrush(selected ? accent(ModernTheme::accentCyan().withAlpha(dark ? 0.28 : 0.18), appearance)
+                            : (dark ? QColor::fromRgbF(1, 1, 1, 0.06) : QColor::fromRgbF(0, 0, 0, 0.045)));
+        p.setPen(selected ? QPen(accent(ModernTheme::accentCyan(), appearance), 1.2) : Qt::NoPen);
+        p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+        double textX = pills_[i].frame.left() + 10;
+        if (i > 0) {
+            const auto& pill = appFilterPills()[i - 1];
+            const WindowSwitcherItem probe{.pid = pill.pid, .bundleIdentifier = pill.bundleIdentifier, .appName = pill.appName};
+            p.drawImage(QRectF(pills_[i].frame.left() + 8, pills_[i].frame.top() + 5, 16, 16), appIcon(probe));
+            textX = pills_[i].frame.left() + 28;
+        }
+        p.setFont(systemFont(11.5, selected ? FontWeight::semibold : FontWeight::medium));
+        p.setPen(dark ? QColor::fromRgbF(1, 1, 1, selected ? 0.96 : 0.8) : accent(ModernTheme::label(), appearance));
+        p.drawText(QRectF(textX, pills_[i].frame.top(), pills_[i].frame.right() - textX, 26), Qt::AlignVCenter | Qt::AlignLeft, pills_[i].title);
+    }
+    p.restore();
+    const auto state = stateView();
+    if (state.visible) {
+        const QColor tint = hudState().is(Kind::error)     ? accent(ModernTheme::accentOrange(), appearance)
+                            : hudState().is(Kind::loading) ? accent(ModernTheme::accentCyan(), appearance)
+                                                           : accent(ModernTheme::secondaryLabel(), appearance);
+        SymbolRegistry::drawCentred(p, q(state.icon), 26, QRectF(bodyRect_.center().x() - 15, bodyRect_.top() + 6, 30, 30), tint,
+                                    devicePixelRatioF());
+        p.setPen(accent(ModernTheme::label(), appearance));
+        p.setFont(systemFont(15, FontWeight::semibold));
+        const QRectF titleRect(bodyRect_.left() + 16, bodyRect_.top() + 42, bodyRect_.width() - 32, 24);
+        p.drawText(titleRect, Qt::AlignCenter | Qt::TextWordWrap, q(state.title));
+        p.setPen(accent(ModernTheme::secondaryLabel(), appearance));
+        p.setFont(systemFont(12.5));
+        p.drawText(QRectF(bodyRect_.left() + 16, titleRect.bottom() + 4, bodyRect_.width() - 32, std::max(bodyRect_.bottom() - 40 - (titleRect.bottom() + 4), 20.0)),
+                   Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, q(state.detail));
+    } else {
+        p.save();
+        p.setClipRect(contentRect_);
+        for (std::size_t i = 0; i < rowFrames_.size(); ++i) paintRow(p, i, dark);
+        p.restore();
+        if (!detailRect_.isEmpty() && showsDetailPane()) paintDetailPane(p, dark);
+    }
+    paintFooter(p, dark);
+}
+
+void QtWindowSwitcherHUDWindow::paintHeader(QPainter& p, bool dark) {
+    const auto appearance = KitAppearance::of(this);
+    const double margin = metrics_.outerMargin;
+    const QRectF header(margin, 6, width() - 2 * margin, 38);
+    p.setPen(accent(ModernTheme::label(), appearance));
+    p.setFont(systemFont(13.5, FontWeight::semibold));
+    const QFontMetricsF title(p.font());
+    const double titleW = std::min({std::floor(0.44 * header.width()), 220.0, std::ceil(title.horizontalAdvance(q(titleText()))) + 6});
+    p.drawText(QRectF(header.left(), header.top(), titleW, header.height()), Qt::AlignVCenter | Qt::AlignLeft,
+               title.elidedText(q(titleText()), Qt::ElideRight, titleW));
+    p.setFont(systemFont(11.5, FontWeight::semibold));
+    p.setPen(accent(ModernTheme::secondaryLabel(), appearance));
+    p.drawText(QRectF(header.left() + titleW + 8, header.top(), 200, header.height()), Qt::AlignVCenter | Qt::AlignLeft, q(scopeBadgeText()));
+    p.setFont(systemFont(11.5, FontWeight::medium));
+    p.drawText(header, Qt::AlignVCenter | Qt::AlignRight, q(countText()));
+    if (!searchRect_.isEmpty()) {
+        const bool active = !searchQuery().empty() || isSearchFieldFocused();
+        const QRectF r = searchRect_.adjusted(0.5, 0.5, -0.5, -0.5);
+        if (active) {
+            p.setBrush(accent(ModernTheme::accentCyan().withAlpha(dark ? 0.2 : 0.12), appearance));
+            p.setPen(QPen(accent(ModernTheme::accentCyan().withAlpha(isSearchFieldFocused() ? 0.92 : 0.72), appearance),
+                          isSearchFieldFocused() ? 1.4 : 1.15));
+        } else {
+            p.setBrush(dark ? QColor::fromRgbF(1, 1, 1, 0.065) : QColor::fromRgbF(0, 0, 0, 0.045));
+            p.setPen(QPen(dark ? QColor::fromRgbF(1, 1, 1, 0.13) : QColor::fromRgbF(0, 0, 0, 0.085), 1));
+        }
+        p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+        const QColor iconTint = active ? accent(ModernTheme::accentCyanText(), appearance)
+                                       : (dark ? QColor::fromRgbF(1, 1, 1, 0.68) : accent(ModernTheme::secondaryLabel(), appearance));
+        SymbolRegistry::drawCentred(p, "magnifyingglass", 13, QRectF(searchRect_.left() + 9, searchRect_.top() + 6.5, 13, 13), iconTint,
+                                    devicePixelRatioF());
+    }
+    if (hudState().is(Kind::loading)) {
+        SymbolRegistry::drawCentred(p, "arrow.triangle.2.circlepath", 14, QRectF(header.right() - 90, header.top() + 11, 16, 16),
+                                    accent(ModernTheme::accentCyan(), appearance), devicePixelRatioF());
+    }
+}
+
+void QtWindowSwitcherHUDWindow::paintRow(QPainter& p, std::size_t i, bool dark) {
+    const auto appearance = KitAppearance::of(this);
+    const auto& item = items()[i];
+    const auto flags = i < rowFlags().size() ? rowFlags()[i] : RowFlags{};
+    const QRectF f = rowFrames_[i].translated(contentRect_.topLeft() - QPointF(0, scrollOffset_));
+    if (!f.intersects(contentRect_)) return;
+    const bool cards = layoutStyle() == WindowSwitcherLayoutStyle::cards;
+    QColor fill = dark ? QColor::fromRgbF(1, 1, 1, 0.05) : QColor::fromRgbF(0, 0, 0, 0.04);
+    QPen border(Qt::NoPen);
+    if (flags.isPendingQuitWarning) {
+        fill = accent(ModernTheme::accentOrange().withAlpha(dark ? 0.24 : 0.14), appearance);
+        border = QPen(accent(ModernTheme::accentOrange(), appearance), flags.isSelected ? 2 : 1.5);
+    } else if (flags.isSelected) {
+        fill = accent(ModernTheme::accentCyan().withAlpha(dark ? 0.24 : 0.16), appearance);
+        border = QPen(accent(ModernTheme::accentCyan(), appearance), 1.5);
+    }
+    p.setBrush(fill);
+    p.setPen(border);
+    const double radius = cards ? 12 : 9;
+    p.drawRoundedRect(f.adjusted(0.75, 0.75, -0.75, -0.75), radius, radius);
+    const auto distilled = WindowSwitcherIntelligence::distillTitle(item);
+    const QString app = q(item.appName + (distilled.contextBadge && !distilled.contextBadge->empty() ? " · " + *distilled.contextBadge : ""));
+    const QString title = q(distilled.primaryTitle);
+    const QFont appFont = systemFont(11, FontWeight::semibold), titleFont = systemFont(12, FontWeight::medium);
+    const double la = QFontMetricsF(appFont).height(), lt = QFontMetricsF(titleFont).height();
+    const QColor secondary = accent(ModernTheme::secondaryLabel(), appearance), primary = accent(ModernTheme::label(), appearance);
+    const bool buttons = buttonsShown(i);
+    const QImage icon = appIcon(item);
+    const auto thumb = thumbnails().find(item.windowID);
+    if (!cards) {
+        p.drawImage(QRectF(f.left() + 10, f.top() + (f.height() - 26) / 2, 26, 26), icon);
+        const auto badge = quickShortcutBadge(i);
+        const double right = buttons ? minimizeButtonRect(i).left() - 8 : (badge ? f.right() - 48 : f.right() - 12);
+        const double textW = std::max(right - (f.left() + 44), 40.0);
+        const double y = f.top() + std::max((f.height() - la - lt) / 2, 3.0);
+        p.setFont(appFont);
+        p.setPen(secondary);
+        p.drawText(QRectF(f.left() + 44, y, textW, la), Qt::AlignLeft | Qt::AlignVCenter, QFontMetricsF(appFont).elidedText(app, Qt::ElideRight, textW));
+        p.setFont(titleFont);
+        p.setPen(primary);
+        p.drawText(QRectF(f.left() + 44, y + la - 1, textW, lt), Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetricsF(titleFont).elidedText(title, Qt::ElideRight, textW));
+        if (badge && !buttons) {
+            const QRectF b(f.right() - 42, f.top() + (f.height() - 20) / 2, 32, 20);
+            p.setPen(Qt::NoPen);
+            p.setBrush(dark ? QColor::fromRgbF(1, 1, 1, 0.09) : QColor::fromRgbF(0, 0, 0, 0.06));
+            p.drawRoundedRect(b, 5, 5);
+            p.setPen(secondary);
+            p.setFont(monospacedFont(10, FontWeight::semibold));
+            p.drawText(b, Qt::AlignCenter, q(*badge));
+        }
+    } else {
+        const bool withThumb = thumb != thumbnails().end() && thumb->second.width > 0;
+        if (withThumb) {
+            p.drawImage(QRectF(f.left() + 10, f.top() + 7, 20, 20), icon);
+            const double yt = f.bottom() - 6 - lt;
+            const QRectF tr(f.left() + 10, f.top() + 33, std::max(f.width() - 20, 20.0), std::max(yt - 4 - (f.top() + 33), 24.0));
+            const QImage image = toQImage(thumb->second);
+            const QSizeF fit = QSizeF(image.size()).scaled(tr.size(), Qt::KeepAspectRatio);
+            QPainterPath clip;
+            clip.addRoundedRect(tr, 7, 7);
+            p.save();
+            p.setClipPath(clip, Qt::IntersectClip);
+            p.drawImage(QRectF(tr.center().x() - fit.width() / 2, tr.center().y() - fit.height() / 2, fit.width(), fit.height()), image);
+            p.restore();
+            const double right = buttons ? minimizeButtonRect(i).left() - 6 : f.right() - 10;
+            p.setFont(appFont);
+            p.setPen(secondary);
+            p.drawText(QRectF(f.left() + 36, f.top() + std::max(17 - la / 2, 5.0), std::max(right - (f.left() + 36), 20.0), la),
+                       Qt::AlignLeft | Qt::AlignVCenter, QFontMetricsF(appFont).elidedText(app, Qt::ElideRight, std::max(right - (f.left() + 36), 20.0)));
+            p.setFont(titleFont);
+            p.setPen(primary);
+            p.drawText(QRectF(f.left() + 10, yt, f.width() - 20, lt), Qt::AlignLeft | Qt::AlignVCenter,
+                       QFontMetricsF(titleFont).elidedText(title, Qt::ElideRight, f.width() - 20));
+        } else {
+            const double iy = std::max((f.height() - (la + 56 + 1 + lt)) / 2, 14.0);
+            p.drawImage(QRectF(f.center().x() - 25, f.top() + iy, 50, 50), icon);
+            p.setFont(appFont);
+            p.setPen(secondary);
+            p.drawText(QRectF(f.left() + 10, f.top() + iy + 56, f.width() - 20, la), Qt::AlignHCenter | Qt::AlignVCenter,
+                       QFontMetricsF(appFont).elidedText(app, Qt::ElideRight, f.width() - 20));
+            p.setFont(titleFont);
+            p.setPen(primary);
+            p.drawText(QRectF(f.left() + 10, f.top() + iy + 56 + la + 1, f.width() - 20, lt), Qt::AlignHCenter | Qt::AlignVCenter,
+                       QFontMetricsF(titleFont).elidedText(title, Qt::ElideRight, f.width() - 20));
+        }
+    }
+    if (buttons) {
+        drawCircleButton(p, closeButtonRect(i), accent(ModernTheme::accentRed(), appearance), true);
+        drawCircleButton(p, minimizeButtonRect(i), accent(ModernTheme::accentOrange(), appearance), false);
+    }
+}
+
+void QtWindowSwitcherHUDWindow::paintDetailPane(QPainter& p, bool dark) {
+    const auto appearance = KitAppearance::of(this);
+    const auto& item = items()[std::size_t(selectedIndex())];
+    const QRectF r = detailRect_;
+    p.setBrush(dark ? QColor::fromRgbF(1, 1, 1, 0.05) : QColor::fromRgbF(0, 0, 0, 0.035));
+    p.setPen(QPen(dark ? QColor::fromRgbF(1, 1, 1, 0.12) : QColor::fromRgbF(0, 0, 0, 0.08), 1));
+    p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 13, 13);
+    const double w = std::max(r.width() - 24, 60.0);
+    const auto thumb = thumbnails().find(item.windowID);
+    const bool withThumb = thumb != thumbnails().end() && thumb->second.width > 0 && thumb->second.height > 0;
+    const double ratio = withThumb ? std::clamp(double(thumb->second.width) / thumb->second.height, 0.5, 2.35) : 1.55;
+    const double target = withThumb ? std::clamp(std::floor(w / ratio), 116.0, 280.0) : std::clamp(std::floor(0.28 * r.height()), 72.0, 108.0);
+    const double b = std::max(r.height() - 12 - 28, 12.0);
+    const double pMax = std::max((b - 22) - (12 + 20 + 6 + 40 + 20), 68.0);
+    const QRectF plate(r.left() + 12, r.top() + 12, std::max(w, 40.0), std::max(std::floor(std::min(target, pMax)), 48.0));
+    p.setPen(Qt::NoPen);
+    p.setBrush(dark ? QColor::fromRgbF(0, 0, 0, 0.24) : QColor::fromRgbF(0, 0, 0, 0.045));
+    p.drawRoundedRect(plate, 9, 9);
+    const QImage icon = appIcon(item);
+    if (withThumb) {
+        const QImage image = toQImage(thumb->second);
+        const QRectF inner = plate.adjusted(4, 4, -4, -4);
+        const QSizeF fit = QSizeF(image.size()).scaled(inner.size(), Qt::KeepAspectRatio);
+        p.drawImage(QRectF(inner.center().x() - fit.width() / 2, inner.center().y() - fit.height() / 2, fit.width(), fit.height()), image);
+    } else {
+        const double s = std::floor(std::min(0.62 * plate.height(), 60.0));
+        p.drawImage(QRectF(plate.center().x() - s / 2, plate.center().y() - s / 2, s, s), icon);
+    }
+    const double row = plate.bottom() + 12;
+    p.drawImage(QRectF(r.left() + 12, row, 20, 20), icon);
+    p.setFont(systemFont(12, FontWeight::semibold));
+    p.setPen(accent(ModernTheme::secondaryLabel(), appearance));
+    p.drawText(QRectF(r.left() + 38, row, w - 26, 20), Qt::AlignLeft | Qt::AlignVCenter, q(item.appName));
+    const auto distilled = WindowSwitcherIntelligence::distillTitle(item);
+    p.setFont(systemFont(13, FontWeight::semibold));
+    p.setPen(accent(ModernTheme::label(), appearance));
+    const QRectF titleRect(r.left() + 12, row + 26, w, std::min(76.0, std::max(b - (row + 26) - 26, 18.0)));
+    p.drawText(titleRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, q(distilled.primaryTitle));
+    std::vector<std::string> meta;
+    if (item.frame.size.width > 0 && item.frame.size.height > 0) {
+        meta.push_back(std::to_string(int(item.frame.size.width)) + "\u00d7" + std::to_string(int(item.frame.size.height)));
+    }
+    const auto suffix = stateBadgeSuffix(item);
+    std::string line = meta.empty() ? std::string() : meta.front();
+    if (!suffix.empty()) line = line.empty() ? suffix.substr(std::string(" · ").size()) : line + suffix;
+    if (!line.empty() && b - 2 >= titleRect.bottom() + 4 + 16) {
+        p.setFont(systemFont(11));
+        p.setPen(accent(ModernTheme::tertiaryLabel(), appearance));
+        p.drawText(QRectF(r.left() + 12, titleRect.bottom() + 4, w, 16), Qt::AlignLeft | Qt::AlignVCenter, q(line));
+    }
+}
+
+void QtWindowSwitcherHUDWindow::paintFooter(QPainter& p, bool) {
+    const auto appearance = KitAppearance::of(this);
+    const double margin = metrics_.outerMargin, c = std::max(width() - 2 * margin, 40.0);
+    p.fillRect(QRectF(margin, height() - 52, c, 1), accent(ModernTheme::subtleDivider(), appearance));
+    const QFont hintsFont = systemFont(11), statusFont = systemFont(11.5, FontWeight::medium);
+    const double lh = QFontMetricsF(hintsFont).height(), ls = QFontMetricsF(statusFont).height();
+    const QRectF hints(margin, height() - 6 - lh, c, lh);
+    p.setFont(hintsFont);
+    p.setPen(accent(ModernTheme::tertiaryLabel(), appearance));
+    p.drawText(hints, Qt::AlignLeft | Qt::AlignVCenter, QFontMetricsF(hintsFont).elidedText(q(footerHints()), Qt::ElideRight, c));
+    const auto [status, tone] = statusLine();
+    QColor colour = accent(ModernTheme::label(), appearance);
+    if (tone == StatusTone::secondary) colour = accent(ModernTheme::secondaryLabel(), appearance);
+    if (tone == StatusTone::accentOrange) colour = accent(ModernTheme::accentOrange(), appearance);
+    if (tone == StatusTone::green) colour = accent(ModernTheme::accentGreen(), appearance);
+    p.setFont(statusFont);
+    p.setPen(colour);
+    p.drawText(QRectF(margin, hints.top() - 2 - ls, c, ls), Qt::AlignLeft | Qt::AlignVCenter,
+               QFontMetricsF(statusFont).elidedText(q(status), Qt::ElideRight, c));
+}
+
+// ---- Input --------------------------------------------------------------------------------------
+
+void QtWindowSwitcherHUDWindow::mousePressEvent(QMouseEvent* event) {
+    const QPointF local = event->position();
+    if (!searchRect_.isEmpty() && searchRect_.contains(local)) return searchActivationRequested();
+    for (const auto& pill : pills_) {
+        if (pill.frame.contains(local)) return appFilterClicked(pill.id);
+    }
+    const auto row = rowAt(local);
+    if (!row) return;
+    if (event->button() == Qt::MiddleButton) {
+        if (items()[*row].windowID == 0) return QWidget::mousePressEvent(event);
+        middlePressedRow_ = row;
+        return;
+    }
+    if (event->button() != Qt::LeftButton) return;
+    pressedRow_.reset();
+    if (buttonsShown(*row) && closeButtonRect(*row).contains(local)) return itemInlineAction(WindowSwitcherInlineAction::closeWindow, std::int64_t(*row));
+    if (buttonsShown(*row) && minimizeButtonRect(*row).contains(local)) {
+        return itemInlineAction(WindowSwitcherInlineAction::toggleMinimize, std::int64_t(*row));
+    }
+    if (event->type() == QEvent::MouseButtonDblClick) return itemClicked(std::int64_t(*row));
+    pressedRow_ = row;
+    pressScreenPoint_ = event->globalPosition();
+    itemPressed(std::int64_t(*row));
+}
+
+void QtWindowSwitcherHUDWindow::mouseReleaseEvent(QMouseEvent* event) {
+    const QPointF local = event->position();
+    if (event->button() == Qt::MiddleButton) {
+        const auto pressed = std::exchange(middlePressedRow_, std::nullopt);
+        if (!pressed || *pressed >= items().size()) return QWidget::mouseReleaseEvent(event);
+        const bool inside = rowAt(local) == pressed;
+        if (middleClickCloses(items()[*pressed], true, inside)) itemInlineAction(WindowSwitcherInlineAction::closeWindow, std::int64_t(*pressed));
+        return;
+    }
+    const auto pressed = std::exchange(pressedRow_, std::nullopt);
+    if (!pressed || event->button() != Qt::LeftButton) return;
+    const auto press = std::exchange(pressScreenPoint_, std::nullopt);
+    const bool inside = rowAt(local) == pressed;
+    const auto release = event->globalPosition();
+    if (shouldCommitItemClick(inside, press ? std::optional(platform::Point{press->x(), press->y()}) : std::nullopt,
+                              platform::Point{release.x(), release.y()})) {
+        itemClicked(std::int64_t(*pressed));
+    }
+}
+
+void QtWindowSwitcherHUDWindow::mouseMoveEvent(QMouseEvent* event) {
+    const auto global = event->globalPosition();
+    processMouseMoved({global.x(), global.y()});
+}
+
+void QtWindowSwitcherHUDWindow::leaveEvent(QEvent*) {
+    if (hoveredIndex()) itemHoverExited(*hoveredIndex());
+}
+
+void QtWindowSwitcherHUDWindow::keyPressEvent(QKeyEvent* event) {
+    // Only Escape is ours; every other key that reaches the panel is dropped.
+    if (event->key() == Qt::Key_Escape) escapePressed();
+}
+
+void QtWindowSwitcherHUDWindow::wheelEvent(QWheelEvent* event) {
+    // The wheel steps the selection through the event tap; the list itself never scrolls by it.
+    event->accept();
+}
+
+} // namespace morvane::app

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "MorvaneApp/AppState/Switcher/WindowSwitcherHUDWindow.hpp"
+
+#include <QImage>
+#include <QRectF>
+#include <QWidget>
+
+#include <deque>
+#include <optional>
+#include <unordered_map>
+
+class QLineEdit;
+
+namespace morvane::app {
+
+class ModernGlassButton;
+
+// The switcher panel on screen: a frameless panel above every window and on every desktop that
+// never takes the focus, except while its search field needs the keyboard (an input method needs
+// real focus), when it takes the input focus and gives it back afterwards. Draws what its model
+// holds: the header with the search pill, the filter pills, cards or rows, the detail pane, the
+// state view and the footer.
+class QtWindowSwitcherHUDWindow final : public QWidget, public WindowSwitcherHUDWindow {
+    Q_OBJECT
+public:
+    QtWindowSwitcherHUDWindow();
+    ~QtWindowSwitcherHUDWindow() override;
+
+    bool isVisible() const override { return QWidget::isVisible(); }
+    void orderOut() override;
+    void orderFrontRegardless() override;
+    // Lays the panel out for a screen of that visible frame (window-server coordinates), without
+    // showing it: for renders.
+    void layoutForScreen(const QRectF& visibleFrame);
+    const WindowSwitcherLayoutMetrics& metrics() const { return metrics_; }
+    // Row frames in panel coordinates (origin top-left), in item order.
+    const std::vector<QRectF>& rowFrames() const { return rowFrames_; }
+    QLineEdit* searchField() const { return search_; }
+
+protected:
+    void viewRefresh(const Refresh& refresh) override;
+    void viewRowFlagsChanged() override { QWidget::update(); }
+    void viewRevealSelection() override;
+    Hit viewHitTest(platform::Point screenPoint) const override;
+    void viewSetSearchFocus(bool focused) override;
+    void viewThumbnailChanged(platform::WindowID) override { QWidget::update(); }
+    platform::Point viewPointerLocation() const override;
+    void viewIconCachePurge() override;
+
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    struct Pill {
+        std::optional<std::string> id;
+        QString title;
+        QRectF frame;
+    };
+    QRectF targetVisibleFrame() const;
+    void layoutPanel(bool reposition);
+    void tileItems();
+    void layoutStateView();
+    void layoutDetailButtons();
+    void rebuildPills();
+    QImage appIcon(const WindowSwitcherItem& item);
+    std::optional<std::size_t> rowAt(QPointF local) const;
+    QRectF closeButtonRect(std::size_t row) const;
+    QRectF minimizeButtonRect(std::size_t row) const;
+    bool buttonsShown(std::size_t row) const;
+    void paintRow(QPainter& p, std::size_t row, bool dark);
+    void paintDetailPane(QPainter& p, bool dark);
+    void paintHeader(QPainter& p, bool dark);
+    void paintFooter(QPainter& p, bool dark);
+
+    WindowSwitcherLayoutMetrics metrics_;
+    QRectF bodyRect_, contentRect_, detailRect_, stripRect_, searchRect_;
+    std::vector<QRectF> rowFrames_;
+    double scrollOffset_ = 0;
+    double contentHeight_ = 0;
+    std::vector<Pill> pills_;
+    QLineEdit* search_ = nullptr;
+    ModernGlassButton* statePrimary_ = nullptr;
+    ModernGlassButton* stateSecondary_ = nullptr;
+    ModernGlassButton* stateClose_ = nullptr;
+    ModernGlassButton* detailActivate_ = nullptr;
+    ModernGlassButton* detailMinimize_ = nullptr;
+    ModernGlassButton* detailClose_ = nullptr;
+    std::optional<QRectF> forcedScreen_;
+    // Press state of a row.
+    std::optional<std::size_t> pressedRow_;
+    std::optional<QPointF> pressScreenPoint_;
+    std::optional<std::size_t> middlePressedRow_;
+    // The window that had the input focus before the search took it.
+    std::uint32_t previousFocus_ = 0;
+    bool applyingQuery_ = false;
+    std::unordered_map<std::string, QImage> iconCache_;
+    std::deque<std::string> iconCacheOrder_;
+};
+
+} // namespace morvane::app
