@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <cstdlib>
 #include <filesystem>
@@ -930,6 +931,203 @@ TEST_F(FenroWithoutATrayTest, ShowsTheCardInAWindowOfItsOwn) {
         << windowTree();
     std::this_thread::sleep_for(300ms);
     screenshot("no-tray-card-window.png");
+}
+
+} // namespace
+} // namespace morvane
+
+namespace morvane {
+namespace {
+
+// The window switcher through the real program: its hotkey, its steps, the release of the held
+// key, typing into its search and Escape, with XTest key input. openbox runs with a configuration
+// that leaves Alt+Tab to the program (the stock one binds it to its own window cycling).
+class FenroSwitcherOnXvfbTest : public FenroWithWindowsOnXvfbTest {
+protected:
+    void SetUp() override {
+        const auto rc = home_.path() / "openbox-rc.xml";
+        std::ofstream(rc) << "<?xml version=\"1.0\"?>\n<openbox_config xmlns=\"http://openbox.org/3.4/rc\">"
+                             "<focus><focusNew>yes</focusNew></focus><keyboard></keyboard><mouse></mouse></openbox_config>\n";
+        session_ = X11TestSession::start({.openboxConfigFile = rc.string()});
+        ASSERT_TRUE(session_);
+        for (const auto& [name, x] : {std::pair{"Terminal", 60}, std::pair{"Reader", 420}, std::pair{"Editor", 780}}) {
+            windows_.push_back(session_->launchClient(std::string("org.example.") + name, x, 150, 340, 300, name));
+        }
+        ASSERT_TRUE(testing::eventually([&] { return session_->activeWindow() == windows_.back().window; }));
+        AppConfig config = AppConfig::makeFactoryDefault();
+        config.windowSwitcher.enabled = true;
+        fenroEnvironment_["QT_QPA_PLATFORM"] = "xcb";
+        ASSERT_NO_FATAL_FAILURE(startFenro(config, {}, "xcb"));
+        alt_ = *session_->keycodeOf(0xffe9);
+        tab_ = *session_->keycodeOf(0xff09);
+    }
+    void tap(unsigned keycode) {
+        session_->key(keycode, true);
+        session_->sync();
+        std::this_thread::sleep_for(15ms);
+        session_->key(keycode, false);
+        session_->sync();
+        std::this_thread::sleep_for(15ms);
+    }
+    void type(const std::string& text) {
+        for (const char c : text) tap(*session_->keycodeOf(static_cast<unsigned>(c)));
+    }
+    void hold(unsigned keycode, bool down) {
+        session_->key(keycode, down);
+        session_->sync();
+        std::this_thread::sleep_for(20ms);
+    }
+    // The panel: the program's mapped window named as the switcher's title.
+    std::optional<xcb_window_t> panel() {
+        xcb_connection_t* c = session_->user();
+        const auto atom = [&](const char* name) {
+            auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+            const auto a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+            free(reply);
+            return a;
+        };
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        auto* list = xcb_get_property_reply(c, xcb_get_property(c, 0, root, atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 0, 1024), nullptr);
+        std::optional<xcb_window_t> found;
+        if (list) {
+            const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(list));
+            const int n = xcb_get_property_value_length(list) / 4;
+            for (int i = 0; i < n && !found; ++i) {
+                auto* name = xcb_get_property_reply(c, xcb_get_property(c, 0, ids[i], atom("_NET_WM_NAME"), atom("UTF8_STRING"), 0, 64), nullptr);
+                if (name && std::string(static_cast<const char*>(xcb_get_property_value(name)), std::size_t(xcb_get_property_value_length(name))) ==
+                                "Window Switcher") {
+                    found = ids[i];
+                }
+                free(name);
+            }
+            free(list);
+        }
+        return found;
+    }
+    bool panelShown() {
+        if (!panelWindow_) panelWindow_ = panel();
+        if (!panelWindow_) return false;
+        auto* attributes = xcb_get_window_attributes_reply(session_->user(), xcb_get_window_attributes(session_->user(), *panelWindow_), nullptr);
+        const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        free(attributes);
+        return viewable;
+    }
+    // The panel's middle point on the root window.
+    std::optional<std::pair<int, int>> panelMiddle() {
+        if (!panelWindow_) return std::nullopt;
+        xcb_connection_t* c = session_->user();
+        auto* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, *panelWindow_), nullptr);
+        if (!g) return std::nullopt;
+        const xcb_window_t root = g->root;
+        const int w = g->width, h = g->height;
+        free(g);
+        auto* t = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, *panelWindow_, root, 0, 0), nullptr);
+        if (!t) return std::nullopt;
+        const std::pair<int, int> middle{t->dst_x + w / 2, t->dst_y + h / 2};
+        free(t);
+        return middle;
+    }
+    void saveScreenshot(const std::string& name) {
+        const char* dir = std::getenv("FENRO_SCREENSHOT_DIR");
+        if (!dir) return;
+        const auto shot = screenshot();
+        std::ofstream out(fs::path(dir) / (name + ".ppm"), std::ios::binary);
+        out << "P6\n" << shot.width << " " << shot.height << "\n255\n";
+        for (const auto p : shot.pixels) out << char((p >> 16) & 0xFF) << char((p >> 8) & 0xFF) << char(p & 0xFF);
+    }
+    std::vector<X11TestSession::Client> windows_;
+    unsigned alt_ = 0, tab_ = 0;
+    std::optional<xcb_window_t> panelWindow_;
+};
+
+TEST_F(FenroSwitcherOnXvfbTest, AltTabOpensThePanelTabStepsAndTheReleaseActivatesTheSelection) {
+    const auto editor = windows_[2].window, reader = windows_[1].window, terminal = windows_[0].window;
+    // A first switch: the window behind the front one.
+    hold(alt_, true);
+    tap(tab_);
+    ASSERT_TRUE(testing::eventually([&] { return panelShown(); })) << "Alt+Tab opens the panel\n" << fenro_->log();
+    // On screen: the panel's middle shows its surface, neither the white windows nor the black root.
+    const auto middle = panelMiddle();
+    ASSERT_TRUE(middle);
+    EXPECT_TRUE(testing::eventually([&] {
+        const auto p = screenshot().at(middle->first, middle->second);
+        return p != 0xFFFFFF && p != 0x000000;
+    })) << "the panel is drawn";
+    saveScreenshot("switcher-open");
+    hold(alt_, false);
+    ASSERT_TRUE(testing::eventually([&] { return !panelShown(); })) << "the release closes it";
+    ASSERT_TRUE(testing::eventually([&] { return session_->activeWindow() != editor; })) << "and activates another window\n" << fenro_->log();
+    const auto first = session_->activeWindow();
+    EXPECT_TRUE(first == reader || first == terminal);
+    // Tab steps: one more step selects the third window of the recency order.
+    hold(alt_, true);
+    tap(tab_);
+    ASSERT_TRUE(testing::eventually([&] { return panelShown(); }));
+    tap(tab_);
+    std::this_thread::sleep_for(100ms);
+    hold(alt_, false);
+    ASSERT_TRUE(testing::eventually([&] { return session_->activeWindow() != first; })) << fenro_->log();
+    EXPECT_NE(session_->activeWindow(), editor) << "the second step went past the window the last switch left";
+}
+
+TEST_F(FenroSwitcherOnXvfbTest, TypingFiltersByTitleAndEscapeClosesWithNothingActivated) {
+    const auto terminal = windows_[0].window;
+    // Alt+F turns the session into a search that the release no longer ends.
+    hold(alt_, true);
+    tap(tab_);
+    ASSERT_TRUE(testing::eventually([&] { return panelShown(); })) << fenro_->log();
+    tap(*session_->keycodeOf('f'));
+    hold(alt_, false);
+    std::this_thread::sleep_for(150ms);
+    EXPECT_TRUE(panelShown()) << "a search stays open";
+    // The search field holds the keyboard focus now; no other window was activated.
+    EXPECT_NE(session_->activeWindow(), terminal);
+    EXPECT_NE(session_->activeWindow(), windows_[1].window);
+    type("term");
+    std::this_thread::sleep_for(150ms);
+    saveScreenshot("switcher-search");
+    tap(*session_->keycodeOf(0xff0d));
+    ASSERT_TRUE(testing::eventually([&] { return session_->activeWindow() == terminal; })) << "the match is activated\n" << fenro_->log();
+    EXPECT_TRUE(testing::eventually([&] { return !panelShown(); }));
+    // Escape: closed, nothing activated, and the release afterwards changes nothing.
+    hold(alt_, true);
+    tap(tab_);
+    ASSERT_TRUE(testing::eventually([&] { return panelShown(); }));
+    tap(*session_->keycodeOf(0xff1b));
+    EXPECT_TRUE(testing::eventually([&] { return !panelShown(); })) << "Escape closes the panel";
+    hold(alt_, false);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(session_->activeWindow(), terminal) << "nothing was activated";
+}
+
+// From the hotkey press to the panel on screen with 40 windows listed.
+TEST_F(FenroSwitcherOnXvfbTest, FromTheHotkeyToThePanelWith40Windows) {
+    for (int i = windows_.size(); i < 40; ++i) {
+        windows_.push_back(session_->launchClient("org.example.Many" + std::to_string(i % 10), 40 + (i % 8) * 20, 40 + (i % 5) * 20, 300, 200,
+                                                  "Window " + std::to_string(i)));
+    }
+    std::vector<double> samples;
+    for (int round = 0; round < 21; ++round) {
+        hold(alt_, true);
+        session_->key(tab_, true);
+        session_->sync();
+        const auto start = std::chrono::steady_clock::now();
+        while (!panelShown() && std::chrono::steady_clock::now() - start < 2s) std::this_thread::sleep_for(std::chrono::microseconds(300));
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        session_->key(tab_, false);
+        session_->sync();
+        ASSERT_LT(ms, 2000) << "the panel opened\n" << fenro_->log();
+        if (round > 0) samples.push_back(ms);
+        tap(*session_->keycodeOf(0xff1b));
+        hold(alt_, false);
+        ASSERT_TRUE(testing::eventually([&] { return !panelShown(); }));
+        std::this_thread::sleep_for(50ms);
+    }
+    std::sort(samples.begin(), samples.end());
+    const double median = (samples[9] + samples[10]) / 2;
+    std::printf("switcher: hotkey to panel with 40 windows, median of %zu: %.1f ms (min %.1f, max %.1f)\n", samples.size(), median,
+                samples.front(), samples.back());
+    EXPECT_LT(median, 250) << "far beyond the 60 ms goal";
 }
 
 } // namespace

@@ -107,8 +107,9 @@ std::unique_ptr<X11TestSession> X11TestSession::start(Options options) {
     }
     if (options.windowManager) {
         const bool openbox = options.focusFallback;
-        session->windowManagerPid_ =
-            session->spawn(openbox ? std::vector<std::string>{"openbox", "--sm-disable"} : std::vector<std::string>{FENRO_X11_WM_FIXTURE});
+        std::vector<std::string> command{"openbox", "--sm-disable"};
+        if (!options.openboxConfigFile.empty()) command.insert(command.end(), {"--config-file", options.openboxConfigFile});
+        session->windowManagerPid_ = session->spawn(openbox ? command : std::vector<std::string>{FENRO_X11_WM_FIXTURE});
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(session->user_)).data->root;
         if (!eventually([&] { return hasWindowManager(session->user_, root); }, std::chrono::milliseconds(5000))) {
             ADD_FAILURE() << (openbox ? "openbox did not start (scripts/setup installs it)" : "the fixture window manager did not start");

@@ -30,6 +30,9 @@ public:
         bool focusFallback = true;
         int width = 1280;
         int height = 800;
+        // An openbox configuration file of the test's own (the system one binds Alt+Tab, which
+        // the program's switcher grabs).
+        std::string openboxConfigFile;
     };
     // Fails the calling test (and answers nothing) when Xvfb or openbox cannot start.
     static std::unique_ptr<X11TestSession> start(Options options);

@@ -126,6 +126,7 @@ void drawCircleButton(QPainter& p, const QRectF& r, QColor fill, bool cross) {
 
 QtWindowSwitcherHUDWindow::QtWindowSwitcherHUDWindow() : QWidget(nullptr) {
     setObjectName("WindowSwitcherHUD");
+    setWindowTitle(q(L10n::tr("switcher.hud.title_all")));
     OverlayWindow::prepare(this, OverlayWindowPolicy::panel(panelLevel));
     setMouseTracking(true);
     setCursor(Qt::ArrowCursor);
@@ -176,6 +177,7 @@ void QtWindowSwitcherHUDWindow::orderOut() {
 void QtWindowSwitcherHUDWindow::orderFrontRegardless() {
     if (!QWidget::isVisible()) {
         OverlayWindow::show(this, OverlayWindowPolicy::panel(panelLevel));
+        applyOutline();
     } else {
         raise();
     }
@@ -206,6 +208,13 @@ QRectF QtWindowSwitcherHUDWindow::targetVisibleFrame() const {
     if (index) return QRectF(screens[int(*index)]->availableGeometry());
     if (auto* primary = QGuiApplication::primaryScreen()) return QRectF(primary->availableGeometry());
     return {0, 0, 1280, 800};
+}
+
+void QtWindowSwitcherHUDWindow::applyOutline() {
+    // Without a compositor the window is shaped to its rounded outline (there is no clear part).
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(0, 0, width(), height()), 18, 18);
+    OverlayWindow::setVisibleRegion(this, QRegion(outline.toFillPolygon().toPolygon()));
 }
 
 void QtWindowSwitcherHUDWindow::layoutForScreen(const QRectF& visibleFrame) {
@@ -255,6 +264,7 @@ void QtWindowSwitcherHUDWindow::layoutPanel(bool reposition) {
         frame = unflip(WindowSwitcherLayoutMetrics::initialPanelFrame({w, h}, flip(visible), {anchor.x, -anchor.y}, anchorNearCursor()));
     }
     setGeometry(frame.toRect());
+    applyOutline();
     const double margin = metrics_.outerMargin;
     bodyRect_ = inPanel(metrics_.bodyRect, h);
     // The body keeps its height when the panel was cut to the screen.

@@ -65,6 +65,7 @@ private:
     };
     QRectF targetVisibleFrame() const;
     void layoutPanel(bool reposition);
+    void applyOutline();
     void tileItems();
     void layoutStateView();
     void layoutDetailButtons();
