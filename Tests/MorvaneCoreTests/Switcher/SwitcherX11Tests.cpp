@@ -214,5 +214,34 @@ TEST_F(SwitcherX11Test, InlineMinimizeAndCloseAreVerifiedAndAThumbnailHasTheWind
     EXPECT_TRUE(X11TestSession::waitForLine(green_, [](const std::string& l) { return l == "closed"; }));
 }
 
+// Hide minimizes the application's windows and unhide brings them back, each verified through the
+// workspace's view of the application; quit closes the windows politely and the process ends.
+TEST_F(SwitcherX11Test, InlineHideUnhideAndQuitAreVerified) {
+    WindowSwitcherActionExecutor::setEnvironment(actions());
+    auto tracker = WindowMRUTracker::make(services_.workspace->currentProcessID());
+    const auto r = WindowCatalogCollector::collect({}, WindowSwitcherScope::allWindows, std::nullopt, *tracker, environment(), 0.1, 0.18);
+    const auto* red = find(r, red_.window);
+    ASSERT_TRUE(red);
+    const auto hidden = [&] {
+        const auto app = services_.workspace->application(red->pid);
+        return app && app->isHidden;
+    };
+    ASSERT_FALSE(hidden());
+    std::optional<ActionExecutionResult> hide, unhide, quit;
+    WindowSwitcherActionExecutor::performInline(WindowSwitcherInlineAction::toggleHideApp, *red, [&](auto r) { hide = r; });
+    EXPECT_EQ(waitFor(hide), completed);
+    EXPECT_TRUE(hidden());
+    auto again = *red;
+    again.isHidden = true;
+    WindowSwitcherActionExecutor::performInline(WindowSwitcherInlineAction::toggleHideApp, again, [&](auto r) { unhide = r; });
+    EXPECT_EQ(waitFor(unhide), completed);
+    EXPECT_FALSE(hidden());
+    WindowSwitcherActionExecutor::performInline(WindowSwitcherInlineAction::quitApp, *red, [&](auto r) { quit = r; });
+    EXPECT_EQ(waitFor(quit), completed);
+    EXPECT_TRUE(X11TestSession::waitForLine(red_, [](const std::string& l) { return l == "closed"; })) << "asked to close first";
+    const auto app = services_.workspace->application(red->pid);
+    EXPECT_TRUE(!app || app->isTerminated);
+}
+
 } // namespace
 } // namespace morvane
