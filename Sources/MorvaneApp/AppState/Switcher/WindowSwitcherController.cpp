@@ -9,12 +9,12 @@
 #include "MorvaneCore/Storage/RuntimeStorage.hpp"
 #include "MorvaneCore/Switcher/WindowMRUTracker.hpp"
 #include "MorvaneCore/Switcher/WindowThumbnailProvider.hpp"
+#include "Platform/Host/GlobalPool.hpp"
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/Platform.hpp"
 
 #include <fmt/format.h>
 
-#include <thread>
 
 namespace morvane::app {
 
@@ -85,7 +85,7 @@ WindowSwitcherControllerEnvironment WindowSwitcherControllerEnvironment::live() 
     e.cancelActivations = [] { WindowSwitcherActionExecutor::cancelActivations(); };
     e.accessibilityGranted = [host = e.isSelfCheckHost] { return host || PermissionManager::shared().isAccessibilityGranted(); };
     e.screenRecordingGranted = [] { return PermissionManager::shared().isScreenRecordingGranted(); };
-    e.runInBackground = [](std::function<void()> work) { std::thread(std::move(work)).detach(); };
+    e.runInBackground = [](std::function<void()> work) { platform::GlobalPool::userInitiated().async(std::move(work)); };
     e.pointerLocation = [] {
         const auto services = platform::services();
         return services->inputEvents ? services->inputEvents->pointerLocation() : platform::Point{};

@@ -1,0 +1,75 @@
+// The switcher panel's widget offscreen: what it draws for a selection, and how presses,
+// releases and the middle button reach the controller's callbacks.
+#include "MorvaneApp/UI/Switcher/QtWindowSwitcherHUDWindow.hpp"
+
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace morvane::app {
+namespace {
+
+std::vector<WindowSwitcherItem> items(int n) {
+    std::vector<WindowSwitcherItem> out;
+    for (int i = 0; i < n; ++i) {
+        out.push_back({.windowID = platform::WindowID(500 + i), .pid = 40 + i, .appName = "App" + std::to_string(i), .title = "Title " + std::to_string(i)});
+    }
+    return out;
+}
+
+class SwitcherPanelWidgetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        panel.layoutForScreen(QRectF(0, 0, 1440, 875));
+        WindowSwitcherConfig config;
+        config.layoutStyle = WindowSwitcherLayoutStyle::compactList;
+        panel.callbacks.onSelectIndex = [this](std::int64_t i) { calls.push_back("select:" + std::to_string(i)); };
+        panel.callbacks.onHoverIndex = [this](std::int64_t i) { calls.push_back("hover:" + std::to_string(i)); };
+        panel.callbacks.onInlineActionForIndex = [this](WindowSwitcherInlineAction a, std::int64_t i) {
+            calls.push_back(std::string(toString(a)) + ":" + std::to_string(i));
+        };
+        panel.beginPresentation({.config = config, .items = items(3), .selectedIndex = 0});
+        panel.show();
+    }
+    QPoint rowCentre(std::size_t i) const {
+        // Rows are laid out in the list's document; the list starts at the body's top-left.
+        const QRectF r = panel.rowFrames()[i];
+        return QPoint(int(panel.metrics().outerMargin + r.center().x()), int(38 + 12 + r.center().y()));
+    }
+    QtWindowSwitcherHUDWindow panel;
+    std::vector<std::string> calls;
+};
+
+TEST_F(SwitcherPanelWidgetTest, TheSelectedRowIsOutlinedInTheAccent) {
+    ASSERT_EQ(panel.rowFrames().size(), 3u);
+    const QImage image = panel.grab().toImage();
+    const QRectF first = panel.rowFrames()[0].translated(panel.metrics().outerMargin, 50);
+    const QColor border = image.pixelColor(int(first.center().x()), int(first.top() + 1));
+    const QColor plain = image.pixelColor(int(first.center().x()), int(first.top() + 1 + panel.rowFrames()[1].top()));
+    EXPECT_GT(border.blue(), border.red() + 40) << "a cyan outline on the selected row";
+    EXPECT_LT(std::abs(plain.blue() - plain.red()), 30) << "none on the next";
+}
+
+TEST_F(SwitcherPanelWidgetTest, APressSelectsAndAReleaseFivePointsAwayStillCommits) {
+    // Pressed 3 points above the row's lower edge: released 5 points below the press (outside
+    // the row) it commits, 7 points below it does not.
+    const int bottom = int(38 + 12 + panel.rowFrames()[1].bottom());
+    const QPoint press(rowCentre(1).x(), bottom - 3);
+    QTest::mousePress(&panel, Qt::LeftButton, {}, press);
+    QTest::mouseRelease(&panel, Qt::LeftButton, {}, press + QPoint(0, 5));
+    EXPECT_EQ(calls, (std::vector<std::string>{"hover:1", "select:1"}));
+    calls.clear();
+    QTest::mousePress(&panel, Qt::LeftButton, {}, press);
+    QTest::mouseRelease(&panel, Qt::LeftButton, {}, press + QPoint(0, 7));
+    EXPECT_EQ(calls, (std::vector<std::string>{"hover:1"}));
+}
+
+TEST_F(SwitcherPanelWidgetTest, AMiddleClickClosesTheWindowUnderIt) {
+    QTest::mousePress(&panel, Qt::MiddleButton, {}, rowCentre(2));
+    QTest::mouseRelease(&panel, Qt::MiddleButton, {}, rowCentre(2));
+    EXPECT_EQ(calls, (std::vector<std::string>{"closeWindow:2"}));
+}
+
+} // namespace
+} // namespace morvane::app
