@@ -139,6 +139,15 @@ TEST_F(SwitcherControllerTest, TypingConvertsTheSessionSoTheReleaseNoLongerCommi
     EXPECT_TRUE(activated.empty());
     controller->handleCommand({id, Cmd::clearSearchAndFilter()});
     EXPECT_EQ(controller->items().size(), 4u);
+    // The panel's field: an edit is cut to 64 characters; a pill id is trimmed and lower-cased.
+    controller->hudWindow().callbacks.onSearchTextEdited(std::string(70, 'x') + "é");
+    EXPECT_EQ(controller->searchQuery(), std::string(64, 'x'));
+    controller->hudWindow().callbacks.onSearchTextEdited("Été report");
+    EXPECT_EQ(controller->searchQuery(), "Été report") << "characters, not bytes";
+    controller->applyAppFilter(std::string("  ÉDITOR \n"));
+    EXPECT_EQ(controller->selectedAppFilterID(), std::optional<std::string>("éditor"));
+    controller->applyAppFilter(std::string("   "));
+    EXPECT_EQ(controller->selectedAppFilterID(), std::nullopt);
     controller->handleCommand({id, Cmd::cancelSession()});
     EXPECT_FALSE(controller->isHUDVisible());
     EXPECT_TRUE(activated.empty()) << "Escape activates nothing";

@@ -1,10 +1,12 @@
 #include "MorvaneApp/AppState/Switcher/WindowSwitcherController.hpp"
 
+#include "MorvaneCore/Configuration/ExclusionText.hpp"
 #include "MorvaneCore/EventTap/EventTapManager.hpp"
 #include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "MorvaneCore/Foundation/Permissions/PermissionManager.hpp"
+#include "MorvaneCore/Foundation/Text/PatternText.hpp"
 #include "MorvaneCore/Input/MouseScrollEnhancer.hpp"
 #include "MorvaneCore/Storage/RuntimeStorage.hpp"
 #include "MorvaneCore/Switcher/WindowMRUTracker.hpp"
@@ -25,41 +27,22 @@ using Kind = WindowSwitcherHUDState::Kind;
 using SessionKind = WindowSwitcherStateMachine::SessionState::Kind;
 using R = ActionExecutionResult;
 
-std::string trimmed(const std::string& s) {
-    const auto begin = s.find_first_not_of(" \t\r\n");
-    if (begin == std::string::npos) return {};
-    return s.substr(begin, s.find_last_not_of(" \t\r\n") - begin + 1);
-}
+std::string trimmed(const std::string& s) { return PatternText::trimmingWhitespaceAndNewlines(s); }
 
-std::string lowerASCII(std::string s) {
-    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-// The first `limit` characters (code points) of a UTF-8 text.
+// The first `limit` characters of a text, as a person counts them.
 std::string prefixCharacters(const std::string& text, std::size_t limit) {
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-            if (count == limit) return text.substr(0, i);
-            ++count;
-        }
-    }
-    return text;
+    std::string out;
+    const auto characters = PatternText::characters(text);
+    for (std::size_t i = 0; i < characters.size() && i < limit; ++i) out += characters[i];
+    return out;
 }
 
-std::size_t characterCount(const std::string& text) {
-    std::size_t count = 0;
-    for (const unsigned char c : text) count += (c & 0xC0) != 0x80;
-    return count;
-}
+std::size_t characterCount(const std::string& text) { return PatternText::characterCount(text); }
 
 void dropLastCharacter(std::string& text) {
-    while (!text.empty()) {
-        const auto c = static_cast<unsigned char>(text.back());
-        text.pop_back();
-        if ((c & 0xC0) != 0x80) break;
-    }
+    auto characters = PatternText::characters(text);
+    if (characters.empty()) return;
+    text.resize(text.size() - characters.back().size());
 }
 
 std::string resultText(const R& result) {
@@ -924,7 +907,7 @@ void WindowSwitcherController::applyAppFilter(std::optional<std::string> id) {
     convertToInteractiveSticky();
     selectedAppFilterID_.reset();
     if (id) {
-        auto key = lowerASCII(trimmed(*id));
+        auto key = ExclusionText::lowercased(trimmed(*id));
         if (!key.empty()) selectedAppFilterID_ = std::move(key);
     }
     env_.gate->setHasActiveFilter(!searchQuery_.empty() || selectedAppFilterID_, *currentSessionID_);

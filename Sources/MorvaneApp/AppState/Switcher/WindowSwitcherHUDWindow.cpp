@@ -1,5 +1,6 @@
 #include "MorvaneApp/AppState/Switcher/WindowSwitcherHUDWindow.hpp"
 
+#include "MorvaneCore/Configuration/ExclusionText.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Permissions/PermissionManager.hpp"
 
@@ -13,11 +14,6 @@ namespace morvane::app {
 namespace {
 
 using Kind = WindowSwitcherHUDState::Kind;
-
-std::string lower(std::string s) {
-    std::ranges::transform(s, s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
 
 // The held key as this desktop names it: "Alt" alone, "Alt+W" before a key.
 std::string withModifier(std::string text, const std::string& glyph) {
@@ -380,10 +376,11 @@ std::pair<std::string, WindowSwitcherHUDWindow::StatusTone> WindowSwitcherHUDWin
     const auto& item = items_[selectedIndex_];
     const auto distilled = WindowSwitcherIntelligence::distillTitle(item);
     auto t = distilled.primaryTitle;
-    if (distilled.contextBadge && !distilled.contextBadge->empty() && lower(*distilled.contextBadge) != lower(item.appName)) {
+    if (distilled.contextBadge && !distilled.contextBadge->empty() &&
+        !ExclusionText::equalsIgnoringCase(*distilled.contextBadge, item.appName)) {
         t += " · " + *distilled.contextBadge;
     }
-    auto line = lower(item.appName) != lower(t) ? item.appName + " — " + t : item.appName;
+    auto line = !ExclusionText::equalsIgnoringCase(item.appName, t) ? item.appName + " — " + t : item.appName;
     return {line + stateBadgeSuffix(item), StatusTone::label};
 }
 
