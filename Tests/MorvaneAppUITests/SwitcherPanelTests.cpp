@@ -65,6 +65,12 @@ TEST_F(SwitcherPanelWidgetTest, APressSelectsAndAReleaseFivePointsAwayStillCommi
     EXPECT_EQ(calls, (std::vector<std::string>{"hover:1"}));
 }
 
+TEST_F(SwitcherPanelWidgetTest, ADoubleClickCommitsOnItsSecondPress) {
+    QTest::mouseDClick(&panel, Qt::LeftButton, {}, rowCentre(2));
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), "select:2");
+}
+
 TEST_F(SwitcherPanelWidgetTest, AMiddleClickClosesTheWindowUnderIt) {
     QTest::mousePress(&panel, Qt::MiddleButton, {}, rowCentre(2));
     QTest::mouseRelease(&panel, Qt::MiddleButton, {}, rowCentre(2));

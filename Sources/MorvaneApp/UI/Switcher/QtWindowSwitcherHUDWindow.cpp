@@ -785,10 +785,17 @@ void QtWindowSwitcherHUDWindow::mousePressEvent(QMouseEvent* event) {
     if (buttonsShown(*row) && minimizeButtonRect(*row).contains(local)) {
         return itemInlineAction(WindowSwitcherInlineAction::toggleMinimize, std::int64_t(*row));
     }
-    if (event->type() == QEvent::MouseButtonDblClick) return itemClicked(std::int64_t(*row));
     pressedRow_ = row;
     pressScreenPoint_ = event->globalPosition();
     itemPressed(std::int64_t(*row));
+}
+
+void QtWindowSwitcherHUDWindow::mouseDoubleClickEvent(QMouseEvent* event) {
+    // The second press of a double click commits at once.
+    const auto row = rowAt(event->position());
+    if (event->button() != Qt::LeftButton || !row) return mousePressEvent(event);
+    pressedRow_.reset();
+    itemClicked(std::int64_t(*row));
 }
 
 void QtWindowSwitcherHUDWindow::mouseReleaseEvent(QMouseEvent* event) {
