@@ -15,6 +15,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
@@ -160,6 +161,17 @@ QtWindowSwitcherHUDWindow::QtWindowSwitcherHUDWindow() : QWidget(nullptr) {
     statePrimary_ = button("switcher.hud.statePrimaryBtn", ModernGlassButtonKind::primary, [this] { statePrimaryClicked(); });
     stateSecondary_ = button("switcher.hud.stateSecondaryBtn", ModernGlassButtonKind::secondary, [this] { stateSecondaryClicked(); });
     stateClose_ = button("switcher.hud.stateCloseBtn", ModernGlassButtonKind::secondary, [this] { stateCloseClicked(); });
+    // A change of the screens re-places a visible panel.
+    const auto replace = [this] {
+        if (QWidget::isVisible()) layoutPanel(true);
+    };
+    const auto watch = [this, replace](QScreen* screen) { connect(screen, &QScreen::availableGeometryChanged, this, replace); };
+    for (auto* screen : QGuiApplication::screens()) watch(screen);
+    connect(qGuiApp, &QGuiApplication::screenAdded, this, [watch, replace](QScreen* screen) {
+        watch(screen);
+        replace();
+    });
+    connect(qGuiApp, &QGuiApplication::screenRemoved, this, replace);
     detailActivate_ = button("switcher.detail.activate", ModernGlassButtonKind::primary, [this] { detailActivate(); });
     detailMinimize_ = button("switcher.detail.minimize", ModernGlassButtonKind::secondary,
                              [this] { detailInlineAction(WindowSwitcherInlineAction::toggleMinimize); });
@@ -208,6 +220,10 @@ QRectF QtWindowSwitcherHUDWindow::targetVisibleFrame() const {
     if (index) return QRectF(screens[int(*index)]->availableGeometry());
     if (auto* primary = QGuiApplication::primaryScreen()) return QRectF(primary->availableGeometry());
     return {0, 0, 1280, 800};
+}
+
+QRectF QtWindowSwitcherHUDWindow::pillOnPanel(std::size_t i) const {
+    return pills_[i].frame.translated(stripRect_.left() - stripOffset_, stripRect_.top());
 }
 
 void QtWindowSwitcherHUDWindow::applyOutline() {
@@ -289,18 +305,44 @@ void QtWindowSwitcherHUDWindow::layoutPanel(bool reposition) {
     const double pillW = std::min(std::clamp(preferred, 140.0, 184.0), pillRight - pillX);
     searchRect_ = isSearchPillVisible() && pillW >= 96 ? QRectF(pillX, 6 + (38 - 26) / 2.0, pillW, 26) : QRectF();
     if (!searchRect_.isEmpty()) {
-        search_->setGeometry(searchRect_.adjusted(25, 3, -8, -3).toRect());
+        const bool clear = !searchQuery().empty() || !search_->text().isEmpty();
+        clearRect_ = clear ? QRectF(searchRect_.right() - 26, searchRect_.center().y() - 12, 24, 24) : QRectF();
+        const double right = clear ? clearRect_.left() - 2 : searchRect_.right() - 8;
+        search_->setGeometry(QRectF(searchRect_.left() + 25, searchRect_.top() + 3, std::max(right - (searchRect_.left() + 25), 24.0),
+                                    searchRect_.height() - 6).toRect());
         search_->show();
     } else {
         search_->hide();
     }
-    // Pills of the filter strip, left to right.
-    double x = stripRect_.left();
-    const QFontMetricsF pillMetrics(systemFont(11.5, FontWeight::medium));
+    // Pills of the filter strip, left to right in the strip's document.
+    double x = 0;
     for (std::size_t i = 0; i < pills_.size(); ++i) {
-        const double pw = std::ceil(pillMetrics.horizontalAdvance(pills_[i].title)) + (i == 0 ? 20 : 38);
-        pills_[i].frame = QRectF(x, stripRect_.top() + 3, pw, 26);
-        x += pw + 8;
+        const bool selected = pills_[i].id == selectedAppFilterID();
+        const QFontMetricsF pillMetrics(systemFont(11.5, selected ? FontWeight::semibold : FontWeight::medium));
+        const double pw = std::ceil(std::ceil(pillMetrics.horizontalAdvance(pills_[i].title)) + (i == 0 ? 20 : 34));
+        pills_[i].frame = QRectF(x, 3, pw, 26);
+        x += pw + 6;
+    }
+    const double contentWidth = pills_.empty() ? 0 : x - 6;
+    stripContentWidth_ = contentWidth;
+    stepLeftRect_ = stepRightRect_ = {};
+    if (stripShown && contentWidth > stripRect_.width() + 0.5) {
+        const double v = std::max(stripRect_.width() - 60, 60.0);
+        stripRect_.setWidth(v);
+        const double yb = stripRect_.top() + std::floor((32 - 24) / 2.0);
+        stepLeftRect_ = QRectF(stripRect_.right() + 6, yb, 24, 24);
+        stepRightRect_ = QRectF(stepLeftRect_.right() + 6, yb, 24, 24);
+        // The chosen pill stays in view.
+        const double maxOffset = std::max(contentWidth - v, 0.0);
+        double o = std::clamp(stripOffset_, 0.0, maxOffset);
+        const auto chosen = std::ranges::find_if(pills_, [&](const Pill& p) { return p.id == selectedAppFilterID(); });
+        if (chosen != pills_.end()) {
+            if (chosen->frame.left() < o) o = std::max(chosen->frame.left(), 0.0);
+            else if (chosen->frame.right() > v + o) o = std::min(chosen->frame.right() - v, maxOffset);
+        }
+        stripOffset_ = std::floor(o);
+    } else {
+        stripOffset_ = 0;
     }
     tileItems();
     layoutStateView();
@@ -518,23 +560,50 @@ void QtWindowSwitcherHUDWindow::paintEvent(QPaintEvent*) {
     if (!stripRect_.isEmpty()) p.setClipRect(stripRect_);
     for (std::size_t i = 0; i < pills_.size(); ++i) {
         const bool selected = pills_[i].id == selectedAppFilterID();
-        const QRectF r = pills_[i].frame.adjusted(0.5, 0.5, -0.5, -0.5);
+        const QRectF frame = pillOnPanel(i);
+        const QRectF r = frame.adjusted(0.5, 0.5, -0.5, -0.5);
         p.setBrush(selected ? accent(ModernTheme::accentCyan().withAlpha(dark ? 0.28 : 0.18), appearance)
                             : (dark ? QColor::fromRgbF(1, 1, 1, 0.06) : QColor::fromRgbF(0, 0, 0, 0.045)));
         p.setPen(selected ? QPen(accent(ModernTheme::accentCyan(), appearance), 1.2) : Qt::NoPen);
         p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-        double textX = pills_[i].frame.left() + 10;
+        double textX = frame.left() + 10;
         if (i > 0) {
             const auto& pill = appFilterPills()[i - 1];
             const WindowSwitcherItem probe{.pid = pill.pid, .bundleIdentifier = pill.bundleIdentifier, .appName = pill.appName};
-            p.drawImage(QRectF(pills_[i].frame.left() + 8, pills_[i].frame.top() + 5, 16, 16), appIcon(probe));
-            textX = pills_[i].frame.left() + 28;
+            p.drawImage(QRectF(frame.left() + 8, frame.top() + 5, 16, 16), appIcon(probe));
+            textX = frame.left() + 28;
         }
         p.setFont(systemFont(11.5, selected ? FontWeight::semibold : FontWeight::medium));
         p.setPen(dark ? QColor::fromRgbF(1, 1, 1, selected ? 0.96 : 0.8) : accent(ModernTheme::label(), appearance));
-        p.drawText(QRectF(textX, pills_[i].frame.top(), pills_[i].frame.right() - textX, 26), Qt::AlignVCenter | Qt::AlignLeft, pills_[i].title);
+        p.drawText(QRectF(textX, frame.top(), frame.right() - textX, 26), Qt::AlignVCenter | Qt::AlignLeft, pills_[i].title);
+    }
+    // Content hidden past an edge fades out there.
+    const QColor surface = dark ? QColor(30, 32, 36, 245) : QColor(246, 246, 248, 248);
+    const double fade = std::min(18.0, 0.12 * stripRect_.width());
+    const auto fadeEdge = [&](double from, double to) {
+        QLinearGradient g(from, 0, to, 0);
+        g.setColorAt(0, surface);
+        g.setColorAt(1, QColor(surface.red(), surface.green(), surface.blue(), 0));
+        p.fillRect(QRectF(std::min(from, to), stripRect_.top(), std::abs(to - from), stripRect_.height()), g);
+    };
+    if (stripRect_.width() > 12 && stripOffset_ > 1) fadeEdge(stripRect_.left(), stripRect_.left() + fade);
+    if (stripRect_.width() > 12 && stripOffset_ < std::max(stripContentWidth_ - stripRect_.width(), 0.0) - 1) {
+        fadeEdge(stripRect_.right(), stripRect_.right() - fade);
     }
     p.restore();
+    for (const auto& [rect, left] : {std::pair{stepLeftRect_, true}, std::pair{stepRightRect_, false}}) {
+        if (rect.isEmpty()) continue;
+        const bool enabled = left ? stripOffset_ > 1 : stripOffset_ < std::max(stripContentWidth_ - stripRect_.width(), 0.0) - 1;
+        p.setPen(Qt::NoPen);
+        p.setBrush(dark ? QColor::fromRgbF(1, 1, 1, enabled ? 0.075 : 0.03) : QColor::fromRgbF(0, 0, 0, enabled ? 0.055 : 0.025));
+        p.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), 11.5, 11.5);
+        QColor chevron = dark ? QColor(Qt::white) : accent(ModernTheme::label(), appearance);
+        chevron.setAlphaF(enabled ? 0.8 : 0.25);
+        p.setPen(QPen(chevron, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const QPointF c = rect.center();
+        const double d = left ? 2 : -2;
+        p.drawPolyline(QPolygonF({c + QPointF(d, -4), c + QPointF(-d, 0), c + QPointF(d, 4)}));
+    }
     const auto state = stateView();
     if (state.visible) {
         const QColor tint = hudState().is(Kind::error)     ? accent(ModernTheme::accentOrange(), appearance)
@@ -591,6 +660,10 @@ void QtWindowSwitcherHUDWindow::paintHeader(QPainter& p, bool dark) {
                                        : (dark ? QColor::fromRgbF(1, 1, 1, 0.68) : accent(ModernTheme::secondaryLabel(), appearance));
         SymbolRegistry::drawCentred(p, "magnifyingglass", 13, QRectF(searchRect_.left() + 9, searchRect_.top() + 6.5, 13, 13), iconTint,
                                     devicePixelRatioF());
+        if (!clearRect_.isEmpty()) {
+            drawCircleButton(p, clearRect_.adjusted(2, 2, -2, -2), dark ? QColor::fromRgbF(1, 1, 1, 0.45) : accent(ModernTheme::secondaryLabel(), appearance),
+                             true);
+        }
     }
     if (hudState().is(Kind::loading)) {
         SymbolRegistry::drawCentred(p, "arrow.triangle.2.circlepath", 14, QRectF(header.right() - 90, header.top() + 11, 16, 16),
@@ -768,9 +841,23 @@ void QtWindowSwitcherHUDWindow::paintFooter(QPainter& p, bool) {
 
 void QtWindowSwitcherHUDWindow::mousePressEvent(QMouseEvent* event) {
     const QPointF local = event->position();
+    if (!clearRect_.isEmpty() && clearRect_.contains(local)) {
+        // Clearing drops a composition still open, then the text; only the clear is reported.
+        applyingQuery_ = true;
+        search_->clear();
+        applyingQuery_ = false;
+        return searchClearRequested();
+    }
     if (!searchRect_.isEmpty() && searchRect_.contains(local)) return searchActivationRequested();
-    for (const auto& pill : pills_) {
-        if (pill.frame.contains(local)) return appFilterClicked(pill.id);
+    if (stepLeftRect_.contains(local) || stepRightRect_.contains(local)) {
+        const int d = stepLeftRect_.contains(local) ? -1 : 1;
+        const double step = std::max(std::floor(0.72 * stripRect_.width()), 90.0);
+        stripOffset_ = std::floor(std::max(std::min(stripOffset_ + d * step, stripContentWidth_ - stripRect_.width()), 0.0));
+        QWidget::update();
+        return;
+    }
+    for (std::size_t i = 0; i < pills_.size(); ++i) {
+        if (stripRect_.contains(local) && pillOnPanel(i).contains(local)) return appFilterClicked(pills_[i].id);
     }
     const auto row = rowAt(local);
     if (!row) return;

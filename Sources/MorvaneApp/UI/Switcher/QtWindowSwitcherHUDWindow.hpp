@@ -67,6 +67,7 @@ private:
     QRectF targetVisibleFrame() const;
     void layoutPanel(bool reposition);
     void applyOutline();
+    QRectF pillOnPanel(std::size_t index) const;
     void tileItems();
     void layoutStateView();
     void layoutDetailButtons();
@@ -82,7 +83,9 @@ private:
     void paintFooter(QPainter& p, bool dark);
 
     WindowSwitcherLayoutMetrics metrics_;
-    QRectF bodyRect_, contentRect_, detailRect_, stripRect_, searchRect_;
+    QRectF bodyRect_, contentRect_, detailRect_, stripRect_, searchRect_, clearRect_, stepLeftRect_, stepRightRect_;
+    double stripOffset_ = 0;
+    double stripContentWidth_ = 0;
     std::vector<QRectF> rowFrames_;
     double scrollOffset_ = 0;
     double contentHeight_ = 0;
