@@ -1065,6 +1065,7 @@ TEST_F(FenroSwitcherOnXvfbTest, AltTabOpensThePanelTabStepsAndTheReleaseActivate
     ASSERT_TRUE(testing::eventually([&] { return panelShown(); }));
     tap(tab_);
     std::this_thread::sleep_for(100ms);
+    saveScreenshot("switcher-step");
     hold(alt_, false);
     ASSERT_TRUE(testing::eventually([&] { return session_->activeWindow() != first; })) << fenro_->log();
     EXPECT_NE(session_->activeWindow(), editor) << "the second step went past the window the last switch left";

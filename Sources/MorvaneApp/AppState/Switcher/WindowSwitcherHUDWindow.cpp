@@ -54,23 +54,25 @@ std::optional<platform::ProcessID> WindowSwitcherHUDWindow::pendingQuitPIDFromWi
 
 void WindowSwitcherHUDWindow::applyRowFlags() {
     rowFlags_.resize(items_.size());
-    bool changed = false;
+    std::vector<std::size_t> changed;
     for (std::size_t i = 0; i < items_.size(); ++i) {
         const bool selected = static_cast<std::int64_t>(i) == selectedIndex_;
         const bool quit = pendingQuitPID_ && *pendingQuitPID_ == items_[i].pid;
-        if (rowFlags_[i].isSelected != selected || rowFlags_[i].isPendingQuitWarning != quit) changed = true;
+        if (rowFlags_[i].isSelected != selected || rowFlags_[i].isPendingQuitWarning != quit) changed.push_back(i);
         rowFlags_[i].isSelected = selected;
         rowFlags_[i].isPendingQuitWarning = quit;
     }
-    if (changed) viewRowFlagsChanged();
+    if (!changed.empty()) viewRowFlagsChanged(changed);
 }
 
 void WindowSwitcherHUDWindow::clearHover() {
     hoveredIndex_.reset();
     lastPointerMatchedIndex_.reset();
-    bool changed = false;
-    for (auto& flags : rowFlags_) changed = std::exchange(flags.isHovering, false) || changed;
-    if (changed) viewRowFlagsChanged();
+    std::vector<std::size_t> changed;
+    for (std::size_t i = 0; i < rowFlags_.size(); ++i) {
+        if (std::exchange(rowFlags_[i].isHovering, false)) changed.push_back(i);
+    }
+    if (!changed.empty()) viewRowFlagsChanged(changed);
 }
 
 void WindowSwitcherHUDWindow::applyTextRules() {
@@ -233,13 +235,13 @@ void WindowSwitcherHUDWindow::processMouseMoved(platform::Point point) {
         return;
     }
     hoveredIndex_ = hit.index;
-    bool changed = false;
+    std::vector<std::size_t> changed;
     for (std::size_t i = 0; i < rowFlags_.size(); ++i) {
         const bool hovering = hit.index && *hit.index == static_cast<std::int64_t>(i);
-        changed = changed || rowFlags_[i].isHovering != hovering;
+        if (rowFlags_[i].isHovering != hovering) changed.push_back(i);
         rowFlags_[i].isHovering = hovering;
     }
-    if (changed) viewRowFlagsChanged();
+    if (!changed.empty()) viewRowFlagsChanged(changed);
     if (!hit.index) {
         lastPointerMatchedIndex_.reset();
         return;
@@ -274,7 +276,9 @@ void WindowSwitcherHUDWindow::resetTransientStateForHide(const WindowSwitcherHUD
     lastPointerMatchedIndex_.reset();
     for (auto& flags : rowFlags_) flags.isHovering = false, flags.isPendingQuitWarning = false;
     applyRowFlags();
-    viewRowFlagsChanged();
+    std::vector<std::size_t> all(rowFlags_.size());
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+    viewRowFlagsChanged(all);
 }
 
 void WindowSwitcherHUDWindow::applyThumbnail(const platform::CapturedImage& image, platform::WindowID windowID) {

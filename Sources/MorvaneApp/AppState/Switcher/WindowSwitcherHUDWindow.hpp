@@ -203,7 +203,8 @@ public:
 protected:
     // ---- View hooks ----
     virtual void viewRefresh(const Refresh& refresh) { (void)refresh; }
-    virtual void viewRowFlagsChanged() {}
+    // The rows whose selection, quit-warning or hover look changed.
+    virtual void viewRowFlagsChanged(const std::vector<std::size_t>& rows) { (void)rows; }
     virtual void viewRevealSelection() {}
     // The row under a point (window-server screen coordinates): outside the list, none, or its
     // index (row frames shrunk by 2 points).

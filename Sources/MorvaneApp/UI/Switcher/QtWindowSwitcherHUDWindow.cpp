@@ -238,6 +238,15 @@ void QtWindowSwitcherHUDWindow::layoutForScreen(const QRectF& visibleFrame) {
     layoutPanel(true);
 }
 
+void QtWindowSwitcherHUDWindow::viewRowFlagsChanged(const std::vector<std::size_t>& rows) {
+    // Only the rows that changed are drawn again.
+    for (const auto row : rows) {
+        if (row >= rowFrames_.size()) continue;
+        const QRectF frame = rowFrames_[row].translated(contentRect_.topLeft() - QPointF(0, scrollOffset_)).intersected(contentRect_);
+        if (!frame.isEmpty()) QWidget::update(frame.adjusted(-2, -2, 2, 2).toAlignedRect());
+    }
+}
+
 void QtWindowSwitcherHUDWindow::viewRefresh(const Refresh& refresh) {
     if (refresh.pills || refresh.items) rebuildPills();
     if (refresh.items) scrollOffset_ = std::clamp(scrollOffset_, 0.0, 1e9);
@@ -249,7 +258,13 @@ void QtWindowSwitcherHUDWindow::viewRefresh(const Refresh& refresh) {
         search_->setText(q(searchQuery()));
         applyingQuery_ = false;
     }
-    QWidget::update();
+    if (refresh.items || refresh.pills || refresh.layout) return QWidget::update();
+    layoutDetailButtons();
+    // A selection step: the rows repaint themselves; the header, the detail pane and the footer
+    // follow the selection.
+    QWidget::update(QRect(0, 0, width(), 46));
+    if (!detailRect_.isEmpty()) QWidget::update(detailRect_.toAlignedRect());
+    QWidget::update(QRect(0, height() - 60, width(), 60));
 }
 
 void QtWindowSwitcherHUDWindow::rebuildPills() {
@@ -441,10 +456,13 @@ void QtWindowSwitcherHUDWindow::layoutDetailButtons() {
 void QtWindowSwitcherHUDWindow::viewRevealSelection() {
     const auto i = std::size_t(selectedIndex());
     if (i >= rowFrames_.size()) return;
+    const double before = scrollOffset_;
     const QRectF r = rowFrames_[i].adjusted(-6, -6, 6, 6);
     if (r.top() < scrollOffset_) scrollOffset_ = std::max(r.top(), 0.0);
     if (r.bottom() > scrollOffset_ + contentRect_.height()) scrollOffset_ = r.bottom() - contentRect_.height();
     scrollOffset_ = std::clamp(scrollOffset_, 0.0, std::max(contentHeight_ - contentRect_.height(), 0.0));
+    // A scrolled list is drawn again whole.
+    if (scrollOffset_ != before) QWidget::update(contentRect_.toAlignedRect());
 }
 
 std::optional<std::size_t> QtWindowSwitcherHUDWindow::rowAt(QPointF local) const {

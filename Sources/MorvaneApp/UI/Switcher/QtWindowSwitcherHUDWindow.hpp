@@ -40,7 +40,7 @@ public:
 
 protected:
     void viewRefresh(const Refresh& refresh) override;
-    void viewRowFlagsChanged() override { QWidget::update(); }
+    void viewRowFlagsChanged(const std::vector<std::size_t>& rows) override;
     void viewRevealSelection() override;
     Hit viewHitTest(platform::Point screenPoint) const override;
     void viewSetSearchFocus(bool focused) override;
