@@ -1071,7 +1071,7 @@ TEST_F(FenroSwitcherOnXvfbTest, AltTabOpensThePanelTabStepsAndTheReleaseActivate
     EXPECT_NE(session_->activeWindow(), editor) << "the second step went past the window the last switch left";
 }
 
-TEST_F(FenroSwitcherOnXvfbTest, TypingFiltersByTitleAndEscapeClosesWithNothingActivated) {
+TEST_F(FenroSwitcherOnXvfbTest, TypingFiltersByTitleAndReturnActivatesTheMatch) {
     const auto terminal = windows_[0].window;
     // Alt+F turns the session into a search that the release no longer ends.
     hold(alt_, true);
@@ -1090,7 +1090,11 @@ TEST_F(FenroSwitcherOnXvfbTest, TypingFiltersByTitleAndEscapeClosesWithNothingAc
     tap(*session_->keycodeOf(0xff0d));
     ASSERT_TRUE(testing::eventually([&] { return session_->activeWindow() == terminal; })) << "the match is activated\n" << fenro_->log();
     EXPECT_TRUE(testing::eventually([&] { return !panelShown(); }));
-    // Escape: closed, nothing activated, and the release afterwards changes nothing.
+}
+
+TEST_F(FenroSwitcherOnXvfbTest, EscapeClosesThePanelWithNothingActivated) {
+    const auto editor = windows_[2].window;
+    // Closed by Escape while Alt is still held; the release afterwards changes nothing.
     hold(alt_, true);
     tap(tab_);
     ASSERT_TRUE(testing::eventually([&] { return panelShown(); }));
@@ -1098,7 +1102,7 @@ TEST_F(FenroSwitcherOnXvfbTest, TypingFiltersByTitleAndEscapeClosesWithNothingAc
     EXPECT_TRUE(testing::eventually([&] { return !panelShown(); })) << "Escape closes the panel";
     hold(alt_, false);
     std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(session_->activeWindow(), terminal) << "nothing was activated";
+    EXPECT_EQ(session_->activeWindow(), editor) << "nothing was activated";
 }
 
 // From the hotkey press to the panel on screen with 40 windows listed.
