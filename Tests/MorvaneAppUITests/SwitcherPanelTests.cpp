@@ -71,6 +71,18 @@ TEST_F(SwitcherPanelWidgetTest, ADoubleClickCommitsOnItsSecondPress) {
     EXPECT_EQ(calls.back(), "select:2");
 }
 
+TEST_F(SwitcherPanelWidgetTest, AClickIntoTheSearchFieldAsksForTheSearch) {
+    int asked = 0;
+    panel.callbacks.onActivateSearchRequested = [&] { ++asked; };
+    WindowSwitcherConfig config;
+    config.layoutStyle = WindowSwitcherLayoutStyle::compactList;
+    panel.beginPresentation({.config = config, .items = items(5), .selectedIndex = 0});
+    ASSERT_TRUE(panel.isSearchPillVisible());
+    ASSERT_TRUE(panel.searchField()->isVisible());
+    QTest::mouseClick(panel.searchField(), Qt::LeftButton);
+    EXPECT_EQ(asked, 1);
+}
+
 TEST_F(SwitcherPanelWidgetTest, AMiddleClickClosesTheWindowUnderIt) {
     QTest::mousePress(&panel, Qt::MiddleButton, {}, rowCentre(2));
     QTest::mouseRelease(&panel, Qt::MiddleButton, {}, rowCentre(2));

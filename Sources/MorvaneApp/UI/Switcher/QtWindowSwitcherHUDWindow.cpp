@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QToolTip>
 
 #include <xcb/xcb.h>
 
@@ -143,6 +144,9 @@ QtWindowSwitcherHUDWindow::QtWindowSwitcherHUDWindow() : QWidget(nullptr) {
     search_->setStyleSheet("QLineEdit { background: transparent; border: none; }");
     search_->hide();
     field->onFocus = [this](bool focused, bool marked) { searchFocusChanged(focused, marked); };
+    // A click into the field asks for the search as a click on the pill does: the panel then
+    // takes the input focus for it.
+    search_->installEventFilter(this);
     field->onCommit = [this] { searchCommit(); };
     field->onEscape = [this] { escapePressed(); };
     connect(search_, &QLineEdit::textEdited, this, [this, field](const QString& text) {
@@ -195,7 +199,25 @@ void QtWindowSwitcherHUDWindow::orderFrontRegardless() {
     }
 }
 
+bool QtWindowSwitcherHUDWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == search_ && event->type() == QEvent::MouseButtonPress && !allowsKeyForSearchInput()) {
+        dispatchWindowEvent([this] { searchActivationRequested(); });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 bool QtWindowSwitcherHUDWindow::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        // A row's tip: the application, the whole title and its state.
+        const auto* help = static_cast<QHelpEvent*>(event);
+        if (const auto row = rowAt(help->pos()); row && *row < items().size()) {
+            const auto& item = items()[*row];
+            QToolTip::showText(help->globalPos(), q(item.appName + " \u2014 " + item.title + stateBadgeSuffix(item)), this);
+        } else {
+            QToolTip::hideText();
+        }
+        return true;
+    }
     bool handled = false;
     dispatchWindowEvent([&] { handled = QWidget::event(event); });
     return handled;
