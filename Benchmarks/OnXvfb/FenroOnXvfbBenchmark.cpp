@@ -1,6 +1,6 @@
 // fenro-xvfb-benchmark: the whole program on an X server of its own, measured as a user feels it.
 //
-//   fenro-xvfb-benchmark --fenro PATH [--idle-seconds N] [--strokes N] [--moves N] [--clicks N]
+//   fenro-xvfb-benchmark --fenro PATH [--idle-seconds N] [--strokes N] [--moves N] [--clicks N] [--log FILE]
 //
 // Starts Xvfb + openbox, a client fixture that stamps every event it reads with the monotonic
 // clock, and fenro with a rule "R" → Command+W. Input is injected as XTest *device* events of the
@@ -258,19 +258,25 @@ std::string textArgument(int argc, char** argv, const std::string& flag) {
 } // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const std::string binary = textArgument(argc, argv, "--fenro");
     const int idleSeconds = argument(argc, argv, "--idle-seconds", 60);
     const int strokes = argument(argc, argv, "--strokes", 60);
     const int moves = argument(argc, argv, "--moves", 1000);
     const int clicks = argument(argc, argv, "--clicks", 50);
     if (binary.empty()) {
-        std::fprintf(stderr, "usage: %s --fenro PATH [--idle-seconds N] [--strokes N] [--moves N] [--clicks N]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s --fenro PATH [--idle-seconds N] [--strokes N] [--moves N] [--clicks N] [--log FILE]\n", argv[0]);
         return 2;
     }
 
     auto session = X11TestSession::start();
     if (!session) return 1;
     auto client = session->launchClient("org.example.Editor", 200, 150, 700, 500, "Editor", {"--timestamps", "on"});
+    // The editor is the application in front, as the one a person works in.
+    if (!morvane::testing::eventually([&] { return session->activeWindow() == client.window; })) {
+        std::fprintf(stderr, "the editor never came to the front\n");
+        return 1;
+    }
     morvane::testing::TemporaryDirectory home;
     {
         AppConfig config = AppConfig::makeFactoryDefault();
@@ -421,6 +427,7 @@ int main(int argc, char** argv) {
         if (runs > 0) std::printf(" %s %lld;", name.c_str(), runs);
     }
     std::printf("\n");
+    if (const auto copy = textArgument(argc, argv, "--log"); !copy.empty()) std::ofstream(copy) << fenro.log();
     const bool missing = releaseToChord.samples.size() < static_cast<std::size_t>(strokes) * 9 / 10 ||
                          clickFigure.samples.size() < static_cast<std::size_t>(clicks) * 9 / 10;
     if (missing) std::fprintf(stderr, "some strokes or clicks never reached the client:\n%s\n", fenro.log().c_str());

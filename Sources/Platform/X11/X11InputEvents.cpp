@@ -127,14 +127,7 @@ bool X11InputEvents::start() {
             break;
         }
     }
-    struct {
-        xcb_input_event_mask_t head;
-        std::uint32_t bits;
-    } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
-           XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE |
-               XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE |
-               XCB_INPUT_XI_EVENT_MASK_RAW_MOTION};
-    xcb_input_xi_select_events(c, connection_->root(), 1, &mask.head);
+    selectRawEvents(true);
 
     // The keyboard's layout and modifier state, as XKB announces them.
     const std::uint16_t mapParts = XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS |
@@ -161,6 +154,27 @@ bool X11InputEvents::start() {
     xcb_flush(c);
     listening_ = true;
     return true;
+}
+
+void X11InputEvents::selectRawEvents(bool motion) {
+    struct {
+        xcb_input_event_mask_t head;
+        std::uint32_t bits;
+    } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
+           XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE |
+               XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE |
+               (motion ? XCB_INPUT_XI_EVENT_MASK_RAW_MOTION : 0u)};
+    xcb_input_xi_select_events(connection_->get(), connection_->root(), 1, &mask.head);
+}
+
+void X11InputEvents::updateMotionSelection() {
+    std::lock_guard lock(motionMutex_);
+    // During a grab of ours the grab's own motion events carry the pointer.
+    const bool wanted = movesWanted_.load() || (buttons_.load() != 0 && !pointerGrabActive_.load());
+    if (wanted == motionSelected_ || !listening_.load()) return;
+    motionSelected_ = wanted;
+    selectRawEvents(wanted);
+    xcb_flush(connection_->get());
 }
 
 // ---- Taps -----------------------------------------------------------------------------------
@@ -427,6 +441,7 @@ void X11InputEvents::flushPendingRawPress() {
     if (const auto button = buttonOfX(pending.detail)) {
         buttons_.fetch_or(1u << *button);
         stampClick(event, *button, true);
+        updateMotionSelection();
     }
     (void)runTaps(event, false);
 }
@@ -441,6 +456,7 @@ void X11InputEvents::onRawButton(const xcb_generic_event_t& generic, bool press)
     if (auto own = ledger_.matchRaw(kind, xbutton, now())) {
         if (const auto button = buttonOfX(xbutton)) {
             if (press) buttons_.fetch_or(1u << *button); else buttons_.fetch_and(~(1u << *button));
+            updateMotionSelection();
         }
         if (pointerGrabButton_ && xbutton < grabEchoesOwed_.size()) ++grabEchoesOwed_[xbutton];
         deliverOwn(*own);
@@ -461,6 +477,7 @@ void X11InputEvents::onRawButton(const xcb_generic_event_t& generic, bool press)
     if (const auto button = buttonOfX(xbutton)) {
         if (press) buttons_.fetch_or(1u << *button); else buttons_.fetch_and(~(1u << *button));
         stampClick(event, *button, press);
+        updateMotionSelection();
     }
     (void)runTaps(event, false);
 }
@@ -582,11 +599,13 @@ void X11InputEvents::onGrabButton(const xcb_generic_event_t& generic, bool press
         pointerGrabButton_ = xbutton;
         pointerGrabActive_ = true;
     }
+    updateMotionSelection();
 }
 
 void X11InputEvents::endPointerGrab() {
     pointerGrabButton_.reset();
     pointerGrabActive_ = false;
+    updateMotionSelection();
 }
 
 bool X11InputEvents::decideFrozen(InputEvent& event, std::uint32_t time, std::uint16_t device) {
@@ -677,6 +696,8 @@ void X11InputEvents::declareGrabs(const DeclaredGrabs& grabs) {
         declared_ = grabs;
         ++declaredGeneration_;
     }
+    movesWanted_ = grabs.pointerMoves;
+    updateMotionSelection();
     control_.async([this] { applyGrabs(); });
 }
 
@@ -723,9 +744,11 @@ bool X11InputEvents::grab(const GrabKey& key) {
     xcb_connection_t* c = connection_->get();
     const std::uint32_t mask = key.isKey ? (XCB_INPUT_XI_EVENT_MASK_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_KEY_RELEASE |
                                             XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE)
+                                         // No raw motion: the grab's motion events carry the position,
+                                         // and raw ones would only wake us twice per move.
                                          : (XCB_INPUT_XI_EVENT_MASK_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_BUTTON_RELEASE |
                                             XCB_INPUT_XI_EVENT_MASK_MOTION | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS |
-                                            XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE | XCB_INPUT_XI_EVENT_MASK_RAW_MOTION);
+                                            XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE);
     std::array<std::uint32_t, 4> modifiers{};
     std::uint16_t count = 0;
     if (key.anyModifiers) {
@@ -918,17 +941,23 @@ void X11InputEvents::postPointer(const InputEvent& event, EventTapLocation locat
     const bool moves = at.x != current.x || at.y != current.y;
     const bool isMotion = event.type == InputEventType::mouseMoved || event.type == InputEventType::leftMouseDragged ||
                           event.type == InputEventType::rightMouseDragged || event.type == InputEventType::otherMouseDragged;
-    if (isMotion) {
-        // A motion to where the pointer is produces no event, so it expects no echo.
-        if (!moves) return;
+    // A motion to where the pointer is produces no event, and while raw motion is not read (or
+    // our grab runs, whose raw events leave motion out) none comes back: no echo is expected then.
+    auto postMotion = [&](X11PostLedger::Entry entry) {
         updatePointer(at);
-        expectAndFake({.kind = EchoKind::motion, .delivered = toTaps, .event = event, .location = location}, XCB_MOTION_NOTIFY, at);
+        std::lock_guard lock(motionMutex_);
+        if (motionSelected_ && !pointerGrabActive_) {
+            expectAndFake(std::move(entry), XCB_MOTION_NOTIFY, at);
+        } else {
+            fake(XCB_MOTION_NOTIFY, 0, at);
+        }
+    };
+    if (isMotion) {
+        if (!moves) return;
+        postMotion({.kind = EchoKind::motion, .delivered = toTaps, .event = event, .location = location});
         return;
     }
-    if (moves) {
-        updatePointer(at);
-        expectAndFake({.kind = EchoKind::motion, .delivered = false}, XCB_MOTION_NOTIFY, at);
-    }
+    if (moves) postMotion({.kind = EchoKind::motion, .delivered = false});
     const std::uint32_t button = event.buttonNumber();
     const std::uint32_t xbutton = event.type == InputEventType::leftMouseDown || event.type == InputEventType::leftMouseUp
                                       ? 1
