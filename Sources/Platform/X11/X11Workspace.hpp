@@ -6,6 +6,7 @@
 
 #include <xcb/xcb.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -50,6 +51,9 @@ public:
 
 private:
     void refresh();
+    // The live readings behind frontmostApplication and runningApplications.
+    std::optional<RunningApplication> readFrontmost() const;
+    std::vector<RunningApplication> readApplications() const;
     // The applications owning managed windows, `front` marked active.
     std::vector<RunningApplication> applicationsWith(ProcessID front) const;
 
@@ -67,6 +71,13 @@ private:
     // The application of the window that was active last.
     mutable std::optional<RunningApplication> lastFront_;
     bool seeded_ = false;
+    // The answers kept between the window manager's notices (active window, client lists,
+    // desktop): read live they cost round trips to the server and /proc reads, several times for
+    // every action. A notice drops them; a reading begun before a notice is not kept.
+    mutable std::optional<std::optional<RunningApplication>> frontCache_;
+    mutable std::optional<std::vector<RunningApplication>> appsCache_;
+    mutable double appsCachedAt_ = 0;
+    std::uint64_t generation_ = 0;
     SerialQueue queue_{"fenro.x11.workspace"};
 };
 
