@@ -348,7 +348,9 @@ int main(int argc, char** argv) {
     Figure strokeMove{"CPU per pointer move during a stroke", "µs", {}};
     Figure releaseToChord{"stroke release → the chord's first key at the client", "ms", {}};
     {
-        const int stepsPerStroke = std::max(10, moves / std::max(1, strokes));
+        // A hand's stroke: 3 px a move, a move every 2-3 ms (as a mouse reports at 125 Hz or more), at
+        // least `moves` moves over all strokes.
+        const int stepsPerStroke = std::max(50, (moves + strokes - 1) / std::max(1, strokes));
         std::map<std::string, long long> spent;
         std::size_t sampled = 0;
         for (int n = 0; n < strokes; ++n) {
@@ -361,7 +363,7 @@ int main(int argc, char** argv) {
             const ThreadTimes start = readTimes(fenro.pid());
             for (int s = 1; s <= stepsPerStroke; ++s) {
                 const ThreadTimes before = readTimes(fenro.pid());
-                input.move(300 + s * 300 / stepsPerStroke, 350);
+                input.move(300 + s * 3, 350);
                 input.sync();
                 std::this_thread::sleep_for(2ms);
                 const ThreadTimes after = readTimes(fenro.pid());

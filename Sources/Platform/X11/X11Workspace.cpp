@@ -134,7 +134,9 @@ std::vector<RunningApplication> X11Workspace::runningApplications() const {
     {
         std::lock_guard lock(mutex_);
         const double now = clock().uptime();
-        if (appsCache_ && now >= appsCachedAt_ && now - appsCachedAt_ < applicationsMaxAge) return *appsCache_;
+        // A server that went away has nothing running any more.
+        if (appsCache_ && now >= appsCachedAt_ && now - appsCachedAt_ < applicationsMaxAge && connection_->isAlive())
+            return *appsCache_;
         generation = generation_;
     }
     auto apps = readApplications();
@@ -193,7 +195,7 @@ std::optional<RunningApplication> X11Workspace::frontmostApplication() const {
     std::uint64_t generation = 0;
     {
         std::lock_guard lock(mutex_);
-        if (frontCache_) return *frontCache_;
+        if (frontCache_ && connection_->isAlive()) return *frontCache_;
         generation = generation_;
     }
     auto front = readFrontmost();
