@@ -163,7 +163,7 @@ void X11InputEvents::selectRawEvents(bool motion) {
     } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
            XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE |
                XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE |
-               (motion ? XCB_INPUT_XI_EVENT_MASK_RAW_MOTION : 0u)};
+               (motion ? static_cast<std::uint32_t>(XCB_INPUT_XI_EVENT_MASK_RAW_MOTION) : 0u)};
     xcb_input_xi_select_events(connection_->get(), connection_->root(), 1, &mask.head);
 }
 
