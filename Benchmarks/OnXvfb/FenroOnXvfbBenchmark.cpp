@@ -1,12 +1,14 @@
 // fenro-xvfb-benchmark: the whole program on an X server of its own, measured as a user feels it.
 //
-//   fenro-xvfb-benchmark --fenro PATH [--idle-seconds N] [--strokes N] [--moves N] [--clicks N] [--log FILE]
+//   fenro-xvfb-benchmark --fenro PATH [--idle-seconds N] [--strokes N] [--moves N] [--clicks N] [--key CODE]
+//                        [--log FILE]
 //
 // Starts Xvfb + openbox, a client fixture that stamps every event it reads with the monotonic
-// clock, and fenro with a rule "R" → Command+W. Input is injected as XTest *device* events of the
-// server's own pointer device (not the XTEST slave), so that it arrives as a mouse's would. CPU
-// comes from /proc/<pid>/task/*/schedstat (time on CPU and the number of times a thread ran). It
-// prints median, p90 and max of:
+// clock, and fenro with a rule "R" → Command+W (--key picks another virtual key). Input is
+// injected as XTest *device* events of the server's own pointer device (not the XTEST slave), so
+// that it arrives as a mouse's would. CPU comes from /proc/<pid>/task/*/schedstat (time on CPU
+// and the number of times a thread ran). It
+// prints median, p90, max and mean of:
 //   release → the chord's first key at the client (strokes at a hand's pace, and at 1 kHz)
 //   whole-process CPU per pointer move with no button held, and during a stroke
 //   a plain click: the client's press after the physical release
@@ -264,8 +266,12 @@ int main(int argc, char** argv) {
     const int strokes = argument(argc, argv, "--strokes", 60);
     const int moves = argument(argc, argv, "--moves", 1000);
     const int clicks = argument(argc, argv, "--clicks", 50);
+    // The rule's chord: Command and this virtual key (13: W, which closes a tab or a window and so
+    // first looks at the window under the stroke; 17: T, a plain shortcut).
+    const int chordKey = argument(argc, argv, "--key", 13);
+    const std::string chordName = chordKey == 13 ? "W" : chordKey == 17 ? "T" : "K";
     if (binary.empty()) {
-        std::fprintf(stderr, "usage: %s --fenro PATH [--idle-seconds N] [--strokes N] [--moves N] [--clicks N] [--log FILE]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s --fenro PATH [--idle-seconds N] [--strokes N] [--moves N] [--clicks N] [--key CODE] [--log FILE]\n", argv[0]);
         return 2;
     }
 
@@ -283,7 +289,7 @@ int main(int argc, char** argv) {
         AppProfile global;
         global.bundleIdentifier = std::string(AppProfile::globalBundleIdentifier);
         global.appName = "Global";
-        global.rules = {strokeRule("R", ActionModel::shortcut({{KeyModifier::command}, 13, "W"}))};
+        global.rules = {strokeRule("R", ActionModel::shortcut({{KeyModifier::command}, static_cast<std::uint16_t>(chordKey), chordName}))};
         config.profiles = {global};
         const fs::path database = home.path() / "data" / "fenro" / "settings.sqlite3";
         fs::create_directories(database.parent_path());
