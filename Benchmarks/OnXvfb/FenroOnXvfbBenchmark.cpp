@@ -18,6 +18,7 @@
 #include "MorvaneCore/Configuration/AppProfile.hpp"
 #include "MorvaneCore/Storage/SQLiteConfigStore.hpp"
 #include "Support/FenroProcess.hpp"
+#include "Support/StrokeRule.hpp"
 #include "Support/TemporaryDirectory.hpp"
 #include "Support/X11TestSession.hpp"
 
@@ -234,15 +235,6 @@ void printThreads(const std::string& title, const std::map<std::string, long lon
     std::printf("\n");
 }
 
-GestureRule strokeRule(const std::string& pattern, ActionModel action) {
-    GestureRule rule;
-    rule.id = UUID::random();
-    rule.pattern = pattern;
-    rule.gestureType = GestureType::mouseStroke(pattern);
-    rule.action = std::move(action);
-    return rule;
-}
-
 int argument(int argc, char** argv, const std::string& flag, int fallback) {
     for (int i = 1; i + 1 < argc; ++i) {
         if (argv[i] == flag) return std::atoi(argv[i + 1]);
@@ -289,7 +281,7 @@ int main(int argc, char** argv) {
         AppProfile global;
         global.bundleIdentifier = std::string(AppProfile::globalBundleIdentifier);
         global.appName = "Global";
-        global.rules = {strokeRule("R", ActionModel::shortcut({{KeyModifier::command}, static_cast<std::uint16_t>(chordKey), chordName}))};
+        global.rules = {morvane::testing::strokeRule("R", ActionModel::shortcut({{KeyModifier::command}, static_cast<std::uint16_t>(chordKey), chordName}))};
         config.profiles = {global};
         const fs::path database = home.path() / "data" / "fenro" / "settings.sqlite3";
         fs::create_directories(database.parent_path());
@@ -350,6 +342,24 @@ int main(int argc, char** argv) {
     }
     std::this_thread::sleep_for(500ms);
 
+    // A stroke's start: the pointer at rest at its place, then the trigger's press.
+    auto pressTrigger = [&] {
+        input.move(300, 350);
+        input.sync();
+        std::this_thread::sleep_for(20ms);
+        input.button(3, true);
+        input.sync();
+    };
+    // Its end: the release, and the time until the chord's first key reaches the client.
+    auto releaseIntoChord = [&](Figure& figure) {
+        log.skip();
+        const long long released = monotonicNs();
+        input.button(3, false);
+        if (const auto key = log.waitFor("key press", 1s)) figure.samples.push_back(static_cast<double>(*key - released) / 1e6);
+        std::this_thread::sleep_for(150ms);
+        log.skip();
+    };
+
     // Strokes at a hand's pace: the moves' CPU, and the release → the chord's first key.
     Figure strokeMove{"CPU per pointer move during a stroke", "µs", {}};
     Figure releaseToChord{"stroke release → the chord's first key at the client", "ms", {}};
@@ -360,11 +370,7 @@ int main(int argc, char** argv) {
         std::map<std::string, long long> spent;
         std::size_t sampled = 0;
         for (int n = 0; n < strokes; ++n) {
-            input.move(300, 350);
-            input.sync();
-            std::this_thread::sleep_for(20ms);
-            input.button(3, true);
-            input.sync();
+            pressTrigger();
             std::this_thread::sleep_for(10ms);
             const ThreadTimes start = readTimes(fenro.pid());
             for (int s = 1; s <= stepsPerStroke; ++s) {
@@ -377,12 +383,7 @@ int main(int argc, char** argv) {
             }
             for (const auto& [name, ns] : threadDelta(start, readTimes(fenro.pid()))) spent[name] += ns;
             sampled += static_cast<std::size_t>(stepsPerStroke);
-            log.skip();
-            const long long released = monotonicNs();
-            input.button(3, false);
-            if (const auto key = log.waitFor("key press", 1s)) releaseToChord.samples.push_back(static_cast<double>(*key - released) / 1e6);
-            std::this_thread::sleep_for(150ms);
-            log.skip();
+            releaseIntoChord(releaseToChord);
         }
         printThreads("during a stroke", spent, sampled);
     }
@@ -390,22 +391,13 @@ int main(int argc, char** argv) {
     // Strokes at 1 kHz: one move per millisecond, then the release.
     Figure fastReleaseToChord{"release → chord after a stroke at 1 kHz", "ms", {}};
     for (int n = 0; n < strokes; ++n) {
-        input.move(300, 350);
-        input.sync();
-        std::this_thread::sleep_for(20ms);
-        input.button(3, true);
-        input.sync();
+        pressTrigger();
         for (int s = 1; s <= 100; ++s) {
             input.move(300 + s * 3, 350);
             std::this_thread::sleep_for(1ms);
         }
         input.sync();
-        log.skip();
-        const long long released = monotonicNs();
-        input.button(3, false);
-        if (const auto key = log.waitFor("key press", 1s)) fastReleaseToChord.samples.push_back(static_cast<double>(*key - released) / 1e6);
-        std::this_thread::sleep_for(150ms);
-        log.skip();
+        releaseIntoChord(fastReleaseToChord);
     }
 
     // Plain clicks of the trigger: handed back to the client.

@@ -6,6 +6,7 @@
 #include "MorvaneCore/Configuration/AppProfile.hpp"
 #include "MorvaneCore/Storage/SQLiteConfigStore.hpp"
 #include "Support/FenroProcess.hpp"
+#include "Support/StrokeRule.hpp"
 #include "Support/TemporaryDirectory.hpp"
 #include "Support/X11TestSession.hpp"
 
@@ -35,14 +36,7 @@ constexpr unsigned leftButton = 1;
 constexpr unsigned keysymW = 0x77;
 constexpr unsigned controlMask = 0x4;
 
-GestureRule strokeRule(const std::string& pattern, ActionModel action) {
-    GestureRule rule;
-    rule.id = UUID::random();
-    rule.pattern = pattern;
-    rule.gestureType = GestureType::mouseStroke(pattern);
-    rule.action = std::move(action);
-    return rule;
-}
+using testing::strokeRule;
 
 // One running fenro with a home of its own.
 class FenroProcess : public testing::FenroProcess {
