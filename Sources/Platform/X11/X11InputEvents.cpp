@@ -936,9 +936,20 @@ void X11InputEvents::releaseModifiers(const std::vector<xcb_keycode_t>& keys) {
 
 void X11InputEvents::postPointer(const InputEvent& event, EventTapLocation location, bool toTaps) {
     const Point at = event.location;
-    // From the server: the tracked position misses what no tap asked to see.
-    const Point current = queryPointer();
-    const bool moves = at.x != current.x || at.y != current.y;
+    // Whether the pointer must move first. While raw motion is not read no echo of a motion is
+    // expected, and a motion to where the pointer already is produces nothing: it is simply
+    // posted, with no round trip to ask where the pointer is. Otherwise the server is asked (the
+    // tracked position misses what no tap asked to see), so that the echo expected is one that comes.
+    bool readsMotion = false;
+    {
+        std::lock_guard lock(motionMutex_);
+        readsMotion = motionSelected_ && !pointerGrabActive_;
+    }
+    bool moves = true;
+    if (readsMotion) {
+        const Point current = queryPointer();
+        moves = at.x != current.x || at.y != current.y;
+    }
     const bool isMotion = event.type == InputEventType::mouseMoved || event.type == InputEventType::leftMouseDragged ||
                           event.type == InputEventType::rightMouseDragged || event.type == InputEventType::otherMouseDragged;
     // A motion to where the pointer is produces no event, and while raw motion is not read (or
@@ -946,7 +957,9 @@ void X11InputEvents::postPointer(const InputEvent& event, EventTapLocation locat
     auto postMotion = [&](X11PostLedger::Entry entry) {
         updatePointer(at);
         std::lock_guard lock(motionMutex_);
-        if (motionSelected_ && !pointerGrabActive_) {
+        // Expected only when the server was asked where the pointer is: had reading begun since,
+        // the motion might produce nothing (an echo that does come is taken for the user's).
+        if (motionSelected_ && !pointerGrabActive_ && readsMotion) {
             expectAndFake(std::move(entry), XCB_MOTION_NOTIFY, at);
         } else {
             fake(XCB_MOTION_NOTIFY, 0, at);
