@@ -355,7 +355,11 @@ int main(int argc, char** argv) {
         log.skip();
         const long long released = monotonicNs();
         input.button(3, false);
-        if (const auto key = log.waitFor("key press", 1s)) figure.samples.push_back(static_cast<double>(*key - released) / 1e6);
+        if (const auto key = log.waitFor("key press", 1s)) {
+            figure.samples.push_back(static_cast<double>(*key - released) / 1e6);
+        } else {
+            std::printf("  %s: stroke %zu brought no chord\n", figure.name.c_str(), figure.samples.size() + 1);
+        }
         std::this_thread::sleep_for(150ms);
         log.skip();
     };
