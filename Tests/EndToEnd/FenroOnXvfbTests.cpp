@@ -5,6 +5,8 @@
 #include "MorvaneCore/Configuration/AppConfig.hpp"
 #include "MorvaneCore/Configuration/AppProfile.hpp"
 #include "MorvaneCore/Storage/SQLiteConfigStore.hpp"
+#include "Support/FenroProcess.hpp"
+#include "Support/StrokeRule.hpp"
 #include "Support/TemporaryDirectory.hpp"
 #include "Support/X11TestSession.hpp"
 
@@ -13,7 +15,6 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,8 +26,6 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace morvane {
 namespace {
@@ -41,93 +40,12 @@ constexpr unsigned leftButton = 1;
 constexpr unsigned keysymW = 0x77;
 constexpr unsigned controlMask = 0x4;
 
-GestureRule strokeRule(const std::string& pattern, ActionModel action) {
-    GestureRule rule;
-    rule.id = UUID::random();
-    rule.pattern = pattern;
-    rule.gestureType = GestureType::mouseStroke(pattern);
-    rule.action = std::move(action);
-    return rule;
-}
+using testing::strokeRule;
 
 // One running fenro with a home of its own.
-class FenroProcess {
+class FenroProcess : public testing::FenroProcess {
 public:
-    FenroProcess(const std::string& display, const fs::path& home) : home_(home) {
-        std::map<std::string, std::string> env;
-        for (char** e = environ; *e; ++e) {
-            const std::string pair(*e);
-            if (const auto eq = pair.find('='); eq != std::string::npos) env[pair.substr(0, eq)] = pair.substr(eq + 1);
-        }
-        env["DISPLAY"] = display;
-        env["HOME"] = home.string();
-        env["XDG_DATA_HOME"] = (home / "data").string();
-        env["XDG_CONFIG_HOME"] = (home / "config").string();
-        env["XDG_STATE_HOME"] = (home / "state").string();
-        env["XDG_CACHE_HOME"] = (home / "cache").string();
-        env["XDG_RUNTIME_DIR"] = (home / "runtime").string();
-        env["QT_QPA_PLATFORM"] = "offscreen";
-        // A session bus of its own that is not there: the program never reaches the user's bus,
-        // and nothing tries to start one for it (with no address at all, D-Bus would fork a
-        // launcher, which can hang a sanitizer build).
-        env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + (home / "runtime" / "bus").string();
-        fs::create_directories(home / "runtime");
-        fs::permissions(home / "runtime", fs::perms::owner_all);
-        std::vector<std::string> strings;
-        for (const auto& [k, v] : env) strings.push_back(k + "=" + v);
-        std::vector<char*> envp;
-        for (auto& s : strings) envp.push_back(s.data());
-        envp.push_back(nullptr);
-        std::string binary = FENRO_BINARY, backend = "--backend=x11";
-        std::vector<char*> argv{binary.data(), backend.data(), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        const auto out = (home / "fenro.out").string();
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-        if (posix_spawn(&pid_, binary.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = 0;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~FenroProcess() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    pid_t pid() const { return pid_; }
-    // Everything the program logged so far.
-    std::string log() const {
-        std::string all;
-        std::error_code error;
-        for (const auto& entry : fs::directory_iterator(home_ / "state" / "fenro", error)) {
-            if (entry.path().extension() != ".log") continue;
-            std::ifstream in(entry.path());
-            all += std::string((std::istreambuf_iterator<char>(in)), {});
-        }
-        std::ifstream out(home_ / "fenro.out");
-        return all + std::string((std::istreambuf_iterator<char>(out)), {});
-    }
-    bool waitForLog(const std::string& text, std::chrono::milliseconds timeout = 10s) const {
-        return testing::eventually([&] { return log().find(text) != std::string::npos; }, timeout);
-    }
-    // Waits for the exit; its status, or nothing after the time-out.
-    std::optional<int> waitForExit(std::chrono::milliseconds timeout) {
-        std::optional<int> result;
-        testing::eventually(
-            [&] {
-                int status = 0;
-                if (::waitpid(pid_, &status, WNOHANG) != pid_) return false;
-                result = status;
-                pid_ = 0;
-                return true;
-            },
-            timeout);
-        return result;
-    }
-
-private:
-    fs::path home_;
-    pid_t pid_ = 0;
+    FenroProcess(const std::string& display, const fs::path& home) : testing::FenroProcess(FENRO_BINARY, display, home) {}
 };
 
 class FenroOnXvfbTest : public ::testing::Test {

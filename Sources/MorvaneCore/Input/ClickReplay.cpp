@@ -45,6 +45,10 @@ struct PostingPair {
     std::uint32_t button = 0;
     Point point;
     double delay = 0;
+    // When set, the release delay is worked out on the poster thread once the down is posted:
+    // what it depends on (the application under the point) takes a moment to read, and the
+    // down must not wait for it.
+    std::function<double()> releaseDelay;
     bool coResident = false;
     // The replay of a swallowed click logs and refreshes twice; a synthesised modified click does neither.
     bool quiet = false;
@@ -62,13 +66,16 @@ void postPair(std::shared_ptr<PostingPair> pair, std::shared_ptr<ActionCompletio
     const std::uint64_t downStamp = clock.rawUptimeNanoseconds();
     pair->down.timestamp = downStamp;
     ClickReplayLoopbackTracker::shared().registerProbe(pair->eventNumber, pair->button, false);
+    postAt(pair->down);
+    if (pair->releaseDelay) pair->delay = pair->releaseDelay();
     if (!pair->quiet) {
         FenroLog::debug("ClickReplay", fmt::format("posted synthetic down button={} eventNumber={} point={} delay={} coResidentFilter={}",
                                                    pair->button, pair->eventNumber, describePoint(pair->point), pair->delay,
                                                    pair->coResident ? "true" : "false"));
     }
-    postAt(pair->down);
-    poster().after(pair->delay, [pair, completion, downStamp] {
+    // The delay runs from the down.
+    const double sinceDown = static_cast<double>(clock.rawUptimeNanoseconds() - downStamp) / 1e9;
+    poster().after(std::max(0.0, pair->delay - sinceDown), [pair, completion, downStamp] {
         const std::uint64_t now = platform::clock().rawUptimeNanoseconds();
         pair->up.timestamp = std::max(now, downStamp == UINT64_MAX ? downStamp : downStamp + 1);
         ClickReplayLoopbackTracker::shared().registerProbe(pair->eventNumber, pair->button, true);
@@ -105,6 +112,7 @@ struct ReplayJob {
     Point point;
     ActionRequestPtr request;
     double delay = 0;
+    std::function<double()> releaseDelay; // as PostingPair's
     platform::EventFlags flags = 0;
     std::int64_t clickState = 1;
     bool coResident = false;
@@ -132,6 +140,7 @@ std::shared_ptr<PostingPair> buildPair(const ReplayJob& job) {
     pair->button = job.button;
     pair->point = job.point;
     pair->delay = job.delay;
+    pair->releaseDelay = job.releaseDelay;
     pair->coResident = job.coResident;
     pair->quiet = job.quiet;
     return pair;
@@ -204,20 +213,23 @@ InputDeliveryEnvironment environment() {
 void submitClick(const InputDeliveryPayload::Click& click, std::optional<platform::ProcessID>, const ActionRequestPtr& request,
                  InputDeliveryEnvironment::Completion completion) {
     FenroLog::debug("InputDelivery", fmt::format("replaying click button={} point={}", click.button, describePoint(click.point)));
-    const auto process = hoveredProcess(click.point);
-    const auto bundle = process ? process->bundleId : std::nullopt;
-    const bool inMenuBar = isMenuBar(click.point);
     const bool coResident = CoResidentMouseFilterCache::shared().isActive();
     const auto trigger = configuredTrigger();
     const auto services = platform::services();
     const platform::EventFlags liveFlags = services->inputEvents ? services->inputEvents->flagsState() : 0;
-    const double delay = SyntheticMouseEventFactory::recommendedReleaseDelay(bundle, click.button, coResident, inMenuBar, trigger);
+    // Read on the poster thread after the down: the down goes out as soon as the release decided.
+    auto releaseDelay = [button = click.button, point = click.point, coResident, trigger] {
+        const auto process = hoveredProcess(point);
+        const auto bundle = process ? process->bundleId : std::nullopt;
+        return SyntheticMouseEventFactory::recommendedReleaseDelay(bundle, button, coResident, isMenuBar(point), trigger);
+    };
+    const double delay = SyntheticMouseEventFactory::releaseDelaySec;
     const auto flags = SyntheticMouseEventFactory::intentionalModifierFlags(click.button, trigger, liveFlags);
     const double interval =
         platform::MainLoop::isMainThread() && services->inputEvents ? services->inputEvents->doubleClickInterval() : 0.5;
     const auto clickState =
         SyntheticMouseEventFactory::resolveReplayClickState(click.button, click.point, std::nullopt, platform::clock().uptime(), interval);
-    ReplayJob job{click.button, click.point, request, delay, flags, clickState, coResident, false,
+    ReplayJob job{click.button, click.point, request, delay, std::move(releaseDelay), flags, clickState, coResident, false,
                   [completion](const ActionExecutionResult& result) {
                       if (completion) completion(result);
                   }};
@@ -259,7 +271,7 @@ bool replayModifiedClick(std::uint32_t button, Point point, platform::EventFlags
         SyntheticMouseEventFactory::resolveReplayClickState(button, point, clickState, platform::clock().uptime(), 0.5);
     auto request = ActionExecutionRequest::make(std::nullopt, std::nullopt,
                                                 [token] { return InputDeliveryController::shared().isCurrentEpoch(*token); });
-    ReplayJob job{button, point, request, delay, flags, state, coResident, true, {}};
+    ReplayJob job{button, point, request, delay, {}, flags, state, coResident, true, {}};
     if (!enqueueJob(std::move(job))) {
         FenroLog::warning("ClickReplay", fmt::format("click replay queue full (16 waiting); the modified click is dropped button={} point={}",
                                                      button, describePoint(point)));

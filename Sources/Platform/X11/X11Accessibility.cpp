@@ -209,8 +209,14 @@ AccessibilityResult<AccessibilityValue> X11Accessibility::attributeValue(const A
 AccessibilityResult<std::vector<AccessibilityValue>> X11Accessibility::attributeValues(
     const AccessibilityElement& element, const std::vector<std::string>& attributes, bool stopOnError) {
     std::vector<AccessibilityValue> values;
+    // A window's attributes all come from one reading of its hints, not one reading each.
+    std::optional<X11Window> window;
+    if (kindOf(element) == Kind::window) {
+        window = windowOf(element);
+        if (!window) return std::unexpected(Error::invalidUIElement);
+    }
     for (const auto& attribute : attributes) {
-        auto value = attributeValue(element, attribute);
+        auto value = window ? windowAttribute(*window, attribute) : attributeValue(element, attribute);
         if (!value) {
             if (value.error() == Error::invalidUIElement || stopOnError) return std::unexpected(value.error());
             values.push_back(Value::error(value.error()));
