@@ -16,7 +16,13 @@
 #include "MorvaneApp/UI/Common/SettingsSaveFeedback.hpp"
 #include "MorvaneApp/UI/Common/ShortcutRecorderField.hpp"
 #include "MorvaneApp/UI/Common/ToggleRow.hpp"
+#include "MorvaneApp/UI/StatusBar/AboutPage.hpp"
+#include "MorvaneApp/UI/StatusBar/ControlCenterCard.hpp"
+#include "MorvaneApp/UI/StatusBar/StatusBarHeaderState.hpp"
 
+#include "MorvaneApp/UI/Overlays/GestureCanvas.hpp"
+#include "MorvaneApp/UI/Overlays/VoiceToast.hpp"
+#include "MorvaneApp/UI/Overlays/WindowPreviews.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 #include "MorvaneCore/SystemCommands/ShortcutParser.hpp"
@@ -343,6 +349,242 @@ Sheet* practiceSheet() {
     return s;
 }
 
+// The control-centre card of the status item: ready with the week's figures; a warning with the
+// competing-tool strip; paused before any use with teach-by-click armed and an update under way.
+Sheet* statusCardSheet() {
+    auto* s = new Sheet(16 + 3 * 360, 380);
+    s->caption(QStringLiteral("Control-centre card: ready, warning with strip, paused (no activity, teach armed, update busy)"), 16, 10);
+    auto base = [](HeaderState wanted) {
+        StatusBarFacts facts;
+        facts.listeningOn = wanted != HeaderState::paused;
+        facts.stale = wanted == HeaderState::stalePermissions;
+        const HeaderPresentation h = headerPresentation(facts);
+        ControlCenterCardInput in;
+        in.brandTitle = t("app.name");
+        in.headerTitle = t(h.titleKey);
+        in.actionTitle = t(h.actionTitleKey);
+        in.isWarning = in.showsActionPill = h.isWarning;
+        in.isListeningEnabled = facts.listeningOn;
+        in.actionKind = h.primaryAction ? ModernGlassButtonKind::primary : ModernGlassButtonKind::secondary;
+        in.statusDotColor = h.dot == HeaderDotColor::green ? ModernTheme::accentGreen()
+                            : h.dot == HeaderDotColor::orange ? ModernTheme::accentOrange()
+                                                               : ModernTheme::secondaryLabel();
+        in.updateTitle = t("status_bar.check_updates");
+        return in;
+    };
+    auto ready = base(HeaderState::ready);
+    ready.weeklyMetrics = makeWeeklyMetrics(412);
+    auto warning = base(HeaderState::stalePermissions);
+    warning.weeklyMetrics = makeWeeklyMetrics(12);
+    warning.conflictText = QString::fromStdString(L10n::tr("status_bar.conflict_warning", "Other Gestures"));
+    auto paused = base(HeaderState::paused);
+    paused.weeklyMetrics = makeWeeklyMetrics(0);
+    paused.isTeachArmed = true;
+    paused.isUpdateBusy = true;
+    int x = 16;
+    for (const auto& in : {ready, warning, paused}) {
+        auto* card = new StatusBarControlCenterView(in, {}, s);
+        card->move(x, 34);
+        x += 360;
+    }
+    return s;
+}
+
+// The About page at the settings window's width and at its narrowest column, with no application
+// state (the permission pill as granted, no rules).
+Sheet* aboutSheet() {
+    auto* s = new Sheet(16 + 670 + 16 + 368 + 16, 1120);
+    s->caption(QStringLiteral("About page: 670 wide, and 368 (the narrowest column with its margins)"), 16, 10);
+    auto env = AboutPage::Environment::live();
+    env.architecture = [] { return architectureDescription("x86_64", "Debian GNU/Linux 12 (bookworm)"); };
+    auto* wide = new AboutPage({}, env, s);
+    wide->setGeometry(16, 34, 670, 1070);
+    auto* narrow = new AboutPage({}, env, s);
+    narrow->setGeometry(16 + 670 + 16, 34, 368, 1070);
+    return s;
+}
+
+// A desktop-like backdrop under a trail canvas, so the plates and the line read as they do over
+// other windows.
+struct TrailDemo : QWidget {
+    TrailDemo(GestureCanvasData data, QWidget* parent) : QWidget(parent), canvas(new GestureCanvasView(this)) {
+        resize(340, 230);
+        canvas->resize(size());
+        canvas->setData(std::move(data));
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        QLinearGradient g(0, 0, width(), height());
+        g.setColorAt(0, QColor(96, 118, 150));
+        g.setColorAt(1, QColor(196, 204, 214));
+        p.fillRect(rect(), g);
+        p.fillRect(QRect(24, 20, 180, 120), QColor(250, 250, 250));
+    }
+    GestureCanvasView* canvas;
+};
+
+GestureCoachSuggestion gallerySuggestion(const char* direction, const char* key) {
+    GestureCoachSuggestion s;
+    s.direction = direction;
+    s.pattern = direction;
+    s.actionName = L10n::tr(key);
+    return s;
+}
+
+Sheet* trailSheet() {
+    auto* s = new Sheet(1780, 290);
+    s->caption(QStringLiteral("Stroke trail: drawing with the coach and the badge, matched, unrecognized with a suggestion, cancelled"), 16, 10);
+    std::vector<QPointF> stroke;
+    for (int i = 0; i <= 24; ++i) stroke.emplace_back(70 + i * 6, 150 + 30 * std::sin(i / 5.0));
+    GestureCanvasData drawing;
+    drawing.points = {stroke.begin(), stroke.begin() + 4};
+    drawing.pattern = "R";
+    drawing.candidateActionName = L10n::tr("action.semantic.close_tab");
+    drawing.coachOrigin = stroke.front();
+    drawing.coachVisible = true;
+    drawing.coachSuggestions = {gallerySuggestion("L", "action.semantic.navigate_back"), gallerySuggestion("R", "action.semantic.navigate_forward"),
+                                gallerySuggestion("U", "action.semantic.close_tab")};
+    GestureCanvasData badge = drawing;
+    badge.points = stroke;
+    badge.coachVisible = false;
+    GestureCanvasData matched = badge;
+    matched.completionMessage = L10n::tr("hud.matched_format", L10n::tr("action.semantic.close_tab"), std::string("→"));
+    matched.completionSucceeded = true;
+    GestureCanvasData unrecognized = badge;
+    unrecognized.pattern = "RD";
+    unrecognized.completionMessage = L10n::tr("hud.unrecognized_suggest_format", std::string("→ ↓"), std::string("↓ →"), L10n::tr("action.semantic.close_tab"));
+    GestureCanvasData cancelled = badge;
+    cancelled.strokeColor = GestureCanvasData::systemRed();
+    cancelled.candidateActionName.reset();
+    cancelled.completionMessage = L10n::tr("hud.gesture_cancelled");
+    int x = 16;
+    for (auto* data : {&drawing, &badge, &matched, &unrecognized, &cancelled}) {
+        auto* demo = new TrailDemo(*data, s);
+        demo->move(x, 40);
+        x += 350;
+    }
+    return s;
+}
+
+// The cheat sheet over a 1440 × 900 screen: two columns, the most used rules marked, close rows
+// with their scope; and a low screen whose columns overflow into the footer.
+Sheet* cheatSheetSheet() {
+    auto* s = new Sheet(1440, 900 + 440);
+    const auto make = [](const char* name, const char* pattern, ActionModel action) {
+        return GestureRule::make(UUID::random(), name, pattern, GestureType::mouseStroke(pattern), std::move(action), true, true);
+    };
+    std::vector<GestureRule> rules = {
+        make("Back", "L", ActionModel::semantic(SemanticActionType::navigateBack)),
+        make("Forward", "R", ActionModel::semantic(SemanticActionType::navigateForward)),
+        make("Close tab", "DR", ActionModel::semantic(SemanticActionType::closeTab)),
+        make("Reopen tab", "UL", ActionModel::shortcut({{KeyModifier::command, KeyModifier::shift}, 17, "T"})),
+        make("Search", "CIRCLE", ActionModel::semantic(SemanticActionType::search)),
+        make("Maximize", "U", ActionModel::window(WindowActionType::maximize)),
+        make("Left half", "DL", ActionModel::window(WindowActionType::leftHalf)),
+        make("Close window", "UD", ActionModel::window(WindowActionType::closeWindow)),
+        make("Volume up", "UR", ActionModel::system(SystemActionType::volumeUp)),
+    };
+    UsageSummaries usage;
+    for (std::size_t i : {0u, 2u, 5u}) {
+        GestureUsageSummary summary;
+        summary.ruleID = rules[i].id;
+        summary.successCount = 10 - std::int64_t(i);
+        usage[rules[i].id] = summary;
+    }
+    GestureCanvasData data;
+    data.cheatSheetVisible = true;
+    data.cheatSheetSnapshot = GestureCheatSheet::makeSnapshot(std::string("Browser"), std::nullopt, rules, usage, std::string("org.example.browser"));
+    auto* big = new TrailDemo(data, s);
+    big->resize(1440, 900);
+    big->canvas->resize(1440, 900);
+    big->canvas->setData(data);
+    for (int i = 0; i < 8; ++i) rules.push_back(make("More", std::string(std::size_t(i + 3), 'U').c_str(), ActionModel::semantic(SemanticActionType::navigateBack)));
+    data.cheatSheetSnapshot = GestureCheatSheet::makeSnapshot(std::nullopt, std::nullopt, rules, {}, std::nullopt);
+    auto* low = new TrailDemo(data, s);
+    low->move(0, 900);
+    low->resize(900, 400);
+    low->canvas->resize(900, 400);
+    low->canvas->setData(data);
+    return s;
+}
+
+// The snap preview over a desktop and the resize badge at four of its anchors. The windows live
+// as long as the gallery; their views are shown inside the sheet.
+Sheet* previewsSheet() {
+    auto* s = new Sheet(1000, 300);
+    s->caption(QStringLiteral("Snap preview (left half) and resize badges: top left, right, bottom, bottom right"), 16, 10);
+    // The overlays are windows of their own: their views are drawn into the sheet as pictures.
+    struct Picture : QWidget {
+        Picture(QImage image, QWidget* parent) : QWidget(parent), image(std::move(image)) { resize(this->image.size() / this->image.devicePixelRatio()); }
+        void paintEvent(QPaintEvent*) override { QPainter(this).drawImage(QPointF(0, 0), image); }
+        QImage image;
+    };
+    const auto picture = [](QWidget& view) {
+        QImage image(view.size() * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(Qt::transparent);
+        view.render(&image);
+        return image;
+    };
+    auto* backdrop = new TrailDemo(GestureCanvasData{}, s);
+    backdrop->move(16, 40);
+    backdrop->resize(400, 240);
+    QtSnapPreviewWindow snap(nullptr);
+    snap.show({{0, 0}, {200, 240}});
+    new Picture(picture(snap.view()), backdrop);
+    int x = 440;
+    const std::vector<std::pair<WindowResizeAnchor, platform::Rect>> badges = {
+        {WindowResizeAnchor::topLeft, {{100, 100}, {1280.5, 799.4}}},
+        {WindowResizeAnchor::right, {{100, 100}, {640, 480}}},
+        {WindowResizeAnchor::bottom, {{100, 100}, {1920, 1080}}},
+        {WindowResizeAnchor::bottomRight, {{100, 100}, {800, 600}}}};
+    for (const auto& [anchor, frame] : badges) {
+        QtResizePreviewWindow badge(nullptr);
+        badge.screens = {{QRectF(0, 0, 4000, 4000), QRectF(0, 0, 4000, 4000)}};
+        badge.show(frame, anchor);
+        auto* shown = new Picture(picture(badge.view()), s);
+        shown->move(x, 60 + (int(anchor) % 2) * 80);
+        badge.hide();
+        x += 130;
+    }
+    snap.hide();
+    return s;
+}
+
+// The voice toast's kinds of notice, and one whose long title wraps.
+Sheet* voiceToastSheet() {
+    auto* s = new Sheet(1000, 250);
+    s->caption(QStringLiteral("Voice toast: listening, executed, ignored, error (wrapping)"), 16, 10);
+    const std::vector<std::function<void(QtVoiceFeedbackToast&)>> notices = {
+        [](auto& t) { t.showListening(""); },
+        [](auto& t) { t.showResult(L10n::tr("action.semantic.close_tab"), true); },
+        [](auto& t) { t.showIgnored(L10n::tr("hud.emergency.paused")); },
+        [](auto& t) { t.showError(L10n::tr("hud.action_execution_failed", L10n::tr("action.semantic.close_tab")) + " " + L10n::tr("config.startup.recovery_detail")); },
+    };
+    int x = 16, y = 40;
+    for (const auto& notice : notices) {
+        QtVoiceFeedbackToast toast(nullptr);
+        toast.screens = {{QRectF(0, 0, 1440, 900), QRectF(0, 0, 1440, 900)}};
+        toast.pointer = [] { return QPointF(700, 400); };
+        notice(toast);
+        QImage image(toast.view().size() * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(Qt::transparent);
+        toast.view().render(&image);
+        struct Picture : QWidget {
+            Picture(QImage i, QWidget* parent) : QWidget(parent), image(std::move(i)) { resize(image.size() / 2); }
+            void paintEvent(QPaintEvent*) override { QPainter(this).drawImage(QPointF(0, 0), image); }
+            QImage image;
+        };
+        auto* shown = new Picture(image, s);
+        if (x + shown->width() > 990) x = 16, y += 70;
+        shown->move(x, y);
+        x += shown->width() + 16;
+        toast.dismiss();
+    }
+    return s;
+}
+
 Sheet* themeSheet() {
     auto* s = new Sheet(620, 230);
     s->caption(QStringLiteral("Accents, accent texts on their tint, surfaces, brand mark"), 16, 10);
@@ -414,7 +656,9 @@ int main(int argc, char** argv) {
     QDir().mkpath(out);
     const std::vector<std::pair<const char*, Builder>> sheets = {
         {"theme", themeSheet},   {"buttons", buttonsSheet}, {"switches", switchesSheet}, {"badges", badgesSheet}, {"rows", rowsSheet},
-        {"fields", fieldsSheet}, {"cards", cardsSheet},     {"help", helpSheet},         {"save", saveSheet},     {"practice", practiceSheet}};
+        {"fields", fieldsSheet}, {"cards", cardsSheet},     {"help", helpSheet},         {"save", saveSheet},     {"practice", practiceSheet}, {"status-card", statusCardSheet}, {"about", aboutSheet},
+        {"trail", trailSheet},   {"cheatsheet", cheatSheetSheet},
+        {"previews", previewsSheet}, {"voicetoast", voiceToastSheet}};
     struct Look {
         const char* name;
         Appearance appearance;

@@ -8,8 +8,11 @@
 #include "MorvaneApp/EmergencyKeyMonitor.hpp"
 #include "MorvaneApp/MainMenuModel.hpp"
 #include "MorvaneApp/QtAlertPresenter.hpp"
+#include "MorvaneApp/UI/Overlays/TrailWindow.hpp"
+#include "MorvaneApp/UI/Overlays/VoiceToast.hpp"
+#include "MorvaneApp/UI/Overlays/WindowPreviews.hpp"
 #include "MorvaneApp/QtOwnWindows.hpp"
-#include "MorvaneApp/StatusBarController.hpp"
+#include "MorvaneApp/UI/StatusBar/StatusBarController.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationEnvironment.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "MorvaneCore/Foundation/Permissions/PermissionManager.hpp"
@@ -79,6 +82,10 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
     installQtOwnWindows();
     auto windows = AppWindows::recording();
     windows.alerts = std::make_shared<QtAlertPresenter>(windows.log);
+    windows.trail = std::make_shared<QtGestureTrailWindow>(windows.log);
+    windows.snapPreview = std::make_shared<QtSnapPreviewWindow>(windows.log);
+    windows.toast = std::make_shared<QtVoiceFeedbackToast>(windows.log);
+    windows.resizePreview = std::make_shared<QtResizePreviewWindow>(windows.log);
     appState_ = AppState::createWithServices(std::move(windows));
     if (appState_->isGestureTapRunning) listeningSince_ = platform::clock().uptime();
     emergencyKeyMonitor_ = std::make_unique<EmergencyKeyMonitor>(appState_);

@@ -19,6 +19,7 @@ class PointerDevices;
 class SystemControl;
 class SecretStoreBackend;
 class Session;
+class WindowSwitching;
 
 // The desktop services of one backend. The process installs one set at start (a test installs a
 // fresh virtual desktop); the live environments of the engine reach the desktop only through the
@@ -43,6 +44,8 @@ struct Services {
     std::shared_ptr<SecretStoreBackend> secretStore;
     // Sleep, wake, lock and the session's active flag.
     std::shared_ptr<Session> session;
+    // Spaces, cross-space activation and window pictures for the window switcher.
+    std::shared_ptr<WindowSwitching> windowSwitching;
     // Keeps the backend that owns these services alive while they are installed.
     std::shared_ptr<const void> owner;
 

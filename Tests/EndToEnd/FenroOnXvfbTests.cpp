@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <xcb/xcb.h>
+
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -45,7 +47,8 @@ using testing::strokeRule;
 // One running fenro with a home of its own.
 class FenroProcess : public testing::FenroProcess {
 public:
-    FenroProcess(const std::string& display, const fs::path& home) : testing::FenroProcess(FENRO_BINARY, display, home) {}
+    FenroProcess(const std::string& display, const fs::path& home, const std::map<std::string, std::string>& extra = {})
+        : testing::FenroProcess(FENRO_BINARY, display, home, extra) {}
 };
 
 class FenroOnXvfbTest : public ::testing::Test {
@@ -84,13 +87,16 @@ protected:
         }
         startFenro(config, home);
     }
-    void startFenro(const AppConfig& config, fs::path home = {}) {
+    void startFenro(const AppConfig& config, fs::path home = {}, const std::string& qtPlatform = "offscreen") {
         if (home.empty()) home = home_.path();
         const fs::path database = home / "data" / "fenro" / "settings.sqlite3";
         fs::create_directories(database.parent_path());
         ASSERT_TRUE(SQLiteConfigStore(database).save(config));
 
-        fenro_ = std::make_unique<FenroProcess>(session_->display(), home);
+        // A platform the fixture chose for every start holds over the one asked for here.
+        auto environment = fenroEnvironment_;
+        environment.try_emplace("QT_QPA_PLATFORM", qtPlatform);
+        fenro_ = std::make_unique<FenroProcess>(session_->display(), home, environment);
         ASSERT_GT(fenro_->pid(), 0);
         ASSERT_TRUE(fenro_->waitForLog("listening=true")) << fenro_->log();
     }
@@ -144,6 +150,8 @@ protected:
     testing::TemporaryDirectory home_;
     std::list<testing::TemporaryDirectory> otherHomes_;
     std::unique_ptr<X11TestSession> session_;
+    // More of the program's environment (QT_QPA_PLATFORM=xcb for its windows on the display).
+    std::map<std::string, std::string> fenroEnvironment_;
     X11TestSession::Client client_;
     X11TestSession::Client excluded_;
     std::unique_ptr<FenroProcess> fenro_;
@@ -417,6 +425,158 @@ TEST_F(FenroOnXvfbTest, TheWindowAnywhereModifierWithALeftDragMovesTheWindow) {
     })) << "the window follows the drag by (100, 60)\n" << fenro_->log();
 }
 
+// The program with its windows on the X server: the trail is drawn over the screen while a stroke
+// is held and lets every click through.
+class FenroWithWindowsOnXvfbTest : public FenroOnXvfbTest {
+protected:
+    void SetUp() override {
+        session_ = X11TestSession::start();
+        ASSERT_TRUE(session_);
+        client_ = session_->launchClient("org.example.Editor", 200, 150, 500, 400, "Editor");
+        ASSERT_TRUE(testing::eventually([&] { return session_->activeWindow() == client_.window; })) << "the editor is in front";
+        AppConfig config = AppConfig::makeFactoryDefault();
+        AppProfile global;
+        global.bundleIdentifier = std::string(AppProfile::globalBundleIdentifier);
+        global.appName = "Global";
+        global.rules = {strokeRule("R", ActionModel::shortcut({{KeyModifier::command}, keyW, "W"}))};
+        config.profiles = {global};
+        config.general.trailColorHex = "#FF0000";
+        config.general.enableAnywhereWindowDrag = true;
+        ASSERT_NO_FATAL_FAILURE(startFenro(config, {}, "xcb"));
+    }
+    // The root window's pixels (24-bit RGB) as the X server shows them.
+    struct Screenshot {
+        int width = 0, height = 0;
+        std::vector<std::uint32_t> pixels;
+        std::uint32_t at(int x, int y) const { return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)] & 0xFFFFFF; }
+        // A clearly blue pixel (the snap preview's outline) within `radius` of (x, y).
+        bool blueNear(int x, int y, int radius = 3) const {
+            for (int dy = -radius; dy <= radius; ++dy) {
+                for (int dx = -radius; dx <= radius; ++dx) {
+                    if (x + dx < 0 || y + dy < 0 || x + dx >= width || y + dy >= height) continue;
+                    const auto p = at(x + dx, y + dy);
+                    const int r = int(p >> 16) & 0xFF, g = int(p >> 8) & 0xFF, b = int(p) & 0xFF;
+                    if (b > 200 && r < 60 && g > 90 && g < 170) return true;
+                }
+            }
+            return false;
+        }
+        // A clearly red pixel within `radius` of (x, y).
+        bool redNear(int x, int y, int radius = 3) const {
+            for (int dy = -radius; dy <= radius; ++dy) {
+                for (int dx = -radius; dx <= radius; ++dx) {
+                    const auto p = at(x + dx, y + dy);
+                    const int r = int(p >> 16) & 0xFF, g = int(p >> 8) & 0xFF, b = int(p) & 0xFF;
+                    if (r > 180 && g < 90 && b < 90) return true;
+                }
+            }
+            return false;
+        }
+    };
+    Screenshot screenshot() {
+        xcb_connection_t* c = session_->user();
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        Screenshot shot;
+        shot.width = screen->width_in_pixels;
+        shot.height = screen->height_in_pixels;
+        auto* reply = xcb_get_image_reply(c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0, screen->width_in_pixels,
+                                                           screen->height_in_pixels, ~0u),
+                                          nullptr);
+        if (!reply) return shot;
+        const auto* data = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(reply));
+        const auto count = std::size_t(xcb_get_image_data_length(reply)) / 4;
+        shot.pixels.assign(data, data + count);
+        free(reply);
+        if (shot.pixels.size() < std::size_t(shot.width) * std::size_t(shot.height)) shot.pixels.resize(std::size_t(shot.width) * std::size_t(shot.height));
+        return shot;
+    }
+};
+
+TEST_F(FenroWithWindowsOnXvfbTest, TheTrailFollowsAHeldStrokeAndIsGoneAfterTheRelease) {
+    const auto before = screenshot();
+    ASSERT_FALSE(before.pixels.empty());
+    ASSERT_FALSE(before.redNear(400, 300, 8)) << "nothing red on the screen before";
+    session_->moveTo(300, 300);
+    session_->sync();
+    std::this_thread::sleep_for(30ms);
+    session_->button(rightButton, true);
+    session_->sync();
+    for (int i = 1; i <= 20; ++i) {
+        std::this_thread::sleep_for(8ms);
+        session_->moveTo(300 + 200 * i / 20, 300);
+        session_->sync();
+    }
+    bool drawn = false;
+    Screenshot held;
+    testing::eventually([&] {
+        held = screenshot();
+        drawn = held.redNear(350, 300) && held.redNear(400, 300) && held.redNear(450, 300);
+        return drawn;
+    });
+    EXPECT_TRUE(drawn) << "mid-stroke the trail runs along the drawn path\n" << fenro_->log();
+    EXPECT_FALSE(held.redNear(400, 360, 10)) << "and nowhere else";
+    session_->button(rightButton, false);
+    session_->sync();
+    EXPECT_TRUE(testing::eventually([&] {
+        const auto after = screenshot();
+        return !after.redNear(350, 300) && !after.redNear(400, 300) && !after.redNear(450, 300);
+    })) << "after the release and the result the trail is gone\n" << fenro_->log();
+    // The trail is none of the windows: the rule's chord still goes to the editor in front.
+    EXPECT_TRUE(X11TestSession::waitForLine(client_, [](const std::string& l) {
+        unsigned code = 0, sym = 0, state = 0;
+        return std::sscanf(l.c_str(), "key press code=%u sym=0x%x state=0x%x", &code, &sym, &state) == 3 && sym == keysymW &&
+               (state & controlMask) != 0;
+    })) << "the rule's chord reaches the editor below the trail\n" << fenro_->log();
+}
+
+TEST_F(FenroWithWindowsOnXvfbTest, ClicksPassThroughTheTrailToTheWindowBelow) {
+    // A stroke left unreleased keeps the trail over the screen; a left click on the editor below
+    // it reaches the editor.
+    session_->moveTo(300, 300);
+    session_->sync();
+    std::this_thread::sleep_for(30ms);
+    session_->button(rightButton, true);
+    session_->sync();
+    for (int i = 1; i <= 20; ++i) {
+        std::this_thread::sleep_for(8ms);
+        session_->moveTo(300 + 200 * i / 20, 300);
+        session_->sync();
+    }
+    ASSERT_TRUE(testing::eventually([&] { return screenshot().redNear(400, 300); })) << "the trail is up\n" << fenro_->log();
+    session_->button(rightButton, false);
+    session_->sync();
+    // The result stays up for a moment: click on the drawn line meanwhile.
+    EXPECT_TRUE(screenshot().redNear(400, 300)) << "the trail is over the point clicked";
+    click(400, 300, leftButton);
+    EXPECT_TRUE(X11TestSession::waitForLine(client_, [](const std::string& l) { return l.starts_with("button press 1 "); }))
+        << "the click reaches the editor through the trail\n" << fenro_->log();
+}
+
+TEST_F(FenroWithWindowsOnXvfbTest, DraggingAWindowToTheLeftEdgeShowsTheSnapPreviewUntilTheRelease) {
+    const auto alt = session_->keycodeOf(0xffe9); // Alt_L: Option, the configured modifier
+    ASSERT_TRUE(alt);
+    const int midY = screenshot().height / 2;
+    session_->moveTo(400, 300);
+    session_->sync();
+    std::this_thread::sleep_for(50ms);
+    session_->key(*alt, true);
+    session_->sync();
+    std::this_thread::sleep_for(50ms);
+    session_->button(leftButton, true);
+    session_->sync();
+    for (int i = 1; i <= 20; ++i) {
+        std::this_thread::sleep_for(10ms);
+        session_->moveTo(400 - i * 20, 300);
+        session_->sync();
+    }
+    const bool shown = testing::eventually([&] { return screenshot().blueNear(6, midY, 4); });
+    session_->button(leftButton, false);
+    session_->key(*alt, false);
+    session_->sync();
+    EXPECT_TRUE(shown) << "the left-half zone's outline runs along the left edge while the window is held there\n" << fenro_->log();
+    EXPECT_TRUE(testing::eventually([&] { return !screenshot().blueNear(6, midY, 4); })) << "and is gone after the release";
+}
+
 TEST_F(FenroOnXvfbTest, AStrokeOverAnExcludedApplicationReachesItUnchanged) {
     stroke(900, 300, 200, 0);
     EXPECT_TRUE(X11TestSession::waitForLine(excluded_, [](const std::string& l) { return l.starts_with("button release 3 "); }));
@@ -537,6 +697,157 @@ TEST_F(FenroOnXvfbTest, StartsWithItsPointingDevicesAndSaysOnceThatThereIsNoTouc
     EXPECT_NE(first, std::string::npos) << log;
     EXPECT_EQ(log.find(noTouchpad, first + 1), std::string::npos) << "said once\n" << log;
     EXPECT_EQ(log.find("[ERROR"), std::string::npos) << log;
+}
+
+// ---- The status item on a desktop with a tray, and without one -----------------------------------
+
+// The program with its windows on the display (not offscreen) and, unless told otherwise, an
+// XEmbed tray host in the top right corner, started before it.
+class FenroWithATrayTest : public FenroOnXvfbTest {
+protected:
+    void SetUp() override {
+        session_ = X11TestSession::start();
+        ASSERT_TRUE(session_);
+        if (withTray_) {
+            ASSERT_GT(session_->launchProgram({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "48",
+                                               "--heighttype", "pixel", "--height", "32", "--SetDockType", "true", "--expand", "false",
+                                               "--transparent", "false", "--tint", "0x333333"}),
+                      0);
+            ASSERT_TRUE(testing::eventually([&] { return windowTree().find("(\"panel\" \"trayer\")") != std::string::npos; }, 5s))
+                << "the tray host is up";
+        }
+        client_ = session_->launchClient("org.example.Editor", 200, 150, 500, 400, "Editor");
+        ASSERT_TRUE(testing::eventually([&] { return session_->activeWindow() == client_.window; }));
+        fenroEnvironment_["QT_QPA_PLATFORM"] = "xcb";
+        startFenro();
+    }
+    std::string windowTree() const {
+        std::string out;
+        const std::string command = "DISPLAY=" + session_->display() + " xwininfo -root -tree 2>/dev/null";
+        if (FILE* pipe = ::popen(command.c_str(), "r")) {
+            char buffer[4096];
+            for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+            ::pclose(pipe);
+        }
+        return out;
+    }
+    // The root frames (x, y, w, h) of the program's windows of that WM_CLASS.
+    std::vector<std::array<int, 4>> fenroWindows() const {
+        std::vector<std::array<int, 4>> frames;
+        std::istringstream lines(windowTree());
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find("(\"fenro\" \"Fenro\")") == std::string::npos) continue;
+            int w = 0, h = 0, rx = 0, ry = 0, ax = 0, ay = 0;
+            const auto at = line.find(")  ");
+            if (at == std::string::npos) continue;
+            if (std::sscanf(line.c_str() + at + 3, "%dx%d%d%d %d%d", &w, &h, &rx, &ry, &ax, &ay) == 6) frames.push_back({ax, ay, w, h});
+        }
+        return frames;
+    }
+    void screenshot(const std::string& name) const {
+        const std::string command = "DISPLAY=" + session_->display() + " import -window root " + (fs::current_path() / name).string() + " 2>/dev/null";
+        EXPECT_EQ(std::system(command.c_str()), 0) << "screenshot " << name;
+    }
+    // The frame the last opening of the card logged.
+    std::optional<std::array<int, 4>> openedCard(std::size_t nth) const {
+        const std::string log = fenro_->log();
+        std::size_t at = 0;
+        std::optional<std::array<int, 4>> frame;
+        for (std::size_t i = 0; i < nth; ++i) {
+            at = log.find("控制中心已打开 ", at);
+            if (at == std::string::npos) return std::nullopt;
+            std::array<int, 4> f{};
+            std::sscanf(log.c_str() + at, "控制中心已打开 x=%d y=%d w=%d h=%d", &f[0], &f[1], &f[2], &f[3]);
+            frame = f;
+            ++at;
+        }
+        return frame;
+    }
+    bool chordSince(std::size_t before) const {
+        const auto presses = X11TestSession::linesStartingWith(client_, "key press");
+        for (std::size_t i = before; i < presses.size(); ++i) {
+            unsigned code = 0, sym = 0, state = 0;
+            if (std::sscanf(presses[i].c_str(), "key press code=%u sym=0x%x state=0x%x", &code, &sym, &state) == 3 && sym == keysymW &&
+                (state & controlMask))
+                return true;
+        }
+        return false;
+    }
+    bool withTray_ = true;
+};
+
+TEST_F(FenroWithATrayTest, TheIconOpensTheCardWhoseSwitchPausesAndResumesListening) {
+    // The icon is embedded in the tray host.
+    std::optional<std::array<int, 4>> icon;
+    ASSERT_TRUE(testing::eventually(
+        [&] {
+            for (const auto& f : fenroWindows())
+                if (f[2] <= 48 && f[3] <= 48 && f[0] >= 1232 && f[1] < 32) icon = f;
+            return icon.has_value();
+        },
+        10s))
+        << windowTree() << fenro_->log();
+    const int ix = (*icon)[0] + (*icon)[2] / 2, iy = (*icon)[1] + (*icon)[3] / 2;
+
+    // A click opens the card below the icon.
+    click(ix, iy, leftButton);
+    ASSERT_TRUE(fenro_->waitForLog("控制中心已打开 ", 5s)) << fenro_->log();
+    auto card = openedCard(1);
+    ASSERT_TRUE(card);
+    EXPECT_EQ((*card)[2], 344);
+    EXPECT_EQ((*card)[3], 280);
+    EXPECT_GE((*card)[1], 32) << "below the tray";
+    std::this_thread::sleep_for(300ms);
+    screenshot("tray-card-open.png");
+
+    // The switch pauses listening: a stroke then reaches the editor as plain input.
+    click((*card)[0] + 306, (*card)[1] + 34, leftButton);
+    ASSERT_TRUE(fenro_->waitForLog("监听已暂停", 5s)) << fenro_->log();
+    std::this_thread::sleep_for(200ms);
+    auto keys = X11TestSession::linesStartingWith(client_, "key press").size();
+    stroke(300, 300, 200, 0);
+    EXPECT_TRUE(X11TestSession::waitForLine(client_, [](const std::string& l) { return l.starts_with("button release 3 "); }))
+        << "the paused stroke reaches the editor";
+    EXPECT_FALSE(X11TestSession::linesStartingWith(client_, "button press 3 ").empty());
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(chordSince(keys)) << "no rule runs while paused";
+    // A right click in the editor may have left a menu open there; a plain left click closes it.
+    click(450, 500, leftButton);
+
+    // Open again: the card says paused; the switch resumes listening and strokes run again.
+    click(ix, iy, leftButton);
+    ASSERT_TRUE(testing::eventually([&] { return openedCard(2).has_value(); }, 5s)) << fenro_->log();
+    card = openedCard(2);
+    std::this_thread::sleep_for(300ms);
+    screenshot("tray-card-paused.png");
+    click((*card)[0] + 306, (*card)[1] + 34, leftButton);
+    ASSERT_TRUE(fenro_->waitForLog("监听已恢复", 5s)) << fenro_->log();
+    std::this_thread::sleep_for(300ms);
+    keys = X11TestSession::linesStartingWith(client_, "key press").size();
+    stroke(300, 300, 200, 0);
+    EXPECT_TRUE(testing::eventually([&] { return chordSince(keys); }, 3s)) << "the stroke runs its rule again\n" << fenro_->log();
+}
+
+class FenroWithoutATrayTest : public FenroWithATrayTest {
+protected:
+    void SetUp() override {
+        withTray_ = false;
+        FenroWithATrayTest::SetUp();
+    }
+};
+
+TEST_F(FenroWithoutATrayTest, ShowsTheCardInAWindowOfItsOwn) {
+    ASSERT_TRUE(fenro_->waitForLog("没有系统托盘", 5s)) << fenro_->log();
+    ASSERT_TRUE(testing::eventually(
+        [&] {
+            for (const auto& f : fenroWindows())
+                if (f[2] == 344 && f[3] == 280) return true;
+            return false;
+        },
+        5s))
+        << windowTree();
+    std::this_thread::sleep_for(300ms);
+    screenshot("no-tray-card-window.png");
 }
 
 } // namespace

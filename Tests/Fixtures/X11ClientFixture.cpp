@@ -1,9 +1,9 @@
 // fenro-x11-fixture: a small X client for the tests of the X11 backend and the end-to-end tests.
 //
 //   fenro-x11-fixture --output FILE [--class CLASS] [--title TITLE] [--geometry WxH+X+Y]
-//                     [--on-close exit|stay|refuse] [--timestamps on]
+//                     [--on-close exit|stay|refuse] [--timestamps on] [--color RRGGBB]
 //
-// Maps one top-level window with WM_CLASS ("fixture", CLASS), the title, _NET_WM_PID and
+// Maps one top-level window (filled with the colour, white by default) with WM_CLASS ("fixture", CLASS), the title, _NET_WM_PID and
 // WM_NORMAL_HINTS with USPosition/USSize (so that the window manager honours the place), then
 // appends one line per event it receives to FILE and flushes it:
 //   ready window=0x...                          once the window is mapped
@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
 
 namespace {
@@ -50,6 +51,7 @@ xcb_keysym_t keysymOf(xcb_connection_t* c, xcb_keycode_t code, uint16_t state) {
 int main(int argc, char** argv) {
     std::string output, windowClass = "Fixture", title = "Fixture", onClose = "exit", timestamps = "off";
     int width = 400, height = 300, x = 100, y = 100;
+    std::optional<uint32_t> color;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string flag = argv[i];
         if (flag == "--output") output = argv[i + 1];
@@ -58,6 +60,7 @@ int main(int argc, char** argv) {
         else if (flag == "--on-close") onClose = argv[i + 1];
         else if (flag == "--timestamps") timestamps = argv[i + 1];
         else if (flag == "--geometry") std::sscanf(argv[i + 1], "%dx%d+%d+%d", &width, &height, &x, &y);
+        else if (flag == "--color") color = static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 16));
     }
     FILE* out = output.empty() ? stdout : std::fopen(output.c_str(), "a");
     if (!out) return 2;
@@ -73,7 +76,8 @@ int main(int argc, char** argv) {
     if (xcb_connection_has_error(c)) return 3;
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     const xcb_window_t window = xcb_generate_id(c);
-    const uint32_t values[] = {screen->white_pixel,
+    // A TrueColor root visual takes the colour as its pixel value.
+    const uint32_t values[] = {color.value_or(screen->white_pixel),
                                XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_BUTTON_PRESS |
                                    XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
                                    XCB_EVENT_MASK_FOCUS_CHANGE};

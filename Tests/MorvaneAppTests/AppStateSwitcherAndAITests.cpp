@@ -37,11 +37,11 @@ TEST_F(SwitcherAndAITest, SwitcherTriggerNeedsListeningAndTheSwitcher) {
     EXPECT_TRUE(calls("switcher").empty());
     state->toggleEnabled();
     // No session yet: a bare command is dropped.
-    state->windowSwitcherDidReceiveCommand(WindowSwitcherEventCommand::stepForward);
+    state->windowSwitcherDidReceiveCommand(WindowSwitcherEventCommand::stepForward());
     state->windowSwitcherDidScroll(3.0, platform::Point{1, 1});
     EXPECT_TRUE(calls("switcher").empty());
     state->windowSwitcherDidTriggerKeyboard(WindowSwitcherScope::allWindows, true, WindowSwitcherPrimaryModifier::command, session);
-    state->windowSwitcherDidReceiveCommand(WindowSwitcherEventCommand::stepForward);
+    state->windowSwitcherDidReceiveCommand(WindowSwitcherEventCommand::stepForward());
     state->windowSwitcherDidScroll(3.0, platform::Point{1, 1});
     state->windowSwitcherDidClickOutside(platform::Point{0, 0});
     EXPECT_EQ(calls("switcher"), (std::vector<std::string>{"presentFromKeyboard:reverse", "handleCommand:0",

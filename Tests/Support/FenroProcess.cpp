@@ -18,7 +18,9 @@ namespace morvane::testing {
 
 namespace fs = std::filesystem;
 
-FenroProcess::FenroProcess(const std::string& binary, const std::string& display, const fs::path& home) : home_(home) {
+FenroProcess::FenroProcess(const std::string& binary, const std::string& display, const fs::path& home,
+                           const std::map<std::string, std::string>& extra)
+    : home_(home) {
     std::map<std::string, std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string pair(*e);
@@ -36,6 +38,7 @@ FenroProcess::FenroProcess(const std::string& binary, const std::string& display
     // and nothing tries to start one for it (with no address at all, D-Bus would fork a
     // launcher, which can hang a sanitizer build).
     env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + (home / "runtime" / "bus").string();
+    for (const auto& [key, value] : extra) env[key] = value;
     fs::create_directories(home / "runtime");
     fs::permissions(home / "runtime", fs::perms::owner_all);
     std::vector<std::string> strings;

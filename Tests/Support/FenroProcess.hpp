@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -14,7 +15,9 @@ namespace morvane::testing {
 // when the object goes.
 class FenroProcess {
 public:
-    FenroProcess(const std::string& binary, const std::string& display, const std::filesystem::path& home);
+    // `extra` adds to or replaces variables of the environment built for it.
+    FenroProcess(const std::string& binary, const std::string& display, const std::filesystem::path& home,
+                 const std::map<std::string, std::string>& extra = {});
     ~FenroProcess();
     FenroProcess(const FenroProcess&) = delete;
     FenroProcess& operator=(const FenroProcess&) = delete;

@@ -269,4 +269,10 @@ bool X11TestSession::runTool(const std::vector<std::string>& argv) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+pid_t X11TestSession::launchProgram(const std::vector<std::string>& argv) {
+    const pid_t pid = spawn(argv);
+    if (pid != 0) clients_.push_back(pid);
+    return pid;
+}
+
 } // namespace morvane::testing

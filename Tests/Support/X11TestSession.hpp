@@ -77,6 +77,9 @@ public:
     xcb_connection_t* user() const { return user_; }
     // Runs a program of the X tools (setxkbmap, xrandr) against this display; true on success.
     bool runTool(const std::vector<std::string>& argv);
+    // Starts a program on this display (a tray host) that lives until the session ends; 0 when
+    // it cannot start.
+    pid_t launchProgram(const std::vector<std::string>& argv);
 
 private:
     X11TestSession() = default;

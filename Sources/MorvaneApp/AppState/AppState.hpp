@@ -311,6 +311,8 @@ private:
     std::function<bool()> windowManagerConflictRunning_;
     std::function<bool()> externalSwitcherRunning_;
     std::function<void()> pendingTrailPresentation_;
+    // The rules the trail shows for the gesture in progress (the coach proposes among them).
+    std::vector<GestureRule> trailRules_;
     bool onboardingVisible_ = false;
     std::shared_ptr<GesturePracticePanel> practicePanel_;
     platform::TimerHandle trailPresentationTimer_;

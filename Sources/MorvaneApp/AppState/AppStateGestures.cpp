@@ -3,6 +3,7 @@
 #include "MorvaneCore/Configuration/GestureRuleResolver.hpp"
 #include "MorvaneCore/Recognition/GestureSimilarityMatcher.hpp"
 #include "MorvaneCore/Recognition/GestureStageManager.hpp"
+#include "MorvaneCore/Recognition/GestureSuggestionEngine.hpp"
 #include "MorvaneCore/Storage/RuntimePrivacy.hpp"
 #include "Platform/Host/Clock.hpp"
 #include "Platform/Host/MainLoop.hpp"
@@ -79,6 +80,13 @@ void AppState::gestureDidStart(platform::Point point, const std::optional<std::s
         presentation.appBundleID = state->activeGestureBundleID ? state->activeGestureBundleID : heldTarget;
         presentation.activeRules = state->activeRulesFor(state->activeGestureBundleID);
         presentation.coachEnabled = state->config.general.showActionHUD;
+        presentation.suggestions = GestureSuggestionEngine::suggestions("", presentation.activeRules, state->cachedLearningStage);
+        state->trailRules_ = presentation.activeRules;
+        if (state->engine_.usageSummaries) {
+            std::vector<UUID> ids;
+            for (const auto& rule : presentation.activeRules) ids.push_back(rule.id);
+            presentation.usage = state->engine_.usageSummaries(ids, usageWindowDays);
+        }
         state->windows_.trail->show(presentation);
     };
     trailPresentationTimer_ = platform::MainLoop::shared().after(trailPresentationDelay, [weak] {
@@ -103,7 +111,12 @@ void AppState::gestureDidUpdate(const std::vector<platform::Point>& points, cons
                                 const std::optional<GestureRule>& candidateRule) {
     if (!isEnabled) return;
     presentPendingTrailIfNeeded();
-    windows_.trail->update(points, pattern, candidateRule);
+    GestureTrailWindow::StrokeStyle style;
+    style.colorHex = config.general.trailColorHex;
+    style.width = config.general.trailWidth;
+    style.showsActionBadge = config.general.showActionHUD;
+    if (config.general.showActionHUD) style.suggestions = GestureSuggestionEngine::suggestions(pattern, trailRules_, cachedLearningStage);
+    windows_.trail->update(points, pattern, candidateRule, style);
 }
 
 void AppState::gestureDidEnd(const std::string& pattern, const std::optional<GestureRule>& matchedRule) {

@@ -3,25 +3,37 @@
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 
+#include "MorvaneCore/Windows/SnapZone.hpp"
+
 #include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace morvane::app {
 
-// The snap and resize previews and the click-teach window are later windows: their least forms
-// record what they were asked to show.
-void AppState::windowSnapPreviewRequested(SnapZone zone, const platform::Screen&) {
-    windows_.log->record("snapPreview", "show", std::to_string(static_cast<int>(zone)));
+void AppState::windowSnapPreviewRequested(SnapZone zone, const platform::Screen& screen) {
+    if (!isEnabled || !config.general.enableWindowSnapping) return;
+    // A gap that is no number or not positive is none; more than 32 points is 32.
+    double gap = config.general.windowSnapGap;
+    if (!std::isfinite(gap) || gap <= 0) gap = 0;
+    gap = std::min(gap, 32.0);
+    windows_.snapPreview->show(targetRect(zone, screen, gap));
 }
 
-void AppState::windowSnapPreviewDismissed() { windows_.log->record("snapPreview", "dismiss"); }
+void AppState::windowSnapPreviewDismissed() { windows_.snapPreview->hide(); }
 
-void AppState::windowResizePreviewRequested(platform::Rect frame, WindowResizeAnchor) {
-    windows_.log->record("resizePreview", "show",
-                         fmt::format("{},{},{},{}", frame.origin.x, frame.origin.y, frame.size.width, frame.size.height));
+void AppState::windowResizePreviewRequested(platform::Rect frame, WindowResizeAnchor anchor) {
+    if (isEnabled && config.general.enableAnywhereWindowResize && config.general.showAnywhereResizeIndicator) {
+        windows_.resizePreview->show(frame, anchor);
+    } else {
+        windows_.resizePreview->hide();
+    }
 }
 
-void AppState::windowResizePreviewDismissed() { windows_.log->record("resizePreview", "dismiss"); }
+void AppState::windowResizePreviewDismissed() { windows_.resizePreview->hide(); }
 
+// The click-teach window is a later window: its least form records what it was asked to show.
 void AppState::clickTeachDidCapture(platform::Point point, const std::optional<CapturedClickAction>& captured) {
     windows_.log->record("clickTeach", captured ? "captured" : "missed", fmt::format("{},{}", point.x, point.y));
 }

@@ -28,11 +28,11 @@ void AppState::windowSwitcherDidTriggerKeyboard(WindowSwitcherScope, bool revers
 void AppState::windowSwitcherDidReceiveCommand(WindowSwitcherEventCommand command) {
     const auto session = windows_.switcher->currentSessionID();
     if (!session) return;
-    windows_.switcher->handleCommand(*session, static_cast<int>(command));
+    windows_.switcher->handleCommand(*session, static_cast<int>(command.kind));
 }
 
 void AppState::windowSwitcherDidReceiveCommand(const WindowSwitcherSessionCommand& command) {
-    windows_.switcher->handleCommand(command.sessionID, static_cast<int>(command.command));
+    windows_.switcher->handleCommand(command.sessionID, static_cast<int>(command.command.kind));
 }
 
 void AppState::windowSwitcherDidScroll(double deltaY, platform::Point) {

@@ -7,6 +7,7 @@
 #include "MorvaneCore/Switcher/WindowSwitcherConfig.hpp"
 #include "MorvaneCore/SystemCommands/EmergencyShortcutMatcher.hpp"
 #include "MorvaneCore/Switcher/WindowSwitcherEvents.hpp"
+#include "MorvaneCore/Switcher/WindowSwitcherScrollStepper.hpp"
 #include "MorvaneCore/Switcher/WindowSwitcherScope.hpp"
 #include "MorvaneCore/Windows/SnapZone.hpp"
 #include "MorvaneCore/Windows/WindowResizeAnchor.hpp"

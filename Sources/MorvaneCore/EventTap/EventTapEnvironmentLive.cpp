@@ -3,6 +3,7 @@
 #include "MorvaneCore/EventTap/EventTapRunLoopThread.hpp"
 #include "MorvaneCore/Configuration/BuiltInAppCatalogs.hpp"
 #include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
+#include "MorvaneCore/Foundation/Screen/ScreenCoordinateSpace.hpp"
 #include "MorvaneCore/Input/ClickReplayLoopbackTracker.hpp"
 #include "MorvaneCore/Input/InputDeliveryNative.hpp"
 #include "MorvaneCore/Input/FrontmostExclusion.hpp"
@@ -254,7 +255,16 @@ EventTapEnvironment EventTapEnvironment::live() {
         for (const auto& display : MainThreadUISnapshotCache::shared().displaySnapshots()) layout.frames.push_back(display.quartzFrame);
         return layout;
     };
-    io.snapPreviewScreen = [](Point) -> std::optional<platform::Screen> { return std::nullopt; };
+    // The screen whose window-server frame holds the pointer: the snap preview is drawn on it.
+    io.snapPreviewScreen = [](Point point) -> std::optional<platform::Screen> {
+        const auto services = platform::services();
+        if (!services->displays) return std::nullopt;
+        const double top = ScreenCoordinateSpace::mainDisplayTopInAppKit();
+        for (const auto& screen : services->displays->screens()) {
+            if (ScreenCoordinateSpace::quartzRect(screen.frame, top).grown(1).contains(point)) return screen;
+        }
+        return std::nullopt;
+    };
     io.lazyDragCapture = true;
     io.snapCommitDelay = RuntimeStorage::isTestProcess() ? 0 : 0.045;
     io.refreshWindowSnapshot = [](Point point) { noteInputPointer(true, true, false, point); };

@@ -116,7 +116,8 @@ TapDecision EventTapManager::handleKeyDown(InputEvent& event, const AppConfig& c
         }
         const auto command = windowSwitcherGate_.handleActiveSessionKeyDown(keyCode, flags, autorepeat, switcher);
         if (!command) return TapDecision::swallow;
-        if (command->command == WindowSwitcherEventCommand::commitSelection || command->command == WindowSwitcherEventCommand::cancelSession) {
+        if (command->command.kind == WindowSwitcherEventCommand::Kind::commitSelection ||
+            command->command.kind == WindowSwitcherEventCommand::Kind::cancelSession) {
             g.windowSwitcherMomentumSuppressionUntil = io_.now() + momentumSuppression;
         }
         performGuardedOnMain([sessionCommand = *command](EventTapManager& self) {
@@ -310,16 +311,10 @@ TapDecision EventTapManager::handleSwitcherScroll(InputEvent& event, const AppCo
     const auto session = windowSwitcherGate_.currentSessionID();
     if (!session) return TapDecision::swallow;
     const bool continuous = event.integerField(EventField::scrollWheelEventIsContinuous) != 0;
-    const std::int64_t phase = event.integerField(EventField::scrollWheelEventScrollPhase);
-    const bool momentum = event.integerField(EventField::scrollWheelEventMomentumPhase) != 0;
-    const bool discreteWheel = !continuous && phase == 0 && !momentum;
-    double deltaY = continuous ? event.doubleField(EventField::scrollWheelEventPointDeltaAxis1)
-                               : static_cast<double>(event.integerField(EventField::scrollWheelEventDeltaAxis1));
-    const double deltaX = continuous ? event.doubleField(EventField::scrollWheelEventPointDeltaAxis2)
-                                     : static_cast<double>(event.integerField(EventField::scrollWheelEventDeltaAxis2));
-    if (discreteWheel && config.general.invertMouseScrollDirection) deltaY = -deltaY;
-    if (!momentum && (deltaY != 0 || deltaX != 0)) {
-        const WindowSwitcherScrollEvent step{deltaY, deltaX, continuous, phase, io_.now()};
+    const bool discreteWheel = !continuous && event.integerField(EventField::scrollWheelEventScrollPhase) == 0;
+    if (const auto extracted =
+            WindowSwitcherScrollEvent::extract(event, config.general.invertMouseScrollDirection, discreteWheel, io_.now())) {
+        const WindowSwitcherScrollEvent step = *extracted;
         performGuardedOnMain([step, at = event.location, session = *session](EventTapManager& self) {
             self.notifyDelegate([step, at, session](EventTapDelegate& d) { d.windowSwitcherDidScroll(step, at, session); });
         });

@@ -34,11 +34,20 @@ void EventTapManager::postGestureStarted(std::uint64_t revision, std::optional<s
 
 void EventTapManager::postGestureUpdated(std::uint64_t revision, std::vector<platform::Point> points, std::string pattern,
                                          std::optional<GestureRule> candidateRule) {
-    performGuardedOnMain([revision, points = std::move(points), pattern = std::move(pattern),
+    // Updates are coalesced: each carries the whole stroke so far, so when the main thread runs
+    // late only the newest is drawn and the older ones are dropped, never queued up as frames.
+    const std::uint64_t sequence = latestGestureUpdate_.fetch_add(1, std::memory_order_acq_rel) + 1;
+    performGuardedOnMain([revision, sequence, points = std::move(points), pattern = std::move(pattern),
                           candidateRule = std::move(candidateRule)](EventTapManager& self) mutable {
         if (self.gestureRevision() != revision || !self.isTracking_.load(std::memory_order_acquire)) return;
-        self.notifyDelegate([points = std::move(points), pattern = std::move(pattern), candidateRule = std::move(candidateRule)](
-                                EventTapDelegate& delegate) { delegate.gestureDidUpdate(points, pattern, candidateRule); });
+        if (self.latestGestureUpdate_.load(std::memory_order_acquire) != sequence) return;
+        std::weak_ptr<EventTapManager> weak = self.weak_from_this();
+        self.notifyDelegate([weak, sequence, points = std::move(points), pattern = std::move(pattern),
+                             candidateRule = std::move(candidateRule)](EventTapDelegate& delegate) {
+            auto manager = weak.lock();
+            if (manager && manager->latestGestureUpdate_.load(std::memory_order_acquire) != sequence) return;
+            delegate.gestureDidUpdate(points, pattern, candidateRule);
+        });
     });
 }
 

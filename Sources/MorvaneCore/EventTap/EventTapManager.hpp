@@ -295,6 +295,8 @@ private:
     // T: the feature state; isTracking_ is also read by the main-thread steps.
     EventTapGestureState gesture_;
     std::atomic<bool> isTracking_{false};
+    // The newest stroke update posted to the main thread; an older one arriving there is dropped.
+    std::atomic<std::uint64_t> latestGestureUpdate_{0};
     // Revisions are counters: equal only to themselves, never reused.
     std::uint64_t nextRevision_ = 0;
     std::uint64_t newRevision() { return ++nextRevision_; }

@@ -1,10 +1,10 @@
 #include "MorvaneCore/Switcher/WindowSwitcherConfig.hpp"
 
-#include "MorvaneCore/Foundation/Localization/L10n.hpp"
 
 #include "MorvaneCore/Foundation/Support/RawStringCatalog.hpp"
 #include "MorvaneCore/Configuration/ConfigurationCoding.hpp"
 #include "MorvaneCore/Foundation/Support/HashCombine.hpp"
+#include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -14,17 +14,49 @@ using namespace ConfigurationCoding;
 
 namespace {
 
-// The switcher's enumerations have no display texts here: their pages own them.
-constexpr RawStringCatalog<WindowSwitcherPrimaryModifier, 3> primaryModifiers{{{{"option", ""}, {"command", ""}, {"control", ""}}}};
-constexpr RawStringCatalog<WindowSwitcherLayoutStyle, 3> layoutStyles{{{{"cards", ""}, {"compactList", ""}, {"autoSmart", ""}}}};
+constexpr RawStringCatalog<WindowSwitcherPrimaryModifier, 3> primaryModifiers{
+    {{{"option", "switcher.mod.option"}, {"command", "switcher.mod.command"}, {"control", "switcher.mod.control"}}}};
+constexpr RawStringCatalog<WindowSwitcherLayoutStyle, 3> layoutStyles{
+    {{{"cards", "switcher.layout.cards"}, {"compactList", "switcher.layout.compact_list"}, {"autoSmart", "switcher.layout.auto_smart"}}}};
 constexpr RawStringCatalog<WindowSwitcherScreenFilter, 3> screenFilters{
-    {{{"allScreens", ""}, {"cursorScreen", ""}, {"activeWindowScreen", ""}}}};
+    {{{"allScreens", "switcher.screens.all"}, {"cursorScreen", "switcher.screens.cursor"}, {"activeWindowScreen", "switcher.screens.active"}}}};
 
 } // namespace
 
 std::string_view toString(WindowSwitcherPrimaryModifier value) { return primaryModifiers.raw(value); }
 std::string_view toString(WindowSwitcherLayoutStyle value) { return layoutStyles.raw(value); }
 std::string_view toString(WindowSwitcherScreenFilter value) { return screenFilters.raw(value); }
+
+// Looked up on every read, so a language change shows at once.
+std::string displayName(WindowSwitcherPrimaryModifier value) { return LocalizationManager::shared().tr(primaryModifiers.displayKey(value)); }
+std::string displayName(WindowSwitcherLayoutStyle value) { return LocalizationManager::shared().tr(layoutStyles.displayKey(value)); }
+std::string displayName(WindowSwitcherScreenFilter value) { return LocalizationManager::shared().tr(screenFilters.displayKey(value)); }
+
+std::string_view symbol(WindowSwitcherPrimaryModifier value) {
+    switch (value) {
+    case WindowSwitcherPrimaryModifier::option: return "\u2325";
+    case WindowSwitcherPrimaryModifier::command: return "\u2318";
+    case WindowSwitcherPrimaryModifier::control: return "\u2303";
+    }
+    return "\u2325";
+}
+
+std::uint64_t cgEventFlag(WindowSwitcherPrimaryModifier value) {
+    switch (value) {
+    case WindowSwitcherPrimaryModifier::option: return 0x80000;
+    case WindowSwitcherPrimaryModifier::command: return 0x100000;
+    case WindowSwitcherPrimaryModifier::control: return 0x40000;
+    }
+    return 0x80000;
+}
+
+WindowSwitcherLayoutStyle WindowSwitcherConfig::resolvedLayoutStyle(std::int64_t forItemCount) const {
+    if (layoutStyle == WindowSwitcherLayoutStyle::autoSmart) return WindowSwitcherLayoutStyle::autoSmart;
+    if (layoutStyle == WindowSwitcherLayoutStyle::cards && autoSmartSplitForManyWindows && forItemCount >= defaultSmartSplitThreshold) {
+        return WindowSwitcherLayoutStyle::autoSmart;
+    }
+    return layoutStyle;
+}
 
 std::optional<WindowSwitcherPrimaryModifier> windowSwitcherPrimaryModifierFromString(std::string_view raw) {
     return primaryModifiers.parse(raw);
@@ -75,33 +107,6 @@ nlohmann::json WindowSwitcherConfig::encode() const {
 
 void to_json(nlohmann::json& json, const WindowSwitcherConfig& value) { json = value.encode(); }
 void from_json(const nlohmann::json& json, WindowSwitcherConfig& value) { value = WindowSwitcherConfig::decode(json); }
-
-std::string displayName(WindowSwitcherPrimaryModifier value) {
-    switch (value) {
-    case WindowSwitcherPrimaryModifier::option: return L10n::tr("switcher.mod.option");
-    case WindowSwitcherPrimaryModifier::command: return L10n::tr("switcher.mod.command");
-    case WindowSwitcherPrimaryModifier::control: return L10n::tr("switcher.mod.control");
-    }
-    return L10n::tr("switcher.mod.option");
-}
-
-std::string displayName(WindowSwitcherLayoutStyle value) {
-    switch (value) {
-    case WindowSwitcherLayoutStyle::cards: return L10n::tr("switcher.layout.cards");
-    case WindowSwitcherLayoutStyle::compactList: return L10n::tr("switcher.layout.compact_list");
-    case WindowSwitcherLayoutStyle::autoSmart: return L10n::tr("switcher.layout.auto_smart");
-    }
-    return L10n::tr("switcher.layout.cards");
-}
-
-std::string displayName(WindowSwitcherScreenFilter value) {
-    switch (value) {
-    case WindowSwitcherScreenFilter::allScreens: return L10n::tr("switcher.screens.all");
-    case WindowSwitcherScreenFilter::cursorScreen: return L10n::tr("switcher.screens.cursor");
-    case WindowSwitcherScreenFilter::activeWindowScreen: return L10n::tr("switcher.screens.active");
-    }
-    return L10n::tr("switcher.screens.all");
-}
 
 } // namespace morvane
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <functional>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,12 +31,15 @@ std::string_view toString(WindowSwitcherPrimaryModifier value);
 std::string_view toString(WindowSwitcherLayoutStyle value);
 std::string_view toString(WindowSwitcherScreenFilter value);
 std::optional<WindowSwitcherPrimaryModifier> windowSwitcherPrimaryModifierFromString(std::string_view raw);
-std::optional<WindowSwitcherLayoutStyle> windowSwitcherLayoutStyleFromString(std::string_view raw);
-std::optional<WindowSwitcherScreenFilter> windowSwitcherScreenFilterFromString(std::string_view raw);
-// The localized names the settings show.
+// The localized names the settings page lists.
 std::string displayName(WindowSwitcherPrimaryModifier value);
 std::string displayName(WindowSwitcherLayoutStyle value);
 std::string displayName(WindowSwitcherScreenFilter value);
+std::string_view symbol(WindowSwitcherPrimaryModifier value);
+// The event flag mask of the key (Option 0x80000, Command 0x100000, Control 0x40000).
+std::uint64_t cgEventFlag(WindowSwitcherPrimaryModifier value);
+std::optional<WindowSwitcherLayoutStyle> windowSwitcherLayoutStyleFromString(std::string_view raw);
+std::optional<WindowSwitcherScreenFilter> windowSwitcherScreenFilterFromString(std::string_view raw);
 
 // The user's window-switcher options. A default-constructed value holds the defaults.
 struct WindowSwitcherConfig {
@@ -51,6 +55,10 @@ struct WindowSwitcherConfig {
     bool includeMinimizedWindows = true;
     bool includeHiddenAppWindows = true;
     bool showWindowlessApps = false;
+
+    // From this many items the card layout turns into the split layout (with the option on).
+    static constexpr std::int64_t defaultSmartSplitThreshold = 9;
+    WindowSwitcherLayoutStyle resolvedLayoutStyle(std::int64_t forItemCount) const;
 
     // Every key optional, every present key strict. Throws ConfigurationCodingError.
     static WindowSwitcherConfig decode(const nlohmann::json& json);

@@ -1,15 +1,23 @@
 #include "MorvaneCore/Switcher/WindowSwitcherSessionGate.hpp"
 
+#include <algorithm>
+
 namespace morvane {
 
 namespace {
-// Enough to recognise late events of recent sessions.
-constexpr std::size_t endedSessionMemory = 32;
+using Kind = WindowSwitcherStateMachine::SessionState::Kind;
+using M = WindowSwitcherStateMachine;
+constexpr std::uint64_t modifierKeys = M::controlFlag | M::optionFlag | M::commandFlag;
 } // namespace
 
 bool WindowSwitcherSessionGate::isActive() const {
     std::lock_guard guard(lock_);
-    return state_ != State::inactive;
+    return activeLocked();
+}
+
+WindowSwitcherSessionGate::SessionState WindowSwitcherSessionGate::currentState() const {
+    std::lock_guard guard(lock_);
+    return state_;
 }
 
 std::optional<UUID> WindowSwitcherSessionGate::currentSessionID() const {
@@ -17,29 +25,231 @@ std::optional<UUID> WindowSwitcherSessionGate::currentSessionID() const {
     return sessionID_;
 }
 
-void WindowSwitcherSessionGate::activateHoldModifier(WindowSwitcherPrimaryModifier modifier, UUID sessionID) {
+bool WindowSwitcherSessionGate::isSearchInputFocused() const {
     std::lock_guard guard(lock_);
-    state_ = State::holdModifier;
-    holdModifier_ = modifier;
-    sessionID_ = sessionID;
+    return activeLocked() && (isSearchFocused_ || nativeSearchFirstResponder_);
 }
 
-bool WindowSwitcherSessionGate::deactivate(UUID sessionID) {
+bool WindowSwitcherSessionGate::isCurrent(const UUID& sessionID) const {
     std::lock_guard guard(lock_);
-    rememberEnded(sessionID);
-    if (sessionID_ != sessionID) return false;
-    state_ = State::inactive;
-    holdModifier_.reset();
-    sessionID_.reset();
+    return activeLocked() && sessionID_ == sessionID;
+}
+
+bool WindowSwitcherSessionGate::hasEnded(const UUID& sessionID) const {
+    std::lock_guard guard(lock_);
+    return endedSessionIDSet_.contains(sessionID);
+}
+
+bool WindowSwitcherSessionGate::tryActivateLocked(SessionState state, const UUID& sessionID) {
+    if (endedSessionIDSet_.contains(sessionID)) return false;
+    if (sessionID_ && *sessionID_ != sessionID) recordEndedSessionLocked(*sessionID_);
+    state_ = state;
+    sessionID_ = sessionID;
+    resetSearchFlagsLocked();
     return true;
 }
 
-void WindowSwitcherSessionGate::resetAll() {
+bool WindowSwitcherSessionGate::tryActivateHoldModifier(WindowSwitcherPrimaryModifier modifier, const UUID& sessionID) {
     std::lock_guard guard(lock_);
-    if (sessionID_) rememberEnded(*sessionID_);
-    state_ = State::inactive;
-    holdModifier_.reset();
+    return tryActivateLocked(SessionState::holdModifier(modifier), sessionID);
+}
+
+UUID WindowSwitcherSessionGate::activateHoldModifier(WindowSwitcherPrimaryModifier modifier, const UUID& sessionID) {
+    tryActivateHoldModifier(modifier, sessionID);
+    return sessionID;
+}
+
+bool WindowSwitcherSessionGate::tryActivateInteractiveSticky(const UUID& sessionID) {
+    std::lock_guard guard(lock_);
+    return tryActivateLocked(SessionState::interactiveSticky(), sessionID);
+}
+
+UUID WindowSwitcherSessionGate::activateInteractiveSticky(const UUID& sessionID) {
+    tryActivateInteractiveSticky(sessionID);
+    return sessionID;
+}
+
+bool WindowSwitcherSessionGate::syncLiveHoldModifier(WindowSwitcherPrimaryModifier modifier, const UUID& sessionID) {
+    std::lock_guard guard(lock_);
+    if (!activeLocked() || sessionID_ != sessionID || endedSessionIDSet_.contains(sessionID)) return false;
+    if (state_.kind != Kind::interactiveSticky) state_ = SessionState::holdModifier(modifier);
+    return true;
+}
+
+bool WindowSwitcherSessionGate::reopenInteractiveStickyForRecovery(const UUID& sessionID) {
+    std::lock_guard guard(lock_);
+    if (activeLocked() && sessionID_ != sessionID) return false;
+    forgetEndedSessionLocked(sessionID);
+    state_ = SessionState::interactiveSticky();
+    sessionID_ = sessionID;
+    resetSearchFlagsLocked();
+    return true;
+}
+
+void WindowSwitcherSessionGate::deactivateLocked() {
+    state_ = SessionState::inactive();
     sessionID_.reset();
+    resetSearchFlagsLocked();
+}
+
+void WindowSwitcherSessionGate::deactivate() {
+    std::lock_guard guard(lock_);
+    if (sessionID_) recordEndedSessionLocked(*sessionID_);
+    deactivateLocked();
+}
+
+bool WindowSwitcherSessionGate::deactivate(const UUID& sessionID) {
+    std::lock_guard guard(lock_);
+    recordEndedSessionLocked(sessionID);
+    if (sessionID_ != sessionID) return false;
+    deactivateLocked();
+    return true;
+}
+
+void WindowSwitcherSessionGate::setHasActiveFilter(bool value, const UUID& sessionID) {
+    std::lock_guard guard(lock_);
+    if (activeLocked() && sessionID_ == sessionID) hasActiveFilter_ = value;
+}
+
+void WindowSwitcherSessionGate::latchHoldModifierLocked() {
+    if (state_.kind != Kind::holdModifier) return;
+    latchedSearchModifierFlag_ = cgEventFlag(state_.primaryModifier);
+    state_ = SessionState::interactiveSticky();
+}
+
+void WindowSwitcherSessionGate::setSearchFocused(bool focused, const UUID& sessionID) {
+    std::lock_guard guard(lock_);
+    if (!activeLocked() || sessionID_ != sessionID) return;
+    if (focused) {
+        latchHoldModifierLocked();
+        isSearchFocused_ = true;
+    } else {
+        isSearchFocused_ = false;
+        nativeSearchFirstResponder_ = false;
+        nativeSearchMarkedTextActive_ = false;
+    }
+}
+
+void WindowSwitcherSessionGate::setNativeSearchFieldState(bool firstResponder, bool hasMarkedText, const UUID& sessionID) {
+    std::lock_guard guard(lock_);
+    if (!activeLocked() || sessionID_ != sessionID) return;
+    if (firstResponder) {
+        latchHoldModifierLocked();
+        nativeSearchFirstResponder_ = true;
+        nativeSearchMarkedTextActive_ = hasMarkedText;
+        isSearchFocused_ = true;
+    } else {
+        nativeSearchFirstResponder_ = false;
+        nativeSearchMarkedTextActive_ = false;
+    }
+}
+
+void WindowSwitcherSessionGate::releaseLatchIfLiftedLocked(std::uint64_t flags) {
+    if (latchedSearchModifierFlag_ != 0 && (flags & latchedSearchModifierFlag_) != latchedSearchModifierFlag_) {
+        latchedSearchModifierFlag_ = 0;
+    }
+}
+
+WindowSwitcherSessionGate::NativeSearchKeyRoute WindowSwitcherSessionGate::evaluateNativeSearchRouting(std::uint16_t keyCode,
+                                                                                                       std::uint64_t flags,
+                                                                                                       const WindowSwitcherConfig& config) {
+    std::lock_guard guard(lock_);
+    if (!activeLocked() || !sessionID_ || !nativeSearchFirstResponder_) return NativeSearchKeyRoute::notInNativeSearch;
+    releaseLatchIfLiftedLocked(flags);
+    // The input method owns the keyboard while it composes.
+    if (nativeSearchMarkedTextActive_) return NativeSearchKeyRoute::passthroughToAppKit;
+    switch (keyCode) {
+    case 36:
+    case 53:
+    case 76:
+    case 125:
+    case 126: return NativeSearchKeyRoute::interceptByGate;
+    case 48:
+        if (config.enableTabShortcut) return NativeSearchKeyRoute::interceptByGate;
+        break;
+    case 115:
+    case 117:
+    case 119:
+    case 123:
+    case 124:
+    case 51: return NativeSearchKeyRoute::passthroughToAppKit;
+    default: break;
+    }
+    const std::uint64_t m = flags & modifierKeys & ~latchedSearchModifierFlag_;
+    if (keyCode == 50 && config.enableSameAppBackquoteShortcut && m != 0) return NativeSearchKeyRoute::interceptByGate;
+    constexpr std::uint16_t editingKeys[] = {0, 8, 9, 7, 6};
+    constexpr std::uint16_t commandKeys[] = {13, 46, 4, 12, 18, 19, 20, 21, 23, 22, 26, 28, 25};
+    const auto isCommandKey = [keyCode, &commandKeys] { return std::ranges::find(commandKeys, keyCode) != std::end(commandKeys); };
+    if (m == M::commandFlag) {
+        if (std::ranges::find(editingKeys, keyCode) != std::end(editingKeys)) return NativeSearchKeyRoute::passthroughToAppKit;
+        return isCommandKey() ? NativeSearchKeyRoute::interceptByGate : NativeSearchKeyRoute::passthroughToAppKit;
+    }
+    if (m == M::controlFlag || m == M::optionFlag) {
+        return isCommandKey() ? NativeSearchKeyRoute::interceptByGate : NativeSearchKeyRoute::passthroughToAppKit;
+    }
+    return NativeSearchKeyRoute::passthroughToAppKit;
+}
+
+std::optional<WindowSwitcherSessionCommand> WindowSwitcherSessionGate::handleActiveSessionKeyDown(std::uint16_t keyCode,
+                                                                                                  std::uint64_t flags, bool isAutorepeat,
+                                                                                                  const WindowSwitcherConfig& config) {
+    std::lock_guard guard(lock_);
+    if (!sessionID_) return std::nullopt;
+    const UUID session = *sessionID_;
+    std::uint64_t effective = flags;
+    if (latchedSearchModifierFlag_ != 0) {
+        if ((flags & latchedSearchModifierFlag_) != latchedSearchModifierFlag_) {
+            latchedSearchModifierFlag_ = 0;
+        } else {
+            effective &= ~latchedSearchModifierFlag_;
+        }
+    }
+    auto command = WindowSwitcherStateMachine::mapActiveKeyDown(keyCode, effective, isAutorepeat, state_, config,
+                                                                hasActiveFilter_ || isSearchFocused_);
+    if (!command) return std::nullopt;
+    using K = WindowSwitcherEventCommand::Kind;
+    switch (command->kind) {
+    case K::appendSearchText:
+        // Typing turns a hold session sticky: releasing the hold key no longer commits.
+        if (state_.kind == Kind::holdModifier) {
+            const std::uint64_t holdFlag = cgEventFlag(state_.primaryModifier);
+            if ((flags & holdFlag) != 0) latchedSearchModifierFlag_ = holdFlag;
+        }
+        state_ = SessionState::interactiveSticky();
+        isSearchFocused_ = true;
+        if (!command->text.empty()) hasActiveFilter_ = true;
+        break;
+    case K::commitSelection:
+    case K::cancelSession:
+        recordEndedSessionLocked(session);
+        deactivateLocked();
+        break;
+    case K::clearSearchAndFilter: resetSearchFlagsLocked(); break;
+    default: break;
+    }
+    return WindowSwitcherSessionCommand{session, std::move(*command)};
+}
+
+std::optional<WindowSwitcherEventCommand> WindowSwitcherSessionGate::handleActiveKeyDown(std::uint16_t keyCode, std::uint64_t flags,
+                                                                                        bool isAutorepeat,
+                                                                                        const WindowSwitcherConfig& config) {
+    auto command = handleActiveSessionKeyDown(keyCode, flags, isAutorepeat, config);
+    if (!command) return std::nullopt;
+    return std::move(command->command);
+}
+
+std::optional<WindowSwitcherSessionCommand> WindowSwitcherSessionGate::commitCommandOnFlagsChanged(std::uint64_t flags) {
+    std::lock_guard guard(lock_);
+    releaseLatchIfLiftedLocked(flags);
+    if (state_.kind != Kind::holdModifier || !sessionID_) return std::nullopt;
+    if ((flags & cgEventFlag(state_.primaryModifier)) != 0) return std::nullopt;
+    const UUID session = *sessionID_;
+    recordEndedSessionLocked(session);
+    deactivateLocked();
+    return WindowSwitcherSessionCommand{session, WindowSwitcherEventCommand::commitSelection()};
+}
+
+void WindowSwitcherSessionGate::resetSearchFlagsLocked() {
     hasActiveFilter_ = false;
     isSearchFocused_ = false;
     latchedSearchModifierFlag_ = 0;
@@ -47,85 +257,18 @@ void WindowSwitcherSessionGate::resetAll() {
     nativeSearchMarkedTextActive_ = false;
 }
 
-bool WindowSwitcherSessionGate::wasEnded(UUID sessionID) const {
-    std::lock_guard guard(lock_);
-    return endedSessionIDSet_.contains(sessionID);
-}
-
-WindowSwitcherSessionGate::NativeSearchKeyRoute WindowSwitcherSessionGate::evaluateNativeSearchRouting(
-    std::uint16_t keyCode, std::uint64_t flags, const WindowSwitcherConfig& config) const {
-    (void)keyCode;
-    (void)flags;
-    (void)config;
-    std::lock_guard guard(lock_);
-    return nativeSearchFirstResponder_ ? NativeSearchKeyRoute::passthroughToAppKit : NativeSearchKeyRoute::notInNativeSearch;
-}
-
-std::optional<WindowSwitcherSessionCommand> WindowSwitcherSessionGate::handleActiveSessionKeyDown(std::uint16_t keyCode,
-                                                                                                  std::uint64_t flags, bool isAutorepeat,
-                                                                                                  const WindowSwitcherConfig& config) {
-    (void)config;
-    std::lock_guard guard(lock_);
-    if (state_ == State::inactive || !sessionID_) return std::nullopt;
-    const bool shift = (flags & 0x20000) != 0;
-    using C = WindowSwitcherEventCommand;
-    std::optional<C> command;
-    switch (keyCode) {
-    case 48: // Tab
-    case 50: command = shift ? C::stepBackward : C::stepForward; break;
-    case 124: command = C::stepForward; break;
-    case 123: command = C::stepBackward; break;
-    case 125:
-    case 126: command = C::stepVertical; break;
-    case 36: if (!isAutorepeat) command = C::commitSelection; break;
-    case 53: if (!isAutorepeat) command = C::cancelSession; break;
-    default: break;
-    }
-    if (!command) return std::nullopt;
-    return WindowSwitcherSessionCommand{*sessionID_, *command};
-}
-
-std::optional<WindowSwitcherSessionCommand> WindowSwitcherSessionGate::commitCommandOnFlagsChanged(std::uint64_t flags) {
-    std::lock_guard guard(lock_);
-    if (state_ != State::holdModifier || !sessionID_ || !holdModifier_) return std::nullopt;
-    if ((flags & WindowSwitcherStateMachine::primaryModifierFlag(*holdModifier_)) != 0) return std::nullopt;
-    // The hold is over: the session stays open until the switcher ends it, but commits only once.
-    state_ = State::interactiveSticky;
-    return WindowSwitcherSessionCommand{*sessionID_, WindowSwitcherEventCommand::commitSelection};
-}
-
-void WindowSwitcherSessionGate::rememberEnded(UUID sessionID) {
+void WindowSwitcherSessionGate::recordEndedSessionLocked(const UUID& sessionID) {
     if (!endedSessionIDSet_.insert(sessionID).second) return;
     endedSessionIDOrder_.push_back(sessionID);
-    while (endedSessionIDOrder_.size() > endedSessionMemory) {
+    while (endedSessionIDOrder_.size() > maxEndedSessionHistory) {
         endedSessionIDSet_.erase(endedSessionIDOrder_.front());
         endedSessionIDOrder_.pop_front();
     }
 }
 
-namespace WindowSwitcherStateMachine {
-
-std::uint64_t primaryModifierFlag(WindowSwitcherPrimaryModifier modifier) {
-    switch (modifier) {
-    case WindowSwitcherPrimaryModifier::option: return 0x80000;
-    case WindowSwitcherPrimaryModifier::command: return 0x100000;
-    case WindowSwitcherPrimaryModifier::control: return 0x40000;
-    }
-    return 0x80000;
+void WindowSwitcherSessionGate::forgetEndedSessionLocked(const UUID& sessionID) {
+    if (endedSessionIDSet_.erase(sessionID) == 0) return;
+    if (const auto it = std::ranges::find(endedSessionIDOrder_, sessionID); it != endedSessionIDOrder_.end()) endedSessionIDOrder_.erase(it);
 }
-
-std::optional<TriggerMatch> matchTriggerKeyDown(std::uint16_t keyCode, std::uint64_t flags, bool isAutorepeat,
-                                                const WindowSwitcherConfig& config) {
-    if (!config.enabled || isAutorepeat) return std::nullopt;
-    const std::uint64_t primary = primaryModifierFlag(config.primaryModifier);
-    const std::uint64_t others = (0x40000 | 0x80000 | 0x100000) & ~primary;
-    if ((flags & primary) == 0 || (flags & others) != 0) return std::nullopt;
-    const bool reverse = (flags & 0x20000) != 0;
-    if (keyCode == 48 && config.enableTabShortcut) return TriggerMatch{WindowSwitcherScope::allWindows, reverse};
-    if (keyCode == 50 && config.enableSameAppBackquoteShortcut) return TriggerMatch{WindowSwitcherScope::activeAppWindows, reverse};
-    return std::nullopt;
-}
-
-} // namespace WindowSwitcherStateMachine
 
 } // namespace morvane

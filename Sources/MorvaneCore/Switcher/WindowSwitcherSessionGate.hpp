@@ -3,10 +3,9 @@
 #include "MorvaneCore/Foundation/Identity/UUID.hpp"
 #include "MorvaneCore/Switcher/WindowSwitcherConfig.hpp"
 #include "MorvaneCore/Switcher/WindowSwitcherEvents.hpp"
-#include "MorvaneCore/Switcher/WindowSwitcherScope.hpp"
+#include "MorvaneCore/Switcher/WindowSwitcherStateMachine.hpp"
 
 #include <cstdint>
-
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -14,36 +13,62 @@
 
 namespace morvane {
 
-// Whether a window-switcher session is open, and which; the event tap routes keys, scrolls and
-// clicks by it. Thread-safe (its own lock).
+// The record of the switcher session as the event tap sees it: the only state the tap thread and
+// the main thread share. Every operation holds the lock for its whole body and calls nothing but
+// the pure key map under it, so no operation may call another.
 class WindowSwitcherSessionGate {
 public:
-    enum class State { inactive, holdModifier, interactiveSticky };
+    using SessionState = WindowSwitcherStateMachine::SessionState;
+    // Where a key goes while the panel's own search field has the focus.
+    enum class NativeSearchKeyRoute { notInNativeSearch, passthroughToAppKit, interceptByGate };
+
+    static constexpr std::size_t maxEndedSessionHistory = 64;
 
     bool isActive() const;
+    SessionState currentState() const;
     std::optional<UUID> currentSessionID() const;
-    void activateHoldModifier(WindowSwitcherPrimaryModifier modifier, UUID sessionID);
-    // Ends the session with that identifier; true when it was the open one.
-    bool deactivate(UUID sessionID);
-    // Ends whatever session is open and clears every flag (the tap's gesture-state reset).
-    void resetAll();
-    bool wasEnded(UUID sessionID) const;
+    bool isSearchInputFocused() const;
+    bool isCurrent(const UUID& sessionID) const;
+    bool hasEnded(const UUID& sessionID) const;
 
-    // Whether the switcher panel's own search field takes the key.
-    enum class NativeSearchKeyRoute { notInNativeSearch, passthroughToAppKit, interceptByGate };
-    NativeSearchKeyRoute evaluateNativeSearchRouting(std::uint16_t keyCode, std::uint64_t flags, const WindowSwitcherConfig& config) const;
-    // The command of a key during a session; none for keys the session does not use.
+    bool tryActivateHoldModifier(WindowSwitcherPrimaryModifier modifier, const UUID& sessionID);
+    UUID activateHoldModifier(WindowSwitcherPrimaryModifier modifier, const UUID& sessionID);
+    bool tryActivateInteractiveSticky(const UUID& sessionID);
+    UUID activateInteractiveSticky(const UUID& sessionID);
+    bool syncLiveHoldModifier(WindowSwitcherPrimaryModifier modifier, const UUID& sessionID);
+    bool reopenInteractiveStickyForRecovery(const UUID& sessionID);
+
+    void deactivate();
+    // Marks the id ended in every case; true when it was the current session.
+    bool deactivate(const UUID& sessionID);
+    // The tap's reset of its own state: ends whatever runs.
+    void resetAll() { deactivate(); }
+
+    void setHasActiveFilter(bool value, const UUID& sessionID);
+    void setSearchFocused(bool focused, const UUID& sessionID);
+    void setNativeSearchFieldState(bool firstResponder, bool hasMarkedText, const UUID& sessionID);
+
+    NativeSearchKeyRoute evaluateNativeSearchRouting(std::uint16_t keyCode, std::uint64_t flags, const WindowSwitcherConfig& config);
     std::optional<WindowSwitcherSessionCommand> handleActiveSessionKeyDown(std::uint16_t keyCode, std::uint64_t flags, bool isAutorepeat,
                                                                            const WindowSwitcherConfig& config);
-    // Releasing the held primary modifier during a hold session commits the selection.
+    std::optional<WindowSwitcherEventCommand> handleActiveKeyDown(std::uint16_t keyCode, std::uint64_t flags, bool isAutorepeat,
+                                                                  const WindowSwitcherConfig& config);
+    // The release of the held key commits a hold session, once.
     std::optional<WindowSwitcherSessionCommand> commitCommandOnFlagsChanged(std::uint64_t flags);
+    bool shouldCommitOnFlagsChanged(std::uint64_t flags) { return commitCommandOnFlagsChanged(flags).has_value(); }
 
 private:
-    void rememberEnded(UUID sessionID);
+    bool activeLocked() const { return state_.kind != SessionState::Kind::inactive; }
+    bool tryActivateLocked(SessionState state, const UUID& sessionID);
+    void deactivateLocked();
+    void resetSearchFlagsLocked();
+    void latchHoldModifierLocked();
+    void releaseLatchIfLiftedLocked(std::uint64_t flags);
+    void recordEndedSessionLocked(const UUID& sessionID);
+    void forgetEndedSessionLocked(const UUID& sessionID);
 
     mutable std::mutex lock_;
-    State state_ = State::inactive;
-    std::optional<WindowSwitcherPrimaryModifier> holdModifier_;
+    SessionState state_;
     std::optional<UUID> sessionID_;
     bool hasActiveFilter_ = false;
     bool isSearchFocused_ = false;
@@ -53,18 +78,5 @@ private:
     std::deque<UUID> endedSessionIDOrder_;
     std::unordered_set<UUID> endedSessionIDSet_;
 };
-
-// The switcher's hotkey: the primary modifier alone (Shift allowed: reverse) with Tab (all windows)
-// or the key left of 1 (the active application's windows).
-namespace WindowSwitcherStateMachine {
-struct TriggerMatch {
-    WindowSwitcherScope scope = WindowSwitcherScope::allWindows;
-    bool reverse = false;
-    bool operator==(const TriggerMatch&) const = default;
-};
-std::optional<TriggerMatch> matchTriggerKeyDown(std::uint16_t keyCode, std::uint64_t flags, bool isAutorepeat,
-                                                const WindowSwitcherConfig& config);
-std::uint64_t primaryModifierFlag(WindowSwitcherPrimaryModifier modifier);
-} // namespace WindowSwitcherStateMachine
 
 } // namespace morvane

@@ -1,5 +1,7 @@
 #include "MorvaneCore/SystemCommands/SwitchEnvironment.hpp"
 
+#include "MorvaneCore/Switcher/WindowServerSpaceInspector.hpp"
+
 #include "MorvaneCore/Actions/KeySimulation.hpp"
 #include "MorvaneCore/Actions/KeyboardEmissionLane.hpp"
 #include "MorvaneCore/Actions/MonotonicClock.hpp"
@@ -103,14 +105,19 @@ SwitchEnvironment SwitchEnvironment::live() {
     };
     e.hotkeyEntry = [](const std::string& identifier) { return SystemCommands::readSymbolicHotKeyEntry(identifier); };
 
-    // The window switcher's catalog of Spaces is not part of this program yet: every window counts
-    // as on the active Space, and no request to change Spaces is made.
-    e.windowLivesOnlyOnOtherSpace = [](platform::WindowID, platform::ProcessID) { return false; };
-    e.crossSpaceElement = [](platform::ProcessID, platform::WindowID) -> std::optional<platform::AccessibilityElement> {
-        return std::nullopt;
+    // The window switcher's knowledge of spaces: the desktops the window manager keeps.
+    e.windowLivesOnlyOnOtherSpace = [](platform::WindowID window, platform::ProcessID pid) {
+        return WindowServerSpaceInspector::isInactiveSpaceWindow(window, pid);
     };
-    e.rememberCrossSpaceElement = [](platform::ProcessID, platform::WindowID, const platform::AccessibilityElement&) {};
-    e.bringWindowForwardAcrossSpaces = [](platform::ProcessID, platform::WindowID) { return false; };
+    e.crossSpaceElement = [](platform::ProcessID pid, platform::WindowID window) {
+        return CrossSpaceAXWindowCache::shared().element(pid, window);
+    };
+    e.rememberCrossSpaceElement = [](platform::ProcessID pid, platform::WindowID window, const platform::AccessibilityElement& element) {
+        CrossSpaceAXWindowCache::shared().store(pid, window, element);
+    };
+    e.bringWindowForwardAcrossSpaces = [](platform::ProcessID pid, platform::WindowID window) {
+        return activateCrossSpaceWindow(pid, window);
+    };
     return e;
 }
 

@@ -85,10 +85,7 @@ void FocusNativeObservation::handleWorkspace(const platform::WorkspaceNotificati
         if (n.application) {
             const auto pid = n.application->pid;
             AppSwitchHistory::shared().recordActive(pid, false);
-            auto& tracker = WindowMRUTracker::shared();
-            std::lock_guard guard(tracker.lock);
-            ++tracker.workspaceActivationEpoch;
-            if (pid > 0 && pid != tracker.ownPID) tracker.noteActivatedApp(pid);
+            WindowMRUTracker::shared().recordAppActivated(pid);
         }
         event_(FocusRecoveryEvent::activated(FocusRecoveryProcess::fromApplication(n.application)));
         refreshEntry();
@@ -163,9 +160,7 @@ void FocusNativeObservation::Entry::watchFocusedWindow(const std::shared_ptr<pla
     const auto* window = focused.get();
     if (!window || !isCurrent()) return;
     if (const auto id = windowIdOf(*window)) {
-        auto& tracker = WindowMRUTracker::shared();
-        std::lock_guard guard(tracker.lock);
-        if (process_.pid > 0 && process_.pid != tracker.ownPID) tracker.noteFocusedWindow(process_.pid, *id);
+        WindowMRUTracker::shared().recordFocused(process_.pid, *id);
     }
     AXLive::setTimeout(*window, elementTimeout);
     for (const char* name : {"AXUIElementDestroyed", "AXWindowMiniaturized"}) {

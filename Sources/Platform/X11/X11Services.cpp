@@ -7,6 +7,7 @@
 #include "Platform/X11/X11Pasteboard.hpp"
 #include "Platform/X11/X11Permissions.hpp"
 #include "Platform/X11/X11ScreenCapture.hpp"
+#include "Platform/X11/X11WindowCatalog.hpp"
 #include "Platform/X11/X11WindowServer.hpp"
 #include "Platform/X11/X11Workspace.hpp"
 
@@ -22,6 +23,10 @@ Services makeServices(X11Backend& backend) {
     auto workspace = std::make_shared<X11Workspace>(connection);
     auto accessibility = std::make_shared<X11Accessibility>(connection);
     auto pasteboard = std::make_shared<X11Pasteboard>(connection);
+    auto windowSwitching = std::make_shared<X11WindowSwitching>(connection);
+    backend.addEventHandler([weakSwitching = std::weak_ptr(windowSwitching)](const xcb_generic_event_t& event) {
+        if (auto s = weakSwitching.lock()) s->onEvent(event);
+    });
     backend.addEventHandler([weakDisplays = std::weak_ptr(displays), weakWorkspace = std::weak_ptr(workspace),
                              weakAccessibility = std::weak_ptr(accessibility), weakPasteboard = std::weak_ptr(pasteboard),
                              root = connection->root()](const xcb_generic_event_t& event) {
@@ -42,6 +47,7 @@ Services makeServices(X11Backend& backend) {
     services.accessibility = accessibility;
     services.pasteboard = pasteboard;
     services.screenCapture = std::make_shared<X11ScreenCapture>(connection);
+    services.windowSwitching = windowSwitching;
     services.permissions = std::make_shared<X11Permissions>();
     services.preferenceDomains = std::make_shared<X11PreferenceDomains>();
     return services;

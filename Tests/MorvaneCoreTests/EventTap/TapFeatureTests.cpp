@@ -136,7 +136,7 @@ TEST_F(TapFeatureTest, SwitcherHotkeyOpensASessionAndReleasingTheModifierCommits
     flags.type = Type::flagsChanged;
     send(flags);
     ASSERT_EQ(switcher->commands.size(), 1u);
-    EXPECT_EQ(switcher->commands[0].command, WindowSwitcherEventCommand::commitSelection);
+    EXPECT_EQ(switcher->commands[0].command, WindowSwitcherEventCommand::commitSelection());
     for (const auto& event : received()) EXPECT_NE(event.type, Type::keyDown);
 }
 

@@ -183,11 +183,8 @@ TEST_F(FocusRecoveryDesktopTest, TheObservationReportsWhatRecoveryNeeds) {
     EXPECT_EQ(AppSwitchHistory::shared().recentPIDs().front(), browser);
     {
         auto& tracker = WindowMRUTracker::shared();
-        std::lock_guard guard(tracker.lock);
-        EXPECT_EQ(tracker.appOrder.front(), browser);
-        EXPECT_NE(std::find(tracker.windowRecords.begin(), tracker.windowRecords.end(), std::pair(editor, draft)),
-                  tracker.windowRecords.end())
-            << "the focused window of the observed front application";
+        EXPECT_EQ(tracker.appRank(browser), 0);
+        EXPECT_TRUE(tracker.windowRank(editor, draft).has_value()) << "the focused window of the observed front application";
     }
     desktop->terminateApplication(mail);
     settle(0.1);

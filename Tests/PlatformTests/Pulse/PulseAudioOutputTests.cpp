@@ -156,7 +156,12 @@ TEST_F(PulseAudioOutputTest, AServerThatHangsOrGoesAwayAnswersNothingWithinTheTi
     ASSERT_TRUE(own.start());
     constexpr double timeout = 0.3;
     PulseAudioOutput output({.server = own.address(), .timeoutSeconds = timeout});
-    ASSERT_TRUE(output.setVolume(0.5));
+    // Its socket is there before the server answers: on a loaded machine (or under the thread
+    // sanitizer) the first answer can take longer than one time-out.
+    const auto ready = Clock::now() + std::chrono::seconds(5);
+    bool set = false;
+    while (!(set = output.setVolume(0.5)) && Clock::now() < ready) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(set);
 
     const auto quickly = [&](auto call) {
         const auto started = Clock::now();

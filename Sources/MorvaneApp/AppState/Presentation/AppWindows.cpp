@@ -7,6 +7,8 @@ AppWindows AppWindows::recording() {
     return {
         .log = log,
         .trail = std::make_shared<GestureTrailWindow>(log),
+        .snapPreview = std::make_shared<SnapPreviewWindow>(log),
+        .resizePreview = std::make_shared<ResizePreviewWindow>(log),
         .toast = std::make_shared<ToastWindow>(log),
         .alerts = std::make_shared<AlertPresenter>(log),
         .settings = std::make_shared<SettingsWindowPresenter>(log),

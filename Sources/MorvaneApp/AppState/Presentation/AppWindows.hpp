@@ -6,7 +6,10 @@
 #include "MorvaneCore/AI/AIRequestContent.hpp"
 #include "MorvaneCore/Configuration/AppProfile.hpp"
 #include "MorvaneCore/Configuration/GestureRule.hpp"
+#include "MorvaneCore/Learning/GestureUsageSummary.hpp"
+#include "MorvaneCore/Recognition/GestureCoachSuggestion.hpp"
 #include "MorvaneCore/Storage/RuntimePrivacy.hpp"
+#include "MorvaneCore/Windows/WindowResizeAnchor.hpp"
 #include "MorvaneCore/Foundation/Identity/UUID.hpp"
 #include "Platform/Geometry.hpp"
 
@@ -15,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace morvane::app {
@@ -47,14 +51,27 @@ public:
         std::string appName;
         std::optional<std::string> appBundleID;
         std::vector<GestureRule> activeRules;
+        // The coach bubble's proposals for an empty pattern.
+        std::vector<GestureCoachSuggestion> suggestions;
+        // Use of the active rules over the last 30 days: the cheat sheet ranks and marks by it.
+        std::unordered_map<UUID, GestureUsageSummary> usage;
         bool coachEnabled = false;
+    };
+    // How each update of a stroke is drawn (the configured trail) and what the coach proposes
+    // for the pattern so far.
+    struct StrokeStyle {
+        std::vector<GestureCoachSuggestion> suggestions;
+        std::string colorHex = "#0A84FF";
+        double width = 4.5;
+        bool showsActionBadge = true;
     };
     explicit GestureTrailWindow(std::shared_ptr<PresentationLog> log) : AppWindow("trail", std::move(log)) {}
     virtual void setStrokeVisible(bool visible) { record("setStrokeVisible", visible ? "true" : "false"); }
     virtual void show(const Presentation& presentation) { record("show", presentation.appBundleID.value_or("")); }
     virtual void update(const std::vector<platform::Point>& points, const std::string& pattern,
-                        const std::optional<GestureRule>& candidate) {
+                        const std::optional<GestureRule>& candidate, const StrokeStyle& style) {
         (void)points;
+        (void)style;
         record("update", pattern + (candidate ? "→" + candidate->pattern : ""));
     }
     virtual void complete(const std::string& pattern, const std::optional<GestureRule>& matched,
@@ -70,6 +87,30 @@ public:
     virtual void hideInstantly() { record("hideInstantly"); }
     virtual bool coachWasShown() const { return false; }
     virtual bool cheatSheetWasShown() const { return false; }
+};
+
+// The rectangle a dragged window takes when it is dropped into a snap zone (window-server
+// coordinates: origin at the top left, y down).
+class SnapPreviewWindow : public AppWindow {
+public:
+    explicit SnapPreviewWindow(std::shared_ptr<PresentationLog> log) : AppWindow("snapPreview", std::move(log)) {}
+    virtual void show(platform::Rect rect) {
+        record("show", std::to_string(rect.origin.x) + "," + std::to_string(rect.origin.y) + "," + std::to_string(rect.size.width) + "," +
+                           std::to_string(rect.size.height));
+    }
+    virtual void hide() { record("hide"); }
+};
+
+// The size badge over the corner or edge of a window being resized (its frame in window-server
+// coordinates).
+class ResizePreviewWindow : public AppWindow {
+public:
+    explicit ResizePreviewWindow(std::shared_ptr<PresentationLog> log) : AppWindow("resizePreview", std::move(log)) {}
+    virtual void show(platform::Rect frame, WindowResizeAnchor anchor) {
+        (void)anchor;
+        record("show", std::to_string(frame.size.width) + "x" + std::to_string(frame.size.height));
+    }
+    virtual void hide() { record("hide"); }
 };
 
 // The short toasts: an action running or done, an error.
@@ -293,6 +334,8 @@ private:
 struct AppWindows {
     std::shared_ptr<PresentationLog> log;
     std::shared_ptr<GestureTrailWindow> trail;
+    std::shared_ptr<SnapPreviewWindow> snapPreview;
+    std::shared_ptr<ResizePreviewWindow> resizePreview;
     std::shared_ptr<ToastWindow> toast;
     std::shared_ptr<AlertPresenter> alerts;
     std::shared_ptr<SettingsWindowPresenter> settings;

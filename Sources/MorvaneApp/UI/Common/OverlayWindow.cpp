@@ -1,6 +1,7 @@
 #include "MorvaneApp/UI/Common/OverlayWindow.hpp"
 
 #include <QGuiApplication>
+#include <QPropertyAnimation>
 #include <QWidget>
 #include <QWindow>
 
@@ -18,7 +19,10 @@ namespace morvane::app {
 Qt::WindowFlags OverlayWindowPolicy::windowFlags() const {
     Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint;
     if (!takesFocus()) flags |= Qt::WindowDoesNotAcceptFocus;
-    if (clickThrough()) flags |= Qt::WindowTransparentForInput;
+    // A click-through overlay is override-redirect: the window manager never lists it among the
+    // windows (so nothing takes it for the window under the pointer or in front), never gives it
+    // the focus, and it stays above the managed windows.
+    if (clickThrough()) flags |= Qt::WindowTransparentForInput | Qt::X11BypassWindowManagerHint;
     return flags;
 }
 
@@ -134,6 +138,15 @@ void setVisibleRegion(QWidget* window, const QRegion& region) {
     xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, id, 0, 0,
                          static_cast<uint32_t>(rects.size()), rects.empty() ? nullptr : rects.data());
     xcb_flush(c);
+}
+
+QPropertyAnimation* fadeOpacity(QWidget* window, double from, double to, double seconds) {
+    auto* fade = new QPropertyAnimation(window, "windowOpacity", window);
+    fade->setDuration(int(seconds * 1000));
+    fade->setStartValue(from);
+    fade->setEndValue(to);
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
+    return fade;
 }
 
 } // namespace OverlayWindow

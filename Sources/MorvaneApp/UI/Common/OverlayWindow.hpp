@@ -3,6 +3,7 @@
 #include <QRegion>
 #include <Qt>
 
+class QPropertyAnimation;
 class QWidget;
 
 namespace morvane::app {
@@ -48,6 +49,9 @@ bool isX11();
 // Without a compositor: the visible part of the window (the bounding shape); an empty region
 // shows nothing at all. With a compositor the window is translucent and this does nothing.
 void setVisibleRegion(QWidget* window, const QRegion& region);
+// Animates the window's opacity from `from` to `to` over `seconds` (needs a compositor); the
+// animation deletes itself when it stops.
+QPropertyAnimation* fadeOpacity(QWidget* window, double from, double to, double seconds);
 } // namespace OverlayWindow
 
 } // namespace morvane::app

@@ -1,0 +1,62 @@
+// What the main thread spends on one stroke update of the trail: the new record, its dirty region
+// and the repaint of that region, along a 300-sample stroke over a 1440 × 900 screen.
+#include "MorvaneApp/UI/Overlays/TrailWindow.hpp"
+#include "Platform/Host/Clock.hpp"
+#include "Platform/Host/MainLoop.hpp"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+using namespace morvane;
+using namespace morvane::app;
+
+std::vector<platform::Point> strokePoints(int count) {
+    std::vector<platform::Point> points;
+    for (int i = 0; i < count; ++i) points.push_back({300 + i * 2.0, 400 + 60 * std::sin(i / 30.0)});
+    return points;
+}
+
+void BM_TrailUpdateAlongAStroke(benchmark::State& state) {
+    platform::installClock(std::make_shared<platform::VirtualClock>());
+    QtGestureTrailWindow trail(nullptr);
+    GestureTrailWindow::Presentation presentation;
+    presentation.screen = {{0, 0}, {1440, 900}};
+    presentation.startPoint = {300, 400};
+    presentation.coachEnabled = true;
+    const auto all = strokePoints(300);
+    QImage backing(1440, 900, QImage::Format_ARGB32_Premultiplied);
+    GestureTrailWindow::StrokeStyle style;
+    std::size_t n = 1;
+    for (auto _ : state) {
+        if (n == 1) trail.show(presentation);
+        std::vector<platform::Point> points(all.begin(), all.begin() + std::ptrdiff_t(n));
+        trail.update(points, "R", std::nullopt, style);
+        // The repaint of what changed, as the window's paint event would do it.
+        const QRegion dirty = trail.canvas().lastDirtyRegion();
+        if (state.range(0)) trail.canvas().render(&backing, dirty.boundingRect().topLeft(), dirty, QWidget::DrawChildren);
+        n = n == all.size() ? 1 : n + 1;
+    }
+    platform::MainLoop::shared().reset();
+    platform::installClock(nullptr);
+}
+// Argument 0: the record and its dirty region only; 1: with the repaint.
+BENCHMARK(BM_TrailUpdateAlongAStroke)->Arg(0)->Arg(1);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

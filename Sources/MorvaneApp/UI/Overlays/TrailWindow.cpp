@@ -1,0 +1,311 @@
+#include "MorvaneApp/UI/Overlays/TrailWindow.hpp"
+
+#include "MorvaneApp/UI/Common/HUDChrome.hpp"
+#include "MorvaneApp/UI/Common/OverlayWindow.hpp"
+#include "MorvaneCore/Foundation/Localization/L10n.hpp"
+#include "MorvaneCore/Recognition/GesturePattern.hpp"
+#include "Platform/Host/MainLoop.hpp"
+
+#include <QGuiApplication>
+#include <QPropertyAnimation>
+#include <QScreen>
+
+#include <cctype>
+#include <cmath>
+
+namespace morvane::app {
+
+namespace {
+
+OverlayWindowPolicy trailPolicy() { return OverlayWindowPolicy::overlay(HUDWindowLevel::trail); }
+
+bool isHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+
+} // namespace
+
+std::optional<QColor> colorFromHexString(std::string_view text) {
+    std::size_t begin = 0, end = text.size();
+    while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) ++begin;
+    while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
+    std::string rest;
+    for (char c : text.substr(begin, end - begin)) {
+        if (c != '#') rest.push_back(c);
+    }
+    // As a hexadecimal scanner reads: leading white space, an optional 0x, digits up to the first
+    // other character; too many digits saturate.
+    std::size_t i = 0;
+    while (i < rest.size() && std::isspace(static_cast<unsigned char>(rest[i]))) ++i;
+    if (i + 2 < rest.size() && rest[i] == '0' && (rest[i + 1] == 'x' || rest[i + 1] == 'X') && isHexDigit(rest[i + 2])) {
+        i += 2;
+    }
+    std::uint64_t value = 0;
+    bool any = false;
+    for (; i < rest.size() && isHexDigit(rest[i]); ++i) {
+        any = true;
+        const int digit = std::isdigit(static_cast<unsigned char>(rest[i])) ? rest[i] - '0' : (std::tolower(static_cast<unsigned char>(rest[i])) - 'a' + 10);
+        value = value > (UINT64_MAX >> 4) ? UINT64_MAX : (value << 4) | static_cast<std::uint64_t>(digit);
+    }
+    if (!any) return std::nullopt;
+    const auto byte = [&](int shift) { return static_cast<int>((value >> shift) & 0xFF); };
+    if (rest.size() == 6) return QColor(byte(16), byte(8), byte(0), 255);
+    if (rest.size() == 8) return QColor(byte(24), byte(16), byte(8), byte(0));
+    return std::nullopt;
+}
+
+QtGestureTrailWindow::QtGestureTrailWindow(std::shared_ptr<PresentationLog> log)
+    : GestureTrailWindow(std::move(log)), canvas_(std::make_unique<GestureCanvasView>()) {
+    canvas_->setObjectName(QStringLiteral("gestureTrail"));
+    QRect initial(0, 0, 1920, 1080);
+    if (auto* screen = QGuiApplication::primaryScreen()) initial = screen->geometry();
+    canvas_->setGeometry(initial);
+    OverlayWindow::prepare(canvas_.get(), trailPolicy());
+}
+
+QtGestureTrailWindow::~QtGestureTrailWindow() {
+    clearTimers();
+    cancelDelayedHide();
+    fadeEnd_.cancel();
+}
+
+void QtGestureTrailWindow::clearTimers() {
+    coachTimer_.cancel();
+    coachTimer_ = {};
+    cheatSheetTimer_.cancel();
+    cheatSheetTimer_ = {};
+}
+
+void QtGestureTrailWindow::cancelDelayedHide() {
+    delayedHide_.cancel();
+    delayedHide_ = {};
+}
+
+void QtGestureTrailWindow::write(GestureCanvasData data) {
+    canvas_->setData(std::move(data));
+    // Without a compositor the window is shaped to what is drawn, so nothing else of the screen
+    // is covered.
+    if (orderedIn_ && !composited_) OverlayWindow::setVisibleRegion(canvas_.get(), canvas_->paintedRegion());
+}
+
+std::string QtGestureTrailWindow::ruleName(const GestureRule& rule) const {
+    const auto& data = canvas_->data();
+    auto name = GestureCheatSheet::resolvedDisplayName(rule, data.activeAppBundleId, data.activeAppName);
+    if (name.empty()) name = rule.action.displayName();
+    return name;
+}
+
+void QtGestureTrailWindow::show(const Presentation& presentation) {
+    record("show", presentation.appBundleID.value_or(""));
+    ++generation_;
+    cancelDelayedHide();
+    clearTimers();
+    fadeEnd_.cancel();
+    fadeEnd_ = {};
+    stopFade();
+    coachWasShown_ = false;
+    cheatSheetWasShown_ = false;
+
+    std::optional<platform::Rect> screen;
+    if (presentation.screen.size.width > 0 && presentation.screen.size.height > 0) {
+        screen = presentation.screen;
+    } else if (auto* primary = QGuiApplication::primaryScreen()) {
+        const QRect g = primary->geometry();
+        screen = platform::Rect{{double(g.x()), double(g.y())}, {double(g.width()), double(g.height())}};
+    }
+    if (!screen) return;
+    currentScreen_ = screen;
+    const QRect frame(int(std::lround(screen->origin.x)), int(std::lround(screen->origin.y)), int(std::lround(screen->size.width)),
+                      int(std::lround(screen->size.height)));
+    if (canvas_->geometry() != frame) canvas_->setGeometry(frame);
+    canvas_->setWindowOpacity(1.0);
+    composited_ = !OverlayWindow::isX11() || OverlayWindow::compositorActive();
+    canvas_->setOpaque(!composited_);
+    if (!orderedIn_) {
+        orderedIn_ = true;
+        // Shaped to nothing until something is drawn.
+        if (!composited_) OverlayWindow::setVisibleRegion(canvas_.get(), QRegion());
+        OverlayWindow::show(canvas_.get(), trailPolicy());
+    }
+    // Unmanaged, the window stays above only until the window manager raises another one.
+    canvas_->raise();
+
+    GestureCanvasData data;
+    data.showsActionBadge = presentation.coachEnabled;
+    data.coachOrigin = QPointF(presentation.startPoint.x - screen->origin.x, presentation.startPoint.y - screen->origin.y);
+    data.coachSuggestions = presentation.suggestions;
+    data.activeRules = presentation.activeRules;
+    if (!presentation.appName.empty()) data.activeAppName = presentation.appName;
+    data.cheatSheetSnapshot = GestureCheatSheet::makeSnapshot(data.activeAppName, std::nullopt, presentation.activeRules, presentation.usage,
+                                                               presentation.appBundleID);
+    data.activeAppBundleId = presentation.appBundleID;
+    write(std::move(data));
+
+    if (presentation.coachEnabled && !presentation.suggestions.empty()) {
+        std::weak_ptr<int> alive = lifetime_;
+        coachTimer_ = platform::MainLoop::shared().after(coachRevealDelay, [this, alive] {
+            if (alive.expired()) return;
+            coachWasShown_ = true;
+            auto next = canvas_->data();
+            next.coachVisible = true;
+            write(std::move(next));
+        });
+        if (!presentation.activeRules.empty()) {
+            cheatSheetTimer_ = platform::MainLoop::shared().after(cheatSheetRevealDelay, [this, alive] {
+                if (alive.expired()) return;
+                cheatSheetWasShown_ = true;
+                auto next = canvas_->data();
+                next.coachVisible = false;
+                next.cheatSheetVisible = true;
+                write(std::move(next));
+            });
+        }
+    }
+}
+
+void QtGestureTrailWindow::update(const std::vector<platform::Point>& points, const std::string& pattern,
+                                  const std::optional<GestureRule>& candidate, const StrokeStyle& style) {
+    std::optional<platform::Rect> screen = currentScreen_;
+    if (!screen) {
+        if (auto* primary = QGuiApplication::primaryScreen()) {
+            const QRect g = primary->geometry();
+            screen = platform::Rect{{double(g.x()), double(g.y())}, {double(g.width()), double(g.height())}};
+        }
+    }
+    if (!screen) return;
+    auto next = canvas_->data();
+    next.strokeColor = colorFromHexString(style.colorHex).value_or(GestureCanvasData::systemBlue());
+    next.points.clear();
+    next.points.reserve(points.size());
+    for (const auto& p : points) next.points.emplace_back(p.x - screen->origin.x, p.y - screen->origin.y);
+    if (next.coachOrigin && !next.points.empty()) {
+        const QPointF d = next.points.back() - *next.coachOrigin;
+        if (std::hypot(d.x(), d.y()) > revealRadius) {
+            clearTimers();
+            next.coachVisible = false;
+            next.cheatSheetVisible = false;
+        } else {
+            next.coachVisible = coachWasShown_;
+            next.cheatSheetVisible = cheatSheetWasShown_;
+        }
+    }
+    next.pattern = pattern;
+    next.candidateActionName = candidate ? std::optional<std::string>(ruleName(*candidate)) : std::nullopt;
+    next.strokeWidth = style.width;
+    next.showsActionBadge = style.showsActionBadge;
+    next.coachSuggestions = style.suggestions;
+    next.completionMessage.reset();
+    next.completionSucceeded = false;
+    write(std::move(next));
+    if (orderedIn_) canvas_->raise();
+}
+
+void QtGestureTrailWindow::complete(const std::string& pattern, const std::optional<GestureRule>& matched,
+                                    const std::optional<GestureRule>& suggested, bool showsActionBadge, bool instantDismiss) {
+    record("complete", pattern + (matched ? " matched" : "") + (suggested ? " suggested=" + suggested->pattern : ""));
+    clearTimers();
+    if (!showsActionBadge || pattern.empty()) {
+        hide(true);
+        return;
+    }
+    if (instantDismiss && matched) {
+        hide(false);
+        return;
+    }
+    const std::string arrows = GesturePattern::displayArrows(pattern);
+    std::string text;
+    if (matched) {
+        text = L10n::tr("hud.matched_format", ruleName(*matched), arrows);
+    } else if (suggested) {
+        text = L10n::tr("hud.unrecognized_suggest_format", arrows, GesturePattern::displayArrows(suggested->pattern), ruleName(*suggested));
+    } else {
+        text = L10n::tr("hud.unrecognized_format", arrows);
+    }
+    auto next = canvas_->data();
+    next.pattern = pattern;
+    next.candidateActionName = matched ? std::optional<std::string>(ruleName(*matched)) : std::nullopt;
+    next.coachSuggestions.clear();
+    next.coachVisible = false;
+    next.cheatSheetVisible = false;
+    next.completionMessage = text;
+    next.completionSucceeded = matched.has_value();
+    write(std::move(next));
+    scheduleHide(suggested && !matched ? resultWithSuggestionHideDelay : resultHideDelay);
+}
+
+void QtGestureTrailWindow::cancel(bool showsActionBadge) {
+    record("cancel");
+    clearTimers();
+    cancelDelayedHide();
+    if (!showsActionBadge) {
+        hide(false);
+        return;
+    }
+    auto next = canvas_->data();
+    next.candidateActionName.reset();
+    next.strokeColor = GestureCanvasData::systemRed();
+    next.coachSuggestions.clear();
+    next.coachVisible = false;
+    next.cheatSheetVisible = false;
+    next.completionMessage = L10n::tr("hud.gesture_cancelled");
+    next.completionSucceeded = false;
+    write(std::move(next));
+    scheduleHide(cancelHideDelay);
+}
+
+void QtGestureTrailWindow::scheduleHide(double delay) {
+    const auto generation = generation_;
+    std::weak_ptr<int> alive = lifetime_;
+    // Replaces, without cancelling, an earlier one: that one finds its generation gone.
+    delayedHide_ = platform::MainLoop::shared().after(delay, [this, alive, generation] {
+        if (alive.expired() || generation_ != generation) return;
+        hide(true);
+    });
+}
+
+void QtGestureTrailWindow::stopFade() {
+    if (fade_) fade_->stop();
+    fade_.clear();
+}
+
+void QtGestureTrailWindow::orderOut() {
+    stopFade();
+    if (orderedIn_) canvas_->hide();
+    orderedIn_ = false;
+    write(GestureCanvasData{});
+}
+
+void QtGestureTrailWindow::hide(bool animated) {
+    clearTimers();
+    cancelDelayedHide();
+    if (!animated) {
+        fadeEnd_.cancel();
+        fadeEnd_ = {};
+        orderOut();
+        return;
+    }
+    const auto generation = generation_;
+    stopFade();
+    if (composited_ && orderedIn_) {
+        fade_ = OverlayWindow::fadeOpacity(canvas_.get(), canvas_->windowOpacity(), 0.0, fadeDuration);
+    }
+    std::weak_ptr<int> alive = lifetime_;
+    // The end of the fade is timed on the main loop's clock, so it follows the same clock as
+    // every other delay of the window; a newer presentation makes it do nothing.
+    fadeEnd_ = platform::MainLoop::shared().after(fadeDuration, [this, alive, generation] {
+        if (alive.expired() || generation_ != generation) return;
+        orderOut();
+        canvas_->setWindowOpacity(1.0);
+    });
+}
+
+void QtGestureTrailWindow::hideInstantly() {
+    record("hideInstantly");
+    clearTimers();
+    cheatSheetWasShown_ = false;
+    cancelDelayedHide();
+    fadeEnd_.cancel();
+    fadeEnd_ = {};
+    orderOut();
+    canvas_->setWindowOpacity(1.0);
+}
+
+} // namespace morvane::app

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "MorvaneApp/AppState/Presentation/AppWindows.hpp"
+#include "MorvaneApp/UI/Overlays/GestureCanvas.hpp"
+#include "Platform/Host/TimerHandle.hpp"
+
+#include <QColor>
+#include <QPointer>
+#include <QPropertyAnimation>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+namespace morvane::app {
+
+// A colour from hexadecimal text: "#1E90FF", "1e90ff80" (with alpha); white space around and any
+// "#" are ignored; six or eight characters, else none. Reading stops at the first character that
+// is not a hexadecimal digit while the count covers the whole text, so "12345G" reads 0x12345.
+std::optional<QColor> colorFromHexString(std::string_view text);
+
+// The stroke trail: a click-through window above everything over the screen where the stroke
+// began, with one canvas. The window's own work is timing and state: when the coach bubble and
+// the cheat sheet are revealed and hidden again, which result text ends the gesture, and the
+// delayed, fading hide; a generation counter drops delayed work of an earlier presentation.
+// Timers run on the main loop's clock. Main thread only.
+class QtGestureTrailWindow final : public GestureTrailWindow {
+public:
+    static constexpr double coachRevealDelay = 0.2;
+    static constexpr double cheatSheetRevealDelay = 0.6;
+    static constexpr double revealRadius = 25;
+    static constexpr double fadeDuration = 0.15;
+    static constexpr double resultHideDelay = 0.6;
+    static constexpr double resultWithSuggestionHideDelay = 1.2;
+    static constexpr double cancelHideDelay = 0.45;
+
+    explicit QtGestureTrailWindow(std::shared_ptr<PresentationLog> log);
+    ~QtGestureTrailWindow() override;
+
+    void show(const Presentation& presentation) override;
+    void update(const std::vector<platform::Point>& points, const std::string& pattern, const std::optional<GestureRule>& candidate,
+                const StrokeStyle& style) override;
+    void complete(const std::string& pattern, const std::optional<GestureRule>& matched, const std::optional<GestureRule>& suggested,
+                  bool showsActionBadge, bool instantDismiss) override;
+    void cancel(bool showsActionBadge) override;
+    void hideInstantly() override;
+    void hide(bool animated);
+    bool coachWasShown() const override { return coachWasShown_; }
+    bool cheatSheetWasShown() const override { return cheatSheetWasShown_; }
+
+    const GestureCanvasData& canvasData() const { return canvas_->data(); }
+    GestureCanvasView& canvas() { return *canvas_; }
+    bool isOrderedIn() const { return orderedIn_; }
+    std::int64_t presentationGeneration() const { return generation_; }
+    bool hasPendingHide() const { return static_cast<bool>(delayedHide_); }
+
+private:
+    void write(GestureCanvasData data);
+    void clearTimers();
+    void cancelDelayedHide();
+    void scheduleHide(double delay);
+    void orderOut();
+    void stopFade();
+    std::string ruleName(const GestureRule& rule) const;
+
+    std::unique_ptr<GestureCanvasView> canvas_;
+    std::optional<platform::Rect> currentScreen_;
+    platform::TimerHandle coachTimer_;
+    platform::TimerHandle cheatSheetTimer_;
+    platform::TimerHandle delayedHide_;
+    platform::TimerHandle fadeEnd_;
+    QPointer<QPropertyAnimation> fade_;
+    std::int64_t generation_ = 0;
+    bool coachWasShown_ = false;
+    bool cheatSheetWasShown_ = false;
+    bool orderedIn_ = false;
+    bool composited_ = false;
+    // Timers hold this weakly: they do nothing once the window is gone.
+    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+};
+
+} // namespace morvane::app

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "MorvaneApp/UI/StatusBar/AboutPageLayout.hpp"
+#include "MorvaneApp/UI/StatusBar/AboutPermissionState.hpp"
+
+#include <QWidget>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+class QScrollArea;
+
+namespace morvane::app {
+
+class AppState;
+class KitLabel;
+class ModernCardBox;
+class ModernCategoryBadge;
+class ModernGlassButton;
+
+// The settings window's About page: version, guide, permission state, diagnostics and feedback,
+// each in a card of the page's centred column, placed by the layout pass on every resize.
+class AboutPage : public QWidget {
+    Q_OBJECT
+public:
+    struct Environment {
+        std::function<void(const std::string&)> openURL;
+        std::function<void(const std::string&)> copyText;
+        std::function<std::optional<std::filesystem::path>()> exportDiagnostics;
+        std::function<std::filesystem::path()> logDirectory;
+        std::function<void(const std::filesystem::path&)> revealFile;
+        std::function<void(const std::filesystem::path&)> openFolder;
+        std::function<void()> relaunch;
+        std::function<std::string()> lprojName;
+        std::function<std::string()> version;
+        std::function<std::string()> architecture;
+        static Environment live();
+    };
+    AboutPage(std::weak_ptr<AppState> state, Environment environment, QWidget* parent = nullptr);
+
+    // Re-reads the permission state, the rule count and the texts, then lays the page out again.
+    void refresh();
+    AboutPermissionPresentation permissionPresentation() const { return permission_; }
+    const AboutPageLayout& lastLayout() const { return layout_; }
+    QWidget* element(AboutElement e) const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void build();
+    void layOut();
+    void openLink(const std::string& url);
+    void showStatus(const QString& text, bool success);
+    void exportDiagnostics();
+
+    std::weak_ptr<AppState> state_;
+    Environment env_;
+    QScrollArea* scroll_ = nullptr;
+    QWidget* document_ = nullptr;
+    std::map<AboutElement, QWidget*> views_;
+    std::map<AboutElement, QWidget*> cardOf_;
+    AboutPermissionPresentation permission_;
+    QString versionText_;
+    AboutPageLayout layout_;
+};
+
+} // namespace morvane::app

@@ -1,0 +1,362 @@
+#include "MorvaneApp/UI/StatusBar/ControlCenterCard.hpp"
+
+#include "MorvaneApp/UI/Common/AccentSwitch.hpp"
+#include "MorvaneApp/UI/Common/GlassSurfaces.hpp"
+#include "MorvaneApp/UI/Common/KitLabel.hpp"
+#include "MorvaneApp/UI/Common/ModernBrandIcon.hpp"
+#include "MorvaneApp/UI/Common/SymbolImageView.hpp"
+
+#include "MorvaneCore/Foundation/Localization/L10n.hpp"
+
+#include <QGraphicsOpacityEffect>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace morvane::app {
+namespace {
+
+QString localized(const char* key) { return QString::fromStdString(L10n::tr(key)); }
+
+QRect rectOf(const CardRect& r) {
+    return QRect(int(std::lround(r.x)), int(std::lround(r.y)), int(std::lround(std::max(0.0, r.width))),
+                 int(std::lround(std::max(0.0, r.height))));
+}
+
+void call(const std::function<void()>& f) {
+    if (f) f();
+}
+
+// The application icon, scaled into its frame.
+class BrandIconView : public QWidget {
+public:
+    explicit BrandIconView(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QImage image = ModernBrandIcon::appIconImage(72, devicePixelRatioF());
+        p.drawImage(QRectF(rect()), image);
+    }
+};
+
+// The 8-point status dot with a soft glow of its own colour.
+class StatusDotView : public QWidget {
+public:
+    StatusDotView(KitColor color, QWidget* parent) : QWidget(parent), color_(std::move(color)) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor c = color_.resolve(KitAppearance::of(this));
+        const QRectF dot = QRectF(rect()).adjusted(3, 3, -3, -3);
+        for (int ring = 3; ring >= 1; --ring) {
+            QColor glow = c;
+            glow.setAlphaF(float(0.65 * 0.18 * (4 - ring)));
+            p.setPen(Qt::NoPen);
+            p.setBrush(glow);
+            p.drawEllipse(dot.adjusted(-ring, -ring, ring, ring));
+        }
+        p.setBrush(c);
+        p.drawEllipse(dot);
+    }
+
+private:
+    KitColor color_;
+};
+
+// A glass button showing only a symbol; its description is its tooltip and accessibility label.
+ModernGlassButton* iconButton(const QString& symbol, double symbolSize, const QString& description, const QString& identifier,
+                              std::optional<KitColor> tint, QWidget* parent) {
+    auto* button = new ModernGlassButton(QString(), ModernGlassButtonKind::secondary, parent);
+    button->setObjectName(identifier);
+    button->setToolTip(description);
+    button->setAccessibleName(description);
+    button->setControlSize(KitControlSize::small);
+    if (tint) button->setCustomTintColor(tint);
+    auto* image = ModernUI::makeSymbolImageView(symbol, symbolSize, tint.value_or(ModernTheme::label()), symbolSize + 2, button);
+    image->setAttribute(Qt::WA_TransparentForMouseEvents);
+    image->setObjectName(identifier + QStringLiteral(".symbol"));
+    return button;
+}
+
+void centreSymbol(QWidget* button) {
+    for (auto* child : button->findChildren<SymbolImageView*>(Qt::FindDirectChildrenOnly)) {
+        child->move((button->width() - child->width()) / 2, (button->height() - child->height()) / 2);
+    }
+}
+
+} // namespace
+
+// ---- Plate --------------------------------------------------------------------------------------
+
+CardPlate::CardPlate(double radius, QWidget* parent) : QWidget(parent), radius_(radius) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void CardPlate::setColors(Colors light, Colors dark) {
+    light_ = std::move(light);
+    dark_ = std::move(dark);
+    update();
+}
+
+CardPlate::Colors CardPlate::current() const { return ModernTheme::isDark(this) ? dark_ : light_; }
+
+void CardPlate::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const Colors c = current();
+    const Appearance appearance = KitAppearance::of(this);
+    const double half = c.borderWidth / 2;
+    const QRectF r = QRectF(rect()).adjusted(half, half, -half, -half);
+    p.setPen(QPen(c.border.resolve(appearance), c.borderWidth));
+    p.setBrush(c.fill.resolve(appearance));
+    p.drawRoundedRect(r, radius_, radius_);
+}
+
+// ---- Tile ---------------------------------------------------------------------------------------
+
+BentoActionTileView::BentoActionTileView(const QString& iconName, KitColor tint, const QString& title, const QString& subtitle,
+                                         const QString& identifier, std::function<void()> action, QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(identifier);
+    surface_ = new CardPlate(13, this);
+    chip_ = new ModernIconChipView(iconName, tint, 28, 14, this);
+    title_ = createCleanLabel(title, 12.5, FontWeight::semibold, ModernTheme::label(), Qt::AlignLeft, this);
+    title_->setToolTip(title);
+    subtitle_ = createCleanLabel(subtitle, 11, FontWeight::regular, ModernTheme::secondaryLabel(), Qt::AlignLeft, this);
+    subtitle_->setToolTip(subtitle);
+    subtitle_->setObjectName(identifier + QStringLiteral(".subtitle"));
+    hit_ = new HitButton(this);
+    hit_->setObjectName(identifier + QStringLiteral(".hit"));
+    hit_->setToolTip(title + QStringLiteral(" — ") + subtitle);
+    hit_->setAccessibleName(title);
+    connect(hit_, &QAbstractButton::clicked, this, [action = std::move(action)] { call(action); });
+    resize(150, 66);
+    refreshColors();
+}
+
+void BentoActionTileView::resizeEvent(QResizeEvent*) {
+    const TileLayout l = layoutTile(width());
+    surface_->setGeometry(rect());
+    hit_->setGeometry(rect());
+    chip_->setGeometry(rectOf(l.chip));
+    title_->setGeometry(rectOf(l.title));
+    subtitle_->setGeometry(rectOf(l.subtitle));
+}
+
+void BentoActionTileView::enterEvent(QEnterEvent*) {
+    if (!enabled_) return;
+    hovered_ = true;
+    refreshColors();
+}
+
+void BentoActionTileView::leaveEvent(QEvent*) {
+    hovered_ = false;
+    refreshColors();
+}
+
+void BentoActionTileView::setArmedHighlight(bool armed) {
+    armed_ = armed;
+    refreshColors();
+}
+
+void BentoActionTileView::setTileEnabled(bool enabled) {
+    enabled_ = enabled;
+    if (!enabled) hovered_ = false;
+    hit_->setEnabled(enabled);
+    // The whole tile is drawn at 0.48 while disabled.
+    if (enabled) {
+        setGraphicsEffect(nullptr);
+    } else {
+        auto* effect = new QGraphicsOpacityEffect(this);
+        effect->setOpacity(0.48);
+        setGraphicsEffect(effect);
+    }
+    refreshColors();
+}
+
+void BentoActionTileView::refreshColors() {
+    if (armed_) {
+        surface_->setColors({ModernTheme::accentCyan().withAlpha(0.12), ModernTheme::accentCyan().withAlpha(0.55)},
+                            {ModernTheme::accentCyan().withAlpha(0.2), ModernTheme::accentCyan().withAlpha(0.55)});
+    } else if (hovered_ && enabled_) {
+        surface_->setColors({ModernTheme::accentBlue().withAlpha(0.1), ModernTheme::accentBlue().withAlpha(0.45)},
+                            {ModernTheme::accentBlue().withAlpha(0.18), ModernTheme::accentBlue().withAlpha(0.45)});
+    } else {
+        surface_->setColors({KitColor::black(0.038), KitColor::black(0.08)}, {KitColor::white(0.072), KitColor::white(0.12)});
+    }
+}
+
+// ---- Card ---------------------------------------------------------------------------------------
+
+StatusBarControlCenterView::StatusBarControlCenterView(ControlCenterCardInput input, ControlCenterActions actions, QWidget* parent)
+    : QWidget(parent), input_(std::move(input)), actions_(std::move(actions)) {
+    setObjectName(QStringLiteral("status_bar.header.card"));
+    hasConflict_ = input_.conflictText && !input_.conflictText->isEmpty();
+    const bool activity = input_.weeklyMetrics.hasActivity;
+
+    auto* platter = new CardPlate(16, this);
+    platter->setObjectName(QStringLiteral("status_bar.bento.platter"));
+    platter->setColors({KitColor::of(QColor::fromRgbF(0.973f, 0.976f, 0.984f, 0.84f)), KitColor::black(0.06)},
+                       {KitColor::of(QColor::fromRgbF(0.11f, 0.114f, 0.128f, 0.94f)), KitColor::white(0.09)});
+
+    auto* icon = new BrandIconView(this);
+    icon->setObjectName(QStringLiteral("status_bar.header.icon"));
+    auto* brand = createCleanLabel(input_.brandTitle, 14, FontWeight::bold, ModernTheme::label(), Qt::AlignLeft, this);
+    brand->setObjectName(QStringLiteral("status_bar.header.brand"));
+    auto* dot = new StatusDotView(input_.statusDotColor, this);
+    dot->setObjectName(QStringLiteral("status_bar.header.dot"));
+    auto* title = createCleanLabel(input_.headerTitle, 12, FontWeight::medium,
+                                   input_.isWarning ? ModernTheme::accentOrange() : ModernTheme::secondaryLabel(), Qt::AlignLeft, this);
+    title->setObjectName(QStringLiteral("status_bar.header.title"));
+    title->setToolTip(input_.headerTitle);
+
+    auto* masterSwitch = new ModernAccentSwitch(this);
+    masterSwitch->setObjectName(QStringLiteral("status_bar.header.switch"));
+    masterSwitch->setOn(input_.isListeningEnabled);
+    masterSwitch->setToolTip(localized(input_.isListeningEnabled ? "status_bar.listening_active" : "status_bar.listening_paused"));
+    masterSwitch->setVisible(!input_.showsActionPill);
+    connect(masterSwitch, &QAbstractButton::clicked, this, [this] { call(actions_.masterSwitchToggled); });
+
+    auto* action = new ModernGlassButton(input_.actionTitle, input_.actionKind, this);
+    action->setObjectName(QStringLiteral("status_bar.header.action"));
+    action->setControlSize(KitControlSize::small);
+    action->setVisible(input_.showsActionPill);
+    connect(action, &QAbstractButton::clicked, this, [this] { call(actions_.headerStatusButtonClicked); });
+
+    auto* stats = new CardPlate(14, this);
+    stats->setObjectName(QStringLiteral("status_bar.bento.stats_card"));
+    const KitColor warnBorder = ModernTheme::accentOrange().withAlpha(0.38);
+    stats->setColors({KitColor::black(0.038), input_.isWarning ? warnBorder : KitColor::black(0.08)},
+                     {KitColor::white(0.072), input_.isWarning ? warnBorder : KitColor::white(0.12)});
+    auto* divider = new CardPlate(0, stats);
+    divider->setColors({KitColor::black(0.07), KitColor::black(0.07), 0}, {KitColor::white(0.1), KitColor::white(0.1), 0});
+    auto* weeklyValue = createCleanLabel(QString::fromStdString(input_.weeklyMetrics.weeklyCountText), 20, FontWeight::bold,
+                                         ModernTheme::label(), Qt::AlignLeft, stats);
+    weeklyValue->setObjectName(QStringLiteral("status_bar.bento.weekly_value"));
+    auto* weeklyCaption = createCleanLabel(localized("status_bar.bento.weekly_label"), 11, FontWeight::medium, ModernTheme::secondaryLabel(),
+                                           Qt::AlignLeft, stats);
+    auto* savedValue = createCleanLabel(QString::fromStdString(input_.weeklyMetrics.savedTimeText), 20, FontWeight::bold,
+                                        ModernTheme::accentBlue(), Qt::AlignLeft, stats);
+    savedValue->setObjectName(QStringLiteral("status_bar.bento.saved_value"));
+    auto* savedCaption = createCleanLabel(localized("status_bar.bento.saved_label"), 11, FontWeight::medium, ModernTheme::secondaryLabel(),
+                                          Qt::AlignLeft, stats);
+    auto* share = iconButton(QStringLiteral("square.and.arrow.up"), 11.5, localized("home.stats.btn_share_report"),
+                             QStringLiteral("status_bar.bento.share_report"), ModernTheme::secondaryLabel(), stats);
+    share->setToolTip(localized("status_bar.bento.share_report_tooltip"));
+    connect(share, &QAbstractButton::clicked, this, [this] { call(actions_.shareReportFromCard); });
+    auto* coach = ModernUI::makeSymbolImageView(QStringLiteral("sparkles"), 16, ModernTheme::accentBlue(), 18, stats);
+    auto* hint = ModernUI::makeWrappingLabel(QString::fromStdString(input_.weeklyMetrics.legacySummaryText), 12, FontWeight::medium,
+                                             ModernTheme::secondaryLabel(), Qt::AlignLeft, stats);
+    hint->setObjectName(QStringLiteral("status_bar.header.stats"));
+    for (QWidget* w : std::initializer_list<QWidget*>{weeklyValue, weeklyCaption, savedValue, savedCaption, share, divider}) w->setVisible(activity);
+    coach->setVisible(!activity);
+    hint->setVisible(!activity);
+
+    auto* strip = new CardPlate(10, this);
+    strip->setObjectName(QStringLiteral("status_bar.bento.conflict_strip"));
+    strip->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    strip->setColors({ModernTheme::accentOrange().withAlpha(0.11), ModernTheme::accentOrange().withAlpha(0.42)},
+                     {ModernTheme::accentOrange().withAlpha(0.18), ModernTheme::accentOrange().withAlpha(0.42)});
+    strip->setVisible(hasConflict_);
+    const QString conflict = input_.conflictText.value_or(QString());
+    auto* conflictIcon = ModernUI::makeSymbolImageView(QStringLiteral("exclamationmark.triangle.fill"), 14, ModernTheme::accentOrange(), 16, strip);
+    auto* conflictLabel = createCleanLabel(conflict, 11.5, FontWeight::medium, ModernTheme::accentOrange(), Qt::AlignLeft, strip);
+    conflictLabel->setToolTip(conflict);
+    auto* conflictHit = new HitButton(strip);
+    conflictHit->setObjectName(QStringLiteral("status_bar.bento.conflict_hit"));
+    conflictHit->setToolTip(conflict);
+    connect(conflictHit, &QAbstractButton::clicked, this, [this] { call(actions_.conflictStripClicked); });
+
+    auto* gestures = new BentoActionTileView(QStringLiteral("hand.draw.fill"), ModernTheme::accentBlue(), localized("status_bar.bento.tile_gestures_title"),
+                                             localized("status_bar.bento.tile_gestures_sub"), QStringLiteral("status_bar.tile.gestures"),
+                                             [this] { call(actions_.openGesturesFromCard); }, this);
+    auto* teach = new BentoActionTileView(QStringLiteral("hand.tap.fill"), ModernTheme::accentBlue(), localized("status_bar.bento.tile_teach_title"),
+                                          localized(input_.isTeachArmed ? "status_bar.bento.tile_teach_armed" : "status_bar.bento.tile_teach_sub"),
+                                          QStringLiteral("status_bar.tile.teach"), [this] { call(actions_.teachFromCard); }, this);
+    teach->setArmedHighlight(input_.isTeachArmed);
+    teach->setTileEnabled(input_.isListeningEnabled);
+
+    // The shortcut is shown the way it is posted here.
+    auto* openPanel = new ModernGlassButton(localized("status_bar.bento.open_panel") + QStringLiteral("  Ctrl+,"), ModernGlassButtonKind::secondary, this);
+    openPanel->setObjectName(QStringLiteral("status_bar.footer.open_panel"));
+    openPanel->setControlSize(KitControlSize::small);
+    openPanel->setLeadingSymbol(QStringLiteral("slider.horizontal.3"), 12);
+    openPanel->setToolTip(localized("status_bar.preferences"));
+    connect(openPanel, &QAbstractButton::clicked, this, [this] { call(actions_.openPanelFromCard); });
+    auto* guide = iconButton(QStringLiteral("book.pages"), 14, localized("status_bar.quick_start"), QStringLiteral("status_bar.footer.guide"),
+                             std::nullopt, this);
+    connect(guide, &QAbstractButton::clicked, this, [this] { call(actions_.openGuideFromCard); });
+    auto* logs = iconButton(QStringLiteral("doc.text.magnifyingglass"), 14, localized("status_bar.export_logs"), QStringLiteral("status_bar.footer.logs"),
+                            std::nullopt, this);
+    connect(logs, &QAbstractButton::clicked, this, [this] { call(actions_.exportLogsFromCard); });
+    auto* updateButton = iconButton(QStringLiteral("arrow.triangle.2.circlepath"), 14, input_.updateTitle,
+                                    QStringLiteral("status_bar.footer.update"), std::nullopt, this);
+    updateButton->setEnabled(!input_.isUpdateBusy);
+    if (input_.isUpdateBusy) {
+        // The symbol dims with its disabled button.
+        auto* effect = new QGraphicsOpacityEffect(updateButton);
+        effect->setOpacity(0.45);
+        updateButton->findChild<SymbolImageView*>()->setGraphicsEffect(effect);
+    }
+    connect(updateButton, &QAbstractButton::clicked, this, [this] { call(actions_.checkUpdatesFromCard); });
+    auto* quit = iconButton(QStringLiteral("power"), 14, localized("status_bar.quit") + QStringLiteral(" (Ctrl+Q)"), QStringLiteral("status_bar.footer.quit"),
+                            std::nullopt, this);
+    connect(quit, &QAbstractButton::clicked, this, [this] { call(actions_.quitFromCard); });
+
+    // Measures, then the frames.
+    ControlCenterLayoutInput measures;
+    measures.hasConflict = hasConflict_;
+    measures.showsActionPill = input_.showsActionPill;
+    measures.hasActivity = activity;
+    measures.actionFitWidth = fitWidthToTitle(action, 64, 20);
+    measures.openPanelFitWidth = fitWidthToTitle(openPanel, 112, 28);
+    measures.brandTitleWidth = brand->naturalWidth();
+    measures.statsHintHeight = std::min(48, hint->heightForWidth(312 - 58));
+    layout_ = layoutControlCenter(measures);
+    setFixedSize(int(layout_.width), int(layout_.height));
+    platter->setGeometry(rectOf(layout_.platter));
+    icon->setGeometry(rectOf(layout_.brandIcon));
+    action->setGeometry(rectOf(layout_.actionButton));
+    masterSwitch->setGeometry(rectOf(layout_.masterSwitch));
+    brand->setGeometry(rectOf(layout_.brandTitle));
+    dot->setGeometry(rectOf(layout_.statusDot).adjusted(-3, -3, 3, 3));
+    title->setGeometry(rectOf(layout_.title));
+    stats->setGeometry(rectOf(layout_.statsCard));
+    weeklyValue->setGeometry(rectOf(layout_.weeklyValue));
+    weeklyCaption->setGeometry(rectOf(layout_.weeklyCaption));
+    divider->setGeometry(rectOf(layout_.divider));
+    share->setGeometry(rectOf(layout_.shareButton));
+    centreSymbol(share);
+    savedValue->setGeometry(rectOf(layout_.savedValue));
+    savedCaption->setGeometry(rectOf(layout_.savedCaption));
+    coach->setGeometry(rectOf(layout_.coachIcon));
+    hint->setGeometry(rectOf(layout_.statsLabel));
+    if (hasConflict_) {
+        strip->setGeometry(rectOf(layout_.conflictStrip));
+        conflictHit->setGeometry(strip->rect());
+        conflictIcon->setGeometry(rectOf(layout_.conflictIcon));
+        conflictLabel->setGeometry(rectOf(layout_.conflictLabel));
+    }
+    gestures->setGeometry(rectOf(layout_.gesturesTile));
+    teach->setGeometry(rectOf(layout_.teachTile));
+    openPanel->setGeometry(rectOf(layout_.openPanelButton));
+    for (auto [button, frame] : {std::pair{guide, layout_.guideButton}, std::pair{logs, layout_.logsButton},
+                                 std::pair{updateButton, layout_.updateButton}, std::pair{quit, layout_.quitButton}}) {
+        button->setGeometry(rectOf(frame));
+        centreSymbol(button);
+    }
+}
+
+CardPlate::Colors StatusBarControlCenterView::statsCardColors() const {
+    if (auto* stats = findChild<CardPlate*>(QStringLiteral("status_bar.bento.stats_card"))) return stats->current();
+    return {};
+}
+
+} // namespace morvane::app

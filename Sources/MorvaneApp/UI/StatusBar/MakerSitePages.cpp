@@ -1,0 +1,67 @@
+#include "MorvaneApp/UI/StatusBar/MakerSitePages.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#ifndef FENRO_WEBSITE_URL
+#define FENRO_WEBSITE_URL "https://fenro.app"
+#endif
+
+namespace morvane::app::MakerSitePages {
+namespace {
+
+constexpr std::string_view aboutTags = "utm_source=linux_app&utm_medium=about";
+
+bool isWebAddress(std::string_view base) {
+    const auto rest = [&](std::string_view scheme) { return base.starts_with(scheme) && base.size() > scheme.size(); };
+    if (!rest("https://") && !rest("http://")) return false;
+    // No spaces, query or fragment in the base: the pages append their own.
+    return base.find_first_of(" \t\r\n?#") == std::string_view::npos;
+}
+
+std::string trimmed(std::string_view base) {
+    while (base.ends_with('/')) base.remove_suffix(1);
+    return std::string(base);
+}
+
+} // namespace
+
+std::string baseAddress() { return trimmed(FENRO_WEBSITE_URL); }
+
+std::string_view languageSegment(std::string_view lproj) {
+    if (lproj == "zh-Hant") return "/zh-tw/";
+    if (lproj == "en") return "/en/";
+    if (lproj == "ja") return "/ja/";
+    return "/";
+}
+
+std::optional<std::string> changelog(std::string_view base, std::string_view lproj) {
+    if (!isWebAddress(base)) return std::nullopt;
+    return trimmed(base) + std::string(languageSegment(lproj)) + "changelog/?" + std::string(aboutTags);
+}
+
+std::string userManual(std::string_view base, std::string_view lproj) {
+    if (!isWebAddress(base)) return std::string(base) + "/?" + std::string(aboutTags) + "#guides";
+    return trimmed(base) + std::string(languageSegment(lproj)) + "?" + std::string(aboutTags) + "#guides";
+}
+
+std::string affiliateProgram(std::string_view base, std::string_view lproj) {
+    if (!isWebAddress(base)) return std::string(base) + "/affiliates/?" + std::string(aboutTags);
+    return trimmed(base) + std::string(languageSegment(lproj)) + "affiliates/?" + std::string(aboutTags);
+}
+
+std::string shareLink(std::string_view base, std::string_view lproj) {
+    return trimmed(base) + std::string(languageSegment(lproj)) + "?utm_source=app_share";
+}
+
+} // namespace morvane::app::MakerSitePages
+
+namespace morvane::app {
+
+AboutColumn aboutColumn(double W) {
+    W = std::max(1.0, W);
+    const double w = std::min(std::max(W - 48, 320.0), 960.0);
+    return {w, std::floor((W - w) / 2)};
+}
+
+} // namespace morvane::app

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace morvane::app {
+
+// The maker's web pages, tagged with where the visit came from. The base address is a setting of
+// the build (FENRO_WEBSITE_URL), never a user's input.
+namespace MakerSitePages {
+
+// The build's own website address, without a trailing slash.
+std::string baseAddress();
+// The language segment of a localization folder name, by exact comparison: "zh-Hant" → "/zh-tw/",
+// "en" → "/en/", "ja" → "/ja/", anything else (Simplified Chinese) → "/".
+std::string_view languageSegment(std::string_view lprojName);
+
+// Every builder answers none when the base is not an http(s) address.
+std::optional<std::string> changelog(std::string_view base, std::string_view lprojName);
+// The user manual and the affiliate page fall back to fixed forms under the base.
+std::string userManual(std::string_view base, std::string_view lprojName);
+std::string affiliateProgram(std::string_view base, std::string_view lprojName);
+std::string shareLink(std::string_view base, std::string_view lprojName);
+
+} // namespace MakerSitePages
+
+// The About page's content column for the width available: min(max(W − 48, 320), 960) wide,
+// centred (x0 = floor((W − w) / 2)).
+struct AboutColumn {
+    double width = 320;
+    double x0 = 0;
+    bool operator==(const AboutColumn&) const = default;
+};
+AboutColumn aboutColumn(double availableWidth);
+
+} // namespace morvane::app

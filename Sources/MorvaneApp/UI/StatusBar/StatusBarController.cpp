@@ -1,0 +1,586 @@
+#include "MorvaneApp/UI/StatusBar/StatusBarController.hpp"
+
+#include "MorvaneApp/AppState/AppState.hpp"
+#include "MorvaneApp/AppState/DiagnosticSnapshotBuilder.hpp"
+#include "MorvaneApp/UI/Common/DisplayPath.hpp"
+#include "MorvaneApp/UI/Common/GlassSurfaces.hpp"
+#include "MorvaneApp/UI/Common/KitLabel.hpp"
+#include "MorvaneApp/UI/StatusBar/MakerSitePages.hpp"
+
+#include "MorvaneCore/EventTap/EventTapManager.hpp"
+#include "MorvaneCore/Foundation/Conflicts/GestureConflictDetector.hpp"
+#include "MorvaneCore/Foundation/Localization/L10n.hpp"
+#include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
+#include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
+#include "MorvaneCore/Foundation/Permissions/PermissionManager.hpp"
+
+#include "Platform/Host/MainLoop.hpp"
+#include "Platform/Host/NotificationCenter.hpp"
+#include "Platform/Host/UserDefaults.hpp"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QUrl>
+
+#include <fmt/format.h>
+
+#include <cstdlib>
+
+namespace morvane::app {
+namespace {
+
+QString text(const char* key) { return QString::fromStdString(L10n::tr(key)); }
+
+// A menu item's text: a single '&' in a translation is a character, not a mnemonic mark.
+QString menuText(const QString& s) {
+    QString copy = s;
+    return copy.replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+QString menuText(const char* key) { return menuText(text(key)); }
+
+// The hand mark: the system's blue while listening, orange when something needs attention, grey
+// with two pause bars while paused.
+QIcon trayIconFor(TrayIconTint tint) {
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor stroke = tint == TrayIconTint::paused      ? QColor(0x8e, 0x8e, 0x93)
+                          : tint == TrayIconTint::attention ? QColor(0xff, 0x95, 0x00)
+                                                            : QColor(0x2f, 0x9e, 0xe6);
+    painter.setPen(QPen(stroke, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPolyline(QPolygon({QPoint(6, 24), QPoint(14, 8), QPoint(20, 20), QPoint(26, 6)}));
+    if (tint == TrayIconTint::paused) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0x1c, 0x1c, 0x1e));
+        painter.drawRoundedRect(QRectF(17, 17, 5, 13), 1.5, 1.5);
+        painter.drawRoundedRect(QRectF(25, 17, 5, 13), 1.5, 1.5);
+    }
+    return QIcon(pixmap);
+}
+
+
+// The card's host: a frameless popup that closes on a click elsewhere, or (without a tray) the
+// program's small window.
+class CardHost : public QWidget {
+public:
+    explicit CardHost(bool popup) : QWidget(nullptr, popup ? Qt::Popup | Qt::FramelessWindowHint : Qt::Window) {
+        setObjectName(popup ? QStringLiteral("status_bar.popup") : QStringLiteral("status_bar.window"));
+        if (popup) setAttribute(Qt::WA_TranslucentBackground);
+        // Standing in for a tray icon, the window never takes the focus from the application the
+        // person works in (the program starts at login or beside it).
+        if (!popup) setAttribute(Qt::WA_ShowWithoutActivating);
+        setWindowTitle(text("app.name"));
+    }
+    void setCard(StatusBarControlCenterView* card) {
+        if (card_) card_->deleteLater();
+        card_ = card;
+        card->setParent(this);
+        card->move(0, 0);
+        card->show();
+        setFixedSize(card->size());
+    }
+
+private:
+    QPointer<StatusBarControlCenterView> card_;
+};
+
+} // namespace
+
+StatusBarController::Environment StatusBarController::Environment::live(std::weak_ptr<AppState> weak) {
+    Environment env;
+    env.accessibilityGranted = [] { return PermissionManager::shared().isAccessibilityGranted(); };
+    // The per-rule usage counters are not kept yet: the week shows the hint.
+    env.weeklySuccessTotal = [] { return std::int64_t{0}; };
+    env.warningText = []() -> std::optional<std::string> {
+        const auto conflicts = GestureConflictDetector::shared().detectRunningConflicts();
+        if (conflicts.empty()) return std::nullopt;
+        return L10n::tr("status_bar.conflict_warning", GestureConflictDetector::formattedAppNames(conflicts));
+    };
+    env.isClickTeachArmed = [] { return EventTapManager::shared().isClickTeachArmed(); };
+    env.beginClickTeach = [] { EventTapManager::shared().beginClickTeachCapture(); };
+    env.exportLogs = [] { return FenroLog::exportToDesktop(); };
+    env.logDirectory = [] { return FenroLog::logDirectory(); };
+    env.revealFile = [](const std::filesystem::path& file) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.parent_path().string())));
+    };
+    env.openFolder = [](const std::filesystem::path& folder) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
+    };
+    env.openURL = [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); };
+    env.copyText = [](const std::string& s) {
+        if (auto* clipboard = QGuiApplication::clipboard()) clipboard->setText(QString::fromStdString(s));
+    };
+    // The efficiency report image needs the usage counters; without them there is nothing to copy.
+    env.copyEfficiencyReport = [] { return false; };
+    env.diagnosticSnapshot = [weak] {
+        auto state = weak.lock();
+        if (!state) return std::string();
+        return DiagnosticSnapshotBuilder::buildSanitizedSnapshot(*state, state->config, {});
+    };
+    // This build has no self-updater: the check opens the changelog page.
+    env.checkForUpdates = [] {
+        if (auto url = MakerSitePages::changelog(MakerSitePages::baseAddress(), LocalizationManager::shared().activeLprojName()))
+            QDesktopServices::openUrl(QUrl(QString::fromStdString(*url)));
+    };
+    env.isUpdateBusy = [] { return false; };
+    env.lprojName = [] { return LocalizationManager::shared().activeLprojName(); };
+    env.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    return env;
+}
+
+StatusBarController::StatusBarController(std::weak_ptr<AppState> state, Actions actions)
+    : state_(std::move(state)), env_(Environment::live(state_)) {
+    env_.relaunch = std::move(actions.relaunch);
+    env_.quit = std::move(actions.quit);
+    setUp();
+}
+
+StatusBarController::StatusBarController(std::weak_ptr<AppState> state, Environment environment)
+    : state_(std::move(state)), env_(std::move(environment)) {
+    setUp();
+}
+
+void StatusBarController::setUp() {
+    QPointer<StatusBarController> self(this);
+    auto& centre = platform::NotificationCenter::defaultCenter();
+    listeningToken_ = centre
+                          .addObserver(std::string(ListeningSupervisor::listeningStateDidChangeNotification), std::nullopt,
+                                       [self](const platform::Notification& n) {
+                                           std::optional<ListeningFailureReason> reason;
+                                           if (const auto* raw = n.value<std::string>("reason"); raw && *raw == "tap_start_failed")
+                                               reason = ListeningFailureReason::tapStartFailed;
+                                           platform::MainLoop::shared().post([self, reason] {
+                                               if (!self) return;
+                                               self->lastListeningFailure_ = reason;
+                                               self->updateMenu();
+                                           });
+                                       })
+                          .id;
+    languageToken_ = centre
+                         .addObserver(std::string(morvaneLanguageDidChange), std::nullopt,
+                                      [self](const platform::Notification&) {
+                                          platform::MainLoop::shared().post([self] {
+                                              if (self) self->updateMenu();
+                                          });
+                                      })
+                         .id;
+    const bool tray = env_.trayAvailable && env_.trayAvailable();
+    host_ = std::make_unique<CardHost>(tray);
+    if (tray) {
+        tray_ = std::make_unique<QSystemTrayIcon>(trayIconFor(TrayIconTint::normal));
+        connect(tray_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger) statusItemClicked();
+        });
+    }
+    updateMenu();
+    if (tray_) {
+        tray_->show();
+    } else {
+        // No tray on this desktop: the card stays reachable in a window of its own.
+        host_->show();
+        FenroLog::info("StatusBar", "没有系统托盘，控制中心以窗口显示");
+    }
+}
+
+StatusBarController::~StatusBarController() {
+    auto& centre = platform::NotificationCenter::defaultCenter();
+    if (listeningToken_) centre.removeObserver({listeningToken_});
+    if (languageToken_) centre.removeObserver({languageToken_});
+    if (spotlight_) delete spotlight_.data();
+}
+
+StatusBarFacts StatusBarController::currentFacts() const {
+    StatusBarFacts f;
+    auto state = state_.lock();
+    if (!state) return f;
+    const bool provider = !env_.accessibilityGranted || env_.accessibilityGranted();
+    f.accessibilityGranted = provider && state->isAccessibilityGranted;
+    f.listeningOn = state->isEnabled;
+    f.status = state->presentedListeningStatus();
+    const auto recovery = state->permissionRecoveryState();
+    f.needsRelaunch = f.status == ListeningUIStatus::needsRelaunch || recovery.needsRelaunch();
+    f.stale = state->isPermissionStale();
+    f.inputMonitoringProblem = !state->isInputMonitoringGranted || lastListeningFailure_ || state->lastListeningFailure;
+    if (const auto* ax = std::get_if<PermissionRecoveryState::MissingAccessibility>(&recovery.value)) f.relaunchSuggested = ax->relaunchSuggested;
+    if (const auto* im = std::get_if<PermissionRecoveryState::MissingInputMonitoring>(&recovery.value)) f.relaunchSuggested = im->relaunchSuggested;
+    if (recovery.needsRelaunch() || std::holds_alternative<PermissionRecoveryState::StalePermissions>(recovery.value)) f.relaunchSuggested = true;
+    f.systemSuspended = state->isSystemSuspended;
+    return f;
+}
+
+void StatusBarController::updateMenu() {
+    const StatusBarFacts facts = currentFacts();
+    const HeaderPresentation header = headerPresentation(facts);
+    route_ = header.route;
+
+    ControlCenterCardInput input;
+    input.brandTitle = text("app.name");
+    input.headerTitle = text(header.titleKey);
+    switch (header.dot) {
+    case HeaderDotColor::secondaryLabel: input.statusDotColor = ModernTheme::secondaryLabel(); break;
+    case HeaderDotColor::green: input.statusDotColor = ModernTheme::accentGreen(); break;
+    case HeaderDotColor::cyan: input.statusDotColor = ModernTheme::accentCyan(); break;
+    case HeaderDotColor::orange: input.statusDotColor = ModernTheme::accentOrange(); break;
+    }
+    input.isWarning = header.isWarning;
+    input.showsActionPill = header.isWarning;
+    input.isListeningEnabled = facts.listeningOn;
+    input.actionTitle = text(header.actionTitleKey);
+    input.actionKind = header.primaryAction ? ModernGlassButtonKind::primary : ModernGlassButtonKind::secondary;
+    input.weeklyMetrics = makeWeeklyMetrics(env_.weeklySuccessTotal ? env_.weeklySuccessTotal() : 0);
+    if (env_.warningText) {
+        if (auto warning = env_.warningText()) input.conflictText = QString::fromStdString(*warning);
+    }
+    input.isTeachArmed = env_.isClickTeachArmed && env_.isClickTeachArmed();
+    input.isUpdateBusy = env_.isUpdateBusy && env_.isUpdateBusy();
+    input.updateTitle = text("status_bar.check_updates");
+
+    auto* card = new StatusBarControlCenterView(std::move(input), cardActions());
+    KitAppearance::setOverride(card, std::nullopt);
+    static_cast<CardHost*>(host_.get())->setCard(card);
+    card_ = card;
+    rebuildMenu(facts, header);
+    refreshStatusItemButton(facts);
+}
+
+void StatusBarController::rebuildMenu(const StatusBarFacts& facts, const HeaderPresentation&) {
+    auto menu = std::make_unique<QMenu>();
+    menu->setObjectName(QStringLiteral("status_bar.menu"));
+    auto add = [&](QMenu* into, const QString& title, void (StatusBarController::*command)(), const char* name) {
+        QAction* action = into->addAction(menuText(title));
+        action->setObjectName(QString::fromLatin1(name));
+        connect(action, &QAction::triggered, this, [this, command] { (this->*command)(); });
+        return action;
+    };
+    const StatusLine status = statusLine(facts);
+    add(menu.get(), text(status.titleKey), facts.accessibilityGranted ? &StatusBarController::toggleEnabled : &StatusBarController::requestPermission,
+        "status_bar.menu.status");
+    if (const auto attention = attentionLine(facts)) {
+        void (StatusBarController::*command)() = &StatusBarController::openSettings;
+        switch (attention->command) {
+        case AttentionCommand::requestPermission: command = &StatusBarController::requestPermission; break;
+        case AttentionCommand::relaunchApp: command = &StatusBarController::relaunchApp; break;
+        case AttentionCommand::resetStalePermissions: command = &StatusBarController::resetStalePermissions; break;
+        case AttentionCommand::fixInputMonitoring: command = &StatusBarController::fixInputMonitoring; break;
+        case AttentionCommand::openSettings: command = &StatusBarController::openSettings; break;
+        }
+        add(menu.get(), text(attention->titleKey), command, "status_bar.menu.attention");
+    }
+    menu->addSeparator();
+    add(menu.get(), text("status_bar.preferences"), &StatusBarController::openSettings, "status_bar.menu.preferences")
+        ->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));
+    add(menu.get(), text("status_bar.open_gestures"), &StatusBarController::openGestureRules, "status_bar.menu.gestures");
+    const bool armed = env_.isClickTeachArmed && env_.isClickTeachArmed();
+    QAction* teach = add(menu.get(), text(armed ? "status_bar.teach_waiting" : "status_bar.teach_from_click"),
+                         &StatusBarController::teachFromClick, "status_bar.menu.teach");
+    teach->setEnabled(facts.listeningOn);
+    teach->setCheckable(true);
+    teach->setChecked(armed);
+    if (card_ && card_->cachedHasConflict()) {
+        add(menu.get(), *card_->input().conflictText, &StatusBarController::showConflictAlert, "status_bar.menu.conflict");
+    }
+    add(menu.get(), text("status_bar.check_updates"), &StatusBarController::checkForUpdates, "status_bar.menu.update")
+        ->setEnabled(!(env_.isUpdateBusy && env_.isUpdateBusy()));
+    QMenu* help = menu->addMenu(menuText("status_bar.help_menu"));
+    help->setObjectName(QStringLiteral("status_bar.menu.help"));
+    add(help, text("status_bar.quick_start"), &StatusBarController::openQuickStart, "status_bar.menu.quick_start");
+    add(help, text("status_bar.export_logs"), &StatusBarController::exportLogs, "status_bar.menu.export_logs");
+    add(help, text("menu.diagnostic.copy"), &StatusBarController::copyDiagnosticSnapshot, "status_bar.menu.copy_diagnostics");
+    add(help, text("status_bar.relaunch"), &StatusBarController::relaunchApp, "status_bar.menu.relaunch");
+    // Resetting the desktop's privacy grants has no counterpart here (the README says so).
+    add(help, text("about.feedback.btn_share"), &StatusBarController::copyShareReferralLink, "status_bar.menu.share");
+    add(help, text("about.feedback.btn_affiliate"), &StatusBarController::openPartnerProgram, "status_bar.menu.affiliate");
+    menu->addSeparator();
+    add(menu.get(), text("status_bar.quit"), &StatusBarController::quitApp, "status_bar.menu.quit")->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
+    if (tray_) tray_->setContextMenu(menu.get());
+    menu_ = std::move(menu);
+}
+
+void StatusBarController::refreshStatusItemButton(const StatusBarFacts& facts) {
+    if (!tray_) return;
+    const TrayIconTint tint = trayIconTint(facts);
+    QString description = text("app.name");
+    if (tint == TrayIconTint::attention) description += QStringLiteral(" — ") + text("status_bar.listening_paused_error");
+    if (tint == TrayIconTint::paused) description += QStringLiteral(" — ") + text("status_bar.listening_paused");
+    tray_->setToolTip(description);
+    if (shownTint_ != tint) {
+        shownTint_ = tint;
+        tray_->setIcon(trayIconFor(tint));
+    }
+}
+
+ControlCenterActions StatusBarController::cardActions() {
+    ControlCenterActions a;
+    a.headerStatusButtonClicked = fromCard(&StatusBarController::headerStatusButtonClicked);
+    a.masterSwitchToggled = fromCard(&StatusBarController::masterSwitchToggled);
+    a.shareReportFromCard = fromCard(&StatusBarController::shareReport);
+    a.conflictStripClicked = fromCard(&StatusBarController::showConflictAlert);
+    a.openGesturesFromCard = fromCard(&StatusBarController::openGestureRules);
+    a.teachFromCard = fromCard(&StatusBarController::teachFromClick);
+    a.openPanelFromCard = fromCard(&StatusBarController::openSettings);
+    a.openGuideFromCard = fromCard(&StatusBarController::openQuickStart);
+    a.exportLogsFromCard = fromCard(&StatusBarController::exportLogs);
+    a.checkUpdatesFromCard = fromCard(&StatusBarController::checkForUpdates);
+    a.quitFromCard = fromCard(&StatusBarController::quitApp);
+    return a;
+}
+
+std::function<void()> StatusBarController::fromCard(void (StatusBarController::*command)()) {
+    QPointer<StatusBarController> self(this);
+    // Deferred to the main loop: the command rebuilds the card whose control is still sending.
+    return [self, command] {
+        if (!self) return;
+        self->closeStatusMenu();
+        QTimer::singleShot(0, self.data(), [self, command] {
+            if (self) (self.data()->*command)();
+        });
+    };
+}
+
+QPoint StatusBarController::cardPosition(QSize size) const {
+    QRect icon = tray_ ? tray_->geometry() : QRect();
+    const QPoint pointer = QCursor::pos();
+    if (!icon.isValid() || icon.isEmpty()) icon = QRect(pointer, QSize(1, 1));
+    QScreen* screen = QGuiApplication::screenAt(icon.center());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
+    // Below the icon when it sits in the upper half of the screen, else above it.
+    int x = icon.center().x() - size.width() / 2;
+    int y = icon.center().y() < area.center().y() ? icon.bottom() + 4 : icon.top() - 4 - size.height();
+    x = std::clamp(x, area.left(), std::max(area.left(), area.right() - size.width()));
+    y = std::clamp(y, area.top(), std::max(area.top(), area.bottom() - size.height()));
+    return {x, y};
+}
+
+void StatusBarController::popUpStatusMenu() {
+    updateMenu();
+    if (!host_) return;
+    if (tray_) host_->move(cardPosition(host_->size()));
+    host_->show();
+    host_->raise();
+    host_->activateWindow();
+    const QRect frame = host_->geometry();
+    FenroLog::info("StatusBar", fmt::format("控制中心已打开 x={} y={} w={} h={}", frame.x(), frame.y(), frame.width(), frame.height()));
+}
+
+void StatusBarController::closeStatusMenu() {
+    if (tray_ && host_) host_->hide();
+}
+
+// ---- Commands --------------------------------------------------------------------------------------
+
+void StatusBarController::statusItemClicked() {
+    if (QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier) {
+        openSettings();
+        return;
+    }
+    if (host_ && host_->isVisible() && tray_) {
+        closeStatusMenu();
+        return;
+    }
+    popUpStatusMenu();
+}
+
+void StatusBarController::headerStatusButtonClicked() {
+    switch (route_) {
+    case HeaderActionRoute::toggleListening: toggleEnabled(); break;
+    case HeaderActionRoute::grantAccessibility: requestPermission(); break;
+    case HeaderActionRoute::grantInputMonitoring: fixInputMonitoring(); break;
+    case HeaderActionRoute::relaunchApp: relaunchApp(); break;
+    case HeaderActionRoute::resetStalePermissions: resetStalePermissions(); break;
+    case HeaderActionRoute::openPreferences: openSettings(); break;
+    }
+}
+
+void StatusBarController::masterSwitchToggled() { toggleEnabled(); }
+
+void StatusBarController::toggleEnabled() {
+    if (auto state = state_.lock()) state->toggleEnabled();
+    updateMenu();
+}
+
+void StatusBarController::requestPermission() {
+    if (auto state = state_.lock()) {
+        state->hasOpenedAccessibilitySettings = true;
+        state->hasReturnedFromSystemSettings = false;
+    }
+    PermissionManager::shared().requestAccessibility();
+    updateMenu();
+}
+
+void StatusBarController::fixInputMonitoring() {
+    if (auto state = state_.lock()) {
+        state->hasOpenedInputMonitoringSettings = true;
+        state->hasReturnedFromSystemSettings = false;
+    }
+    PermissionManager::shared().requestInputMonitoring();
+    updateMenu();
+}
+
+void StatusBarController::openSettings() {
+    if (auto state = state_.lock()) state->openSettings();
+}
+
+void StatusBarController::openGestureRules() {
+    if (auto state = state_.lock()) state->openGestureSettings();
+}
+
+void StatusBarController::teachFromClick() {
+    if (env_.beginClickTeach) env_.beginClickTeach();
+    updateMenu();
+}
+
+void StatusBarController::showConflictAlert() {
+    auto state = state_.lock();
+    if (!state || !state->windows().alerts) return;
+    const auto conflicts = GestureConflictDetector::shared().detectRunningConflicts();
+    if (conflicts.empty()) return;
+    AlertPresenter::Alert alert;
+    alert.message = L10n::tr("gestures.conflict.details.title");
+    alert.informativeText = L10n::tr("gestures.conflict.details.message", GestureConflictDetector::formattedAppNames(conflicts));
+    alert.buttons = {L10n::tr("common.confirm")};
+    state->windows().alerts->present(alert, false, {});
+}
+
+void StatusBarController::checkForUpdates() {
+    if (env_.checkForUpdates) env_.checkForUpdates();
+    updateMenu();
+}
+
+void StatusBarController::shareReport() {
+    if (!env_.copyEfficiencyReport || !env_.copyEfficiencyReport()) return;
+    if (auto state = state_.lock()) state->showCompletedToast(L10n::tr("report.toast.copied"));
+}
+
+void StatusBarController::openQuickStart() {
+    if (auto state = state_.lock()) state->showOnboarding(true, platform::UserDefaults::standard());
+}
+
+void StatusBarController::exportLogs() {
+    const auto file = env_.exportLogs ? env_.exportLogs() : std::nullopt;
+    if (file) {
+        FenroLog::info("Export", "运行日志已导出到桌面: " + file->filename().string());
+        if (env_.revealFile) env_.revealFile(*file);
+        return;
+    }
+    FenroLog::error("Export", "日志导出失败：未找到当天日志文件");
+    auto state = state_.lock();
+    if (!state || !state->windows().alerts) return;
+    AlertPresenter::Alert alert;
+    alert.style = AlertPresenter::Style::warning;
+    alert.message = L10n::tr("status_bar.export_logs.failed");
+    // The real log folder here, with the home folder written as "~".
+    alert.informativeText = displayPath(env_.logDirectory ? env_.logDirectory() : FenroLog::logDirectory()).toStdString();
+    alert.buttons = {L10n::tr("common.open_logs_folder"), L10n::tr("action.ok")};
+    QPointer<StatusBarController> self(this);
+    state->windows().alerts->present(alert, false, [self](int response) {
+        if (self && response == AlertPresenter::firstButton) self->openLogsFolder();
+    });
+}
+
+void StatusBarController::openLogsFolder() {
+    const auto folder = env_.logDirectory ? env_.logDirectory() : FenroLog::logDirectory();
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    if (env_.openFolder) env_.openFolder(folder);
+}
+
+void StatusBarController::copyDiagnosticSnapshot() {
+    if (!env_.diagnosticSnapshot || !env_.copyText) return;
+    env_.copyText(env_.diagnosticSnapshot());
+    auto state = state_.lock();
+    if (state && state->windows().toast) state->windows().toast->showCompleted(L10n::tr("menu.diagnostic.copied"));
+}
+
+void StatusBarController::relaunchApp() {
+    if (env_.relaunch) env_.relaunch();
+}
+
+void StatusBarController::resetStalePermissions() {
+    auto state = state_.lock();
+    if (!state || state->isRepairingPermissions()) return;
+    QPointer<StatusBarController> self(this);
+    state->performOneClickPermissionRepair({}, {}, [self](bool) {
+        if (self) self->updateMenu();
+    });
+}
+
+void StatusBarController::copyShareReferralLink() {
+    const std::string lproj = env_.lprojName ? env_.lprojName() : std::string("en");
+    const std::string link = MakerSitePages::shareLink(MakerSitePages::baseAddress(), lproj);
+    if (env_.copyText) env_.copyText(L10n::tr("share.referral.copy_text_fmt", link));
+    if (auto state = state_.lock()) state->showCompletedToast(L10n::tr("about.feedback.share_copied"));
+}
+
+void StatusBarController::openPartnerProgram() {
+    const std::string lproj = env_.lprojName ? env_.lprojName() : std::string("en");
+    if (env_.openURL) env_.openURL(MakerSitePages::affiliateProgram(MakerSitePages::baseAddress(), lproj));
+}
+
+void StatusBarController::quitApp() {
+    if (env_.quit) env_.quit();
+}
+
+// ---- Onboarding spotlight ------------------------------------------------------------------------
+
+void StatusBarController::showOnboardingSpotlight() {
+    if (!tray_) return;
+    dismissOnboardingSpotlight();
+    auto* panel = new QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint);
+    panel->setObjectName(QStringLiteral("status_bar.spotlight"));
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    panel->setFixedSize(292, 132);
+    // The frames below are in the panel's own coordinates (y down): 132 − (y + height) of the
+    // bottom-up layout.
+    auto* chip = new ModernIconChipView(QStringLiteral("hand.draw.fill"), ModernTheme::accentBlue(), 30, 16, panel);
+    chip->setGeometry(16, 132 - 118, 30, 30);
+    auto* title = createCleanLabel(text("status_bar.spotlight.title"), 14, FontWeight::bold, ModernTheme::label(), Qt::AlignLeft, panel);
+    title->setGeometry(54, 132 - 113, 222, 20);
+    auto* body = ModernUI::makeWrappingLabel(text("status_bar.spotlight.body"), 12, FontWeight::regular, ModernTheme::secondaryLabel(),
+                                             Qt::AlignLeft, panel);
+    body->setGeometry(16, 132 - 84, 260, 42);
+    auto* button = new ModernGlassButton(text("status_bar.spotlight.got_it"), ModernGlassButtonKind::primary, panel);
+    button->setObjectName(QStringLiteral("status_bar.spotlight.got_it"));
+    const int w = int(std::min(136.0, fitWidthToTitle(button, 78, 20)));
+    button->setGeometry(276 - w, 132 - 36, w, 26);
+    QPointer<StatusBarController> self(this);
+    connect(button, &QAbstractButton::clicked, this, [self] {
+        if (self) self->dismissOnboardingSpotlight();
+    });
+    panel->move(cardPosition(panel->size()));
+    panel->setAutoFillBackground(true);
+    panel->show();
+    spotlight_ = panel;
+    auto* timer = new QTimer(this);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, this, [self] {
+        if (self) self->dismissOnboardingSpotlight();
+    });
+    timer->start(5000);
+    spotlightTimer_ = timer;
+}
+
+void StatusBarController::dismissOnboardingSpotlight() {
+    if (spotlightTimer_) {
+        spotlightTimer_->stop();
+        spotlightTimer_->deleteLater();
+        spotlightTimer_ = nullptr;
+    }
+    if (spotlight_) {
+        spotlight_->close();
+        spotlight_ = nullptr;
+    }
+}
+
+} // namespace morvane::app

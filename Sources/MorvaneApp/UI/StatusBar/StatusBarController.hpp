@@ -1,0 +1,131 @@
+#pragma once
+
+#include "MorvaneApp/UI/StatusBar/ControlCenterCard.hpp"
+#include "MorvaneApp/UI/StatusBar/StatusBarHeaderState.hpp"
+
+#include <QObject>
+#include <QPointer>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QMenu;
+class QSystemTrayIcon;
+class QTimer;
+class QWidget;
+
+namespace morvane::app {
+
+class AppState;
+
+// The program's presence on the desktop's panel: a tray icon (a hand, orange when something needs
+// attention, grey while paused) whose left click opens the control-centre card in a frameless
+// popup near the icon and whose context menu holds the classic commands. Without a tray the card
+// is shown in a small window of its own. The menu and the card are rebuilt from scratch on every
+// change the controller observes.
+class StatusBarController final : public QObject {
+    Q_OBJECT
+public:
+    // What the commands reach beyond the application state; live() gives the real services.
+    struct Environment {
+        std::function<bool()> accessibilityGranted;
+        std::function<std::int64_t()> weeklySuccessTotal;
+        // A competing tool running, or secure input on.
+        std::function<std::optional<std::string>()> warningText;
+        std::function<bool()> isClickTeachArmed;
+        std::function<void()> beginClickTeach;
+        std::function<std::optional<std::filesystem::path>()> exportLogs;
+        std::function<std::filesystem::path()> logDirectory;
+        std::function<void(const std::filesystem::path&)> revealFile;
+        std::function<void(const std::filesystem::path&)> openFolder;
+        std::function<void(const std::string&)> openURL;
+        std::function<void(const std::string&)> copyText;
+        std::function<bool()> copyEfficiencyReport;
+        std::function<std::string()> diagnosticSnapshot;
+        std::function<void()> checkForUpdates;
+        std::function<bool()> isUpdateBusy;
+        std::function<std::string()> lprojName;
+        std::function<bool()> trayAvailable;
+        std::function<void()> relaunch;
+        std::function<void()> quit;
+        static Environment live(std::weak_ptr<AppState> state);
+    };
+    struct Actions {
+        std::function<void()> relaunch;
+        std::function<void()> quit;
+    };
+    StatusBarController(std::weak_ptr<AppState> state, Actions actions);
+    StatusBarController(std::weak_ptr<AppState> state, Environment environment);
+    ~StatusBarController() override;
+
+    bool hasTrayIcon() const { return tray_ != nullptr; }
+    QSystemTrayIcon* trayIcon() const { return tray_.get(); }
+    // Rebuilds the menu and the card from the current state; never opens anything.
+    void updateMenu();
+    QMenu* statusMenu() const { return menu_.get(); }
+    // The card of the last rebuild, inside the popup or the fallback window.
+    StatusBarControlCenterView* card() const { return card_; }
+    // The frameless popup (with a tray) or the small window (without one) holding the card.
+    QWidget* cardHost() const { return host_.get(); }
+    HeaderActionRoute currentHeaderRoute() const { return route_; }
+    StatusBarFacts currentFacts() const;
+    // Opens the card near the tray icon, else near the pointer.
+    void popUpStatusMenu();
+    void closeStatusMenu();
+
+    // ---- Commands ----------------------------------------------------------------------------------
+    void statusItemClicked();
+    void headerStatusButtonClicked();
+    void masterSwitchToggled();
+    void toggleEnabled();
+    void requestPermission();
+    void fixInputMonitoring();
+    void openSettings();
+    void openGestureRules();
+    void teachFromClick();
+    void showConflictAlert();
+    void checkForUpdates();
+    void shareReport();
+    void openQuickStart();
+    void exportLogs();
+    void openLogsFolder();
+    void copyDiagnosticSnapshot();
+    void relaunchApp();
+    void resetStalePermissions();
+    void copyShareReferralLink();
+    void openPartnerProgram();
+    void quitApp();
+
+    // ---- Onboarding spotlight ----------------------------------------------------------------------
+    void showOnboardingSpotlight();
+    void dismissOnboardingSpotlight();
+    QWidget* spotlight() const { return spotlight_; }
+
+private:
+    void setUp();
+    void rebuildMenu(const StatusBarFacts& facts, const HeaderPresentation& header);
+    void refreshStatusItemButton(const StatusBarFacts& facts);
+    ControlCenterActions cardActions();
+    // A card command closes the popup first (the card lives in it).
+    std::function<void()> fromCard(void (StatusBarController::*command)());
+    QPoint cardPosition(QSize size) const;
+
+    std::weak_ptr<AppState> state_;
+    Environment env_;
+    std::unique_ptr<QMenu> menu_;
+    std::unique_ptr<QSystemTrayIcon> tray_;
+    std::unique_ptr<QWidget> host_;
+    QPointer<StatusBarControlCenterView> card_;
+    QPointer<QWidget> spotlight_;
+    QPointer<QTimer> spotlightTimer_;
+    HeaderActionRoute route_ = HeaderActionRoute::toggleListening;
+    std::optional<TrayIconTint> shownTint_;
+    std::optional<ListeningFailureReason> lastListeningFailure_;
+    std::uint64_t listeningToken_ = 0;
+    std::uint64_t languageToken_ = 0;
+};
+
+} // namespace morvane::app

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "MorvaneApp/AppState/ListeningStatus.hpp"
+
+#include <optional>
+#include <string_view>
+
+namespace morvane::app {
+
+// What the control-centre card's header says and what its action button does. Qt-free, so the
+// whole table of listening and permission combinations is tested as data.
+enum class HeaderActionRoute { toggleListening, grantAccessibility, grantInputMonitoring, relaunchApp, resetStalePermissions, openPreferences };
+std::string_view toString(HeaderActionRoute route);
+
+enum class HeaderState { paused, ready, recovering, needsRelaunch, stalePermissions, engineNotRunning, inputMonitoringMissing, accessibilityMissing };
+std::string_view toString(HeaderState state);
+
+enum class HeaderDotColor { secondaryLabel, green, cyan, orange };
+
+// The facts the controller reads from the application state on each rebuild.
+struct StatusBarFacts {
+    bool listeningOn = true;
+    // The provider and the state both say granted.
+    bool accessibilityGranted = true;
+    ListeningUIStatus status = ListeningUIStatus::healthy;
+    bool needsRelaunch = false;
+    bool stale = false;
+    bool inputMonitoringProblem = false;
+    bool relaunchSuggested = false;
+    bool systemSuspended = false;
+    bool operator==(const StatusBarFacts&) const = default;
+};
+
+struct HeaderPresentation {
+    HeaderState state = HeaderState::ready;
+    HeaderActionRoute route = HeaderActionRoute::toggleListening;
+    // Warning states show the action button instead of the switch and an orange title.
+    bool isWarning = false;
+    bool primaryAction = false;
+    const char* titleKey = "";
+    const char* actionTitleKey = "";
+    HeaderDotColor dot = HeaderDotColor::secondaryLabel;
+    bool operator==(const HeaderPresentation&) const = default;
+};
+HeaderPresentation headerPresentation(const StatusBarFacts& facts);
+
+// The menu's status line (its title key and whether it carries the warning symbol).
+struct StatusLine {
+    const char* titleKey = "";
+    bool warningSymbol = false;
+    bool operator==(const StatusLine&) const = default;
+};
+StatusLine statusLine(const StatusBarFacts& facts);
+
+// The attention line, when there is one: its title key and the command it runs.
+enum class AttentionCommand { requestPermission, relaunchApp, resetStalePermissions, fixInputMonitoring, openSettings };
+struct AttentionLine {
+    const char* titleKey = "";
+    AttentionCommand command = AttentionCommand::openSettings;
+    bool warningSymbol = true;
+    bool operator==(const AttentionLine&) const = default;
+};
+std::optional<AttentionLine> attentionLine(const StatusBarFacts& facts);
+
+// How the tray icon is drawn and described.
+enum class TrayIconTint { normal, attention, paused };
+TrayIconTint trayIconTint(const StatusBarFacts& facts);
+
+} // namespace morvane::app

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace morvane::app {
+
+// The week's figures the card shows: gestures used in the last seven days and the time they saved
+// (1.8 seconds a use), or the hint before any use.
+struct WeeklyMetrics {
+    bool hasActivity = false;
+    std::string weeklyCountText;
+    std::string savedTimeText;
+    std::string legacySummaryText;
+    bool operator==(const WeeklyMetrics&) const = default;
+};
+
+// The figures for a seven-day total of successful uses, texts in the interface language.
+WeeklyMetrics makeWeeklyMetrics(std::int64_t weeklySuccessTotal);
+
+} // namespace morvane::app

@@ -1,0 +1,130 @@
+#include "Platform/X11/X11Connection.hpp"
+#include "Platform/X11/X11WindowCatalog.hpp"
+
+#include <xcb/composite.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+// Pictures of single windows for the window switcher: the window's own pixmap through the
+// Composite extension (the content even where other windows cover it), scaled down, and the
+// window's declared icon.
+namespace morvane::platform::x11 {
+
+namespace {
+
+template <typename Reply>
+std::unique_ptr<Reply, void (*)(void*)> owned(Reply* reply, xcb_generic_error_t* error) {
+    std::free(error);
+    return {reply, &std::free};
+}
+
+// Box filter: every target pixel averages the source pixels it covers.
+CapturedImage scaled(const CapturedImage& source, Size maxSize) {
+    const double factor =
+        std::min({1.0, maxSize.width > 0 ? maxSize.width / source.width : 1.0, maxSize.height > 0 ? maxSize.height / source.height : 1.0});
+    if (factor >= 1.0) return source;
+    CapturedImage out;
+    out.width = std::max(1, static_cast<int>(std::lround(source.width * factor)));
+    out.height = std::max(1, static_cast<int>(std::lround(source.height * factor)));
+    out.scale = source.scale * factor;
+    out.pixels.resize(static_cast<std::size_t>(out.width) * out.height);
+    for (int y = 0; y < out.height; ++y) {
+        const int y0 = y * source.height / out.height, y1 = std::max(y0 + 1, (y + 1) * source.height / out.height);
+        for (int x = 0; x < out.width; ++x) {
+            const int x0 = x * source.width / out.width, x1 = std::max(x0 + 1, (x + 1) * source.width / out.width);
+            std::uint64_t sum[4] = {0, 0, 0, 0};
+            for (int sy = y0; sy < y1; ++sy) {
+                for (int sx = x0; sx < x1; ++sx) {
+                    const std::uint32_t p = source.pixel(sx, sy);
+                    for (int k = 0; k < 4; ++k) sum[k] += (p >> (24 - 8 * k)) & 0xFF;
+                }
+            }
+            const std::uint64_t n = static_cast<std::uint64_t>(y1 - y0) * (x1 - x0);
+            std::uint32_t p = 0;
+            for (int k = 0; k < 4; ++k) p |= static_cast<std::uint32_t>(sum[k] / n) << (24 - 8 * k);
+            out.pixels[static_cast<std::size_t>(y) * out.width + x] = p;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::optional<CapturedImage> X11WindowSwitching::captureWindow(WindowID window, Size maxSize) {
+    auto& c = *connection_;
+    xcb_connection_t* x = c.get();
+    std::call_once(compositeOnce_, [&] {
+        auto version = owned(xcb_composite_query_version_reply(x, xcb_composite_query_version(x, 0, 4), nullptr), nullptr);
+        hasComposite_ = version && (version->major_version > 0 || version->minor_version >= 2);
+    });
+    if (!hasComposite_ || window == 0) return std::nullopt;
+    auto attributes = owned(xcb_get_window_attributes_reply(x, xcb_get_window_attributes(x, window), nullptr), nullptr);
+    if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) return std::nullopt;
+    auto geometry = owned(xcb_get_geometry_reply(x, xcb_get_geometry(x, window), nullptr), nullptr);
+    if (!geometry || geometry->width == 0 || geometry->height == 0 || geometry->depth < 24) return std::nullopt;
+
+    // Redirecting keeps the window's content in a pixmap of its own (the server copies what is on
+    // screen into it); the redirection ends right after the read, so the screen is unchanged.
+    xcb_composite_redirect_window(x, window, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+    const xcb_pixmap_t pixmap = xcb_generate_id(x);
+    xcb_composite_name_window_pixmap(x, window, pixmap);
+    xcb_generic_error_t* error = nullptr;
+    auto image = owned(xcb_get_image_reply(x, xcb_get_image(x, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, 0, 0, geometry->width, geometry->height, ~0u),
+                                           &error),
+                       nullptr);
+    if (error) std::free(error);
+    xcb_free_pixmap(x, pixmap);
+    xcb_composite_unredirect_window(x, window, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+    xcb_flush(x);
+    if (!image) return std::nullopt;
+
+    const auto* data = xcb_get_image_data(image.get());
+    const int length = xcb_get_image_data_length(image.get());
+    const int width = geometry->width, height = geometry->height;
+    if (length < width * height * 4) return std::nullopt;
+    CapturedImage full;
+    full.width = width;
+    full.height = height;
+    full.pixels.resize(static_cast<std::size_t>(width) * height);
+    const int stride = length / height;
+    for (int y = 0; y < height; ++y) {
+        const auto* row = data + static_cast<std::ptrdiff_t>(y) * stride;
+        for (int xx = 0; xx < width; ++xx) {
+            // 32 bits per pixel, little-endian BGRX in depth 24.
+            const auto* p = row + xx * 4;
+            full.pixels[static_cast<std::size_t>(y) * width + xx] =
+                (std::uint32_t{p[2]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[0]} << 8) | 0xFF;
+        }
+    }
+    return scaled(full, maxSize);
+}
+
+std::optional<CapturedImage> X11WindowSwitching::windowIcon(WindowID window, int preferredSide) {
+    auto& c = *connection_;
+    // _NET_WM_ICON: width, height, then width × height ARGB cardinals, repeated per size.
+    const auto values = c.cardinals(window, c.ewmh()._NET_WM_ICON, XCB_ATOM_CARDINAL);
+    if (!values) return std::nullopt;
+    const auto& v = *values;
+    std::optional<std::pair<std::size_t, std::pair<int, int>>> best;
+    for (std::size_t i = 0; i + 2 <= v.size();) {
+        const std::uint64_t w = v[i], h = v[i + 1];
+        if (w == 0 || h == 0 || w > 1024 || h > 1024 || i + 2 + w * h > v.size()) break;
+        const auto distance = [&](int side) { return std::abs(side - preferredSide); };
+        if (!best || distance(static_cast<int>(w)) < distance(best->second.first)) best = {i, {static_cast<int>(w), static_cast<int>(h)}};
+        i += 2 + w * h;
+    }
+    if (!best) return std::nullopt;
+    CapturedImage icon;
+    icon.width = best->second.first;
+    icon.height = best->second.second;
+    icon.pixels.reserve(static_cast<std::size_t>(icon.width) * icon.height);
+    for (std::size_t k = 0; k < static_cast<std::size_t>(icon.width) * icon.height; ++k) {
+        const std::uint32_t argb = v[best->first + 2 + k];
+        icon.pixels.push_back((argb << 8) | (argb >> 24));
+    }
+    return icon;
+}
+
+} // namespace morvane::platform::x11

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "Platform/WindowSwitching.hpp"
+
+#include <xcb/xcb.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+namespace morvane::platform::x11 {
+
+class X11Connection;
+
+// The window switcher's view of the window manager: desktops as spaces (_NET_WM_DESKTOP against
+// _NET_CURRENT_DESKTOP, a window on every desktop counting as on the current one), activation
+// through _NET_CURRENT_DESKTOP then _NET_ACTIVE_WINDOW with a server timestamp, and pictures of
+// single windows through the Composite extension with the _NET_WM_ICON fallback. Thread-safe.
+class X11WindowSwitching final : public WindowSwitching {
+public:
+    explicit X11WindowSwitching(std::shared_ptr<X11Connection> connection);
+
+    std::optional<SpaceSnapshot> spaceSnapshot() override;
+    bool activateWindowAcrossSpaces(ProcessID pid, WindowID window) override;
+    std::optional<std::vector<CatalogWindow>> catalogWindows() override;
+    std::optional<WindowID> activeWindow() override;
+    std::optional<CapturedImage> captureWindow(WindowID window, Size maxSize) override;
+    std::optional<CapturedImage> windowIcon(WindowID window, int preferredSide) override;
+
+    // Every event with a server time keeps the latest one, so requests can carry a real
+    // timestamp without waiting for the server.
+    void onEvent(const xcb_generic_event_t& event);
+    xcb_timestamp_t latestServerTime() const { return latestTime_.load(std::memory_order_relaxed); }
+
+private:
+    std::shared_ptr<X11Connection> connection_;
+    std::atomic<xcb_timestamp_t> latestTime_{XCB_CURRENT_TIME};
+    // Composite is asked for once.
+    std::once_flag compositeOnce_;
+    bool hasComposite_ = false;
+};
+
+} // namespace morvane::platform::x11

@@ -1,0 +1,274 @@
+// The stroke trail's timing and state on the virtual clock: the reveal timers, the 25-point
+// rule, the result texts and the delayed, generation-guarded hides; the colour texts; and the
+// canvas's dirty region and render.
+#include "KitTestSupport.hpp"
+#include "Support/TestSupport.hpp"
+
+#include "MorvaneApp/UI/Overlays/TrailWindow.hpp"
+
+#include <gtest/gtest.h>
+
+namespace morvane::app {
+namespace {
+
+using testing::near;
+using testing::pixelAt;
+using testing::renderWidget;
+
+GestureRule rule(const std::string& name, const std::string& pattern) {
+    return GestureRule::make(UUID::random(), name, pattern, GestureType::mouseStroke(pattern), ActionModel::window(WindowActionType::maximize), true, true);
+}
+
+GestureCoachSuggestion suggestion(const std::string& direction, const std::string& action) {
+    GestureCoachSuggestion s;
+    s.direction = direction;
+    s.pattern = direction;
+    s.actionName = action;
+    return s;
+}
+
+class TrailWindowTest : public morvane::testing::VirtualTimeTest {
+protected:
+    void SetUp() override {
+        VirtualTimeTest::SetUp();
+        trail = std::make_unique<QtGestureTrailWindow>(nullptr);
+    }
+    void TearDown() override {
+        trail.reset();
+        VirtualTimeTest::TearDown();
+    }
+    // A presentation over a 1440 × 900 screen at (100, 0) whose stroke starts at (600, 400).
+    void show(bool coachEnabled = true, bool withSuggestions = true, bool withRules = true) {
+        GestureTrailWindow::Presentation p;
+        p.screen = {{100, 0}, {1440, 900}};
+        p.startPoint = {600, 400};
+        if (withRules) p.activeRules = {rule("Back", "L"), rule("Close tab", "DR")};
+        if (withSuggestions) p.suggestions = {suggestion("L", "Back"), suggestion("D", "Close tab")};
+        p.coachEnabled = coachEnabled;
+        trail->show(p);
+    }
+    // The stroke's last point `distance` points right of the start.
+    void moveTo(double distance, const std::optional<GestureRule>& candidate = std::nullopt) {
+        trail->update({{600, 400}, {600 + distance, 400}}, "R", candidate, {});
+    }
+    void advance(double seconds) { loop().runFor(seconds); }
+
+    std::unique_ptr<QtGestureTrailWindow> trail;
+};
+
+TEST_F(TrailWindowTest, ShowCoversTheScreenAndConvertsTheStartIntoItsOwnCoordinates) {
+    show();
+    EXPECT_TRUE(trail->isOrderedIn());
+    EXPECT_EQ(trail->canvas().geometry(), QRect(100, 0, 1440, 900));
+    ASSERT_TRUE(trail->canvasData().coachOrigin);
+    EXPECT_EQ(*trail->canvasData().coachOrigin, QPointF(500, 400));
+    moveTo(10);
+    ASSERT_EQ(trail->canvasData().points.size(), 2u);
+    EXPECT_EQ(trail->canvasData().points[1], QPointF(510, 400));
+}
+
+TEST_F(TrailWindowTest, TheCoachAppearsAfterAFifthOfASecondAndTheCheatSheetReplacesItAtSixTenths) {
+    show();
+    advance(0.19);
+    EXPECT_FALSE(trail->canvasData().coachVisible);
+    advance(0.02);
+    EXPECT_TRUE(trail->canvasData().coachVisible);
+    EXPECT_TRUE(trail->coachWasShown());
+    advance(0.37);
+    EXPECT_FALSE(trail->canvasData().cheatSheetVisible);
+    advance(0.03);
+    EXPECT_TRUE(trail->canvasData().cheatSheetVisible);
+    EXPECT_FALSE(trail->canvasData().coachVisible) << "the cheat sheet hides the coach";
+    moveTo(5);
+    EXPECT_TRUE(trail->canvasData().coachVisible) << "an update within 25 points shows both again";
+    EXPECT_TRUE(trail->canvasData().cheatSheetVisible);
+}
+
+TEST_F(TrailWindowTest, MovingBeyondTwentyFivePointsHidesTheOverlaysAndClearsTheTimersNotYetFired) {
+    show();
+    advance(0.25);
+    ASSERT_TRUE(trail->canvasData().coachVisible);
+    moveTo(25);
+    EXPECT_TRUE(trail->canvasData().coachVisible) << "25 points is still near the start";
+    moveTo(25.5);
+    EXPECT_FALSE(trail->canvasData().coachVisible);
+    moveTo(3);
+    EXPECT_TRUE(trail->canvasData().coachVisible) << "shown again when the stroke comes back";
+    advance(1.0);
+    EXPECT_FALSE(trail->cheatSheetWasShown()) << "the cheat-sheet timer was cleared when the stroke went away";
+
+    show();
+    advance(0.1);
+    moveTo(40);
+    advance(1.0);
+    EXPECT_FALSE(trail->coachWasShown());
+    EXPECT_FALSE(trail->canvasData().coachVisible);
+    EXPECT_FALSE(trail->canvasData().cheatSheetVisible);
+}
+
+TEST_F(TrailWindowTest, WhichTimersAreArmed) {
+    struct Case {
+        bool coachEnabled, suggestions, rules, coachExpected, cheatSheetExpected;
+    };
+    for (const Case& c : {Case{true, true, true, true, true}, Case{false, true, true, false, false}, Case{true, false, true, false, false},
+                          Case{true, true, false, true, false}}) {
+        show(c.coachEnabled, c.suggestions, c.rules);
+        advance(1.0);
+        EXPECT_EQ(trail->coachWasShown(), c.coachExpected) << c.coachEnabled << c.suggestions << c.rules;
+        EXPECT_EQ(trail->cheatSheetWasShown(), c.cheatSheetExpected) << c.coachEnabled << c.suggestions << c.rules;
+    }
+}
+
+TEST_F(TrailWindowTest, ResultTextsAndHowLongTheyStay) {
+    struct Case {
+        std::string pattern;
+        bool matched, suggested, badge, instant;
+        std::optional<std::string> text;
+        double stays; // seconds until the fade starts; then 0.15 s of fade
+    };
+    const std::vector<Case> cases = {
+        {"L", true, false, true, false, "Recognized Back · ←", 0.6},
+        {"UR", false, false, true, false, "Unrecognized · ↑ →", 0.6},
+        {"LD", false, true, true, false, "Unrecognized · ← ↓ (Did you mean: [↓ →] Close tab?)", 1.2},
+        {"L", true, false, true, true, std::nullopt, 0.0},
+        {"UR", false, false, true, true, "Unrecognized · ↑ →", 0.6},
+        {"", false, false, true, false, std::nullopt, 0.0},
+        {"L", true, false, false, false, std::nullopt, 0.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pattern + (c.matched ? " matched" : "") + (c.suggested ? " suggested" : "") + (c.instant ? " instant" : ""));
+        show();
+        moveTo(5);
+        trail->complete(c.pattern, c.matched ? std::optional(rule("Back", "L")) : std::nullopt,
+                        c.suggested ? std::optional(rule("Close tab", "DR")) : std::nullopt, c.badge, c.instant);
+        EXPECT_EQ(trail->canvasData().completionMessage, c.text);
+        if (c.text) {
+            EXPECT_EQ(trail->canvasData().completionSucceeded, c.matched);
+            EXPECT_TRUE(trail->canvasData().coachSuggestions.empty());
+            advance(c.stays - 0.01);
+            EXPECT_TRUE(trail->isOrderedIn());
+            advance(0.02 + 0.15);
+        } else if (c.badge && !c.pattern.empty() && c.instant) {
+            EXPECT_FALSE(trail->isOrderedIn()) << "hidden at once";
+        } else {
+            EXPECT_TRUE(trail->isOrderedIn()) << "fading";
+            advance(0.16);
+        }
+        EXPECT_FALSE(trail->isOrderedIn());
+        EXPECT_TRUE(trail->canvasData().points.empty()) << "the empty record after every hide";
+    }
+}
+
+TEST_F(TrailWindowTest, CancelTurnsTheStrokeRedAndHidesAfterItsDelay) {
+    show();
+    moveTo(30, rule("Back", "L"));
+    EXPECT_EQ(trail->canvasData().candidateActionName, "Back");
+    trail->cancel(true);
+    EXPECT_EQ(trail->canvasData().strokeColor, GestureCanvasData::systemRed());
+    EXPECT_EQ(trail->canvasData().completionMessage, "🚫 Gesture Cancelled");
+    EXPECT_FALSE(trail->canvasData().candidateActionName);
+    EXPECT_EQ(trail->canvasData().points.size(), 2u) << "the stroke stays";
+    advance(0.44);
+    EXPECT_TRUE(trail->isOrderedIn());
+    advance(0.17);
+    EXPECT_FALSE(trail->isOrderedIn());
+
+    show();
+    trail->cancel(false);
+    EXPECT_FALSE(trail->isOrderedIn()) << "without the badge a cancel hides at once";
+}
+
+TEST_F(TrailWindowTest, ANewPresentationOutlivesTheHidesOfTheOldOne) {
+    show();
+    trail->complete("UR", std::nullopt, std::nullopt, true, false);
+    advance(0.3);
+    show(); // during the delay before the hide
+    advance(1.0);
+    EXPECT_TRUE(trail->isOrderedIn());
+    EXPECT_EQ(trail->canvas().windowOpacity(), 1.0);
+
+    trail->complete("UR", std::nullopt, std::nullopt, true, false);
+    advance(0.65); // the fade has begun
+    show();
+    advance(0.5);
+    EXPECT_TRUE(trail->isOrderedIn()) << "the old fade's end does nothing";
+    EXPECT_EQ(trail->canvas().windowOpacity(), 1.0);
+}
+
+TEST_F(TrailWindowTest, HideInstantlyKeepsTheCoachFlagButClearsTheCheatSheetOne) {
+    show();
+    advance(0.7);
+    ASSERT_TRUE(trail->coachWasShown());
+    ASSERT_TRUE(trail->cheatSheetWasShown());
+    const auto generation = trail->presentationGeneration();
+    trail->hideInstantly();
+    EXPECT_FALSE(trail->isOrderedIn());
+    EXPECT_TRUE(trail->coachWasShown());
+    EXPECT_FALSE(trail->cheatSheetWasShown());
+    EXPECT_EQ(trail->presentationGeneration(), generation);
+    show();
+    EXPECT_FALSE(trail->coachWasShown());
+}
+
+TEST(TrailColourText, ReadsAsAHexadecimalScannerDoes) {
+    struct Case {
+        std::string text;
+        std::optional<QColor> colour;
+    };
+    const std::vector<Case> cases = {
+        {"#1E90FF", QColor(30, 144, 255, 255)},
+        {" 1e90ff80 ", QColor(30, 144, 255, 128)},
+        {"#FFF", std::nullopt},
+        {"12345G", QColor(0x01, 0x23, 0x45, 255)},
+        {"", std::nullopt},
+        {"GGGGGG", std::nullopt},
+        {"##0A84FF", QColor(10, 132, 255, 255)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(colorFromHexString(c.text), c.colour) << c.text;
+}
+
+TEST(GestureCanvasTest, AGrowingStrokeRepaintsOnlyItsNewStretch) {
+    GestureCanvasView canvas;
+    canvas.resize(1440, 900);
+    GestureCanvasData data;
+    for (int i = 0; i <= 40; ++i) data.points.emplace_back(100 + i * 10, 300);
+    canvas.setData(data);
+    data.points.emplace_back(510, 300);
+    canvas.setData(data);
+    const QRect dirty = canvas.lastDirtyRegion().boundingRect();
+    EXPECT_LT(dirty.width(), 60) << "only the end of the line, not the whole stroke";
+    EXPECT_TRUE(dirty.contains(QPoint(505, 300)));
+    EXPECT_FALSE(dirty.contains(QPoint(200, 300)));
+
+    canvas.setData(GestureCanvasData{});
+    EXPECT_TRUE(canvas.lastDirtyRegion().boundingRect().contains(QPoint(200, 300))) << "clearing repaints what was drawn";
+}
+
+TEST(GestureCanvasTest, DrawsTheStrokeItsBadgeAndTheResultOnDarkPlates) {
+    GestureCanvasView canvas;
+    canvas.resize(800, 600);
+    GestureCanvasData data;
+    for (int i = 0; i <= 20; ++i) data.points.emplace_back(100 + i * 10, 300);
+    data.strokeColor = QColor(30, 144, 255);
+    data.pattern = "R";
+    data.candidateActionName = "Close tab";
+    canvas.setData(data);
+    for (double scale : {1.0, 2.0}) {
+        const QImage image = renderWidget(&canvas, scale, Qt::white);
+        EXPECT_TRUE(near(pixelAt(image, {200, 300}), QColor(30, 144, 255), 20)) << "the stroke along its path, scale " << scale;
+        EXPECT_TRUE(near(pixelAt(image, {200, 340}), Qt::white)) << "nothing away from it";
+        const QRect badge = *GestureCanvasLayout::badgeRect(data, {80, 16}, canvas.size());
+        EXPECT_EQ(badge.topLeft(), QPoint(322, 322));
+        EXPECT_LT(pixelAt(image, QPointF(badge.topLeft()) + QPointF(4, badge.height() / 2.0)).lightness(), 60) << "a dark plate";
+    }
+    data.completionMessage = "Recognized Close tab · →";
+    data.completionSucceeded = true;
+    canvas.setData(data);
+    EXPECT_FALSE(GestureCanvasLayout::badgeRect(data, {80, 16}, canvas.size())) << "the result replaces the badge";
+    const QRect result = *GestureCanvasLayout::completionRect(data, {160, 18}, canvas.size());
+    EXPECT_EQ(result.center().x(), 299);
+    EXPECT_EQ(result.top(), 328);
+}
+
+} // namespace
+} // namespace morvane::app

@@ -1,0 +1,86 @@
+#include "MorvaneCore/Switcher/WindowSwitcherIntelligence.hpp"
+
+#include <gtest/gtest.h>
+
+namespace morvane {
+namespace {
+
+namespace I = WindowSwitcherIntelligence;
+
+WindowSwitcherItem item(platform::ProcessID pid, std::string app, std::string title, std::optional<std::string> bundle = std::nullopt) {
+    return {.windowID = static_cast<platform::WindowID>(pid * 10), .pid = pid, .bundleIdentifier = std::move(bundle),
+            .appName = std::move(app), .title = std::move(title)};
+}
+
+TEST(SwitcherSearch, TitlesDistil) {
+    struct Case {
+        std::string title, app;
+        std::optional<std::string> bundle;
+        WindowDistilledTitle expected;
+    };
+    const std::vector<Case> cases{
+        {"   ", "Notes", std::nullopt, {"Notes", std::nullopt}},
+        {"notes.txt \u2014 MyProject \u2014 Visual Studio Code", "Code", "Com.Microsoft.VSCode", {"notes.txt", "MyProject"}},
+        {"MyProject \u2014 Visual Studio Code", "Code", "com.microsoft.VSCode", {"MyProject", std::nullopt}},
+        {"a \u2014 " + std::string(40, 'x') + " \u2014 Visual Studio Code", "Code", "com.microsoft.vscode",
+         {"a \u2014 " + std::string(40, 'x') + " \u2014 Visual Studio Code", std::nullopt}},
+        {"Pull requests \u00b7 owner/repo - GitHub - Google Chrome", "Google Chrome", "com.google.Chrome",
+         {"Pull requests \u00b7 owner/repo", "GitHub"}},
+        {"Docs - example.com - Google Chrome", "Google Chrome", "com.google.chrome", {"Docs", "example.com"}},
+        {"Docs - three words here - Google Chrome", "Google Chrome", "com.google.chrome", {"Docs - three words here", std::nullopt}},
+        {"Report - Pages", "Pages", std::nullopt, {"Report", std::nullopt}},
+        {" - Pages", "Pages", std::nullopt, {"- Pages", std::nullopt}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(I::distillTitle(c.title, c.app, c.bundle), c.expected) << c.title;
+}
+
+TEST(SwitcherSearch, RanksByTheTableWithPinyinAndRomaji) {
+    const auto code = item(1, "Visual Studio Code", "readme");
+    EXPECT_EQ(I::matchScore(code, "vsc"), 92);
+    EXPECT_EQ(I::matchScore(code, "studio"), 76);
+    EXPECT_EQ(I::matchScore(code, "visual studio"), 105 + 76);
+    EXPECT_EQ(I::matchScore(code, "code qq"), std::nullopt);
+    EXPECT_EQ(I::matchScore(code, "  "), 0);
+
+    const auto chat = item(2, "\u5fae\u4fe1", "\u804a\u5929"); // WeChat-like name: wei xin
+    EXPECT_EQ(I::matchScore(chat, "wx"), 92) << "pinyin initials";
+    EXPECT_EQ(I::matchScore(chat, "weixin"), 88) << "toneless pinyin";
+    const auto kana = item(3, "\u30e1\u30e2", "\u3072\u3089\u304c\u306a"); // katakana "memo", hiragana title
+    EXPECT_EQ(I::matchScore(kana, "memo"), 88);
+    EXPECT_EQ(I::matchScore(kana, "hira"), 56) << "romaji of the title";
+
+    const std::vector<WindowSwitcherItem> items{item(4, "Terminal", "build"), item(5, "Mail", "Inbox"), item(6, "Maps", "Berlin"),
+                                                item(7, "Mail", "Drafts")};
+    auto ranked = I::filterAndRank(items, std::nullopt, "ma");
+    ASSERT_EQ(ranked.size(), 3u);
+    EXPECT_EQ(ranked[0].pid, 5) << "equal scores keep their order";
+    EXPECT_EQ(ranked[1].pid, 6);
+    EXPECT_EQ(ranked[2].pid, 7);
+    EXPECT_EQ(I::filterAndRank(items, std::nullopt, "   ").size(), 4u);
+    EXPECT_TRUE(I::filterAndRank(items, std::string("  "), "").empty());
+    EXPECT_EQ(I::filterAndRank(items, std::string(" PID:5 "), "").size(), 1u);
+}
+
+TEST(SwitcherSearch, PillsAndTheCache) {
+    const std::vector<WindowSwitcherItem> items{item(1, "Browser", "a", "org.example.Browser"), item(2, "Notes", "b"),
+                                                item(3, "Browser", "c", "org.example.browser"), item(4, "Other", "d")};
+    const auto pills = I::buildAppFilterPills(items);
+    ASSERT_EQ(pills.size(), 3u);
+    EXPECT_EQ(pills[0], (WindowAppFilterPill{"bundle:org.example.browser", "Browser", 1, "org.example.Browser", 2}));
+    EXPECT_EQ(pills[1].id, "pid:2");
+    EXPECT_EQ(pills[2].id, "pid:4");
+
+    auto& cache = PinyinCache::shared();
+    const std::string first = "cache-probe-0";
+    (void)cache.entry(first);
+    for (int i = 1; i <= 320; ++i) {
+        (void)cache.entry(first); // a hit does not refresh
+        (void)cache.entry("cache-probe-" + std::to_string(i));
+    }
+    EXPECT_FALSE(cache.contains(first));
+    EXPECT_TRUE(cache.contains("cache-probe-1"));
+    EXPECT_EQ(cache.entry("Hello World-2"), (PinyinIndexEntry{"hello world-2", "hw2", "", ""}));
+}
+
+} // namespace
+} // namespace morvane
