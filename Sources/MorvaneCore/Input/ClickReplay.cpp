@@ -24,6 +24,7 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <optional>
 
 namespace morvane::InputDeliveryNative {
 namespace {
@@ -52,6 +53,8 @@ struct PostingPair {
     bool coResident = false;
     // The replay of a swallowed click logs and refreshes twice; a synthesised modified click does neither.
     bool quiet = false;
+    // It waited behind another replay (see `userMovedAway`).
+    bool queued = false;
 };
 
 void postAt(platform::InputEvent event) {
@@ -59,9 +62,40 @@ void postAt(platform::InputEvent event) {
     if (services->inputEvents) services->inputEvents->post(platform::EventTapLocation::session, std::move(event));
 }
 
+// Where the last replay was posted. Poster thread only.
+std::optional<Point>& lastPostedPoint() {
+    static std::optional<Point> point;
+    return point;
+}
+
+// A replay that waited behind others (clicks faster than they are handed back) is stale once the
+// user has moved the pointer away: posting it would pull the pointer back to its click's place,
+// again for each one still queued, as if the pointer were frozen. The pointer is asked once per
+// such replay — the backend does not follow every move for this.
+bool isNear(Point a, Point b) { return std::abs(a.x - b.x) <= 1.0 && std::abs(a.y - b.y) <= 1.0; }
+
+std::optional<Point> pointerNow() {
+    const auto services = platform::services();
+    if (!services->inputEvents) return std::nullopt;
+    return services->inputEvents->pointerLocation();
+}
+
+bool userMovedAway(const PostingPair& pair) {
+    if (!pair.queued || pair.quiet || !lastPostedPoint()) return false;
+    const auto at = pointerNow();
+    return at && !isNear(*at, pair.point) && !isNear(*at, *lastPostedPoint());
+}
+
 // Runs on the poster thread: down now, up after the delay (never earlier than the down), then the
 // completion (which hops to the main loop).
 void postPair(std::shared_ptr<PostingPair> pair, std::shared_ptr<ActionCompletion> completion) {
+    if (userMovedAway(*pair)) {
+        FenroLog::debug("ClickReplay", fmt::format("queued click replay dropped: the pointer has moved away button={} point={}",
+                                                   pair->button, describePoint(pair->point)));
+        completion->complete(ActionExecutionResult::cancelled());
+        return;
+    }
+    lastPostedPoint() = pair->point;
     auto& clock = platform::clock();
     const std::uint64_t downStamp = clock.rawUptimeNanoseconds();
     pair->down.timestamp = downStamp;
@@ -78,6 +112,11 @@ void postPair(std::shared_ptr<PostingPair> pair, std::shared_ptr<ActionCompletio
     poster().after(std::max(0.0, pair->delay - sinceDown), [pair, completion, downStamp] {
         const std::uint64_t now = platform::clock().rawUptimeNanoseconds();
         pair->up.timestamp = std::max(now, downStamp == UINT64_MAX ? downStamp : downStamp + 1);
+        // Moved away while a queued replay was held down: released where the pointer now is, not
+        // pulled back; the replays still queued then see the move and are dropped.
+        if (pair->queued && !pair->quiet) {
+            if (const auto at = pointerNow(); at && !isNear(*at, pair->point)) pair->up.location = *at;
+        }
         ClickReplayLoopbackTracker::shared().registerProbe(pair->eventNumber, pair->button, true);
         postAt(pair->up);
         if (!pair->quiet) {
@@ -119,6 +158,8 @@ struct ReplayJob {
     bool quiet = false;
     // Receives the result after the request is marked finished.
     std::function<void(const ActionExecutionResult&)> result;
+    // Set when it is queued: another replay was running then.
+    bool queued = false;
 };
 
 std::shared_ptr<PostingPair> buildPair(const ReplayJob& job) {
@@ -143,6 +184,7 @@ std::shared_ptr<PostingPair> buildPair(const ReplayJob& job) {
     pair->releaseDelay = job.releaseDelay;
     pair->coResident = job.coResident;
     pair->quiet = job.quiet;
+    pair->queued = job.queued;
     return pair;
 }
 
@@ -185,6 +227,7 @@ void runJob(ReplayJob job, InputClickSequencer::Done done) {
 }
 
 bool enqueueJob(ReplayJob job) {
+    job.queued = InputClickSequencer::shared().isBusy();
     return InputClickSequencer::shared().enqueue(
         InputClickSequencer::Job{[job = std::move(job)](InputClickSequencer::Done done) { runJob(job, std::move(done)); }});
 }
