@@ -1,7 +1,7 @@
 // fenro-xvfb-benchmark: the whole program on an X server of its own, measured as a user feels it.
 //
 //   fenro-xvfb-benchmark --fenro PATH [--idle-seconds N] [--strokes N] [--moves N] [--clicks N] [--key CODE]
-//                        [--log FILE]
+//                        [--trail on|off] [--log FILE]
 //
 // Starts Xvfb + openbox, a client fixture that stamps every event it reads with the monotonic
 // clock, and fenro with a rule "R" → Command+W (--key picks another virtual key). Input is
@@ -262,8 +262,12 @@ int main(int argc, char** argv) {
     // first looks at the window under the stroke; 17: T, a plain shortcut).
     const int chordKey = argument(argc, argv, "--key", 13);
     const std::string chordName = chordKey == 13 ? "W" : chordKey == 17 ? "T" : "K";
+    // The stroke trail and its action badge are off unless asked for: the main road's own cost is
+    // measured without them.
+    // With it, the program draws on the X server as it does on a desktop (not off screen).
+    const bool trail = textArgument(argc, argv, "--trail") == "on";
     if (binary.empty()) {
-        std::fprintf(stderr, "usage: %s --fenro PATH [--idle-seconds N] [--strokes N] [--moves N] [--clicks N] [--key CODE] [--log FILE]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s --fenro PATH [--idle-seconds N] [--strokes N] [--moves N] [--clicks N] [--key CODE] [--trail on|off] [--log FILE]\n", argv[0]);
         return 2;
     }
 
@@ -278,6 +282,8 @@ int main(int argc, char** argv) {
     morvane::testing::TemporaryDirectory home;
     {
         AppConfig config = AppConfig::makeFactoryDefault();
+        config.general.showGestureTrail = trail;
+        config.general.showActionHUD = trail;
         AppProfile global;
         global.bundleIdentifier = std::string(AppProfile::globalBundleIdentifier);
         global.appName = "Global";
@@ -287,7 +293,9 @@ int main(int argc, char** argv) {
         fs::create_directories(database.parent_path());
         if (!SQLiteConfigStore(database).save(config)) return 1;
     }
-    morvane::testing::FenroProcess fenro(binary, session->display(), home.path());
+    std::map<std::string, std::string> environment;
+    if (trail) environment["QT_QPA_PLATFORM"] = "xcb";
+    morvane::testing::FenroProcess fenro(binary, session->display(), home.path(), environment);
     if (fenro.pid() <= 0 || !fenro.waitForLog("listening=true")) {
         std::fprintf(stderr, "fenro did not start listening:\n%s\n", fenro.log().c_str());
         return 1;
@@ -297,7 +305,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the X server has no pointer device of its own to inject on\n");
         return 1;
     }
-    std::printf("fenro pid %d on %s, injecting on \"%s\"\n", fenro.pid(), session->display().c_str(), input.deviceName().c_str());
+    std::printf("fenro pid %d on %s, injecting on \"%s\", trail %s\n", fenro.pid(), session->display().c_str(), input.deviceName().c_str(),
+                trail ? "on" : "off");
     ClientLog log(client.log);
     // Settle: the program's start-up work ends.
     input.move(500, 400);

@@ -531,22 +531,23 @@ TEST_F(FenroWithWindowsOnXvfbTest, TheTrailFollowsAHeldStrokeAndIsGoneAfterTheRe
 
 TEST_F(FenroWithWindowsOnXvfbTest, ClicksPassThroughTheTrailToTheWindowBelow) {
     // A stroke left unreleased keeps the trail over the screen; a left click on the editor below
-    // it reaches the editor.
-    session_->moveTo(300, 300);
+    // it reaches the editor. The stroke (leftwards) matches no rule, so its result stays up after
+    // the release (a matched one hides at once by default).
+    session_->moveTo(500, 300);
     session_->sync();
     std::this_thread::sleep_for(30ms);
     session_->button(rightButton, true);
     session_->sync();
     for (int i = 1; i <= 20; ++i) {
         std::this_thread::sleep_for(8ms);
-        session_->moveTo(300 + 200 * i / 20, 300);
+        session_->moveTo(500 - 200 * i / 20, 300);
         session_->sync();
     }
     ASSERT_TRUE(testing::eventually([&] { return screenshot().redNear(400, 300); })) << "the trail is up\n" << fenro_->log();
     session_->button(rightButton, false);
     session_->sync();
     // The result stays up for a moment: click on the drawn line meanwhile.
-    EXPECT_TRUE(screenshot().redNear(400, 300)) << "the trail is over the point clicked";
+    EXPECT_TRUE(screenshot().redNear(400, 300)) << "the trail is over the point clicked\n" << fenro_->log();
     click(400, 300, leftButton);
     EXPECT_TRUE(X11TestSession::waitForLine(client_, [](const std::string& l) { return l.starts_with("button press 1 "); }))
         << "the click reaches the editor through the trail\n" << fenro_->log();
