@@ -20,6 +20,8 @@
 #include "MorvaneApp/UI/StatusBar/ControlCenterCard.hpp"
 #include "MorvaneApp/UI/StatusBar/StatusBarHeaderState.hpp"
 
+#include "MorvaneApp/UI/Overlays/ClickCoachToast.hpp"
+#include "MorvaneApp/UI/Overlays/CloseScopePill.hpp"
 #include "MorvaneApp/UI/Overlays/GestureCanvas.hpp"
 #include "MorvaneApp/UI/Overlays/VoiceToast.hpp"
 #include "MorvaneApp/UI/Overlays/WindowPreviews.hpp"
@@ -551,6 +553,20 @@ Sheet* previewsSheet() {
     return s;
 }
 
+// A top-level view (a toast) drawn at scale 2 onto a picture in a sheet.
+QWidget* pictureOf(QWidget& view, QWidget* parent) {
+    QImage image(view.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::transparent);
+    view.render(&image);
+    struct Picture : QWidget {
+        Picture(QImage i, QWidget* parent) : QWidget(parent), image(std::move(i)) { resize(image.size() / 2); }
+        void paintEvent(QPaintEvent*) override { QPainter(this).drawImage(QPointF(0, 0), image); }
+        QImage image;
+    };
+    return new Picture(image, parent);
+}
+
 // The voice toast's kinds of notice, and one whose long title wraps.
 Sheet* voiceToastSheet() {
     auto* s = new Sheet(1000, 250);
@@ -567,20 +583,50 @@ Sheet* voiceToastSheet() {
         toast.screens = {{QRectF(0, 0, 1440, 900), QRectF(0, 0, 1440, 900)}};
         toast.pointer = [] { return QPointF(700, 400); };
         notice(toast);
-        QImage image(toast.view().size() * 2, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(2);
-        image.fill(Qt::transparent);
-        toast.view().render(&image);
-        struct Picture : QWidget {
-            Picture(QImage i, QWidget* parent) : QWidget(parent), image(std::move(i)) { resize(image.size() / 2); }
-            void paintEvent(QPaintEvent*) override { QPainter(this).drawImage(QPointF(0, 0), image); }
-            QImage image;
-        };
-        auto* shown = new Picture(image, s);
+        auto* shown = pictureOf(toast.view(), s);
         if (x + shown->width() > 990) x = 16, y += 70;
         shown->move(x, y);
         x += shown->width() + 16;
         toast.dismiss();
+    }
+    return s;
+}
+
+// The click coach toast: a plain hint, a hint with its buttons and scope, a shortcut discovery
+// (a bare "close" in a browser shows the tab scope and the browser's title), the side-button prompt.
+Sheet* clickCoachSheet() {
+    auto* s = new Sheet(900, 300);
+    s->caption(QStringLiteral("Click coach: hint, hint with buttons and scope, discovery, prompt; scope pills"), 16, 10);
+    ClickDiscoverySuggestion discovery;
+    discovery.title = "close";
+    discovery.shortcut = ShortcutAction{{KeyModifier::command}, 13, "W"};
+    discovery.appName = "Firefox";
+    discovery.recommendedPattern = "DR";
+    const std::vector<std::function<void(QtClickCoachToast&)>> notices = {
+        [](auto& t) { t.present("L", L10n::tr("action.semantic.navigate_back"), {300, 300}, std::nullopt, {}, {}); },
+        [](auto& t) { t.present("DR", L10n::tr("action.semantic.close_tab"), {300, 300}, CloseTargetScope::tabOrEditor, [] {}, [] {}); },
+        [discovery](auto& t) { t.presentDiscovery(discovery, {300, 300}, std::nullopt, [] {}, [] {}); },
+        [](auto& t) {
+            t.presentActionPrompt(L10n::tr("side_button.discovery.hud_message"), L10n::tr("side_button.discovery.btn_setup"),
+                                  L10n::tr("side_button.discovery.btn_dismiss"), {300, 300}, 6, [] {}, {});
+        },
+    };
+    int y = 40;
+    for (const auto& notice : notices) {
+        QtClickCoachToast toast(nullptr);
+        toast.screens = {{QRectF(0, 0, 1440, 900), QRectF(0, 0, 1440, 900)}};
+        notice(toast);
+        auto* shown = pictureOf(toast.view(), s);
+        shown->move(16, y);
+        y += shown->height() + 12;
+        toast.hide();
+    }
+    int x = 16;
+    for (auto scope : {CloseTargetScope::tabOrEditor, CloseTargetScope::windowOrWorkspace, CloseTargetScope::allWindows}) {
+        auto* pill = new CloseScopePillView(s);
+        const double width = pill->configure(scope, 22);
+        pill->move(x, y + 6);
+        x += static_cast<int>(width) + 12;
     }
     return s;
 }
@@ -658,7 +704,7 @@ int main(int argc, char** argv) {
         {"theme", themeSheet},   {"buttons", buttonsSheet}, {"switches", switchesSheet}, {"badges", badgesSheet}, {"rows", rowsSheet},
         {"fields", fieldsSheet}, {"cards", cardsSheet},     {"help", helpSheet},         {"save", saveSheet},     {"practice", practiceSheet}, {"status-card", statusCardSheet}, {"about", aboutSheet},
         {"trail", trailSheet},   {"cheatsheet", cheatSheetSheet},
-        {"previews", previewsSheet}, {"voicetoast", voiceToastSheet}};
+        {"previews", previewsSheet}, {"voicetoast", voiceToastSheet}, {"clickcoach", clickCoachSheet}};
     struct Look {
         const char* name;
         Appearance appearance;

@@ -66,4 +66,16 @@ std::string AppCloseCapability::displayTitle(CloseTargetScope scope) const {
     return L10n::tr("close_scope.standard.window.title");
 }
 
+std::string AppCloseCapability::displaySubtitle(CloseTargetScope scope) const {
+    if (scope == CloseTargetScope::allWindows) return L10n::tr("close_scope.badge.all_windows");
+    const bool tab = scope == CloseTargetScope::tabOrEditor;
+    switch (kind) {
+    case AppCloseKind::multiWindowIDE: return L10n::tr(tab ? "close_scope.ide.tab.subtitle" : "close_scope.ide.window.subtitle");
+    case AppCloseKind::multiTabBrowser:
+        return L10n::tr(tab ? "close_scope.browser.tab.subtitle" : "close_scope.browser.window.subtitle");
+    case AppCloseKind::standardWindow: break;
+    }
+    return L10n::tr("close_scope.standard.window.subtitle");
+}
+
 } // namespace morvane

@@ -24,6 +24,8 @@ struct AppCloseCapability {
 
     // The localized title of a close command of `scope` in this kind of application.
     std::string displayTitle(CloseTargetScope scope) const;
+    // Its one-line explanation ("Current tab only").
+    std::string displaySubtitle(CloseTargetScope scope) const;
 };
 
 } // namespace morvane
