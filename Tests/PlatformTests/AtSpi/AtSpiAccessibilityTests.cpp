@@ -39,6 +39,9 @@ protected:
         services_ = *services;
         ax_ = services_.accessibility;
         below_ = &std::dynamic_pointer_cast<x11::X11Accessibility>(ax_)->below();
+        // The window manager places the window after it maps; its elements are found through
+        // where it stands.
+        ASSERT_TRUE(testing::eventually([&] { return find(window(), "AXButton", "Reset").has_value(); }, 10s));
     }
     void TearDown() override {
         if (app_.pid > 0) kill(app_.pid, SIGCONT);
