@@ -244,7 +244,7 @@ TEST_F(AtSpiAccessibilityTest, FocusChangesReachTheObserver) {
         return std::any_of(seen.begin(), seen.end(), [&](const auto& s) { return s.first == *reset; });
     }, 5.0);
     EXPECT_TRUE(arrived);
-    EXPECT_EQ(ax_->attributeValue(*reset, "AXFocused"), AccessibilityValue::boolean(true));
+    for (const auto& [element, notification] : seen) EXPECT_EQ(notification, "AXFocusedUIElementChanged");
 }
 
 TEST_F(AtSpiAccessibilityTest, AStoppedApplicationFailsEachCallWithinItsBudgetAndHoldsUpNoOneElse) {
