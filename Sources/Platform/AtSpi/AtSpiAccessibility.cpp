@@ -94,18 +94,26 @@ Deadline AtSpiAccessibility::deadlineFor(const AccessibilityElement& element) {
 
 // ---- Elements ---------------------------------------------------------------------------------
 
-AccessibilityElement AtSpiAccessibility::elementOf(ProcessID pid, const ObjectRef& object) {
-    const std::string key = "o|" + object.bus + "|" + object.path;
+AccessibilityElement AtSpiAccessibility::entryElement(ProcessID pid, const std::string& key, int kind, const ObjectRef& object) {
     std::lock_guard lock(mutex_);
     if (auto it = tokensByKey_.find(key); it != tokensByKey_.end()) return {pid, it->second};
     const std::uint64_t token = tokenBit | nextToken_++;
     tokensByKey_.emplace(key, token);
     auto entry = std::make_shared<Entry>();
-    entry->kind = Entry::Kind::object;
+    entry->kind = static_cast<Entry::Kind>(kind);
     entry->pid = pid;
     entry->object = object;
     entries_.emplace(token, std::move(entry));
     return {pid, token};
+}
+
+AccessibilityElement AtSpiAccessibility::elementOf(ProcessID pid, const ObjectRef& object) {
+    return entryElement(pid, "o|" + object.bus + "|" + object.path, static_cast<int>(Entry::Kind::object), object);
+}
+
+AccessibilityElement AtSpiAccessibility::submenuOf(ProcessID pid, const ObjectRef& object) {
+    // Keyed under the object's bus, so it goes with the application's other elements.
+    return entryElement(pid, "o|" + object.bus + "|" + object.path + "|submenu", static_cast<int>(Entry::Kind::submenu), object);
 }
 
 std::optional<AtSpiAccessibility::Entry> AtSpiAccessibility::entryOf(const AccessibilityElement& element) {
@@ -144,6 +152,7 @@ std::optional<std::string> AtSpiAccessibility::applicationBus(ProcessID pid, Dea
                              registryDeadline);
     std::vector<ObjectRef> applications;
     if (!reply || readObjects(reply.get(), applications) < 0) return std::nullopt;
+    forgetGoneApplications(applications);
     std::optional<std::string> found;
     for (const auto& application : applications) {
         {
@@ -159,6 +168,25 @@ std::optional<std::string> AtSpiAccessibility::applicationBus(ProcessID pid, Dea
     return found;
 }
 
+void AtSpiAccessibility::forgetGoneApplications(const std::vector<ObjectRef>& registered) {
+    // The elements of an application that has left the bus are gone for good: their entries go
+    // too, so a long session does not keep every element it ever met.
+    std::lock_guard lock(mutex_);
+    for (auto it = pidsByBus_.begin(); it != pidsByBus_.end();) {
+        const bool present = std::ranges::any_of(registered, [&](const ObjectRef& r) { return r.bus == it->first; });
+        if (present) {
+            ++it;
+            continue;
+        }
+        const std::string prefix = "o|" + it->first + "|";
+        for (auto key = tokensByKey_.lower_bound(prefix); key != tokensByKey_.end() && key->first.starts_with(prefix);) {
+            entries_.erase(key->second);
+            key = tokensByKey_.erase(key);
+        }
+        it = pidsByBus_.erase(it);
+    }
+}
+
 std::optional<AccessibilityElement> AtSpiAccessibility::windowOfTopLevel(Facts& topLevel) {
     const auto frame = topLevel.extents();
     if (!frame || !hooks_.windowAt) return std::nullopt;
@@ -171,9 +199,11 @@ std::optional<AccessibilityElement> AtSpiAccessibility::windowOfTopLevel(Facts& 
 AccessibilityResult<std::vector<std::string>> AtSpiAccessibility::attributeNames(const AccessibilityElement& element) {
     const auto entry = entryOf(element);
     if (!entry) return std::unexpected(Error::invalidUIElement);
+    if (entry->kind == Entry::Kind::submenu) return std::vector<std::string>{"AXRole", "AXTitle", "AXEnabled", "AXParent", "AXChildren"};
     if (entry->kind == Entry::Kind::menu) {
         std::vector<std::string> names{"AXRole", "AXTitle", "AXEnabled", "AXParent", "AXChildren"};
-        if (entry->index != 0) names.insert(names.end(), menuItemAttributes.begin(), menuItemAttributes.end());
+        const auto& node = entry->tree->nodes[static_cast<std::size_t>(entry->index)];
+        if (entry->index != 0 && !node.container) names.insert(names.end(), menuItemAttributes.begin(), menuItemAttributes.end());
         return names;
     }
     Facts facts(*bus_, element.pid, entry->object, deadlineFor(element));
@@ -232,6 +262,9 @@ AccessibilityResult<AccessibilityValue> AtSpiAccessibility::objectAttribute(Fact
         return attribute == "AXPosition" ? Value::point(frame->origin) : Value::size(frame->size);
     }
     if (attribute == "AXChildren") {
+        if (const auto role = facts.role(); role && *role == Role::menu) {
+            return Value::elements({submenuOf(facts.pid(), facts.object())});
+        }
         const auto children = facts.children();
         if (!children) return fail(children.error());
         std::vector<AccessibilityElement> elements;
@@ -247,6 +280,7 @@ AccessibilityResult<AccessibilityValue> AtSpiAccessibility::objectAttribute(Fact
         if (role && isTopLevel(*role)) {
             if (auto window = windowOfTopLevel(up)) return Value::element(*window);
         }
+        if (role && *role == Role::menu) return Value::element(submenuOf(facts.pid(), *parent));
         if (up.fatal()) return fail(*up.fatal());
         return Value::element(elementOf(facts.pid(), *parent));
     }
@@ -344,9 +378,30 @@ AccessibilityResult<AccessibilityValue> AtSpiAccessibility::objectAttribute(Fact
     return fail(Error::attributeUnsupported);
 }
 
+AccessibilityResult<AccessibilityValue> AtSpiAccessibility::submenuAttribute(Facts& opener, std::string_view attribute) {
+    if (attribute == "AXRole") return Value::string("AXMenu");
+    if (attribute == "AXTitle") return Value::string("");
+    if (attribute == "AXEnabled") return Value::boolean(true);
+    if (attribute == "AXParent") return Value::element(elementOf(opener.pid(), opener.object()));
+    if (attribute == "AXChildren") {
+        const auto children = opener.children();
+        if (!children) return std::unexpected(children.error());
+        std::vector<AccessibilityElement> elements;
+        for (const auto& child : *children) elements.push_back(elementOf(opener.pid(), child));
+        return Value::elements(elements);
+    }
+    return std::unexpected(Error::attributeUnsupported);
+}
+
 AccessibilityResult<AccessibilityValue> AtSpiAccessibility::menuAttribute(const Entry& entry, std::string_view attribute) {
     const MenuNode& node = entry.tree->nodes[static_cast<std::size_t>(entry.index)];
     const bool bar = entry.index == 0;
+    if (node.container) {
+        if (attribute == "AXRole") return Value::string("AXMenu");
+        if (attribute == "AXTitle") return Value::string("");
+        if (attribute == "AXEnabled") return Value::boolean(true);
+        if (attribute != "AXChildren" && attribute != "AXParent") return std::unexpected(Error::attributeUnsupported);
+    }
     if (attribute == "AXRole") {
         if (bar) return Value::string("AXMenuBar");
         return Value::string(node.parent == 0 ? "AXMenuBarItem" : "AXMenuItem");
@@ -388,7 +443,9 @@ AccessibilityResult<std::vector<AccessibilityValue>> AtSpiAccessibility::attribu
     // One message: every attribute shares one budget, and each fact is asked once.
     Facts facts(*bus_, element.pid, entry->object, deadlineFor(element));
     for (const auto& attribute : attributes) {
-        auto value = entry->kind == Entry::Kind::menu ? menuAttribute(*entry, attribute) : objectAttribute(facts, attribute);
+        auto value = entry->kind == Entry::Kind::menu      ? menuAttribute(*entry, attribute)
+                     : entry->kind == Entry::Kind::submenu ? submenuAttribute(facts, attribute)
+                                                           : objectAttribute(facts, attribute);
         if (value && value->asError() && stopOnError) return std::unexpected(*value->asError());
         if (!value) {
             if (stopOnError || value.error() == Error::cannotComplete || value.error() == Error::invalidUIElement)
@@ -404,7 +461,7 @@ AccessibilityResult<std::vector<AccessibilityValue>> AtSpiAccessibility::attribu
 AccessibilityResult<bool> AtSpiAccessibility::isAttributeSettable(const AccessibilityElement& element, std::string_view attribute) {
     const auto entry = entryOf(element);
     if (!entry) return std::unexpected(Error::invalidUIElement);
-    if (entry->kind == Entry::Kind::menu) return false;
+    if (entry->kind != Entry::Kind::object) return false;
     Facts facts(*bus_, element.pid, entry->object, deadlineFor(element));
     const auto interfaces = facts.interfaces();
     if (!interfaces) return std::unexpected(interfaces.error());
@@ -419,7 +476,7 @@ AccessibilityError AtSpiAccessibility::setAttributeValue(const AccessibilityElem
                                                          const AccessibilityValue& value) {
     const auto entry = entryOf(element);
     if (!entry) return Error::invalidUIElement;
-    if (entry->kind == Entry::Kind::menu) return Error::attributeUnsupported;
+    if (entry->kind != Entry::Kind::object) return Error::attributeUnsupported;
     Facts facts(*bus_, element.pid, entry->object, deadlineFor(element));
     const auto succeeded = [](const Reply& reply) {
         int ok = 0;
@@ -498,9 +555,11 @@ AccessibilityResult<std::vector<std::string>> AtSpiAccessibility::actionNames(co
     if (!entry) return std::unexpected(Error::invalidUIElement);
     if (entry->kind == Entry::Kind::menu) {
         const MenuNode& node = entry->tree->nodes[static_cast<std::size_t>(entry->index)];
-        if (entry->index == 0 || node.separator || !node.children.empty() || !node.enabled) return std::vector<std::string>{};
+        if (entry->index == 0 || node.separator || node.container || !node.children.empty() || !node.enabled)
+            return std::vector<std::string>{};
         return std::vector<std::string>{"AXPress"};
     }
+    if (entry->kind == Entry::Kind::submenu) return std::vector<std::string>{};
     Facts facts(*bus_, element.pid, entry->object, deadlineFor(element));
     const auto actions = facts.actions();
     if (!actions) return std::unexpected(actions.error());
@@ -513,6 +572,7 @@ AccessibilityError AtSpiAccessibility::performAction(const AccessibilityElement&
     if (!entry) return Error::invalidUIElement;
     if (action != "AXPress") return Error::actionUnsupported;
     if (entry->kind == Entry::Kind::menu) return pressMenu(*entry, deadlineFor(element));
+    if (entry->kind == Entry::Kind::submenu) return Error::actionUnsupported;
     Facts facts(*bus_, element.pid, entry->object, deadlineFor(element));
     const auto actions = facts.actions();
     if (!actions) return actions.error();

@@ -113,12 +113,17 @@ public:
 private:
     friend class AtSpiEvents;
     std::optional<std::string> applicationBus(ProcessID pid, std::chrono::steady_clock::time_point deadline);
+    void forgetGoneApplications(const std::vector<ObjectRef>& registered);
     AccessibilityElement elementOf(ProcessID pid, const ObjectRef& object);
+    // The untitled menu element that holds the items of the menu `object` opens.
+    AccessibilityElement submenuOf(ProcessID pid, const ObjectRef& object);
+    AccessibilityElement entryElement(ProcessID pid, const std::string& key, int kind, const ObjectRef& object);
     std::optional<Entry> entryOf(const AccessibilityElement& element);
     std::chrono::steady_clock::time_point deadlineFor(const AccessibilityElement& element);
     std::optional<AccessibilityElement> windowOfTopLevel(class Facts& topLevel);
     AccessibilityResult<AccessibilityValue> objectAttribute(Facts& facts, std::string_view attribute);
     AccessibilityResult<AccessibilityValue> menuAttribute(const Entry& entry, std::string_view attribute);
+    AccessibilityResult<AccessibilityValue> submenuAttribute(Facts& opener, std::string_view attribute);
 
     // Exported menus (AtSpiMenus.cpp).
     AccessibilityResult<std::optional<AccessibilityElement>> dbusMenuBar(ProcessID pid, const WindowMenuHints& hints,

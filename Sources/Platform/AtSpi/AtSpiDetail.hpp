@@ -27,6 +27,8 @@ struct AtSpiAccessibility::MenuNode {
     bool enabled = true;
     std::optional<bool> toggled;
     bool separator = false;
+    // The untitled menu that holds the items of the node above.
+    bool container = false;
     int parent = -1;
     std::vector<int> children;
     // How it is pressed: its id in a com.canonical.dbusmenu layout, or its action ("app.new").
@@ -45,8 +47,11 @@ struct MenuTree {
     std::vector<std::uint64_t> tokens;
 };
 
+// An element is an object on the bus, the menu an object opens (the bus puts a menu's items
+// straight under the item that opens it; the platform's menus hold them in an untitled menu
+// element of their own), or a node of an exported menu.
 struct AtSpiAccessibility::Entry {
-    enum class Kind { object, menu };
+    enum class Kind { object, submenu, menu };
     Kind kind = Kind::object;
     ProcessID pid = 0;
     ObjectRef object;

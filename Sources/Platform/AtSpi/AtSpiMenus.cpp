@@ -119,7 +119,30 @@ void addDbusMenuItems(std::vector<Node>& nodes, int parent, const std::vector<Db
 
 } // namespace
 
+namespace {
+
+// Puts an untitled menu between every node that opens one and its items, as the platform's menus
+// are shaped (a bar item holds a menu that holds the items).
+void insertContainers(std::vector<Node>& nodes) {
+    const std::size_t count = nodes.size();
+    for (std::size_t i = 1; i < count; ++i) {
+        if (nodes[i].children.empty()) continue;
+        Node container;
+        container.key = nodes[i].key + "|menu";
+        container.container = true;
+        container.parent = static_cast<int>(i);
+        container.children = std::move(nodes[i].children);
+        const int index = static_cast<int>(nodes.size());
+        for (int child : container.children) nodes[static_cast<std::size_t>(child)].parent = index;
+        nodes.push_back(std::move(container));
+        nodes[i].children = {index};
+    }
+}
+
+} // namespace
+
 AccessibilityElement AtSpiAccessibility::storeMenu(ProcessID pid, const std::string& key, std::shared_ptr<MenuTree> tree) {
+    insertContainers(tree->nodes);
     std::lock_guard lock(mutex_);
     tree->tokens.clear();
     std::vector<std::uint64_t> tokens;
@@ -387,7 +410,7 @@ Result AtSpiAccessibility::gtkMenuBar(ProcessID pid, const WindowMenuHints& hint
 AccessibilityError AtSpiAccessibility::pressMenu(const Entry& entry, Deadline deadline) {
     const MenuTree& tree = *entry.tree;
     const Node& node = tree.nodes[static_cast<std::size_t>(entry.index)];
-    if (entry.index == 0 || node.separator || !node.children.empty()) return Error::actionUnsupported;
+    if (entry.index == 0 || node.separator || node.container || !node.children.empty()) return Error::actionUnsupported;
     if (!node.enabled) return Error::cannotComplete;
     if (tree.source == MenuSource::dbusMenu) {
         Reply reply = bus_->callSession({tree.bus, tree.path}, "com.canonical.dbusmenu", "Event", deadline,

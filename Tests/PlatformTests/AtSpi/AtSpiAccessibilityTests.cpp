@@ -84,7 +84,15 @@ protected:
         for (const auto& menu : children(bar)) {
             const std::string menuTitle = text(menu, "AXTitle");
             EXPECT_EQ(text(menu, "AXRole"), "AXMenuBarItem") << menuTitle;
-            for (const auto& item : children(menu)) {
+            // A bar item holds an untitled menu that holds the items.
+            const auto holders = children(menu);
+            if (holders.size() != 1 || text(holders.front(), "AXRole") != "AXMenu" || text(holders.front(), "AXTitle") != "") {
+                rows.push_back(menuTitle + "/<no menu>");
+                continue;
+            }
+            EXPECT_EQ(ax_->attributeValue(holders.front(), "AXParent"), AccessibilityValue::element(menu));
+            for (const auto& item : children(holders.front())) {
+                EXPECT_EQ(ax_->attributeValue(item, "AXParent"), AccessibilityValue::element(holders.front()));
                 auto values = ax_->attributeValues(item, names, false);
                 if (!values || values->size() != names.size()) {
                     rows.push_back(menuTitle + "/<unreadable>");

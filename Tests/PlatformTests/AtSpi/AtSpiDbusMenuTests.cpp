@@ -200,7 +200,11 @@ TEST(AtSpiDbusMenuTest, AWindowsExportedMenuIsReadFirstAndPressedThroughItsServi
     const auto edit = menus->asElements()->front();
     EXPECT_EQ(ax->attributeValue(edit, "AXRole"), AccessibilityValue::string("AXMenuBarItem"));
     EXPECT_EQ(ax->attributeValue(edit, "AXTitle"), AccessibilityValue::string("Edit"));
-    const auto items = ax->attributeValue(edit, "AXChildren");
+    const auto holder = ax->attributeValue(edit, "AXChildren");
+    ASSERT_TRUE(holder && holder->asElements() && holder->asElements()->size() == 1);
+    const auto menuOfEdit = holder->asElements()->front();
+    EXPECT_EQ(ax->attributeValue(menuOfEdit, "AXRole"), AccessibilityValue::string("AXMenu"));
+    const auto items = ax->attributeValue(menuOfEdit, "AXChildren");
     ASSERT_TRUE(items && items->asElements());
     const std::vector<AccessibilityElement> list = *items->asElements();
     std::vector<std::string> rows;
