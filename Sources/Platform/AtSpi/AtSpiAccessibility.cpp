@@ -583,7 +583,7 @@ AccessibilityError AtSpiAccessibility::performAction(const AccessibilityElement&
                              [&](sd_bus_message* m) { return sd_bus_message_append(m, "i", index); });
     if (!reply) return reply.error;
     int ok = 0;
-    return sd_bus_message_read(reply.get(), "b", &ok) >= 0 && ok ? Error::success : Error::cannotComplete;
+    return sd_bus_message_read(reply.get(), "b", &ok) >= 0 && ok ? Error::success : Error::failure;
 }
 
 // ---- What the window elements take from here --------------------------------------------------
@@ -616,7 +616,8 @@ std::optional<ObjectRef> topLevelIn(AtSpiBus& bus, ProcessID pid, const std::str
         if (!windowFrame.contains(center)) continue;
         if (point && !extents->contains(*point)) continue;
         double score = extents->size.width * extents->size.height;
-        if (const auto name = top.name(); name && *name == title) score *= 2;
+        if (!title.empty())
+            if (const auto name = top.name(); name && *name == title) score *= 2;
         if (score > bestScore) {
             best = child;
             bestScore = score;
