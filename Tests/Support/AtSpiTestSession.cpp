@@ -185,7 +185,7 @@ xcb_window_t AtSpiTestSession::windowOf(pid_t pid) {
     xcb_connection_t* c = x11_.user();
     const auto atom = [&](const char* name) {
         auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-        const xcb_atom_t a = reply ? reply->atom : XCB_ATOM_NONE;
+        const xcb_atom_t a = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
         std::free(reply);
         return a;
     };
