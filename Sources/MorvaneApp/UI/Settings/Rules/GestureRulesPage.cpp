@@ -226,6 +226,8 @@ void GestureRulesPage::build() {
     list_->setObjectName(QStringLiteral("gestures.rows"));
     scroll_->setWidget(list_);
     scroll_->setWidgetResizable(false);
+    // The cards sit on the container's own surface.
+    list_->setAutoFillBackground(false);
     emptyState_ = new QWidget(cardContainer_);
     emptyState_->setObjectName(QStringLiteral("gestures.empty"));
     emptyState_->hide();
