@@ -11,6 +11,8 @@
 #include "MorvaneApp/UI/Settings/Rules/StarterScenePackCard.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
+#include "MorvaneCore/Exchange/ConfigurationTransfer.hpp"
+#include "Platform/Host/Files.hpp"
 
 #include <QApplication>
 #include <QMenu>
@@ -197,6 +199,51 @@ TEST_F(GestureRulesPageTest, EmptyApplicationProfileAndTheBreakpoint) {
     EXPECT_FALSE(page->lastLayout().compact);
     // The menu wizard is not built: its entry says so instead of doing nothing.
     click(page->findChild<ModernGlassButton*>(QStringLiteral("gestures.empty.menuWizard")));
+    ASSERT_FALSE(windows.alerts->openAlerts().empty());
+    EXPECT_EQ(windows.alerts->openAlerts().back().message, L10n::tr("gestures.entry.unavailable"));
+}
+
+TEST_F(GestureRulesPageTest, ExportWritesABackupAndAProfileIsAddedFromTheRunningApplications) {
+    // The export is the page's own (a configuration backup until rule packs can be written).
+    GestureRulesPageOptions options;
+    options.measurer = &measurer;
+    options.services.detectConflicts = [] { return std::vector<ConflictingApplication>{}; };
+    const auto folder = morvane::testing::freshDirectory("rules-export");
+    std::optional<QString> suggested;
+    options.chooseSaveLocation = [&](const QString& name) {
+        suggested = name;
+        return std::optional(folder / name.toStdString());
+    };
+    platform::RunningApplication viewer;
+    viewer.bundleIdentifier = "org.example.viewer";
+    viewer.localizedName = "Viewer";
+    platform::RunningApplication helper = viewer;
+    helper.bundleIdentifier = "org.example.helper";
+    helper.activationPolicy = platform::ActivationPolicy::accessory;
+    options.runningApplications = [&] { return std::vector<platform::RunningApplication>{helper, viewer}; };
+    page = std::make_unique<GestureRulesPage>(state, options);
+    page->resize(880, 700);
+    page->show();
+
+    page->exportCurrentProfile();
+    ASSERT_EQ(suggested, QStringLiteral("Fenro_Global_Gestures.fenroconfig"));
+    const auto written = platform::Files::read(folder / suggested->toStdString());
+    ASSERT_TRUE(written);
+    const auto decoded = ConfigurationTransfer::decode(*written);
+    ASSERT_TRUE(decoded);
+    ASSERT_NE(decoded->as<ConfigurationTransfer::Input::Replacement>(), nullptr);
+    EXPECT_EQ(decoded->as<ConfigurationTransfer::Input::Replacement>()->config.profiles.size(), 2u);
+
+    page->addProfileClicked();
+    auto* dialog = page->findChild<AddProfileDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_EQ(dialog->popUp()->count(), 1);  // the accessory helper is not offered
+    click(dialog->findChild<ModernGlassButton*>(QStringLiteral("gestures.profile.addDialog.add")));
+    settle();
+    ASSERT_NE(page->model().selectedAppProfile(), nullptr);
+    EXPECT_EQ(page->model().selectedAppProfile()->bundleIdentifier, "org.example.viewer");
+    EXPECT_EQ(manager->config().profiles.size(), 3u);
+    // The new profile is empty and the menu wizard is not built: the page says it is unavailable.
     ASSERT_FALSE(windows.alerts->openAlerts().empty());
     EXPECT_EQ(windows.alerts->openAlerts().back().message, L10n::tr("gestures.entry.unavailable"));
 }
