@@ -220,5 +220,31 @@ TEST_F(RulesPageModelTest, RevealSwitchesToTheProfileThatHoldsTheRule) {
     EXPECT_TRUE(wizardOpenedFor.empty());
 }
 
+TEST_F(RulesPageModelTest, TheAddChooserOffersTheReadyRoadFirstAndMissingPartsSaySo) {
+    // AI off in the stored settings: manual first.
+    model->addGesture();
+    auto chooser = windows.alerts->openAlerts().back();
+    ASSERT_EQ(chooser.buttons.size(), 4u);
+    EXPECT_EQ(chooser.buttons[0], L10n::tr("gestures.create.manual"));
+    answer(AlertPresenter::firstButton);  // manual, without an editor wired
+    EXPECT_EQ(windows.alerts->openAlerts().back().message, L10n::tr("gestures.entry.unavailable"));
+    answer(AlertPresenter::firstButton);
+
+    std::vector<std::optional<GestureRule>> edited;
+    RulesPageServices services;
+    services.isAIReady = [] { return true; };
+    services.openRuleEditor = [&](std::optional<GestureRule> rule, const AppProfile&) { edited.push_back(rule); };
+    auto ready = RulesPageModel::create(state, services);
+    ready->addGesture();
+    chooser = windows.alerts->openAlerts().back();
+    EXPECT_EQ(chooser.buttons[0], L10n::tr("gestures.create.ai_guided"));
+    answer(AlertPresenter::firstButton + 1);  // manual is second now
+    ASSERT_EQ(edited.size(), 1u);
+    EXPECT_FALSE(edited[0]);
+    ready->editRule(back);
+    ASSERT_EQ(edited.size(), 2u);
+    EXPECT_EQ(edited[1]->id, back.id);
+}
+
 } // namespace
 } // namespace morvane::app::testing

@@ -4,6 +4,7 @@
 #include "MorvaneApp/AppState/ApplicationSelection.hpp"
 #include "MorvaneApp/SettingsSessions/ConfigurationRuleEdits.hpp"
 #include "MorvaneApp/SettingsSessions/SettingsEditSession.hpp"
+#include "MorvaneCore/AI/AIService.hpp"
 #include "MorvaneCore/Configuration/GestureRuleResolver.hpp"
 #include "MorvaneCore/Foundation/Conflicts/GestureConflictDetector.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
@@ -414,8 +415,16 @@ void RulesPageModel::openPractice(std::optional<GestureRule> rule) {
     services_.openPractice(std::move(rule), std::move(active), profile->displayName());
 }
 
+bool RulesPageModel::isAIReady() const {
+    if (services_.isAIReady) return services_.isAIReady();
+    auto state = appState_.lock();
+    if (!state) return false;
+    const auto ai = state->readCurrentConfiguration().ai;
+    return ai.isEnabled && ai.hasAcknowledgedDataTransfer && !AIService::preflightError(ai);
+}
+
 void RulesPageModel::addGesture() {
-    const bool aiReady = services_.isAIReady && services_.isAIReady();
+    const bool aiReady = isAIReady();
     std::vector<std::string> buttons;
     if (aiReady) {
         buttons = {L10n::tr("gestures.create.ai_guided"), L10n::tr("gestures.create.manual")};

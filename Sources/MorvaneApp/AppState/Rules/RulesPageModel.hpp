@@ -37,7 +37,8 @@ struct RulesPageServices {
     std::function<void(const AppProfile& profile)> openMenuBatchWizard;
     std::function<void(std::optional<GestureRule> rule, std::vector<GestureRule> activeRules, std::string scopeTitle)> openPractice;
     std::function<void(const std::string& query, const AppProfile& profile)> openShortcutAssistant;
-    // Whether the AI settings are enabled, consented and usable (none: not ready).
+    // Whether the AI settings are enabled, consented and usable (none: read from the stored
+    // configuration and the AI client's preflight check).
     std::function<bool()> isAIReady;
 };
 
@@ -173,6 +174,8 @@ public:
     EmptyState emptyState() const;
     bool showsOptimizerBanner() const { return !recommendations_.empty(); }
 
+    // The AI settings are on, consented and usable (the chooser then offers the AI road first).
+    bool isAIReady() const;
     // Tells the user a part of the page is not available in this build.
     void showUnavailable() const;
 

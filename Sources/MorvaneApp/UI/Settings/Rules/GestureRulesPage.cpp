@@ -369,7 +369,9 @@ void GestureRulesPage::refreshCards() {
         cards_.push_back(card);
     }
     while (cards_.size() > rows.size()) {
-        delete cards_.back();
+        // A card may be the one whose click led here: it goes once its event has been handled.
+        cards_.back()->hide();
+        cards_.back()->deleteLater();
         cards_.pop_back();
     }
     const double width = std::max(200.0, scroll_->viewport()->width() * 1.0);
