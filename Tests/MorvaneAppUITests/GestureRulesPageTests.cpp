@@ -248,5 +248,22 @@ TEST_F(GestureRulesPageTest, ExportWritesABackupAndAProfileIsAddedFromTheRunning
     EXPECT_EQ(windows.alerts->openAlerts().back().message, L10n::tr("gestures.entry.unavailable"));
 }
 
+TEST_F(GestureRulesPageTest, ATemplateImportRefusedForAChangedProfileKeepsTheDialogOpenWithTheReason) {
+    page->importTemplateClicked();
+    auto* dialog = page->findChild<TemplateImportDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    const auto rulesBefore = storedRules(globalID);
+    // Another writer changes the profile while the list is open.
+    writeElsewhere([](AppConfig& config) { config.profiles[0].rules[0].name = "Renamed"; });
+    click(dialog->importButton());
+    settle();
+    QApplication::processEvents();
+    ASSERT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->validationLabel()->text().toStdString(), L10n::tr("settings.save.conflict"));
+    EXPECT_EQ(storedRules(globalID).size(), rulesBefore.size());
+    // It stays on the strip as well, for Retry or Discard.
+    EXPECT_TRUE(page->saveStrip()->presentation().visible);
+}
+
 } // namespace
 } // namespace morvane::app::testing

@@ -283,8 +283,15 @@ void RulesPageModel::submit(const std::string& description, Transform transform,
     change.matches = [](const AppConfig&) { return true; };
     std::weak_ptr<RulesPageModel> weak = weak_from_this();
     const std::string key = change.id;
-    session_->submit({{key, std::move(change)}}, false, [weak, done](bool saved) {
-        if (auto self = weak.lock()) self->refreshFromStoredConfiguration();
+    session_->submit({{key, std::move(change)}}, false, [weak, done, key](bool saved) {
+        if (auto self = weak.lock()) {
+            self->lastFailure_.reset();
+            if (!saved && self->session_) {
+                const auto& failures = self->session_->failures();
+                if (const auto found = failures.find(key); found != failures.end()) self->lastFailure_ = found->second;
+            }
+            self->refreshFromStoredConfiguration();
+        }
         if (done) done(saved);
     });
 }

@@ -78,6 +78,8 @@ public:
     const std::vector<ConflictingApplication>& detectedConflicts() const { return conflicts_; }
     const std::optional<BatchImportRecord>& lastTemplateImport() const { return lastImport_; }
     std::optional<UUID> pendingRevealRuleID() const { return pendingReveal_; }
+    // Why the page's last change was not stored (none after a success).
+    const std::optional<std::string>& lastFailureMessage() const { return lastFailure_; }
     TriggerButtonType triggerButton() const;
     AppState* appState() const { return appState_.lock().get(); }
     std::shared_ptr<SettingsEditSession> session() const { return session_; }
@@ -213,6 +215,7 @@ private:
     std::vector<ConflictingApplication> conflicts_;
     std::optional<BatchImportRecord> lastImport_;
     std::optional<UUID> pendingReveal_;
+    std::optional<std::string> lastFailure_;
 };
 
 } // namespace morvane::app

@@ -616,9 +616,7 @@ void GestureRulesPage::importTemplateClicked() {
             if (saved) {
                 guard->close();
             } else {
-                guard->showError(model_->session() && !model_->session()->failures().empty()
-                                     ? q(model_->session()->failures().rbegin()->second)
-                                     : q(ConfigurationEditError::persistenceFailed.localizedMessage()));
+                guard->showError(q(model_->lastFailureMessage().value_or(ConfigurationEditError::persistenceFailed.localizedMessage())));
             }
         });
     };
@@ -628,9 +626,7 @@ void GestureRulesPage::importTemplateClicked() {
             if (saved) {
                 guard->close();
             } else {
-                guard->showError(model_->session() && !model_->session()->failures().empty()
-                                     ? q(model_->session()->failures().rbegin()->second)
-                                     : q(ConfigurationEditError::conflict.localizedMessage()));
+                guard->showError(q(model_->lastFailureMessage().value_or(ConfigurationEditError::conflict.localizedMessage())));
             }
         });
     };
