@@ -203,6 +203,15 @@ TEST_F(RulesPageModelTest, StarterPackAndMergeIntoGlobal) {
     // Merging it again meets the identical global rule.
     model->copyRuleToGlobal(save);
     EXPECT_EQ(windows.alerts->openAlerts().back().message, L10n::tr("gestures.modal.duplicate_pattern_title"));
+    answer(AlertPresenter::firstButton);
+    // A rule that cannot be merged is not reported as merged.
+    GestureRule swipe = makeRule("Swipe", "", ActionModel::none());
+    swipe.gestureType = GestureType::trackpadSwipe(3, StrokeDirection::up);
+    const auto globalBefore = stored(globalID)->rules;
+    model->copyRuleToGlobal(swipe);
+    settle();
+    EXPECT_EQ(windows.alerts->openAlerts().back().message, L10n::tr("config.save.failed"));
+    EXPECT_EQ(stored(globalID)->rules, globalBefore);
 }
 
 TEST_F(RulesPageModelTest, RevealSwitchesToTheProfileThatHoldsTheRule) {

@@ -367,6 +367,13 @@ void RulesPageModel::copyRuleToGlobal(const GestureRule& rule) {
     if (!global) return;
     const std::string stroke = GesturePattern::normalized(rule.pattern);
     const std::string arrows = GesturePattern::displayArrows(stroke);
+    // Only valid mouse strokes can be merged; saying "merged" for a rule that was passed over
+    // would report a success that did not happen.
+    if (!rule.gestureType.isMouseStroke() || !GesturePattern::isValid(stroke)) {
+        alert(static_cast<int>(Style::warning), L10n::tr("config.save.failed"), ConfigurationEditError::invalidPattern.localizedMessage(),
+              {L10n::tr("action.ok")}, {});
+        return;
+    }
     const GestureRule* existing = nullptr;
     for (const auto& r : global->rules) {
         if (r.gestureType.isMouseStroke() && GesturePattern::normalized(r.pattern) == stroke) {
