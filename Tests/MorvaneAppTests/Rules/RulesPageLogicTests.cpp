@@ -479,5 +479,26 @@ TEST_F(RulesPageLogicTest, ExportFileNames) {
     EXPECT_EQ(RuleProfileExport::suggestedFileName(sneaky), ".._up.fenroconfig");
 }
 
+TEST_F(RulesPageLogicTest, OptimizerRecommendsUnusedAndLongInactiveEnabledRules) {
+    const double now = 1'800'000'000;  // a fixed moment; days are counted on the local calendar
+    const std::vector<GestureRule> rules = {rule("Used", "U", ActionModel::none()), rule("Never", "D", ActionModel::none()),
+                                            rule("Old", "L", ActionModel::none()), rule("Recent", "R", ActionModel::none()),
+                                            rule("Off", "UD", ActionModel::none(), false)};
+    std::unordered_map<UUID, GestureUsageSummary> usage;
+    usage[rules[0].id] = {rules[0].id, 4, 0, 0, now - 3600};
+    usage[rules[2].id] = {rules[2].id, 1, 0, 0, now - 30 * 86400.0};
+    usage[rules[3].id] = {rules[3].id, 1, 0, 0, now - 28 * 86400.0};
+    const auto advice = GestureUsageOptimizer::analyze(rules, usage, 5, now);
+    ASSERT_EQ(advice.size(), 2u);
+    EXPECT_EQ(advice[0].rule.name, "Never");
+    EXPECT_EQ(advice[0].reason, GestureOptimizationReason::neverUsedInPeriod);
+    EXPECT_EQ(advice[1].rule.name, "Old");
+    EXPECT_EQ(advice[1].reason, GestureOptimizationReason::longTimeInactive);
+    EXPECT_EQ(advice[1].daysAgo, 30);
+    // Fewer than five uses in all: no advice.
+    usage.erase(rules[0].id);
+    EXPECT_TRUE(GestureUsageOptimizer::analyze(rules, usage, 5, now).empty());
+}
+
 } // namespace
 } // namespace morvane::app
