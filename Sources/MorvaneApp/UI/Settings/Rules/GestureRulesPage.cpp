@@ -411,6 +411,8 @@ GestureRuleCard* GestureRulesPage::cardFor(const UUID& ruleID) const {
 }
 
 void GestureRulesPage::relayout() {
+    // Inside a window that is not shown nothing moves; the page lays itself out when it appears.
+    if (parentWidget() && !window()->isVisible()) return;
     const double W = width();
     const double stripSpace = strip_ ? strip_->layout(this, W) : 0;
     const double H = height() - stripSpace;
@@ -537,6 +539,7 @@ void GestureRulesPage::resizeEvent(QResizeEvent*) { relayout(); }
 
 void GestureRulesPage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // Refreshing the conflict check also lays the page out for the size it appears at.
     model_->refreshConflicts();
 }
 
