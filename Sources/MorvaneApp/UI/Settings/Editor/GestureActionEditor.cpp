@@ -82,9 +82,9 @@ GestureActionEditor::GestureActionEditor(Options options, QWidget* parent)
     buildForm();
 
     // The initial state: texts, trigger, action controls, feedback.
-    nameField_->setText(qs(model_.initialNameText()));
     mousePatternDraft_ = model_.initialPatternText();
-    patternField_->setText(qs(mousePatternDraft_));
+    if (nameField_) nameField_->setText(qs(model_.initialNameText()));
+    if (patternField_) patternField_->setText(qs(mousePatternDraft_));
     loadControls(model_.initialControls());
     if (!model_.isActionOnly()) {
         triggerPopup_->setCurrentIndex(int(model_.initialTriggerIndex()));
