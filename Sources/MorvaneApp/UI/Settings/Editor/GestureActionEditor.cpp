@@ -11,6 +11,7 @@
 #include "MorvaneApp/UI/Common/ModernBrandIcon.hpp"
 #include "MorvaneApp/UI/Common/ModernTheme.hpp"
 #include "MorvaneApp/UI/Common/ShortcutRecorderField.hpp"
+#include "MorvaneApp/UI/Common/SymbolImageView.hpp"
 #include "MorvaneApp/UI/Common/TextMeasurer.hpp"
 #include "MorvaneApp/UI/Settings/Editor/EditorSegmentedControl.hpp"
 #include "MorvaneApp/UI/Settings/Editor/ExpandedStrokeCanvas.hpp"
@@ -133,9 +134,20 @@ void GestureActionEditor::buildForm() {
     layoutForm();
 
     if (metrics_.usesScrollContainer) {
-        scroll_ = ModernUI::makeOverlayScrollView(this);
+        // Not the kit's overlay scroll view: its style sheet reaches the form's text fields and
+        // replaces their glass look (white fields in dark mode).
+        scroll_ = new QScrollArea(this);
+        scroll_->setFrameShape(QFrame::NoFrame);
+        scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        scroll_->setWidgetResizable(false);
+        scroll_->viewport()->setAutoFillBackground(false);
+        scroll_->verticalScrollBar()->setStyleSheet(QStringLiteral("QScrollBar:vertical{background:transparent;width:8px;margin:2px;}"
+                                                                   "QScrollBar::handle:vertical{background:rgba(128,128,128,110);border-radius:2px;min-height:24px;}"
+                                                                   "QScrollBar::add-line,QScrollBar::sub-line{height:0;}"));
         scroll_->setObjectName(QStringLiteral("gestureEditor.scroll"));
         scroll_->setWidget(content_);
+        content_->setAutoFillBackground(false); // the dialog's own background shows through
         scroll_->setFixedSize(558, int(metrics_.scrollContainerHeight));
         scroll_->verticalScrollBar()->setValue(0); // the top of the form: the trigger row
         outer->addWidget(scroll_);
@@ -283,9 +295,7 @@ void GestureActionEditor::buildLockedActionCard() {
     lockedActionCard_ = new ModernCardBox(QRectF(0, 0, formWidth, model_.showsAutoEnableHint() ? 80 : 58), 10, content_);
     lockedActionCard_->setObjectName(QStringLiteral("gestureEditor.lockedActionCard"));
     const double cw = formWidth;
-    auto* lock = new ModernGlassButton(QString(), ModernGlassButtonKind::secondary, lockedActionCard_);
-    lock->setLeadingSymbol(QStringLiteral("lock.fill"), 12.5);
-    lock->setEnabled(false);
+    auto* lock = ModernUI::makeSymbolImageView(QStringLiteral("lock.fill"), 12.5, ModernTheme::secondaryLabel(), 18, lockedActionCard_);
     lock->setGeometry(14, 10, 18, 18);
     auto* caption = createCleanLabel(ltr("gesture_editor.locked.action_caption"), 11, FontWeight::semibold, ModernTheme::secondaryLabel(), Qt::AlignLeft,
                                      lockedActionCard_);

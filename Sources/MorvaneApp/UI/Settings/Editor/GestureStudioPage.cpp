@@ -123,6 +123,13 @@ void GestureStudioPage::strokeUpdated(const std::vector<platform::Point>& points
     showEvaluation();
 }
 
+void GestureStudioPage::showDrawing(const std::vector<platform::Point>& points, const AppConfig& config) {
+    canvas_->points = points;
+    canvas_->update();
+    evaluation_ = StrokeStudioEvaluation::evaluate(points, config);
+    showEvaluation();
+}
+
 void GestureStudioPage::showEvaluation() {
     statsLabel_->setText(QString::fromStdString(L10n::tr("studio.inspector.length_format", evaluation_.length)));
     matchLabel_->setText(QString::fromStdString(evaluation_.matchText));

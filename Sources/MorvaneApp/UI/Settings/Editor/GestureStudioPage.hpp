@@ -49,6 +49,8 @@ public:
     void openDemoPracticeClicked();
     // Re-reads the stroke settings and re-evaluates the drawing (the configuration changed).
     void configurationChanged();
+    // Shows a drawing as evaluated against a given configuration (renders without a state).
+    void showDrawing(const std::vector<platform::Point>& points, const AppConfig& config);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
