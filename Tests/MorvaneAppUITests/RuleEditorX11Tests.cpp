@@ -1,5 +1,6 @@
 // The rule editor on a private Xvfb with openbox, driven only through XTest as a person would:
 // a stroke drawn on its canvas with the right button, a shortcut pressed into its recorder, Save.
+#include "ProbeProcess.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/TemporaryDirectory.hpp"
 #include "Support/X11TestSession.hpp"
@@ -22,22 +23,7 @@ namespace {
 using morvane::testing::eventually;
 using morvane::testing::X11TestSession;
 
-struct Probe {
-    pid_t pid = 0;
-    std::filesystem::path log;
-    ~Probe() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-    std::string output() const {
-        std::ifstream in(log);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-};
+using Probe = morvane::app::testing::ProbeProcess;
 
 struct Box {
     int x = 0, y = 0, w = 0, h = 0;

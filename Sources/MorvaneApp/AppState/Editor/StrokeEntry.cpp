@@ -72,16 +72,9 @@ Hint hint(std::string_view fieldText, const std::vector<GestureRule>& rules, con
 std::string recognizeRecordingStroke(const std::vector<platform::Point>& points, const std::vector<GestureRule>& existingRules,
                                      double minSegmentLength) {
     if (points.size() < 2) return {};
-    GestureRecognizer cardinal(minSegmentLength, false, true);
-    GestureRecognizer eightWay(minSegmentLength, true, true);
-    cardinal.start(points.front());
-    eightWay.start(points.front());
-    for (std::size_t i = 1; i < points.size(); ++i) {
-        cardinal.addPoint(points[i]);
-        eightWay.addPoint(points[i]);
-    }
-    const auto analysis = StrokeTrajectoryResolver::analyze(cardinal, eightWay, StrokeResolutionMode::recordingCanvas(existingRules));
-    if (cardinal.isClosedLoop()) return std::string(GesturePattern::circleToken);
+    const auto fed = StrokeTrajectoryResolver::feedRecordedStroke(points, minSegmentLength);
+    const auto analysis = StrokeTrajectoryResolver::analyze(fed.cardinal, fed.eightWay, StrokeResolutionMode::recordingCanvas(existingRules));
+    if (fed.cardinal.isClosedLoop()) return std::string(GesturePattern::circleToken);
     return analysis.pattern;
 }
 

@@ -10,15 +10,25 @@ namespace morvane::app::StrokePreview {
 
 using platform::Point;
 
+namespace {
+struct Box {
+    double minX, maxX, minY, maxY;
+};
+Box boxOf(const std::vector<Point>& points) {
+    Box b{points[0].x, points[0].x, points[0].y, points[0].y};
+    for (const auto& p : points) {
+        b.minX = std::min(b.minX, p.x);
+        b.maxX = std::max(b.maxX, p.x);
+        b.minY = std::min(b.minY, p.y);
+        b.maxY = std::max(b.maxY, p.y);
+    }
+    return b;
+}
+} // namespace
+
 std::vector<Point> fittedDisplayPoints(const std::vector<Point>& points, const platform::Rect& bounds) {
     if (points.size() < 2 || bounds.size.width <= 36 || bounds.size.height <= 36) return points;
-    double minX = points[0].x, maxX = points[0].x, minY = points[0].y, maxY = points[0].y;
-    for (const auto& p : points) {
-        minX = std::min(minX, p.x);
-        maxX = std::max(maxX, p.x);
-        minY = std::min(minY, p.y);
-        maxY = std::max(maxY, p.y);
-    }
+    const auto [minX, maxX, minY, maxY] = boxOf(points);
     const auto safe = bounds.grown(-10);
     // Both corners inside (the far edges count as inside: a stroke exactly 10 from the edge stays).
     const auto inside = [&](double x, double y) {
@@ -84,13 +94,7 @@ std::vector<Point> strokePreviewPoints(std::string_view pattern, double width, d
         }
     }
     if (path.size() < 2) return {};
-    double minX = path[0].x, maxX = path[0].x, minY = path[0].y, maxY = path[0].y;
-    for (const auto& p : path) {
-        minX = std::min(minX, p.x);
-        maxX = std::max(maxX, p.x);
-        minY = std::min(minY, p.y);
-        maxY = std::max(maxY, p.y);
-    }
+    const auto [minX, maxX, minY, maxY] = boxOf(path);
     const double rangeX = maxX - minX, rangeY = maxY - minY;
     const double spanX = std::max(rangeX, 0.001), spanY = std::max(rangeY, 0.001);
     const double availableW = std::min(w - 72, 260.0);

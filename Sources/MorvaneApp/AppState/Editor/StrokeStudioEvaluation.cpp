@@ -18,17 +18,10 @@ StrokeStudioEvaluation StrokeStudioEvaluation::evaluate(const std::vector<platfo
     StrokeStudioEvaluation e;
     e.matchText = L10n::tr("studio.inspector.waiting");
     if (points.empty()) return e;
-    const double segment = minSegmentLength(config);
-    GestureRecognizer cardinal(segment, false, true);
-    GestureRecognizer eightWay(segment, true, true);
-    cardinal.start(points.front());
-    eightWay.start(points.front());
-    for (std::size_t i = 1; i < points.size(); ++i) {
-        cardinal.addPoint(points[i]);
-        eightWay.addPoint(points[i]);
-    }
+    const auto fed = StrokeTrajectoryResolver::feedRecordedStroke(points, minSegmentLength(config));
+    const auto& cardinal = fed.cardinal;
     const auto active = GestureRuleResolver::activeRules(std::nullopt, config.profiles, &config.ai);
-    const auto analysis = StrokeTrajectoryResolver::analyze(cardinal, eightWay, StrokeResolutionMode::studioInspection(active));
+    const auto analysis = StrokeTrajectoryResolver::analyze(cardinal, fed.eightWay, StrokeResolutionMode::studioInspection(active));
     const bool loop = cardinal.isClosedLoop();
     const auto matched = GesturePattern::matchedRule(analysis.pattern, loop, active);
     std::string shown = analysis.pattern;

@@ -9,6 +9,7 @@
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
 #include "MorvaneApp/UI/Common/ModernTheme.hpp"
 #include "MorvaneApp/UI/Common/TextMeasurer.hpp"
+#include "MorvaneApp/UI/Settings/Editor/EditorMeasure.hpp"
 #include "MorvaneApp/UI/Settings/Editor/StudioCanvasView.hpp"
 
 #include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
@@ -142,7 +143,7 @@ void ExpandedStrokeCanvas::updateHint(bool regenerateCanvas) {
     const QRect pill = pill_->geometry();
     const double hx = pill.right() + 1 + 10;
     const double hw = std::max(width() - 18 - hx, 80.0);
-    const double hh = std::max(1.0, std::ceil(TextMeasurer::qt().lineSize(hint_->text().isEmpty() ? QStringLiteral("Ag") : hint_->text(), hint_->font()).height()));
+    const double hh = measuredLineHeight(hint_);
     hint_->setGeometry(int(hx), int(roundHalfAway(pill.y() + (pill.height() - hh) / 2)), int(hw), int(hh));
     apply_->setEnabled(applicable);
     if (regenerateCanvas) {

@@ -13,6 +13,7 @@
 #include "MorvaneApp/UI/Common/ShortcutRecorderField.hpp"
 #include "MorvaneApp/UI/Common/SymbolImageView.hpp"
 #include "MorvaneApp/UI/Common/TextMeasurer.hpp"
+#include "MorvaneApp/UI/Settings/Editor/EditorMeasure.hpp"
 #include "MorvaneApp/UI/Settings/Editor/EditorSegmentedControl.hpp"
 #include "MorvaneApp/UI/Settings/Editor/ExpandedStrokeCanvas.hpp"
 #include "MorvaneApp/UI/Settings/Editor/StudioCanvasView.hpp"
@@ -45,11 +46,6 @@ QString ltr(std::string_view key) { return QString::fromStdString(L10n::tr(key))
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 constexpr double formWidth = 540;
 
-// The measured one-line height of a label: its text in its font, rounded up, at least 1.
-double lineHeight(const KitLabel* label) {
-    const auto& m = TextMeasurer::qt();
-    return std::max(1.0, std::ceil(m.lineSize(label->text().isEmpty() ? QStringLiteral("Ag") : label->text(), label->font()).height()));
-}
 
 ModernGlassButton* glassButton(const QString& title, double fontSize, FontWeight weight, QWidget* parent,
                                ModernGlassButtonKind kind = ModernGlassButtonKind::secondary) {
@@ -299,7 +295,7 @@ void GestureActionEditor::buildLockedActionCard() {
     lock->setGeometry(14, 10, 18, 18);
     auto* caption = createCleanLabel(ltr("gesture_editor.locked.action_caption"), 11, FontWeight::semibold, ModernTheme::secondaryLabel(), Qt::AlignLeft,
                                      lockedActionCard_);
-    const double ch = lineHeight(caption);
+    const double ch = measuredLineHeight(caption);
     caption->setGeometry(38, int(roundHalfAway((18 - ch) / 2 + 10)), int(std::max(cw - 52, 0.0)), int(ch));
     const auto value = qs(GestureRule::autoDisplayName(*model_.lockedAction(), "", std::nullopt));
     lockedActionValueLabel_ = createCleanLabel(value, 13.5, FontWeight::bold, ModernTheme::label(), Qt::AlignLeft, lockedActionCard_);
@@ -472,7 +468,7 @@ void GestureActionEditor::layoutForm() {
             rowY = strokeAnchorMinY_ + hintHeight + 6;
             height = R + rowY + (m.isCompact ? 2 : 4);
         }
-        const double labelHeight = lineHeight(triggerTitleLabel_);
+        const double labelHeight = measuredLineHeight(triggerTitleLabel_);
         add(triggerTitleLabel_, 2, rowY + roundHalfAway((R - labelHeight) / 2), 126, labelHeight);
         add(triggerPopup_, 132, rowY, 408, R);
     }
@@ -493,7 +489,7 @@ void GestureActionEditor::layoutStrokeCard() {
     const double ew = std::min(104.0, fitWidthToTitle(expandCanvasBtn_, 66, 22));
     const double ex = W - 12 - ew, ey = centred(Hh, eh);
     expandCanvasBtn_->setGeometry(int(ex), int(ey), int(ew), int(eh));
-    const double th = lineHeight(step1TitleLabel_);
+    const double th = measuredLineHeight(step1TitleLabel_);
     const double tw = std::min(176.0, std::ceil(step1TitleLabel_->naturalWidth()));
     step1TitleLabel_->setGeometry(12, int(centred(Hh, th)), int(tw), int(th));
     const auto P = GesturePattern::normalized(PatternText::trimmingWhitespaceAndNewlines(patternField_->text().toStdString()));
@@ -505,7 +501,7 @@ void GestureActionEditor::layoutStrokeCard() {
     const double hw = ex - 6 - hx;
     conflictHintLabel_->setVisible(hw >= 24);
     if (hw >= 24) {
-        const double hh = lineHeight(conflictHintLabel_);
+        const double hh = measuredLineHeight(conflictHintLabel_);
         conflictHintLabel_->setGeometry(int(hx), int(centred(Hh, hh)), int(hw), int(hh));
     }
     drawCanvas_->setGeometry(12, int(Hh), int(W - 24), int(Hc));

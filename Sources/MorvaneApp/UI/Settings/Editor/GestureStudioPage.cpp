@@ -9,6 +9,7 @@
 #include "MorvaneApp/UI/Common/ModernTheme.hpp"
 #include "MorvaneApp/UI/Common/TextMeasurer.hpp"
 #include "MorvaneApp/UI/Overlays/TrailWindow.hpp"
+#include "MorvaneApp/UI/Settings/Editor/EditorMeasure.hpp"
 #include "MorvaneApp/UI/Settings/Editor/RuleEditorLauncher.hpp"
 #include "MorvaneApp/UI/Settings/Editor/StudioCanvasView.hpp"
 
@@ -28,9 +29,6 @@ namespace morvane::app {
 
 namespace {
 QString ltr(std::string_view key) { return QString::fromStdString(L10n::tr(key)); }
-double lineHeight(const KitLabel* label) {
-    return std::max(1.0, std::ceil(TextMeasurer::qt().lineSize(label->text().isEmpty() ? QStringLiteral("Ag") : label->text(), label->font()).height()));
-}
 ModernGlassButton* button(const QString& title, ModernGlassButtonKind kind, const char* symbol, double symbolSize, QWidget* parent) {
     auto* b = new ModernGlassButton(title, kind, parent);
     b->setLeadingSymbol(QString::fromLatin1(symbol), symbolSize);
@@ -194,7 +192,7 @@ void GestureStudioPage::layoutPage() {
     auto up = [H](QWidget* w, double x, double y, double width, double h) {
         w->setGeometry(QRect(int(std::round(x)), int(std::round(H - y - h)), int(std::round(width)), int(std::round(h))));
     };
-    const double h = lineHeight(title_);
+    const double h = measuredLineHeight(title_);
     clearButton_->resize(10, 30);
     const double clearW = fitWidthToTitle(clearButton_, 102, 26);
     demoButton_->resize(10, 30);
@@ -221,11 +219,11 @@ void GestureStudioPage::layoutPage() {
 void GestureStudioPage::layoutCard() {
     const double w = card_->width();
     if (w <= 120) return;
-    const double ph = lineHeight(pLabel_);
+    const double ph = measuredLineHeight(pLabel_);
     const double pw = std::ceil(pLabel_->naturalWidth(2));
     pLabel_->setGeometry(16, int(roundHalfAway(8 + (30 - ph) / 2)), int(pw), int(ph));
     const double sw = std::max(std::ceil(statsLabel_->naturalWidth(4)), 72.0);
-    const double sh = lineHeight(statsLabel_);
+    const double sh = measuredLineHeight(statsLabel_);
     statsLabel_->setGeometry(int(w - 16 - sw), int(roundHalfAway(8 + (30 - sh) / 2)), int(sw), int(sh));
     const double pillX = 16 + pw + 8;
     pill_->update(QString::fromStdString(evaluation_.displayedPattern), std::clamp(w - 16 - sw - 12 - pillX, 64.0, 280.0));
@@ -244,12 +242,12 @@ void GestureStudioPage::layoutCard() {
     place(locateButton_, 80, 22, 0);
     place(editButton_, 70, 20, 8);
     place(createButton_, 86, 22, 8);
-    const double mh = lineHeight(mLabel_);
+    const double mh = measuredLineHeight(mLabel_);
     const double mw = std::ceil(mLabel_->naturalWidth(2));
     mLabel_->setGeometry(16, int(roundHalfAway(48 + (30 - mh) / 2)), int(mw), int(mh));
     const double tx = 16 + mw + 8;
     const double tr = (leftmost < 0 ? w - 16 : leftmost - 10);
-    const double th = lineHeight(matchLabel_);
+    const double th = measuredLineHeight(matchLabel_);
     matchLabel_->setGeometry(int(tx), int(roundHalfAway(48 + (30 - th) / 2)), int(std::max(tr - tx, 80.0)), int(th));
     matchLabel_->setToolTip(matchLabel_->text());
 }
