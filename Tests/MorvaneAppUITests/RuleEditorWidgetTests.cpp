@@ -377,6 +377,27 @@ TEST_F(RuleEditorWidgetTest, TheCanvasReportsEveryPressAndDragButNotTheRelease) 
     EXPECT_EQ(canvas.points.size(), 11u);
 }
 
+TEST_F(RuleEditorWidgetTest, TheCanvasDrawsTheStrokeInItsColourAndThePromptWhenEmpty) {
+    StudioCanvasView canvas;
+    canvas.resize(300, 160);
+    canvas.strokeColorOverride = QColor(255, 0, 0);
+    const auto empty = renderWidget(&canvas, 1);
+    const auto emptyCentre = pixelAt(empty, QPointF(150, 80));
+    canvas.points = {{40, 80}, {260, 80}};
+    for (double scale : {1.0, 2.0}) {
+        const auto image = renderWidget(&canvas, scale);
+        EXPECT_TRUE(near(pixelAt(image, QPointF(150, 80)), QColor(255, 0, 0), 40)) << scale;
+        EXPECT_FALSE(near(pixelAt(image, QPointF(150, 40)), QColor(255, 0, 0), 60)) << scale;
+    }
+    // Empty, the prompt capsule sits in the middle instead (not the stroke colour).
+    EXPECT_FALSE(near(emptyCentre, QColor(255, 0, 0), 60));
+    // A stroke that leaves the pad is drawn inside it; the points stay raw.
+    canvas.points = {{-100, 80}, {400, 80}};
+    const auto fitted = renderWidget(&canvas, 1);
+    EXPECT_TRUE(near(pixelAt(fitted, QPointF(60, 80)), QColor(255, 0, 0), 40)); // from x 16 (the end markers sit there) to 284
+    EXPECT_EQ(canvas.points.front().x, -100);
+}
+
 // ---- The stroke studio ------------------------------------------------------------------------
 
 TEST_F(RuleEditorStoreTest, TheStudioShowsTheRuleADrawingWouldRun) {

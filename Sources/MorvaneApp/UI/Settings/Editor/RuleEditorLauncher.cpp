@@ -8,7 +8,16 @@ namespace morvane::app::RuleEditorLauncher {
 std::unique_ptr<GestureActionEditor> make(const std::shared_ptr<AppState>& state, const Request& request, QWidget* parent) {
     if (!state) return nullptr;
     const auto config = state->readCurrentConfiguration();
-    const auto profile = RuleEditorCommit::resolveProfile(config, request.profileID);
+    // An existing rule opened without its profile is edited where it is stored.
+    auto profileID = request.profileID;
+    if (!profileID && request.rule) {
+        for (const auto& p : config.profiles) {
+            for (const auto& r : p.rules) {
+                if (r.id == request.rule->id && !profileID) profileID = p.id;
+            }
+        }
+    }
+    const auto profile = RuleEditorCommit::resolveProfile(config, profileID);
     if (!profile) return nullptr;
     std::weak_ptr<AppState> weak = state;
     GestureActionEditor::Options options;

@@ -18,7 +18,8 @@ class AppState;
 namespace RuleEditorLauncher {
 
 struct Request {
-    // The profile the rule belongs to; none (or one that is gone) means the global profile.
+    // The profile the rule belongs to; none means the profile that stores `rule` (the global
+    // profile for a new rule), and one that is gone means the global profile.
     std::optional<UUID> profileID;
     // The rule to edit, as the page showed it; none to create one.
     std::optional<GestureRule> rule;
