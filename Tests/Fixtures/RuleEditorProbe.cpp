@@ -5,12 +5,14 @@
 //
 // Once the editor is shown and active it prints one line "ready canvas=X,Y,W,H recorder=X,Y,W,H
 // save=X,Y,W,H" (screen coordinates) and then, for a save, "saved pattern=P key=K modifiers=M"
-// (the stored key code and the number of modifiers), or "cancelled" when the editor closes without
-// one, and exits.
+// (the stored key code and the number of modifiers) followed by "rule JSON" (the rule as stored),
+// or "cancelled" when the editor closes without one, and exits.
 #include "MorvaneApp/UI/Common/GlassButtons.hpp"
 #include "MorvaneApp/UI/Common/ShortcutRecorderField.hpp"
 #include "MorvaneApp/UI/Settings/Editor/GestureActionEditor.hpp"
 #include "MorvaneApp/UI/Settings/Editor/StudioCanvasView.hpp"
+
+#include <nlohmann/json.hpp>
 
 #include <QApplication>
 #include <QFont>
@@ -37,6 +39,7 @@ int main(int argc, char** argv) {
         const auto* s = rule.action.as<ActionModel::Shortcut>();
         std::printf("saved pattern=%s key=%d modifiers=%d\n", rule.pattern.c_str(), s ? int(s->shortcut.keyCode) : -1,
                     s ? int(s->shortcut.modifiers.size()) : -1);
+        std::printf("rule %s\n", rule.encode().dump().c_str());
         std::fflush(stdout);
         done(ConfigurationCommitResult::saved());
     };
