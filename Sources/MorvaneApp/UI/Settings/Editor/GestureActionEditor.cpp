@@ -34,6 +34,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -555,6 +556,16 @@ void GestureActionEditor::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+void GestureActionEditor::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    QTimer::singleShot(0, this, [] { refreshPracticeRects(); });
+}
+
+void GestureActionEditor::moveEvent(QMoveEvent* event) {
+    QDialog::moveEvent(event);
+    if (isVisible()) refreshPracticeRects();
 }
 
 void GestureActionEditor::refreshPracticeRects() { MainThreadUISnapshotCache::shared().refreshLocalPracticeRectsNow(); }

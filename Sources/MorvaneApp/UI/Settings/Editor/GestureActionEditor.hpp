@@ -101,6 +101,9 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // The engine learns where the canvas is once it is on screen, and again when it moves.
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     void buildForm();
