@@ -346,8 +346,12 @@ TEST_F(EnglishTest, NewRulesAndTheirNames) {
     EXPECT_EQ(saved->name, "Gesture L");
     EXPECT_FALSE(saved->nameIsCustom);
 
-    // A shortcut recorded by hand that equals a preset matches it whatever its key label says.
-    EXPECT_TRUE(actionsMatch(ActionModel::shortcut(cmd(VirtualKeyCode::leftBracket, "x")), table[0].action));
+    // Back is this desktop's Alt+Left; a shortcut recorded by hand that equals a preset matches it
+    // whatever its key label says.
+    EXPECT_EQ(table[0].action, ActionModel::shortcut(ShortcutAction{{KeyModifier::option}, VirtualKeyCode::leftArrow, "←"}));
+    EXPECT_TRUE(actionsMatch(ActionModel::shortcut(ShortcutAction{{KeyModifier::option}, VirtualKeyCode::leftArrow, "x"}), table[0].action));
+    EXPECT_FALSE(actionsMatch(ActionModel::shortcut(cmd(VirtualKeyCode::leftBracket, "[")), table[0].action));
+    EXPECT_EQ(table[2].action, ActionModel::shortcut(cmd(VirtualKeyCode::w, "W")));
     EXPECT_EQ(RuleEditorModel::describedAction(shortcutControls(cmd(VirtualKeyCode::w, "w")))->as<ActionModel::Shortcut>()->shortcut.keyDisplay, "W");
 }
 

@@ -3,6 +3,8 @@
 #include "MorvaneCore/Actions/SystemActionType.hpp"
 #include "MorvaneCore/Actions/VirtualKeyCode.hpp"
 #include "MorvaneCore/Actions/WindowActionType.hpp"
+#include "MorvaneCore/Configuration/AppProfile.hpp"
+#include "MorvaneCore/Configuration/FactoryChordTable.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Text/PatternText.hpp"
 #include "MorvaneCore/Recognition/GesturePattern.hpp"
@@ -43,17 +45,22 @@ std::string QuickActionPreset::title() const { return L10n::tr(titleKey); }
 
 const std::vector<QuickActionPreset>& quickActionPresets() {
     using K = KeyModifier;
-    static const std::vector<QuickActionPreset> presets = {
-        {"back", "gesture_editor.v2.qa.back", "chevron.backward", ActionModel::shortcut(shortcut({K::command}, VirtualKeyCode::leftBracket, "["))},
-        {"forward", "gesture_editor.v2.qa.forward", "chevron.forward", ActionModel::shortcut(shortcut({K::command}, VirtualKeyCode::rightBracket, "]"))},
-        {"close_tab", "gesture_editor.v2.qa.close_tab", "xmark.square", ActionModel::shortcut(shortcut({K::command}, VirtualKeyCode::w, "W"))},
-        {"reopen_tab", "gesture_editor.v2.qa.reopen_tab", "arrow.uturn.backward",
-         ActionModel::shortcut(shortcut({K::command, K::shift}, VirtualKeyCode::t, "T"))},
-        {"left_half", "gesture_editor.v2.qa.left_half", "rectangle.lefthalf.inset.filled", ActionModel::window(WindowActionType::leftHalf)},
-        {"right_half", "gesture_editor.v2.qa.right_half", "rectangle.righthalf.inset.filled", ActionModel::window(WindowActionType::rightHalf)},
-        {"maximize", "gesture_editor.v2.qa.maximize", "arrow.up.left.and.arrow.down.right", ActionModel::window(WindowActionType::maximize)},
-        {"desktop", "gesture_editor.v2.qa.desktop", "menubar.dock.rectangle", ActionModel::system(SystemActionType::showDesktop)},
-    };
+    // Back and forward take this desktop's chords (Alt+Left, Alt+Right), as the factory rules do.
+    static const std::vector<QuickActionPreset> presets = [] {
+        std::vector<QuickActionPreset> table = {
+            {"back", "gesture_editor.v2.qa.back", "chevron.backward", ActionModel::shortcut(shortcut({K::command}, VirtualKeyCode::leftBracket, "["))},
+            {"forward", "gesture_editor.v2.qa.forward", "chevron.forward", ActionModel::shortcut(shortcut({K::command}, VirtualKeyCode::rightBracket, "]"))},
+            {"close_tab", "gesture_editor.v2.qa.close_tab", "xmark.square", ActionModel::shortcut(shortcut({K::command}, VirtualKeyCode::w, "W"))},
+            {"reopen_tab", "gesture_editor.v2.qa.reopen_tab", "arrow.uturn.backward",
+             ActionModel::shortcut(shortcut({K::command, K::shift}, VirtualKeyCode::t, "T"))},
+            {"left_half", "gesture_editor.v2.qa.left_half", "rectangle.lefthalf.inset.filled", ActionModel::window(WindowActionType::leftHalf)},
+            {"right_half", "gesture_editor.v2.qa.right_half", "rectangle.righthalf.inset.filled", ActionModel::window(WindowActionType::rightHalf)},
+            {"maximize", "gesture_editor.v2.qa.maximize", "arrow.up.left.and.arrow.down.right", ActionModel::window(WindowActionType::maximize)},
+            {"desktop", "gesture_editor.v2.qa.desktop", "menubar.dock.rectangle", ActionModel::system(SystemActionType::showDesktop)},
+        };
+        for (auto& preset : table) preset.action = FactoryChordTable::shared().linuxForm(preset.action, AppProfile::globalBundleIdentifier);
+        return table;
+    }();
     return presets;
 }
 
