@@ -25,6 +25,13 @@
 #include "MorvaneApp/UI/Overlays/ClickCoachToast.hpp"
 #include "MorvaneApp/UI/Overlays/CloseScopePill.hpp"
 #include "MorvaneApp/UI/Overlays/GestureCanvas.hpp"
+#include "MorvaneApp/UI/Settings/Editor/EditorSegmentedControl.hpp"
+#include "MorvaneApp/UI/Settings/Editor/ExpandedStrokeCanvas.hpp"
+#include "MorvaneApp/UI/Settings/Editor/GestureActionEditor.hpp"
+#include "MorvaneApp/UI/Settings/Editor/GestureStudioPage.hpp"
+#include "MorvaneApp/UI/Settings/Editor/StudioCanvasView.hpp"
+#include "MorvaneCore/Actions/VirtualKeyCode.hpp"
+#include "MorvaneCore/Actions/WindowActionType.hpp"
 #include "MorvaneApp/UI/Overlays/VoiceToast.hpp"
 #include "MorvaneApp/UI/Overlays/WindowPreviews.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
@@ -785,6 +792,92 @@ Sheet* rulesEmptySheet() { return rulesPageSheet(880, 700, true, false, false); 
 Sheet* rulesManySheet() { return rulesPageSheet(880, 820, false, false, false); }
 Sheet* rulesBatchSheet() { return rulesPageSheet(880, 700, false, true, false); }
 Sheet* rulesNarrowSheet() { return rulesPageSheet(420, 560, false, false, true); }
+// ---- The rule editor and the stroke studio --------------------------------------------------------
+
+// A dialog shown inside a sheet of its own size.
+Sheet* dialogSheet(QWidget* dialog) {
+    dialog->adjustSize();
+    auto* s = new Sheet(dialog->width(), dialog->height());
+    dialog->setParent(s, Qt::Widget);
+    dialog->move(0, 0);
+    dialog->show();
+    return s;
+}
+
+std::vector<GestureRule> galleryRules() {
+    return {GestureRule{UUID::random(), "Close Tab", "DR", GestureType::mouseStroke("DR"),
+                        ActionModel::shortcut(ShortcutAction{{KeyModifier::command}, VirtualKeyCode::w, "W"}), true, true},
+            GestureRule{UUID::random(), "", "UR", GestureType::mouseStroke("UR"), ActionModel::window(WindowActionType::maximize), true, false}};
+}
+
+// A new rule: a stroke drawn, then Back chosen.
+Sheet* editorNormalSheet() {
+    GestureActionEditor::Options o;
+    o.availableScreenHeight = 811;
+    o.existingRules = galleryRules;
+    auto* e = new GestureActionEditor(o);
+    std::vector<platform::Point> stroke;
+    for (int x = 60; x <= 300; x += 8) stroke.push_back({double(x), 40});
+    for (int y = 48; y <= 110; y += 8) stroke.push_back({300, double(y)});
+    e->drawCanvas()->points = stroke;
+    e->drawCanvas()->onStrokeUpdated(stroke);
+    e->quickActionPresetClicked(0);
+    return dialogSheet(e);
+}
+
+// Editing a rule whose stroke another rule uses: the conflict hint and the red refusal.
+Sheet* editorConflictSheet() {
+    GestureActionEditor::Options o;
+    o.availableScreenHeight = 700; // compact, scrolling
+    o.existingRules = galleryRules;
+    o.initialPattern = "DR";
+    auto* e = new GestureActionEditor(o);
+    e->categoryControl()->segmentButton(3)->click();
+    e->commandField()->setText(QStringLiteral("notify-send 'Hello'"));
+    e->submit();
+    return dialogSheet(e);
+}
+
+// Binding a stroke to a fixed action.
+Sheet* editorLockedSheet() {
+    GestureActionEditor::Options o;
+    o.availableScreenHeight = 811;
+    o.lockAction = true;
+    o.lockedAction = ActionModel::window(WindowActionType::leftHalf);
+    o.initialPattern = "L";
+    return dialogSheet(new GestureActionEditor(o));
+}
+
+// Editing only the action of a rule-shaped value (a side button).
+Sheet* editorActionOnlySheet() {
+    GestureActionEditor::Options o;
+    o.availableScreenHeight = 811;
+    o.actionOnly = true;
+    o.rule = GestureRule{UUID::random(), "Button 4", "R", GestureType::mouseStroke("R"), ActionModel::system(SystemActionType::showDesktop), true, true};
+    return dialogSheet(new GestureActionEditor(o));
+}
+
+Sheet* expandedCanvasSheet() {
+    auto* pad = new ExpandedStrokeCanvas("UR", galleryRules, std::nullopt, [](const std::string&) {}, 811, {});
+    auto* s = new Sheet(pad->width(), pad->height());
+    pad->setParent(s, Qt::Widget);
+    pad->move(0, 0);
+    pad->show();
+    return s;
+}
+
+Sheet* studioSheet() {
+    auto* s = new Sheet(670, 580);
+    auto* page = new GestureStudioPage(nullptr, s);
+    page->setGeometry(0, 0, 670, 580);
+    AppConfig config;
+    config.profiles = {AppProfile{UUID::random(), "Global", "*", galleryRules(), true}};
+    std::vector<platform::Point> stroke;
+    for (int y = 300; y >= 120; y -= 6) stroke.push_back({200, double(y)});
+    for (int x = 206; x <= 470; x += 6) stroke.push_back({double(x), 120});
+    page->showDrawing(stroke, config);
+    return s;
+}
 
 bool writeSheet(Sheet* sheet, const QString& path, double scale) {
     QImage image(QSize(int(sheet->width() * scale), int(sheet->height() * scale)), QImage::Format_ARGB32_Premultiplied);
@@ -808,7 +901,9 @@ int main(int argc, char** argv) {
         {"fields", fieldsSheet}, {"cards", cardsSheet},     {"help", helpSheet},         {"save", saveSheet},     {"practice", practiceSheet}, {"status-card", statusCardSheet}, {"about", aboutSheet},
         {"trail", trailSheet},   {"cheatsheet", cheatSheetSheet},
         {"previews", previewsSheet}, {"voicetoast", voiceToastSheet}, {"clickcoach", clickCoachSheet},
-        {"rules-empty", rulesEmptySheet}, {"rules-many", rulesManySheet}, {"rules-batch", rulesBatchSheet}, {"rules-narrow", rulesNarrowSheet}};
+        {"rules-empty", rulesEmptySheet}, {"rules-many", rulesManySheet}, {"rules-batch", rulesBatchSheet}, {"rules-narrow", rulesNarrowSheet},
+        {"editor-new", editorNormalSheet}, {"editor-conflict", editorConflictSheet}, {"editor-locked", editorLockedSheet},
+        {"editor-action-only", editorActionOnlySheet}, {"editor-expanded-canvas", expandedCanvasSheet}, {"studio", studioSheet}};
     struct Look {
         const char* name;
         Appearance appearance;

@@ -7,6 +7,9 @@
 #include "MorvaneCore/Storage/SQLiteConfigStore.hpp"
 #include "Support/FenroProcess.hpp"
 #include "Support/StrokeRule.hpp"
+#include "Support/ChildProcess.hpp"
+
+#include <nlohmann/json.hpp>
 #include "Support/TemporaryDirectory.hpp"
 #include "Support/X11TestSession.hpp"
 
@@ -253,6 +256,77 @@ TEST_F(FenroOnXvfbTest, AStrokeRunsItsRuleAndTheClientSeesNoneOfTheTrigger) {
     EXPECT_TRUE(chord) << "the rule's Command+W reaches the client as Control+w\n" << fenro_->log();
     EXPECT_TRUE(buttonLines(client_, rightButton).empty()) << "no event of the trigger reaches the client";
 }
+
+#ifdef FENRO_EDITOR_PROBE
+// A rule made in the rule editor by XTest input alone (a right-button stroke on its canvas, a
+// shortcut pressed into its recorder, Save) runs in fenro: the same stroke drawn over the client
+// gives the client that shortcut. Until the settings window opens the editor, a probe program
+// shows it; the rule it saves is stored for the next fenro.
+TEST_F(FenroOnXvfbTest, ARuleMadeInTheEditorRunsWhenItsStrokeIsDrawnOverTheClient) {
+    fenro_.reset(); // the editor's canvas gets the right button only while no fenro grabs it
+    testing::TemporaryDirectory dir;
+    const auto log = dir.path() / "editor.log";
+    const pid_t editor = testing::spawnLogged({FENRO_EDITOR_PROBE}, {"DISPLAY=" + session_->display(), "QT_QPA_PLATFORM=xcb",
+                                                                     "XDG_CONFIG_HOME=" + (dir.path() / "config").string(),
+                                                                     "XDG_RUNTIME_DIR=" + (dir.path() / "runtime").string()},
+                                              log);
+    ASSERT_GT(editor, 0);
+    const auto output = [&] {
+        std::ifstream in(log);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    ASSERT_TRUE(testing::eventually([&] { return output().find("ready ") != std::string::npos; }, 10s)) << output();
+    int cx = 0, cy = 0, cw = 0, ch = 0, rx = 0, ry = 0, rw = 0, rh = 0, sx = 0, sy = 0, sw = 0, sh = 0;
+    const auto ready = output().substr(output().find("ready "));
+    ASSERT_EQ(std::sscanf(ready.c_str(), "ready canvas=%d,%d,%d,%d recorder=%d,%d,%d,%d save=%d,%d,%d,%d", &cx, &cy, &cw, &ch, &rx, &ry, &rw, &rh, &sx,
+                          &sy, &sw, &sh),
+              12)
+        << ready;
+    // Down, then left, on the canvas.
+    const int x0 = cx + cw * 3 / 4, y0 = cy + 12;
+    session_->moveTo(x0, y0);
+    session_->sync();
+    session_->button(rightButton, true);
+    for (int dy = 6; dy <= ch - 24; dy += 6) session_->moveTo(x0, y0 + dy), session_->sync(), std::this_thread::sleep_for(4ms);
+    for (int dx = 6; dx <= cw / 2; dx += 6) session_->moveTo(x0 - dx, y0 + ch - 24), session_->sync(), std::this_thread::sleep_for(4ms);
+    session_->button(rightButton, false);
+    click(rx + rw / 2, ry + rh / 2, leftButton);
+    std::this_thread::sleep_for(200ms);
+    const auto ctrl = session_->keycodeOf(0xffe3), k = session_->keycodeOf(0x6b);
+    ASSERT_TRUE(ctrl && k);
+    session_->key(*ctrl, true);
+    session_->key(*k, true);
+    session_->key(*k, false);
+    session_->key(*ctrl, false);
+    session_->sync();
+    std::this_thread::sleep_for(200ms);
+    click(sx + sw / 2, sy + sh / 2, leftButton);
+    ASSERT_TRUE(testing::eventually([&] { return output().find("rule {") != std::string::npos; }, 5s)) << output();
+    ::waitpid(editor, nullptr, 0);
+    const auto json = output().substr(output().find("rule {") + 5);
+    const auto made = GestureRule::decode(nlohmann::json::parse(json.substr(0, json.find('\n'))));
+    EXPECT_EQ(made.pattern, "DL");
+
+    // The next fenro finds the rule stored; the stroke over the client posts Ctrl+K there.
+    startFenro([&](AppConfig& config) { config.profiles.front().rules.push_back(made); });
+    ASSERT_TRUE(testing::eventually([&] { return session_->activeWindow() == client_.window; }));
+    session_->moveTo(450, 200);
+    session_->sync();
+    std::this_thread::sleep_for(30ms);
+    session_->button(rightButton, true);
+    session_->sync();
+    for (int i = 1; i <= 12; ++i) session_->moveTo(450, 200 + i * 12), session_->sync(), std::this_thread::sleep_for(8ms);
+    for (int i = 1; i <= 12; ++i) session_->moveTo(450 - i * 15, 344), session_->sync(), std::this_thread::sleep_for(8ms);
+    session_->button(rightButton, false);
+    session_->sync();
+    const auto chord = X11TestSession::waitForLine(client_, [](const std::string& l) {
+        unsigned code = 0, sym = 0, state = 0;
+        return std::sscanf(l.c_str(), "key press code=%u sym=0x%x state=0x%x", &code, &sym, &state) == 3 && sym == 0x6b &&
+               (state & controlMask) != 0;
+    });
+    EXPECT_TRUE(chord) << "the editor's Ctrl+K reaches the client\n" << fenro_->log();
+}
+#endif
 
 TEST_F(FenroOnXvfbTest, APlainClickIsHandedBackOnceAndAHoldReachesNothing) {
     click(320, 310, rightButton);
