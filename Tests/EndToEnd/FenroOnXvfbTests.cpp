@@ -5,13 +5,13 @@
 #include "MorvaneCore/Configuration/AppConfig.hpp"
 #include "MorvaneCore/Configuration/AppProfile.hpp"
 #include "MorvaneCore/Storage/SQLiteConfigStore.hpp"
+#include "Support/ChildProcess.hpp"
 #include "Support/FenroProcess.hpp"
 #include "Support/StrokeRule.hpp"
-#include "Support/ChildProcess.hpp"
-
-#include <nlohmann/json.hpp>
 #include "Support/TemporaryDirectory.hpp"
 #include "Support/X11TestSession.hpp"
+
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
