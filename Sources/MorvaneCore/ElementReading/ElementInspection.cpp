@@ -254,24 +254,6 @@ std::optional<InspectedClick> inspectElements(platform::Accessibility& ax, platf
     return analyzeSnapshot(snapshot, lookups);
 }
 
-template <typename Record>
-Record convert(InspectedClick c) {
-    Record r;
-    r.title = std::move(c.title);
-    r.role = std::move(c.role);
-    r.bundleIdentifier = std::move(c.bundleIdentifier);
-    r.appName = std::move(c.appName);
-    r.shortcut = std::move(c.shortcut);
-    r.windowAction = c.windowAction;
-    r.identifier = std::move(c.identifier);
-    r.isInteractive = c.isInteractive;
-    r.shortcutSource = c.shortcutSource;
-    r.actionScope = c.actionScope;
-    r.equivalentMenuShortcut = std::move(c.equivalentMenuShortcut);
-    r.menuPath = std::move(c.menuPath);
-    return r;
-}
-
 } // namespace
 
 SlowInspectClickAggregator& aggregator() {
@@ -298,9 +280,7 @@ std::optional<InspectedClick> inspectClick(platform::Point point, const std::opt
 
 std::optional<CapturedClickAction> inspect(platform::Point point, const std::optional<std::string>& excludingBundleId,
                                            const std::optional<WindowClickHint>& windowHint) {
-    auto click = inspectClick(point, excludingBundleId, windowHint, false);
-    if (!click) return std::nullopt;
-    return convert<CapturedClickAction>(std::move(*click));
+    return inspectClick(point, excludingBundleId, windowHint, false);
 }
 
 std::optional<PassiveClickAction> inspectPassiveClick(platform::Point point, const std::optional<std::string>& excludingBundleId,
@@ -308,7 +288,7 @@ std::optional<PassiveClickAction> inspectPassiveClick(platform::Point point, con
     auto click = inspectClick(point, excludingBundleId, windowHint, true);
     if (!click || !click->isInteractive) return std::nullopt;
     if (click->title.empty() && !click->shortcut && !click->windowAction) return std::nullopt;
-    return convert<PassiveClickAction>(std::move(*click));
+    return click->asPassiveClick();
 }
 
 } // namespace morvane::UIElementInspector

@@ -4,6 +4,7 @@
 #include "MorvaneCore/Actions/WindowActionType.hpp"
 #include "MorvaneCore/AppMenus/AppMenuCommandCatalog.hpp"
 #include "MorvaneCore/AppMenus/CloseTargetScope.hpp"
+#include "MorvaneCore/ElementReading/CapturedClickAction.hpp"
 #include "Platform/Geometry.hpp"
 
 #include <cstdint>
@@ -63,22 +64,8 @@ struct InspectionMenuLookups {
 
 namespace UIElementInspector {
 
-// What one inspection found under the click.
-struct InspectedClick {
-    std::string title;
-    std::string role;
-    std::string bundleIdentifier;
-    std::string appName;
-    std::optional<ShortcutAction> shortcut;
-    std::optional<WindowActionType> windowAction;
-    std::optional<std::string> identifier;
-    bool isInteractive = false;
-    ClickShortcutSource shortcutSource = ClickShortcutSource::none;
-    std::optional<CloseTargetScope> actionScope;
-    std::optional<ShortcutAction> equivalentMenuShortcut;
-    std::vector<std::string> menuPath;
-    bool operator==(const InspectedClick&) const = default;
-};
+// What one inspection found under the click: the same facts a captured click records.
+using InspectedClick = CapturedClickAction;
 
 } // namespace UIElementInspector
 

@@ -19,8 +19,6 @@
 
 namespace morvane {
 
-struct CapturedClickAction;
-struct PassiveClickAction;
 class SlowInspectClickAggregator;
 
 // Other applications' interface elements: what a click on one means, and pressing a recorded one
