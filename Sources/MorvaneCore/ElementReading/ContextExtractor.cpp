@@ -76,12 +76,7 @@ std::pair<AccessibilityError, std::optional<AccessibilityElement>> elementAttrib
 }
 
 std::optional<platform::ProcessID> resolveFrontmost() {
-    const auto pid = MainThreadUISnapshotCache::shared().resolveFrontmostPID(std::nullopt, ContextExtractor::frontmostTimeout);
-    if (pid) return pid;
-    // Without the mirror (tests, early start) the workspace answers.
-    const auto front = frontmostFromWorkspace();
-    if (front.pid > 0) return front.pid;
-    return std::nullopt;
+    return MainThreadUISnapshotCache::shared().resolveFrontmostPID(std::nullopt, ContextExtractor::frontmostTimeout);
 }
 
 // Everything the clipboard held, to put back after the paste.
