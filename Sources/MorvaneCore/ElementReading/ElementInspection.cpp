@@ -103,8 +103,6 @@ struct Owner {
     ApplicationIdentityInfo identity;
 };
 
-enum class Refusal { none, refused };
-
 // The refusals by application, repeated after every change of process.
 bool refusesApplication(const Owner& owner, const std::optional<std::string>& excludingBundleId) {
     if (excludingBundleId && !excludingBundleId->empty() && *excludingBundleId == owner.identity.bundleIdentifier) return true;

@@ -211,7 +211,7 @@ UIElementPressEnvironment<Element> liveEnvironment() {
             entry.bundle = bundle;
             entry.instance = *launched;
             entry.element = platform::Accessibility::applicationElement(app.pid);
-            entry.alive = [workspace, app, launched = *launched] { return ProcessLaunchIdentity::isSameProcess(app, app.pid, launched); };
+            entry.alive = [app, launched = *launched] { return ProcessLaunchIdentity::isSameProcess(app, app.pid, launched); };
             out.push_back(std::move(entry));
         }
         return out;

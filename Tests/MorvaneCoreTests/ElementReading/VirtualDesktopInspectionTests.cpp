@@ -1,8 +1,10 @@
 // Inspection, pressing and context extraction against the virtual desktop's accessibility: real
 // element trees, real messaging time-outs on the virtual clock.
+#include "MorvaneCore/Actions/KeyboardEmissionLane.hpp"
 #include "MorvaneCore/Actions/MonotonicClock.hpp"
 #include "MorvaneCore/AppMenus/AppCloseCapability.hpp"
 #include "MorvaneCore/ElementReading/CapturedClickAction.hpp"
+#include "MorvaneCore/ElementReading/ElementAttributeReader.hpp"
 #include "MorvaneCore/ElementReading/ContextExtractor.hpp"
 #include "MorvaneCore/ElementReading/UIElementPress.hpp"
 #include "MorvaneCore/ElementReading/UIElementReader.hpp"
@@ -184,6 +186,50 @@ TEST_F(VirtualInspectionTest, InspectionBudgetsOnTheVirtualClock) {
     EXPECT_LE(hungPassive, 0.1 * 2 + 1e-9);
 }
 
+TEST_F(VirtualInspectionTest, AttributeReadingFallbacks) {
+    using UIElementInspector::ReadBudget;
+    AccessibilityNodeSpec item = AccessibilityNodeSpec::menuItem("Open", std::string("O"), 0);
+    item.attributes["AXValue"] = Value::number(3);
+    item.attributes["AXDOMClassList"] = Value::array({Value::string("x")});
+    const auto itemElement = *ax->addElement(windowElement, item);
+    AccessibilityNodeSpec group{.role = "AXGroup", .actions = {"AXPress"}};
+    group.attributes["AXDOMClassList"] = Value::array({Value::string("tab-label")});
+    AccessibilityNodeSpec label{.role = "AXStaticText"};
+    label.attributes["AXValue"] = Value::string("first line\nsecond");
+    label.attributes["AXTitle"] = Value::string("Name");
+    const auto labelElement = *ax->addElement(windowElement, label);
+    group.attributes["AXTitleUIElement"] = Value::element(labelElement);
+    const auto groupElement = *ax->addElement(windowElement, group);
+    AccessibilityNodeSpec plain = button("OK", {{0, 0}, {10, 10}});
+    const auto buttonElement = *ax->addElement(windowElement, plain);
+
+    auto& live = *ax;
+    const ReadBudget budget{std::nullopt, 0.22};
+    const auto read = UIElementInspector::readNodeInfo(live, itemElement, "AXMenuItem", budget);
+    EXPECT_EQ(read.title, "Open");
+    EXPECT_EQ(read.menuCmdChar, "O");
+    EXPECT_EQ(read.menuCmdModifiers, 0);
+    EXPECT_EQ(read.menuCmdVirtualKey, std::nullopt);
+    EXPECT_EQ(read.valueText, std::nullopt) << "a number is no text";
+    EXPECT_TRUE(read.domClasses.empty()) << "menu items are not asked for DOM classes";
+
+    const auto grouped = UIElementInspector::readNodeInfo(live, groupElement, "AXGroup", budget);
+    EXPECT_EQ(grouped.actionNames, std::vector<std::string>{"AXPress"});
+    EXPECT_EQ(grouped.domClasses, std::vector<std::string>{"tab-label"});
+    EXPECT_EQ(UIElementInspector::readTitleUIElementText(live, groupElement, 0.22), "Name");
+    EXPECT_TRUE(UIElementInspector::readNodeInfo(live, buttonElement, "AXButton", budget).actionNames.empty());
+
+    // A batch the application refuses: one attribute at a time, without menu attributes or DOM
+    // classes. A batch that times out: the known role only.
+    ax->setElementBehavior(itemElement, {.batchError = platform::AccessibilityError::failure});
+    const auto single = UIElementInspector::readNodeInfo(live, itemElement, "AXMenuItem", budget);
+    EXPECT_EQ(single.title, "Open");
+    EXPECT_EQ(single.menuCmdChar, std::nullopt);
+    ax->setElementBehavior(groupElement, {.batchError = platform::AccessibilityError::cannotComplete});
+    const auto roleOnly = UIElementInspector::readNodeInfo(live, groupElement, "AXGroup", budget);
+    EXPECT_EQ(roleOnly, (InspectedElementSnapshot::NodeInfo{.role = "AXGroup"}));
+}
+
 TEST_F(VirtualInspectionTest, PressingARecordedElement) {
     toolbar({button("Send", {{300, 35}, {60, 30}})});
     const UIElementAction send{"com.example.notes", "Notes", "send", "AXButton", std::nullopt};
@@ -255,6 +301,22 @@ TEST_F(VirtualInspectionTest, ActiveContextAndSelectionReplacement) {
     EXPECT_EQ(keys[0].keyCode(), 9);
     loop().runFor(ContextExtractor::clipboardRestoreDelay + 0.1);
     EXPECT_EQ(pasteboard->string(), "kept");
+
+    // Another keyboard emission holds the lane: on the main thread nothing waits, nothing is
+    // pasted and the clipboard is given back at once.
+    ASSERT_TRUE(KeyboardEmissionLane::shared().acquire(nullptr));
+    desktop->clearReceivedEvents();
+    EXPECT_FALSE(ContextExtractor::replaceSelectedText("late", std::nullopt));
+    KeyboardEmissionLane::shared().release();
+    EXPECT_EQ(pasteboard->string(), "kept");
+    EXPECT_TRUE(desktop->receivedEvents(notes).empty());
+
+    // Something copied meanwhile is not overwritten by the restoration.
+    EXPECT_TRUE(ContextExtractor::replaceSelectedText("pasted", std::nullopt));
+    pasteboard->clearContents();
+    pasteboard->setString("copied by the user");
+    loop().runFor(ContextExtractor::clipboardRestoreDelay + 0.1);
+    EXPECT_EQ(pasteboard->string(), "copied by the user");
 
     // Without accessibility trust: the names only, and no replacement.
     desktop->virtualPermissions()->revoke(platform::PermissionKind::accessibility);
