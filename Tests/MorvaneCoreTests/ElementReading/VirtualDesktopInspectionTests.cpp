@@ -328,3 +328,69 @@ TEST_F(VirtualInspectionTest, ActiveContextAndSelectionReplacement) {
 
 } // namespace
 } // namespace morvane
+
+#include "Platform/Virtual/VirtualScenario.hpp"
+
+#include <filesystem>
+
+namespace morvane {
+namespace {
+
+// A browser described by a scenario file: its tab strip, toolbar and web page.
+class ScenarioInspectionTest : public morvane::testing::VirtualTimeTest {
+protected:
+    void SetUp() override {
+        VirtualTimeTest::SetUp();
+        MainThreadUISnapshotCache::shared().reset();
+        UIElementInspector::allowLiveAccessInTestProcess(true);
+        const auto file = std::filesystem::path(__FILE__).parent_path() / "Scenarios" / "browser-and-notes.json";
+        auto made = platform::VirtualScenario::makeDesktop(file);
+        ASSERT_TRUE(made) << made.error();
+        desktop = *made;
+        desktop->install();
+    }
+    void TearDown() override {
+        UIElementInspector::allowLiveAccessInTestProcess(false);
+        platform::install({});
+        VirtualTimeTest::TearDown();
+    }
+    std::shared_ptr<platform::VirtualDesktop> desktop;
+};
+
+TEST_F(ScenarioInspectionTest, TabsToolbarAndWebContent) {
+    const auto own = std::optional<std::string>("com.morvane.fenro");
+    // The × of a tab closes the tab, titled as the browser names it.
+    const auto tab = UIElementInspector::inspect({260, 18}, own, std::nullopt);
+    ASSERT_TRUE(tab);
+    EXPECT_EQ(tab->actionScope, CloseTargetScope::tabOrEditor);
+    EXPECT_EQ(tab->windowAction, std::nullopt);
+    EXPECT_EQ(tab->title, AppCloseCapability::resolve("com.google.chrome").displayTitle(CloseTargetScope::tabOrEditor));
+
+    // The toolbar button keeps its title and takes its tooltip's shortcut; a rule made from it
+    // posts the shortcut.
+    const auto reload = UIElementInspector::inspectPassiveClick({25, 55}, own, std::nullopt);
+    ASSERT_TRUE(reload);
+    EXPECT_EQ(reload->title, "Reload");
+    EXPECT_EQ(reload->identifier, "reload-button");
+    EXPECT_EQ(reload->shortcutSource, ClickShortcutSource::tooltip);
+    ASSERT_TRUE(reload->shortcut);
+
+    // Text of the page is no control; the link is, through its label.
+    EXPECT_FALSE(UIElementInspector::inspectPassiveClick({100, 110}, own, std::nullopt));
+    const auto link = UIElementInspector::inspect({60, 150}, own, std::nullopt);
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->role, "AXLink");
+    EXPECT_EQ(link->title, "Documentation");
+
+    // The recorded button is found again by its identifier even after the page renamed it.
+    const auto reloadButton = desktop->virtualAccessibility()->elementWithIdentifier(1001, "reload-button");
+    ASSERT_TRUE(reloadButton);
+    desktop->virtualAccessibility()->changeAttribute(*reloadButton, "AXTitle", platform::AccessibilityValue::string("Refresh"));
+    EXPECT_EQ(UIElementInspector::executePress(reload->elementAction(), 1001, nullptr), ActionExecutionResult::submitted());
+    const auto performed = desktop->virtualAccessibility()->performedActions();
+    ASSERT_EQ(performed.size(), 1u);
+    EXPECT_EQ(performed[0].title, "Refresh");
+}
+
+} // namespace
+} // namespace morvane
