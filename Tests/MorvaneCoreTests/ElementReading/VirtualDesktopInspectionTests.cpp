@@ -5,6 +5,8 @@
 #include "MorvaneCore/AppMenus/AppCloseCapability.hpp"
 #include "MorvaneCore/ElementReading/CapturedClickAction.hpp"
 #include "MorvaneCore/ElementReading/ElementAttributeReader.hpp"
+#include "MorvaneCore/ElementReading/InspectionProcesses.hpp"
+#include "MorvaneCore/Storage/ConfigManager.hpp"
 #include "MorvaneCore/ElementReading/ContextExtractor.hpp"
 #include "MorvaneCore/ElementReading/UIElementPress.hpp"
 #include "MorvaneCore/ElementReading/UIElementReader.hpp"
@@ -228,6 +230,40 @@ TEST_F(VirtualInspectionTest, AttributeReadingFallbacks) {
     ax->setElementBehavior(groupElement, {.batchError = platform::AccessibilityError::cannotComplete});
     const auto roleOnly = UIElementInspector::readNodeInfo(live, groupElement, "AXGroup", budget);
     EXPECT_EQ(roleOnly, (InspectedElementSnapshot::NodeInfo{.role = "AXGroup"}));
+}
+
+TEST_F(VirtualInspectionTest, WhoseClickItIs) {
+    using namespace UIElementInspector;
+    const auto second = desktop->addApplication({.bundleIdentifier = "com.example.notes", .name = "Notes", .launchDate = 20});
+    EXPECT_EQ(excludedProcessIdentifiers(std::string("com.morvane.fenro")), std::set<platform::ProcessID>{500});
+    EXPECT_EQ(excludedProcessIdentifiers(std::string("com.example.notes")), (std::set<platform::ProcessID>{500, notes, second}));
+
+    // Applications the user keeps out of shortcut learning are never inspected.
+    toolbar({button("Send", {{300, 35}, {60, 30}})});
+    ASSERT_TRUE(UIElementInspector::inspect({430, 150}, std::nullopt, std::nullopt));
+    auto config = ConfigManager::shared().config();
+    const auto before = config;
+    config.general.keyboardLearningExcludedBundleIdentifiers = {"com.example.notes"};
+    ASSERT_TRUE(ConfigManager::shared().updateConfig(config));
+    EXPECT_TRUE(isIgnoredForInspection("com.example.notes", "Notes", std::nullopt));
+    EXPECT_FALSE(UIElementInspector::inspect({430, 150}, std::nullopt, std::nullopt));
+    EXPECT_FALSE(UIElementInspector::inspectPassiveClick({430, 150}, std::nullopt, std::nullopt));
+    ASSERT_TRUE(ConfigManager::shared().updateConfig(before));
+
+    // Front to back: an excluded window above ends the search; the shell's and a transparent one
+    // are looked through; a window under 80 × 24 is never the one.
+    const auto mail = desktop->addApplication({.bundleIdentifier = "com.example.mail", .name = "Mail"});
+    const auto dock = desktop->addApplication({.bundleIdentifier = "com.apple.dock", .name = "Dock"});
+    desktop->addWindow({.ownerPid = dock, .title = "", .frame = {{150, 150}, {300, 300}}});
+    desktop->addWindow({.ownerPid = mail, .title = "Ghost", .frame = {{150, 150}, {300, 300}}, .alpha = 0.01});
+    desktop->addWindow({.ownerPid = mail, .title = "Chip", .frame = {{150, 150}, {79, 300}}});
+    const auto found = windowUnderPoint({200, 200}, {500});
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->first, notes);
+    EXPECT_EQ(windowUnderPoint({200, 200}, {500, notes}), std::nullopt);
+    EXPECT_TRUE(isPointOverExcludedWindow({120, 120}, {500, notes}));
+    EXPECT_FALSE(isPointOverExcludedWindow({120, 120}, {500, mail}));
+
 }
 
 TEST_F(VirtualInspectionTest, PressingARecordedElement) {
