@@ -11,6 +11,7 @@
 #include "MorvaneCore/Windows/MainThreadSync.hpp"
 #include "Platform/Accessibility.hpp"
 #include "Platform/Host/MainLoop.hpp"
+#include "Platform/Host/SerialQueue.hpp"
 #include "Platform/Pasteboard.hpp"
 #include "Platform/Permissions.hpp"
 #include "Platform/Platform.hpp"
@@ -142,6 +143,14 @@ ActiveContext ContextExtractor::extractCurrentContext() {
         }
     }
     return context;
+}
+
+std::future<ActiveContext> ContextExtractor::extractCurrentContextAsync() {
+    static auto* queue = new platform::SerialQueue("com.morvane.fenro.context-extraction");
+    auto promise = std::make_shared<std::promise<ActiveContext>>();
+    auto future = promise->get_future();
+    queue->async([promise] { promise->set_value(extractCurrentContext()); });
+    return future;
 }
 
 bool ContextExtractor::replaceSelectedText(std::string_view text, std::optional<platform::ProcessID> expected) {

@@ -3,6 +3,7 @@
 #include "MorvaneCore/ElementReading/ActiveContext.hpp"
 #include "Platform/Identifiers.hpp"
 
+#include <future>
 #include <optional>
 #include <string_view>
 
@@ -26,6 +27,8 @@ public:
 
     // Any thread; never fails: what cannot be read stays empty or absent.
     static ActiveContext extractCurrentContext();
+    // The same extraction on the extractor's own serial queue, one at a time.
+    static std::future<ActiveContext> extractCurrentContextAsync();
 
     // Writes `text` over the selection of the frontmost application (which must be `expected` when
     // given): through the focused element's selected-text attribute where it is settable, else by

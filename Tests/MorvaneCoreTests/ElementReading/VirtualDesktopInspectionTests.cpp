@@ -304,6 +304,9 @@ TEST_F(VirtualInspectionTest, ActiveContextAndSelectionReplacement) {
     EXPECT_EQ(context.bundleIdentifier, "com.example.notes");
     EXPECT_EQ(context.windowTitle, "Draft");
     EXPECT_EQ(context.selectedText, "  two words \n");
+    const auto queued = ContextExtractor::extractCurrentContextAsync().get();
+    EXPECT_EQ(queued.windowTitle, "Draft");
+    EXPECT_EQ(queued.selectedText, context.selectedText);
 
     // Settable: written through accessibility; the clipboard is untouched.
     auto pasteboard = desktop->virtualPasteboard();
