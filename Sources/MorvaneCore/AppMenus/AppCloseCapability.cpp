@@ -4,6 +4,7 @@
 #include "MorvaneCore/Configuration/ExclusionText.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Windows/ProcessRelationship.hpp"
+#include "MorvaneCore/ElementReading/ElementWordTables.hpp"
 
 #include <algorithm>
 #include <array>
@@ -50,6 +51,36 @@ AppCloseCapability AppCloseCapability::resolve(std::optional<std::string_view> b
     } else {
         capability.closeTabShortcut = commandW(false);
         capability.closeWindowShortcut = commandW(true);
+    }
+    return capability;
+}
+
+namespace {
+
+std::optional<AppMenuCommand> firstWithKey(const std::vector<AppMenuCommand>& commands, bool (*matches)(std::string_view)) {
+    for (const auto& command : commands) {
+        if (command.canonicalKey && matches(AppMenuCommandCatalog::normalizeTitleForMatching(command.title))) return command;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<AppMenuCommand> AppCloseCapability::findCloseWindowCommand(const std::vector<AppMenuCommand>& commands) {
+    return firstWithKey(commands, [](std::string_view title) { return ElementWordTables::isCloseWindowWord(title) || title == "close"; });
+}
+
+std::optional<AppMenuCommand> AppCloseCapability::findCloseTabCommand(const std::vector<AppMenuCommand>& commands) {
+    return firstWithKey(commands, [](std::string_view title) { return ElementWordTables::isCloseTabWord(title); });
+}
+
+AppCloseCapability AppCloseCapability::derive(std::optional<std::string_view> bundleId, const std::vector<AppMenuCommand>& commands) {
+    auto capability = resolve(bundleId);
+    if (const auto tab = findCloseTabCommand(commands)) {
+        if (auto shortcut = tab->canonicalKey->shortcutAction()) capability.closeTabShortcut = std::move(shortcut);
+    }
+    if (const auto window = findCloseWindowCommand(commands)) {
+        if (auto shortcut = window->canonicalKey->shortcutAction()) capability.closeWindowShortcut = std::move(shortcut);
     }
     return capability;
 }
