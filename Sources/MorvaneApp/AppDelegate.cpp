@@ -11,6 +11,7 @@
 #include "MorvaneApp/EmergencyKeyMonitor.hpp"
 #include "MorvaneApp/MainMenuModel.hpp"
 #include "MorvaneApp/QtAlertPresenter.hpp"
+#include "MorvaneApp/UI/Overlays/ClickCoachToast.hpp"
 #include "MorvaneApp/UI/Overlays/TrailWindow.hpp"
 #include "MorvaneApp/UI/Overlays/VoiceToast.hpp"
 #include "MorvaneApp/UI/Overlays/WindowPreviews.hpp"
@@ -94,6 +95,7 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
     switcher.makeHUD = [] { return std::make_unique<QtWindowSwitcherHUDWindow>(); };
     windows.switcher = std::make_shared<WindowSwitcherController>(windows.log, std::move(switcher));
     WindowMRUTracker::shared().startObserving();
+    windows.clickCoach = std::make_shared<QtClickCoachToast>(windows.log);
     appState_ = AppState::createWithServices(std::move(windows));
     if (appState_->isGestureTapRunning) listeningSince_ = platform::clock().uptime();
     emergencyKeyMonitor_ = std::make_unique<EmergencyKeyMonitor>(appState_);
