@@ -788,6 +788,8 @@ Sheet* switcherFailureSheet() {
                                                                         L10n::tr("switcher.error.activation_timeout_app_fmt", "Editor"), false),
                                  .presentationMode = WindowSwitcherPresentationMode::interactiveSticky});
     });
+}
+
 // ---- The gesture rules page -------------------------------------------------------------------
 // Over an application state whose configuration lives in memory, so the gallery touches no store.
 struct GalleryRulesStore {
