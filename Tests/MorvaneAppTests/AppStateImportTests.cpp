@@ -1,4 +1,5 @@
 #include "AppStateFixture.hpp"
+#include "MorvaneCore/Exchange/ConfigurationTransfer.hpp"
 
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "Support/TemporaryDirectory.hpp"
@@ -96,6 +97,7 @@ TEST_F(ImportTest, PackPreviewButtonsAndCommit) {
     ASSERT_EQ(alerts().size(), 1u);
     auto alert = alerts().front();
     EXPECT_EQ(alert.style, AlertPresenter::Style::informational);
+    EXPECT_FALSE(alert.cancelIsDefault);
     EXPECT_EQ(alert.buttons, (std::vector<std::string>{L10n::tr("fenropack.import.btn_merge_safe"), L10n::tr("action.cancel")}));
     EXPECT_NE(alert.informativeText.find("• rule 6"), std::string::npos);
     EXPECT_EQ(alert.informativeText.find("• rule 7"), std::string::npos);
@@ -109,6 +111,7 @@ TEST_F(ImportTest, PackPreviewButtonsAndCommit) {
     state->presentFenroPackImport("pack:Power:2:3:2:0");
     alert = alerts().front();
     EXPECT_EQ(alert.style, AlertPresenter::Style::warning);
+    EXPECT_TRUE(alert.cancelIsDefault) << "actions that can do harm: Return cancels";
     ASSERT_EQ(alert.buttons.size(), 3u);
     EXPECT_NE(alert.informativeText.find("1. Shell · rule: echo 0"), std::string::npos);
     EXPECT_NE(alert.informativeText.find("2. Shell · rule: echo 1"), std::string::npos);
@@ -240,15 +243,17 @@ TEST_F(ImportTest, BackupConfirmationCommitsOnConfirm) {
     EXPECT_EQ(windows.log->calls("toast", "showExecuting").front().detail, L10n::tr("general.backup.import_success"));
 }
 
-TEST(ScriptActionDetails, ListsEveryScriptRule) {
+TEST(RiskyActionDetails, ListsEveryActionThatCanDoHarm) {
     auto config = AppConfig::defaultConfig();
     GestureRule shell;
     shell.pattern = "UD";
     shell.action = ActionModel::shellScript("rm -rf ~/tmp");
     config.profiles.front().rules.push_back(shell);
-    const auto details = scriptActionDetails(config);
-    ASSERT_FALSE(details.empty());
-    EXPECT_NE(details.back().find("rm -rf ~/tmp"), std::string::npos);
+    config.sideButtons.button5Action = ActionModel::typeText("hunter2");
+    const auto details = ConfigurationTransfer::riskyActionDetails(config);
+    ASSERT_GE(details.size(), 2u);
+    EXPECT_NE(std::ranges::find_if(details, [](const std::string& d) { return d.find("rm -rf ~/tmp") != std::string::npos; }), details.end());
+    EXPECT_NE(details.back().find("hunter2"), std::string::npos);
 }
 
 } // namespace
