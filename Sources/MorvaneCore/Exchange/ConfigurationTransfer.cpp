@@ -96,14 +96,6 @@ std::string profileLabel(const AppProfile& profile) {
     return profile.bundleIdentifier == AppProfile::globalBundleIdentifier ? L10n::tr("profile.default_global") : profile.appName;
 }
 
-std::vector<KeyModifier> canonicalModifiers(const std::vector<KeyModifier>& modifiers) {
-    std::vector<KeyModifier> ordered;
-    for (const auto modifier : allKeyModifiers()) {
-        if (std::find(modifiers.begin(), modifiers.end(), modifier) != modifiers.end()) ordered.push_back(modifier);
-    }
-    return ordered;
-}
-
 template <typename Buttons, typename Visit>
 void forEachSideButton(Buttons& buttons, Visit&& visit) {
     visit(2, buttons.button2Action);
@@ -287,7 +279,7 @@ std::expected<ActionModel, ConfigTransferError> ConfigurationTransfer::validated
                 const auto display = ShortcutParser::displayString(value.shortcut.keyCode);
                 if (!display) return fail();
                 ShortcutAction shortcut = value.shortcut;
-                shortcut.modifiers = canonicalModifiers(shortcut.modifiers);
+                shortcut.modifiers = canonicalModifierOrder(shortcut.modifiers);
                 shortcut.keyDisplay = *display;
                 return ActionModel::shortcut(std::move(shortcut));
             } else if constexpr (std::is_same_v<T, ActionModel::AI>) {

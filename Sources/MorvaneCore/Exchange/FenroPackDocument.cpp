@@ -62,14 +62,6 @@ void put(Json& object, const char* key, const std::optional<std::string>& value)
 
 std::string trimmed(const std::optional<std::string>& text) { return text ? Text::trimmed(*text) : std::string(); }
 
-std::vector<KeyModifier> canonical(const std::vector<KeyModifier>& modifiers) {
-    std::vector<KeyModifier> ordered;
-    for (const auto modifier : allKeyModifiers()) {
-        if (std::find(modifiers.begin(), modifiers.end(), modifier) != modifiers.end()) ordered.push_back(modifier);
-    }
-    return ordered;
-}
-
 void putShortcut(FenroPackAction& pack, const ShortcutAction& shortcut) {
     pack.shortcut = shortcut.displayString();
     pack.modifiers = shortcut.modifiers;
@@ -144,7 +136,7 @@ std::expected<ActionModel, ConfigTransferError> FenroPackAction::toActionModel()
     };
     if (type == "shortcut") {
         if (keyCode && modifiers) {
-            if (auto built = ShortcutParser::shortcutAction(*keyCode, canonical(*modifiers))) return ActionModel::shortcut(std::move(*built));
+            if (auto built = ShortcutParser::shortcutAction(*keyCode, canonicalModifierOrder(*modifiers))) return ActionModel::shortcut(std::move(*built));
         }
         if (shortcut && !Text::isBlank(*shortcut)) {
             if (auto parsed = ShortcutParser::parse(Text::trimmed(*shortcut))) return parsed->action;
@@ -196,7 +188,7 @@ std::expected<ActionModel, ConfigTransferError> FenroPackAction::toActionModel()
         if (target.empty() || path.empty()) return fail("menuBarItem");
         std::optional<ShortcutAction> fallback;
         if (keyCode && modifiers) {
-            fallback = ShortcutParser::shortcutAction(*keyCode, canonical(*modifiers));
+            fallback = ShortcutParser::shortcutAction(*keyCode, canonicalModifierOrder(*modifiers));
         } else if (shortcut) {
             if (auto parsed = ShortcutParser::parse(*shortcut)) fallback = parsed->shortcut;
         }

@@ -57,6 +57,18 @@ CloudSyncResult<WaitedState> waitForDownload(const Env& env, const std::atomic<b
     return std::unexpected(CloudSyncError::downloadingFromCloud);
 }
 
+// The blocking forms never wait: a file that has not arrived is asked for, and the caller told to retry.
+CloudSyncResult<void> presentWithoutWaiting(const Env& env) {
+    if (auto ready = env.preflightContainer(); !ready) return std::unexpected(ready.error());
+    auto state = env.inspectDownloadState();
+    if (!state) return std::unexpected(state.error());
+    if (state->isNotDownloaded()) {
+        if (auto triggered = env.triggerDownload(); !triggered) return std::unexpected(triggered.error());
+        return std::unexpected(CloudSyncError::downloadingFromCloud);
+    }
+    return {};
+}
+
 template <typename Result>
 std::shared_ptr<GestureCloudSyncManager::Task> runInBackground(std::function<Result(const std::atomic<bool>*)> work,
                                                                std::function<void(Result)> completion) {
@@ -77,26 +89,14 @@ GestureCloudSyncManager& GestureCloudSyncManager::shared() {
 }
 
 CloudSyncResult<void> GestureCloudSyncManager::push(const AppConfig& config) const {
-    if (auto ready = environment_.preflightContainer(); !ready) return std::unexpected(ready.error());
-    auto state = environment_.inspectDownloadState();
-    if (!state) return std::unexpected(state.error());
-    if (state->isNotDownloaded()) {
-        if (auto triggered = environment_.triggerDownload(); !triggered) return std::unexpected(triggered.error());
-        return std::unexpected(CloudSyncError::downloadingFromCloud);
-    }
+    if (auto ready = presentWithoutWaiting(environment_); !ready) return std::unexpected(ready.error());
     auto receipt = writeSyncFile(environment_, config);
     if (!receipt) return std::unexpected(receipt.error());
     return {};
 }
 
 CloudSyncResult<std::optional<AppConfig>> GestureCloudSyncManager::pull() const {
-    if (auto ready = environment_.preflightContainer(); !ready) return std::unexpected(ready.error());
-    auto state = environment_.inspectDownloadState();
-    if (!state) return std::unexpected(state.error());
-    if (state->isNotDownloaded()) {
-        if (auto triggered = environment_.triggerDownload(); !triggered) return std::unexpected(triggered.error());
-        return std::unexpected(CloudSyncError::downloadingFromCloud);
-    }
+    if (auto ready = presentWithoutWaiting(environment_); !ready) return std::unexpected(ready.error());
     auto outcome = environment_.readCoordinatedWithConflicts();
     if (!outcome) return std::unexpected(outcome.error());
     if (!outcome->data) return std::optional<AppConfig>();
