@@ -39,7 +39,7 @@ void QtAlertPresenter::present(const Alert& alert, bool asSheet, Completion comp
         buttons.push_back(button);
     }
     if (!buttons.empty()) {
-        box->setDefaultButton(qobject_cast<QPushButton*>(buttons.front()));
+        box->setDefaultButton(qobject_cast<QPushButton*>(alert.cancelIsDefault ? buttons.back() : buttons.front()));
         box->setEscapeButton(buttons.back());
     }
     auto shared = std::make_shared<Completion>(std::move(completion));

@@ -71,6 +71,23 @@ TEST(QtAlertPresenter, ButtonsHaveTheirRolesAndEveryBoxCloses) {
     EXPECT_EQ(response, AlertPresenter::firstButton + 1);
 }
 
+// An import that brings actions able to do harm: Return answers Cancel, never the merge.
+TEST(QtAlertPresenter, ACancelDefaultAnswersReturnWithCancel) {
+    application();
+    QtAlertPresenter presenter(std::make_shared<PresentationLog>());
+    std::optional<int> response;
+    Alert alert{Style::warning, "Import?", "[Shell] rm -rf ~", {"Safe Merge", "Overwrite", "Cancel"}};
+    alert.cancelIsDefault = true;
+    presenter.present(alert, false, [&](int r) { response = r; });
+    auto* box = openBox();
+    ASSERT_TRUE(box);
+    ASSERT_TRUE(box->defaultButton());
+    EXPECT_EQ(box->defaultButton()->text().toStdString(), "Cancel");
+    box->defaultButton()->click();
+    spinUntil([&] { return response.has_value(); });
+    EXPECT_EQ(response, AlertPresenter::firstButton + 2);
+}
+
 // A question open (a remote pack link's "download?") must not keep the program: quitting ends the
 // event loop, and the open questions are answered as cancelled.
 TEST(QtAlertPresenter, QuittingEndsTheLoopWithAQuestionOpenAndCancelsIt) {

@@ -115,6 +115,7 @@ protected:
             preview.overwrittenConflictCount = overwrite ? conflicts : 0;
             preview.scriptActionCount = std::stoi(parts.at(3));
             for (int i = 0; i < preview.scriptActionCount; ++i) preview.scriptActionDetails.push_back("Shell · rule: echo " + std::to_string(i));
+            preview.riskyActionDetails = preview.scriptActionDetails;
             for (int i = 0; i < std::stoi(parts.at(4)); ++i) preview.ruleSummaries.push_back("rule " + std::to_string(i + 1));
             preview.totalRuleCount = preview.addedRuleCount + conflicts;
             preview.targetAppNames = {"Editor"};

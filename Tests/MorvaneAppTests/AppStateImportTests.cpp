@@ -1,4 +1,6 @@
 #include "AppStateFixture.hpp"
+#include "MorvaneCore/Exchange/ConfigurationTransfer.hpp"
+#include "MorvaneCore/Exchange/FenroPackTransfer.hpp"
 
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "Support/TemporaryDirectory.hpp"
@@ -96,6 +98,7 @@ TEST_F(ImportTest, PackPreviewButtonsAndCommit) {
     ASSERT_EQ(alerts().size(), 1u);
     auto alert = alerts().front();
     EXPECT_EQ(alert.style, AlertPresenter::Style::informational);
+    EXPECT_FALSE(alert.cancelIsDefault);
     EXPECT_EQ(alert.buttons, (std::vector<std::string>{L10n::tr("fenropack.import.btn_merge_safe"), L10n::tr("action.cancel")}));
     EXPECT_NE(alert.informativeText.find("• rule 6"), std::string::npos);
     EXPECT_EQ(alert.informativeText.find("• rule 7"), std::string::npos);
@@ -109,6 +112,7 @@ TEST_F(ImportTest, PackPreviewButtonsAndCommit) {
     state->presentFenroPackImport("pack:Power:2:3:2:0");
     alert = alerts().front();
     EXPECT_EQ(alert.style, AlertPresenter::Style::warning);
+    EXPECT_TRUE(alert.cancelIsDefault) << "actions that can do harm: Return cancels";
     ASSERT_EQ(alert.buttons.size(), 3u);
     EXPECT_NE(alert.informativeText.find("1. Shell · rule: echo 0"), std::string::npos);
     EXPECT_NE(alert.informativeText.find("2. Shell · rule: echo 1"), std::string::npos);
@@ -240,15 +244,61 @@ TEST_F(ImportTest, BackupConfirmationCommitsOnConfirm) {
     EXPECT_EQ(windows.log->calls("toast", "showExecuting").front().detail, L10n::tr("general.backup.import_success"));
 }
 
-TEST(ScriptActionDetails, ListsEveryScriptRule) {
+// The real formats: a pack and a backup that carry actions able to do harm are shown with every one
+// of them, and Return cancels; committing takes the previewed candidate.
+TEST_F(ImportTest, RealPacksAndBackupsListEveryHarmfulActionWithCancelTheDefault) {
+    auto options = stateOptions();
+    const auto live = AppImportEnvironment::live();
+    options.imports->previewPack = live.previewPack;
+    options.imports->backupCandidate = live.backupCandidate;
+    makeState(std::move(options));
+
+    AppProfile profile;
+    profile.appName = "Editor";
+    profile.bundleIdentifier = "com.example.editor";
+    const auto add = [&](std::string pattern, ActionModel action) {
+        profile.rules.push_back(GestureRule::make(UUID::random(), "", pattern, GestureType::mouseStroke(pattern), std::move(action), true));
+    };
+    add("ULDRU", ActionModel::typeText("typed by a pack"));
+    add("URDLU", ActionModel::launchApp("org.example.Launched", "Launched"));
+    add("DLURD", ActionModel::window(WindowActionType::center));
+    state->presentFenroPackImport(*FenroPackTransfer::encode(profile, "Risky"));
+    ASSERT_EQ(alerts().size(), 1u);
+    auto alert = alerts().front();
+    EXPECT_EQ(alert.style, AlertPresenter::Style::warning);
+    EXPECT_TRUE(alert.cancelIsDefault);
+    EXPECT_NE(alert.informativeText.find("typed by a pack"), std::string::npos);
+    EXPECT_NE(alert.informativeText.find("org.example.Launched"), std::string::npos);
+    EXPECT_NE(alert.informativeText.find(L10n::tr("exchange.risk.header_fmt", 2)), std::string::npos);
+    windows.alerts->answer(AlertPresenter::firstButton);
+    const auto merged = std::ranges::find(configuration.stored.profiles, std::string("com.example.editor"), &AppProfile::bundleIdentifier);
+    ASSERT_NE(merged, configuration.stored.profiles.end());
+    EXPECT_EQ(merged->rules.size(), 3u);
+
+    AppConfig backup = configuration.stored;
+    backup.profiles.front().rules.push_back(GestureRule::make(UUID::random(), "", "LDRUL", GestureType::mouseStroke("LDRUL"),
+                                                              ActionModel::menuBarItem(MenuBarCommandAction::make("*", "*", {"File", "Quit"})), true));
+    state->presentBackupImport(*ConfigurationTransfer::encode(backup, true));
+    ASSERT_EQ(alerts().size(), 1u);
+    alert = alerts().front();
+    EXPECT_TRUE(alert.cancelIsDefault);
+    EXPECT_NE(alert.informativeText.find("File > Quit"), std::string::npos);
+    EXPECT_NE(alert.informativeText.find("typed by a pack"), std::string::npos) << "the whole configuration is listed";
+    windows.alerts->answer(AlertPresenter::firstButton + 1);
+    EXPECT_NE(configuration.stored.profiles.front().rules.back().pattern, "LDRUL") << "Cancel leaves the configuration";
+}
+
+TEST(RiskyActionDetails, ListsEveryActionThatCanDoHarm) {
     auto config = AppConfig::defaultConfig();
     GestureRule shell;
     shell.pattern = "UD";
     shell.action = ActionModel::shellScript("rm -rf ~/tmp");
     config.profiles.front().rules.push_back(shell);
-    const auto details = scriptActionDetails(config);
-    ASSERT_FALSE(details.empty());
-    EXPECT_NE(details.back().find("rm -rf ~/tmp"), std::string::npos);
+    config.sideButtons.button5Action = ActionModel::typeText("hunter2");
+    const auto details = ConfigurationTransfer::riskyActionDetails(config);
+    ASSERT_GE(details.size(), 2u);
+    EXPECT_NE(std::ranges::find_if(details, [](const std::string& d) { return d.find("rm -rf ~/tmp") != std::string::npos; }), details.end());
+    EXPECT_NE(details.back().find("hunter2"), std::string::npos);
 }
 
 } // namespace

@@ -7,27 +7,13 @@
 
 namespace morvane::app {
 
-std::vector<std::string> scriptActionDetails(const AppConfig& config) {
-    std::vector<std::string> details;
-    auto describe = [&details](const std::string& kind, const std::string& owner, const std::string& command) {
-        details.push_back(kind + " · " + owner + ": " + command);
-    };
-    for (const auto& profile : config.profiles) {
-        for (const auto& rule : profile.rules) {
-            if (const auto* shell = std::get_if<ActionModel::ShellScript>(&rule.action.value)) {
-                describe("Shell", rule.localizedName(), shell->command);
-            } else if (const auto* script = std::get_if<ActionModel::AppleScript>(&rule.action.value)) {
-                describe("AppleScript", rule.localizedName(), script->script);
-            }
-        }
-    }
-    return details;
-}
-
 AppImportEnvironment AppImportEnvironment::live() {
     AppImportEnvironment environment;
-    environment.previewPack = [](const std::string&, const AppConfig&, bool) -> std::expected<PackMergePreview, ConfigTransferError> {
-        return std::unexpected(ConfigTransferError::invalidFormat());
+    environment.previewPack = [](const std::string& data, const AppConfig& current,
+                                 bool overwriteConflicts) -> std::expected<PackMergePreview, ConfigTransferError> {
+        auto document = FenroPackTransfer::decode(data);
+        if (!document) return std::unexpected(document.error());
+        return FenroPackTransfer::previewMerge(*document, current, overwriteConflicts);
     };
     environment.backupCandidate = [](const std::string& data, const AppConfig& current) -> std::expected<AppConfig, ConfigTransferError> {
         auto input = ConfigurationTransfer::decode(data);

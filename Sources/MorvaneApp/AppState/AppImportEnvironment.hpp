@@ -3,6 +3,7 @@
 #include "MorvaneApp/AppState/RemotePackFetch.hpp"
 #include "MorvaneCore/Configuration/AppConfig.hpp"
 #include "MorvaneCore/Exchange/ConfigTransferError.hpp"
+#include "MorvaneCore/Exchange/FenroPackTransfer.hpp"
 
 #include <cstddef>
 #include <expected>
@@ -15,19 +16,7 @@
 namespace morvane::app {
 
 // What a rule pack would change, as the confirmation shows it.
-struct PackMergePreview {
-    std::string packName;
-    std::optional<std::string> packDescription;
-    std::vector<std::string> targetAppNames;
-    int totalRuleCount = 0;
-    int addedRuleCount = 0;
-    int skippedConflictCount = 0;
-    int overwrittenConflictCount = 0;
-    int scriptActionCount = 0;
-    std::vector<std::string> scriptActionDetails;
-    std::vector<std::string> ruleSummaries;
-    AppConfig candidateConfig;
-};
+using PackMergePreview = FenroPackMergePreview;
 
 // The exchange formats the import presentation reads, as replaceable operations.
 struct AppImportEnvironment {
@@ -46,14 +35,9 @@ struct AppImportEnvironment {
     // Downloads a remote pack; the completion runs once, on the main loop.
     std::function<void(const std::string& url, std::function<void(std::expected<std::string, RemotePackFetchError>)>)> fetchRemotePack;
 
-    // Backups through the configuration transfer; rule packs are not readable in this build yet
-    // (every pack is refused as an unrecognised format); files read by AppState::readFileData on
-    // the user-initiated pool; downloads through fetchRemotePackDataAsync.
+    // Backups through the configuration transfer, packs through the pack transfer; files read by
+    // AppState::readFileData on the user-initiated pool; downloads through fetchRemotePackDataAsync.
     static AppImportEnvironment live();
 };
-
-// One readable line per shell-script or AppleScript action of the configuration: its kind, its
-// rule and its command.
-std::vector<std::string> scriptActionDetails(const AppConfig& config);
 
 } // namespace morvane::app

@@ -9,6 +9,7 @@
 #include "MorvaneApp/SettingsSessions/AppConfigurationEnvironment.hpp"
 #include "MorvaneApp/SettingsSessions/ConfigurationEditError.hpp"
 #include "MorvaneCore/Configuration/AppConfig.hpp"
+#include "MorvaneCore/Exchange/ConfigurationTransfer.hpp"
 #include "MorvaneCore/EventTap/EventTapDelegate.hpp"
 #include "MorvaneCore/Foundation/Identity/UUID.hpp"
 #include "MorvaneCore/Input/MultitouchBridge.hpp"
@@ -233,8 +234,8 @@ public:
     void handleIncomingURLs(const std::vector<std::string>& urls);
 
     // ---- Imports of rule packs and backups -------------------------------------------------------
-    static constexpr std::size_t maxPackBytes = 1'000'000;
-    static constexpr std::size_t maxBackupBytes = 8'000'000;
+    static constexpr std::size_t maxPackBytes = FenroPackTransfer::maximumBytes;
+    static constexpr std::size_t maxBackupBytes = ConfigurationTransfer::maxPayloadBytes;
     // Packs (.fenropack) and backups (.fenroconfig, .json); any other file is left unread. The file
     // is read away from the main thread; the preview follows on the main loop.
     void importConfigurationFile(const std::filesystem::path& path);

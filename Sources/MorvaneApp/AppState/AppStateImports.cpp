@@ -1,5 +1,6 @@
 #include "MorvaneApp/AppState/AppState.hpp"
 
+#include "MorvaneCore/Exchange/ConfigurationTransfer.hpp"
 #include "MorvaneCore/Exchange/FenroDeepLink.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
@@ -34,9 +35,9 @@ std::string joined(const std::vector<std::string>& parts, const std::string& sep
     return text;
 }
 
-// The script commands, numbered, under their header: the alert's extra text.
-std::string scriptCommandsText(const std::vector<std::string>& details) {
-    std::string text = L10n::tr("fenropack.import.script_commands_header");
+// The actions that can do harm, numbered, under their header: the alert's extra text.
+std::string riskyActionsText(const std::vector<std::string>& details) {
+    std::string text = L10n::tr("exchange.risk.header_fmt", static_cast<int>(details.size()));
     for (std::size_t i = 0; i < details.size(); ++i) text += "\n" + std::to_string(i + 1) + ". " + details[i];
     return text;
 }
@@ -127,13 +128,14 @@ void AppState::presentFenroPackImport(const std::string& data) {
     std::vector<std::string> summaries;
     for (std::size_t i = 0; i < preview->ruleSummaries.size() && i < shownRuleSummaries; ++i) summaries.push_back("• " + preview->ruleSummaries[i]);
     if (!summaries.empty()) lines.push_back(joined(summaries, "\n"));
-    if (preview->scriptActionCount >= 1) {
-        lines.push_back(L10n::tr("fenropack.import.script_warning_fmt", preview->scriptActionCount));
-        lines.push_back(scriptCommandsText(preview->scriptActionDetails));
-    }
-    AlertPresenter::Alert alert{preview->scriptActionCount > 0 ? AlertPresenter::Style::warning : AlertPresenter::Style::informational,
+    if (preview->scriptActionCount >= 1) lines.push_back(L10n::tr("fenropack.import.script_warning_fmt", preview->scriptActionCount));
+    // Every action that can act on the computer is shown, not only scripts, and Return cancels.
+    const bool risky = !preview->riskyActionDetails.empty();
+    if (risky) lines.push_back(riskyActionsText(preview->riskyActionDetails));
+    AlertPresenter::Alert alert{risky ? AlertPresenter::Style::warning : AlertPresenter::Style::informational,
                                 L10n::tr("fenropack.import.title_fmt", preview->packName), joined(lines, "\n\n"),
                                 {L10n::tr("fenropack.import.btn_merge_safe")}};
+    alert.cancelIsDefault = risky;
     const bool offersOverwrite = preview->skippedConflictCount > 0;
     if (offersOverwrite) alert.buttons.push_back(L10n::tr("fenropack.import.btn_merge_overwrite"));
     alert.buttons.push_back(L10n::tr("action.cancel"));
@@ -163,13 +165,15 @@ void AppState::presentBackupImport(const std::string& data) {
     auto candidate = imports_.backupCandidate ? imports_.backupCandidate(data, baseline)
                                               : std::expected<AppConfig, ConfigTransferError>(std::unexpected(ConfigTransferError::invalidFormat()));
     if (!candidate) return showPackImportError(candidate.error().description());
-    const auto details = scriptActionDetails(*candidate);
+    const auto scripts = ConfigurationTransfer::scriptActionCount(*candidate);
+    const auto details = ConfigurationTransfer::riskyActionDetails(*candidate);
+    std::string text = L10n::tr("general.backup.import_confirm_msg");
+    if (scripts > 0) text = L10n::tr("general.backup.import_script_warning", static_cast<int>(scripts));
+    if (!details.empty()) text += "\n\n" + riskyActionsText(details);
     AlertPresenter::Alert alert{details.empty() ? AlertPresenter::Style::informational : AlertPresenter::Style::warning,
-                                L10n::tr("general.backup.import_confirm_title"),
-                                details.empty() ? L10n::tr("general.backup.import_confirm_msg")
-                                                : L10n::tr("general.backup.import_script_warning", static_cast<int>(details.size())) +
-                                                      "\n\n" + scriptCommandsText(details),
+                                L10n::tr("general.backup.import_confirm_title"), text,
                                 {L10n::tr("common.confirm"), L10n::tr("action.cancel")}};
+    alert.cancelIsDefault = !details.empty();
     std::weak_ptr<AppState> weak = weak_from_this();
     windows_.alerts->present(alert, false, [weak, baseline, config = *candidate](int response) {
         auto state = weak.lock();

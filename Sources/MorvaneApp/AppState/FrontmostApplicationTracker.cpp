@@ -1,5 +1,6 @@
 #include "MorvaneApp/AppState/FrontmostApplicationTracker.hpp"
 
+#include "MorvaneCore/Exchange/FenroBundleIdentity.hpp"
 #include "MorvaneCore/Foundation/Identity/ApplicationIdentity.hpp"
 #include "MorvaneCore/Foundation/MainThread/MainActorSafety.hpp"
 #include "Platform/Platform.hpp"
@@ -69,11 +70,8 @@ bool FrontmostApplicationTracker::isEligible(const RunningApplicationIdentity& i
     if (identity.terminated) return false;
     if (identity.processID <= 0 || identity.processID == environment_.ownProcessID) return false;
     if (!identity.selection) return false;
-    if (identity.selection->bundleIdentifier == ApplicationIdentity::bundleIdentifier) return false;
-    if (environment_.ownBundleIdentifier && identity.selection->bundleIdentifier == *environment_.ownBundleIdentifier) {
-        return false;
-    }
-    return true;
+    // This program under its current or earlier identifier, or the one the running build carries.
+    return !FenroBundleIdentity::isSelfBundleIdentifier(identity.selection->bundleIdentifier, environment_.ownBundleIdentifier);
 }
 
 void FrontmostApplicationTracker::refresh() {

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 namespace morvane {
 namespace {
 
@@ -33,6 +35,14 @@ void to_json(nlohmann::json& json, KeyModifier modifier) { json = std::string(to
 
 void from_json(const nlohmann::json& json, KeyModifier& modifier) {
     modifier = ActionJSONReader::rawValue(json, "", keyModifierFromString, "KeyModifier");
+}
+
+std::vector<KeyModifier> canonicalModifierOrder(const std::vector<KeyModifier>& modifiers) {
+    std::vector<KeyModifier> ordered;
+    for (const auto modifier : allKeyModifiers()) {
+        if (std::find(modifiers.begin(), modifiers.end(), modifier) != modifiers.end()) ordered.push_back(modifier);
+    }
+    return ordered;
 }
 
 } // namespace morvane

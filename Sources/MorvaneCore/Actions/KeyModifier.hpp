@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace morvane {
 
@@ -16,6 +17,8 @@ std::string_view toString(KeyModifier modifier);
 // Exact raw string only.
 std::optional<KeyModifier> keyModifierFromString(std::string_view raw);
 const std::array<KeyModifier, 5>& allKeyModifiers();
+// Each modifier of the list once, in declaration order (command, shift, option, control, fn).
+std::vector<KeyModifier> canonicalModifierOrder(const std::vector<KeyModifier>& modifiers);
 // ⌘ ⇧ ⌥ ⌃, and the letters "fn".
 std::string_view symbol(KeyModifier modifier);
 

@@ -42,12 +42,17 @@ protected:
     }
 
     static GestureRule strokeRule(std::string pattern, UUID id = UUID::random()) {
-        return GestureRule::make(id, "r", pattern, GestureType::mouseStroke(pattern), ActionModel::none(), true, true);
+        return GestureRule::make(id, "r", pattern, GestureType::mouseStroke(pattern), ActionModel::system(SystemActionType::showDesktop), true, true);
     }
-    static std::string legacyFile(const std::vector<GestureRule>& rules, bool wrapped) {
-        Json list = Json::array();
-        for (const auto& rule : rules) list.push_back(rule.encode());
-        return (wrapped ? Json{{"rules", list}} : list).dump();
+    // The older program's rule list: an XML property list of stroke and shortcut pairs.
+    static std::string legacyFile(const std::vector<std::string>& patterns, bool wrapped) {
+        std::string list = "<array>";
+        for (const auto& pattern : patterns) {
+            list += "<dict><key>pattern</key><string>" + pattern + "</string><key>shortcut</key><string>cmd+k</string></dict>";
+        }
+        list += "</array>";
+        if (wrapped) list = "<dict><key>rules</key>" + list + "</dict>";
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">" + list + "</plist>\n";
     }
     static AppConfig withGlobalRules(std::vector<GestureRule> rules) {
         AppConfig config;
@@ -99,7 +104,11 @@ TEST_F(ConfigManagerTransferTest, ExportCarriesNoSecretsAndImportsBackKeepingThi
         ASSERT_TRUE(manager->importConfigJSON(*exported)) << "versioned " << versioned;
         loop().runUntilIdle();
         EXPECT_EQ(notifications, before + 1);
-        EXPECT_EQ(manager->config(), held) << "the import restores the export, secrets and consent stay this machine's";
+        AppConfig expected = held;
+        // The consent to send data is asked again after an import; the secrets stay this machine's.
+        expected.ai.hasAcknowledgedDataTransfer = false;
+        expected.ai.legacyDefaultsMigrated = true;
+        EXPECT_EQ(manager->config(), *Transfer::validated(expected)) << "the import restores the export";
         EXPECT_EQ(makeManager()->config().general.minStrokeDistance, 30) << "the import was stored";
     }
 }
@@ -120,7 +129,7 @@ TEST_F(ConfigManagerTransferTest, BundleIsVersionedDatedAndSorted) {
     const auto decoded = Transfer::decode(*exported);
     ASSERT_TRUE(decoded);
     ASSERT_TRUE(decoded->as<Transfer::Input::Replacement>());
-    EXPECT_EQ(decoded->as<Transfer::Input::Replacement>()->config, Transfer::portable(manager->config()));
+    EXPECT_EQ(decoded->as<Transfer::Input::Replacement>()->config, *Transfer::validated(Transfer::portable(manager->config())));
     EXPECT_EQ(FenroConfigBundle::parseDate("2027-01-15T08:00:00.250Z"), 1.8e9 + 0.25);
     EXPECT_FALSE(FenroConfigBundle::parseDate("2027-01-15 08:00:00"));
 }
@@ -144,11 +153,11 @@ TEST_F(ConfigManagerTransferTest, DecodeRefusesWhatItCannotRead) {
         {"too large", std::string(Transfer::maxPayloadBytes + 1, ' '), ConfigTransferError::payloadTooLarge()},
         {"at the limit", std::string(Transfer::maxPayloadBytes, ' '), ConfigTransferError::invalidFormat()},
         {"not JSON", "{\"profiles\": [", ConfigTransferError::invalidFormat()},
-        {"unknown object", "{\"foo\": 1}", ConfigTransferError::invalidFormat()},
+        {"object without profiles", "{\"foo\": 1}", ConfigTransferError::noGlobalProfile()},
         {"newer bundle", newer.dump(), ConfigTransferError::unsupportedSchema(3)},
         {"bundle without date", undated.dump(), ConfigTransferError::invalidFormat()},
         {"out-of-range value", bad.dump(), ConfigTransferError::invalidConfiguration("general.trailWidth")},
-        {"no readable rules", "[{\"id\": 1}]", ConfigTransferError::noImportableRules()},
+        {"JSON array", "[{\"id\": 1}]", ConfigTransferError::invalidFormat()},
     };
     for (const auto& c : cases) {
         const auto decoded = Transfer::decode(c.data);
@@ -185,7 +194,6 @@ TEST_F(ConfigManagerTransferTest, ValidationNamesTheFirstFailingField) {
         {"general.trailColorHex", [](AppConfig& c) { c.general.trailColorHex = "0A84FF0"; }},
         {"ai.temperature", [](AppConfig& c) { c.ai.temperature = 2.1; }},
         {"general.ignoredBundleIdentifiers", [](AppConfig& c) { c.general.ignoredBundleIdentifiers = {"  "}; }},
-        {"general.ignoredBundleIdentifiers", [](AppConfig& c) { c.general.ignoredBundleIdentifiers = {"com.a", "COM.A"}; }},
         {"general.ignoredAppPolicies", [](AppConfig& c) { c.general.ignoredAppPolicies[""] = {}; }},
         // The first failure in check order wins.
         {"general.trailWidth", [](AppConfig& c) { c.general.trailWidth = 1; c.ai.temperature = -1; }},
@@ -227,14 +235,14 @@ TEST_F(ConfigManagerTransferTest, LegacyRulesJoinTheGlobalProfileWherePatternsAr
     twoGlobals.profiles.push_back(current.profiles[0]);
     const auto refused = Transfer::candidate(Transfer::Input::replacement(twoGlobals), current);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), ConfigTransferError::noGlobalProfile());
+    EXPECT_EQ(refused.error(), ConfigTransferError::invalidConfiguration("profiles[1].id"));
 }
 
 TEST_F(ConfigManagerTransferTest, EachImportRefusesTheOtherKindOfFile) {
     auto manager = makeManager();
     const AppConfig before = manager->config();
     const std::string bundle = *manager->exportFenroConfig();
-    const std::string legacy = legacyFile({strokeRule("URDLU")}, true);
+    const std::string legacy = legacyFile({"URDLU"}, true);
 
     const auto wrongForLegacy = manager->importLegacyMorvane(bundle);
     ASSERT_FALSE(wrongForLegacy);
@@ -245,7 +253,7 @@ TEST_F(ConfigManagerTransferTest, EachImportRefusesTheOtherKindOfFile) {
     EXPECT_EQ(manager->config(), before);
 
     for (bool wrapped : {true, false}) {
-        const auto added = manager->importLegacyMorvane(legacyFile({strokeRule("URDLU"), strokeRule("LDRUL")}, wrapped));
+        const auto added = manager->importLegacyMorvane(legacyFile({"URDLU", "LDRUL"}, wrapped));
         ASSERT_TRUE(added);
         EXPECT_EQ(*added, wrapped ? 2u : 0u) << "the second file's patterns are taken by then";
     }

@@ -166,6 +166,9 @@ public:
         std::string message;
         std::string informativeText;
         std::vector<std::string> buttons;
+        // Return answers the last button (Cancel) instead of the first: for questions whose
+        // first answer runs what the user should read first.
+        bool cancelIsDefault = false;
         bool operator==(const Alert&) const = default;
     };
     using Completion = std::function<void(int response)>;

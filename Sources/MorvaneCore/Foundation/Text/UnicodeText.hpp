@@ -15,6 +15,13 @@ std::string trimmed(std::string_view text);
 std::string uppercased(std::string_view text);
 // The number of Unicode scalars (code points).
 std::size_t length(std::string_view text);
+// Empty after trimming.
+bool isBlank(std::string_view text);
+// Whether the text holds a line break (LF, VT, FF, CR, NEL, LS, PS) or a control or format
+// character (general categories Cc and Cf); bytes that are not UTF-8 count as such.
+bool containsNewlineOrControl(std::string_view text);
+// The same, or any white space.
+bool containsWhitespaceOrControl(std::string_view text);
 
 } // namespace UnicodeText
 

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "MorvaneCore/Exchange/CloudSyncRecords.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace morvane {
+
+// The operations through which the sync manager reaches the sync store. Here the store is a
+// folder the person chooses, one that another program keeps in sync between machines: it holds a
+// "Fenro" folder with the sync file "fenro_config_sync.fenroconfig" and a "backups" folder.
+// Writers and readers coordinate through a lock file in the product folder (flock: shared for
+// reading, exclusive for writing); every write goes to a temporary file that is flushed and
+// renamed over the sync file, after a copy of the previous file is kept (the three newest).
+// Copies that the syncing program leaves when two machines wrote at once
+// ("fenro_config_sync.sync-conflict-….fenroconfig", "fenro_config_sync (conflicted copy ….fenroconfig")
+// are the conflicting versions: the newest by its envelope's time wins, the others are set aside
+// as conflict backups (the newest few are kept).
+struct CloudConfigurationEnvironment {
+    struct ReadOutcome {
+        std::optional<std::string> data;
+        int resolvedConflictCount = 0;
+        std::vector<std::filesystem::path> backupURLs;
+        bool operator==(const ReadOutcome&) const = default;
+    };
+
+    static constexpr std::string_view productFolderName = "Fenro";
+    static constexpr std::string_view syncFileName = "fenro_config_sync.fenroconfig";
+    static constexpr std::string_view lockFileName = ".fenro_config_sync.lock";
+    static constexpr std::string_view backupsFolderName = "backups";
+    static constexpr std::string_view preWriteBackupPrefix = "fenro_config_sync_";
+    static constexpr std::string_view conflictBackupPrefix = "fenro_config_conflict_";
+    // The user-defaults key of the chosen sync folder.
+    static constexpr std::string_view folderKey = "fenro.cloud_sync.folder";
+    // As many copies as the configuration store keeps of its own.
+    static constexpr std::size_t preWriteBackupsKept = 3;
+    static constexpr std::size_t conflictBackupsKept = 3;
+    // The longest wait for another machine's or process's lock.
+    static constexpr double lockTimeoutSeconds = 10;
+
+    std::function<CloudSyncResult<void>()> preflightContainer;
+    std::function<CloudSyncResult<CloudItemUploadInspection>(const std::string& data)> writeCoordinated;
+    std::function<CloudSyncResult<CloudItemDownloadState>()> inspectDownloadState;
+    std::function<CloudSyncResult<void>()> triggerDownload;
+    std::function<CloudSyncResult<ReadOutcome>()> readCoordinatedWithConflicts;
+    std::function<std::string()> deviceName;
+    // Seconds since 1970.
+    std::function<double()> now;
+    std::uint64_t downloadPollIntervalNanoseconds = 200'000'000;
+    double downloadTimeoutSeconds = 8.0;
+
+    // Over the folder the provider names at each call (none: no folder is chosen).
+    static CloudConfigurationEnvironment live(std::function<std::optional<std::filesystem::path>()> syncFolder);
+    // Over the folder stored under folderKey in the user defaults.
+    static CloudConfigurationEnvironment live();
+
+    // Whether a file in the product folder is a conflicting copy of the sync file.
+    static bool isConflictCopyName(std::string_view fileName);
+    // Settles conflicting copies: the winner (latest envelope time, a tie to the sync file's own
+    // content) becomes the sync file through `promote`; every other non-empty copy is written to
+    // the backups folder; every version is marked resolved.
+    static CloudSyncResult<ReadOutcome> resolveConflicts(const std::string& currentData, std::optional<double> currentModificationDate,
+                                                         const std::vector<CloudConflictVersion>& versions,
+                                                         const std::filesystem::path& backupsFolder, double now,
+                                                         const std::function<CloudSyncResult<void>(const std::string&)>& promote);
+    // Keeps the newest `kept` files of the folder whose names begin with `prefix` (by the
+    // millisecond stamp after the prefix, then by name).
+    static void pruneBackups(const std::filesystem::path& folder, std::string_view prefix, std::size_t kept);
+};
+
+} // namespace morvane

@@ -1,0 +1,205 @@
+// The older program's rule lists: property lists (XML or binary) read through libplist, walked
+// for dictionaries that pair a stroke with a shortcut.
+#include "MorvaneCore/Exchange/ConfigurationTransfer.hpp"
+
+#include "MorvaneCore/Configuration/ExclusionText.hpp"
+#include "MorvaneCore/Foundation/Localization/L10n.hpp"
+#include "MorvaneCore/Recognition/GesturePattern.hpp"
+#include "MorvaneCore/SystemCommands/ShortcutParser.hpp"
+
+#include <plist/plist.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace morvane {
+
+namespace {
+
+// The reader and the release of its tree recurse: deeper lists are refused before reading.
+constexpr std::size_t maximumDepth = 256;
+
+struct PlistDeleter {
+    void operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
+};
+using PlistHandle = std::unique_ptr<void, PlistDeleter>;
+
+bool startsWith(std::string_view data, std::string_view prefix) { return data.substr(0, prefix.size()) == prefix; }
+
+// Nesting of <array> and <dict> in XML text (self-closing ones do not nest).
+std::size_t xmlDepth(std::string_view data) {
+    std::size_t depth = 0;
+    std::size_t deepest = 0;
+    for (std::size_t at = data.find('<'); at != std::string_view::npos; at = data.find('<', at + 1)) {
+        const auto rest = data.substr(at + 1);
+        const bool closing = startsWith(rest, "/");
+        const auto name = closing ? rest.substr(1) : rest;
+        if (!startsWith(name, "array") && !startsWith(name, "dict")) continue;
+        const auto end = rest.find('>');
+        const bool selfClosing = end != std::string_view::npos && end > 0 && rest[end - 1] == '/';
+        if (closing) {
+            if (depth > 0) --depth;
+        } else if (!selfClosing) {
+            deepest = std::max(deepest, ++depth);
+        }
+    }
+    return deepest;
+}
+
+std::uint64_t readBigEndian(std::string_view data, std::size_t at, std::size_t size) {
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < size; ++i) value = value << 8 | static_cast<unsigned char>(data[at + i]);
+    return value;
+}
+
+// Nesting of arrays and dictionaries in a binary list, found from its object table alone; none
+// when the table is not well formed (the reader then refuses it anyway).
+std::optional<std::size_t> binaryDepth(std::string_view data) {
+    if (data.size() < 8 + 32) return std::nullopt;
+    const std::size_t trailer = data.size() - 32;
+    const std::size_t offsetSize = static_cast<unsigned char>(data[trailer + 6]);
+    const std::size_t refSize = static_cast<unsigned char>(data[trailer + 7]);
+    const std::uint64_t count = readBigEndian(data, trailer + 8, 8);
+    const std::uint64_t top = readBigEndian(data, trailer + 16, 8);
+    const std::uint64_t table = readBigEndian(data, trailer + 24, 8);
+    if (offsetSize < 1 || offsetSize > 8 || refSize < 1 || refSize > 8 || count == 0 || top >= count || table >= trailer ||
+        count > (trailer - table) / offsetSize) {
+        return std::nullopt;
+    }
+    const auto offsetOf = [&](std::uint64_t index) { return readBigEndian(data, table + index * offsetSize, offsetSize); };
+    // Children of a container object: their indices.
+    const auto children = [&](std::uint64_t index, std::vector<std::uint64_t>& out) -> bool {
+        const std::uint64_t at = offsetOf(index);
+        if (at >= table) return false;
+        const unsigned char marker = static_cast<unsigned char>(data[at]);
+        const unsigned kind = marker >> 4;
+        if (kind != 0xA && kind != 0xD) return true;
+        std::uint64_t length = marker & 0x0F;
+        std::uint64_t start = at + 1;
+        if (length == 0x0F) {
+            if (start >= table) return false;
+            const unsigned char lengthMarker = static_cast<unsigned char>(data[start]);
+            if (lengthMarker >> 4 != 0x1) return false;
+            const std::size_t bytes = std::size_t{1} << (lengthMarker & 0x0F);
+            if (bytes > 8 || start + 1 + bytes > table) return false;
+            length = readBigEndian(data, start + 1, bytes);
+            start += 1 + bytes;
+        }
+        const std::uint64_t refs = kind == 0xD ? length * 2 : length;
+        if (refs > (table - start) / refSize) return false;
+        for (std::uint64_t i = (kind == 0xD ? length : 0); i < refs; ++i) {
+            const auto child = readBigEndian(data, start + i * refSize, refSize);
+            if (child >= count) return false;
+            out.push_back(child);
+        }
+        return true;
+    };
+    // Depth-first with an explicit stack; a path longer than the limit ends the walk (cycles too).
+    std::size_t deepest = 0;
+    std::vector<std::pair<std::uint64_t, std::size_t>> stack{{top, 1}};
+    std::size_t visits = 0;
+    while (!stack.empty()) {
+        const auto [index, depth] = stack.back();
+        stack.pop_back();
+        deepest = std::max(deepest, depth);
+        // Shared references could make the tree the reader builds far larger than the file.
+        if (deepest > maximumDepth || ++visits > data.size()) return maximumDepth + 1;
+        std::vector<std::uint64_t> next;
+        if (!children(index, next)) return std::nullopt;
+        for (auto child : next) stack.emplace_back(child, depth + 1);
+    }
+    return deepest;
+}
+
+PlistHandle readPropertyList(std::string_view data) {
+    if (data.empty() || data.size() > UINT32_MAX) return nullptr;
+    plist_t root = nullptr;
+    const auto length = static_cast<uint32_t>(data.size());
+    if (startsWith(data, "bplist00")) {
+        const auto depth = binaryDepth(data);
+        if (!depth || *depth > maximumDepth) return nullptr;
+        plist_from_bin(data.data(), length, &root);
+    } else {
+        if (xmlDepth(data) > maximumDepth) return nullptr;
+        plist_from_xml(data.data(), length, &root);
+    }
+    return PlistHandle(root);
+}
+
+std::optional<std::string> stringValue(plist_t node) {
+    if (!node || plist_get_node_type(node) != PLIST_STRING) return std::nullopt;
+    char* value = nullptr;
+    plist_get_string_val(node, &value);
+    if (!value) return std::nullopt;
+    std::string text(value);
+    std::free(value);
+    return text;
+}
+
+// The first key of `keys` whose value is a text.
+std::optional<std::string> firstText(const std::map<std::string, plist_t>& lowered, std::initializer_list<const char*> keys) {
+    for (const char* key : keys) {
+        const auto found = lowered.find(key);
+        if (found == lowered.end()) continue;
+        if (auto text = stringValue(found->second)) return text;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::expected<std::vector<GestureRule>, ConfigTransferError> ConfigurationTransfer::legacyRules(std::string_view data) {
+    const PlistHandle root = readPropertyList(data);
+    if (!root) return std::unexpected(ConfigTransferError::invalidFormat());
+
+    std::vector<GestureRule> rules;
+    std::vector<plist_t> stack{static_cast<plist_t>(root.get())};
+    while (!stack.empty()) {
+        plist_t node = stack.back();
+        stack.pop_back();
+        const auto type = plist_get_node_type(node);
+        if (type == PLIST_ARRAY) {
+            const uint32_t size = plist_array_get_size(node);
+            for (uint32_t i = size; i > 0; --i) stack.push_back(plist_array_get_item(node, i - 1));
+            continue;
+        }
+        if (type != PLIST_DICT) continue;
+
+        // Keys in ascending order; of keys that differ only in case, the last one's value counts.
+        std::map<std::string, plist_t> entries;
+        plist_dict_iter iterator = nullptr;
+        plist_dict_new_iter(node, &iterator);
+        while (true) {
+            char* key = nullptr;
+            plist_t value = nullptr;
+            plist_dict_next_item(node, iterator, &key, &value);
+            if (!key) break;
+            entries[key] = value;
+            std::free(key);
+        }
+        std::free(iterator);
+        std::map<std::string, plist_t> lowered;
+        for (const auto& [key, value] : entries) lowered[ExclusionText::lowercased(key)] = value;
+
+        const std::string pattern = GesturePattern::normalized(firstText(lowered, {"pattern", "gesture", "direction"}).value_or(""));
+        const std::string shortcutText = firstText(lowered, {"shortcut", "key", "action"}).value_or("");
+        if (GesturePattern::isValid(pattern)) {
+            if (const auto parsed = ShortcutParser::parse(shortcutText)) {
+                const std::string name =
+                    firstText(lowered, {"name", "title"}).value_or(L10n::tr("gestures.modal.default_name_format", pattern));
+                const auto gestureType = GestureType::mouseStroke(pattern);
+                rules.push_back(GestureRule::make(UUID::random(), name, pattern, gestureType, parsed->action, true,
+                                                  GestureRule::inferNameIsCustom(name, pattern, gestureType, parsed->action)));
+            }
+        }
+        for (auto it = entries.rbegin(); it != entries.rend(); ++it) stack.push_back(it->second);
+    }
+    if (rules.empty()) return std::unexpected(ConfigTransferError::noImportableRules());
+    return rules;
+}
+
+} // namespace morvane

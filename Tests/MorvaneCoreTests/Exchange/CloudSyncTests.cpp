@@ -1,0 +1,367 @@
+// Sync of the configuration through a folder that another program keeps in sync between machines.
+#include "MorvaneCore/Exchange/CloudConfigurationEnvironment.hpp"
+#include "MorvaneCore/Exchange/CloudSyncRecords.hpp"
+#include "MorvaneCore/Exchange/GestureCloudSyncManager.hpp"
+#include "MorvaneCore/Storage/ConfigManager.hpp"
+#include "MorvaneCoreTests/Exchange/ExchangeTestSupport.hpp"
+#include "MorvaneCoreTests/Storage/Support/ChildProcess.hpp"
+#include "MorvaneCoreTests/Storage/Support/StorageTestSupport.hpp"
+#include "Platform/Host/Files.hpp"
+#include "Platform/Host/NotificationCenter.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <csignal>
+#include <random>
+#include <thread>
+
+namespace morvane {
+namespace {
+
+namespace fs = std::filesystem;
+using Env = CloudConfigurationEnvironment;
+using Manager = GestureCloudSyncManager;
+using Json = nlohmann::json;
+using testing::EnglishTexts;
+using testing::minimal;
+using testing::stroke;
+
+constexpr const char* killFolderVariable = "FENRO_TEST_SYNC_FOLDER";
+
+std::string bytesOf(const fs::path& path) { return platform::Files::read(path).value_or(""); }
+
+std::vector<std::string> namesIn(const fs::path& folder, std::string_view prefix = "") {
+    std::vector<std::string> names;
+    for (const auto& entry : platform::Files::list(folder).value_or(std::vector<platform::DirectoryEntry>{})) {
+        if (entry.name.starts_with(prefix)) names.push_back(entry.name);
+    }
+    return names;
+}
+
+// A live environment over `folder`, with this test's name and clock for the envelopes.
+Env folderEnvironment(const fs::path& folder, std::string device, double now) {
+    Env env = Env::live([folder] { return std::optional<fs::path>(folder); });
+    env.deviceName = [device] { return device; };
+    env.now = [now] { return now; };
+    return env;
+}
+
+class SyncFolderTest : public testing::EnglishTexts {
+protected:
+    std::unique_ptr<ConfigManager> machine(const std::string& name) {
+        auto env = ConfigurationStoreEnvironment::live();
+        env.notifications = &center;
+        env.loadAPIKey = [] { return std::optional<std::string>(); };
+        env.saveAPIKey = [](const std::string&) { return true; };
+        env.credentials = credentials.client();
+        return std::make_unique<ConfigManager>(ConfigManager::Options{base / name / "Fenro", true, std::move(env)});
+    }
+
+    fs::path base = testing::freshDirectory("sync");
+    fs::path syncFolder = [this] {
+        fs::create_directories(base / "Shared");
+        return base / "Shared";
+    }();
+    platform::NotificationCenter center;
+    testing::MemoryCredentials credentials;
+};
+
+TEST_F(SyncFolderTest, AChangeOnOneMachineReachesTheOtherThroughTheImportRoad) {
+    auto first = machine("first");
+    auto second = machine("second");
+    AppConfig changed = first->config();
+    changed.general.trailWidth = 8.5;
+    changed.ai.apiKey = "sk-first-machine-9931";
+    changed.ai.proxyURL = "http://ann:proxy-secret-55@proxy.example:8080";
+    changed.ai.hasAcknowledgedDataTransfer = true;
+    changed.profiles.front().rules.push_back(stroke("ULDRU", ActionModel::typeText("hello from the first")));
+    ASSERT_TRUE(first->updateConfig(changed));
+    AppConfig secondOwn = second->config();
+    secondOwn.ai.apiKey = "sk-second-machine";
+    ASSERT_TRUE(second->updateConfig(secondOwn));
+
+    const Manager firstSync(folderEnvironment(syncFolder, "First", 1'800'000'000));
+    const auto receipt = Manager::runPush(firstSync.environment(), first->config());
+    ASSERT_TRUE(receipt) << receipt.error().description();
+    EXPECT_EQ(receipt->deviceName, "First");
+    EXPECT_EQ(receipt->uploadState, CloudUploadState::uploading);
+    const std::string file = bytesOf(syncFolder / "Fenro" / "fenro_config_sync.fenroconfig");
+    ASSERT_FALSE(file.empty());
+    EXPECT_EQ(file.find('\n'), std::string::npos) << "the envelope is compact";
+    for (const char* secret : {"sk-first-machine-9931", "proxy-secret-55", "ann:"}) EXPECT_EQ(file.find(secret), std::string::npos) << secret;
+
+    const Manager secondSync(folderEnvironment(syncFolder, "Second", 1'800'000'100));
+    const auto pulled = Manager::runPull(secondSync.environment());
+    ASSERT_TRUE(pulled) << pulled.error().description();
+    ASSERT_TRUE(*pulled);
+    EXPECT_EQ((*pulled)->metadata, (CloudSyncMetadata{"First", 1'800'000'000, 1}));
+    const auto candidate = Manager::candidate((*pulled)->config, second->config());
+    ASSERT_TRUE(candidate) << candidate.error().description();
+    ASSERT_TRUE(second->updateConfig(candidate->config));
+    const AppConfig arrived = second->config();
+    EXPECT_EQ(arrived.general.trailWidth, 8.5);
+    EXPECT_EQ(arrived.profiles.front().rules.back().action, ActionModel::typeText("hello from the first"));
+    EXPECT_EQ(arrived.ai.apiKey, "sk-second-machine") << "secrets stay on their machine";
+    EXPECT_FALSE(arrived.ai.hasAcknowledgedDataTransfer) << "consent is given on each machine";
+    EXPECT_EQ(secondSync.pull()->value().general.trailWidth, 8.5) << "the blocking pull reads the same";
+
+    // A file that fails the checks is refused as an import would be, and nothing is applied.
+    Json spoiled = Json::parse(file);
+    spoiled["config"]["general"]["trailWidth"] = 99;
+    ASSERT_TRUE(platform::Files::replaceAtomically(syncFolder / "Fenro" / "fenro_config_sync.fenroconfig", spoiled.dump()));
+    EXPECT_EQ(Manager::runPull(secondSync.environment()).error(), CloudSyncFailure(ConfigTransferError::invalidConfiguration("general.trailWidth")));
+}
+
+TEST_F(SyncFolderTest, TwoChangesAtOnceLeaveTheLaterOneAndAConflictBackup) {
+    // Each machine writes into its own copy of the synced folder; the syncing program then finds
+    // both changed and keeps one as a conflicting copy beside the other.
+    const fs::path firstReplica = base / "first-replica";
+    const fs::path secondReplica = base / "second-replica";
+    fs::create_directories(firstReplica);
+    fs::create_directories(secondReplica);
+    AppConfig earlier = minimal();
+    earlier.general.trailWidth = 3;
+    AppConfig later = minimal();
+    later.general.trailWidth = 9;
+    ASSERT_TRUE(Manager::runPush(folderEnvironment(firstReplica, "First", 1'800'000'200), earlier));
+    ASSERT_TRUE(Manager::runPush(folderEnvironment(secondReplica, "Second", 1'800'000'500), later));
+    const fs::path product = firstReplica / "Fenro";
+    const std::string earlierBytes = bytesOf(product / "fenro_config_sync.fenroconfig");
+    fs::copy_file(secondReplica / "Fenro" / "fenro_config_sync.fenroconfig",
+                  product / "fenro_config_sync.sync-conflict-20271115-080000-SECOND.fenroconfig");
+
+    const auto pulled = Manager::runPull(folderEnvironment(firstReplica, "First", 1'800'000'600));
+    ASSERT_TRUE(pulled) << pulled.error().description();
+    ASSERT_TRUE(*pulled);
+    EXPECT_EQ((*pulled)->config.general.trailWidth, 9) << "the later change wins";
+    EXPECT_EQ((*pulled)->metadata->deviceName, "Second");
+    EXPECT_EQ((*pulled)->resolvedConflictCount, 1);
+    ASSERT_EQ((*pulled)->backupURLs.size(), 1u);
+    EXPECT_EQ(bytesOf((*pulled)->backupURLs.front()), earlierBytes) << "the losing change is kept aside";
+    EXPECT_TRUE((*pulled)->backupURLs.front().filename().string().ends_with("_0_current.fenroconfig"));
+    EXPECT_EQ(namesIn(product, "fenro_config_sync.sync-conflict"), std::vector<std::string>{}) << "the conflict is resolved";
+    EXPECT_EQ(Json::parse(bytesOf(product / "fenro_config_sync.fenroconfig")).at("deviceName"), "Second") << "the winner is promoted";
+
+    // Equal times: the file's own content wins and nothing is promoted.
+    fs::copy_file(firstReplica / "Fenro" / "fenro_config_sync.fenroconfig", product / "fenro_config_sync (conflicted copy).fenroconfig");
+    const auto tie = Manager::runPull(folderEnvironment(firstReplica, "First", 1'800'000'700));
+    ASSERT_TRUE(tie && *tie);
+    EXPECT_EQ((*tie)->resolvedConflictCount, 1);
+    EXPECT_EQ((*tie)->backupURLs.size(), 1u);
+
+    // Conflict backups do not pile up: the newest few stay.
+    for (int i = 0; i < 6; ++i) {
+        clock().advance(1);
+        fs::copy_file(secondReplica / "Fenro" / "fenro_config_sync.fenroconfig",
+                      product / ("fenro_config_sync.sync-conflict-" + std::to_string(i) + ".fenroconfig"));
+        ASSERT_TRUE(Manager::runPull(folderEnvironment(firstReplica, "First", 1'800'001'000)));
+    }
+    EXPECT_EQ(namesIn(product / "backups", "fenro_config_conflict_").size(), Env::conflictBackupsKept);
+}
+
+TEST_F(SyncFolderTest, PushesKeepTheNewestPreWriteBackupsAndRefuseWithoutAUsableFolder) {
+    const Env env = folderEnvironment(syncFolder, "First", 1'800'000'000);
+    for (int i = 0; i < 5; ++i) {
+        clock().advance(1);
+        AppConfig config = minimal();
+        config.general.trailWidth = 2 + i;
+        ASSERT_TRUE(Manager::runPush(env, config));
+    }
+    const auto backups = namesIn(syncFolder / "Fenro" / "backups", "fenro_config_sync_");
+    ASSERT_EQ(backups.size(), Env::preWriteBackupsKept);
+    // The newest backup holds the file the last push replaced.
+    const auto newest = *std::max_element(backups.begin(), backups.end());
+    EXPECT_EQ(Json::parse(bytesOf(syncFolder / "Fenro" / "backups" / newest)).at("config").at("general").at("trailWidth"), 5);
+
+    struct Case {
+        std::string name;
+        std::optional<fs::path> folder;
+        CloudSyncError expected;
+    };
+    fs::path aFile = base / "a-file";
+    platform::Files::replaceAtomically(aFile, "x");
+    for (const auto& c : std::vector<Case>{{"no folder chosen", std::nullopt, CloudSyncError::notSignedIn},
+                                           {"folder gone", base / "missing", CloudSyncError::iCloudDriveDisabled},
+                                           {"not a folder", aFile, CloudSyncError::iCloudDriveDisabled}}) {
+        Env broken = Env::live([folder = c.folder] { return folder; });
+        const Manager manager(broken);
+        EXPECT_EQ(manager.push(minimal()).error(), CloudSyncFailure(c.expected)) << c.name;
+        EXPECT_EQ(manager.pull().error(), CloudSyncFailure(c.expected)) << c.name;
+    }
+    // An empty folder: nothing to pull, nothing to inspect.
+    const Env empty = folderEnvironment(base / "first-replica", "First", 0);
+    fs::create_directories(base / "first-replica");
+    EXPECT_EQ(Manager::runPull(empty).value(), std::nullopt);
+    EXPECT_EQ(Manager::runInspect(empty).value(), std::nullopt);
+    const auto summary = Manager::runInspect(env);
+    ASSERT_TRUE(summary && *summary);
+    EXPECT_TRUE((*summary)->isReadableConfig);
+    EXPECT_EQ((*summary)->profileCount, 2);
+    EXPECT_EQ((*summary)->ruleCount, 2);
+    EXPECT_EQ((*summary)->deviceName, "First");
+    EXPECT_NE(description(CloudSyncError::notSignedIn).find("sync folder"), std::string::npos);
+}
+
+// Runs only inside the child of the test below: pushes two large configurations in turn until it is killed.
+TEST(SyncFolderKillChild, PushesUntilKilled) {
+    const std::string folder = testing::childVariable(killFolderVariable);
+    if (folder.empty()) GTEST_SKIP() << "runs only as the child of SyncFolderKill";
+    const Env env = folderEnvironment(folder, "Child", 1'800'000'000);
+    AppConfig big = minimal();
+    for (int i = 0; i < 3'000; ++i) big.profiles[1].rules.push_back(stroke("", ActionModel::typeText(std::string(200, 'x')), "Rule"));
+    for (std::size_t i = 0; i < big.profiles[1].rules.size(); ++i) {
+        big.profiles[1].rules[i].gestureType = GestureType::trackpadTap(2 + static_cast<int>(i % 4));
+    }
+    for (int round = 0;; ++round) {
+        AppConfig config = round % 2 ? big : minimal();
+        config.general.trailWidth = round % 2 ? 9 : 3;
+        // Validation would refuse the repeated taps; the write does not care.
+        (void)Manager::runPush(env, config);
+    }
+}
+
+TEST_F(SyncFolderTest, AKillDuringAWriteLeavesTheLastGoodFile) {
+    const Env env = folderEnvironment(syncFolder, "Parent", 1'800'000'000);
+    ASSERT_TRUE(Manager::runPush(env, minimal()));
+    std::mt19937 random(42);
+    for (int kill = 0; kill < 6; ++kill) {
+        const pid_t child = testing::spawnTestChild("SyncFolderKillChild.PushesUntilKilled", {{killFolderVariable, syncFolder.string()}},
+                                                    base / "child.log");
+        ASSERT_GT(child, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150 + random() % 250));
+        ::kill(child, SIGKILL);
+        const int status = testing::waitForChild(child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << bytesOf(base / "child.log");
+        // The file is whole: one of the two configurations, never a mix or a truncation.
+        const std::string bytes = bytesOf(syncFolder / "Fenro" / "fenro_config_sync.fenroconfig");
+        const Json json = Json::parse(bytes, nullptr, false);
+        ASSERT_TRUE(json.is_object()) << "kill " << kill << ": " << bytes.size() << " bytes";
+        const double width = json.at("config").at("general").at("trailWidth").get<double>();
+        EXPECT_TRUE(width == 3 || width == 9) << width;
+    }
+    EXPECT_EQ(namesIn(syncFolder / "Fenro" / "backups", "fenro_config_sync_").size(), Env::preWriteBackupsKept) << "the child did write";
+    // The lock died with the child, and the next write clears what it left half written.
+    ASSERT_TRUE(Manager::runPush(env, minimal()));
+    EXPECT_EQ(namesIn(syncFolder / "Fenro", ".fenro_config_sync.fenroconfig.tmp-"), std::vector<std::string>{});
+    EXPECT_EQ(Manager::runPull(env).value()->config.general, minimal().general);
+}
+
+// The manager over replaced operations: what it asks of the store and when.
+struct ScriptedStore {
+    std::vector<CloudItemDownloadState> states;
+    int inspections = 0;
+    int triggers = 0;
+    std::vector<std::string> writes;
+    std::optional<std::string> stored;
+
+    Env environment() {
+        Env env;
+        env.preflightContainer = [] { return CloudSyncResult<void>(); };
+        env.inspectDownloadState = [this] {
+            const auto state = states.at(std::min<std::size_t>(inspections, states.size() - 1));
+            ++inspections;
+            return CloudSyncResult<CloudItemDownloadState>(state);
+        };
+        env.triggerDownload = [this] {
+            ++triggers;
+            return CloudSyncResult<void>();
+        };
+        env.writeCoordinated = [this](const std::string& data) {
+            writes.push_back(data);
+            stored = data;
+            return CloudSyncResult<CloudItemUploadInspection>(CloudItemUploadInspection{true, true, false, ""});
+        };
+        env.readCoordinatedWithConflicts = [this] { return CloudSyncResult<Env::ReadOutcome>(Env::ReadOutcome{stored, 0, {}}); };
+        env.deviceName = [] { return "Desk"; };
+        env.now = [] { return 1'800'000'000.75; };
+        env.downloadPollIntervalNanoseconds = 0;
+        env.downloadTimeoutSeconds = 0.5;
+        return env;
+    }
+};
+
+TEST_F(EnglishTexts, TheManagerWaitsForAnArrivingFileOnlyInItsAsynchronousForms) {
+    const auto notYet = CloudItemDownloadState::notDownloaded(false);
+    ScriptedStore store{{notYet, notYet, CloudItemDownloadState::downloaded()}};
+    const Manager manager(store.environment());
+    EXPECT_EQ(manager.push(minimal()).error(), CloudSyncFailure(CloudSyncError::downloadingFromCloud));
+    EXPECT_EQ(store.triggers, 1);
+    EXPECT_TRUE(store.writes.empty());
+
+    std::optional<CloudSyncResult<CloudSyncReceipt>> receipt;
+    manager.pushAsync(minimal(), [&](CloudSyncResult<CloudSyncReceipt> result) { receipt = std::move(result); });
+    ASSERT_TRUE(loop().runUntil([&] { return receipt.has_value(); }));
+    ASSERT_TRUE(*receipt) << receipt->error().description();
+    EXPECT_EQ((*receipt)->uploadState, CloudUploadState::localOnlyUnverified) << "an upload error text, even empty, is not verified";
+    EXPECT_EQ((*receipt)->syncedAt, 1'800'000'000);
+    ASSERT_EQ(store.writes.size(), 1u);
+    EXPECT_NE(store.writes.front().find("\"syncedAt\":\"2027-01-15T08:00:00Z\""), std::string::npos);
+
+    ScriptedStore never{{notYet}};
+    Env impatient = never.environment();
+    impatient.downloadTimeoutSeconds = 0;
+    EXPECT_EQ(Manager::runPull(impatient).error(), CloudSyncFailure(CloudSyncError::downloadingFromCloud));
+    EXPECT_EQ(never.triggers, 1);
+    EXPECT_EQ(never.inspections, 1) << "no wait at all with a zero time-out";
+
+    std::atomic<bool> cancelled{true};
+    EXPECT_TRUE(Manager::runPush(store.environment(), minimal(), &cancelled).error().isCancelled());
+    ScriptedStore slow{{notYet}};
+    Env waiting = slow.environment();
+    waiting.downloadTimeoutSeconds = 30;
+    std::optional<CloudSyncResult<std::optional<CloudSyncPullResult>>> pulled;
+    auto task = Manager(waiting).pullAsync([&](auto result) { pulled = std::move(result); });
+    task->cancel();
+    ASSERT_TRUE(loop().runUntil([&] { return pulled.has_value(); }));
+    EXPECT_TRUE(pulled->error().isCancelled());
+}
+
+TEST_F(EnglishTexts, PulledPayloadsAreReadLikeImports) {
+    AppConfig config = minimal();
+    const CloudSyncEnvelope envelope{1, "Desk", 1'800'000'000, std::nullopt, config};
+    const std::string good = *envelope.encode();
+    Json json = Json::parse(good);
+    const auto with = [&](const std::function<void(Json&)>& change) {
+        Json copy = json;
+        change(copy);
+        return copy.dump();
+    };
+    EXPECT_EQ(decodeCloudPayload(good)->second, (CloudSyncMetadata{"Desk", 1'800'000'000, 1}));
+    EXPECT_TRUE(decodeCloudPayload(with([](Json& j) { j["exportedAt"] = nullptr; })));
+    EXPECT_FALSE(decodeCloudPayload(*ConfigurationTransfer::encode(config, true))->second) << "an export bundle has no metadata";
+    struct Case {
+        std::string name;
+        std::string data;
+        CloudSyncFailure expected;
+    };
+    const std::vector<Case> cases{
+        {"too large", good + std::string(8'000'001 - good.size(), ' '), CloudSyncError::payloadTooLarge},
+        {"newer", with([](Json& j) { j["schemaVersion"] = 2; }), ConfigTransferError::unsupportedSchema(2)},
+        {"older", with([](Json& j) { j["schemaVersion"] = 0; }), ConfigTransferError::unsupportedSchema(0)},
+        {"no version", with([](Json& j) { j.erase("schemaVersion"); }), ConfigTransferError::invalidFormat()},
+        {"bad date", with([](Json& j) { j["syncedAt"] = 5; }), ConfigTransferError::invalidFormat()},
+        {"garbage", "\x01\x02garbage", ConfigTransferError::invalidFormat()},
+        {"empty", "", ConfigTransferError::invalidFormat()},
+        {"truncated", good.substr(0, 40), ConfigTransferError::invalidFormat()},
+        {"legacy rule list",
+         "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>pattern</key><string>U</string><key>shortcut</key><string>cmd+c</string></dict></plist>",
+         ConfigTransferError::invalidFormat()},
+    };
+    for (const auto& c : cases) {
+        const auto decoded = decodeCloudPayload(c.data);
+        ASSERT_FALSE(decoded) << c.name;
+        EXPECT_EQ(decoded.error(), c.expected) << c.name << ": " << decoded.error().description();
+    }
+    EXPECT_EQ((CloudItemUploadInspection{false, true, false, std::nullopt}).resolvedUploadState(), CloudUploadState::localOnlyUnverified);
+    EXPECT_EQ((CloudItemUploadInspection{true, false, false, std::nullopt}).resolvedUploadState(), CloudUploadState::uploading);
+    EXPECT_EQ((CloudItemUploadInspection{true, true, false, std::nullopt}).resolvedUploadState(), CloudUploadState::uploaded);
+    EXPECT_FALSE(cloudUploadStateFromString("Uploaded"));
+    EXPECT_EQ(cloudUploadStateFromString("localOnlyUnverified"), CloudUploadState::localOnlyUnverified);
+    EXPECT_EQ(deviceNameFrom("  ", "studio.local"), "studio");
+    EXPECT_EQ(deviceNameFrom(" Ann's Desk ", "x"), "Ann's Desk");
+    EXPECT_EQ(deviceNameFrom(std::nullopt, " "), "Linux");
+}
+
+} // namespace
+} // namespace morvane
