@@ -201,13 +201,17 @@ Frames layout(const Input& in, const Measures& m) {
         f.comfortIcon = R(16, 17, 20, 20);
         const double h = std::max(m.lineHeight(Text::comfortTitle, 0), 1.0);
         f.comfortTitle = R(44, rnd((22 - h) / 2 + 16), std::max(C - 60, 140.0), h);
-        const double Hd = std::max(m.dockToggleHeight(C), 52.0);
-        f.dockToggle = R(0, 46, C, Hd);
-        f.comfortDivider = R(16, 46 + Hd + 8, C - 32, 1);
-        const Flow fl = flow(in.quickLinks, 16, f.comfortDivider.minY() + 13, 38, 30, Rt, 10,
+        double linksTop = 46;
+        if (in.dockToggleVisible) {
+            const double Hd = std::max(m.dockToggleHeight(C), 52.0);
+            f.dockToggle = R(0, 46, C, Hd);
+            f.comfortDivider = R(16, 46 + Hd + 8, C - 32, 1);
+            linksTop = f.comfortDivider.minY() + 13;
+        }
+        const Flow fl = flow(in.quickLinks, 16, linksTop, 38, 30, Rt, 10,
                              [&](int i) { return std::min(m.fit(Button::quickLink, i, 112, 26), C - 32); });
         f.quickLinks = fl.frames;
-        const double height = (in.quickLinks > 0 ? fl.lastRowTop : f.comfortDivider.minY() + 13) + 30 + 16;
+        const double height = (in.quickLinks > 0 ? fl.lastRowTop : linksTop) + 30 + 16;
         f.comfortCard = R(L, y, C, height);
         y += height + 16;
     }

@@ -63,6 +63,8 @@ struct Input {
     int whatsNewTryButtons = 0;
     int hintChips = 3;
     int quickLinks = 4;
+    // The Dock switch has no counterpart on a desktop without a dock: hidden, it takes no room.
+    bool dockToggleVisible = true;
     bool milestoneVisible = false;
     int milestoneButtons = 4;
 };

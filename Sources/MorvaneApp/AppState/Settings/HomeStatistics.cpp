@@ -83,11 +83,5 @@ bool shouldShowMilestoneCard(std::int64_t totalGestures, bool isHealthy, bool is
     return totalGestures >= milestoneThreshold && isHealthy;
 }
 
-std::string websiteLanguageSegment(std::string_view lproj) {
-    if (lproj == "zh-Hant") return "/zh-tw/";
-    if (lproj == "en") return "/en/";
-    if (lproj == "ja") return "/ja/";
-    return "/";
-}
 
 } // namespace morvane::app

@@ -33,7 +33,4 @@ struct HomeStatistics {
 bool shouldShowMilestoneCard(std::int64_t totalGestures, bool isHealthy, bool isDismissed);
 inline constexpr std::int64_t milestoneThreshold = 100;
 
-// The language segment of the maker's website links ("/zh-tw/", "/en/", "/ja/", else "/").
-std::string websiteLanguageSegment(std::string_view lproj);
-
 } // namespace morvane::app
