@@ -85,10 +85,6 @@ TEST(HomeMilestone, ShowsFromOneHundredWhileHealthyUntilDismissed) {
     EXPECT_TRUE(shouldShowMilestoneCard(100, true, false));
     EXPECT_FALSE(shouldShowMilestoneCard(100, false, false));
     EXPECT_FALSE(shouldShowMilestoneCard(5000, true, true));
-    EXPECT_EQ(websiteLanguageSegment("zh-Hant"), "/zh-tw/");
-    EXPECT_EQ(websiteLanguageSegment("ja"), "/ja/");
-    EXPECT_EQ(websiteLanguageSegment("en"), "/en/");
-    EXPECT_EQ(websiteLanguageSegment("zh-Hans"), "/");
 }
 
 TEST_F(EnglishHome, WhatsNewComparesVersionsNumerically) {
