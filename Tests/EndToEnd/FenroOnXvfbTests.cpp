@@ -2,6 +2,8 @@
 // program's work itself, the fixture window manager) and client fixtures that record every event
 // they receive, driven through XTest as a person would use the mouse. The program runs with a
 // home and configuration of its own, written before it starts.
+#include "MorvaneApp/AppState/AppState.hpp"
+#include "Platform/Host/UserDefaults.hpp"
 #include "MorvaneCore/Configuration/AppConfig.hpp"
 #include "MorvaneCore/Configuration/AppProfile.hpp"
 #include "MorvaneCore/Storage/SQLiteConfigStore.hpp"
@@ -908,6 +910,79 @@ TEST_F(FenroWithATrayTest, TheIconOpensTheCardWhoseSwitchPausesAndResumesListeni
     keys = X11TestSession::linesStartingWith(client_, "key press").size();
     stroke(300, 300, 200, 0);
     EXPECT_TRUE(testing::eventually([&] { return chordSince(keys); }, 3s)) << "the stroke runs its rule again\n" << fenro_->log();
+}
+
+// The settings window opens from the card's panel button, and again from a second start of the
+// program, which hands its request to the first.
+class FenroSettingsWindowTest : public FenroWithATrayTest {
+protected:
+    void SetUp() override {
+        // A user who finished the quick-start guide: a second start opens the settings.
+        platform::UserDefaults defaults("fenro", home_.path() / "config" / "fenro");
+        ASSERT_TRUE(defaults.setBool(app::AppState::completedQuickStartGuideKey, true));
+        FenroWithATrayTest::SetUp();
+    }
+    bool settingsWindowShown() const {
+        for (const auto& f : fenroWindows())
+            if (f[2] == 1020 && f[3] == 680) return true;
+        return false;
+    }
+    // Mapped windows only: a closed one is still in the tree, unmapped.
+    std::string mapState() const {
+        std::string out;
+        const std::string command = "DISPLAY=" + session_->display() + " xwininfo -name 'Fenro - Preferences' 2>/dev/null";
+        if (FILE* pipe = ::popen(command.c_str(), "r")) {
+            char buffer[4096];
+            for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+            ::pclose(pipe);
+        }
+        return out;
+    }
+    bool settingsWindowViewable() const { return settingsWindowShown() && mapState().find("IsViewable") != std::string::npos; }
+};
+
+TEST_F(FenroSettingsWindowTest, OpensFromTheCardAndFromASecondStart) {
+    std::optional<std::array<int, 4>> icon;
+    ASSERT_TRUE(testing::eventually(
+        [&] {
+            for (const auto& f : fenroWindows())
+                if (f[2] <= 48 && f[3] <= 48 && f[0] >= 1232 && f[1] < 32) icon = f;
+            return icon.has_value();
+        },
+        10s))
+        << windowTree() << fenro_->log();
+    click((*icon)[0] + (*icon)[2] / 2, (*icon)[1] + (*icon)[3] / 2, leftButton);
+    ASSERT_TRUE(fenro_->waitForLog("控制中心已打开 ", 5s)) << fenro_->log();
+    const auto card = openedCard(1);
+    ASSERT_TRUE(card);
+    std::this_thread::sleep_for(300ms);
+    // The panel button at the card's bottom left.
+    click((*card)[0] + 60, (*card)[1] + 247, leftButton);
+    ASSERT_TRUE(fenro_->waitForLog("设置窗口已打开", 5s)) << fenro_->log();
+    ASSERT_TRUE(testing::eventually([&] { return settingsWindowViewable(); }, 5s)) << windowTree();
+    ASSERT_TRUE(fenro_->waitForLog("设置窗口首次绘制", 5s)) << fenro_->log();
+    {
+        const std::string log = fenro_->log();
+        const auto at = log.find("设置窗口首次绘制 elapsed_ms=");
+        std::printf("settings window: request to first paint %s\n", log.substr(at, log.find('\n', at) - at).c_str());
+    }
+    std::this_thread::sleep_for(500ms);
+    screenshot("settings-from-card.png");
+
+    // Closed with its title bar's close button, then asked for by a second start.
+    std::array<int, 4> frame{};
+    for (const auto& f : fenroWindows())
+        if (f[2] == 1020 && f[3] == 680) frame = f;
+    click(frame[0] + frame[2] - 10, frame[1] - 10, leftButton);
+    ASSERT_TRUE(testing::eventually([&] { return !settingsWindowViewable(); }, 5s)) << mapState();
+    auto environment = fenroEnvironment_;
+    FenroProcess second(session_->display(), home_.path(), environment);
+    const auto code = second.waitForExit(10s);
+    ASSERT_TRUE(code) << "the second start hands over and ends";
+    ASSERT_TRUE(fenro_->waitForLog("收到另一实例的重新打开请求", 5s)) << fenro_->log();
+    ASSERT_TRUE(testing::eventually([&] { return settingsWindowViewable(); }, 5s)) << mapState() << fenro_->log();
+    std::this_thread::sleep_for(500ms);
+    screenshot("settings-from-second-start.png");
 }
 
 class FenroWithoutATrayTest : public FenroWithATrayTest {

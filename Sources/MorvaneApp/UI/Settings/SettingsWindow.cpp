@@ -29,6 +29,7 @@
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QPointer>
+#include <QScreen>
 #include <QShortcut>
 
 #include <fmt/format.h>
@@ -421,6 +422,29 @@ void SettingsWindow::applyLanguageChange() {
     if (editing) searchField_->setFocus();
 }
 
+std::int64_t SettingsWindow::monotonicNanoseconds() {
+    static QElapsedTimer origin = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return origin.nsecsElapsed();
+}
+
+void SettingsWindow::markOpenRequested(std::int64_t requestedAtNs) {
+    openRequestedAtNs_ = requestedAtNs;
+    openToPaint_.reset();
+}
+
+void SettingsWindow::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    if (openRequestedAtNs_) {
+        openToPaint_ = double(monotonicNanoseconds() - *openRequestedAtNs_) / 1e6;
+        openRequestedAtNs_.reset();
+        FenroLog::info("Settings", fmt::format("设置窗口首次绘制 elapsed_ms={:.1f} page={}", *openToPaint_, toString(currentPageID_)));
+    }
+}
+
 void SettingsWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     trackedWindow() = this;
@@ -480,8 +504,17 @@ void QtSettingsWindowPresenter::open(const std::string& page) {
     SettingsWindowPresenter::open(page);
     QElapsedTimer timer;
     timer.start();
-    if (!window_) window_ = new SettingsWindow(state_);
+    const std::int64_t requested = SettingsWindow::monotonicNanoseconds();
+    if (!window_) {
+        window_ = new SettingsWindow(state_);
+        // Centred the first time; afterwards wherever the user put it during the run.
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect area = screen->availableGeometry();
+            window_->move(area.center() - QPoint(window_->width() / 2, window_->height() / 2));
+        }
+    }
     SettingsWindow& w = *window_;
+    w.markOpenRequested(requested);
     if (page == "home") {
         w.showHome();
     } else if (page == "about") {

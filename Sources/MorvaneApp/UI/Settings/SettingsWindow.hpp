@@ -80,6 +80,12 @@ public:
     SidebarPrimaryRowView* moreButton() const { return moreButton_; }
     bool isWindowActive() const;
 
+    // Starts the clock of an open request; the next paint of the window logs how long it took.
+    void markOpenRequested(std::int64_t requestedAtNs);
+    static std::int64_t monotonicNanoseconds();
+    // Milliseconds from the last open request to the first paint after it (none until painted).
+    std::optional<double> lastOpenToPaintMilliseconds() const { return openToPaint_; }
+
     // The window described for the window switcher (none while it is closed).
     static std::optional<WindowCatalogAXWindow> catalogWindowSnapshot();
 
@@ -88,6 +94,7 @@ protected:
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void buildInterface();
@@ -121,6 +128,8 @@ private:
     std::map<SettingsSearchPage, QPointer<QWidget>> pages_;
     QPointer<QWidget> currentPage_;
     SettingsSearchPage currentPageID_ = SettingsSearchPage::home;
+    std::optional<std::int64_t> openRequestedAtNs_;
+    std::optional<double> openToPaint_;
     platform::NotificationCenter::Token languageToken_;
     platform::NotificationCenter::Token listeningToken_;
 };
