@@ -805,9 +805,10 @@ protected:
         fenroEnvironment_["QT_QPA_PLATFORM"] = "xcb";
         startFenro();
     }
-    std::string windowTree() const {
+    // What an X client run on the session's display prints.
+    std::string outputOf(const std::string& arguments) const {
         std::string out;
-        const std::string command = "DISPLAY=" + session_->display() + " xwininfo -root -tree 2>/dev/null";
+        const std::string command = "DISPLAY=" + session_->display() + " " + arguments + " 2>/dev/null";
         if (FILE* pipe = ::popen(command.c_str(), "r")) {
             char buffer[4096];
             for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
@@ -815,6 +816,7 @@ protected:
         }
         return out;
     }
+    std::string windowTree() const { return outputOf("xwininfo -root -tree"); }
     // The root frames (x, y, w, h) of the program's windows of that WM_CLASS.
     std::vector<std::array<int, 4>> fenroWindows() const {
         std::vector<std::array<int, 4>> frames;
@@ -928,16 +930,7 @@ protected:
         return false;
     }
     // Mapped windows only: a closed one is still in the tree, unmapped.
-    std::string mapState() const {
-        std::string out;
-        const std::string command = "DISPLAY=" + session_->display() + " xwininfo -name 'Fenro - Preferences' 2>/dev/null";
-        if (FILE* pipe = ::popen(command.c_str(), "r")) {
-            char buffer[4096];
-            for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-            ::pclose(pipe);
-        }
-        return out;
-    }
+    std::string mapState() const { return outputOf("xwininfo -name 'Fenro - Preferences'"); }
     bool settingsWindowViewable() const { return settingsWindowShown() && mapState().find("IsViewable") != std::string::npos; }
 };
 
@@ -963,8 +956,10 @@ TEST_F(FenroSettingsWindowTest, OpensFromTheCardAndFromASecondStart) {
     ASSERT_TRUE(fenro_->waitForLog("设置窗口首次绘制", 5s)) << fenro_->log();
     {
         const std::string log = fenro_->log();
-        const auto at = log.find("设置窗口首次绘制 elapsed_ms=");
-        std::printf("settings window: request to first paint %s\n", log.substr(at, log.find('\n', at) - at).c_str());
+        for (const char* line : {"设置窗口已打开 ", "设置窗口首次绘制 "}) {
+            const auto at = log.find(line);
+            std::printf("settings window: %s\n", log.substr(at, log.find('\n', at) - at).c_str());
+        }
     }
     std::this_thread::sleep_for(500ms);
     screenshot("settings-from-card.png");

@@ -8,20 +8,14 @@
 #include "Platform/Host/UserDefaults.hpp"
 #include "Support/TemporaryDirectory.hpp"
 
+#include "EnglishInterface.hpp"
+
 #include <gtest/gtest.h>
 
 namespace morvane::app {
 namespace {
 
-class EnglishHome : public ::testing::Test {
-protected:
-    void SetUp() override {
-        previous_ = LocalizationManager::shared().currentLanguage();
-        LocalizationManager::shared().setLanguage(AppLanguage::en);
-    }
-    void TearDown() override { LocalizationManager::shared().setLanguage(previous_); }
-    AppLanguage previous_ = AppLanguage::system;
-};
+using EnglishHome = EnglishInterface;
 
 GestureRule rule(std::string pattern, std::string name) {
     return GestureRule::make(UUID::random(), std::move(name), pattern, GestureType::mouseStroke(pattern), ActionModel::none(), true, true);

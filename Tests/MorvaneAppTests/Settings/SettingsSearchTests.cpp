@@ -3,6 +3,8 @@
 #include "MorvaneCore/Foundation/Localization/LocalizationData.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 
+#include "EnglishInterface.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,16 +15,6 @@ namespace morvane::app {
 namespace {
 
 using P = SettingsSearchPage;
-
-class EnglishInterface : public ::testing::Test {
-protected:
-    void SetUp() override {
-        previous_ = LocalizationManager::shared().currentLanguage();
-        LocalizationManager::shared().setLanguage(AppLanguage::en);
-    }
-    void TearDown() override { LocalizationManager::shared().setLanguage(previous_); }
-    AppLanguage previous_ = AppLanguage::system;
-};
 
 const SettingsSearchEntry& entryAt(std::string_view anchor) {
     const auto& all = SettingsSearchEntry::catalogue();

@@ -77,16 +77,6 @@ protected:
     }
 };
 
-KitColor tintColor(StatusTint tint) {
-    switch (tint) {
-        case StatusTint::secondaryLabel: return ModernTheme::secondaryLabel();
-        case StatusTint::green: return ModernTheme::accentGreen();
-        case StatusTint::orange: return ModernTheme::accentOrange();
-        case StatusTint::cyan: return ModernTheme::accentCyan();
-    }
-    return ModernTheme::accentGreen();
-}
-
 } // namespace
 
 void SettingsWindow::registerPageFactory(SettingsSearchPage page, SettingsPageFactory factory) { registeredFactories()[page] = std::move(factory); }
@@ -406,7 +396,7 @@ void SettingsWindow::refreshStatusPill() {
     auto state = state_.lock();
     if (!state) return;
     const auto pill = statusPillPresentation(ListeningSnapshot::of(*state, false, false, false));
-    statusPill_->update(loc(pill.textKey), tintColor(pill.dot));
+    statusPill_->update(loc(pill.textKey), statusTintColor(pill.dot));
     statusPill_->setToolTip(loc(pill.textKey));
 }
 
@@ -514,6 +504,7 @@ void QtSettingsWindowPresenter::open(const std::string& page) {
         }
     }
     SettingsWindow& w = *window_;
+    const double builtMs = double(timer.nsecsElapsed()) / 1e6;
     w.markOpenRequested(requested);
     if (page == "home") {
         w.showHome();
@@ -532,7 +523,8 @@ void QtSettingsWindowPresenter::open(const std::string& page) {
     w.raise();
     w.activateWindow();
     lastOpenMilliseconds_ = double(timer.nsecsElapsed()) / 1e6;
-    FenroLog::info("Settings", fmt::format("设置窗口已打开 page={} elapsed_ms={:.1f}", page.empty() ? "current" : page, lastOpenMilliseconds_));
+    FenroLog::info("Settings", fmt::format("设置窗口已打开 page={} elapsed_ms={:.1f} built_ms={:.1f}", page.empty() ? "current" : page,
+                                           lastOpenMilliseconds_, builtMs));
 }
 
 } // namespace morvane::app

@@ -21,6 +21,16 @@ namespace {
 bool isAppearanceChange(QEvent* event) { return event->type() == static_cast<QEvent::Type>(KitAppearance::changeEventType()); }
 } // namespace
 
+KitColor statusTintColor(StatusTint tint) {
+    switch (tint) {
+        case StatusTint::secondaryLabel: return ModernTheme::secondaryLabel();
+        case StatusTint::green: return ModernTheme::accentGreen();
+        case StatusTint::orange: return ModernTheme::accentOrange();
+        case StatusTint::cyan: return ModernTheme::accentCyan();
+    }
+    return ModernTheme::accentGreen();
+}
+
 SettingsContentCanvasView::SettingsContentCanvasView(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("settings.detail")); }
 
 void SettingsContentCanvasView::paintEvent(QPaintEvent*) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MorvaneApp/AppState/Settings/ListeningPresentation.hpp"
 #include "MorvaneApp/UI/Common/ModernTheme.hpp"
 
 #include <QLineEdit>
@@ -11,6 +12,9 @@ namespace morvane::app {
 
 class KitLabel;
 class SymbolImageView;
+
+// The theme colour of a listening tint (status pill dot, health card chip and badge).
+KitColor statusTintColor(StatusTint tint);
 
 // The background of the settings window's detail area.
 class SettingsContentCanvasView : public QWidget {

@@ -16,6 +16,7 @@
 #include "MorvaneApp/UI/Common/TextMeasurer.hpp"
 #include "MorvaneApp/UI/Common/ToggleRow.hpp"
 #include "MorvaneApp/UI/Settings/Home/SandboxCanvas.hpp"
+#include "MorvaneApp/UI/Settings/SettingsWindowChrome.hpp"
 #include "MorvaneApp/UI/StatusBar/MakerSitePages.hpp"
 
 #include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
@@ -45,16 +46,6 @@ constexpr std::string_view repositoryAddress = "https://github.com/fenro-app/fen
 
 QString loc(std::string_view key) { return QString::fromStdString(L10n::tr(key)); }
 QString qs(std::string_view s) { return QString::fromUtf8(s.data(), int(s.size())); }
-
-KitColor tintColor(StatusTint tint) {
-    switch (tint) {
-        case StatusTint::secondaryLabel: return ModernTheme::secondaryLabel();
-        case StatusTint::green: return ModernTheme::accentGreen();
-        case StatusTint::orange: return ModernTheme::accentOrange();
-        case StatusTint::cyan: return ModernTheme::accentCyan();
-    }
-    return ModernTheme::accentGreen();
-}
 
 QRect qrect(const platform::Rect& r) {
     return QRect(int(std::lround(r.origin.x)), int(std::lround(r.origin.y)), int(std::lround(std::max(0.0, r.size.width))),
@@ -147,7 +138,6 @@ HomePage::HomePage(std::weak_ptr<AppState> state, Environment environment, QWidg
     }
     build();
     installObservers();
-    refreshAllData();
 }
 
 HomePage::~HomePage() {
@@ -351,7 +341,7 @@ void HomePage::buildComfortCard() {
         quickLinks_.push_back(b);
     }
     // The feedback sheet belongs to the settings services, which this build does not have yet: the
-    // button opens the maker's feedback mail instead.
+    // button opens the maker's feedback page instead.
     auto* feedback = makeButton(loc("home.quick.btn_feedback"), "envelope", 12.5, KitControlSize::regular, comfortCard_);
     feedback->setObjectName(QStringLiteral("home.quick.feedback"));
     connect(feedback, &QAbstractButton::clicked, this, [this] {
@@ -421,11 +411,14 @@ void HomePage::installObservers() {
 }
 
 void HomePage::refreshAllData() {
+    // One layout pass for the whole sequence, not one per card.
+    batchingRefresh_ = true;
     refreshSandboxCanvas();
     refreshHealthCard();
     refreshStatistics();
     refreshWhatsNewCard();
     refreshMilestoneCard();
+    batchingRefresh_ = false;
     layOut();
 }
 
@@ -442,14 +435,14 @@ void HomePage::refreshHealthCard() {
     QString description = loc(p.descriptionKey);
     if (p.showsSecureInputWarning) description += QLatin1Char('\n') + loc("menu.status.secure_input_warning");
     healthDescription_->setText(description);
-    healthBadge_->update(loc(p.badgeKey), tintColor(p.tint));
+    healthBadge_->update(loc(p.badgeKey), statusTintColor(p.tint));
     healthBadgeNaturalWidth_ = healthBadge_->width();
     healthInfo_->setVisible(p.showsSecureInputWarning);
     const std::string signature = p.iconSignature();
     if (lastHealthIconSignature_ != signature) {
         lastHealthIconSignature_ = signature;
         delete healthChip_;
-        healthChip_ = new ModernIconChipView(qs(p.symbol), tintColor(p.tint), 32, 16, healthCard_);
+        healthChip_ = new ModernIconChipView(qs(p.symbol), statusTintColor(p.tint), 32, 16, healthCard_);
         healthChip_->show();
     }
     if (lastHealthButtonKind_ != p.primaryKind) {
@@ -763,7 +756,7 @@ KitLabel* HomePage::labelFor(HomeLayout::Text text, int index) const {
 void HomePage::resizeEvent(QResizeEvent*) { layOut(); }
 
 void HomePage::layOut() {
-    if (!document_) return;
+    if (!document_ || batchingRefresh_) return;
     using B = HomeLayout::Button;
     HomeLayout::Measures m;
     m.wrappedHeight = [this](HomeLayout::Text t, int i, double w) { return std::ceil(double(labelFor(t, i)->heightForWidth(int(std::floor(w))))); };

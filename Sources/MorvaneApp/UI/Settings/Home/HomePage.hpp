@@ -120,6 +120,7 @@ private:
     std::optional<std::string> lastHealthIconSignature_;
     std::optional<HealthButtonKind> lastHealthButtonKind_;
     std::int64_t lifetimeCount_ = 0;
+    bool batchingRefresh_ = false;
     std::string sandboxPattern_ = "--";
     std::optional<WhatsNewHighlights> activeWhatsNew_;
     platform::TimerHandle demoTimer_;
