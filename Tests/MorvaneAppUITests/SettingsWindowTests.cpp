@@ -4,6 +4,7 @@
 #include "MorvaneAppTests/AppStateFixture.hpp"
 
 #include "MorvaneApp/UI/Common/AccentSwitch.hpp"
+#include "MorvaneApp/UI/Common/Appearance.hpp"
 #include "MorvaneApp/UI/Common/Badges.hpp"
 #include "MorvaneApp/UI/Common/GlassButtons.hpp"
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
@@ -272,6 +273,79 @@ TEST_F(SettingsWindowTest, ThePresenterOpensTheOneWindowOnTheAskedPage) {
     presenter.open("about");
     EXPECT_TRUE(first->isVisible());
     EXPECT_EQ(first->currentPageID(), SettingsSearchPage::about);
+}
+
+} // namespace
+} // namespace morvane::app::testing
+
+namespace morvane::app::testing {
+namespace {
+
+TEST(SettingsWindowChrome, ColoursFollowTheAppearanceAndIncreasedContrast) {
+    struct Row {
+        Appearance look;
+        QColor fill, border;
+        double fieldBorder, capsuleBorder;
+    };
+    const Row rows[] = {
+        {{false, false}, QColor::fromRgbF(0, 0, 0, 0.04f), QColor::fromRgbF(0, 0, 0, 0.08f), 0.5, 0},
+        {{true, false}, QColor::fromRgbF(1, 1, 1, 0.06f), QColor::fromRgbF(1, 1, 1, 0.09f), 0.5, 0},
+        {{false, true}, QColor::fromRgbF(0, 0, 0, 0.04f), QColor::fromRgbF(0, 0, 0, 0.08f), 1.0, 0.5},
+    };
+    for (const auto& row : rows) {
+        QWidget host;
+        KitAppearance::setOverride(&host, row.look);
+        SidebarSearchField field(&host);
+        SidebarSelectionCapsuleView capsule(&host);
+        EXPECT_EQ(field.fillColor(), row.fill);
+        EXPECT_EQ(field.borderColor(), row.border);
+        EXPECT_EQ(field.borderWidth(), row.fieldBorder);
+        EXPECT_EQ(capsule.borderWidth(), 0) << "an unselected capsule never has a border";
+        capsule.setSelectedState(true);
+        EXPECT_EQ(capsule.borderWidth(), row.capsuleBorder);
+        EXPECT_EQ(capsule.fillColor(), ModernTheme::sidebarSelectionFill().resolve(row.look));
+    }
+    // A window that is neither key nor main mutes the rows.
+    const auto activeSelected = SidebarRowLook::of(true, true);
+    const auto mutedSelected = SidebarRowLook::of(true, false);
+    const auto mutedPlain = SidebarRowLook::of(false, false);
+    EXPECT_EQ(activeSelected.iconTint, ModernTheme::accentBlue());
+    EXPECT_EQ(mutedSelected.iconTint, ModernTheme::secondaryLabel());
+    EXPECT_EQ(mutedPlain.titleColor, ModernTheme::secondaryLabel());
+    EXPECT_EQ(mutedPlain.iconTint, ModernTheme::tertiaryLabel());
+}
+
+TEST(SettingsSearchResults, ARepeatedQueryKeepsTheSelectedEntryAndANewOneStartsAtTheTop) {
+    SettingsSearchResultsView view;
+    view.resize(236, 500);
+    const auto& all = SettingsSearchEntry::catalogue();
+    std::vector<SettingsSearchEntry> hits{all[3], all[4], all[5]};
+    view.update("gest", hits);
+    view.moveSelection(2);
+    EXPECT_EQ(view.selectedRow(), 2);
+    // The same query with the entries in another order: the selection follows its entry.
+    std::vector<SettingsSearchEntry> reordered{all[5], all[3], all[4]};
+    view.update("gest", reordered);
+    EXPECT_EQ(view.selectedRow(), 0);
+    view.update("gestu", reordered);
+    EXPECT_EQ(view.selectedRow(), 0);
+    view.moveSelection(1);
+    view.update("gestur", hits);
+    EXPECT_EQ(view.selectedRow(), 0);
+    // Return with Control does not open a hit; with Shift it does.
+    int opened = 0;
+    view.onActivate = [&](const SettingsSearchEntry&) { ++opened; };
+    QTest::keyClick(&view, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(opened, 0);
+    QTest::keyClick(&view, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClick(&view, Qt::Key_Enter);
+    EXPECT_EQ(opened, 2);
+    view.update("x", {all[0]});
+    EXPECT_EQ(view.countLabel()->text(), QStringLiteral("1 result"));
+    EXPECT_EQ(view.table()->accessibleName(), QStringLiteral("1 result"));
+    view.update("", {});
+    EXPECT_TRUE(view.emptyTitle()->isHidden());
+    EXPECT_TRUE(view.countLabel()->isHidden());
 }
 
 } // namespace

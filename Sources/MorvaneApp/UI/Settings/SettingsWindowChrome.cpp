@@ -135,16 +135,6 @@ QColor SidebarSearchField::borderColor() const {
 }
 double SidebarSearchField::borderWidth() const { return KitAppearance::of(this).increasedContrast ? 1.0 : 0.5; }
 
-QRectF SidebarSearchField::textRect(QRectF b, double lineHeight, double textHeight) {
-    const double L = std::max(std::ceil(lineHeight), 16.0);
-    const double T = std::min(std::max(L + 2, textHeight), b.height());
-    const double y0 = std::round(((b.height() - L) / 2 + b.y() - 0.5) * 2) / 2;
-    const double y = std::min(std::max(y0, b.y()), std::max(b.y() + b.height() - T, b.y()));
-    const double x = b.x() + 30;
-    const double width = std::max(b.x() + b.width() - 26 - x, 20.0);
-    return {x, y, width, T};
-}
-
 void SidebarSearchField::applyAppearance() {
     const bool dark = ModernTheme::isDark(this);
     QPalette pal = palette();

@@ -83,8 +83,6 @@ public:
     QColor fillColor() const;
     QColor borderColor() const;
     double borderWidth() const;
-    // The text rectangle of the field's cell for bounds of a given size.
-    static QRectF textRect(QRectF bounds, double lineHeight, double textHeight);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
