@@ -18,6 +18,7 @@
 #include "MorvaneCore/Configuration/GestureRuleResolver.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
+#include "Platform/Host/UserDefaults.hpp"
 
 #include <QApplication>
 #include <QInputMethodEvent>
@@ -346,6 +347,97 @@ TEST(SettingsSearchResults, ARepeatedQueryKeepsTheSelectedEntryAndANewOneStartsA
     view.update("", {});
     EXPECT_TRUE(view.emptyTitle()->isHidden());
     EXPECT_TRUE(view.countLabel()->isHidden());
+}
+
+} // namespace
+} // namespace morvane::app::testing
+
+namespace morvane::app::testing {
+namespace {
+
+class HomePageCardsTest : public AppStateTest {
+protected:
+    void SetUp() override {
+        AppStateTest::SetUp();
+        makeState(stateOptions());
+        auto& defaults = platform::UserDefaults::standard();
+        (void)defaults.setString(WhatsNewTracker::lastSeenVersionKey, "0.0.1");
+        defaults.remove("fenro.home.milestone_referral_dismissed_v1");
+    }
+    void TearDown() override {
+        auto& defaults = platform::UserDefaults::standard();
+        defaults.remove(WhatsNewTracker::lastSeenVersionKey);
+        defaults.remove("fenro.home.milestone_referral_dismissed_v1");
+        AppStateTest::TearDown();
+    }
+    HomePage::Environment environment() {
+        auto env = HomePage::Environment::live(state);
+        env.isTestProcess = [] { return false; };
+        env.copyText = [this](const QString& text) { copied.push_back(text); };
+        env.openExternalURL = [this](const std::string& url) { opened.push_back(url); };
+        env.usageSummaries = [this](const std::vector<UUID>& ids, int days) {
+            HomeStatistics::Summaries out;
+            if (days == 365 && !ids.empty()) out[ids.front()] = GestureUsageSummary{ids.front(), lifetime, 0, 0, 0};
+            return out;
+        };
+        return env;
+    }
+    std::vector<QString> copied;
+    std::vector<std::string> opened;
+    std::int64_t lifetime = 150;
+};
+
+TEST_F(HomePageCardsTest, WhatsNewAndMilestoneShowWhenDueAndStayDismissed) {
+    ASSERT_FALSE(configuration.stored.profiles.empty());
+    HomePage page(state, environment());
+    page.resize(800, 1400);
+    page.show();
+    auto* whatsNew = page.findChild<QWidget*>(QStringLiteral("home.whats_new.card"));
+    auto* milestone = page.findChild<QWidget*>(QStringLiteral("home.milestone.card"));
+    ASSERT_TRUE(whatsNew && milestone);
+    EXPECT_FALSE(whatsNew->isHidden());
+    EXPECT_NE(page.findChild<QWidget*>(QStringLiteral("home.whats_new.try.gesturePacks")), nullptr);
+    EXPECT_FALSE(milestone->isHidden()) << "150 gestures while listening is healthy";
+    EXPECT_GT(page.frames().milestoneCard.origin.y, page.frames().comfortCard.origin.y);
+
+    QTest::mouseClick(page.findChild<QWidget*>(QStringLiteral("home.whats_new.dismiss")), Qt::LeftButton);
+    EXPECT_TRUE(whatsNew->isHidden());
+    EXPECT_EQ(platform::UserDefaults::standard().stringValue(WhatsNewTracker::lastSeenVersionKey), WhatsNewTracker::currentAppVersion());
+    QTest::mouseClick(page.findChild<QWidget*>(QStringLiteral("home.milestone.copy_link")), Qt::LeftButton);
+    ASSERT_EQ(copied.size(), 1u);
+    EXPECT_TRUE(copied.front().contains(QStringLiteral("utm_source=app_share"))) << copied.front().toStdString();
+    QTest::mouseClick(page.findChild<QWidget*>(QStringLiteral("home.milestone.dismiss")), Qt::LeftButton);
+    EXPECT_TRUE(milestone->isHidden());
+    page.refreshAllData();
+    EXPECT_TRUE(whatsNew->isHidden());
+    EXPECT_TRUE(milestone->isHidden());
+
+    state->isEnabled = false;
+    platform::UserDefaults::standard().remove("fenro.home.milestone_referral_dismissed_v1");
+    page.refreshAllData();
+    EXPECT_TRUE(milestone->isHidden()) << "not while listening is paused";
+}
+
+TEST_F(HomePageCardsTest, TheSupportInfoButtonSaysCopiedForTwoSecondsAfterTheLastClick) {
+    lifetime = 0;
+    HomePage page(state, environment());
+    page.resize(800, 1200);
+    page.show();
+    auto* copy = page.findChild<ModernGlassButton*>(QStringLiteral("home.diagnostic.copy"));
+    ASSERT_NE(copy, nullptr);
+    const int width = copy->width();
+    QTest::mouseClick(copy, Qt::LeftButton);
+    EXPECT_EQ(copy->text(), QStringLiteral("✓ Copied Support Info"));
+    ASSERT_EQ(copied.size(), 1u);
+    loop().runFor(1.0);
+    QTest::mouseClick(copy, Qt::LeftButton);
+    loop().runFor(1.5);
+    EXPECT_EQ(copy->text(), QStringLiteral("✓ Copied Support Info"));
+    loop().runFor(0.6);
+    EXPECT_EQ(copy->text(), QStringLiteral("Copy Support Info"));
+    page.layOut();
+    EXPECT_EQ(copy->width(), width) << "switching titles keeps the width";
+    EXPECT_TRUE(page.findChild<QWidget*>(QStringLiteral("home.milestone.card"))->isHidden());
 }
 
 } // namespace

@@ -107,7 +107,8 @@ HomePage::Environment HomePage::Environment::live(std::weak_ptr<AppState> state)
     env.openInputMonitoringSettings = [] { PermissionManager::shared().recheckInputMonitoringAndOpenSettings(); };
     env.openExternalURL = [](const std::string& url) {
         const QUrl parsed(QString::fromStdString(url), QUrl::StrictMode);
-        if (parsed.isValid() && (parsed.scheme() == QLatin1String("https") || parsed.scheme() == QLatin1String("http"))) {
+        const QString scheme = parsed.scheme();
+        if (parsed.isValid() && (scheme == QLatin1String("https") || scheme == QLatin1String("http") || scheme == QLatin1String("mailto"))) {
             QDesktopServices::openUrl(parsed);
         }
     };
@@ -252,6 +253,11 @@ void HomePage::buildStatCards() {
     copyDiagnostic_ = makeButton(loc("menu.diagnostic.copy"), "stethoscope", 12.5, KitControlSize::small, document_);
     copyDiagnostic_->setObjectName(QStringLiteral("home.diagnostic.copy"));
     connect(copyDiagnostic_, &QAbstractButton::clicked, this, [this] { copyDiagnosticSnapshot(); });
+    // As wide as the longer of its two titles, so switching them does not resize it.
+    copyDiagnostic_->setText(loc("menu.diagnostic.copied"));
+    diagnosticWidth_ = fitWidthToTitle(copyDiagnostic_, 112, 26);
+    copyDiagnostic_->setText(loc("menu.diagnostic.copy"));
+    diagnosticWidth_ = std::max(diagnosticWidth_, fitWidthToTitle(copyDiagnostic_, 112, 26));
     struct Spec {
         const char* identifier;
         const char* symbol;
@@ -340,12 +346,12 @@ void HomePage::buildComfortCard() {
         });
         quickLinks_.push_back(b);
     }
-    // The feedback sheet belongs to the settings services, which this build does not have yet: the
-    // button opens the maker's feedback page instead.
+    // The feedback sheet belongs to the settings services, which this build does not have yet: as on
+    // the About page, the support address in the user's own mail program stands in for it.
     auto* feedback = makeButton(loc("home.quick.btn_feedback"), "envelope", 12.5, KitControlSize::regular, comfortCard_);
     feedback->setObjectName(QStringLiteral("home.quick.feedback"));
     connect(feedback, &QAbstractButton::clicked, this, [this] {
-        if (env_.openExternalURL) env_.openExternalURL(MakerSitePages::baseAddress() + "/feedback/");
+        if (env_.openExternalURL) env_.openExternalURL("mailto:" + L10n::tr("about.feedback.email"));
     });
     quickLinks_.push_back(feedback);
 
@@ -827,8 +833,8 @@ void HomePage::layOut() {
     statsTitle_->setGeometry(qrect(f.statsTitle));
     shareReport_->setGeometry(qrect(f.shareReport));
     {
-        // Beside the share button, as wide as its longer title so switching titles keeps its size.
-        const double w = std::max(fitWidthToTitle(copyDiagnostic_, 112, 26), 112.0);
+        // Beside the share button.
+        const double w = diagnosticWidth_;
         copyDiagnostic_->setGeometry(qrect({{f.shareReport.origin.x - 8 - w, f.shareReport.origin.y}, {w, 26}}));
     }
     const HomeLayout::StatCard* cards[3] = {&f.weekly, &f.saved, &f.mastery};

@@ -160,6 +160,7 @@ private:
     KitLabel* statsTitle_ = nullptr;
     ModernGlassButton* shareReport_ = nullptr;
     ModernGlassButton* copyDiagnostic_ = nullptr;
+    double diagnosticWidth_ = 112;
     struct StatViews {
         ModernCardBox* card = nullptr;
         SymbolImageView* icon = nullptr;
