@@ -834,6 +834,18 @@ protected:
         const std::string command = "DISPLAY=" + session_->display() + " import -window root " + (fs::current_path() / name).string() + " 2>/dev/null";
         EXPECT_EQ(std::system(command.c_str()), 0) << "screenshot " << name;
     }
+    // The program's icon embedded in the tray host, once it is there.
+    std::optional<std::array<int, 4>> trayIcon() const {
+        std::optional<std::array<int, 4>> icon;
+        testing::eventually(
+            [&] {
+                for (const auto& f : fenroWindows())
+                    if (f[2] <= 48 && f[3] <= 48 && f[0] >= 1232 && f[1] < 32) icon = f;
+                return icon.has_value();
+            },
+            10s);
+        return icon;
+    }
     // The frame the last opening of the card logged.
     std::optional<std::array<int, 4>> openedCard(std::size_t nth) const {
         const std::string log = fenro_->log();
@@ -864,15 +876,8 @@ protected:
 
 TEST_F(FenroWithATrayTest, TheIconOpensTheCardWhoseSwitchPausesAndResumesListening) {
     // The icon is embedded in the tray host.
-    std::optional<std::array<int, 4>> icon;
-    ASSERT_TRUE(testing::eventually(
-        [&] {
-            for (const auto& f : fenroWindows())
-                if (f[2] <= 48 && f[3] <= 48 && f[0] >= 1232 && f[1] < 32) icon = f;
-            return icon.has_value();
-        },
-        10s))
-        << windowTree() << fenro_->log();
+    const auto icon = trayIcon();
+    ASSERT_TRUE(icon) << windowTree() << fenro_->log();
     const int ix = (*icon)[0] + (*icon)[2] / 2, iy = (*icon)[1] + (*icon)[3] / 2;
 
     // A click opens the card below the icon.
@@ -935,15 +940,8 @@ protected:
 };
 
 TEST_F(FenroSettingsWindowTest, OpensFromTheCardAndFromASecondStart) {
-    std::optional<std::array<int, 4>> icon;
-    ASSERT_TRUE(testing::eventually(
-        [&] {
-            for (const auto& f : fenroWindows())
-                if (f[2] <= 48 && f[3] <= 48 && f[0] >= 1232 && f[1] < 32) icon = f;
-            return icon.has_value();
-        },
-        10s))
-        << windowTree() << fenro_->log();
+    const auto icon = trayIcon();
+    ASSERT_TRUE(icon) << windowTree() << fenro_->log();
     click((*icon)[0] + (*icon)[2] / 2, (*icon)[1] + (*icon)[3] / 2, leftButton);
     ASSERT_TRUE(fenro_->waitForLog("控制中心已打开 ", 5s)) << fenro_->log();
     const auto card = openedCard(1);
