@@ -662,7 +662,7 @@ Sheet* settingsSpaceSheet(NavSpace space, std::int64_t sub, const char* caption)
 
 Sheet* settingsSearchSheet() {
     auto* s = new Sheet(16 + 1020 + 16 + 1020 + 16, 34 + 680 + 16);
-    s->caption(QStringLiteral("Settings search: results for \"scroll\" (second row selected, its setting revealed), and a query that finds nothing"), 16, 10);
+    s->caption(QStringLiteral("Settings search: results for \"scroll\" (second row selected), and a query that finds nothing"), 16, 10);
     auto* found = gallerySettingsWindow(s);
     found->searchField()->setText(QStringLiteral("scroll"));
     found->searchResults()->moveSelection(1);

@@ -87,10 +87,10 @@ SettingsSearchResultsView::SettingsSearchResultsView(QWidget* parent) : QWidget(
     scroll_ = ModernUI::makeOverlayScrollView(this);
     table_ = new QWidget;
     table_->setObjectName(QStringLiteral("settings.search.results"));
-    table_->setAutoFillBackground(false);
     scroll_->setWidget(table_);
     scroll_->setWidgetResizable(false);
-    scroll_->viewport()->setAutoFillBackground(false);
+    // After setWidget, which turns the fill on: the sidebar shows through.
+    table_->setAutoFillBackground(false);
     countLabel_ = createCleanLabel(QString(), 11.5, FontWeight::semibold, ModernTheme::secondaryLabel(), Qt::AlignLeft, this);
     emptyTitle_ = createCleanLabel(QString(), 13, FontWeight::semibold, ModernTheme::label(), Qt::AlignHCenter, this);
     emptyHint_ = ModernUI::makeWrappingLabel(QString(), 12, FontWeight::regular, ModernTheme::secondaryLabel(), Qt::AlignHCenter, this);

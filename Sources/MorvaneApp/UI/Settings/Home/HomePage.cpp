@@ -179,9 +179,10 @@ void HomePage::build() {
     document_ = new QWidget;
     document_->setObjectName(QStringLiteral("home.document"));
     document_->resize(670, 820);
-    document_->setAutoFillBackground(false);
     scroll_->setWidget(document_);
     scroll_->setWidgetResizable(false);
+    // After setWidget, which turns the fill on: the page's own backdrop shows through.
+    document_->setAutoFillBackground(false);
     if (feedback_) feedback_->raise();
 
     title_ = createCleanLabel(loc("home.header.title"), 20, FontWeight::bold, ModernTheme::label(), Qt::AlignLeft, document_);
