@@ -180,6 +180,8 @@ TEST_F(SettingsWindowTest, QueriesThatFindNothingOrOnlySpacesAndTheInputMethod) 
 
 TEST_F(SettingsWindowTest, ALanguageChangeKeepsTheQueryAndRemakesTheShownPage) {
     type(QStringLiteral("scroll"));
+    state->presentGesturePractice(std::nullopt, {}, std::nullopt);
+    ASSERT_TRUE(state->practicePanelController());
     QWidget* before = window->currentPage();
     const auto hits = window->searchResults()->entries();
     LocalizationManager::shared().setLanguage(AppLanguage::ja);
@@ -190,6 +192,7 @@ TEST_F(SettingsWindowTest, ALanguageChangeKeepsTheQueryAndRemakesTheShownPage) {
     EXPECT_EQ(window->searchResults()->entries(), hits);
     EXPECT_EQ(window->searchResults()->cell(0)->titleText().toStdString(), hits.front().displayTitle());
     EXPECT_EQ(window->windowTitle().toStdString(), L10n::tr("settings.window_title"));
+    EXPECT_TRUE(state->practicePanelController()->isClosingPanel) << "the practice panel closes";
 }
 
 TEST_F(SettingsWindowTest, TheStatusPillFollowsTheListeningState) {

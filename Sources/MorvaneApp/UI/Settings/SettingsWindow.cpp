@@ -406,6 +406,8 @@ void SettingsWindow::applyLanguageChange() {
     searchIndex_.emplace();
     refreshStatusPill();
     refreshSidebarSelection();
+    // An open practice panel speaks the old language: it closes.
+    if (auto state = state_.lock(); state && state->practicePanelController()) state->practicePanelController()->closePanel();
     releaseCachedPages();
     switchTo(nav_.activeSpace, nav_.activeSubIndex, true);
     refreshSearchResults();
