@@ -79,6 +79,12 @@ TEST_F(SettingsWindowTest, OpensOnHomeAndEveryPageIsMadeOnItsFirstVisit) {
     EXPECT_EQ(window->currentPageID(), SettingsSearchPage::about);
     window->showTab(9);
     EXPECT_EQ(window->currentPageID(), SettingsSearchPage::about);
+    // The rows from the keyboard: down to the next row, Return chooses it.
+    window->row(0)->setFocus();
+    QTest::keyClick(window->row(0), Qt::Key_Down);
+    EXPECT_TRUE(window->row(1)->hasFocus());
+    QTest::keyClick(window->row(1), Qt::Key_Return);
+    EXPECT_EQ(window->currentPageID(), SettingsSearchPage::gestures);
 }
 
 TEST_F(SettingsWindowTest, APluggedInPageReplacesThePlaceholder) {

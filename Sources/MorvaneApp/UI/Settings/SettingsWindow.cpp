@@ -125,12 +125,21 @@ void SettingsWindow::buildInterface() {
         r->setObjectName(QStringLiteral("settings.sidebar.row.") + QString::number(int(i)));
         const NavSpace space = sidebarRowSpecs()[i].space;
         r->onClick = [this, space] { chooseRow(space); };
+        r->onArrow = [this, i](int delta) {
+            // The more button follows the last row.
+            const int next = int(i) + delta;
+            if (next >= 0 && next < int(rows_.size())) rows_[std::size_t(next)]->setFocus(Qt::OtherFocusReason);
+            if (next == int(rows_.size())) moreButton_->setFocus(Qt::OtherFocusReason);
+        };
         rows_.push_back(r);
     }
     moreDivider_ = new ModernHairlineDivider(sidebarNavigation_);
     moreButton_ = new SidebarPrimaryRowView(sidebarNavigation_);
     moreButton_->setObjectName(QStringLiteral("settings.nav.more_button"));
     moreButton_->onClick = [this] { moreNavClicked(); };
+    moreButton_->onArrow = [this](int delta) {
+        if (delta < 0) rows_.back()->setFocus(Qt::OtherFocusReason);
+    };
 
     header_ = new QWidget(sidebar_);
     auto* icon = new AppIconView(header_);

@@ -88,7 +88,33 @@ SidebarPrimaryRowView::SidebarPrimaryRowView(QWidget* parent) : QWidget(parent) 
     title_ = createCleanLabel(QString(), 13, FontWeight::regular, ModernTheme::label(), Qt::AlignLeft | Qt::AlignVCenter, this);
     icon_->setAttribute(Qt::WA_TransparentForMouseEvents);
     title_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Reachable with Tab; Return or Space chooses the row, the arrows move between rows.
+    setFocusPolicy(Qt::TabFocus);
     resize(236, 38);
+}
+
+void SidebarPrimaryRowView::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            if (onClick) onClick();
+            return;
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+            if (onArrow) onArrow(event->key() == Qt::Key_Up ? -1 : 1);
+            return;
+        default: QWidget::keyPressEvent(event);
+    }
+}
+
+void SidebarPrimaryRowView::paintEvent(QPaintEvent*) {
+    if (!hasFocus()) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(ModernTheme::accentBlue().resolve(KitAppearance::of(this)), 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(capsule_->geometry()).adjusted(1, 1, -1, -1), 8, 8);
 }
 
 void SidebarPrimaryRowView::configure(const QString& title, const QString& symbolName, bool isSelected, bool isEmphasized) {

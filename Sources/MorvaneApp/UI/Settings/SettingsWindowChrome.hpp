@@ -61,10 +61,14 @@ public:
     SymbolImageView* iconView() const { return icon_; }
     KitLabel* titleLabel() const { return title_; }
     std::function<void()> onClick;
+    // Up (-1) or down (+1) from the keyboard while the row has the focus.
+    std::function<void(int delta)> onArrow;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     SidebarSelectionCapsuleView* capsule_;
