@@ -448,6 +448,8 @@ void SettingsWindow::paintEvent(QPaintEvent* event) {
 
 void SettingsWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // The keyboard starts in the search field, not on whichever row comes first.
+    if (!focusWidget()) searchField_->setFocus(Qt::ActiveWindowFocusReason);
     trackedWindow() = this;
     refreshSidebarSelection();
 }
