@@ -9,7 +9,9 @@
 #include "MorvaneApp/UI/Common/GlassButtons.hpp"
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
 #include "MorvaneApp/UI/Settings/Home/HomePage.hpp"
-#include "MorvaneApp/UI/Settings/Home/SandboxCanvas.hpp"
+#include "MorvaneApp/UI/Settings/Editor/GestureStudioPage.hpp"
+#include "MorvaneApp/UI/Settings/Editor/StudioCanvasView.hpp"
+#include "MorvaneApp/UI/Settings/Rules/GestureRulesPage.hpp"
 #include "MorvaneApp/UI/Settings/SettingsPlaceholderPage.hpp"
 #include "MorvaneApp/UI/Settings/SettingsSearchResultsView.hpp"
 #include "MorvaneApp/UI/Settings/SettingsWindow.hpp"
@@ -85,6 +87,20 @@ TEST_F(SettingsWindowTest, OpensOnHomeAndEveryPageIsMadeOnItsFirstVisit) {
     EXPECT_TRUE(window->row(1)->hasFocus());
     QTest::keyClick(window->row(1), Qt::Key_Return);
     EXPECT_EQ(window->currentPageID(), SettingsSearchPage::gestures);
+}
+
+TEST_F(SettingsWindowTest, TheGesturesSpaceHoldsTheRulesPageAndTheStudio) {
+    window->switchTo(NavSpace::gestures, 1, false);
+    auto* studio = dynamic_cast<GestureStudioPage*>(window->currentPage());
+    ASSERT_NE(studio, nullptr);
+    ASSERT_TRUE(studio->onLocateRule);
+    ASSERT_FALSE(configuration.stored.profiles.empty());
+    ASSERT_FALSE(configuration.stored.profiles.front().rules.empty());
+    const auto& rule = configuration.stored.profiles.front().rules.front();
+    studio->onLocateRule(rule.id, configuration.stored.profiles.front().id);
+    EXPECT_EQ(window->currentPageID(), SettingsSearchPage::gestures);
+    EXPECT_NE(dynamic_cast<GestureRulesPage*>(window->currentPage()), nullptr);
+    EXPECT_EQ(window->navigation().rowTarget(NavSpace::gestures).second, 0);
 }
 
 TEST_F(SettingsWindowTest, APluggedInPageReplacesThePlaceholder) {
@@ -222,7 +238,7 @@ void drag(QWidget* canvas, Qt::MouseButton button, const std::vector<QPointF>& p
 TEST_F(SettingsWindowTest, TheSandboxRecognisesADrawnStrokeAndItsDemonstrations) {
     HomePage* home = homeOf(*window);
     ASSERT_NE(home, nullptr);
-    SandboxCanvas* canvas = home->sandboxCanvas();
+    StudioCanvasView* canvas = home->sandboxCanvas();
     ASSERT_GT(canvas->width(), 300);
     const QString waiting = home->sandboxMatchText();
     // A press alone changes nothing.
@@ -244,10 +260,10 @@ TEST_F(SettingsWindowTest, TheSandboxRecognisesADrawnStrokeAndItsDemonstrations)
     ASSERT_NE(chip, nullptr);
     QTest::mouseClick(chip, Qt::LeftButton);
     EXPECT_EQ(home->currentSandboxPattern(), "RD");
-    EXPECT_EQ(canvas->points().size(), 21u);
+    EXPECT_EQ(canvas->points.size(), 21u);
     QTest::mouseClick(home->findChild<QWidget*>(QStringLiteral("home.sandbox.clear")), Qt::LeftButton);
     EXPECT_EQ(home->currentSandboxPattern(), "--");
-    EXPECT_TRUE(canvas->points().empty());
+    EXPECT_TRUE(canvas->points.empty());
 }
 
 TEST_F(SettingsWindowTest, TheHealthCardShowsTheListeningState) {

@@ -10,7 +10,9 @@
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
 #include "MorvaneApp/UI/Common/ModernBrandIcon.hpp"
 #include "MorvaneApp/UI/Common/TextMeasurer.hpp"
+#include "MorvaneApp/UI/Settings/Editor/GestureStudioPage.hpp"
 #include "MorvaneApp/UI/Settings/Home/HomePage.hpp"
+#include "MorvaneApp/UI/Settings/Rules/GestureRulesPage.hpp"
 #include "MorvaneApp/UI/Settings/SettingsPlaceholderPage.hpp"
 #include "MorvaneApp/UI/Settings/SettingsSearchResultsView.hpp"
 #include "MorvaneApp/UI/Settings/SettingsWindowChrome.hpp"
@@ -227,6 +229,11 @@ void SettingsWindow::showTab(std::int64_t tab) {
     if (auto target = SettingsNavigationState::tabTarget(tab)) switchTo(target->first, target->second, false);
 }
 
+void SettingsWindow::locateRule(const UUID& ruleID, const std::optional<UUID>& profileID) {
+    switchTo(NavSpace::gestures, 0, false);
+    if (auto* rules = dynamic_cast<GestureRulesPage*>(currentPage_.data())) rules->revealRule(ruleID, profileID);
+}
+
 void SettingsWindow::moreNavClicked() {
     const auto [space, sub] = nav_.moreButtonTarget();
     switchTo(space, sub, false);
@@ -288,6 +295,17 @@ QWidget* SettingsWindow::makePage(SettingsSearchPage page) {
                 if (self) self->switchTo(NavSpace::windows, 0, false);
             };
             return home;
+        }
+        case SettingsSearchPage::gestures:
+            if (auto state = state_.lock()) return new GestureRulesPage(state, GestureRulesPageOptions{});
+            return new SettingsPlaceholderPage(page);
+        case SettingsSearchPage::studio: {
+            auto* studio = new GestureStudioPage(state_.lock());
+            QPointer<SettingsWindow> self(this);
+            studio->onLocateRule = [self](const UUID& ruleID, const std::optional<UUID>& profileID) {
+                if (self) self->locateRule(ruleID, profileID);
+            };
+            return studio;
         }
         case SettingsSearchPage::about: return new AboutPage(state_, AboutPage::Environment::live());
         default: return new SettingsPlaceholderPage(page);

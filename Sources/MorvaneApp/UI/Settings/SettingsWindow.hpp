@@ -3,6 +3,7 @@
 #include "MorvaneApp/AppState/Presentation/AppWindows.hpp"
 #include "MorvaneApp/AppState/Settings/SettingsNavigation.hpp"
 #include "MorvaneApp/AppState/Settings/SettingsSearchIndex.hpp"
+#include "MorvaneCore/Foundation/Identity/UUID.hpp"
 #include "MorvaneCore/Switcher/WindowCatalogRecords.hpp"
 
 #include "Platform/Host/NotificationCenter.hpp"
@@ -53,6 +54,8 @@ public:
     void showMouseScroll(std::int64_t subIndex) { switchTo(NavSpace::mouseScroll, subIndex, false); }
     void showMore(std::int64_t subIndex) { switchTo(NavSpace::more, subIndex, false); }
     void moreNavClicked();
+    // The stroke studio's "locate": the rules page, scrolled to the rule.
+    void locateRule(const UUID& ruleID, const std::optional<UUID>& profileID);
     void chooseRow(NavSpace space);
     void focusSettingsSearch();
 

@@ -15,7 +15,7 @@
 #include "MorvaneApp/UI/Common/SymbolImageView.hpp"
 #include "MorvaneApp/UI/Common/TextMeasurer.hpp"
 #include "MorvaneApp/UI/Common/ToggleRow.hpp"
-#include "MorvaneApp/UI/Settings/Home/SandboxCanvas.hpp"
+#include "MorvaneApp/UI/Settings/Editor/StudioCanvasView.hpp"
 #include "MorvaneApp/UI/Settings/SettingsWindowChrome.hpp"
 #include "MorvaneApp/UI/StatusBar/MakerSitePages.hpp"
 
@@ -308,10 +308,12 @@ void HomePage::buildSandboxCard() {
     matchLabel_ = createCleanLabel(loc("home.sandbox.waiting"), 12.5, FontWeight::semibold, ModernTheme::secondaryLabel(), Qt::AlignLeft, sandboxCard_);
     matchLabel_->setObjectName(QStringLiteral("home.sandbox.match"));
     matchLabel_->setToolTip(matchLabel_->text());
-    sandboxCanvas_ = new SandboxCanvas(sandboxCard_);
+    sandboxCanvas_ = new StudioCanvasView(sandboxCard_);
+    sandboxCanvas_->setObjectName(QStringLiteral("home.sandbox.canvas"));
     sandboxCanvas_->resize(590, 150);
-    sandboxCanvas_->setGuidePromptKey("home.sandbox.canvas_prompt");
-    sandboxCanvas_->onStrokeUpdated = [this, alive](const std::vector<QPointF>& points) {
+    sandboxCanvas_->cornerRadius = 8;
+    sandboxCanvas_->customGuidePromptKey = "home.sandbox.canvas_prompt";
+    sandboxCanvas_->onStrokeUpdated = [this, alive](const std::vector<platform::Point>& points) {
         if (!alive.expired()) matchSandboxStroke(points);
     };
     refreshSandboxCanvas();
@@ -412,7 +414,7 @@ void HomePage::installObservers() {
         configToken_ = configurationCenter_->addObserver(std::string(ConfigManager::configChangedNotification), std::nullopt, onMain([this] {
                                                              refreshSandboxCanvas();
                                                              refreshStatistics();
-                                                             matchSandboxStroke(sandboxCanvas_->points());
+                                                             matchSandboxStroke(sandboxCanvas_->points);
                                                          }));
     }
 }
@@ -570,18 +572,16 @@ void HomePage::refreshSandboxCanvas() {
     const AppConfig config = readConfiguration();
     sandbox_.applyConfiguration(config);
     const QColor color(QString::fromStdString(config.general.trailColorHex));
-    if (color.isValid()) sandboxCanvas_->setStrokeColor(color);
-    sandboxCanvas_->setStrokeWidth(config.general.trailWidth);
+    if (color.isValid()) sandboxCanvas_->strokeColorOverride = color;
+    sandboxCanvas_->strokeWidth = config.general.trailWidth;
+    sandboxCanvas_->update();
 }
 
 QString HomePage::sandboxMatchText() const { return matchLabel_ ? matchLabel_->text() : QString(); }
 
-void HomePage::matchSandboxStroke(const std::vector<QPointF>& points) {
+void HomePage::matchSandboxStroke(const std::vector<platform::Point>& points) {
     if (!sandboxCanvas_) return;
-    std::vector<platform::Point> stroke;
-    stroke.reserve(points.size());
-    for (const QPointF& p : points) stroke.push_back({p.x(), p.y()});
-    const auto result = sandbox_.match(stroke, readConfiguration());
+    const auto result = sandbox_.match(points, readConfiguration());
     if (!result) return;
     sandboxPattern_ = result->pattern;
     switch (result->readout) {
@@ -606,15 +606,15 @@ void HomePage::playSandboxDemo(const std::string& pattern) {
     if (!sandboxCanvas_) return;
     demoTimer_.cancel();
     demoTimer_ = {};
-    const auto path = HomeSandbox::demoPath(pattern, sandboxCanvas_->width(), sandboxCanvas_->height());
-    std::vector<QPointF> points;
-    for (const auto& p : path) points.emplace_back(p.x, p.y);
+    const auto points = HomeSandbox::demoPath(pattern, sandboxCanvas_->width(), sandboxCanvas_->height());
     if (env_.isTestProcess && env_.isTestProcess()) {
-        sandboxCanvas_->setPoints(points);
+        sandboxCanvas_->points = points;
+        sandboxCanvas_->update();
         matchSandboxStroke(points);
         return;
     }
-    sandboxCanvas_->setPoints({});
+    sandboxCanvas_->points.clear();
+    sandboxCanvas_->update();
     demoStep_ = std::make_shared<std::size_t>(0);
     std::weak_ptr<bool> alive = alive_;
     auto step = demoStep_;
@@ -625,13 +625,12 @@ void HomePage::playSandboxDemo(const std::string& pattern) {
             demoTimer_ = {};
             return;
         }
-        auto shown = sandboxCanvas_->points();
-        shown.push_back(points[(*step)++]);
-        sandboxCanvas_->setPoints(shown);
+        sandboxCanvas_->points.push_back(points[(*step)++]);
+        sandboxCanvas_->update();
         if (*step >= points.size()) {
             demoTimer_.cancel();
             demoTimer_ = {};
-            matchSandboxStroke(sandboxCanvas_->points());
+            matchSandboxStroke(sandboxCanvas_->points);
         }
     });
 }
@@ -639,7 +638,8 @@ void HomePage::playSandboxDemo(const std::string& pattern) {
 void HomePage::clearSandbox() {
     demoTimer_.cancel();
     demoTimer_ = {};
-    sandboxCanvas_->setPoints({});
+    sandboxCanvas_->points.clear();
+    sandboxCanvas_->update();
     sandboxPattern_ = "--";
     matchLabel_->setText(loc("home.sandbox.waiting"));
     matchLabel_->setColor(ModernTheme::secondaryLabel());

@@ -33,7 +33,7 @@ class ModernHairlineDivider;
 class ModernIconChipView;
 class ModernStrokePill;
 class ModernToggleRow;
-class SandboxCanvas;
+class StudioCanvasView;
 class SettingsEditSession;
 class SettingsSaveFeedback;
 class SymbolImageView;
@@ -72,7 +72,7 @@ public:
     void refreshSandboxCanvas();
     void refreshWhatsNewCard();
     void refreshMilestoneCard();
-    void matchSandboxStroke(const std::vector<QPointF>& points);
+    void matchSandboxStroke(const std::vector<platform::Point>& points);
     void playSandboxDemo(const std::string& pattern);
     void clearSandbox();
     void layOut();
@@ -81,7 +81,7 @@ public:
     HealthCardPresentation healthPresentation() const { return health_; }
     const std::string& currentSandboxPattern() const { return sandboxPattern_; }
     QString sandboxMatchText() const;
-    SandboxCanvas* sandboxCanvas() const { return sandboxCanvas_; }
+    StudioCanvasView* sandboxCanvas() const { return sandboxCanvas_; }
     bool isSandboxDemoPlaying() const { return static_cast<bool>(demoTimer_); }
     QScrollArea* scrollView() const { return scroll_; }
     QWidget* documentView() const { return document_; }
@@ -178,7 +178,7 @@ private:
     std::vector<ModernBadgePill*> hintChips_;
     ModernStrokePill* patternPill_ = nullptr;
     KitLabel* matchLabel_ = nullptr;
-    SandboxCanvas* sandboxCanvas_ = nullptr;
+    StudioCanvasView* sandboxCanvas_ = nullptr;
     // Comfort.
     ModernCardBox* comfortCard_ = nullptr;
     SymbolImageView* comfortIcon_ = nullptr;
