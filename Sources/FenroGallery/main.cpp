@@ -740,6 +740,9 @@ Sheet* homeSheet() {
     auto* wide = new HomePage({}, env, s);
     wide->setGeometry(16 + 704 + 16, 34, 1200, 1160);
     wide->playSandboxDemo("RD");
+    return s;
+}
+
 // ---- The gesture rules page -------------------------------------------------------------------
 // Over an application state whose configuration lives in memory, so the gallery touches no store.
 struct GalleryRulesStore {
