@@ -74,31 +74,6 @@ struct Chip {
 };
 constexpr Chip chips[] = {{"home.sandbox.chip_back", "L", 64}, {"home.sandbox.chip_max", "U", 64}, {"home.sandbox.chip_close", "RD", 74}};
 
-SaveFeedbackSource feedbackSource(const std::shared_ptr<SettingsEditSession>& session) {
-    SaveFeedbackSource source;
-    std::weak_ptr<SettingsEditSession> weak = session;
-    source.state = [weak] {
-        SaveFeedbackSource::State s;
-        auto edits = weak.lock();
-        if (!edits) return s;
-        s.drafts = edits->drafts().size();
-        s.queued = edits->queued().size();
-        s.inFlight = edits->inFlight().has_value();
-        s.jobs = edits->jobs().size();
-        for (const auto& [key, message] : edits->failures()) s.failures.emplace(key, message);
-        s.pendingChangeDescriptions = edits->pendingChangeDescriptions();
-        s.privacyPauseMessage = edits->privacyPauseMessage();
-        return s;
-    };
-    source.retryFailed = [weak] {
-        if (auto edits = weak.lock()) edits->retryFailed();
-    };
-    source.discardFailed = [weak] {
-        if (auto edits = weak.lock()) edits->discardFailed();
-    };
-    return source;
-}
-
 } // namespace
 
 HomePage::Environment HomePage::Environment::live(std::weak_ptr<AppState> state) {
@@ -168,7 +143,7 @@ ListeningSnapshot HomePage::snapshot() const {
 void HomePage::build() {
     std::weak_ptr<bool> alive = alive_;
     if (edits_) {
-        feedback_ = new SettingsSaveFeedback(feedbackSource(edits_), QStringLiteral("home"), this);
+        feedback_ = new SettingsSaveFeedback(SaveFeedbackSource::of(edits_), QStringLiteral("home"), this);
         edits_->onChange = [this, alive] {
             if (alive.expired()) return;
             feedback_->refresh();
