@@ -41,3 +41,10 @@ endfunction()
 fenro_embed_text(MorvanePlatform morvane::platform::resources applicationIdentitiesJson
                  ${CMAKE_SOURCE_DIR}/Resources/Linux/ApplicationIdentities.json)
 fenro_embed_text(MorvaneCore morvane::resources factoryChordsJson ${CMAKE_SOURCE_DIR}/Resources/Linux/FactoryChords.json)
+
+# ---- The English string file of the bundle ------------------------------------------------------
+# The compiled English table leaves a few home-page texts to the bundle's English string file; it
+# sits in the language folder beside the executables.
+configure_file(${FENRO_L10N_DIR}/Bundle/en.lproj/Localizable.json ${CMAKE_BINARY_DIR}/Resources/en.lproj/Localizable.json COPYONLY)
+# The test programs live one folder down and read the same file.
+configure_file(${FENRO_L10N_DIR}/Bundle/en.lproj/Localizable.json ${CMAKE_BINARY_DIR}/Tests/Resources/en.lproj/Localizable.json COPYONLY)

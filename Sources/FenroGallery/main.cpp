@@ -16,6 +16,10 @@
 #include "MorvaneApp/UI/Common/SettingsSaveFeedback.hpp"
 #include "MorvaneApp/UI/Common/ShortcutRecorderField.hpp"
 #include "MorvaneApp/UI/Common/ToggleRow.hpp"
+#include "MorvaneApp/UI/Settings/Home/HomePage.hpp"
+#include "MorvaneApp/UI/Settings/SettingsSearchResultsView.hpp"
+#include "MorvaneApp/UI/Settings/SettingsWindow.hpp"
+#include "MorvaneApp/UI/Settings/SettingsWindowChrome.hpp"
 #include "MorvaneApp/UI/Settings/Rules/GestureRuleCard.hpp"
 #include "MorvaneApp/UI/Settings/Rules/GestureRulesPage.hpp"
 #include "MorvaneApp/UI/StatusBar/AboutPage.hpp"
@@ -39,12 +43,14 @@
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 #include "MorvaneApp/AppState/AppState.hpp"
 #include "MorvaneCore/SystemCommands/ShortcutParser.hpp"
+#include "Platform/Host/UserDefaults.hpp"
 
 #include <QApplication>
 #include <QDir>
 #include <QEnterEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <cstdlib>
@@ -790,6 +796,49 @@ Sheet* switcherFailureSheet() {
     });
 }
 
+// The settings window at its opening size on one space (its first sub-tab), without an
+// application state: the status pill and the home page's health card read as healthy.
+SettingsWindow* gallerySettingsWindow(QWidget* parent) {
+    auto* w = new SettingsWindow({}, parent);
+    w->setWindowFlags(Qt::Widget);
+    w->setGeometry(16, 34, 1020, 680);
+    return w;
+}
+
+Sheet* settingsSpaceSheet(NavSpace space, std::int64_t sub, const char* caption) {
+    auto* s = new Sheet(16 + 1020 + 16, 34 + 680 + 16);
+    s->caption(QString::fromLatin1(caption), 16, 10);
+    gallerySettingsWindow(s)->switchTo(space, sub, false);
+    return s;
+}
+
+Sheet* settingsSearchSheet() {
+    auto* s = new Sheet(16 + 1020 + 16 + 1020 + 16, 34 + 680 + 16);
+    s->caption(QStringLiteral("Settings search: results for \"scroll\" (second row selected), and a query that finds nothing"), 16, 10);
+    auto* found = gallerySettingsWindow(s);
+    found->searchField()->setText(QStringLiteral("scroll"));
+    found->searchResults()->moveSelection(1);
+    auto* none = gallerySettingsWindow(s);
+    none->move(16 + 1020 + 16, 34);
+    none->searchField()->setText(QStringLiteral("zzqx"));
+    return s;
+}
+
+// The home page alone at the narrowest and at a wide window, with a demonstrated stroke.
+Sheet* homeSheet() {
+    auto* s = new Sheet(16 + 704 + 16 + 1200 + 16, 34 + 1160 + 16);
+    s->caption(QStringLiteral("Home page: 704 wide (the narrowest detail area) and 1200 wide, the practice pad after the \"U\" demonstration"), 16, 10);
+    auto env = HomePage::Environment::live({});
+    env.isTestProcess = [] { return true; }; // the demonstration is drawn at once
+    auto* narrow = new HomePage({}, env, s);
+    narrow->setGeometry(16, 34, 704, 1160);
+    narrow->playSandboxDemo("U");
+    auto* wide = new HomePage({}, env, s);
+    wide->setGeometry(16 + 704 + 16, 34, 1200, 1160);
+    wide->playSandboxDemo("RD");
+    return s;
+}
+
 // ---- The gesture rules page -------------------------------------------------------------------
 // Over an application state whose configuration lives in memory, so the gallery touches no store.
 struct GalleryRulesStore {
@@ -992,6 +1041,10 @@ int main(int argc, char** argv) {
     QFont::insertSubstitutions(QStringLiteral("DejaVu Sans"), {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Symbola")});
     QApplication::setFont(QFont(QStringLiteral("DejaVu Sans")));
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("build/gallery");
+    // The pages read and write user defaults (what's new, the milestone): never the user's own.
+    const QTemporaryDir defaultsFolder;
+    morvane::platform::UserDefaults::installStandard(
+        std::make_shared<morvane::platform::UserDefaults>("fenro", defaultsFolder.path().toStdString()));
     QDir().mkpath(out);
     const std::vector<std::pair<const char*, Builder>> sheets = {
         {"theme", themeSheet},   {"buttons", buttonsSheet}, {"switches", switchesSheet}, {"badges", badgesSheet}, {"rows", rowsSheet},
@@ -1002,7 +1055,13 @@ int main(int argc, char** argv) {
         {"switcher-empty", switcherEmptySheet}, {"switcher-loading", switcherLoadingSheet}, {"switcher-failure", switcherFailureSheet},
         {"rules-empty", rulesEmptySheet}, {"rules-many", rulesManySheet}, {"rules-batch", rulesBatchSheet}, {"rules-narrow", rulesNarrowSheet},
         {"editor-new", editorNormalSheet}, {"editor-conflict", editorConflictSheet}, {"editor-locked", editorLockedSheet},
-        {"editor-action-only", editorActionOnlySheet}, {"editor-expanded-canvas", expandedCanvasSheet}, {"studio", studioSheet}};
+        {"editor-action-only", editorActionOnlySheet}, {"editor-expanded-canvas", expandedCanvasSheet}, {"studio", studioSheet},
+        {"settings-home", [] { return settingsSpaceSheet(NavSpace::home, 0, "Settings window: home"); }},
+        {"settings-gestures", [] { return settingsSpaceSheet(NavSpace::gestures, 0, "Settings window: gestures (without an application state the rules page is a placeholder)"); }},
+        {"settings-mouse", [] { return settingsSpaceSheet(NavSpace::mouseScroll, 1, "Settings window: mouse & scroll, second sub-tab"); }},
+        {"settings-windows", [] { return settingsSpaceSheet(NavSpace::windows, 0, "Settings window: window & switcher"); }},
+        {"settings-more", [] { return settingsSpaceSheet(NavSpace::more, 2, "Settings window: preferences & about, the About tab"); }},
+        {"settings-search", settingsSearchSheet}, {"home", homeSheet}};
     struct Look {
         const char* name;
         Appearance appearance;

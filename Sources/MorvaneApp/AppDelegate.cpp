@@ -16,6 +16,7 @@
 #include "MorvaneApp/UI/Overlays/VoiceToast.hpp"
 #include "MorvaneApp/UI/Overlays/WindowPreviews.hpp"
 #include "MorvaneApp/QtOwnWindows.hpp"
+#include "MorvaneApp/UI/Settings/SettingsWindow.hpp"
 #include "MorvaneApp/UI/StatusBar/StatusBarController.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationEnvironment.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
@@ -96,7 +97,10 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
     windows.switcher = std::make_shared<WindowSwitcherController>(windows.log, std::move(switcher));
     WindowMRUTracker::shared().startObserving();
     windows.clickCoach = std::make_shared<QtClickCoachToast>(windows.log);
+    auto settingsWindow = std::make_shared<QtSettingsWindowPresenter>(windows.log);
+    windows.settings = settingsWindow;
     appState_ = AppState::createWithServices(std::move(windows));
+    settingsWindow->setAppState(appState_);
     if (appState_->isGestureTapRunning) listeningSince_ = platform::clock().uptime();
     emergencyKeyMonitor_ = std::make_unique<EmergencyKeyMonitor>(appState_);
     if (auto* application = QCoreApplication::instance()) application->installEventFilter(emergencyKeyMonitor_.get());

@@ -2,6 +2,8 @@
 // program's work itself, the fixture window manager) and client fixtures that record every event
 // they receive, driven through XTest as a person would use the mouse. The program runs with a
 // home and configuration of its own, written before it starts.
+#include "MorvaneApp/AppState/AppState.hpp"
+#include "Platform/Host/UserDefaults.hpp"
 #include "MorvaneCore/Configuration/AppConfig.hpp"
 #include "MorvaneCore/Configuration/AppProfile.hpp"
 #include "MorvaneCore/Storage/SQLiteConfigStore.hpp"
@@ -798,9 +800,10 @@ protected:
         fenroEnvironment_["QT_QPA_PLATFORM"] = "xcb";
         startFenro();
     }
-    std::string windowTree() const {
+    // What an X client run on the session's display prints.
+    std::string outputOf(const std::string& arguments) const {
         std::string out;
-        const std::string command = "DISPLAY=" + session_->display() + " xwininfo -root -tree 2>/dev/null";
+        const std::string command = "DISPLAY=" + session_->display() + " " + arguments + " 2>/dev/null";
         if (FILE* pipe = ::popen(command.c_str(), "r")) {
             char buffer[4096];
             for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
@@ -808,6 +811,7 @@ protected:
         }
         return out;
     }
+    std::string windowTree() const { return outputOf("xwininfo -root -tree"); }
     // The root frames (x, y, w, h) of the program's windows of that WM_CLASS.
     std::vector<std::array<int, 4>> fenroWindows() const {
         std::vector<std::array<int, 4>> frames;
@@ -824,6 +828,18 @@ protected:
     void screenshot(const std::string& name) const {
         const std::string command = "DISPLAY=" + session_->display() + " import -window root " + (fs::current_path() / name).string() + " 2>/dev/null";
         EXPECT_EQ(std::system(command.c_str()), 0) << "screenshot " << name;
+    }
+    // The program's icon embedded in the tray host, once it is there.
+    std::optional<std::array<int, 4>> trayIcon() const {
+        std::optional<std::array<int, 4>> icon;
+        testing::eventually(
+            [&] {
+                for (const auto& f : fenroWindows())
+                    if (f[2] <= 48 && f[3] <= 48 && f[0] >= 1232 && f[1] < 32) icon = f;
+                return icon.has_value();
+            },
+            10s);
+        return icon;
     }
     // The frame the last opening of the card logged.
     std::optional<std::array<int, 4>> openedCard(std::size_t nth) const {
@@ -855,15 +871,8 @@ protected:
 
 TEST_F(FenroWithATrayTest, TheIconOpensTheCardWhoseSwitchPausesAndResumesListening) {
     // The icon is embedded in the tray host.
-    std::optional<std::array<int, 4>> icon;
-    ASSERT_TRUE(testing::eventually(
-        [&] {
-            for (const auto& f : fenroWindows())
-                if (f[2] <= 48 && f[3] <= 48 && f[0] >= 1232 && f[1] < 32) icon = f;
-            return icon.has_value();
-        },
-        10s))
-        << windowTree() << fenro_->log();
+    const auto icon = trayIcon();
+    ASSERT_TRUE(icon) << windowTree() << fenro_->log();
     const int ix = (*icon)[0] + (*icon)[2] / 2, iy = (*icon)[1] + (*icon)[3] / 2;
 
     // A click opens the card below the icon.
@@ -903,6 +912,65 @@ TEST_F(FenroWithATrayTest, TheIconOpensTheCardWhoseSwitchPausesAndResumesListeni
     keys = X11TestSession::linesStartingWith(client_, "key press").size();
     stroke(300, 300, 200, 0);
     EXPECT_TRUE(testing::eventually([&] { return chordSince(keys); }, 3s)) << "the stroke runs its rule again\n" << fenro_->log();
+}
+
+// The settings window opens from the card's panel button, and again from a second start of the
+// program, which hands its request to the first.
+class FenroSettingsWindowTest : public FenroWithATrayTest {
+protected:
+    void SetUp() override {
+        // A user who finished the quick-start guide: a second start opens the settings.
+        platform::UserDefaults defaults("fenro", home_.path() / "config" / "fenro");
+        ASSERT_TRUE(defaults.setBool(app::AppState::completedQuickStartGuideKey, true));
+        FenroWithATrayTest::SetUp();
+    }
+    bool settingsWindowShown() const {
+        for (const auto& f : fenroWindows())
+            if (f[2] == 1020 && f[3] == 680) return true;
+        return false;
+    }
+    // Mapped windows only: a closed one is still in the tree, unmapped.
+    std::string mapState() const { return outputOf("xwininfo -name 'Fenro - Preferences'"); }
+    bool settingsWindowViewable() const { return settingsWindowShown() && mapState().find("IsViewable") != std::string::npos; }
+};
+
+TEST_F(FenroSettingsWindowTest, OpensFromTheCardAndFromASecondStart) {
+    const auto icon = trayIcon();
+    ASSERT_TRUE(icon) << windowTree() << fenro_->log();
+    click((*icon)[0] + (*icon)[2] / 2, (*icon)[1] + (*icon)[3] / 2, leftButton);
+    ASSERT_TRUE(fenro_->waitForLog("控制中心已打开 ", 5s)) << fenro_->log();
+    const auto card = openedCard(1);
+    ASSERT_TRUE(card);
+    std::this_thread::sleep_for(300ms);
+    // The panel button at the card's bottom left.
+    click((*card)[0] + 60, (*card)[1] + 247, leftButton);
+    ASSERT_TRUE(fenro_->waitForLog("设置窗口已打开", 5s)) << fenro_->log();
+    ASSERT_TRUE(testing::eventually([&] { return settingsWindowViewable(); }, 5s)) << windowTree();
+    ASSERT_TRUE(fenro_->waitForLog("设置窗口首次绘制", 5s)) << fenro_->log();
+    {
+        const std::string log = fenro_->log();
+        for (const char* line : {"设置窗口已打开 ", "设置窗口首次绘制 "}) {
+            const auto at = log.find(line);
+            std::printf("settings window: %s\n", log.substr(at, log.find('\n', at) - at).c_str());
+        }
+    }
+    std::this_thread::sleep_for(500ms);
+    screenshot("settings-from-card.png");
+
+    // Closed with its title bar's close button, then asked for by a second start.
+    std::array<int, 4> frame{};
+    for (const auto& f : fenroWindows())
+        if (f[2] == 1020 && f[3] == 680) frame = f;
+    click(frame[0] + frame[2] - 10, frame[1] - 10, leftButton);
+    ASSERT_TRUE(testing::eventually([&] { return !settingsWindowViewable(); }, 5s)) << mapState();
+    auto environment = fenroEnvironment_;
+    FenroProcess second(session_->display(), home_.path(), environment);
+    const auto code = second.waitForExit(10s);
+    ASSERT_TRUE(code) << "the second start hands over and ends";
+    ASSERT_TRUE(fenro_->waitForLog("收到另一实例的重新打开请求", 5s)) << fenro_->log();
+    ASSERT_TRUE(testing::eventually([&] { return settingsWindowViewable(); }, 5s)) << mapState() << fenro_->log();
+    std::this_thread::sleep_for(500ms);
+    screenshot("settings-from-second-start.png");
 }
 
 class FenroWithoutATrayTest : public FenroWithATrayTest {

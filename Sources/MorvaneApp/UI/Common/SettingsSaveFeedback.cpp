@@ -1,5 +1,6 @@
 #include "MorvaneApp/UI/Common/SettingsSaveFeedback.hpp"
 
+#include "MorvaneApp/SettingsSessions/SettingsEditSession.hpp"
 #include "MorvaneApp/UI/Common/KitGeometry.hpp"
 
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
@@ -12,6 +13,31 @@ namespace morvane::app {
 namespace {
 QString localized(const char* key) { return QString::fromStdString(L10n::tr(key)); }
 } // namespace
+
+SaveFeedbackSource SaveFeedbackSource::of(const std::shared_ptr<SettingsEditSession>& session) {
+    SaveFeedbackSource source;
+    std::weak_ptr<SettingsEditSession> weak = session;
+    source.state = [weak] {
+        State state;
+        auto edits = weak.lock();
+        if (!edits) return state;
+        state.drafts = edits->drafts().size();
+        state.queued = edits->queued().size();
+        state.inFlight = edits->inFlight().has_value();
+        state.jobs = edits->jobs().size();
+        for (const auto& [key, message] : edits->failures()) state.failures.emplace(key, message);
+        state.pendingChangeDescriptions = edits->pendingChangeDescriptions();
+        state.privacyPauseMessage = edits->privacyPauseMessage();
+        return state;
+    };
+    source.retryFailed = [weak] {
+        if (auto edits = weak.lock()) edits->retryFailed();
+    };
+    source.discardFailed = [weak] {
+        if (auto edits = weak.lock()) edits->discardFailed();
+    };
+    return source;
+}
 
 SaveFeedbackPresentation presentSaveFeedback(const SaveFeedbackSource::State& s, bool& wasShowingFailure) {
     const bool busy = s.inFlight || s.queued > 0 || s.jobs > 0;

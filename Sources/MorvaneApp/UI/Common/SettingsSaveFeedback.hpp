@@ -5,6 +5,7 @@
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
 
 #include <functional>
+#include <memory>
 #include <map>
 #include <optional>
 #include <string>
@@ -13,6 +14,8 @@
 namespace morvane::app {
 
 // What the strip reads of a settings page's edit session, and the two things it asks of it.
+class SettingsEditSession;
+
 struct SaveFeedbackSource {
     struct State {
         std::size_t drafts = 0;
@@ -26,6 +29,9 @@ struct SaveFeedbackSource {
     std::function<State()> state;
     std::function<void()> retryFailed;
     std::function<void()> discardFailed;
+
+    // The strip of a settings page's edit session (held weakly: a gone session shows nothing).
+    static SaveFeedbackSource of(const std::shared_ptr<SettingsEditSession>& session);
 };
 
 // What the strip shows for a state (and its failure latch), as a value.

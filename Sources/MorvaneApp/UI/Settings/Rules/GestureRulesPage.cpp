@@ -243,28 +243,7 @@ void GestureRulesPage::build() {
     connect(emptyGlobal_, &QAbstractButton::clicked, this, [this] { model_->selectGlobalProfile(); });
 
     // The save strip of the page's session.
-    SaveFeedbackSource source;
-    std::weak_ptr<SettingsEditSession> weakSession = model_->session();
-    source.state = [weakSession] {
-        SaveFeedbackSource::State state;
-        auto session = weakSession.lock();
-        if (!session) return state;
-        state.drafts = session->drafts().size();
-        state.queued = session->queued().size();
-        state.inFlight = session->inFlight().has_value();
-        state.jobs = session->jobs().size();
-        for (const auto& [key, message] : session->failures()) state.failures.emplace(key, message);
-        state.pendingChangeDescriptions = session->pendingChangeDescriptions();
-        state.privacyPauseMessage = session->privacyPauseMessage();
-        return state;
-    };
-    source.retryFailed = [weakSession] {
-        if (auto session = weakSession.lock()) session->retryFailed();
-    };
-    source.discardFailed = [weakSession] {
-        if (auto session = weakSession.lock()) session->discardFailed();
-    };
-    strip_ = new SettingsSaveFeedback(source, QStringLiteral("gestures"), this);
+    strip_ = new SettingsSaveFeedback(SaveFeedbackSource::of(model_->session()), QStringLiteral("gestures"), this);
 }
 
 double GestureRulesPage::fitWidth(QAbstractButton* button, double minWidth, double padding) const {

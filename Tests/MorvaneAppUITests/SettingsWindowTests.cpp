@@ -1,0 +1,469 @@
+// The settings window and its home page, built for real on the offscreen platform over a real
+// application state, driven with key and mouse events as a person would.
+#include "KitTestSupport.hpp"
+#include "MorvaneAppTests/AppStateFixture.hpp"
+
+#include "MorvaneApp/UI/Common/AccentSwitch.hpp"
+#include "MorvaneApp/UI/Common/Appearance.hpp"
+#include "MorvaneApp/UI/Common/Badges.hpp"
+#include "MorvaneApp/UI/Common/GlassButtons.hpp"
+#include "MorvaneApp/UI/Common/KitLabel.hpp"
+#include "MorvaneApp/UI/Settings/Home/HomePage.hpp"
+#include "MorvaneApp/UI/Settings/Editor/GestureStudioPage.hpp"
+#include "MorvaneApp/UI/Settings/Editor/StudioCanvasView.hpp"
+#include "MorvaneApp/UI/Settings/Rules/GestureRulesPage.hpp"
+#include "MorvaneApp/UI/Settings/SettingsPlaceholderPage.hpp"
+#include "MorvaneApp/UI/Settings/SettingsSearchResultsView.hpp"
+#include "MorvaneApp/UI/Settings/SettingsWindow.hpp"
+#include "MorvaneApp/UI/Settings/SettingsWindowChrome.hpp"
+
+#include "MorvaneCore/Configuration/GestureRuleResolver.hpp"
+#include "MorvaneCore/Foundation/Localization/L10n.hpp"
+#include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
+#include "Platform/Host/UserDefaults.hpp"
+
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QMouseEvent>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace morvane::app::testing {
+namespace {
+
+class SettingsWindowTest : public AppStateTest {
+protected:
+    void SetUp() override {
+        AppStateTest::SetUp();
+        makeState(stateOptions());
+        window = std::make_unique<SettingsWindow>(state);
+        window->show();
+        QApplication::processEvents();
+    }
+    void TearDown() override {
+        window.reset();
+        LocalizationManager::shared().setLanguage(AppLanguage::en);
+        AppStateTest::TearDown();
+    }
+    void type(const QString& text) {
+        window->searchField()->setFocus();
+        QTest::keyClicks(window->searchField(), text);
+    }
+    void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { QTest::keyClick(window->searchField(), k, modifiers); }
+
+    std::unique_ptr<SettingsWindow> window;
+};
+
+TEST_F(SettingsWindowTest, OpensOnHomeAndEveryPageIsMadeOnItsFirstVisit) {
+    EXPECT_EQ(window->currentPageID(), SettingsSearchPage::home);
+    EXPECT_TRUE(window->subtabHeader()->isHidden());
+    EXPECT_EQ(window->currentPage()->geometry(), QRect(0, 0, window->width() - 236, window->height())); // home fills the detail area
+    EXPECT_EQ(window->cachedPage(SettingsSearchPage::gestures), nullptr);
+    window->switchTo(NavSpace::mouseScroll, 7, false);
+    EXPECT_EQ(window->currentPageID(), SettingsSearchPage::excludedApps);
+    EXPECT_FALSE(window->subtabHeader()->isHidden());
+    EXPECT_EQ(window->subtabBar()->selectedIndex(), 2);
+    EXPECT_EQ(window->currentPage()->y(), 54);
+    EXPECT_NE(dynamic_cast<SettingsPlaceholderPage*>(window->currentPage()), nullptr);
+    QWidget* excluded = window->currentPage();
+    // Home, then the mouse row again: the remembered sub-tab and the same page object.
+    QTest::mouseClick(window->row(0), Qt::LeftButton);
+    EXPECT_EQ(window->currentPageID(), SettingsSearchPage::home);
+    QTest::mouseClick(window->row(2), Qt::LeftButton);
+    EXPECT_EQ(window->currentPage(), excluded);
+    // The more button opens sub-tab 0 from elsewhere; the AI tab is never remembered.
+    QTest::mouseClick(window->moreButton(), Qt::LeftButton);
+    EXPECT_EQ(window->currentPageID(), SettingsSearchPage::general);
+    window->showTab(3);
+    EXPECT_EQ(window->currentPageID(), SettingsSearchPage::ai);
+    QTest::mouseClick(window->moreButton(), Qt::LeftButton);
+    EXPECT_EQ(window->currentPageID(), SettingsSearchPage::about);
+    window->showTab(9);
+    EXPECT_EQ(window->currentPageID(), SettingsSearchPage::about);
+    // The rows from the keyboard: down to the next row, Return chooses it.
+    window->row(0)->setFocus();
+    QTest::keyClick(window->row(0), Qt::Key_Down);
+    EXPECT_TRUE(window->row(1)->hasFocus());
+    QTest::keyClick(window->row(1), Qt::Key_Return);
+    EXPECT_EQ(window->currentPageID(), SettingsSearchPage::gestures);
+}
+
+TEST_F(SettingsWindowTest, TheGesturesSpaceHoldsTheRulesPageAndTheStudio) {
+    window->switchTo(NavSpace::gestures, 1, false);
+    auto* studio = dynamic_cast<GestureStudioPage*>(window->currentPage());
+    ASSERT_NE(studio, nullptr);
+    ASSERT_TRUE(studio->onLocateRule);
+    ASSERT_FALSE(configuration.stored.profiles.empty());
+    ASSERT_FALSE(configuration.stored.profiles.front().rules.empty());
+    const auto& rule = configuration.stored.profiles.front().rules.front();
+    studio->onLocateRule(rule.id, configuration.stored.profiles.front().id);
+    EXPECT_EQ(window->currentPageID(), SettingsSearchPage::gestures);
+    EXPECT_NE(dynamic_cast<GestureRulesPage*>(window->currentPage()), nullptr);
+    EXPECT_EQ(window->navigation().rowTarget(NavSpace::gestures).second, 0);
+}
+
+TEST_F(SettingsWindowTest, APluggedInPageReplacesThePlaceholder) {
+    SettingsWindow::registerPageFactory(SettingsSearchPage::studio, [](SettingsWindow&) {
+        auto* page = new QWidget;
+        page->setObjectName(QStringLiteral("plugged.studio"));
+        return page;
+    });
+    window->switchTo(NavSpace::gestures, 1, false);
+    EXPECT_EQ(window->currentPage()->objectName(), QStringLiteral("plugged.studio"));
+    SettingsWindow::registerPageFactory(SettingsSearchPage::studio, {});
+}
+
+TEST_F(SettingsWindowTest, TypingListsResultsAndTheKeyboardOpensOneWithItsOutline) {
+    window->switchTo(NavSpace::gestures, 0, false);
+    type(QStringLiteral("practice pad"));
+    auto* results = window->searchResults();
+    EXPECT_FALSE(results->isHidden());
+    EXPECT_TRUE(window->sidebarNavigation()->isHidden());
+    ASSERT_FALSE(results->entries().empty());
+    EXPECT_EQ(results->entries().front().anchorID, "home.sandbox.canvas");
+    EXPECT_EQ(results->selectedRow(), 0);
+    const int count = int(results->entries().size());
+    EXPECT_EQ(results->countLabel()->text(), count == 1 ? QStringLiteral("1 result") : QStringLiteral("%1 results").arg(count));
+    // Down on the last row stays there; up comes back to the first.
+    for (int i = 0; i < count + 2; ++i) key(Qt::Key_Down);
+    EXPECT_EQ(results->selectedRow(), count - 1);
+    for (int i = 0; i < count + 2; ++i) key(Qt::Key_Up);
+    EXPECT_EQ(results->selectedRow(), 0);
+
+    key(Qt::Key_Return);
+    EXPECT_EQ(window->currentPageID(), SettingsSearchPage::home);
+    EXPECT_EQ(window->searchField()->text(), QStringLiteral("practice pad")); // the search stays
+    EXPECT_FALSE(results->isHidden());
+    auto* home = dynamic_cast<HomePage*>(window->currentPage());
+    ASSERT_NE(home, nullptr);
+    SettingsSearchHighlight* outline = activeSettingsSearchHighlight();
+    ASSERT_NE(outline, nullptr);
+    EXPECT_EQ(outline->parentWidget(), home->sandboxCanvas());
+    EXPECT_TRUE(outline->testAttribute(Qt::WA_TransparentForMouseEvents));
+    loop().runFor(1.5);
+    EXPECT_NE(activeSettingsSearchHighlight(), nullptr);
+    loop().runFor(0.2);
+    EXPECT_EQ(activeSettingsSearchHighlight(), nullptr);
+
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(window->searchField()->text().isEmpty());
+    EXPECT_TRUE(results->isHidden());
+    EXPECT_FALSE(window->sidebarNavigation()->isHidden());
+}
+
+TEST_F(SettingsWindowTest, ClicksOpenHitsAndANewRevealReplacesTheOutline) {
+    type(QStringLiteral("practice pad"));
+    auto* results = window->searchResults();
+    ASSERT_NE(results->cell(0), nullptr);
+    QTest::mouseClick(results->cell(0), Qt::LeftButton);
+    SettingsSearchHighlight* first = activeSettingsSearchHighlight();
+    ASSERT_NE(first, nullptr);
+    loop().runFor(1.0);
+    // Opening again within 1.6 s leaves only the second outline, for its own 1.6 s.
+    results->activateSelection();
+    SettingsSearchHighlight* second = activeSettingsSearchHighlight();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(dynamic_cast<HomePage*>(window->currentPage())->sandboxCanvas()->findChildren<SettingsSearchHighlight*>().size(), 1);
+    loop().runFor(0.7);
+    EXPECT_EQ(activeSettingsSearchHighlight(), second);
+    loop().runFor(1.0);
+    EXPECT_EQ(activeSettingsSearchHighlight(), nullptr);
+}
+
+TEST_F(SettingsWindowTest, QueriesThatFindNothingOrOnlySpacesAndTheInputMethod) {
+    type(QStringLiteral("zzqx"));
+    auto* results = window->searchResults();
+    EXPECT_TRUE(results->entries().empty());
+    EXPECT_FALSE(results->emptyTitle()->isHidden());
+    EXPECT_EQ(results->emptyTitle()->text(), QStringLiteral("No settings found"));
+    QTest::mouseClick(results->clearButton(), Qt::LeftButton);
+    EXPECT_TRUE(window->searchField()->text().isEmpty());
+    EXPECT_TRUE(results->isHidden());
+    type(QStringLiteral("   "));
+    EXPECT_TRUE(results->isHidden());
+    EXPECT_FALSE(window->sidebarNavigation()->isHidden());
+    window->clearSearch();
+
+    // An input method composing does not search; its commit does.
+    window->searchField()->setFocus();
+    QInputMethodEvent composing(QStringLiteral("gundong"), {});
+    QApplication::sendEvent(window->searchField(), &composing);
+    EXPECT_TRUE(window->searchField()->isComposing());
+    EXPECT_TRUE(results->isHidden());
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("滚动方向"));
+    QApplication::sendEvent(window->searchField(), &commit);
+    EXPECT_FALSE(window->searchField()->isComposing());
+    EXPECT_FALSE(results->isHidden());
+    ASSERT_FALSE(results->entries().empty());
+    EXPECT_EQ(results->entries().front().anchorID, "general.invertMouseScrollDirection");
+}
+
+TEST_F(SettingsWindowTest, ALanguageChangeKeepsTheQueryAndRemakesTheShownPage) {
+    type(QStringLiteral("scroll"));
+    state->presentGesturePractice(std::nullopt, {}, std::nullopt);
+    ASSERT_TRUE(state->practicePanelController());
+    QWidget* before = window->currentPage();
+    const auto hits = window->searchResults()->entries();
+    LocalizationManager::shared().setLanguage(AppLanguage::ja);
+    window->applyLanguageChange();
+    QApplication::processEvents();
+    EXPECT_EQ(window->searchField()->text(), QStringLiteral("scroll"));
+    EXPECT_NE(window->currentPage(), before);
+    EXPECT_EQ(window->searchResults()->entries(), hits);
+    EXPECT_EQ(window->searchResults()->cell(0)->titleText().toStdString(), hits.front().displayTitle());
+    EXPECT_EQ(window->windowTitle().toStdString(), L10n::tr("settings.window_title"));
+    EXPECT_TRUE(state->practicePanelController()->isClosingPanel) << "the practice panel closes";
+}
+
+TEST_F(SettingsWindowTest, TheStatusPillFollowsTheListeningState) {
+    state->isEnabled = false;
+    window->refreshStatusPill();
+    EXPECT_EQ(window->statusPill()->text(), QStringLiteral("Gestures Paused"));
+}
+
+HomePage* homeOf(SettingsWindow& w) { return dynamic_cast<HomePage*>(w.cachedPage(SettingsSearchPage::home)); }
+
+void drag(QWidget* canvas, Qt::MouseButton button, const std::vector<QPointF>& points) {
+    auto send = [&](QEvent::Type type, QPointF p, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, p, canvas->mapToGlobal(p), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(canvas, &e);
+    };
+    send(QEvent::MouseButtonPress, points.front(), button);
+    for (std::size_t i = 1; i < points.size(); ++i) send(QEvent::MouseMove, points[i], button);
+    send(QEvent::MouseButtonRelease, points.back(), Qt::NoButton);
+}
+
+TEST_F(SettingsWindowTest, TheSandboxRecognisesADrawnStrokeAndItsDemonstrations) {
+    HomePage* home = homeOf(*window);
+    ASSERT_NE(home, nullptr);
+    StudioCanvasView* canvas = home->sandboxCanvas();
+    ASSERT_GT(canvas->width(), 300);
+    const QString waiting = home->sandboxMatchText();
+    // A press alone changes nothing.
+    drag(canvas, Qt::RightButton, {{300, 70}});
+    EXPECT_EQ(home->currentSandboxPattern(), "--");
+    EXPECT_EQ(home->sandboxMatchText(), waiting);
+    std::vector<QPointF> left;
+    for (int i = 0; i <= 20; ++i) left.emplace_back(400 - i * 12, 75);
+    drag(canvas, Qt::RightButton, left);
+    EXPECT_EQ(home->currentSandboxPattern(), "L");
+    const auto rule = GestureRuleResolver::findRule("L", std::nullopt, configuration.stored.profiles, &configuration.stored.ai);
+    if (rule) {
+        EXPECT_TRUE(home->sandboxMatchText().startsWith(QStringLiteral("✓ Matched: "))) << home->sandboxMatchText().toStdString();
+    } else {
+        EXPECT_EQ(home->sandboxMatchText(), QStringLiteral("Unassigned stroke (add it in Gestures)"));
+    }
+    // A chip plays its stroke (at once in a test host) and the readout follows it.
+    auto* chip = home->findChild<QWidget*>(QStringLiteral("home.sandbox.chip.RD"));
+    ASSERT_NE(chip, nullptr);
+    QTest::mouseClick(chip, Qt::LeftButton);
+    EXPECT_EQ(home->currentSandboxPattern(), "RD");
+    EXPECT_EQ(canvas->points.size(), 21u);
+    QTest::mouseClick(home->findChild<QWidget*>(QStringLiteral("home.sandbox.clear")), Qt::LeftButton);
+    EXPECT_EQ(home->currentSandboxPattern(), "--");
+    EXPECT_TRUE(canvas->points.empty());
+}
+
+TEST_F(SettingsWindowTest, TheHealthCardShowsTheListeningState) {
+    HomePage* home = homeOf(*window);
+    ASSERT_NE(home, nullptr);
+    auto* title = home->findChild<KitLabel*>(QStringLiteral("home.health.title"));
+    ASSERT_NE(title, nullptr);
+    state->isEnabled = false;
+    home->refreshHealthCard();
+    EXPECT_EQ(title->text(), QStringLiteral("Gestures Paused"));
+    auto* action = home->findChild<ModernGlassButton*>(QStringLiteral("home.health.action"));
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->text(), QStringLiteral("Resume"));
+    QTest::mouseClick(action, Qt::LeftButton);
+    EXPECT_TRUE(state->isEnabled);
+    EXPECT_EQ(home->healthPresentation().mode, HealthActionMode::pause);
+    EXPECT_EQ(title->text(), QStringLiteral("All Set")); // from the bundle's English string file
+}
+
+TEST_F(SettingsWindowTest, ThePresenterOpensTheOneWindowOnTheAskedPage) {
+    QtSettingsWindowPresenter presenter(windows.log);
+    presenter.setAppState(state);
+    presenter.open("");
+    ASSERT_NE(presenter.window(), nullptr);
+    SettingsWindow* first = presenter.window();
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(first->currentPageID(), SettingsSearchPage::home);
+    std::printf("settings window opened in %.1f ms\n", presenter.lastOpenMilliseconds());
+    presenter.open("4:3");
+    EXPECT_EQ(presenter.window(), first);
+    EXPECT_EQ(first->currentPageID(), SettingsSearchPage::ai);
+    first->close();
+    presenter.open("about");
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(first->currentPageID(), SettingsSearchPage::about);
+}
+
+} // namespace
+} // namespace morvane::app::testing
+
+namespace morvane::app::testing {
+namespace {
+
+TEST(SettingsWindowChrome, ColoursFollowTheAppearanceAndIncreasedContrast) {
+    struct Row {
+        Appearance look;
+        QColor fill, border;
+        double fieldBorder, capsuleBorder;
+    };
+    const Row rows[] = {
+        {{false, false}, QColor::fromRgbF(0, 0, 0, 0.04f), QColor::fromRgbF(0, 0, 0, 0.08f), 0.5, 0},
+        {{true, false}, QColor::fromRgbF(1, 1, 1, 0.06f), QColor::fromRgbF(1, 1, 1, 0.09f), 0.5, 0},
+        {{false, true}, QColor::fromRgbF(0, 0, 0, 0.04f), QColor::fromRgbF(0, 0, 0, 0.08f), 1.0, 0.5},
+    };
+    for (const auto& row : rows) {
+        QWidget host;
+        KitAppearance::setOverride(&host, row.look);
+        SidebarSearchField field(&host);
+        SidebarSelectionCapsuleView capsule(&host);
+        EXPECT_EQ(field.fillColor(), row.fill);
+        EXPECT_EQ(field.borderColor(), row.border);
+        EXPECT_EQ(field.borderWidth(), row.fieldBorder);
+        EXPECT_EQ(capsule.borderWidth(), 0) << "an unselected capsule never has a border";
+        capsule.setSelectedState(true);
+        EXPECT_EQ(capsule.borderWidth(), row.capsuleBorder);
+        EXPECT_EQ(capsule.fillColor(), ModernTheme::sidebarSelectionFill().resolve(row.look));
+    }
+    // A window that is neither key nor main mutes the rows.
+    const auto activeSelected = SidebarRowLook::of(true, true);
+    const auto mutedSelected = SidebarRowLook::of(true, false);
+    const auto mutedPlain = SidebarRowLook::of(false, false);
+    EXPECT_EQ(activeSelected.iconTint, ModernTheme::accentBlue());
+    EXPECT_EQ(mutedSelected.iconTint, ModernTheme::secondaryLabel());
+    EXPECT_EQ(mutedPlain.titleColor, ModernTheme::secondaryLabel());
+    EXPECT_EQ(mutedPlain.iconTint, ModernTheme::tertiaryLabel());
+}
+
+TEST(SettingsSearchResults, ARepeatedQueryKeepsTheSelectedEntryAndANewOneStartsAtTheTop) {
+    SettingsSearchResultsView view;
+    view.resize(236, 500);
+    const auto& all = SettingsSearchEntry::catalogue();
+    std::vector<SettingsSearchEntry> hits{all[3], all[4], all[5]};
+    view.update("gest", hits);
+    view.moveSelection(2);
+    EXPECT_EQ(view.selectedRow(), 2);
+    // The same query with the entries in another order: the selection follows its entry.
+    std::vector<SettingsSearchEntry> reordered{all[5], all[3], all[4]};
+    view.update("gest", reordered);
+    EXPECT_EQ(view.selectedRow(), 0);
+    view.update("gestu", reordered);
+    EXPECT_EQ(view.selectedRow(), 0);
+    view.moveSelection(1);
+    view.update("gestur", hits);
+    EXPECT_EQ(view.selectedRow(), 0);
+    // Return with Control does not open a hit; with Shift it does.
+    int opened = 0;
+    view.onActivate = [&](const SettingsSearchEntry&) { ++opened; };
+    QTest::keyClick(&view, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(opened, 0);
+    QTest::keyClick(&view, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClick(&view, Qt::Key_Enter);
+    EXPECT_EQ(opened, 2);
+    view.update("x", {all[0]});
+    EXPECT_EQ(view.countLabel()->text(), QStringLiteral("1 result"));
+    EXPECT_EQ(view.table()->accessibleName(), QStringLiteral("1 result"));
+    view.update("", {});
+    EXPECT_TRUE(view.emptyTitle()->isHidden());
+    EXPECT_TRUE(view.countLabel()->isHidden());
+}
+
+} // namespace
+} // namespace morvane::app::testing
+
+namespace morvane::app::testing {
+namespace {
+
+class HomePageCardsTest : public AppStateTest {
+protected:
+    void SetUp() override {
+        AppStateTest::SetUp();
+        makeState(stateOptions());
+        auto& defaults = platform::UserDefaults::standard();
+        (void)defaults.setString(WhatsNewTracker::lastSeenVersionKey, "0.0.1");
+        defaults.remove("fenro.home.milestone_referral_dismissed_v1");
+    }
+    void TearDown() override {
+        auto& defaults = platform::UserDefaults::standard();
+        defaults.remove(WhatsNewTracker::lastSeenVersionKey);
+        defaults.remove("fenro.home.milestone_referral_dismissed_v1");
+        AppStateTest::TearDown();
+    }
+    HomePage::Environment environment() {
+        auto env = HomePage::Environment::live(state);
+        env.isTestProcess = [] { return false; };
+        env.copyText = [this](const QString& text) { copied.push_back(text); };
+        env.openExternalURL = [this](const std::string& url) { opened.push_back(url); };
+        env.usageSummaries = [this](const std::vector<UUID>& ids, int days) {
+            HomeStatistics::Summaries out;
+            if (days == 365 && !ids.empty()) out[ids.front()] = GestureUsageSummary{ids.front(), lifetime, 0, 0, 0};
+            return out;
+        };
+        return env;
+    }
+    std::vector<QString> copied;
+    std::vector<std::string> opened;
+    std::int64_t lifetime = 150;
+};
+
+TEST_F(HomePageCardsTest, WhatsNewAndMilestoneShowWhenDueAndStayDismissed) {
+    ASSERT_FALSE(configuration.stored.profiles.empty());
+    HomePage page(state, environment());
+    page.resize(800, 1400);
+    page.show();
+    auto* whatsNew = page.findChild<QWidget*>(QStringLiteral("home.whats_new.card"));
+    auto* milestone = page.findChild<QWidget*>(QStringLiteral("home.milestone.card"));
+    ASSERT_TRUE(whatsNew && milestone);
+    EXPECT_FALSE(whatsNew->isHidden());
+    EXPECT_NE(page.findChild<QWidget*>(QStringLiteral("home.whats_new.try.gesturePacks")), nullptr);
+    EXPECT_FALSE(milestone->isHidden()) << "150 gestures while listening is healthy";
+    EXPECT_GT(page.frames().milestoneCard.origin.y, page.frames().comfortCard.origin.y);
+
+    QTest::mouseClick(page.findChild<QWidget*>(QStringLiteral("home.whats_new.dismiss")), Qt::LeftButton);
+    EXPECT_TRUE(whatsNew->isHidden());
+    EXPECT_EQ(platform::UserDefaults::standard().stringValue(WhatsNewTracker::lastSeenVersionKey), WhatsNewTracker::currentAppVersion());
+    QTest::mouseClick(page.findChild<QWidget*>(QStringLiteral("home.milestone.copy_link")), Qt::LeftButton);
+    ASSERT_EQ(copied.size(), 1u);
+    EXPECT_TRUE(copied.front().contains(QStringLiteral("utm_source=app_share"))) << copied.front().toStdString();
+    QTest::mouseClick(page.findChild<QWidget*>(QStringLiteral("home.milestone.dismiss")), Qt::LeftButton);
+    EXPECT_TRUE(milestone->isHidden());
+    page.refreshAllData();
+    EXPECT_TRUE(whatsNew->isHidden());
+    EXPECT_TRUE(milestone->isHidden());
+
+    state->isEnabled = false;
+    platform::UserDefaults::standard().remove("fenro.home.milestone_referral_dismissed_v1");
+    page.refreshAllData();
+    EXPECT_TRUE(milestone->isHidden()) << "not while listening is paused";
+}
+
+TEST_F(HomePageCardsTest, TheSupportInfoButtonSaysCopiedForTwoSecondsAfterTheLastClick) {
+    lifetime = 0;
+    HomePage page(state, environment());
+    page.resize(800, 1200);
+    page.show();
+    auto* copy = page.findChild<ModernGlassButton*>(QStringLiteral("home.diagnostic.copy"));
+    ASSERT_NE(copy, nullptr);
+    const int width = copy->width();
+    QTest::mouseClick(copy, Qt::LeftButton);
+    EXPECT_EQ(copy->text(), QStringLiteral("✓ Copied Support Info"));
+    ASSERT_EQ(copied.size(), 1u);
+    loop().runFor(1.0);
+    QTest::mouseClick(copy, Qt::LeftButton);
+    loop().runFor(1.5);
+    EXPECT_EQ(copy->text(), QStringLiteral("✓ Copied Support Info"));
+    loop().runFor(0.6);
+    EXPECT_EQ(copy->text(), QStringLiteral("Copy Support Info"));
+    page.layOut();
+    EXPECT_EQ(copy->width(), width) << "switching titles keeps the width";
+    EXPECT_TRUE(page.findChild<QWidget*>(QStringLiteral("home.milestone.card"))->isHidden());
+}
+
+} // namespace
+} // namespace morvane::app::testing
