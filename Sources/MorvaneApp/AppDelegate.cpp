@@ -91,14 +91,37 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
     windows.snapPreview = std::make_shared<QtSnapPreviewWindow>(windows.log);
     windows.toast = std::make_shared<QtVoiceFeedbackToast>(windows.log);
     windows.resizePreview = std::make_shared<QtResizePreviewWindow>(windows.log);
+    auto settingsWindow = std::make_shared<QtSettingsWindowPresenter>(windows.log);
+    windows.settings = settingsWindow;
     // The window switcher: its panel, over the event tap's gate; recency is followed from now on.
+    // Our own settings window is one of its rows, brought forward through Qt.
     auto switcher = WindowSwitcherControllerEnvironment::live();
     switcher.makeHUD = [] { return std::make_unique<QtWindowSwitcherHUDWindow>(); };
+    switcher.settingsCatalogWindow = [] { return SettingsWindow::catalogWindowSnapshot(); };
+    switcher.settingsWindow = [presenter = std::weak_ptr<QtSettingsWindowPresenter>(settingsWindow)]() -> std::optional<SwitcherSettingsWindow> {
+        auto shown = presenter.lock();
+        QPointer<QWidget> window = shown ? shown->window() : nullptr;
+        if (!window) return std::nullopt;
+        SwitcherSettingsWindow row;
+        row.windowID = static_cast<platform::WindowID>(window->winId());
+        row.exists = [window] { return !window.isNull(); };
+        row.isVisible = [window] { return window && window->isVisible(); };
+        row.isMiniaturized = [window] { return window && window->isMinimized(); };
+        row.isKey = [window] { return window && window->isActiveWindow(); };
+        row.deminiaturize = [window] {
+            if (window) window->showNormal();
+        };
+        row.makeKeyAndOrderFront = [window] {
+            if (!window) return;
+            window->show();
+            window->raise();
+            window->activateWindow();
+        };
+        return row;
+    };
     windows.switcher = std::make_shared<WindowSwitcherController>(windows.log, std::move(switcher));
     WindowMRUTracker::shared().startObserving();
     windows.clickCoach = std::make_shared<QtClickCoachToast>(windows.log);
-    auto settingsWindow = std::make_shared<QtSettingsWindowPresenter>(windows.log);
-    windows.settings = settingsWindow;
     appState_ = AppState::createWithServices(std::move(windows));
     settingsWindow->setAppState(appState_);
     if (appState_->isGestureTapRunning) listeningSince_ = platform::clock().uptime();

@@ -29,7 +29,9 @@ TEST(SettingsNavigation, SwitchingClampsAndRemembersTheSubTab) {
         EXPECT_EQ(nav.switchTo(row.space, row.requested), row.page);
         EXPECT_EQ(nav.activeSpace, row.space);
         EXPECT_EQ(nav.activeSubIndex, row.active);
-        if (row.space != S::home) EXPECT_EQ(nav.rowTarget(row.space).second, row.remembered) << int(row.space) << " " << row.requested;
+        if (row.space != S::home) {
+            EXPECT_EQ(nav.rowTarget(row.space).second, row.remembered) << int(row.space) << " " << row.requested;
+        }
     }
 }
 

@@ -39,7 +39,9 @@ TEST(SettingsSearchCatalogue, HoldsEveryPageOnceAndEndsWithTheSideButtons) {
     for (const auto& e : all) {
         EXPECT_FALSE(e.buttonNumber);
         if (!e.anchorID) ++pageEntries[e.page];
-        if (e.anchorID) EXPECT_TRUE(anchorSet.insert(*e.anchorID).second) << *e.anchorID;
+        if (e.anchorID) {
+            EXPECT_TRUE(anchorSet.insert(*e.anchorID).second) << *e.anchorID;
+        }
         if (e.qualifier) {
             ++qualified;
             EXPECT_EQ(*e.qualifier, "general.sidebuttons.hold_gesture");
@@ -206,7 +208,9 @@ TEST_F(EnglishInterface, SearchRanksExactTitlesFirstAndKeepsCatalogueOrderOnTies
     }
     for (std::size_t i = 1; i < positions.size(); ++i) {
         EXPECT_GE(scores[i - 1], scores[i]);
-        if (scores[i - 1] == scores[i]) EXPECT_LT(positions[i - 1], positions[i]);
+        if (scores[i - 1] == scores[i]) {
+            EXPECT_LT(positions[i - 1], positions[i]);
+        }
     }
     // The AI page takes part only when asked.
     EXPECT_FALSE(index.search("api key", true).empty());

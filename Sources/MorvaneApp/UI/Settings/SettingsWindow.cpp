@@ -11,6 +11,7 @@
 #include "MorvaneApp/UI/Common/ModernBrandIcon.hpp"
 #include "MorvaneApp/UI/Common/TextMeasurer.hpp"
 #include "MorvaneApp/UI/Settings/Editor/GestureStudioPage.hpp"
+#include "MorvaneApp/UI/Settings/Editor/RuleEditorLauncher.hpp"
 #include "MorvaneApp/UI/Settings/Home/HomePage.hpp"
 #include "MorvaneApp/UI/Settings/Rules/GestureRulesPage.hpp"
 #include "MorvaneApp/UI/Settings/SettingsPlaceholderPage.hpp"
@@ -297,7 +298,24 @@ QWidget* SettingsWindow::makePage(SettingsSearchPage page) {
             return home;
         }
         case SettingsSearchPage::gestures:
-            if (auto state = state_.lock()) return new GestureRulesPage(state, GestureRulesPageOptions{});
+            if (auto state = state_.lock()) {
+                GestureRulesPageOptions options;
+                QPointer<SettingsWindow> self(this);
+                std::weak_ptr<AppState> weak = state;
+                // A rule is made or edited in the rule editor, modal on this window.
+                options.services.openRuleEditor = [self, weak](std::optional<GestureRule> rule, const AppProfile& profile) {
+                    auto state = weak.lock();
+                    if (!self || !state) return;
+                    RuleEditorLauncher::Request request;
+                    request.profileID = profile.id;
+                    request.rule = std::move(rule);
+                    RuleEditorLauncher::run(state, request, self);
+                };
+                options.services.openPractice = [weak](std::optional<GestureRule> rule, std::vector<GestureRule> activeRules, std::string scopeTitle) {
+                    if (auto state = weak.lock()) state->presentGesturePractice(std::move(rule), std::move(activeRules), std::move(scopeTitle));
+                };
+                return new GestureRulesPage(state, std::move(options));
+            }
             return new SettingsPlaceholderPage(page);
         case SettingsSearchPage::studio: {
             auto* studio = new GestureStudioPage(state_.lock());
