@@ -5,6 +5,9 @@
 #include "MorvaneCore/EventTap/EventTapManager.hpp"
 #include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
 #include "MorvaneCore/Input/MultitouchBridge.hpp"
+#include "MorvaneCore/Learning/BehaviorJournal.hpp"
+#include "MorvaneCore/Learning/GestureUsageStore.hpp"
+#include "Platform/Host/Clock.hpp"
 #include "Platform/Host/MainLoop.hpp"
 #include "MorvaneCore/Windows/WindowManager.hpp"
 #include "Platform/InputEvents.hpp"
@@ -68,8 +71,10 @@ AppStateEngineEnvironment AppStateEngineEnvironment::inert() {
     environment.frontmostBundleId = [] { return std::optional<std::string>(); };
     environment.screenForPoint = [](platform::Point) { return std::optional<platform::Rect>(); };
     environment.usageSummaries = [](const std::vector<UUID>&, int) { return UsageSummaries{}; };
-    environment.recordSuccess = [](UUID, bool, double, double) {};
-    environment.recordUnrecognized = [](double) {};
+    environment.recordSuccess = [](UUID, bool, double, double, StillAllowed) {};
+    environment.recordUnrecognized = [](double, StillAllowed) {};
+    environment.journal = [](const BehaviorEvent&, const std::optional<RuntimePrivacy::RecordingLease>&,
+                             std::shared_ptr<const RuntimePrivacy>) {};
     environment.modifierFlags = [] { return platform::EventFlags{}; };
     environment.frontmostApplication = [] { return std::optional<FrontmostApplication>(); };
     environment.dispatchAction = [](const ActionModel&) {};
@@ -118,6 +123,19 @@ AppStateEngineEnvironment AppStateEngineEnvironment::live() {
         return front ? front->bundleIdentifier : std::nullopt;
     };
     environment.screenForPoint = liveScreenForPoint;
+    environment.usageSummaries = [](const std::vector<UUID>& ids, int days) {
+        return GestureUsageStore::shared().summaries(ids, days, platform::clock().wall());
+    };
+    environment.recordSuccess = [](UUID ruleID, bool assisted, double duration, double at, StillAllowed stillAllowed) {
+        GestureUsageStore::shared().recordSuccess(ruleID, assisted, duration, at, std::move(stillAllowed));
+    };
+    environment.recordUnrecognized = [](double at, StillAllowed stillAllowed) {
+        GestureUsageStore::shared().recordUnrecognized(at, std::move(stillAllowed));
+    };
+    environment.journal = [](const BehaviorEvent& event, const std::optional<RuntimePrivacy::RecordingLease>& lease,
+                             std::shared_ptr<const RuntimePrivacy> privacy) {
+        BehaviorLearning::record(event, lease, std::move(privacy), BehaviorJournal::shared());
+    };
     environment.modifierFlags = []() -> platform::EventFlags {
         const auto services = platform::services();
         return services->inputEvents ? services->inputEvents->flagsState() : platform::EventFlags{};
