@@ -7,6 +7,7 @@
 #include "MorvaneCore/Input/MultitouchBridge.hpp"
 #include "MorvaneCore/Learning/BehaviorJournal.hpp"
 #include "MorvaneCore/Learning/GestureUsageStore.hpp"
+#include "MorvaneCore/Learning/ShortcutLearningStore.hpp"
 #include "Platform/Host/Clock.hpp"
 #include "Platform/Host/MainLoop.hpp"
 #include "MorvaneCore/Windows/WindowManager.hpp"
@@ -123,6 +124,7 @@ AppStateEngineEnvironment AppStateEngineEnvironment::live() {
         return front ? front->bundleIdentifier : std::nullopt;
     };
     environment.screenForPoint = liveScreenForPoint;
+    environment.setKeyboardLearningEnabled = [](bool enabled) { ShortcutLearningStore::shared().setKeyboardLearningEnabled(enabled); };
     environment.usageSummaries = [](const std::vector<UUID>& ids, int days) {
         return GestureUsageStore::shared().summaries(ids, days, platform::clock().wall());
     };

@@ -17,6 +17,8 @@ struct CanonicalShortcutKey {
     CanonicalShortcutKey() = default;
     CanonicalShortcutKey(std::uint16_t keyCode, std::uint32_t modifierMask) : keyCode(keyCode), modifierMask(modifierMask) {}
     explicit CanonicalShortcutKey(const ShortcutAction& shortcut);
+    // The chord rebuilt from the key code and the mask, labelled from the key table.
+    ShortcutAction shortcutAction() const;
 
     bool operator==(const CanonicalShortcutKey&) const = default;
 };
