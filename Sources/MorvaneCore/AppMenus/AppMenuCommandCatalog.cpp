@@ -20,6 +20,19 @@ AppMenuLookupResult AppMenuCommandCatalog::lookup(CanonicalShortcutKey key) cons
     return {AppMenuLookupResult::Ambiguous{std::move(chosen)}};
 }
 
+const AppMenuCommand* AppMenuCommandCatalog::firstMatch(CanonicalShortcutKey key, bool& isAmbiguous) const {
+    const AppMenuCommand* firstAny = nullptr;
+    const AppMenuCommand* firstEnabled = nullptr;
+    std::size_t any = 0, enabled = 0;
+    for (const auto& command : commands) {
+        if (command.canonicalKey != key) continue;
+        if (any++ == 0) firstAny = &command;
+        if (command.isEnabled && enabled++ == 0) firstEnabled = &command;
+    }
+    isAmbiguous = enabled > 0 ? enabled > 1 : any > 1;
+    return enabled > 0 ? firstEnabled : firstAny;
+}
+
 bool AppMenuCommandCatalog::isDynamicOrPrivateMenuItem(const std::vector<std::string>& menuPath, std::string_view title,
                                                        bool hasShortcut) {
     const std::string trimmed = PatternText::trimmingWhitespaceAndNewlines(title);

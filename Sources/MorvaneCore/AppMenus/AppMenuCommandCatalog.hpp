@@ -36,6 +36,9 @@ struct AppMenuCommandCatalog {
 
     // The commands that carry the key: the enabled ones when any is, else all of them.
     AppMenuLookupResult lookup(CanonicalShortcutKey key) const;
+    // What `lookup` would answer first, without copying: the command (or null) and whether
+    // several carry the key. For the event tap.
+    const AppMenuCommand* firstMatch(CanonicalShortcutKey key, bool& isAmbiguous) const;
 
     // Items that must never be learned: lists of recent documents, files or conversations and
     // similar private entries, and titles that are blank, span lines or run past 64 characters.

@@ -15,8 +15,9 @@ struct AppMenuShortcutHelper::Core {
 
     Reader reader;
     mutable std::mutex mutex;
-    std::map<platform::ProcessID, AppMenuCommandCatalog> byProcess;
-    std::map<std::string, AppMenuCommandCatalog> byBundle;
+    // Shared, so that a reader on the tap thread takes a reference, not a copy.
+    std::map<platform::ProcessID, std::shared_ptr<const AppMenuCommandCatalog>> byProcess;
+    std::map<std::string, std::shared_ptr<const AppMenuCommandCatalog>, std::less<>> byBundle;
     std::set<platform::ProcessID> reading;
     platform::SerialQueue queue{"fenro.menu-catalogs"}; // last: destroyed first
 };
@@ -32,13 +33,13 @@ AppMenuShortcutHelper& AppMenuShortcutHelper::shared() {
 AppMenuShortcutHelper::AppMenuShortcutHelper(Reader reader) : core_(std::make_shared<Core>(std::move(reader))) {}
 AppMenuShortcutHelper::~AppMenuShortcutHelper() { drain(); }
 
-std::optional<AppMenuCommandCatalog> AppMenuShortcutHelper::cachedCatalogIfFresh(platform::ProcessID pid,
-                                                                                 const std::optional<std::string>& bundleId,
-                                                                                 double now, bool resolveMenuHost) const {
-    auto fresh = [now](const AppMenuCommandCatalog& catalog) { return now - catalog.capturedAt < freshnessLimit; };
+std::shared_ptr<const AppMenuCommandCatalog> AppMenuShortcutHelper::cachedCatalogIfFresh(platform::ProcessID pid,
+                                                                                         const std::optional<std::string>& bundleId,
+                                                                                         double now, bool resolveMenuHost) const {
+    auto fresh = [now](const std::shared_ptr<const AppMenuCommandCatalog>& catalog) { return now - catalog->capturedAt < freshnessLimit; };
     std::scoped_lock guard(core_->mutex);
     if (auto found = core_->byProcess.find(pid); found != core_->byProcess.end() && fresh(found->second)) return found->second;
-    if (!bundleId) return std::nullopt;
+    if (!bundleId) return nullptr;
     if (auto found = core_->byBundle.find(*bundleId); found != core_->byBundle.end() && fresh(found->second)) return found->second;
     if (resolveMenuHost) {
         const std::string host = ProcessRelationship::canonicalBundleId(*bundleId);
@@ -46,7 +47,7 @@ std::optional<AppMenuCommandCatalog> AppMenuShortcutHelper::cachedCatalogIfFresh
             if (auto found = core_->byBundle.find(host); found != core_->byBundle.end() && fresh(found->second)) return found->second;
         }
     }
-    return std::nullopt;
+    return nullptr;
 }
 
 void AppMenuShortcutHelper::prefetchCatalogAsync(platform::ProcessID pid, const std::string& bundleId, const std::string& appName,
@@ -55,7 +56,7 @@ void AppMenuShortcutHelper::prefetchCatalogAsync(platform::ProcessID pid, const 
         std::scoped_lock guard(core_->mutex);
         if (core_->reading.contains(pid)) return;
         if (auto found = core_->byProcess.find(pid);
-            found != core_->byProcess.end() && platform::clock().uptime() - found->second.capturedAt < freshnessLimit) {
+            found != core_->byProcess.end() && platform::clock().uptime() - found->second->capturedAt < freshnessLimit) {
             return;
         }
         core_->reading.insert(pid);
@@ -69,9 +70,10 @@ void AppMenuShortcutHelper::prefetchCatalogAsync(platform::ProcessID pid, const 
 }
 
 void AppMenuShortcutHelper::store(platform::ProcessID pid, AppMenuCommandCatalog catalog) {
+    auto shared = std::make_shared<const AppMenuCommandCatalog>(std::move(catalog));
     std::scoped_lock guard(core_->mutex);
-    if (!catalog.appBundleId.empty()) core_->byBundle[catalog.appBundleId] = catalog;
-    core_->byProcess[pid] = std::move(catalog);
+    if (!shared->appBundleId.empty()) core_->byBundle[shared->appBundleId] = shared;
+    core_->byProcess[pid] = std::move(shared);
 }
 
 void AppMenuShortcutHelper::drain() { core_->queue.drain(); }

@@ -31,7 +31,7 @@ public:
     // The cached catalog of the process, else of its bundle identifier, while younger than the
     // freshness limit at `now` (uptime). Reads only the cache. `resolveMenuHost`: a helper
     // process's catalog is looked up under the identifier of its host application too.
-    std::optional<AppMenuCommandCatalog> cachedCatalogIfFresh(platform::ProcessID pid, const std::optional<std::string>& bundleId,
+    std::shared_ptr<const AppMenuCommandCatalog> cachedCatalogIfFresh(platform::ProcessID pid, const std::optional<std::string>& bundleId,
                                                               double now, bool resolveMenuHost) const;
     // Returns at once; reads the catalog on the helper's queue unless a fresh one is cached or a
     // read of that process is already under way.

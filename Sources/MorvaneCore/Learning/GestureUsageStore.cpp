@@ -168,33 +168,42 @@ struct GestureUsageStore::Core {
         return cacheHydrated;
     }
 
-    Result writeRecord(const PendingRecord& record) {
-        if (record.ruleID) {
-            Statement upsert(db, "INSERT INTO gesture_usage_daily (rule_id, day_start, success_count, assisted_count, "
-                                 "total_duration, last_used_at) VALUES (?, ?, 1, ?, ?, ?) "
-                                 "ON CONFLICT(rule_id, day_start) DO UPDATE SET "
-                                 "success_count = success_count + 1, "
-                                 "assisted_count = assisted_count + excluded.assisted_count, "
-                                 "total_duration = total_duration + excluded.total_duration, "
-                                 "last_used_at = MAX(last_used_at, excluded.last_used_at);");
-            if (!upsert.isValid()) return std::unexpected(upsert.error("prepare usage success"));
-            upsert.bind(1, record.ruleID->uuidString())
-                .bind(2, record.dayStart)
-                .bindInt(3, record.assisted ? 1 : 0)
-                .bind(4, record.duration)
-                .bind(5, record.at);
-            if (!upsert.run()) return std::unexpected(upsert.error("record usage success"));
+    // The two statements of a write, prepared once per batch.
+    struct Writer {
+        explicit Writer(sqlite3* db)
+            : upsert(db, "INSERT INTO gesture_usage_daily (rule_id, day_start, success_count, assisted_count, "
+                         "total_duration, last_used_at) VALUES (?, ?, 1, ?, ?, ?) "
+                         "ON CONFLICT(rule_id, day_start) DO UPDATE SET "
+                         "success_count = success_count + 1, "
+                         "assisted_count = assisted_count + excluded.assisted_count, "
+                         "total_duration = total_duration + excluded.total_duration, "
+                         "last_used_at = MAX(last_used_at, excluded.last_used_at);"),
+              attempt(db, "INSERT INTO gesture_attempt_daily (day_start, recognized_count, unrecognized_count) "
+                          "VALUES (?, ?, ?) ON CONFLICT(day_start) DO UPDATE SET "
+                          "recognized_count = recognized_count + excluded.recognized_count, "
+                          "unrecognized_count = unrecognized_count + excluded.unrecognized_count;") {}
+        Statement upsert;
+        Statement attempt;
+
+        Result write(const PendingRecord& record) {
+            if (record.ruleID) {
+                if (!upsert.isValid()) return std::unexpected(upsert.error("prepare usage success"));
+                upsert.reset();
+                upsert.bind(1, record.ruleID->uuidString())
+                    .bind(2, record.dayStart)
+                    .bindInt(3, record.assisted ? 1 : 0)
+                    .bind(4, record.duration)
+                    .bind(5, record.at);
+                if (!upsert.run()) return std::unexpected(upsert.error("record usage success"));
+            }
+            const bool recognized = record.ruleID.has_value();
+            if (!attempt.isValid()) return std::unexpected(attempt.error("prepare gesture attempt"));
+            attempt.reset();
+            attempt.bind(1, record.dayStart).bindInt(2, recognized ? 1 : 0).bindInt(3, recognized ? 0 : 1);
+            if (!attempt.run()) return std::unexpected(attempt.error("record gesture attempt"));
+            return {};
         }
-        const bool recognized = record.ruleID.has_value();
-        Statement attempt(db, "INSERT INTO gesture_attempt_daily (day_start, recognized_count, unrecognized_count) "
-                              "VALUES (?, ?, ?) ON CONFLICT(day_start) DO UPDATE SET "
-                              "recognized_count = recognized_count + excluded.recognized_count, "
-                              "unrecognized_count = unrecognized_count + excluded.unrecognized_count;");
-        if (!attempt.isValid()) return std::unexpected(attempt.error("prepare gesture attempt"));
-        attempt.bind(1, record.dayStart).bindInt(2, recognized ? 1 : 0).bindInt(3, recognized ? 0 : 1);
-        if (!attempt.run()) return std::unexpected(attempt.error("record gesture attempt"));
-        return {};
-    }
+    };
 
     // On the queue: writes every record waiting, in one transaction.
     void drain() {
@@ -220,9 +229,10 @@ struct GestureUsageStore::Core {
             if (outcome) {
                 Transaction transaction(db);
                 outcome = transaction.began();
+                Writer writer(db);
                 for (const auto& record : batch) {
                     if (!outcome) break;
-                    outcome = writeRecord(record);
+                    outcome = writer.write(record);
                 }
                 if (outcome) outcome = transaction.commit();
             }

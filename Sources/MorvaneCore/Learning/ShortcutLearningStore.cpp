@@ -26,6 +26,8 @@
 #include <set>
 #include <shared_mutex>
 #include <tuple>
+#include <utility>
+#include <variant>
 
 namespace morvane {
 
@@ -112,6 +114,22 @@ struct ShortcutLearningStore::Core {
     std::int64_t droppedSampleCount = 0;
     bool isRecordingAllowed = false;
 
+    // Presses and recording switches handed over by other threads, in the order of the calls,
+    // not yet applied. The first one into an empty inbox posts one task that applies all waiting:
+    // a press costs its thread a short lock, not a wake-up of the queue each. Every task on the
+    // queue applies the inbox first, so it sees everything handed over before it was called.
+    struct Sample {
+        AppMenuCommand command;
+        bool isAmbiguous = false;
+        double at = 0;
+        std::function<bool()> authorization;
+    };
+    using Handover = std::variant<Sample, bool>; // a press, or the recording switch
+    std::mutex inboxMutex;
+    std::vector<Handover> inbox;
+    bool inboxScheduled = false;
+    std::optional<bool> lastSwitch; // under inboxMutex: a press repeating it hands over nothing
+
     platform::SerialQueue queue{"fenro.shortcut-learning"}; // last: destroyed first
 
     void runOnQueue(const std::function<void()>& work) {
@@ -120,6 +138,36 @@ struct ShortcutLearningStore::Core {
         } else {
             queue.sync(work);
         }
+    }
+
+    std::vector<Handover> takeInbox() {
+        std::scoped_lock guard(inboxMutex);
+        inboxScheduled = false;
+        return std::exchange(inbox, {});
+    }
+    void absorbInbox() {
+        for (auto& item : takeInbox()) {
+            if (auto* sample = std::get_if<Sample>(&item)) {
+                addPendingSample(sample->command, sample->isAmbiguous, sample->at, sample->authorization);
+            } else {
+                isRecordingAllowed = std::get<bool>(item);
+                if (!isRecordingAllowed) dropKeyboardObservations();
+            }
+        }
+    }
+    void handOver(Handover item) {
+        bool schedule = false;
+        {
+            std::scoped_lock guard(inboxMutex);
+            if (const bool* enabled = std::get_if<bool>(&item)) {
+                if (lastSwitch == *enabled) return;
+                lastSwitch = *enabled;
+            }
+            inbox.push_back(std::move(item));
+            schedule = !inboxScheduled;
+            inboxScheduled = true;
+        }
+        if (schedule) queue.async([this] { absorbInbox(); });
     }
 
     // ---- Connection -------------------------------------------------------------------------
@@ -196,6 +244,7 @@ struct ShortcutLearningStore::Core {
     }
 
     void resetConnection() {
+        (void)takeInbox(); // discarded with the batch
         flushTimer.cancel();
         flushTimerSet = false;
         pending.clear();
@@ -281,6 +330,7 @@ struct ShortcutLearningStore::Core {
         flushTimer = queue.after(flushDelay, [this] {
             flushTimer.cancel();
             flushTimerSet = false;
+            absorbInbox();
             if (flushPending(platform::clock().wall())) {
                 const fs::path path = databaseURL;
                 platform::MainLoop::shared().post([path] {
@@ -337,6 +387,7 @@ ShortcutLearningStore::ShortcutLearningStore(fs::path databaseURL, std::int64_t 
 
 ShortcutLearningStore::~ShortcutLearningStore() {
     core_->runOnQueue([this] {
+        core_->absorbInbox();
         core_->flushTimer.cancel();
         core_->flushTimerSet = false;
         if (core_->db) core_->flushPending(platform::clock().wall());
@@ -350,12 +401,7 @@ void ShortcutLearningStore::postChange() const {
     platform::NotificationCenter::defaultCenter().post(didChangeNotification, core_->databaseURL.string());
 }
 
-void ShortcutLearningStore::setKeyboardLearningEnabled(bool enabled) {
-    core_->queue.async([core = core_.get(), enabled] {
-        core->isRecordingAllowed = enabled;
-        if (!enabled) core->dropKeyboardObservations();
-    });
-}
+void ShortcutLearningStore::setKeyboardLearningEnabled(bool enabled) { core_->handOver(enabled); }
 
 void ShortcutLearningStore::enqueueObservedCommand(const AppMenuCommand& command, bool isAmbiguous, double at,
                                                    std::function<bool()> authorization) {
@@ -363,9 +409,7 @@ void ShortcutLearningStore::enqueueObservedCommand(const AppMenuCommand& command
         SystemShellChrome::isSystemShellChrome(std::optional<std::string_view>(command.canonicalHostBundleId))) {
         return;
     }
-    core_->queue.async([core = core_.get(), command, isAmbiguous, at, authorization = std::move(authorization)] {
-        core->addPendingSample(command, isAmbiguous, at, authorization);
-    });
+    core_->handOver(Core::Sample{command, isAmbiguous, at, std::move(authorization)});
 }
 
 ShortcutLearningStore::Result<AppMenuCommand> ShortcutLearningStore::saveManualShortcut(std::string_view appBundleId,
@@ -407,6 +451,7 @@ ShortcutLearningStore::Result<void> ShortcutLearningStore::deleteCommand(const s
     Result<void> outcome;
     core_->queue.sync([&] {
         Core& core = *core_;
+        core.absorbInbox();
         std::erase_if(core.pending, [&](const auto& item) { return item.first.appId == appId && item.first.commandId == commandId; });
         std::shared_lock maintenance(DatabaseMaintenanceLock::forDatabase(core.databaseURL));
         if (!core.openDatabase()) {
@@ -431,14 +476,20 @@ ShortcutLearningStore::Result<void> ShortcutLearningStore::deleteCommand(const s
 
 bool ShortcutLearningStore::flush(double now) {
     bool committed = false;
-    core_->queue.sync([&] { committed = core_->flushPending(now); });
+    core_->queue.sync([&] {
+        core_->absorbInbox();
+        committed = core_->flushPending(now);
+    });
     if (committed) postChange();
     return committed;
 }
 
 std::int64_t ShortcutLearningStore::currentDroppedSampleCount() {
     std::int64_t count = 0;
-    core_->queue.sync([&] { count = core_->droppedSampleCount; });
+    core_->queue.sync([&] {
+        core_->absorbInbox();
+        count = core_->droppedSampleCount;
+    });
     return count;
 }
 
@@ -464,6 +515,7 @@ int ShortcutLearningStore::pruneSystemShellChromeRecords() {
     int deleted = 0;
     core_->queue.sync([&] {
         Core& core = *core_;
+        core.absorbInbox();
         std::erase_if(core.pending, [](const auto& item) {
             return isShell(item.first.appId) || isShell(item.second.command.canonicalHostBundleId);
         });
@@ -500,6 +552,7 @@ std::vector<ShortcutLearningAggregate> ShortcutLearningStore::fetchAggregates(in
     std::vector<ShortcutLearningAggregate> out;
     core_->queue.sync([&] {
         Core& core = *core_;
+        core.absorbInbox();
         (void)core.flushPending(now);
         std::shared_lock maintenance(DatabaseMaintenanceLock::forDatabase(core.databaseURL));
         if (!core.openDatabase()) return;
@@ -586,6 +639,7 @@ std::vector<ShortcutUsageDay> ShortcutLearningStore::dailyObservedCounts(int rec
     for (int back = std::max(1, recentDays) - 1; back >= 0; --back) days.push_back({LocalDay::addingDays(today, -back), 0});
     core_->queue.sync([&] {
         Core& core = *core_;
+        core.absorbInbox();
         (void)core.flushPending(now);
         std::shared_lock maintenance(DatabaseMaintenanceLock::forDatabase(core.databaseURL));
         if (!core.openDatabase()) return;
@@ -651,6 +705,7 @@ ShortcutLearningStore::Result<ShortcutLearningBackupSnapshot> ShortcutLearningSt
     Result<ShortcutLearningBackupSnapshot> outcome = std::unexpected(std::string(unavailable));
     core_->queue.sync([&] {
         Core& core = *core_;
+        core.absorbInbox();
         if (includeManual) {
             core.pending.clear();
         } else {

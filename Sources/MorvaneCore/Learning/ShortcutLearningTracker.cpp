@@ -65,15 +65,8 @@ ShortcutObservationDecision ShortcutLearningTracker::observe(const ObservedShort
         menuHelper_.prefetchCatalogAsync(event.pid, bundle, event.appName.value_or(bundle), "");
         return ShortcutObservationDecision::dropped(Kind::droppedCatalogUnavailable);
     }
-    const auto found = catalog->lookup(CanonicalShortcutKey(event.keyCode, event.modifierMask));
-    const AppMenuCommand* command = nullptr;
     bool ambiguous = false;
-    if (const auto* unique = std::get_if<AppMenuLookupResult::Unique>(&found.value)) {
-        command = &unique->command;
-    } else if (const auto* several = std::get_if<AppMenuLookupResult::Ambiguous>(&found.value); several && !several->commands.empty()) {
-        command = &several->commands.front();
-        ambiguous = true;
-    }
+    const AppMenuCommand* command = catalog->firstMatch(CanonicalShortcutKey(event.keyCode, event.modifierMask), ambiguous);
     if (!command) return ShortcutObservationDecision::dropped(Kind::droppedUnmatchedCommand);
 
     store_.setKeyboardLearningEnabled(true);
