@@ -42,6 +42,16 @@ struct AppMenuCommandCatalog {
 
     // Items that must never be learned: lists of recent documents, files or conversations and
     // similar private entries, and titles that are blank, span lines or run past 64 characters.
+    // The matching form of a title: trimmed, lower-cased, tabs dropped, no-break spaces made
+    // spaces, ellipses dropped, surrounding white space and colons (ASCII or full-width) trimmed.
+    static std::string cleanMenuTitleForMatching(std::string_view title);
+    // A generic accessibility role description ("button", "group", "menu item", ...) in English
+    // or Chinese, as a title in matching form.
+    static bool isGenericRoleDescription(std::string_view title);
+    // The title (matching form) names the application itself or a well-known application.
+    static bool isApplicationNameTitle(std::string_view title, std::string_view appName);
+    // A title of a menu that only holds others ("file", "edit", "view", ...), matching form.
+    static bool isGenericContainerTitle(std::string_view title);
     static bool isDynamicOrPrivateMenuItem(const std::vector<std::string>& menuPath, std::string_view title, bool hasShortcut);
 };
 

@@ -4,13 +4,22 @@
 #include <climits>
 #include <cmath>
 #include <ctime>
+#include <mutex>
 
 namespace morvane::LocalDay {
 namespace {
 
+// The C library serialises its time-zone state with a lock of its own that the thread sanitizer
+// cannot see; one lock of ours around every conversion keeps the stores' threads visibly ordered.
+std::mutex& conversionMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
 // Midnight of the calendar date in `fields` moved by `days`; none when the C library cannot
 // form it. tm_isdst -1 lets mktime find whether daylight saving is in force at that midnight.
 bool midnight(std::tm fields, int days, double& out) {
+    std::scoped_lock guard(conversionMutex());
     fields.tm_mday += days;
     fields.tm_hour = 0;
     fields.tm_min = 0;
@@ -27,6 +36,7 @@ bool midnight(std::tm fields, int days, double& out) {
 bool fieldsOf(double seconds, std::tm& fields) {
     if (!std::isfinite(seconds)) return false;
     const std::time_t whole = static_cast<std::time_t>(std::floor(seconds));
+    std::scoped_lock guard(conversionMutex());
     return localtime_r(&whole, &fields) != nullptr;
 }
 
@@ -53,7 +63,11 @@ double movingDays(double seconds, int days) {
     const double fraction = seconds - std::floor(seconds);
     fields.tm_mday += days;
     fields.tm_isdst = -1;
-    const std::time_t moved = std::mktime(&fields);
+    std::time_t moved;
+    {
+        std::scoped_lock guard(conversionMutex());
+        moved = std::mktime(&fields);
+    }
     if (moved == static_cast<std::time_t>(-1)) return seconds;
     return static_cast<double>(moved) + fraction;
 }
