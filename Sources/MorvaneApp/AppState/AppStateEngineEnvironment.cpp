@@ -6,6 +6,8 @@
 #include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
 #include "MorvaneCore/Input/MultitouchBridge.hpp"
 #include "MorvaneCore/Learning/BehaviorJournal.hpp"
+#include "MorvaneCore/Learning/ClickCoachStore.hpp"
+#include "Platform/Host/SerialQueue.hpp"
 #include "MorvaneCore/Learning/GestureUsageStore.hpp"
 #include "MorvaneCore/Learning/ShortcutLearningStore.hpp"
 #include "Platform/Host/Clock.hpp"
@@ -76,6 +78,7 @@ AppStateEngineEnvironment AppStateEngineEnvironment::inert() {
     environment.recordUnrecognized = [](double, StillAllowed) {};
     environment.journal = [](const BehaviorEvent&, const std::optional<RuntimePrivacy::RecordingLease>&,
                              std::shared_ptr<const RuntimePrivacy>) {};
+    environment.recordPassiveClick = [](const PassiveClickAction&, int, bool) {};
     environment.modifierFlags = [] { return platform::EventFlags{}; };
     environment.frontmostApplication = [] { return std::optional<FrontmostApplication>(); };
     environment.dispatchAction = [](const ActionModel&) {};
@@ -133,6 +136,15 @@ AppStateEngineEnvironment AppStateEngineEnvironment::live() {
     };
     environment.recordUnrecognized = [](double at, StillAllowed stillAllowed) {
         GestureUsageStore::shared().recordUnrecognized(at, std::move(stillAllowed));
+    };
+    environment.recordPassiveClick = [](const PassiveClickAction& click, int threshold, bool allowDiscoveryNotification) {
+        // The store takes one lock per operation and may wait for the disk: never on the main thread.
+        static auto* queue = new platform::SerialQueue("fenro.click-coach");
+        queue->async([click, threshold, allowDiscoveryNotification] {
+            constexpr double cooldown = 604800; // a week between discovery notifications of one element
+            (void)ClickCoachStore::shared().recordButtonClick(click, threshold, allowDiscoveryNotification, cooldown,
+                                                              platform::clock().wall());
+        });
     };
     environment.journal = [](const BehaviorEvent& event, const std::optional<RuntimePrivacy::RecordingLease>& lease,
                              std::shared_ptr<const RuntimePrivacy> privacy) {

@@ -4,6 +4,7 @@
 #include "MorvaneCore/Actions/WindowActionType.hpp"
 #include "MorvaneCore/Foundation/Identity/UUID.hpp"
 #include "Platform/InputEvent.hpp"
+#include "MorvaneCore/ElementReading/PassiveClickAction.hpp"
 #include "MorvaneCore/Learning/BehaviorEvent.hpp"
 #include "MorvaneCore/Learning/GestureUsageSummary.hpp"
 #include "MorvaneCore/Storage/RuntimePrivacy.hpp"
@@ -59,6 +60,10 @@ struct AppStateEngineEnvironment {
     std::function<void(const BehaviorEvent&, const std::optional<RuntimePrivacy::RecordingLease>&,
                        std::shared_ptr<const RuntimePrivacy>)>
         journal;
+
+    // Counts an observed click in the click coach store, off the main thread; `threshold` is the
+    // discovery threshold (at least 1).
+    std::function<void(const PassiveClickAction&, int threshold, bool allowDiscoveryNotification)> recordPassiveClick;
 
     // Trackpad dispatch: the combined session's modifier flags, the frontmost application (bundle
     // identifier, name, executable file name), an action through the dispatcher and a window

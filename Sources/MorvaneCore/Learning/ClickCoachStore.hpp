@@ -43,6 +43,18 @@ struct ShortcutMiningRecord {
 
 enum class MiningRecordFilter { all, mappedOnly, unmappedOnly };
 
+// What recording one click did.
+struct ClickMiningRecordResult {
+    std::string identityKey; // empty when the click was ignored
+    std::int64_t count = 0;  // the row's count after the click
+    bool shouldNotify = false;
+    bool isMapped = false;
+    bool recorded = false;
+    bool operator==(const ClickMiningRecordResult&) const = default;
+};
+
+struct PassiveClickAction;
+
 // The clicks the user makes on other applications' elements (`click_shortcut_mining`) and when
 // each coaching hint was last shown (`click_coach_history`), in the configuration database file
 // on a connection of the store's own. One lock is held for the whole of each operation. Opening
@@ -59,6 +71,22 @@ public:
     ~ClickCoachStore();
     ClickCoachStore(const ClickCoachStore&) = delete;
     ClickCoachStore& operator=(const ClickCoachStore&) = delete;
+
+    // ---- Coach hints ------------------------------------------------------------------------
+    // Whether the hint of `key` may show: never shown, or last shown at least `cooldown` ago.
+    // Keys are stored only as their digest.
+    bool shouldShow(std::string_view key, double cooldown, double now);
+    void markShown(std::string_view key, double now);
+
+    // ---- Click mining -------------------------------------------------------------------------
+    // Counts one interactive click on another application's element under its identity (mapped
+    // when the click carries a shortcut). `shouldNotify` asks the caller for a discovery
+    // notification: a mapped row at the threshold (at least 1) and past the cooldown since the
+    // last one. Noise, system shell surfaces and untitled elements leave no trace.
+    ClickMiningRecordResult recordButtonClick(const PassiveClickAction& click, int threshold, bool allowDiscoveryNotification,
+                                              double cooldown, double now);
+    // The discovery notification for the row was shown.
+    void markShortcutNotified(std::string_view identityKey, double now);
 
     // The mined records, most clicked first. Empty when the file cannot be opened.
     std::vector<ShortcutMiningRecord> getMiningRecords(MiningRecordFilter filter = MiningRecordFilter::all);
@@ -88,6 +116,7 @@ public:
     struct Core;
 
 private:
+    void postDidChange() const;
     std::shared_ptr<Core> core_;
 };
 

@@ -1,5 +1,6 @@
 // The click coach store's connection: schema, the in-place column migration, the merge of rows
 // filed under older identity keys, the purge of system shell rows and the reads.
+#include "MorvaneCore/AppMenus/AppCloseCapability.hpp"
 #include "MorvaneCore/AppMenus/AppMenuCommand.hpp"
 #include "MorvaneCore/AppMenus/AppMenuCommandCatalog.hpp"
 #include "MorvaneCore/AppMenus/CanonicalShortcutKey.hpp"
@@ -13,7 +14,10 @@
 #include "MorvaneCore/Storage/DatabaseMaintenanceLock.hpp"
 #include "MorvaneCore/Storage/RuntimeStorage.hpp"
 #include "MorvaneCore/SystemCommands/ShortcutParser.hpp"
+#include "MorvaneCore/ElementReading/PassiveClickAction.hpp"
 #include "MorvaneCore/Windows/ProcessRelationship.hpp"
+#include "Platform/Host/MainLoop.hpp"
+#include "Platform/Host/NotificationCenter.hpp"
 
 #include <sqlite3.h>
 
@@ -460,6 +464,10 @@ std::vector<ShortcutMiningRecord> ClickCoachStore::getMiningRecords(MiningRecord
     while ((rc = rows.step()) == SQLITE_ROW) {
         auto raw = readRow(rows, true);
         if (!raw) continue;
+        if (SystemShellChrome::isSystemShellChrome(std::optional<std::string_view>(trimmed(raw->bundleId))) ||
+            SystemShellChrome::isSystemShellChrome(std::optional<std::string_view>(trimmed(raw->canonicalBundleId)))) {
+            continue;
+        }
         ShortcutMiningRecord record{raw->identityKey, raw->bundleId, raw->appName,  raw->title,       raw->shortcutDesc,
                                     raw->clickCount,  raw->lastClickedAt, raw->lastNotifiedAt, "", raw->role, std::nullopt,
                                     "",               raw->keyCode, raw->modifierMask, raw->shortcutSource, raw->actionScope,
@@ -484,6 +492,214 @@ void ClickCoachStore::resetConnectionIfMatching(const fs::path& databaseFile) {
     if (!sameFile(databaseFile, core_->databaseURL)) return;
     std::scoped_lock guard(core_->lock);
     core_->closeConnection();
+}
+
+} // namespace morvane
+
+// ---- Coach hints and click recording ------------------------------------------------------------
+
+namespace morvane {
+
+namespace {
+
+std::string preferredTitle(const std::string& storedRaw, const std::string& newRaw, ClickShortcutSource storedSource,
+                           ClickShortcutSource newSource) {
+    const std::string stored = ClickCoachStore::cleanDisplayTitle(storedRaw);
+    const std::string fresh = ClickCoachStore::cleanDisplayTitle(newRaw);
+    if (fresh.empty()) return stored;
+    if (stored.empty()) return fresh;
+    const bool storedGeneric = ClickCoachStore::isGenericTitle(stored), freshGeneric = ClickCoachStore::isGenericTitle(fresh);
+    if (storedGeneric != freshGeneric) return storedGeneric ? fresh : stored;
+    const std::string a = AppMenuCommandCatalog::cleanMenuTitleForMatching(stored);
+    const std::string b = AppMenuCommandCatalog::cleanMenuTitleForMatching(fresh);
+    if (a == b) return fresh;
+    const std::size_t lengthA = PatternText::characterCount(a), lengthB = PatternText::characterCount(b);
+    if (lengthB < lengthA && a.find(b) != std::string::npos) return stored;
+    if (lengthA < lengthB && b.find(a) != std::string::npos) return fresh;
+    return sourcePriority(newSource) >= sourcePriority(storedSource) ? fresh : stored;
+}
+
+} // namespace
+
+bool ClickCoachStore::shouldShow(std::string_view key, double cooldown, double now) {
+    std::scoped_lock guard(core_->lock);
+    std::shared_lock maintenance(DatabaseMaintenanceLock::forDatabase(core_->databaseURL));
+    sqlite3* db = core_->ensureDatabase();
+    if (!db) return false;
+    Statement select(db, "SELECT shown_at FROM click_coach_history WHERE suggestion_key = ? LIMIT 1;");
+    if (!select.bind(1, identityDigest(key)).bindingsOK()) {
+        core_->closeConnection();
+        return false;
+    }
+    const int rc = select.step();
+    if (rc == SQLITE_ROW) return now - select.real(0) >= cooldown;
+    if (rc != SQLITE_DONE) {
+        core_->closeConnection();
+        return false;
+    }
+    return true;
+}
+
+void ClickCoachStore::markShown(std::string_view key, double now) {
+    std::scoped_lock guard(core_->lock);
+    std::shared_lock maintenance(DatabaseMaintenanceLock::forDatabase(core_->databaseURL));
+    sqlite3* db = core_->ensureDatabase();
+    if (!db) return;
+    Statement upsert(db, "INSERT INTO click_coach_history (suggestion_key, shown_at) VALUES (?, ?)\n"
+                         "ON CONFLICT(suggestion_key) DO UPDATE SET shown_at = excluded.shown_at;");
+    if (!upsert.bind(1, identityDigest(key)).bind(2, now).bindingsOK()) {
+        core_->closeConnection();
+        return;
+    }
+    if (const int rc = upsert.step(); rc != SQLITE_DONE) {
+        core_->closeConnection();
+        FenroLog::warning(logCategory, "markShown 写入失败（sqlite3_step=" + std::to_string(rc) + "），冷却记录未更新");
+    }
+}
+
+ClickMiningRecordResult ClickCoachStore::recordButtonClick(const PassiveClickAction& click, int threshold, bool allowDiscoveryNotification,
+                                                           double cooldown, double now) {
+    const std::string bundle = trimmed(click.bundleIdentifier);
+    if (!click.isInteractive || bundle.empty() || SystemShellChrome::isSystemShellChrome(std::optional<std::string_view>(bundle))) return {};
+    std::optional<ShortcutAction> shortcut = click.shortcut;
+    bool fromEquivalent = false;
+    if (!shortcut && click.windowAction == WindowActionType::closeWindow && click.equivalentMenuShortcut) {
+        shortcut = click.equivalentMenuShortcut;
+        fromEquivalent = true;
+    }
+    std::optional<CloseTargetScope> scope = click.actionScope;
+    if (!scope && click.windowAction == WindowActionType::closeWindow) scope = CloseTargetScope::windowOrWorkspace;
+    if (!scope && click.windowAction == WindowActionType::closeAll) scope = CloseTargetScope::allWindows;
+    std::optional<std::string> identifier;
+    if (click.identifier && !trimmed(*click.identifier).empty()) identifier = trimmed(*click.identifier);
+
+    struct Mined {
+        std::string title;
+        ClickShortcutSource source = ClickShortcutSource::none;
+        bool allowNotification = false;
+    } mined;
+    if (shortcut) {
+        mined.source = click.shortcutSource != ClickShortcutSource::none ? click.shortcutSource
+                       : fromEquivalent                                   ? ClickShortcutSource::inferredTrafficLight
+                                                                          : ClickShortcutSource::axMenu;
+        mined.title = cleanDisplayTitle(click.title);
+        if (mined.title.empty()) {
+            mined.title = scope ? AppCloseCapability::resolve(std::optional<std::string_view>(bundle)).displayTitle(*scope)
+                                : shortcut->displayString();
+        }
+        if (isNoiseElement(mined.title, click.appName, click.role, mined.source, scope, click.menuPath, true)) return {};
+        mined.allowNotification = allowDiscoveryNotification;
+    } else {
+        const std::string cleaned = cleanDisplayTitle(click.title);
+        const std::string normalized = normalizeButtonTitle(cleaned);
+        const bool noisy = !cleaned.empty() && isNoiseElement(cleaned, click.appName, click.role, ClickShortcutSource::none, scope,
+                                                              click.menuPath, false);
+        if (!normalized.empty() && !noisy) {
+            mined.title = cleaned;
+        } else if (identifier) {
+            mined.title = *identifier;
+        } else {
+            return {};
+        }
+    }
+
+    const std::string canonical = ProcessRelationship::canonicalBundleId(bundle);
+    if (SystemShellChrome::isSystemShellChrome(std::optional<std::string_view>(canonical))) return {};
+    const std::string normalizedTitle = normalizeButtonTitle(cleanDisplayTitle(mined.title));
+    const std::string menuPath = encodeMenuPath(click.menuPath);
+    const std::optional<CanonicalShortcutKey> key = shortcut ? std::optional(CanonicalShortcutKey(*shortcut)) : std::nullopt;
+    ClickMiningRecordResult result;
+    result.identityKey = key ? mappedIdentityKey(canonical, key->keyCode, key->modifierMask, scope)
+                             : unmappedIdentityKey(canonical, click.role, identifier, normalizedTitle, scope);
+    result.isMapped = key.has_value();
+    {
+        std::scoped_lock guard(core_->lock);
+        std::shared_lock maintenance(DatabaseMaintenanceLock::forDatabase(core_->databaseURL));
+        sqlite3* db = core_->ensureDatabase();
+        if (!db) return result;
+        std::string storedBundle, storedName, storedTitle, storedRole, storedIdentifier, storedMenuPath;
+        std::int64_t storedCount = 0;
+        std::optional<double> lastNotified;
+        ClickShortcutSource storedSource = ClickShortcutSource::none;
+        {
+            Statement select(db, "SELECT bundle_id, app_name, title, click_count, last_notified_at, role, ax_identifier, "
+                                 "shortcut_source, menu_path FROM click_shortcut_mining WHERE identity_key = ? LIMIT 1;");
+            const int rc = select.bind(1, result.identityKey).step();
+            if (rc == SQLITE_ROW) {
+                storedBundle = select.text(0);
+                storedName = select.text(1);
+                storedTitle = select.text(2);
+                storedCount = select.integer(3);
+                if (!select.isNull(4)) lastNotified = select.real(4);
+                storedRole = select.text(5);
+                storedIdentifier = select.text(6);
+                storedSource = clickShortcutSourceFromString(select.text(7)).value_or(ClickShortcutSource::none);
+                storedMenuPath = select.text(8);
+            } else if (rc != SQLITE_DONE) {
+                core_->closeConnection(); // an unreadable row is not overwritten with a count of 1
+                return result;
+            }
+        }
+        result.count = storedCount + 1;
+        result.shouldNotify = key && mined.allowNotification && result.count >= std::max(threshold, 1) &&
+                              (!lastNotified || now - *lastNotified >= cooldown);
+        const std::string bundleValue = equalsIgnoringCase(bundle, canonical) ? bundle : !storedBundle.empty() ? storedBundle : bundle;
+        const std::string nameValue = !trimmed(click.appName).empty() ? click.appName : !storedName.empty() ? storedName : canonical;
+        const std::string titleValue = preferredTitle(storedTitle, mined.title, storedSource, mined.source);
+        const ClickShortcutSource sourceValue = !key ? ClickShortcutSource::none
+                                                : sourcePriority(storedSource) > sourcePriority(mined.source) ? storedSource
+                                                                                                               : mined.source;
+        Statement upsert(db, std::string("INSERT INTO click_shortcut_mining (") + miningColumns +
+                                 ") VALUES (?, ?, ?, ?, ?, ?, ?, NULL, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                                 "ON CONFLICT(identity_key) DO UPDATE SET bundle_id = excluded.bundle_id, app_name = excluded.app_name, "
+                                 "title = excluded.title, shortcut_desc = excluded.shortcut_desc, click_count = excluded.click_count, "
+                                 "last_clicked_at = excluded.last_clicked_at, canonical_bundle_id = excluded.canonical_bundle_id, "
+                                 "role = excluded.role, ax_identifier = excluded.ax_identifier, "
+                                 "normalized_title = excluded.normalized_title, key_code = excluded.key_code, "
+                                 "modifier_mask = excluded.modifier_mask, shortcut_source = excluded.shortcut_source, "
+                                 "action_scope = coalesce(excluded.action_scope, click_shortcut_mining.action_scope), "
+                                 "menu_path = excluded.menu_path;");
+        upsert.bind(1, result.identityKey)
+            .bind(2, bundleValue)
+            .bind(3, nameValue)
+            .bind(4, titleValue)
+            .bind(5, shortcut ? shortcut->displayString() : std::string())
+            .bindInt(6, static_cast<int>(std::min<std::int64_t>(result.count, INT_MAX)))
+            .bind(7, now)
+            .bind(8, canonical)
+            .bind(9, !click.role.empty() ? click.role : storedRole)
+            .bind(10, identifier ? *identifier : storedIdentifier)
+            .bind(11, normalizeButtonTitle(titleValue));
+        if (key) upsert.bindInt(12, key->keyCode).bindInt(13, static_cast<int>(key->modifierMask));
+        upsert.bind(14, toString(sourceValue));
+        if (scope) upsert.bind(15, toString(*scope));
+        upsert.bind(16, !menuPath.empty() ? menuPath : storedMenuPath);
+        if (!upsert.run()) {
+            core_->closeConnection();
+            result.shouldNotify = false;
+            return result;
+        }
+        result.recorded = true;
+    }
+    postDidChange();
+    return result;
+}
+
+void ClickCoachStore::markShortcutNotified(std::string_view identityKey, double now) {
+    if (identityKey.empty()) return;
+    std::scoped_lock guard(core_->lock);
+    std::shared_lock maintenance(DatabaseMaintenanceLock::forDatabase(core_->databaseURL));
+    sqlite3* db = core_->ensureDatabase();
+    if (!db) return;
+    Statement update(db, "UPDATE click_shortcut_mining SET last_notified_at = ? WHERE identity_key = ?;");
+    if (!update.bind(1, now).bind(2, identityKey).run()) core_->closeConnection();
+}
+
+void ClickCoachStore::postDidChange() const {
+    std::weak_ptr<Core> weak = core_;
+    platform::MainLoop::shared().post([weak] {
+        if (auto core = weak.lock()) platform::NotificationCenter::defaultCenter().post(didChangeNotification, core->databaseURL.string());
+    });
 }
 
 } // namespace morvane

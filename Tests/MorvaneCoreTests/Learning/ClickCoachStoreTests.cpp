@@ -1,5 +1,6 @@
 // The click coach store: title clean-ups and identity keys, and the opening of older files: the
 // nine later columns added in place, rows under older keys merged, shell rows purged.
+#include "MorvaneCore/ElementReading/PassiveClickAction.hpp"
 #include "MorvaneCore/Learning/ClickCoachStore.hpp"
 #include "MorvaneCoreTests/Learning/LearningTestSupport.hpp"
 
@@ -152,6 +153,107 @@ TEST(ShortcutMiningRecordTest, TheDerivedFieldsAreCompleted) {
     EXPECT_EQ(record.normalizedTitle, "Kept");
     base.bundleId.clear();
     EXPECT_EQ(ShortcutMiningRecord::make(base, std::nullopt, std::nullopt, std::nullopt).canonicalBundleId, "");
+}
+
+} // namespace
+} // namespace morvane
+
+namespace morvane {
+namespace {
+
+class ClickCoachRecordingTest : public ClickCoachStoreTest {
+protected:
+    PassiveClickAction menuClick(std::string title = "Save") const {
+        PassiveClickAction click;
+        click.bundleIdentifier = " com.example.editor ";
+        click.appName = "Editor";
+        click.title = std::move(title);
+        click.role = "AXMenuItem";
+        click.isInteractive = true;
+        click.shortcut = ShortcutAction{{KeyModifier::command}, 1, "s"};
+        click.shortcutSource = ClickShortcutSource::axMenu;
+        click.menuPath = {"File", " Save "};
+        return click;
+    }
+    ClickCoachStore store{database};
+    double now = 1.8e9;
+};
+
+TEST_F(ClickCoachRecordingTest, MappedClicksCountTowardsTheThresholdAndTheNotificationCooldown) {
+    auto first = store.recordButtonClick(menuClick(), 3, true, 604800, now);
+    EXPECT_TRUE(first.recorded && first.isMapped);
+    EXPECT_EQ(first.count, 1);
+    EXPECT_FALSE(first.shouldNotify);
+    store.recordButtonClick(menuClick(), 3, true, 604800, now + 1);
+    const auto third = store.recordButtonClick(menuClick(), 3, true, 604800, now + 2);
+    EXPECT_TRUE(third.shouldNotify) << "the third click reaches the threshold";
+    EXPECT_EQ(third.identityKey, ClickCoachStore::mappedIdentityKey("com.example.editor", 1, 1, std::nullopt));
+    store.markShortcutNotified(third.identityKey, now + 2);
+    EXPECT_FALSE(store.recordButtonClick(menuClick(), 3, true, 604800, now + 3).shouldNotify);
+    EXPECT_TRUE(store.recordButtonClick(menuClick(), 3, true, 604800, now + 2 + 604800).shouldNotify);
+    EXPECT_TRUE(store.recordButtonClick(menuClick(), 0, true, 604800, now + 2 + 604800).shouldNotify) << "0 behaves as 1";
+
+    const auto records = store.getMiningRecords(MiningRecordFilter::mappedOnly);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records.front().clickCount, 6);
+    EXPECT_EQ(records.front().menuPath, (std::vector<std::string>{"File", "Save"}));
+    EXPECT_EQ(records.front().bundleId, "com.example.editor");
+    EXPECT_EQ(records.front().shortcutSource, ClickShortcutSource::axMenu);
+
+    // A later click through a weaker source keeps the stored source, an empty name the stored name.
+    auto tooltip = menuClick();
+    tooltip.shortcutSource = ClickShortcutSource::tooltip;
+    tooltip.appName = "";
+    store.recordButtonClick(tooltip, 3, false, 604800, now + 10);
+    const auto kept = store.getMiningRecords().front();
+    EXPECT_EQ(kept.shortcutSource, ClickShortcutSource::axMenu);
+    EXPECT_EQ(kept.appName, "Editor");
+}
+
+TEST_F(ClickCoachRecordingTest, UnmappedCloseAndIgnoredClicks) {
+    PassiveClickAction button = menuClick("Send");
+    button.shortcut.reset();
+    button.role = "AXButton";
+    button.shortcutSource = ClickShortcutSource::none;
+    button.menuPath.clear();
+    const auto unmapped = store.recordButtonClick(button, 1, true, 604800, now);
+    EXPECT_TRUE(unmapped.recorded);
+    EXPECT_FALSE(unmapped.isMapped);
+    EXPECT_FALSE(unmapped.shouldNotify) << "unmapped clicks never notify";
+
+    PassiveClickAction digits = button;
+    digits.title = "42";
+    EXPECT_FALSE(store.recordButtonClick(digits, 1, true, 604800, now).recorded) << "no letters and no identifier";
+    digits.identifier = " compose-button ";
+    EXPECT_TRUE(store.recordButtonClick(digits, 1, true, 604800, now).recorded);
+
+    PassiveClickAction close = button;
+    close.title = "";
+    close.windowAction = WindowActionType::closeWindow;
+    close.equivalentMenuShortcut = ShortcutAction{{KeyModifier::command}, 13, "w"};
+    const auto closed = store.recordButtonClick(close, 1, true, 604800, now);
+    EXPECT_TRUE(closed.isMapped);
+    EXPECT_EQ(closed.identityKey, ClickCoachStore::mappedIdentityKey("com.example.editor", 13, 1, CloseTargetScope::windowOrWorkspace));
+    EXPECT_EQ(sqliteQuery(database, "SELECT shortcut_source || '/' || action_scope FROM click_shortcut_mining WHERE identity_key = '" +
+                                        closed.identityKey + "'"),
+              "inferredTrafficLight/windowOrWorkspace");
+
+    PassiveClickAction dock = menuClick();
+    dock.bundleIdentifier = "com.apple.dock";
+    EXPECT_EQ(store.recordButtonClick(dock, 1, true, 604800, now), ClickMiningRecordResult{});
+    PassiveClickAction passive = menuClick();
+    passive.isInteractive = false;
+    EXPECT_EQ(store.recordButtonClick(passive, 1, true, 604800, now), ClickMiningRecordResult{});
+    EXPECT_EQ(store.getMiningRecords().size(), 3u);
+}
+
+TEST_F(ClickCoachRecordingTest, HintsShowOncePerCooldownUnderADigestOfTheirKey) {
+    EXPECT_TRUE(store.shouldShow("rule:UD|com.example.editor", 604800, now));
+    store.markShown("rule:UD|com.example.editor", now);
+    EXPECT_FALSE(store.shouldShow("rule:UD|com.example.editor", 1, now));
+    EXPECT_TRUE(store.shouldShow("rule:UD|com.example.editor", 604800, now + 604800));
+    EXPECT_EQ(sqliteQuery(database, "SELECT suggestion_key FROM click_coach_history"),
+              ClickCoachStore::identityDigest("rule:UD|com.example.editor"));
 }
 
 } // namespace
