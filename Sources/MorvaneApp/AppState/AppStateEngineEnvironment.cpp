@@ -127,7 +127,12 @@ AppStateEngineEnvironment AppStateEngineEnvironment::live() {
         return front ? front->bundleIdentifier : std::nullopt;
     };
     environment.screenForPoint = liveScreenForPoint;
-    environment.setKeyboardLearningEnabled = [](bool enabled) { ShortcutLearningStore::shared().setKeyboardLearningEnabled(enabled); };
+    environment.setKeyboardLearningEnabled = [](bool enabled) {
+        ShortcutLearningStore::shared().setKeyboardLearningEnabled(enabled);
+        // Called once while the state is built: the usage store starts loading its counts in the
+        // background now, so the first trail and pages find them.
+        (void)GestureUsageStore::shared();
+    };
     environment.usageSummaries = [](const std::vector<UUID>& ids, int days) {
         return GestureUsageStore::shared().summaries(ids, days, platform::clock().wall());
     };
