@@ -51,7 +51,7 @@ void BM_ObserveShortcutPress(benchmark::State& state) {
             return std::optional<AppMenuCommandCatalog>();
         });
         // A catalog of an ordinary size: sixty shortcut-bearing commands.
-        AppMenuCommandCatalog catalog{"com.example.editor", "Editor", {}, platform::clock().uptime()};
+        AppMenuCommandCatalog catalog{{}, "com.example.editor", "Editor", platform::clock().uptime()};
         for (std::uint16_t key = 0; key < 60; ++key) {
             catalog.commands.push_back(AppMenuCommand::make("com.example.editor", "Editor", "", {"Menu", "Item " + std::to_string(key)},
                                                             "Item " + std::to_string(key), {key, 1}, std::nullopt, true, ""));

@@ -16,15 +16,27 @@
 #include "MorvaneApp/UI/Common/SettingsSaveFeedback.hpp"
 #include "MorvaneApp/UI/Common/ShortcutRecorderField.hpp"
 #include "MorvaneApp/UI/Common/ToggleRow.hpp"
+#include "MorvaneApp/UI/Settings/Rules/GestureRuleCard.hpp"
+#include "MorvaneApp/UI/Settings/Rules/GestureRulesPage.hpp"
 #include "MorvaneApp/UI/StatusBar/AboutPage.hpp"
 #include "MorvaneApp/UI/StatusBar/ControlCenterCard.hpp"
 #include "MorvaneApp/UI/StatusBar/StatusBarHeaderState.hpp"
 
+#include "MorvaneApp/UI/Overlays/ClickCoachToast.hpp"
+#include "MorvaneApp/UI/Overlays/CloseScopePill.hpp"
 #include "MorvaneApp/UI/Overlays/GestureCanvas.hpp"
+#include "MorvaneApp/UI/Settings/Editor/EditorSegmentedControl.hpp"
+#include "MorvaneApp/UI/Settings/Editor/ExpandedStrokeCanvas.hpp"
+#include "MorvaneApp/UI/Settings/Editor/GestureActionEditor.hpp"
+#include "MorvaneApp/UI/Settings/Editor/GestureStudioPage.hpp"
+#include "MorvaneApp/UI/Settings/Editor/StudioCanvasView.hpp"
+#include "MorvaneCore/Actions/VirtualKeyCode.hpp"
+#include "MorvaneCore/Actions/WindowActionType.hpp"
 #include "MorvaneApp/UI/Overlays/VoiceToast.hpp"
 #include "MorvaneApp/UI/Overlays/WindowPreviews.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
+#include "MorvaneApp/AppState/AppState.hpp"
 #include "MorvaneCore/SystemCommands/ShortcutParser.hpp"
 
 #include <QApplication>
@@ -551,6 +563,20 @@ Sheet* previewsSheet() {
     return s;
 }
 
+// A top-level view (a toast) drawn at scale 2 onto a picture in a sheet.
+QWidget* pictureOf(QWidget& view, QWidget* parent) {
+    QImage image(view.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::transparent);
+    view.render(&image);
+    struct Picture : QWidget {
+        Picture(QImage i, QWidget* parent) : QWidget(parent), image(std::move(i)) { resize(image.size() / 2); }
+        void paintEvent(QPaintEvent*) override { QPainter(this).drawImage(QPointF(0, 0), image); }
+        QImage image;
+    };
+    return new Picture(image, parent);
+}
+
 // The voice toast's kinds of notice, and one whose long title wraps.
 Sheet* voiceToastSheet() {
     auto* s = new Sheet(1000, 250);
@@ -567,20 +593,50 @@ Sheet* voiceToastSheet() {
         toast.screens = {{QRectF(0, 0, 1440, 900), QRectF(0, 0, 1440, 900)}};
         toast.pointer = [] { return QPointF(700, 400); };
         notice(toast);
-        QImage image(toast.view().size() * 2, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(2);
-        image.fill(Qt::transparent);
-        toast.view().render(&image);
-        struct Picture : QWidget {
-            Picture(QImage i, QWidget* parent) : QWidget(parent), image(std::move(i)) { resize(image.size() / 2); }
-            void paintEvent(QPaintEvent*) override { QPainter(this).drawImage(QPointF(0, 0), image); }
-            QImage image;
-        };
-        auto* shown = new Picture(image, s);
+        auto* shown = pictureOf(toast.view(), s);
         if (x + shown->width() > 990) x = 16, y += 70;
         shown->move(x, y);
         x += shown->width() + 16;
         toast.dismiss();
+    }
+    return s;
+}
+
+// The click coach toast: a plain hint, a hint with its buttons and scope, a shortcut discovery
+// (a bare "close" in a browser shows the tab scope and the browser's title), the side-button prompt.
+Sheet* clickCoachSheet() {
+    auto* s = new Sheet(900, 300);
+    s->caption(QStringLiteral("Click coach: hint, hint with buttons and scope, discovery, prompt; scope pills"), 16, 10);
+    ClickDiscoverySuggestion discovery;
+    discovery.title = "close";
+    discovery.shortcut = ShortcutAction{{KeyModifier::command}, 13, "W"};
+    discovery.appName = "Firefox";
+    discovery.recommendedPattern = "DR";
+    const std::vector<std::function<void(QtClickCoachToast&)>> notices = {
+        [](auto& t) { t.present("L", L10n::tr("action.semantic.navigate_back"), {300, 300}, std::nullopt, {}, {}); },
+        [](auto& t) { t.present("DR", L10n::tr("action.semantic.close_tab"), {300, 300}, CloseTargetScope::tabOrEditor, [] {}, [] {}); },
+        [discovery](auto& t) { t.presentDiscovery(discovery, {300, 300}, std::nullopt, [] {}, [] {}); },
+        [](auto& t) {
+            t.presentActionPrompt(L10n::tr("side_button.discovery.hud_message"), L10n::tr("side_button.discovery.btn_setup"),
+                                  L10n::tr("side_button.discovery.btn_dismiss"), {300, 300}, 6, [] {}, {});
+        },
+    };
+    int y = 40;
+    for (const auto& notice : notices) {
+        QtClickCoachToast toast(nullptr);
+        toast.screens = {{QRectF(0, 0, 1440, 900), QRectF(0, 0, 1440, 900)}};
+        notice(toast);
+        auto* shown = pictureOf(toast.view(), s);
+        shown->move(16, y);
+        y += shown->height() + 12;
+        toast.hide();
+    }
+    int x = 16;
+    for (auto scope : {CloseTargetScope::tabOrEditor, CloseTargetScope::windowOrWorkspace, CloseTargetScope::allWindows}) {
+        auto* pill = new CloseScopePillView(s);
+        const double width = pill->configure(scope, 22);
+        pill->move(x, y + 6);
+        x += static_cast<int>(width) + 12;
     }
     return s;
 }
@@ -637,6 +693,192 @@ Sheet* themeSheet() {
     return s;
 }
 
+// ---- The gesture rules page -------------------------------------------------------------------
+// Over an application state whose configuration lives in memory, so the gallery touches no store.
+struct GalleryRulesStore {
+    AppConfig stored;
+    platform::NotificationCenter notifications;
+    std::shared_ptr<AppState> state;
+};
+std::vector<std::shared_ptr<GalleryRulesStore>>& galleryStores() {
+    static std::vector<std::shared_ptr<GalleryRulesStore>> stores;
+    return stores;
+}
+
+GestureRule galleryRule(const char* name, const char* pattern, ActionModel action, bool enabled = true) {
+    GestureRule r;
+    r.id = UUID::random();
+    r.name = name;
+    r.pattern = pattern;
+    r.gestureType = GestureType::mouseStroke(pattern);
+    r.action = std::move(action);
+    r.isEnabled = enabled;
+    r.nameIsCustom = true;
+    return r;
+}
+
+Sheet* rulesPageSheet(int w, int h, bool empty, bool batch, bool collapsed) {
+    auto store = std::make_shared<GalleryRulesStore>();
+    AppProfile global{UUID::random(), "Global", "*", {}, true};
+    AppProfile editor{UUID::random(), "Editor", "org.example.editor", {}, true};
+    if (!empty) {
+        ShortcutAction save;
+        save.modifiers = {KeyModifier::command};
+        save.keyCode = 1;
+        save.keyDisplay = "S";
+        global.rules = {
+            galleryRule("Back", "L", ActionModel::semantic(SemanticActionType::navigateBack)),
+            galleryRule("Forward", "R", ActionModel::semantic(SemanticActionType::navigateForward)),
+            galleryRule("Maximize window", "U", ActionModel::window(WindowActionType::maximize)),
+            galleryRule("Close window", "RD", ActionModel::semantic(SemanticActionType::closeWindow)),
+            galleryRule("Save", "DR", ActionModel::shortcut(save)),
+            galleryRule("Lock screen", "UL", ActionModel::system(SystemActionType::lockScreen), false),
+            galleryRule("Open the project notes in the browser", "↗", ActionModel::openURL("https://example.org/notes")),
+            galleryRule("Broken", "UU", ActionModel::none()),
+        };
+        editor.rules = {galleryRule("Build", "DL", ActionModel::shellScript("make")),
+                        galleryRule("Save all", "DR", ActionModel::shortcut(save))};
+    }
+    store->stored.profiles = {global, editor};
+    AppState::Options options;
+    options.configuration.read = [s = store.get()] { return s->stored; };
+    options.configuration.save = [s = store.get()](const AppConfig& c) {
+        s->stored = c;
+        return true;
+    };
+    options.configuration.setLanguage = [](std::optional<AppLanguage>) {};
+    options.configuration.notifications = &store->notifications;
+    options.windows = AppWindows::recording();
+    options.isTestProcess = true;
+    store->state = AppState::create(std::move(options));
+    store->state->applyStoredConfiguration();
+    galleryStores().push_back(store);
+
+    GestureRulesPageOptions pageOptions;
+    const auto ids = [&] {
+        std::vector<UUID> out;
+        for (const auto& r : global.rules) out.push_back(r.id);
+        return out;
+    }();
+    pageOptions.services.usageSummaries = [ids](const std::vector<UUID>&, double now) {
+        RuleUsageMap usage;
+        if (ids.size() >= 3) {
+            usage[ids[0]] = {ids[0], 42, 1, 10, now - 3600};
+            usage[ids[1]] = {ids[1], 6, 3, 4, now - 7200};
+            usage[ids[2]] = {ids[2], 3, 0, 2, now - 86400};
+        }
+        return usage;
+    };
+    if (!empty) {
+        pageOptions.services.detectConflicts = [] { return std::vector<ConflictingApplication>{{"org.example.mouser", "Mouser", {}}}; };
+    } else {
+        pageOptions.services.detectConflicts = [] { return std::vector<ConflictingApplication>{}; };
+    }
+    auto* s = new Sheet(w, h);
+    auto* page = new GestureRulesPage(store->state, pageOptions, s);
+    page->setGeometry(0, 0, w, h);
+    page->setStarterPacksCollapsed(collapsed);
+    if (empty) page->model().selectProfile(1);
+    if (batch) {
+        page->model().selectProfile(0);
+        page->model().setBatchMode(true);
+        const auto& rows = page->model().filteredRules();
+        for (std::size_t i = 0; i < rows.size() && i < 3; ++i) page->model().setRuleSelected(rows[i].rule.id, true);
+    }
+    return s;
+}
+
+Sheet* rulesEmptySheet() { return rulesPageSheet(880, 700, true, false, false); }
+Sheet* rulesManySheet() { return rulesPageSheet(880, 820, false, false, false); }
+Sheet* rulesBatchSheet() { return rulesPageSheet(880, 700, false, true, false); }
+Sheet* rulesNarrowSheet() { return rulesPageSheet(420, 560, false, false, true); }
+// ---- The rule editor and the stroke studio --------------------------------------------------------
+
+// A dialog shown inside a sheet of its own size.
+Sheet* dialogSheet(QWidget* dialog) {
+    dialog->adjustSize();
+    auto* s = new Sheet(dialog->width(), dialog->height());
+    dialog->setParent(s, Qt::Widget);
+    dialog->move(0, 0);
+    dialog->show();
+    return s;
+}
+
+std::vector<GestureRule> galleryRules() {
+    return {GestureRule{UUID::random(), "Close Tab", "DR", GestureType::mouseStroke("DR"),
+                        ActionModel::shortcut(ShortcutAction{{KeyModifier::command}, VirtualKeyCode::w, "W"}), true, true},
+            GestureRule{UUID::random(), "", "UR", GestureType::mouseStroke("UR"), ActionModel::window(WindowActionType::maximize), true, false}};
+}
+
+// A new rule: a stroke drawn, then Back chosen.
+Sheet* editorNormalSheet() {
+    GestureActionEditor::Options o;
+    o.availableScreenHeight = 811;
+    o.existingRules = galleryRules;
+    auto* e = new GestureActionEditor(o);
+    std::vector<platform::Point> stroke;
+    for (int x = 60; x <= 300; x += 8) stroke.push_back({double(x), 40});
+    for (int y = 48; y <= 110; y += 8) stroke.push_back({300, double(y)});
+    e->drawCanvas()->points = stroke;
+    e->drawCanvas()->onStrokeUpdated(stroke);
+    e->quickActionPresetClicked(0);
+    return dialogSheet(e);
+}
+
+// Editing a rule whose stroke another rule uses: the conflict hint and the red refusal.
+Sheet* editorConflictSheet() {
+    GestureActionEditor::Options o;
+    o.availableScreenHeight = 700; // compact, scrolling
+    o.existingRules = galleryRules;
+    o.initialPattern = "DR";
+    auto* e = new GestureActionEditor(o);
+    e->categoryControl()->segmentButton(3)->click();
+    e->commandField()->setText(QStringLiteral("notify-send 'Hello'"));
+    e->submit();
+    return dialogSheet(e);
+}
+
+// Binding a stroke to a fixed action.
+Sheet* editorLockedSheet() {
+    GestureActionEditor::Options o;
+    o.availableScreenHeight = 811;
+    o.lockAction = true;
+    o.lockedAction = ActionModel::window(WindowActionType::leftHalf);
+    o.initialPattern = "L";
+    return dialogSheet(new GestureActionEditor(o));
+}
+
+// Editing only the action of a rule-shaped value (a side button).
+Sheet* editorActionOnlySheet() {
+    GestureActionEditor::Options o;
+    o.availableScreenHeight = 811;
+    o.actionOnly = true;
+    o.rule = GestureRule{UUID::random(), "Button 4", "R", GestureType::mouseStroke("R"), ActionModel::system(SystemActionType::showDesktop), true, true};
+    return dialogSheet(new GestureActionEditor(o));
+}
+
+Sheet* expandedCanvasSheet() {
+    auto* pad = new ExpandedStrokeCanvas("UR", galleryRules, std::nullopt, [](const std::string&) {}, 811, {});
+    auto* s = new Sheet(pad->width(), pad->height());
+    pad->setParent(s, Qt::Widget);
+    pad->move(0, 0);
+    pad->show();
+    return s;
+}
+
+Sheet* studioSheet() {
+    auto* s = new Sheet(670, 580);
+    auto* page = new GestureStudioPage(nullptr, s);
+    page->setGeometry(0, 0, 670, 580);
+    AppConfig config;
+    config.profiles = {AppProfile{UUID::random(), "Global", "*", galleryRules(), true}};
+    std::vector<platform::Point> stroke;
+    for (int y = 300; y >= 120; y -= 6) stroke.push_back({200, double(y)});
+    for (int x = 206; x <= 470; x += 6) stroke.push_back({double(x), 120});
+    page->showDrawing(stroke, config);
+    return s;
+}
+
 bool writeSheet(Sheet* sheet, const QString& path, double scale) {
     QImage image(QSize(int(sheet->width() * scale), int(sheet->height() * scale)), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(scale);
@@ -658,7 +900,10 @@ int main(int argc, char** argv) {
         {"theme", themeSheet},   {"buttons", buttonsSheet}, {"switches", switchesSheet}, {"badges", badgesSheet}, {"rows", rowsSheet},
         {"fields", fieldsSheet}, {"cards", cardsSheet},     {"help", helpSheet},         {"save", saveSheet},     {"practice", practiceSheet}, {"status-card", statusCardSheet}, {"about", aboutSheet},
         {"trail", trailSheet},   {"cheatsheet", cheatSheetSheet},
-        {"previews", previewsSheet}, {"voicetoast", voiceToastSheet}};
+        {"previews", previewsSheet}, {"voicetoast", voiceToastSheet}, {"clickcoach", clickCoachSheet},
+        {"rules-empty", rulesEmptySheet}, {"rules-many", rulesManySheet}, {"rules-batch", rulesBatchSheet}, {"rules-narrow", rulesNarrowSheet},
+        {"editor-new", editorNormalSheet}, {"editor-conflict", editorConflictSheet}, {"editor-locked", editorLockedSheet},
+        {"editor-action-only", editorActionOnlySheet}, {"editor-expanded-canvas", expandedCanvasSheet}, {"studio", studioSheet}};
     struct Look {
         const char* name;
         Appearance appearance;
@@ -695,6 +940,7 @@ int main(int argc, char** argv) {
     }
     // The disabled, hover and focused states are inside the sheets (disabled buttons and switches,
     // hovered header buttons, a recording shortcut field).
+    galleryStores().clear();
     LocalizationManager::shared().setLanguage(AppLanguage::system);
     std::printf("FenroGallery: %d images in %s\n", written, qPrintable(out));
     return 0;

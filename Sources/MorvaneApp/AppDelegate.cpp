@@ -8,6 +8,7 @@
 #include "MorvaneApp/EmergencyKeyMonitor.hpp"
 #include "MorvaneApp/MainMenuModel.hpp"
 #include "MorvaneApp/QtAlertPresenter.hpp"
+#include "MorvaneApp/UI/Overlays/ClickCoachToast.hpp"
 #include "MorvaneApp/UI/Overlays/TrailWindow.hpp"
 #include "MorvaneApp/UI/Overlays/VoiceToast.hpp"
 #include "MorvaneApp/UI/Overlays/WindowPreviews.hpp"
@@ -86,6 +87,7 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
     windows.snapPreview = std::make_shared<QtSnapPreviewWindow>(windows.log);
     windows.toast = std::make_shared<QtVoiceFeedbackToast>(windows.log);
     windows.resizePreview = std::make_shared<QtResizePreviewWindow>(windows.log);
+    windows.clickCoach = std::make_shared<QtClickCoachToast>(windows.log);
     appState_ = AppState::createWithServices(std::move(windows));
     if (appState_->isGestureTapRunning) listeningSince_ = platform::clock().uptime();
     emergencyKeyMonitor_ = std::make_unique<EmergencyKeyMonitor>(appState_);

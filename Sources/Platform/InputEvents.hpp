@@ -94,6 +94,10 @@ struct DeclaredGrabs {
     std::vector<DeclaredKeyGrab> keys;
     // Every wheel event (smooth scrolling, corner scrolling).
     bool wheel = false;
+    // Whether the taps need the pointer's moves while no button is held. A backend that can
+    // neither keep nor change a move (X11) stops reading them while they are not needed, since
+    // each costs a wake-up and a position query; a held button brings them back.
+    bool pointerMoves = true;
     bool operator==(const DeclaredGrabs&) const = default;
 };
 

@@ -2,12 +2,15 @@
 // mode (the rules X11 imposes): what a person drawing with the right button gets.
 #include "MorvaneApp/AppState/AppState.hpp"
 #include "MorvaneCore/Configuration/AppProfile.hpp"
+#include "MorvaneCore/ElementReading/CapturedClickAction.hpp"
+#include "MorvaneCore/ElementReading/UIElementReader.hpp"
 #include "MorvaneCore/EventTap/EventTapManager.hpp"
 #include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
 #include "MorvaneCore/Input/InputWindowCache.hpp"
 #include "MorvaneCore/Storage/ConfigManager.hpp"
 #include "Platform/Host/Clock.hpp"
 #include "Platform/Host/MainLoop.hpp"
+#include "Platform/Virtual/VirtualAccessibility.hpp"
 #include "Platform/Virtual/VirtualDesktop.hpp"
 #include "Platform/Virtual/VirtualInputEvents.hpp"
 #include "Platform/Virtual/VirtualPermissions.hpp"
@@ -37,11 +40,12 @@ protected:
         desktop->addDisplay({.bounds = {{0, 0}, {1440, 900}}});
         desktop->virtualPermissions()->grantAll();
         desktop->virtualInputEvents()->setStrictGrabMode(true);
-        editor = desktop->addApplication({.bundleIdentifier = "com.example.editor", .name = "Editor"});
-        desktop->addWindow({.ownerPid = editor, .title = "Document", .frame = {{0, 0}, {720, 900}}});
+        editor = desktop->addApplication({.bundleIdentifier = "com.example.editor", .name = "Editor", .launchDate = 10});
+        editorWindow = desktop->addWindow({.ownerPid = editor, .title = "Document", .frame = {{0, 0}, {720, 900}}});
         excluded = desktop->addApplication({.bundleIdentifier = "com.example.excluded", .name = "Excluded"});
         desktop->addWindow({.ownerPid = excluded, .title = "Canvas", .frame = {{720, 0}, {720, 900}}});
         desktop->activateApplication(editor);
+        desktop->focusWindow(editorWindow);
         desktop->install();
 
         // One rule: a stroke to the right presses ⌘⇧K. The excluded application keeps its mouse.
@@ -64,6 +68,7 @@ protected:
     }
 
     void TearDown() override {
+        UIElementInspector::allowLiveAccessInTestProcess(false);
         if (state && state->isEnabled) state->toggleEnabled();
         state.reset();
         EventTapManager::shared().stop();
@@ -133,6 +138,7 @@ protected:
     static constexpr platform::ProcessID ownPid = 500;
     std::shared_ptr<platform::VirtualDesktop> desktop;
     platform::ProcessID editor = 0;
+    platform::WindowID editorWindow = 0;
     platform::ProcessID excluded = 0;
     std::shared_ptr<AppState> state;
 };
@@ -189,6 +195,46 @@ TEST_F(ApplicationEndToEndTest, StrokeClickExclusionAndPause) {
     rightStroke({100, 400}, {400, 400});
     EXPECT_TRUE(rightButtonEvents(editor).empty());
     EXPECT_EQ(keys(editor).size(), 2u);
+}
+
+// A click on another application's button, taught as a rule: the inspection records the button,
+// and the rule bound to a stroke finds it again and presses it through accessibility.
+TEST_F(ApplicationEndToEndTest, TaughtElementPressRunsFromItsStroke) {
+    // The pause an earlier test left behind is remembered across runs.
+    if (!state->isEnabled) state->toggleEnabled();
+    loop().runUntilIdle();
+    ASSERT_TRUE(state->isGestureTapRunning);
+    UIElementInspector::allowLiveAccessInTestProcess(true);
+    auto ax = desktop->virtualAccessibility();
+    platform::AccessibilityNodeSpec send{.role = "AXButton", .actions = {"AXPress"}, .frame = platform::Rect{{300, 40}, {80, 30}}};
+    send.attributes["AXTitle"] = platform::AccessibilityValue::string("Send");
+    send.attributes["AXEnabled"] = platform::AccessibilityValue::boolean(true);
+    ASSERT_TRUE(ax->addElement(*ax->windowElement(editorWindow), send));
+
+    // What click teaching records for a click on the button, and the rule made from it.
+    const auto taught = UIElementInspector::inspect({340, 55}, std::string("com.morvane.fenro"), std::nullopt);
+    ASSERT_TRUE(taught);
+    const auto action = taught->resolvedAction(taught->defaultName());
+    ASSERT_EQ(action, ActionModel::uiElementPress(UIElementAction{"com.example.editor", "Editor", "Send", "AXButton", std::nullopt}));
+    auto config = ConfigManager::shared().config();
+    GestureRule rule;
+    rule.id = UUID::random();
+    rule.pattern = "D";
+    rule.gestureType = GestureType::mouseStroke("D");
+    rule.action = action;
+    config.profiles.front().rules.push_back(rule);
+    ASSERT_TRUE(ConfigManager::shared().updateConfig(config));
+    loop().runUntilIdle();
+
+    // A downward stroke over the editor presses the button once; the editor gets no key.
+    rightStroke({200, 300}, {200, 600});
+    for (int i = 0; i < 200 && ax->performedActions().empty(); ++i) settle(0.01);
+    const auto pressed = ax->performedActions();
+    ASSERT_EQ(pressed.size(), 1u);
+    EXPECT_EQ(pressed[0].action, "AXPress");
+    EXPECT_EQ(pressed[0].title, "Send");
+    EXPECT_TRUE(keys(editor).empty());
+    EXPECT_TRUE(rightButtonEvents(editor).empty());
 }
 
 } // namespace

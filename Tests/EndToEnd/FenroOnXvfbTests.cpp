@@ -5,8 +5,13 @@
 #include "MorvaneCore/Configuration/AppConfig.hpp"
 #include "MorvaneCore/Configuration/AppProfile.hpp"
 #include "MorvaneCore/Storage/SQLiteConfigStore.hpp"
+#include "Support/ChildProcess.hpp"
+#include "Support/FenroProcess.hpp"
+#include "Support/StrokeRule.hpp"
 #include "Support/TemporaryDirectory.hpp"
 #include "Support/X11TestSession.hpp"
+
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
@@ -15,7 +20,6 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -27,8 +31,6 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace morvane {
 namespace {
@@ -43,94 +45,13 @@ constexpr unsigned leftButton = 1;
 constexpr unsigned keysymW = 0x77;
 constexpr unsigned controlMask = 0x4;
 
-GestureRule strokeRule(const std::string& pattern, ActionModel action) {
-    GestureRule rule;
-    rule.id = UUID::random();
-    rule.pattern = pattern;
-    rule.gestureType = GestureType::mouseStroke(pattern);
-    rule.action = std::move(action);
-    return rule;
-}
+using testing::strokeRule;
 
 // One running fenro with a home of its own.
-class FenroProcess {
+class FenroProcess : public testing::FenroProcess {
 public:
-    FenroProcess(const std::string& display, const fs::path& home, const std::map<std::string, std::string>& extra = {}) : home_(home) {
-        std::map<std::string, std::string> env;
-        for (char** e = environ; *e; ++e) {
-            const std::string pair(*e);
-            if (const auto eq = pair.find('='); eq != std::string::npos) env[pair.substr(0, eq)] = pair.substr(eq + 1);
-        }
-        env["DISPLAY"] = display;
-        env["HOME"] = home.string();
-        env["XDG_DATA_HOME"] = (home / "data").string();
-        env["XDG_CONFIG_HOME"] = (home / "config").string();
-        env["XDG_STATE_HOME"] = (home / "state").string();
-        env["XDG_CACHE_HOME"] = (home / "cache").string();
-        env["XDG_RUNTIME_DIR"] = (home / "runtime").string();
-        env["QT_QPA_PLATFORM"] = "offscreen";
-        for (const auto& [k, v] : extra) env[k] = v;
-        // A session bus of its own that is not there: the program never reaches the user's bus,
-        // and nothing tries to start one for it (with no address at all, D-Bus would fork a
-        // launcher, which can hang a sanitizer build).
-        env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + (home / "runtime" / "bus").string();
-        fs::create_directories(home / "runtime");
-        fs::permissions(home / "runtime", fs::perms::owner_all);
-        std::vector<std::string> strings;
-        for (const auto& [k, v] : env) strings.push_back(k + "=" + v);
-        std::vector<char*> envp;
-        for (auto& s : strings) envp.push_back(s.data());
-        envp.push_back(nullptr);
-        std::string binary = FENRO_BINARY, backend = "--backend=x11";
-        std::vector<char*> argv{binary.data(), backend.data(), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        const auto out = (home / "fenro.out").string();
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-        if (posix_spawn(&pid_, binary.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = 0;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~FenroProcess() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    pid_t pid() const { return pid_; }
-    // Everything the program logged so far.
-    std::string log() const {
-        std::string all;
-        std::error_code error;
-        for (const auto& entry : fs::directory_iterator(home_ / "state" / "fenro", error)) {
-            if (entry.path().extension() != ".log") continue;
-            std::ifstream in(entry.path());
-            all += std::string((std::istreambuf_iterator<char>(in)), {});
-        }
-        std::ifstream out(home_ / "fenro.out");
-        return all + std::string((std::istreambuf_iterator<char>(out)), {});
-    }
-    bool waitForLog(const std::string& text, std::chrono::milliseconds timeout = 10s) const {
-        return testing::eventually([&] { return log().find(text) != std::string::npos; }, timeout);
-    }
-    // Waits for the exit; its status, or nothing after the time-out.
-    std::optional<int> waitForExit(std::chrono::milliseconds timeout) {
-        std::optional<int> result;
-        testing::eventually(
-            [&] {
-                int status = 0;
-                if (::waitpid(pid_, &status, WNOHANG) != pid_) return false;
-                result = status;
-                pid_ = 0;
-                return true;
-            },
-            timeout);
-        return result;
-    }
-
-private:
-    fs::path home_;
-    pid_t pid_ = 0;
+    FenroProcess(const std::string& display, const fs::path& home, const std::map<std::string, std::string>& extra = {})
+        : testing::FenroProcess(FENRO_BINARY, display, home, extra) {}
 };
 
 class FenroOnXvfbTest : public ::testing::Test {
@@ -335,6 +256,77 @@ TEST_F(FenroOnXvfbTest, AStrokeRunsItsRuleAndTheClientSeesNoneOfTheTrigger) {
     EXPECT_TRUE(chord) << "the rule's Command+W reaches the client as Control+w\n" << fenro_->log();
     EXPECT_TRUE(buttonLines(client_, rightButton).empty()) << "no event of the trigger reaches the client";
 }
+
+#ifdef FENRO_EDITOR_PROBE
+// A rule made in the rule editor by XTest input alone (a right-button stroke on its canvas, a
+// shortcut pressed into its recorder, Save) runs in fenro: the same stroke drawn over the client
+// gives the client that shortcut. Until the settings window opens the editor, a probe program
+// shows it; the rule it saves is stored for the next fenro.
+TEST_F(FenroOnXvfbTest, ARuleMadeInTheEditorRunsWhenItsStrokeIsDrawnOverTheClient) {
+    fenro_.reset(); // the editor's canvas gets the right button only while no fenro grabs it
+    testing::TemporaryDirectory dir;
+    const auto log = dir.path() / "editor.log";
+    const pid_t editor = testing::spawnLogged({FENRO_EDITOR_PROBE}, {"DISPLAY=" + session_->display(), "QT_QPA_PLATFORM=xcb",
+                                                                     "XDG_CONFIG_HOME=" + (dir.path() / "config").string(),
+                                                                     "XDG_RUNTIME_DIR=" + (dir.path() / "runtime").string()},
+                                              log);
+    ASSERT_GT(editor, 0);
+    const auto output = [&] {
+        std::ifstream in(log);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    ASSERT_TRUE(testing::eventually([&] { return output().find("ready ") != std::string::npos; }, 10s)) << output();
+    int cx = 0, cy = 0, cw = 0, ch = 0, rx = 0, ry = 0, rw = 0, rh = 0, sx = 0, sy = 0, sw = 0, sh = 0;
+    const auto ready = output().substr(output().find("ready "));
+    ASSERT_EQ(std::sscanf(ready.c_str(), "ready canvas=%d,%d,%d,%d recorder=%d,%d,%d,%d save=%d,%d,%d,%d", &cx, &cy, &cw, &ch, &rx, &ry, &rw, &rh, &sx,
+                          &sy, &sw, &sh),
+              12)
+        << ready;
+    // Down, then left, on the canvas.
+    const int x0 = cx + cw * 3 / 4, y0 = cy + 12;
+    session_->moveTo(x0, y0);
+    session_->sync();
+    session_->button(rightButton, true);
+    for (int dy = 6; dy <= ch - 24; dy += 6) session_->moveTo(x0, y0 + dy), session_->sync(), std::this_thread::sleep_for(4ms);
+    for (int dx = 6; dx <= cw / 2; dx += 6) session_->moveTo(x0 - dx, y0 + ch - 24), session_->sync(), std::this_thread::sleep_for(4ms);
+    session_->button(rightButton, false);
+    click(rx + rw / 2, ry + rh / 2, leftButton);
+    std::this_thread::sleep_for(200ms);
+    const auto ctrl = session_->keycodeOf(0xffe3), k = session_->keycodeOf(0x6b);
+    ASSERT_TRUE(ctrl && k);
+    session_->key(*ctrl, true);
+    session_->key(*k, true);
+    session_->key(*k, false);
+    session_->key(*ctrl, false);
+    session_->sync();
+    std::this_thread::sleep_for(200ms);
+    click(sx + sw / 2, sy + sh / 2, leftButton);
+    ASSERT_TRUE(testing::eventually([&] { return output().find("rule {") != std::string::npos; }, 5s)) << output();
+    ::waitpid(editor, nullptr, 0);
+    const auto json = output().substr(output().find("rule {") + 5);
+    const auto made = GestureRule::decode(nlohmann::json::parse(json.substr(0, json.find('\n'))));
+    EXPECT_EQ(made.pattern, "DL");
+
+    // The next fenro finds the rule stored; the stroke over the client posts Ctrl+K there.
+    startFenro([&](AppConfig& config) { config.profiles.front().rules.push_back(made); });
+    ASSERT_TRUE(testing::eventually([&] { return session_->activeWindow() == client_.window; }));
+    session_->moveTo(450, 200);
+    session_->sync();
+    std::this_thread::sleep_for(30ms);
+    session_->button(rightButton, true);
+    session_->sync();
+    for (int i = 1; i <= 12; ++i) session_->moveTo(450, 200 + i * 12), session_->sync(), std::this_thread::sleep_for(8ms);
+    for (int i = 1; i <= 12; ++i) session_->moveTo(450 - i * 15, 344), session_->sync(), std::this_thread::sleep_for(8ms);
+    session_->button(rightButton, false);
+    session_->sync();
+    const auto chord = X11TestSession::waitForLine(client_, [](const std::string& l) {
+        unsigned code = 0, sym = 0, state = 0;
+        return std::sscanf(l.c_str(), "key press code=%u sym=0x%x state=0x%x", &code, &sym, &state) == 3 && sym == 0x6b &&
+               (state & controlMask) != 0;
+    });
+    EXPECT_TRUE(chord) << "the editor's Ctrl+K reaches the client\n" << fenro_->log();
+}
+#endif
 
 TEST_F(FenroOnXvfbTest, APlainClickIsHandedBackOnceAndAHoldReachesNothing) {
     click(320, 310, rightButton);
@@ -613,22 +605,23 @@ TEST_F(FenroWithWindowsOnXvfbTest, TheTrailFollowsAHeldStrokeAndIsGoneAfterTheRe
 
 TEST_F(FenroWithWindowsOnXvfbTest, ClicksPassThroughTheTrailToTheWindowBelow) {
     // A stroke left unreleased keeps the trail over the screen; a left click on the editor below
-    // it reaches the editor.
-    session_->moveTo(300, 300);
+    // it reaches the editor. The stroke (leftwards) matches no rule, so its result stays up after
+    // the release (a matched one hides at once by default).
+    session_->moveTo(500, 300);
     session_->sync();
     std::this_thread::sleep_for(30ms);
     session_->button(rightButton, true);
     session_->sync();
     for (int i = 1; i <= 20; ++i) {
         std::this_thread::sleep_for(8ms);
-        session_->moveTo(300 + 200 * i / 20, 300);
+        session_->moveTo(500 - 200 * i / 20, 300);
         session_->sync();
     }
     ASSERT_TRUE(testing::eventually([&] { return screenshot().redNear(400, 300); })) << "the trail is up\n" << fenro_->log();
     session_->button(rightButton, false);
     session_->sync();
     // The result stays up for a moment: click on the drawn line meanwhile.
-    EXPECT_TRUE(screenshot().redNear(400, 300)) << "the trail is over the point clicked";
+    EXPECT_TRUE(screenshot().redNear(400, 300)) << "the trail is over the point clicked\n" << fenro_->log();
     click(400, 300, leftButton);
     EXPECT_TRUE(X11TestSession::waitForLine(client_, [](const std::string& l) { return l.starts_with("button press 1 "); }))
         << "the click reaches the editor through the trail\n" << fenro_->log();

@@ -1,7 +1,7 @@
 // fenro-x11-fixture: a small X client for the tests of the X11 backend and the end-to-end tests.
 //
 //   fenro-x11-fixture --output FILE [--class CLASS] [--title TITLE] [--geometry WxH+X+Y]
-//                     [--on-close exit|stay|refuse] [--color RRGGBB]
+//                     [--on-close exit|stay|refuse] [--timestamps on] [--color RRGGBB]
 //
 // Maps one top-level window (filled with the colour, white by default) with WM_CLASS ("fixture", CLASS), the title, _NET_WM_PID and
 // WM_NORMAL_HINTS with USPosition/USSize (so that the window manager honours the place), then
@@ -11,6 +11,8 @@
 //   button press|release N x=X y=Y state=0xM    window-relative position
 //   configure x=X y=Y w=W h=H                   root position and size of the window (every notice)
 //   focus in|out
+// With --timestamps on every line ends in " t=N": the monotonic clock in nanoseconds when the
+// event was read (the benchmark on Xvfb measures latencies with it).
 // It exits on WM_DELETE_WINDOW (printing "closed"), on SIGTERM, or when the server goes away. With
 // --on-close stay it answers WM_DELETE_WINDOW by destroying its window ("closed") and keeps
 // running, as an application that lingers without windows; with refuse it keeps the window open
@@ -25,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <optional>
 #include <string>
 
@@ -46,7 +49,7 @@ xcb_keysym_t keysymOf(xcb_connection_t* c, xcb_keycode_t code, uint16_t state) {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string output, windowClass = "Fixture", title = "Fixture", onClose = "exit";
+    std::string output, windowClass = "Fixture", title = "Fixture", onClose = "exit", timestamps = "off";
     int width = 400, height = 300, x = 100, y = 100;
     std::optional<uint32_t> color;
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -55,13 +58,17 @@ int main(int argc, char** argv) {
         else if (flag == "--class") windowClass = argv[i + 1];
         else if (flag == "--title") title = argv[i + 1];
         else if (flag == "--on-close") onClose = argv[i + 1];
+        else if (flag == "--timestamps") timestamps = argv[i + 1];
         else if (flag == "--geometry") std::sscanf(argv[i + 1], "%dx%d+%d+%d", &width, &height, &x, &y);
         else if (flag == "--color") color = static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 16));
     }
     FILE* out = output.empty() ? stdout : std::fopen(output.c_str(), "a");
     if (!out) return 2;
-    auto line = [out](const std::string& text) {
-        std::fputs((text + "\n").c_str(), out);
+    const bool stamped = timestamps == "on";
+    // When the event in hand was read.
+    long long readAt = 0;
+    auto line = [out, stamped, &readAt](const std::string& text) {
+        std::fputs((stamped ? text + " t=" + std::to_string(readAt) + "\n" : text + "\n").c_str(), out);
         std::fflush(out);
     };
 
@@ -100,6 +107,11 @@ int main(int argc, char** argv) {
     // The window's root position as the window manager last told it (the requested place at first).
     int rootX = x, rootY = y;
     while (xcb_generic_event_t* event = xcb_wait_for_event(c)) {
+        if (stamped) {
+            timespec ts{};
+            clock_gettime(CLOCK_MONOTONIC, &ts);
+            readAt = static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+        }
         switch (event->response_type & 0x7F) {
         case XCB_MAP_NOTIFY:
             if (!ready) {

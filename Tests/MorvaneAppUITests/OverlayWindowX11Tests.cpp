@@ -3,6 +3,7 @@
 // and it is never an opaque black full-screen window.
 #include "MorvaneApp/UI/Common/OverlayWindow.hpp"
 
+#include "ProbeProcess.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/TemporaryDirectory.hpp"
 #include "Support/X11TestSession.hpp"
@@ -24,22 +25,7 @@ namespace {
 using morvane::testing::eventually;
 using morvane::testing::X11TestSession;
 
-struct Probe {
-    pid_t pid = 0;
-    std::filesystem::path log;
-    ~Probe() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-    std::string output() const {
-        std::ifstream in(log);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-};
+using Probe = morvane::app::testing::ProbeProcess;
 
 // The root window's pixel at (x, y) as 0xRRGGBB.
 std::uint32_t rootPixel(xcb_connection_t* c, int x, int y) {

@@ -244,6 +244,22 @@ TEST(GestureCanvasTest, AGrowingStrokeRepaintsOnlyItsNewStretch) {
     EXPECT_TRUE(canvas.lastDirtyRegion().boundingRect().contains(QPoint(200, 300))) << "clearing repaints what was drawn";
 }
 
+TEST_F(TrailWindowTest, WithTheTrailSettingOffTheStrokeIsNeitherDrawnNorRepaintedButTheBadgeIs) {
+    show();
+    trail->setStrokeVisible(false);
+    moveTo(10);
+    moveTo(20, rule("Close tab", "R"));
+    const QRegion dirty = trail->canvas().lastDirtyRegion();
+    EXPECT_FALSE(dirty.contains(QPoint(505, 400))) << "no repaint along the hidden stroke";
+    EXPECT_FALSE(dirty.isEmpty()) << "the badge of the candidate still shows";
+    EXPECT_FALSE(trail->canvas().paintedRegion().contains(QPoint(505, 400)));
+    const QImage image = renderWidget(&trail->canvas(), 1.0, Qt::white);
+    EXPECT_TRUE(near(pixelAt(image, {505, 400}), Qt::white)) << "the stroke is not drawn";
+
+    trail->setStrokeVisible(true);
+    EXPECT_TRUE(trail->canvas().lastDirtyRegion().contains(QPoint(505, 400))) << "showing it again repaints the stroke";
+}
+
 TEST(GestureCanvasTest, DrawsTheStrokeItsBadgeAndTheResultOnDarkPlates) {
     GestureCanvasView canvas;
     canvas.resize(800, 600);

@@ -1,6 +1,9 @@
 #include "MorvaneApp/AppState/AppState.hpp"
 
+#include "MorvaneApp/AppState/SideButtonDiscovery.hpp"
+#include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
+#include "Platform/Host/UserDefaults.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 
 #include "MorvaneCore/Windows/SnapZone.hpp"
@@ -49,8 +52,27 @@ void AppState::passiveClickDidOccur(platform::Point point, const std::optional<P
     }
 }
 
-void AppState::sideButtonUnconfiguredDidPress(int buttonNumber, platform::Point) {
+void AppState::sideButtonUnconfiguredDidPress(int buttonNumber, platform::Point at) {
     windows_.log->record("sideButtonDiscovery", "press", std::to_string(buttonNumber));
+    const auto front = engine_.frontmostApplication ? engine_.frontmostApplication() : std::nullopt;
+    // A press over the program's own windows (a practice window included) is not an offer's place.
+    const auto& ui = MainThreadUISnapshotCache::shared();
+    const bool overOwnInterface = ui.isPracticePanelActive() || ui.containsOwnWindow(at);
+    auto& defaults = platform::UserDefaults::standard();
+    if (!SideButtonDiscoveryGuide::consumeIfEligible(buttonNumber, config, isEnabled, overOwnInterface,
+                                                     front ? front->bundleIdentifier : std::nullopt, front ? front->name : std::nullopt,
+                                                     front ? front->executableName : std::nullopt, defaults)) {
+        return;
+    }
+    if (isTestProcess_ || !windows_.clickCoach) return;
+    std::weak_ptr<AppState> weak = weak_from_this();
+    windows_.clickCoach->presentActionPrompt(
+        L10n::tr("side_button.discovery.hud_message"), L10n::tr("side_button.discovery.btn_setup"), L10n::tr("side_button.discovery.btn_dismiss"),
+        at, 6.0,
+        [weak] {
+            if (auto state = weak.lock()) state->openMouseScrollSettings(0);
+        },
+        [] {});
 }
 
 void AppState::handleEmergencyShortcut(EmergencyShortcutAction action) {

@@ -4,6 +4,7 @@
 #include "MorvaneCore/Configuration/ExclusionText.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Windows/ProcessRelationship.hpp"
+#include "MorvaneCore/ElementReading/ElementWordTables.hpp"
 
 #include <algorithm>
 #include <array>
@@ -54,6 +55,36 @@ AppCloseCapability AppCloseCapability::resolve(std::optional<std::string_view> b
     return capability;
 }
 
+namespace {
+
+std::optional<AppMenuCommand> firstWithKey(const std::vector<AppMenuCommand>& commands, bool (*matches)(std::string_view)) {
+    for (const auto& command : commands) {
+        if (command.canonicalKey && matches(AppMenuCommandCatalog::normalizeTitleForMatching(command.title))) return command;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<AppMenuCommand> AppCloseCapability::findCloseWindowCommand(const std::vector<AppMenuCommand>& commands) {
+    return firstWithKey(commands, [](std::string_view title) { return ElementWordTables::isCloseWindowWord(title) || title == "close"; });
+}
+
+std::optional<AppMenuCommand> AppCloseCapability::findCloseTabCommand(const std::vector<AppMenuCommand>& commands) {
+    return firstWithKey(commands, [](std::string_view title) { return ElementWordTables::isCloseTabWord(title); });
+}
+
+AppCloseCapability AppCloseCapability::derive(std::optional<std::string_view> bundleId, const std::vector<AppMenuCommand>& commands) {
+    auto capability = resolve(bundleId);
+    if (const auto tab = findCloseTabCommand(commands)) {
+        if (auto shortcut = tab->canonicalKey->shortcutAction()) capability.closeTabShortcut = std::move(shortcut);
+    }
+    if (const auto window = findCloseWindowCommand(commands)) {
+        if (auto shortcut = window->canonicalKey->shortcutAction()) capability.closeWindowShortcut = std::move(shortcut);
+    }
+    return capability;
+}
+
 std::string AppCloseCapability::displayTitle(CloseTargetScope scope) const {
     if (scope == CloseTargetScope::allWindows) return L10n::tr("close_scope.all_windows.title");
     const bool tab = scope == CloseTargetScope::tabOrEditor;
@@ -64,6 +95,18 @@ std::string AppCloseCapability::displayTitle(CloseTargetScope scope) const {
     case AppCloseKind::standardWindow: break;
     }
     return L10n::tr("close_scope.standard.window.title");
+}
+
+std::string AppCloseCapability::displaySubtitle(CloseTargetScope scope) const {
+    if (scope == CloseTargetScope::allWindows) return L10n::tr("close_scope.badge.all_windows");
+    const bool tab = scope == CloseTargetScope::tabOrEditor;
+    switch (kind) {
+    case AppCloseKind::multiWindowIDE: return L10n::tr(tab ? "close_scope.ide.tab.subtitle" : "close_scope.ide.window.subtitle");
+    case AppCloseKind::multiTabBrowser:
+        return L10n::tr(tab ? "close_scope.browser.tab.subtitle" : "close_scope.browser.window.subtitle");
+    case AppCloseKind::standardWindow: break;
+    }
+    return L10n::tr("close_scope.standard.window.subtitle");
 }
 
 } // namespace morvane

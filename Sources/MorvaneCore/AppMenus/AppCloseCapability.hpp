@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MorvaneCore/Actions/ShortcutAction.hpp"
+#include "MorvaneCore/AppMenus/AppMenuCommandCatalog.hpp"
 #include "MorvaneCore/AppMenus/CloseTargetScope.hpp"
 
 #include <optional>
@@ -21,9 +22,18 @@ struct AppCloseCapability {
     // with ⌘W and the window with ⇧⌘W; every other application (and no application) has no tab
     // shortcut and closes the window with ⌘W.
     static AppCloseCapability resolve(std::optional<std::string_view> bundleId);
+    // The same, with the shortcuts of the application's own close-tab and close-window menu
+    // commands in place of the assumed ones where the menus have them.
+    static AppCloseCapability derive(std::optional<std::string_view> bundleId, const std::vector<AppMenuCommand>& commands);
+    // The close-window ("Close Window", "Close") and close-tab commands of a command list, by
+    // normalised title; the first one that carries a shortcut wins.
+    static std::optional<AppMenuCommand> findCloseWindowCommand(const std::vector<AppMenuCommand>& commands);
+    static std::optional<AppMenuCommand> findCloseTabCommand(const std::vector<AppMenuCommand>& commands);
 
     // The localized title of a close command of `scope` in this kind of application.
     std::string displayTitle(CloseTargetScope scope) const;
+    // Its one-line explanation ("Current tab only").
+    std::string displaySubtitle(CloseTargetScope scope) const;
 };
 
 } // namespace morvane

@@ -1,4 +1,4 @@
-#include "MorvaneCore/AppMenus/AppMenuCommand.hpp"
+#include "MorvaneCore/AppMenus/AppMenuCommandCatalog.hpp"
 
 #include "MorvaneCore/Foundation/Text/PatternText.hpp"
 #include "MorvaneCore/Configuration/ExclusionText.hpp"
@@ -17,24 +17,12 @@ std::string lowercased(std::string_view text) {
     return out;
 }
 
-std::vector<KeyModifier> modifiersOfMask(std::uint32_t mask) {
-    std::vector<KeyModifier> out;
-    if (mask & 8) out.push_back(KeyModifier::control);
-    if (mask & 4) out.push_back(KeyModifier::option);
-    if (mask & 2) out.push_back(KeyModifier::shift);
-    if (mask & 1) out.push_back(KeyModifier::command);
-    if (mask & 16) out.push_back(KeyModifier::fn);
-    return out;
-}
-
 } // namespace
 
-ShortcutAction CanonicalShortcutKey::shortcutAction() const {
-    if (auto action = ShortcutParser::shortcutAction(keyCode, modifiersOfMask(modifierMask))) return *action;
-    return ShortcutAction{modifiersOfMask(modifierMask), keyCode, fmt::format("#{}", keyCode)};
+std::string shortcutDisplayText(CanonicalShortcutKey key) {
+    if (auto action = key.shortcutAction()) return action->displayString();
+    return fmt::format("#{}", key.keyCode);
 }
-
-std::string shortcutDisplayText(CanonicalShortcutKey key) { return key.shortcutAction().displayString(); }
 
 std::string AppMenuCommand::stableCommandID(std::string_view appBundleId, const std::vector<std::string>& menuPath,
                                             CanonicalShortcutKey key) {

@@ -1,5 +1,7 @@
 #include "MorvaneCore/AppMenus/CanonicalShortcutKey.hpp"
 
+#include "MorvaneCore/SystemCommands/ShortcutParser.hpp"
+
 namespace morvane {
 namespace {
 
@@ -18,6 +20,14 @@ std::uint32_t maskBit(KeyModifier modifier) {
 
 CanonicalShortcutKey::CanonicalShortcutKey(const ShortcutAction& shortcut) : keyCode(shortcut.keyCode) {
     for (KeyModifier modifier : shortcut.modifiers) modifierMask |= maskBit(modifier);
+}
+
+std::optional<ShortcutAction> CanonicalShortcutKey::shortcutAction() const {
+    std::vector<KeyModifier> modifiers;
+    for (KeyModifier modifier : {KeyModifier::command, KeyModifier::shift, KeyModifier::option, KeyModifier::control, KeyModifier::fn}) {
+        if (modifierMask & maskBit(modifier)) modifiers.push_back(modifier);
+    }
+    return ShortcutParser::shortcutAction(keyCode, std::move(modifiers));
 }
 
 } // namespace morvane

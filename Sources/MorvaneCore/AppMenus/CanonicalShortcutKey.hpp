@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <vector>
 
 namespace morvane {
 
@@ -17,8 +19,13 @@ struct CanonicalShortcutKey {
     CanonicalShortcutKey() = default;
     CanonicalShortcutKey(std::uint16_t keyCode, std::uint32_t modifierMask) : keyCode(keyCode), modifierMask(modifierMask) {}
     explicit CanonicalShortcutKey(const ShortcutAction& shortcut);
-    // The chord rebuilt from the key code and the mask, labelled from the key table.
-    ShortcutAction shortcutAction() const;
+    static CanonicalShortcutKey make(std::uint16_t keyCode, const std::vector<KeyModifier>& modifiers) {
+        return CanonicalShortcutKey(ShortcutAction{modifiers, keyCode, {}});
+    }
+
+    // The chord back as a shortcut (modifiers in command, shift, option, control, fn order);
+    // nothing for a key code the key table cannot name.
+    std::optional<ShortcutAction> shortcutAction() const;
 
     bool operator==(const CanonicalShortcutKey&) const = default;
 };

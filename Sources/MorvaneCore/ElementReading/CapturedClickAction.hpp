@@ -22,6 +22,18 @@ struct CapturedClickAction {
 
     bool operator==(const CapturedClickAction&) const = default;
 
+    // Another name of `identifier`, the element's accessibility identifier.
+    const std::optional<std::string>& axIdentifier() const { return identifier; }
+    void setAxIdentifier(std::optional<std::string> value) { identifier = std::move(value); }
+
+    // The name proposed for a rule bound to this click: its title, else its window command, else
+    // its shortcut, else the application's name.
+    std::string defaultName() const;
+    // What a rule bound to this click runs: its shortcut, else its window command, else the window
+    // command its title names, else a press of the element, else the window command the accepted
+    // rule name names, else nothing.
+    ActionModel resolvedAction(std::string_view ruleName) const;
+
     // The same element as an observed click.
     PassiveClickAction asPassiveClick() const {
         return {bundleIdentifier, appName,        title,         role,        shortcut,

@@ -32,6 +32,12 @@ struct PassiveClickAction {
 
     bool operator==(const PassiveClickAction&) const = default;
 
+    const std::optional<std::string>& axIdentifier() const { return identifier; }
+    void setAxIdentifier(std::optional<std::string> value) { identifier = std::move(value); }
+
+    // The element as a press action would find it again: the five fields, unchanged.
+    UIElementAction elementAction() const { return {bundleIdentifier, appName, title, role, identifier}; }
+
     // A stable key of the clicked element: its shortcut, window command or element parts.
     std::string identity() const;
     // The action that stands for the click: its shortcut, else its window command, else a press

@@ -2,20 +2,89 @@
 
 #include "MorvaneCore/Actions/ActionExecutionRequest.hpp"
 #include "MorvaneCore/Actions/ActionExecutionResult.hpp"
+#include "MorvaneCore/Actions/ShortcutAction.hpp"
 #include "MorvaneCore/Actions/UIElementAction.hpp"
+#include "MorvaneCore/Actions/WindowActionType.hpp"
+#include "MorvaneCore/ElementReading/InspectedElementSnapshot.hpp"
+#include "MorvaneCore/ElementReading/WindowClickHint.hpp"
+#include "Platform/AccessibilityError.hpp"
+#include "Platform/Geometry.hpp"
 #include "Platform/Identifiers.hpp"
 
+#include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace morvane {
 
+class SlowInspectClickAggregator;
+
+// Other applications' interface elements: what a click on one means, and pressing a recorded one
+// again. Every operation may be called from any thread; the ones that read elements block the
+// caller for their accessibility messages, each bounded by a messaging time-out.
 namespace UIElementInspector {
 
+// ---- Window commands of controls
+// The window command of a control by its subrole, else its title (four languages). Nothing for
+// controls inside tabs or web content.
+std::optional<WindowActionType> standardWindowAction(std::optional<std::string_view> subrole, std::optional<std::string_view> role,
+                                                     std::string_view title, bool isInTabOrWebContent);
+// The window button a click at the top left of a window lands on, when the application shows no
+// element there: close, minimize or zoom by the point's offset in the title bar.
+std::optional<WindowActionType> inferredTrafficLightAction(platform::Rect windowFrame, platform::Point point,
+                                                           std::optional<std::string_view> bundleIdentifier);
+
+// ---- Click records
+// The shortcut a menu item reports through its command character and modifier mask (1 shift,
+// 2 option, 4 control, 8 no command).
+std::optional<ShortcutAction> shortcut(const std::optional<std::string>& commandCharacter, std::int64_t modifierMask);
+
+// ---- Element analysis
+struct ActionableChoice {
+    std::size_t index = 0;
+    bool found = false;
+    bool operator==(const ActionableChoice&) const = default;
+};
+// The node that is really the control: from the hit upward, before the window.
+ActionableChoice chooseActionableNode(const std::vector<InspectedElementSnapshot::NodeInfo>& nodes);
+struct ContainerContext {
+    bool inWeb = false;
+    bool inTab = false;
+    bool operator==(const ContainerContext&) const = default;
+};
+ContainerContext containerContext(const std::vector<InspectedElementSnapshot::NodeInfo>& fromTarget);
+// What the click means, or nothing when it has no stable meaning.
+std::optional<InspectedClick> analyzeSnapshot(const InspectedElementSnapshot& snapshot, const InspectionMenuLookups& lookups);
+
+// ---- Inspection
+// Click teaching: everything that can be learned about the element at the point.
+std::optional<CapturedClickAction> inspect(platform::Point point, const std::optional<std::string>& excludingBundleId,
+                                           const std::optional<WindowClickHint>& windowHint);
+// An ordinary click: cheaper, under a deadline, and only interactive, named controls.
+std::optional<PassiveClickAction> inspectPassiveClick(platform::Point point, const std::optional<std::string>& excludingBundleId,
+                                                      const std::optional<WindowClickHint>& windowHint);
+std::optional<InspectedClick> inspectClick(platform::Point point, const std::optional<std::string>& excludingBundleId,
+                                           const std::optional<WindowClickHint>& windowHint, bool passive);
+// The ordinary window under a point (at least 80 × 24), for the event tap before it inspects.
+std::optional<WindowClickHint> windowHint(platform::Point point, const std::optional<std::string>& excludingBundleId);
+// Counts slow inspections; one for the process.
+SlowInspectClickAggregator& aggregator();
+
+// ---- Pressing
 // Finds the recorded element in the target application and presses it, beginning the permit
-// before pressing. Element lookup arrives with the inspection service; until then it fails
-// without effect.
+// right before the press.
 ActionExecutionResult executePress(const UIElementAction& element, std::optional<platform::ProcessID> expectedPID,
                                    const ActionPermitPtr& permit);
+// The same without an expected process or permit; true when the press was delivered.
+bool press(const UIElementAction& element);
+ActionExecutionResult pressResult(platform::AccessibilityError error);
+
+// The live operations refuse to reach other applications from a test process. A test that
+// installed a virtual desktop lets them reach it (and only it) with this switch.
+void allowLiveAccessInTestProcess(bool allowed);
+bool isLiveAccessRefused();
 
 } // namespace UIElementInspector
 

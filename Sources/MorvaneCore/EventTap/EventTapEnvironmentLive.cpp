@@ -4,6 +4,8 @@
 #include "MorvaneCore/EventTap/EventTapRunLoopThread.hpp"
 #include "MorvaneCore/Configuration/BuiltInAppCatalogs.hpp"
 #include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
+#include "MorvaneCore/ElementReading/UIElementReader.hpp"
+#include "MorvaneCore/Foundation/Identity/ApplicationIdentity.hpp"
 #include "MorvaneCore/Foundation/Screen/ScreenCoordinateSpace.hpp"
 #include "MorvaneCore/Input/ClickReplayLoopbackTracker.hpp"
 #include "MorvaneCore/Input/InputDeliveryNative.hpp"
@@ -139,9 +141,16 @@ EventTapEnvironment EventTapEnvironment::live() {
     io.strokeRules = [](const std::shared_ptr<const AppConfig>& config, std::optional<std::string_view> bundle) {
         return ConfigManager::shared().activeStrokeRules(config, bundle);
     };
-    // Element inspection of other applications is not available on this desktop yet.
-    io.teach = [](Point, const std::optional<WindowClickHint>&) -> std::optional<CapturedClickAction> { return std::nullopt; };
-    io.passive = [](Point, const std::optional<WindowClickHint>&) -> std::optional<PassiveClickAction> { return std::nullopt; };
+    // Both run on the inspection queue, never on the tap thread; the program's own windows are
+    // never inspected.
+    io.teach = [](Point point, const std::optional<WindowClickHint>& hint) -> std::optional<CapturedClickAction> {
+        if (UIElementInspector::isLiveAccessRefused()) return std::nullopt;
+        return UIElementInspector::inspect(point, std::string(ApplicationIdentity::bundleIdentifier), hint);
+    };
+    io.passive = [](Point point, const std::optional<WindowClickHint>& hint) -> std::optional<PassiveClickAction> {
+        if (UIElementInspector::isLiveAccessRefused()) return std::nullopt;
+        return UIElementInspector::inspectPassiveClick(point, std::string(ApplicationIdentity::bundleIdentifier), hint);
+    };
     io.focusedID = [](std::optional<Point>) -> std::optional<std::uint32_t> { return std::nullopt; };
     io.cancelFocusRecovery = [] { AutoWindowFocusManager::shared().cancelPendingRecovery(); };
     io.frontBundle = []() -> std::optional<std::string> {

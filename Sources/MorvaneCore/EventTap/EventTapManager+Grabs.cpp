@@ -1,5 +1,6 @@
 #include "MorvaneCore/EventTap/EventTapManager.hpp"
 
+#include "MorvaneCore/Input/MouseScrollEnhancer.hpp"
 #include "MorvaneCore/Input/SideButtonManager.hpp"
 
 namespace morvane {
@@ -109,6 +110,11 @@ DeclaredGrabs EventTapManager::declaredGrabs(const AppConfig& config) const {
     grabs.wheel = general.enableSmoothMouseScrolling || general.invertMouseScrollDirection ||
                   (general.enableEdgeScrollControl && general.cornerScroll.hasAnyConfiguredCorner()) ||
                   windowSwitcherGate_.isActive();
+
+    // Moves with no button held matter only to the switcher (it follows the pointer) and to a
+    // running smooth scroll (it stops when the pointer leaves the window); what else reads them
+    // (the pointer speed, the hovered title) only refines a move the backend delivers anyway.
+    grabs.pointerMoves = windowSwitcherGate_.isActive() || MouseScrollEnhancer::shared().isInterpolating();
     return grabs;
 }
 
@@ -118,6 +124,7 @@ void EventTapManager::renewDeclaredGrabs() {
     if (!config) return;
     grabsConfig_ = config;
     grabsSessionActive_ = isSwitcherOrGestureSessionActive();
+    grabsInterpolating_ = MouseScrollEnhancer::shared().isInterpolating();
     // Nothing is swallowed while no tap is installed.
     auto grabs = connection_ ? declaredGrabs(*config) : platform::DeclaredGrabs{};
     if (declaredGrabs_ == grabs) return;
@@ -126,7 +133,9 @@ void EventTapManager::renewDeclaredGrabs() {
 }
 
 void EventTapManager::renewDeclaredGrabsIfStale() {
-    if (dispatchConfig_ == grabsConfig_ && isSwitcherOrGestureSessionActive() == grabsSessionActive_) return;
+    if (dispatchConfig_ == grabsConfig_ && isSwitcherOrGestureSessionActive() == grabsSessionActive_ &&
+        MouseScrollEnhancer::shared().isInterpolating() == grabsInterpolating_)
+        return;
     renewDeclaredGrabs();
 }
 

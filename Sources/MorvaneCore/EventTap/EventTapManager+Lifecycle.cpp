@@ -235,6 +235,10 @@ void EventTapManager::notePointerActivity(platform::InputEventType type, const p
     if (!isPointer) return;
     // During a window-anywhere session the window under the pointer is the one being moved.
     if (!isDown && hasActiveAnywhereSession_.load(std::memory_order_acquire)) return;
+    // A stroke's own drags change no window: its target was read at the press, and reading the
+    // window list again for every sample would cost more than the stroke itself.
+    const bool isDrag = type == T::leftMouseDragged || type == T::rightMouseDragged || type == T::otherMouseDragged;
+    if (isDrag && isTracking_.load(std::memory_order_acquire)) return;
     const bool noHandlingWindow =
         event.integerField(platform::EventField::mouseEventWindowUnderMousePointerThatCanHandleThisEvent) == 0;
     io_.notePointerActivity(isDown, noHandlingWindow, false, event.location);

@@ -344,6 +344,7 @@ private:
     std::optional<platform::DeclaredGrabs> declaredGrabs_;
     std::shared_ptr<const AppConfig> grabsConfig_;
     bool grabsSessionActive_ = false;
+    bool grabsInterpolating_ = false;
 
     FeatureStandIn featureStandIn_;
     // Renews the declared grabs when the configuration is published.

@@ -24,6 +24,7 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <optional>
 
 namespace morvane::InputDeliveryNative {
 namespace {
@@ -45,9 +46,15 @@ struct PostingPair {
     std::uint32_t button = 0;
     Point point;
     double delay = 0;
+    // When set, the release delay is worked out on the poster thread once the down is posted:
+    // what it depends on (the application under the point) takes a moment to read, and the
+    // down must not wait for it.
+    std::function<double()> releaseDelay;
     bool coResident = false;
     // The replay of a swallowed click logs and refreshes twice; a synthesised modified click does neither.
     bool quiet = false;
+    // It waited behind another replay (see `userMovedAway`).
+    bool queued = false;
 };
 
 void postAt(platform::InputEvent event) {
@@ -55,22 +62,61 @@ void postAt(platform::InputEvent event) {
     if (services->inputEvents) services->inputEvents->post(platform::EventTapLocation::session, std::move(event));
 }
 
+// Where the last replay was posted. Poster thread only.
+std::optional<Point>& lastPostedPoint() {
+    static std::optional<Point> point;
+    return point;
+}
+
+// A replay that waited behind others (clicks faster than they are handed back) is stale once the
+// user has moved the pointer away: posting it would pull the pointer back to its click's place,
+// again for each one still queued, as if the pointer were frozen. The pointer is asked once per
+// such replay — the backend does not follow every move for this.
+bool isNear(Point a, Point b) { return std::abs(a.x - b.x) <= 1.0 && std::abs(a.y - b.y) <= 1.0; }
+
+std::optional<Point> pointerNow() {
+    const auto services = platform::services();
+    if (!services->inputEvents) return std::nullopt;
+    return services->inputEvents->pointerLocation();
+}
+
+bool userMovedAway(const PostingPair& pair) {
+    if (!pair.queued || pair.quiet || !lastPostedPoint()) return false;
+    const auto at = pointerNow();
+    return at && !isNear(*at, pair.point) && !isNear(*at, *lastPostedPoint());
+}
+
 // Runs on the poster thread: down now, up after the delay (never earlier than the down), then the
 // completion (which hops to the main loop).
 void postPair(std::shared_ptr<PostingPair> pair, std::shared_ptr<ActionCompletion> completion) {
+    if (userMovedAway(*pair)) {
+        FenroLog::debug("ClickReplay", fmt::format("queued click replay dropped: the pointer has moved away button={} point={}",
+                                                   pair->button, describePoint(pair->point)));
+        completion->complete(ActionExecutionResult::cancelled());
+        return;
+    }
+    lastPostedPoint() = pair->point;
     auto& clock = platform::clock();
     const std::uint64_t downStamp = clock.rawUptimeNanoseconds();
     pair->down.timestamp = downStamp;
     ClickReplayLoopbackTracker::shared().registerProbe(pair->eventNumber, pair->button, false);
+    postAt(pair->down);
+    if (pair->releaseDelay) pair->delay = pair->releaseDelay();
     if (!pair->quiet) {
         FenroLog::debug("ClickReplay", fmt::format("posted synthetic down button={} eventNumber={} point={} delay={} coResidentFilter={}",
                                                    pair->button, pair->eventNumber, describePoint(pair->point), pair->delay,
                                                    pair->coResident ? "true" : "false"));
     }
-    postAt(pair->down);
-    poster().after(pair->delay, [pair, completion, downStamp] {
+    // The delay runs from the down.
+    const double sinceDown = static_cast<double>(clock.rawUptimeNanoseconds() - downStamp) / 1e9;
+    poster().after(std::max(0.0, pair->delay - sinceDown), [pair, completion, downStamp] {
         const std::uint64_t now = platform::clock().rawUptimeNanoseconds();
         pair->up.timestamp = std::max(now, downStamp == UINT64_MAX ? downStamp : downStamp + 1);
+        // Moved away while a queued replay was held down: released where the pointer now is, not
+        // pulled back; the replays still queued then see the move and are dropped.
+        if (pair->queued && !pair->quiet) {
+            if (const auto at = pointerNow(); at && !isNear(*at, pair->point)) pair->up.location = *at;
+        }
         ClickReplayLoopbackTracker::shared().registerProbe(pair->eventNumber, pair->button, true);
         postAt(pair->up);
         if (!pair->quiet) {
@@ -105,12 +151,15 @@ struct ReplayJob {
     Point point;
     ActionRequestPtr request;
     double delay = 0;
+    std::function<double()> releaseDelay; // as PostingPair's
     platform::EventFlags flags = 0;
     std::int64_t clickState = 1;
     bool coResident = false;
     bool quiet = false;
     // Receives the result after the request is marked finished.
     std::function<void(const ActionExecutionResult&)> result;
+    // Set when it is queued: another replay was running then.
+    bool queued = false;
 };
 
 std::shared_ptr<PostingPair> buildPair(const ReplayJob& job) {
@@ -132,8 +181,10 @@ std::shared_ptr<PostingPair> buildPair(const ReplayJob& job) {
     pair->button = job.button;
     pair->point = job.point;
     pair->delay = job.delay;
+    pair->releaseDelay = job.releaseDelay;
     pair->coResident = job.coResident;
     pair->quiet = job.quiet;
+    pair->queued = job.queued;
     return pair;
 }
 
@@ -176,6 +227,7 @@ void runJob(ReplayJob job, InputClickSequencer::Done done) {
 }
 
 bool enqueueJob(ReplayJob job) {
+    job.queued = InputClickSequencer::shared().isBusy();
     return InputClickSequencer::shared().enqueue(
         InputClickSequencer::Job{[job = std::move(job)](InputClickSequencer::Done done) { runJob(job, std::move(done)); }});
 }
@@ -204,20 +256,23 @@ InputDeliveryEnvironment environment() {
 void submitClick(const InputDeliveryPayload::Click& click, std::optional<platform::ProcessID>, const ActionRequestPtr& request,
                  InputDeliveryEnvironment::Completion completion) {
     FenroLog::debug("InputDelivery", fmt::format("replaying click button={} point={}", click.button, describePoint(click.point)));
-    const auto process = hoveredProcess(click.point);
-    const auto bundle = process ? process->bundleId : std::nullopt;
-    const bool inMenuBar = isMenuBar(click.point);
     const bool coResident = CoResidentMouseFilterCache::shared().isActive();
     const auto trigger = configuredTrigger();
     const auto services = platform::services();
     const platform::EventFlags liveFlags = services->inputEvents ? services->inputEvents->flagsState() : 0;
-    const double delay = SyntheticMouseEventFactory::recommendedReleaseDelay(bundle, click.button, coResident, inMenuBar, trigger);
+    // Read on the poster thread after the down: the down goes out as soon as the release decided.
+    auto releaseDelay = [button = click.button, point = click.point, coResident, trigger] {
+        const auto process = hoveredProcess(point);
+        const auto bundle = process ? process->bundleId : std::nullopt;
+        return SyntheticMouseEventFactory::recommendedReleaseDelay(bundle, button, coResident, isMenuBar(point), trigger);
+    };
+    const double delay = SyntheticMouseEventFactory::releaseDelaySec;
     const auto flags = SyntheticMouseEventFactory::intentionalModifierFlags(click.button, trigger, liveFlags);
     const double interval =
         platform::MainLoop::isMainThread() && services->inputEvents ? services->inputEvents->doubleClickInterval() : 0.5;
     const auto clickState =
         SyntheticMouseEventFactory::resolveReplayClickState(click.button, click.point, std::nullopt, platform::clock().uptime(), interval);
-    ReplayJob job{click.button, click.point, request, delay, flags, clickState, coResident, false,
+    ReplayJob job{click.button, click.point, request, delay, std::move(releaseDelay), flags, clickState, coResident, false,
                   [completion](const ActionExecutionResult& result) {
                       if (completion) completion(result);
                   }};
@@ -259,7 +314,7 @@ bool replayModifiedClick(std::uint32_t button, Point point, platform::EventFlags
         SyntheticMouseEventFactory::resolveReplayClickState(button, point, clickState, platform::clock().uptime(), 0.5);
     auto request = ActionExecutionRequest::make(std::nullopt, std::nullopt,
                                                 [token] { return InputDeliveryController::shared().isCurrentEpoch(*token); });
-    ReplayJob job{button, point, request, delay, flags, state, coResident, true, {}};
+    ReplayJob job{button, point, request, delay, {}, flags, state, coResident, true, {}};
     if (!enqueueJob(std::move(job))) {
         FenroLog::warning("ClickReplay", fmt::format("click replay queue full (16 waiting); the modified click is dropped button={} point={}",
                                                      button, describePoint(point)));

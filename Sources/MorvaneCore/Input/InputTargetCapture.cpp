@@ -1,4 +1,5 @@
 #include "MorvaneCore/Actions/MonotonicClock.hpp"
+#include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "MorvaneCore/Input/InputDeliveryNative.hpp"
 #include "MorvaneCore/Input/InputTargetProbes.hpp"
@@ -10,6 +11,7 @@
 #include "MorvaneCore/Windows/ProcessRelationship.hpp"
 #include "Platform/Host/Clock.hpp"
 #include "Platform/Host/MainLoop.hpp"
+#include "Platform/InputEvents.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/Workspace.hpp"
 
@@ -76,8 +78,19 @@ CachedInputWindowsPtr currentSnapshot(double maxAge) {
     return cache.lastGoodSnapshotDuringRefresh(idleHoldLimit);
 }
 
-CachedInputWindowsPtr snapshotForCapture() {
+CachedInputWindowsPtr snapshotForCapture(std::optional<Point> point) {
     if (auto snapshot = currentSnapshot(freshAge)) return snapshot;
+    // The pointer rested past the idle hold: the press reads the window list itself, once.
+    if (!point) {
+        const auto services = platform::services();
+        if (services->inputEvents) point = services->inputEvents->pointerLocation();
+    }
+    if (point) {
+        auto mirrored = MainThreadUISnapshotCache::shared().snapshotDisplaysAndIgnored();
+        if (auto snapshot = InputWindowCache::shared().readNow(
+                {*point, std::move(mirrored.displays), std::set<platform::WindowID>(mirrored.ignored.begin(), mirrored.ignored.end())}))
+            return snapshot;
+    }
     static std::mutex lock;
     static double last = -std::numeric_limits<double>::infinity();
     const double now = platform::clock().uptime();
@@ -184,7 +197,7 @@ std::optional<InputDeliveryTarget> capture(std::optional<Point> point) {
     }
     const auto counters = sessionInputCounters();
     const double t = monotonicNowSeconds();
-    const auto snapshot = snapshotForCapture();
+    const auto snapshot = snapshotForCapture(point);
     if (!snapshot) return std::nullopt;
 
     WindowHitResult hit;

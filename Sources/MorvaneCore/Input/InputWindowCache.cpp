@@ -8,6 +8,7 @@
 #include "Platform/Workspace.hpp"
 
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace morvane {
@@ -178,6 +179,13 @@ void InputWindowCache::store(CachedInputWindows value) {
     std::lock_guard guard(lock_);
     publish(std::make_shared<const Stored>(Stored{t, std::make_shared<const CachedInputWindows>(std::move(value))}));
     idleHold_.store(false);
+}
+
+CachedInputWindowsPtr InputWindowCache::readNow(const InputWindowRead& read) {
+    auto value = ops_.read ? ops_.read(read) : std::nullopt;
+    if (!value) return nullptr;
+    store(std::move(*value));
+    return cachedSnapshot(false, std::numeric_limits<double>::infinity());
 }
 
 bool InputWindowCache::isReadInFlight() const {

@@ -64,6 +64,11 @@ public:
     void invalidate();
     // Stores a snapshot read elsewhere as of now (tests, tools); clears the idle hold.
     void store(CachedInputWindows value);
+    // Reads at once on the calling thread and stores the answer: for a press that finds no
+    // snapshot young enough, after the pointer rested longer than the idle hold lasts (the moves
+    // that would have refreshed it on the way are not read on every desktop). Nothing when the
+    // read fails.
+    CachedInputWindowsPtr readNow(const InputWindowRead& read);
 
     bool idleHold() const { return idleHold_.load(std::memory_order_acquire); }
     void setIdleHold(bool hold) { idleHold_.store(hold, std::memory_order_release); }

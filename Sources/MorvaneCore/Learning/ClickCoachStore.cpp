@@ -118,7 +118,7 @@ std::string ClickCoachStore::cleanDisplayTitle(std::string_view title) {
 
 std::string ClickCoachStore::normalizeButtonTitle(std::string_view title) {
     const std::string display = cleanDisplayTitle(title);
-    const std::string matching = AppMenuCommandCatalog::cleanMenuTitleForMatching(display);
+    const std::string matching = AppMenuCommandCatalog::normalizeTitleForMatching(display);
     const std::string result = strip(matching, matchingPatterns());
     return result.empty() ? matching : result;
 }
@@ -177,7 +177,7 @@ bool ClickCoachStore::isGenericTitle(std::string_view title) {
                                                                    "關閉按鈕", "閉じる",      "閉じるボタン", "×",        "x"};
     const std::string t = trimmed(title);
     if (t.empty()) return true;
-    const std::string n = AppMenuCommandCatalog::cleanMenuTitleForMatching(t);
+    const std::string n = AppMenuCommandCatalog::normalizeTitleForMatching(t);
     if (n.empty() || AppMenuCommandCatalog::isGenericRoleDescription(n)) return true;
     return closeTitles.contains(n);
 }
@@ -190,7 +190,7 @@ bool ClickCoachStore::isNoiseElement(std::string_view title, std::string_view ap
     if (t.find_first_of("\r\n") != std::string::npos) return true;
     const std::size_t limit = role == "AXMenuItem" || shortcutSource == ClickShortcutSource::axMenu ? 64 : 48;
     if (PatternText::characterCount(t) > limit) return true;
-    const std::string n = AppMenuCommandCatalog::cleanMenuTitleForMatching(t);
+    const std::string n = AppMenuCommandCatalog::normalizeTitleForMatching(t);
     if (n.empty() && !actionScope) return true;
     if (AppMenuCommandCatalog::isGenericRoleDescription(n)) return true;
     if (n == "标签" || n == "標籤") return true;
@@ -202,8 +202,8 @@ bool ClickCoachStore::isNoiseElement(std::string_view title, std::string_view ap
                         t.find("⌥") != std::string::npos || t.find("⇧") != std::string::npos || t == "+" || t == "-";
     if (!shaped && !(actionScope && t == "×")) return true;
     if (shaped && !actionScope && shortcutSource == ClickShortcutSource::menuCatalog && !menuPath.empty() && !trimmed(menuPath.back()).empty()) {
-        const std::string T = strip(AppMenuCommandCatalog::cleanMenuTitleForMatching(t), matchingPatterns());
-        const std::string U = AppMenuCommandCatalog::cleanMenuTitleForMatching(trimmed(menuPath.back()));
+        const std::string T = strip(AppMenuCommandCatalog::normalizeTitleForMatching(t), matchingPatterns());
+        const std::string U = AppMenuCommandCatalog::normalizeTitleForMatching(trimmed(menuPath.back()));
         const std::size_t lengthT = PatternText::characterCount(T), lengthU = PatternText::characterCount(U);
         if (lengthT > 24 && 2 * lengthU < lengthT) return true;
         if (!T.empty() && T != U && AppMenuCommandCatalog::isGenericContainerTitle(T)) return true;

@@ -1,7 +1,7 @@
 // The click coach store's connection: schema, the in-place column migration, the merge of rows
 // filed under older identity keys, the purge of system shell rows and the reads.
 #include "MorvaneCore/AppMenus/AppCloseCapability.hpp"
-#include "MorvaneCore/AppMenus/AppMenuCommand.hpp"
+#include "MorvaneCore/AppMenus/AppMenuCommandCatalog.hpp"
 #include "MorvaneCore/AppMenus/AppMenuCommandCatalog.hpp"
 #include "MorvaneCore/AppMenus/CanonicalShortcutKey.hpp"
 #include "MorvaneCore/Configuration/ExclusionText.hpp"
@@ -320,7 +320,7 @@ struct ClickCoachStore::Core {
         }
         const auto components = ClickCoachStore::decodeMenuPath(menuPath);
         const std::string leaf = components.empty() ? std::string() : components.back();
-        const std::string leafMatching = AppMenuCommandCatalog::cleanMenuTitleForMatching(ClickCoachStore::cleanDisplayTitle(leaf));
+        const std::string leafMatching = AppMenuCommandCatalog::normalizeTitleForMatching(ClickCoachStore::cleanDisplayTitle(leaf));
         std::string title;
         long long bestScore = -1;
         double bestClicked = 0;
@@ -330,7 +330,7 @@ struct ClickCoachStore::Core {
             const bool generic = ClickCoachStore::isGenericTitle(cleaned);
             long long score = titleScoreBase(m->raw.shortcutSource);
             if (!generic) score += 1000 + std::min<long long>(80, 2 * static_cast<long long>(PatternText::characterCount(cleaned)));
-            if (!leafMatching.empty() && leafMatching == AppMenuCommandCatalog::cleanMenuTitleForMatching(cleaned)) score += 250;
+            if (!leafMatching.empty() && leafMatching == AppMenuCommandCatalog::normalizeTitleForMatching(cleaned)) score += 250;
             if (score > bestScore || (score == bestScore && m->raw.lastClickedAt > bestClicked)) {
                 bestScore = score;
                 bestClicked = m->raw.lastClickedAt;
@@ -369,7 +369,7 @@ struct ClickCoachStore::Core {
             if (shortcutDesc.empty() && !trimmed(m->raw.shortcutDesc).empty()) shortcutDesc = m->raw.shortcutDesc;
         }
         if (shortcutDesc.empty()) {
-            shortcutDesc = CanonicalShortcutKey(static_cast<std::uint16_t>(keyCode), static_cast<std::uint32_t>(mask)).shortcutAction().displayString();
+            shortcutDesc = shortcutDisplayText(CanonicalShortcutKey(static_cast<std::uint16_t>(keyCode), static_cast<std::uint32_t>(mask)));
         }
         for (const auto* m : members) {
             remove.reset();
@@ -510,8 +510,8 @@ std::string preferredTitle(const std::string& storedRaw, const std::string& newR
     if (stored.empty()) return fresh;
     const bool storedGeneric = ClickCoachStore::isGenericTitle(stored), freshGeneric = ClickCoachStore::isGenericTitle(fresh);
     if (storedGeneric != freshGeneric) return storedGeneric ? fresh : stored;
-    const std::string a = AppMenuCommandCatalog::cleanMenuTitleForMatching(stored);
-    const std::string b = AppMenuCommandCatalog::cleanMenuTitleForMatching(fresh);
+    const std::string a = AppMenuCommandCatalog::normalizeTitleForMatching(stored);
+    const std::string b = AppMenuCommandCatalog::normalizeTitleForMatching(fresh);
     if (a == b) return fresh;
     const std::size_t lengthA = PatternText::characterCount(a), lengthB = PatternText::characterCount(b);
     if (lengthB < lengthA && a.find(b) != std::string::npos) return stored;

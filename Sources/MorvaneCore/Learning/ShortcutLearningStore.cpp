@@ -268,8 +268,8 @@ struct ShortcutLearningStore::Core {
             .bind(4, command.commandID)
             .bind(5, encodeMenuPathAsJSON(command.menuPath))
             .bind(6, command.title)
-            .bindInt(7, command.canonicalKey.keyCode)
-            .bindInt(8, static_cast<int>(command.canonicalKey.modifierMask))
+            .bindInt(7, command.canonicalKey.value_or(CanonicalShortcutKey()).keyCode)
+            .bindInt(8, static_cast<int>(command.canonicalKey.value_or(CanonicalShortcutKey()).modifierMask))
             .bind(9, command.shortcutDisplay)
             .bind(10, toString(source))
             .bindInt(11, isAmbiguous ? 1 : 0)
@@ -308,7 +308,7 @@ struct ShortcutLearningStore::Core {
         Result<void> outcome;
         for (const auto& [key, entry] : batch) {
             outcome = upsertCatalogRow(entry.command, entry.source, entry.isAmbiguous, now);
-            if (outcome) outcome = upsertDaily(key.appId, key.commandId, entry.command.canonicalKey, key.source, key.dayStart,
+            if (outcome) outcome = upsertDaily(key.appId, key.commandId, entry.command.canonicalKey.value_or(CanonicalShortcutKey()), key.source, key.dayStart,
                                                entry.increment, entry.lastSeenDay);
             if (!outcome) break;
         }
@@ -438,7 +438,7 @@ ShortcutLearningStore::Result<AppMenuCommand> ShortcutLearningStore::saveManualS
         Transaction transaction(core.db);
         outcome = transaction.began();
         if (outcome) outcome = core.upsertCatalogRow(command, ShortcutEvidenceSource::manualRecorded, false, at);
-        if (outcome) outcome = core.upsertDaily(command.appBundleId, command.commandID, command.canonicalKey,
+        if (outcome) outcome = core.upsertDaily(command.appBundleId, command.commandID, CanonicalShortcutKey(shortcut),
                                                 ShortcutEvidenceSource::manualRecorded, dayStart, 1, dayStart);
         if (outcome) outcome = transaction.commit();
     });

@@ -35,7 +35,8 @@ struct ShortcutLearningAggregate {
     bool operator==(const ShortcutLearningAggregate&) const = default;
 
     CanonicalShortcutKey canonicalKey() const { return {keyCode, modifierMask}; }
-    ShortcutAction shortcutAction() const { return canonicalKey().shortcutAction(); }
+    // None for a key the key table cannot name.
+    std::optional<ShortcutAction> shortcutAction() const { return canonicalKey().shortcutAction(); }
 };
 
 // What the user did with a shortcut suggestion.

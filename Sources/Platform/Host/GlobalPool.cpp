@@ -16,23 +16,21 @@ GlobalPool& GlobalPool::userInitiated() {
     return *pool;
 }
 
-GlobalPool::GlobalPool(std::string label, std::size_t threadCount) : label_(std::move(label)) {
-    threadCount = std::max<std::size_t>(threadCount, 1);
-    std::string name = label_.size() > 15 ? label_.substr(label_.size() - 15) : label_;
-    threads_.reserve(threadCount);
-    for (std::size_t i = 0; i < threadCount; ++i) {
-        threads_.emplace_back([this] { loop(); });
-        pthread_setname_np(threads_.back().native_handle(), name.c_str());
-    }
+GlobalPool::GlobalPool(std::string label, std::size_t threadCount)
+    : label_(std::move(label)), maxThreads_(std::max<std::size_t>(threadCount, 1)) {
+    threadName_ = label_.size() > 15 ? label_.substr(label_.size() - 15) : label_;
+    threads_.reserve(maxThreads_);
 }
 
 GlobalPool::~GlobalPool() {
+    std::vector<std::thread> threads;
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
+        threads.swap(threads_);
     }
     cv_.notify_all();
-    for (auto& thread : threads_) {
+    for (auto& thread : threads) {
         if (thread.get_id() == std::this_thread::get_id()) thread.detach();
         else thread.join();
     }
@@ -45,7 +43,14 @@ void GlobalPool::async(Work work) {
     // condition variable.
     std::lock_guard lock(mutex_);
     queue_.push_back(std::move(work));
-    cv_.notify_one();
+    // Each idle worker takes one item; what is beyond them gets a worker of its own while the
+    // pool has room.
+    if (queue_.size() > idle_ && threads_.size() < maxThreads_ && !stopping_) {
+        threads_.emplace_back([this] { loop(); });
+        pthread_setname_np(threads_.back().native_handle(), threadName_.c_str());
+    } else {
+        cv_.notify_one();
+    }
 }
 
 bool GlobalPool::isCurrent() const { return currentPool == this; }
@@ -56,7 +61,9 @@ void GlobalPool::loop() {
         Work work;
         {
             std::unique_lock lock(mutex_);
+            ++idle_;
             cv_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            --idle_;
             if (queue_.empty()) return;
             work = std::move(queue_.front());
             queue_.pop_front();

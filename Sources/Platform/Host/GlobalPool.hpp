@@ -12,9 +12,10 @@
 
 namespace morvane::platform {
 
-// A fixed set of worker threads taking work in submission order; unlike a SerialQueue, work items
-// run concurrently. Work may block (a child process, a network request), so callers must not rely
-// on a free thread being available at once.
+// Up to a fixed number of worker threads taking work in submission order; unlike a SerialQueue,
+// work items run concurrently. A worker starts when work finds no idle one, so a pool that was
+// never busy holds no threads. Work may block (a child process, a network request), so callers
+// must not rely on a free thread being available at once.
 class GlobalPool final : public Executor {
 public:
     // Work the user started and waits for (an action, an export). Lives to process end.
@@ -27,7 +28,8 @@ public:
 
     void async(Work work);
     void execute(Work work) override { async(std::move(work)); }
-    std::size_t threadCount() const { return threads_.size(); }
+    // The most workers the pool runs at once.
+    std::size_t threadCount() const { return maxThreads_; }
     const std::string& label() const { return label_; }
     // Whether the calling thread is one of this pool's workers.
     bool isCurrent() const;
@@ -36,6 +38,9 @@ private:
     void loop();
 
     std::string label_;
+    std::string threadName_;
+    std::size_t maxThreads_ = 1;
+    std::size_t idle_ = 0; // workers waiting for work; guarded by mutex_
     std::mutex mutex_;
     std::condition_variable cv_;
     std::deque<Work> queue_;

@@ -41,7 +41,7 @@ void VirtualAccessibility::attach() {
 // ---- Messaging --------------------------------------------------------------------------------
 
 std::optional<AccessibilityError> VirtualAccessibility::message(const AccessibilityElement& element, ProcessID pid,
-                                                                bool batch) {
+                                                                bool batch, const AccessibilityElement* waiter) {
     std::function<bool()> isTrusted;
     AccessibilityBehavior behavior;
     double timeout = defaultMessagingTimeout;
@@ -50,7 +50,7 @@ std::optional<AccessibilityError> VirtualAccessibility::message(const Accessibil
         isTrusted = isTrusted_;
         if (auto it = elementBehavior_.find(element); it != elementBehavior_.end()) behavior = it->second;
         else if (auto app = applicationBehavior_.find(pid); app != applicationBehavior_.end()) behavior = app->second;
-        const auto own = timeouts_.find(element);
+        const auto own = timeouts_.find(waiter ? *waiter : element);
         timeout = own != timeouts_.end() ? own->second : globalTimeout_;
     }
     if (isTrusted && !isTrusted()) return Error::apiDisabled;
@@ -252,7 +252,7 @@ AccessibilityResult<AccessibilityElement> VirtualAccessibility::elementAtPositio
         window = desktop->windowAt(point);
         // The system asks the application under the point, which answers at its own pace.
         if (window)
-            if (auto failure = message(AccessibilityElement::application(window->ownerPid), window->ownerPid))
+            if (auto failure = message(AccessibilityElement::application(window->ownerPid), window->ownerPid, false, &element))
                 return std::unexpected(*failure);
     } else {
         for (const auto& w : desktop->windows(element.pid)) {

@@ -124,7 +124,10 @@ private:
 
     // Sends one message to the application that answers for `element`: the trust check, the
     // application's life, its latency and time-out, and its forced error. Nothing when it answered.
-    std::optional<AccessibilityError> message(const AccessibilityElement& element, ProcessID pid, bool batch = false);
+    // `waiter`, when given, is the element whose messaging time-out the caller waits with (the
+    // system-wide element of a hit test asks the application under the point).
+    std::optional<AccessibilityError> message(const AccessibilityElement& element, ProcessID pid, bool batch = false,
+                                              const AccessibilityElement* waiter = nullptr);
     // What `element` is now; invalidUIElement when it no longer exists.
     AccessibilityResult<Target> resolve(const AccessibilityElement& element);
     std::map<std::string, AccessibilityValue> attributesOf(const Target& target);

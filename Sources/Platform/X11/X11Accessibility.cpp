@@ -22,6 +22,8 @@ constexpr std::array supportedNotifications{
     "AXWindowCreated", "AXUIElementDestroyed", "AXFocusedWindowChanged", "AXMainWindowChanged",
     "AXApplicationActivated", "AXApplicationDeactivated", "AXWindowMoved", "AXWindowResized", "AXMoved",
     "AXResized", "AXTitleChanged", "AXWindowMiniaturized", "AXWindowDeminiaturized",
+    // From the accessibility bus, about the elements inside the windows.
+    "AXFocusedUIElementChanged", "AXCreated", "AXValueChanged", "AXSelectedTextChanged",
 };
 
 bool isSupportedNotification(std::string_view name) {
@@ -29,10 +31,20 @@ bool isSupportedNotification(std::string_view name) {
 }
 
 const std::vector<std::string> applicationAttributes{"AXRole", "AXTitle", "AXWindows", "AXMainWindow", "AXFocusedWindow",
-                                                     "AXFrontmost", "AXHidden"};
+                                                     "AXFrontmost", "AXHidden", "AXMenuBar", "AXFocusedUIElement"};
 const std::vector<std::string> windowAttributes{"AXRole", "AXSubrole", "AXTitle", "AXPosition", "AXSize",
                                                 "AXMinimized", "AXMain", "AXFocused", "AXFullScreen", "AXParent",
-                                                "AXCloseButton"};
+                                                "AXCloseButton", "AXChildren"};
+
+template <typename T>
+AccessibilityResult<AccessibilityValue> asValue(const AccessibilityResult<T>& result) {
+    if (!result) return std::unexpected(result.error());
+    if constexpr (std::is_same_v<T, AccessibilityElement>) {
+        return AccessibilityValue::element(*result);
+    } else {
+        return AccessibilityValue::elements(*result);
+    }
+}
 const std::vector<std::string> closeButtonAttributes{"AXRole", "AXSubrole", "AXParent", "AXWindow"};
 
 AccessibilityElement windowElement(const X11Window& window) { return {window.pid, window.id}; }
@@ -77,13 +89,53 @@ private:
     std::vector<std::pair<AccessibilityElement, std::string>> registrations_;
 };
 
-X11Accessibility::X11Accessibility(std::shared_ptr<X11Connection> connection) : connection_(std::move(connection)) {}
+X11Accessibility::X11Accessibility(std::shared_ptr<X11Connection> connection, std::string sessionBusAddress)
+    : connection_(std::move(connection)) {
+    atspi::AtSpiAccessibility::Hooks hooks;
+    hooks.windowAt = [this](ProcessID pid, Rect frame, const std::string& title) { return windowShowing(pid, frame, title); };
+    hooks.menuHints = [this](ProcessID pid) { return menuHints(pid); };
+    hooks.notify = [this](const AccessibilityElement& element, const std::string& notification) { deliver(element, notification); };
+    atspi_ = std::make_unique<atspi::AtSpiAccessibility>(std::move(hooks), std::move(sessionBusAddress));
+}
+
+std::optional<AccessibilityElement> X11Accessibility::windowShowing(ProcessID pid, Rect frame, const std::string& title) {
+    // The toolkit's top-level sits inside the window manager's frame.
+    const Point center{frame.origin.x + frame.size.width / 2, frame.origin.y + frame.size.height / 2};
+    std::optional<AccessibilityElement> found;
+    for (const auto& window : windowsOf(pid)) {
+        if (!window.frame.contains(center)) continue;
+        if (!found || window.title == title) found = windowElement(window);
+        if (window.title == title) break;
+    }
+    return found;
+}
+
+std::vector<atspi::WindowMenuHints> X11Accessibility::menuHints(ProcessID pid) {
+    auto windows = windowsOf(pid);
+    const xcb_window_t active = X11WindowList::activeWindow(*connection_);
+    std::stable_partition(windows.begin(), windows.end(), [&](const X11Window& w) { return w.id == active; });
+    std::vector<atspi::WindowMenuHints> hints;
+    for (const auto& window : windows) {
+        const auto text = [&](const char* name) { return connection_->text(window.id, connection_->atom(name)).value_or(""); };
+        atspi::WindowMenuHints hint;
+        hint.window = window.id;
+        hint.dbusMenuService = text("_KDE_NET_WM_APPMENU_SERVICE_NAME");
+        hint.dbusMenuPath = text("_KDE_NET_WM_APPMENU_OBJECT_PATH");
+        hint.gtkBusName = text("_GTK_UNIQUE_BUS_NAME");
+        hint.gtkMenuBarPath = text("_GTK_MENUBAR_OBJECT_PATH");
+        hint.gtkApplicationPath = text("_GTK_APPLICATION_OBJECT_PATH");
+        hint.gtkWindowPath = text("_GTK_WINDOW_OBJECT_PATH");
+        hints.push_back(std::move(hint));
+    }
+    return hints;
+}
 
 X11Accessibility::~X11Accessibility() { queue_.drain(); }
 
 X11Accessibility::Kind X11Accessibility::kindOf(const AccessibilityElement& element) {
     if (element.isSystemWide()) return Kind::systemWide;
     if (element.isApplication()) return Kind::application;
+    if (atspi::AtSpiAccessibility::owns(element)) return Kind::below;
     if (element.token & closeButtonBit) return Kind::closeButton;
     if (element.token <= 0xFFFFFFFFu) return Kind::window;
     return Kind::unknown;
@@ -109,10 +161,10 @@ AccessibilityResult<ProcessID> X11Accessibility::processIdentifier(const Accessi
     return element.pid;
 }
 
-AccessibilityError X11Accessibility::setMessagingTimeout(const AccessibilityElement&, double seconds) {
-    // The window manager's hints answer from the server, never from the application: there is
-    // nothing to time out.
-    return seconds < 0 || !std::isfinite(seconds) ? Error::illegalArgument : Error::success;
+AccessibilityError X11Accessibility::setMessagingTimeout(const AccessibilityElement& element, double seconds) {
+    // The window manager's hints answer from the server, never from the application; the time-out
+    // bounds what is asked of the application over the accessibility bus.
+    return atspi_->setMessagingTimeout(element, seconds);
 }
 
 AccessibilityResult<std::vector<std::string>> X11Accessibility::attributeNames(const AccessibilityElement& element) {
@@ -125,6 +177,7 @@ AccessibilityResult<std::vector<std::string>> X11Accessibility::attributeNames(c
         if (!windowOf(element)) return std::unexpected(Error::invalidUIElement);
         return windowAttributes;
     case Kind::closeButton: return closeButtonAttributes;
+    case Kind::below: return atspi_->attributeNames(element);
     case Kind::unknown: break;
     }
     return std::unexpected(Error::invalidUIElement);
@@ -154,6 +207,8 @@ AccessibilityResult<AccessibilityValue> X11Accessibility::applicationAttribute(P
         return Value::boolean(std::any_of(windows.begin(), windows.end(), [&](const X11Window& w) { return w.id == active; }));
     if (attribute == "AXHidden")
         return Value::boolean(std::all_of(windows.begin(), windows.end(), [](const X11Window& w) { return w.hidden; }));
+    if (attribute == "AXMenuBar") return asValue(atspi_->menuBar(pid));
+    if (attribute == "AXFocusedUIElement") return asValue(atspi_->focusedElement(pid));
     return std::unexpected(Error::attributeUnsupported);
 }
 
@@ -173,6 +228,7 @@ AccessibilityResult<AccessibilityValue> X11Accessibility::windowAttribute(const 
     }
     if (attribute == "AXParent") return Value::element(AccessibilityElement::application(window.pid));
     if (attribute == "AXCloseButton") return Value::element({window.pid, window.id | closeButtonBit});
+    if (attribute == "AXChildren") return asValue(atspi_->windowChildren(windowElement(window), window.frame, window.title));
     return std::unexpected(Error::attributeUnsupported);
 }
 
@@ -181,10 +237,12 @@ AccessibilityResult<AccessibilityValue> X11Accessibility::attributeValue(const A
     switch (kindOf(element)) {
     case Kind::systemWide: {
         if (attribute == "AXRole") return Value::string("AXSystemWide");
-        if (attribute != "AXFocusedApplication") return std::unexpected(Error::attributeUnsupported);
+        if (attribute != "AXFocusedApplication" && attribute != "AXFocusedUIElement")
+            return std::unexpected(Error::attributeUnsupported);
         const xcb_window_t active = X11WindowList::activeWindow(*connection_);
         const ProcessID pid = active ? X11WindowList::processOf(*connection_, active) : 0;
         if (pid <= 0) return std::unexpected(Error::noValue);
+        if (attribute == "AXFocusedUIElement") return asValue(atspi_->focusedElement(pid));
         return Value::element(AccessibilityElement::application(pid));
     }
     case Kind::application: return applicationAttribute(element.pid, attribute);
@@ -201,6 +259,7 @@ AccessibilityResult<AccessibilityValue> X11Accessibility::attributeValue(const A
         if (attribute == "AXParent" || attribute == "AXWindow") return Value::element(windowElement(*window));
         return std::unexpected(Error::attributeUnsupported);
     }
+    case Kind::below: return atspi_->attributeValue(element, attribute);
     case Kind::unknown: break;
     }
     return std::unexpected(Error::invalidUIElement);
@@ -208,9 +267,16 @@ AccessibilityResult<AccessibilityValue> X11Accessibility::attributeValue(const A
 
 AccessibilityResult<std::vector<AccessibilityValue>> X11Accessibility::attributeValues(
     const AccessibilityElement& element, const std::vector<std::string>& attributes, bool stopOnError) {
+    if (kindOf(element) == Kind::below) return atspi_->attributeValues(element, attributes, stopOnError);
     std::vector<AccessibilityValue> values;
+    // A window's attributes all come from one reading of its hints, not one reading each.
+    std::optional<X11Window> window;
+    if (kindOf(element) == Kind::window) {
+        window = windowOf(element);
+        if (!window) return std::unexpected(Error::invalidUIElement);
+    }
     for (const auto& attribute : attributes) {
-        auto value = attributeValue(element, attribute);
+        auto value = window ? windowAttribute(*window, attribute) : attributeValue(element, attribute);
         if (!value) {
             if (value.error() == Error::invalidUIElement || stopOnError) return std::unexpected(value.error());
             values.push_back(Value::error(value.error()));
@@ -232,6 +298,7 @@ AccessibilityResult<bool> X11Accessibility::isAttributeSettable(const Accessibil
                attribute == "AXFullScreen" || attribute == "AXMain" || attribute == "AXFocused";
     case Kind::systemWide:
     case Kind::closeButton: return false;
+    case Kind::below: return atspi_->isAttributeSettable(element, attribute);
     case Kind::unknown: break;
     }
     return std::unexpected(Error::invalidUIElement);
@@ -244,6 +311,7 @@ void X11Accessibility::changeState(xcb_window_t window, bool add, xcb_atom_t sta
 AccessibilityError X11Accessibility::setAttributeValue(const AccessibilityElement& element, std::string_view attribute,
                                                        const AccessibilityValue& value) {
     const Kind kind = kindOf(element);
+    if (kind == Kind::below) return atspi_->setAttributeValue(element, attribute, value);
     if (kind == Kind::application) {
         const auto windows = windowsOf(element.pid);
         if (windows.empty()) return Error::invalidUIElement;
@@ -328,6 +396,7 @@ AccessibilityResult<std::vector<std::string>> X11Accessibility::actionNames(cons
         return std::vector<std::string>{"AXPress"};
     case Kind::application:
     case Kind::systemWide: return std::vector<std::string>{};
+    case Kind::below: return atspi_->actionNames(element);
     case Kind::unknown: break;
     }
     return std::unexpected(Error::invalidUIElement);
@@ -335,6 +404,7 @@ AccessibilityResult<std::vector<std::string>> X11Accessibility::actionNames(cons
 
 AccessibilityError X11Accessibility::performAction(const AccessibilityElement& element, std::string_view action) {
     const Kind kind = kindOf(element);
+    if (kind == Kind::below) return atspi_->performAction(element, action);
     if (kind != Kind::window && kind != Kind::closeButton)
         return kind == Kind::unknown ? Error::invalidUIElement : Error::actionUnsupported;
     const auto window = windowOf(element);
@@ -356,8 +426,12 @@ AccessibilityResult<AccessibilityElement> X11Accessibility::elementAtPosition(co
     const std::uint32_t desktop = X11WindowList::currentDesktop(*connection_);
     for (const auto& window : X11WindowList::read(*connection_)) {
         if (!X11WindowList::isOnScreen(window, desktop) || !window.frame.contains(point)) continue;
-        // The window is the deepest element X11 knows of.
         if (kind == Kind::application && window.pid != element.pid) return std::unexpected(Error::noValue);
+        // Inside the window, the deepest element its application shows there; the window itself
+        // when the application tells nothing deeper (or there is no accessibility bus).
+        const auto deeper = atspi_->elementAt(window.pid, point, window.frame);
+        if (!deeper && deeper.error() == Error::cannotComplete) return std::unexpected(deeper.error());
+        if (deeper && *deeper) return **deeper;
         return windowElement(window);
     }
     return std::unexpected(Error::noValue);
@@ -382,6 +456,7 @@ AccessibilityResult<std::shared_ptr<AccessibilityObserver>> X11Accessibility::cr
         watching_ = true;
     }
     if (start) queue_.async([this] { refresh(); });
+    atspi_->watch();
     return std::shared_ptr<AccessibilityObserver>(observer);
 }
 

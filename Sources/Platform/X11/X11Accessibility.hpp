@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Accessibility.hpp"
+#include "Platform/AtSpi/AtSpiAccessibility.hpp"
 #include "Platform/Host/SerialQueue.hpp"
 
 #include <xcb/xcb.h>
@@ -20,12 +21,15 @@ struct X11Window;
 // through _NET_MOVERESIZE_WINDOW; minimized is _NET_WM_STATE_HIDDEN, full screen _NET_WM_STATE;
 // main and focused follow _NET_ACTIVE_WINDOW; raising activates with a timestamp. The one
 // title-bar button X11 can give is the close button, pressed through _NET_CLOSE_WINDOW (or
-// WM_DELETE_WINDOW without it). Anything deeper (menus, sheets, controls) answers unsupported.
-// Observers are fed by the root window's and the managed windows' property and structure
-// notices. Thread-safe.
+// WM_DELETE_WINDOW without it). What lies inside a window (controls, text, the focused element,
+// menu bars) comes from the accessibility bus through the application whose pid owns the window
+// (atspi::AtSpiAccessibility); without that bus it answers unsupported. Observers are fed by the
+// root window's and the managed windows' property and structure notices, and by the
+// accessibility bus's events. Thread-safe.
 class X11Accessibility final : public Accessibility, public std::enable_shared_from_this<X11Accessibility> {
 public:
-    explicit X11Accessibility(std::shared_ptr<X11Connection> connection);
+    // An empty session bus address is DBUS_SESSION_BUS_ADDRESS.
+    explicit X11Accessibility(std::shared_ptr<X11Connection> connection, std::string sessionBusAddress = {});
     ~X11Accessibility() override;
 
     AccessibilityResult<ProcessID> processIdentifier(const AccessibilityElement& element) override;
@@ -53,8 +57,11 @@ public:
 
     class Observer;
 
+    // The part below the windows.
+    atspi::AtSpiAccessibility& below() { return *atspi_; }
+
 private:
-    enum class Kind { systemWide, application, window, closeButton, unknown };
+    enum class Kind { systemWide, application, window, closeButton, below, unknown };
     static Kind kindOf(const AccessibilityElement& element);
     std::optional<X11Window> windowOf(const AccessibilityElement& element);
     std::vector<X11Window> windowsOf(ProcessID pid);
@@ -63,6 +70,8 @@ private:
     void changeState(xcb_window_t window, bool add, xcb_atom_t state);
     void refresh();
     void deliver(const AccessibilityElement& element, const std::string& notification);
+    std::optional<AccessibilityElement> windowShowing(ProcessID pid, Rect frame, const std::string& title);
+    std::vector<atspi::WindowMenuHints> menuHints(ProcessID pid);
 
     std::shared_ptr<X11Connection> connection_;
     std::mutex mutex_;
@@ -77,6 +86,8 @@ private:
     xcb_window_t active_ = 0;
     bool watching_ = false;
     SerialQueue queue_{"fenro.x11.accessibility"};
+    // Last, so that its event thread ends before anything it calls back into.
+    std::unique_ptr<atspi::AtSpiAccessibility> atspi_;
 };
 
 } // namespace morvane::platform::x11

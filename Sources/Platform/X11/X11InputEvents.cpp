@@ -134,14 +134,7 @@ bool X11InputEvents::start() {
             break;
         }
     }
-    struct {
-        xcb_input_event_mask_t head;
-        std::uint32_t bits;
-    } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
-           XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE |
-               XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE |
-               XCB_INPUT_XI_EVENT_MASK_RAW_MOTION};
-    xcb_input_xi_select_events(c, connection_->root(), 1, &mask.head);
+    selectRawEvents(true);
 
     // The keyboard's layout and modifier state, as XKB announces them.
     const std::uint16_t mapParts = XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS |
@@ -170,6 +163,27 @@ bool X11InputEvents::start() {
     xcb_flush(c);
     listening_ = true;
     return true;
+}
+
+void X11InputEvents::selectRawEvents(bool motion) {
+    struct {
+        xcb_input_event_mask_t head;
+        std::uint32_t bits;
+    } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
+           XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE |
+               XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE |
+               (motion ? static_cast<std::uint32_t>(XCB_INPUT_XI_EVENT_MASK_RAW_MOTION) : 0u)};
+    xcb_input_xi_select_events(connection_->get(), connection_->root(), 1, &mask.head);
+}
+
+void X11InputEvents::updateMotionSelection() {
+    std::lock_guard lock(motionMutex_);
+    // During a grab of ours the grab's own motion events carry the pointer.
+    const bool wanted = movesWanted_.load() || (buttons_.load() != 0 && !pointerGrabActive_.load());
+    if (wanted == motionSelected_ || !listening_.load()) return;
+    motionSelected_ = wanted;
+    selectRawEvents(wanted);
+    xcb_flush(connection_->get());
 }
 
 // ---- Taps -----------------------------------------------------------------------------------
@@ -446,6 +460,7 @@ void X11InputEvents::flushPendingRawPress() {
     if (const auto button = buttonOfX(pending.detail)) {
         buttons_.fetch_or(1u << *button);
         stampClick(event, *button, true);
+        updateMotionSelection();
     }
     (void)runTaps(event, false);
 }
@@ -461,6 +476,7 @@ void X11InputEvents::onRawButton(const xcb_generic_event_t& generic, bool press)
     if (auto own = ledger_.matchRaw(kind, xbutton, now())) {
         if (const auto button = buttonOfX(xbutton)) {
             if (press) buttons_.fetch_or(1u << *button); else buttons_.fetch_and(~(1u << *button));
+            updateMotionSelection();
         }
         if (press) lastRawOwnPress_ = xbutton;
         if (pointerGrabButton_ && xbutton < grabEchoesOwed_.size()) {
@@ -487,6 +503,7 @@ void X11InputEvents::onRawButton(const xcb_generic_event_t& generic, bool press)
     if (const auto button = buttonOfX(xbutton)) {
         if (press) buttons_.fetch_or(1u << *button); else buttons_.fetch_and(~(1u << *button));
         stampClick(event, *button, press);
+        updateMotionSelection();
     }
     (void)runTaps(event, false);
 }
@@ -636,6 +653,7 @@ void X11InputEvents::onGrabButton(const xcb_generic_event_t& generic, bool press
     } else {
         endHold();
     }
+    updateMotionSelection();
 }
 
 void X11InputEvents::endPointerGrab() {
@@ -644,6 +662,7 @@ void X11InputEvents::endPointerGrab() {
     // Echoes still owed belonged to that grab: after it our own presses are expected anew.
     grabEchoesOwed_.fill(0);
     endHold();
+    updateMotionSelection();
     if (auto replacement = std::exchange(wheelReplacement_, std::nullopt)) {
         // The wheel event the taps replaced, now that the grab of the original is over: posted
         // as ours, the taps having seen it already.
@@ -812,6 +831,8 @@ void X11InputEvents::declareGrabs(const DeclaredGrabs& grabs) {
         declared_ = grabs;
         ++declaredGeneration_;
     }
+    movesWanted_ = grabs.pointerMoves;
+    updateMotionSelection();
     control_.async([this] { applyGrabs(); });
 }
 
@@ -858,9 +879,11 @@ bool X11InputEvents::grab(const GrabKey& key) {
     xcb_connection_t* c = connection_->get();
     const std::uint32_t mask = key.isKey ? (XCB_INPUT_XI_EVENT_MASK_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_KEY_RELEASE |
                                             XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE)
+                                         // No raw motion: the grab's motion events carry the position,
+                                         // and raw ones would only wake us twice per move.
                                          : (XCB_INPUT_XI_EVENT_MASK_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_BUTTON_RELEASE |
                                             XCB_INPUT_XI_EVENT_MASK_MOTION | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS |
-                                            XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE | XCB_INPUT_XI_EVENT_MASK_RAW_MOTION);
+                                            XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE);
     std::array<std::uint32_t, 4> modifiers{};
     std::uint16_t count = 0;
     if (key.anyModifiers) {
@@ -1048,22 +1071,41 @@ void X11InputEvents::releaseModifiers(const std::vector<xcb_keycode_t>& keys) {
 
 void X11InputEvents::postPointer(const InputEvent& event, EventTapLocation location, bool toTaps) {
     const Point at = event.location;
-    // From the server: the tracked position misses what no tap asked to see.
-    const Point current = queryPointer();
-    const bool moves = at.x != current.x || at.y != current.y;
+    // Whether the pointer must move first. While raw motion is not read no echo of a motion is
+    // expected, and a motion to where the pointer already is produces nothing: it is simply
+    // posted, with no round trip to ask where the pointer is. Otherwise the server is asked (the
+    // tracked position misses what no tap asked to see), so that the echo expected is one that comes.
+    bool readsMotion = false;
+    {
+        std::lock_guard lock(motionMutex_);
+        readsMotion = motionSelected_ && !pointerGrabActive_;
+    }
+    bool moves = true;
+    if (readsMotion) {
+        const Point current = queryPointer();
+        moves = at.x != current.x || at.y != current.y;
+    }
     const bool isMotion = event.type == InputEventType::mouseMoved || event.type == InputEventType::leftMouseDragged ||
                           event.type == InputEventType::rightMouseDragged || event.type == InputEventType::otherMouseDragged;
-    if (isMotion) {
-        // A motion to where the pointer is produces no event, so it expects no echo.
-        if (!moves) return;
+    // A motion to where the pointer is produces no event, and while raw motion is not read (or
+    // our grab runs, whose raw events leave motion out) none comes back: no echo is expected then.
+    auto postMotion = [&](X11PostLedger::Entry entry) {
         updatePointer(at);
-        expectAndFake({.kind = EchoKind::motion, .delivered = toTaps, .event = event, .location = location}, XCB_MOTION_NOTIFY, at);
+        std::lock_guard lock(motionMutex_);
+        // Expected only when the server was asked where the pointer is: had reading begun since,
+        // the motion might produce nothing (an echo that does come is taken for the user's).
+        if (motionSelected_ && !pointerGrabActive_ && readsMotion) {
+            expectAndFake(std::move(entry), XCB_MOTION_NOTIFY, at);
+        } else {
+            fake(XCB_MOTION_NOTIFY, 0, at);
+        }
+    };
+    if (isMotion) {
+        if (!moves) return;
+        postMotion({.kind = EchoKind::motion, .delivered = toTaps, .event = event, .location = location});
         return;
     }
-    if (moves) {
-        updatePointer(at);
-        expectAndFake({.kind = EchoKind::motion, .delivered = false}, XCB_MOTION_NOTIFY, at);
-    }
+    if (moves) postMotion({.kind = EchoKind::motion, .delivered = false});
     const std::uint32_t button = event.buttonNumber();
     const std::uint32_t xbutton = event.type == InputEventType::leftMouseDown || event.type == InputEventType::leftMouseUp
                                       ? 1

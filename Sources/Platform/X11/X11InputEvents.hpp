@@ -138,6 +138,11 @@ private:
     bool anyTapWants(InputEventType type) const;
     Point queryPointer();
     bool grabCovers(bool isKey, std::uint32_t detail, std::uint32_t mods) const;
+    // Selects the raw events on the root, raw motion only when `motion`.
+    void selectRawEvents(bool motion);
+    // Reads raw motion only while something needs it: the taps declared they want moves, or a
+    // button is held outside a grab of ours (a drag the taps follow). Any thread.
+    void updateMotionSelection();
     void allow(std::uint32_t time, std::uint16_t device, std::uint8_t mode);
 
     // Posting (any thread). `toTaps`: whether our own taps see the echo.
@@ -193,6 +198,11 @@ private:
     // in (guarded by mutex_).
     std::array<double, 2> wheelPixels_{};
     std::array<int, 2> wheelDirection_{};
+    // Orders a change of the raw-motion selection with our motion posts, so that a post expects
+    // its raw echo exactly when the server will send one. Guards motionSelected_.
+    std::mutex motionMutex_;
+    bool motionSelected_ = true;
+    std::atomic<bool> movesWanted_{true};
 
     X11PostLedger ledger_;
 

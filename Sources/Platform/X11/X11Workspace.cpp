@@ -2,6 +2,7 @@
 
 #include "Platform/DistributedNotification.hpp"
 #include "Platform/Host/ApplicationIdentityTable.hpp"
+#include "Platform/Host/Clock.hpp"
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/Host/ProcessRunner.hpp"
 #include "Platform/Host/SystemInfo.hpp"
@@ -126,7 +127,29 @@ RunningApplication X11Workspace::describeProcess(ProcessID pid) {
     return app;
 }
 
+// A window's hidden state changes without a notice on the root: the list is kept only briefly.
+constexpr double applicationsMaxAge = 1.0;
+
 std::vector<RunningApplication> X11Workspace::runningApplications() const {
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard lock(mutex_);
+        const double now = clock().uptime();
+        // A server that went away has nothing running any more.
+        if (appsCache_ && now >= appsCachedAt_ && now - appsCachedAt_ < applicationsMaxAge && connection_->isAlive())
+            return *appsCache_;
+        generation = generation_;
+    }
+    auto apps = readApplications();
+    std::lock_guard lock(mutex_);
+    if (generation == generation_) {
+        appsCache_ = apps;
+        appsCachedAt_ = clock().uptime();
+    }
+    return apps;
+}
+
+std::vector<RunningApplication> X11Workspace::readApplications() const {
     const auto frontmost = frontmostApplication();
     return applicationsWith(frontmost ? frontmost->pid : 0);
 }
@@ -167,6 +190,19 @@ std::vector<RunningApplication> X11Workspace::applications(const std::string& bu
 }
 
 std::optional<RunningApplication> X11Workspace::frontmostApplication() const {
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (frontCache_ && connection_->isAlive()) return *frontCache_;
+        generation = generation_;
+    }
+    auto front = readFrontmost();
+    std::lock_guard lock(mutex_);
+    if (generation == generation_) frontCache_ = front;
+    return front;
+}
+
+std::optional<RunningApplication> X11Workspace::readFrontmost() const {
     // Without the hint (no window manager, or the server is gone) nothing is in front.
     const auto active = connection_->cardinals(connection_->root(), connection_->ewmh()._NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW);
     if (!active) return std::nullopt;
@@ -294,9 +330,15 @@ void X11Workspace::removeObserver(ObserverID id) {
 
 void X11Workspace::onRootPropertyChanged(xcb_atom_t property) {
     auto& ewmh = connection_->ewmh();
-    if (property != ewmh._NET_ACTIVE_WINDOW && property != ewmh._NET_CLIENT_LIST && property != ewmh._NET_CURRENT_DESKTOP)
-        return;
-    queue_.async([this] { refresh(); });
+    const bool news = property == ewmh._NET_ACTIVE_WINDOW || property == ewmh._NET_CLIENT_LIST || property == ewmh._NET_CURRENT_DESKTOP;
+    if (!news && property != ewmh._NET_CLIENT_LIST_STACKING) return;
+    {
+        std::lock_guard lock(mutex_);
+        ++generation_;
+        frontCache_.reset();
+        appsCache_.reset();
+    }
+    if (news) queue_.async([this] { refresh(); });
 }
 
 void X11Workspace::refresh() {

@@ -7,6 +7,7 @@
 
 #include <xcb/xcb.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -53,6 +54,9 @@ public:
 
 private:
     void refresh();
+    // The live readings behind frontmostApplication and runningApplications.
+    std::optional<RunningApplication> readFrontmost() const;
+    std::vector<RunningApplication> readApplications() const;
     // The applications owning managed windows, `front` marked active.
     std::vector<RunningApplication> applicationsWith(ProcessID front) const;
     // Sets the identifier and name of the application that owns `window`.
@@ -76,6 +80,13 @@ private:
     mutable std::mutex identitiesMutex_;
     // WM_CLASS and executable → identifier, so that the desktop entries are read once per program.
     mutable std::map<std::string, std::string> identities_;
+    // The answers kept between the window manager's notices (active window, client lists,
+    // desktop): read live they cost round trips to the server and /proc reads, several times for
+    // every action. A notice drops them; a reading begun before a notice is not kept.
+    mutable std::optional<std::optional<RunningApplication>> frontCache_;
+    mutable std::optional<std::vector<RunningApplication>> appsCache_;
+    mutable double appsCachedAt_ = 0;
+    std::uint64_t generation_ = 0;
     SerialQueue queue_{"fenro.x11.workspace"};
 };
 

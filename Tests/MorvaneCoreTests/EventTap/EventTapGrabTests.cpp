@@ -80,6 +80,8 @@ TEST_F(EventTapGrabTest, TheDeclarationFollowsTheConfiguration) {
         EXPECT_EQ(grabs.buttons, c.buttons);
         EXPECT_EQ(grabs.wheel, c.wheel);
         EXPECT_TRUE(grabs.keys.empty());
+        // No switcher and no smooth scroll running: a move with no button held matters to nothing.
+        EXPECT_FALSE(grabs.pointerMoves);
     }
 
     // Hotkeys: the switcher's triggers (with Shift for reverse) and the emergency shortcuts.

@@ -96,9 +96,15 @@ TEST_F(TargetCaptureTest, CurrentFollowsTheOwnersIdentity) {
     EXPECT_FALSE(target->current()) << "quit and started again is another process";
 }
 
-TEST_F(TargetCaptureTest, WithoutAFreshSnapshotNothingIsCaptured) {
+TEST_F(TargetCaptureTest, WithoutAFreshSnapshotThePressReadsTheWindowsItself) {
+    // The pointer rested longer than any snapshot lasts, and the windows changed meanwhile: the
+    // press must neither act on the stale list nor be let through for want of a fresh one.
+    desktop->updateWindow(editorWindow, [](platform::VirtualWindow& w) { w.frame = {{500, 100}, {800, 600}}; });
     virtualClock().advance(0.6);
-    EXPECT_FALSE(captureAt(platform::Point{400, 300})) << "a stale snapshot and no refresh asked for";
+    const auto target = captureAt(platform::Point{600, 300});
+    ASSERT_TRUE(target) << "the press read the window list itself";
+    EXPECT_EQ(target->window, editorWindow);
+    EXPECT_EQ(target->frame, (platform::Rect{{500, 100}, {800, 600}}));
 }
 
 // The pointer rested (the snapshot is held for idle readers), then a window notification cleared

@@ -37,7 +37,7 @@ protected:
         return event;
     }
     void cacheCatalog() {
-        AppMenuCommandCatalog catalog{"com.example.editor", "Editor", {save, duplicate, bookmark}, 10};
+        AppMenuCommandCatalog catalog{{save, duplicate, bookmark}, "com.example.editor", "Editor", 10};
         menus.store(4242, catalog);
     }
 

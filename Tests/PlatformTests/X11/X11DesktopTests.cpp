@@ -95,6 +95,21 @@ TEST_F(X11DesktopTest, WindowListFrontmostAndWindowAtMatchTheFixtureWindows) {
     EXPECT_EQ(services_.workspace->frontmostApplication()->bundleIdentifier, "Beta");
 }
 
+TEST_F(X11DesktopTest, TheFrontAndTheRunningListFollowTheWindowManagersNotices) {
+    ASSERT_TRUE(testing::eventually([&] { return frontPid() == beta_.pid; }));
+    ASSERT_EQ(services_.workspace->runningApplications().size(), 2u);
+    // Kept between notices, the answers still change with the first notice, well before the
+    // running list would age out.
+    const auto gamma = session_->launchClient("Gamma", 300, 300, 200, 200, "Gamma window");
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(testing::eventually([&] { return frontPid() == gamma.pid; }));
+    const auto apps = services_.workspace->runningApplications();
+    EXPECT_TRUE(std::any_of(apps.begin(), apps.end(), [&](const RunningApplication& a) { return a.pid == gamma.pid; }));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(900));
+    ASSERT_TRUE(services_.workspace->activate(alpha_.pid));
+    EXPECT_TRUE(testing::eventually([&] { return frontPid() == alpha_.pid; }));
+}
+
 // A window manager that gives the focus to no window when the focused one goes.
 class X11DesktopWithoutFocusFallbackTest : public X11DesktopTest {
 protected:

@@ -246,6 +246,45 @@ TEST_F(X11InputEventsTest, OwnPostsComeBackTaggedAndOtherClientsXTestIsHardware)
     EXPECT_EQ(input_->recentlyPostedEvents().size(), 2u);
 }
 
+TEST_F(X11InputEventsTest, MovesAreReadOnlyWhileWantedOrWhileAButtonIsHeld) {
+    installTap(pointerMask, nullptr);
+    input_->declareGrabs({.pointerMoves = false});
+    input_->waitForGrabs();
+    const auto moved = [&] { return record_.of(InputEventType::mouseMoved).size(); };
+    session_->moveTo(200, 200);
+    session_->moveTo(210, 215);
+    std::this_thread::sleep_for(150ms);
+    EXPECT_EQ(moved(), 0u) << "no move is read while none is wanted";
+
+    // Our own move while moves are not read expects no echo, so none of the user's moves is
+    // later taken for it.
+    InputEvent own = InputEvent::mouse(InputEventType::mouseMoved, {230, 230}, 0);
+    own.setIntegerField(EventField::eventSourceUserData, fourCharCode("MORV"));
+    input_->post(EventTapLocation::hid, own);
+    input_->declareGrabs({.pointerMoves = true});
+    input_->waitForGrabs();
+    session_->moveTo(250, 240);
+    ASSERT_TRUE(testing::eventually([&] { return moved() >= 1; }));
+    const auto first = record_.of(InputEventType::mouseMoved).back();
+    EXPECT_EQ(first.location, (Point{250, 240}));
+    EXPECT_EQ(first.sourcePid(), 0) << "the user's move is hardware";
+
+    // A held button brings the moves back, as the drags they are, and its release ends them.
+    input_->declareGrabs({.pointerMoves = false});
+    input_->waitForGrabs();
+    session_->button(1, true);
+    session_->moveTo(260, 250);
+    session_->moveTo(270, 260);
+    ASSERT_TRUE(testing::eventually([&] { return !record_.of(InputEventType::leftMouseDragged).empty(); }));
+    EXPECT_EQ(record_.of(InputEventType::leftMouseDragged).back().location, (Point{270, 260}));
+    session_->button(1, false);
+    ASSERT_TRUE(testing::eventually([&] { return !record_.of(InputEventType::leftMouseUp).empty(); }));
+    const auto before = moved();
+    session_->moveTo(290, 270);
+    std::this_thread::sleep_for(150ms);
+    EXPECT_EQ(moved(), before);
+}
+
 TEST_F(X11InputEventsTest, PostToAProcessReachesItInFrontAndPassesNoTap) {
     installTap(keyMask, nullptr);
     focusClient();

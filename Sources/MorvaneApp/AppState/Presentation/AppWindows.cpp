@@ -9,6 +9,7 @@ AppWindows AppWindows::recording() {
         .trail = std::make_shared<GestureTrailWindow>(log),
         .snapPreview = std::make_shared<SnapPreviewWindow>(log),
         .resizePreview = std::make_shared<ResizePreviewWindow>(log),
+        .clickCoach = std::make_shared<ClickCoachHUD>(log),
         .toast = std::make_shared<ToastWindow>(log),
         .alerts = std::make_shared<AlertPresenter>(log),
         .settings = std::make_shared<SettingsWindowPresenter>(log),

@@ -6,7 +6,9 @@
 #include "MorvaneCore/AI/AIRequestContent.hpp"
 #include "MorvaneCore/Configuration/AppProfile.hpp"
 #include "MorvaneCore/Configuration/GestureRule.hpp"
+#include "MorvaneCore/AppMenus/CloseTargetScope.hpp"
 #include "MorvaneCore/Learning/GestureUsageSummary.hpp"
+#include "MorvaneCore/Recognition/ClickCoachResults.hpp"
 #include "MorvaneCore/Recognition/GestureCoachSuggestion.hpp"
 #include "MorvaneCore/Storage/RuntimePrivacy.hpp"
 #include "MorvaneCore/Windows/WindowResizeAnchor.hpp"
@@ -111,6 +113,33 @@ public:
         record("show", std::to_string(frame.size.width) + "x" + std::to_string(frame.size.height));
     }
     virtual void hide() { record("hide"); }
+};
+
+// The click coach's small toast near the pointer: a gesture that could replace a click, a
+// shortcut worth a gesture, or a two-button prompt. Each presentation replaces the last; it goes
+// away by itself. Points are in window-server coordinates (origin top left).
+class ClickCoachHUD : public AppWindow {
+public:
+    explicit ClickCoachHUD(std::shared_ptr<PresentationLog> log) : AppWindow("clickCoach", std::move(log)) {}
+    virtual void present(const std::string& pattern, const std::string& actionName, platform::Point near,
+                         std::optional<CloseTargetScope> scope, std::function<void()> onDemonstrate, std::function<void()> onMute) {
+        (void)near, (void)scope, (void)onDemonstrate, (void)onMute;
+        record("present", pattern + " " + actionName);
+    }
+    virtual void presentDiscovery(const ClickDiscoverySuggestion& suggestion, platform::Point near, std::optional<CloseTargetScope> scope,
+                                  std::function<void()> onAdopt, std::function<void()> onMute) {
+        (void)near, (void)scope, (void)onAdopt, (void)onMute;
+        record("presentDiscovery", suggestion.title);
+    }
+    virtual void presentActionPrompt(const std::string& message, const std::string& primaryTitle, const std::string& dismissTitle,
+                                     platform::Point near, double duration, std::function<void()> onPrimary, std::function<void()> onDismiss) {
+        (void)primaryTitle, (void)dismissTitle, (void)near, (void)duration, (void)onPrimary, (void)onDismiss;
+        record("presentActionPrompt", message);
+    }
+    virtual void hide() { record("hide"); }
+    // A click hint or a prompt is showing (a discovery suggestion does not count): switching the
+    // hints off hides it at once.
+    virtual bool isPresentingHintOrPrompt() const { return false; }
 };
 
 // The short toasts: an action running or done, an error.
@@ -336,6 +365,7 @@ struct AppWindows {
     std::shared_ptr<GestureTrailWindow> trail;
     std::shared_ptr<SnapPreviewWindow> snapPreview;
     std::shared_ptr<ResizePreviewWindow> resizePreview;
+    std::shared_ptr<ClickCoachHUD> clickCoach;
     std::shared_ptr<ToastWindow> toast;
     std::shared_ptr<AlertPresenter> alerts;
     std::shared_ptr<SettingsWindowPresenter> settings;

@@ -165,6 +165,14 @@ void ModernGlassButton::paintEvent(QPaintEvent*) {
     p.setFont(font);
     p.setPen(c.text);
     const QFontMetricsF fm(font);
+    if (!symbol_.isEmpty() && text().isEmpty()) {
+        // An image-only button: the symbol alone, centred.
+        const QImage img = SymbolRegistry::image(symbol_, symbolImageSize_, c.text, devicePixelRatioF());
+        p.drawImage(QPointF(r.left() + roundHalfAway((r.width() - symbolImageSize_.width()) / 2),
+                            r.top() + roundHalfAway((r.height() - symbolImageSize_.height()) / 2)),
+                    img);
+        return;
+    }
     if (symbol_.isEmpty() || text().isEmpty()) {
         p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, fm.elidedText(text(), Qt::ElideRight, std::max(r.width() - 12, 0.0)));
         return;

@@ -126,6 +126,29 @@ ScreenLayout liveLayout() {
     return layout;
 }
 
+std::vector<std::pair<QRectF, QRectF>> liveScreenAreas() {
+    std::vector<std::pair<QRectF, QRectF>> areas;
+    QList<QScreen*> screens = QGuiApplication::screens();
+    if (auto* primary = QGuiApplication::primaryScreen()) {
+        screens.removeAll(primary);
+        screens.prepend(primary);
+    }
+    for (QScreen* s : screens) areas.emplace_back(s->geometry(), s->availableGeometry());
+    return areas;
+}
+
+QRectF workAreaUnder(QPointF pointer, const std::vector<std::pair<QRectF, QRectF>>& screens, const QRectF& fallback) {
+    for (const auto& [frame, visible] : screens) {
+        // Edges count as inside: the screen's frame grown by 2 points on every side.
+        const QRectF grown = frame.adjusted(-2, -2, 2, 2);
+        if (pointer.x() >= grown.left() && pointer.x() <= grown.right() && pointer.y() >= grown.top() && pointer.y() <= grown.bottom()) {
+            return visible;
+        }
+    }
+    if (!screens.empty()) return screens.front().second;
+    return fallback;
+}
+
 std::optional<std::size_t> bestScreenIndex(const QRectF& rect, const std::vector<QRectF>& screenFrames) {
     std::optional<std::size_t> best;
     double bestArea = 0;

@@ -53,6 +53,11 @@ struct ScreenLayout {
 };
 // The live layout from Qt's screens, flipped into the designs' coordinates.
 ScreenLayout liveLayout();
+// Qt's screens as (frame, visible frame) in window-server coordinates (y down), the main one first.
+std::vector<std::pair<QRectF, QRectF>> liveScreenAreas();
+// The visible frame of the first screen whose frame, grown by 2 on every side, holds `pointer`
+// (window-server coordinates), else of the first (main) screen, else `fallback`.
+QRectF workAreaUnder(QPointF pointer, const std::vector<std::pair<QRectF, QRectF>>& framesAndVisibleFrames, const QRectF& fallback);
 // Qt's global (y down) rectangle to the designs' coordinates and back, about the primary screen.
 QRectF fromQtGlobal(const QRectF& rect);
 QRectF toQtGlobal(const QRectF& rect);

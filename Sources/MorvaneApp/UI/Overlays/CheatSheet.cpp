@@ -6,6 +6,7 @@
 #include "MorvaneCore/Actions/AIActionType.hpp"
 #include "MorvaneCore/AppMenus/AppCloseCapability.hpp"
 #include "MorvaneCore/AppMenus/CanonicalShortcutKey.hpp"
+#include "MorvaneCore/AppMenus/CloseScopeUI.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 
 #include <QPainter>
@@ -20,7 +21,6 @@ namespace morvane::app::GestureCheatSheet {
 namespace {
 
 constexpr std::uint16_t keyCodeW = 13;
-constexpr std::uint32_t maskCommand = 1, maskShift = 2, maskOption = 4;
 
 std::int64_t usageOf(const GestureRule& rule, const UsageSummaries& summaries) {
     const auto it = summaries.find(rule.id);
@@ -38,13 +38,6 @@ std::string upper(std::string text) {
     return text;
 }
 
-std::string trimmed(const std::string& text) {
-    const auto begin = text.find_first_not_of(" \t\n\r\v\f");
-    if (begin == std::string::npos) return {};
-    const auto end = text.find_last_not_of(" \t\n\r\v\f");
-    return text.substr(begin, end - begin + 1);
-}
-
 enum class Group { navigation, window, systemAndAI };
 
 Group groupOf(const ActionModel& action) {
@@ -58,14 +51,9 @@ bool isAvailableAI(const ActionModel& action) {
     return ai && isAvailable(ai->kind);
 }
 
-// The application's identity for close rows and labels: the given identifier unless it is empty
-// or the global profile's marker. Application names are not mapped to identifiers here.
-std::optional<std::string> effectiveBundleId(const std::optional<std::string>& bundleId) {
-    if (!bundleId) return std::nullopt;
-    auto id = trimmed(*bundleId);
-    if (id.empty() || id == "*") return std::nullopt;
-    return id;
-}
+// The application's identity for close rows and labels. Application names are not mapped to
+// identifiers here.
+std::optional<std::string> effectiveBundleId(const std::optional<std::string>& bundleId) { return CloseScopeUI::normalizedBundleId(bundleId); }
 
 AppCloseCapability capabilityFor(const std::optional<std::string>& bundleId) {
     return bundleId ? AppCloseCapability::resolve(std::string_view(*bundleId)) : AppCloseCapability::resolve(std::nullopt);
@@ -83,12 +71,7 @@ std::string fixedShortcutText(std::vector<KeyModifier> modifiers) {
 }
 
 CloseRowInfo closeRow(CloseTargetScope scope, std::string name) {
-    switch (scope) {
-    case CloseTargetScope::tabOrEditor: return {std::move(name), scope, L10n::tr("close_scope.badge.tab"), "xmark.square"};
-    case CloseTargetScope::windowOrWorkspace: return {std::move(name), scope, L10n::tr("close_scope.badge.window"), "macwindow"};
-    case CloseTargetScope::allWindows: return {std::move(name), scope, L10n::tr("close_scope.badge.all_windows"), "macwindow.on.rectangle"};
-    }
-    return {};
+    return {std::move(name), scope, CloseScopeUI::badgeText(scope), CloseScopeUI::symbolName(scope)};
 }
 
 } // namespace
@@ -196,29 +179,6 @@ std::vector<std::string> parsePatternSteps(const std::string& pattern) {
     return steps;
 }
 
-std::optional<CloseTargetScope> inferShortcutScope(const ShortcutAction& shortcut, const std::optional<std::string>& bundleId) {
-    const CanonicalShortcutKey key(shortcut);
-    if (key.keyCode == keyCodeW && (key.modifierMask == (maskCommand | maskOption) || key.modifierMask == (maskCommand | maskOption | maskShift))) {
-        return CloseTargetScope::allWindows;
-    }
-    const auto id = effectiveBundleId(bundleId);
-    // Without an application the scope would come from the words of a menu path and a title,
-    // and there are none here.
-    if (!id) return std::nullopt;
-    const auto capability = capabilityFor(id);
-    if (capability.closeTabShortcut && CanonicalShortcutKey(*capability.closeTabShortcut) == key) return CloseTargetScope::tabOrEditor;
-    if (capability.closeWindowShortcut && CanonicalShortcutKey(*capability.closeWindowShortcut) == key) return CloseTargetScope::windowOrWorkspace;
-    if (key.keyCode != keyCodeW) return std::nullopt;
-    if ((capability.kind == AppCloseKind::multiWindowIDE || capability.kind == AppCloseKind::multiTabBrowser) &&
-        key.modifierMask == (maskCommand | maskShift)) {
-        return CloseTargetScope::windowOrWorkspace;
-    }
-    if (key.modifierMask == maskCommand) {
-        return capability.kind == AppCloseKind::standardWindow ? CloseTargetScope::windowOrWorkspace : CloseTargetScope::tabOrEditor;
-    }
-    return std::nullopt;
-}
-
 std::optional<CloseRowInfo> resolvedCloseInfo(const GestureRule& rule, const std::optional<std::string>& bundleId,
                                               const std::optional<std::string>& appName) {
     (void)appName;
@@ -245,7 +205,7 @@ std::optional<CloseRowInfo> resolvedCloseInfo(const GestureRule& rule, const std
         }
     }
     if (const auto* shortcut = rule.action.as<ActionModel::Shortcut>()) {
-        if (const auto scope = inferShortcutScope(shortcut->shortcut, id)) return titled(*scope, true);
+        if (const auto scope = CloseScopeUI::inferScope(shortcut->shortcut, id, {}, "")) return titled(*scope, true);
     }
     return std::nullopt;
 }

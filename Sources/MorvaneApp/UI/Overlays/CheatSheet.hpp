@@ -69,9 +69,6 @@ std::optional<std::string> actionBadgeText(const ActionModel& action, const std:
                                            const std::optional<std::string>& appName);
 std::string directionGlyph(const std::string& step);
 
-// What a close shortcut closes in an application, asked without a menu path or title.
-std::optional<CloseTargetScope> inferShortcutScope(const ShortcutAction& shortcut, const std::optional<std::string>& bundleId);
-
 // The card's geometry on a drawing area of `area` (top-left origin, y down).
 struct CardLayout {
     QRectF card;

@@ -120,10 +120,13 @@ GestureCanvasView::GestureCanvasView(QWidget* parent) : QWidget(parent) {
 }
 
 QSizeF GestureCanvasView::badgeTextSize(const GestureCanvasData& data) const {
+    if (badgeMeasure_ && badgeMeasure_->title == data.candidateActionName && badgeMeasure_->pattern == data.pattern) return badgeMeasure_->size;
     const auto& m = TextMeasurer::qt();
     const QSizeF title = m.lineSize(badgeTitle(data), badgeFont);
     const QSizeF arrows = m.lineSize(arrowsOf(data.pattern), badgeArrowFont);
-    return {title.width() + 8 + arrows.width(), std::max(title.height(), arrows.height())};
+    const QSizeF size{title.width() + 8 + arrows.width(), std::max(title.height(), arrows.height())};
+    badgeMeasure_ = BadgeMeasure{data.candidateActionName, data.pattern, size};
+    return size;
 }
 
 QSizeF GestureCanvasView::coachContentSize(const GestureCanvasData& data) const {
@@ -143,9 +146,14 @@ QSizeF GestureCanvasView::completionTextSize(const GestureCanvasData& data) cons
 
 GestureCanvasView::Plates GestureCanvasView::platesFor(const GestureCanvasData& data) const {
     Plates plates;
-    plates.badge = GestureCanvasLayout::badgeRect(data, badgeTextSize(data), size());
-    plates.coach = GestureCanvasLayout::coachRect(data, coachContentSize(data), size());
-    plates.completion = GestureCanvasLayout::completionRect(data, completionTextSize(data), size());
+    // Text is measured only for a plate that can show.
+    const bool badge = data.showsActionBadge && !data.points.empty() && !data.completionMessage && data.candidateActionName &&
+                       !data.candidateActionName->empty();
+    if (badge) plates.badge = GestureCanvasLayout::badgeRect(data, badgeTextSize(data), size());
+    if (data.coachVisible && data.coachOrigin && !data.coachSuggestions.empty() && !data.completionMessage)
+        plates.coach = GestureCanvasLayout::coachRect(data, coachContentSize(data), size());
+    if (data.completionMessage && !data.completionMessage->empty())
+        plates.completion = GestureCanvasLayout::completionRect(data, completionTextSize(data), size());
     if (data.cheatSheetVisible && data.cheatSheetSnapshot && !data.completionMessage) {
         if (auto card = GestureCheatSheet::cardLayout(QSizeF(size()), *data.cheatSheetSnapshot)) {
             // With the shadow below the card.
@@ -157,7 +165,8 @@ GestureCanvasView::Plates GestureCanvasView::platesFor(const GestureCanvasData& 
 
 QRegion GestureCanvasView::paintedRegion() const {
     QRegion region;
-    const auto& p = data_.points;
+    static const std::vector<QPointF> none;
+    const auto& p = data_.showsStroke ? data_.points : none;
     if (p.size() == 1) region += GestureCanvasLayout::strokeSegmentBounds(p[0], p[0], data_.strokeWidth, !opaque_);
     for (std::size_t i = 1; i < p.size(); ++i) region += GestureCanvasLayout::strokeSegmentBounds(p[i - 1], p[i], data_.strokeWidth, !opaque_);
     for (const auto& plate : {plates_.badge, plates_.coach, plates_.completion, plates_.cheatSheet}) {
@@ -179,9 +188,11 @@ void GestureCanvasView::setOpaque(bool opaque) {
 void GestureCanvasView::setData(GestureCanvasData data) {
     const Plates plates = platesFor(data);
     QRegion dirty;
-    const auto& oldPoints = data_.points;
-    const auto& newPoints = data.points;
-    const bool sameLook = data.strokeColor == data_.strokeColor && data.strokeWidth == data_.strokeWidth;
+    // A hidden stroke neither draws nor asks for a repaint.
+    static const std::vector<QPointF> none;
+    const auto& oldPoints = data_.showsStroke ? data_.points : none;
+    const auto& newPoints = data.showsStroke ? data.points : none;
+    const bool sameLook = data.strokeColor == data_.strokeColor && data.strokeWidth == data_.strokeWidth && data.showsStroke == data_.showsStroke;
     const bool grows = sameLook && !oldPoints.empty() && newPoints.size() >= oldPoints.size() &&
                        std::equal(oldPoints.begin(), oldPoints.end() - 1, newPoints.begin());
     if (grows) {
@@ -231,7 +242,7 @@ void GestureCanvasView::paintEvent(QPaintEvent* event) {
 
     if (plates_.cheatSheet) GestureCheatSheet::drawCheatSheet(painter, QSizeF(size()), *data_.cheatSheetSnapshot, data_.strokeColor);
 
-    if (!data_.points.empty()) {
+    if (data_.showsStroke && !data_.points.empty()) {
         // Only the stretch of the stroke that crosses the repainted area is stroked (with two
         // samples more at each end, so the smoothing there is the same): a repaint costs what
         // changed, not the whole length of the stroke.

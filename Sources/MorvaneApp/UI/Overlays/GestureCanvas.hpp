@@ -25,6 +25,8 @@ struct GestureCanvasData {
     std::optional<std::string> candidateActionName;
     QColor strokeColor = systemBlue();
     double strokeWidth = 4.5;
+    // The stroke itself (the trail setting); the plates show either way.
+    bool showsStroke = true;
     bool showsActionBadge = true;
     std::optional<QPointF> coachOrigin;
     std::vector<GestureCoachSuggestion> coachSuggestions;
@@ -89,6 +91,13 @@ private:
     Plates plates_;
     QRegion lastDirty_;
     bool opaque_ = false;
+    // The badge's text changes only with the candidate and the pattern, not with each move.
+    struct BadgeMeasure {
+        std::optional<std::string> title;
+        std::string pattern;
+        QSizeF size;
+    };
+    mutable std::optional<BadgeMeasure> badgeMeasure_;
 };
 
 } // namespace morvane::app

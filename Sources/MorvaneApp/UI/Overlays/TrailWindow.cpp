@@ -86,6 +86,14 @@ void QtGestureTrailWindow::write(GestureCanvasData data) {
     if (orderedIn_ && !composited_) OverlayWindow::setVisibleRegion(canvas_.get(), canvas_->paintedRegion());
 }
 
+void QtGestureTrailWindow::setStrokeVisible(bool visible) {
+    GestureTrailWindow::setStrokeVisible(visible);
+    if (canvas_->data().showsStroke == visible) return;
+    auto next = canvas_->data();
+    next.showsStroke = visible;
+    write(std::move(next));
+}
+
 std::string QtGestureTrailWindow::ruleName(const GestureRule& rule) const {
     const auto& data = canvas_->data();
     auto name = GestureCheatSheet::resolvedDisplayName(rule, data.activeAppBundleId, data.activeAppName);
@@ -194,8 +202,8 @@ void QtGestureTrailWindow::update(const std::vector<platform::Point>& points, co
     next.coachSuggestions = style.suggestions;
     next.completionMessage.reset();
     next.completionSucceeded = false;
+    // Raised when it is shown, not on each move: on X11 each raise is a restacking request.
     write(std::move(next));
-    if (orderedIn_) canvas_->raise();
 }
 
 void QtGestureTrailWindow::complete(const std::string& pattern, const std::optional<GestureRule>& matched,
@@ -228,6 +236,8 @@ void QtGestureTrailWindow::complete(const std::string& pattern, const std::optio
     next.completionMessage = text;
     next.completionSucceeded = matched.has_value();
     write(std::move(next));
+    // The action may just have brought a window forward: the result is drawn above it.
+    if (orderedIn_) canvas_->raise();
     scheduleHide(suggested && !matched ? resultWithSuggestionHideDelay : resultHideDelay);
 }
 

@@ -45,6 +45,7 @@ public:
                   bool showsActionBadge, bool instantDismiss) override;
     void cancel(bool showsActionBadge) override;
     void hideInstantly() override;
+    void setStrokeVisible(bool visible) override;
     void hide(bool animated);
     bool coachWasShown() const override { return coachWasShown_; }
     bool cheatSheetWasShown() const override { return cheatSheetWasShown_; }

@@ -33,15 +33,7 @@ const FontSpec titleFont{13, FontWeight::medium, false};
 namespace VoiceToastLayout {
 
 QRectF workArea(QPointF pointer, const std::vector<std::pair<QRectF, QRectF>>& screens) {
-    for (const auto& [frame, visible] : screens) {
-        // Edges count as inside: the screen's frame grown by 2 points on every side.
-        const QRectF grown = frame.adjusted(-2, -2, 2, 2);
-        if (pointer.x() >= grown.left() && pointer.x() <= grown.right() && pointer.y() >= grown.top() && pointer.y() <= grown.bottom()) {
-            return visible;
-        }
-    }
-    if (!screens.empty()) return screens.front().second;
-    return QRectF(0, 0, 1440, 900);
+    return HUDAnchorGeometry::workAreaUnder(pointer, screens, QRectF(0, 0, 1440, 900));
 }
 
 Layout layout(const QRectF& work, double lineWidth, const std::function<double(double)>& wrappedHeight) {
@@ -135,12 +127,7 @@ void QtVoiceFeedbackToast::show(const QString& glyph, const QString& title, doub
 
 void QtVoiceFeedbackToast::layoutAndPlace() {
     std::vector<std::pair<QRectF, QRectF>> areas = screens;
-    if (areas.empty()) {
-        if (auto* primary = QGuiApplication::primaryScreen()) areas.emplace_back(primary->geometry(), primary->availableGeometry());
-        for (auto* screen : QGuiApplication::screens()) {
-            if (screen != QGuiApplication::primaryScreen()) areas.emplace_back(screen->geometry(), screen->availableGeometry());
-        }
-    }
+    if (areas.empty()) areas = HUDAnchorGeometry::liveScreenAreas();
     const QPointF at = pointer ? pointer() : QPointF(QCursor::pos());
     // The main screen comes first, so it is the one used when the pointer is on none.
     const QRectF work = VoiceToastLayout::workArea(at, areas);

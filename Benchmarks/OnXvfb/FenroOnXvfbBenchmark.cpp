@@ -1,0 +1,448 @@
+// fenro-xvfb-benchmark: the whole program on an X server of its own, measured as a user feels it.
+//
+//   fenro-xvfb-benchmark --fenro PATH [--idle-seconds N] [--strokes N] [--moves N] [--clicks N] [--key CODE]
+//                        [--trail on|off] [--log FILE]
+//
+// Starts Xvfb + openbox, a client fixture that stamps every event it reads with the monotonic
+// clock, and fenro with a rule "R" → Command+W (--key picks another virtual key). Input is
+// injected as XTest *device* events of the server's own pointer device (not the XTEST slave), so
+// that it arrives as a mouse's would. CPU comes from /proc/<pid>/task/*/schedstat (time on CPU
+// and the number of times a thread ran). It
+// prints median, p90, max and mean of:
+//   release → the chord's first key at the client (strokes at a hand's pace, and at 1 kHz)
+//   whole-process CPU per pointer move with no button held, and during a stroke
+//   a plain click: the client's press after the physical release
+//   idle: CPU per second, wake-ups per second, threads
+// and, for the moves, which threads spent the time.
+#include "MorvaneCore/Configuration/AppConfig.hpp"
+#include "MorvaneCore/Configuration/AppProfile.hpp"
+#include "MorvaneCore/Storage/SQLiteConfigStore.hpp"
+#include "Support/FenroProcess.hpp"
+#include "Support/StrokeRule.hpp"
+#include "Support/TemporaryDirectory.hpp"
+#include "Support/X11TestSession.hpp"
+
+#include <xcb/xcb.h>
+#include <xcb/xcbext.h>
+#include <xcb/xinput.h>
+#include <xcb/xtest.h>
+
+#include <sys/uio.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace morvane;
+using namespace std::chrono_literals;
+using morvane::testing::X11TestSession;
+
+long long monotonicNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+// ---- Injection: XTest device events of one slave pointer ------------------------------------
+
+class DeviceInjector {
+public:
+    explicit DeviceInjector(xcb_connection_t* c) : c_(c) {
+        const auto* xi = xcb_get_extension_data(c, &xcb_input_id);
+        firstEvent_ = xi ? xi->first_event : 0;
+        // XInput 1 device events need the extension's version asked once.
+        std::free(xcb_input_get_extension_version_reply(c, xcb_input_get_extension_version(c, 15, "XInputExtension"), nullptr));
+        std::free(xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr));
+        auto* devices = xcb_input_xi_query_device_reply(c, xcb_input_xi_query_device(c, XCB_INPUT_DEVICE_ALL), nullptr);
+        if (!devices) return;
+        for (auto it = xcb_input_xi_query_device_infos_iterator(devices); it.rem; xcb_input_xi_device_info_next(&it)) {
+            const std::string name(xcb_input_xi_device_info_name(it.data), xcb_input_xi_device_info_name_length(it.data));
+            if (it.data->type == XCB_INPUT_DEVICE_TYPE_SLAVE_POINTER && name.find("XTEST") == std::string::npos) {
+                device_ = static_cast<std::uint8_t>(it.data->deviceid);
+                name_ = name;
+                break;
+            }
+        }
+        std::free(devices);
+    }
+    bool ready() const { return device_ != 0 && firstEvent_ != 0; }
+    const std::string& deviceName() const { return name_; }
+
+    void move(int x, int y) {
+        // DeviceMotionNotify (absolute) followed by its DeviceValuator event with x and y.
+        Event events[2]{};
+        events[0].bytes[0] = static_cast<std::uint8_t>(firstEvent_ + 5);
+        events[0].bytes[1] = 0; // absolute
+        events[0].bytes[31] = device_;
+        events[1].bytes[0] = firstEvent_; // DeviceValuator
+        events[1].bytes[1] = device_;
+        events[1].bytes[6] = 2; // valuators
+        events[1].bytes[7] = 0; // the first one
+        const std::int32_t values[2] = {x, y};
+        std::memcpy(&events[1].bytes[8], values, sizeof values);
+        send(events, 2);
+    }
+    void button(unsigned xbutton, bool press) {
+        Event event{};
+        event.bytes[0] = static_cast<std::uint8_t>(firstEvent_ + (press ? 3 : 4));
+        event.bytes[1] = static_cast<std::uint8_t>(xbutton);
+        event.bytes[31] = device_;
+        send(&event, 1);
+    }
+    // Waits until the server carried out everything sent.
+    void sync() { std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); }
+
+private:
+    struct Event {
+        std::uint8_t bytes[32];
+    };
+    void send(const Event* events, int count) {
+        // The request is its 4-byte header followed by the events; the header's first event
+        // byte overlaps the request's own fields, as XTest lays it out.
+        std::vector<std::uint8_t> body(4 + 32 * static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) std::memcpy(&body[4 + 32 * static_cast<std::size_t>(i)], events[i].bytes, 32);
+        static const xcb_protocol_request_t request = {.count = 1, .ext = &xcb_test_id, .opcode = XCB_TEST_FAKE_INPUT, .isvoid = 1};
+        iovec parts[3];
+        parts[2].iov_base = body.data();
+        parts[2].iov_len = body.size();
+        xcb_send_request(c_, 0, parts + 2, &request);
+        xcb_flush(c_);
+    }
+
+    xcb_connection_t* c_;
+    std::uint8_t firstEvent_ = 0;
+    std::uint8_t device_ = 0;
+    std::string name_;
+};
+
+// ---- The program's CPU ----------------------------------------------------------------------
+
+struct ThreadTimes {
+    std::map<int, std::pair<std::string, std::pair<long long, long long>>> byTid; // tid → name, (ns, runs)
+    long long ns = 0;
+    long long runs = 0;
+};
+
+ThreadTimes readTimes(pid_t pid) {
+    ThreadTimes t;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "task", error)) {
+        std::ifstream stat(entry.path() / "schedstat");
+        long long ns = 0, wait = 0, runs = 0;
+        if (!(stat >> ns >> wait >> runs)) continue;
+        std::ifstream comm(entry.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        t.byTid[std::stoi(entry.path().filename().string())] = {name, {ns, runs}};
+        t.ns += ns;
+        t.runs += runs;
+    }
+    return t;
+}
+
+// Per thread name: the time spent between two readings.
+std::map<std::string, long long> threadDelta(const ThreadTimes& before, const ThreadTimes& after) {
+    std::map<std::string, long long> out;
+    for (const auto& [tid, entry] : after.byTid) {
+        long long base = 0;
+        if (auto it = before.byTid.find(tid); it != before.byTid.end()) base = it->second.second.first;
+        out[entry.first] += entry.second.first - base;
+    }
+    return out;
+}
+
+// ---- The client's record --------------------------------------------------------------------
+
+class ClientLog {
+public:
+    explicit ClientLog(fs::path path) : path_(std::move(path)) {}
+    // Lines added since the last call.
+    std::vector<std::string> fresh() {
+        std::ifstream in(path_);
+        in.seekg(offset_);
+        std::vector<std::string> out;
+        std::string line;
+        while (std::getline(in, line)) {
+            if (in.eof()) break; // a line still being written
+            offset_ += static_cast<std::streamoff>(line.size() + 1);
+            out.push_back(line);
+        }
+        return out;
+    }
+    void skip() { (void)fresh(); }
+    // The stamp of the first new line starting with `prefix`, waiting up to `timeout`.
+    std::optional<long long> waitFor(const std::string& prefix, std::chrono::milliseconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        do {
+            for (const auto& line : fresh()) {
+                if (!line.starts_with(prefix)) continue;
+                const auto at = line.rfind(" t=");
+                if (at != std::string::npos) return std::stoll(line.substr(at + 3));
+            }
+            std::this_thread::sleep_for(200us);
+        } while (std::chrono::steady_clock::now() < deadline);
+        return std::nullopt;
+    }
+
+private:
+    fs::path path_;
+    std::streamoff offset_ = 0;
+};
+
+// ---- Figures --------------------------------------------------------------------------------
+
+struct Figure {
+    std::string name;
+    std::string unit;
+    std::vector<double> samples;
+};
+
+double quantile(std::vector<double> v, double q) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const auto index = static_cast<std::size_t>(q * static_cast<double>(v.size() - 1) + 0.5);
+    return v[std::min(index, v.size() - 1)];
+}
+
+void print(const Figure& f) {
+    double sum = 0;
+    for (double v : f.samples) sum += v;
+    std::printf("| %-60s | %9.1f | %9.1f | %9.1f | %9.1f | %5zu | %s\n", f.name.c_str(), quantile(f.samples, 0.5),
+                quantile(f.samples, 0.9), f.samples.empty() ? 0.0 : *std::max_element(f.samples.begin(), f.samples.end()),
+                f.samples.empty() ? 0.0 : sum / static_cast<double>(f.samples.size()), f.samples.size(), f.unit.c_str());
+}
+
+void printThreads(const std::string& title, const std::map<std::string, long long>& spent, std::size_t moves) {
+    std::vector<std::pair<long long, std::string>> sorted;
+    for (const auto& [name, ns] : spent) {
+        if (ns > 0) sorted.emplace_back(ns, name);
+    }
+    std::sort(sorted.rbegin(), sorted.rend());
+    std::printf("  %s, per move by thread:", title.c_str());
+    for (std::size_t i = 0; i < sorted.size() && i < 6; ++i)
+        std::printf(" %s %.1f µs;", sorted[i].second.c_str(), static_cast<double>(sorted[i].first) / 1000.0 / static_cast<double>(moves));
+    std::printf("\n");
+}
+
+int argument(int argc, char** argv, const std::string& flag, int fallback) {
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (argv[i] == flag) return std::atoi(argv[i + 1]);
+    }
+    return fallback;
+}
+
+std::string textArgument(int argc, char** argv, const std::string& flag) {
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (argv[i] == flag) return argv[i + 1];
+    }
+    return {};
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const std::string binary = textArgument(argc, argv, "--fenro");
+    const int idleSeconds = argument(argc, argv, "--idle-seconds", 60);
+    const int strokes = argument(argc, argv, "--strokes", 60);
+    const int moves = argument(argc, argv, "--moves", 1000);
+    const int clicks = argument(argc, argv, "--clicks", 50);
+    // The rule's chord: Command and this virtual key (13: W, which closes a tab or a window and so
+    // first looks at the window under the stroke; 17: T, a plain shortcut).
+    const int chordKey = argument(argc, argv, "--key", 13);
+    const std::string chordName = chordKey == 13 ? "W" : chordKey == 17 ? "T" : "K";
+    // The stroke trail and its action badge are off unless asked for: the main road's own cost is
+    // measured without them.
+    // With it, the program draws on the X server as it does on a desktop (not off screen).
+    const bool trail = textArgument(argc, argv, "--trail") == "on";
+    if (binary.empty()) {
+        std::fprintf(stderr, "usage: %s --fenro PATH [--idle-seconds N] [--strokes N] [--moves N] [--clicks N] [--key CODE] [--trail on|off] [--log FILE]\n", argv[0]);
+        return 2;
+    }
+
+    auto session = X11TestSession::start();
+    if (!session) return 1;
+    auto client = session->launchClient("org.example.Editor", 200, 150, 700, 500, "Editor", {"--timestamps", "on"});
+    // The editor is the application in front, as the one a person works in.
+    if (!morvane::testing::eventually([&] { return session->activeWindow() == client.window; })) {
+        std::fprintf(stderr, "the editor never came to the front\n");
+        return 1;
+    }
+    morvane::testing::TemporaryDirectory home;
+    {
+        AppConfig config = AppConfig::makeFactoryDefault();
+        config.general.showGestureTrail = trail;
+        config.general.showActionHUD = trail;
+        AppProfile global;
+        global.bundleIdentifier = std::string(AppProfile::globalBundleIdentifier);
+        global.appName = "Global";
+        global.rules = {morvane::testing::strokeRule("R", ActionModel::shortcut({{KeyModifier::command}, static_cast<std::uint16_t>(chordKey), chordName}))};
+        config.profiles = {global};
+        const fs::path database = home.path() / "data" / "fenro" / "settings.sqlite3";
+        fs::create_directories(database.parent_path());
+        if (!SQLiteConfigStore(database).save(config)) return 1;
+    }
+    std::map<std::string, std::string> environment;
+    if (trail) environment["QT_QPA_PLATFORM"] = "xcb";
+    morvane::testing::FenroProcess fenro(binary, session->display(), home.path(), environment);
+    if (fenro.pid() <= 0 || !fenro.waitForLog("listening=true")) {
+        std::fprintf(stderr, "fenro did not start listening:\n%s\n", fenro.log().c_str());
+        return 1;
+    }
+    DeviceInjector input(session->user());
+    if (!input.ready()) {
+        std::fprintf(stderr, "the X server has no pointer device of its own to inject on\n");
+        return 1;
+    }
+    std::printf("fenro pid %d on %s, injecting on \"%s\", trail %s\n", fenro.pid(), session->display().c_str(), input.deviceName().c_str(),
+                trail ? "on" : "off");
+    ClientLog log(client.log);
+    // Settle: the program's start-up work ends.
+    input.move(500, 400);
+    input.sync();
+    std::this_thread::sleep_for(3s);
+    log.skip();
+
+    std::vector<Figure> figures;
+
+    // Idle.
+    Figure idleCpu{"idle: CPU per second", "µs/s", {}}, idleWakes{"idle: wake-ups per second", "/s", {}},
+        idleThreads{"idle: threads", "", {}};
+    ThreadTimes last = readTimes(fenro.pid());
+    std::map<std::string, long long> idleRunsByThread;
+    for (int s = 0; s < idleSeconds; ++s) {
+        std::this_thread::sleep_for(1s);
+        ThreadTimes now = readTimes(fenro.pid());
+        idleCpu.samples.push_back(static_cast<double>(now.ns - last.ns) / 1000.0);
+        idleWakes.samples.push_back(static_cast<double>(now.runs - last.runs));
+        idleThreads.samples.push_back(static_cast<double>(now.byTid.size()));
+        for (const auto& [tid, entry] : now.byTid) {
+            long long base = 0;
+            if (auto it = last.byTid.find(tid); it != last.byTid.end()) base = it->second.second.second;
+            idleRunsByThread[entry.first] += entry.second.second - base;
+        }
+        last = std::move(now);
+    }
+
+    // Moves with no button held, over the client.
+    Figure freeMove{"CPU per pointer move, no button held", "µs", {}};
+    {
+        const ThreadTimes start = readTimes(fenro.pid());
+        for (int i = 0; i < moves; ++i) {
+            const ThreadTimes before = readTimes(fenro.pid());
+            input.move(300 + (i % 200), 300 + (i / 200) % 100);
+            input.sync();
+            std::this_thread::sleep_for(2ms);
+            const ThreadTimes after = readTimes(fenro.pid());
+            freeMove.samples.push_back(static_cast<double>(after.ns - before.ns) / 1000.0);
+        }
+        printThreads("no button held", threadDelta(start, readTimes(fenro.pid())), static_cast<std::size_t>(moves));
+    }
+    std::this_thread::sleep_for(500ms);
+
+    // A stroke's start: the pointer at rest at its place, then the trigger's press.
+    auto pressTrigger = [&] {
+        input.move(300, 350);
+        input.sync();
+        std::this_thread::sleep_for(20ms);
+        input.button(3, true);
+        input.sync();
+    };
+    // Its end: the release, and the time until the chord's first key reaches the client.
+    auto releaseIntoChord = [&](Figure& figure) {
+        log.skip();
+        const long long released = monotonicNs();
+        input.button(3, false);
+        if (const auto key = log.waitFor("key press", 1s)) {
+            figure.samples.push_back(static_cast<double>(*key - released) / 1e6);
+        } else {
+            std::printf("  %s: stroke %zu brought no chord\n", figure.name.c_str(), figure.samples.size() + 1);
+        }
+        std::this_thread::sleep_for(150ms);
+        log.skip();
+    };
+
+    // Strokes at a hand's pace: the moves' CPU, and the release → the chord's first key.
+    Figure strokeMove{"CPU per pointer move during a stroke", "µs", {}};
+    Figure releaseToChord{"stroke release → the chord's first key at the client", "ms", {}};
+    {
+        // A hand's stroke: 3 px a move, a move every 2-3 ms (as a mouse reports at 125 Hz or more), at
+        // least `moves` moves over all strokes.
+        const int stepsPerStroke = std::max(50, (moves + strokes - 1) / std::max(1, strokes));
+        std::map<std::string, long long> spent;
+        std::size_t sampled = 0;
+        for (int n = 0; n < strokes; ++n) {
+            pressTrigger();
+            std::this_thread::sleep_for(10ms);
+            const ThreadTimes start = readTimes(fenro.pid());
+            for (int s = 1; s <= stepsPerStroke; ++s) {
+                const ThreadTimes before = readTimes(fenro.pid());
+                input.move(300 + s * 3, 350);
+                input.sync();
+                std::this_thread::sleep_for(2ms);
+                const ThreadTimes after = readTimes(fenro.pid());
+                strokeMove.samples.push_back(static_cast<double>(after.ns - before.ns) / 1000.0);
+            }
+            for (const auto& [name, ns] : threadDelta(start, readTimes(fenro.pid()))) spent[name] += ns;
+            sampled += static_cast<std::size_t>(stepsPerStroke);
+            releaseIntoChord(releaseToChord);
+        }
+        printThreads("during a stroke", spent, sampled);
+    }
+
+    // Strokes at 1 kHz: one move per millisecond, then the release.
+    Figure fastReleaseToChord{"release → chord after a stroke at 1 kHz", "ms", {}};
+    for (int n = 0; n < strokes; ++n) {
+        pressTrigger();
+        for (int s = 1; s <= 100; ++s) {
+            input.move(300 + s * 3, 350);
+            std::this_thread::sleep_for(1ms);
+        }
+        input.sync();
+        releaseIntoChord(fastReleaseToChord);
+    }
+
+    // Plain clicks of the trigger: handed back to the client.
+    Figure clickFigure{"plain click: the client's press after the physical release", "ms", {}};
+    for (int n = 0; n < clicks; ++n) {
+        input.move(500, 400);
+        input.sync();
+        std::this_thread::sleep_for(30ms);
+        log.skip();
+        input.button(3, true);
+        input.sync();
+        std::this_thread::sleep_for(40ms);
+        const long long released = monotonicNs();
+        input.button(3, false);
+        if (const auto press = log.waitFor("button press 3 ", 1s)) clickFigure.samples.push_back(static_cast<double>(*press - released) / 1e6);
+        // Past the double-click interval, so that every click is a first one.
+        std::this_thread::sleep_for(450ms);
+        log.skip();
+    }
+
+    std::printf("\n| %-60s | %9s | %9s | %9s | %9s | %5s |\n", "measure", "median", "p90", "max", "mean", "n");
+    std::printf("|%s|\n", std::string(120, '-').c_str());
+    for (const auto* f : {&releaseToChord, &fastReleaseToChord, &freeMove, &strokeMove, &clickFigure, &idleCpu, &idleWakes, &idleThreads})
+        print(*f);
+    std::printf("  idle wake-ups by thread over %d s:", idleSeconds);
+    for (const auto& [name, runs] : idleRunsByThread) {
+        if (runs > 0) std::printf(" %s %lld;", name.c_str(), runs);
+    }
+    std::printf("\n");
+    if (const auto copy = textArgument(argc, argv, "--log"); !copy.empty()) std::ofstream(copy) << fenro.log();
+    const bool missing = releaseToChord.samples.size() < static_cast<std::size_t>(strokes) * 9 / 10 ||
+                         clickFigure.samples.size() < static_cast<std::size_t>(clicks) * 9 / 10;
+    if (missing) std::fprintf(stderr, "some strokes or clicks never reached the client:\n%s\n", fenro.log().c_str());
+    return missing ? 1 : 0;
+}

@@ -1,0 +1,235 @@
+#include "MorvaneApp/AppState/Rules/RulesPageLayout.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace morvane::app {
+namespace {
+
+using Rect = platform::Rect;
+
+Rect rect(double x, double y, double w, double h) { return Rect{{x, y}, {w, h}}; }
+double rnd(double v) { return std::round(v); }
+
+} // namespace
+
+RulesPageLayout::PopUpWidths RulesPageLayout::popUpWidths(double contentWidth, double groupWidth, double learningTitleWidth,
+                                                          double profileTitleWidth) {
+    const double available = std::max(contentWidth - groupWidth - 20 - 124, 200.0);
+    double f = std::clamp(std::ceil(learningTitleWidth) + 34, 124.0, 216.0);
+    double p = std::clamp(std::ceil(profileTitleWidth) + 34, 132.0, 216.0);
+    if (f + p > available) {
+        // The profile pop-up gives up first.
+        p -= std::min(std::ceil(0.6 * (f + p - available)), std::max(p - 112, 0.0));
+        f -= std::max(f + p - available, 0.0);
+        f = std::max(f, 108.0);
+        if (f + p > available) p = std::max(available - f, 100.0);
+    }
+    return {f, p};
+}
+
+RulesPageLayoutResult RulesPageLayout::compute(const RulesPageLayoutInput& in) {
+    RulesPageLayoutResult out;
+    const auto fit = [&](RulesPageButton button, double minWidth, double padding) {
+        return in.fit ? in.fit(button, minWidth, padding) : minWidth;
+    };
+    const double W = in.width;
+    const double H = in.height;
+    out.compact = H < compactBelowHeight;
+    const double gapSubtitle = out.compact ? 10 : 14;
+    const double gapProfile = out.compact ? 10 : 14;
+    const double bannerStep = out.compact ? 44 : 46;
+    const double sectionGap = out.compact ? 8 : 12;
+    const double bottomMargin = out.compact ? 16 : 24;
+
+    const double C = std::clamp(W - 48, 320.0, maximumContentWidth);
+    const double L = rnd((W - C) / 2);
+    const double R = L + C;
+    out.contentWidth = C;
+    out.left = L;
+    out.right = R;
+
+    // Header.
+    const double t = in.titleHeight;
+    const double top = H - 20 - t;
+    const double rowY = rnd(top + (t - 30) / 2);
+    const double a = fit(RulesPageButton::add, 104, 24);
+    out.addButton = rect(R - a, rowY, a, 30);
+    out.moreButton = rect(out.addButton.minX() - 8 - 30, rowY, 30, 30);
+    double limit = out.moreButton.minX();
+    out.batchButtonVisible = in.batchMode;
+    if (in.batchMode) {
+        const double g = fit(RulesPageButton::batch, 86, 22);
+        out.batchButton = rect(out.moreButton.minX() - 8 - g, rowY, g, 30);
+        limit = out.batchButton.minX();
+    }
+    out.title = rect(L, top, std::max(limit - L - 14, 160.0), t);
+
+    // Subtitle.
+    const double s = in.subtitleHeight ? in.subtitleHeight(C) : 16;
+    const double subtitleY = std::min(rowY, top) - 6 - s;
+    out.subtitle = rect(L, subtitleY, C, s);
+
+    // Profile row.
+    out.removeProfileVisible = in.profileRemovable;
+    out.profileGroupWidth = in.profileRemovable ? 98 : 66;
+    const auto widths = popUpWidths(C, out.profileGroupWidth, in.learningTitleWidth, in.profileTitleWidth);
+    const double r = subtitleY - gapSubtitle - 28;
+    out.profilePopUp = rect(L, r, widths.profile, 28);
+    out.addProfileButton = rect(out.profilePopUp.maxX() + 6, r, 28, 28);
+    out.removeProfileButton = rect(out.addProfileButton.maxX() + 4, r, in.profileRemovable ? 28 : 0, 28);
+    const double infoX = (in.profileRemovable ? out.removeProfileButton.maxX() : out.addProfileButton.maxX()) + 4;
+    out.profileInfoButton = rect(infoX, r, 28, 28);
+    const double h = std::clamp(std::ceil(in.searchFittingHeight), 24.0, 28.0);
+    const double searchX = out.profileInfoButton.maxX() + 10;
+    out.searchField = rect(searchX, rnd(r + (28 - h) / 2), std::max(R - widths.learning - 10 - searchX, 96.0), h);
+    out.learningFilter = rect(R - widths.learning, r, widths.learning, 28);
+
+    // Banners.
+    double Y = r - gapProfile;
+    const auto banner = [&](Rect& card, Rect& icon, Rect& label, Rect& action, RulesPageButton button, double minWidth) {
+        card = rect(L, Y - 36, C, 36);
+        icon = rect(12, 8, 20, 20);
+        const double c = fit(button, minWidth, 20);
+        action = rect(C - 10 - c, 5, c, 26);
+        const double lh = std::max(in.bannerLabelHeight, 1.0);
+        label = rect(38, rnd((36 - lh) / 2), std::max(action.minX() - 48, 100.0), lh);
+        Y -= bannerStep;
+    };
+    if (in.showConflictBanner) banner(out.conflictBanner, out.conflictIcon, out.conflictLabel, out.conflictAction, RulesPageButton::conflictAction, 84);
+    if (in.showOptimizerBanner) {
+        banner(out.optimizerBanner, out.optimizerIcon, out.optimizerLabel, out.optimizerAction, RulesPageButton::optimizerAction, 96);
+    }
+
+    // Starter packs (flipped inside the section).
+    out.packsSectionVisible = !in.batchMode;
+    if (!in.batchMode) {
+        const double n = in.packsTitleNaturalWidth;
+        const double th = std::max(in.packsTitleHeight, 1.0);
+        const double k = std::min(fit(RulesPageButton::packsCollapse, 88, 20), 190.0);
+        if (in.packsCollapsed) {
+            out.packsSection = rect(L, Y - 38, C, 38);
+            Y -= 38;
+            out.packsCapsuleVisible = true;
+            out.packsCapsule = rect(0, 0, C, 38);
+            out.packsSparkle = rect(12, 9, 20, 20);
+            out.packsCollapseButton = rect(C - 8 - k, 6, k, 26);
+            const double lim = out.packsCollapseButton.minX() - 10;
+            double titleWidth = std::max(80.0, std::min(n, lim - 36));
+            if (in.clearFilterVisible) {
+                const double e = std::min(fit(RulesPageButton::packsClearFilter, 76, 18), 160.0);
+                titleWidth = std::min(n, std::max(80.0, lim - 36 - e - 8));
+                out.packsClearFilter = rect(36 + titleWidth + 8, 6, e, 26);
+            }
+            out.packsTitle = rect(36, rnd((38 - th) / 2), titleWidth, th);
+        } else {
+            out.packsSection = rect(L, Y - 148, C, 148);
+            Y -= 148;
+            out.packsSparkle = rect(2, 3, 20, 20);
+            out.packsCollapseButton = rect(C - k, 0, k, 26);
+            const double lim = std::max(80.0, out.packsCollapseButton.minX() - 26 - 8);
+            double titleWidth = std::min(n, lim);
+            if (in.clearFilterVisible) {
+                const double e = std::min(fit(RulesPageButton::packsClearFilter, 76, 18), 160.0);
+                titleWidth = std::min(n, std::max(60.0, lim - e - 8));
+                out.packsClearFilter = rect(26 + titleWidth + 8, 0, e, 26);
+            }
+            out.packsTitle = rect(26, rnd((26 - th) / 2), titleWidth, th);
+            out.packCardsVisible = true;
+            const double w = std::max(160.0, std::floor((C - 24) / 3));
+            for (std::size_t i = 0; i < in.packCardCount; ++i) {
+                const double x = static_cast<double>(i) * (w + 12);
+                const bool last = i + 1 == in.packCardCount;
+                out.packCards.push_back(rect(x, 34, last ? std::max(w, C - x) : w, 114));
+            }
+        }
+        Y -= sectionGap;
+    }
+
+    // Filter and batch bars.
+    Y -= 32;
+    out.filterBar = rect(L, Y, C, 32);
+    out.batchBar = rect(L, Y, C, 32);
+    out.batchSelectAll = rect(8, 3, fit(RulesPageButton::batchSelectAll, 72, 20), 26);
+    out.batchDeselectAll = rect(out.batchSelectAll.maxX() + 6, 3, fit(RulesPageButton::batchDeselectAll, 82, 20), 26);
+    double countStart = out.batchDeselectAll.maxX() + 10;
+    if (in.mergeButtonShown) {
+        out.batchCopyToGlobal = rect(out.batchDeselectAll.maxX() + 6, 3, fit(RulesPageButton::batchCopyToGlobal, 92, 20), 26);
+        countStart = out.batchCopyToGlobal.maxX() + 10;
+    }
+    const double d = fit(RulesPageButton::batchDelete, 112, 20);
+    out.batchDelete = rect(C - d - 8, 3, d, 26);
+    const double ch1 = std::max(in.batchCountHeight, 1.0);
+    out.batchCount = rect(countStart, rnd((32 - ch1) / 2), std::max(out.batchDelete.minX() - countStart - 8, 50.0), ch1);
+
+    // Rule list.
+    out.cardContainer = rect(L, bottomMargin, C, std::max(0.0, Y - sectionGap - bottomMargin));
+
+    // Empty state, in the container.
+    if (in.emptyStateVisible) {
+        const double cw = out.cardContainer.size.width;
+        const double chh = out.cardContainer.size.height;
+        out.emptyState = rect(0, 0, cw, chh);
+        const double T = std::min(420.0, std::max(180.0, cw - 60));
+        struct Button {
+            Rect* frame;
+            double width;
+        };
+        std::vector<Button> buttons;
+        if (in.emptyAddVisible) buttons.push_back({&out.emptyAdd, fit(RulesPageButton::emptyAdd, 108, 24)});
+        if (in.emptyMenuWizardVisible) buttons.push_back({&out.emptyMenuWizard, fit(RulesPageButton::emptyMenuWizard, 120, 24)});
+        if (in.emptyGlobalVisible) buttons.push_back({&out.emptyGlobal, fit(RulesPageButton::emptyGlobal, 120, 24)});
+        double rowWidth = 0;
+        for (const auto& b : buttons) rowWidth += b.width;
+        if (!buttons.empty()) rowWidth += 10 * static_cast<double>(buttons.size() - 1);
+        out.emptyButtonsInTwoRows = buttons.size() >= 3 && rowWidth > cw - 32;
+        const double v = in.emptyTitleHeight;
+        const double u = in.emptySubtitleHeight ? in.emptySubtitleHeight(T) : 16;
+        const double block = out.emptyButtonsInTwoRows ? 68 : 30;
+        const double stack = 6 + v + u + (buttons.empty() ? 0 : block + 14);
+        const double b = std::max(12.0, rnd((chh - stack) / 2));
+        const auto placeRow = [&](std::size_t from, std::size_t to, double y) {
+            double width = 0;
+            for (std::size_t i = from; i < to; ++i) width += buttons[i].width;
+            width += 10 * static_cast<double>(to - from - 1);
+            double x = rnd((cw - width) / 2);
+            for (std::size_t i = from; i < to; ++i) {
+                *buttons[i].frame = rect(x, y, buttons[i].width, 30);
+                x += buttons[i].width + 10;
+            }
+        };
+        if (out.emptyButtonsInTwoRows) {
+            placeRow(0, 2, b + 38);
+            placeRow(2, buttons.size(), b);
+        } else if (!buttons.empty()) {
+            placeRow(0, buttons.size(), b);
+        }
+        const double subtitleAt = buttons.empty() ? b : b + block + 14;
+        out.emptySubtitle = rect(rnd((cw - T) / 2), subtitleAt, T, u);
+        out.emptyTitle = rect(out.emptySubtitle.minX(), subtitleAt + u + 6, T, v);
+    }
+    return out;
+}
+
+StarterPackCardLayout layoutStarterPackCard(const StarterPackCardLayoutInput& in) {
+    StarterPackCardLayout out;
+    const double w = in.width;
+    const double h = in.height;
+    if (w <= 0 || h <= 0) return out;
+    out.valid = true;
+    out.box = rect(0, 0, w, h);
+    const double q = std::max(w - 20, 100.0);
+    const double p = std::min(std::ceil(std::max(in.badgeMinWidth, in.badgeNaturalWidth + in.badgeHorizontalPadding)), 0.46 * q);
+    out.badge = rect(w - 10 - p, 11, std::max(p, 0.0), 19);
+    out.icon = rect(10, 12, 16, 16);
+    const double th = std::max(in.titleHeight, 1.0);
+    out.title = rect(30, rnd((20 - th) / 2 + 10), std::max(out.badge.minX() - 30 - 4, 56.0), th);
+    const double dh = std::min(in.descriptionHeight ? in.descriptionHeight(q) : 28, std::max(h - 77, 28.0));
+    out.description = rect(10, 35, q, dh);
+    out.practice = rect(w - 36, h - 36, 26, 26);
+    const double aw = std::min(in.actionFit ? in.actionFit(74, 18) : 74, std::max(out.practice.minX() - 16, 64.0));
+    out.action = rect(10, h - 36, aw, 26);
+    return out;
+}
+
+} // namespace morvane::app

@@ -1,0 +1,937 @@
+#include "MorvaneApp/UI/Settings/Editor/GestureActionEditor.hpp"
+
+#include "MorvaneApp/AppState/Editor/StrokeEntry.hpp"
+#include "MorvaneApp/AppState/Editor/StrokePreview.hpp"
+#include "MorvaneApp/UI/Common/Badges.hpp"
+#include "MorvaneApp/UI/Common/GlassButtons.hpp"
+#include "MorvaneApp/UI/Common/GlassSurfaces.hpp"
+#include "MorvaneApp/UI/Common/GlassTextField.hpp"
+#include "MorvaneApp/UI/Common/KitGeometry.hpp"
+#include "MorvaneApp/UI/Common/KitLabel.hpp"
+#include "MorvaneApp/UI/Common/ModernBrandIcon.hpp"
+#include "MorvaneApp/UI/Common/ModernTheme.hpp"
+#include "MorvaneApp/UI/Common/ShortcutRecorderField.hpp"
+#include "MorvaneApp/UI/Common/SymbolImageView.hpp"
+#include "MorvaneApp/UI/Common/TextMeasurer.hpp"
+#include "MorvaneApp/UI/Settings/Editor/EditorMeasure.hpp"
+#include "MorvaneApp/UI/Settings/Editor/EditorSegmentedControl.hpp"
+#include "MorvaneApp/UI/Settings/Editor/ExpandedStrokeCanvas.hpp"
+#include "MorvaneApp/UI/Settings/Editor/StudioCanvasView.hpp"
+
+#include "MorvaneCore/Actions/SemanticActionType.hpp"
+#include "MorvaneCore/Actions/SystemActionType.hpp"
+#include "MorvaneCore/Actions/WindowActionType.hpp"
+#include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
+#include "MorvaneCore/Foundation/Localization/L10n.hpp"
+#include "MorvaneCore/Foundation/Text/PatternText.hpp"
+#include "MorvaneCore/Recognition/GesturePattern.hpp"
+#include "Platform/Host/UserDefaults.hpp"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace morvane::app {
+
+namespace {
+
+QString ltr(std::string_view key) { return QString::fromStdString(L10n::tr(key)); }
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+constexpr double formWidth = 540;
+
+
+ModernGlassButton* glassButton(const QString& title, double fontSize, FontWeight weight, QWidget* parent,
+                               ModernGlassButtonKind kind = ModernGlassButtonKind::secondary) {
+    auto* b = new ModernGlassButton(title, kind, parent);
+    b->setFont(SafeAttributedText::systemFont(fontSize, weight));
+    return b;
+}
+
+// Places a widget from a frame given with the origin at the bottom left (y upward) of a container
+// `height` tall.
+void placeUp(QWidget* w, double x, double y, double width, double h, double height) {
+    w->setGeometry(QRect(int(std::round(x)), int(std::round(height - y - h)), int(std::round(width)), int(std::round(h))));
+}
+
+} // namespace
+
+GestureActionEditor::GestureActionEditor(Options options, QWidget* parent)
+    : QDialog(parent), options_(std::move(options)),
+      model_({options_.rule, options_.actionOnly, options_.lockAction, options_.autoEnableOnSave, options_.lockedAction, options_.initialPattern}) {
+    setObjectName(QStringLiteral("gestureEditor.dialog"));
+    setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+    if (options_.availableScreenHeight) {
+        availableScreenHeight_ = *options_.availableScreenHeight;
+    } else if (auto* screen = QGuiApplication::primaryScreen()) {
+        availableScreenHeight_ = screen->availableGeometry().height();
+    }
+    if (!options_.commit) {
+        options_.commit = [](const GestureRule&, RuleEditorCommit::Completion done) { done(ConfigurationCommitResult::saved()); };
+    }
+    metrics_ = AdaptiveLayoutMetrics::make(model_.isActionOnly(), model_.isActionLocked(), model_.showsAutoEnableHint(), availableScreenHeight_);
+    buildForm();
+
+    // The initial state: texts, trigger, action controls, feedback.
+    mousePatternDraft_ = model_.initialPatternText();
+    if (nameField_) nameField_->setText(qs(model_.initialNameText()));
+    if (patternField_) patternField_->setText(qs(mousePatternDraft_));
+    loadControls(model_.initialControls());
+    if (!model_.isActionOnly()) {
+        triggerPopup_->setCurrentIndex(int(model_.initialTriggerIndex()));
+        updateTrigger();
+    }
+    showActionControls(false);
+    if (isMouseStrokeInForce()) refreshStrokeFeedback(true);
+}
+
+GestureActionEditor::~GestureActionEditor() { *alive_ = false; }
+
+// ---- Construction ----------------------------------------------------------------------------------
+
+void GestureActionEditor::buildForm() {
+    const bool locked = model_.isActionLocked();
+    const bool editing = model_.originalRule().has_value();
+    setWindowTitle(ltr(locked ? (editing ? "gesture_editor.locked.title_edit" : "gesture_editor.locked.title_bind")
+                             : (editing ? "gestures.modal.edit_title" : "gestures.modal.title")));
+
+    // The alert's chrome: icon, message, informative text, the form, the buttons right to left.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(20, 18, 20, 16);
+    outer->setSpacing(10);
+    auto* header = new QHBoxLayout();
+    auto* icon = new QLabel(this);
+    icon->setPixmap(QPixmap::fromImage(ModernBrandIcon::appIconImage(64, devicePixelRatioF())));
+    icon->setFixedSize(64, 64);
+    header->addWidget(icon, 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout();
+    auto* message = createCleanLabel(windowTitle(), 13.5, FontWeight::bold, ModernTheme::label(), Qt::AlignLeft, this);
+    message->setObjectName(QStringLiteral("gestureEditor.message"));
+    auto* info = ModernUI::makeWrappingLabel(ltr(locked ? "gesture_editor.locked.info" : "gestures.modal.info"), 11.5, FontWeight::regular,
+                                             ModernTheme::secondaryLabel(), Qt::AlignLeft, this);
+    info->setMinimumWidth(440);
+    texts->addWidget(message);
+    texts->addWidget(info);
+    header->addLayout(texts, 1);
+    outer->addLayout(header);
+
+    content_ = new QWidget();
+    content_->setObjectName(QStringLiteral("gestureEditor.form"));
+    buildActionDetailControls();
+    if (locked) buildLockedActionCard();
+    buildQuickActionButtons();
+    if (!model_.isActionOnly()) buildStrokeStudioCard();
+    layoutForm();
+
+    if (metrics_.usesScrollContainer) {
+        // Not the kit's overlay scroll view: its style sheet reaches the form's text fields and
+        // replaces their glass look (white fields in dark mode).
+        scroll_ = new QScrollArea(this);
+        scroll_->setFrameShape(QFrame::NoFrame);
+        scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        scroll_->setWidgetResizable(false);
+        scroll_->viewport()->setAutoFillBackground(false);
+        scroll_->verticalScrollBar()->setStyleSheet(QStringLiteral("QScrollBar:vertical{background:transparent;width:8px;margin:2px;}"
+                                                                   "QScrollBar::handle:vertical{background:rgba(128,128,128,110);border-radius:2px;min-height:24px;}"
+                                                                   "QScrollBar::add-line,QScrollBar::sub-line{height:0;}"));
+        scroll_->setObjectName(QStringLiteral("gestureEditor.scroll"));
+        scroll_->setWidget(content_);
+        content_->setAutoFillBackground(false); // the dialog's own background shows through
+        scroll_->setFixedSize(558, int(metrics_.scrollContainerHeight));
+        scroll_->verticalScrollBar()->setValue(0); // the top of the form: the trigger row
+        outer->addWidget(scroll_);
+    } else {
+        content_->setParent(this);
+        content_->setFixedSize(int(formWidth), int(formHeight_));
+        outer->addWidget(content_);
+    }
+
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch(1);
+    cancelButton_ = glassButton(ltr("gestures.modal.cancel"), 13, FontWeight::regular, this);
+    cancelButton_->setObjectName(QStringLiteral("gestureEditor.cancel"));
+    saveButton_ = glassButton(ltr("gestures.modal.save"), 13, FontWeight::semibold, this, ModernGlassButtonKind::primary);
+    saveButton_->setObjectName(QStringLiteral("gestureEditor.save"));
+    for (auto* b : {cancelButton_, saveButton_}) {
+        fitWidthToTitle(b, 96, 28);
+        b->setFixedHeight(30);
+        b->setFixedWidth(b->width());
+        buttons->addWidget(b);
+    }
+    outer->addLayout(buttons);
+    connect(saveButton_, &QAbstractButton::clicked, this, [this] { submit(); });
+    connect(cancelButton_, &QAbstractButton::clicked, this, [this] { reject(); });
+}
+
+void GestureActionEditor::buildActionDetailControls() {
+    detailsCard_ = new ModernCardBox(QRectF(0, 0, formWidth, metrics_.detailsHeight), 10, content_);
+    detailsCard_->setObjectName(QStringLiteral("gestureEditor.detailsCard"));
+    const double W = formWidth, D = metrics_.detailsHeight;
+    const bool c = metrics_.isCompact;
+    const double t = c ? 4 : 6, h = c ? 26 : 28, g = c ? 2 : 3, y0 = c ? 30 : 33;
+    const double rowY = D - t - h;
+    const double body = std::max(rowY - g - y0, 28.0);
+    auto up = [&](QWidget* w, double x, double y, double width, double hh) { placeUp(w, x, y, width, hh, D); };
+
+    windowPopup_ = new GlassPopupButton(detailsCard_);
+    for (auto type : allWindowActionTypes()) windowPopup_->addItem(qs(displayName(type)));
+    windowPopup_->setObjectName(QStringLiteral("gestureEditor.windowPopup"));
+    systemPopup_ = new GlassPopupButton(detailsCard_);
+    for (auto type : allSystemActionTypes()) systemPopup_->addItem(qs(displayName(type)));
+    systemPopup_->setObjectName(QStringLiteral("gestureEditor.systemPopup"));
+    shortcutRecorder_ = new ShortcutRecorderField(detailsCard_);
+    shortcutRecorder_->setObjectName(QStringLiteral("gestureEditor.shortcutRecorder"));
+    menuSelectionSummaryCard_ = new ModernCardBox(QRectF(0, 0, 10, h), 8, detailsCard_);
+    menuSelectionSummaryCard_->setObjectName(QStringLiteral("gestureEditor.menuSelectionCard"));
+    menuSelectionSummaryCard_->hide();
+    menuSelectionTitleLabel_ = createCleanLabel({}, 12.5, FontWeight::semibold, ModernTheme::label(), Qt::AlignLeft, menuSelectionSummaryCard_);
+    menuSelectionTitleLabel_->setObjectName(QStringLiteral("gestureEditor.menuSelectionTitle"));
+    menuSelectionBadgePill_ = new ModernBadgePill(ltr("menu_picker.badge.direct"), ModernTheme::accentPurple(), 11, 18, 44, 10, {}, menuSelectionSummaryCard_);
+    menuSelectionBadgePill_->setObjectName(QStringLiteral("gestureEditor.menuSelectionBadge"));
+    clearMenuSelectionButton_ = new ModernGlassButton(QString(), ModernGlassButtonKind::secondary, menuSelectionSummaryCard_);
+    clearMenuSelectionButton_->setLeadingSymbol(QStringLiteral("xmark.circle.fill"), 12.5);
+    clearMenuSelectionButton_->setToolTip(ltr("menu_picker.btn.clear_selection"));
+    clearMenuSelectionButton_->setObjectName(QStringLiteral("gestureEditor.clearMenuSelection"));
+    browseMenuButton_ = glassButton(ltr("menu_picker.btn.browse"), 11.5, FontWeight::semibold, detailsCard_);
+    browseMenuButton_->setLeadingSymbol(QStringLiteral("list.bullet.rectangle"), 11);
+    browseMenuButton_->setObjectName(QStringLiteral("gestureEditor.browseMenu"));
+    // The application-menu picker is not part of this build: the button says so where it is.
+    browseMenuButton_->setToolTip(ltr("gesture_editor.menu_picker_unavailable"));
+    commandField_ = new GlassTextField(detailsCard_);
+    commandField_->setPlaceholderText(ltr("gestures.modal.cmd_placeholder"));
+    commandField_->setAccessibleName(ltr("gestures.cat.script"));
+    commandField_->setObjectName(QStringLiteral("gestureEditor.commandField"));
+    scriptTypePopup_ = new GlassPopupButton(detailsCard_);
+    scriptTypePopup_->addItem(QStringLiteral("Shell"));
+    // AppleScript does not exist here; an edited rule that has one keeps it as the second item.
+    if (model_.initialControls().appleScript) scriptTypePopup_->addItem(QStringLiteral("AppleScript"));
+    scriptTypePopup_->setObjectName(QStringLiteral("gestureEditor.scriptType"));
+    existingActionLabel_ = ModernUI::makeWrappingLabel({}, 12, FontWeight::regular, ModernTheme::label(), Qt::AlignLeft, detailsCard_);
+    existingActionLabel_->setObjectName(QStringLiteral("gestureEditor.existingAction"));
+    shortcutHelp_ = ModernUI::makeWrappingLabel(ltr("gestures.modal.shortcut_recorder.help"), 11.5, FontWeight::regular, ModernTheme::secondaryLabel(),
+                                                Qt::AlignLeft, detailsCard_);
+    closeWindowScopeTipLabel_ = ModernUI::makeWrappingLabel(ltr("gesture_editor.close_window_scope_tip"), 11.5, FontWeight::medium,
+                                                            ModernTheme::accentBlueText(), Qt::AlignLeft, detailsCard_);
+    closeWindowScopeTipLabel_->setObjectName(QStringLiteral("gestureEditor.closeWindowScopeTip"));
+    closeWindowScopeTipLabel_->setToolTip(closeWindowScopeTipLabel_->text());
+    closeWindowScopeTipLabel_->hide();
+    footerTipLabel_ = ModernUI::makeWrappingLabel(ltr("gestures.modal.tip"), 11, FontWeight::regular, ModernTheme::secondaryLabel(), Qt::AlignLeft, detailsCard_);
+
+    browseMenuButton_->resize(10, int(h));
+    const double bw = std::min(fitWidthToTitle(browseMenuButton_, 108, 28), 176.0);
+    up(browseMenuButton_, W - 14 - bw, rowY, bw, h);
+    const double rw = std::max(W - 14 - bw - 8 - 14, 180.0);
+    up(windowPopup_, 14, rowY, W - 28, h);
+    up(systemPopup_, 14, rowY, W - 28, h);
+    up(shortcutRecorder_, 14, rowY, rw, h);
+    up(menuSelectionSummaryCard_, 14, rowY, rw, h);
+    up(scriptTypePopup_, 14, rowY, 184, h);
+    const double cmdH = std::min(h, body);
+    up(commandField_, 14, y0 + roundHalfAway((body - cmdH) / 2), W - 28, cmdH);
+    up(existingActionLabel_, 14, y0, W - 28, rowY + h - y0);
+    up(shortcutHelp_, 14, y0, W - 28, body);
+    up(closeWindowScopeTipLabel_, 14, y0, W - 28, body);
+    up(footerTipLabel_, 14, metrics_.smallGap(), W - 28, 26);
+    // The summary card's inside (top-left coordinates).
+    const double cw = rw, d = std::min(h - 4, 22.0), e = std::max(std::ceil(d), 1.0);
+    clearMenuSelectionButton_->setGeometry(int(cw - 4 - d), int(roundHalfAway((h - e) / 2)), int(std::max(d, 0.0)), int(e));
+    const double p = std::min(std::ceil(menuSelectionBadgePill_->measuredWidth()), 110.0);
+    menuSelectionBadgePill_->setGeometry(int(cw - 4 - d - 6 - p), int(roundHalfAway((h - 18) / 2)), int(p), 18);
+    const double tw = std::max(cw - 4 - d - 6 - p - 10 - 6, 56.0);
+    menuSelectionTitleLabel_->setGeometry(10, int(roundHalfAway((h - 18) / 2)), int(tw), 18);
+
+    shortcutRecorder_->setConflictValidator(options_.shortcutConflictValidator);
+    shortcutRecorder_->refreshConflictWarning();
+    auto alive = alive_;
+    shortcutRecorder_->onShortcutChanged = [this, alive](const std::optional<ShortcutAction>&) {
+        if (*alive) refreshQuickActionEmphasis();
+    };
+    shortcutRecorder_->onShortcutRecorded = [this, alive](const ShortcutAction& s) {
+        if (!*alive) return;
+        selectedMenuBarCommand_.reset();
+        model_.setPickedMenuAutoTitle(std::nullopt);
+        proposeName(ActionModel::shortcut(s));
+        refreshQuickActionEmphasis();
+    };
+    connect(windowPopup_, &QComboBox::activated, this, [this](int index) {
+        if (index >= 0 && std::size_t(index) < allWindowActionTypes().size()) proposeName(ActionModel::window(allWindowActionTypes()[std::size_t(index)]));
+        refreshCloseWindowScopeTip();
+        refreshQuickActionEmphasis();
+    });
+    connect(systemPopup_, &QComboBox::activated, this, [this](int index) {
+        if (index >= 0 && std::size_t(index) < allSystemActionTypes().size()) proposeName(ActionModel::system(allSystemActionTypes()[std::size_t(index)]));
+        refreshQuickActionEmphasis();
+    });
+    connect(browseMenuButton_, &QAbstractButton::clicked, this, [this] {
+        showMessage(ltr("gesture_editor.menu_picker_unavailable"), ModernTheme::accentOrangeText());
+    });
+    connect(clearMenuSelectionButton_, &QAbstractButton::clicked, this, [this] {
+        selectedMenuBarCommand_.reset();
+        model_.setPickedMenuAutoTitle(std::nullopt);
+        refreshMenuSelectionSummary();
+        showActionControls(true);
+    });
+
+    // The category selector.
+    QStringList labels;
+    for (int id : model_.categoryIDs()) labels << ltr(ActionCategory::titleKey(id));
+    category_ = new EditorSegmentedControl(labels, false, content_);
+    category_->setObjectName(QStringLiteral("gestureEditor.category"));
+    category_->onSegmentPressed = [this](int) { categoryChanged(); };
+}
+
+void GestureActionEditor::buildLockedActionCard() {
+    lockedActionCard_ = new ModernCardBox(QRectF(0, 0, formWidth, model_.showsAutoEnableHint() ? 80 : 58), 10, content_);
+    lockedActionCard_->setObjectName(QStringLiteral("gestureEditor.lockedActionCard"));
+    const double cw = formWidth;
+    auto* lock = ModernUI::makeSymbolImageView(QStringLiteral("lock.fill"), 12.5, ModernTheme::secondaryLabel(), 18, lockedActionCard_);
+    lock->setGeometry(14, 10, 18, 18);
+    auto* caption = createCleanLabel(ltr("gesture_editor.locked.action_caption"), 11, FontWeight::semibold, ModernTheme::secondaryLabel(), Qt::AlignLeft,
+                                     lockedActionCard_);
+    const double ch = measuredLineHeight(caption);
+    caption->setGeometry(38, int(roundHalfAway((18 - ch) / 2 + 10)), int(std::max(cw - 52, 0.0)), int(ch));
+    const auto value = qs(GestureRule::autoDisplayName(*model_.lockedAction(), "", std::nullopt));
+    lockedActionValueLabel_ = createCleanLabel(value, 13.5, FontWeight::bold, ModernTheme::label(), Qt::AlignLeft, lockedActionCard_);
+    lockedActionValueLabel_->setToolTip(value);
+    lockedActionValueLabel_->setObjectName(QStringLiteral("gestureEditor.lockedActionValue"));
+    const double vh = std::ceil(ModernUI::cjkSafeSingleLineHeight(TextMeasurer::qt(), lockedActionValueLabel_->font()));
+    lockedActionValueLabel_->setGeometry(38, 30, int(cw - 52), int(vh));
+    autoEnableHintLabel_ = createCleanLabel(ltr("gesture_editor.auto_enable_hint"), 11, FontWeight::medium, ModernTheme::accentBlueText(), Qt::AlignLeft,
+                                            lockedActionCard_);
+    autoEnableHintLabel_->setObjectName(QStringLiteral("gestureEditor.autoEnableHint"));
+    const double hh = std::ceil(ModernUI::cjkSafeSingleLineHeight(TextMeasurer::qt(), autoEnableHintLabel_->font()));
+    autoEnableHintLabel_->setGeometry(38, int(30 + vh + 4), int(cw - 52), int(hh));
+    autoEnableHintLabel_->setVisible(model_.showsAutoEnableHint());
+}
+
+void GestureActionEditor::buildQuickActionButtons() {
+    quickActionsContainer_ = new QWidget(content_);
+    quickActionsContainer_->setObjectName(QStringLiteral("gestureEditor.quickActions"));
+    const double b = metrics_.quickButtonHeight, r = metrics_.quickRowGap;
+    const double w = std::floor((formWidth - 24) / 4);
+    const auto& presets = quickActionPresets();
+    for (std::size_t i = 0; i < presets.size(); ++i) {
+        auto* button = glassButton(qs(presets[i].title()), 11.5, FontWeight::semibold, quickActionsContainer_);
+        button->setToolTip(button->text());
+        button->setLeadingSymbol(qs(presets[i].iconName), 11);
+        button->setObjectName(qs("gestureEditor.quickAction." + presets[i].id));
+        // Top row first (y-up: the first four at b + r); the container is 2b + r tall.
+        const double yUp = i < 4 ? b + r : 0;
+        placeUp(button, double(i % 4) * (w + 8), yUp, w, b, 2 * b + r);
+        connect(button, &QAbstractButton::clicked, this, [this, i] { quickActionPresetClicked(int(i)); });
+        quickActionButtons_.push_back(button);
+    }
+    step2TitleLabel_ = createCleanLabel(ltr(model_.isActionOnly() ? "gesture_editor.v2.step2_action_only_title" : "gesture_editor.v2.step2_title"),
+                                        metrics_.isCompact ? 11.5 : 12, FontWeight::bold, ModernTheme::label(), Qt::AlignLeft, content_);
+}
+
+void GestureActionEditor::buildStrokeStudioCard() {
+    const bool compact = metrics_.isCompact;
+    nameField_ = new GlassTextField(content_);
+    nameField_->setObjectName(QStringLiteral("gestureEditor.nameField"));
+    nameField_->setPlaceholderText(ltr("gestures.modal.name_placeholder"));
+    patternField_ = new GlassTextField(content_);
+    patternField_->setObjectName(QStringLiteral("gestureEditor.patternField"));
+    patternField_->setPlaceholderText(ltr("gestures.modal.pattern_placeholder"));
+    connect(nameField_, &QLineEdit::textEdited, this, [this](const QString& text) { model_.nameEdited(text.toStdString()); });
+    connect(patternField_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        mousePatternDraft_ = text.toStdString();
+        refreshStrokeFeedback(true);
+    });
+    const double captionSize = compact ? 11 : 11.5;
+    nameCaption_ = createCleanLabel(ltr("gestures.modal.name_placeholder"), captionSize, FontWeight::medium, ModernTheme::secondaryLabel(), Qt::AlignLeft, content_);
+    patternCaption_ = createCleanLabel(ltr("gestures.modal.pattern_placeholder"), captionSize, FontWeight::medium, ModernTheme::secondaryLabel(), Qt::AlignLeft, content_);
+    nameAutoHintLabel_ = createCleanLabel(ltr("gesture_editor.name_auto_hint"), 11, FontWeight::regular, ModernTheme::secondaryLabel(), Qt::AlignLeft, content_);
+    nameAutoHintLabel_->setToolTip(nameAutoHintLabel_->text());
+    nameAutoHintLabel_->setObjectName(QStringLiteral("gestureEditor.nameAutoHint"));
+    triggerTitleLabel_ = createCleanLabel(ltr("gestures.editor.trigger"), 12, FontWeight::semibold, ModernTheme::secondaryLabel(), Qt::AlignLeft, content_);
+    triggerPopup_ = new GlassPopupButton(content_);
+    triggerPopup_->setObjectName(QStringLiteral("gestureEditor.triggerPopup"));
+    triggerPopup_->setAccessibleName(ltr("gestures.editor.trigger"));
+    for (const auto& choice : model_.triggerChoices()) {
+        triggerPopup_->addItem(choice.isMouseStroke() ? ltr("gestures.editor.mouse_trigger") : qs(choice.displayName()));
+    }
+    connect(triggerPopup_, &QComboBox::activated, this, [this](int) { updateTrigger(); });
+    triggerHint_ = ModernUI::makeWrappingLabel(ltr("gestures.editor.trackpad_hint"), 11, FontWeight::regular, ModernTheme::secondaryLabel(), Qt::AlignLeft, content_);
+    triggerHint_->setToolTip(triggerHint_->text());
+    triggerHint_->hide();
+
+    strokeStudioCard_ = new ModernCardBox(QRectF(0, 0, formWidth, metrics_.strokeCardBaseHeight() + metrics_.canvasHeight), 12, content_);
+    strokeStudioCard_->setObjectName(QStringLiteral("gestureEditor.strokeStudio"));
+    auto* card = strokeStudioCard_;
+    step1TitleLabel_ = createCleanLabel(ltr("gesture_editor.v2.step1_title"), 12, FontWeight::bold, ModernTheme::label(), Qt::AlignLeft, card);
+    livePill_ = new ModernStrokePill(QStringLiteral("--"), QRectF(0, 0, 64, 22), card);
+    livePill_->setObjectName(QStringLiteral("gestureEditor.livePill"));
+    conflictHintLabel_ = createCleanLabel(ltr("gesture_editor.v2.hint_waiting"), 11.5, FontWeight::semibold, ModernTheme::secondaryLabel(), Qt::AlignLeft, card);
+    conflictHintLabel_->setObjectName(QStringLiteral("gestureEditor.conflictHint"));
+    expandCanvasBtn_ = glassButton(ltr("gesture_editor.expand_canvas_btn"), 11, FontWeight::semibold, card);
+    expandCanvasBtn_->setLeadingSymbol(QStringLiteral("arrow.up.left.and.arrow.down.right"), 10.5);
+    expandCanvasBtn_->setToolTip(ltr("gesture_editor.expand_canvas_tooltip"));
+    expandCanvasBtn_->setObjectName(QStringLiteral("gestureEditor.expandCanvas"));
+    connect(expandCanvasBtn_, &QAbstractButton::clicked, this, [this] { expandCanvasClicked(); });
+    drawCanvas_ = new StudioCanvasView(card);
+    drawCanvas_->setObjectName(QStringLiteral("gestureEditor.drawCanvas"));
+    drawCanvas_->cornerRadius = 8;
+    drawCanvas_->strokeWidth = 4;
+    drawCanvas_->customGuidePromptKey = "gesture_editor.v2.canvas_prompt";
+    auto alive = alive_;
+    drawCanvas_->onStrokeUpdated = [this, alive](const std::vector<platform::Point>& points) {
+        if (*alive) strokeUpdated(points);
+    };
+    const std::pair<const char*, const char*> dirs[] = {{"gesture_editor.v2.dir_left", "gestureEditor.dir.L"},
+                                                        {"gesture_editor.v2.dir_right", "gestureEditor.dir.R"},
+                                                        {"gesture_editor.v2.dir_up", "gestureEditor.dir.U"},
+                                                        {"gesture_editor.v2.dir_down", "gestureEditor.dir.D"}};
+    for (int tag = 0; tag < 4; ++tag) {
+        auto* b = glassButton(ltr(dirs[tag].first), 11, FontWeight::semibold, card);
+        b->setObjectName(QString::fromLatin1(dirs[tag].second));
+        connect(b, &QAbstractButton::clicked, this, [this, tag] {
+            if (auto token = StrokeEntry::cardinalToken(tag)) appendToken(*token);
+        });
+        directionButtons_.push_back(b);
+    }
+    diagonals_ = new EditorSegmentedControl({QStringLiteral("↖"), QStringLiteral("↗"), QStringLiteral("↙"), QStringLiteral("↘")}, true, card);
+    diagonals_->setObjectName(QStringLiteral("gestureEditor.dir.diagonals"));
+    const char* tips[] = {"gestures.diagonal.up_left", "gestures.diagonal.up_right", "gestures.diagonal.down_left", "gestures.diagonal.down_right"};
+    for (int i = 0; i < 4; ++i) diagonals_->setSegmentToolTip(i, ltr(tips[i]));
+    diagonals_->setAccessibleName(ltr("gestures.modal.diagonal_label"));
+    diagonals_->onSegmentPressed = [this](int segment) {
+        if (auto token = StrokeEntry::diagonalToken(segment)) appendToken(*token);
+    };
+    undoDirBtn_ = glassButton(ltr("gesture_editor.v2.btn_undo"), 11, FontWeight::semibold, card);
+    undoDirBtn_->setObjectName(QStringLiteral("gestureEditor.dir.undo"));
+    connect(undoDirBtn_, &QAbstractButton::clicked, this, [this] { undoDirectionClicked(); });
+    clearDirBtn_ = glassButton(ltr("gesture_editor.v2.btn_clear"), 11, FontWeight::semibold, card);
+    clearDirBtn_->setObjectName(QStringLiteral("gestureEditor.dir.clear"));
+    connect(clearDirBtn_, &QAbstractButton::clicked, this, [this] { clearDirectionClicked(); });
+}
+
+// ---- Layout -----------------------------------------------------------------------------------
+
+void GestureActionEditor::layoutForm() {
+    const auto& m = metrics_;
+    const bool locked = model_.isActionLocked();
+    std::vector<std::pair<QWidget*, QRectF>> frames;
+    auto add = [&](QWidget* w, double x, double y, double width, double h) {
+        frames.emplace_back(w, QRectF(x, y, width, h));
+        return y + h; // the top edge
+    };
+    errorLabel_ = errorLabel_ ? errorLabel_ : ModernUI::makeWrappingLabel({}, m.isCompact ? 11 : 11.5, FontWeight::regular, ModernTheme::accentRedText(),
+                                                                           Qt::AlignLeft, content_);
+    errorLabel_->setObjectName(QStringLiteral("gestureEditor.validation"));
+    add(errorLabel_, 0, 2, formWidth, m.errorHeight);
+    const double y = 2 + m.errorHeight + (locked ? 6 : m.smallGap());
+    double top = 0;
+    if (!locked) {
+        const double detailsTop = add(detailsCard_, 0, y, formWidth, m.detailsHeight);
+        const double categoryTop = add(category_, 0, detailsTop + m.sectionGap(), formWidth, m.categoryHeight);
+        const double quickTop = add(quickActionsContainer_, 0, categoryTop + m.sectionGap(), formWidth, 2 * m.quickButtonHeight + m.quickRowGap);
+        top = add(step2TitleLabel_, 0, quickTop + (m.isCompact ? 2 : 4), formWidth, m.isCompact ? 16 : 18);
+    } else {
+        top = add(lockedActionCard_, 0, y, formWidth, model_.showsAutoEnableHint() ? 80 : 58);
+        for (QWidget* w : {static_cast<QWidget*>(detailsCard_), static_cast<QWidget*>(category_), quickActionsContainer_,
+                           static_cast<QWidget*>(step2TitleLabel_)}) {
+            w->hide();
+        }
+    }
+    double height = m.contentHeight;
+    if (!model_.isActionOnly()) {
+        double row = 0;
+        if (locked) {
+            nameAutoHintLabel_->hide();
+            row = top + 10;
+        } else {
+            row = add(nameAutoHintLabel_, 2, top + m.smallGap(), 536, m.captionHeight()) + 2;
+        }
+        const double fieldsTop = add(nameField_, 0, row, 264, m.fieldHeight);
+        add(patternField_, 276, row, 264, m.fieldHeight);
+        const double captionTop = add(nameCaption_, 2, fieldsTop + 2, 260, m.captionHeight());
+        add(patternCaption_, 278, fieldsTop + 2, 260, m.captionHeight());
+        strokeAnchorMinY_ = captionTop + (locked ? 10 : m.sectionGap());
+        const double cardTop = add(strokeStudioCard_, 0, strokeAnchorMinY_, formWidth, m.strokeCardBaseHeight() + m.canvasHeight);
+        const double hintHeight = std::ceil(ModernUI::measuredWrappedHeight(TextMeasurer::qt(), triggerHint_->text(), triggerHint_->font(), 536));
+        add(triggerHint_, 2, strokeAnchorMinY_, 536, hintHeight);
+        const double R = m.rowHeight();
+        double rowY = 0;
+        fullMouseContentHeight_ = cardTop + m.sectionGap() + R + m.smallGap();
+        if (isMouseStrokeInForce()) {
+            rowY = cardTop + m.sectionGap();
+            height = fullMouseContentHeight_;
+        } else {
+            rowY = strokeAnchorMinY_ + hintHeight + 6;
+            height = R + rowY + (m.isCompact ? 2 : 4);
+        }
+        const double labelHeight = measuredLineHeight(triggerTitleLabel_);
+        add(triggerTitleLabel_, 2, rowY + roundHalfAway((R - labelHeight) / 2), 126, labelHeight);
+        add(triggerPopup_, 132, rowY, 408, R);
+    }
+    formHeight_ = height;
+    content_->setFixedSize(int(formWidth), int(height));
+    for (const auto& [w, f] : frames) placeUp(w, f.x(), f.y(), f.width(), f.height(), height);
+    if (strokeStudioCard_) layoutStrokeCard();
+    if (scroll_) scroll_->verticalScrollBar()->setValue(0);
+}
+
+void GestureActionEditor::layoutStrokeCard() {
+    const bool compact = metrics_.isCompact;
+    const double W = strokeStudioCard_->width();
+    const double Hh = compact ? 28 : 32, Hc = metrics_.canvasHeight;
+    auto centred = [](double container, double own) { return roundHalfAway((container - own) / 2); };
+    const double eh = compact ? 20 : 22;
+    expandCanvasBtn_->resize(10, int(eh));
+    const double ew = std::min(104.0, fitWidthToTitle(expandCanvasBtn_, 66, 22));
+    const double ex = W - 12 - ew, ey = centred(Hh, eh);
+    expandCanvasBtn_->setGeometry(int(ex), int(ey), int(ew), int(eh));
+    const double th = measuredLineHeight(step1TitleLabel_);
+    const double tw = std::min(176.0, std::ceil(step1TitleLabel_->naturalWidth()));
+    step1TitleLabel_->setGeometry(12, int(centred(Hh, th)), int(tw), int(th));
+    const auto P = GesturePattern::normalized(PatternText::trimmingWhitespaceAndNewlines(patternField_->text().toStdString()));
+    const double pillMax = std::clamp(ex - (12 + tw) - 96, 56.0, 104.0);
+    livePill_->update(P.empty() ? QStringLiteral("--") : qs(P), pillMax);
+    const double px = 12 + tw + 6;
+    livePill_->setGeometry(int(px), int(ey), livePill_->width(), int(eh));
+    const double hx = px + livePill_->width() + 6;
+    const double hw = ex - 6 - hx;
+    conflictHintLabel_->setVisible(hw >= 24);
+    if (hw >= 24) {
+        const double hh = measuredLineHeight(conflictHintLabel_);
+        conflictHintLabel_->setGeometry(int(hx), int(centred(Hh, hh)), int(hw), int(hh));
+    }
+    drawCanvas_->setGeometry(12, int(Hh), int(W - 24), int(Hc));
+    const double rowY = Hh + Hc + (compact ? 2 : 4), Hr = compact ? 24 : 26;
+    clearDirBtn_->resize(10, int(Hr));
+    const double cw = std::min(68.0, fitWidthToTitle(clearDirBtn_, 48, 16));
+    const double cx = W - 12 - cw;
+    clearDirBtn_->setGeometry(int(cx), int(rowY), int(cw), int(Hr));
+    undoDirBtn_->resize(10, int(Hr));
+    const double uw = std::min(88.0, fitWidthToTitle(undoDirBtn_, 62, 16));
+    const double ux = cx - 5 - uw;
+    undoDirBtn_->setGeometry(int(ux), int(rowY), int(uw), int(Hr));
+    const double dx = ux - 6 - 118;
+    diagonals_->setGeometry(int(dx), int(rowY), 118, int(Hr));
+    const double C = std::floor((std::max(dx - 18, 168.0) - 12) / 4);
+    for (int i = 0; i < 4; ++i) directionButtons_[std::size_t(i)]->setGeometry(int(12 + i * (C + 4)), int(rowY), int(C), int(Hr));
+}
+
+// ---- Presentation --------------------------------------------------------------------------------
+
+std::optional<GestureRule> GestureActionEditor::runModal() {
+    if (presentationID_ || saveID_) return std::nullopt;
+    presentationID_ = UUID::random();
+    result_.reset();
+    errorLabel_->setText({});
+    errorLabel_->setColor(ModernTheme::accentRed());
+    errorIsRed_ = true;
+    if (isMouseStrokeInForce()) refreshStrokeFeedback(drawCanvas_->points.empty());
+    refreshQuickActionEmphasis();
+    QWidget* first = model_.isActionOnly() ? static_cast<QWidget*>(category_)
+                                          : model_.isActionLocked() ? static_cast<QWidget*>(patternField_) : static_cast<QWidget*>(nameField_);
+    first->setFocus();
+    const auto alive = alive_;
+    refreshPracticeRects();
+    const int code = exec();
+    if (!*alive) return std::nullopt;
+    dismissExpandedCanvas();
+    presentationID_.reset();
+    saveID_.reset();
+    for (auto& [control, enabled] : savedControls_) {
+        if (control) control->setEnabled(enabled);
+    }
+    savedControls_.clear();
+    refreshPracticeRects();
+    return code == QDialog::Accepted ? result_ : std::nullopt;
+}
+
+void GestureActionEditor::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        submit();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void GestureActionEditor::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    QTimer::singleShot(0, this, [] { refreshPracticeRects(); });
+}
+
+void GestureActionEditor::moveEvent(QMoveEvent* event) {
+    QDialog::moveEvent(event);
+    if (isVisible()) refreshPracticeRects();
+}
+
+void GestureActionEditor::refreshPracticeRects() { MainThreadUISnapshotCache::shared().refreshLocalPracticeRectsNow(); }
+
+// ---- Trigger --------------------------------------------------------------------------------------
+
+bool GestureActionEditor::isMouseStrokeInForce() const {
+    if (model_.isActionOnly() || !triggerPopup_) return false;
+    return model_.isMouseStroke(triggerPopup_->currentIndex());
+}
+
+void GestureActionEditor::selectTrigger(const GestureType& type) {
+    if (!triggerPopup_) return;
+    if (auto index = model_.triggerIndex(type)) triggerPopup_->setCurrentIndex(int(*index));
+    updateTrigger();
+}
+
+void GestureActionEditor::updateTrigger() {
+    if (model_.isActionOnly() || !triggerPopup_) return;
+    if (patternEditable_) mousePatternDraft_ = patternField_->text().toStdString();
+    const bool mouse = isMouseStrokeInForce();
+    patternEditable_ = mouse;
+    patternField_->setReadOnly(!mouse);
+    const auto current = model_.currentGestureType(triggerPopup_->currentIndex());
+    patternField_->setText(mouse ? qs(mousePatternDraft_) : qs(current.displayName()));
+    patternField_->setToolTip(mouse ? QString() : qs(current.displayName()));
+    strokeStudioCard_->setVisible(mouse);
+    strokeStudioCard_->setEnabled(mouse);
+    triggerHint_->setVisible(!mouse);
+    layoutForm();
+    if (mouse) {
+        refreshStrokeFeedback(true);
+    } else {
+        dismissExpandedCanvas();
+    }
+    refreshPracticeRects();
+}
+
+// ---- Stroke entry ----------------------------------------------------------------------------------
+
+QString GestureActionEditor::patternText() const { return patternField_ ? patternField_->text() : QString(); }
+QString GestureActionEditor::nameText() const { return nameField_ ? nameField_->text() : QString(); }
+
+std::vector<GestureRule> GestureActionEditor::existingRules() const {
+    return options_.existingRules ? options_.existingRules() : std::vector<GestureRule>{};
+}
+
+void GestureActionEditor::setPattern(const QString& text) {
+    patternField_->setText(text);
+    mousePatternDraft_ = text.toStdString();
+}
+
+void GestureActionEditor::appendToken(std::string_view token) {
+    if (!isMouseStrokeInForce()) return;
+    setPattern(qs(StrokeEntry::appendToken(patternText().toStdString(), token)));
+    clearRedMessage();
+    refreshStrokeFeedback(true);
+}
+
+void GestureActionEditor::undoDirectionClicked() {
+    if (!isMouseStrokeInForce()) return;
+    setPattern(qs(StrokeEntry::undoToken(patternText().toStdString())));
+    refreshStrokeFeedback(true);
+}
+
+void GestureActionEditor::clearDirectionClicked() {
+    if (!isMouseStrokeInForce()) return;
+    setPattern({});
+    refreshStrokeFeedback(true);
+}
+
+void GestureActionEditor::strokeUpdated(const std::vector<platform::Point>& points) {
+    if (!isMouseStrokeInForce() || points.size() < 2) return;
+    const auto pattern = StrokeEntry::recognizeRecordingStroke(points, existingRules());
+    if (pattern.empty()) return;
+    setPattern(qs(pattern));
+    clearRedMessage();
+    refreshStrokeFeedback(false);
+}
+
+void GestureActionEditor::refreshStrokeFeedback(bool redrawCanvas) {
+    if (!strokeStudioCard_) return;
+    const auto text = patternText().toStdString();
+    const auto excluding = model_.originalRule() ? std::optional<UUID>(model_.originalRule()->id) : std::nullopt;
+    const auto hint = StrokeEntry::hint(PatternText::trimmingWhitespaceAndNewlines(text), existingRules(), excluding);
+    conflictHintLabel_->setText(qs(hint.text));
+    conflictHintLabel_->setToolTip(qs(hint.text));
+    switch (hint.kind) {
+    case StrokeEntry::Hint::Kind::waiting: conflictHintLabel_->setColor(ModernTheme::secondaryLabel()); break;
+    case StrokeEntry::Hint::Kind::invalid:
+    case StrokeEntry::Hint::Kind::conflict: conflictHintLabel_->setColor(ModernTheme::accentOrangeText()); break;
+    case StrokeEntry::Hint::Kind::available: conflictHintLabel_->setColor(ModernTheme::accentGreenText()); break;
+    }
+    layoutStrokeCard();
+    if (redrawCanvas) {
+        const auto P = GesturePattern::normalized(PatternText::trimmingWhitespaceAndNewlines(text));
+        drawCanvas_->points = StrokePreview::strokePreviewPoints(P, drawCanvas_->width(), drawCanvas_->height());
+        drawCanvas_->update();
+    }
+}
+
+void GestureActionEditor::expandCanvasClicked() {
+    if (isSaveInProgress() || !isMouseStrokeInForce()) return;
+    dismissExpandedCanvas();
+    auto alive = alive_;
+    const auto excluding = model_.originalRule() ? std::optional<UUID>(model_.originalRule()->id) : std::nullopt;
+    expanded_ = new ExpandedStrokeCanvas(
+        GesturePattern::normalized(patternText().toStdString()), [this, alive] { return *alive ? existingRules() : std::vector<GestureRule>{}; }, excluding,
+        [this, alive](const std::string& pattern) {
+            if (!*alive || !isMouseStrokeInForce()) return;
+            setPattern(qs(pattern));
+            clearRedMessage();
+            refreshStrokeFeedback(true);
+        },
+        availableScreenHeight_,
+        [this, alive] {
+            if (!*alive) return;
+            if (expanded_) expanded_->deleteLater();
+            expanded_ = nullptr;
+        },
+        this);
+    expanded_->present(this);
+}
+
+void GestureActionEditor::dismissExpandedCanvas() {
+    if (auto pad = expanded_) {
+        expanded_ = nullptr;
+        pad->dismiss();
+        pad->deleteLater();
+    }
+}
+
+// ---- Messages -------------------------------------------------------------------------------------
+
+void GestureActionEditor::showMessage(const QString& text, KitColor colour) {
+    errorLabel_->setText(text);
+    errorLabel_->setColor(colour);
+    errorIsRed_ = colour == ModernTheme::accentRedText() || colour == ModernTheme::accentRed();
+}
+
+void GestureActionEditor::clearRedMessage() {
+    if (errorIsRed_) errorLabel_->setText({});
+}
+
+void GestureActionEditor::focusControl(EditorControl control) {
+    QWidget* target = nullptr;
+    switch (control) {
+    case EditorControl::patternField: target = patternField_; break;
+    case EditorControl::triggerPopup: target = triggerPopup_; break;
+    case EditorControl::shortcutRecorder: target = shortcutRecorder_; break;
+    case EditorControl::commandField: target = commandField_; break;
+    case EditorControl::nameField: target = nameField_; break;
+    case EditorControl::none: break;
+    }
+    if (target) target->setFocus();
+}
+
+// ---- Actions --------------------------------------------------------------------------------------
+
+int GestureActionEditor::currentCategoryID() const {
+    const int s = category_->selectedSegment();
+    if (s < 0 || std::size_t(s) >= model_.categoryIDs().size()) return ActionCategory::none;
+    return model_.categoryIDs()[std::size_t(s)];
+}
+
+void GestureActionEditor::selectCategory(int id) {
+    const auto& ids = model_.categoryIDs();
+    const auto found = std::find(ids.begin(), ids.end(), id);
+    category_->setSelectedSegment(found == ids.end() ? -1 : int(found - ids.begin()));
+}
+
+ActionControls GestureActionEditor::currentControls() const {
+    ActionControls c;
+    c.categoryID = currentCategoryID();
+    c.windowIndex = windowPopup_->currentIndex();
+    c.systemIndex = systemPopup_->currentIndex();
+    c.recordedShortcut = shortcutRecorder_->recordedShortcut();
+    c.menuCommand = selectedMenuBarCommand_;
+    c.scriptText = commandField_->text().toStdString();
+    c.appleScript = scriptTypePopup_->currentIndex() == 1;
+    return c;
+}
+
+void GestureActionEditor::loadControls(const ActionControls& c) {
+    selectCategory(c.categoryID);
+    if (c.windowIndex >= 0) windowPopup_->setCurrentIndex(c.windowIndex);
+    if (c.systemIndex >= 0) systemPopup_->setCurrentIndex(c.systemIndex);
+    selectedMenuBarCommand_ = c.menuCommand;
+    if (c.recordedShortcut || c.categoryID == ActionCategory::shortcut) shortcutRecorder_->setRecordedShortcut(c.recordedShortcut);
+    if (c.categoryID == ActionCategory::script) {
+        commandField_->setText(qs(c.scriptText));
+        scriptTypePopup_->setCurrentIndex(c.appleScript && scriptTypePopup_->count() > 1 ? 1 : 0);
+    }
+    if (c.categoryID == ActionCategory::current && model_.originalRule()) {
+        existingActionLabel_->setText(qs(L10n::tr("gestures.editor.keep_action", model_.originalRule()->action.displayName())));
+    }
+    refreshMenuSelectionSummary();
+}
+
+void GestureActionEditor::proposeName(const ActionModel& action) {
+    if (!nameField_) return;
+    if (auto name = model_.applyProposal(RuleEditorModel::proposalFor(action), nameText().toStdString())) nameField_->setText(qs(*name));
+}
+
+void GestureActionEditor::quickActionPresetClicked(int index) {
+    if (index < 0) return;
+    const auto controls = model_.applyingPreset(std::size_t(index), currentControls());
+    if (!controls) return;
+    model_.setPickedMenuAutoTitle(std::nullopt);
+    loadControls(*controls);
+    if (nameField_) {
+        if (auto name = model_.applyProposal(quickActionPresets()[std::size_t(index)].title(), nameText().toStdString())) nameField_->setText(qs(*name));
+    }
+    clearRedMessage();
+    showActionControls(false);
+}
+
+void GestureActionEditor::categoryChanged() { showActionControls(true); }
+
+void GestureActionEditor::showActionControls(bool focus) {
+    if (model_.isActionLocked()) return;
+    const int c = currentCategoryID();
+    const bool menu = selectedMenuBarCommand_.has_value();
+    windowPopup_->setVisible(c == ActionCategory::window);
+    systemPopup_->setVisible(c == ActionCategory::system);
+    shortcutRecorder_->setVisible(c == ActionCategory::shortcut && !menu);
+    menuSelectionSummaryCard_->setVisible(c == ActionCategory::shortcut && menu);
+    browseMenuButton_->setVisible(c == ActionCategory::shortcut);
+    shortcutHelp_->setVisible(c == ActionCategory::shortcut);
+    commandField_->setVisible(c == ActionCategory::script);
+    scriptTypePopup_->setVisible(c == ActionCategory::script);
+    existingActionLabel_->setVisible(c == ActionCategory::current);
+    if (c == ActionCategory::shortcut) refreshMenuSelectionSummary();
+    if (model_.isActionOnly() && c != ActionCategory::script) {
+        footerTipLabel_->hide();
+    } else {
+        footerTipLabel_->show();
+        footerTipLabel_->setText(ltr(c == ActionCategory::script ? "gestures.modal.cmd_placeholder" : "gestures.modal.tip"));
+    }
+    refreshCloseWindowScopeTip();
+    refreshQuickActionEmphasis();
+    if (!focus) return;
+    switch (c) {
+    case ActionCategory::window: windowPopup_->setFocus(); break;
+    case ActionCategory::system: systemPopup_->setFocus(); break;
+    case ActionCategory::shortcut: (menu ? static_cast<QWidget*>(browseMenuButton_) : static_cast<QWidget*>(shortcutRecorder_))->setFocus(); break;
+    case ActionCategory::script: commandField_->setFocus(); break;
+    case ActionCategory::current:
+        if (nameField_) nameField_->setFocus();
+        break;
+    default: break;
+    }
+}
+
+void GestureActionEditor::refreshQuickActionEmphasis() {
+    if (model_.isActionLocked()) return;
+    const auto described = RuleEditorModel::describedAction(currentControls());
+    const auto& presets = quickActionPresets();
+    for (std::size_t i = 0; i < quickActionButtons_.size() && i < presets.size(); ++i) {
+        quickActionButtons_[i]->setEmphasizedSelection(described && actionsMatch(*described, presets[i].action));
+    }
+}
+
+void GestureActionEditor::refreshCloseWindowScopeTip() {
+    const int c = currentCategoryID();
+    const bool closeWindow = (c == ActionCategory::window && windowPopup_->currentIndex() >= 0 &&
+                              allWindowActionTypes()[std::size_t(windowPopup_->currentIndex())] == WindowActionType::closeWindow) ||
+                             (c == ActionCategory::current && model_.originalRule() &&
+                              model_.originalRule()->action == ActionModel::semantic(SemanticActionType::closeWindow));
+    closeWindowScopeTipLabel_->setVisible(closeWindow);
+    if (c == ActionCategory::current) {
+        const double D = metrics_.detailsHeight, top = D - (metrics_.isCompact ? 4 : 6);
+        const double bottom = closeWindow ? top - (metrics_.isCompact ? 26 : 28) : (metrics_.isCompact ? 30 : 33);
+        placeUp(existingActionLabel_, 14, bottom, detailsCard_->width() - 28, top - bottom, D);
+    }
+}
+
+void GestureActionEditor::refreshMenuSelectionSummary() {
+    if (!selectedMenuBarCommand_) {
+        menuSelectionTitleLabel_->setText({});
+        menuSelectionTitleLabel_->setToolTip({});
+        menuSelectionSummaryCard_->setToolTip({});
+        shortcutHelp_->setText(ltr("gestures.modal.shortcut_recorder.help"));
+        shortcutHelp_->setToolTip(shortcutHelp_->text());
+        return;
+    }
+    const auto breadcrumb = qs(selectedMenuBarCommand_->breadcrumbDisplay());
+    menuSelectionTitleLabel_->setText(qs(selectedMenuBarCommand_->cleanTitle()));
+    menuSelectionTitleLabel_->setToolTip(breadcrumb);
+    menuSelectionSummaryCard_->setToolTip(breadcrumb);
+    shortcutHelp_->setText(qs(L10n::tr("menu_picker.summary.direct_help_fmt", breadcrumb.toStdString())));
+    shortcutHelp_->setToolTip(shortcutHelp_->text());
+}
+
+// ---- Saving ---------------------------------------------------------------------------------------
+
+void GestureActionEditor::submit() {
+    if (isSaveInProgress() || result_) return;
+    dismissExpandedCanvas();
+    RuleEditorModel::Input in{nameText().toStdString(), patternText().toStdString(), triggerPopup_ ? triggerPopup_->currentIndex() : 0, currentControls()};
+    const auto built = model_.buildRule(in, existingRules());
+    if (!built) {
+        if (!built.error().message.empty()) {
+            showMessage(qs(built.error().message), ModernTheme::accentRedText());
+            focusControl(built.error().focus);
+        }
+        return;
+    }
+    const GestureRule rule = *built;
+    errorLabel_->setText({});
+    auto& defaults = platform::UserDefaults::standard();
+    const bool acknowledged = defaults.boolValue(RuleEditorModel::scriptRiskAcknowledgedKey).value_or(false);
+    switch (model_.scriptRiskStep(rule.action, acknowledged)) {
+    case RuleEditorModel::ScriptRiskStep::warn:
+        showMessage(ltr("gestures.editor.script_risk.message"), ModernTheme::accentOrange());
+        return;
+    case RuleEditorModel::ScriptRiskStep::acknowledgeAndProceed: (void)defaults.setBool(RuleEditorModel::scriptRiskAcknowledgedKey, true); break;
+    case RuleEditorModel::ScriptRiskStep::proceed: break;
+    }
+    const UUID save = UUID::random();
+    saveID_ = save;
+    const UUID presentation = presentationID_.value_or(UUID::random());
+    if (auto* focused = focusWidget()) focused->clearFocus();
+    // Every control of the form and the buttons are disabled while the rule is stored.
+    savedControls_.clear();
+    std::vector<QWidget*> controls;
+    std::function<void(QWidget*)> collect = [&](QWidget* w) {
+        for (QObject* child : w->children()) {
+            auto* cw = qobject_cast<QWidget*>(child);
+            if (!cw) continue;
+            if (qobject_cast<QAbstractButton*>(cw) || qobject_cast<QLineEdit*>(cw) || qobject_cast<QComboBox*>(cw) ||
+                qobject_cast<ShortcutRecorderField*>(cw) || qobject_cast<StudioCanvasView*>(cw) || qobject_cast<EditorSegmentedControl*>(cw)) {
+                controls.push_back(cw);
+            } else {
+                collect(cw);
+            }
+        }
+    };
+    collect(content_);
+    controls.push_back(saveButton_);
+    controls.push_back(cancelButton_);
+    for (auto* c : controls) {
+        savedControls_.emplace_back(c, c->isEnabled());
+        c->setEnabled(false);
+    }
+    showMessage(ltr("settings.save.working"), ModernTheme::secondaryLabel());
+    auto alive = alive_;
+    options_.commit(rule, [this, alive, save, presentation, rule](ConfigurationCommitResult result) {
+        if (*alive) finishCommit(save, presentation, rule, result);
+    });
+}
+
+void GestureActionEditor::finishCommit(const UUID& save, const UUID& presentation, const GestureRule& rule, const ConfigurationCommitResult& result) {
+    if (saveID_ != save || presentationID_ != presentation) return;
+    saveID_.reset();
+    for (auto& [control, enabled] : savedControls_) {
+        if (control) control->setEnabled(enabled);
+    }
+    savedControls_.clear();
+    if (result.isSaved()) {
+        errorLabel_->setText({});
+        result_ = rule;
+        if (isVisible()) accept();
+        return;
+    }
+    showMessage(qs(result.rejection->localizedMessage()), ModernTheme::accentRedText());
+}
+
+} // namespace morvane::app

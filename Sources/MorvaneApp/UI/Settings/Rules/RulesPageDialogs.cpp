@@ -1,0 +1,127 @@
+#include "MorvaneApp/UI/Settings/Rules/RulesPageDialogs.hpp"
+
+#include "MorvaneApp/UI/Common/GlassSurfaces.hpp"
+#include "MorvaneApp/UI/Common/ModernTheme.hpp"
+#include "MorvaneCore/Foundation/Localization/L10n.hpp"
+
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace morvane::app {
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+QString txt(const char* key) { return q(L10n::tr(key)); }
+
+} // namespace
+
+TemplateImportDialog::TemplateImportDialog(const AppProfile& profile, std::vector<TemplateImportRow> rows, bool offerUndo, QWidget* parent)
+    : QDialog(parent), rows_(std::move(rows)) {
+    setObjectName(QStringLiteral("gestureTemplate.dialog"));
+    setWindowModality(Qt::WindowModal);
+    setWindowTitle(q(L10n::tr("gestures.template.alert.title", profile.displayName())));
+    auto* layout = new QVBoxLayout(this);
+    auto* title = createCleanLabel(windowTitle(), 14, FontWeight::semibold, ModernTheme::label(), Qt::AlignLeft, this);
+    layout->addWidget(title);
+    auto* info = ModernUI::makeWrappingLabel(txt(profile.bundleIdentifier == "com.jingmo.QSpacePro" ? "gestures.template.alert.info.qspace"
+                                                                                                  : "gestures.template.alert.info"),
+                                             12, FontWeight::regular, ModernTheme::secondaryLabel(), Qt::AlignLeft, this);
+    info->setMinimumHeight(32);
+    layout->addWidget(info);
+    auto* document = new QWidget;
+    const int listHeight = int(rows_.size()) * 27;
+    document->setFixedSize(listHeight > 280 ? 478 : 496, listHeight);
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        auto* box = new QCheckBox(q(rows_[i].title()), document);
+        box->setObjectName(QStringLiteral("gestureTemplate.choice.%1").arg(i));
+        box->setToolTip(box->text());
+        box->setGeometry(0, int(i) * 27, document->width(), 25);
+        box->setChecked(rows_[i].startsTicked);
+        box->setEnabled(rows_[i].canChange);
+        choices_.push_back(box);
+    }
+    if (listHeight > 280) {
+        auto* scroll = ModernUI::makeOverlayScrollView(this);
+        scroll->setFixedSize(496, 280);
+        scroll->setWidget(document);
+        layout->addWidget(scroll);
+    } else {
+        document->setParent(this);
+        layout->addWidget(document);
+    }
+    validation_ = ModernUI::makeWrappingLabel({}, 12, FontWeight::regular, ModernTheme::accentRedText(), Qt::AlignLeft, this);
+    validation_->setObjectName(QStringLiteral("gestureTemplate.validation"));
+    validation_->setMinimumHeight(46);
+    layout->addWidget(validation_);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    if (offerUndo) {
+        undo_ = new ModernGlassButton(txt("gestures.template.alert.undo"), ModernGlassButtonKind::secondary, this);
+        undo_->setObjectName(QStringLiteral("gestureTemplate.undo"));
+        connect(undo_, &QAbstractButton::clicked, this, [this] {
+            if (onUndo) onUndo();
+        });
+        buttons->addWidget(undo_);
+    }
+    auto* cancel = new ModernGlassButton(txt("gestures.modal.cancel"), ModernGlassButtonKind::secondary, this);
+    connect(cancel, &QAbstractButton::clicked, this, &QDialog::reject);
+    buttons->addWidget(cancel);
+    import_ = new ModernGlassButton(txt("gestures.template.alert.import_selected"), ModernGlassButtonKind::primary, this);
+    import_->setObjectName(QStringLiteral("gestureTemplate.import"));
+    connect(import_, &QAbstractButton::clicked, this, [this] {
+        std::vector<GestureRule> ticked;
+        for (std::size_t i = 0; i < rows_.size(); ++i) {
+            if (choices_[i]->isChecked() && choices_[i]->isEnabled()) ticked.push_back(rows_[i].rule);
+        }
+        if (onImport) onImport(ticked);
+    });
+    buttons->addWidget(import_);
+    layout->addLayout(buttons);
+}
+
+void TemplateImportDialog::showError(const QString& message) { validation_->setText(message); }
+
+AddProfileDialog::AddProfileDialog(std::vector<platform::RunningApplication> running, QWidget* parent)
+    : QDialog(parent), running_(std::move(running)) {
+    setObjectName(QStringLiteral("gestures.profile.addDialog"));
+    setWindowModality(Qt::WindowModal);
+    setWindowTitle(txt("gestures.profile.add.title"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(createCleanLabel(windowTitle(), 14, FontWeight::semibold, ModernTheme::label(), Qt::AlignLeft, this));
+    auto* info = ModernUI::makeWrappingLabel(txt("gestures.profile.add.info"), 12, FontWeight::regular, ModernTheme::secondaryLabel(), Qt::AlignLeft, this);
+    info->setMinimumHeight(32);
+    layout->addWidget(info);
+    popUp_ = new GlassPopupButton(this);
+    popUp_->setObjectName(QStringLiteral("gestures.profile.addDialog.apps"));
+    popUp_->setFixedSize(320, 26);
+    for (const auto& app : running_) popUp_->addItem(q(app.localizedName.value_or(app.bundleIdentifier.value_or(std::string()))));
+    if (running_.empty()) {
+        popUp_->addItem(QStringLiteral("—"));
+        popUp_->setEnabled(false);
+    }
+    layout->addWidget(popUp_);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto* cancel = new ModernGlassButton(txt("gestures.modal.cancel"), ModernGlassButtonKind::secondary, this);
+    connect(cancel, &QAbstractButton::clicked, this, &QDialog::reject);
+    auto* choose = new ModernGlassButton(txt("gestures.profile.add.picker"), ModernGlassButtonKind::secondary, this);
+    connect(choose, &QAbstractButton::clicked, this, [this] {
+        accept();
+        if (onChoose) onChoose();
+    });
+    auto* add = new ModernGlassButton(txt("gestures.profile.add.running"), ModernGlassButtonKind::primary, this);
+    add->setObjectName(QStringLiteral("gestures.profile.addDialog.add"));
+    connect(add, &QAbstractButton::clicked, this, [this] {
+        const int index = popUp_->currentIndex();
+        const bool valid = !running_.empty() && index >= 0 && index < int(running_.size());
+        accept();
+        if (valid && onAddRunning) onAddRunning(running_[std::size_t(index)]);
+    });
+    buttons->addWidget(cancel);
+    buttons->addWidget(choose);
+    buttons->addWidget(add);
+    layout->addLayout(buttons);
+}
+
+} // namespace morvane::app

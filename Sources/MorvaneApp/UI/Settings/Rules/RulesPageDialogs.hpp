@@ -1,0 +1,54 @@
+#pragma once
+
+#include "MorvaneApp/AppState/Rules/TemplateImport.hpp"
+#include "MorvaneApp/UI/Common/GlassButtons.hpp"
+#include "MorvaneApp/UI/Common/KitLabel.hpp"
+#include "Platform/Workspace.hpp"
+
+#include <QCheckBox>
+#include <QDialog>
+
+#include <functional>
+#include <vector>
+
+namespace morvane::app {
+
+// The template list of one profile: one check box per template (those already present disabled),
+// Import Selected, Cancel and, after an import into this profile, Undo Last Import. A refused
+// import or undo keeps the dialog open with the reason in red.
+class TemplateImportDialog : public QDialog {
+    Q_OBJECT
+public:
+    TemplateImportDialog(const AppProfile& profile, std::vector<TemplateImportRow> rows, bool offerUndo, QWidget* parent = nullptr);
+    std::function<void(const std::vector<GestureRule>& ticked)> onImport;
+    std::function<void()> onUndo;
+    void showError(const QString& message);
+    const std::vector<QCheckBox*>& choices() const { return choices_; }
+    ModernGlassButton* importButton() const { return import_; }
+    ModernGlassButton* undoButton() const { return undo_; }
+    KitLabel* validationLabel() const { return validation_; }
+
+private:
+    std::vector<TemplateImportRow> rows_;
+    std::vector<QCheckBox*> choices_;
+    KitLabel* validation_;
+    ModernGlassButton* import_;
+    ModernGlassButton* undo_ = nullptr;
+};
+
+// Adds an application's own gestures: a running application from the list, or one chosen from
+// the installed applications.
+class AddProfileDialog : public QDialog {
+    Q_OBJECT
+public:
+    AddProfileDialog(std::vector<platform::RunningApplication> running, QWidget* parent = nullptr);
+    std::function<void(const platform::RunningApplication&)> onAddRunning;
+    std::function<void()> onChoose;
+    GlassPopupButton* popUp() const { return popUp_; }
+
+private:
+    std::vector<platform::RunningApplication> running_;
+    GlassPopupButton* popUp_;
+};
+
+} // namespace morvane::app

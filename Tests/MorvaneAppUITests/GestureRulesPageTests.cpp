@@ -1,0 +1,269 @@
+// The gesture rules page offscreen over the real configuration store: a card's switch and delete
+// button, the profile pop-up, batch deletion and template import with its undo, each read back
+// through the manager.
+#include "KitTestSupport.hpp"
+#include "SettingsSessionsTests/StoreSessionFixture.hpp"
+
+#include "MorvaneApp/SettingsSessions/SettingsEditSession.hpp"
+#include "MorvaneApp/UI/Settings/Rules/GestureRuleCard.hpp"
+#include "MorvaneApp/UI/Settings/Rules/GestureRulesPage.hpp"
+#include "MorvaneApp/UI/Settings/Rules/RulesPageDialogs.hpp"
+#include "MorvaneApp/UI/Settings/Rules/StarterScenePackCard.hpp"
+#include "MorvaneCore/Foundation/Localization/L10n.hpp"
+#include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
+#include "MorvaneCore/Exchange/ConfigurationTransfer.hpp"
+#include "Platform/Host/Files.hpp"
+
+#include <QApplication>
+#include <QMenu>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace morvane::app::testing {
+namespace {
+
+GestureRule makeRule(std::string name, std::string pattern, ActionModel action) {
+    GestureRule r;
+    r.id = UUID::random();
+    r.name = std::move(name);
+    r.pattern = pattern;
+    r.gestureType = GestureType::mouseStroke(pattern);
+    r.action = std::move(action);
+    r.nameIsCustom = true;
+    return r;
+}
+
+class GestureRulesPageTest : public StoreSessionTest {
+protected:
+    void SetUp() override {
+        StoreSessionTest::SetUp();
+        LocalizationManager::shared().setLanguage(AppLanguage::en);
+        writeElsewhere([this](AppConfig& config) {
+            config.profiles = {AppProfile{globalID, "Global", "*", {back, next, maximize}, true},
+                               AppProfile{editorID, "Editor", "org.example.editor", {save}, true}};
+        });
+        settle();
+        state->applyStoredConfiguration();
+        GestureRulesPageOptions options;
+        options.measurer = &measurer;
+        options.services.detectConflicts = [] { return std::vector<ConflictingApplication>{}; };
+        page = std::make_unique<GestureRulesPage>(state, options);
+        page->resize(880, 700);
+        page->show();
+        QApplication::processEvents();
+    }
+    void TearDown() override {
+        page.reset();
+        LocalizationManager::shared().setLanguage(AppLanguage::system);
+        StoreSessionTest::TearDown();
+    }
+    std::vector<GestureRule> storedRules(const UUID& profileID) {
+        for (const auto& p : manager->config().profiles) {
+            if (p.id == profileID) return p.rules;
+        }
+        return {};
+    }
+    std::vector<std::string> storedNames(const UUID& profileID) {
+        std::vector<std::string> out;
+        for (const auto& r : storedRules(profileID)) out.push_back(r.name);
+        return out;
+    }
+    std::vector<std::string> shownNames() {
+        std::vector<std::string> out;
+        for (auto* card : page->cards()) out.push_back(card->nameLabel()->text().toStdString());
+        return out;
+    }
+    void answer(int response) { ASSERT_TRUE(windows.alerts->answer(response)); }
+    void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(w->width() / 2, w->height() / 2)); }
+
+    FixedTextMeasurer measurer;
+    UUID globalID = UUID::random();
+    UUID editorID = UUID::random();
+    GestureRule back = makeRule("Back", "L", ActionModel::semantic(SemanticActionType::navigateBack));
+    GestureRule next = makeRule("Next", "R", ActionModel::semantic(SemanticActionType::navigateForward));
+    GestureRule maximize = makeRule("Maximize", "U", ActionModel::window(WindowActionType::maximize));
+    GestureRule save = makeRule("Save", "L", ActionModel::shortcut(ShortcutAction{}));
+    std::unique_ptr<GestureRulesPage> page;
+};
+
+TEST_F(GestureRulesPageTest, CardSwitchAndDeleteButtonChangeTheStore) {
+    ASSERT_EQ(shownNames(), (std::vector<std::string>{"Back", "Next", "Maximize"}));
+    auto* card = page->cardFor(next.id);
+    ASSERT_NE(card, nullptr);
+    click(card->toggle());
+    settle();
+    EXPECT_FALSE(storedRules(globalID)[1].isEnabled);
+    EXPECT_FALSE(page->cardFor(next.id)->toggle()->isChecked());
+    click(page->cardFor(next.id)->toggle());
+    settle();
+    EXPECT_TRUE(storedRules(globalID)[1].isEnabled);
+
+    click(page->cardFor(back.id)->deleteButton());
+    ASSERT_EQ(windows.alerts->openAlerts().size(), 1u);
+    answer(AlertPresenter::firstButton);
+    settle();
+    EXPECT_EQ(storedNames(globalID), (std::vector<std::string>{"Next", "Maximize"}));
+    EXPECT_EQ(shownNames(), (std::vector<std::string>{"Next", "Maximize"}));
+}
+
+TEST_F(GestureRulesPageTest, AFailedWriteStaysOnTheSaveStripUntilRetried) {
+    failWrites = true;
+    click(page->cardFor(maximize.id)->toggle());
+    settle();
+    EXPECT_TRUE(storedRules(globalID)[2].isEnabled);
+    // The switch shows the stored state again; the strip offers Retry.
+    EXPECT_TRUE(page->cardFor(maximize.id)->toggle()->isChecked());
+    ASSERT_TRUE(page->saveStrip()->presentation().visible);
+    EXPECT_TRUE(page->saveStrip()->presentation().retryEnabled);
+    failWrites = false;
+    click(page->saveStrip()->retryButton());
+    settle();
+    EXPECT_FALSE(storedRules(globalID)[2].isEnabled);
+}
+
+TEST_F(GestureRulesPageTest, SwitchingProfileShowsItsRulesAndTheDifferencePill) {
+    auto* popUp = page->findChild<GlassPopupButton*>(QStringLiteral("gestures.profile"));
+    ASSERT_NE(popUp, nullptr);
+    ASSERT_EQ(popUp->count(), 2);
+    EXPECT_TRUE(page->findChild<ModernGlassButton*>(QStringLiteral("gestures.profile.remove"))->isHidden());
+    popUp->setCurrentIndex(1);
+    emit popUp->activated(1);
+    QApplication::processEvents();
+    EXPECT_EQ(shownNames(), (std::vector<std::string>{"Save"}));
+    auto* card = page->cardFor(save.id);
+    // "Save" has the stroke of the global "Back".
+    EXPECT_EQ(card->diffBadge()->kind(), AppRuleGlobalDiffKind::overridesGlobal("Back"));
+    EXPECT_FALSE(page->findChild<ModernGlassButton*>(QStringLiteral("gestures.profile.remove"))->isHidden());
+}
+
+TEST_F(GestureRulesPageTest, BatchDeleteOfTwoCardsThenTemplateImportAndUndo) {
+    std::unique_ptr<QMenu> menu(page->makeMoreActionsMenu());
+    auto* batch = menu->findChild<QAction*>(QStringLiteral("gestures.batch.manage"));
+    ASSERT_NE(batch, nullptr);
+    batch->trigger();
+    ASSERT_TRUE(page->model().isBatchMode());
+    EXPECT_TRUE(page->lastLayout().batchButtonVisible);
+    EXPECT_FALSE(page->lastLayout().packsSectionVisible);
+    // A click anywhere on a card ticks it.
+    click(page->cardFor(back.id));
+    click(page->cardFor(maximize.id));
+    EXPECT_EQ(page->model().selectedRuleIDs().size(), 2u);
+    click(page->findChild<ModernGlassButton*>(QStringLiteral("gestures.batch.delete")));
+    answer(AlertPresenter::firstButton);
+    settle();
+    EXPECT_EQ(storedNames(globalID), (std::vector<std::string>{"Next"}));
+    EXPECT_TRUE(page->model().isBatchMode());
+
+    page->setBatchMode(false);
+    const auto before = storedRules(globalID);
+    page->importTemplateClicked();
+    auto* dialog = page->findChild<TemplateImportDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_FALSE(dialog->choices().empty());
+    click(dialog->importButton());
+    settle();
+    QApplication::processEvents();
+    EXPECT_GT(storedRules(globalID).size(), before.size());
+
+    page->importTemplateClicked();
+    QApplication::processEvents();
+    TemplateImportDialog* again = nullptr;
+    for (auto* d : page->findChildren<TemplateImportDialog*>()) {
+        if (d->isVisible()) again = d;
+    }
+    ASSERT_NE(again, nullptr);
+    ASSERT_NE(again->undoButton(), nullptr);
+    click(again->undoButton());
+    settle();
+    EXPECT_EQ(storedRules(globalID), before);
+}
+
+TEST_F(GestureRulesPageTest, EmptyApplicationProfileAndTheBreakpoint) {
+    writeElsewhere([](AppConfig& config) { config.profiles[1].rules.clear(); });
+    // The fixture's store announces its changes on a centre of its own: what the page's observer
+    // does on the live one.
+    platform::NotificationCenter::defaultCenter().post(std::string(ConfigManager::configChangedNotification));
+    settle();
+    page->model().selectProfile(1);
+    QApplication::processEvents();
+    auto* empty = page->findChild<QWidget*>(QStringLiteral("gestures.empty"));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_FALSE(empty->isHidden());
+    EXPECT_FALSE(page->findChild<ModernGlassButton*>(QStringLiteral("gestures.empty.menuWizard"))->isHidden());
+    page->resize(880, 579);
+    QApplication::processEvents();
+    EXPECT_TRUE(page->lastLayout().compact);
+    page->resize(880, 580);
+    QApplication::processEvents();
+    EXPECT_FALSE(page->lastLayout().compact);
+    // The menu wizard is not built: its entry says so instead of doing nothing.
+    click(page->findChild<ModernGlassButton*>(QStringLiteral("gestures.empty.menuWizard")));
+    ASSERT_FALSE(windows.alerts->openAlerts().empty());
+    EXPECT_EQ(windows.alerts->openAlerts().back().message, L10n::tr("gestures.entry.unavailable"));
+}
+
+TEST_F(GestureRulesPageTest, ExportWritesABackupAndAProfileIsAddedFromTheRunningApplications) {
+    // The export is the page's own (a configuration backup until rule packs can be written).
+    GestureRulesPageOptions options;
+    options.measurer = &measurer;
+    options.services.detectConflicts = [] { return std::vector<ConflictingApplication>{}; };
+    const auto folder = morvane::testing::freshDirectory("rules-export");
+    std::optional<QString> suggested;
+    options.chooseSaveLocation = [&](const QString& name) {
+        suggested = name;
+        return std::optional(folder / name.toStdString());
+    };
+    platform::RunningApplication viewer;
+    viewer.bundleIdentifier = "org.example.viewer";
+    viewer.localizedName = "Viewer";
+    platform::RunningApplication helper = viewer;
+    helper.bundleIdentifier = "org.example.helper";
+    helper.activationPolicy = platform::ActivationPolicy::accessory;
+    options.runningApplications = [&] { return std::vector<platform::RunningApplication>{helper, viewer}; };
+    page = std::make_unique<GestureRulesPage>(state, options);
+    page->resize(880, 700);
+    page->show();
+
+    page->exportCurrentProfile();
+    ASSERT_EQ(suggested, QStringLiteral("Fenro_Global_Gestures.fenroconfig"));
+    const auto written = platform::Files::read(folder / suggested->toStdString());
+    ASSERT_TRUE(written);
+    const auto decoded = ConfigurationTransfer::decode(*written);
+    ASSERT_TRUE(decoded);
+    ASSERT_NE(decoded->as<ConfigurationTransfer::Input::Replacement>(), nullptr);
+    EXPECT_EQ(decoded->as<ConfigurationTransfer::Input::Replacement>()->config.profiles.size(), 2u);
+
+    page->addProfileClicked();
+    auto* dialog = page->findChild<AddProfileDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_EQ(dialog->popUp()->count(), 1);  // the accessory helper is not offered
+    click(dialog->findChild<ModernGlassButton*>(QStringLiteral("gestures.profile.addDialog.add")));
+    settle();
+    ASSERT_NE(page->model().selectedAppProfile(), nullptr);
+    EXPECT_EQ(page->model().selectedAppProfile()->bundleIdentifier, "org.example.viewer");
+    EXPECT_EQ(manager->config().profiles.size(), 3u);
+    // The new profile is empty and the menu wizard is not built: the page says it is unavailable.
+    ASSERT_FALSE(windows.alerts->openAlerts().empty());
+    EXPECT_EQ(windows.alerts->openAlerts().back().message, L10n::tr("gestures.entry.unavailable"));
+}
+
+TEST_F(GestureRulesPageTest, ATemplateImportRefusedForAChangedProfileKeepsTheDialogOpenWithTheReason) {
+    page->importTemplateClicked();
+    auto* dialog = page->findChild<TemplateImportDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    const auto rulesBefore = storedRules(globalID);
+    // Another writer changes the profile while the list is open.
+    writeElsewhere([](AppConfig& config) { config.profiles[0].rules[0].name = "Renamed"; });
+    click(dialog->importButton());
+    settle();
+    QApplication::processEvents();
+    ASSERT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->validationLabel()->text().toStdString(), L10n::tr("settings.save.conflict"));
+    EXPECT_EQ(storedRules(globalID).size(), rulesBefore.size());
+    // It stays on the strip as well, for Retry or Discard.
+    EXPECT_TRUE(page->saveStrip()->presentation().visible);
+}
+
+} // namespace
+} // namespace morvane::app::testing

@@ -1,0 +1,98 @@
+// The rule editor on a private Xvfb with openbox, driven only through XTest as a person would:
+// a stroke drawn on its canvas with the right button, a shortcut pressed into its recorder, Save.
+#include "ProbeProcess.hpp"
+#include "Support/ChildProcess.hpp"
+#include "Support/TemporaryDirectory.hpp"
+#include "Support/X11TestSession.hpp"
+
+#include "MorvaneCore/Actions/VirtualKeyCode.hpp"
+
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+namespace morvane::app {
+namespace {
+
+using morvane::testing::eventually;
+using morvane::testing::X11TestSession;
+
+using Probe = morvane::app::testing::ProbeProcess;
+
+struct Box {
+    int x = 0, y = 0, w = 0, h = 0;
+    int cx() const { return x + w / 2; }
+    int cy() const { return y + h / 2; }
+};
+
+Box box(const std::string& out, const std::string& name) {
+    std::smatch m;
+    const std::regex re(name + "=(-?\\d+),(-?\\d+),(\\d+),(\\d+)");
+    if (!std::regex_search(out, m, re)) return {};
+    return {std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4])};
+}
+
+TEST(RuleEditorOnX11, AStrokeDrawnAndAShortcutPressedThroughXTestAreSaved) {
+    auto session = X11TestSession::start();
+    ASSERT_TRUE(session);
+    morvane::testing::TemporaryDirectory dir;
+    Probe probe;
+    probe.log = dir.path() / "probe.log";
+    std::vector<std::string> env{"DISPLAY=" + session->display(), "QT_QPA_PLATFORM=xcb", "XDG_CONFIG_HOME=" + (dir.path() / "config").string(),
+                                 "XDG_DATA_HOME=" + (dir.path() / "data").string(), "XDG_STATE_HOME=" + (dir.path() / "state").string()};
+    probe.pid = morvane::testing::spawnLogged({FENRO_EDITOR_PROBE}, env, probe.log);
+    ASSERT_GT(probe.pid, 0);
+    ASSERT_TRUE(eventually([&] { return probe.output().find("ready ") != std::string::npos; }, std::chrono::milliseconds(10000))) << probe.output();
+    const auto out = probe.output();
+    const Box canvas = box(out, "canvas"), recorder = box(out, "recorder"), save = box(out, "save");
+    ASSERT_GT(canvas.w, 100) << out;
+
+    // Down, then left, with the right button held, in small steps as a hand would move.
+    const int x0 = canvas.x + canvas.w * 3 / 4, y0 = canvas.y + 12;
+    session->moveTo(x0, y0);
+    session->sync();
+    session->button(3, true);
+    const auto step = [&](int x, int y) {
+        session->moveTo(x, y);
+        session->sync();
+        usleep(4000); // a hand's pace: the client sees each step, not one merged jump
+    };
+    for (int dy = 6; dy <= canvas.h - 24; dy += 6) step(x0, y0 + dy);
+    for (int dx = 6; dx <= canvas.w / 2; dx += 6) step(x0 - dx, y0 + canvas.h - 24);
+    session->button(3, false);
+    session->sync();
+
+    // Ctrl+Alt+K into the recorder.
+    session->moveTo(recorder.cx(), recorder.cy());
+    session->button(1, true);
+    session->button(1, false);
+    session->sync();
+    usleep(200'000);
+    const auto ctrl = session->keycodeOf(XK_Control_L), alt = session->keycodeOf(XK_Alt_L), k = session->keycodeOf(XK_k);
+    ASSERT_TRUE(ctrl && alt && k);
+    session->key(*ctrl, true);
+    session->key(*alt, true);
+    session->key(*k, true);
+    session->key(*k, false);
+    session->key(*alt, false);
+    session->key(*ctrl, false);
+    session->sync();
+    usleep(200'000);
+
+    session->moveTo(save.cx(), save.cy());
+    session->button(1, true);
+    session->button(1, false);
+    session->sync();
+    ASSERT_TRUE(eventually([&] { return probe.output().find("saved ") != std::string::npos; }, std::chrono::milliseconds(5000))) << probe.output();
+    const auto result = probe.output();
+    EXPECT_NE(result.find("saved pattern=DL key=" + std::to_string(VirtualKeyCode::k) + " modifiers=2"), std::string::npos) << result;
+}
+
+} // namespace
+} // namespace morvane::app

@@ -1,0 +1,178 @@
+// The click records, the window commands of controls and the slow-inspection counter: plain logic.
+#include "MorvaneCore/ElementReading/CapturedClickAction.hpp"
+#include "MorvaneCore/ElementReading/SlowInspectClickAggregator.hpp"
+#include "MorvaneCore/ElementReading/UIElementReader.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace morvane {
+namespace {
+
+using W = WindowActionType;
+using platform::Point;
+using platform::Rect;
+
+TEST(WindowCommandsTest, TitleBarButtonGeometry) {
+    const Rect frame{{100, 200}, {400, 300}};
+    struct Case {
+        double dx, dy;
+        std::optional<W> expected;
+    };
+    for (const Case& c : std::vector<Case>{{10, 10, W::closeWindow}, {6, 0, W::closeWindow}, {27.9, 44, W::closeWindow},
+                                           {28, 10, W::minimize}, {40, 10, W::minimize}, {52, 10, W::maximize},
+                                           {60, 10, W::maximize}, {73.9, 10, W::maximize}, {74, 10, std::nullopt},
+                                           {5, 10, std::nullopt}, {10, 45, std::nullopt}, {10, -1, std::nullopt}}) {
+        EXPECT_EQ(UIElementInspector::inferredTrafficLightAction(frame, {100 + c.dx, 200 + c.dy}, "com.example.notes"), c.expected)
+            << "dx " << c.dx << " dy " << c.dy;
+    }
+    // Too small a window, a point outside it, or the system shell: no guess at all.
+    EXPECT_EQ(UIElementInspector::inferredTrafficLightAction({{0, 0}, {79, 300}}, {10, 10}, "com.example.notes"), std::nullopt);
+    EXPECT_EQ(UIElementInspector::inferredTrafficLightAction({{0, 0}, {80, 23}}, {10, 10}, "com.example.notes"), std::nullopt);
+    EXPECT_EQ(UIElementInspector::inferredTrafficLightAction({{0, 0}, {80, 24}}, {10, 10}, "com.example.notes"), W::closeWindow);
+    EXPECT_EQ(UIElementInspector::inferredTrafficLightAction(frame, {90, 210}, "com.example.notes"), std::nullopt);
+    EXPECT_EQ(UIElementInspector::inferredTrafficLightAction(frame, {110, 210}, "com.apple.dock"), std::nullopt);
+}
+
+TEST(WindowCommandsTest, StandardWindowActionBySubroleAndTitle) {
+    using UIElementInspector::standardWindowAction;
+    EXPECT_EQ(standardWindowAction("AXZoomButton", "AXButton", "", false), W::maximize);
+    EXPECT_EQ(standardWindowAction("AXMinimizeButton", std::nullopt, "", false), W::minimize);
+    EXPECT_EQ(standardWindowAction("AXCloseButton", std::nullopt, "", false), W::closeWindow);
+    EXPECT_EQ(standardWindowAction("AXFullScreenButton", std::nullopt, "", false), W::toggleFullScreen);
+    EXPECT_EQ(standardWindowAction(std::nullopt, std::nullopt, "フルスクリーン", false), W::maximize);
+    EXPECT_EQ(standardWindowAction(std::nullopt, std::nullopt, "  Minimise…", false), W::minimize);
+    EXPECT_EQ(standardWindowAction(std::nullopt, std::nullopt, "縮小ボタン", false), W::minimize);
+    EXPECT_EQ(standardWindowAction(std::nullopt, "AXButton", " Close Window: ", false), W::closeWindow);
+    EXPECT_EQ(standardWindowAction(std::nullopt, "AXMenuItem", "关闭窗口", false), W::closeWindow);
+    EXPECT_EQ(standardWindowAction(std::nullopt, "", "ウィンドウを閉じる", false), W::closeWindow);
+    EXPECT_EQ(standardWindowAction(std::nullopt, "AXStaticText", "close window", false), std::nullopt);
+    EXPECT_EQ(standardWindowAction("AXCloseButton", "AXButton", "close window", true), std::nullopt);
+    EXPECT_EQ(standardWindowAction(std::nullopt, "AXButton", "close", false), std::nullopt);
+}
+
+CapturedClickAction captured(std::string title, std::string bundle = "com.example.notes") {
+    CapturedClickAction c;
+    c.title = std::move(title);
+    c.role = "AXButton";
+    c.bundleIdentifier = std::move(bundle);
+    c.appName = "Notes";
+    c.isInteractive = true;
+    return c;
+}
+
+TEST(ClickRecordsTest, ResolvedActionAndDefaultName) {
+    const ShortcutAction cmdS{{KeyModifier::command}, 1, "S"};
+    auto both = captured("Save");
+    both.shortcut = cmdS;
+    both.windowAction = W::minimize;
+    EXPECT_EQ(both.resolvedAction("x"), ActionModel::shortcut(cmdS));
+    both.shortcut.reset();
+    EXPECT_EQ(both.resolvedAction("x"), ActionModel::window(W::minimize));
+
+    // A close-window title: a tab's close never becomes the window's close.
+    auto closing = captured(" close window ");
+    closing.actionScope = CloseTargetScope::tabOrEditor;
+    EXPECT_EQ(closing.resolvedAction("x"),
+              ActionModel::uiElementPress(UIElementAction{"com.example.notes", "Notes", "close window", "AXButton", std::nullopt}));
+    closing.actionScope = CloseTargetScope::windowOrWorkspace;
+    EXPECT_EQ(closing.resolvedAction("x"), ActionModel::window(W::closeWindow));
+    closing.actionScope.reset();
+    EXPECT_EQ(closing.resolvedAction("x"), ActionModel::window(W::closeWindow));
+
+    // Nothing to press: the rule's name decides, else nothing.
+    auto anonymous = captured("", "");
+    EXPECT_EQ(anonymous.resolvedAction(" Minimize "), ActionModel::window(W::minimize));
+    EXPECT_EQ(anonymous.resolvedAction("Send"), ActionModel::none());
+
+    auto blank = captured("   ");
+    EXPECT_EQ(blank.defaultName(), "Notes");
+    blank.shortcut = cmdS;
+    EXPECT_EQ(blank.defaultName(), cmdS.displayString());
+    blank.windowAction = W::closeWindow;
+    EXPECT_EQ(blank.defaultName(), displayName(W::closeWindow));
+    EXPECT_EQ(captured(" Save ").defaultName(), "Save");
+
+    auto aliased = captured("Save");
+    aliased.identifier = "old";
+    aliased.setAxIdentifier("save-button");
+    EXPECT_EQ(aliased.identifier, "save-button");
+    EXPECT_EQ(aliased.axIdentifier(), "save-button");
+    EXPECT_EQ(aliased.asPassiveClick().elementAction(),
+              (UIElementAction{"com.example.notes", "Notes", "Save", "AXButton", std::string("save-button")}));
+}
+
+TEST(ClickRecordsTest, IdentityOfAWindowScopeWithoutCommand) {
+    PassiveClickAction click;
+    click.actionScope = CloseTargetScope::windowOrWorkspace;
+    EXPECT_EQ(click.identity(), "window:closeWindow");
+    click.actionScope.reset();
+    click.shortcut = ShortcutAction{{KeyModifier::command, KeyModifier::shift}, 1, "S"};
+    EXPECT_EQ(click.identity(), "shortcut:cmd+shift:1");
+}
+
+TEST(ClickRecordsTest, ShortcutFromMenuItemCommandCharacter) {
+    using UIElementInspector::shortcut;
+    for (const auto& empty : {std::optional<std::string>{}, std::optional<std::string>(""), std::optional<std::string>("   ")}) {
+        EXPECT_EQ(shortcut(empty, 0), std::nullopt);
+        EXPECT_EQ(shortcut(empty, 9), std::nullopt);
+    }
+    const auto space = shortcut(std::string(" "), 0);
+    ASSERT_TRUE(space);
+    EXPECT_EQ(space->modifiers, std::vector{KeyModifier::command});
+    const auto returnKey = shortcut(std::string("\r"), 8);
+    ASSERT_TRUE(returnKey);
+    EXPECT_TRUE(returnKey->modifiers.empty());
+    EXPECT_TRUE(shortcut(std::string("\t"), 0));
+    const auto shiftOnly = shortcut(std::string("S"), 9);
+    ASSERT_TRUE(shiftOnly);
+    EXPECT_EQ(shiftOnly->modifiers, std::vector{KeyModifier::shift});
+    const auto all = shortcut(std::string("S"), 7);
+    ASSERT_TRUE(all);
+    EXPECT_EQ(all->modifiers, (std::vector{KeyModifier::command, KeyModifier::shift, KeyModifier::option, KeyModifier::control}));
+    const auto plain = shortcut(std::string("a"), 8);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->keyCode, 0);
+}
+
+TEST(SlowInspectClickAggregatorTest, WindowsAndCooldown) {
+    SlowInspectClickAggregator aggregator(35, 60, 60);
+    EXPECT_EQ(aggregator.flushPending(), std::nullopt);
+    EXPECT_EQ(aggregator.record(34.9, false, 0), std::nullopt);
+    EXPECT_EQ(aggregator.flushPending(), std::nullopt); // below the threshold opens nothing
+    for (double bad : {-1.0, std::numeric_limits<double>::infinity(), std::nan("")}) aggregator.record(bad, true, 0);
+    EXPECT_EQ(aggregator.flushPending(), std::nullopt);
+
+    EXPECT_EQ(aggregator.record(40, true, 0), std::nullopt);
+    EXPECT_EQ(aggregator.record(60, false, 10), std::nullopt);
+    EXPECT_EQ(aggregator.record(35, true, 59.9), std::nullopt);
+    const auto summary = aggregator.record(1, false, 60);
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->count, 3);
+    EXPECT_EQ(summary->passiveCount, 2);
+    EXPECT_DOUBLE_EQ(summary->avgMs, 45);
+    EXPECT_DOUBLE_EQ(summary->maxMs, 60);
+    EXPECT_EQ(aggregator.flushPending(), std::nullopt); // the fast closing call opened no window
+
+    aggregator.record(40, false, 100);
+    aggregator.record(60, false, 101);
+    const auto back = aggregator.record(1, false, 50); // the clock went back
+    ASSERT_TRUE(back);
+    EXPECT_DOUBLE_EQ(back->avgMs, 50);
+
+    EXPECT_TRUE(aggregator.shouldFlushFlightRecorder(1000));
+    EXPECT_FALSE(aggregator.shouldFlushFlightRecorder(1030));
+    EXPECT_TRUE(aggregator.shouldFlushFlightRecorder(1060));
+    aggregator.reset();
+    EXPECT_TRUE(aggregator.shouldFlushFlightRecorder(1061));
+
+    const SlowInspectClickAggregator clamped(-5, 0.2, std::nan(""));
+    EXPECT_EQ(clamped.thresholdMs, 0);
+    EXPECT_EQ(clamped.windowSeconds, 1);
+    EXPECT_EQ(clamped.flightFlushCooldown, 1);
+}
+
+} // namespace
+} // namespace morvane

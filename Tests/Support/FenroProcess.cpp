@@ -1,0 +1,97 @@
+#include "Support/FenroProcess.hpp"
+
+#include "Support/X11TestSession.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+#include <vector>
+
+extern char** environ;
+
+namespace morvane::testing {
+
+namespace fs = std::filesystem;
+
+FenroProcess::FenroProcess(const std::string& binary, const std::string& display, const fs::path& home,
+                           const std::map<std::string, std::string>& extra)
+    : home_(home) {
+    std::map<std::string, std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string pair(*e);
+        if (const auto eq = pair.find('='); eq != std::string::npos) env[pair.substr(0, eq)] = pair.substr(eq + 1);
+    }
+    env["DISPLAY"] = display;
+    env["HOME"] = home.string();
+    env["XDG_DATA_HOME"] = (home / "data").string();
+    env["XDG_CONFIG_HOME"] = (home / "config").string();
+    env["XDG_STATE_HOME"] = (home / "state").string();
+    env["XDG_CACHE_HOME"] = (home / "cache").string();
+    env["XDG_RUNTIME_DIR"] = (home / "runtime").string();
+    env["QT_QPA_PLATFORM"] = "offscreen";
+    // A session bus of its own that is not there: the program never reaches the user's bus,
+    // and nothing tries to start one for it (with no address at all, D-Bus would fork a
+    // launcher, which can hang a sanitizer build).
+    env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + (home / "runtime" / "bus").string();
+    for (const auto& [key, value] : extra) env[key] = value;
+    fs::create_directories(home / "runtime");
+    fs::permissions(home / "runtime", fs::perms::owner_all);
+    std::vector<std::string> strings;
+    for (const auto& [k, v] : env) strings.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (auto& s : strings) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::string program = binary, backend = "--backend=x11";
+    std::vector<char*> argv{program.data(), backend.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const auto out = (home / "fenro.out").string();
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = 0;
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+FenroProcess::~FenroProcess() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+}
+
+std::string FenroProcess::log() const {
+    std::string all;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(home_ / "state" / "fenro", error)) {
+        if (entry.path().extension() != ".log") continue;
+        std::ifstream in(entry.path());
+        all += std::string((std::istreambuf_iterator<char>(in)), {});
+    }
+    std::ifstream out(home_ / "fenro.out");
+    return all + std::string((std::istreambuf_iterator<char>(out)), {});
+}
+
+bool FenroProcess::waitForLog(const std::string& text, std::chrono::milliseconds timeout) const {
+    return eventually([&] { return log().find(text) != std::string::npos; }, timeout);
+}
+
+std::optional<int> FenroProcess::waitForExit(std::chrono::milliseconds timeout) {
+    std::optional<int> result;
+    eventually(
+        [&] {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) != pid_) return false;
+            result = status;
+            pid_ = 0;
+            return true;
+        },
+        timeout);
+    return result;
+}
+
+} // namespace morvane::testing

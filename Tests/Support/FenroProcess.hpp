@@ -1,0 +1,37 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace morvane::testing {
+
+// One running fenro (the program at `binary`) on `display`, with a home, XDG folders and a
+// session bus address of its own under `home`, its output in `home`/fenro.out. Killed and reaped
+// when the object goes.
+class FenroProcess {
+public:
+    // `extra` adds to or replaces variables of the environment built for it.
+    FenroProcess(const std::string& binary, const std::string& display, const std::filesystem::path& home,
+                 const std::map<std::string, std::string>& extra = {});
+    ~FenroProcess();
+    FenroProcess(const FenroProcess&) = delete;
+    FenroProcess& operator=(const FenroProcess&) = delete;
+
+    pid_t pid() const { return pid_; }
+    // Everything the program logged so far (its log files, then its output).
+    std::string log() const;
+    bool waitForLog(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+    // Waits for the exit; its status, or nothing after the time-out.
+    std::optional<int> waitForExit(std::chrono::milliseconds timeout);
+
+private:
+    std::filesystem::path home_;
+    pid_t pid_ = 0;
+};
+
+} // namespace morvane::testing
