@@ -16,8 +16,8 @@ protected:
         engine.screenForPoint = [this](platform::Point) { return screen; };
         engine.activeTargetBundleId = [this] { return target; };
         engine.frontmostBundleId = [] { return std::optional<std::string>("com.example.front"); };
-        engine.recordSuccess = [this](UUID id, bool, double, double) { successes.push_back(id); };
-        engine.recordUnrecognized = [this](double) { ++unrecognized; };
+        engine.recordSuccess = [this](UUID id, bool, double, double, auto) { successes.push_back(id); };
+        engine.recordUnrecognized = [this](double, auto) { ++unrecognized; };
         configuration.stored.general.soundFeedback = true;
         makeState(std::move(options));
         rule = state->config.profiles.front().rules.front();

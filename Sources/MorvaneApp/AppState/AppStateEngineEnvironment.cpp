@@ -5,6 +5,12 @@
 #include "MorvaneCore/EventTap/EventTapManager.hpp"
 #include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
 #include "MorvaneCore/Input/MultitouchBridge.hpp"
+#include "MorvaneCore/Learning/BehaviorJournal.hpp"
+#include "MorvaneCore/Learning/ClickCoachStore.hpp"
+#include "Platform/Host/SerialQueue.hpp"
+#include "MorvaneCore/Learning/GestureUsageStore.hpp"
+#include "MorvaneCore/Learning/ShortcutLearningStore.hpp"
+#include "Platform/Host/Clock.hpp"
 #include "Platform/Host/MainLoop.hpp"
 #include "MorvaneCore/Windows/WindowManager.hpp"
 #include "Platform/InputEvents.hpp"
@@ -68,8 +74,11 @@ AppStateEngineEnvironment AppStateEngineEnvironment::inert() {
     environment.frontmostBundleId = [] { return std::optional<std::string>(); };
     environment.screenForPoint = [](platform::Point) { return std::optional<platform::Rect>(); };
     environment.usageSummaries = [](const std::vector<UUID>&, int) { return UsageSummaries{}; };
-    environment.recordSuccess = [](UUID, bool, double, double) {};
-    environment.recordUnrecognized = [](double) {};
+    environment.recordSuccess = [](UUID, bool, double, double, StillAllowed) {};
+    environment.recordUnrecognized = [](double, StillAllowed) {};
+    environment.journal = [](const BehaviorEvent&, const std::optional<RuntimePrivacy::RecordingLease>&,
+                             std::shared_ptr<const RuntimePrivacy>) {};
+    environment.recordPassiveClick = [](const PassiveClickAction&, int, bool) {};
     environment.modifierFlags = [] { return platform::EventFlags{}; };
     environment.frontmostApplication = [] { return std::optional<FrontmostApplication>(); };
     environment.dispatchAction = [](const ActionModel&) {};
@@ -118,6 +127,34 @@ AppStateEngineEnvironment AppStateEngineEnvironment::live() {
         return front ? front->bundleIdentifier : std::nullopt;
     };
     environment.screenForPoint = liveScreenForPoint;
+    environment.setKeyboardLearningEnabled = [](bool enabled) {
+        ShortcutLearningStore::shared().setKeyboardLearningEnabled(enabled);
+        // Called once while the state is built: the usage store starts loading its counts in the
+        // background now, so the first trail and pages find them.
+        (void)GestureUsageStore::shared();
+    };
+    environment.usageSummaries = [](const std::vector<UUID>& ids, int days) {
+        return GestureUsageStore::shared().summaries(ids, days, platform::clock().wall());
+    };
+    environment.recordSuccess = [](UUID ruleID, bool assisted, double duration, double at, StillAllowed stillAllowed) {
+        GestureUsageStore::shared().recordSuccess(ruleID, assisted, duration, at, std::move(stillAllowed));
+    };
+    environment.recordUnrecognized = [](double at, StillAllowed stillAllowed) {
+        GestureUsageStore::shared().recordUnrecognized(at, std::move(stillAllowed));
+    };
+    environment.recordPassiveClick = [](const PassiveClickAction& click, int threshold, bool allowDiscoveryNotification) {
+        // The store takes one lock per operation and may wait for the disk: never on the main thread.
+        static auto* queue = new platform::SerialQueue("fenro.click-coach");
+        queue->async([click, threshold, allowDiscoveryNotification] {
+            constexpr double cooldown = 604800; // a week between discovery notifications of one element
+            (void)ClickCoachStore::shared().recordButtonClick(click, threshold, allowDiscoveryNotification, cooldown,
+                                                              platform::clock().wall());
+        });
+    };
+    environment.journal = [](const BehaviorEvent& event, const std::optional<RuntimePrivacy::RecordingLease>& lease,
+                             std::shared_ptr<const RuntimePrivacy> privacy) {
+        BehaviorLearning::record(event, lease, std::move(privacy), BehaviorJournal::shared());
+    };
     environment.modifierFlags = []() -> platform::EventFlags {
         const auto services = platform::services();
         return services->inputEvents ? services->inputEvents->flagsState() : platform::EventFlags{};

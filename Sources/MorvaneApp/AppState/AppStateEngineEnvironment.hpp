@@ -4,7 +4,10 @@
 #include "MorvaneCore/Actions/WindowActionType.hpp"
 #include "MorvaneCore/Foundation/Identity/UUID.hpp"
 #include "Platform/InputEvent.hpp"
+#include "MorvaneCore/ElementReading/PassiveClickAction.hpp"
+#include "MorvaneCore/Learning/BehaviorEvent.hpp"
 #include "MorvaneCore/Learning/GestureUsageSummary.hpp"
+#include "MorvaneCore/Storage/RuntimePrivacy.hpp"
 #include "Platform/Geometry.hpp"
 
 #include <functional>
@@ -48,9 +51,19 @@ struct AppStateEngineEnvironment {
     // The screen frame (window-server coordinates) a gesture starting at the point belongs to.
     std::function<std::optional<platform::Rect>(platform::Point)> screenForPoint;
     std::function<UsageSummaries(const std::vector<UUID>& ruleIDs, int recentDays)> usageSummaries;
-    // Off the main thread (the usage store has its own queue).
-    std::function<void(UUID ruleID, bool assisted, double duration, double at)> recordSuccess;
-    std::function<void(double at)> recordUnrecognized;
+    // Cheap on any thread: the usage store writes on its own queue.
+    // `stillAllowed` is asked again when the use is written.
+    using StillAllowed = std::function<bool()>;
+    std::function<void(UUID ruleID, bool assisted, double duration, double at, StillAllowed)> recordSuccess;
+    std::function<void(double at, StillAllowed)> recordUnrecognized;
+    // The behaviour journal's consent-checked front door (the lease is checked again at the write).
+    std::function<void(const BehaviorEvent&, const std::optional<RuntimePrivacy::RecordingLease>&,
+                       std::shared_ptr<const RuntimePrivacy>)>
+        journal;
+
+    // Counts an observed click in the click coach store, off the main thread; `threshold` is the
+    // discovery threshold (at least 1).
+    std::function<void(const PassiveClickAction&, int threshold, bool allowDiscoveryNotification)> recordPassiveClick;
 
     // Trackpad dispatch: the combined session's modifier flags, the frontmost application (bundle
     // identifier, name, executable file name), an action through the dispatcher and a window

@@ -46,6 +46,10 @@ void AppState::clickTeachDidCancel() { windows_.log->record("clickTeach", "cance
 void AppState::passiveClickDidOccur(platform::Point point, const std::optional<PassiveClickAction>& click) {
     if (!click) return;
     windows_.log->record("clickCoach", "observed", fmt::format("{},{}", point.x, point.y));
+    // Mined for the shortcut suggestions. No discovery notification exists yet to offer one.
+    if (config.general.enablePassiveClickCoach && engine_.recordPassiveClick) {
+        engine_.recordPassiveClick(*click, static_cast<int>(std::max<std::int64_t>(1, config.general.shortcutDiscoveryThreshold)), false);
+    }
 }
 
 void AppState::sideButtonUnconfiguredDidPress(int buttonNumber, platform::Point at) {

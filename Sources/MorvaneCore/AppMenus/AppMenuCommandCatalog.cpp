@@ -132,4 +132,37 @@ std::optional<CanonicalShortcutKey> canonicalKeyFromMenuItem(std::optional<std::
     return std::nullopt;
 }
 
+const AppMenuCommand* AppMenuCommandCatalog::firstMatch(CanonicalShortcutKey key, bool& isAmbiguous) const {
+    const AppMenuCommand* firstAny = nullptr;
+    const AppMenuCommand* firstEnabled = nullptr;
+    std::size_t any = 0, enabled = 0;
+    for (const auto& command : commands) {
+        if (command.canonicalKey != key) continue;
+        if (any++ == 0) firstAny = &command;
+        if (command.isEnabled && enabled++ == 0) firstEnabled = &command;
+    }
+    isAmbiguous = enabled > 0 ? enabled > 1 : any > 1;
+    return enabled > 0 ? firstEnabled : firstAny;
+}
+
+bool AppMenuCommandCatalog::isApplicationNameTitle(std::string_view title, std::string_view appName) {
+    static constexpr std::array<std::string_view, 26> wellKnown{
+        "finder", "safari", "chrome", "google chrome", "firefox", "edge", "microsoft edge", "terminal", "mail", "messages",
+        "slack", "discord", "telegram", "wechat", "微信", "qq", "钉钉", "飞书", "visual studio code", "code", "xcode",
+        "figma", "sketch", "notion", "obsidian", "fenro"};
+    std::string name = ExclusionText::lowercased(UnicodeText::trimmed(appName));
+    replaceAll(name, "\t", "");
+    replaceAll(name, "\xC2\xA0", " ");
+    if (!name.empty() && name == title) return true;
+    return std::ranges::find(wellKnown, title) != wellKnown.end();
+}
+
+bool AppMenuCommandCatalog::isGenericContainerTitle(std::string_view title) {
+    static constexpr std::array<std::string_view, 29> containers{
+        "file", "edit", "view", "window", "help", "format", "tools", "go", "history", "bookmarks", "more", "options",
+        "文件", "编辑", "显示", "视图", "窗口", "帮助", "檔案", "編輯", "顯示", "視窗", "說明", "ファイル", "編集", "表示", "ヘルプ",
+        "ウインドウ", "ウィンドウ"};
+    return std::ranges::find(containers, title) != containers.end();
+}
+
 } // namespace morvane

@@ -10,13 +10,35 @@
 
 namespace morvane {
 
-// One command of an application's menu bar: where it sits, its title and its shortcut.
+// One command of an application's menu bar: where it sits, its title and its shortcut; as a
+// learned command also its application and a stable identifier.
 struct AppMenuCommand {
     std::vector<std::string> menuPath; // top menu first, the command's own title last
     std::string title;
     std::optional<CanonicalShortcutKey> canonicalKey;
+    // "cmd_" and 24 lower-case hexadecimal digits of a SHA-256 digest over the lower-cased
+    // application identifier, the lower-cased menu path and the key: stable across runs.
+    std::string commandID;
+    std::string appBundleId;
+    std::string canonicalHostBundleId; // the identifier folded to its host application
+    std::string appName;
+    std::string appVersion;
+    std::string shortcutDisplay;
+    bool isEnabled = true;
+    std::string keyboardLayoutID;
     bool operator==(const AppMenuCommand&) const = default;
+
+    // Trims the texts, drops empty path components, derives the host and the identifier, and
+    // fills a missing display text from the key.
+    static AppMenuCommand make(std::string_view appBundleId, std::string_view appName, std::string_view appVersion,
+                               const std::vector<std::string>& menuPath, std::string_view title, CanonicalShortcutKey canonicalKey,
+                               std::optional<std::string> shortcutDisplay, bool isEnabled, std::string_view keyboardLayoutID);
+    static std::string stableCommandID(std::string_view appBundleId, const std::vector<std::string>& menuPath,
+                                       CanonicalShortcutKey key);
 };
+
+// The display text of a key and modifier mask; "#<code>" for a key the key table cannot name.
+std::string shortcutDisplayText(CanonicalShortcutKey key);
 
 // A lookup in a command catalog: one command, several, or none.
 struct AppMenuLookupResult {
@@ -34,8 +56,15 @@ struct AppMenuLookupResult {
 // The commands of one application's menus, and the title rules every reader of menus shares.
 struct AppMenuCommandCatalog {
     std::vector<AppMenuCommand> commands;
+    std::string appBundleId;
+    std::string appName;
+    double capturedAt = 0; // uptime seconds of the read
 
     AppMenuLookupResult lookupByShortcut(const CanonicalShortcutKey& key) const;
+    // What a shortcut lookup would answer first, without copying: among the commands carrying
+    // the key the first enabled one (else the first), and whether several carry it. For the
+    // event tap.
+    const AppMenuCommand* firstMatch(CanonicalShortcutKey key, bool& isAmbiguous) const;
     // Compares normalised titles.
     AppMenuLookupResult lookupByTitle(std::string_view title) const;
 
@@ -49,6 +78,10 @@ struct AppMenuCommandCatalog {
     static std::optional<std::string_view> semanticKey(std::string_view normalizedTitle);
     // Recent documents, conversations and other entries whose title changes with the user's data,
     // and titles over 64 characters.
+    // The title (matching form) names the application itself or a well-known application.
+    static bool isApplicationNameTitle(std::string_view title, std::string_view appName);
+    // A title of a menu that only holds others ("file", "edit", "view", ...), matching form.
+    static bool isGenericContainerTitle(std::string_view title);
     static bool isDynamicOrPrivateMenuItem(const std::vector<std::string>& menuPath, std::string_view title, bool hasShortcut);
 };
 

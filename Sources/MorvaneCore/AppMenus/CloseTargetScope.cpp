@@ -18,4 +18,34 @@ std::optional<CloseTargetScope> closeTargetScopeFromString(std::string_view raw)
     return std::nullopt;
 }
 
+std::string_view toString(ClickShortcutSource source) {
+    switch (source) {
+    case ClickShortcutSource::none: return "none";
+    case ClickShortcutSource::axMenu: return "axMenu";
+    case ClickShortcutSource::tooltip: return "tooltip";
+    case ClickShortcutSource::menuCatalog: return "menuCatalog";
+    case ClickShortcutSource::inferredTrafficLight: return "inferredTrafficLight";
+    }
+    return "none";
+}
+
+std::optional<ClickShortcutSource> clickShortcutSourceFromString(std::string_view raw) {
+    for (auto source : {ClickShortcutSource::none, ClickShortcutSource::axMenu, ClickShortcutSource::tooltip,
+                        ClickShortcutSource::menuCatalog, ClickShortcutSource::inferredTrafficLight}) {
+        if (toString(source) == raw) return source;
+    }
+    return std::nullopt;
+}
+
+int sourcePriority(ClickShortcutSource source) {
+    switch (source) {
+    case ClickShortcutSource::axMenu: return 4;
+    case ClickShortcutSource::tooltip: return 3;
+    case ClickShortcutSource::menuCatalog: return 2;
+    case ClickShortcutSource::inferredTrafficLight: return 1;
+    case ClickShortcutSource::none: return 0;
+    }
+    return 0;
+}
+
 } // namespace morvane

@@ -16,5 +16,11 @@ enum class AppCloseKind { multiWindowIDE, multiTabBrowser, standardWindow };
 
 // Where the shortcut of a recorded click was found.
 enum class ClickShortcutSource { none, axMenu, tooltip, menuCatalog, inferredTrafficLight };
+// Raw strings are the case names.
+std::string_view toString(ClickShortcutSource source);
+std::optional<ClickShortcutSource> clickShortcutSourceFromString(std::string_view raw);
+// How much a source is trusted when two disagree: axMenu 4, tooltip 3, menuCatalog 2,
+// inferredTrafficLight 1, none 0.
+int sourcePriority(ClickShortcutSource source);
 
 } // namespace morvane

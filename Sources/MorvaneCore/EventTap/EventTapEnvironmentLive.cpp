@@ -1,5 +1,6 @@
 #include "MorvaneCore/EventTap/BrowserWindowTitleCache.hpp"
 #include "MorvaneCore/EventTap/EventTapEnvironment.hpp"
+#include "MorvaneCore/Learning/ShortcutLearningTracker.hpp"
 #include "MorvaneCore/EventTap/EventTapRunLoopThread.hpp"
 #include "MorvaneCore/Configuration/BuiltInAppCatalogs.hpp"
 #include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
@@ -290,7 +291,10 @@ EventTapEnvironment EventTapEnvironment::live() {
         }
         return MainThreadUISnapshotCache::shared().snapshotFrontPID();
     };
-    io.observeShortcut = [](const ObservedShortcutEvent&, const GeneralSettings&) {};
+    // Learning reads only caches and hands the press to its store's queue: it never waits here.
+    io.observeShortcut = [](const ObservedShortcutEvent& event, const GeneralSettings& general) {
+        (void)ShortcutLearningTracker::shared().observe(event, general, platform::clock().uptime());
+    };
     io.visibleDisplayFrames = [] {
         std::vector<Rect> frames;
         for (const auto& display : MainThreadUISnapshotCache::shared().displaySnapshots()) frames.push_back(display.quartzVisibleFrame);

@@ -260,7 +260,7 @@ void EventTapManager::observeShortcutKey(const InputEvent& event, const GeneralS
     observed.processName = front.processName;
     observed.executableName = front.executableName;
     observed.pid = io_.frontPID ? io_.frontPID() : 0;
-    observed.timestamp = io_.now();
+    observed.timestamp = platform::clock().wall(); // a date: learned presses are counted per local day
     if (io_.observeShortcut) io_.observeShortcut(observed, general);
 }
 

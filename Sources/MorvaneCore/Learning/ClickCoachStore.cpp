@@ -1,74 +1,230 @@
 #include "MorvaneCore/Learning/ClickCoachStore.hpp"
 
+#include "MorvaneCore/AppMenus/AppMenuCommandCatalog.hpp"
+#include "MorvaneCore/Configuration/ExclusionText.hpp"
+#include "MorvaneCore/Foundation/Text/PatternText.hpp"
 #include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
+#include "MorvaneCore/Input/SystemShellChrome.hpp"
+#include "MorvaneCore/Learning/LearningDatabase.hpp"
+#include "MorvaneCore/Storage/DatabaseConnectionRegistry.hpp"
+#include "MorvaneCore/Storage/DatabaseMaintenanceLock.hpp"
+#include "MorvaneCore/Storage/RuntimeStorage.hpp"
+#include "MorvaneCore/Windows/ProcessRelationship.hpp"
 
+#include <fmt/format.h>
+#include <openssl/evp.h>
+#include <sqlite3.h>
 #include <unicode/regex.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include <memory>
+#include <mutex>
+#include <set>
+#include <shared_mutex>
 #include <vector>
 
 namespace morvane {
 
+namespace fs = std::filesystem;
+
 namespace {
 
-// Decorations a title may carry at its end, in the order they are removed.
-constexpr std::string_view displayDecorationPatterns[] = {
-    R"(\s*[\(\[（【]\s*\d+(?:\s*(?:pending|unread|updates?|items?|changes?|errors?|warnings?|files?|条|项|个|处待处理|条未读|个未读)?)?\s*[\)\]）】]$)",
-    R"(\s*[\(\[（【]\s*empty\s*[\)\]）】]$)",
-    R"(\s*[-—–·・]\s*\d+\s*(?:pending|unread|updates?|items?|changes?|files?|errors?|warnings?|条|项|个|处待处理|条未读|个未读|[a-z]+)(?:\s+[a-z]+)?$)",
-    R"(\s*[-—–·・]\s*\d+$)",
-};
+using Patterns = std::vector<std::unique_ptr<icu::RegexPattern>>;
 
 // Compiled once; a pattern that does not compile is left out.
-const std::vector<std::unique_ptr<icu::RegexPattern>>& compiledDisplayPatterns() {
-    static const auto patterns = [] {
-        std::vector<std::unique_ptr<icu::RegexPattern>> out;
-        for (std::string_view source : displayDecorationPatterns) {
-            UErrorCode status = U_ZERO_ERROR;
-            UParseError parseError{};
-            std::unique_ptr<icu::RegexPattern> pattern(icu::RegexPattern::compile(
-                icu::UnicodeString::fromUTF8(source), UREGEX_CASE_INSENSITIVE, parseError, status));
-            if (U_SUCCESS(status) && pattern) out.push_back(std::move(pattern));
-        }
-        return out;
-    }();
+Patterns compile(std::initializer_list<std::string_view> sources) {
+    Patterns out;
+    for (std::string_view source : sources) {
+        UErrorCode status = U_ZERO_ERROR;
+        UParseError parseError{};
+        std::unique_ptr<icu::RegexPattern> pattern(
+            icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(source), UREGEX_CASE_INSENSITIVE, parseError, status));
+        if (U_SUCCESS(status) && pattern) out.push_back(std::move(pattern));
+    }
+    return out;
+}
+
+// Decorations a title may carry at its end, in the order they are removed.
+const Patterns& displayPatterns() {
+    static const Patterns patterns = compile({
+        R"(\s*[\(\[（【]\s*\d+(?:\s*(?:pending|unread|updates?|items?|changes?|errors?|warnings?|files?|条|项|个|处待处理|条未读|个未读)?)?\s*[\)\]）】]$)",
+        R"(\s*[\(\[（【]\s*empty\s*[\)\]）】]$)",
+        R"(\s*[-—–·・]\s*\d+\s*(?:pending|unread|updates?|items?|changes?|files?|errors?|warnings?|条|项|个|处待处理|条未读|个未读|[a-z]+)(?:\s+[a-z]+)?$)",
+        R"(\s*[-—–·・]\s*\d+$)",
+    });
     return patterns;
 }
 
-std::string stripOnce(const std::string& text) {
-    icu::UnicodeString value = icu::UnicodeString::fromUTF8(text);
-    for (const auto& pattern : compiledDisplayPatterns()) {
+// The same for the matching form (no "files" in the badge, a word after the dash needs a space).
+const Patterns& matchingPatterns() {
+    static const Patterns patterns = compile({
+        R"(\s*[\(\[（【]\s*\d+(?:\s*(?:pending|unread|updates?|items?|changes?|errors?|warnings?|条|项|个|处待处理)?)?\s*[\)\]）】]$)",
+        R"(\s*[\(\[（【]\s*empty\s*[\)\]）】]$)",
+        R"(\s*[-—–·・]\s*\d+\s+(?:pending|unread|updates?|items?|changes?|files?|errors?|warnings?|[a-z]+)(?:\s+[a-z]+)?$)",
+        R"(\s*[-—–·・]\s*\d+$)",
+    });
+    return patterns;
+}
+
+// Each pattern once, in order, removing all its matches and trimming after each.
+std::string strip(const std::string& text, const Patterns& patterns) {
+    std::string current = text;
+    for (const auto& pattern : patterns) {
+        icu::UnicodeString value = icu::UnicodeString::fromUTF8(current);
         UErrorCode status = U_ZERO_ERROR;
         std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(value, status));
         if (U_FAILURE(status) || !matcher) continue;
         icu::UnicodeString replaced = matcher->replaceAll(icu::UnicodeString(), status);
-        if (U_SUCCESS(status)) value = replaced;
+        if (U_FAILURE(status)) continue;
+        current.clear();
+        replaced.toUTF8String(current);
+        current = UnicodeText::trimmed(current);
     }
-    std::string out;
-    value.toUTF8String(out);
-    return UnicodeText::trimmed(out);
+    return current;
 }
+
+std::string lower(std::string_view text) { return ExclusionText::lowercased(text); }
+std::string trimmed(std::string_view text) { return PatternText::trimmingWhitespaceAndNewlines(text); }
+
+bool containsLetter(std::string_view text) {
+    const icu::UnicodeString value = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    for (int32_t i = 0; i < value.length();) {
+        const UChar32 c = value.char32At(i);
+        if (u_isalpha(c)) return true;
+        i += U16_LENGTH(c);
+    }
+    return false;
+}
+
+bool isShell(std::string_view identifier) { return SystemShellChrome::isSystemShellChrome(std::optional<std::string_view>(identifier)); }
 
 } // namespace
 
+// ---- Titles, keys and the noise rule -----------------------------------------------------------
+
 std::string ClickCoachStore::cleanDisplayTitle(std::string_view title) {
-    // No-break spaces (U+00A0, two bytes in UTF-8) and tabs read as plain spaces.
-    std::string text;
-    text.reserve(title.size());
-    for (std::size_t i = 0; i < title.size(); ++i) {
-        if (title[i] == '\t') {
-            text.push_back(' ');
-        } else if (title.substr(i, 2) == "\u00A0") {
-            text.push_back(' ');
-            ++i;
-        } else {
-            text.push_back(title[i]);
-        }
+    std::string text(title);
+    for (std::size_t at = text.find("\u00A0"); at != std::string::npos; at = text.find("\u00A0", at)) text.replace(at, 2, " ");
+    for (char& c : text) {
+        if (c == '\t') c = ' ';
     }
-    text = UnicodeText::trimmed(text);
-    for (std::string next = stripOnce(text); next != text; next = stripOnce(text)) text = std::move(next);
-    return text.empty() ? std::string(title) : text;
+    const std::string base = UnicodeText::trimmed(text);
+    if (base.empty()) return {};
+    std::string result = strip(base, displayPatterns());
+    if (result != base) result = strip(result, displayPatterns()); // never more than two passes
+    return result.empty() ? base : result;
+}
+
+std::string ClickCoachStore::normalizeButtonTitle(std::string_view title) {
+    const std::string display = cleanDisplayTitle(title);
+    const std::string matching = AppMenuCommandCatalog::normalizeTitleForMatching(display);
+    const std::string result = strip(matching, matchingPatterns());
+    return result.empty() ? matching : result;
+}
+
+std::string ClickCoachStore::identityDigest(std::string_view text) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr);
+    std::string out;
+    for (unsigned int i = 0; i < length; ++i) out += fmt::format("{:02x}", digest[i]);
+    return out;
+}
+
+std::string ClickCoachStore::mappedIdentityKey(std::string_view canonicalBundleId, std::uint16_t keyCode, std::uint32_t modifierMask,
+                                               std::optional<CloseTargetScope> actionScope) {
+    return identityDigest(fmt::format("mapped|{}|{}|{}|{}", lower(canonicalBundleId), keyCode, modifierMask,
+                                      actionScope ? toString(*actionScope) : std::string_view()));
+}
+
+std::string ClickCoachStore::unmappedIdentityKey(std::string_view canonicalBundleId, std::string_view role,
+                                                 const std::optional<std::string>& axIdentifier, std::string_view normalizedTitle,
+                                                 std::optional<CloseTargetScope> actionScope) {
+    const std::string identifier = axIdentifier ? trimmed(*axIdentifier) : std::string();
+    const std::string element = identifier.empty() ? lower(normalizedTitle) : lower(identifier);
+    return identityDigest(fmt::format("unmapped|{}|{}|{}|{}", lower(canonicalBundleId), lower(role), element,
+                                      actionScope ? toString(*actionScope) : std::string_view()));
+}
+
+std::vector<std::string> ClickCoachStore::decodeMenuPath(std::string_view text) {
+    std::vector<std::string> out;
+    const std::string whole = trimmed(text);
+    std::size_t start = 0;
+    while (start <= whole.size()) {
+        const std::size_t end = whole.find('>', start);
+        const std::string piece = trimmed(std::string_view(whole).substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (!piece.empty()) out.push_back(piece);
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return out;
+}
+
+std::string ClickCoachStore::encodeMenuPath(const std::vector<std::string>& path) {
+    std::string out;
+    for (const auto& component : path) {
+        const std::string piece = trimmed(component);
+        if (piece.empty()) continue;
+        if (!out.empty()) out += '>';
+        out += piece;
+    }
+    return out;
+}
+
+bool ClickCoachStore::isGenericTitle(std::string_view title) {
+    static const std::set<std::string, std::less<>> closeTitles = {"close",  "close button", "关闭",         "关闭按钮", "關閉",
+                                                                   "關閉按鈕", "閉じる",      "閉じるボタン", "×",        "x"};
+    const std::string t = trimmed(title);
+    if (t.empty()) return true;
+    const std::string n = AppMenuCommandCatalog::normalizeTitleForMatching(t);
+    if (n.empty() || AppMenuCommandCatalog::isGenericRoleDescription(n)) return true;
+    return closeTitles.contains(n);
+}
+
+bool ClickCoachStore::isNoiseElement(std::string_view title, std::string_view appName, std::string_view role,
+                                     ClickShortcutSource shortcutSource, std::optional<CloseTargetScope> actionScope,
+                                     const std::vector<std::string>& menuPath, bool hasShortcut) {
+    const std::string t = trimmed(title);
+    if (t.empty()) return !actionScope;
+    if (t.find_first_of("\r\n") != std::string::npos) return true;
+    const std::size_t limit = role == "AXMenuItem" || shortcutSource == ClickShortcutSource::axMenu ? 64 : 48;
+    if (PatternText::characterCount(t) > limit) return true;
+    const std::string n = AppMenuCommandCatalog::normalizeTitleForMatching(t);
+    if (n.empty() && !actionScope) return true;
+    if (AppMenuCommandCatalog::isGenericRoleDescription(n)) return true;
+    if (n == "标签" || n == "標籤") return true;
+    static const std::set<std::string, std::less<>> listWords = {"sidebar", "侧边栏", "側邊欄", "对话", "對話", "conversations", "chats"};
+    if (shortcutSource != ClickShortcutSource::axMenu && listWords.contains(n)) return true;
+    if (AppMenuCommandCatalog::isApplicationNameTitle(n, appName)) return true;
+
+    const bool shaped = containsLetter(t) || t.find("⌘") != std::string::npos || t.find("⌃") != std::string::npos ||
+                        t.find("⌥") != std::string::npos || t.find("⇧") != std::string::npos || t == "+" || t == "-";
+    if (!shaped && !(actionScope && t == "×")) return true;
+    if (shaped && !actionScope && shortcutSource == ClickShortcutSource::menuCatalog && !menuPath.empty() && !trimmed(menuPath.back()).empty()) {
+        const std::string T = strip(AppMenuCommandCatalog::normalizeTitleForMatching(t), matchingPatterns());
+        const std::string U = AppMenuCommandCatalog::normalizeTitleForMatching(trimmed(menuPath.back()));
+        const std::size_t lengthT = PatternText::characterCount(T), lengthU = PatternText::characterCount(U);
+        if (lengthT > 24 && 2 * lengthU < lengthT) return true;
+        if (!T.empty() && T != U && AppMenuCommandCatalog::isGenericContainerTitle(T)) return true;
+    }
+    if (shortcutSource != ClickShortcutSource::axMenu && shortcutSource != ClickShortcutSource::menuCatalog) return false;
+    if (menuPath.empty()) return false;
+    return AppMenuCommandCatalog::isDynamicOrPrivateMenuItem(menuPath, t, hasShortcut);
+}
+
+ShortcutMiningRecord ShortcutMiningRecord::make(ShortcutMiningRecord fields, std::optional<std::string> canonicalBundleId,
+                                                std::optional<std::string> axIdentifier, std::optional<std::string> normalizedTitle) {
+    if (canonicalBundleId && !trimmed(*canonicalBundleId).empty()) {
+        fields.canonicalBundleId = *canonicalBundleId;
+    } else {
+        fields.canonicalBundleId = fields.bundleId.empty() ? std::string() : ProcessRelationship::canonicalBundleId(fields.bundleId);
+    }
+    const std::string identifier = axIdentifier ? trimmed(*axIdentifier) : std::string();
+    fields.axIdentifier = identifier.empty() ? std::nullopt : std::optional(identifier);
+    fields.normalizedTitle = normalizedTitle && !trimmed(*normalizedTitle).empty() ? *normalizedTitle
+                                                                                   : ClickCoachStore::normalizeButtonTitle(fields.title);
+    return fields;
 }
 
 } // namespace morvane

@@ -7,6 +7,7 @@
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "MorvaneCore/Storage/AICredentialError.hpp"
 #include "MorvaneCore/Storage/AIProxyCredentials.hpp"
+#include "MorvaneCore/Storage/DatabaseConnectionRegistry.hpp"
 #include "MorvaneCore/Storage/DatabaseMaintenanceLock.hpp"
 #include "MorvaneCore/Storage/SQLiteConfigStore.hpp"
 #include "Platform/Host/Clock.hpp"
@@ -210,6 +211,8 @@ bool ConfigManager::quarantineDamagedDatabase(const AppConfig& rebuildingWith) {
     if (auto written = environment_.write(rebuildingWith, recovery); !written) {
         failure = written.error().description();
     } else {
+        // The learning stores keep connections of their own to the file: they let go first.
+        DatabaseConnectionRegistry::releaseConnections(database);
         // No store of this process may open the file while it and its companions change places.
         std::unique_lock maintenance(DatabaseMaintenanceLock::forDatabase(database));
         for (std::string_view suffix : databaseSuffixes) {

@@ -1,0 +1,84 @@
+#include "MorvaneCore/Learning/ShortcutLearningTracker.hpp"
+
+#include "MorvaneCore/AppMenus/AppMenuShortcutHelper.hpp"
+#include "MorvaneCore/Configuration/ExclusionText.hpp"
+#include "MorvaneCore/Foundation/Identity/ApplicationIdentity.hpp"
+#include "MorvaneCore/Foundation/Text/PatternText.hpp"
+#include "MorvaneCore/Input/SystemShellChrome.hpp"
+#include "MorvaneCore/Learning/ShortcutLearningStore.hpp"
+#include "MorvaneCore/Storage/ConfigManager.hpp"
+#include "MorvaneCore/Storage/RuntimePrivacy.hpp"
+#include "Platform/InputEvents.hpp"
+#include "Platform/Platform.hpp"
+
+namespace morvane {
+namespace {
+
+using Kind = ShortcutObservationDecision::Kind;
+
+// The modifier keys themselves (right command to fn): pressing one alone never counts.
+bool isModifierKey(std::uint16_t keyCode) { return keyCode >= 54 && keyCode <= 63; }
+
+} // namespace
+
+ShortcutLearningTracker& ShortcutLearningTracker::shared() {
+    static auto* tracker = new ShortcutLearningTracker(ShortcutLearningStore::shared(), AppMenuShortcutHelper::shared(),
+                                                       ConfigManager::shared().privacy(), std::string(ApplicationIdentity::bundleIdentifier));
+    return *tracker;
+}
+
+ShortcutLearningTracker::ShortcutLearningTracker(ShortcutLearningStore& store, AppMenuShortcutHelper& menuHelper,
+                                                 const RuntimePrivacy& privacy, std::string ownBundleId)
+    : store_(store), menuHelper_(menuHelper), privacy_(privacy), ownBundleId_(std::move(ownBundleId)) {}
+
+ShortcutObservationDecision ShortcutLearningTracker::observe(const ObservedShortcutEvent& event, const GeneralSettings& settings,
+                                                             double uptime) const {
+    // Cheapest first: the setting and the lease, the event's flags, the key, then the application.
+    if (!settings.enableKeyboardShortcutLearning) {
+        store_.setKeyboardLearningEnabled(false);
+        return ShortcutObservationDecision::dropped(Kind::droppedDisabled);
+    }
+    const auto lease = privacy_.authorizeShortcutLearning();
+    if (!lease) {
+        store_.setKeyboardLearningEnabled(false);
+        return ShortcutObservationDecision::dropped(Kind::droppedDisabled);
+    }
+    if (event.isSecureInput) return ShortcutObservationDecision::dropped(Kind::droppedSecureInput);
+    if (event.isAutorepeat) return ShortcutObservationDecision::dropped(Kind::droppedAutorepeat);
+    if (event.isSynthetic) return ShortcutObservationDecision::dropped(Kind::droppedSynthetic);
+    if (event.isBypassedContext) return ShortcutObservationDecision::dropped(Kind::droppedBypassed);
+    if (isModifierKey(event.keyCode)) return ShortcutObservationDecision::dropped(Kind::droppedModifierKeyOnly);
+    if (!(event.modifierMask & (1u | 8u))) return ShortcutObservationDecision::dropped(Kind::droppedModifierPolicy);
+
+    const std::string bundle = PatternText::trimmingWhitespaceAndNewlines(event.appBundleId.value_or(""));
+    if (bundle.empty() || ExclusionText::equalsIgnoringCase(bundle, ownBundleId_) ||
+        ExclusionText::equalsIgnoringCase(bundle, ApplicationIdentity::bundleIdentifier)) {
+        return ShortcutObservationDecision::dropped(Kind::droppedOwnApp);
+    }
+    if (SystemShellChrome::isSystemShellChrome(std::optional<std::string_view>(bundle)) ||
+        settings.isBundleIgnoredForShortcutLearning(bundle, event.processName, event.executableName)) {
+        return ShortcutObservationDecision::dropped(Kind::droppedIgnoredApp);
+    }
+
+    const auto catalog = menuHelper_.cachedCatalogIfFresh(event.pid, bundle, uptime, true);
+    if (!catalog) {
+        menuHelper_.prefetchCatalogAsync(event.pid, bundle, event.appName.value_or(bundle), "");
+        return ShortcutObservationDecision::dropped(Kind::droppedCatalogUnavailable);
+    }
+    bool ambiguous = false;
+    const AppMenuCommand* command = catalog->firstMatch(CanonicalShortcutKey(event.keyCode, event.modifierMask), ambiguous);
+    if (!command) return ShortcutObservationDecision::dropped(Kind::droppedUnmatchedCommand);
+
+    store_.setKeyboardLearningEnabled(true);
+    // The lease is asked again on the store's queue: consent withdrawn in between drops the press.
+    const RuntimePrivacy* gate = &privacy_;
+    store_.enqueueObservedCommand(*command, ambiguous, event.timestamp, [gate, granted = *lease] { return gate->isCurrent(granted); });
+    return ShortcutObservationDecision::recorded(command->commandID, ambiguous);
+}
+
+bool ShortcutLearningTracker::isSystemSecureInputEnabled() {
+    const auto services = platform::services();
+    return services->inputEvents && services->inputEvents->isSecureInputEnabled();
+}
+
+} // namespace morvane
