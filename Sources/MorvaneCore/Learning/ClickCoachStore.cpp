@@ -97,17 +97,21 @@ bool containsLetter(std::string_view text) {
     return false;
 }
 
-bool isShell(std::string_view identifier) { return SystemShellChrome::isSystemShellChrome(std::optional<std::string_view>(identifier)); }
-
 } // namespace
 
 // ---- Titles, keys and the noise rule -----------------------------------------------------------
 
 std::string ClickCoachStore::cleanDisplayTitle(std::string_view title) {
-    std::string text(title);
-    for (std::size_t at = text.find("\u00A0"); at != std::string::npos; at = text.find("\u00A0", at)) text.replace(at, 2, " ");
-    for (char& c : text) {
-        if (c == '\t') c = ' ';
+    // No-break spaces and tabs read as plain spaces.
+    std::string text;
+    text.reserve(title.size());
+    for (std::size_t i = 0; i < title.size(); ++i) {
+        if (title.compare(i, 2, "\u00A0") == 0) {
+            text.push_back(' ');
+            ++i;
+        } else {
+            text.push_back(title[i] == '\t' ? ' ' : title[i]);
+        }
     }
     const std::string base = UnicodeText::trimmed(text);
     if (base.empty()) return {};

@@ -607,7 +607,8 @@ ClickMiningRecordResult ClickCoachStore::recordButtonClick(const PassiveClickAct
     if (SystemShellChrome::isSystemShellChrome(std::optional<std::string_view>(canonical))) return {};
     const std::string normalizedTitle = normalizeButtonTitle(cleanDisplayTitle(mined.title));
     const std::string menuPath = encodeMenuPath(click.menuPath);
-    const std::optional<CanonicalShortcutKey> key = shortcut ? std::optional(CanonicalShortcutKey(*shortcut)) : std::nullopt;
+    std::optional<CanonicalShortcutKey> key;
+    if (shortcut) key.emplace(*shortcut);
     ClickMiningRecordResult result;
     result.identityKey = key ? mappedIdentityKey(canonical, key->keyCode, key->modifierMask, scope)
                              : unmappedIdentityKey(canonical, click.role, identifier, normalizedTitle, scope);
@@ -670,7 +671,10 @@ ClickMiningRecordResult ClickCoachStore::recordButtonClick(const PassiveClickAct
             .bind(9, !click.role.empty() ? click.role : storedRole)
             .bind(10, identifier ? *identifier : storedIdentifier)
             .bind(11, normalizeButtonTitle(titleValue));
-        if (key) upsert.bindInt(12, key->keyCode).bindInt(13, static_cast<int>(key->modifierMask));
+        if (key) {
+            const CanonicalShortcutKey bound = *key;
+            upsert.bindInt(12, bound.keyCode).bindInt(13, static_cast<int>(bound.modifierMask));
+        }
         upsert.bind(14, toString(sourceValue));
         if (scope) upsert.bind(15, toString(*scope));
         upsert.bind(16, !menuPath.empty() ? menuPath : storedMenuPath);

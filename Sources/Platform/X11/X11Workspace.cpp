@@ -129,6 +129,8 @@ RunningApplication X11Workspace::describeProcess(ProcessID pid) {
 
 // A window's hidden state changes without a notice on the root: the list is kept only briefly.
 constexpr double applicationsMaxAge = 1.0;
+// How long after a hide or unhide of ours the hidden state is read afresh on every request.
+constexpr double hiddenStateSettleTime = 2.0;
 
 std::vector<RunningApplication> X11Workspace::runningApplications() const {
     std::uint64_t generation = 0;
@@ -136,7 +138,7 @@ std::vector<RunningApplication> X11Workspace::runningApplications() const {
         std::lock_guard lock(mutex_);
         const double now = clock().uptime();
         // A server that went away has nothing running any more.
-        if (appsCache_ && now >= appsCachedAt_ && now - appsCachedAt_ < applicationsMaxAge && connection_->isAlive())
+        if (appsCache_ && now >= appsCachedAt_ && now - appsCachedAt_ < applicationsMaxAge && now >= uncachedUntil_ && connection_->isAlive())
             return *appsCache_;
         generation = generation_;
     }
@@ -229,9 +231,18 @@ bool X11Workspace::activate(ProcessID pid) {
     return true;
 }
 
+void X11Workspace::readAfreshForAWhile() {
+    std::lock_guard lock(mutex_);
+    ++generation_;
+    appsCache_.reset();
+    frontCache_.reset();
+    uncachedUntil_ = clock().uptime() + hiddenStateSettleTime;
+}
+
 bool X11Workspace::hide(ProcessID pid) {
     const auto own = windowsOf(X11WindowList::read(*connection_), pid);
     if (own.empty()) return false;
+    readAfreshForAWhile();
     for (const auto& window : own) X11WindowList::iconify(*connection_, window.id);
     return true;
 }
@@ -239,6 +250,7 @@ bool X11Workspace::hide(ProcessID pid) {
 bool X11Workspace::unhide(ProcessID pid) {
     const auto own = windowsOf(X11WindowList::read(*connection_), pid);
     if (own.empty()) return false;
+    readAfreshForAWhile();
     for (auto it = own.rbegin(); it != own.rend(); ++it) X11WindowList::activate(*connection_, it->id);
     return true;
 }

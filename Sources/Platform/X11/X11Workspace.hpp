@@ -53,6 +53,7 @@ public:
     static RunningApplication describeProcess(ProcessID pid);
 
 private:
+    void readAfreshForAWhile();
     void refresh();
     // The live readings behind frontmostApplication and runningApplications.
     std::optional<RunningApplication> readFrontmost() const;
@@ -86,6 +87,9 @@ private:
     mutable std::optional<std::optional<RunningApplication>> frontCache_;
     mutable std::optional<std::vector<RunningApplication>> appsCache_;
     mutable double appsCachedAt_ = 0;
+    // Until then the list is read afresh: a hide or unhide of ours is under way, and the window
+    // manager's change of the windows' state sends no notice to the root.
+    double uncachedUntil_ = 0;
     std::uint64_t generation_ = 0;
     SerialQueue queue_{"fenro.x11.workspace"};
 };
