@@ -6,12 +6,14 @@
 
 #include "MorvaneApp/SettingsSessions/SettingsEditSession.hpp"
 #include "MorvaneApp/UI/Settings/Rules/GestureRuleCard.hpp"
+#include "MorvaneApp/UI/Overlays/CloseScopePill.hpp"
 #include "MorvaneApp/UI/Settings/Rules/GestureRulesPage.hpp"
 #include "MorvaneApp/UI/Settings/Rules/RulesPageDialogs.hpp"
 #include "MorvaneApp/UI/Settings/Rules/StarterScenePackCard.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 #include "MorvaneCore/Exchange/ConfigurationTransfer.hpp"
+#include "MorvaneCore/Exchange/FenroPackTransfer.hpp"
 #include "Platform/Host/Files.hpp"
 
 #include <QApplication>
@@ -19,6 +21,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace morvane::app::testing {
 namespace {
@@ -137,6 +141,35 @@ TEST_F(GestureRulesPageTest, SwitchingProfileShowsItsRulesAndTheDifferencePill) 
     EXPECT_FALSE(page->findChild<ModernGlassButton*>(QStringLiteral("gestures.profile.remove"))->isHidden());
 }
 
+TEST_F(GestureRulesPageTest, ACloseShortcutShowsWhatItClosesInTheShownApplication) {
+    const auto closeRule = makeRule("Close", "D", ActionModel::shortcut(ShortcutAction{{KeyModifier::command}, 13, "W"}));
+    const UUID browserID = UUID::random();
+    writeElsewhere([&](AppConfig& config) {
+        config.profiles[0].rules.push_back(closeRule);
+        config.profiles.push_back(AppProfile{browserID, "Firefox", "org.mozilla.firefox", {closeRule}, true});
+    });
+    settle();
+    state->applyStoredConfiguration();
+    page = std::make_unique<GestureRulesPage>(state, GestureRulesPageOptions{.measurer = &measurer});
+    page->resize(880, 700);
+    page->show();
+    QApplication::processEvents();
+    const auto* pill = page->cardFor(closeRule.id)->findChild<CloseScopePillView*>(QStringLiteral("gestureCard.scopeBadge"));
+    ASSERT_NE(pill, nullptr);
+    EXPECT_EQ(pill->scope(), std::nullopt) << "in the global profile no application says what Ctrl+W closes";
+    EXPECT_FALSE(pill->isVisibleTo(page.get()));
+
+    auto* popUp = page->findChild<GlassPopupButton*>(QStringLiteral("gestures.profile"));
+    ASSERT_EQ(popUp->count(), 3);
+    popUp->setCurrentIndex(2);
+    emit popUp->activated(2);
+    QApplication::processEvents();
+    pill = page->cardFor(closeRule.id)->findChild<CloseScopePillView*>(QStringLiteral("gestureCard.scopeBadge"));
+    EXPECT_EQ(pill->scope(), CloseTargetScope::tabOrEditor) << "in a browser it closes the tab";
+    EXPECT_EQ(pill->badgeText(), "Tab Only");
+    EXPECT_TRUE(pill->isVisibleTo(page.get()));
+}
+
 TEST_F(GestureRulesPageTest, BatchDeleteOfTwoCardsThenTemplateImportAndUndo) {
     std::unique_ptr<QMenu> menu(page->makeMoreActionsMenu());
     auto* batch = menu->findChild<QAction*>(QStringLiteral("gestures.batch.manage"));
@@ -226,13 +259,16 @@ TEST_F(GestureRulesPageTest, ExportWritesABackupAndAProfileIsAddedFromTheRunning
     page->show();
 
     page->exportCurrentProfile();
-    ASSERT_EQ(suggested, QStringLiteral("Fenro_Global_Gestures.fenroconfig"));
+    ASSERT_EQ(suggested, QStringLiteral("Fenro_Global_Gestures.fenropack"));
     const auto written = platform::Files::read(folder / suggested->toStdString());
     ASSERT_TRUE(written);
-    const auto decoded = ConfigurationTransfer::decode(*written);
-    ASSERT_TRUE(decoded);
-    ASSERT_NE(decoded->as<ConfigurationTransfer::Input::Replacement>(), nullptr);
-    EXPECT_EQ(decoded->as<ConfigurationTransfer::Input::Replacement>()->config.profiles.size(), 2u);
+    const auto decoded = FenroPackTransfer::decode(*written);
+    ASSERT_TRUE(decoded) << "the shown profile as a rule pack";
+    ASSERT_EQ(decoded->profiles.size(), 1u);
+    const auto profiles = manager->config().profiles;
+    const auto global = std::find_if(profiles.begin(), profiles.end(), [](const AppProfile& p) { return p.isGlobal(); });
+    ASSERT_NE(global, profiles.end());
+    EXPECT_EQ(decoded->profiles.front().rules.size(), global->rules.size()) << "the shown profile's rules only";
 
     page->addProfileClicked();
     auto* dialog = page->findChild<AddProfileDialog*>();

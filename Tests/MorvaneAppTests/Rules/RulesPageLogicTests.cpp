@@ -474,9 +474,9 @@ TEST_F(RulesPageLogicTest, ExportFileNames) {
     AppProfile sneaky;
     sneaky.bundleIdentifier = "x";
     sneaky.appName = "../up";
-    EXPECT_EQ(RuleProfileExport::suggestedFileName(global), "Fenro_Global_Gestures.fenroconfig");
-    EXPECT_EQ(RuleProfileExport::suggestedFileName(code), "Visual_Studio_Code.fenroconfig");
-    EXPECT_EQ(RuleProfileExport::suggestedFileName(sneaky), ".._up.fenroconfig");
+    EXPECT_EQ(RuleProfileExport::suggestedFileName(global), "Fenro_Global_Gestures.fenropack");
+    EXPECT_EQ(RuleProfileExport::suggestedFileName(code), "Visual_Studio_Code.fenropack");
+    EXPECT_EQ(RuleProfileExport::suggestedFileName(sneaky), ".._up.fenropack");
 }
 
 TEST_F(RulesPageLogicTest, OptimizerRecommendsUnusedAndLongInactiveEnabledRules) {

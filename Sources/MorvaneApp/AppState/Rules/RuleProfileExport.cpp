@@ -1,6 +1,6 @@
 #include "MorvaneApp/AppState/Rules/RuleProfileExport.hpp"
 
-#include "MorvaneCore/Exchange/ConfigurationTransfer.hpp"
+#include "MorvaneCore/Exchange/FenroPackTransfer.hpp"
 
 #include <algorithm>
 
@@ -15,8 +15,8 @@ std::string suggestedFileName(const AppProfile& profile) {
     return base + std::string(fileExtension);
 }
 
-std::expected<RuleProfileExportDocument, std::string> encode(const AppProfile& profile, const AppConfig& config) {
-    auto data = ConfigurationTransfer::encode(config, true);
+std::expected<RuleProfileExportDocument, std::string> encode(const AppProfile& profile, const AppConfig&) {
+    auto data = FenroPackTransfer::encode(profile);
     if (!data) return std::unexpected(std::string(data.error().what()));
     return RuleProfileExportDocument{std::move(*data), suggestedFileName(profile)};
 }

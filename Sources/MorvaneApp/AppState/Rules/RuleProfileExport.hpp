@@ -7,9 +7,8 @@
 
 namespace morvane::app {
 
-// What "share the current profile" writes. Until a rule-pack document exists this is a portable
-// backup of the whole configuration (which the import of backups reads); this one function is
-// where the pack encoder goes when it lands.
+// What "share the current profile" writes: the profile's rules as a rule pack, which the pack
+// import reads with its merge preview.
 struct RuleProfileExportDocument {
     std::string data;
     // The file name the save dialog proposes.
@@ -19,7 +18,7 @@ struct RuleProfileExportDocument {
 
 namespace RuleProfileExport {
 
-inline constexpr std::string_view fileExtension = ".fenroconfig";
+inline constexpr std::string_view fileExtension = ".fenropack";
 
 // "Fenro_Global_Gestures" for the global profile, else the application's name with spaces as
 // underscores; then the extension.

@@ -2,6 +2,7 @@
 
 #include "MorvaneApp/UI/Common/KitGeometry.hpp"
 #include "MorvaneApp/UI/Common/ModernTheme.hpp"
+#include "MorvaneApp/UI/Overlays/CloseScopePill.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Recognition/GesturePattern.hpp"
 
@@ -129,6 +130,8 @@ GestureRuleCard::GestureRuleCard(const TextMeasurer& measurer, QWidget* parent) 
     action_->setObjectName(QStringLiteral("gestureCard.action"));
     action_->setWraps(true);
     diff_ = new AppRuleDiffPill(measurer_, this);
+    scope_ = new CloseScopePillView(this);
+    scope_->setObjectName(QStringLiteral("gestureCard.scopeBadge"));
     badge_ = new ModernCategoryBadge(QString(), ModernTheme::secondaryLabel(), QRectF(0, 0, 72, 24), this);
     badge_->setObjectName(QStringLiteral("gestureCard.badge"));
     demo_ = iconButton(QStringLiteral("play.circle"), 14, this);
@@ -182,6 +185,7 @@ void GestureRuleCard::configure(const Content& c, double width) {
     pill_->setToolTip(q(RuleCardContent::strokeCoachText(c.rule, c.triggerButton)));
 
     diff_->configure(c.globalDiff, 22);
+    scope_->configure(c.closeScope, 24);
 
     const std::string summary = RuleCardContent::actionSummaryText(c.rule.action);
     const QString name = q(c.rule.localizedName());
@@ -217,6 +221,8 @@ void GestureRuleCard::layoutCard(double width) {
     in.nameNaturalWidth = measurer_.lineSize(name_->text(), nameFont).width();
     in.categoryBadgeWidth = BadgeMetrics::categoryBadgeWidth(measurer_, badgeText_);
     in.diffBadgeShown = diff_->kind().kind != AppRuleGlobalDiffKind::Kind::none;
+    in.scopeBadgeShown = scope_->scope().has_value();
+    in.scopeBadgeWidth = scope_->intrinsicWidth();
     in.diffBadgeWidth = diff_->intrinsicWidth();
     in.nameLineHeight = ModernUI::cjkSafeSingleLineHeight(measurer_, nameFont);
     in.actionLineHeight = ModernUI::cjkSafeSingleLineHeight(measurer_, actionFont);
@@ -237,6 +243,8 @@ void GestureRuleCard::layoutCard(double width) {
     }
     badge_->setVisible(out.categoryBadgeVisible);
     if (out.categoryBadgeVisible) badge_->setGeometry(qtFrame(out.categoryBadge, h));
+    scope_->setVisible(out.scopeBadgeVisible);
+    if (out.scopeBadgeVisible) scope_->setGeometry(qtFrame(out.scopeBadge, h));
     diff_->setVisible(out.diffBadgeVisible);
     if (out.diffBadgeVisible) diff_->setGeometry(qtFrame(out.diffBadge, h));
     name_->setGeometry(qtFrame(out.name, h));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MorvaneCore/AppMenus/CloseTargetScope.hpp"
+
 #include "MorvaneApp/AppState/Rules/RuleCardContent.hpp"
 #include "MorvaneApp/AppState/Rules/RuleCardLayout.hpp"
 #include "MorvaneApp/UI/Common/AccentSwitch.hpp"
@@ -18,6 +20,8 @@
 namespace morvane::app {
 
 // The pill that says whether an application rule overrides a global one or is the app's own.
+class CloseScopePillView;
+
 class AppRuleDiffPill : public QWidget {
     Q_OBJECT
 public:
@@ -54,6 +58,8 @@ public:
         double pillSlotWidth = 84;
         TriggerButtonType triggerButton = TriggerButtonType::rightMouse;
         AppRuleGlobalDiffKind globalDiff;
+        // What the rule closes, when it is a close command (in the shown profile's application).
+        std::optional<CloseTargetScope> closeScope;
     };
 
     GestureRuleCard(const TextMeasurer& measurer, QWidget* parent = nullptr);
@@ -110,6 +116,7 @@ private:
     KitLabel* name_;
     KitLabel* action_;
     AppRuleDiffPill* diff_;
+    CloseScopePillView* scope_;
     ModernCategoryBadge* badge_;
     QString badgeText_;
     ModernGlassButton* demo_;

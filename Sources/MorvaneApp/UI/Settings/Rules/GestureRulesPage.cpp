@@ -7,6 +7,7 @@
 #include "MorvaneApp/UI/Settings/Rules/GestureRuleCard.hpp"
 #include "MorvaneApp/UI/Settings/Rules/RulesPageDialogs.hpp"
 #include "MorvaneApp/UI/Settings/Rules/StarterScenePackCard.hpp"
+#include "MorvaneCore/AppMenus/CloseScopeUI.hpp"
 #include "MorvaneCore/Foundation/Conflicts/GestureConflictDetector.hpp"
 #include "MorvaneCore/Foundation/Identity/ApplicationIdentity.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
@@ -356,6 +357,9 @@ void GestureRulesPage::refreshCards() {
     const double width = std::max(200.0, scroll_->viewport()->width() * 1.0);
     const auto trigger = model_->triggerButton();
     const bool mergeEnabled = model_->selectedProfileIndex() > 0;
+    // The shown application decides what a close shortcut closes (none for the global profile).
+    std::optional<std::string> closeScopeApplication;
+    if (const auto* profile = model_->selectedAppProfile()) closeScopeApplication = profile->bundleIdentifier;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         auto* card = cards_[i];
         const auto& rule = rows[i].rule;
@@ -365,7 +369,8 @@ void GestureRulesPage::refreshCards() {
                                          model_->selectedRuleIDs().contains(rule.id),
                                          pillSlotWidth_,
                                          trigger,
-                                         model_->globalDiff(rule)};
+                                         model_->globalDiff(rule),
+                                         CloseScopeUI::inferScope(rule.action, closeScopeApplication)};
         const UUID id = rule.id;
         card->onToggle = [this, id](bool on) { model_->setRuleEnabled(id, on); };
         card->onDelete = [this, id] { model_->confirmDeleteRule(id); };
@@ -632,7 +637,7 @@ void GestureRulesPage::exportCurrentProfile() {
     if (options_.chooseSaveLocation) {
         target = options_.chooseSaveLocation(q(document->suggestedFileName));
     } else {
-        const QString chosen = QFileDialog::getSaveFileName(this, txt("gestures.fenropack.export_backup_note"), q(document->suggestedFileName));
+        const QString chosen = QFileDialog::getSaveFileName(this, txt("gestures.fenropack.export_menu"), q(document->suggestedFileName));
         if (!chosen.isEmpty()) target = std::filesystem::path(chosen.toStdString());
     }
     if (!target) return;
