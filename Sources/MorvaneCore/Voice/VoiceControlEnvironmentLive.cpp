@@ -6,7 +6,9 @@
 #include "MorvaneCore/Storage/ConfigManager.hpp"
 #include "MorvaneCore/Storage/RuntimeStorage.hpp"
 #include "MorvaneCore/Voice/VoiceCommandParser.hpp"
+#include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 #include "Platform/Host/Clock.hpp"
+#include "Platform/Speech/OnDeviceSpeechRecognizer.hpp"
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/Permissions.hpp"
 #include "Platform/Platform.hpp"
@@ -38,8 +40,9 @@ std::shared_ptr<const AppConfig> configuration() { return ConfigManager::shared(
 
 VoiceControlEnvironment VoiceControlEnvironment::live() {
     const bool testProcess = RuntimeStorage::isTestProcess();
-    // The recognition on this machine: until a recogniser for the configured language is set up,
-    // starting answers that none is available for it.
+    // Recognition runs on this machine for the languages with an installed model; the others
+    // answer that no recogniser is available. Microphone capture through the sound server is not
+    // part of this build yet: starting it answers that no microphone input is available.
     auto language = std::make_shared<std::string>("zh-CN");
     VoiceControlEnvironment env;
     env.permitted = [testProcess] { return !testProcess; };
@@ -50,12 +53,15 @@ VoiceControlEnvironment VoiceControlEnvironment::live() {
     env.configure = [language](const std::string& identifier) { *language = identifier; };
     env.bind = [](TranscriptHandler, ErrorHandler, ActivityHandler, bool) {};
     env.startRecognition = [language]() -> std::expected<void, VoiceServiceError> {
+        if (platform::OnDeviceSpeechRecognizer::hasModel(*language)) return {};
         const std::string description = "Speech recognizer is not available for " + *language + ".";
         FenroLog::error("Voice", "Recognizer unavailable: " + description);
         return std::unexpected(VoiceServiceError{description});
     };
     env.stopRecognition = [] {};
-    env.startCapture = []() -> std::expected<void, VoiceServiceError> { return {}; };
+    env.startCapture = []() -> std::expected<void, VoiceServiceError> {
+        return std::unexpected(VoiceServiceError{LocalizationManager::shared().tr("voice.error.no_audio_input")});
+    };
     env.stopCapture = [] {};
     env.endAudio = [] {};
     env.aiConfig = [] { return configuration()->ai; };
