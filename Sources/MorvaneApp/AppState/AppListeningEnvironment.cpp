@@ -3,14 +3,19 @@
 #include "MorvaneCore/EventTap/EventTapManager.hpp"
 #include "MorvaneCore/Foundation/Permissions/PermissionManager.hpp"
 #include "MorvaneCore/Input/MultitouchBridge.hpp"
+#include "MorvaneCore/Voice/VoiceControlManager.hpp"
 #include "MorvaneCore/Windows/AutoWindowFocusManager.hpp"
 #include "Platform/Host/UserDefaults.hpp"
 
 namespace morvane::app {
 
-// Voice control is not part of this build yet: the gate keeps its bookkeeping and reaches no
-// manager.
-LiveVoiceActivationGate::LiveVoiceActivationGate() = default;
+// The shared voice manager is reached (and so created) only once voice was switched on.
+LiveVoiceActivationGate::LiveVoiceActivationGate()
+    : voiceManager_{
+          .updateConfig = [](const VoiceControlSettings& settings) { VoiceControlManager::shared().updateConfig(settings); },
+          .refreshPermissions = [] { VoiceControlManager::shared().refreshPermissions(); },
+          .setListeningSuspended = [](bool suspended) { VoiceControlManager::shared().setListeningSuspended(suspended); },
+      } {}
 
 void LiveVoiceActivationGate::configure(const VoiceControlSettings& settings) {
     if (!hasActivated_ && !settings.isEnabled) return;
@@ -54,6 +59,9 @@ AppListeningEnvironment AppListeningEnvironment::live(std::shared_ptr<LiveVoiceA
         .startWindowSwitcherObservation = [] {},
         .stopWindowSwitcherObservation = [] {},
         .cancelWindowSwitcher = [] {},
+        .observeVoiceState = [](std::function<void(const VoiceControlState&)> observer) {
+            VoiceControlManager::shared().onStateChanged = std::move(observer);
+        },
     };
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MorvaneCore/Configuration/VoiceControlSettings.hpp"
+#include "MorvaneCore/Voice/VoiceControlState.hpp"
 #include "MorvaneCore/EventTap/EventTapHealthSnapshot.hpp"
 
 #include <functional>
@@ -66,6 +67,8 @@ struct AppListeningEnvironment {
     std::function<void()> startWindowSwitcherObservation;
     std::function<void()> stopWindowSwitcherObservation;
     std::function<void()> cancelWindowSwitcher;
+    // Replaces the voice manager's state observer (bound once, when voice is first enabled).
+    std::function<void(std::function<void(const VoiceControlState&)>)> observeVoiceState;
 
     // Bound to the shared engine services, with a new voice gate shared by the three voice
     // operations.

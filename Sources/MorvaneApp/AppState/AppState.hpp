@@ -174,6 +174,9 @@ public:
 
     // ---- Configuration --------------------------------------------------------------------------
     void applyStoredConfiguration();
+    // Shows voice control's states in the toast; bound the first time voice is found enabled.
+    void bindVoiceStateCallback();
+    bool hasBoundVoiceStateCallback = false;
 
     // ---- Commits --------------------------------------------------------------------------------
     // Each is computed against the configuration read just before and written only while the

@@ -33,6 +33,7 @@ void AppState::applyStoredConfiguration() {
     if (configuration_.applied) configuration_.applied(stored);
     // Only for the configuration that is still the last applied one (the step may re-enter).
     if (lastAppliedConfiguration == stored) {
+        bindVoiceStateCallback();
         applyListeningState();
         refreshListeningStatus(std::nullopt, true, true, false, std::nullopt);
     }

@@ -189,6 +189,7 @@ void AppState::construct(Options& options) {
     trace("runFirstLaunchConflictCheck");
     if (!isTestProcess_) runFirstLaunchConflictCheck(platform::UserDefaults::standard());
     trace("bindVoiceStateCallback");
+    bindVoiceStateCallback();
     trace("applyListeningState");
     applyListeningState();
     trace("establishInitialStatus");

@@ -19,23 +19,35 @@ namespace {
 // A folder is read again after a miss only this long after the last reading.
 constexpr double rescanInterval = 5.0;
 
-// StartupWMClass of the [Desktop Entry] group; empty when there is none.
-std::string startupWMClass(const std::filesystem::path& path) {
+struct MainGroup {
+    std::string startupWMClass;
+    std::vector<std::string> names;
+};
+
+// StartupWMClass and the names of the [Desktop Entry] group.
+MainGroup readMainGroup(const std::filesystem::path& path) {
     std::ifstream in(path);
+    MainGroup group;
     bool inMainGroup = false;
     std::size_t lines = 0;
+    const auto value = [](const std::string& line, std::size_t from) {
+        std::string v = line.substr(from);
+        while (!v.empty() && std::isspace(static_cast<unsigned char>(v.back()))) v.pop_back();
+        return v;
+    };
     for (std::string line; std::getline(in, line) && ++lines < 2000;) {
         if (line.starts_with('[')) {
             inMainGroup = line.starts_with("[Desktop Entry]");
             continue;
         }
-        if (inMainGroup && line.starts_with("StartupWMClass=")) {
-            std::string value = line.substr(15);
-            while (!value.empty() && std::isspace(static_cast<unsigned char>(value.back()))) value.pop_back();
-            return value;
+        if (!inMainGroup) continue;
+        if (line.starts_with("StartupWMClass=")) {
+            group.startupWMClass = value(line, 15);
+        } else if (line.starts_with("Name=") || (line.starts_with("Name[") && line.find("]=") != std::string::npos)) {
+            if (auto v = value(line, line.find('=') + 1); !v.empty()) group.names.push_back(std::move(v));
         }
     }
-    return {};
+    return group;
 }
 
 } // namespace
@@ -67,7 +79,8 @@ std::vector<DesktopEntryIndex::Entry> DesktopEntryIndex::scan(const std::vector<
             std::string id = path.lexically_relative(dir).replace_extension().string();
             std::replace(id.begin(), id.end(), '/', '-');
             if (!seen.insert(id).second) continue;
-            entries.push_back({id, path, startupWMClass(path)});
+            MainGroup group = readMainGroup(path);
+            entries.push_back({id, path, std::move(group.startupWMClass), std::move(group.names)});
         }
     }
     return entries;
@@ -116,6 +129,12 @@ std::optional<std::filesystem::path> DesktopEntryIndex::pathOf(std::string_view 
         }
     }
     return std::nullopt;
+}
+
+std::vector<DesktopEntryIndex::Entry> DesktopEntryIndex::entries() {
+    std::lock_guard lock(mutex_);
+    loadIfStale(true);
+    return entries_;
 }
 
 } // namespace morvane::platform

@@ -20,6 +20,8 @@ public:
         std::string id;
         std::filesystem::path path;
         std::string startupWMClass;
+        // Name= and every localized Name[...]= of the main group, in file order.
+        std::vector<std::string> names;
     };
 
     // $XDG_DATA_HOME/applications, then each of $XDG_DATA_DIRS (default /usr/local/share:/usr/share).
@@ -35,6 +37,8 @@ public:
     std::optional<std::string> entryFor(std::string_view wmClassInstance, std::string_view wmClass);
     // The file of an entry id (the id exactly, else in lower case); none when there is none.
     std::optional<std::filesystem::path> pathOf(std::string_view id);
+    // The entries of applicationDirectories() (read again when older than a few seconds).
+    std::vector<Entry> entries();
 
 private:
     void loadIfStale(bool missed);

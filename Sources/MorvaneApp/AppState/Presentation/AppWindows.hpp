@@ -154,6 +154,13 @@ public:
     virtual void showCompleted(const std::string& text) { record("showCompleted", text); }
     virtual void showError(const std::string& text) { record("showError", text); }
     virtual void setTitle(const std::string& text) { record("setTitle", text); }
+    // Voice feedback: what is being heard, a command's outcome, a refusal, and back to nothing.
+    virtual void showListening(const std::string& text) { record("showListening", text); }
+    virtual void showResult(const std::string& description, bool verified) {
+        record("showResult", description + (verified ? " (verified)" : " (submitted)"));
+    }
+    virtual void showIgnored(const std::string& message) { record("showIgnored", message); }
+    virtual void dismiss() { record("dismiss", ""); }
 };
 
 // Modal questions. Responses are numbered as the platform numbers alert buttons: 1000 for the

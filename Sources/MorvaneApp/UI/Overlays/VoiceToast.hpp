@@ -51,12 +51,12 @@ public:
     explicit QtVoiceFeedbackToast(std::shared_ptr<PresentationLog> log);
     ~QtVoiceFeedbackToast() override;
 
-    void showListening(const std::string& text);
+    void showListening(const std::string& text) override;
     void showExecuting(const std::string& description) override;
-    void showResult(const std::string& description, bool verified);
-    void showIgnored(const std::string& message);
+    void showResult(const std::string& description, bool verified) override;
+    void showIgnored(const std::string& message) override;
     void showError(const std::string& message) override;
-    void dismiss();
+    void dismiss() override;
     // A plain confirmation: as an ignored notice.
     void showCompleted(const std::string& text) override { showIgnored(text); }
     // Replaces the title of the notice shown, keeping its glyph and timer.

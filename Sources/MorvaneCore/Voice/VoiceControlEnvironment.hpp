@@ -1,0 +1,82 @@
+#pragma once
+
+#include "MorvaneCore/AI/AIConfig.hpp"
+#include "MorvaneCore/Actions/ActionExecutionRequest.hpp"
+#include "MorvaneCore/Actions/ActionExecutionResult.hpp"
+#include "MorvaneCore/Actions/ActionModel.hpp"
+#include "MorvaneCore/Actions/ActionTargetEnvironment.hpp"
+#include "MorvaneCore/Storage/RuntimePrivacy.hpp"
+#include "MorvaneCore/Voice/VoiceCommandEvaluation.hpp"
+#include "Platform/Host/TimerHandle.hpp"
+#include "Platform/Identifiers.hpp"
+
+#include <expected>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace morvane {
+
+// A failure of the capture or recognition services, with the text shown to the user.
+struct VoiceServiceError {
+    std::string localizedDescription;
+    bool operator==(const VoiceServiceError&) const = default;
+};
+
+// What the AI answers about a transcript that may hold a near-homophone of the wake word.
+struct WakeWordMatchResult {
+    bool detected = false;
+    // The text after the wake word; empty unless detected.
+    std::string command;
+    bool operator==(const WakeWordMatchResult&) const = default;
+};
+
+// Everything voice control reaches outside itself. Every member is called on the main thread;
+// the asynchronous ones answer there too.
+struct VoiceControlEnvironment {
+    using Completion = std::function<void(bool)>;
+    using TranscriptHandler = std::function<void(const std::string& text, bool isFinal)>;
+    using ErrorHandler = std::function<void(const VoiceServiceError&)>;
+    using ActivityHandler = std::function<void(bool isSpeaking)>;
+    using Aliases = std::map<std::string, std::string>;
+
+    std::function<bool()> permitted;
+    std::function<bool()> microphoneGranted;
+    std::function<bool()> speechGranted;
+    std::function<void(Completion)> requestMicrophone;
+    std::function<void(Completion)> requestSpeech;
+    // Sets recognition up for a locale and installs the hints.
+    std::function<void(const std::string& language)> configure;
+    // `reset`: forget the current recognition and begin a fresh one.
+    std::function<void(TranscriptHandler, ErrorHandler, ActivityHandler, bool reset)> bind;
+    std::function<std::expected<void, VoiceServiceError>()> startCapture;
+    std::function<void()> stopCapture;
+    std::function<std::expected<void, VoiceServiceError>()> startRecognition;
+    std::function<void()> stopRecognition;
+    // Ask the recognition for its final transcript now.
+    std::function<void()> endAudio;
+    std::function<AIConfig()> aiConfig;
+    std::function<void(const std::string& text, const std::string& wakeWord, const AIConfig&,
+                       const std::optional<RuntimePrivacy::AILease>&, std::function<void(std::optional<WakeWordMatchResult>)>)>
+        fuzzy;
+    std::function<void(const std::string& text, const AIConfig&, const std::optional<RuntimePrivacy::AILease>&,
+                       std::function<void(std::optional<ParsedVoiceCommand>)>)>
+        resolve;
+    std::function<std::optional<platform::ProcessID>()> frontmostPID;
+    std::function<void(const ActionModel&, std::optional<platform::ProcessID> expectedPID, const ActionRequestPtr&,
+                       std::function<void(const ActionExecutionResult&)>)>
+        dispatch;
+    std::function<platform::TimerHandle(double seconds, std::function<void()> block)> schedule;
+    std::shared_ptr<RuntimePrivacy> privacy;
+    std::optional<ActionTargetEnvironment> targetEnvironment;
+    // Seconds of the monotonic clock.
+    std::function<double()> monotonicTime;
+    std::function<VoiceCommandEvaluation(const std::string& text, const Aliases& customAliases)> evaluate;
+    std::function<bool()> isAudioSpeaking;
+
+    static VoiceControlEnvironment live();
+};
+
+} // namespace morvane

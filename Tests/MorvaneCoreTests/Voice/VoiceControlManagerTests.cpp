@@ -1,0 +1,300 @@
+#include "MorvaneCore/Voice/VoiceControlManager.hpp"
+
+#include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
+#include "MorvaneCore/Voice/VoiceCommandParser.hpp"
+#include "Support/TestSupport.hpp"
+#include "VoiceTestWorld.hpp"
+
+#include <gtest/gtest.h>
+
+namespace morvane {
+
+void PrintTo(const VoiceControlState& s, std::ostream* os) {
+    std::visit(
+        [os](const auto& c) {
+            using C = std::decay_t<decltype(c)>;
+            if constexpr (std::is_same_v<C, VoiceControlState::Listening>) *os << "listening(" << c.partialText << ")";
+            else if constexpr (std::is_same_v<C, VoiceControlState::Executing>) *os << "executing(" << c.description << ")";
+            else if constexpr (std::is_same_v<C, VoiceControlState::Finished>) *os << "finished(" << c.description << "," << c.verified << ")";
+            else if constexpr (std::is_same_v<C, VoiceControlState::Ignored>) *os << "ignored(" << c.message << ")";
+            else if constexpr (std::is_same_v<C, VoiceControlState::Error>) *os << "error(" << c.message << ")";
+            else *os << "idle";
+        },
+        s.value);
+}
+
+namespace {
+
+using morvane::testing::FakeVoiceWorld;
+using State = VoiceControlState;
+using W = WindowActionType;
+
+std::string tr(std::string_view key) { return LocalizationManager::shared().tr(key); }
+
+class VoiceControlManagerTests : public testing::VirtualTimeTest {
+protected:
+    void SetUp() override {
+        VirtualTimeTest::SetUp();
+        previous_ = LocalizationManager::shared().currentLanguage();
+        LocalizationManager::shared().setLanguage(AppLanguage::en);
+    }
+    void TearDown() override {
+        manager_.reset();
+        LocalizationManager::shared().setLanguage(previous_);
+        VirtualTimeTest::TearDown();
+    }
+
+    VoiceControlManager& manager(VoiceTriggerMode mode = VoiceTriggerMode::alwaysListening, std::string wakeWord = "Fenro") {
+        manager_ = VoiceControlManager::make(world.environment());
+        manager_->onStateChanged = [this](const State& s) { states.push_back(s); };
+        manager_->onCommandExecuted = [this](const ParsedVoiceCommand& c) { executed.push_back(c); };
+        VoiceControlSettings settings;
+        settings.isEnabled = true;
+        settings.triggerMode = mode;
+        settings.wakeWord = std::move(wakeWord);
+        manager_->updateConfig(settings);
+        loop().runUntilIdle();
+        states.clear();
+        return *manager_;
+    }
+    void hear(const std::string& text, bool isFinal = false) {
+        world.transcript(text, isFinal);
+        loop().runUntilIdle();
+    }
+    void wait(double seconds) { loop().runFor(seconds); }
+
+    FakeVoiceWorld world;
+    std::vector<State> states;
+    std::vector<ParsedVoiceCommand> executed;
+    std::shared_ptr<VoiceControlManager> manager_;
+
+private:
+    AppLanguage previous_ = AppLanguage::en;
+};
+
+const std::string minimizeText() { return ActionModel::window(W::minimize).displayName(); }
+
+TEST_F(VoiceControlManagerTests, APartialTranscriptIsCommittedAfterAPauseAndItsActionRuns) {
+    auto& m = manager();
+    ASSERT_TRUE(m.isRunning());
+    hear("minimize");
+    EXPECT_EQ(states, (std::vector<State>{State::listening("minimize")}));
+    wait(1.1);
+    EXPECT_TRUE(world.dispatched.empty());
+    wait(0.1);
+    EXPECT_EQ(world.dispatched, (std::vector<ActionModel>{ActionModel::window(W::minimize)}));
+    EXPECT_EQ(states, (std::vector<State>{State::listening("minimize"), State::executing(minimizeText()),
+                                          State::finished(minimizeText(), true)}));
+    ASSERT_EQ(executed.size(), 1u);
+    EXPECT_EQ(executed[0].cleanedText, "minimize");
+    wait(1.4);
+    EXPECT_EQ(states.size(), 3u);
+    wait(0.1);
+    EXPECT_EQ(states.back(), State::idle());
+}
+
+TEST_F(VoiceControlManagerTests, SpeechThatGoesOnPostponesTheCommitInStepsOfSixTenths) {
+    manager();
+    hear("volume up");
+    world.speaking = true;
+    wait(1.2);
+    EXPECT_TRUE(world.dispatched.empty());
+    wait(0.6);
+    EXPECT_TRUE(world.dispatched.empty());
+    world.speaking = false;
+    wait(0.59);
+    EXPECT_TRUE(world.dispatched.empty());
+    wait(0.01);
+    EXPECT_EQ(world.dispatched, (std::vector<ActionModel>{ActionModel::system(SystemActionType::volumeUp)}));
+}
+
+TEST_F(VoiceControlManagerTests, AFinalTranscriptCommitsAtOnceAndTheEndOfSpeechCommitsTooButOnlyOnce) {
+    manager();
+    hear("close window");
+    hear("close window", true);
+    EXPECT_EQ(world.dispatched.size(), 1u);
+    wait(3);
+    EXPECT_EQ(world.dispatched.size(), 1u);
+
+    hear("minimize");
+    world.activity(false);
+    loop().runUntilIdle();
+    EXPECT_EQ(world.dispatched.size(), 2u);
+    wait(3);
+    EXPECT_EQ(world.dispatched.size(), 2u);
+}
+
+TEST_F(VoiceControlManagerTests, TheSameCommandWithinTheRepeatWindowEndsSilently) {
+    manager();
+    hear("minimize", true);
+    wait(1.0);
+    hear("minimize", true);
+    EXPECT_EQ(world.dispatched.size(), 1u);
+    const auto published = states.size();
+    wait(1.0);
+    EXPECT_EQ(states.size(), published + 1) << "only the idle feedback follows a silent ending";
+    EXPECT_EQ(states.back(), State::idle());
+    // 1.5 s after the first: it runs again.
+    hear("minimize", true);
+    EXPECT_EQ(world.dispatched.size(), 2u);
+}
+
+TEST_F(VoiceControlManagerTests, RefusedUtterancesShowWhyAndReturnToIdle) {
+    manager();
+    const std::vector<std::pair<const char*, std::string>> cases{
+        {"don't minimize", tr("voice.ignored.negated")},
+        {"minimize?", tr("voice.ignored.unclear")},
+        {"safari or chrome", tr("voice.ignored.unclear")},
+        {"close notes", tr("voice.ignored.specific_target")},
+        {"blah blah", tr("voice.ignored.unclear")},
+    };
+    for (const auto& [text, message] : cases) {
+        SCOPED_TRACE(text);
+        states.clear();
+        const int bindsBefore = world.binds;
+        hear(text, true);
+        ASSERT_FALSE(states.empty());
+        EXPECT_EQ(states.back(), State::ignored(message));
+        EXPECT_EQ(world.binds, bindsBefore + 1) << "the recognition restarts after the utterance";
+        wait(2.4);
+        EXPECT_EQ(states.back(), State::ignored(message));
+        wait(0.1);
+        EXPECT_EQ(states.back(), State::idle());
+    }
+    EXPECT_TRUE(world.dispatched.empty());
+}
+
+TEST_F(VoiceControlManagerTests, TheWakeWordOpensASixSecondWindowForTheCommand) {
+    auto& m = manager(VoiceTriggerMode::wakeWord, "Fenro");
+    // Not addressed: nothing shown, nothing run, idle a second later.
+    hear("minimize");
+    EXPECT_TRUE(states.empty());
+    wait(1.2);
+    EXPECT_TRUE(states.empty());
+    wait(1.0);
+    EXPECT_EQ(states, (std::vector<State>{State::idle()}));
+    EXPECT_TRUE(world.dispatched.empty());
+
+    states.clear();
+    hear("fenro");
+    EXPECT_TRUE(m.isAwake());
+    EXPECT_EQ(states, (std::vector<State>{State::listening("Fenro")}));
+    wait(1.2);
+    EXPECT_EQ(states.back(), State::listening(""));
+    const int bindsBefore = world.binds;
+    wait(5.9);
+    EXPECT_TRUE(m.isAwake());
+    wait(0.1);
+    EXPECT_FALSE(m.isAwake());
+    EXPECT_EQ(states.back(), State::idle());
+    EXPECT_EQ(world.binds, bindsBefore + 1);
+
+    // Awake, the next utterance needs no wake word.
+    hear("fenro", true);
+    hear("close window", true);
+    EXPECT_EQ(world.dispatched, (std::vector<ActionModel>{ActionModel::window(W::closeWindow)}));
+
+    states.clear();
+    hear("hey fenro fenro minimize");
+    EXPECT_EQ(states.front(), State::listening("Fenro minimize"));
+    wait(1.2);
+    EXPECT_EQ(world.dispatched.back(), ActionModel::window(W::minimize));
+}
+
+TEST_F(VoiceControlManagerTests, TargetChecksRefuseAChangedOrUnreadableTarget) {
+    manager();
+    world.front = std::nullopt;
+    hear("minimize", true);
+    EXPECT_EQ(states.back(), State::error(tr("voice.error.target_changed")));
+    EXPECT_EQ(manager_->lastErrorKind(), VoiceControlErrorKind::engineFailure);
+    EXPECT_TRUE(world.dispatched.empty());
+
+    world.front = 42;
+    world.withTarget = true;
+    world.targetReadable = false;
+    manager();
+    hear("minimize", true);
+    EXPECT_EQ(states.back(), State::error(tr("voice.error.context_unavailable")));
+    EXPECT_TRUE(world.dispatched.empty());
+}
+
+TEST_F(VoiceControlManagerTests, DispatchResultsBecomeTheirFeedback) {
+    manager();
+    world.autoResult = std::nullopt;
+    hear("minimize", true);
+    ASSERT_EQ(world.results.size(), 1u);
+    world.results[0](ActionExecutionResult::failed("It broke"));
+    EXPECT_EQ(states.back(), State::error("It broke"));
+    // Nothing was recorded: the same words run again at once.
+    hear("minimize", true);
+    ASSERT_EQ(world.results.size(), 2u);
+    world.results[1](ActionExecutionResult::submitted());
+    EXPECT_EQ(states.back(), State::finished(minimizeText(), false));
+    wait(2);
+    hear("maximize", true);
+    world.results[2](ActionExecutionResult::cancelled());
+    EXPECT_EQ(states.back(), State::idle());
+    // A result after stop publishes nothing.
+    hear("center", true);
+    manager_->stop();
+    states.clear();
+    world.results[3](ActionExecutionResult::completed());
+    EXPECT_TRUE(states.empty());
+}
+
+TEST_F(VoiceControlManagerTests, SessionsFollowSettingsPermissionsAndEngineFailures) {
+    world.microphone = false;
+    auto& m = manager();
+    ASSERT_EQ(world.microphoneRequests.size(), 1u);
+    m.start();
+    EXPECT_EQ(world.microphoneRequests.size(), 1u) << "one session while a request is open";
+    m.stop();
+    world.microphoneRequests[0](true);
+    EXPECT_FALSE(m.isRunning()) << "a late answer after stop does nothing";
+
+    states.clear();
+    m.refreshPermissions();
+    EXPECT_EQ(states, (std::vector<State>{State::idle(), State::error(tr("voice.error.mic_guidance"))}));
+    EXPECT_EQ(m.lastErrorKind(), VoiceControlErrorKind::microphonePermissionDenied);
+
+    world.microphone = true;
+    world.recognitionFailure = VoiceServiceError{"Speech recognizer is not available for xx-XX."};
+    states.clear();
+    VoiceControlSettings settings = m.config();
+    m.updateConfig(settings);
+    EXPECT_EQ(states.back(), State::error("Speech recognizer is not available for xx-XX."));
+    EXPECT_EQ(m.lastErrorKind(), VoiceControlErrorKind::engineFailure);
+    EXPECT_EQ(world.startCaptureCalls, 0) << "capture starts only after recognition";
+
+    world.recognitionFailure.reset();
+    settings.triggerMode = VoiceTriggerMode::pushToTalk;
+    settings.wakeWord = "   ";
+    m.updateConfig(settings);
+    EXPECT_TRUE(m.isRunning());
+    EXPECT_EQ(m.config().triggerMode, VoiceTriggerMode::wakeWord);
+    EXPECT_EQ(m.config().wakeWord, "Fenro");
+
+    // Only the AI settings change: the session stays, the recognition is bound anew.
+    states.clear();
+    const int binds = world.binds;
+    world.ai.modelName = "another";
+    m.updateConfig(settings);
+    EXPECT_EQ(states, (std::vector<State>{State::idle()}));
+    EXPECT_TRUE(m.isRunning());
+    EXPECT_EQ(world.binds, binds + 1);
+
+    m.setListeningSuspended(true);
+    EXPECT_FALSE(m.hasSession());
+    m.setListeningSuspended(true);
+    m.setListeningSuspended(false);
+    EXPECT_TRUE(m.isRunning());
+
+    // A recognition error stops the session.
+    states.clear();
+    world.error(VoiceServiceError{"Recognition failed"});
+    EXPECT_EQ(states, (std::vector<State>{State::idle(), State::error("Recognition failed")}));
+    EXPECT_FALSE(m.hasSession());
+}
+
+} // namespace
+} // namespace morvane
