@@ -397,7 +397,13 @@ TEST_F(FenroOnXvfbTest, FastClicksHandedBackNeverLeaveThePointerFrozen) {
         // The hand-backs still queued run out; then nothing may stay held.
         const bool released = testing::eventually([&] { return query().buttons == 0; }, 4s);
         const int x = 260 + 37 * (round % 10), y = 250 + 23 * (round % 7);
-        session_->moveTo(x, y);
+        // A hand's move: a few motions on the way, not one jump. A hand-back still queued when
+        // the first comes may put the pointer back once; the next ones must hold.
+        for (int step = 3; step >= 0; --step) {
+            session_->moveTo(x - 6 * step, y - 4 * step);
+            session_->sync();
+            if (step > 0) std::this_thread::sleep_for(25ms);
+        }
         const bool moves = testing::eventually([&] {
             const auto p = query();
             return p.x == x && p.y == y;
