@@ -312,7 +312,12 @@ TEST_F(FenroOnXvfbTest, ARuleMadeInTheEditorRunsWhenItsStrokeIsDrawnOverTheClien
     EXPECT_EQ(made.pattern, "DL");
 
     // The next fenro finds the rule stored; the stroke over the client posts Ctrl+K there.
-    startFenro([&](AppConfig& config) { config.profiles.front().rules.push_back(made); });
+    // A factory rule with the same stroke would compete with it: the editor's rule is the only one.
+    startFenro([&](AppConfig& config) {
+        auto& rules = config.profiles.front().rules;
+        std::erase_if(rules, [&](const GestureRule& rule) { return rule.pattern == made.pattern; });
+        rules.push_back(made);
+    });
     ASSERT_TRUE(testing::eventually([&] { return session_->activeWindow() == client_.window; }));
     session_->moveTo(450, 200);
     session_->sync();

@@ -3,11 +3,21 @@
 #include <fcntl.h>
 #include <spawn.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
 namespace morvane::testing {
 
 pid_t spawnLogged(const std::vector<std::string>& argv, const std::vector<std::string>& environment, const std::filesystem::path& log) {
     if (argv.empty()) return 0;
     std::vector<std::string> args = argv, env = environment;
+    // A sanitizer's settings (its suppressions above all) hold for every program a test starts.
+    for (const char* name : {"TSAN_OPTIONS", "ASAN_OPTIONS"}) {
+        const std::string prefix = std::string(name) + "=";
+        const bool given = std::any_of(env.begin(), env.end(), [&](const std::string& e) { return e.starts_with(prefix); });
+        if (const char* value = std::getenv(name); value && !given) env.push_back(prefix + value);
+    }
     std::vector<char*> argp, envp;
     for (auto& arg : args) argp.push_back(arg.data());
     argp.push_back(nullptr);
