@@ -2,23 +2,11 @@
 
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Text/PatternText.hpp"
+#include "MorvaneCore/Recognition/GestureDemoTimeline.hpp"
 #include "MorvaneCore/Recognition/GesturePattern.hpp"
 
 namespace morvane::app::RuleCardContent {
 namespace {
-
-std::string triggerText(TriggerButtonType button) {
-    switch (button) {
-    case TriggerButtonType::rightMouse: return L10n::tr("teaching.trigger.right_mouse");
-    case TriggerButtonType::middleMouse: return L10n::tr("teaching.trigger.middle_mouse");
-    case TriggerButtonType::sideButtonBack: return L10n::tr("teaching.trigger.side_back");
-    case TriggerButtonType::sideButtonForward: return L10n::tr("teaching.trigger.side_forward");
-    case TriggerButtonType::leftMouseWithOption: return L10n::tr("teaching.trigger.option_left");
-    case TriggerButtonType::leftMouseWithCommand: return L10n::tr("teaching.trigger.command_left");
-    case TriggerButtonType::leftMouseWithControl: return L10n::tr("teaching.trigger.control_left");
-    }
-    return L10n::tr("teaching.trigger.right_mouse");
-}
 
 std::string directionText(const std::string& token) {
     if (token == "U") return L10n::tr("direction.up");
@@ -106,7 +94,7 @@ std::string strokeCoachText(const GestureRule& rule, TriggerButtonType triggerBu
                 directions += directionText(token);
             }
         }
-        return L10n::tr("gestures.card.stroke_coach_fmt", triggerText(triggerButton), directions);
+        return L10n::tr("gestures.card.stroke_coach_fmt", GestureDemoTimeline::triggerShortName(triggerButton), directions);
     }
     return rule.gestureType.displayName();
 }
