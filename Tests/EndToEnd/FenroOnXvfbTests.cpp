@@ -324,6 +324,10 @@ TEST_F(FenroOnXvfbTest, ARuleMadeInTheEditorRunsWhenItsStrokeIsDrawnOverTheClien
     std::this_thread::sleep_for(30ms);
     session_->button(rightButton, true);
     session_->sync();
+    // The press is answered before the stroke goes on: while the server holds the pointer for
+    // the answer it keeps only the last of the moves, and a slow build (a sanitizer's) would
+    // turn this down-then-left stroke into one diagonal.
+    std::this_thread::sleep_for(150ms);
     for (int i = 1; i <= 12; ++i) session_->moveTo(450, 200 + i * 12), session_->sync(), std::this_thread::sleep_for(8ms);
     for (int i = 1; i <= 12; ++i) session_->moveTo(450 - i * 15, 344), session_->sync(), std::this_thread::sleep_for(8ms);
     session_->button(rightButton, false);

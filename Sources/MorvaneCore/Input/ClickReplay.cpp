@@ -53,7 +53,7 @@ struct PostingPair {
     bool coResident = false;
     // The replay of a swallowed click logs and refreshes twice; a synthesised modified click does neither.
     bool quiet = false;
-    // It waited behind another replay (see `userMovedAway`).
+    // It waited behind another replay, or follows one within a run of clicks (see `userMovedAway`).
     bool queued = false;
 };
 
@@ -62,16 +62,24 @@ void postAt(platform::InputEvent event) {
     if (services->inputEvents) services->inputEvents->post(platform::EventTapLocation::session, std::move(event));
 }
 
-// Where the last replay was posted. Poster thread only.
+// Where and when the last replay was posted. Poster thread only.
 std::optional<Point>& lastPostedPoint() {
     static std::optional<Point> point;
     return point;
 }
+double& lastPostedUptime() {
+    static double uptime = -1e9;
+    return uptime;
+}
 
-// A replay that waited behind others (clicks faster than they are handed back) is stale once the
-// user has moved the pointer away: posting it would pull the pointer back to its click's place,
-// again for each one still queued, as if the pointer were frozen. The pointer is asked once per
-// such replay — the backend does not follow every move for this.
+// Within this long of the last replay, another one belongs to a run of clicks.
+constexpr double clickRunWindow = 0.5;
+
+// A replay that waited behind others, or follows another within a run of clicks (the program
+// may be reading a backlog of them), is stale once the user has moved the pointer away: posting
+// it would pull the pointer back to its click's place, again for each one still to come, as if
+// the pointer were frozen. The pointer is asked once per such replay — the backend does not
+// follow every move for this. A lone click is posted as it is.
 bool isNear(Point a, Point b) { return std::abs(a.x - b.x) <= 1.0 && std::abs(a.y - b.y) <= 1.0; }
 
 std::optional<Point> pointerNow() {
@@ -89,6 +97,7 @@ bool userMovedAway(const PostingPair& pair) {
 // Runs on the poster thread: down now, up after the delay (never earlier than the down), then the
 // completion (which hops to the main loop).
 void postPair(std::shared_ptr<PostingPair> pair, std::shared_ptr<ActionCompletion> completion) {
+    if (!pair->quiet && platform::clock().uptime() - lastPostedUptime() < clickRunWindow) pair->queued = true;
     if (userMovedAway(*pair)) {
         FenroLog::debug("ClickReplay", fmt::format("queued click replay dropped: the pointer has moved away button={} point={}",
                                                    pair->button, describePoint(pair->point)));
@@ -96,6 +105,7 @@ void postPair(std::shared_ptr<PostingPair> pair, std::shared_ptr<ActionCompletio
         return;
     }
     lastPostedPoint() = pair->point;
+    if (!pair->quiet) lastPostedUptime() = platform::clock().uptime();
     auto& clock = platform::clock();
     const std::uint64_t downStamp = clock.rawUptimeNanoseconds();
     pair->down.timestamp = downStamp;
