@@ -176,14 +176,27 @@ void X11InputEvents::selectRawEvents(bool motion) {
     xcb_input_xi_select_events(connection_->get(), connection_->root(), 1, &mask.head);
 }
 
-void X11InputEvents::updateMotionSelection() {
+bool X11InputEvents::updateMotionSelection() {
     std::lock_guard lock(motionMutex_);
     // During a grab of ours the grab's own motion events carry the pointer.
     const bool wanted = movesWanted_.load() || (buttons_.load() != 0 && !pointerGrabActive_.load());
-    if (wanted == motionSelected_ || !listening_.load()) return;
+    if (wanted == motionSelected_ || !listening_.load()) return false;
     motionSelected_ = wanted;
     selectRawEvents(wanted);
     xcb_flush(connection_->get());
+    return wanted;
+}
+
+void X11InputEvents::followMissedDrag() {
+    const InputEventType type = dragType(buttons_.load());
+    if (!anyTapWants(type)) return;
+    // Asked after the selection: the answer includes every move made before reading began, and
+    // every later one comes as raw motion.
+    const Point at = queryPointer();
+    if (at.x == pointerX_.load() && at.y == pointerY_.load()) return;
+    updatePointer(at);
+    InputEvent event = motionEvent(type, at, keyboard_->modifiers());
+    (void)runTaps(event, false);
 }
 
 // ---- Taps -----------------------------------------------------------------------------------
@@ -457,12 +470,14 @@ void X11InputEvents::flushPendingRawPress() {
     const PendingRaw pending = *pendingRawPress_;
     pendingRawPress_.reset();
     InputEvent event = buttonEvent(pending.detail, true, pending.location, pending.mods);
+    bool began = false;
     if (const auto button = buttonOfX(pending.detail)) {
         buttons_.fetch_or(1u << *button);
         stampClick(event, *button, true);
-        updateMotionSelection();
+        began = updateMotionSelection();
     }
     (void)runTaps(event, false);
+    if (began) followMissedDrag();
 }
 
 void X11InputEvents::onRawButton(const xcb_generic_event_t& generic, bool press) {
@@ -500,12 +515,14 @@ void X11InputEvents::onRawButton(const xcb_generic_event_t& generic, bool press)
     const Point at = queryPointer();
     updatePointer(at);
     InputEvent event = buttonEvent(xbutton, press, at, mods);
+    bool began = false;
     if (const auto button = buttonOfX(xbutton)) {
         if (press) buttons_.fetch_or(1u << *button); else buttons_.fetch_and(~(1u << *button));
         stampClick(event, *button, press);
-        updateMotionSelection();
+        began = updateMotionSelection();
     }
     (void)runTaps(event, false);
+    if (began && press) followMissedDrag();
 }
 
 bool X11InputEvents::anyTapWants(InputEventType type) const {

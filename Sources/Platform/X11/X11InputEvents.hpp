@@ -142,7 +142,12 @@ private:
     void selectRawEvents(bool motion);
     // Reads raw motion only while something needs it: the taps declared they want moves, or a
     // button is held outside a grab of ours (a drag the taps follow). Any thread.
-    void updateMotionSelection();
+    // True when reading began with this call.
+    bool updateMotionSelection();
+    // After a press began the reading: the moves the server handled before the selection reached
+    // it came as no raw event, so the taps get one drag to where the pointer is now, when it moved
+    // since the press. Event thread.
+    void followMissedDrag();
     void allow(std::uint32_t time, std::uint16_t device, std::uint8_t mode);
 
     // Posting (any thread). `toTaps`: whether our own taps see the echo.

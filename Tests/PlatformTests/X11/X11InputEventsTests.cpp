@@ -275,8 +275,11 @@ TEST_F(X11InputEventsTest, MovesAreReadOnlyWhileWantedOrWhileAButtonIsHeld) {
     session_->button(1, true);
     session_->moveTo(260, 250);
     session_->moveTo(270, 260);
-    ASSERT_TRUE(testing::eventually([&] { return !record_.of(InputEventType::leftMouseDragged).empty(); }));
-    EXPECT_EQ(record_.of(InputEventType::leftMouseDragged).back().location, (Point{270, 260}));
+    // The last drag ends where the pointer went (the first may come before the second move).
+    EXPECT_TRUE(testing::eventually([&] {
+        const auto drags = record_.of(InputEventType::leftMouseDragged);
+        return !drags.empty() && drags.back().location == Point{270, 260};
+    }));
     session_->button(1, false);
     ASSERT_TRUE(testing::eventually([&] { return !record_.of(InputEventType::leftMouseUp).empty(); }));
     const auto before = moved();
