@@ -160,7 +160,7 @@ TEST_F(X11InputEventsTest, PassedDoubleClickKeepsItsCount) {
         // A hand leaves some milliseconds between a release and the next press. XTest can send
         // them within a fraction of one, and when both reach the server just as it replays the
         // first press to the window, the server drops the pair: the window sees one long click.
-        if (i > 0) std::this_thread::sleep_for(10ms);
+        if (i > 0) std::this_thread::sleep_for(30ms);
         session_->button(3, true);
         session_->button(3, false);
     }
