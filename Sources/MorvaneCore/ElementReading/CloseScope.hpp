@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MorvaneCore/ElementReading/InspectedElementSnapshot.hpp"
+#include "MorvaneCore/ElementReading/ElementSnapshot.hpp"
 
 #include <optional>
 #include <string>

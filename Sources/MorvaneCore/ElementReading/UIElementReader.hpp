@@ -5,7 +5,7 @@
 #include "MorvaneCore/Actions/ShortcutAction.hpp"
 #include "MorvaneCore/Actions/UIElementAction.hpp"
 #include "MorvaneCore/Actions/WindowActionType.hpp"
-#include "MorvaneCore/ElementReading/InspectedElementSnapshot.hpp"
+#include "MorvaneCore/ElementReading/ElementSnapshot.hpp"
 #include "MorvaneCore/ElementReading/WindowClickHint.hpp"
 #include "Platform/AccessibilityError.hpp"
 #include "Platform/Geometry.hpp"

@@ -4,7 +4,7 @@
 #include "MorvaneCore/Configuration/AppExclusionPolicy.hpp"
 #include "MorvaneCore/Storage/ConfigManager.hpp"
 #include "MorvaneCore/Storage/RuntimeStorage.hpp"
-#include "MorvaneCore/Switcher/WindowServerSpaceInspector.hpp"
+#include "MorvaneCore/Switcher/WindowServerSpaces.hpp"
 #include "MorvaneCore/Windows/AXLive.hpp"
 #include "MorvaneCore/Windows/AccessibilityWindowHelper.hpp"
 #include "Platform/Host/SerialQueue.hpp"

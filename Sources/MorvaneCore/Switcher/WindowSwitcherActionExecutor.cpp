@@ -5,7 +5,7 @@
 #include "MorvaneCore/Foundation/Permissions/PermissionManager.hpp"
 #include "MorvaneCore/Storage/RuntimeStorage.hpp"
 #include "MorvaneCore/Switcher/WindowMRUTracker.hpp"
-#include "MorvaneCore/Switcher/WindowServerSpaceInspector.hpp"
+#include "MorvaneCore/Switcher/WindowServerSpaces.hpp"
 #include "MorvaneCore/SystemCommands/SystemCommands.hpp"
 #include "MorvaneCore/Windows/AXLive.hpp"
 #include "MorvaneCore/Windows/AXWindowAttribute.hpp"

@@ -1,6 +1,6 @@
 #include "MorvaneCore/SystemCommands/SwitchEnvironment.hpp"
 
-#include "MorvaneCore/Switcher/WindowServerSpaceInspector.hpp"
+#include "MorvaneCore/Switcher/WindowServerSpaces.hpp"
 
 #include "MorvaneCore/Actions/KeySimulation.hpp"
 #include "MorvaneCore/Actions/KeyboardEmissionLane.hpp"

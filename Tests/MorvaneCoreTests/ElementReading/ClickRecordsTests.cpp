@@ -1,6 +1,6 @@
 // The click records, the window commands of controls and the slow-inspection counter: plain logic.
 #include "MorvaneCore/ElementReading/CapturedClickAction.hpp"
-#include "MorvaneCore/ElementReading/SlowInspectClickAggregator.hpp"
+#include "MorvaneCore/ElementReading/SlowClickReadAggregator.hpp"
 #include "MorvaneCore/ElementReading/UIElementReader.hpp"
 
 #include <gtest/gtest.h>

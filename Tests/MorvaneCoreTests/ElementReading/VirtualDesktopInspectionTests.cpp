@@ -5,7 +5,7 @@
 #include "MorvaneCore/AppMenus/AppCloseCapability.hpp"
 #include "MorvaneCore/ElementReading/CapturedClickAction.hpp"
 #include "MorvaneCore/ElementReading/ElementAttributeReader.hpp"
-#include "MorvaneCore/ElementReading/InspectionProcesses.hpp"
+#include "MorvaneCore/ElementReading/ClickedProcesses.hpp"
 #include "MorvaneCore/Storage/ConfigManager.hpp"
 #include "MorvaneCore/ElementReading/ContextExtractor.hpp"
 #include "MorvaneCore/ElementReading/UIElementPress.hpp"

@@ -1,5 +1,5 @@
 #include "MorvaneCore/Switcher/WindowMRUTracker.hpp"
-#include "MorvaneCore/Switcher/WindowServerSpaceInspector.hpp"
+#include "MorvaneCore/Switcher/WindowServerSpaces.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "MorvaneCore/Switcher/WindowServerSpaceInspector.hpp"
+#include "MorvaneCore/Switcher/WindowServerSpaces.hpp"
 
 #include "MorvaneCore/Storage/RuntimeStorage.hpp"
 #include "MorvaneCore/Windows/WindowServerWindow.hpp"

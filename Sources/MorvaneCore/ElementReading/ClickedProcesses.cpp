@@ -1,4 +1,4 @@
-#include "MorvaneCore/ElementReading/InspectionProcesses.hpp"
+#include "MorvaneCore/ElementReading/ClickedProcesses.hpp"
 
 #include "MorvaneCore/Actions/MonotonicClock.hpp"
 #include "MorvaneCore/Configuration/ExclusionText.hpp"

@@ -1,4 +1,4 @@
-#include "MorvaneCore/ElementReading/SlowInspectClickAggregator.hpp"
+#include "MorvaneCore/ElementReading/SlowClickReadAggregator.hpp"
 
 #include <cmath>
 
