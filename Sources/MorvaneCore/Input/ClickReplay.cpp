@@ -75,11 +75,6 @@ double& lastPostedUptime() {
 // Within this long of the last replay, another one belongs to a run of clicks.
 constexpr double clickRunWindow = 0.5;
 
-// A replay that waited behind others, or follows another within a run of clicks (the program
-// may be reading a backlog of them), is stale once the user has moved the pointer away: posting
-// it would pull the pointer back to its click's place, again for each one still to come, as if
-// the pointer were frozen. The pointer is asked once per such replay — the backend does not
-// follow every move for this. A lone click is posted as it is.
 bool isNear(Point a, Point b) { return std::abs(a.x - b.x) <= 1.0 && std::abs(a.y - b.y) <= 1.0; }
 
 std::optional<Point> pointerNow() {
@@ -88,6 +83,11 @@ std::optional<Point> pointerNow() {
     return services->inputEvents->pointerLocation();
 }
 
+// A replay that waited behind others, or follows another within a run of clicks (the program
+// may be reading a backlog of them), is stale once the user has moved the pointer away: posting
+// it would pull the pointer back to its click's place, again for each one still to come, as if
+// the pointer were frozen. The pointer is asked once per such replay — the backend does not
+// follow every move for this. A lone click is posted as it is.
 bool userMovedAway(const PostingPair& pair) {
     if (!pair.queued || pair.quiet || !lastPostedPoint()) return false;
     const auto at = pointerNow();
