@@ -1,7 +1,13 @@
 #include "MorvaneCore/AppMenus/AppMenuCommandCatalog.hpp"
 
 #include "MorvaneCore/Configuration/ExclusionText.hpp"
+#include "MorvaneCore/ElementReading/ElementWordTables.hpp"
 #include "MorvaneCore/ElementReading/UIElementReader.hpp"
+#include "MorvaneCore/SystemCommands/ShortcutParser.hpp"
+#include "MorvaneCore/Windows/ProcessRelationship.hpp"
+
+#include <fmt/format.h>
+#include <openssl/evp.h>
 #include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
 
 #include <algorithm>
@@ -56,7 +62,53 @@ constexpr std::array<std::string_view, 10> dynamicMenuWords{
     "recent", "history", "conversation", "最近", "历史", "歷史", "对话", "對話", "履歴", "会話",
 };
 
+constexpr std::array<std::string_view, 14> recentItemsTitles{
+    "open recent", "打开最近使用", "打開最近使用", "最近打开", "最近打開", "最近开启", "最近開啟", "最近使った項目",
+    "recent documents", "recent files", "recently closed", "最近关闭", "最近關閉", "最近閉じたタブ",
+};
+
 } // namespace
+
+AppMenuCommand AppMenuCommand::make(std::string_view appBundleId, std::string_view appName, std::string appVersion,
+                                    const std::vector<std::string>& menuPath, std::string_view title,
+                                    const CanonicalShortcutKey& canonicalKey, std::optional<std::string> shortcutDisplay,
+                                    bool isEnabled, std::string keyboardLayoutID) {
+    AppMenuCommand command;
+    command.appBundleId = UnicodeText::trimmed(appBundleId);
+    command.canonicalHostBundleId = ProcessRelationship::canonicalBundleId(command.appBundleId);
+    command.appName = UnicodeText::trimmed(appName);
+    command.appVersion = std::move(appVersion);
+    for (const auto& component : menuPath) {
+        if (auto clean = UnicodeText::trimmed(component); !clean.empty()) command.menuPath.push_back(std::move(clean));
+    }
+    command.title = UnicodeText::trimmed(title);
+    command.canonicalKey = canonicalKey;
+    if (shortcutDisplay) {
+        command.shortcutDisplay = std::move(*shortcutDisplay);
+    } else if (const auto action = canonicalKey.shortcutAction()) {
+        command.shortcutDisplay = action->displayString();
+    }
+    command.isEnabled = isEnabled;
+    command.keyboardLayoutID = std::move(keyboardLayoutID);
+    command.commandID = makeStableCommandID(command.appBundleId, command.menuPath, canonicalKey);
+    return command;
+}
+
+std::string AppMenuCommand::makeStableCommandID(std::string_view appBundleId, const std::vector<std::string>& menuPath,
+                                                const CanonicalShortcutKey& canonicalKey) {
+    std::string text = ExclusionText::lowercased(appBundleId) + "|";
+    for (std::size_t i = 0; i < menuPath.size(); ++i) {
+        if (i > 0) text += '\x1F';
+        text += ExclusionText::lowercased(menuPath[i]);
+    }
+    text += fmt::format("|{}|{}", canonicalKey.keyCode, canonicalKey.modifierMask);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr);
+    std::string id = "cmd_";
+    for (unsigned int i = 0; i < 12 && i < length; ++i) id += fmt::format("{:02x}", digest[i]);
+    return id;
+}
 
 AppMenuLookupResult AppMenuLookupResult::of(std::vector<AppMenuCommand> found) {
     if (found.empty()) return none();
@@ -66,10 +118,14 @@ AppMenuLookupResult AppMenuLookupResult::of(std::vector<AppMenuCommand> found) {
 
 AppMenuLookupResult AppMenuCommandCatalog::lookupByShortcut(const CanonicalShortcutKey& key) const {
     std::vector<AppMenuCommand> found;
+    std::vector<AppMenuCommand> enabled;
     for (const auto& command : commands) {
-        if (command.canonicalKey == key) found.push_back(command);
+        if (command.canonicalKey != key) continue;
+        found.push_back(command);
+        if (command.isEnabled) enabled.push_back(command);
     }
-    return AppMenuLookupResult::of(std::move(found));
+    // Enabled commands answer first; a key held only by disabled ones still answers.
+    return AppMenuLookupResult::of(enabled.empty() ? std::move(found) : std::move(enabled));
 }
 
 AppMenuLookupResult AppMenuCommandCatalog::lookupByTitle(std::string_view title) const {
@@ -89,6 +145,48 @@ std::string AppMenuCommandCatalog::normalizeTitleForMatching(std::string_view ti
     replaceAll(text, "\xE2\x80\xA6", "");
     replaceAll(text, "...", "");
     return trimColons(std::move(text));
+}
+
+std::string AppMenuCommandCatalog::normalizeTitle(std::string_view title) {
+    std::string text = ExclusionText::lowercased(UnicodeText::trimmed(title));
+    replaceAll(text, "\t", "");
+    replaceAll(text, "\xC2\xA0", " ");
+    return text;
+}
+
+std::string AppMenuCommandCatalog::cleanButtonTitleForMatching(std::string_view title) {
+    return ElementWordTables::strippingBadges(title);
+}
+
+bool AppMenuCommandCatalog::isRecentItemsTitle(std::string_view title) {
+    const std::string text = ExclusionText::lowercased(UnicodeText::trimmed(title));
+    if (text.empty()) return false;
+    if (std::ranges::find(recentItemsTitles, text) != recentItemsTitles.end()) return true;
+    for (std::string_view part : {"open recent", "recently closed", "最近使用", "最近打开", "最近打開", "最近关闭"}) {
+        if (text.find(part) != std::string::npos) return true;
+    }
+    return false;
+}
+
+std::optional<std::uint16_t> AppMenuCommandCatalog::keyCodeForMenuGlyph(std::int64_t glyph) {
+    static constexpr std::array<std::uint16_t, 12> functionKeys{122, 120, 99, 118, 96, 97, 98, 100, 101, 109, 103, 111};
+    switch (glyph) {
+    case 2: case 3: return 48;
+    case 4: case 11: case 12: return 36;
+    case 9: return 49;
+    case 10: case 23: return 51;
+    case 27: return 53;
+    case 28: return 117;
+    case 98: return 116;
+    case 107: return 121;
+    case 100: return 123;
+    case 101: return 124;
+    case 104: return 126;
+    case 106: return 125;
+    default: break;
+    }
+    if (glyph >= 111 && glyph <= 122) return functionKeys[static_cast<std::size_t>(glyph - 111)];
+    return std::nullopt;
 }
 
 bool AppMenuCommandCatalog::isGenericRoleDescription(std::string_view text) {
@@ -114,21 +212,24 @@ bool AppMenuCommandCatalog::isDynamicOrPrivateMenuItem(const std::vector<std::st
     return false;
 }
 
-std::optional<CanonicalShortcutKey> canonicalKeyFromMenuItem(std::optional<std::int64_t> virtualKey, std::optional<std::int64_t>,
+std::optional<CanonicalShortcutKey> canonicalKeyFromMenuItem(std::optional<std::int64_t> virtualKey, std::optional<std::int64_t> glyph,
                                                              const std::optional<std::string>& commandCharacter, std::int64_t modifiers) {
-    if (const auto shortcut = UIElementInspector::shortcut(commandCharacter, modifiers)) {
-        CanonicalShortcutKey key(*shortcut);
-        if (virtualKey && *virtualKey >= 0 && *virtualKey <= 0xFFFF) key.keyCode = static_cast<std::uint16_t>(*virtualKey);
-        return key;
+    const std::string character = commandCharacter ? UnicodeText::trimmed(*commandCharacter) : std::string();
+    if (!virtualKey && !glyph && character.empty()) return std::nullopt;
+    std::vector<KeyModifier> keys;
+    if (!(modifiers & 8)) keys.push_back(KeyModifier::command);
+    if (modifiers & 1) keys.push_back(KeyModifier::shift);
+    if (modifiers & 2) keys.push_back(KeyModifier::option);
+    if (modifiers & 4) keys.push_back(KeyModifier::control);
+    const std::uint32_t mask = CanonicalShortcutKey::make(0, keys).modifierMask;
+    // The virtual key wins over the glyph, and both over the character.
+    if (virtualKey && *virtualKey >= 0 && *virtualKey <= 0xFFFF) return CanonicalShortcutKey(static_cast<std::uint16_t>(*virtualKey), mask);
+    if (glyph) {
+        if (const auto code = AppMenuCommandCatalog::keyCodeForMenuGlyph(*glyph)) return CanonicalShortcutKey(*code, mask);
     }
-    if (virtualKey && *virtualKey >= 0 && *virtualKey <= 0xFFFF) {
-        // The same modifier reading as a command character, over a placeholder key.
-        if (const auto shortcut = UIElementInspector::shortcut(std::string("a"), modifiers)) {
-            CanonicalShortcutKey key(*shortcut);
-            key.keyCode = static_cast<std::uint16_t>(*virtualKey);
-            return key;
-        }
-    }
+    if (character.empty()) return std::nullopt;
+    if (const auto parsed = ShortcutParser::parse("cmd+" + character)) return CanonicalShortcutKey(parsed->shortcut.keyCode, mask);
+    if (const auto shortcut = UIElementInspector::shortcut(character, modifiers)) return CanonicalShortcutKey(*shortcut);
     return std::nullopt;
 }
 

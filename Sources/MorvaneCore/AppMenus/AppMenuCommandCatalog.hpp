@@ -10,12 +10,31 @@
 
 namespace morvane {
 
-// One command of an application's menu bar: where it sits, its title and its shortcut.
+// One command of an application's menu bar: where it sits, its title and its shortcut, with the
+// application it was read from.
 struct AppMenuCommand {
     std::vector<std::string> menuPath; // top menu first, the command's own title last
     std::string title;
     std::optional<CanonicalShortcutKey> canonicalKey;
+    std::string commandID; // "cmd_" + 24 hexadecimal digits, the same on every run and machine
+    std::string appBundleId;
+    std::string canonicalHostBundleId;
+    std::string appName;
+    std::string appVersion;
+    std::string shortcutDisplay;
+    bool isEnabled = true;
+    std::string keyboardLayoutID;
     bool operator==(const AppMenuCommand&) const = default;
+
+    // Trims the texts and the path (dropping empty components), folds the host identifier, fills
+    // the shortcut text from the key when none is given and computes the identifier.
+    static AppMenuCommand make(std::string_view appBundleId, std::string_view appName, std::string appVersion,
+                               const std::vector<std::string>& menuPath, std::string_view title,
+                               const CanonicalShortcutKey& canonicalKey, std::optional<std::string> shortcutDisplay,
+                               bool isEnabled, std::string keyboardLayoutID);
+    // sha256(lower(bundle) "|" lower(path) joined by U+001F "|" keyCode "|" mask), first 12 bytes.
+    static std::string makeStableCommandID(std::string_view appBundleId, const std::vector<std::string>& menuPath,
+                                           const CanonicalShortcutKey& canonicalKey);
 };
 
 // A lookup in a command catalog: one command, several, or none.
@@ -42,6 +61,15 @@ struct AppMenuCommandCatalog {
     // Trimmed, lower-cased, tabs dropped, no-break spaces made plain, "…" and "..." dropped, then
     // white space and ASCII or full-width colons trimmed.
     static std::string normalizeTitleForMatching(std::string_view title);
+    static std::string cleanMenuTitleForMatching(std::string_view title) { return normalizeTitleForMatching(title); }
+    // Trimmed, lower-cased, tabs dropped, no-break spaces made plain.
+    static std::string normalizeTitle(std::string_view title);
+    // The menu matching form without trailing counters ("(3)", "- 2 unread", "— 4").
+    static std::string cleanButtonTitleForMatching(std::string_view title);
+    // "open recent", "最近使用"… : submenus the readers skip whole.
+    static bool isRecentItemsTitle(std::string_view title);
+    // The key code of a menu item's shortcut glyph (Tab, Return, arrows, F1–F12...).
+    static std::optional<std::uint16_t> keyCodeForMenuGlyph(std::int64_t glyph);
     // A role word that names no control ("button", "group", "按钮"...).
     static bool isGenericRoleDescription(std::string_view text);
     // The semantic key ("reload", "new_tab"...) of a normalised command title, in the four
