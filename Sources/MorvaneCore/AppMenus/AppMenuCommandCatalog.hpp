@@ -47,16 +47,35 @@ struct AppMenuLookupResult {
     static AppMenuLookupResult unique(AppMenuCommand command) { return {Kind::unique, {std::move(command)}}; }
     static AppMenuLookupResult ambiguous(std::vector<AppMenuCommand> commands) { return {Kind::ambiguous, std::move(commands)}; }
     static AppMenuLookupResult of(std::vector<AppMenuCommand> found);
+    // Of title matches: the enabled ones (else all); one, or several sharing a key, is unique.
+    static AppMenuLookupResult ofTitleMatches(std::vector<AppMenuCommand> found);
+    const std::vector<AppMenuCommand>& candidates() const { return commands; }
     bool operator==(const AppMenuLookupResult&) const = default;
 };
 
 // The commands of one application's menus, and the title rules every reader of menus shares.
 struct AppMenuCommandCatalog {
-    std::vector<AppMenuCommand> commands;
+    std::vector<AppMenuCommand> commands; // menu order, one per commandID
+    std::string appBundleId;
+    std::string canonicalHostBundleId;
+    std::string appName;
+    std::string appVersion;
+    std::string keyboardLayoutID;
+    double capturedAt = 0; // wall-clock seconds of the read
 
+    // Keeps the first command of each identifier.
+    static AppMenuCommandCatalog make(std::string appBundleId, std::string appName, std::string appVersion,
+                                      std::string keyboardLayoutID, double capturedAt, std::vector<AppMenuCommand> commands);
+
+    // The enabled commands on the key, else all of them.
     AppMenuLookupResult lookupByShortcut(const CanonicalShortcutKey& key) const;
-    // Compares normalised titles.
+    // Exact title, then the same command in another wording or language, then the closest title
+    // (2 to 24 characters). Role words, the application's own name and bare verbs answer nothing.
     AppMenuLookupResult lookupByTitle(std::string_view title) const;
+    std::optional<AppMenuCommand> closeWindowCommand() const;
+    std::optional<AppMenuCommand> closeTabCommand() const;
+    // "quit", "log out", "退出"...: fuzzy matches land on these only when the query names one.
+    static bool isQuitOrSignOutTitle(std::string_view matchingTitle);
 
     // Trimmed, lower-cased, tabs dropped, no-break spaces made plain, "…" and "..." dropped, then
     // white space and ASCII or full-width colons trimmed.
