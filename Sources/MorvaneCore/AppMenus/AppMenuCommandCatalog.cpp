@@ -127,14 +127,6 @@ constexpr std::array<std::string_view, 9> quitQueryWords{
     "quit", "退出", "结束", "終了", "log out", "sign out", "logout", "signout", "登出",
 };
 
-constexpr std::array<std::string_view, 10> dynamicMenuWords{
-    "recent", "history", "conversation", "最近", "历史", "歷史", "对话", "對話", "履歴", "会話",
-};
-
-constexpr std::array<std::string_view, 14> recentItemsTitles{
-    "open recent", "打开最近使用", "打開最近使用", "最近打开", "最近打開", "最近开启", "最近開啟", "最近使った項目",
-    "recent documents", "recent files", "recently closed", "最近关闭", "最近關閉", "最近閉じたタブ",
-};
 
 } // namespace
 
@@ -337,16 +329,6 @@ std::string AppMenuCommandCatalog::cleanButtonTitleForMatching(std::string_view 
     return ElementWordTables::strippingBadges(title);
 }
 
-bool AppMenuCommandCatalog::isRecentItemsTitle(std::string_view title) {
-    const std::string text = ExclusionText::lowercased(UnicodeText::trimmed(title));
-    if (text.empty()) return false;
-    if (std::ranges::find(recentItemsTitles, text) != recentItemsTitles.end()) return true;
-    for (std::string_view part : {"open recent", "recently closed", "最近使用", "最近打开", "最近打開", "最近关闭"}) {
-        if (text.find(part) != std::string::npos) return true;
-    }
-    return false;
-}
-
 std::optional<std::uint16_t> AppMenuCommandCatalog::keyCodeForMenuGlyph(std::int64_t glyph) {
     static constexpr std::array<std::uint16_t, 12> functionKeys{122, 120, 99, 118, 96, 97, 98, 100, 101, 109, 103, 111};
     switch (glyph) {
@@ -379,17 +361,6 @@ std::optional<std::string_view> AppMenuCommandCatalog::semanticKey(std::string_v
         if (title == normalizedTitle) return key;
     }
     return std::nullopt;
-}
-
-bool AppMenuCommandCatalog::isDynamicOrPrivateMenuItem(const std::vector<std::string>& menuPath, std::string_view title, bool) {
-    if (UnicodeText::length(UnicodeText::trimmed(title)) > 64) return true;
-    for (const auto& entry : menuPath) {
-        const std::string normalized = normalizeTitleForMatching(entry);
-        for (std::string_view word : dynamicMenuWords) {
-            if (normalized.find(word) != std::string::npos) return true;
-        }
-    }
-    return false;
 }
 
 std::optional<CanonicalShortcutKey> canonicalKeyFromMenuItem(std::optional<std::int64_t> virtualKey, std::optional<std::int64_t> glyph,

@@ -10,6 +10,8 @@
 
 namespace morvane {
 
+struct AppMenuItemEntry;
+
 // One command of an application's menu bar: where it sits, its title and its shortcut, with the
 // application it was read from.
 struct AppMenuCommand {
@@ -94,9 +96,15 @@ struct AppMenuCommandCatalog {
     // The semantic key ("reload", "new_tab"...) of a normalised command title, in the four
     // interface languages.
     static std::optional<std::string_view> semanticKey(std::string_view normalizedTitle);
-    // Recent documents, conversations and other entries whose title changes with the user's data,
-    // and titles over 64 characters.
+    // Window lists, recent documents, conversations, bookmarks without a shortcut, paths, document
+    // names, internal identifiers and titles over 64 characters: items that are no command.
     static bool isDynamicOrPrivateMenuItem(const std::vector<std::string>& menuPath, std::string_view title, bool hasShortcut);
+    // The first menu's logo menu, the services menu and recent-items submenus.
+    static bool isSkippedSystemSubmenu(std::string_view title, bool isTopLevelZero);
+    // Quit, sign-out, destructive commands and anything in the help menu.
+    static bool isDestructiveOrBlockedForAutoPreselect(const std::vector<std::string>& menuPath, std::string_view title);
+    // The base ranking of a full-menu entry (−500 for blocked ones, −120 for standard editing).
+    static int productivityBaseScore(const AppMenuItemEntry& entry);
 };
 
 // The key of a menu item's reported shortcut: its command character read with the modifier mask
