@@ -1,0 +1,250 @@
+#include "MorvaneCore/AppMenus/AppMenuShortcutHelper.hpp"
+
+#include "MorvaneCore/AppMenus/AppCloseCapability.hpp"
+#include "MorvaneCore/AppMenus/MenuBarReader.hpp"
+#include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
+#include "MorvaneCore/Storage/ConfigManager.hpp"
+#include "MorvaneCore/Windows/ProcessRelationship.hpp"
+#include "Platform/Host/Clock.hpp"
+#include "Platform/Platform.hpp"
+#include "Platform/Workspace.hpp"
+
+#include <filesystem>
+
+namespace morvane {
+
+AppMenuShortcutHelper& AppMenuShortcutHelper::shared() {
+    static std::shared_ptr<AppMenuShortcutHelper> instance = create({});
+    return *instance;
+}
+
+std::shared_ptr<AppMenuShortcutHelper> AppMenuShortcutHelper::create(Environment environment) {
+    return std::shared_ptr<AppMenuShortcutHelper>(new AppMenuShortcutHelper(std::move(environment)));
+}
+
+AppMenuShortcutHelper::AppMenuShortcutHelper(Environment environment) : environment_(std::move(environment)) {}
+
+AppMenuShortcutHelper::~AppMenuShortcutHelper() = default;
+
+bool AppMenuShortcutHelper::bundlesMatch(std::string_view a, std::string_view b) {
+    if (a == b) return true;
+    const std::string ca = ProcessRelationship::canonicalBundleId(a);
+    const std::string cb = ProcessRelationship::canonicalBundleId(b);
+    return ca == cb || ca == b || cb == a;
+}
+
+std::string AppMenuShortcutHelper::layoutID() const {
+    // Stored key codes are kept as they are; the live layout's identifier arrives with the
+    // keyboard layout mapper.
+    return environment_.layoutIdentifier ? environment_.layoutIdentifier() : std::string("unknown");
+}
+
+double AppMenuShortcutHelper::now() const { return environment_.now ? environment_.now() : platform::clock().wall(); }
+
+AppMenuShortcutHelper::PID AppMenuShortcutHelper::resolveHost(PID pid, const std::optional<std::string>& bundleId) const {
+    return environment_.resolveHost ? environment_.resolveHost(pid, bundleId) : MenuBarReader::resolveMenuHostPID(pid, bundleId);
+}
+
+bool AppMenuShortcutHelper::isFresh(const CacheEntry& entry, double at, const std::string& layout) const {
+    const double lifetime = entry.catalog->commands.empty() ? emptyCacheTTL : cacheTTL;
+    return at - entry.catalog->capturedAt < lifetime && entry.catalog->keyboardLayoutID == layout;
+}
+
+bool AppMenuShortcutHelper::isIgnored(const std::optional<std::string>& bundleId, const std::optional<std::string>& name,
+                                      const std::optional<std::string>& executable) const {
+    if (environment_.ignoredAppChecker) return environment_.ignoredAppChecker(bundleId, name, executable);
+    const auto general = ConfigManager::shared().config().general;
+    return general.isBundleIgnoredForShortcutLearning(bundleId ? std::optional<std::string_view>(*bundleId) : std::nullopt,
+                                                      name ? std::optional<std::string_view>(*name) : std::nullopt,
+                                                      executable ? std::optional<std::string_view>(*executable) : std::nullopt);
+}
+
+std::vector<AppMenuCommand> AppMenuShortcutHelper::fetch(PID host, const std::string& bundleId, const std::string& name,
+                                                         const std::string& version, const std::string& layout) const {
+    if (environment_.catalogFetcher) return environment_.catalogFetcher(host, bundleId, name, version, layout);
+    return MenuBarReader::readMenuBarCommands(host, bundleId, name, version, layout);
+}
+
+void AppMenuShortcutHelper::store(const CacheEntry& entry, PID requested, const std::vector<std::string>& bundles) {
+    cacheByPID_[entry.pid] = entry;
+    if (requested != entry.pid) cacheByPID_[requested] = entry;
+    for (const auto& bundle : bundles) {
+        if (bundle.empty()) continue;
+        cacheByBundle_[bundle] = entry;
+        if (const auto canonical = ProcessRelationship::canonicalBundleId(bundle); !canonical.empty() && canonical != bundle) {
+            cacheByBundle_[canonical] = entry;
+        }
+    }
+}
+
+void AppMenuShortcutHelper::prefetchCatalogAsync(PID pid, const std::string& bundleId, const std::string& appName,
+                                                 const std::string& appVersion) {
+    if (pid <= 0 || bundleId.empty()) return;
+    if (isIgnored(bundleId, appName, std::nullopt)) return;
+    const PID host = resolveHost(pid, bundleId);
+    const std::string layout = layoutID();
+    const double at = now();
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard guard(lock_);
+        if (const auto it = cacheByPID_.find(host);
+            it != cacheByPID_.end() && isFresh(it->second, at, layout) && bundlesMatch(it->second.catalog->appBundleId, bundleId)) {
+            return;
+        }
+        if (!inFlightPIDs_.insert(host).second) return;
+        generation = catalogGeneration_;
+    }
+    fetchQueue_.async([weak = weak_from_this(), host, pid, bundleId, appName, appVersion, layout, generation] {
+        const auto self = weak.lock();
+        if (!self) return;
+        auto commands = self->fetch(host, bundleId, appName, appVersion, layout);
+        auto catalog = std::make_shared<const AppMenuCommandCatalog>(
+            AppMenuCommandCatalog::make(bundleId, appName, appVersion, layout, self->now(), std::move(commands)));
+        std::lock_guard guard(self->lock_);
+        self->inFlightPIDs_.erase(host);
+        // A read overtaken by a switch, a quit or a layout change is not kept.
+        if (self->catalogGeneration_ != generation) return;
+        if (self->activePID_ != 0 && self->activePID_ != pid && self->activePID_ != host) return;
+        self->store(CacheEntry{host, std::move(catalog), generation}, pid, {bundleId});
+    });
+}
+
+std::optional<AppMenuCommandCatalog> AppMenuShortcutHelper::cachedCatalogIfFresh(PID pid, const std::optional<std::string>& bundleId,
+                                                                                  double at, bool resolveHostPID) const {
+    const std::string layout = layoutID();
+    std::vector<PID> candidates{pid};
+    if (resolveHostPID) {
+        if (const PID host = resolveHost(pid, bundleId); host != pid) candidates.push_back(host);
+    }
+    const bool hasBundle = bundleId && !bundleId->empty();
+    std::lock_guard guard(lock_);
+    for (PID candidate : candidates) {
+        if (candidate <= 0) continue;
+        const auto it = cacheByPID_.find(candidate);
+        if (it == cacheByPID_.end() || !isFresh(it->second, at, layout)) continue;
+        if (!hasBundle || bundlesMatch(it->second.catalog->appBundleId, *bundleId)) return *it->second.catalog;
+    }
+    if (!hasBundle) return std::nullopt;
+    for (const std::string& key : {*bundleId, ProcessRelationship::canonicalBundleId(*bundleId)}) {
+        if (key.empty()) continue;
+        if (const auto it = cacheByBundle_.find(key); it != cacheByBundle_.end() && isFresh(it->second, at, layout)) {
+            return *it->second.catalog;
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<AppMenuCommand> AppMenuShortcutHelper::cachedMenuCommands(PID pid, const std::optional<std::string>& bundleId, double at) const {
+    const auto catalog = cachedCatalogIfFresh(pid, bundleId, at, false);
+    return catalog ? catalog->commands : std::vector<AppMenuCommand>{};
+}
+
+std::optional<AppMenuCommandCatalog> AppMenuShortcutHelper::loadCatalog(PID pid, const std::optional<std::string>& bundleId) {
+    if (auto cached = cachedCatalogIfFresh(pid, bundleId, now(), true)) return cached;
+    const PID host = resolveHost(pid, bundleId);
+    const auto workspace = platform::services()->workspace;
+    std::optional<platform::RunningApplication> app;
+    if (workspace) {
+        app = workspace->application(host);
+        if (!app) app = workspace->application(pid);
+    }
+    std::string bundle = bundleId.value_or("");
+    std::string name = bundle;
+    std::optional<std::string> executable;
+    if (app) {
+        if (app->bundleIdentifier && !app->bundleIdentifier->empty()) bundle = *app->bundleIdentifier;
+        name = app->localizedName.value_or(bundle);
+        if (app->executablePath) executable = std::filesystem::path(*app->executablePath).filename().string();
+    }
+    if (isIgnored(bundle.empty() ? std::nullopt : std::optional(bundle), name, executable)) return std::nullopt;
+    const std::string layout = layoutID();
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard guard(lock_);
+        generation = catalogGeneration_;
+    }
+    auto catalog = std::make_shared<const AppMenuCommandCatalog>(
+        AppMenuCommandCatalog::make(bundle, name, "", layout, now(), fetch(host, bundle, name, "", layout)));
+    std::lock_guard guard(lock_);
+    if (catalogGeneration_ == generation) {
+        std::vector<std::string> bundles{bundle};
+        if (bundleId && !bundleId->empty() && *bundleId != bundle) bundles.push_back(*bundleId);
+        store(CacheEntry{host, catalog, generation}, pid, bundles);
+    }
+    return *catalog;
+}
+
+AppMenuLookupResult AppMenuShortcutHelper::lookupCommandForTitle(std::string_view title, PID pid, const std::optional<std::string>& bundleId) {
+    const std::string trimmed = UnicodeText::trimmed(title);
+    if (trimmed.empty() || pid <= 0) return AppMenuLookupResult::none();
+    const auto catalog = loadCatalog(pid, bundleId);
+    return catalog ? catalog->lookupByTitle(trimmed) : AppMenuLookupResult::none();
+}
+
+std::optional<ShortcutAction> AppMenuShortcutHelper::lookupShortcutForTitle(std::string_view title, PID pid) {
+    const auto found = lookupCommandForTitle(title, pid, std::nullopt);
+    if (found.commands.empty() || !found.commands.front().canonicalKey) return std::nullopt;
+    const auto key = *found.commands.front().canonicalKey;
+    if (found.kind == AppMenuLookupResult::Kind::ambiguous &&
+        !std::ranges::all_of(found.commands, [&](const AppMenuCommand& c) { return c.canonicalKey == key; })) {
+        return std::nullopt;
+    }
+    return key.shortcutAction();
+}
+
+AppMenuLookupResult AppMenuShortcutHelper::lookupCommandByShortcut(const CanonicalShortcutKey& key, PID pid,
+                                                                    const std::optional<std::string>& bundleId) {
+    if (pid < 1) return AppMenuLookupResult::none();
+    const auto catalog = loadCatalog(pid, bundleId);
+    return catalog ? catalog->lookupByShortcut(key) : AppMenuLookupResult::none();
+}
+
+std::optional<ShortcutAction> AppMenuShortcutHelper::closeWindowShortcut(PID pid, const std::optional<std::string>& bundleId) {
+    if (pid <= 0) return std::nullopt;
+    const auto catalog = loadCatalog(pid, bundleId);
+    const auto command = catalog ? AppCloseCapability::findCloseWindowCommand(catalog->commands) : std::nullopt;
+    return command && command->canonicalKey ? command->canonicalKey->shortcutAction() : std::nullopt;
+}
+
+std::optional<ShortcutAction> AppMenuShortcutHelper::closeTabShortcut(PID pid, const std::optional<std::string>& bundleId) {
+    if (pid <= 0) return std::nullopt;
+    const auto catalog = loadCatalog(pid, bundleId);
+    const auto command = catalog ? AppCloseCapability::findCloseTabCommand(catalog->commands) : std::nullopt;
+    return command && command->canonicalKey ? command->canonicalKey->shortcutAction() : std::nullopt;
+}
+
+void AppMenuShortcutHelper::handleApplicationActivated(PID pid) {
+    std::lock_guard guard(lock_);
+    if (activePID_ != pid) ++catalogGeneration_;
+    activePID_ = pid;
+}
+
+void AppMenuShortcutHelper::invalidateCache(PID pid, const std::optional<std::string>& bundleId) {
+    std::lock_guard guard(lock_);
+    if (const auto it = cacheByPID_.find(pid); it != cacheByPID_.end()) {
+        const std::string bundle = it->second.catalog->appBundleId;
+        cacheByPID_.erase(it);
+        for (const std::string& key : {bundle, ProcessRelationship::canonicalBundleId(bundle)}) {
+            if (key.empty()) continue;
+            if (const auto entry = cacheByBundle_.find(key); entry != cacheByBundle_.end() && entry->second.pid == pid) {
+                cacheByBundle_.erase(entry);
+            }
+        }
+    }
+    if (bundleId && !bundleId->empty()) {
+        cacheByBundle_.erase(*bundleId);
+        if (const auto canonical = ProcessRelationship::canonicalBundleId(*bundleId); !canonical.empty()) cacheByBundle_.erase(canonical);
+    }
+    inFlightPIDs_.erase(pid);
+    ++catalogGeneration_;
+}
+
+void AppMenuShortcutHelper::invalidateAllCaches() {
+    std::lock_guard guard(lock_);
+    cacheByPID_.clear();
+    cacheByBundle_.clear();
+    inFlightPIDs_.clear();
+    ++catalogGeneration_;
+}
+
+} // namespace morvane

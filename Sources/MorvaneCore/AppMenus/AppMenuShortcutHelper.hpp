@@ -1,0 +1,96 @@
+#pragma once
+
+#include "MorvaneCore/AppMenus/AppMenuCommandCatalog.hpp"
+#include "Platform/Host/SerialQueue.hpp"
+#include "Platform/Identifiers.hpp"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace morvane {
+
+// The engine's one service for other applications' menu commands: a catalog per application read
+// from its live menu bar, prefetched when it comes to the front, answered from memory while fresh
+// (60 s with commands, 3 s without, and only under the layout it was read with) and dropped when
+// the application quits, another comes to the front mid-read or the layout changes. One plain
+// lock guards the caches and is never held across a menu read.
+class AppMenuShortcutHelper : public std::enable_shared_from_this<AppMenuShortcutHelper> {
+public:
+    using PID = platform::ProcessID;
+    using Fetcher = std::function<std::vector<AppMenuCommand>(PID host, const std::string& bundleId, const std::string& appName,
+                                                              const std::string& appVersion, const std::string& layoutID)>;
+    using IgnoredCheck = std::function<bool(std::optional<std::string> bundleId, std::optional<std::string> processName,
+                                            std::optional<std::string> executableName)>;
+
+    static constexpr double cacheTTL = 60;
+    static constexpr double emptyCacheTTL = 3;
+
+    // The process's helper over the live menu reader, the configuration and the installed clock.
+    static AppMenuShortcutHelper& shared();
+
+    // Operations a test replaces; unset ones take the live behaviour.
+    struct Environment {
+        Fetcher catalogFetcher;
+        IgnoredCheck ignoredAppChecker;
+        std::function<std::string()> layoutIdentifier; // "unknown" when unset
+        std::function<double()> now;                    // wall-clock seconds
+        std::function<PID(PID, const std::optional<std::string>&)> resolveHost;
+    };
+    static std::shared_ptr<AppMenuShortcutHelper> create(Environment environment);
+    ~AppMenuShortcutHelper();
+
+    void prefetchCatalogAsync(PID pid, const std::string& bundleId, const std::string& appName, const std::string& appVersion);
+    std::optional<AppMenuCommandCatalog> cachedCatalogIfFresh(PID pid, const std::optional<std::string>& bundleId, double now,
+                                                              bool resolveHost) const;
+    std::vector<AppMenuCommand> cachedMenuCommands(PID pid, const std::optional<std::string>& bundleId, double now) const;
+    // Reads the menu bar on the calling thread when nothing fresh is cached.
+    std::optional<AppMenuCommandCatalog> loadCatalog(PID pid, const std::optional<std::string>& bundleId);
+    AppMenuLookupResult lookupCommandForTitle(std::string_view title, PID pid, const std::optional<std::string>& bundleId);
+    std::optional<ShortcutAction> lookupShortcutForTitle(std::string_view title, PID pid);
+    AppMenuLookupResult lookupCommandByShortcut(const CanonicalShortcutKey& key, PID pid, const std::optional<std::string>& bundleId);
+    std::optional<ShortcutAction> closeWindowShortcut(PID pid, const std::optional<std::string>& bundleId);
+    std::optional<ShortcutAction> closeTabShortcut(PID pid, const std::optional<std::string>& bundleId);
+
+    void handleApplicationActivated(PID pid);
+    void invalidateCache(PID pid, const std::optional<std::string>& bundleId);
+    void invalidateAllCaches();
+    // Waits for the background reads queued so far.
+    void drain() { fetchQueue_.drain(); }
+
+    // Whether a catalog cached for `cached` answers for `asked` (equal or through canonical hosts).
+    static bool bundlesMatch(std::string_view cached, std::string_view asked);
+
+private:
+    struct CacheEntry {
+        PID pid = 0;
+        std::shared_ptr<const AppMenuCommandCatalog> catalog;
+        std::uint64_t generation = 0;
+    };
+
+    explicit AppMenuShortcutHelper(Environment environment);
+    std::string layoutID() const;
+    double now() const;
+    PID resolveHost(PID pid, const std::optional<std::string>& bundleId) const;
+    bool isFresh(const CacheEntry& entry, double now, const std::string& layout) const;
+    bool isIgnored(const std::optional<std::string>& bundleId, const std::optional<std::string>& name,
+                   const std::optional<std::string>& executable) const;
+    std::vector<AppMenuCommand> fetch(PID host, const std::string& bundleId, const std::string& name, const std::string& version,
+                                      const std::string& layout) const;
+    void store(const CacheEntry& entry, PID requested, const std::vector<std::string>& bundles);
+
+    Environment environment_;
+    mutable std::mutex lock_;
+    std::map<PID, CacheEntry> cacheByPID_;
+    std::map<std::string, CacheEntry, std::less<>> cacheByBundle_;
+    std::set<PID> inFlightPIDs_;
+    std::uint64_t catalogGeneration_ = 1;
+    PID activePID_ = 0;
+    platform::SerialQueue fetchQueue_{"com.morvane.fenro.menu-catalog"};
+};
+
+} // namespace morvane
