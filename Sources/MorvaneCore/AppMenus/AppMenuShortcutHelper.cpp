@@ -1,7 +1,14 @@
 #include "MorvaneCore/AppMenus/AppMenuShortcutHelper.hpp"
 
 #include "MorvaneCore/AppMenus/AppCloseCapability.hpp"
+#include "MorvaneCore/AppMenus/AppMenuSnapshotStore.hpp"
 #include "MorvaneCore/AppMenus/MenuBarReader.hpp"
+#include "MorvaneCore/Actions/MonotonicClock.hpp"
+#include "MorvaneCore/Configuration/ExclusionText.hpp"
+#include "MorvaneCore/ElementReading/UIElementReader.hpp"
+#include "Platform/Accessibility.hpp"
+#include "Platform/Host/MainLoop.hpp"
+#include "Platform/Permissions.hpp"
 #include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
 #include "MorvaneCore/Storage/ConfigManager.hpp"
 #include "MorvaneCore/Windows/ProcessRelationship.hpp"
@@ -235,6 +242,10 @@ void AppMenuShortcutHelper::invalidateCache(PID pid, const std::optional<std::st
         cacheByBundle_.erase(*bundleId);
         if (const auto canonical = ProcessRelationship::canonicalBundleId(*bundleId); !canonical.empty()) cacheByBundle_.erase(canonical);
     }
+    if (bundleId && !bundleId->empty()) {
+        fullCacheByBundle_.erase(ExclusionText::lowercased(*bundleId));
+        fullCacheByBundle_.erase(ExclusionText::lowercased(ProcessRelationship::canonicalBundleId(*bundleId)));
+    }
     inFlightPIDs_.erase(pid);
     ++catalogGeneration_;
 }
@@ -243,8 +254,202 @@ void AppMenuShortcutHelper::invalidateAllCaches() {
     std::lock_guard guard(lock_);
     cacheByPID_.clear();
     cacheByBundle_.clear();
+    fullCacheByBundle_.clear();
     inFlightPIDs_.clear();
     ++catalogGeneration_;
+}
+
+AppMenuSnapshotStore& AppMenuShortcutHelper::snapshotStore() const {
+    return environment_.snapshotStore ? *environment_.snapshotStore : AppMenuSnapshotStore::shared();
+}
+
+namespace {
+
+using platform::AccessibilityElement;
+
+constexpr int fullMaxDepth = 7;
+constexpr std::size_t fullMaxEntries = 1500;
+constexpr std::size_t fullMaxVisits = 3500;
+constexpr double fullBudget = 0.6;
+
+bool isLibraryMenu(const std::string& component) {
+    static const std::set<std::string, std::less<>> names{"bookmarks", "书签", "書籤", "ブックマーク", "history", "历史记录", "歷史記錄", "履歴"};
+    return names.contains(ExclusionText::lowercased(component));
+}
+
+struct FullWalk {
+    platform::Accessibility& ax;
+    const std::string& bundleId;
+    const std::string& appName;
+    double deadline;
+    std::vector<AppMenuItemEntry> entries;
+    std::size_t visits = 0;
+
+    bool exhausted() const { return entries.size() >= fullMaxEntries || visits >= fullMaxVisits || monotonicNowSeconds() >= deadline; }
+
+    std::vector<AccessibilityElement> children(const AccessibilityElement& element) {
+        ax.setMessagingTimeout(element, MenuBarReader::messagingTimeout);
+        const auto value = ax.attributeValue(element, "AXChildren");
+        return value ? value->asElements().value_or(std::vector<AccessibilityElement>{}) : std::vector<AccessibilityElement>{};
+    }
+
+    std::pair<std::optional<std::string>, std::vector<AccessibilityElement>> roleAndChildren(const AccessibilityElement& element) {
+        if (monotonicNowSeconds() >= deadline) return {};
+        ax.setMessagingTimeout(element, MenuBarReader::messagingTimeout);
+        const auto role = ax.attributeValue(element, "AXRole");
+        if (!role) {
+            const auto error = role.error();
+            if (error == platform::AccessibilityError::apiDisabled || error == platform::AccessibilityError::cannotComplete ||
+                error == platform::AccessibilityError::invalidUIElement) {
+                return {};
+            }
+        }
+        std::optional<std::string> text;
+        if (role && role->asString()) text = *role->asString();
+        if (monotonicNowSeconds() >= deadline) return {text, {}};
+        return {text, children(element)};
+    }
+
+    void collect(const AccessibilityElement& menu, const std::vector<std::string>& path, int depth) {
+        if (depth > fullMaxDepth || exhausted()) return;
+        auto items = children(menu);
+        if (depth >= 2 && std::ranges::any_of(path, isLibraryMenu) && items.size() > 40) items.resize(40);
+        for (const auto& child : items) {
+            if (exhausted()) return;
+            ++visits;
+            const auto item = MenuBarReader::readMenuItemAttributes(child, deadline);
+            if (item.title.empty() || AppMenuCommandCatalog::isSkippedSystemSubmenu(item.title, false)) continue;
+            auto childPath = path;
+            childPath.push_back(item.title);
+            bool submenu = false;
+            for (const auto& sub : children(child)) {
+                if (monotonicNowSeconds() >= deadline) break;
+                const auto [role, grandchildren] = roleAndChildren(sub);
+                if (role == "AXMenu" || !grandchildren.empty()) {
+                    collect(sub, childPath, depth + 1);
+                    submenu = true;
+                }
+            }
+            if (submenu) continue;
+            const auto key = canonicalKeyFromMenuItem(item.virtualKey, item.glyph, item.commandCharacter, item.modifiers);
+            if (AppMenuCommandCatalog::isDynamicOrPrivateMenuItem(childPath, item.title, key.has_value())) continue;
+            entries.push_back(AppMenuItemEntry::make(bundleId, appName, childPath, item.title, key, std::nullopt, item.isEnabled));
+        }
+    }
+};
+
+} // namespace
+
+std::vector<AppMenuItemEntry> AppMenuShortcutHelper::readFullMenuEntries(PID pid, const std::string& bundleId, const std::string& appName) {
+    const auto ax = platform::services()->accessibility;
+    if (pid < 1 || !ax) return {};
+    const auto app = platform::Accessibility::applicationElement(pid);
+    ax->setMessagingTimeout(app, 0.3);
+    const auto bar = ax->attributeValue(app, "AXMenuBar");
+    if (!bar || !bar->asElement()) return {};
+    FullWalk walk{*ax, bundleId, appName, monotonicNowSeconds() + fullBudget, {}, 0};
+    const auto items = walk.children(*bar->asElement());
+    for (std::size_t position = 0; position < items.size(); ++position) {
+        if (walk.exhausted()) break;
+        ++walk.visits;
+        const auto item = MenuBarReader::readMenuItemAttributes(items[position], walk.deadline);
+        if (item.title.empty() || AppMenuCommandCatalog::isSkippedSystemSubmenu(item.title, position == 0)) continue;
+        for (const auto& menu : walk.children(items[position])) walk.collect(menu, {item.title}, 1);
+    }
+    return std::move(walk.entries);
+}
+
+std::optional<RunningMenuHostInfo> AppMenuShortcutHelper::resolveRunningHost(std::string_view bundleId, std::string_view appNameHint) {
+    const auto workspace = platform::services()->workspace;
+    if (!workspace) return std::nullopt;
+    std::vector<platform::RunningApplication> apps;
+    for (auto& app : workspace->runningApplications()) {
+        if (!app.isTerminated && app.activationPolicy == platform::ActivationPolicy::regular && app.pid >= 1) apps.push_back(std::move(app));
+    }
+    const std::string wanted(bundleId);
+    const std::string canonical = ProcessRelationship::canonicalBundleId(wanted);
+    const platform::RunningApplication* found = nullptr;
+    for (const auto& app : apps) {
+        if (app.bundleIdentifier && ExclusionText::equalsIgnoringCase(*app.bundleIdentifier, wanted)) {
+            found = &app;
+            break;
+        }
+    }
+    if (!found) {
+        for (const auto& app : apps) {
+            if (!app.bundleIdentifier || app.bundleIdentifier->empty()) continue;
+            const std::string own = ProcessRelationship::canonicalBundleId(*app.bundleIdentifier);
+            if (ExclusionText::equalsIgnoringCase(own, canonical) || *app.bundleIdentifier == wanted || own == wanted ||
+                canonical == *app.bundleIdentifier) {
+                found = &app;
+                break;
+            }
+        }
+    }
+    if (!found) return std::nullopt;
+    return RunningMenuHostInfo{found->pid, found->bundleIdentifier.value_or(wanted), found->localizedName.value_or(std::string(appNameHint)), ""};
+}
+
+FullMenuLoadOutcome AppMenuShortcutHelper::fetchFullMenuCatalog(std::string_view rawBundleId, std::string_view hint, bool forceRefresh,
+                                                                double at) {
+    using Kind = FullMenuLoadOutcome::Kind;
+    const std::string bundle = UnicodeText::trimmed(rawBundleId);
+    const std::string trimmedHint = UnicodeText::trimmed(hint);
+    std::string name = trimmedHint.empty() ? bundle : trimmedHint;
+    if (bundle.empty() || bundle == "*") return {Kind::empty, std::nullopt, bundle, name};
+    const std::string layout = layoutID();
+    const std::string canonical = ProcessRelationship::canonicalBundleId(bundle);
+    if (!forceRefresh) {
+        std::lock_guard guard(lock_);
+        for (const std::string& key : {ExclusionText::lowercased(bundle), ExclusionText::lowercased(canonical)}) {
+            if (key.empty()) continue;
+            const auto it = fullCacheByBundle_.find(key);
+            if (it != fullCacheByBundle_.end() && it->second.keyboardLayoutID == layout && at - it->second.catalog.capturedAt < 60 &&
+                !it->second.catalog.entries.empty()) {
+                return {Kind::live, it->second.catalog, {}, {}};
+            }
+        }
+    }
+    auto offline = [&](Kind otherwise, std::string outBundle, std::string outName) -> FullMenuLoadOutcome {
+        if (auto snapshot = snapshotStore().loadSnapshot(bundle, at)) return {Kind::offlineSnapshot, std::move(snapshot), {}, {}};
+        return {otherwise, std::nullopt, std::move(outBundle), std::move(outName)};
+    };
+    const auto host = environment_.runningHostResolver ? environment_.runningHostResolver(bundle) : resolveRunningHost(bundle, name);
+    if (!host || host->pid < 1) return offline(Kind::appNotRunning, bundle, name);
+    bool permitted = true;
+    if (environment_.axPermissionChecker) {
+        permitted = environment_.axPermissionChecker();
+    } else if (!environment_.fullCatalogFetcher) {
+        const auto services = platform::services();
+        permitted = !UIElementInspector::isLiveAccessRefused() && services->accessibility && services->permissions &&
+                    services->permissions->isGranted(platform::PermissionKind::accessibility);
+    }
+    if (!permitted) return offline(Kind::permissionDenied, {}, {});
+    if (!host->appName.empty()) name = host->appName;
+    auto entries = environment_.fullCatalogFetcher ? environment_.fullCatalogFetcher(host->pid, host->bundleId, name, host->appVersion, layout)
+                                                   : readFullMenuEntries(host->pid, host->bundleId, name);
+    if (entries.empty()) return offline(Kind::empty, host->bundleId, name);
+    auto catalog = AppMenuFullCatalog::make(host->bundleId, name, host->appVersion, at, false, std::move(entries));
+    {
+        std::lock_guard guard(lock_);
+        for (const std::string& key : {ExclusionText::lowercased(bundle), ExclusionText::lowercased(host->bundleId),
+                                       ExclusionText::lowercased(canonical)}) {
+            if (!key.empty()) fullCacheByBundle_[key] = FullCacheEntry{catalog, layout};
+        }
+    }
+    if (!isIgnored(host->bundleId, name, std::nullopt)) snapshotStore().saveSnapshotAsync(catalog, at);
+    return {Kind::live, std::move(catalog), {}, {}};
+}
+
+void AppMenuShortcutHelper::fetchFullMenuCatalogAsync(std::string bundleId, std::string appNameHint, bool forceRefresh,
+                                                      std::function<void(FullMenuLoadOutcome)> completion) {
+    fetchQueue_.async([weak = weak_from_this(), bundleId = std::move(bundleId), hint = std::move(appNameHint), forceRefresh,
+                       completion = std::move(completion)] {
+        const auto self = weak.lock();
+        if (!self) return;
+        auto outcome = self->fetchFullMenuCatalog(bundleId, hint, forceRefresh, self->now());
+        platform::MainLoop::shared().post([completion, outcome = std::move(outcome)] { completion(outcome); });
+    });
 }
 
 } // namespace morvane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MorvaneCore/AppMenus/AppMenuCommandCatalog.hpp"
+#include "MorvaneCore/AppMenus/AppMenuItemEntry.hpp"
 #include "Platform/Host/SerialQueue.hpp"
 #include "Platform/Identifiers.hpp"
 
@@ -13,6 +14,28 @@
 #include <string>
 
 namespace morvane {
+
+class AppMenuSnapshotStore;
+
+// The running application whose menu bar a full menu is read from.
+struct RunningMenuHostInfo {
+    platform::ProcessID pid = 0;
+    std::string bundleId;
+    std::string appName;
+    std::string appVersion;
+    bool operator==(const RunningMenuHostInfo&) const = default;
+};
+
+// The answer of a full menu load: the catalog (live or from memory, or the offline snapshot) or
+// why there is none.
+struct FullMenuLoadOutcome {
+    enum class Kind { live, offlineSnapshot, appNotRunning, empty, permissionDenied };
+    Kind kind = Kind::empty;
+    std::optional<AppMenuFullCatalog> catalog;
+    std::string bundleId;
+    std::string appName;
+    bool operator==(const FullMenuLoadOutcome&) const = default;
+};
 
 // The engine's one service for other applications' menu commands: a catalog per application read
 // from its live menu bar, prefetched when it comes to the front, answered from memory while fresh
@@ -40,6 +63,12 @@ public:
         std::function<std::string()> layoutIdentifier; // "unknown" when unset
         std::function<double()> now;                    // wall-clock seconds
         std::function<PID(PID, const std::optional<std::string>&)> resolveHost;
+        std::function<std::vector<AppMenuItemEntry>(PID, const std::string& bundleId, const std::string& appName,
+                                                    const std::string& appVersion, const std::string& layoutID)>
+            fullCatalogFetcher;
+        std::function<std::optional<RunningMenuHostInfo>(const std::string& bundleId)> runningHostResolver;
+        std::function<bool()> axPermissionChecker;
+        std::shared_ptr<AppMenuSnapshotStore> snapshotStore; // the shared store when unset
     };
     static std::shared_ptr<AppMenuShortcutHelper> create(Environment environment);
     ~AppMenuShortcutHelper();
@@ -59,6 +88,18 @@ public:
     void handleApplicationActivated(PID pid);
     void invalidateCache(PID pid, const std::optional<std::string>& bundleId);
     void invalidateAllCaches();
+    // The full menu of an application for the menu picker: from memory (60 s, same layout) unless
+    // forced, else live from its running host (saved as its snapshot unless the application is
+    // excluded from learning), else its offline snapshot, else the reason. `now` is wall seconds.
+    FullMenuLoadOutcome fetchFullMenuCatalog(std::string_view bundleId, std::string_view appNameHint, bool forceRefresh, double now);
+    // The same on the helper's queue; the completion runs once on the main loop.
+    void fetchFullMenuCatalogAsync(std::string bundleId, std::string appNameHint, bool forceRefresh,
+                                   std::function<void(FullMenuLoadOutcome)> completion);
+    static std::optional<RunningMenuHostInfo> resolveRunningHost(std::string_view bundleId, std::string_view appNameHint);
+    // Every command of the process's menu bar, depth first, within 0.6 s, 1,500 entries and 3,500
+    // visited items.
+    static std::vector<AppMenuItemEntry> readFullMenuEntries(PID pid, const std::string& bundleId, const std::string& appName);
+
     // Waits for the background reads queued so far.
     void drain() { fetchQueue_.drain(); }
 
@@ -88,6 +129,12 @@ private:
     std::map<PID, CacheEntry> cacheByPID_;
     std::map<std::string, CacheEntry, std::less<>> cacheByBundle_;
     std::set<PID> inFlightPIDs_;
+    struct FullCacheEntry {
+        AppMenuFullCatalog catalog;
+        std::string keyboardLayoutID;
+    };
+    std::map<std::string, FullCacheEntry, std::less<>> fullCacheByBundle_;
+    AppMenuSnapshotStore& snapshotStore() const;
     std::uint64_t catalogGeneration_ = 1;
     PID activePID_ = 0;
     platform::SerialQueue fetchQueue_{"com.morvane.fenro.menu-catalog"};
