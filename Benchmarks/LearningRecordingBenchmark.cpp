@@ -47,16 +47,21 @@ void BM_ObserveShortcutPress(benchmark::State& state) {
         config.general.enableKeyboardShortcutLearning = true;
         RuntimePrivacy gate(config, [](std::function<void()>) {});
         ShortcutLearningStore store(database);
-        AppMenuShortcutHelper menus([](platform::ProcessID, const std::string&, const std::string&, const std::string&) {
-            return std::optional<AppMenuCommandCatalog>();
-        });
         // A catalog of an ordinary size: sixty shortcut-bearing commands.
-        AppMenuCommandCatalog catalog{{}, "com.example.editor", "Editor", platform::clock().uptime()};
+        std::vector<AppMenuCommand> commands;
         for (std::uint16_t key = 0; key < 60; ++key) {
-            catalog.commands.push_back(AppMenuCommand::make("com.example.editor", "Editor", "", {"Menu", "Item " + std::to_string(key)},
-                                                            "Item " + std::to_string(key), {key, 1}, std::nullopt, true, ""));
+            commands.push_back(AppMenuCommand::make("com.example.editor", "Editor", "", {"Menu", "Item " + std::to_string(key)},
+                                                    "Item " + std::to_string(key), {key, 1}, std::nullopt, true, "unknown"));
         }
-        menus.store(77, catalog);
+        AppMenuShortcutHelper::Environment environment;
+        environment.catalogFetcher = [&](platform::ProcessID, const std::string&, const std::string&, const std::string&,
+                                         const std::string&) { return commands; };
+        environment.ignoredAppChecker = [](auto, auto, auto) { return false; };
+        environment.resolveHost = [](platform::ProcessID pid, const std::optional<std::string>&) { return pid; };
+        const auto menusHelper = AppMenuShortcutHelper::create(std::move(environment));
+        AppMenuShortcutHelper& menus = *menusHelper;
+        menus.prefetchCatalogAsync(77, "com.example.editor", "Editor", "");
+        menus.drain();
         ShortcutLearningTracker tracker(store, menus, gate, "com.morvane.fenro");
         ObservedShortcutEvent event;
         event.keyCode = 1;
@@ -65,8 +70,8 @@ void BM_ObserveShortcutPress(benchmark::State& state) {
         event.appName = "Editor";
         event.pid = 77;
         event.timestamp = platform::clock().wall();
-        const double uptime = platform::clock().uptime();
-        for (auto _ : state) benchmark::DoNotOptimize(tracker.observe(event, config.general, uptime));
+        const double now = platform::clock().wall();
+        for (auto _ : state) benchmark::DoNotOptimize(tracker.observe(event, config.general, now));
         store.flush(event.timestamp);
     }
     fs::remove_all(database.parent_path().parent_path());

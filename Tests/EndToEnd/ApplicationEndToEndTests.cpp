@@ -237,5 +237,38 @@ TEST_F(ApplicationEndToEndTest, TaughtElementPressRunsFromItsStroke) {
     EXPECT_TRUE(rightButtonEvents(editor).empty());
 }
 
+// A rule whose action is a command of the editor's menu bar: the stroke over the editor presses
+// that menu item through accessibility, and its fallback chord stays unused.
+TEST_F(ApplicationEndToEndTest, MenuCommandRunsFromItsStroke) {
+    if (!state->isEnabled) state->toggleEnabled();
+    loop().runUntilIdle();
+    ASSERT_TRUE(state->isGestureTapRunning);
+    UIElementInspector::allowLiveAccessInTestProcess(true);
+    auto ax = desktop->virtualAccessibility();
+    using Spec = platform::AccessibilityNodeSpec;
+    ax->setMenuBar(editor, {Spec::menuBarMenu("File", {Spec::menuItem("New", "N"), Spec::menuItem("Export…", "E", 1)})});
+
+    auto config = ConfigManager::shared().config();
+    GestureRule rule;
+    rule.id = UUID::random();
+    rule.pattern = "D";
+    rule.gestureType = GestureType::mouseStroke("D");
+    rule.action = ActionModel::menuBarItem(MenuBarCommandAction::make(
+        "com.example.editor", "Editor", {"File", "Export..."}, ShortcutAction{{KeyModifier::command, KeyModifier::shift}, 14, "E"}));
+    config.profiles.front().rules.push_back(rule);
+    ASSERT_TRUE(ConfigManager::shared().updateConfig(config));
+    loop().runUntilIdle();
+
+    rightStroke({200, 300}, {200, 600});
+    for (int i = 0; i < 200 && ax->performedActions().empty(); ++i) settle(0.01);
+    const auto pressed = ax->performedActions();
+    ASSERT_EQ(pressed.size(), 1u);
+    EXPECT_EQ(pressed[0].action, "AXPress");
+    EXPECT_EQ(pressed[0].role, "AXMenuItem");
+    EXPECT_EQ(pressed[0].title, "Export…");
+    EXPECT_TRUE(keys(editor).empty());
+    EXPECT_TRUE(rightButtonEvents(editor).empty());
+}
+
 } // namespace
 } // namespace morvane::app

@@ -122,5 +122,52 @@ TEST(ElementActionsOnXvfbTest, AStrokeBoundToATaughtButtonPressesItInTheApplicat
     platform::MainLoop::shared().reset();
 }
 
+// A rule whose action is a menu command of the fixture: the stroke over it runs File › New
+// through its menu bar, with no chord to fall back on.
+TEST(ElementActionsOnXvfbTest, AStrokeBoundToAMenuCommandRunsItInTheApplication) {
+    platform::MainLoop::shared().reset();
+    MainThreadUISnapshotCache::shared().reset();
+    auto session = X11TestSession::start();
+    ASSERT_TRUE(session);
+    auto bus = AtSpiTestSession::start(*session);
+    ASSERT_TRUE(bus);
+    auto app = bus->launchFixture("Editor", 100, 100, 520, 320);
+    ASSERT_NE(app.window, 0u);
+
+    testing::TemporaryDirectory home;
+    {
+        AppConfig config = AppConfig::makeFactoryDefault();
+        AppProfile global;
+        global.bundleIdentifier = std::string(AppProfile::globalBundleIdentifier);
+        global.appName = "Global";
+        global.rules = {testing::strokeRule("D", ActionModel::menuBarItem(MenuBarCommandAction::make("*", "Editor", {"File", "New"})))};
+        config.profiles = {global};
+        const fs::path database = home.path() / "data" / "fenro" / "settings.sqlite3";
+        fs::create_directories(database.parent_path());
+        ASSERT_TRUE(SQLiteConfigStore(database).save(config));
+    }
+    testing::FenroProcess fenro(FENRO_BINARY, session->display(), home.path(), {{"DBUS_SESSION_BUS_ADDRESS", bus->sessionBusAddress()}});
+    ASSERT_GT(fenro.pid(), 0);
+    ASSERT_TRUE(fenro.waitForLog("listening=true")) << fenro.log();
+
+    constexpr unsigned rightButton = 3;
+    session->moveTo(300, 160);
+    session->sync();
+    std::this_thread::sleep_for(30ms);
+    session->button(rightButton, true);
+    session->sync();
+    for (int i = 1; i <= 20; ++i) {
+        std::this_thread::sleep_for(8ms);
+        session->moveTo(300, 160 + 120 * i / 20);
+        session->sync();
+    }
+    std::this_thread::sleep_for(20ms);
+    session->button(rightButton, false);
+    session->sync();
+    EXPECT_TRUE(X11TestSession::waitForLine(app, [](const std::string& l) { return l == "action new"; }, 5s))
+        << "the stroke runs File › New in the application\n" << fenro.log();
+    platform::MainLoop::shared().reset();
+}
+
 } // namespace
 } // namespace morvane

@@ -90,7 +90,9 @@ ActionExecutionEnvironment ActionExecutionEnvironment::live() {
         return KeySimulation::postText(text, expected, permit);
     };
     io.press = UIElementInspector::executePress;
-    io.menuPress = MenuBarCommandExecutor::execute;
+    io.menuPress = [](const MenuBarCommandAction& command, OptionalPID expected, const ActionPermitPtr& permit) {
+        return MenuBarCommandExecutor::execute(command, expected, permit);
+    };
     io.frontmostPID = []() -> OptionalPID { return KeySimulation::liveFrontmostPID(std::nullopt); };
     io.bundleIDForPID = [](PID pid) -> std::optional<std::string> {
         if (pid <= 0) return std::nullopt;

@@ -26,8 +26,39 @@ constexpr std::array<std::string_view, 13> browserIdentifiers{
     "org.chromium.chromium",
 };
 
+constexpr std::array<std::string_view, 19> closeTabTitles{
+    "close tab", "close current tab", "close editor", "close active editor", "close document tab", "close file",
+    "关闭标签页", "关闭当前标签页", "关闭编辑器", "关闭当前编辑器", "关闭文件标签", "關閉標籤頁", "關閉目前標籤頁", "關閉分頁", "關閉目前分頁", "關閉編輯器", "タブを閉じる",
+    "現在のタブを閉じる", "エディタを閉じる",
+};
+
+constexpr std::array<std::string_view, 18> closeWindowTitles{
+    "close window", "close current window", "close project", "close project window", "close workspace",
+    "close folder", "关闭窗口", "关闭当前窗口", "关闭项目窗口", "关闭工作区", "关闭文件夹", "關閉視窗", "關閉目前視窗", "關閉專案視窗", "關閉工作區", "ウィンドウを閉じる",
+    "現在のウィンドウを閉じる", "ワークスペースを閉じる",
+};
+
+constexpr std::array<std::string_view, 21> closeTitleExclusions{
+    "all", "other", "saved", "right", "left", "reopen", "undo", "全部", "所有", "其他", "右侧", "左侧", "已保存", "重新打开", "恢复",
+    "全部關閉", "其他分頁", "重新開啟", "すべて", "他", "開く",
+};
+
+constexpr std::array<std::string_view, 4> windowTitleWords{
+    "window", "窗口", "視窗", "ウィンドウ",
+};
+
+constexpr std::array<std::string_view, 15> ideMenuTitleMarkers{
+    "close editor", "close folder", "close workspace", "close project", "关闭编辑器", "关闭文件夹", "关闭工作区", "关闭项目", "關閉編輯器",
+    "關閉資料夾", "關閉工作區", "關閉專案", "エディタを閉じる", "ワークスペースを閉じる", "フォルダを閉じる",
+};
+
+template <typename Table>
+bool containsAnyOf(std::string_view text, const Table& table) {
+    return std::ranges::any_of(table, [&](std::string_view word) { return text.find(word) != std::string_view::npos; });
+}
+
 AppCloseKind kindOf(std::optional<std::string_view> bundleId) {
-    if (!bundleId) return AppCloseKind::standardWindow;
+    if (!bundleId || UnicodeText::trimmed(*bundleId).empty()) return AppCloseKind::standardWindow;
     const std::string id =
         ExclusionText::lowercased(ProcessRelationship::canonicalBundleId(UnicodeText::trimmed(*bundleId)));
     if (id.starts_with("com.jetbrains.") || std::ranges::find(ideIdentifiers, id) != ideIdentifiers.end())
@@ -57,31 +88,66 @@ AppCloseCapability AppCloseCapability::resolve(std::optional<std::string_view> b
 
 namespace {
 
-std::optional<AppMenuCommand> firstWithKey(const std::vector<AppMenuCommand>& commands, bool (*matches)(std::string_view)) {
-    for (const auto& command : commands) {
-        if (command.canonicalKey && matches(AppMenuCommandCatalog::normalizeTitleForMatching(command.title))) return command;
+// The first enabled candidate, else the first one.
+std::optional<AppMenuCommand> pick(const std::vector<const AppMenuCommand*>& candidates) {
+    for (const auto* command : candidates) {
+        if (command->isEnabled) return *command;
     }
-    return std::nullopt;
+    return candidates.empty() ? std::nullopt : std::optional(*candidates.front());
+}
+
+template <typename Table>
+std::vector<const AppMenuCommand*> closeCandidates(const std::vector<AppMenuCommand>& commands, const Table& titles) {
+    std::vector<const AppMenuCommand*> out;
+    for (const auto& command : commands) {
+        const std::string title = AppMenuCommandCatalog::cleanMenuTitleForMatching(command.title);
+        if (!containsAnyOf(title, closeTitleExclusions) && std::ranges::find(titles, title) != titles.end()) out.push_back(&command);
+    }
+    return out;
+}
+
+std::optional<ShortcutAction> shortcutOf(const std::optional<AppMenuCommand>& command) {
+    return command && command->canonicalKey ? command->canonicalKey->shortcutAction() : std::nullopt;
 }
 
 } // namespace
 
 std::optional<AppMenuCommand> AppCloseCapability::findCloseWindowCommand(const std::vector<AppMenuCommand>& commands) {
-    return firstWithKey(commands, [](std::string_view title) { return ElementWordTables::isCloseWindowWord(title) || title == "close"; });
+    const auto candidates = closeCandidates(commands, closeWindowTitles);
+    std::vector<const AppMenuCommand*> named;
+    for (const auto* command : candidates) {
+        if (containsAnyOf(AppMenuCommandCatalog::cleanMenuTitleForMatching(command->title), windowTitleWords)) named.push_back(command);
+    }
+    return pick(named.empty() ? candidates : named);
 }
 
 std::optional<AppMenuCommand> AppCloseCapability::findCloseTabCommand(const std::vector<AppMenuCommand>& commands) {
-    return firstWithKey(commands, [](std::string_view title) { return ElementWordTables::isCloseTabWord(title); });
+    return pick(closeCandidates(commands, closeTabTitles));
 }
 
 AppCloseCapability AppCloseCapability::derive(std::optional<std::string_view> bundleId, const std::vector<AppMenuCommand>& commands) {
-    auto capability = resolve(bundleId);
-    if (const auto tab = findCloseTabCommand(commands)) {
-        if (auto shortcut = tab->canonicalKey->shortcutAction()) capability.closeTabShortcut = std::move(shortcut);
+    AppCloseCapability capability;
+    capability.kind = kindOf(bundleId);
+    const auto tab = findCloseTabCommand(commands);
+    const auto window = findCloseWindowCommand(commands);
+    if (capability.kind != AppCloseKind::standardWindow) {
+        capability.closeTabShortcut = shortcutOf(tab).value_or(commandW(false));
+        capability.closeWindowShortcut = shortcutOf(window).value_or(commandW(true));
+        return capability;
     }
-    if (const auto window = findCloseWindowCommand(commands)) {
-        if (auto shortcut = window->canonicalKey->shortcutAction()) capability.closeWindowShortcut = std::move(shortcut);
+    if (tab && window && tab->canonicalKey != window->canonicalKey) {
+        // A plain application whose menus close tabs and windows apart closes like a browser, or
+        // like an editor when its menus speak of editors, folders or projects.
+        const bool editor = std::ranges::any_of(commands, [](const AppMenuCommand& command) {
+            return containsAnyOf(AppMenuCommandCatalog::normalizeTitle(command.title), ideMenuTitleMarkers);
+        });
+        capability.kind = editor ? AppCloseKind::multiWindowIDE : AppCloseKind::multiTabBrowser;
+        capability.closeTabShortcut = shortcutOf(tab);
+        capability.closeWindowShortcut = shortcutOf(window);
+        return capability;
     }
+    capability.closeTabShortcut = shortcutOf(tab);
+    capability.closeWindowShortcut = shortcutOf(window).value_or(commandW(false));
     return capability;
 }
 

@@ -23,10 +23,12 @@ struct AppCloseCapability {
     // shortcut and closes the window with ⌘W.
     static AppCloseCapability resolve(std::optional<std::string_view> bundleId);
     // The same, with the shortcuts of the application's own close-tab and close-window menu
-    // commands in place of the assumed ones where the menus have them.
+    // commands where the menus have them; a plain application whose menus close tabs and windows
+    // with different keys closes like a browser (or an editor, by its menu words).
     static AppCloseCapability derive(std::optional<std::string_view> bundleId, const std::vector<AppMenuCommand>& commands);
-    // The close-window ("Close Window", "Close") and close-tab commands of a command list, by
-    // normalised title; the first one that carries a shortcut wins.
+    // The close-window and close-tab commands of a command list by their exact titles ("Close
+    // Window", "Close Project", "关闭标签页"...), never "Close All" or "Reopen"; the first enabled
+    // one wins, else the first. Window-worded titles are preferred for the window.
     static std::optional<AppMenuCommand> findCloseWindowCommand(const std::vector<AppMenuCommand>& commands);
     static std::optional<AppMenuCommand> findCloseTabCommand(const std::vector<AppMenuCommand>& commands);
 

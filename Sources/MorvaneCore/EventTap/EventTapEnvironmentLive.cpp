@@ -293,7 +293,7 @@ EventTapEnvironment EventTapEnvironment::live() {
     };
     // Learning reads only caches and hands the press to its store's queue: it never waits here.
     io.observeShortcut = [](const ObservedShortcutEvent& event, const GeneralSettings& general) {
-        (void)ShortcutLearningTracker::shared().observe(event, general, platform::clock().uptime());
+        (void)ShortcutLearningTracker::shared().observe(event, general, platform::clock().wall());
     };
     io.visibleDisplayFrames = [] {
         std::vector<Rect> frames;

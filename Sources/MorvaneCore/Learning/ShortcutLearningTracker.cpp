@@ -32,7 +32,7 @@ ShortcutLearningTracker::ShortcutLearningTracker(ShortcutLearningStore& store, A
     : store_(store), menuHelper_(menuHelper), privacy_(privacy), ownBundleId_(std::move(ownBundleId)) {}
 
 ShortcutObservationDecision ShortcutLearningTracker::observe(const ObservedShortcutEvent& event, const GeneralSettings& settings,
-                                                             double uptime) const {
+                                                             double now) const {
     // Cheapest first: the setting and the lease, the event's flags, the key, then the application.
     if (!settings.enableKeyboardShortcutLearning) {
         store_.setKeyboardLearningEnabled(false);
@@ -60,9 +60,11 @@ ShortcutObservationDecision ShortcutLearningTracker::observe(const ObservedShort
         return ShortcutObservationDecision::dropped(Kind::droppedIgnoredApp);
     }
 
-    const auto catalog = menuHelper_.cachedCatalogIfFresh(event.pid, bundle, uptime, true);
+    // Only the cache is read here; a helper process's catalog is found under its host's
+    // identifier, and a missing one is read on the menu helper's queue.
+    const auto catalog = menuHelper_.cachedCatalogIfFresh(event.pid, bundle, now, false);
     if (!catalog) {
-        menuHelper_.prefetchCatalogAsync(event.pid, bundle, event.appName.value_or(bundle), "");
+        menuHelper_.prefetchCatalogSoon(event.pid, bundle, event.appName.value_or(bundle), "");
         return ShortcutObservationDecision::dropped(Kind::droppedCatalogUnavailable);
     }
     bool ambiguous = false;

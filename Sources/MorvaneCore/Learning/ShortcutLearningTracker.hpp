@@ -53,8 +53,9 @@ public:
     ShortcutLearningTracker(ShortcutLearningStore& store, AppMenuShortcutHelper& menuHelper, const RuntimePrivacy& privacy,
                             std::string ownBundleId);
 
-    // The settings are the caller's current general settings. `uptime` is the catalog clock.
-    ShortcutObservationDecision observe(const ObservedShortcutEvent& event, const GeneralSettings& settings, double uptime) const;
+    // The settings are the caller's current general settings; `now` is wall-clock seconds, the
+    // menu catalogs' clock.
+    ShortcutObservationDecision observe(const ObservedShortcutEvent& event, const GeneralSettings& settings, double now) const;
 
     // Whether secure keyboard input is on in the session (nothing is learned while it is).
     static bool isSystemSecureInputEnabled();

@@ -36,9 +36,24 @@ protected:
         event.timestamp = now;
         return event;
     }
+    // The editor's menus as read at second 10: Save, and two commands on one key.
     void cacheCatalog() {
-        AppMenuCommandCatalog catalog{{save, duplicate, bookmark}, "com.example.editor", "Editor", 10};
-        menus.store(4242, catalog);
+        catalogCommands = {save, duplicate, bookmark};
+        menus.invalidateAllCaches();
+        menus.prefetchCatalogAsync(4242, "com.example.editor", "Editor", "");
+        menus.drain();
+    }
+    static std::shared_ptr<AppMenuShortcutHelper> makeMenus(std::atomic<int>& reads, std::vector<AppMenuCommand>& commands) {
+        AppMenuShortcutHelper::Environment environment;
+        environment.catalogFetcher = [&](platform::ProcessID, const std::string&, const std::string&, const std::string&,
+                                         const std::string&) {
+            ++reads;
+            return commands;
+        };
+        environment.ignoredAppChecker = [](auto, auto, auto) { return false; };
+        environment.resolveHost = [](platform::ProcessID pid, const std::optional<std::string>&) { return pid; };
+        environment.now = [] { return 10.0; };
+        return AppMenuShortcutHelper::create(std::move(environment));
     }
 
     testing::TimeZoneScope zone{"Europe/Berlin"};
@@ -48,15 +63,14 @@ protected:
     std::shared_ptr<RuntimePrivacy> gate = std::make_shared<RuntimePrivacy>(config, [](std::function<void()>) {});
     ShortcutLearningStore store{database};
     std::atomic<int> reads{0};
-    AppMenuShortcutHelper menus{[this](platform::ProcessID, const std::string&, const std::string&, const std::string&) {
-        ++reads;
-        return std::optional<AppMenuCommandCatalog>();
-    }};
-    AppMenuCommand save = AppMenuCommand::make("com.example.editor", "Editor", "", {"File", "Save"}, "Save", {1, 1}, std::nullopt, true, "");
+    std::vector<AppMenuCommand> catalogCommands;
+    std::shared_ptr<AppMenuShortcutHelper> menusHelper = makeMenus(reads, catalogCommands);
+    AppMenuShortcutHelper& menus = *menusHelper;
+    AppMenuCommand save = AppMenuCommand::make("com.example.editor", "Editor", "", {"File", "Save"}, "Save", {1, 1}, std::nullopt, true, "unknown");
     AppMenuCommand duplicate = AppMenuCommand::make("com.example.editor", "Editor", "", {"Edit", "Duplicate"}, "Duplicate", {2, 1},
-                                                    std::nullopt, true, "");
+                                                    std::nullopt, true, "unknown");
     AppMenuCommand bookmark = AppMenuCommand::make("com.example.editor", "Editor", "", {"Bookmarks", "Add"}, "Add", {2, 1},
-                                                   std::nullopt, true, "");
+                                                   std::nullopt, true, "unknown");
     ShortcutLearningTracker tracker{store, menus, *gate, "com.morvane.fenro"};
 };
 
@@ -117,9 +131,13 @@ TEST_F(ShortcutLearningTrackerTest, AnUncachedApplicationStartsOneBackgroundRead
     EXPECT_EQ(tracker.observe(press(1, 1), config.general, 20).kind, Kind::droppedCatalogUnavailable);
     menus.drain();
     EXPECT_EQ(reads.load(), 1);
+    EXPECT_EQ(tracker.observe(press(1, 1), config.general, 12).kind, Kind::droppedUnmatchedCommand)
+        << "an empty read is kept for a while and is not read again";
+    menus.drain();
+    EXPECT_EQ(reads.load(), 1);
     cacheCatalog();
     EXPECT_EQ(tracker.observe(press(1, 1), config.general, 20).kind, Kind::recorded);
-    EXPECT_EQ(tracker.observe(press(1, 1), config.general, 10 + AppMenuShortcutHelper::freshnessLimit + 1).kind,
+    EXPECT_EQ(tracker.observe(press(1, 1), config.general, 10 + AppMenuShortcutHelper::cacheTTL).kind,
               Kind::droppedCatalogUnavailable)
         << "a stale catalog is not used";
 }
