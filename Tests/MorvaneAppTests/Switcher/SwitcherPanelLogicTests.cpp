@@ -155,6 +155,26 @@ TEST(SwitcherPanel, AFreshPanelAndItsTexts) {
               " · " + L10n::tr("switcher.badge.minimized") + " / " + L10n::tr("switcher.badge.hidden"));
 }
 
+TEST(SwitcherPanel, IconCacheKeysTellAReusedProcessIdApart) {
+    WindowSwitcherItem editor{.pid = 42, .bundleIdentifier = "org.example.editor", .appName = "Editor"};
+    WindowSwitcherItem tool{.pid = 42, .appName = "tool"};
+    struct Case {
+        const WindowSwitcherItem* item;
+        std::optional<double> launchDate;
+        std::string key;
+    };
+    const Case cases[] = {
+        {&editor, 1e9, "bundle:org.example.editor"},
+        // 1 January 2001 plus 1.2345 s: whole milliseconds, truncated.
+        {&tool, 978307201.2345, "pid:42:1234:tool"},
+        {&tool, 978307199.9995, "pid:42:0:tool"},
+        {&tool, std::nullopt, "pid:42:tool"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(WindowSwitcherHUDWindow::iconCacheKey(*c.item, c.launchDate), c.key);
+    EXPECT_NE(WindowSwitcherHUDWindow::iconCacheKey(tool, 1.7e9), WindowSwitcherHUDWindow::iconCacheKey(tool, 1.7e9 + 5))
+        << "the same process id launched again is another program";
+}
+
 TEST(SwitcherPanel, HoverNeedsSixPointsAfterAPresentationAndTenAfterAStep) {
     GridPanel panel;
     std::vector<std::int64_t> hovers;

@@ -334,6 +334,17 @@ WindowSwitcherHUDWindow::StateView WindowSwitcherHUDWindow::stateView() const {
     return view;
 }
 
+std::string WindowSwitcherHUDWindow::iconCacheKey(const WindowSwitcherItem& item, std::optional<double> launchDate) {
+    if (item.bundleIdentifier && !item.bundleIdentifier->empty()) return "bundle:" + *item.bundleIdentifier;
+    std::string key = "pid:" + std::to_string(item.pid) + ":";
+    if (launchDate && std::isfinite(*launchDate)) {
+        // Whole milliseconds since 1 January 2001, truncated toward zero.
+        constexpr double referenceDateInUnixSeconds = 978307200;
+        key += std::to_string(static_cast<std::int64_t>(std::trunc((*launchDate - referenceDateInUnixSeconds) * 1000))) + ":";
+    }
+    return key + item.appName;
+}
+
 std::string WindowSwitcherHUDWindow::stateBadgeSuffix(const WindowSwitcherItem& item) {
     std::vector<std::string> parts;
     if (item.isOnInactiveSpace) parts.push_back(L10n::tr("switcher.badge.other_space"));

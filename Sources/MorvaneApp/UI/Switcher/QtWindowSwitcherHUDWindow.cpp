@@ -9,6 +9,7 @@
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/WindowSwitching.hpp"
+#include "Platform/Workspace.hpp"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -181,6 +182,19 @@ QtWindowSwitcherHUDWindow::QtWindowSwitcherHUDWindow() : QWidget(nullptr) {
                              [this] { detailInlineAction(WindowSwitcherInlineAction::toggleMinimize); });
     detailClose_ = button("switcher.detail.close", ModernGlassButtonKind::secondary,
                           [this] { detailInlineAction(WindowSwitcherInlineAction::closeWindow); });
+    refreshAppearance();
+}
+
+void QtWindowSwitcherHUDWindow::refreshAppearance() {
+    // The chrome is painted from the appearance at each paint; the search field's text and
+    // placeholder are the field's own colours.
+    const auto appearance = KitAppearance::of(this);
+    const bool dark = appearance.dark;
+    QPalette palette = search_->palette();
+    palette.setColor(QPalette::Text, accent(ModernTheme::label(), appearance));
+    palette.setColor(QPalette::PlaceholderText, dark ? QColor::fromRgbF(1, 1, 1, 0.56) : QColor::fromRgbF(0, 0, 0, 0.52));
+    search_->setPalette(palette);
+    QWidget::update();
 }
 
 QtWindowSwitcherHUDWindow::~QtWindowSwitcherHUDWindow() = default;
@@ -207,6 +221,10 @@ bool QtWindowSwitcherHUDWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool QtWindowSwitcherHUDWindow::event(QEvent* event) {
+    if (event->type() == KitAppearance::changeEventType()) {
+        refreshAppearance();
+        return true;
+    }
     if (event->type() == QEvent::ToolTip) {
         // A row's tip: the application, the whole title and its state.
         const auto* help = static_cast<QHelpEvent*>(event);
@@ -534,8 +552,13 @@ void QtWindowSwitcherHUDWindow::viewIconCachePurge() {
 }
 
 QImage QtWindowSwitcherHUDWindow::appIcon(const WindowSwitcherItem& item) {
-    const std::string key = item.bundleIdentifier && !item.bundleIdentifier->empty() ? "bundle:" + *item.bundleIdentifier
-                                                                                      : "pid:" + std::to_string(item.pid) + ":" + item.appName;
+    std::optional<double> launchDate;
+    if (!item.bundleIdentifier || item.bundleIdentifier->empty()) {
+        if (const auto workspace = platform::services()->workspace) {
+            if (const auto app = workspace->application(item.pid); app && !app->isTerminated) launchDate = app->launchDate;
+        }
+    }
+    const std::string key = iconCacheKey(item, launchDate);
     if (const auto it = iconCache_.find(key); it != iconCache_.end()) {
         std::erase(iconCacheOrder_, key);
         iconCacheOrder_.push_back(key);

@@ -37,6 +37,8 @@ public:
     // Row frames in panel coordinates (origin top-left), in item order.
     const std::vector<QRectF>& rowFrames() const { return rowFrames_; }
     QLineEdit* searchField() const { return search_; }
+    // Re-applies the colours of the current appearance (light or dark) and repaints.
+    void refreshAppearance();
 
 protected:
     void viewRefresh(const Refresh& refresh) override;
