@@ -324,10 +324,10 @@ TEST_F(FenroOnXvfbTest, ARuleMadeInTheEditorRunsWhenItsStrokeIsDrawnOverTheClien
     std::this_thread::sleep_for(30ms);
     session_->button(rightButton, true);
     session_->sync();
-    // The press is answered before the stroke goes on: while the server holds the pointer for
-    // the answer it keeps only the last of the moves, and a slow build (a sanitizer's) would
-    // turn this down-then-left stroke into one diagonal.
-    std::this_thread::sleep_for(150ms);
+    // The stroke goes on once the press is answered: while the server holds the pointer for the
+    // answer it keeps only the last of the moves, and a slow build (a sanitizer's) would turn
+    // this down-then-left stroke into one diagonal.
+    ASSERT_TRUE(session_->moveOnceThePointerIsLetGo(450, 201)) << "the press is answered\n" << fenro_->log();
     for (int i = 1; i <= 12; ++i) session_->moveTo(450, 200 + i * 12), session_->sync(), std::this_thread::sleep_for(8ms);
     for (int i = 1; i <= 12; ++i) session_->moveTo(450 - i * 15, 344), session_->sync(), std::this_thread::sleep_for(8ms);
     session_->button(rightButton, false);
@@ -404,7 +404,7 @@ TEST_F(FenroOnXvfbTest, FastClicksHandedBackNeverLeaveThePointerFrozen) {
             std::this_thread::sleep_until(next);
         }
         // The hand-backs still queued run out; then nothing may stay held.
-        const bool released = testing::eventually([&] { return query().buttons == 0; }, 4s);
+        const bool released = testing::eventually([&] { return query().buttons == 0; }, 4s * testing::slowBuildFactor);
         const int x = 260 + 37 * (round % 10), y = 250 + 23 * (round % 7);
         // A hand's move: a few motions on the way, not one jump. A hand-back still queued when
         // the first comes may put the pointer back once; the next ones must hold.
@@ -416,11 +416,15 @@ TEST_F(FenroOnXvfbTest, FastClicksHandedBackNeverLeaveThePointerFrozen) {
         const bool moves = testing::eventually([&] {
             const auto p = query();
             return p.x == x && p.y == y;
-        }, 2s);
+        }, 2s * testing::slowBuildFactor);
         ASSERT_TRUE(released && moves) << "after " << batch.clicks << " clicks at " << batch.perSecond
                                        << " a second the pointer is frozen: buttons 0x" << std::hex << query().buttons << std::dec
                                        << ", at " << query().x << "," << query().y << " instead of " << x << "," << y << "\n"
-                                       << fenro_->log().substr(0, 20000);
+                                       << [&] {
+                                              // The end of the log: the first batches' lines say little.
+                                              const auto log = fenro_->log();
+                                              return log.substr(log.size() > 20000 ? log.size() - 20000 : 0);
+                                          }();
         ++round;
     }
     // And the program still works: a click is handed back to the client.
@@ -1129,7 +1133,7 @@ TEST_F(FenroSwitcherOnXvfbTest, AltTabOpensThePanelTabStepsAndTheReleaseActivate
     EXPECT_TRUE(testing::eventually([&] {
         const auto p = screenshot().at(middle->first, middle->second);
         return p != 0xFFFFFF && p != 0x000000;
-    })) << "the panel is drawn";
+    }, 3s * testing::slowBuildFactor)) << "the panel is drawn";
     saveScreenshot("switcher-open");
     hold(alt_, false);
     ASSERT_TRUE(testing::eventually([&] { return !panelShown(); })) << "the release closes it";
@@ -1194,11 +1198,14 @@ TEST_F(FenroSwitcherOnXvfbTest, FromTheHotkeyToThePanelWith40Windows) {
         session_->key(tab_, true);
         session_->sync();
         const auto start = std::chrono::steady_clock::now();
-        while (!panelShown() && std::chrono::steady_clock::now() - start < 2s) std::this_thread::sleep_for(std::chrono::microseconds(300));
+        // The bound only says that the panel opened at all; the median below is the figure.
+        while (!panelShown() && std::chrono::steady_clock::now() - start < 2s * testing::slowBuildFactor) {
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         session_->key(tab_, false);
         session_->sync();
-        ASSERT_LT(ms, 2000) << "the panel opened\n" << fenro_->log();
+        ASSERT_LT(ms, 2000 * testing::slowBuildFactor) << "the panel opened\n" << fenro_->log();
         if (round > 0) samples.push_back(ms);
         tap(*session_->keycodeOf(0xff1b));
         hold(alt_, false);

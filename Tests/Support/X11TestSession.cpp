@@ -201,6 +201,25 @@ void X11TestSession::moveTo(int x, int y) {
     sync();
 }
 
+std::pair<int, int> X11TestSession::pointerPosition() {
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(user_)).data->root;
+    auto* reply = xcb_query_pointer_reply(user_, xcb_query_pointer(user_, root), nullptr);
+    if (!reply) return {-1, -1};
+    const std::pair<int, int> at{reply->root_x, reply->root_y};
+    std::free(reply);
+    return at;
+}
+
+bool X11TestSession::moveOnceThePointerIsLetGo(int x, int y, std::chrono::milliseconds timeout) {
+    moveTo(x, y);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (pointerPosition() != std::pair{x, y}) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
 void X11TestSession::button(unsigned xbutton, bool press) {
     xcb_test_fake_input(user_, press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, static_cast<uint8_t>(xbutton),
                         XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);

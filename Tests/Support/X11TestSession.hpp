@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace morvane::testing {
@@ -72,6 +73,12 @@ public:
     // The user's connection: XTest input as a person would give it.
     void moveTo(int x, int y);
     void button(unsigned xbutton, bool press);
+    // Where the server has the pointer. While a grab holds the device frozen (a press not yet
+    // answered) the server queues the moves and this stays where the pointer was.
+    std::pair<int, int> pointerPosition();
+    // Moves to (x, y) and waits until the server has moved the pointer there: after a press a
+    // grab froze the device for, that is once the press was answered. False after the timeout.
+    bool moveOnceThePointerIsLetGo(int x, int y, std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
     void key(unsigned keycode, bool press);
     // The keycode that carries `keysym` at its first level on the live layout.
     std::optional<unsigned> keycodeOf(unsigned keysym);
@@ -95,6 +102,15 @@ private:
     std::vector<pid_t> clients_;
     xcb_connection_t* user_ = nullptr;
 };
+
+// How many times longer a sanitizer's build takes for the same work: the waits that give the
+// program time to catch up on a flood of input grow by it (time bounds that are the point of a
+// test do not).
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+inline constexpr int slowBuildFactor = 8;
+#else
+inline constexpr int slowBuildFactor = 1;
+#endif
 
 // Polls `done` until it holds or the time-out passes.
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::milliseconds(3000));

@@ -1097,13 +1097,15 @@ void X11InputEvents::postPointer(const InputEvent& event, EventTapLocation locat
         std::lock_guard lock(motionMutex_);
         readsMotion = motionSelected_ && !pointerGrabActive_;
     }
+    const bool isMotion = event.type == InputEventType::mouseMoved || event.type == InputEventType::leftMouseDragged ||
+                          event.type == InputEventType::rightMouseDragged || event.type == InputEventType::otherMouseDragged;
+    const bool press = event.type == InputEventType::leftMouseDown || event.type == InputEventType::rightMouseDown ||
+                       event.type == InputEventType::otherMouseDown;
     bool moves = true;
-    if (readsMotion) {
+    if (readsMotion && (isMotion || press)) {
         const Point current = queryPointer();
         moves = at.x != current.x || at.y != current.y;
     }
-    const bool isMotion = event.type == InputEventType::mouseMoved || event.type == InputEventType::leftMouseDragged ||
-                          event.type == InputEventType::rightMouseDragged || event.type == InputEventType::otherMouseDragged;
     // A motion to where the pointer is produces no event, and while raw motion is not read (or
     // our grab runs, whose raw events leave motion out) none comes back: no echo is expected then.
     auto postMotion = [&](X11PostLedger::Entry entry) {
@@ -1122,15 +1124,16 @@ void X11InputEvents::postPointer(const InputEvent& event, EventTapLocation locat
         postMotion({.kind = EchoKind::motion, .delivered = toTaps, .event = event, .location = location});
         return;
     }
-    if (moves) postMotion({.kind = EchoKind::motion, .delivered = false});
+    // A release happens where the pointer is. Moving it to the event's place first could only
+    // pull it back to where the user was a moment ago (a replay's release is posted a little
+    // after its press, and the place it was given may already be stale).
+    if (moves && press) postMotion({.kind = EchoKind::motion, .delivered = false});
     const std::uint32_t button = event.buttonNumber();
     const std::uint32_t xbutton = event.type == InputEventType::leftMouseDown || event.type == InputEventType::leftMouseUp
                                       ? 1
                                   : event.type == InputEventType::rightMouseDown || event.type == InputEventType::rightMouseUp
                                       ? 3
                                       : xButtonOf(button);
-    const bool press = event.type == InputEventType::leftMouseDown || event.type == InputEventType::rightMouseDown ||
-                       event.type == InputEventType::otherMouseDown;
     if (xbutton > 255) return;
     if (press) {
         const std::uint16_t mods = xModifiersForFlags(event.flags);
