@@ -261,85 +261,6 @@ TEST_F(FenroOnXvfbTest, AStrokeRunsItsRuleAndTheClientSeesNoneOfTheTrigger) {
     EXPECT_TRUE(buttonLines(client_, rightButton).empty()) << "no event of the trigger reaches the client";
 }
 
-#ifdef FENRO_EDITOR_PROBE
-// A rule made in the rule editor by XTest input alone (a right-button stroke on its canvas, a
-// shortcut pressed into its recorder, Save) runs in fenro: the same stroke drawn over the client
-// gives the client that shortcut. Until the settings window opens the editor, a probe program
-// shows it; the rule it saves is stored for the next fenro.
-TEST_F(FenroOnXvfbTest, ARuleMadeInTheEditorRunsWhenItsStrokeIsDrawnOverTheClient) {
-    fenro_.reset(); // the editor's canvas gets the right button only while no fenro grabs it
-    testing::TemporaryDirectory dir;
-    const auto log = dir.path() / "editor.log";
-    const pid_t editor = testing::spawnLogged({FENRO_EDITOR_PROBE}, {"DISPLAY=" + session_->display(), "QT_QPA_PLATFORM=xcb",
-                                                                     "XDG_CONFIG_HOME=" + (dir.path() / "config").string(),
-                                                                     "XDG_RUNTIME_DIR=" + (dir.path() / "runtime").string()},
-                                              log);
-    ASSERT_GT(editor, 0);
-    const auto output = [&] {
-        std::ifstream in(log);
-        return std::string((std::istreambuf_iterator<char>(in)), {});
-    };
-    ASSERT_TRUE(testing::eventually([&] { return output().find("ready ") != std::string::npos; }, 10s)) << output();
-    int cx = 0, cy = 0, cw = 0, ch = 0, rx = 0, ry = 0, rw = 0, rh = 0, sx = 0, sy = 0, sw = 0, sh = 0;
-    const auto ready = output().substr(output().find("ready "));
-    ASSERT_EQ(std::sscanf(ready.c_str(), "ready canvas=%d,%d,%d,%d recorder=%d,%d,%d,%d save=%d,%d,%d,%d", &cx, &cy, &cw, &ch, &rx, &ry, &rw, &rh, &sx,
-                          &sy, &sw, &sh),
-              12)
-        << ready;
-    // Down, then left, on the canvas.
-    const int x0 = cx + cw * 3 / 4, y0 = cy + 12;
-    session_->moveTo(x0, y0);
-    session_->sync();
-    session_->button(rightButton, true);
-    for (int dy = 6; dy <= ch - 24; dy += 6) session_->moveTo(x0, y0 + dy), session_->sync(), std::this_thread::sleep_for(4ms);
-    for (int dx = 6; dx <= cw / 2; dx += 6) session_->moveTo(x0 - dx, y0 + ch - 24), session_->sync(), std::this_thread::sleep_for(4ms);
-    session_->button(rightButton, false);
-    click(rx + rw / 2, ry + rh / 2, leftButton);
-    std::this_thread::sleep_for(200ms);
-    const auto ctrl = session_->keycodeOf(0xffe3), k = session_->keycodeOf(0x6b);
-    ASSERT_TRUE(ctrl && k);
-    session_->key(*ctrl, true);
-    session_->key(*k, true);
-    session_->key(*k, false);
-    session_->key(*ctrl, false);
-    session_->sync();
-    std::this_thread::sleep_for(200ms);
-    click(sx + sw / 2, sy + sh / 2, leftButton);
-    ASSERT_TRUE(testing::eventually([&] { return output().find("rule {") != std::string::npos; }, 5s)) << output();
-    ::waitpid(editor, nullptr, 0);
-    const auto json = output().substr(output().find("rule {") + 5);
-    const auto made = GestureRule::decode(nlohmann::json::parse(json.substr(0, json.find('\n'))));
-    EXPECT_EQ(made.pattern, "DL");
-
-    // The next fenro finds the rule stored; the stroke over the client posts Ctrl+K there.
-    // A factory rule with the same stroke would compete with it: the editor's rule is the only one.
-    startFenro([&](AppConfig& config) {
-        auto& rules = config.profiles.front().rules;
-        std::erase_if(rules, [&](const GestureRule& rule) { return rule.pattern == made.pattern; });
-        rules.push_back(made);
-    });
-    ASSERT_TRUE(testing::eventually([&] { return session_->activeWindow() == client_.window; }));
-    session_->moveTo(450, 200);
-    session_->sync();
-    std::this_thread::sleep_for(30ms);
-    session_->button(rightButton, true);
-    session_->sync();
-    // The stroke goes on once the press is answered: while the server holds the pointer for the
-    // answer it keeps only the last of the moves, and a slow build (a sanitizer's) would turn
-    // this down-then-left stroke into one diagonal.
-    ASSERT_TRUE(session_->moveOnceThePointerIsLetGo(450, 201)) << "the press is answered\n" << fenro_->log();
-    for (int i = 1; i <= 12; ++i) session_->moveTo(450, 200 + i * 12), session_->sync(), std::this_thread::sleep_for(8ms);
-    for (int i = 1; i <= 12; ++i) session_->moveTo(450 - i * 15, 344), session_->sync(), std::this_thread::sleep_for(8ms);
-    session_->button(rightButton, false);
-    session_->sync();
-    const auto chord = X11TestSession::waitForLine(client_, [](const std::string& l) {
-        unsigned code = 0, sym = 0, state = 0;
-        return std::sscanf(l.c_str(), "key press code=%u sym=0x%x state=0x%x", &code, &sym, &state) == 3 && sym == 0x6b &&
-               (state & controlMask) != 0;
-    });
-    EXPECT_TRUE(chord) << "the editor's Ctrl+K reaches the client\n" << fenro_->log();
-}
-#endif
 
 TEST_F(FenroOnXvfbTest, APlainClickIsHandedBackOnceAndAHoldReachesNothing) {
     click(320, 310, rightButton);
@@ -1217,6 +1138,180 @@ TEST_F(FenroSwitcherOnXvfbTest, FromTheHotkeyToThePanelWith40Windows) {
     std::printf("switcher: hotkey to panel with 40 windows, median of %zu: %.1f ms (min %.1f, max %.1f)\n", samples.size(), median,
                 samples.front(), samples.back());
     EXPECT_LT(median, 250) << "far beyond the 60 ms goal";
+}
+
+} // namespace
+} // namespace morvane
+
+#include "Platform/Accessibility.hpp"
+#include "Platform/X11/X11Desktop.hpp"
+#include "Support/AtSpiTestSession.hpp"
+
+namespace morvane {
+namespace {
+
+// The program's windows read over the accessibility bus, as an assistive tool reads them: where a
+// control of a given name is on screen.
+class FenroAccessibleWindows {
+public:
+    FenroAccessibleWindows(const std::string& display, pid_t pid) : pid_(pid) {
+        if (auto services = platform::x11::openX11Desktop(display)) services_ = std::move(*services);
+    }
+    struct Found {
+        platform::AccessibilityElement element;
+        platform::Rect frame;
+        int centerX() const { return int(frame.origin.x + frame.size.width / 2); }
+        int centerY() const { return int(frame.origin.y + frame.size.height / 2); }
+    };
+    std::string text(const platform::AccessibilityElement& e, const char* attribute) const {
+        auto value = services_.accessibility->attributeValue(e, attribute);
+        return value && value->asString() ? *value->asString() : std::string();
+    }
+    // The first shown control, depth first, of that role (empty: any) whose title or description
+    // is `name`, in the window titled `window` (empty: any window).
+    std::optional<Found> find(const std::string& name, const std::string& role = {}, const std::string& window = {}) const {
+        if (!services_.accessibility) return std::nullopt;
+        auto ax = services_.accessibility;
+        auto windows = ax->attributeValue(platform::AccessibilityElement::application(pid_), "AXWindows");
+        if (!windows || !windows->asElements()) return std::nullopt;
+        const auto list = *windows->asElements();
+        for (const auto& w : list) {
+            if (!window.empty() && text(w, "AXTitle") != window) continue;
+            if (auto found = findBelow(w, name, role, 0)) return found;
+        }
+        return std::nullopt;
+    }
+    // The window's frame with the window manager's border.
+    std::optional<platform::Rect> windowFrame(const std::string& title) const {
+        auto windows = services_.accessibility->attributeValue(platform::AccessibilityElement::application(pid_), "AXWindows");
+        if (!windows || !windows->asElements()) return std::nullopt;
+        const auto list = *windows->asElements();
+        for (const auto& w : list)
+            if (text(w, "AXTitle") == title) return frameOf(w);
+        return std::nullopt;
+    }
+private:
+    std::optional<platform::Rect> frameOf(const platform::AccessibilityElement& e) const {
+        auto ax = services_.accessibility;
+        const auto p = ax->attributeValue(e, "AXPosition");
+        const auto s = ax->attributeValue(e, "AXSize");
+        if (!p || !p->asPoint() || !s || !s->asSize()) return std::nullopt;
+        return platform::Rect{*p->asPoint(), *s->asSize()};
+    }
+    std::optional<Found> findBelow(const platform::AccessibilityElement& from, const std::string& name, const std::string& role, int depth) const {
+        auto value = services_.accessibility->attributeValue(from, "AXChildren");
+        if (!value || !value->asElements()) return std::nullopt;
+        const auto children = *value->asElements();
+        for (const auto& child : children) {
+            const auto frame = frameOf(child);
+            if (!frame || frame->size.width <= 0 || frame->size.height <= 0) continue; // not shown
+            if ((text(child, "AXTitle") == name || text(child, "AXDescription") == name) && (role.empty() || text(child, "AXRole") == role))
+                return Found{child, *frame};
+            if (depth < 16)
+                if (auto found = findBelow(child, name, role, depth + 1)) return found;
+        }
+        return std::nullopt;
+    }
+    pid_t pid_;
+    platform::Services services_;
+};
+
+// A rule made through the settings window by XTest input alone, as a person makes it: the
+// Gestures page, New Gesture, Add Manually, a stroke drawn on the editor's canvas, a shortcut
+// pressed into its recorder, Save; then the same stroke drawn over the client gives the client that
+// shortcut. The controls are found over the accessibility bus, as an assistive tool finds them
+// (reading them there must never upset the program either).
+TEST_F(FenroOnXvfbTest, ARuleMadeInTheSettingsWindowRunsWhenItsStrokeIsDrawnOverTheClient) {
+    fenro_.reset();
+    auto bus = testing::AtSpiTestSession::start(*session_);
+    ASSERT_TRUE(bus);
+    const fs::path home = otherHomes_.emplace_back().path();
+    // A user who finished the quick-start guide: a second start opens the settings.
+    platform::UserDefaults defaults("fenro", home / "config" / "fenro");
+    ASSERT_TRUE(defaults.setBool(app::AppState::completedQuickStartGuideKey, true));
+    fenroEnvironment_["QT_QPA_PLATFORM"] = "xcb";
+    fenroEnvironment_["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1";
+    fenroEnvironment_["DBUS_SESSION_BUS_ADDRESS"] = bus->sessionBusAddress();
+    startFenro(AppConfig::makeFactoryDefault(), home, "xcb");
+    FenroProcess second(session_->display(), home, fenroEnvironment_);
+    ASSERT_TRUE(second.waitForExit(10s)) << "the second start hands over and ends";
+    ASSERT_TRUE(fenro_->waitForLog("设置窗口首次绘制", 5s)) << fenro_->log();
+
+    FenroAccessibleWindows windows(session_->display(), fenro_->pid());
+    using Found = FenroAccessibleWindows::Found;
+    const auto press = [&](const std::string& name, const std::string& role, const std::string& window = {}) -> std::optional<Found> {
+        std::optional<Found> found;
+        if (!testing::eventually([&] { return (found = windows.find(name, role, window)).has_value(); }, 5s * testing::slowBuildFactor))
+            return std::nullopt;
+        std::this_thread::sleep_for(150ms);
+        click(found->centerX(), found->centerY(), leftButton);
+        return found;
+    };
+    ASSERT_TRUE(press("Gestures", "", "Fenro - Preferences")) << "the sidebar's Gestures row\n" << fenro_->log();
+    ASSERT_TRUE(press("New Gesture", "AXButton")) << fenro_->log();
+    ASSERT_TRUE(press("Add Manually", "AXButton")) << fenro_->log();
+
+    std::optional<Found> canvas;
+    ASSERT_TRUE(testing::eventually([&] { return (canvas = windows.find("Drag here to draw your stroke, or tap direction buttons below")).has_value(); },
+                                    5s * testing::slowBuildFactor))
+        << "the editor's canvas\n" << fenro_->log();
+    std::this_thread::sleep_for(200ms);
+    // Down, right, up: a stroke no factory rule has.
+    const int x0 = int(canvas->frame.origin.x + canvas->frame.size.width / 3), y0 = int(canvas->frame.origin.y + 12);
+    const int height = int(canvas->frame.size.height) - 24, width = int(canvas->frame.size.width / 3);
+    session_->moveTo(x0, y0);
+    session_->button(leftButton, true);
+    for (int d = 6; d <= height; d += 6) session_->moveTo(x0, y0 + d), std::this_thread::sleep_for(4ms);
+    for (int d = 6; d <= width; d += 6) session_->moveTo(x0 + d, y0 + height), std::this_thread::sleep_for(4ms);
+    for (int d = 6; d <= height; d += 6) session_->moveTo(x0 + width, y0 + height - d), std::this_thread::sleep_for(4ms);
+    session_->button(leftButton, false);
+
+    ASSERT_TRUE(press("Click to record shortcut", "AXTextField")) << "the shortcut recorder";
+    std::this_thread::sleep_for(200ms);
+    const auto ctrl = session_->keycodeOf(0xffe3), k = session_->keycodeOf(0x6b);
+    ASSERT_TRUE(ctrl && k);
+    session_->key(*ctrl, true);
+    session_->key(*k, true);
+    session_->key(*k, false);
+    session_->key(*ctrl, false);
+    session_->sync();
+    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(press("Save Gesture", "AXButton"));
+    EXPECT_TRUE(testing::eventually([&] { return !windows.find("Save Gesture", "AXButton"); }, 5s * testing::slowBuildFactor))
+        << "the editor closes with the rule saved\n" << fenro_->log();
+    const SQLiteConfigStore store(home / "data" / "fenro" / "settings.sqlite3");
+    const auto stored = store.load();
+    ASSERT_TRUE(stored && *stored);
+    const auto& rules = (*stored)->profiles.front().rules;
+    const auto made = std::find_if(rules.begin(), rules.end(), [](const GestureRule& rule) { return rule.pattern == "DRU"; });
+    ASSERT_NE(made, rules.end()) << "the rule is stored";
+    const auto* shortcut = made->action.as<ActionModel::Shortcut>();
+    ASSERT_TRUE(shortcut) << made->encode().dump();
+
+    // The settings window goes (its title bar's close button); the stroke over the client runs
+    // the rule the running program has just taken in.
+    const auto frame = windows.windowFrame("Fenro - Preferences");
+    ASSERT_TRUE(frame);
+    click(int(frame->maxX()) - 12, int(frame->minY()) + 10, leftButton);
+    ASSERT_TRUE(testing::eventually([&] { return !windows.find("Gestures", "", "Fenro - Preferences"); }, 5s)) << "the settings window closes";
+    ASSERT_TRUE(testing::eventually([&] { return session_->activeWindow() == client_.window; }, 5s));
+    session_->moveTo(450, 200);
+    session_->sync();
+    std::this_thread::sleep_for(30ms);
+    session_->button(rightButton, true);
+    session_->sync();
+    ASSERT_TRUE(session_->moveOnceThePointerIsLetGo(450, 201)) << "the press is answered\n" << fenro_->log();
+    for (int i = 1; i <= 10; ++i) session_->moveTo(450, 200 + i * 12), session_->sync(), std::this_thread::sleep_for(8ms);
+    for (int i = 1; i <= 10; ++i) session_->moveTo(450 + i * 12, 320), session_->sync(), std::this_thread::sleep_for(8ms);
+    for (int i = 1; i <= 10; ++i) session_->moveTo(570, 320 - i * 12), session_->sync(), std::this_thread::sleep_for(8ms);
+    session_->button(rightButton, false);
+    session_->sync();
+    const auto chord = X11TestSession::waitForLine(client_, [&](const std::string& l) {
+        unsigned code = 0, sym = 0, state = 0;
+        return std::sscanf(l.c_str(), "key press code=%u sym=0x%x state=0x%x", &code, &sym, &state) == 3 && sym == 0x6b &&
+               (state & controlMask) != 0;
+    });
+    EXPECT_TRUE(chord) << "the new rule's Ctrl+K reaches the client\n" << fenro_->log();
 }
 
 } // namespace

@@ -615,7 +615,14 @@ std::optional<ObjectRef> topLevelIn(AtSpiBus& bus, ProcessID pid, const std::str
         const Point center{extents->origin.x + extents->size.width / 2, extents->origin.y + extents->size.height / 2};
         if (!windowFrame.contains(center)) continue;
         if (point && !extents->contains(*point)) continue;
-        double score = extents->size.width * extents->size.height;
+        // The top level that covers the window best: a dialog centred over its parent has its
+        // centre inside both, and only the overlap tells them apart (the window's frame counts
+        // the window manager's border, the top level does not).
+        const double overlapWidth = std::min(extents->maxX(), windowFrame.maxX()) - std::max(extents->minX(), windowFrame.minX());
+        const double overlapHeight = std::min(extents->maxY(), windowFrame.maxY()) - std::max(extents->minY(), windowFrame.minY());
+        const double overlap = std::max(0.0, overlapWidth) * std::max(0.0, overlapHeight);
+        const double covered = extents->size.width * extents->size.height + windowFrame.size.width * windowFrame.size.height - overlap;
+        double score = covered > 0 ? overlap / covered : 0;
         if (!title.empty())
             if (const auto name = top.name(); name && *name == title) score *= 2;
         if (score > bestScore) {

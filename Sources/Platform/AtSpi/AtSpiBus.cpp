@@ -1,9 +1,11 @@
 #include "Platform/AtSpi/AtSpiBus.hpp"
+#include "Platform/AtSpi/AtSpiDetail.hpp"
 
 #if defined(FENRO_HAVE_SDBUS)
 
 #include "Platform/Host/SystemLog.hpp"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -136,6 +138,24 @@ std::optional<int> AtSpiBus::processOf(const std::string& address, const std::st
     std::uint32_t pid = 0;
     if (!reply || sd_bus_message_read(reply.get(), "u", &pid) < 0 || pid == 0) return std::nullopt;
     return static_cast<int>(pid);
+}
+
+bool AtSpiBus::readsAllPropertiesAtOnce(const std::string& busName, Deadline deadline) {
+    {
+        std::lock_guard lock(mutex_);
+        if (const auto it = getAllByBus_.find(busName); it != getAllByBus_.end()) return it->second;
+    }
+    const auto address = accessibilityAddress();
+    if (!address) return false;
+    Reply reply = property(*address, {busName, rootPath}, "org.a11y.atspi.Application", "ToolkitName", deadline);
+    const char* toolkit = nullptr;
+    if (!reply || sd_bus_message_read(reply.get(), "s", &toolkit) < 0 || !toolkit) return false; // asked again next time
+    std::string name(toolkit);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const bool safe = name != "qt";
+    std::lock_guard lock(mutex_);
+    getAllByBus_[busName] = safe;
+    return safe;
 }
 
 std::optional<std::string> AtSpiBus::accessibilityAddress() {

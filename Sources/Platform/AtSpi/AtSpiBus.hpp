@@ -13,6 +13,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -75,6 +76,12 @@ public:
 
     std::string sessionAddress();
 
+    // Whether the application on that connection answers org.freedesktop.DBus.Properties.GetAll.
+    // Qt's accessibility bridge (Qt 6.4) reads a second argument of every Properties call and
+    // crashes the application on GetAll, which has one: its properties are read one by one. The
+    // toolkit is asked once per connection; until it answers, one by one.
+    bool readsAllPropertiesAtOnce(const std::string& busName, Deadline deadline);
+
     // This thread's connection to `address`; null when it cannot be reached.
     static sd_bus* connection(const std::string& address);
 
@@ -85,6 +92,7 @@ private:
     Clock::time_point checkedAt_{};
     bool checked_ = false;
     std::atomic<bool> loggedOff_{false};
+    std::map<std::string, bool, std::less<>> getAllByBus_;
 };
 
 } // namespace morvane::platform::atspi

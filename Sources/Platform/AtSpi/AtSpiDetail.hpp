@@ -99,6 +99,7 @@ public:
 private:
     AccessibilityError keep(AccessibilityError error);
     AccessibilityError readProperties();
+    AccessibilityError readPropertiesOneByOne();
 
     AtSpiBus& bus_;
     ProcessID pid_;

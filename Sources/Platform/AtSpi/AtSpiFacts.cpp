@@ -95,6 +95,7 @@ bool AtSpiAccessibility::Facts::hasState(unsigned bit) {
 
 Error AtSpiAccessibility::Facts::readProperties() {
     if (properties_) return *properties_;
+    if (!bus_.readsAllPropertiesAtOnce(object_.bus, deadline_)) return *(properties_ = readPropertiesOneByOne());
     Reply reply = call("org.freedesktop.DBus.Properties", "GetAll",
                        [](sd_bus_message* m) { return sd_bus_message_append(m, "s", accessibleInterface); });
     if (!reply) return *(properties_ = reply.error);
@@ -124,6 +125,23 @@ Error AtSpiAccessibility::Facts::readProperties() {
         sd_bus_message_exit_container(m);
     }
     return *(properties_ = Error::success);
+}
+
+Error AtSpiAccessibility::Facts::readPropertiesOneByOne() {
+    const auto text = [&](const char* name, std::string& into) -> Error {
+        Reply reply = property(accessibleInterface, name);
+        if (!reply) return reply.error == Error::attributeUnsupported ? Error::success : reply.error;
+        const char* value = nullptr;
+        if (sd_bus_message_read(reply.get(), "s", &value) >= 0 && value) into = value;
+        return Error::success;
+    };
+    if (const Error e = text("Name", name_); e != Error::success) return e;
+    if (const Error e = text("Description", description_); e != Error::success) return e;
+    Reply parent = property(accessibleInterface, "Parent");
+    if (!parent && parent.error != Error::attributeUnsupported) return parent.error;
+    if (parent) readObject(parent.get(), parent_);
+    // No toolkit that needs this road reports an identifier.
+    return Error::success;
 }
 
 AccessibilityResult<std::string> AtSpiAccessibility::Facts::name() {

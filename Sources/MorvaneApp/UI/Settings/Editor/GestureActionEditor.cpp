@@ -382,6 +382,8 @@ void GestureActionEditor::buildStrokeStudioCard() {
     drawCanvas_->cornerRadius = 8;
     drawCanvas_->strokeWidth = 4;
     drawCanvas_->customGuidePromptKey = "gesture_editor.v2.canvas_prompt";
+    // Painted, so it names itself for assistive tools with the prompt it shows.
+    drawCanvas_->setAccessibleName(ltr("gesture_editor.v2.canvas_prompt"));
     auto alive = alive_;
     drawCanvas_->onStrokeUpdated = [this, alive](const std::vector<platform::Point>& points) {
         if (*alive) strokeUpdated(points);
