@@ -20,6 +20,7 @@ class SystemControl;
 class SecretStoreBackend;
 class Session;
 class WindowSwitching;
+class KeyboardLayout;
 
 // The desktop services of one backend. The process installs one set at start (a test installs a
 // fresh virtual desktop); the live environments of the engine reach the desktop only through the
@@ -46,6 +47,8 @@ struct Services {
     std::shared_ptr<Session> session;
     // Spaces, cross-space activation and window pictures for the window switcher.
     std::shared_ptr<WindowSwitching> windowSwitching;
+    // The keyboard layout in effect and the notices of its changes.
+    std::shared_ptr<KeyboardLayout> keyboardLayout;
     // Keeps the backend that owns these services alive while they are installed.
     std::shared_ptr<const void> owner;
 

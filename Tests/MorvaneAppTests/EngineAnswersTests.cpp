@@ -110,5 +110,27 @@ TEST_F(EngineAnswersTest, TheFrontmostApplicationPreparesItsMenusUnlessItIsOursO
     platform::install({});
 }
 
+TEST_F(EngineAnswersTest, EveryActivationPreparesTheMenusOfTheApplicationNowInFront) {
+    auto desktop = platform::VirtualDesktop::create();
+    desktop->install();
+    std::vector<std::string> prepared;
+    auto& s = makeWith([&](ListeningSupervisorHooks& hooks) {
+        hooks.prepareMenuCatalog = [&](platform::ProcessID, const std::string& bundle, const std::string&) { prepared.push_back(bundle); };
+    });
+    s.lastAppliedConfiguration.general.enablePassiveClickCoach = true;
+    s.observeSystemChanges();
+    const auto editor = desktop->addApplication({.bundleIdentifier = "org.example.editor", .name = "Editor"});
+    const auto viewer = desktop->addApplication({.bundleIdentifier = "org.example.viewer", .name = "Viewer"});
+    loop().runUntilIdle();
+    prepared.clear();
+    desktop->activateApplication(viewer);
+    loop().runUntilIdle();
+    desktop->activateApplication(editor);
+    loop().runUntilIdle();
+    EXPECT_EQ(prepared, (std::vector<std::string>{"org.example.viewer", "org.example.editor"}));
+    supervisor.reset();
+    platform::install({});
+}
+
 } // namespace
 } // namespace morvane::app::testing

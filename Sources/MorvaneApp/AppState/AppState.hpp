@@ -119,6 +119,9 @@ public:
     // The configuration as stored now (the consent gate updated with it when the environment
     // has none of its own).
     AppConfig readCurrentConfiguration();
+    // The frontmost application's menus are prepared under the stored configuration and the
+    // consent gate's answer for shortcut learning.
+    void frontmostApplicationDidChange() override;
 
     // ---- Listening switch ------------------------------------------------------------------------
     // Flips listening on or off (the user's pause and resume), stores and applies it.

@@ -195,6 +195,7 @@ void AppState::construct(Options& options) {
     trace("establishInitialStatus");
     establishInitialStatus();
     trace("handleFrontmostApplicationChange");
+    frontmostApplicationDidChange();
     if (isEnabled && (!isAccessibilityGranted || !isGestureTapRunning || !isPostEventGranted)) {
         trace("startPermissionPolling");
         startPermissionPolling();
@@ -214,6 +215,11 @@ void AppState::observeConfigurationChanges() {
                 if (auto state = weak.lock()) state->applyStoredConfiguration();
             });
         });
+}
+
+void AppState::frontmostApplicationDidChange() {
+    const AppConfig current = readCurrentConfiguration();
+    handleFrontmostApplicationChange(current, privacy_->isDenied(RuntimePrivacy::Field::shortcutLearning));
 }
 
 AppConfig AppState::readCurrentConfiguration() {

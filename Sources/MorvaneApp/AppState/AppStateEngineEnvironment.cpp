@@ -2,6 +2,7 @@
 
 #include "MorvaneApp/AppState/AppState.hpp"
 #include "MorvaneCore/Actions/ActionDispatcher.hpp"
+#include "MorvaneCore/AppMenus/KeyboardLayoutMapper.hpp"
 #include "MorvaneCore/EventTap/EventTapManager.hpp"
 #include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
 #include "MorvaneCore/Input/MultitouchBridge.hpp"
@@ -89,6 +90,7 @@ AppStateEngineEnvironment AppStateEngineEnvironment::inert() {
 
 AppStateEngineEnvironment AppStateEngineEnvironment::live() {
     auto environment = inert();
+    environment.warmUpKeyboardLayout = [] { KeyboardLayoutMapper::warmUp(); };
     environment.setEventTapDelegate = [](AppState* state) {
         EventTapManager::shared().setDelegate(state ? std::shared_ptr<EventTapDelegate>(state->shared_from_this()) : nullptr);
     };

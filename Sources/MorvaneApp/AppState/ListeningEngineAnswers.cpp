@@ -65,6 +65,8 @@ ActionExecutionResult ListeningSupervisor::presentWindowSwitcherFromAction(Windo
     return hooks_.presentWindowSwitcherFromGesture(scope, lastAppliedConfiguration.windowSwitcher, targetPID);
 }
 
+void ListeningSupervisor::frontmostApplicationDidChange() { handleFrontmostApplicationChange(lastAppliedConfiguration, false); }
+
 void ListeningSupervisor::handleFrontmostApplicationChange(const AppConfig& current, bool learningDenied) {
     const auto& general = current.general;
     const bool learning = general.enableKeyboardShortcutLearning && !learningDenied;

@@ -718,6 +718,7 @@ void ListeningSupervisor::observeSystemChanges() {
                     std::optional<std::string> bundle;
                     if (notification.application) bundle = notification.application->bundleIdentifier;
                     supervisor.handleWorkspaceActivation(bundle);
+                    supervisor.frontmostApplicationDidChange();
                     // The application itself came to the front: the settle check follows.
                     if (notification.application && notification.application->pid == ownPid) {
                         supervisor.scheduleActivationSettle();

@@ -223,6 +223,9 @@ public:
     // learning is on. `current` is the configuration read afresh; `learningDenied` is the consent
     // gate's answer for shortcut learning.
     void handleFrontmostApplicationChange(const AppConfig& current, bool learningDenied);
+    // Another application came to the front (and once at start): the applied configuration
+    // without a consent gate here; the application state reads both afresh.
+    virtual void frontmostApplicationDidChange();
 
     // ---- Permission checks and marks ---------------------------------------------------------------
     // Accessibility, the running tap and event posting.

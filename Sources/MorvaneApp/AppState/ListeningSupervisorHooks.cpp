@@ -1,5 +1,6 @@
 #include "MorvaneApp/AppState/ListeningSupervisor.hpp"
 
+#include "MorvaneCore/AppMenus/AppMenuShortcutHelper.hpp"
 #include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
 #include "MorvaneCore/Input/MousePointerManager.hpp"
 #include "MorvaneCore/Input/MultitouchBridge.hpp"
@@ -61,6 +62,14 @@ ListeningSupervisorHooks ListeningSupervisorHooks::live() {
                     signature += ListeningSupervisor::screenDescriptor(screen);
                 }
                 return signature;
+            },
+        .prepareMenuCatalog =
+            [](platform::ProcessID pid, const std::string& bundleIdentifier, const std::string& name) {
+                // The generation moves on first, so that a read of the previous application that
+                // is still under way is not kept.
+                auto& helper = AppMenuShortcutHelper::shared();
+                helper.handleApplicationActivated(pid);
+                helper.prefetchCatalogAsync(pid, bundleIdentifier, name, "");
             },
     };
 }

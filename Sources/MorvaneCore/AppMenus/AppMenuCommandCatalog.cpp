@@ -5,7 +5,7 @@
 #include "MorvaneCore/Configuration/ExclusionText.hpp"
 #include "MorvaneCore/ElementReading/ElementWordTables.hpp"
 #include "MorvaneCore/ElementReading/UIElementReader.hpp"
-#include "MorvaneCore/SystemCommands/ShortcutParser.hpp"
+#include "MorvaneCore/AppMenus/KeyboardLayoutMapper.hpp"
 #include "MorvaneCore/Windows/ProcessRelationship.hpp"
 
 #include <fmt/format.h>
@@ -384,7 +384,9 @@ std::optional<CanonicalShortcutKey> canonicalKeyFromMenuItem(std::optional<std::
         if (const auto code = AppMenuCommandCatalog::keyCodeForMenuGlyph(*glyph)) return CanonicalShortcutKey(*code, mask);
     }
     if (character.empty()) return std::nullopt;
-    if (const auto parsed = ShortcutParser::parse("cmd+" + character)) return CanonicalShortcutKey(parsed->shortcut.keyCode, mask);
+    // The key that types the character on the layout in effect (the key names of the shortcut
+    // parser when the layout has no such key).
+    if (const auto code = KeyboardLayoutMapper::keyCodeForCommandCharacters(character)) return CanonicalShortcutKey(*code, mask);
     if (const auto shortcut = UIElementInspector::shortcut(character, modifiers)) return CanonicalShortcutKey(*shortcut);
     return std::nullopt;
 }

@@ -2,6 +2,7 @@
 
 #include "MorvaneCore/AppMenus/AppCloseCapability.hpp"
 #include "MorvaneCore/AppMenus/AppMenuSnapshotStore.hpp"
+#include "MorvaneCore/AppMenus/KeyboardLayoutMapper.hpp"
 #include "MorvaneCore/AppMenus/MenuBarReader.hpp"
 #include "MorvaneCore/Actions/MonotonicClock.hpp"
 #include "MorvaneCore/Configuration/ExclusionText.hpp"
@@ -13,6 +14,7 @@
 #include "MorvaneCore/Storage/ConfigManager.hpp"
 #include "MorvaneCore/Windows/ProcessRelationship.hpp"
 #include "Platform/Host/Clock.hpp"
+#include "Platform/KeyboardLayout.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/Workspace.hpp"
 
@@ -26,12 +28,45 @@ AppMenuShortcutHelper& AppMenuShortcutHelper::shared() {
 }
 
 std::shared_ptr<AppMenuShortcutHelper> AppMenuShortcutHelper::create(Environment environment) {
-    return std::shared_ptr<AppMenuShortcutHelper>(new AppMenuShortcutHelper(std::move(environment)));
+    std::shared_ptr<AppMenuShortcutHelper> helper(new AppMenuShortcutHelper(std::move(environment)));
+    KeyboardLayoutMapper::warmUp();
+    helper->installObservers();
+    return helper;
 }
 
 AppMenuShortcutHelper::AppMenuShortcutHelper(Environment environment) : environment_(std::move(environment)) {}
 
-AppMenuShortcutHelper::~AppMenuShortcutHelper() = default;
+AppMenuShortcutHelper::~AppMenuShortcutHelper() {
+    if (const auto workspace = observedWorkspace_.lock(); workspace && workspaceObserver_ != 0) workspace->removeObserver(workspaceObserver_);
+    if (const auto layout = observedLayout_.lock(); layout && layoutObserver_ != 0) layout->removeObserver(layoutObserver_);
+}
+
+void AppMenuShortcutHelper::installObservers() {
+    const auto services = platform::services();
+    const std::weak_ptr<AppMenuShortcutHelper> weak = weak_from_this();
+    if (const auto& workspace = services->workspace) {
+        observedWorkspace_ = workspace;
+        workspaceObserver_ = workspace->observe([weak](const platform::WorkspaceNotification& notification) {
+            using Kind = platform::WorkspaceNotification::Kind;
+            if (!notification.application) return;
+            const auto self = weak.lock();
+            if (!self) return;
+            if (notification.kind == Kind::didActivateApplication) {
+                self->handleApplicationActivated(notification.application->pid);
+            } else if (notification.kind == Kind::didTerminateApplication) {
+                self->invalidateCache(notification.application->pid, notification.application->bundleIdentifier);
+            }
+        });
+    }
+    if (const auto& layout = services->keyboardLayout) {
+        observedLayout_ = layout;
+        layoutObserver_ = layout->observeLayoutChanges([weak] {
+            // The mapper first, so that the next reads record the new layout.
+            KeyboardLayoutMapper::refreshSnapshot();
+            if (const auto self = weak.lock()) self->invalidateAllCaches();
+        });
+    }
+}
 
 bool AppMenuShortcutHelper::bundlesMatch(std::string_view a, std::string_view b) {
     if (a == b) return true;
@@ -41,9 +76,7 @@ bool AppMenuShortcutHelper::bundlesMatch(std::string_view a, std::string_view b)
 }
 
 std::string AppMenuShortcutHelper::layoutID() const {
-    // Stored key codes are kept as they are; the live layout's identifier arrives with the
-    // keyboard layout mapper.
-    return environment_.layoutIdentifier ? environment_.layoutIdentifier() : std::string("unknown");
+    return environment_.layoutIdentifier ? environment_.layoutIdentifier() : KeyboardLayoutMapper::currentLayoutIdentifier();
 }
 
 double AppMenuShortcutHelper::now() const { return environment_.now ? environment_.now() : platform::clock().wall(); }

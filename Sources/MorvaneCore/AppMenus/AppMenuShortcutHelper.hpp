@@ -4,6 +4,7 @@
 #include "MorvaneCore/AppMenus/AppMenuItemEntry.hpp"
 #include "Platform/Host/SerialQueue.hpp"
 #include "Platform/Identifiers.hpp"
+#include "Platform/ObserverID.hpp"
 
 #include <functional>
 #include <map>
@@ -12,6 +13,11 @@
 #include <optional>
 #include <set>
 #include <string>
+
+namespace morvane::platform {
+class KeyboardLayout;
+class Workspace;
+} // namespace morvane::platform
 
 namespace morvane {
 
@@ -60,7 +66,7 @@ public:
     struct Environment {
         Fetcher catalogFetcher;
         IgnoredCheck ignoredAppChecker;
-        std::function<std::string()> layoutIdentifier; // "unknown" when unset
+        std::function<std::string()> layoutIdentifier; // the keyboard layout mapper's when unset
         std::function<double()> now;                    // wall-clock seconds
         std::function<PID(PID, const std::optional<std::string>&)> resolveHost;
         std::function<std::vector<AppMenuItemEntry>(PID, const std::string& bundleId, const std::string& appName,
@@ -70,6 +76,10 @@ public:
         std::function<bool()> axPermissionChecker;
         std::shared_ptr<AppMenuSnapshotStore> snapshotStore; // the shared store when unset
     };
+    // Warms the keyboard layout mapper up and observes the installed desktop: an activation
+    // notes the frontmost process, a quit drops that application's catalogs and a switch of
+    // keyboard layouts drops them all (after the mapper read the new layout). The observers hold
+    // the helper weakly and are removed with it.
     static std::shared_ptr<AppMenuShortcutHelper> create(Environment environment);
     ~AppMenuShortcutHelper();
 
@@ -126,6 +136,7 @@ private:
     };
 
     explicit AppMenuShortcutHelper(Environment environment);
+    void installObservers();
     // Claims a read of the process's catalog unless a fresh one is cached or one is under way.
     std::optional<PendingRead> beginRead(PID pid, const std::string& bundleId, const std::string& appName);
     void finishRead(const PendingRead& read, const std::string& bundleId, const std::string& appName, const std::string& appVersion);
@@ -153,6 +164,11 @@ private:
     std::uint64_t catalogGeneration_ = 1;
     PID activePID_ = 0;
     platform::SerialQueue fetchQueue_{"com.morvane.fenro.menu-catalog"};
+    // Set once by `create`, read by the destructor.
+    std::weak_ptr<platform::Workspace> observedWorkspace_;
+    platform::ObserverID workspaceObserver_ = 0;
+    std::weak_ptr<platform::KeyboardLayout> observedLayout_;
+    platform::ObserverID layoutObserver_ = 0;
 };
 
 } // namespace morvane

@@ -1,6 +1,6 @@
 #include "MorvaneCore/AppMenus/CanonicalShortcutKey.hpp"
 
-#include "MorvaneCore/SystemCommands/ShortcutParser.hpp"
+#include "MorvaneCore/AppMenus/KeyboardLayoutMapper.hpp"
 
 namespace morvane {
 namespace {
@@ -27,7 +27,10 @@ std::optional<ShortcutAction> CanonicalShortcutKey::shortcutAction() const {
     for (KeyModifier modifier : {KeyModifier::command, KeyModifier::shift, KeyModifier::option, KeyModifier::control, KeyModifier::fn}) {
         if (modifierMask & maskBit(modifier)) modifiers.push_back(modifier);
     }
-    return ShortcutParser::shortcutAction(keyCode, std::move(modifiers));
+    // The key as the layout in effect names it (the key table's name for the named keys).
+    auto display = KeyboardLayoutMapper::displayStringForKeyCode(keyCode);
+    if (!display) return std::nullopt;
+    return ShortcutAction{std::move(modifiers), keyCode, std::move(*display)};
 }
 
 } // namespace morvane

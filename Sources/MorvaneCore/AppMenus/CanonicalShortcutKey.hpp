@@ -23,8 +23,9 @@ struct CanonicalShortcutKey {
         return CanonicalShortcutKey(ShortcutAction{modifiers, keyCode, {}});
     }
 
-    // The chord back as a shortcut (modifiers in command, shift, option, control, fn order);
-    // nothing for a key code the key table cannot name.
+    // The chord back as a shortcut (modifiers in command, shift, option, control, fn order), the
+    // key named as the layout in effect shows it; nothing for a key code neither the layout nor
+    // the key table can name.
     std::optional<ShortcutAction> shortcutAction() const;
 
     bool operator==(const CanonicalShortcutKey&) const = default;

@@ -10,6 +10,7 @@
 #include "Platform/Virtual/VirtualSystemControl.hpp"
 #include "Platform/Virtual/VirtualDisplays.hpp"
 #include "Platform/Virtual/VirtualInputEvents.hpp"
+#include "Platform/Virtual/VirtualKeyboardLayout.hpp"
 #include "Platform/Virtual/VirtualPasteboard.hpp"
 #include "Platform/Virtual/VirtualPermissions.hpp"
 #include "Platform/Virtual/VirtualPreferenceDomains.hpp"
@@ -98,6 +99,8 @@ void VirtualDesktop::createServices() {
     services_.secretStore = secretStoreService_;
     sessionService_ = std::make_shared<VirtualSession>(self);
     services_.session = sessionService_;
+    keyboardLayoutService_ = std::make_shared<VirtualKeyboardLayout>();
+    services_.keyboardLayout = keyboardLayoutService_;
     // Media, volume and brightness keys that reach the system act on the sound output and the
     // displays.
     addSystemEventHandler([audio = std::weak_ptr(audioOutputService_), brightness = std::weak_ptr(brightnessService_)](

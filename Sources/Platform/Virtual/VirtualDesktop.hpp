@@ -35,6 +35,7 @@ class VirtualSystemControl;
 class MemorySecretBackend;
 class VirtualDesktop;
 class VirtualSession;
+class VirtualKeyboardLayout;
 
 // A scenario section another service reads (element trees, preference domains). The loader calls
 // `application` for every application entry after the application and its windows exist, and
@@ -124,6 +125,7 @@ public:
     const std::shared_ptr<VirtualSystemControl>& virtualSystemControl() const { return systemControlService_; }
     const std::shared_ptr<MemorySecretBackend>& memorySecretStore() const { return secretStoreService_; }
     const std::shared_ptr<VirtualSession>& virtualSession() const { return sessionService_; }
+    const std::shared_ptr<VirtualKeyboardLayout>& virtualKeyboardLayout() const { return keyboardLayoutService_; }
 
     // Displays. The first display added is the main display, its bounds' origin is (0, 0).
     DisplayID addDisplay(VirtualDisplay display);
@@ -254,6 +256,7 @@ private:
     std::shared_ptr<VirtualSystemControl> systemControlService_;
     std::shared_ptr<MemorySecretBackend> secretStoreService_;
     std::shared_ptr<VirtualSession> sessionService_;
+    std::shared_ptr<VirtualKeyboardLayout> keyboardLayoutService_;
 
     mutable std::mutex mutex_;
     std::vector<VirtualDisplay> displays_;

@@ -32,6 +32,7 @@ public:
     Services services() const;
     const std::shared_ptr<X11Connection>& connection() const { return connection_; }
     const std::shared_ptr<X11InputEvents>& inputEvents() const { return input_; }
+    const std::shared_ptr<X11Keyboard>& keyboard() const { return keyboard_; }
 
     // Handlers for the events the input service does not take (window-manager properties,
     // RandR); they run on the event thread and must not block.

@@ -104,6 +104,13 @@ std::optional<std::uint16_t> virtualKeyForPhysicalKeycode(std::uint32_t keycode)
     return std::nullopt;
 }
 
+std::optional<std::uint32_t> physicalKeycodeForVirtualKey(std::uint16_t code) {
+    for (const auto& [x, virtualCode] : physicalTable) {
+        if (virtualCode == code) return x;
+    }
+    return std::nullopt;
+}
+
 EventFlags modifierFlagOfVirtualKey(std::uint16_t code) {
     switch (code) {
     case 54:

@@ -34,6 +34,8 @@ std::optional<std::uint16_t> virtualKeyForKeysym(std::uint32_t keysym);
 // The virtual key code of the key at the physical place of an X keycode (evdev numbering plus 8),
 // for keys whose character has no virtual code of its own (é on a French layout).
 std::optional<std::uint16_t> virtualKeyForPhysicalKeycode(std::uint32_t keycode);
+// The X keycode at the physical place of a virtual key code's key on a PC keyboard.
+std::optional<std::uint32_t> physicalKeycodeForVirtualKey(std::uint16_t code);
 // The modifier flag a modifier key's virtual code carries (55 command, 56 shift, ...), else 0.
 EventFlags modifierFlagOfVirtualKey(std::uint16_t code);
 

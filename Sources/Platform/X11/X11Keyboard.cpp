@@ -44,6 +44,7 @@ bool X11Keyboard::reload() {
     }
     xkb_keymap* oldKeymap = nullptr;
     xkb_state* oldState = nullptr;
+    bool changed = false;
     {
         std::lock_guard lock(mutex_);
         deviceID_ = device;
@@ -53,9 +54,17 @@ bool X11Keyboard::reload() {
         state_ = state;
         mods_ = xkb_state_serialize_mods(state_, XKB_STATE_MODS_EFFECTIVE) & 0xFF;
         rebuildTables();
+        // Our own remapping of a spare keycode reloads the map too; it leaves the character keys
+        // as they were and is no switch of layouts.
+        const std::uint32_t group = xkb_state_serialize_layout(state_, XKB_STATE_LAYOUT_EFFECTIVE);
+        const std::uint64_t signature = characterKeysSignature();
+        changed = oldKeymap && (signature != signature_ || group != group_);
+        signature_ = signature;
+        group_ = group;
     }
     if (oldState) xkb_state_unref(oldState);
     if (oldKeymap) xkb_keymap_unref(oldKeymap);
+    if (changed) announceLayoutChange();
     return true;
 }
 
@@ -160,11 +169,100 @@ std::uint32_t X11Keyboard::noteKey(xcb_keycode_t keycode, bool down) {
 
 void X11Keyboard::noteState(std::uint32_t baseMods, std::uint32_t latchedMods, std::uint32_t lockedMods,
                             std::uint32_t group) {
-    std::lock_guard lock(mutex_);
-    if (state_) {
-        xkb_state_update_mask(state_, baseMods, latchedMods, lockedMods, 0, 0, group);
-        mods_ = xkb_state_serialize_mods(state_, XKB_STATE_MODS_EFFECTIVE) & 0xFF;
+    bool switched = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (state_) {
+            xkb_state_update_mask(state_, baseMods, latchedMods, lockedMods, 0, 0, group);
+            mods_ = xkb_state_serialize_mods(state_, XKB_STATE_MODS_EFFECTIVE) & 0xFF;
+            const std::uint32_t effective = xkb_state_serialize_layout(state_, XKB_STATE_LAYOUT_EFFECTIVE);
+            switched = effective != group_;
+            group_ = effective;
+        }
     }
+    if (switched) announceLayoutChange();
+}
+
+std::uint64_t X11Keyboard::characterKeysSignature() const {
+    // FNV-1a over every symbol of the main block's keys in every group.
+    std::uint64_t hash = 1469598103934665603ull;
+    const auto mix = [&hash](std::uint64_t value) {
+        hash ^= value;
+        hash *= 1099511628211ull;
+    };
+    const xkb_layout_index_t groups = xkb_keymap_num_layouts(keymap_);
+    mix(groups);
+    for (xkb_layout_index_t g = 0; g < groups; ++g) {
+        if (const char* name = xkb_keymap_layout_get_name(keymap_, g)) {
+            for (const char* c = name; *c; ++c) mix(static_cast<unsigned char>(*c));
+        }
+    }
+    for (std::uint16_t code = 0; code < keycodeOfVirtual_.size(); ++code) {
+        const auto keycode = physicalKeycodeForVirtualKey(code);
+        if (!keycode) continue;
+        for (xkb_layout_index_t g = 0; g < xkb_keymap_num_layouts_for_key(keymap_, *keycode); ++g) {
+            for (xkb_level_index_t level = 0; level < xkb_keymap_num_levels_for_key(keymap_, *keycode, g); ++level) {
+                const xkb_keysym_t* syms = nullptr;
+                const int count = xkb_keymap_key_get_syms_by_level(keymap_, *keycode, g, level, &syms);
+                for (int i = 0; i < count; ++i) mix(syms[i]);
+                mix(0xFFFFFFFFull);
+            }
+        }
+    }
+    return hash;
+}
+
+void X11Keyboard::announceLayoutChange() {
+    std::function<void()> handler;
+    {
+        std::lock_guard lock(mutex_);
+        handler = layoutChanged_;
+    }
+    if (handler) handler();
+}
+
+void X11Keyboard::setLayoutChangeHandler(std::function<void()> handler) {
+    std::lock_guard lock(mutex_);
+    layoutChanged_ = std::move(handler);
+}
+
+std::uint32_t X11Keyboard::group() const {
+    std::lock_guard lock(mutex_);
+    return group_;
+}
+
+std::string X11Keyboard::groupName() const {
+    std::lock_guard lock(mutex_);
+    if (!keymap_) return {};
+    const char* name = xkb_keymap_layout_get_name(keymap_, group_);
+    return name ? std::string(name) : std::string();
+}
+
+std::optional<std::string> X11Keyboard::textForVirtualKey(std::uint16_t code, bool shift) const {
+    std::lock_guard lock(mutex_);
+    if (!keymap_) return std::nullopt;
+    // The key the backend posts for the code; a code whose character the layout lacks is the key
+    // at its place, as a press of that key is read back.
+    std::optional<std::uint32_t> keycode;
+    if (code < keycodeOfVirtual_.size() && keycodeOfVirtual_[code] != 0) keycode = keycodeOfVirtual_[code];
+    if (!keycode) keycode = physicalKeycodeForVirtualKey(code);
+    if (!keycode) return std::nullopt;
+    xkb_state* scratch = xkb_state_new(keymap_);
+    if (!scratch) return std::nullopt;
+    const xkb_mod_index_t shiftIndex = xkb_keymap_mod_get_index(keymap_, XKB_MOD_NAME_SHIFT);
+    const xkb_mod_mask_t mods = shift && shiftIndex != XKB_MOD_INVALID ? (1u << shiftIndex) : 0u;
+    xkb_state_update_mask(scratch, mods, 0, 0, 0, 0, group_);
+    const xkb_keysym_t sym = xkb_state_key_get_one_sym(scratch, *keycode);
+    std::optional<std::string> text;
+    const std::uint32_t character = xkb_state_key_get_utf32(scratch, *keycode);
+    const bool dead = sym >= XKB_KEY_dead_grave && sym <= XKB_KEY_dead_greek;
+    if (!dead && character >= 0x20 && character != 0x7F) {
+        char buffer[16] = {};
+        if (const int length = xkb_state_key_get_utf8(scratch, *keycode, buffer, sizeof buffer); length > 0)
+            text = std::string(buffer, static_cast<std::size_t>(length));
+    }
+    xkb_state_unref(scratch);
+    return text;
 }
 
 std::uint32_t X11Keyboard::modifiers() const {

@@ -6,7 +6,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <string>
 #include <optional>
 #include <vector>
 
@@ -55,12 +57,25 @@ public:
     std::uint32_t modifiers() const;
     bool keyDown(xcb_keycode_t keycode) const;
 
+    // What the key of a stored virtual key code types in the layout group in effect, with no
+    // modifier or with only Shift; nothing for a dead key, a control character or a key the
+    // layout leaves empty.
+    std::optional<std::string> textForVirtualKey(std::uint16_t code, bool shift) const;
+    // The layout group in effect and the keymap's own name for it ("French").
+    std::uint32_t group() const;
+    std::string groupName() const;
+    // Runs on the thread that reported the change, without any lock held, when a reload brought
+    // other symbols to the character keys or the user switched groups. It must return at once.
+    void setLayoutChangeHandler(std::function<void()> handler);
+
     // Keycodes without any symbol on the live layout, for characters the layout lacks.
     std::vector<xcb_keycode_t> spareKeycodes() const;
     xcb_keycode_t minKeycode() const { return minKeycode_; }
 
 private:
     void rebuildTables(); // caller holds the lock
+    std::uint64_t characterKeysSignature() const; // caller holds the lock
+    void announceLayoutChange();
 
     X11Connection& connection_;
     std::int32_t deviceID_ = -1;
@@ -77,6 +92,9 @@ private:
     std::array<std::uint8_t, 128> keycodeOfVirtual_{};
     std::array<std::uint8_t, 256> down_{};
     std::uint32_t mods_ = 0;
+    std::uint32_t group_ = 0;
+    std::uint64_t signature_ = 0;
+    std::function<void()> layoutChanged_;
 };
 
 } // namespace morvane::platform::x11

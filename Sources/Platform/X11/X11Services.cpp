@@ -4,6 +4,7 @@
 #include "Platform/X11/X11Backend.hpp"
 #include "Platform/X11/X11Connection.hpp"
 #include "Platform/X11/X11Displays.hpp"
+#include "Platform/X11/X11KeyboardLayout.hpp"
 #include "Platform/X11/X11Pasteboard.hpp"
 #include "Platform/X11/X11Permissions.hpp"
 #include "Platform/X11/X11ScreenCapture.hpp"
@@ -50,6 +51,11 @@ Services makeServices(X11Backend& backend) {
     services.windowSwitching = windowSwitching;
     services.permissions = std::make_shared<X11Permissions>();
     services.preferenceDomains = std::make_shared<X11PreferenceDomains>();
+    auto keyboardLayout = X11KeyboardLayout::create(connection, backend.keyboard());
+    backend.addEventHandler([weakLayout = std::weak_ptr(keyboardLayout)](const xcb_generic_event_t& event) {
+        if (auto l = weakLayout.lock()) l->onEvent(event);
+    });
+    services.keyboardLayout = keyboardLayout;
     return services;
 }
 

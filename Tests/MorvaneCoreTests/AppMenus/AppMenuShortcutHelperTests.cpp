@@ -2,6 +2,10 @@
 // one layout), one background read per host, reads overtaken by a switch, a quit or a layout
 // change not kept, and the lookups answered from it.
 #include "MorvaneCore/AppMenus/AppMenuShortcutHelper.hpp"
+#include "Platform/Host/MainLoop.hpp"
+#include "Platform/Platform.hpp"
+#include "Platform/Virtual/VirtualDesktop.hpp"
+#include "Platform/Virtual/VirtualKeyboardLayout.hpp"
 
 #include <gtest/gtest.h>
 
@@ -128,6 +132,66 @@ TEST(AppMenuShortcutHelperTest, LookupsLoadOnceAndAnswerFromTheCatalog) {
     EXPECT_EQ(h.helper->lookupCommandByShortcut(CanonicalShortcutKey(13, 1), editor, std::nullopt).kind, AppMenuLookupResult::Kind::unique);
     EXPECT_EQ(h.reads, 1);
     EXPECT_FALSE(h.helper->closeTabShortcut(editor, std::nullopt));
+}
+
+// The helper over a desktop's own notices: the keyboard layout mapper's identifier recorded in
+// every catalog, a switch of layouts dropping every catalog, a quit dropping that application's,
+// an activation deciding which read may be kept; none of it once the helper is gone.
+TEST(AppMenuShortcutHelperTest, TheDesktopsNoticesKeepTheCatalogsCurrent) {
+    auto& loop = platform::MainLoop::shared();
+    loop.reset();
+    const auto desktop = platform::VirtualDesktop::create();
+    desktop->install();
+    const auto editorPid = desktop->addApplication({.bundleIdentifier = "com.example.editor", .name = "Editor"});
+    const auto viewerPid = desktop->addApplication({.bundleIdentifier = "com.example.viewer", .name = "Viewer"});
+    loop.runUntilIdle();
+
+    std::atomic<int> reads{0};
+    AppMenuShortcutHelper::Environment env;
+    env.catalogFetcher = [&](platform::ProcessID, const std::string& bundle, const std::string&, const std::string&, const std::string& layout) {
+        ++reads;
+        return std::vector<AppMenuCommand>{AppMenuCommand::make(bundle, "App", "", {"File", "Close"}, "Close", CanonicalShortcutKey(13, 1),
+                                                                std::nullopt, true, layout)};
+    };
+    env.ignoredAppChecker = [](auto, auto, auto) { return false; };
+    env.now = [] { return 1000.0; };
+    env.resolveHost = [](platform::ProcessID pid, const std::optional<std::string>&) { return pid; };
+    auto helper = AppMenuShortcutHelper::create(std::move(env));
+    const auto prefetch = [&](platform::ProcessID pid, const std::string& bundle) {
+        helper->prefetchCatalogAsync(pid, bundle, "App", "");
+        helper->drain();
+        return helper->cachedCatalogIfFresh(pid, std::nullopt, 1000, false);
+    };
+
+    const auto first = prefetch(editorPid, "com.example.editor");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->keyboardLayoutID, "us");
+
+    desktop->virtualKeyboardLayout()->selectLayout(platform::VirtualKeyboardLayout::french());
+    loop.runUntilIdle();
+    EXPECT_FALSE(helper->cachedCatalogIfFresh(editorPid, std::nullopt, 1000, false));
+    const auto french = prefetch(editorPid, "com.example.editor");
+    ASSERT_TRUE(french);
+    EXPECT_EQ(french->keyboardLayoutID, "fr");
+    EXPECT_EQ(reads, 2);
+
+    // The viewer is in front: a read for the editor is answered nowhere.
+    desktop->activateApplication(viewerPid);
+    loop.runUntilIdle();
+    helper->invalidateAllCaches();
+    EXPECT_FALSE(prefetch(editorPid, "com.example.editor"));
+    EXPECT_TRUE(prefetch(viewerPid, "com.example.viewer"));
+
+    desktop->terminateApplication(viewerPid);
+    loop.runUntilIdle();
+    EXPECT_FALSE(helper->cachedCatalogIfFresh(viewerPid, std::string("com.example.viewer"), 1000, false));
+
+    helper.reset();
+    desktop->virtualKeyboardLayout()->selectLayout(platform::VirtualKeyboardLayout::us());
+    desktop->activateApplication(editorPid);
+    loop.runUntilIdle();
+    platform::install({});
+    loop.reset();
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "Platform/Accessibility.hpp"
+#include "Platform/Host/MainLoop.hpp"
 #include "Platform/InputEvents.hpp"
+#include "Platform/KeyboardLayout.hpp"
 #include "Platform/Pasteboard.hpp"
 #include "Platform/ScreenCapture.hpp"
 #include "Platform/WindowServer.hpp"
@@ -197,11 +199,22 @@ TEST_F(X11InputEventsTest, PostedCommandWReachesTheClientAsControlWOnEveryLayout
         const char* layout;
         unsigned keycode;
     };
+    MainLoop::shared().reset();
+    int layoutNotices = 0;
+    const auto observer = services_.keyboardLayout->observeLayoutChanges([&] { ++layoutNotices; });
     for (const Case& c : {Case{"us", 25}, Case{"fr", 52}}) {
         SCOPED_TRACE(c.layout);
         ASSERT_TRUE(session_->runTool({"setxkbmap", "-display", session_->display(), c.layout}));
         // The backend reloads the layout on the server's notice.
         std::this_thread::sleep_for(100ms);
+        layoutNotices = 0;
+        MainLoop::shared().runUntilIdle();
+        if (std::string_view(c.layout) == "fr") {
+            EXPECT_GE(layoutNotices, 1);
+            EXPECT_EQ(services_.keyboardLayout->currentLayoutIdentifier(), "fr");
+            EXPECT_EQ(services_.keyboardLayout->text(19, false), "é");
+            EXPECT_EQ(services_.keyboardLayout->text(19, true), "2");
+        }
         focusClient();
         const auto before = X11TestSession::linesStartingWith(client_, "key press").size();
         input_->post(EventTapLocation::hid, InputEvent::keyboard(13, true, EventFlag::command));
@@ -215,6 +228,8 @@ TEST_F(X11InputEventsTest, PostedCommandWReachesTheClientAsControlWOnEveryLayout
         EXPECT_NE(presses[before].find("sym=0xffe3"), std::string::npos) << presses[before];
         EXPECT_EQ(presses[before + 1], controlW(c.keycode)) << presses[before + 1];
     }
+    services_.keyboardLayout->removeObserver(observer);
+    MainLoop::shared().reset();
 }
 
 TEST_F(X11InputEventsTest, OwnPostsComeBackTaggedAndOtherClientsXTestIsHardware) {
@@ -431,6 +446,9 @@ TEST_F(X11InputEventsTest, DeclaredHotkeyIsSwallowedWithItsReleaseWhileOtherKeys
 }
 
 TEST_F(X11InputEventsTest, TypedCharacterTheLayoutLacksArrivesThroughASpareKeycode) {
+    MainLoop::shared().reset();
+    int layoutNotices = 0;
+    const auto observer = services_.keyboardLayout->observeLayoutChanges([&] { ++layoutNotices; });
     focusClient();
     struct Case {
         char16_t character;
@@ -453,6 +471,11 @@ TEST_F(X11InputEventsTest, TypedCharacterTheLayoutLacksArrivesThroughASpareKeyco
     // The spare keycode is given back once the character is through.
     std::this_thread::sleep_for(200ms);
     EXPECT_FALSE(session_->keycodeOf(XKB_KEY_Cyrillic_zhe).has_value());
+    // Lending a spare keycode is no switch of layouts.
+    MainLoop::shared().runUntilIdle();
+    EXPECT_EQ(layoutNotices, 0);
+    services_.keyboardLayout->removeObserver(observer);
+    MainLoop::shared().reset();
 }
 
 TEST_F(X11InputEventsTest, GrabAnotherClientHoldsIsReportedForItsBinding) {
