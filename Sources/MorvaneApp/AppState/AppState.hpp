@@ -13,6 +13,8 @@
 #include "MorvaneCore/EventTap/EventTapDelegate.hpp"
 #include "MorvaneCore/Foundation/Identity/UUID.hpp"
 #include "MorvaneCore/Input/MultitouchBridge.hpp"
+#include "MorvaneCore/Learning/DesktopSuggestionThrottle.hpp"
+#include "MorvaneCore/Recognition/ClickCoachResults.hpp"
 #include "MorvaneCore/Recognition/GestureLearningStage.hpp"
 #include "MorvaneCore/Recognition/GestureType.hpp"
 #include "MorvaneCore/Recognition/StrokeDirection.hpp"
@@ -227,6 +229,8 @@ public:
 
     // ---- Practice ------------------------------------------------------------------------------------
     // Replays in the open practice window when it is active, else opens a new one.
+    // The AI answer panel as the shortcut assistant for a profile, with a first question.
+    void presentShortcutAssistant(const AppProfile& profile, std::optional<std::string> initialQuery, platform::Rect nearRect);
     void presentGesturePractice(std::optional<GestureRule> rule, std::vector<GestureRule> activeRules,
                                 std::optional<std::string> scopeTitle);
     const std::shared_ptr<GesturePracticePanel>& practicePanelController() const { return practicePanel_; }
@@ -319,6 +323,10 @@ private:
     std::vector<GestureRule> trailRules_;
     bool onboardingVisible_ = false;
     std::shared_ptr<GesturePracticePanel> practicePanel_;
+    // The shortcut discovery prompt: at most once a local day, never during a gesture.
+    DesktopSuggestionThrottle desktopSuggestionThrottle_;
+    void presentShortcutDiscovery(platform::Point point, const PassiveClickAction& click, const ClickDiscoverySuggestion& discovery,
+                                  const ClickMiningRecordResult& result);
     platform::TimerHandle trailPresentationTimer_;
 };
 

@@ -1,6 +1,11 @@
 #include "MorvaneApp/AppState/AppState.hpp"
 
 #include "MorvaneApp/AppState/SideButtonDiscovery.hpp"
+#include "MorvaneCore/AppMenus/CloseScopeUI.hpp"
+#include "MorvaneCore/Configuration/GestureRuleResolver.hpp"
+#include "MorvaneCore/Input/SystemShellChrome.hpp"
+#include "MorvaneCore/Recognition/ClickCoachResolver.hpp"
+#include "Platform/Host/Clock.hpp"
 #include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "Platform/Host/UserDefaults.hpp"
@@ -46,10 +51,67 @@ void AppState::clickTeachDidCancel() { windows_.log->record("clickTeach", "cance
 void AppState::passiveClickDidOccur(platform::Point point, const std::optional<PassiveClickAction>& click) {
     if (!click) return;
     windows_.log->record("clickCoach", "observed", fmt::format("{},{}", point.x, point.y));
-    // Mined for the shortcut suggestions. No discovery notification exists yet to offer one.
-    if (config.general.enablePassiveClickCoach && engine_.recordPassiveClick) {
-        engine_.recordPassiveClick(*click, static_cast<int>(std::max<std::int64_t>(1, config.general.shortcutDiscoveryThreshold)), false);
+    if (!isEnabled || !config.general.enablePassiveClickCoach || !engine_.recordPassiveClick) return;
+    const auto& general = config.general;
+    const auto& bundle = click->bundleIdentifier;
+    if (!click->isInteractive || bundle.empty() || SystemShellChrome::isSystemShellChrome(std::optional<std::string_view>(bundle))) return;
+    if (general.isFeatureIgnored(AppExclusionFeature::mouseGestures, bundle, click->appName) ||
+        general.isFeatureIgnored(AppExclusionFeature::windowAndTrackpad, bundle, click->appName))
+        return;
+    const int threshold = general.shortcutDiscoveryThreshold < 2 ? 1 : static_cast<int>(general.shortcutDiscoveryThreshold);
+    const auto rules = GestureRuleResolver::activeRules(bundle, config.profiles, &config.ai);
+    // A click a rule already does is mined for the suggestions; reminding of that stroke is the
+    // click hint's job.
+    if (ClickCoachResolver::suggestion(*click, rules)) {
+        engine_.recordPassiveClick(*click, threshold, false, {});
+        return;
     }
+    std::optional<ClickDiscoverySuggestion> discovery;
+    if (general.enableShortcutDiscoveryCoach) discovery = ClickCoachResolver::discoverySuggestion(*click, bundle, config.profiles);
+    if (!discovery) {
+        engine_.recordPassiveClick(*click, threshold, false, {});
+        return;
+    }
+    std::weak_ptr<AppState> weak = weak_from_this();
+    engine_.recordPassiveClick(*click, threshold, true, [weak, point, click = *click, discovery = *discovery](const ClickMiningRecordResult& result) {
+        const auto state = weak.lock();
+        if (!state || !result.recorded || !result.shouldNotify) return;
+        state->presentShortcutDiscovery(point, click, discovery, result);
+    });
+}
+
+void AppState::presentShortcutDiscovery(platform::Point point, const PassiveClickAction& click, const ClickDiscoverySuggestion& discovery,
+                                        const ClickMiningRecordResult& result) {
+    const auto& general = config.general;
+    const bool ignored = general.isFeatureIgnored(AppExclusionFeature::mouseGestures, click.bundleIdentifier, click.appName) ||
+                         general.isFeatureIgnored(AppExclusionFeature::windowAndTrackpad, click.bundleIdentifier, click.appName);
+    const double now = platform::clock().wall();
+    const bool tracking = engine_.isGestureTracking && engine_.isGestureTracking();
+    if (!desktopSuggestionThrottle_.shouldShowPrompt(tracking, ignored, now)) return;
+    auto scope = discovery.actionScope;
+    if (!scope) scope = ClickCoachResolver::effectiveScope(click);
+    if (!scope) scope = CloseScopeUI::inferScope(discovery.shortcut, discovery.bundleId, click.menuPath, discovery.title);
+    std::weak_ptr<AppState> weak = weak_from_this();
+    windows_.clickCoach->presentDiscovery(
+        discovery, point, scope,
+        [weak, point, discovery] {
+            // Binding the shortcut to the stroke is the click-teach window's, a later window: its
+            // least form records the request.
+            if (const auto state = weak.lock())
+                state->windows_.log->record("clickTeach", "presentBind", discovery.title + fmt::format(" {},{}", point.x, point.y));
+        },
+        [weak] {
+            const auto state = weak.lock();
+            if (!state) return;
+            state->commitConfigurationUpdate(
+                [](AppConfig& c) -> std::optional<ConfigurationEditError> {
+                    c.general.enableShortcutDiscoveryCoach = false;
+                    return std::nullopt;
+                },
+                {});
+        });
+    desktopSuggestionThrottle_.markShown(now);
+    if (engine_.markShortcutNotified) engine_.markShortcutNotified(result.identityKey);
 }
 
 void AppState::sideButtonUnconfiguredDidPress(int buttonNumber, platform::Point at) {
