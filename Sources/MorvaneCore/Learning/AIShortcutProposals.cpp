@@ -222,6 +222,18 @@ std::vector<ShortcutGestureCandidate> applyAIProposals(std::string_view rawRespo
     return out;
 }
 
+std::shared_ptr<AICompletionRequest> requestAIProposals(AIService& service, const AIShortcutPayloadPreview& preview,
+                                                        std::vector<ShortcutGestureCandidate> candidates, const AppConfig& config,
+                                                        std::optional<RuntimePrivacy::AILease> authorization,
+                                                        std::function<void(std::vector<ShortcutGestureCandidate>)> done) {
+    const auto prompt = buildEvidenceBoundPrompt(preview);
+    return service.completion(AIModelContent::text(prompt.user), prompt.system, config.ai, std::move(authorization),
+                              [candidates = std::move(candidates), config, done = std::move(done)](std::optional<std::string> answer) {
+                                  if (!done) return;
+                                  done(answer ? applyAIProposals(*answer, candidates, config) : candidates);
+                              });
+}
+
 } // namespace ShortcutSuggestionEngine
 
 } // namespace morvane

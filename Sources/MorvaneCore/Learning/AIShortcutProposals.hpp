@@ -1,10 +1,13 @@
 #pragma once
 
+#include "MorvaneCore/AI/AIService.hpp"
 #include "MorvaneCore/AppMenus/CloseTargetScope.hpp"
 #include "MorvaneCore/Configuration/AppConfig.hpp"
 #include "MorvaneCore/Learning/ShortcutSuggestionTypes.hpp"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,6 +53,14 @@ struct AIShortcutPrompt {
 };
 
 namespace ShortcutSuggestionEngine {
+
+// The prompt of `preview` as one request through the AI client, its whole answer applied to
+// `candidates`; `done` runs once on the main thread with the result (the candidates unchanged when
+// the request failed or the answer was of no use: no candidate then says it is from the AI).
+std::shared_ptr<AICompletionRequest> requestAIProposals(AIService& service, const AIShortcutPayloadPreview& preview,
+                                                        std::vector<ShortcutGestureCandidate> candidates, const AppConfig& config,
+                                                        std::optional<RuntimePrivacy::AILease> authorization,
+                                                        std::function<void(std::vector<ShortcutGestureCandidate>)> done);
 
 // The first `limit` (at least 1) unbound candidates and the free strokes of the global profile.
 AIShortcutPayloadPreview makeAIPayloadPreview(const std::vector<ShortcutGestureCandidate>& candidates, const AppConfig& config,

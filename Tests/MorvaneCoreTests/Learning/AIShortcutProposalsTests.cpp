@@ -2,6 +2,10 @@
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 #include "MorvaneCore/Learning/AIShortcutProposals.hpp"
 
+#include "MorvaneCoreTests/Learning/LearningTestSupport.hpp"
+#include "Platform/Host/MainLoop.hpp"
+#include "Support/LocalHttpServer.hpp"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -10,18 +14,9 @@ namespace {
 
 namespace Engine = ShortcutSuggestionEngine;
 
-GestureRule rule(std::string pattern) {
-    return GestureRule::make(UUID::random(), "Rule " + pattern, pattern, GestureType::mouseStroke(pattern), ActionModel::none(), true);
-}
+GestureRule rule(const std::string& pattern) { return testing::strokeRule(pattern, ActionModel::none()); }
 
-AppProfile profile(std::string bundle, std::vector<GestureRule> rules) {
-    AppProfile out;
-    out.id = UUID::random();
-    out.appName = bundle;
-    out.bundleIdentifier = std::move(bundle);
-    out.rules = std::move(rules);
-    return out;
-}
+AppProfile profile(std::string bundle, std::vector<GestureRule> rules) { return testing::profileOf(std::move(bundle), std::move(rules)); }
 
 ShortcutGestureCandidate candidate(std::string id, std::string app, std::string pattern, bool bound = false) {
     ShortcutGestureCandidate c;
@@ -155,6 +150,42 @@ TEST_F(AIShortcutProposalsTest, ProposalsAreValidatedLocallyAndOnlyForUnboundCan
 
     EXPECT_EQ(Engine::applyAIProposals("not json", list, config), list);
     EXPECT_EQ(Engine::applyAIProposals(R"([{"candidateID":"bound","pattern":"UDU","rationale":"x"}])", list, config), list);
+}
+
+TEST_F(AIShortcutProposalsTest, TheRequestGoesThroughTheAIClientAndItsAnswerIsApplied) {
+    platform::MainLoop::shared().reset();
+    std::string body;
+    const std::string answer = R"([{"candidateID":"a","pattern":"DR","rationale":"down to the right"}])";
+    testing::LocalHttpServer server([&](const testing::LocalHttpServer::Request& request, testing::LocalHttpServer::Connection& connection) {
+        body = request.body;
+        const auto chunk = nlohmann::json{{"choices", {{{"delta", {{"content", answer}}}, {"finish_reason", "stop"}}}}}.dump();
+        connection.write(testing::LocalHttpServer::eventStreamHead() + "data: " + chunk + "\r\n\r\n");
+    });
+    AppConfig config;
+    config.profiles = {profile("*", {})};
+    config.ai.isEnabled = true;
+    config.ai.endpoint = server.url("/v1/");
+    config.ai.modelName = "local-model";
+    config.ai.apiKey = "sk-local";
+    config.ai.hasAcknowledgedDataTransfer = true;
+    const std::vector<ShortcutGestureCandidate> list{candidate("a", "com.example.app", "L")};
+    const auto preview = Engine::makeAIPayloadPreview(list, config, 8);
+    AIService service(AIService::Options{});
+    std::optional<std::vector<ShortcutGestureCandidate>> result;
+    Engine::requestAIProposals(service, preview, list, config, std::nullopt, [&](std::vector<ShortcutGestureCandidate> out) { result = out; });
+    ASSERT_TRUE(platform::MainLoop::shared().runUntil([&] { return result.has_value(); }, 10));
+    ASSERT_EQ(result->size(), 1u);
+    EXPECT_EQ(result->front().recommendedPattern, "DR");
+    EXPECT_TRUE(result->front().isFromAI);
+    EXPECT_NE(body.find("You assign short, memorable mouse gesture strokes"), std::string::npos);
+    EXPECT_NE(body.find("freePatterns"), std::string::npos) << "the evidence-bound payload is the user message";
+
+    // No answer (no connection configured): the candidates come back as they were.
+    result.reset();
+    Engine::requestAIProposals(service, preview, list, AppConfig{}, std::nullopt, [&](std::vector<ShortcutGestureCandidate> out) { result = out; });
+    ASSERT_TRUE(platform::MainLoop::shared().runUntil([&] { return result.has_value(); }, 10));
+    EXPECT_EQ(*result, list);
+    platform::MainLoop::shared().reset();
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "MorvaneCore/Learning/ShortcutSuggestionEngine.hpp"
 #include "MorvaneCore/Learning/ShortcutSuggestionInternals.hpp"
 
+#include "MorvaneCoreTests/Learning/LearningTestSupport.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,19 +24,10 @@ constexpr double now = 1'800'000'000;
 const std::string chrome = "com.google.Chrome";
 const std::string editor = "com.example.editor";
 
-GestureRule rule(std::string pattern, ActionModel action, bool enabled = true) {
-    return GestureRule::make(UUID::random(), "Rule " + pattern, pattern, GestureType::mouseStroke(pattern), std::move(action), enabled);
-}
+GestureRule rule(const std::string& pattern, ActionModel action) { return testing::strokeRule(pattern, std::move(action)); }
 ActionModel chord(std::uint16_t key, std::uint32_t mask) { return ActionModel::shortcut(*CanonicalShortcutKey(key, mask).shortcutAction()); }
 
-AppProfile profile(std::string bundle, std::vector<GestureRule> rules) {
-    AppProfile out;
-    out.id = UUID::random();
-    out.appName = bundle;
-    out.bundleIdentifier = std::move(bundle);
-    out.rules = std::move(rules);
-    return out;
-}
+AppProfile profile(std::string bundle, std::vector<GestureRule> rules) { return testing::profileOf(std::move(bundle), std::move(rules)); }
 
 AppConfig configWith(std::vector<AppProfile> profiles) {
     AppConfig config;
