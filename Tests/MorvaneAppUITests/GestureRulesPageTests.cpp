@@ -6,6 +6,7 @@
 
 #include "MorvaneApp/SettingsSessions/SettingsEditSession.hpp"
 #include "MorvaneApp/UI/Settings/Rules/GestureRuleCard.hpp"
+#include "MorvaneApp/UI/Common/KitLabel.hpp"
 #include "MorvaneApp/UI/Overlays/CloseScopePill.hpp"
 #include "MorvaneApp/UI/Settings/Rules/GestureRulesPage.hpp"
 #include "MorvaneApp/UI/Settings/Rules/RulesPageDialogs.hpp"
@@ -17,7 +18,6 @@
 #include "Platform/Host/Files.hpp"
 
 #include <QApplication>
-#include <QLabel>
 #include <QMenu>
 #include <QTest>
 
@@ -322,13 +322,13 @@ TEST_F(GestureRulesPageTest, WithoutAdviceTheBannerAsksTheAIAboutTheJournalsInsi
     EXPECT_TRUE(banner->isVisible());
     const auto message = L10n::tr("behavior.insight.miss_format", 4, "LRUD", "D");
     bool toolTipFound = false;
-    for (auto* label : banner->findChildren<QLabel*>()) toolTipFound |= label->toolTip().toStdString() == message;
+    for (auto* label : banner->findChildren<KitLabel*>())
+        toolTipFound |= label->toolTip().toStdString() == message && label->text().toStdString() == message;
     EXPECT_TRUE(toolTipFound) << "the whole insight is the label's tooltip";
     QAbstractButton* ask = nullptr;
     for (auto* button : banner->findChildren<QAbstractButton*>())
         if (button->text().toStdString() == L10n::tr("behavior.banner.action")) ask = button;
     ASSERT_TRUE(ask);
-    page->grab().save(QString::fromStdString((std::filesystem::temp_directory_path() / "fenro-rules-insight.png").string()));
     click(ask);
     ASSERT_TRUE(windows.aiPanel->lastShortcutAssistant);
     EXPECT_EQ(windows.aiPanel->lastShortcutAssistant->initialQuery, L10n::tr("behavior.insight.miss_query", "LRUD", "D"));

@@ -342,7 +342,7 @@ void GestureRulesPage::refreshBanners() {
         optimizerLabel_->setToolTip({});
         optimizerAction_->setText(txt("optimizer.banner.action"));
     } else if (shown && model_->behaviorInsight()) {
-        // The whole insight in the tooltip; the label cuts it at the tail once laid out.
+        // The label cuts the insight at its tail; the tooltip holds all of it.
         const auto message = q(model_->behaviorInsight()->message);
         optimizerLabel_->setText(message);
         optimizerLabel_->setToolTip(message);
@@ -509,10 +509,6 @@ void GestureRulesPage::relayout() {
         optimizerIcon_->setGeometry(qtFrame(o.optimizerIcon, 36));
         optimizerLabel_->setGeometry(qtFrame(o.optimizerLabel, 36));
         optimizerAction_->setGeometry(qtFrame(o.optimizerAction, 36));
-        if (!optimizerLabel_->toolTip().isEmpty()) {
-            optimizerLabel_->setText(optimizerLabel_->fontMetrics().elidedText(optimizerLabel_->toolTip(), Qt::ElideRight,
-                                                                               std::max(optimizerLabel_->width(), 1)));
-        }
     }
     packsSection_->setVisible(o.packsSectionVisible);
     if (o.packsSectionVisible) {
