@@ -327,6 +327,10 @@ private:
     DesktopSuggestionThrottle desktopSuggestionThrottle_;
     void presentShortcutDiscovery(platform::Point point, const PassiveClickAction& click, const ClickDiscoverySuggestion& discovery,
                                   const ClickMiningRecordResult& result);
+    void presentStrokeReminder(platform::Point point, const PassiveClickAction& click, const ClickCoachSuggestion& suggestion,
+                               std::uint64_t hintRevision);
+    // Switches one click coach setting off through a commit of its own.
+    void muteClickCoachSetting(std::function<void(GeneralSettings&)> edit);
     platform::TimerHandle trailPresentationTimer_;
 };
 

@@ -28,6 +28,9 @@ namespace {
 
 // The click coach store takes one lock per operation and may wait for the disk: never on the main
 // thread. One queue keeps a click's count and its notification mark in order.
+// A week between two reminders of one stroke, and between two discovery notifications of one element.
+constexpr double clickHintCooldown = 604800;
+
 platform::SerialQueue& clickCoachQueue() {
     static auto* queue = new platform::SerialQueue("fenro.clickcoach");
     return *queue;
@@ -87,6 +90,8 @@ AppStateEngineEnvironment AppStateEngineEnvironment::inert() {
                              std::shared_ptr<const RuntimePrivacy>) {};
     environment.recordPassiveClick = [](const PassiveClickAction&, int, bool, std::function<void(const ClickMiningRecordResult&)>) {};
     environment.markShortcutNotified = [](const std::string&) {};
+    environment.isClickHintDue = [](const std::string&, std::function<void(bool)>) {};
+    environment.markClickHintShown = [](const std::string&) {};
     environment.isGestureTracking = [] { return false; };
     environment.modifierFlags = [] { return platform::EventFlags{}; };
     environment.frontmostApplication = [] { return std::optional<FrontmostApplication>(); };
@@ -154,14 +159,22 @@ AppStateEngineEnvironment AppStateEngineEnvironment::live() {
     environment.recordPassiveClick = [](const PassiveClickAction& click, int threshold, bool allowDiscoveryNotification,
                                         std::function<void(const ClickMiningRecordResult&)> done) {
         clickCoachQueue().async([click, threshold, allowDiscoveryNotification, done = std::move(done)] {
-            constexpr double cooldown = 604800; // a week between discovery notifications of one element
-            const auto result = ClickCoachStore::shared().recordButtonClick(click, threshold, allowDiscoveryNotification, cooldown,
+            const auto result = ClickCoachStore::shared().recordButtonClick(click, threshold, allowDiscoveryNotification, clickHintCooldown,
                                                                             platform::clock().wall());
             if (done) platform::MainLoop::shared().post([done, result] { done(result); });
         });
     };
     environment.markShortcutNotified = [](const std::string& identityKey) {
         clickCoachQueue().async([identityKey] { ClickCoachStore::shared().markShortcutNotified(identityKey, platform::clock().wall()); });
+    };
+    environment.isClickHintDue = [](const std::string& cooldownKey, std::function<void(bool)> done) {
+        clickCoachQueue().async([cooldownKey, done = std::move(done)] {
+            const bool due = ClickCoachStore::shared().shouldShow(cooldownKey, clickHintCooldown, platform::clock().wall());
+            if (done) platform::MainLoop::shared().post([done, due] { done(due); });
+        });
+    };
+    environment.markClickHintShown = [](const std::string& cooldownKey) {
+        clickCoachQueue().async([cooldownKey] { ClickCoachStore::shared().markShown(cooldownKey, platform::clock().wall()); });
     };
     environment.isGestureTracking = [] { return EventTapManager::shared().isGestureTracking(); };
     environment.journal = [](const BehaviorEvent& event, const std::optional<RuntimePrivacy::RecordingLease>& lease,

@@ -70,6 +70,10 @@ struct AppStateEngineEnvironment {
         recordPassiveClick;
     // A discovery notification for the mined element was shown (written off the main thread).
     std::function<void(const std::string& identityKey)> markShortcutNotified;
+    // Whether the stroke reminder of `cooldownKey` is due (not shown in the last week); `done` runs
+    // on the main loop. The reminder was shown (written off the main thread).
+    std::function<void(const std::string& cooldownKey, std::function<void(bool due)> done)> isClickHintDue;
+    std::function<void(const std::string& cooldownKey)> markClickHintShown;
     // The event tap is drawing a gesture now.
     std::function<bool()> isGestureTracking;
 

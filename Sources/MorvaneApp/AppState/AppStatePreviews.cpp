@@ -5,6 +5,7 @@
 #include "MorvaneCore/Configuration/GestureRuleResolver.hpp"
 #include "MorvaneCore/Input/SystemShellChrome.hpp"
 #include "MorvaneCore/Recognition/ClickCoachResolver.hpp"
+#include "MorvaneCore/Recognition/GesturePattern.hpp"
 #include "Platform/Host/Clock.hpp"
 #include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
@@ -61,10 +62,16 @@ void AppState::passiveClickDidOccur(platform::Point point, const std::optional<P
         return;
     const int threshold = general.shortcutDiscoveryThreshold < 2 ? 1 : static_cast<int>(general.shortcutDiscoveryThreshold);
     const auto rules = GestureRuleResolver::activeRules(bundle, config.profiles, &config.ai);
-    // A click a rule already does is mined for the suggestions; reminding of that stroke is the
-    // click hint's job.
-    if (ClickCoachResolver::suggestion(*click, rules)) {
+    // A click a rule already does: a reminder of that stroke, at most once a week for it.
+    if (const auto suggestion = ClickCoachResolver::suggestion(*click, rules)) {
         engine_.recordPassiveClick(*click, threshold, false, {});
+        if (!general.showClickCoachHints || !engine_.isClickHintDue) return;
+        std::weak_ptr<AppState> weak = weak_from_this();
+        engine_.isClickHintDue(suggestion->cooldownKey, [weak, point, click = *click, suggestion = *suggestion,
+                                                        revision = clickCoachHintRevision](bool due) {
+            const auto state = weak.lock();
+            if (state && due) state->presentStrokeReminder(point, click, suggestion, revision);
+        });
         return;
     }
     std::optional<ClickDiscoverySuggestion> discovery;
@@ -102,17 +109,54 @@ void AppState::presentShortcutDiscovery(platform::Point point, const PassiveClic
                 state->windows_.log->record("clickTeach", "presentBind", discovery.title + fmt::format(" {},{}", point.x, point.y));
         },
         [weak] {
-            const auto state = weak.lock();
-            if (!state) return;
-            state->commitConfigurationUpdate(
-                [](AppConfig& c) -> std::optional<ConfigurationEditError> {
-                    c.general.enableShortcutDiscoveryCoach = false;
-                    return std::nullopt;
-                },
-                {});
+            if (const auto state = weak.lock()) state->muteClickCoachSetting([](GeneralSettings& g) { g.enableShortcutDiscoveryCoach = false; });
         });
     desktopSuggestionThrottle_.markShown(now);
     if (engine_.markShortcutNotified) engine_.markShortcutNotified(result.identityKey);
+}
+
+void AppState::presentStrokeReminder(platform::Point point, const PassiveClickAction& click, const ClickCoachSuggestion& suggestion,
+                                     std::uint64_t hintRevision) {
+    if (!isEnabled) return;
+    const auto current = readCurrentConfiguration();
+    if (!current.general.enablePassiveClickCoach || !current.general.showClickCoachHints) return;
+    if (clickCoachHintRevision != hintRevision) return; // switched off and on again since the click
+    auto scope = ClickCoachResolver::effectiveScope(click);
+    if (!scope) {
+        const auto& shortcut = click.shortcut ? click.shortcut : click.equivalentMenuShortcut;
+        if (shortcut) scope = CloseScopeUI::inferScope(*shortcut, click.bundleIdentifier, click.menuPath, click.title);
+    }
+    std::weak_ptr<AppState> weak = weak_from_this();
+    windows_.clickCoach->present(
+        suggestion.pattern, suggestion.actionName, point, scope,
+        [weak, click, pattern = suggestion.pattern] {
+            const auto state = weak.lock();
+            if (!state) return;
+            const auto latest = state->readCurrentConfiguration();
+            auto rules = GestureRuleResolver::activeRules(click.bundleIdentifier, latest.profiles, &latest.ai);
+            std::optional<GestureRule> rule;
+            const auto wanted = GesturePattern::normalized(pattern);
+            for (const auto& r : rules) {
+                if (GesturePattern::normalized(r.pattern) == wanted) {
+                    rule = r;
+                    break;
+                }
+            }
+            state->presentGesturePractice(std::move(rule), std::move(rules), click.appName);
+        },
+        [weak] {
+            if (const auto state = weak.lock()) state->muteClickCoachSetting([](GeneralSettings& g) { g.showClickCoachHints = false; });
+        });
+    if (engine_.markClickHintShown) engine_.markClickHintShown(suggestion.cooldownKey);
+}
+
+void AppState::muteClickCoachSetting(std::function<void(GeneralSettings&)> edit) {
+    commitConfigurationUpdate(
+        [edit = std::move(edit)](AppConfig& c) -> std::optional<ConfigurationEditError> {
+            edit(c.general);
+            return std::nullopt;
+        },
+        {});
 }
 
 void AppState::sideButtonUnconfiguredDidPress(int buttonNumber, platform::Point at) {
