@@ -6,6 +6,7 @@
 
 #include "MorvaneApp/SettingsSessions/SettingsEditSession.hpp"
 #include "MorvaneApp/UI/Settings/Rules/GestureRuleCard.hpp"
+#include "MorvaneApp/UI/Common/KitLabel.hpp"
 #include "MorvaneApp/UI/Overlays/CloseScopePill.hpp"
 #include "MorvaneApp/UI/Settings/Rules/GestureRulesPage.hpp"
 #include "MorvaneApp/UI/Settings/Rules/RulesPageDialogs.hpp"
@@ -299,6 +300,39 @@ TEST_F(GestureRulesPageTest, ATemplateImportRefusedForAChangedProfileKeepsTheDia
     EXPECT_EQ(storedRules(globalID).size(), rulesBefore.size());
     // It stays on the strip as well, for Retry or Discard.
     EXPECT_TRUE(page->saveStrip()->presentation().visible);
+}
+
+TEST_F(GestureRulesPageTest, WithoutAdviceTheBannerAsksTheAIAboutTheJournalsInsight) {
+    page.reset();
+    std::vector<BehaviorEvent> journal;
+    for (int i = 0; i < 4; ++i) journal.push_back(BehaviorEvent::make(1'800'000'000, BehaviorEventKind::gestureMiss, "LRUD", "", "", "x", false, 0));
+    GestureRulesPageOptions options;
+    options.measurer = &measurer;
+    options.services.detectConflicts = [] { return std::vector<ConflictingApplication>{}; };
+    options.services.now = [] { return 1'800'000'060.0; };
+    options.services.isAIReady = [] { return true; };
+    options.services.recentBehaviorEvents = [journal](int, double, int) { return journal; };
+    page = std::make_unique<GestureRulesPage>(state, options);
+    page->resize(880, 700);
+    page->show();
+    QApplication::processEvents();
+
+    auto* banner = page->findChild<QWidget*>(QStringLiteral("gestures.optimizer"));
+    ASSERT_TRUE(banner);
+    EXPECT_TRUE(banner->isVisible());
+    const auto message = L10n::tr("behavior.insight.miss_format", 4, "LRUD", "D");
+    bool toolTipFound = false;
+    for (auto* label : banner->findChildren<KitLabel*>())
+        toolTipFound |= label->toolTip().toStdString() == message && label->text().toStdString() == message;
+    EXPECT_TRUE(toolTipFound) << "the whole insight is the label's tooltip";
+    QAbstractButton* ask = nullptr;
+    for (auto* button : banner->findChildren<QAbstractButton*>())
+        if (button->text().toStdString() == L10n::tr("behavior.banner.action")) ask = button;
+    ASSERT_TRUE(ask);
+    click(ask);
+    ASSERT_TRUE(windows.aiPanel->lastShortcutAssistant);
+    EXPECT_EQ(windows.aiPanel->lastShortcutAssistant->initialQuery, L10n::tr("behavior.insight.miss_query", "LRUD", "D"));
+    EXPECT_EQ(windows.aiPanel->lastShortcutAssistant->profile.bundleIdentifier, "*");
 }
 
 } // namespace

@@ -13,6 +13,8 @@
 #include "MorvaneCore/EventTap/EventTapDelegate.hpp"
 #include "MorvaneCore/Foundation/Identity/UUID.hpp"
 #include "MorvaneCore/Input/MultitouchBridge.hpp"
+#include "MorvaneCore/Learning/DesktopSuggestionThrottle.hpp"
+#include "MorvaneCore/Recognition/ClickCoachResults.hpp"
 #include "MorvaneCore/Recognition/GestureLearningStage.hpp"
 #include "MorvaneCore/Recognition/GestureType.hpp"
 #include "MorvaneCore/Recognition/StrokeDirection.hpp"
@@ -230,6 +232,8 @@ public:
 
     // ---- Practice ------------------------------------------------------------------------------------
     // Replays in the open practice window when it is active, else opens a new one.
+    // The AI answer panel as the shortcut assistant for a profile, with a first question.
+    void presentShortcutAssistant(const AppProfile& profile, std::optional<std::string> initialQuery, platform::Rect nearRect);
     void presentGesturePractice(std::optional<GestureRule> rule, std::vector<GestureRule> activeRules,
                                 std::optional<std::string> scopeTitle);
     const std::shared_ptr<GesturePracticePanel>& practicePanelController() const { return practicePanel_; }
@@ -322,6 +326,14 @@ private:
     std::vector<GestureRule> trailRules_;
     bool onboardingVisible_ = false;
     std::shared_ptr<GesturePracticePanel> practicePanel_;
+    // The shortcut discovery prompt: at most once a local day, never during a gesture.
+    DesktopSuggestionThrottle desktopSuggestionThrottle_;
+    void presentShortcutDiscovery(platform::Point point, const PassiveClickAction& click, const ClickDiscoverySuggestion& discovery,
+                                  const ClickMiningRecordResult& result);
+    void presentStrokeReminder(platform::Point point, const PassiveClickAction& click, const ClickCoachSuggestion& suggestion,
+                               std::uint64_t hintRevision);
+    // Switches one click coach setting off through a commit of its own.
+    void muteClickCoachSetting(std::function<void(GeneralSettings&)> edit);
     platform::TimerHandle trailPresentationTimer_;
 };
 

@@ -27,6 +27,16 @@
 namespace morvane::app {
 namespace {
 
+// The click coach store takes one lock per operation and may wait for the disk: never on the main
+// thread. One queue keeps a click's count and its notification mark in order.
+// A week between two reminders of one stroke, and between two discovery notifications of one element.
+constexpr double clickHintCooldown = 604800;
+
+platform::SerialQueue& clickCoachQueue() {
+    static auto* queue = new platform::SerialQueue("fenro.clickcoach");
+    return *queue;
+}
+
 double distanceToRect(platform::Point point, const platform::Rect& rect) {
     const double dx = std::max({rect.minX() - point.x, 0.0, point.x - rect.maxX()});
     const double dy = std::max({rect.minY() - point.y, 0.0, point.y - rect.maxY()});
@@ -79,7 +89,11 @@ AppStateEngineEnvironment AppStateEngineEnvironment::inert() {
     environment.recordUnrecognized = [](double, StillAllowed) {};
     environment.journal = [](const BehaviorEvent&, const std::optional<RuntimePrivacy::RecordingLease>&,
                              std::shared_ptr<const RuntimePrivacy>) {};
-    environment.recordPassiveClick = [](const PassiveClickAction&, int, bool) {};
+    environment.recordPassiveClick = [](const PassiveClickAction&, int, bool, std::function<void(const ClickMiningRecordResult&)>) {};
+    environment.markShortcutNotified = [](const std::string&) {};
+    environment.isClickHintDue = [](const std::string&, std::function<void(bool)>) {};
+    environment.markClickHintShown = [](const std::string&) {};
+    environment.isGestureTracking = [] { return false; };
     environment.modifierFlags = [] { return platform::EventFlags{}; };
     environment.frontmostApplication = [] { return std::optional<FrontmostApplication>(); };
     environment.dispatchAction = [](const ActionModel&) {};
@@ -144,15 +158,27 @@ AppStateEngineEnvironment AppStateEngineEnvironment::live() {
     environment.recordUnrecognized = [](double at, StillAllowed stillAllowed) {
         GestureUsageStore::shared().recordUnrecognized(at, std::move(stillAllowed));
     };
-    environment.recordPassiveClick = [](const PassiveClickAction& click, int threshold, bool allowDiscoveryNotification) {
-        // The store takes one lock per operation and may wait for the disk: never on the main thread.
-        static auto* queue = new platform::SerialQueue("fenro.click-coach");
-        queue->async([click, threshold, allowDiscoveryNotification] {
-            constexpr double cooldown = 604800; // a week between discovery notifications of one element
-            (void)ClickCoachStore::shared().recordButtonClick(click, threshold, allowDiscoveryNotification, cooldown,
-                                                              platform::clock().wall());
+    environment.recordPassiveClick = [](const PassiveClickAction& click, int threshold, bool allowDiscoveryNotification,
+                                        std::function<void(const ClickMiningRecordResult&)> done) {
+        clickCoachQueue().async([click, threshold, allowDiscoveryNotification, done = std::move(done)] {
+            const auto result = ClickCoachStore::shared().recordButtonClick(click, threshold, allowDiscoveryNotification, clickHintCooldown,
+                                                                            platform::clock().wall());
+            if (done) platform::MainLoop::shared().post([done, result] { done(result); });
         });
     };
+    environment.markShortcutNotified = [](const std::string& identityKey) {
+        clickCoachQueue().async([identityKey] { ClickCoachStore::shared().markShortcutNotified(identityKey, platform::clock().wall()); });
+    };
+    environment.isClickHintDue = [](const std::string& cooldownKey, std::function<void(bool)> done) {
+        clickCoachQueue().async([cooldownKey, done = std::move(done)] {
+            const bool due = ClickCoachStore::shared().shouldShow(cooldownKey, clickHintCooldown, platform::clock().wall());
+            if (done) platform::MainLoop::shared().post([done, due] { done(due); });
+        });
+    };
+    environment.markClickHintShown = [](const std::string& cooldownKey) {
+        clickCoachQueue().async([cooldownKey] { ClickCoachStore::shared().markShown(cooldownKey, platform::clock().wall()); });
+    };
+    environment.isGestureTracking = [] { return EventTapManager::shared().isGestureTracking(); };
     environment.journal = [](const BehaviorEvent& event, const std::optional<RuntimePrivacy::RecordingLease>& lease,
                              std::shared_ptr<const RuntimePrivacy> privacy) {
         BehaviorLearning::record(event, lease, std::move(privacy), BehaviorJournal::shared());

@@ -6,6 +6,7 @@
 #include "Platform/InputEvent.hpp"
 #include "MorvaneCore/ElementReading/PassiveClickAction.hpp"
 #include "MorvaneCore/Learning/BehaviorEvent.hpp"
+#include "MorvaneCore/Learning/ClickCoachStore.hpp"
 #include "MorvaneCore/Learning/GestureUsageSummary.hpp"
 #include "MorvaneCore/Storage/RuntimePrivacy.hpp"
 #include "Platform/Geometry.hpp"
@@ -62,8 +63,19 @@ struct AppStateEngineEnvironment {
         journal;
 
     // Counts an observed click in the click coach store, off the main thread; `threshold` is the
-    // discovery threshold (at least 1).
-    std::function<void(const PassiveClickAction&, int threshold, bool allowDiscoveryNotification)> recordPassiveClick;
+    // discovery threshold (at least 1). `done`, when given, runs on the main loop with the store's
+    // answer.
+    std::function<void(const PassiveClickAction&, int threshold, bool allowDiscoveryNotification,
+                       std::function<void(const ClickMiningRecordResult&)> done)>
+        recordPassiveClick;
+    // A discovery notification for the mined element was shown (written off the main thread).
+    std::function<void(const std::string& identityKey)> markShortcutNotified;
+    // Whether the stroke reminder of `cooldownKey` is due (not shown in the last week); `done` runs
+    // on the main loop. The reminder was shown (written off the main thread).
+    std::function<void(const std::string& cooldownKey, std::function<void(bool due)> done)> isClickHintDue;
+    std::function<void(const std::string& cooldownKey)> markClickHintShown;
+    // The event tap is drawing a gesture now.
+    std::function<bool()> isGestureTracking;
 
     // Trackpad dispatch: the combined session's modifier flags, the frontmost application (bundle
     // identifier, name, executable file name), an action through the dispatcher and a window

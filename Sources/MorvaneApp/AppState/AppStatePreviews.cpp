@@ -1,6 +1,12 @@
 #include "MorvaneApp/AppState/AppState.hpp"
 
 #include "MorvaneApp/AppState/SideButtonDiscovery.hpp"
+#include "MorvaneCore/AppMenus/CloseScopeUI.hpp"
+#include "MorvaneCore/Configuration/GestureRuleResolver.hpp"
+#include "MorvaneCore/Input/SystemShellChrome.hpp"
+#include "MorvaneCore/Recognition/ClickCoachResolver.hpp"
+#include "MorvaneCore/Recognition/GesturePattern.hpp"
+#include "Platform/Host/Clock.hpp"
 #include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "Platform/Host/UserDefaults.hpp"
@@ -46,10 +52,111 @@ void AppState::clickTeachDidCancel() { windows_.log->record("clickTeach", "cance
 void AppState::passiveClickDidOccur(platform::Point point, const std::optional<PassiveClickAction>& click) {
     if (!click) return;
     windows_.log->record("clickCoach", "observed", fmt::format("{},{}", point.x, point.y));
-    // Mined for the shortcut suggestions. No discovery notification exists yet to offer one.
-    if (config.general.enablePassiveClickCoach && engine_.recordPassiveClick) {
-        engine_.recordPassiveClick(*click, static_cast<int>(std::max<std::int64_t>(1, config.general.shortcutDiscoveryThreshold)), false);
+    if (!isEnabled || !config.general.enablePassiveClickCoach || !engine_.recordPassiveClick) return;
+    const auto& general = config.general;
+    const auto& bundle = click->bundleIdentifier;
+    if (!click->isInteractive || bundle.empty() || SystemShellChrome::isSystemShellChrome(std::optional<std::string_view>(bundle))) return;
+    if (MainThreadUISnapshotCache::shared().containsOwnWindow(point)) return; // Fenro's own windows teach nothing
+    if (general.isFeatureIgnored(AppExclusionFeature::mouseGestures, bundle, click->appName) ||
+        general.isFeatureIgnored(AppExclusionFeature::windowAndTrackpad, bundle, click->appName))
+        return;
+    const int threshold = general.shortcutDiscoveryThreshold < 2 ? 1 : static_cast<int>(general.shortcutDiscoveryThreshold);
+    const auto rules = GestureRuleResolver::activeRules(bundle, config.profiles, &config.ai);
+    // A click a rule already does: a reminder of that stroke, at most once a week for it.
+    if (const auto suggestion = ClickCoachResolver::suggestion(*click, rules)) {
+        engine_.recordPassiveClick(*click, threshold, false, {});
+        if (!general.showClickCoachHints || !engine_.isClickHintDue) return;
+        std::weak_ptr<AppState> weak = weak_from_this();
+        engine_.isClickHintDue(suggestion->cooldownKey, [weak, point, click = *click, suggestion = *suggestion,
+                                                        revision = clickCoachHintRevision](bool due) {
+            const auto state = weak.lock();
+            if (state && due) state->presentStrokeReminder(point, click, suggestion, revision);
+        });
+        return;
     }
+    std::optional<ClickDiscoverySuggestion> discovery;
+    if (general.enableShortcutDiscoveryCoach) discovery = ClickCoachResolver::discoverySuggestion(*click, bundle, config.profiles);
+    if (!discovery) {
+        engine_.recordPassiveClick(*click, threshold, false, {});
+        return;
+    }
+    std::weak_ptr<AppState> weak = weak_from_this();
+    engine_.recordPassiveClick(*click, threshold, true, [weak, point, click = *click, discovery = *discovery](const ClickMiningRecordResult& result) {
+        const auto state = weak.lock();
+        if (!state || !result.recorded || !result.shouldNotify) return;
+        state->presentShortcutDiscovery(point, click, discovery, result);
+    });
+}
+
+void AppState::presentShortcutDiscovery(platform::Point point, const PassiveClickAction& click, const ClickDiscoverySuggestion& discovery,
+                                        const ClickMiningRecordResult& result) {
+    const auto& general = config.general;
+    const bool ignored = general.isFeatureIgnored(AppExclusionFeature::mouseGestures, click.bundleIdentifier, click.appName) ||
+                         general.isFeatureIgnored(AppExclusionFeature::windowAndTrackpad, click.bundleIdentifier, click.appName);
+    const double now = platform::clock().wall();
+    const bool tracking = engine_.isGestureTracking && engine_.isGestureTracking();
+    if (!desktopSuggestionThrottle_.shouldShowPrompt(tracking, ignored, now)) return;
+    auto scope = discovery.actionScope;
+    if (!scope) scope = ClickCoachResolver::effectiveScope(click);
+    if (!scope) scope = CloseScopeUI::inferScope(discovery.shortcut, discovery.bundleId, click.menuPath, discovery.title);
+    std::weak_ptr<AppState> weak = weak_from_this();
+    windows_.clickCoach->presentDiscovery(
+        discovery, point, scope,
+        [weak, point, discovery] {
+            // Binding the shortcut to the stroke is the click-teach window's, a later window: its
+            // least form records the request.
+            if (const auto state = weak.lock())
+                state->windows_.log->record("clickTeach", "presentBind", discovery.title + fmt::format(" {},{}", point.x, point.y));
+        },
+        [weak] {
+            if (const auto state = weak.lock()) state->muteClickCoachSetting([](GeneralSettings& g) { g.enableShortcutDiscoveryCoach = false; });
+        });
+    desktopSuggestionThrottle_.markShown(now);
+    if (engine_.markShortcutNotified) engine_.markShortcutNotified(result.identityKey);
+}
+
+void AppState::presentStrokeReminder(platform::Point point, const PassiveClickAction& click, const ClickCoachSuggestion& suggestion,
+                                     std::uint64_t hintRevision) {
+    if (!isEnabled) return;
+    const auto current = readCurrentConfiguration();
+    if (!current.general.enablePassiveClickCoach || !current.general.showClickCoachHints) return;
+    if (clickCoachHintRevision != hintRevision) return; // switched off and on again since the click
+    auto scope = ClickCoachResolver::effectiveScope(click);
+    if (!scope) {
+        const auto& shortcut = click.shortcut ? click.shortcut : click.equivalentMenuShortcut;
+        if (shortcut) scope = CloseScopeUI::inferScope(*shortcut, click.bundleIdentifier, click.menuPath, click.title);
+    }
+    std::weak_ptr<AppState> weak = weak_from_this();
+    windows_.clickCoach->present(
+        suggestion.pattern, suggestion.actionName, point, scope,
+        [weak, click, pattern = suggestion.pattern] {
+            const auto state = weak.lock();
+            if (!state) return;
+            const auto latest = state->readCurrentConfiguration();
+            auto rules = GestureRuleResolver::activeRules(click.bundleIdentifier, latest.profiles, &latest.ai);
+            std::optional<GestureRule> rule;
+            const auto wanted = GesturePattern::normalized(pattern);
+            for (const auto& r : rules) {
+                if (GesturePattern::normalized(r.pattern) == wanted) {
+                    rule = r;
+                    break;
+                }
+            }
+            state->presentGesturePractice(std::move(rule), std::move(rules), click.appName);
+        },
+        [weak] {
+            if (const auto state = weak.lock()) state->muteClickCoachSetting([](GeneralSettings& g) { g.showClickCoachHints = false; });
+        });
+    if (engine_.markClickHintShown) engine_.markClickHintShown(suggestion.cooldownKey);
+}
+
+void AppState::muteClickCoachSetting(std::function<void(GeneralSettings&)> edit) {
+    commitConfigurationUpdate(
+        [edit = std::move(edit)](AppConfig& c) -> std::optional<ConfigurationEditError> {
+            edit(c.general);
+            return std::nullopt;
+        },
+        {});
 }
 
 void AppState::sideButtonUnconfiguredDidPress(int buttonNumber, platform::Point at) {

@@ -68,6 +68,12 @@ void AppState::windowSwitcherShouldCancel() { windows_.switcher->cancelSession()
 
 // ---- AI actions ---------------------------------------------------------------------------------
 
+void AppState::presentShortcutAssistant(const AppProfile& profile, std::optional<std::string> initialQuery, platform::Rect nearRect) {
+    windows_.aiPanel->presentShortcutAssistant(AIShortcutAssistantRequest{
+        .config = readCurrentConfiguration().ai, .profile = profile, .initialQuery = std::move(initialQuery), .selectedText = std::nullopt,
+        .nearRect = nearRect});
+}
+
 void AppState::presentAIAction(AIActionType kind, const std::optional<std::string>& customPrompt, const platform::Rect& nearRect) {
     if (!isAvailable(kind)) return;
     const auto current = readCurrentConfiguration();

@@ -187,6 +187,10 @@ std::vector<BehaviorEvent> BehaviorJournal::recentEvents(int recentDays, double 
     return events;
 }
 
+BehaviorBrief BehaviorJournal::compileBrief(const std::set<std::string>& occupiedPatterns, double now, int recentDays) {
+    return BehaviorBriefCompiler::compile(recentEvents(recentDays, now, 500), occupiedPatterns, now, recentDays);
+}
+
 bool BehaviorJournal::clear() {
     bool cleared = false;
     core_->queue.sync([&] { cleared = core_->clearNow(); });

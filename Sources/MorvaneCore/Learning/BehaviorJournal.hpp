@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MorvaneCore/Learning/BehaviorBrief.hpp"
 #include "MorvaneCore/Learning/BehaviorEvent.hpp"
 #include "MorvaneCore/Storage/RuntimePrivacy.hpp"
 
@@ -37,6 +38,8 @@ public:
     // The newest `limit` events of the last `recentDays` days (at least 1), oldest first; a
     // negative limit gives every event of the window. Empty on any failure.
     std::vector<BehaviorEvent> recentEvents(int recentDays, double now, int limit);
+    // The brief of the newest 500 events of the last `recentDays` days.
+    BehaviorBrief compileBrief(const std::set<std::string>& occupiedPatterns, double now, int recentDays);
     bool clear();
     // Lets every outstanding recording lease lapse at once (so queued writes under them drop),
     // then deletes every event on the queue; the completion runs on a utility pool thread.

@@ -9,6 +9,7 @@
 #include "MorvaneCore/Storage/DatabaseConnectionRegistry.hpp"
 #include "MorvaneCore/Storage/DatabaseMaintenanceLock.hpp"
 #include "MorvaneCore/Storage/RuntimeStorage.hpp"
+#include "MorvaneCore/SystemCommands/ShortcutParser.hpp"
 #include "MorvaneCore/Windows/ProcessRelationship.hpp"
 
 #include <fmt/format.h>
@@ -229,6 +230,34 @@ ShortcutMiningRecord ShortcutMiningRecord::make(ShortcutMiningRecord fields, std
     fields.normalizedTitle = normalizedTitle && !trimmed(*normalizedTitle).empty() ? *normalizedTitle
                                                                                    : ClickCoachStore::normalizeButtonTitle(fields.title);
     return fields;
+}
+
+namespace {
+std::optional<CanonicalShortcutKey> storedChord(const ShortcutMiningRecord& record) {
+    if (!record.keyCode || !record.modifierMask) return std::nullopt;
+    if (*record.keyCode < 0 || *record.keyCode > 65535 || *record.modifierMask < 0 || *record.modifierMask > 4294967295LL) return std::nullopt;
+    return CanonicalShortcutKey(static_cast<std::uint16_t>(*record.keyCode), static_cast<std::uint32_t>(*record.modifierMask));
+}
+} // namespace
+
+bool ShortcutMiningRecord::hasShortcut() const { return storedChord(*this).has_value() || !trimmed(shortcutDesc).empty(); }
+
+std::optional<ShortcutAction> ShortcutMiningRecord::resolvedShortcutAction() const {
+    if (const auto chord = storedChord(*this)) return chord->shortcutAction();
+    const auto text = trimmed(shortcutDesc);
+    if (text.empty()) return std::nullopt;
+    if (auto parsed = ShortcutParser::parse(text)) return parsed->shortcut;
+    return std::nullopt;
+}
+
+std::optional<CanonicalShortcutKey> ShortcutMiningRecord::canonicalShortcutKey() const {
+    if (const auto chord = storedChord(*this)) return chord;
+    if (const auto shortcut = resolvedShortcutAction()) return CanonicalShortcutKey(*shortcut);
+    return std::nullopt;
+}
+
+bool ShortcutMiningRecord::isNoiseRecord() const {
+    return ClickCoachStore::isNoiseElement(title, appName, role, shortcutSource, actionScope, menuPath, hasShortcut());
 }
 
 } // namespace morvane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MorvaneCore/AppMenus/CanonicalShortcutKey.hpp"
 #include "MorvaneCore/AppMenus/CloseTargetScope.hpp"
 
 #include <cstdint>
@@ -39,6 +40,15 @@ struct ShortcutMiningRecord {
     // the title.
     static ShortcutMiningRecord make(ShortcutMiningRecord fields, std::optional<std::string> canonicalBundleId,
                                      std::optional<std::string> axIdentifier, std::optional<std::string> normalizedTitle);
+
+    // A stored chord in range, else a non-blank shortcut text.
+    bool hasShortcut() const;
+    // The stored chord when in range, else the shortcut text as parsed; none otherwise.
+    std::optional<ShortcutAction> resolvedShortcutAction() const;
+    std::optional<CanonicalShortcutKey> canonicalShortcutKey() const;
+    // The noise rule over the record's own fields.
+    bool isNoiseRecord() const;
+    bool isLikelyLegacyNoise() const { return isNoiseRecord(); }
 };
 
 enum class MiningRecordFilter { all, mappedOnly, unmappedOnly };

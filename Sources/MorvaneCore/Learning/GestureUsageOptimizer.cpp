@@ -1,5 +1,9 @@
 #include "MorvaneCore/Learning/GestureUsageOptimizer.hpp"
 
+#include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
+#include "MorvaneCore/Learning/LocalDay.hpp"
+
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 
@@ -23,7 +27,13 @@ std::int64_t localDayNumber(double seconds) {
 
 } // namespace
 
-std::int64_t calendarDaysBetween(double earlier, double later) { return localDayNumber(later) - localDayNumber(earlier); }
+std::int64_t calendarDaysBetween(double earlier, double later) {
+    // Whole days: the date difference, less one when the time of day has not come round yet.
+    auto days = localDayNumber(later) - localDayNumber(earlier);
+    if (days > 0 && LocalDay::movingDays(earlier, static_cast<int>(days)) > later) --days;
+    if (days < 0 && LocalDay::movingDays(earlier, static_cast<int>(days)) < later) ++days;
+    return days;
+}
 
 std::vector<GestureOptimizationRecommendation> analyze(const std::vector<GestureRule>& rules,
                                                        const std::unordered_map<UUID, GestureUsageSummary>& summaries,
@@ -36,7 +46,8 @@ std::vector<GestureOptimizationRecommendation> analyze(const std::vector<Gesture
         if (!rule.isEnabled) continue;
         const auto found = summaries.find(rule.id);
         if (found == summaries.end() || found->second.successCount <= 0) {
-            out.push_back({rule, GestureOptimizationReason::neverUsedInPeriod, 0, 0, std::nullopt});
+            const auto lastUsed = found == summaries.end() ? std::nullopt : std::optional(found->second.lastUsedAt);
+            out.push_back({rule, GestureOptimizationReason::neverUsedInPeriod, 0, 0, lastUsed});
             continue;
         }
         const auto days = calendarDaysBetween(found->second.lastUsedAt, now);
@@ -44,7 +55,22 @@ std::vector<GestureOptimizationRecommendation> analyze(const std::vector<Gesture
             out.push_back({rule, GestureOptimizationReason::longTimeInactive, days, found->second.successCount, found->second.lastUsedAt});
         }
     }
+    // Unused before rarely used; then the shorter stroke, which misfires more easily.
+    std::ranges::stable_sort(out, [](const auto& a, const auto& b) {
+        if (a.successCount != b.successCount) return a.successCount < b.successCount;
+        return UnicodeText::length(a.rule.pattern) < UnicodeText::length(b.rule.pattern);
+    });
     return out;
+}
+
+int disableRules(const std::unordered_set<UUID>& ids, std::vector<GestureRule>& rules) {
+    int disabled = 0;
+    for (auto& rule : rules) {
+        if (!rule.isEnabled || !ids.contains(rule.id)) continue;
+        rule.isEnabled = false;
+        ++disabled;
+    }
+    return disabled;
 }
 
 } // namespace morvane::GestureUsageOptimizer

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace morvane {
@@ -27,15 +28,19 @@ namespace GestureUsageOptimizer {
 
 inline constexpr std::int64_t inactiveDays = 30;
 
-// Nothing while the rules were used fewer than `minimumTotalUses` times in all; otherwise, in
-// rule order, every enabled rule without a use in the period or whose last use lies 30 or more
-// calendar days (local time) before `now` (wall-clock seconds).
+// Nothing while the rules were used fewer than `minimumTotalUses` times in all; otherwise every
+// enabled rule without a use in the period or whose last use lies 30 or more whole calendar days
+// (local time) before `now` (wall-clock seconds): fewest uses first, then the shorter pattern,
+// then rule order.
 std::vector<GestureOptimizationRecommendation> analyze(const std::vector<GestureRule>& rules,
                                                        const std::unordered_map<UUID, GestureUsageSummary>& summaries,
                                                        std::int64_t minimumTotalUses, double now);
 
 // Whole calendar days, local time, from `earlier` to `later`.
 std::int64_t calendarDaysBetween(double earlier, double later);
+
+// Switches off the enabled rules of the list named in `ids`; how many it switched off.
+int disableRules(const std::unordered_set<UUID>& ids, std::vector<GestureRule>& rules);
 
 } // namespace GestureUsageOptimizer
 

@@ -255,5 +255,48 @@ TEST_F(RulesPageModelTest, TheAddChooserOffersTheReadyRoadFirstAndMissingPartsSa
     EXPECT_EQ(edited[1]->id, back.id);
 }
 
+TEST_F(RulesPageModelTest, TheBannerOffersTheJournalsInsightWhenThereIsNoAdviceAndTheAIIsReady) {
+    const double at = 1'800'000'000;
+    std::vector<BehaviorEvent> journal;
+    for (int i = 0; i < 3; ++i) journal.push_back(BehaviorEvent::make(at - 60, BehaviorEventKind::gestureMiss, "LRUD", "", "", "x", false, 0));
+    bool aiReady = true;
+    std::vector<std::pair<std::string, std::string>> asked;
+    RulesPageServices services;
+    services.now = [at] { return at; };
+    services.isAIReady = [&aiReady] { return aiReady; };
+    services.recentBehaviorEvents = [&journal](int days, double, int limit) {
+        EXPECT_EQ(days, 30);
+        EXPECT_EQ(limit, 500);
+        return journal;
+    };
+    services.openShortcutAssistant = [&asked](const std::string& query, const AppProfile& profile) { asked.emplace_back(query, profile.appName); };
+    model = RulesPageModel::create(state, services);
+    model->refreshFromStoredConfiguration();
+    ASSERT_TRUE(model->behaviorInsight());
+    // The global profile's enabled strokes L, R and U are taken: D is the first free one.
+    EXPECT_EQ(model->behaviorInsight()->message, "You drew 3 unmatched LRUD strokes. Free stroke D is a good bind.");
+    EXPECT_TRUE(model->showsOptimizerBanner());
+    model->showOptimizer();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], (std::pair<std::string, std::string>{model->behaviorInsight()->query, "Global"}));
+
+    aiReady = false;
+    EXPECT_FALSE(model->showsOptimizerBanner());
+    model->reload();
+    EXPECT_FALSE(model->behaviorInsight());
+
+    // Rules without use come first: advice replaces the insight.
+    aiReady = true;
+    services.usageSummaries = [this](const std::vector<UUID>&, double now) {
+        RuleUsageMap usage;
+        usage[back.id] = {back.id, 5, 0, 0, now - 60};
+        return usage;
+    };
+    model = RulesPageModel::create(state, services);
+    model->refreshFromStoredConfiguration();
+    EXPECT_FALSE(model->pendingRecommendations().empty());
+    EXPECT_FALSE(model->behaviorInsight());
+}
+
 } // namespace
 } // namespace morvane::app::testing

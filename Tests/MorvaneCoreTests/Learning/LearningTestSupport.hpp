@@ -1,6 +1,8 @@
 #pragma once
 
+#include "MorvaneCore/Configuration/AppProfile.hpp"
 #include "MorvaneCoreTests/Storage/Support/StorageTestSupport.hpp"
+#include "Support/StrokeRule.hpp"
 
 #include <sqlite3.h>
 
@@ -62,6 +64,16 @@ inline bool sqliteExecute(const std::filesystem::path& database, const std::stri
               sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_close_v2(db);
     return ok;
+}
+
+// A profile of `bundle` ("*": the global one) holding `rules`.
+inline AppProfile profileOf(std::string bundle, std::vector<GestureRule> rules) {
+    AppProfile out;
+    out.id = UUID::random();
+    out.appName = bundle;
+    out.bundleIdentifier = std::move(bundle);
+    out.rules = std::move(rules);
+    return out;
 }
 
 } // namespace morvane::testing

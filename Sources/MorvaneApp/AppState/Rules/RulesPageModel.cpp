@@ -8,6 +8,7 @@
 #include "MorvaneCore/Configuration/GestureRuleResolver.hpp"
 #include "MorvaneCore/Foundation/Conflicts/GestureConflictDetector.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
+#include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
 #include "MorvaneCore/Recognition/GesturePattern.hpp"
 #include "MorvaneCore/Storage/ConfigManager.hpp"
 #include "Platform/Host/MainLoop.hpp"
@@ -151,6 +152,17 @@ void RulesPageModel::reload() {
     const double at = now();
     usage_ = services_.usageSummaries ? services_.usageSummaries(ids, at) : RuleUsageMap{};
     recommendations_ = GestureUsageOptimizer::analyze(rules, usage_, 5, at);
+    behaviorInsight_.reset();
+    if (recommendations_.empty() && services_.recentBehaviorEvents) {
+        const auto state = appState_.lock();
+        if (state && state->config.general.enableBehaviorJournal && isAIReady()) {
+            std::set<std::string> occupied;
+            for (const auto& rule : rules)
+                if (rule.isEnabled) occupied.insert(UnicodeText::uppercased(rule.pattern));
+            const auto brief = BehaviorBriefCompiler::compile(services_.recentBehaviorEvents(30, at, 500), occupied, at, 30);
+            behaviorInsight_ = BehaviorBriefCompiler::primaryInsight(brief);
+        }
+    }
     std::unordered_set<UUID> recommended;
     for (const auto& r : recommendations_) recommended.insert(r.rule.id);
     profileHasListableRules_ = !listable.empty();
@@ -753,8 +765,18 @@ void RulesPageModel::disableRecommendedRules() {
     });
 }
 
+void RulesPageModel::openShortcutAssistant(const std::string& query) {
+    const auto* profile = selectedProfile();
+    if (!profile) return;
+    if (!services_.openShortcutAssistant) return showUnavailable();
+    services_.openShortcutAssistant(query, *profile);
+}
+
 void RulesPageModel::showOptimizer() {
-    if (recommendations_.empty()) return;
+    if (recommendations_.empty()) {
+        if (behaviorInsight_) openShortcutAssistant(behaviorInsight_->query);
+        return;
+    }
     std::string list;
     for (const auto& r : recommendations_) {
         list += "• " + GesturePattern::displayArrows(r.rule.pattern) + "  " + r.rule.localizedName() + " (" + L10n::tr("optimizer.row.unused") + ")\n";

@@ -6,6 +6,7 @@
 #include "MorvaneApp/AppState/Rules/TemplateImport.hpp"
 #include "MorvaneApp/SettingsSessions/ConfigurationEditError.hpp"
 #include "MorvaneCore/Foundation/Conflicts/ConflictingApplication.hpp"
+#include "MorvaneCore/Learning/BehaviorBrief.hpp"
 #include "MorvaneCore/Learning/GestureUsageOptimizer.hpp"
 #include "Platform/Host/NotificationCenter.hpp"
 
@@ -37,6 +38,8 @@ struct RulesPageServices {
     std::function<void(const AppProfile& profile)> openMenuBatchWizard;
     std::function<void(std::optional<GestureRule> rule, std::vector<GestureRule> activeRules, std::string scopeTitle)> openPractice;
     std::function<void(const std::string& query, const AppProfile& profile)> openShortcutAssistant;
+    // The behaviour journal's newest `limit` events of the last `days` days (none: no insight).
+    std::function<std::vector<BehaviorEvent>(int days, double now, int limit)> recentBehaviorEvents;
     // Whether the AI settings are enabled, consented and usable (none: read from the stored
     // configuration and the AI client's preflight check).
     std::function<bool()> isAIReady;
@@ -174,7 +177,13 @@ public:
         bool showGlobal = false;
     };
     EmptyState emptyState() const;
-    bool showsOptimizerBanner() const { return !recommendations_.empty(); }
+    // Recommendations, or else the behaviour insight while the AI is ready to answer its question.
+    bool showsOptimizerBanner() const { return !recommendations_.empty() || (behaviorInsight_ && isAIReady()); }
+    // What the journal of the last 30 days suggests (only without recommendations, with the
+    // journal on and the AI ready at the last reload).
+    const std::optional<BehaviorInsight>& behaviorInsight() const { return behaviorInsight_; }
+    // The AI shortcut assistant for the shown profile, asked `query` first.
+    void openShortcutAssistant(const std::string& query);
 
     // The AI settings are on, consented and usable (the chooser then offers the AI road first).
     bool isAIReady() const;
@@ -210,6 +219,7 @@ private:
     bool profileHasListableRules_ = false;
     RuleUsageMap usage_;
     std::vector<GestureOptimizationRecommendation> recommendations_;
+    std::optional<BehaviorInsight> behaviorInsight_;
     bool batchMode_ = false;
     std::unordered_set<UUID> selectedRuleIDs_;
     std::vector<ConflictingApplication> conflicts_;

@@ -11,6 +11,7 @@
 #include "MorvaneCore/Foundation/Conflicts/GestureConflictDetector.hpp"
 #include "MorvaneCore/Foundation/Identity/ApplicationIdentity.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
+#include "MorvaneCore/Learning/BehaviorJournal.hpp"
 #include "Platform/Host/Files.hpp"
 #include "Platform/Host/UserDefaults.hpp"
 #include "Platform/Platform.hpp"
@@ -64,6 +65,30 @@ GestureRulesPage::GestureRulesPage(std::shared_ptr<AppState> appState, GestureRu
     auto services = options_.services;
     if (!services.detectConflicts) {
         services.detectConflicts = [] { return GestureConflictDetector::shared().detectRunningConflicts(); };
+    }
+    std::weak_ptr<AppState> weakState = appState_;
+    if (!services.usageSummaries) {
+        services.usageSummaries = [weakState](const std::vector<UUID>& ids, double) -> RuleUsageMap {
+            const auto state = weakState.lock();
+            if (!state || !state->engine().usageSummaries) return {};
+            return state->engine().usageSummaries(ids, 30);
+        };
+    }
+    if (!services.recentBehaviorEvents) {
+        services.recentBehaviorEvents = [](int days, double now, int limit) { return BehaviorJournal::shared().recentEvents(days, now, limit); };
+    }
+    if (!services.openShortcutAssistant) {
+        QPointer<GestureRulesPage> page(this);
+        services.openShortcutAssistant = [weakState, page](const std::string& query, const AppProfile& profile) {
+            const auto state = weakState.lock();
+            if (!state) return;
+            platform::Rect near;
+            if (page && page->window()) {
+                const QRect frame = page->window()->frameGeometry();
+                near = platform::Rect{{double(frame.x()), double(frame.y())}, {double(frame.width()), double(frame.height())}};
+            }
+            state->presentShortcutAssistant(profile, query, near);
+        };
     }
     model_ = RulesPageModel::create(appState_, services);
     build();
@@ -310,8 +335,21 @@ void GestureRulesPage::refreshBanners() {
         conflictLabel_->setText(q(L10n::tr("gestures.conflict.banner", GestureConflictDetector::formattedAppNames(conflicts))));
     }
     const auto& advice = model_->pendingRecommendations();
-    optimizerCard_->setVisible(!advice.empty());
-    if (!advice.empty()) optimizerLabel_->setText(q(L10n::tr("optimizer.banner.desc", advice.size())));
+    const bool shown = model_->showsOptimizerBanner();
+    optimizerCard_->setVisible(shown);
+    if (!advice.empty()) {
+        optimizerLabel_->setText(q(L10n::tr("optimizer.banner.desc", advice.size())));
+        optimizerLabel_->setToolTip({});
+        optimizerAction_->setText(txt("optimizer.banner.action"));
+    } else if (shown && model_->behaviorInsight()) {
+        // The label cuts the insight at its tail; the tooltip holds all of it.
+        const auto message = q(model_->behaviorInsight()->message);
+        optimizerLabel_->setText(message);
+        optimizerLabel_->setToolTip(message);
+        optimizerAction_->setText(txt("behavior.banner.action"));
+    } else {
+        optimizerLabel_->setToolTip({});
+    }
 }
 
 void GestureRulesPage::refreshPacks() {
