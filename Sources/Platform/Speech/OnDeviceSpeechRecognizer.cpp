@@ -66,9 +66,18 @@ std::unique_ptr<OnDeviceSpeechRecognizer> OnDeviceSpeechRecognizer::make(const s
     std::unique_ptr<OnDeviceSpeechRecognizer> recognizer(new OnDeviceSpeechRecognizer());
     recognizer->decoder_ = decoder;
     for (const auto& [word, phones] : ownWords) {
-        if (!ps_lookup_word(decoder, word.c_str())) ps_add_word(decoder, word.c_str(), phones.c_str(), TRUE);
+        char* known = ps_lookup_word(decoder, word.c_str());
+        if (!known) ps_add_word(decoder, word.c_str(), phones.c_str(), TRUE);
+        ckd_free(known);
     }
+    if (!recognizer->setPhrases(phrases, wakeWord)) return nullptr;
+    return recognizer;
+}
+
+bool OnDeviceSpeechRecognizer::setPhrases(const std::vector<std::string>& phrases, const std::string& wakeWord) {
+    ps_decoder_t* decoder = decoder_;
     std::set<std::string> seen;
+    std::vector<std::string> kept;
     std::string alternatives;
     std::string wake;
     const auto speakablePhrase = [&](const std::string& phrase) -> std::optional<std::string> {
@@ -87,22 +96,33 @@ std::unique_ptr<OnDeviceSpeechRecognizer> OnDeviceSpeechRecognizer::make(const s
     if (!wakeWord.empty()) wake = speakablePhrase(wakeWord).value_or("");
     for (const auto& phrase : phrases) {
         const auto spoken = speakablePhrase(phrase);
-        if (!spoken) continue;
+        if (!spoken || *spoken == wake) continue;
         const std::string& joined = *spoken;
         if (!seen.insert(joined).second) continue;
-        recognizer->phrases_.push_back(joined);
+        kept.push_back(joined);
         alternatives += (alternatives.empty() ? "" : " | ") + joined;
     }
-    if (alternatives.empty()) return nullptr;
+    if (alternatives.empty()) return false;
     // One command, after the wake word said once or twice, or the wake word alone (the command
     // may follow after a pause): a looser grammar lets noise and near-misses become chains of
     // unrelated commands.
     const std::string utterance =
         wake.empty() ? "<phrase>" : "(" + wake + " [" + wake + "]) | ([" + wake + "] [" + wake + "] <phrase>)";
     const std::string grammar = "#JSGF V1.0;\ngrammar voice;\npublic <utterance> = " + utterance + ";\n<phrase> = " + alternatives + ";\n";
-    if (ps_set_jsgf_string(decoder, "voice", grammar.c_str()) != 0 || ps_set_search(decoder, "voice") != 0) return nullptr;
-    if (ps_start_utt(decoder) != 0) return nullptr;
-    return recognizer;
+    if (inUtterance_) ps_end_utt(decoder);
+    inUtterance_ = false;
+    if (ps_set_jsgf_string(decoder, "voice", grammar.c_str()) != 0 || ps_set_search(decoder, "voice") != 0) return false;
+    if (ps_start_utt(decoder) != 0) return false;
+    inUtterance_ = true;
+    phrases_ = std::move(kept);
+    inSpeech_ = false;
+    lastPartial_.clear();
+    return true;
+}
+
+void OnDeviceSpeechRecognizer::discard() {
+    if (inUtterance_) ps_end_utt(decoder_);
+    restart();
 }
 
 OnDeviceSpeechRecognizer::~OnDeviceSpeechRecognizer() {
@@ -116,7 +136,7 @@ std::string OnDeviceSpeechRecognizer::hypothesis() const {
 }
 
 void OnDeviceSpeechRecognizer::restart() {
-    ps_start_utt(decoder_);
+    inUtterance_ = ps_start_utt(decoder_) == 0;
     inSpeech_ = false;
     lastPartial_.clear();
 }
@@ -145,7 +165,8 @@ std::vector<OnDeviceSpeechRecognizer::Transcript> OnDeviceSpeechRecognizer::feed
 std::vector<OnDeviceSpeechRecognizer::Transcript> OnDeviceSpeechRecognizer::finish() {
     std::vector<Transcript> out;
     const bool heard = inSpeech_;
-    ps_end_utt(decoder_);
+    if (inUtterance_) ps_end_utt(decoder_);
+    inUtterance_ = false;
     if (heard) {
         if (auto text = hypothesis(); !text.empty()) out.push_back({text, true});
     }

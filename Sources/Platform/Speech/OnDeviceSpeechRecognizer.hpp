@@ -31,6 +31,12 @@ public:
                                                          const std::string& wakeWord = {});
     ~OnDeviceSpeechRecognizer();
 
+    // Listens for other phrases from now on; false (the grammar unchanged) when none can be
+    // spoken. What was heard so far is dropped.
+    bool setPhrases(const std::vector<std::string>& phrases, const std::string& wakeWord = {});
+    // Drops what was heard so far: the next sound begins a new utterance.
+    void discard();
+
     // The phrases the grammar holds (those whose every word the model can say).
     const std::vector<std::string>& phrases() const { return phrases_; }
     // Whether speech is going on.
@@ -48,6 +54,7 @@ private:
     ps_decoder_s* decoder_ = nullptr;
     std::vector<std::string> phrases_;
     bool inSpeech_ = false;
+    bool inUtterance_ = false;
     std::string lastPartial_;
 };
 

@@ -149,6 +149,12 @@ TEST_F(SpokenCommandTests, TheWakeWordThenACommandRunsAndACommandWithoutItDoesNo
     EXPECT_EQ(world.dispatched.back(), ActionModel::window(W::minimize));
 }
 
+TEST_F(SpokenCommandTests, TheWakeWordAndTheCommandInOneBreathRunTheCommand) {
+    play(speak("fenro minimize window"), VoiceTriggerMode::wakeWord);
+    ASSERT_EQ(world.dispatched.size(), 1u);
+    EXPECT_EQ(world.dispatched.back(), ActionModel::window(W::minimize));
+}
+
 TEST_F(SpokenCommandTests, SilenceAndLowNoiseProduceNothing) {
     std::mt19937 random(7);
     std::normal_distribution<double> noise(0, 60);
