@@ -58,7 +58,10 @@ std::unique_ptr<OnDeviceSpeechRecognizer> OnDeviceSpeechRecognizer::make(const s
     const std::string hmm = (modelRoot / "en-us").string();
     const std::string dict = (modelRoot / "cmudict-en-us.dict").string();
     cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), "-dict", dict.c_str(), "-logfn", "/dev/null",
-                                   "-samprate", "16000", nullptr);
+                                   "-samprate", "16000",
+                                   // Speech ends after 0.3 s of silence (half a second by default): a command
+                                   // runs sooner, and a wake word said alone is heard as such.
+                                   "-vad_postspeech", "30", nullptr);
     if (!config) return nullptr;
     ps_decoder_t* decoder = ps_init(config);
     cmd_ln_free_r(config);
