@@ -149,9 +149,10 @@ void VoiceControlEnvironment::useServices(VoiceControlEnvironment& env, const Vo
     env.startCapture = [capture]() -> std::expected<void, VoiceServiceError> {
         auto started = capture->start();
         if (started) return {};
-        // Said in the language the user reads now.
+        // Said in the language the user reads now; the sound server's own reason goes to the log.
         if (started.error().code == 2) return std::unexpected(VoiceServiceError{LocalizationManager::shared().tr("voice.error.no_audio_input")});
-        return std::unexpected(VoiceServiceError{started.error().description});
+        FenroLog::warning("Voice", "Audio capture did not start: " + started.error().description);
+        return std::unexpected(VoiceServiceError{LocalizationManager::shared().tr("voice.error.microphone_unavailable")});
     };
     env.stopCapture = [capture, testProcess] {
         if (!testProcess) capture->stop();

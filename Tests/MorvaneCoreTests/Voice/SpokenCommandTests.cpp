@@ -165,6 +165,26 @@ TEST_F(SpokenCommandTests, SilenceAndLowNoiseProduceNothing) {
     EXPECT_TRUE(world.dispatched.empty());
 }
 
+TEST_F(SpokenCommandTests, ANewListOfPhrasesReplacesTheGrammar) {
+    const auto heard = [&](const std::string& words) {
+        std::vector<OnDeviceSpeechRecognizer::Transcript> finals;
+        auto samples = speak(words);
+        samples.insert(samples.end(), 16000, 0);
+        for (auto& t : recognizer_->feed(samples)) {
+            if (t.isFinal) finals.push_back(t);
+        }
+        for (auto& t : recognizer_->finish()) finals.push_back(t);
+        return finals.empty() ? std::string() : finals.back().text;
+    };
+    EXPECT_EQ(heard("volume up"), "volume up");
+    ASSERT_TRUE(recognizer_->setPhrases({"close window", "maximize window", "不是英语"}, "fenro"));
+    EXPECT_EQ(recognizer_->phrases(), (std::vector<std::string>{"close window", "maximize window"}));
+    EXPECT_EQ(heard("fenro close window"), "fenro close window");
+    EXPECT_NE(heard("volume up"), "volume up");
+    EXPECT_FALSE(recognizer_->setPhrases({"不是英语"}));
+    EXPECT_EQ(heard("maximize window"), "maximize window") << "a refused list keeps the grammar";
+}
+
 TEST_F(SpokenCommandTests, RecordingsAreReadAsSixteenKilohertzMonoOrRefused) {
     const auto path = directory_.path() / "tone.wav";
     writeWave(path, std::vector<std::int16_t>(1600, 1000));
