@@ -1,6 +1,8 @@
 #include "Platform/Speech/OnDeviceSpeechRecognizer.hpp"
 
 #include <pocketsphinx.h>
+#include <sphinxbase/cmn.h>
+#include <sphinxbase/feat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -68,6 +70,10 @@ std::unique_ptr<OnDeviceSpeechRecognizer> OnDeviceSpeechRecognizer::make(const s
     if (!decoder) return nullptr;
     std::unique_ptr<OnDeviceSpeechRecognizer> recognizer(new OnDeviceSpeechRecognizer());
     recognizer->decoder_ = decoder;
+    if (feat_t* features = ps_get_feat(decoder); features && features->cmn_struct) {
+        recognizer->initialMean_.resize(static_cast<std::size_t>(features->cmn_struct->veclen));
+        cmn_live_get(features->cmn_struct, recognizer->initialMean_.data());
+    }
     for (const auto& [word, phones] : ownWords) {
         char* known = ps_lookup_word(decoder, word.c_str());
         if (!known) ps_add_word(decoder, word.c_str(), phones.c_str(), TRUE);
@@ -139,6 +145,12 @@ std::string OnDeviceSpeechRecognizer::hypothesis() const {
 }
 
 void OnDeviceSpeechRecognizer::restart() {
+    quietSamples_ = 0;
+    // Every utterance starts from the model's own cepstral averages: averages drawn from a wait in
+    // silence (a microphone left listening) throw the first words of the next command off.
+    if (feat_t* features = ps_get_feat(decoder_); features && features->cmn_struct && !initialMean_.empty()) {
+        cmn_live_set(features->cmn_struct, initialMean_.data());
+    }
     inUtterance_ = ps_start_utt(decoder_) == 0;
     inSpeech_ = false;
     lastPartial_.clear();
@@ -160,6 +172,10 @@ std::vector<OnDeviceSpeechRecognizer::Transcript> OnDeviceSpeechRecognizer::feed
             }
         } else if (inSpeech_) {
             for (auto& t : finish()) out.push_back(std::move(t));
+        } else if ((quietSamples_ += n) >= quietRestartSamples) {
+            // A long wait for speech begins a fresh utterance: the silence stays out of the one
+            // that holds the next command.
+            discard();
         }
     }
     return out;

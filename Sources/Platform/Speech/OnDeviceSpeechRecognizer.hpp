@@ -55,6 +55,11 @@ private:
     std::vector<std::string> phrases_;
     bool inSpeech_ = false;
     bool inUtterance_ = false;
+    // Samples heard since the utterance began without speech.
+    std::size_t quietSamples_ = 0;
+    // The decoder's averages as the model gives them.
+    std::vector<float> initialMean_;
+    static constexpr std::size_t quietRestartSamples = sampleRate / 5;
     std::string lastPartial_;
 };
 

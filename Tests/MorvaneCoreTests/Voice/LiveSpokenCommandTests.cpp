@@ -109,6 +109,14 @@ protected:
                                                        settings.wakeWord = "Fenro";
                                                        return settings;
                                                    }});
+        if (getenv("VOICE_DEBUG")) {
+            env.bind = [inner = env.bind](auto t, auto e, auto a, bool reset) {
+                inner([t](const std::string& text, bool isFinal) {
+                    std::cout << (isFinal ? "final: " : "partial: ") << text << std::endl;
+                    t(text, isFinal);
+                }, e, [a](bool s) { std::cout << "speaking " << s << std::endl; a(s); }, reset);
+            };
+        }
         manager_ = VoiceControlManager::make(std::move(env));
         VoiceControlSettings settings;
         settings.isEnabled = true;

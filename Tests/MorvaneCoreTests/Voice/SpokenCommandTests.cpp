@@ -2,6 +2,7 @@
 #include "MorvaneCore/Voice/VoiceControlManager.hpp"
 #include "Platform/Speech/OnDeviceSpeechRecognizer.hpp"
 #include "Platform/Speech/WaveFileSource.hpp"
+#include "Support/SpokenRecording.hpp"
 #include "Support/TemporaryDirectory.hpp"
 #include "Support/TestSupport.hpp"
 #include "VoiceTestWorld.hpp"
@@ -30,18 +31,7 @@ std::vector<std::string> recognitionHints() {
     return hints;
 }
 
-void writeWave(const std::filesystem::path& path, const std::vector<std::int16_t>& samples) {
-    std::ofstream out(path, std::ios::binary);
-    const auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    const auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    out.write("RIFF", 4);
-    u32(36 + static_cast<std::uint32_t>(samples.size() * 2));
-    out.write("WAVEfmt ", 8);
-    u32(16), u16(1), u16(1), u32(16000), u32(32000), u16(2), u16(16);
-    out.write("data", 4);
-    u32(static_cast<std::uint32_t>(samples.size() * 2));
-    out.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size() * 2));
-}
+using testing::writeWave;
 
 class SpokenCommandTests : public testing::VirtualTimeTest {
 protected:
@@ -163,6 +153,22 @@ TEST_F(SpokenCommandTests, SilenceAndLowNoiseProduceNothing) {
     play(std::vector<std::int16_t>(48000, 0));
     play(hiss);
     EXPECT_TRUE(world.dispatched.empty());
+}
+
+// A microphone left listening hears a quiet room for a while before anyone speaks.
+TEST_F(SpokenCommandTests, ACommandAfterALongQuietWaitIsRecognised) {
+    std::mt19937 random(5);
+    std::normal_distribution<double> room(0, 2);
+    for (const double wait : {1.0, 3.0}) {
+        SCOPED_TRACE(wait);
+        std::vector<std::int16_t> quiet(static_cast<std::size_t>(wait * 16000));
+        for (auto& s : quiet) s = static_cast<std::int16_t>(std::lround(room(random)));
+        const auto before = world.dispatched.size();
+        play(quiet);
+        play(speak("minimize window"));
+        ASSERT_EQ(world.dispatched.size(), before + 1);
+        EXPECT_EQ(world.dispatched.back(), ActionModel::window(W::minimize));
+    }
 }
 
 TEST_F(SpokenCommandTests, ANewListOfPhrasesReplacesTheGrammar) {

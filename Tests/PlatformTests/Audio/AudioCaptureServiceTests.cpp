@@ -2,11 +2,14 @@
 #include "Platform/Audio/WaveFileAudioInput.hpp"
 #include "Platform/Host/Clock.hpp"
 #include "Platform/Pulse/PulseAudioInput.hpp"
+#include "Platform/Speech/OnDeviceSpeechRecognizer.hpp"
 #include "Support/PulseTestServer.hpp"
+#include "Support/SpokenRecording.hpp"
 #include "Support/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <mutex>
@@ -162,13 +165,6 @@ TEST_F(AudioCaptureServiceTest, StopsReportSilenceOnceAndALateTapOfAnEarlierStar
 
 // ---- Real capture ---------------------------------------------------------------------------
 
-std::filesystem::path speakInto(const std::filesystem::path& folder, const std::string& words) {
-    const auto path = folder / "speech.wav";
-    const std::string command = "espeak-ng -v en-us -w '" + path.string() + "' '" + words + "' 2>/dev/null";
-    EXPECT_EQ(std::system(command.c_str()), 0) << "espeak-ng is needed (scripts/setup --tests)";
-    return path;
-}
-
 TEST(PulseAudioCaptureTest, SpeechPlayedIntoTheServerIsCapturedAsVoice) {
     if (!testing::PulseTestServer::binary()) GTEST_SKIP() << "pulseaudio is not installed (scripts/setup installs it unless PipeWire serves the sound)";
     testing::PulseTestServer server;
@@ -180,8 +176,10 @@ TEST(PulseAudioCaptureTest, SpeechPlayedIntoTheServerIsCapturedAsVoice) {
     std::vector<bool> activity;
     std::size_t frames = 0, buffers = 0, oddBuffers = 0;
     float loudest = 0;
+    std::vector<std::int16_t> recorded;
     service.setOnAudioBuffer([&](const AudioBuffer& buffer) {
         std::lock_guard lock(mutex);
+        for (const float s : buffer.samples) recorded.push_back(static_cast<std::int16_t>(std::lround(std::clamp(s, -1.0f, 1.0f) * 32767)));
         ++buffers;
         frames += buffer.samples.size();
         oddBuffers += buffer.samples.size() != 1024 ? 1 : 0;
@@ -193,7 +191,11 @@ TEST(PulseAudioCaptureTest, SpeechPlayedIntoTheServerIsCapturedAsVoice) {
     });
     ASSERT_TRUE(service.start());
     EXPECT_TRUE(service.isCapturing());
-    ASSERT_TRUE(server.play(speakInto(folder.path(), "minimize window")));
+    // Played with the silence around it a microphone would hear: a sound server joining a new
+    // stream into a running sink may skip its first few milliseconds.
+    const auto speech = folder.path() / "speech.wav";
+    ASSERT_TRUE(testing::speakInto(speech, "minimize window")) << "espeak-ng is needed (scripts/setup --tests)";
+    ASSERT_TRUE(server.play(speech));
     service.stop();
     std::lock_guard lock(mutex);
     EXPECT_GT(loudest, 0.05f);
@@ -202,6 +204,15 @@ TEST(PulseAudioCaptureTest, SpeechPlayedIntoTheServerIsCapturedAsVoice) {
     ASSERT_GE(activity.size(), 2u);
     EXPECT_TRUE(activity.front());
     EXPECT_FALSE(activity.back());
+    // What was captured is speech the recogniser understands.
+    auto recognizer = OnDeviceSpeechRecognizer::make("en-US", {"minimize window", "maximize window", "close window", "volume up"});
+    ASSERT_TRUE(recognizer);
+    recorded.insert(recorded.end(), 16000, 0);
+    std::string heard;
+    for (const auto& t : recognizer->feed(recorded)) {
+        if (t.isFinal) heard = t.text;
+    }
+    EXPECT_EQ(heard, "minimize window");
 }
 
 TEST(PulseAudioCaptureTest, NoSourceOrNoServerIsNoMicrophone) {
