@@ -170,10 +170,10 @@ TEST_F(LiveSpokenCommandTest, TheWakeWordWithTheCommandInOneBreathOrAfterAPause)
 
     auto paused = speak("fenro");
     paused.insert(paused.end(), 16000, 0);
-    const auto command = speak("maximize window");
+    const auto command = speak("volume down");
     paused.insert(paused.end(), command.begin(), command.end());
     ASSERT_TRUE(play(paused, VoiceTriggerMode::wakeWord));
-    EXPECT_EQ(world_.dispatched.back(), ActionModel::window(W::maximize)) << world_.dispatched.back().displayName();
+    EXPECT_EQ(world_.dispatched.back(), ActionModel::system(S::volumeDown)) << world_.dispatched.back().displayName();
 
     EXPECT_FALSE(play(speak("close window"), VoiceTriggerMode::wakeWord)) << "not addressed";
     EXPECT_EQ(world_.dispatched.size(), 2u);
