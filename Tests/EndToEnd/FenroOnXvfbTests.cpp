@@ -9,6 +9,8 @@
 #include "MorvaneCore/Storage/SQLiteConfigStore.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/FenroProcess.hpp"
+#include "Support/PulseTestServer.hpp"
+#include "Support/SpokenRecording.hpp"
 #include "Support/StrokeRule.hpp"
 #include "Support/TemporaryDirectory.hpp"
 #include "Support/X11TestSession.hpp"
@@ -413,6 +415,31 @@ TEST_F(FenroOnXvfbTest, WheelNotchesReachTheClientInTheirDirectionAndNumber) {
         }
         EXPECT_EQ(others, 0u) << row.name << ": clicks seen" << all;
     }
+}
+
+// A person says "maximize window" into the microphone (speech played into the sound server the
+// program records from) and the window in front is maximized.
+TEST_F(FenroOnXvfbTest, ASpokenCommandRunsOnTheWindowInFront) {
+    if (!testing::PulseTestServer::binary()) GTEST_SKIP() << "pulseaudio is not installed (scripts/setup installs it unless PipeWire serves the sound)";
+    testing::PulseTestServer sound;
+    ASSERT_TRUE(sound.start());
+    fenroEnvironment_["PULSE_SERVER"] = sound.address();
+    startFenro([](AppConfig& config) {
+        config.voice.isEnabled = true;
+        config.voice.triggerMode = VoiceTriggerMode::alwaysListening;
+        config.voice.language = "en-US";
+    });
+    ASSERT_TRUE(fenro_->waitForLog("successfully installed and listening")) << fenro_->log();
+    const auto before = lastFrame(client_);
+    ASSERT_TRUE(before);
+    const fs::path speech = home_.path() / "speech.wav";
+    ASSERT_TRUE(testing::speakInto(speech, "maximize window")) << "espeak-ng is needed (scripts/setup --tests)";
+    ASSERT_TRUE(sound.play(speech));
+    EXPECT_TRUE(testing::eventually([&] {
+        const auto frame = lastFrame(client_);
+        return frame && (*frame)[2] > (*before)[2] + 200;
+    }, 5s)) << fenro_->log();
+    EXPECT_EQ(fenro_->log().find("maximize window"), std::string::npos) << "what was said stays out of the log";
 }
 
 TEST_F(FenroOnXvfbTest, TheWindowAnywhereModifierWithALeftDragMovesTheWindow) {

@@ -16,6 +16,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
+
+namespace morvane::platform {
+class AudioCaptureService;
+class SpeechRecognitionService;
+} // namespace morvane::platform
 
 namespace morvane {
 
@@ -77,6 +84,36 @@ struct VoiceControlEnvironment {
     std::function<bool()> isAudioSpeaking;
 
     static VoiceControlEnvironment live();
+
+    // The capture and recognition services a record reaches, and the settings it reads for them.
+    struct VoiceServices {
+        struct Settings {
+            AIConfig ai;
+            bool preferLLMIntent = false;
+            std::string wakeWord;
+            Aliases customAliases;
+        };
+        platform::SpeechRecognitionService& speech;
+        platform::AudioCaptureService& capture;
+        std::function<Settings()> settings;
+        // Stopping does nothing in a test process.
+        bool testProcess = false;
+    };
+    // Sets the members that reach capture and recognition (configure, bind, the starts and
+    // stops, endAudio, isAudioSpeaking) over these services; the others stay as they are.
+    static void useServices(VoiceControlEnvironment& env, const VoiceServices& services);
+
+    // How long the AI may take to tell a near-homophone of the wake word, and an intent.
+    static constexpr double fuzzyTimeLimit = 3.5;
+    static constexpr double resolveTimeLimit = 4.5;
+    // The phrases recognition is told to expect: the wake word, then the spoken application
+    // names (custom, then built in), trimmed, each once whatever its letter case.
+    static std::vector<std::string> recognitionHints(const std::string& wakeWord, const Aliases& customAliases);
+    // Wraps a transcript handler for delivery on the main thread. While voice AI is preferred, a
+    // transcript is stamped with the consent of its moment and dropped when that consent changed
+    // before it reached the main thread.
+    static TranscriptHandler privacyCheckedDelivery(std::shared_ptr<RuntimePrivacy> privacy,
+                                                    std::function<std::pair<AIConfig, bool>()> readSettings, TranscriptHandler handler);
 };
 
 } // namespace morvane

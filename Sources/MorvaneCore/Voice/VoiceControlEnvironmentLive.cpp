@@ -5,14 +5,23 @@
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "MorvaneCore/Storage/ConfigManager.hpp"
 #include "MorvaneCore/Storage/RuntimeStorage.hpp"
-#include "MorvaneCore/Voice/VoiceCommandParser.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
+#include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
+#include "MorvaneCore/Voice/AIVoiceIntentResolver.hpp"
+#include "MorvaneCore/Voice/VoiceAIRequest.hpp"
+#include "MorvaneCore/Voice/VoiceCommandParser.hpp"
+#include "MorvaneCore/Voice/VoiceCommandText.hpp"
+#include "MorvaneCore/Voice/WakeWordMatcher.hpp"
+#include "Platform/Audio/AudioCaptureService.hpp"
 #include "Platform/Host/Clock.hpp"
-#include "Platform/Speech/OnDeviceSpeechRecognizer.hpp"
+#include "Platform/Speech/MachineSpeechRecognizer.hpp"
+#include "Platform/Speech/SpeechRecognitionService.hpp"
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/Permissions.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/Workspace.hpp"
+
+#include <algorithm>
 
 namespace morvane {
 
@@ -38,36 +47,151 @@ std::shared_ptr<const AppConfig> configuration() { return ConfigManager::shared(
 
 } // namespace
 
+std::vector<std::string> VoiceControlEnvironment::recognitionHints(const std::string& wakeWord, const Aliases& customAliases) {
+    std::vector<std::string> hints;
+    if (auto word = UnicodeText::trimmed(wakeWord); !word.empty()) hints.push_back(std::move(word));
+    for (const auto& [key, target] : customAliases) hints.push_back(key);
+    for (const auto& [key, target] : VoiceCommandParser::defaultAppAliases()) hints.push_back(key);
+    std::vector<std::string> kept;
+    std::vector<std::string> seen;
+    for (const auto& hint : hints) {
+        auto trimmed = UnicodeText::trimmed(hint);
+        if (trimmed.empty()) continue;
+        auto lower = VoiceCommandText::normalForm(trimmed);
+        if (std::find(seen.begin(), seen.end(), lower) != seen.end()) continue;
+        seen.push_back(std::move(lower));
+        kept.push_back(std::move(trimmed));
+    }
+    return kept;
+}
+
+namespace {
+
+// The services behind the live record, set up once: capture refuses test hosts, recognition runs
+// on this machine for the languages with an installed model over the command phrases, the
+// application names and the wake word.
+platform::SpeechRecognitionService& speech() {
+    static const bool configured = [] {
+        platform::AudioCaptureService::configureShared(RuntimeStorage::isTestProcess(), "");
+        std::vector<std::string> phrases;
+        for (const auto& row : VoiceCommandParser::commandTable()) phrases.insert(phrases.end(), row.phrases.begin(), row.phrases.end());
+        platform::SpeechRecognitionService::configureShared({
+            .makeRecognizer = [phrases](const std::string& locale) -> std::unique_ptr<platform::SpeechRecognizer> {
+                return platform::MachineSpeechRecognizer::make(locale, {phrases, [] { return configuration()->voice.wakeWord; }});
+            },
+            .log =
+                [](platform::SpeechRecognitionService::LogLevel level, const std::string& message) {
+                    using L = platform::SpeechRecognitionService::LogLevel;
+                    switch (level) {
+                        case L::debug: return FenroLog::debug("Voice", message);
+                        case L::info: return FenroLog::info("Voice", message);
+                        case L::warning: return FenroLog::warning("Voice", message);
+                        case L::error: return FenroLog::error("Voice", message);
+                    }
+                },
+        });
+        return true;
+    }();
+    (void)configured;
+    return platform::SpeechRecognitionService::shared();
+}
+
+platform::AudioCaptureService& capture() {
+    speech();
+    return platform::AudioCaptureService::shared();
+}
+
+VoiceServiceError serviceError(const platform::SpeechRecognitionError& error) { return {error.description}; }
+
+} // namespace
+
+VoiceControlEnvironment::TranscriptHandler VoiceControlEnvironment::privacyCheckedDelivery(
+    std::shared_ptr<RuntimePrivacy> privacy, std::function<std::pair<AIConfig, bool>()> readSettings, TranscriptHandler handler) {
+    return [privacy, readSettings, handler](const std::string& text, bool isFinal) {
+        const auto [ai, preferLLMIntent] = readSettings();
+        const bool checked = preferLLMIntent && privacy;
+        std::optional<RuntimePrivacy::ContextLease> lease;
+        if (checked) lease = privacy->captureContext(ai, RuntimePrivacy::Purpose::voice);
+        platform::MainLoop::shared().post([privacy, checked, lease, handler, text, isFinal] {
+            // Heard before AI or voice AI consent changed: the transcript belongs to another consent.
+            if (checked && (!lease || !privacy->isCurrent(*lease))) return;
+            handler(text, isFinal);
+        });
+    };
+}
+
+void VoiceControlEnvironment::useServices(VoiceControlEnvironment& env, const VoiceServices& services) {
+    platform::AudioCaptureService* capture = &services.capture;
+    platform::SpeechRecognitionService* speech = &services.speech;
+    const auto settings = services.settings;
+    const bool testProcess = services.testProcess;
+    env.configure = [speech, settings](const std::string& identifier) {
+        speech->setupRecognizer(identifier);
+        const auto current = settings();
+        speech->setContextualStrings(recognitionHints(current.wakeWord, current.customAliases));
+    };
+    env.bind = [capture, speech, settings, privacy = env.privacy](TranscriptHandler transcript, ErrorHandler error,
+                                                                  ActivityHandler activity, bool reset) {
+        capture->setOnAudioBuffer([speech](const platform::AudioBuffer& buffer) { speech->appendAudioBuffer(buffer.samples); });
+        const auto deliver = privacyCheckedDelivery(privacy, [settings] {
+            const auto current = settings();
+            return std::pair{current.ai, current.preferLLMIntent};
+        }, transcript);
+        speech->setHandlers([deliver](const std::string& text) { deliver(text, false); },
+                            [deliver](const std::string& text) { deliver(text, true); },
+                            [error](const platform::SpeechRecognitionError& failure) {
+                                platform::MainLoop::shared().post([error, failure] { error(serviceError(failure)); });
+                            },
+                            reset);
+        capture->setOnVoiceActivityChanged(
+            [activity](bool speaking) { platform::MainLoop::shared().post([activity, speaking] { activity(speaking); }); });
+    };
+    env.startCapture = [capture]() -> std::expected<void, VoiceServiceError> {
+        auto started = capture->start();
+        if (started) return {};
+        // Said in the language the user reads now; the sound server's own reason goes to the log.
+        if (started.error().code == 2) return std::unexpected(VoiceServiceError{LocalizationManager::shared().tr("voice.error.no_audio_input")});
+        FenroLog::warning("Voice", "Audio capture did not start: " + started.error().description);
+        return std::unexpected(VoiceServiceError{LocalizationManager::shared().tr("voice.error.microphone_unavailable")});
+    };
+    env.stopCapture = [capture, testProcess] {
+        if (!testProcess) capture->stop();
+    };
+    env.startRecognition = [speech]() -> std::expected<void, VoiceServiceError> {
+        auto started = speech->startSession();
+        if (!started) return std::unexpected(serviceError(started.error()));
+        return {};
+    };
+    env.stopRecognition = [speech, testProcess] {
+        if (!testProcess) speech->stopSession();
+    };
+    env.endAudio = [speech] { speech->endAudioForFinalResult(); };
+    env.isAudioSpeaking = [capture] { return capture->isSpeaking(); };
+}
+
 VoiceControlEnvironment VoiceControlEnvironment::live() {
     const bool testProcess = RuntimeStorage::isTestProcess();
-    // Recognition runs on this machine for the languages with an installed model; the others
-    // answer that no recogniser is available. Microphone capture through the sound server is not
-    // part of this build yet: starting it answers that no microphone input is available.
-    auto language = std::make_shared<std::string>("zh-CN");
     VoiceControlEnvironment env;
     env.permitted = [testProcess] { return !testProcess; };
     env.microphoneGranted = [] { return granted(platform::PermissionKind::microphone); };
     env.speechGranted = [] { return granted(platform::PermissionKind::speechRecognition); };
     env.requestMicrophone = [](Completion completion) { request(platform::PermissionKind::microphone, std::move(completion)); };
     env.requestSpeech = [](Completion completion) { request(platform::PermissionKind::speechRecognition, std::move(completion)); };
-    env.configure = [language](const std::string& identifier) { *language = identifier; };
-    env.bind = [](TranscriptHandler, ErrorHandler, ActivityHandler, bool) {};
-    env.startRecognition = [language]() -> std::expected<void, VoiceServiceError> {
-        if (platform::OnDeviceSpeechRecognizer::hasModel(*language)) return {};
-        const std::string description = "Speech recognizer is not available for " + *language + ".";
-        FenroLog::error("Voice", "Recognizer unavailable: " + description);
-        return std::unexpected(VoiceServiceError{description});
-    };
-    env.stopRecognition = [] {};
-    env.startCapture = []() -> std::expected<void, VoiceServiceError> {
-        return std::unexpected(VoiceServiceError{LocalizationManager::shared().tr("voice.error.no_audio_input")});
-    };
-    env.stopCapture = [] {};
-    env.endAudio = [] {};
+    // The consent gate lives to process end: it is shared without ownership.
+    env.privacy = std::shared_ptr<RuntimePrivacy>(std::shared_ptr<RuntimePrivacy>{}, &ConfigManager::shared().privacy());
+    useServices(env, {speech(), capture(), [] {
+                          const auto config = configuration();
+                          return VoiceServices::Settings{config->ai, config->voice.preferLLMIntent, config->voice.wakeWord,
+                                                         config->voice.customAppAliases};
+                      }, testProcess});
     env.aiConfig = [] { return configuration()->ai; };
-    env.fuzzy = [](const std::string&, const std::string&, const AIConfig&, const std::optional<RuntimePrivacy::AILease>&,
-                   std::function<void(std::optional<WakeWordMatchResult>)> completion) { completion(std::nullopt); };
-    env.resolve = [](const std::string& text, const AIConfig&, const std::optional<RuntimePrivacy::AILease>&,
+    env.fuzzy = [](const std::string& text, const std::string& wakeWord, const AIConfig& ai,
+                   const std::optional<RuntimePrivacy::AILease>& lease, std::function<void(std::optional<WakeWordMatchResult>)> completion) {
+        VoiceAIRequest::withinTimeLimit<WakeWordMatchResult>(
+            fuzzyTimeLimit, [=](auto done) { return WakeWordMatcher::shared().fuzzyMatch(text, wakeWord, ai, lease, std::move(done)); },
+            std::move(completion));
+    };
+    env.resolve = [](const std::string& text, const AIConfig& ai, const std::optional<RuntimePrivacy::AILease>& lease,
                      std::function<void(std::optional<ParsedVoiceCommand>)> completion) {
         const auto evaluation = VoiceCommandParser::shared().evaluate(text, std::nullopt, configuration()->voice.customAppAliases);
         if (const auto* command = evaluation.as<VoiceCommandEvaluation::Command>()) {
@@ -76,7 +200,9 @@ VoiceControlEnvironment VoiceControlEnvironment::live() {
             completion(command->command);
             return;
         }
-        completion(std::nullopt);
+        VoiceAIRequest::withinTimeLimit<ParsedVoiceCommand>(
+            resolveTimeLimit, [=](auto done) { return AIVoiceIntentResolver::shared().resolve(text, ai, lease, std::move(done)); },
+            std::move(completion));
     };
     env.frontmostPID = []() -> std::optional<platform::ProcessID> {
         const auto workspace = platform::services()->workspace;
@@ -99,14 +225,11 @@ VoiceControlEnvironment VoiceControlEnvironment::live() {
         });
     };
     env.schedule = [](double seconds, std::function<void()> block) { return platform::MainLoop::shared().after(seconds, std::move(block)); };
-    // The store lives to process end: its consent gate is shared without ownership.
-    env.privacy = std::shared_ptr<RuntimePrivacy>(std::shared_ptr<RuntimePrivacy>{}, &ConfigManager::shared().privacy());
     env.targetEnvironment = ActionTargetEnvironment::live();
     env.monotonicTime = [] { return platform::clock().continuous(); };
     env.evaluate = [](const std::string& text, const Aliases& aliases) {
         return VoiceCommandParser::shared().evaluate(text, std::nullopt, aliases);
     };
-    env.isAudioSpeaking = [] { return false; };
     return env;
 }
 

@@ -1,6 +1,8 @@
 #include "Platform/Speech/OnDeviceSpeechRecognizer.hpp"
 
 #include <pocketsphinx.h>
+#include <sphinxbase/cmn.h>
+#include <sphinxbase/feat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -58,17 +60,33 @@ std::unique_ptr<OnDeviceSpeechRecognizer> OnDeviceSpeechRecognizer::make(const s
     const std::string hmm = (modelRoot / "en-us").string();
     const std::string dict = (modelRoot / "cmudict-en-us.dict").string();
     cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), "-dict", dict.c_str(), "-logfn", "/dev/null",
-                                   "-samprate", "16000", nullptr);
+                                   "-samprate", "16000",
+                                   // Speech ends after 0.3 s of silence (half a second by default): a command
+                                   // runs sooner, and a wake word said alone is heard as such.
+                                   "-vad_postspeech", "30", nullptr);
     if (!config) return nullptr;
     ps_decoder_t* decoder = ps_init(config);
     cmd_ln_free_r(config);
     if (!decoder) return nullptr;
     std::unique_ptr<OnDeviceSpeechRecognizer> recognizer(new OnDeviceSpeechRecognizer());
     recognizer->decoder_ = decoder;
-    for (const auto& [word, phones] : ownWords) {
-        if (!ps_lookup_word(decoder, word.c_str())) ps_add_word(decoder, word.c_str(), phones.c_str(), TRUE);
+    if (feat_t* features = ps_get_feat(decoder); features && features->cmn_struct) {
+        recognizer->initialMean_.resize(static_cast<std::size_t>(features->cmn_struct->veclen));
+        cmn_live_get(features->cmn_struct, recognizer->initialMean_.data());
     }
+    for (const auto& [word, phones] : ownWords) {
+        char* known = ps_lookup_word(decoder, word.c_str());
+        if (!known) ps_add_word(decoder, word.c_str(), phones.c_str(), TRUE);
+        ckd_free(known);
+    }
+    if (!recognizer->setPhrases(phrases, wakeWord)) return nullptr;
+    return recognizer;
+}
+
+bool OnDeviceSpeechRecognizer::setPhrases(const std::vector<std::string>& phrases, const std::string& wakeWord) {
+    ps_decoder_t* decoder = decoder_;
     std::set<std::string> seen;
+    std::vector<std::string> kept;
     std::string alternatives;
     std::string wake;
     const auto speakablePhrase = [&](const std::string& phrase) -> std::optional<std::string> {
@@ -87,22 +105,33 @@ std::unique_ptr<OnDeviceSpeechRecognizer> OnDeviceSpeechRecognizer::make(const s
     if (!wakeWord.empty()) wake = speakablePhrase(wakeWord).value_or("");
     for (const auto& phrase : phrases) {
         const auto spoken = speakablePhrase(phrase);
-        if (!spoken) continue;
+        if (!spoken || *spoken == wake) continue;
         const std::string& joined = *spoken;
         if (!seen.insert(joined).second) continue;
-        recognizer->phrases_.push_back(joined);
+        kept.push_back(joined);
         alternatives += (alternatives.empty() ? "" : " | ") + joined;
     }
-    if (alternatives.empty()) return nullptr;
+    if (alternatives.empty()) return false;
     // One command, after the wake word said once or twice, or the wake word alone (the command
     // may follow after a pause): a looser grammar lets noise and near-misses become chains of
     // unrelated commands.
     const std::string utterance =
         wake.empty() ? "<phrase>" : "(" + wake + " [" + wake + "]) | ([" + wake + "] [" + wake + "] <phrase>)";
     const std::string grammar = "#JSGF V1.0;\ngrammar voice;\npublic <utterance> = " + utterance + ";\n<phrase> = " + alternatives + ";\n";
-    if (ps_set_jsgf_string(decoder, "voice", grammar.c_str()) != 0 || ps_set_search(decoder, "voice") != 0) return nullptr;
-    if (ps_start_utt(decoder) != 0) return nullptr;
-    return recognizer;
+    if (inUtterance_) ps_end_utt(decoder);
+    inUtterance_ = false;
+    if (ps_set_jsgf_string(decoder, "voice", grammar.c_str()) != 0 || ps_set_search(decoder, "voice") != 0) return false;
+    if (ps_start_utt(decoder) != 0) return false;
+    inUtterance_ = true;
+    phrases_ = std::move(kept);
+    inSpeech_ = false;
+    lastPartial_.clear();
+    return true;
+}
+
+void OnDeviceSpeechRecognizer::discard() {
+    if (inUtterance_) ps_end_utt(decoder_);
+    restart();
 }
 
 OnDeviceSpeechRecognizer::~OnDeviceSpeechRecognizer() {
@@ -116,7 +145,13 @@ std::string OnDeviceSpeechRecognizer::hypothesis() const {
 }
 
 void OnDeviceSpeechRecognizer::restart() {
-    ps_start_utt(decoder_);
+    quietSamples_ = 0;
+    // Every utterance starts from the model's own cepstral averages: averages drawn from a wait in
+    // silence (a microphone left listening) throw the first words of the next command off.
+    if (feat_t* features = ps_get_feat(decoder_); features && features->cmn_struct && !initialMean_.empty()) {
+        cmn_live_set(features->cmn_struct, initialMean_.data());
+    }
+    inUtterance_ = ps_start_utt(decoder_) == 0;
     inSpeech_ = false;
     lastPartial_.clear();
 }
@@ -137,6 +172,10 @@ std::vector<OnDeviceSpeechRecognizer::Transcript> OnDeviceSpeechRecognizer::feed
             }
         } else if (inSpeech_) {
             for (auto& t : finish()) out.push_back(std::move(t));
+        } else if ((quietSamples_ += n) >= quietRestartSamples) {
+            // A long wait for speech begins a fresh utterance: the silence stays out of the one
+            // that holds the next command.
+            discard();
         }
     }
     return out;
@@ -145,7 +184,8 @@ std::vector<OnDeviceSpeechRecognizer::Transcript> OnDeviceSpeechRecognizer::feed
 std::vector<OnDeviceSpeechRecognizer::Transcript> OnDeviceSpeechRecognizer::finish() {
     std::vector<Transcript> out;
     const bool heard = inSpeech_;
-    ps_end_utt(decoder_);
+    if (inUtterance_) ps_end_utt(decoder_);
+    inUtterance_ = false;
     if (heard) {
         if (auto text = hypothesis(); !text.empty()) out.push_back({text, true});
     }

@@ -31,6 +31,12 @@ public:
                                                          const std::string& wakeWord = {});
     ~OnDeviceSpeechRecognizer();
 
+    // Listens for other phrases from now on; false (the grammar unchanged) when none can be
+    // spoken. What was heard so far is dropped.
+    bool setPhrases(const std::vector<std::string>& phrases, const std::string& wakeWord = {});
+    // Drops what was heard so far: the next sound begins a new utterance.
+    void discard();
+
     // The phrases the grammar holds (those whose every word the model can say).
     const std::vector<std::string>& phrases() const { return phrases_; }
     // Whether speech is going on.
@@ -48,6 +54,12 @@ private:
     ps_decoder_s* decoder_ = nullptr;
     std::vector<std::string> phrases_;
     bool inSpeech_ = false;
+    bool inUtterance_ = false;
+    // Samples heard since the utterance began without speech.
+    std::size_t quietSamples_ = 0;
+    // The decoder's averages as the model gives them.
+    std::vector<float> initialMean_;
+    static constexpr std::size_t quietRestartSamples = sampleRate / 5;
     std::string lastPartial_;
 };
 

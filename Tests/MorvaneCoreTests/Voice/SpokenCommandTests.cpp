@@ -2,6 +2,7 @@
 #include "MorvaneCore/Voice/VoiceControlManager.hpp"
 #include "Platform/Speech/OnDeviceSpeechRecognizer.hpp"
 #include "Platform/Speech/WaveFileSource.hpp"
+#include "Support/SpokenRecording.hpp"
 #include "Support/TemporaryDirectory.hpp"
 #include "Support/TestSupport.hpp"
 #include "VoiceTestWorld.hpp"
@@ -30,18 +31,7 @@ std::vector<std::string> recognitionHints() {
     return hints;
 }
 
-void writeWave(const std::filesystem::path& path, const std::vector<std::int16_t>& samples) {
-    std::ofstream out(path, std::ios::binary);
-    const auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    const auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    out.write("RIFF", 4);
-    u32(36 + static_cast<std::uint32_t>(samples.size() * 2));
-    out.write("WAVEfmt ", 8);
-    u32(16), u16(1), u16(1), u32(16000), u32(32000), u16(2), u16(16);
-    out.write("data", 4);
-    u32(static_cast<std::uint32_t>(samples.size() * 2));
-    out.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size() * 2));
-}
+using testing::writeWave;
 
 class SpokenCommandTests : public testing::VirtualTimeTest {
 protected:
@@ -149,6 +139,12 @@ TEST_F(SpokenCommandTests, TheWakeWordThenACommandRunsAndACommandWithoutItDoesNo
     EXPECT_EQ(world.dispatched.back(), ActionModel::window(W::minimize));
 }
 
+TEST_F(SpokenCommandTests, TheWakeWordAndTheCommandInOneBreathRunTheCommand) {
+    play(speak("fenro minimize window"), VoiceTriggerMode::wakeWord);
+    ASSERT_EQ(world.dispatched.size(), 1u);
+    EXPECT_EQ(world.dispatched.back(), ActionModel::window(W::minimize));
+}
+
 TEST_F(SpokenCommandTests, SilenceAndLowNoiseProduceNothing) {
     std::mt19937 random(7);
     std::normal_distribution<double> noise(0, 60);
@@ -157,6 +153,42 @@ TEST_F(SpokenCommandTests, SilenceAndLowNoiseProduceNothing) {
     play(std::vector<std::int16_t>(48000, 0));
     play(hiss);
     EXPECT_TRUE(world.dispatched.empty());
+}
+
+// A microphone left listening hears a quiet room for a while before anyone speaks.
+TEST_F(SpokenCommandTests, ACommandAfterALongQuietWaitIsRecognised) {
+    std::mt19937 random(5);
+    std::normal_distribution<double> room(0, 2);
+    for (const double wait : {1.0, 3.0}) {
+        SCOPED_TRACE(wait);
+        std::vector<std::int16_t> quiet(static_cast<std::size_t>(wait * 16000));
+        for (auto& s : quiet) s = static_cast<std::int16_t>(std::lround(room(random)));
+        const auto before = world.dispatched.size();
+        play(quiet);
+        play(speak("minimize window"));
+        ASSERT_EQ(world.dispatched.size(), before + 1);
+        EXPECT_EQ(world.dispatched.back(), ActionModel::window(W::minimize));
+    }
+}
+
+TEST_F(SpokenCommandTests, ANewListOfPhrasesReplacesTheGrammar) {
+    const auto heard = [&](const std::string& words) {
+        std::vector<OnDeviceSpeechRecognizer::Transcript> finals;
+        auto samples = speak(words);
+        samples.insert(samples.end(), 16000, 0);
+        for (auto& t : recognizer_->feed(samples)) {
+            if (t.isFinal) finals.push_back(t);
+        }
+        for (auto& t : recognizer_->finish()) finals.push_back(t);
+        return finals.empty() ? std::string() : finals.back().text;
+    };
+    EXPECT_EQ(heard("volume up"), "volume up");
+    ASSERT_TRUE(recognizer_->setPhrases({"close window", "maximize window", "不是英语"}, "fenro"));
+    EXPECT_EQ(recognizer_->phrases(), (std::vector<std::string>{"close window", "maximize window"}));
+    EXPECT_EQ(heard("fenro close window"), "fenro close window");
+    EXPECT_NE(heard("volume up"), "volume up");
+    EXPECT_FALSE(recognizer_->setPhrases({"不是英语"}));
+    EXPECT_EQ(heard("maximize window"), "maximize window") << "a refused list keeps the grammar";
 }
 
 TEST_F(SpokenCommandTests, RecordingsAreReadAsSixteenKilohertzMonoOrRefused) {

@@ -1,7 +1,6 @@
 #include "Platform/Host/ProcessRunner.hpp"
 #include "Platform/Pulse/PulseAudioOutput.hpp"
-#include "Support/ChildProcess.hpp"
-#include "Support/TemporaryDirectory.hpp"
+#include "Support/PulseTestServer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,52 +21,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr std::uint32_t normal = 0x10000;
 
-// A sound server of the test's own: a private runtime folder and home, one null sink, reached at
-// its socket; ended with the test.
-class PulseTestServer {
-public:
-    static std::optional<std::filesystem::path> binary() { return ProcessRunner::which("pulseaudio"); }
-
-    PulseTestServer() {
-        std::filesystem::create_directories(directory_ / "run");
-        std::filesystem::create_directories(directory_ / "home");
-        ::chmod((directory_ / "run").c_str(), 0700);
-    }
-    ~PulseTestServer() { stop(); }
-
-    bool start() {
-        const auto program = binary();
-        if (!program) return false;
-        pid_ = testing::spawnLogged({program->string(), "--daemonize=no", "-n", "--disallow-exit", "--exit-idle-time=-1",
-                                     "--use-pid-file=no", "--log-target=stderr", "--load=module-null-sink",
-                                     "--load=module-native-protocol-unix"},
-                                    {"XDG_RUNTIME_DIR=" + (directory_ / "run").string(), "HOME=" + (directory_ / "home").string(),
-                                     std::string("PATH=") + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")},
-                                    directory_ / "log");
-        if (pid_ == 0) return false;
-        const auto deadline = Clock::now() + std::chrono::seconds(5);
-        while (Clock::now() < deadline) {
-            if (std::filesystem::exists(socket())) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
-    }
-    void stop() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGCONT);
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        pid_ = 0;
-        std::filesystem::remove(socket());
-    }
-    void freeze(bool frozen) { ::kill(pid_, frozen ? SIGSTOP : SIGCONT); }
-    std::string address() const { return "unix:" + socket().string(); }
-    std::filesystem::path socket() const { return directory_ / "run" / "pulse" / "native"; }
-
-private:
-    testing::TemporaryDirectory directory_;
-    pid_t pid_ = 0;
-};
+using testing::PulseTestServer;
 
 class PulseAudioOutputTest : public ::testing::Test {
 protected:

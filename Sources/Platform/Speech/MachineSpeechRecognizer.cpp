@@ -1,0 +1,105 @@
+#include "Platform/Speech/MachineSpeechRecognizer.hpp"
+
+#include "Platform/Speech/SpeechRecognitionService.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <mutex>
+
+namespace morvane::platform {
+
+class MachineSpeechRecognizer::MachineTask final : public SpeechRecognizer::Task,
+                                                   public std::enable_shared_from_this<MachineSpeechRecognizer::MachineTask> {
+public:
+    MachineTask(std::shared_ptr<Engine> engine, ResultHandler handler) : engine_(std::move(engine)), handler_(std::move(handler)) {}
+
+    void append(std::span<const float> samples) override {
+        if (cancelled_) return;
+        std::vector<std::int16_t> pcm(samples.size());
+        std::transform(samples.begin(), samples.end(), pcm.begin(), [](float s) {
+            return static_cast<std::int16_t>(std::lround(std::clamp(s, -1.0f, 1.0f) * 32767.0f));
+        });
+        worker().async([self = shared_from_this(), pcm = std::move(pcm)] { self->feed(pcm); });
+    }
+    void endAudio() override {
+        if (cancelled_) return;
+        worker().async([self = shared_from_this()] { self->finish(); });
+    }
+    void cancel() override { cancelled_ = true; }
+
+    // On the worker.
+    void begin(std::vector<std::string> phrases, std::string wakeWord) {
+        if (cancelled_) return;
+        auto& decoder = engine_->decoder;
+        if (!decoder) {
+            decoder = OnDeviceSpeechRecognizer::make(engine_->locale, phrases, wakeWord);
+            if (!decoder) return fail(2, "The speech model cannot be loaded.");
+        } else if (phrases != engine_->grammarPhrases || wakeWord != engine_->grammarWakeWord) {
+            if (!decoder->setPhrases(phrases, wakeWord)) return fail(3, "No command can be recognised in this language.");
+        } else {
+            decoder->discard();
+        }
+        engine_->grammarPhrases = std::move(phrases);
+        engine_->grammarWakeWord = std::move(wakeWord);
+        ready_ = true;
+    }
+
+private:
+    void feed(const std::vector<std::int16_t>& pcm) {
+        if (cancelled_ || ended_ || !ready_) return;
+        deliver(engine_->decoder->feed(pcm));
+    }
+    void finish() {
+        if (cancelled_ || ended_ || !ready_) return;
+        const auto transcripts = engine_->decoder->finish();
+        deliver(transcripts);
+        if (!ended_) fail(SpeechRecognitionService::noSpeechCode, "No speech detected");
+    }
+    void deliver(const std::vector<OnDeviceSpeechRecognizer::Transcript>& transcripts) {
+        for (const auto& t : transcripts) {
+            if (cancelled_ || ended_) return;
+            if (t.isFinal) ended_ = true;
+            handler_(SpeechRecognitionResult{t.text, t.isFinal}, std::nullopt);
+        }
+    }
+    void fail(long code, std::string description) {
+        ended_ = true;
+        if (cancelled_) return;
+        handler_(std::nullopt, SpeechRecognitionError{SpeechRecognitionService::recognizerErrorDomain, code, std::move(description)});
+    }
+
+    std::shared_ptr<Engine> engine_;
+    ResultHandler handler_;
+    std::atomic<bool> cancelled_{false};
+    // The worker's own.
+    bool ready_ = false;
+    bool ended_ = false;
+};
+
+std::unique_ptr<MachineSpeechRecognizer> MachineSpeechRecognizer::make(const std::string& localeIdentifier, Options options) {
+    if (!OnDeviceSpeechRecognizer::hasModel(localeIdentifier)) return nullptr;
+    auto engine = std::make_shared<Engine>();
+    engine->locale = localeIdentifier;
+    engine->options = std::move(options);
+    return std::unique_ptr<MachineSpeechRecognizer>(new MachineSpeechRecognizer(std::move(engine)));
+}
+
+SerialQueue& MachineSpeechRecognizer::worker() {
+    static SerialQueue* queue = new SerialQueue("fenro.speech-decoder");
+    return *queue;
+}
+
+std::shared_ptr<SpeechRecognizer::Task> MachineSpeechRecognizer::recognitionTask(const std::vector<std::string>& contextualStrings,
+                                                                                  ResultHandler handler) {
+    auto task = std::make_shared<MachineTask>(engine_, std::move(handler));
+    std::vector<std::string> phrases = engine_->options.phrases;
+    phrases.insert(phrases.end(), contextualStrings.begin(), contextualStrings.end());
+    std::string wakeWord = engine_->options.wakeWord ? engine_->options.wakeWord() : std::string();
+    worker().async([task, phrases = std::move(phrases), wakeWord = std::move(wakeWord)]() mutable {
+        task->begin(std::move(phrases), std::move(wakeWord));
+    });
+    return task;
+}
+
+} // namespace morvane::platform

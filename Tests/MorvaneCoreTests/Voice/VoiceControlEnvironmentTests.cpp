@@ -1,0 +1,83 @@
+#include "MorvaneCore/Configuration/AppConfig.hpp"
+#include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
+#include "MorvaneCore/Voice/VoiceCommandParser.hpp"
+#include "MorvaneCore/Voice/VoiceCommandText.hpp"
+#include "MorvaneCore/Voice/VoiceControlEnvironment.hpp"
+#include "Platform/Host/MainLoop.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <thread>
+
+namespace morvane {
+namespace {
+
+TEST(VoiceControlEnvironmentTest, RecognitionHintsAreTheWakeWordThenTheNamesEachOnce) {
+    const auto hints = VoiceControlEnvironment::recognitionHints("  Fenro \n", {{" Quillnote ", "org.example.Quillnote"},
+                                                                                 {"FENRO", "x"},
+                                                                                 {"quillnote", "y"},
+                                                                                 {"  ", "z"}});
+    ASSERT_GE(hints.size(), 2u);
+    EXPECT_EQ(hints[0], "Fenro");
+    EXPECT_EQ(hints[1], "Quillnote") << "the first form of a name wins";
+    std::set<std::string> forms;
+    for (const auto& hint : hints) {
+        EXPECT_FALSE(hint.empty());
+        EXPECT_TRUE(forms.insert(VoiceCommandText::normalForm(hint)).second) << hint << " twice";
+    }
+    for (const auto& [key, target] : VoiceCommandParser::defaultAppAliases()) {
+        EXPECT_TRUE(forms.contains(VoiceCommandText::normalForm(UnicodeText::trimmed(key)))) << key;
+    }
+    const auto blank = VoiceControlEnvironment::recognitionHints(" \n", {});
+    EXPECT_EQ(blank.size(), hints.size() - 2) << "a blank wake word adds nothing";
+}
+
+// A transcript heard while voice AI is preferred carries the consent of its moment.
+TEST(VoiceControlEnvironmentTest, TranscriptsHeardBeforeAConsentChangeAreDropped) {
+    auto& loop = platform::MainLoop::shared();
+    loop.reset();
+    AppConfig config;
+    config.ai.isEnabled = true;
+    config.ai.hasAcknowledgedDataTransfer = true;
+    config.ai.endpoint = "https://ai.example.com/v1";
+    config.ai.apiKey = "k";
+    config.ai.modelName = "m";
+    config.voice.preferLLMIntent = true;
+    auto gate = std::make_shared<RuntimePrivacy>(config, [](std::function<void()> work) { platform::MainLoop::shared().post(std::move(work)); });
+    bool prefer = true;
+    AIConfig heard = config.ai;
+    std::vector<std::string> delivered;
+    const auto deliver = VoiceControlEnvironment::privacyCheckedDelivery(
+        gate, [&] { return std::pair{heard, prefer}; }, [&](const std::string& text, bool isFinal) {
+            delivered.push_back(text + (isFinal ? " (final)" : ""));
+        });
+    // Heard on the recognition queue, delivered on the main thread.
+    std::thread([&] { deliver("minimize", false); }).join();
+    EXPECT_TRUE(delivered.empty());
+    loop.runUntilIdle();
+    EXPECT_EQ(delivered, std::vector<std::string>{"minimize"});
+
+    std::thread([&] { deliver("close window", true); }).join();
+    AppConfig off = config;
+    off.voice.preferLLMIntent = false;
+    gate->update(off);
+    loop.runUntilIdle();
+    EXPECT_EQ(delivered.size(), 1u) << "voice AI consent changed in between";
+
+    // Settings other than the gate's: no lease, nothing delivered; without voice AI no check.
+    heard.modelName = "another";
+    std::thread([&] { deliver("volume up", true); }).join();
+    loop.runUntilIdle();
+    EXPECT_EQ(delivered.size(), 1u);
+    prefer = false;
+    std::thread([&] { deliver("volume up", true); }).join();
+    gate->update(config);
+    loop.runUntilIdle();
+    EXPECT_EQ(delivered.back(), "volume up (final)");
+    loop.reset();
+}
+
+} // namespace
+} // namespace morvane
