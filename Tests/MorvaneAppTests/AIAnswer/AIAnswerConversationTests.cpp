@@ -116,7 +116,7 @@ TEST_F(AIAnswerConversationTest, TokensStreamInAndTheCompletionBecomesAnAnswerTu
     started[0].token("Hel");
     started[0].token("lo");
     settle();
-    EXPECT_NE(shown->transcript.find("Hello\n ●"), std::string::npos) << shown->transcript;
+    EXPECT_NE(shown->transcript.find("AI\nHello\n ●"), std::string::npos) << shown->transcript;
     started[0].complete("Hello");
     settle();
     EXPECT_EQ(hud->conversation(), (std::vector<AIChatMessage>{{AIChatMessage::Role::user, "Q1"}, {AIChatMessage::Role::assistant, "Hello"}}));

@@ -17,6 +17,13 @@ StyledRun styled(std::string text, TextFont font, TextColorRole color, std::opti
 
 TextFont system(double size, TextWeight weight = TextWeight::regular) { return {size, weight, false, false}; }
 
+// A bubble's header stands on a line of its own.
+std::string headerText(const char* key) {
+    auto text = L10n::tr(key);
+    if (text.empty() || text.back() != '\n') text += "\n";
+    return text;
+}
+
 StyledRun chip(std::string text, std::string link, double spacingAfter) {
     StyledRun r = styled(" " + std::move(text) + " \n", system(11.5, TextWeight::semibold), TextColorRole::accentPurple,
                          ParagraphStyle{std::nullopt, 2, spacingAfter, 4, std::nullopt});
@@ -49,13 +56,13 @@ std::string percentDecoded(std::string_view text) {
 } // namespace
 
 void appendUserBubble(std::string_view content, StyledText& out) {
-    out.append(styled(L10n::tr("ai.hud.bubble.you"), system(12, TextWeight::bold), TextColorRole::accentCyan,
+    out.append(styled(headerText("ai.hud.bubble.you"), system(12, TextWeight::bold), TextColorRole::accentCyan,
                       ParagraphStyle{std::nullopt, 8, 4, std::nullopt, std::nullopt}));
     out.append(styled(std::string(content) + "\n\n", system(13.5), TextColorRole::label, ParagraphStyle{3, std::nullopt, 14, 10, 10}));
 }
 
 void appendAssistantBubble(std::string_view text, bool isLive, std::int64_t index, const Expansion& expansion, StyledText& out) {
-    out.append(styled(L10n::tr("ai.hud.bubble.assistant"), system(12, TextWeight::bold), TextColorRole::accentPurple,
+    out.append(styled(headerText("ai.hud.bubble.assistant"), system(12, TextWeight::bold), TextColorRole::accentPurple,
                       ParagraphStyle{std::nullopt, 6, 6, std::nullopt, std::nullopt}));
     const auto parsed = AIThoughtParser::parse(text);
     const bool hasThought = parsed.thought && !parsed.thought->empty();
