@@ -26,7 +26,12 @@
 #include "MorvaneApp/UI/StatusBar/ControlCenterCard.hpp"
 #include "MorvaneApp/UI/StatusBar/StatusBarHeaderState.hpp"
 
+#include "MorvaneApp/UI/Overlays/AICursorCapsuleWindow.hpp"
 #include "MorvaneApp/UI/Overlays/AIResponseHUDWindow.hpp"
+#include "MorvaneApp/UI/Overlays/DesktopPinWindow.hpp"
+#include "MorvaneApp/UI/Overlays/MicroResultBubbleWindow.hpp"
+#include "MorvaneApp/UI/Overlays/ScreenSelectionPreview.hpp"
+#include "MorvaneApp/UI/Overlays/SmartLensCapsuleWindow.hpp"
 #include "MorvaneApp/UI/Overlays/ClickCoachToast.hpp"
 #include "MorvaneApp/UI/Overlays/CloseScopePill.hpp"
 #include "MorvaneApp/UI/Overlays/GestureCanvas.hpp"
@@ -801,6 +806,63 @@ std::shared_ptr<AIAnswerConversation> markdownPanel() {
     return c;
 }
 
+// A top-level panel drawn in the look of the sheet it lies on, each time the sheet is painted.
+struct LivePicture : QWidget {
+    QWidget* view;
+    std::shared_ptr<void> keep;
+    std::function<void()> restyle;
+    LivePicture(QWidget* v, std::shared_ptr<void> k, QWidget* parent, std::function<void()> r = {})
+        : QWidget(parent), view(v), keep(std::move(k)), restyle(std::move(r)) {
+        resize(view->size());
+    }
+    void paintEvent(QPaintEvent*) override {
+        KitAppearance::setOverride(view, KitAppearance::of(this));
+        KitAppearance::broadcast(view);
+        if (restyle) restyle();
+        QImage image(view->size() * devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(devicePixelRatioF());
+        image.fill(Qt::transparent);
+        view->render(&image);
+        QPainter(this).drawImage(QPointF(0, 0), image);
+    }
+};
+
+// The smaller AI panels that nothing in the program offers: the result bubble, the desktop pin,
+// the cursor capsule, the smart lens capsule and the selection preview.
+Sheet* aiSmallPanelsSheet() {
+    auto* s = new Sheet(1180, 560);
+    s->caption(QStringLiteral("Smaller AI panels (never offered): result bubble, desktop pin, cursor capsule, smart lens capsule, selection preview"), 16, 10);
+    static platform::NotificationCenter center;
+    AIAnswerEnvironment e;
+    e.configuration = {[] { return galleryConfig(); }, &center, nullptr};
+    e.replacementTargetProvider = [] { return std::optional<platform::RunningApplication>(); };
+    e.post = [](std::function<void()> work) { work(); };
+    e.after = [](double, std::function<void()>) {};
+    auto view = std::make_unique<QtMicroResultBubbleWindow>();
+    auto* bubbleWindow = view.get();
+    auto bubble = MicroResultBubble::make(std::move(e), std::move(view), {}, nullptr);
+    bubbleWindow->bubble = bubble.get();
+    bubble->presentText(L10n::tr("ai.lens.pill.ocr"), "sparkles", "Recognised text of the captured region:\nInvoice 2026-114 · Total 1,280.00",
+                        std::nullopt, std::nullopt, {}, galleryConfig(), AIRequestPurpose::circleSearch);
+    (new LivePicture(&bubbleWindow->window(), bubble, s))->move(16, 40);
+    auto pin = std::make_shared<DesktopPinWindow>();
+    pin->pinText("Pinned note\n- one\n- two", std::nullopt, std::nullopt);
+    (new LivePicture(&pin->window(), pin, s))->move(432, 40);
+    auto capsule = std::make_shared<AICursorCapsuleWindow>();
+    capsule->window().resize(516, 88);
+    (new LivePicture(&capsule->window(), capsule, s))->move(16, 290);
+    auto lens = std::make_shared<SmartLensCapsuleWindow>();
+    lens->window().resize(560, 88);
+    (new LivePicture(&lens->window(), lens, s))->move(16, 400);
+    auto preview = std::make_shared<ScreenSelectionPreviewHUD>();
+    preview->show(QRectF(0, 0, 320, 180), 60);
+    (new LivePicture(&preview->window(), preview, s))->move(800, 290);
+    auto small = std::make_shared<ScreenSelectionPreviewHUD>();
+    small->show(QRectF(0, 0, 80, 60), 60);
+    (new LivePicture(&small->window(), small, s))->move(1000, 480);
+    return s;
+}
+
 Sheet* themeSheet() {
     auto* s = new Sheet(620, 230);
     s->caption(QStringLiteral("Accents, accent texts on their tint, surfaces, brand mark"), 16, 10);
@@ -1225,7 +1287,8 @@ int main(int argc, char** argv) {
         {"ai-answer-error", [] {
              return aiAnswerSheet(QStringLiteral("AI answer: an HTTP error's card; the shortcut assistant's welcome"), {errorPanel, welcomePanel});
          }},
-        {"ai-answer-markdown", [] { return aiAnswerSheet(QStringLiteral("AI answer: long Markdown"), {markdownPanel}, 960); }}};
+        {"ai-answer-markdown", [] { return aiAnswerSheet(QStringLiteral("AI answer: long Markdown"), {markdownPanel}, 960); }},
+        {"ai-small-panels", aiSmallPanelsSheet}};
     struct Look {
         const char* name;
         Appearance appearance;

@@ -26,6 +26,13 @@ protected:
         if (event->key() == Qt::Key_Escape) return owner_.closeCapsule();
         QWidget::keyPressEvent(event);
     }
+    bool event(QEvent* event) override {
+        if (event->type() == KitAppearance::changeEventType() && onAppearanceChanged) onAppearanceChanged();
+        return QWidget::event(event);
+    }
+
+public:
+    std::function<void()> onAppearanceChanged;
 
 private:
     AICursorCapsuleWindow& owner_;
@@ -103,6 +110,7 @@ AICursorCapsuleWindow::AICursorCapsuleWindow() : window_(std::make_unique<Capsul
     inputField_->setGeometry(29, 4, int(W - 24 - 38), 22);
     QObject::connect(inputField_, &QLineEdit::returnPressed, [this] { inputSubmitted(); });
     visualEffect_->addContent(inputContainer_);
+    static_cast<CapsulePanel*>(window_.get())->onAppearanceChanged = [this] { applyTheme(); };
     applyTheme();
 }
 
@@ -112,8 +120,8 @@ void AICursorCapsuleWindow::applyTheme() {
     const bool dark = KitAppearance::of(window_.get()).dark;
     inputContainer_->setStyleSheet(dark ? QStringLiteral("#ai\\.capsule\\.well { background: rgba(255,255,255,20); border: 1px solid rgba(255,255,255,31); border-radius: 15px; }")
                                         : QStringLiteral("#ai\\.capsule\\.well { background: rgba(0,0,0,13); border: 1px solid rgba(0,0,0,20); border-radius: 15px; }"));
-    const QString pill = dark ? QStringLiteral("QPushButton { background: rgba(255,255,255,26); border: 1px solid rgba(255,255,255,31); border-radius: 14px; }")
-                              : QStringLiteral("QPushButton { background: rgba(0,0,0,15); border: 1px solid rgba(0,0,0,20); border-radius: 14px; }");
+    const QString pill = dark ? QStringLiteral("QPushButton { background: rgba(255,255,255,26); border: 1px solid rgba(255,255,255,31); border-radius: 14px; color: white; }")
+                              : QStringLiteral("QPushButton { background: rgba(0,0,0,15); border: 1px solid rgba(0,0,0,20); border-radius: 14px; color: black; }");
     for (auto* button : pillButtons_) button->setStyleSheet(pill);
 }
 

@@ -62,6 +62,17 @@ protected:
         event->ignore();
         owner_.closePin();
     }
+    bool event(QEvent* event) override {
+        if (event->type() == KitAppearance::changeEventType()) {
+            QPalette palette = this->palette();
+            palette.setColor(QPalette::Text, ModernTheme::label().resolve(KitAppearance::of(this)));
+            setPalette(palette);
+            if (auto* text = findChild<QTextEdit*>(QStringLiteral("ai.pin.text")))
+                text->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; color: %1; }")
+                                        .arg(ModernTheme::label().resolve(KitAppearance::of(this)).name()));
+        }
+        return QWidget::event(event);
+    }
     void resizeEvent(QResizeEvent*) override {
         if (auto* bar = findChild<QWidget*>(QStringLiteral("ai.pin.controls"))) bar->move(width() - 64, 6);
         if (auto* image = findChild<QLabel*>(QStringLiteral("ai.pin.image"))) image->setGeometry(rect());

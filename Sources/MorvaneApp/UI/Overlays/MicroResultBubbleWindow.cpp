@@ -53,6 +53,17 @@ protected:
         if (owner_.bubble) owner_.bubble->closeBubble();
     }
     void resizeEvent(QResizeEvent*) override { owner_.layout(); }
+    bool event(QEvent* event) override {
+        if (event->type() == KitAppearance::changeEventType()) {
+            const auto appearance = KitAppearance::of(this);
+            QPalette palette = this->palette();
+            for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) palette.setColor(role, ModernTheme::label().resolve(appearance));
+            setPalette(palette);
+            if (auto* text = findChild<QTextEdit*>(QStringLiteral("ai.bubble.text")))
+                text->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; color: %1; }").arg(ModernTheme::label().resolve(appearance).name()));
+        }
+        return QWidget::event(event);
+    }
 
 private:
     QtMicroResultBubbleWindow& owner_;

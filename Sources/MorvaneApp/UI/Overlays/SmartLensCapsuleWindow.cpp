@@ -28,6 +28,13 @@ protected:
         if (event->key() == Qt::Key_Escape) return owner_.closeCapsule();
         QWidget::keyPressEvent(event);
     }
+    bool event(QEvent* event) override {
+        if (event->type() == KitAppearance::changeEventType() && onAppearanceChanged) onAppearanceChanged();
+        return QWidget::event(event);
+    }
+
+public:
+    std::function<void()> onAppearanceChanged;
 
 private:
     SmartLensCapsuleWindow& owner_;
@@ -91,6 +98,7 @@ SmartLensCapsuleWindow::SmartLensCapsuleWindow() : window_(std::make_unique<Lens
     inputField_->setGeometry(29, 4, int(W - 24 - 38), 22);
     QObject::connect(inputField_, &QLineEdit::returnPressed, [this] { inputSubmitted(); });
     visualEffect_->addContent(inputContainer_);
+    static_cast<LensPanel*>(window_.get())->onAppearanceChanged = [this] { applyTheme(); };
     applyTheme();
 }
 
@@ -102,8 +110,8 @@ void SmartLensCapsuleWindow::applyTheme() {
                                         : QStringLiteral("#ai\\.lens\\.well { background: rgba(0,0,0,13); border: 1px solid rgba(0,0,0,20); border-radius: 15px; }"));
     for (auto& [button, highlighted] : pillButtons_) {
         (void)highlighted;
-        button->setStyleSheet(dark ? QStringLiteral("QPushButton { background: rgba(255,255,255,26); border-radius: 14px; }")
-                                   : QStringLiteral("QPushButton { background: rgba(0,0,0,15); border-radius: 14px; }"));
+        button->setStyleSheet(dark ? QStringLiteral("QPushButton { background: rgba(255,255,255,26); border-radius: 14px; color: white; }")
+                                   : QStringLiteral("QPushButton { background: rgba(0,0,0,15); border-radius: 14px; color: black; }"));
     }
 }
 
