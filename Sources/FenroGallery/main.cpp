@@ -680,16 +680,20 @@ struct GalleryStream {
     AIStreamClient::Callback token, complete, error;
 };
 
-std::shared_ptr<AIAnswerConversation> galleryConversation(std::shared_ptr<GalleryStream> stream, QSize size = QSize(620, 480)) {
-    static platform::NotificationCenter center;
+AIConfig galleryConfig() {
     AIConfig config;
     config.isEnabled = true;
     config.endpoint = "https://ai.example.test/v1";
     config.modelName = "m";
     config.apiKey = "k";
     config.hasAcknowledgedDataTransfer = true;
+    return config;
+}
+
+std::shared_ptr<AIAnswerConversation> galleryConversation(std::shared_ptr<GalleryStream> stream, QSize size = QSize(620, 480)) {
+    static platform::NotificationCenter center;
     AIAnswerEnvironment e;
-    e.configuration = {[config] { return config; }, &center, nullptr};
+    e.configuration = {[] { return galleryConfig(); }, &center, nullptr};
     e.streamClient.start = [stream](const AIModelContent&, const std::string&, const std::vector<AIChatMessage>&, const AIConfig&,
                                     AIStreamClient::Callback token, AIStreamClient::Callback complete, AIStreamClient::Callback error) {
         *stream = {std::move(token), std::move(complete), std::move(error)};
@@ -703,16 +707,6 @@ std::shared_ptr<AIAnswerConversation> galleryConversation(std::shared_ptr<Galler
     window->placement = [](QSizeF s, QRectF) { return QRectF(QPointF(40, 40), s); };
     window->panel().resize(size);
     return conversation;
-}
-
-AIConfig galleryConfig() {
-    AIConfig config;
-    config.isEnabled = true;
-    config.endpoint = "https://ai.example.test/v1";
-    config.modelName = "m";
-    config.apiKey = "k";
-    config.hasAcknowledgedDataTransfer = true;
-    return config;
 }
 
 const char* galleryQuestion = "How do I take a screenshot of one window?";

@@ -4,6 +4,8 @@
 #include "MorvaneCore/Storage/ConfigManager.hpp"
 #include "Platform/Host/MainLoop.hpp"
 
+#include "AIAnswerTestSupport.hpp"
+
 #include <gtest/gtest.h>
 
 namespace morvane::app {
@@ -58,15 +60,7 @@ struct Started {
     std::shared_ptr<AIStreamTask> task = std::make_shared<AIStreamTask>();
 };
 
-AIConfig ready() {
-    AIConfig config;
-    config.isEnabled = true;
-    config.endpoint = "https://ai.example.test/v1";
-    config.modelName = "m";
-    config.apiKey = "k";
-    config.hasAcknowledgedDataTransfer = true;
-    return config;
-}
+AIConfig ready() { return testing::readyAIConfig(); }
 
 class AIAnswerConversationTest : public ::testing::Test {
 public:

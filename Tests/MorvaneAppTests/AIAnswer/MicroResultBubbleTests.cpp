@@ -4,6 +4,8 @@
 #include "MorvaneCore/Storage/ConfigManager.hpp"
 #include "Platform/Host/MainLoop.hpp"
 
+#include "AIAnswerTestSupport.hpp"
+
 #include <gtest/gtest.h>
 
 namespace morvane::app {
@@ -27,15 +29,7 @@ struct FakeBubbleView final : MicroResultBubbleView {
     platform::Point origin() const override { return {1, 2}; }
 };
 
-AIConfig ready() {
-    AIConfig config;
-    config.isEnabled = true;
-    config.endpoint = "https://ai.example.test/v1";
-    config.modelName = "m";
-    config.apiKey = "k";
-    config.hasAcknowledgedDataTransfer = true;
-    return config;
-}
+AIConfig ready() { return testing::readyAIConfig(); }
 
 class MicroResultBubbleTest : public ::testing::Test {
 protected:

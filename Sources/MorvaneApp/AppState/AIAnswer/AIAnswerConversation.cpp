@@ -55,6 +55,20 @@ AIAnswerEnvironment AIAnswerEnvironment::live() {
     return e;
 }
 
+void AIAnswerEnvironment::replaceSelectionLater(const platform::RunningApplication& target, const std::string& text) const {
+    if (!after) return;
+    auto environment = *this;
+    after(AIAnswerConversation::replaceStepSeconds, [environment, target, text] {
+        if (target.bundleIdentifier != environment.ownBundleIdentifier && environment.activate) environment.activate(target.pid);
+        environment.after(AIAnswerConversation::replaceStepSeconds, [environment, target, text] {
+            const bool replaced = environment.replaceSelectedText && environment.replaceSelectedText(text, target.pid);
+            if (!replaced && environment.postActionFailure) {
+                environment.postActionFailure(L10n::tr("ai.action.replace_selection"), L10n::tr("ai.error.replacement_target_changed"));
+            }
+        });
+    });
+}
+
 std::shared_ptr<AIAnswerConversation> AIAnswerConversation::make(std::shared_ptr<PresentationLog> log, AIAnswerEnvironment environment,
                                                                  std::unique_ptr<AIAnswerView> view) {
     std::shared_ptr<AIAnswerConversation> conversation(new AIAnswerConversation(std::move(log), std::move(environment), std::move(view)));
@@ -93,6 +107,16 @@ void AIAnswerConversation::dropRequest() {
 
 void AIAnswerConversation::resetThoughts() { expansion_ = {}; }
 
+void AIAnswerConversation::resetForAnswer(const AIConfig& config, AIRequestPurpose purpose, const std::optional<std::string>& selectedText) {
+    accumulatedText_.clear();
+    originalSelectedText_ = selectedText;
+    conversation_.clear();
+    resetThoughts();
+    activeConfig_ = config;
+    requestPurpose_ = purpose;
+    isStreaming_ = false;
+}
+
 void AIAnswerConversation::setBadgeContext(const std::string& context) { view_->setBadge(labelEmoji + context); }
 
 // ---- Presentations ------------------------------------------------------------------------------
@@ -110,13 +134,7 @@ void AIAnswerConversation::present(const AIRequestPresentation& request) {
     AIResponsePanel::present(request);
     const auto prepared = session_->prepareContext(request.config, request.authorization);
     view_->setTitle(request.title);
-    accumulatedText_.clear();
-    originalSelectedText_ = request.selectedText;
-    conversation_.clear();
-    resetThoughts();
-    activeConfig_ = request.config;
-    requestPurpose_ = request.purpose;
-    isStreaming_ = false;
+    resetForAnswer(request.config, request.purpose, request.selectedText);
     const auto* vision = std::get_if<AIModelContent::Vision>(&request.content.value);
     hasVisualContext_ = view_->setVisualContextImage(vision ? std::optional<std::string>(vision->jpegBase64) : std::nullopt);
     if (request.contextDescription) {
@@ -179,13 +197,7 @@ void AIAnswerConversation::presentShortcutAssistant(const AIShortcutAssistantReq
         const auto content = AIModelContent::text(AIShortcutAssistant::buildUserQuery(*request.initialQuery, context));
         const auto prepared = session_->prepareContext(request.config, lease);
         view_->setTitle(title);
-        accumulatedText_.clear();
-        originalSelectedText_ = request.selectedText;
-        conversation_.clear();
-        resetThoughts();
-        activeConfig_ = request.config;
-        requestPurpose_ = AIRequestPurpose::assistant;
-        isStreaming_ = false;
+        resetForAnswer(request.config, AIRequestPurpose::assistant, request.selectedText);
         hasVisualContext_ = view_->setVisualContextImage(std::nullopt);
         setBadgeContext(profile.displayName());
         view_->setComposerText("");
@@ -468,17 +480,7 @@ void AIAnswerConversation::replaceSelection() {
     const auto replacement = parsed.answer.empty() ? text : parsed.answer;
     const auto target = *targetApp_;
     closeHUD();
-    auto environment = environment_;
-    if (!environment.after) return;
-    environment.after(replaceStepSeconds, [environment, target, replacement] {
-        if (target.bundleIdentifier != environment.ownBundleIdentifier && environment.activate) environment.activate(target.pid);
-        environment.after(replaceStepSeconds, [environment, target, replacement] {
-            const bool replaced = environment.replaceSelectedText && environment.replaceSelectedText(replacement, target.pid);
-            if (!replaced && environment.postActionFailure) {
-                environment.postActionFailure(L10n::tr("ai.action.replace_selection"), L10n::tr("ai.error.replacement_target_changed"));
-            }
-        });
-    });
+    environment_.replaceSelectionLater(target, replacement);
 }
 
 bool AIAnswerConversation::handleTranscriptLink(const std::string& url) {

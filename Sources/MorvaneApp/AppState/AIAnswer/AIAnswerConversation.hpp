@@ -68,6 +68,9 @@ struct AIAnswerEnvironment {
     std::optional<std::string> ownBundleIdentifier;
 
     static AIAnswerEnvironment live();
+    // After 0.08 s the target comes forward (unless it is this program), after another 0.08 s the
+    // text replaces its selection; a refusal is announced as an action failure.
+    void replaceSelectionLater(const platform::RunningApplication& target, const std::string& text) const;
     static std::optional<platform::RunningApplication> frontmostExternalApplication();
 };
 
@@ -141,6 +144,8 @@ private:
     void updateSendButton();
     void dropRequest();
     void resetThoughts();
+    // A new answer's state: no turns, no text, thoughts collapsed, these settings and purpose.
+    void resetForAnswer(const AIConfig& config, AIRequestPurpose purpose, const std::optional<std::string>& selectedText);
     void setBadgeContext(const std::string& context);
     std::string lastAnswerText() const;
 

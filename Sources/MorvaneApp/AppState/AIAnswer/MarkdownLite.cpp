@@ -1,6 +1,7 @@
 #include "MorvaneApp/AppState/AIAnswer/MarkdownLite.hpp"
 
 #include "MorvaneCore/AI/AIThoughtParser.hpp"
+#include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
 
 #include <unicode/regex.h>
 #include <unicode/uchar.h>
@@ -25,8 +26,6 @@ std::string toUTF8(const icu::UnicodeString& text) {
     text.toUTF8String(out);
     return out;
 }
-
-bool isWhitespace(UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; }
 
 bool isLineBreak(UChar32 c) { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; }
 
@@ -86,27 +85,8 @@ bool containsModifierGlyph(std::string_view token) {
 
 } // namespace
 
-std::string trimmedWhitespace(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    int32_t start = 0;
-    while (start < length) {
-        int32_t next = start;
-        UChar32 c;
-        U8_NEXT(bytes, next, length, c);
-        if (c < 0 || !isWhitespace(c)) break;
-        start = next;
-    }
-    int32_t end = length;
-    while (end > start) {
-        int32_t previous = end;
-        UChar32 c;
-        U8_PREV(bytes, 0, previous, c);
-        if (c < 0 || !isWhitespace(c)) break;
-        end = previous;
-    }
-    return std::string(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
-}
+// The lines hold no line breaks any more: trimming white space is trimming spaces and tabs.
+std::string trimmedWhitespace(std::string_view text) { return UnicodeText::trimmed(text); }
 
 bool isValidLinkTarget(std::string_view target) {
     if (target.empty()) return false;

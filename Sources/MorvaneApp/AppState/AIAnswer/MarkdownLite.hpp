@@ -41,7 +41,7 @@ std::optional<Heading> parseHeading(std::string_view trimmedLine);
 // The untrimmed line as a list item.
 std::optional<ListItem> parseListItem(std::string_view line);
 
-// Trims the platform's white space (spaces, tabs and the other space separators), not line breaks.
+// Trims white space at both ends (the line splitter has taken the line breaks out already).
 std::string trimmedWhitespace(std::string_view text);
 // Whether a link target forms an address (non-empty, no white space or control characters, only
 // characters an address may hold).

@@ -174,17 +174,7 @@ void MicroResultBubble::replaceInPlace() {
     const auto target = *targetApp_;
     const auto text = accumulatedText_;
     closeBubble();
-    auto environment = environment_;
-    if (!environment.after) return;
-    environment.after(AIAnswerConversation::replaceStepSeconds, [environment, target, text] {
-        if (target.bundleIdentifier != environment.ownBundleIdentifier && environment.activate) environment.activate(target.pid);
-        environment.after(AIAnswerConversation::replaceStepSeconds, [environment, target, text] {
-            const bool replaced = environment.replaceSelectedText && environment.replaceSelectedText(text, target.pid);
-            if (!replaced && environment.postActionFailure) {
-                environment.postActionFailure(L10n::tr("ai.action.replace_selection"), L10n::tr("ai.error.replacement_target_changed"));
-            }
-        });
-    });
+    environment_.replaceSelectionLater(target, text);
 }
 
 void MicroResultBubble::pinToDesktop() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MorvaneApp/AppState/AIAnswer/CursorCapsuleRequests.hpp"
+#include "MorvaneApp/UI/Overlays/AICapsuleChrome.hpp"
 #include "MorvaneCore/AI/AIConfig.hpp"
 
 #include <QWidget>
@@ -46,11 +47,9 @@ public:
 private:
     void applyTheme();
 
-    std::unique_ptr<QWidget> window_;
-    HUDRoundedGlassContainerView* visualEffect_ = nullptr;
-    QWidget* inputContainer_ = nullptr;
+    std::unique_ptr<CapsulePanelWidget> window_;
+    CapsuleChrome chrome_;
     QLineEdit* inputField_ = nullptr;
-    HUDHeaderIconButton* capsuleCloseButton_ = nullptr;
     std::vector<QPushButton*> pillButtons_;
     std::optional<ActiveContext> currentContext_;
     platform::Point anchorPoint_{0, 0};

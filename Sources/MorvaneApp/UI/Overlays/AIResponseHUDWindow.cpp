@@ -1,6 +1,7 @@
 #include "MorvaneApp/UI/Overlays/AIResponseHUDWindow.hpp"
 
 #include "MorvaneApp/UI/Common/Appearance.hpp"
+#include "MorvaneApp/UI/Overlays/AICapsuleChrome.hpp"
 #include "MorvaneApp/UI/Common/GlassButtons.hpp"
 #include "MorvaneApp/UI/Common/GlassSurfaces.hpp"
 #include "MorvaneApp/UI/Common/HUDChrome.hpp"
@@ -275,22 +276,6 @@ private:
 
 namespace {
 
-// Escape in the composer closes the panel; Return submits.
-class ComposerField final : public QLineEdit {
-public:
-    std::function<void()> onEscape;
-    using QLineEdit::QLineEdit;
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override {
-        if (event->key() == Qt::Key_Escape && onEscape) {
-            onEscape();
-            return;
-        }
-        QLineEdit::keyPressEvent(event);
-    }
-};
-
 std::unordered_map<const AIAnswerConversation*, QtAIResponseHUDWindow*>& windowsByConversation() {
     static std::unordered_map<const AIAnswerConversation*, QtAIResponseHUDWindow*> map;
     return map;
@@ -419,7 +404,7 @@ void QtAIResponseHUDWindow::build() {
         },
         footer_);
     composerCapsule_->setObjectName(QStringLiteral("ai.hud.composerCapsule"));
-    auto* field = new ComposerField(composerCapsule_);
+    auto* field = new EscapeLineEdit(composerCapsule_);
     field->onEscape = [this] {
         if (conversation_) conversation_->closeHUD();
     };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MorvaneApp/AppState/AIAnswer/SmartLensRequests.hpp"
+#include "MorvaneApp/UI/Overlays/AICapsuleChrome.hpp"
 #include "MorvaneCore/AI/AIOcrEngine.hpp"
 
 #include <QImage>
@@ -51,11 +52,8 @@ private:
     void applyTheme();
     SmartLensRequests::Context context() const;
 
-    std::unique_ptr<QWidget> window_;
-    HUDRoundedGlassContainerView* visualEffect_ = nullptr;
-    QWidget* pillsStack_ = nullptr;
-    HUDHeaderIconButton* closeButton_ = nullptr;
-    QWidget* inputContainer_ = nullptr;
+    std::unique_ptr<CapsulePanelWidget> window_;
+    CapsuleChrome chrome_;
     QLineEdit* inputField_ = nullptr;
     std::vector<std::pair<QPushButton*, bool>> pillButtons_;
     std::optional<QImage> capturedRegion_;
