@@ -92,6 +92,15 @@ TEST_F(AIErrorPresenterTest, CancellationsHaveNoCardAndTipsAreTrimmed) {
     EXPECT_EQ(AIErrorPresenter::shortText({"Timed out", {}, ""}), "\u26A0\uFE0F Timed out");
 }
 
+TEST_F(AIErrorPresenterTest, TheTechnicalTextNeverShowsTheKeyOrTheProxyPassword) {
+    AIConfig config;
+    config.apiKey = "sk-secret-123";
+    config.proxyURL = "http://user:hunter22@proxy.test:8080";
+    const auto friendly = AIErrorPresenter::explain("HTTP 401: Incorrect API key provided: sk-secret-123 via hunter22", config);
+    ASSERT_TRUE(friendly);
+    EXPECT_EQ(friendly->technical, "HTTP 401: Incorrect API key provided: ••• via •••");
+}
+
 TEST_F(AIErrorPresenterTest, TheCardHasTitleTipsRetryAndTechnicalLines) {
     LocalizationManager::shared().setLanguage(AppLanguage::en);
     const AIErrorPresenter::FriendlyError friendly{"Timed out", {"a", "b"}, "HTTP 504"};

@@ -1,5 +1,6 @@
 #include "MorvaneApp/AppState/AIAnswer/AIErrorPresenter.hpp"
 
+#include "MorvaneCore/AI/AIService.hpp"
 #include "MorvaneCore/AI/AIServiceError.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationTables.hpp"
@@ -50,6 +51,18 @@ StyledRun run(std::string text, double size, TextWeight weight, TextColorRole co
 
 constexpr std::string_view warningSign = "\u26A0\uFE0F";
 
+// A service may echo what it was sent; the card never shows the key or the proxy password.
+std::string withoutSecrets(std::string text, const std::optional<AIConfig>& config) {
+    if (!config) return text;
+    std::vector<std::string> secrets{config->apiKey};
+    if (const auto proxy = AIService::parseProxy(config->proxyURL); proxy && proxy->password) secrets.push_back(*proxy->password);
+    for (const auto& secret : secrets) {
+        if (secret.size() < 4) continue;
+        for (auto at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 3)) text.replace(at, secret.size(), "•••");
+    }
+    return text;
+}
+
 } // namespace
 
 std::string_view name(Category category) {
@@ -85,7 +98,7 @@ std::optional<FriendlyError> explain(std::string_view message, const std::option
     const auto category = categorize(message, config);
     if (!category) return std::nullopt;
     const std::string key = "ai.error.friendly." + std::string(name(*category));
-    FriendlyError friendly{L10n::tr(key + ".title"), {}, std::string(message)};
+    FriendlyError friendly{L10n::tr(key + ".title"), {}, withoutSecrets(std::string(message), config)};
     const std::string tips = L10n::tr(key + ".tips");
     std::size_t start = 0;
     while (start <= tips.size()) {

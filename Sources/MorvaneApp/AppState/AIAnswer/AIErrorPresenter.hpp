@@ -20,7 +20,7 @@ enum class Category { consent, no_api_key, payment, auth, not_found, rate_limit,
 struct FriendlyError {
     std::string title;
     std::vector<std::string> tips;
-    // The message as received.
+    // The message as received, with the request's key and proxy password blanked out.
     std::string technical;
     bool operator==(const FriendlyError&) const = default;
 };
