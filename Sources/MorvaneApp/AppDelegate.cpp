@@ -11,6 +11,7 @@
 #include "MorvaneApp/EmergencyKeyMonitor.hpp"
 #include "MorvaneApp/MainMenuModel.hpp"
 #include "MorvaneApp/QtAlertPresenter.hpp"
+#include "MorvaneApp/UI/Overlays/AIResponseHUDWindow.hpp"
 #include "MorvaneApp/UI/Overlays/ClickCoachToast.hpp"
 #include "MorvaneApp/UI/Overlays/TrailWindow.hpp"
 #include "MorvaneApp/UI/Overlays/VoiceToast.hpp"
@@ -122,6 +123,8 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
     windows.switcher = std::make_shared<WindowSwitcherController>(windows.log, std::move(switcher));
     WindowMRUTracker::shared().startObserving();
     windows.clickCoach = std::make_shared<QtClickCoachToast>(windows.log);
+    // The AI actions' answers stream into the floating answer panel.
+    windows.aiPanel = QtAIResponseHUDWindow::make(windows.log, AIAnswerEnvironment::live());
     appState_ = AppState::createWithServices(std::move(windows));
     settingsWindow->setAppState(appState_);
     if (appState_->isGestureTapRunning) listeningSince_ = platform::clock().uptime();

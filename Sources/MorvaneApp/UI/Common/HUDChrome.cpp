@@ -339,7 +339,7 @@ QColor HUDHeaderIconButton::washColor() const {
     return dark ? QColor::fromRgbF(1, 1, 1, 0.12f) : QColor::fromRgbF(0, 0, 0, 0.07f);
 }
 
-KitColor HUDHeaderIconButton::iconTint() const { return hovering_ ? hoverTint_ : ModernTheme::secondaryLabel(); }
+KitColor HUDHeaderIconButton::iconTint() const { return hovering_ ? hoverTint_ : restingTint_.value_or(ModernTheme::secondaryLabel()); }
 
 void HUDHeaderIconButton::enterEvent(QEnterEvent* event) {
     QAbstractButton::enterEvent(event);

@@ -128,6 +128,13 @@ public:
     void setHoverTint(KitColor tint) { hoverTint_ = std::move(tint); }
     KitColor hoverTint() const { return hoverTint_; }
     void setCircular(bool circular) { circular_ = circular; update(); }
+    // Another symbol, and the tint it rests in (the secondary label colour when none).
+    void setSymbol(const QString& icon, std::optional<KitColor> restingTint = std::nullopt) {
+        icon_ = icon;
+        restingTint_ = std::move(restingTint);
+        update();
+    }
+    QString symbol() const { return icon_; }
     bool isCircular() const { return circular_; }
     double cornerRadius() const { return circular_ ? height() / 2.0 : 7.0; }
     bool isHovering() const { return hovering_; }
@@ -144,6 +151,7 @@ protected:
 private:
     QString icon_;
     KitColor hoverTint_ = ModernTheme::secondaryLabel();
+    std::optional<KitColor> restingTint_;
     bool circular_ = false;
     bool hovering_ = false;
 };

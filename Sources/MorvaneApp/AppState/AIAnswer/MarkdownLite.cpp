@@ -1,0 +1,263 @@
+#include "MorvaneApp/AppState/AIAnswer/MarkdownLite.hpp"
+
+#include "MorvaneCore/AI/AIThoughtParser.hpp"
+#include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
+
+#include <unicode/regex.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace morvane::app::MarkdownLite {
+namespace {
+
+icu::UnicodeString toUnicode(std::string_view text) {
+    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+}
+
+std::string toUTF8(const icu::UnicodeString& text) {
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
+bool isLineBreak(UChar32 c) { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; }
+
+// Splits at every line-break character; a CR LF pair leaves an empty line between its two.
+std::vector<std::string> splitLines(std::string_view text) {
+    std::vector<std::string> lines;
+    std::string current;
+    int32_t i = 0;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    while (i < length) {
+        const int32_t start = i;
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        if (c >= 0 && isLineBreak(c)) {
+            lines.push_back(std::move(current));
+            current.clear();
+        } else {
+            current.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+        }
+    }
+    lines.push_back(std::move(current));
+    return lines;
+}
+
+bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+bool endsWith(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+TextFont systemFont(double size, TextWeight weight = TextWeight::regular) { return {size, weight, false, false}; }
+TextFont monospacedFont(double size, TextWeight weight = TextWeight::regular) { return {size, weight, true, false}; }
+TextColor color(TextColorRole role) { return {role, std::nullopt}; }
+
+bool isValidFont(const TextFont& font) { return font.size > 0 && std::isfinite(font.size); }
+
+// The inline pattern: a link, a keycap, a modifier-glyph run, bold, inline code, italic.
+constexpr const char* inlinePattern =
+    R"((\[[^\]]+\]\([^\)]+\)|\[[A-Z0-9_]{1,8}\]|(?:⌘|⌥|⌃|⇧)[A-Za-z0-9⌘⌥⌃⇧+]*|\*\*[^*]+\*\*|`[^`]+`|(?<!\*)\*[^*]+\*(?!\*)))";
+
+const icu::RegexPattern* compiledInlinePattern() {
+    // A compiled pattern may be shared between threads; matchers are made per call.
+    static const std::unique_ptr<icu::RegexPattern> pattern = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(toUnicode(inlinePattern), 0, status));
+        return U_SUCCESS(status) ? std::move(compiled) : nullptr;
+    }();
+    return pattern.get();
+}
+
+bool containsModifierGlyph(std::string_view token) {
+    for (std::string_view glyph : {"⌘", "⌥", "⌃", "⇧"}) {
+        if (token.find(glyph) != std::string_view::npos) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// The lines hold no line breaks any more: trimming white space is trimming spaces and tabs.
+std::string trimmedWhitespace(std::string_view text) { return UnicodeText::trimmed(text); }
+
+bool isValidLinkTarget(std::string_view target) {
+    if (target.empty()) return false;
+    static constexpr std::string_view allowed = "-._~:/?#[]@!$&'()*+,;=%";
+    for (unsigned char c : target) {
+        if (c >= 0x80) continue; // letters of other scripts are encoded by the address parser
+        if (std::isalnum(c) || allowed.find(static_cast<char>(c)) != std::string_view::npos) continue;
+        return false;
+    }
+    return true;
+}
+
+ParagraphStyle codeBlockParagraph() { return {3.5, 6, 10, 12, 12}; }
+ParagraphStyle ruleParagraph() { return {3.5, 4, 8, 0, 0}; }
+ParagraphStyle headingParagraph(int level) { return level == 1 ? ParagraphStyle{3.5, 12, 6, 0, 0} : ParagraphStyle{3.5, 8, 6, 0, 0}; }
+ParagraphStyle quoteParagraph() { return {3.5, 0, 6, 14, 0}; }
+ParagraphStyle listParagraph(int level) { return {3.5, 0, 4, 14.0 * level + 20, 14.0 * level}; }
+ParagraphStyle plainParagraph() { return {3.5, 0, 6, 0, 0}; }
+
+std::optional<Heading> parseHeading(std::string_view line) {
+    std::size_t n = 0;
+    while (n < line.size() && line[n] == '#') ++n;
+    if (n < 1 || n > 3) return std::nullopt;
+    const auto rest = line.substr(n);
+    if (rest.empty() || rest.front() != ' ') return std::nullopt;
+    return Heading{static_cast<int>(n), trimmedWhitespace(rest)};
+}
+
+std::optional<ListItem> parseListItem(std::string_view line) {
+    std::size_t n = 0;
+    while (n < line.size() && (line[n] == ' ' || line[n] == '\t')) ++n;
+    const int level = static_cast<int>(std::min<std::size_t>(n / 2, 3));
+    const std::string trimmed = trimmedWhitespace(line);
+    if (startsWith(trimmed, "- ") || startsWith(trimmed, "* ") || startsWith(trimmed, "+ ")) {
+        return ListItem{n < 2 ? "• " : "◦ ", trimmed.substr(2), level};
+    }
+    // "^([0-9]+)\.\s+(.+)$": digits, a dot, white space, then something.
+    std::size_t digits = 0;
+    while (digits < trimmed.size() && trimmed[digits] >= '0' && trimmed[digits] <= '9') ++digits;
+    if (digits == 0 || digits >= trimmed.size() || trimmed[digits] != '.') return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    // The matcher reads its input in place: it must outlive the matcher.
+    const icu::UnicodeString input = toUnicode(trimmed);
+    icu::RegexMatcher matcher(toUnicode(R"(^([0-9]+)\.\s+(.+)$)"), input, 0, status);
+    if (U_FAILURE(status) || !matcher.matches(status) || U_FAILURE(status)) return std::nullopt;
+    return ListItem{toUTF8(matcher.group(1, status)) + ". ", toUTF8(matcher.group(2, status)), level};
+}
+
+StyledText renderInlineMarkup(std::string_view text, std::optional<TextFont> font, std::optional<TextColor> baseColor,
+                              std::optional<ParagraphStyle> paragraph) {
+    const TextFont base = font && isValidFont(*font) ? *font : systemFont(bodySize);
+    const TextColor tint = baseColor.value_or(color(TextColorRole::label));
+    auto plain = [&](std::string piece) { return StyledRun{std::move(piece), base, tint, std::nullopt, paragraph, false, std::nullopt, false}; };
+    StyledText out;
+    const auto* pattern = compiledInlinePattern();
+    if (!pattern) {
+        out.append(plain(std::string(text)));
+        return out;
+    }
+    const icu::UnicodeString input = toUnicode(text);
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(input, status));
+    if (U_FAILURE(status)) {
+        out.append(plain(std::string(text)));
+        return out;
+    }
+    int32_t cursor = 0;
+    while (matcher->find(status) && U_SUCCESS(status)) {
+        const int32_t start = matcher->start(status);
+        const int32_t end = matcher->end(status);
+        if (U_FAILURE(status) || start < cursor) continue;
+        if (start > cursor) out.append(plain(toUTF8(input.tempSubStringBetween(cursor, start))));
+        const std::string token = toUTF8(input.tempSubStringBetween(start, end));
+        cursor = end;
+        const bool link = startsWith(token, "[") && token.find("](") != std::string::npos && endsWith(token, ")");
+        if (link) {
+            const auto close = token.find(']');
+            const std::string label = token.substr(1, close - 1);
+            const bool opens = close + 1 < token.size() && token[close + 1] == '(';
+            const std::string target = opens ? token.substr(close + 2, token.size() - close - 3) : std::string();
+            if (opens && isValidLinkTarget(target)) {
+                out.append({label, systemFont(base.size, TextWeight::semibold), color(TextColorRole::accentPurple), std::nullopt, paragraph,
+                            true, target, false});
+            } else {
+                // A target that is no address keeps its label, unstyled.
+                out.append(plain(label));
+            }
+        } else if (startsWith(token, "[") && endsWith(token, "]") && input.tempSubStringBetween(start, end).length() <= 10) {
+            out.append({" " + token + " ", monospacedFont(12, TextWeight::bold), color(TextColorRole::keycapText),
+                        color(TextColorRole::keycapFill), paragraph, false, std::nullopt, false});
+        } else if (startsWith(token, "**")) {
+            out.append({token.substr(2, token.size() - 4), systemFont(base.size, TextWeight::bold), tint, std::nullopt, paragraph, false,
+                        std::nullopt, false});
+        } else if (startsWith(token, "`")) {
+            out.append({" " + token.substr(1, token.size() - 2) + " ", monospacedFont(std::max(base.size - 1, 11.5)),
+                        color(TextColorRole::inlineCodeText), color(TextColorRole::inlineCodeFill), paragraph, false, std::nullopt, false});
+        } else if (startsWith(token, "*")) {
+            TextFont italic = base;
+            italic.italic = true;
+            out.append({token.substr(1, token.size() - 2), italic, tint, std::nullopt, paragraph, false, std::nullopt, false});
+        } else if (containsModifierGlyph(token)) {
+            out.append({" " + token + " ", monospacedFont(12, TextWeight::bold), color(TextColorRole::modifierText),
+                        color(TextColorRole::modifierFill), paragraph, false, std::nullopt, false});
+        }
+    }
+    if (cursor < input.length()) out.append(plain(toUTF8(input.tempSubStringBetween(cursor))));
+    return out;
+}
+
+void appendCodeBlock(std::string_view code, StyledText& out) {
+    if (code.empty()) return;
+    out.append({std::string(code) + "\n", monospacedFont(12), color(TextColorRole::label), color(TextColorRole::codeBlockFill),
+                codeBlockParagraph(), false, std::nullopt, false});
+}
+
+void appendMarkdownLine(std::string_view line, StyledText& out) {
+    const std::string trimmed = trimmedWhitespace(line);
+    if (trimmed.empty()) {
+        out.append({"\n", systemFont(bodySize), color(TextColorRole::label), std::nullopt, std::nullopt, false, std::nullopt, false});
+        return;
+    }
+    if (trimmed == "---" || trimmed == "***" || trimmed == "___") {
+        std::string rule;
+        for (int i = 0; i < ruleLength; ++i) rule += "─";
+        out.append({rule + "\n", systemFont(9), color(TextColorRole::subtleDivider), std::nullopt, ruleParagraph(), false, std::nullopt, false});
+        return;
+    }
+    if (const auto heading = parseHeading(trimmed)) {
+        static constexpr double sizes[] = {16.5, 15, 13.5};
+        const TextColor tint = color(heading->level == 1 ? TextColorRole::headingAccent : TextColorRole::label);
+        out.append(renderInlineMarkup(heading->title + "\n", systemFont(sizes[heading->level - 1], TextWeight::bold), tint,
+                                      headingParagraph(heading->level)));
+        return;
+    }
+    if (trimmed.front() == '>') {
+        out.append(renderInlineMarkup("▎ " + trimmedWhitespace(std::string_view(trimmed).substr(1)) + "\n", systemFont(bodySize),
+                                      color(TextColorRole::secondaryLabel), quoteParagraph()));
+        return;
+    }
+    if (const auto item = parseListItem(line)) {
+        out.append(renderInlineMarkup(item->marker + item->content + "\n", systemFont(bodySize), color(TextColorRole::label),
+                                      listParagraph(item->level)));
+        return;
+    }
+    out.append(renderInlineMarkup(std::string(line) + "\n", systemFont(bodySize), color(TextColorRole::label), plainParagraph()));
+}
+
+StyledText renderMarkdown(std::string_view text) {
+    const std::string sanitized = AIThoughtParser::sanitizeText(text);
+    StyledText out;
+    bool inCode = false;
+    std::vector<std::string> code;
+    auto flush = [&] {
+        std::string joined;
+        for (std::size_t i = 0; i < code.size(); ++i) joined += (i ? "\n" : "") + code[i];
+        appendCodeBlock(joined, out);
+        code.clear();
+    };
+    for (const auto& line : splitLines(sanitized)) {
+        const std::string trimmed = trimmedWhitespace(line);
+        if (startsWith(trimmed, "```")) {
+            if (inCode) flush();
+            inCode = !inCode;
+        } else if (inCode) {
+            code.push_back(line);
+        } else {
+            appendMarkdownLine(line, out);
+        }
+    }
+    if (inCode) flush();
+    return out;
+}
+
+} // namespace morvane::app::MarkdownLite

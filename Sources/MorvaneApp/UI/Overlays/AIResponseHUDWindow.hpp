@@ -1,0 +1,134 @@
+#pragma once
+
+#include "MorvaneApp/AppState/AIAnswer/AIAnswerConversation.hpp"
+#include "MorvaneApp/UI/Common/ModernTheme.hpp"
+
+#include <QImage>
+#include <QPointer>
+#include <QRectF>
+#include <QTextDocument>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class QLabel;
+class QLineEdit;
+class QTextBrowser;
+
+namespace morvane::app {
+
+class HUDHeaderIconButton;
+class ModernGlassButton;
+
+// The answer panel's frames, in its own coordinates (origin top left, y down), from the widths the
+// header and the footer have and the natural widths of the title and the badge text.
+namespace AIResponseHUDLayout {
+inline constexpr double headerHeight = 52;
+inline constexpr double footerHeight = 66;
+struct Header {
+    QRectF title;
+    std::optional<QRectF> badge; // none: hidden
+    QRectF badgeLabel;           // in the badge
+};
+Header header(double width, double titleTextWidth, double badgeTextWidth, bool badgeEmpty);
+struct Composer {
+    QRectF capsule; // in the footer
+    QRectF button;  // in the capsule
+    QRectF field;   // in the capsule
+};
+Composer composer(double footerWidth);
+// The screen image above the transcript: at most 360 × 160, never under 16 × 16.
+QSizeF visualCardImageSize(QSizeF imageSize);
+} // namespace AIResponseHUDLayout
+
+// Styled runs as a Qt document, their colours resolved for one appearance.
+namespace StyledTextDocument {
+QColor resolve(const TextColor& color, bool dark);
+void fill(QTextDocument& document, const StyledText& text, bool dark, const QImage* visualCard = nullptr);
+} // namespace StyledTextDocument
+
+// The floating answer panel: header with its tile, status dot, title, badge, copy and new-chat
+// buttons; the transcript; the composer with send and stop. It draws what its conversation asks
+// and reports the user's clicks and keys back.
+class QtAIResponseHUDWindow final : public AIAnswerView {
+public:
+    QtAIResponseHUDWindow();
+    ~QtAIResponseHUDWindow() override;
+
+    // The window and its conversation, ready for the application state.
+    static std::shared_ptr<AIAnswerConversation> make(std::shared_ptr<PresentationLog> log, AIAnswerEnvironment environment);
+    static QtAIResponseHUDWindow* of(AIAnswerConversation& conversation);
+
+    void attach(AIAnswerConversation* conversation) { conversation_ = conversation; }
+
+    void showTranscript(const StyledText& text) override;
+    void scrollToEnd() override;
+    void setTitle(const std::string& title) override;
+    void setBadge(const std::string& text) override;
+    void setStatusDot(AIStatusDot dot) override;
+    void setSendButton(bool streaming, bool hasComposerText) override;
+    std::string composerText() const override;
+    void setComposerText(const std::string& text) override;
+    void focusComposer() override;
+    void setReplaceEnabled(bool enabled) override;
+    void showCopyConfirmation(bool confirmed) override;
+    bool setVisualContextImage(const std::optional<std::string>& jpegBase64) override;
+    void present(const platform::Rect& nearRect) override;
+    void fadeOut(double seconds, std::function<void()> done) override;
+    void orderOut() override;
+    bool isVisible() const override;
+
+    QWidget& panel() { return *panel_; }
+    QTextBrowser& transcriptView() { return *transcript_; }
+    KitColor statusDotColor() const;
+    bool isShowingStopButton() const { return streamingButton_; }
+    // Whatever the transcript shows now, as plain text.
+    QString transcriptText() const;
+    QString titleText() const { return titleText_; }
+    QString badgeText() const { return badgeText_; }
+    // The transcript's last content, to redraw it in another appearance.
+    const StyledText& lastTranscript() const { return lastTranscript_; }
+    // Lays the header and the composer out for the current width.
+    void layoutHeader();
+    void layoutComposer();
+    void applyTheme();
+    // Where the panel places itself (window-server coordinates); the live screens when unset.
+    std::function<QRectF(QSizeF, QRectF)> placement;
+
+private:
+    friend class AIResponseHUDPanel;
+    void build();
+    void linkClicked(const QUrl& url);
+    void redrawTranscript();
+
+    AIAnswerConversation* conversation_ = nullptr;
+    std::unique_ptr<QWidget> panel_;
+    QWidget* header_ = nullptr;
+    QWidget* statusDot_ = nullptr;
+    QLabel* title_ = nullptr;
+    QString titleText_;
+    QString badgeText_;
+    QWidget* badge_ = nullptr;
+    QLabel* badgeLabel_ = nullptr;
+    HUDHeaderIconButton* copyButton_ = nullptr;
+    HUDHeaderIconButton* newChatButton_ = nullptr;
+    QWidget* headerDivider_ = nullptr;
+    QTextBrowser* transcript_ = nullptr;
+    QWidget* footer_ = nullptr;
+    QWidget* footDivider_ = nullptr;
+    QWidget* composerCapsule_ = nullptr;
+    QLineEdit* composerField_ = nullptr;
+    HUDHeaderIconButton* sendOrStopButton_ = nullptr;
+    QLabel* shortcutTips_ = nullptr;
+    std::unique_ptr<ModernGlassButton> replaceButton_;
+    AIStatusDot dot_ = AIStatusDot::blue;
+    bool streamingButton_ = false;
+    std::optional<QImage> visualImage_;
+    StyledText lastTranscript_;
+    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+};
+
+} // namespace morvane::app

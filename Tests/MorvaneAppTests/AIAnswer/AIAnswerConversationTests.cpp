@@ -1,0 +1,269 @@
+#include "MorvaneApp/AppState/AIAnswer/AIAnswerConversation.hpp"
+
+#include "MorvaneCore/Foundation/Localization/L10n.hpp"
+#include "MorvaneCore/Storage/ConfigManager.hpp"
+#include "Platform/Host/MainLoop.hpp"
+
+#include "AIAnswerTestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+namespace morvane::app {
+namespace {
+
+// Records what the conversation asks the window to show.
+struct FakeView final : AIAnswerView {
+    struct State {
+        std::string transcript;
+        std::string title;
+        std::string badge;
+        AIStatusDot dot = AIStatusDot::blue;
+        bool streamingButton = false;
+        std::string composer;
+        bool visible = false;
+        int presents = 0;
+        int transcriptShows = 0;
+        std::function<void()> pendingFade;
+        std::vector<std::string> copied;
+    };
+    std::shared_ptr<State> state = std::make_shared<State>();
+    void showTranscript(const StyledText& text) override {
+        state->transcript = text.string();
+        ++state->transcriptShows;
+    }
+    void scrollToEnd() override {}
+    void setTitle(const std::string& title) override { state->title = title; }
+    void setBadge(const std::string& text) override { state->badge = text; }
+    void setStatusDot(AIStatusDot dot) override { state->dot = dot; }
+    void setSendButton(bool streaming, bool) override { state->streamingButton = streaming; }
+    std::string composerText() const override { return state->composer; }
+    void setComposerText(const std::string& text) override { state->composer = text; }
+    void focusComposer() override {}
+    void setReplaceEnabled(bool) override {}
+    void showCopyConfirmation(bool) override {}
+    bool setVisualContextImage(const std::optional<std::string>& image) override { return image.has_value(); }
+    void present(const platform::Rect&) override {
+        state->visible = true;
+        ++state->presents;
+    }
+    void fadeOut(double, std::function<void()> done) override { state->pendingFade = std::move(done); }
+    void orderOut() override { state->visible = false; }
+    bool isVisible() const override { return state->visible; }
+};
+
+// One started request of the scripted client: its callbacks and what it was sent.
+struct Started {
+    AIModelContent content;
+    std::vector<AIChatMessage> history;
+    std::string systemPrompt;
+    AIStreamClient::Callback token, complete, error;
+    std::shared_ptr<AIStreamTask> task = std::make_shared<AIStreamTask>();
+};
+
+AIConfig ready() { return testing::readyAIConfig(); }
+
+class AIAnswerConversationTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        platform::MainLoop::shared().reset();
+        auto view = std::make_unique<FakeView>();
+        shown = view->state;
+        AIAnswerEnvironment e;
+        e.configuration = {[this] { return current; }, &center, nullptr};
+        e.streamClient.start = [this](const AIModelContent& content, const std::string& prompt, const std::vector<AIChatMessage>& history,
+                                      const AIConfig&, AIStreamClient::Callback token, AIStreamClient::Callback complete,
+                                      AIStreamClient::Callback error) {
+            started.push_back({content, history, prompt, token, complete, error});
+            return started.back().task;
+        };
+        e.replacementTargetProvider = [] { return std::optional<platform::RunningApplication>(); };
+        e.copyText = [this](const std::string& text) { shown->copied.push_back(text); };
+        e.post = [](std::function<void()> work) { platform::MainLoop::shared().post(std::move(work)); };
+        e.after = [](double seconds, std::function<void()> work) { platform::MainLoop::shared().after(seconds, std::move(work)); };
+        hud = AIAnswerConversation::make(nullptr, std::move(e), std::move(view));
+    }
+    void TearDown() override {
+        hud.reset();
+        platform::MainLoop::shared().reset();
+    }
+    void present(const std::string& question) {
+        hud->present({.title = "T", .content = AIModelContent::text(question), .nearRect = {}, .config = current});
+    }
+    static void settle() { platform::MainLoop::shared().runUntilIdle(); }
+
+    AIConfig current = ready();
+    platform::NotificationCenter center;
+    std::vector<Started> started;
+    std::shared_ptr<FakeView::State> shown;
+    std::shared_ptr<AIAnswerConversation> hud;
+};
+
+TEST_F(AIAnswerConversationTest, TokensStreamInAndTheCompletionBecomesAnAnswerTurn) {
+    present("Q1");
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_TRUE(started[0].history.empty()) << "the first request of a conversation has no history";
+    EXPECT_EQ(started[0].systemPrompt, AIAnswerConversation::conversationPrompt);
+    EXPECT_EQ(shown->transcript, L10n::tr("ai.hud.thinking"));
+    EXPECT_EQ(shown->dot, AIStatusDot::cyan);
+    EXPECT_TRUE(hud->isStreaming());
+    EXPECT_TRUE(shown->streamingButton);
+    started[0].token("Hel");
+    started[0].token("lo");
+    settle();
+    EXPECT_NE(shown->transcript.find("AI\nHello\n ●"), std::string::npos) << shown->transcript;
+    started[0].complete("Hello");
+    settle();
+    EXPECT_EQ(hud->conversation(), (std::vector<AIChatMessage>{{AIChatMessage::Role::user, "Q1"}, {AIChatMessage::Role::assistant, "Hello"}}));
+    EXPECT_EQ(shown->dot, AIStatusDot::green);
+    EXPECT_FALSE(hud->isStreaming());
+    EXPECT_FALSE(hud->requestID());
+
+    // A follow-up carries every earlier turn as history and the question as the content only.
+    shown->composer = "  Q2 \n";
+    hud->sendOrStopClicked();
+    ASSERT_EQ(started.size(), 2u);
+    EXPECT_EQ(started[1].history.size(), 2u);
+    EXPECT_EQ(started[1].content, AIModelContent::text("Q2"));
+    EXPECT_EQ(shown->composer, "");
+    EXPECT_EQ(shown->dot, AIStatusDot::cyan);
+}
+
+// The request identity and the presentation token: whatever an abandoned request delivers later
+// changes nothing.
+TEST_F(AIAnswerConversationTest, LateEventsOfAStoppedOrReplacedRequestAreDropped) {
+    struct Case {
+        const char* name;
+        std::function<void(AIAnswerConversation&, AIAnswerConversationTest&)> abandon;
+    };
+    const std::vector<Case> cases = {
+        {"stop", [](AIAnswerConversation& h, AIAnswerConversationTest&) { h.sendOrStopClicked(); }},
+        {"new chat", [](AIAnswerConversation& h, AIAnswerConversationTest&) { h.startNewChat(); }},
+        {"close", [](AIAnswerConversation& h, AIAnswerConversationTest&) { h.closeHUD(); }},
+        {"another request", [](AIAnswerConversation&, AIAnswerConversationTest& t) { t.present("other"); }},
+    };
+    for (const auto& c : cases) {
+        started.clear();
+        present("Q");
+        const auto firstID = hud->requestID();
+        ASSERT_TRUE(firstID) << c.name;
+        started[0].token("partial");
+        settle();
+        // A token already on its way when the request is abandoned.
+        started[0].token(" late-before");
+        c.abandon(*hud, *this);
+        EXPECT_NE(hud->requestID(), firstID) << c.name;
+        EXPECT_TRUE(started[0].task->isCancelled()) << c.name;
+        const auto before = hud->conversation();
+        const auto accumulated = hud->accumulatedText();
+        started[0].token(" late");
+        started[0].complete("late completion");
+        started[0].error("HTTP 500");
+        settle();
+        EXPECT_EQ(hud->conversation(), before) << c.name;
+        EXPECT_EQ(hud->accumulatedText(), accumulated) << c.name;
+        EXPECT_EQ(shown->transcript.find("late"), std::string::npos) << c.name << ": " << shown->transcript;
+    }
+}
+
+TEST_F(AIAnswerConversationTest, StoppingKeepsWhatArrivedAndNothingBeforeTheFirstToken) {
+    present("Q");
+    const auto shows = shown->transcriptShows;
+    hud->sendOrStopClicked();
+    EXPECT_EQ(hud->conversation(), (std::vector<AIChatMessage>{{AIChatMessage::Role::user, "Q"}}));
+    EXPECT_EQ(shown->transcriptShows, shows) << "nothing arrived: the transcript is not redrawn";
+    EXPECT_EQ(shown->dot, AIStatusDot::orange);
+
+    present("Q");
+    started.back().token("so far");
+    settle();
+    hud->sendOrStopClicked();
+    EXPECT_EQ(hud->conversation().back(), (AIChatMessage{AIChatMessage::Role::assistant, "so far"}));
+    EXPECT_FALSE(shown->streamingButton);
+}
+
+TEST_F(AIAnswerConversationTest, ComposerGuardsAndEachPresentationRaisesTheToken) {
+    present("Q");
+    const auto token = hud->presentationToken();
+    shown->composer = "while streaming";
+    hud->composerSubmitted();
+    EXPECT_EQ(started.size(), 1u) << "Return while streaming sends nothing";
+    started[0].complete("A");
+    settle();
+    shown->composer = " \n\t";
+    hud->composerSubmitted();
+    EXPECT_EQ(started.size(), 1u) << "a blank composer sends nothing";
+    present("again");
+    EXPECT_EQ(hud->presentationToken(), token + 1);
+    hud->closeHUD();
+    EXPECT_EQ(hud->presentationToken(), token + 2);
+    // Presented again while the close fade runs: the late fade end leaves the panel alone.
+    present("again");
+    ASSERT_TRUE(shown->pendingFade);
+    shown->pendingFade();
+    EXPECT_TRUE(shown->visible);
+    hud->closeHUD();
+    shown->pendingFade();
+    EXPECT_FALSE(shown->visible);
+}
+
+TEST_F(AIAnswerConversationTest, AnHttpErrorShowsItsCardAndASettingsChangeEndsTheRequest) {
+    present("Q");
+    started[0].error("HTTP 429 rate limit");
+    settle();
+    EXPECT_EQ(shown->dot, AIStatusDot::red);
+    EXPECT_NE(shown->transcript.find(L10n::tr("ai.error.friendly.rate_limit.title")), std::string::npos);
+
+    present("Q");
+    started.back().token("half");
+    settle();
+    current.temperature = 1.5;
+    center.post(std::string(ConfigManager::configChangedNotification));
+    settle();
+    EXPECT_FALSE(hud->isStreaming());
+    EXPECT_EQ(hud->conversation().back(), (AIChatMessage{AIChatMessage::Role::assistant, "half"}));
+    EXPECT_EQ(hud->configurationNotice(), L10n::tr("ai.status.request_settings_changed"));
+    EXPECT_EQ(shown->dot, AIStatusDot::orange);
+    // Every request is refused with the notice until a new chat prepares the session again.
+    shown->composer = "next";
+    hud->sendFollowUp();
+    EXPECT_EQ(started.size(), 2u);
+    EXPECT_EQ(shown->composer, "next");
+    hud->startNewChat();
+    shown->composer = "next";
+    hud->sendFollowUp();
+    EXPECT_EQ(started.size(), 3u);
+    EXPECT_EQ(started.back().systemPrompt, AIAnswerConversation::newChatPrompt);
+}
+
+TEST_F(AIAnswerConversationTest, LinksToggleThoughtsAndAsk) {
+    hud->presentExistingResponse({.title = "T", .text = "<think>mull</think>Answer", .systemPrompt = "s", .nearRect = {}, .config = current});
+    EXPECT_NE(shown->transcript.find("Collapsed"), std::string::npos);
+    EXPECT_TRUE(hud->handleTranscriptLink("morvane://toggle-thought-0"));
+    EXPECT_NE(shown->transcript.find("mull"), std::string::npos);
+    EXPECT_TRUE(hud->handleTranscriptLink("morvane://toggle-thought-toggle-thought-0"));
+    EXPECT_EQ(shown->transcript.find("mull"), std::string::npos);
+    EXPECT_TRUE(hud->handleTranscriptLink("morvane://toggle-thought--1"));
+    EXPECT_FALSE(hud->handleTranscriptLink("morvane://toggle-thought-"));
+    EXPECT_FALSE(hud->handleTranscriptLink("morvane://toggle-thought-x"));
+    EXPECT_FALSE(hud->handleTranscriptLink("morvane://ask?x=1"));
+    EXPECT_FALSE(hud->handleTranscriptLink("morvane://ask?q="));
+    EXPECT_FALSE(hud->handleTranscriptLink("https://example.com"));
+    EXPECT_TRUE(hud->handleTranscriptLink("morvane://ask?q=How%20do%20I%3F"));
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].content, AIModelContent::text("How do I?"));
+    // While streaming an ask only fills the composer.
+    EXPECT_TRUE(hud->handleTranscriptLink("morvane://ask?q=second"));
+    EXPECT_EQ(started.size(), 1u);
+    EXPECT_EQ(shown->composer, "second");
+}
+
+TEST_F(AIAnswerConversationTest, CopyTakesTheAnswerPartAndReplaceNeedsATarget) {
+    hud->presentExistingResponse({.title = "T", .text = "<think>x</think>Only this", .systemPrompt = "s", .nearRect = {}, .config = current});
+    hud->copyResult();
+    EXPECT_EQ(shown->copied, (std::vector<std::string>{"Only this"}));
+    hud->replaceSelection();
+    EXPECT_TRUE(shown->visible) << "without a target application nothing happens";
+}
+
+} // namespace
+} // namespace morvane::app

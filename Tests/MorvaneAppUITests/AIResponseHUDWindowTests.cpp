@@ -1,0 +1,202 @@
+// The AI answer panel for real: an AI action of the application state streams an answer from a
+// local server into the panel token by token; stop, a follow-up and an HTTP error as a person
+// sees them. Also the panel's layout rules.
+#include "MorvaneAppTests/AppStateFixture.hpp"
+
+#include "MorvaneApp/UI/Overlays/AIResponseHUDWindow.hpp"
+#include "MorvaneCore/AI/AIService.hpp"
+#include "MorvaneCore/Foundation/Localization/L10n.hpp"
+#include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
+#include "Support/LocalHttpServer.hpp"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QTest>
+#include <QTextBrowser>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace morvane::app::testing {
+namespace {
+
+using morvane::testing::LocalHttpServer;
+namespace HL = AIResponseHUDLayout;
+
+TEST(AIResponseHUDLayoutTest, HeaderComposerAndScreenImage) {
+    // A wide header: the title as wide as its text + 4, the badge after it.
+    auto h = HL::header(620, 100, 60, false);
+    EXPECT_EQ(h.title, QRectF(114, 18, 104, 20));
+    ASSERT_TRUE(h.badge);
+    EXPECT_EQ(*h.badge, QRectF(228, 18, 80, 20));
+    EXPECT_EQ(h.badgeLabel, QRectF(6, 1, 68, 18));
+    // A long title is held to 48% of what the buttons leave; a long badge to 220 or the room left.
+    h = HL::header(620, 900, 900, false);
+    EXPECT_DOUBLE_EQ(h.title.width(), (620 - 84 - 120) * 0.48);
+    EXPECT_EQ(h.badge->width(), std::min(220.0, 620 - 84 - (114 + h.title.width() + 10)));
+    // Narrower than 84 + 114 + title + 10 + 40: no badge; an empty badge text: no badge.
+    EXPECT_FALSE(HL::header(114 + 84 + 80 + 10 + 39, 76, 60, false).badge);
+    EXPECT_TRUE(HL::header(114 + 84 + 80 + 10 + 40, 76, 60, false).badge);
+    EXPECT_FALSE(HL::header(620, 100, 0, true).badge);
+    EXPECT_EQ(HL::header(300, 900, 0, true).title.width(), 80) << "the title keeps 80 points";
+
+    auto c = HL::composer(400);
+    EXPECT_EQ(c.capsule, QRectF(16, 6, 368, 38));
+    EXPECT_EQ(c.button, QRectF(334, 5, 28, 28));
+    EXPECT_EQ(c.field, QRectF(34, 8, 292, 22));
+    EXPECT_EQ(HL::composer(120).field.width(), 40);
+
+    EXPECT_EQ(HL::visualCardImageSize({720, 100}), QSizeF(360, 50));
+    EXPECT_EQ(HL::visualCardImageSize({10, 5}), QSizeF(16, 16));
+    EXPECT_EQ(HL::visualCardImageSize({100, 800}), QSizeF(20, 160));
+}
+
+std::string sse(const std::string& content, const std::string& finish = "") {
+    nlohmann::json choice{{"delta", {{"content", content}}}};
+    if (!finish.empty()) choice["finish_reason"] = finish;
+    return "data: " + nlohmann::json{{"choices", {choice}}}.dump() + "\n\n";
+}
+
+class AIResponseHUDTest : public AppStateTest {
+protected:
+    void SetUp() override {
+        AppStateTest::SetUp();
+        LocalizationManager::shared().setLanguage(AppLanguage::en);
+    }
+    void TearDown() override {
+        state.reset();
+        windows.aiPanel.reset();
+        hud.reset();
+        LocalizationManager::shared().setLanguage(AppLanguage::system);
+        AppStateTest::TearDown();
+    }
+
+    void start(LocalHttpServer& server) {
+        auto& ai = configuration.stored.ai;
+        ai.isEnabled = true;
+        ai.enableAIAssistants = true;
+        ai.endpoint = server.url("/v1/");
+        ai.modelName = "local-model";
+        ai.apiKey = "sk-local";
+        ai.hasAcknowledgedDataTransfer = true;
+        AIAnswerEnvironment e;
+        e.configuration = {[this] { return configuration.stored.ai; }, &configuration.notifications, nullptr};
+        e.streamClient.start = [this](const AIModelContent& content, const std::string& prompt, const std::vector<AIChatMessage>& history,
+                                      const AIConfig& config, AIStreamClient::Callback token, AIStreamClient::Callback complete,
+                                      AIStreamClient::Callback error) {
+            return service.streamCompletion(content, prompt, history, config, std::nullopt, std::move(token), std::move(complete),
+                                            std::move(error));
+        };
+        e.replacementTargetProvider = [] { return std::optional<platform::RunningApplication>(); };
+        e.post = [](std::function<void()> work) { platform::MainLoop::shared().post(std::move(work)); };
+        e.after = [](double seconds, std::function<void()> work) { platform::MainLoop::shared().after(seconds, std::move(work)); };
+        hud = QtAIResponseHUDWindow::make(windows.log, std::move(e));
+        window = QtAIResponseHUDWindow::of(*hud);
+        window->placement = [](QSizeF size, QRectF) { return QRectF(QPointF(100, 100), size); };
+        windows.aiPanel = hud;
+        makeState(stateOptions());
+    }
+    bool waitFor(const std::function<bool()>& done, double seconds = 10) { return loop().runUntil(done, seconds); }
+    void settle(double seconds = 0.4) { loop().runUntil([] { return false; }, seconds); }
+    QString shown() const { return window->transcriptText(); }
+    QAbstractButton* sendOrStop() { return window->panel().findChild<QAbstractButton*>(QStringLiteral("ai.hud.sendOrStop")); }
+    QLineEdit* composer() { return window->panel().findChild<QLineEdit*>(QStringLiteral("ai.hud.composer")); }
+
+    AIService service{AIService::Options{}};
+    std::shared_ptr<AIAnswerConversation> hud;
+    QtAIResponseHUDWindow* window = nullptr;
+};
+
+TEST_F(AIResponseHUDTest, AnActionStreamsTokenByTokenAndAFollowUpContinuesTheTranscript) {
+    std::atomic<int> served{0};
+    LocalHttpServer server([&](const LocalHttpServer::Request&, LocalHttpServer::Connection& connection) {
+        const int n = ++served;
+        connection.write(LocalHttpServer::eventStreamHead());
+        if (n == 1) {
+            connection.write(sse("Hel"));
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+            connection.write(sse("lo **world**"));
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            connection.write(sse("", "stop") + "data: [DONE]\n\n");
+        } else {
+            connection.write(sse("Second answer", "stop") + "data: [DONE]\n\n");
+        }
+    });
+    start(server);
+    state->presentAIAction(AIActionType::customPrompt, std::string("Greet"), {{10, 10}, {40, 20}});
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->titleText().toStdString(), L10n::tr("ai.hud.custom.title"));
+    EXPECT_TRUE(shown().contains(QString::fromStdString(L10n::tr("ai.hud.thinking"))));
+    EXPECT_TRUE(window->isShowingStopButton());
+    EXPECT_TRUE(window->statusDotColor().is(KitColor::Name::systemTeal));
+
+    // The first token shows alone, with the live dot, before the second arrives.
+    ASSERT_TRUE(waitFor([&] { return shown().contains(QStringLiteral("Hel")); }));
+    EXPECT_FALSE(shown().contains(QStringLiteral("world")));
+    EXPECT_TRUE(shown().contains(QStringLiteral("●")));
+    ASSERT_TRUE(waitFor([&] { return !hud->isStreaming(); }));
+    EXPECT_TRUE(shown().contains(QStringLiteral("Hello world"))) << shown().toStdString() << " (bold marks rendered away)";
+    EXPECT_FALSE(shown().contains(QStringLiteral("●")));
+    EXPECT_TRUE(window->statusDotColor().is(KitColor::Name::systemGreen));
+    EXPECT_FALSE(window->isShowingStopButton());
+
+    // A follow-up typed into the composer and sent with Return: the whole transcript goes along.
+    QTest::keyClicks(composer(), QStringLiteral("And then?"));
+    QTest::keyClick(composer(), Qt::Key_Return);
+    EXPECT_EQ(composer()->text(), QString());
+    ASSERT_TRUE(waitFor([&] { return !hud->isStreaming() && hud->conversation().size() == 4; }));
+    EXPECT_TRUE(shown().contains(QStringLiteral("Hello world")));
+    EXPECT_TRUE(shown().contains(QStringLiteral("And then?")));
+    EXPECT_TRUE(shown().contains(QStringLiteral("Second answer")));
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    const auto body = nlohmann::json::parse(requests[1].body);
+    ASSERT_EQ(body["messages"].size(), 4u) << "system, the first question, its answer and the follow-up";
+    EXPECT_EQ(body["messages"][2]["content"], "Hello **world**");
+    EXPECT_EQ(body["messages"][3]["content"], "And then?");
+}
+
+TEST_F(AIResponseHUDTest, StopEndsTheStreamAndKeepsThePartialAnswer) {
+    LocalHttpServer server([](const LocalHttpServer::Request&, LocalHttpServer::Connection& connection) {
+        connection.write(LocalHttpServer::eventStreamHead());
+        connection.write(sse("Partial"));
+        // Holds the stream open until the client goes away; anything after would be late.
+        connection.waitForPeerClose(5);
+        connection.write(sse(" late"));
+    });
+    start(server);
+    state->presentAIAction(AIActionType::customPrompt, std::string("Long"), {});
+    ASSERT_TRUE(waitFor([&] { return shown().contains(QStringLiteral("Partial")); }));
+    QTest::mouseClick(sendOrStop(), Qt::LeftButton);
+    EXPECT_FALSE(hud->isStreaming());
+    EXPECT_TRUE(window->statusDotColor().is(KitColor::Name::systemOrange));
+    EXPECT_FALSE(window->isShowingStopButton());
+    settle(0.6);
+    ASSERT_EQ(hud->conversation().size(), 2u);
+    EXPECT_EQ(hud->conversation().back().content, "Partial");
+    EXPECT_FALSE(shown().contains(QStringLiteral("late")));
+}
+
+TEST_F(AIResponseHUDTest, AnHttpErrorShowsItsCard) {
+    LocalHttpServer server([](const LocalHttpServer::Request&, LocalHttpServer::Connection& connection) {
+        const std::string body = R"({"error":{"message":"Incorrect API key provided","code":"invalid_api_key"}})";
+        connection.write(LocalHttpServer::responseHead(401, {{"Content-Type", "application/json"}}, body.size()) + body);
+    });
+    start(server);
+    state->presentAIAction(AIActionType::customPrompt, std::string("Hi"), {});
+    ASSERT_TRUE(waitFor([&] { return !hud->isStreaming(); }));
+    EXPECT_TRUE(shown().contains(QString::fromStdString(L10n::tr("ai.error.friendly.auth.title")))) << shown().toStdString();
+    EXPECT_TRUE(shown().contains(QStringLiteral("401")));
+    EXPECT_TRUE(window->statusDotColor().is(KitColor::Name::systemRed));
+    // Escape hides the panel through the close path, which survives for the next presentation.
+    QTest::keyClick(composer(), Qt::Key_Escape);
+    loop().runFor(0.2);
+    EXPECT_FALSE(window->isVisible());
+}
+
+} // namespace
+} // namespace morvane::app::testing
