@@ -12,6 +12,7 @@
 #include "MorvaneApp/MainMenuModel.hpp"
 #include "MorvaneApp/QtAlertPresenter.hpp"
 #include "MorvaneApp/UI/Overlays/ClickCoachToast.hpp"
+#include "MorvaneApp/UI/Overlays/ClickTeachPanel.hpp"
 #include "MorvaneApp/UI/Overlays/TrailWindow.hpp"
 #include "MorvaneApp/UI/Overlays/VoiceToast.hpp"
 #include "MorvaneApp/UI/Overlays/WindowPreviews.hpp"
@@ -37,6 +38,8 @@ AppDelegate::AppDelegate(LaunchOptions options) : options_(std::move(options)), 
 
 AppDelegate::~AppDelegate() {
     if (menuLanguageToken_) platform::NotificationCenter::defaultCenter().removeObserver({menuLanguageToken_});
+    // The status controller goes before the state: the state no longer reaches it.
+    if (appState_) appState_->rebuildStatusMenu = nullptr;
 }
 
 AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
@@ -122,6 +125,7 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
     windows.switcher = std::make_shared<WindowSwitcherController>(windows.log, std::move(switcher));
     WindowMRUTracker::shared().startObserving();
     windows.clickCoach = std::make_shared<QtClickCoachToast>(windows.log);
+    windows.clickTeach = std::make_shared<QtClickTeachHUDWindow>(windows.log);
     appState_ = AppState::createWithServices(std::move(windows));
     settingsWindow->setAppState(appState_);
     if (appState_->isGestureTapRunning) listeningSince_ = platform::clock().uptime();
@@ -135,6 +139,7 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
                                                 [this] {
                                                     if (options_.quit) options_.quit();
                                                 }});
+    appState_->rebuildStatusMenu = [controller = statusBarController_.get()] { controller->updateMenu(); };
     // 13. The deferred start-up, after launch returns.
     platform::MainLoop::shared().post([self] {
         if (self) self->runDeferredStartup();

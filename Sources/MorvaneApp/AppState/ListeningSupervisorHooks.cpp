@@ -50,6 +50,7 @@ ListeningSupervisorHooks ListeningSupervisorHooks::live() {
                 cache.refreshGeometryAndFrontmostNow();
             },
         .dismissGestureTrail = {},
+        .dismissClickTeach = {},
         .updateStatusMenu = {},
         .screenTopologySignature =
             [] {

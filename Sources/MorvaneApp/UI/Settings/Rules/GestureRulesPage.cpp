@@ -65,6 +65,12 @@ GestureRulesPage::GestureRulesPage(std::shared_ptr<AppState> appState, GestureRu
     if (!services.detectConflicts) {
         services.detectConflicts = [] { return GestureConflictDetector::shared().detectRunningConflicts(); };
     }
+    if (!services.startClickTeach && appState_) {
+        std::weak_ptr<AppState> weak = appState_;
+        services.startClickTeach = [weak] {
+            if (auto state = weak.lock()) state->startClickTeach();
+        };
+    }
     model_ = RulesPageModel::create(appState_, services);
     build();
     QPointer<GestureRulesPage> self(this);
