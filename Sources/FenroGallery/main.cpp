@@ -27,6 +27,7 @@
 #include "MorvaneApp/UI/StatusBar/StatusBarHeaderState.hpp"
 
 #include "MorvaneApp/UI/Overlays/ClickCoachToast.hpp"
+#include "MorvaneApp/UI/Overlays/ClickTeachPanel.hpp"
 #include "MorvaneApp/UI/Overlays/CloseScopePill.hpp"
 #include "MorvaneApp/UI/Overlays/GestureCanvas.hpp"
 #include "MorvaneApp/UI/Settings/Editor/EditorSegmentedControl.hpp"
@@ -648,6 +649,87 @@ Sheet* clickCoachSheet() {
     return s;
 }
 
+// The click-teach panel: the waiting banner, then the bind card fresh (an element press), with a
+// stroke already taken, with a turned-off profile to enable, for a browser's bare "Close" (scope
+// pill and detail) with a free stroke drawn, and with a shortcut recorded instead of the click.
+Sheet* clickTeachSheet() {
+    auto* s = new Sheet(1400, 1260);
+    s->caption(QStringLiteral("Click teaching: waiting banner; bind card fresh, stroke taken, profile off, close scope with a free stroke, store refused"), 16, 10);
+    const ShortcutAction cmdK{{KeyModifier::command}, 40, "K"};
+    const auto stroke = [](std::initializer_list<std::pair<double, double>> moves) {
+        std::vector<platform::Point> points{{150, 60}};
+        for (auto [dx, dy] : moves) {
+            for (int i = 0; i < 10; ++i) points.push_back({points.back().x + dx / 10, points.back().y + dy / 10});
+        }
+        return points;
+    };
+    AppConfig config = AppConfig::defaultConfig();
+    config.profiles.clear();
+    config.profiles.push_back(AppProfile{UUID::random(), "Global", "*",
+                                         {GestureRule::make(UUID::random(), "", "L", GestureType::mouseStroke("L"), ActionModel::shortcut(cmdK), true)}, true});
+    config.profiles.push_back(AppProfile{UUID::random(), "Mail", "com.example.mail",
+                                         {GestureRule::make(UUID::random(), "", "U", GestureType::mouseStroke("U"), ActionModel::shortcut(cmdK), true)}, false});
+    CapturedClickAction save;
+    save.title = "Save";
+    save.role = "AXButton";
+    save.bundleIdentifier = "com.example.editor";
+    save.appName = "Editor";
+    save.menuPath = {"File", "Save"};
+    CapturedClickAction mail = save;
+    mail.title = "Send";
+    mail.bundleIdentifier = "com.example.mail";
+    mail.appName = "Mail";
+    mail.menuPath = {};
+    CapturedClickAction close = save;
+    close.title = "Close";
+    close.bundleIdentifier = "com.google.chrome";
+    close.appName = "Chrome";
+    close.shortcut = ShortcutAction{{KeyModifier::command}, 13, "W"};
+    close.menuPath = {"File", "Close"};
+    using Step = std::function<void(QtClickTeachHUDWindow&)>;
+    struct Card {
+        CapturedClickAction capture;
+        Step then;
+    };
+    const std::vector<Card> cards = {
+        {save, [](auto&) {}},
+        {save, [stroke](auto& p) {
+             p.scopeChanged(1);
+             p.strokeDidUpdate(stroke({{-120, 0}}));
+         }},
+        {mail, [stroke](auto& p) { p.strokeDidUpdate(stroke({{0, 90}, {120, 0}})); }},
+        {close, [stroke](auto& p) { p.strokeDidUpdate(stroke({{0, 90}, {120, 0}})); }},
+        {save, [stroke](auto& p) {
+             p.onSave = [](const TeachingRequest&) { return ConfigurationCommitResult::rejected(ConfigurationEditError::persistenceFailed); };
+             p.strokeDidUpdate(stroke({{100, 0}, {0, 80}}));
+             p.saveClicked();
+         }},
+    };
+    {
+        QtClickTeachHUDWindow panel(nullptr);
+        panel.configure([config] { return config; }, nullptr);
+        panel.screens = {{QRectF(0, 0, 1440, 900), QRectF(0, 0, 1440, 900)}};
+        panel.showWaiting();
+        pictureOf(panel.view(), s)->move(16, 36);
+        panel.dismiss(false);
+    }
+    int x = 16, y = 104, rowHeight = 0;
+    for (const auto& card : cards) {
+        QtClickTeachHUDWindow panel(nullptr);
+        panel.configure([config] { return config; }, nullptr);
+        panel.screens = {{QRectF(0, 0, 1440, 900), QRectF(0, 0, 1440, 900)}};
+        panel.presentBind(card.capture, {200, 200});
+        card.then(panel);
+        auto* shown = pictureOf(panel.view(), s);
+        if (x + shown->width() > 1390) x = 16, y += rowHeight + 16, rowHeight = 0;
+        shown->move(x, y);
+        x += shown->width() + 16;
+        rowHeight = std::max(rowHeight, shown->height());
+        panel.dismiss(false);
+    }
+    return s;
+}
+
 Sheet* themeSheet() {
     auto* s = new Sheet(620, 230);
     s->caption(QStringLiteral("Accents, accent texts on their tint, surfaces, brand mark"), 16, 10);
@@ -1050,7 +1132,7 @@ int main(int argc, char** argv) {
         {"theme", themeSheet},   {"buttons", buttonsSheet}, {"switches", switchesSheet}, {"badges", badgesSheet}, {"rows", rowsSheet},
         {"fields", fieldsSheet}, {"cards", cardsSheet},     {"help", helpSheet},         {"save", saveSheet},     {"practice", practiceSheet}, {"status-card", statusCardSheet}, {"about", aboutSheet},
         {"trail", trailSheet},   {"cheatsheet", cheatSheetSheet},
-        {"previews", previewsSheet}, {"voicetoast", voiceToastSheet}, {"clickcoach", clickCoachSheet},
+        {"previews", previewsSheet}, {"voicetoast", voiceToastSheet}, {"clickcoach", clickCoachSheet}, {"clickteach", clickTeachSheet},
         {"switcher-cards", switcherCardsSheet}, {"switcher-rows", switcherRowsSheet}, {"switcher-search", switcherSearchSheet},
         {"switcher-empty", switcherEmptySheet}, {"switcher-loading", switcherLoadingSheet}, {"switcher-failure", switcherFailureSheet},
         {"rules-empty", rulesEmptySheet}, {"rules-many", rulesManySheet}, {"rules-batch", rulesBatchSheet}, {"rules-narrow", rulesNarrowSheet},

@@ -158,7 +158,8 @@ QtClickTeachHUDWindow::QtClickTeachHUDWindow(std::shared_ptr<PresentationLog> lo
           environment.shortcutText = [](const ShortcutAction& s) { return desktopShortcutText(s).toStdString(); };
           return environment;
       }()) {
-    takeFocus = [](QWidget* window) { return OverlayWindow::takeInputFocus(window); };
+    currentFocus = [] { return OverlayWindow::inputFocusWindow(); };
+    takeFocus = [](QWidget* window) { OverlayWindow::takeInputFocus(window); };
     restoreFocus = [](std::uint32_t previous) { OverlayWindow::restoreInputFocus(previous); };
     pointerLocation = [] { return QPointF(QCursor::pos()); };
     auto view = std::make_unique<ClickTeachWindowView>();
@@ -392,13 +393,15 @@ void QtClickTeachHUDWindow::presentBind(const CapturedClickAction& action, platf
     view_->setGeometry(QRect(origin.toPoint(), QSize(int(ClickTeachLayout::width), int(height))));
     container_->setGeometry(QRect(0, 0, int(ClickTeachLayout::width), int(height)));
     layoutLowerControls(height);
+    // The focus is borrowed from whoever had it, once per stay of the card, and asked before the
+    // card shows: the window manager may give it the focus as it maps it.
     const bool wasKeyPanel = orderedIn_ && takesClicks_;
-    orderIn(true);
-    // The focus is borrowed from whoever had it, once per stay of the card.
-    if (!wasKeyPanel || previousFocus_ == 0) {
-        const auto previous = takeFocus ? takeFocus(view_.get()) : 0;
-        if (previous != 0) previousFocus_ = previous;
+    if (!wasKeyPanel && currentFocus) {
+        const auto previous = currentFocus();
+        if (previous != 0 && previous != static_cast<std::uint32_t>(view_->winId())) previousFocus_ = previous;
     }
+    orderIn(true);
+    if (takeFocus) takeFocus(view_.get());
     view_->activateWindow();
     nameField_->setFocus(Qt::OtherFocusReason);
 }
@@ -419,8 +422,11 @@ void QtClickTeachHUDWindow::dismiss(bool notify) {
 // ---- Inputs --------------------------------------------------------------------------------------------
 
 void QtClickTeachHUDWindow::strokeDidUpdate(const std::vector<platform::Point>& points) {
+    if (canvasView_->points != points) {
+        canvasView_->points = points;
+        canvasView_->update();
+    }
     model_.strokeUpdated(points);
-    patternPill_->update(q(model_.pillText()), 96);
     refreshBindState();
 }
 
@@ -491,7 +497,7 @@ double QtClickTeachHUDWindow::layoutBindHeader(bool resizeWindow) {
         std::optional<QRectF> visible;
         if (orderedIn_) visible = workAreaUnder(QPointF(view_->geometry().center()));
         // The top edge stays where it is; the card grows or shrinks downward on screen.
-        const QPointF origin = ClickTeachLayout::resizedOrigin(QPointF(view_->pos()), H, visible);
+        const QPointF origin = ClickTeachLayout::resizedOrigin(QPointF(view_->geometry().topLeft()), H, visible);
         view_->setGeometry(QRect(origin.toPoint(), QSize(int(ClickTeachLayout::width), int(H))));
         container_->setGeometry(QRect(0, 0, int(ClickTeachLayout::width), int(H)));
         layoutLowerControls(H);
@@ -534,6 +540,9 @@ void QtClickTeachHUDWindow::refreshBindState() {
     conflictLabel_->setText(q(state.conflict));
     conflictLabel_->setToolTip(q(state.conflict));
     conflictPlate_->setVisible(!state.conflict.empty());
+    // The pill has the row to itself while no message shows; beside one it keeps to its column
+    // (a longer stroke then ends in an ellipsis).
+    patternPill_->update(q(model_.pillText()), state.conflict.empty() ? 404 : 100);
     saveButton_->setText(q(state.saveTitle));
     saveButton_->setEnabled(state.saveEnabled);
     const double saveWidth = fitWidthToTitle(saveButton_, 108, 24);

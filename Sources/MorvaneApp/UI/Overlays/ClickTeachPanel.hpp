@@ -79,8 +79,9 @@ public:
     void dismiss(bool notify) override;
     bool isPresenting() const override { return model_.isPresenting(); }
 
-    // Takes the focus and gives it back (the X input focus in the program).
-    std::function<std::uint32_t(QWidget*)> takeFocus;
+    // Who has the keyboard now, taking it, and giving it back (the X input focus in the program).
+    std::function<std::uint32_t()> currentFocus;
+    std::function<void(QWidget*)> takeFocus;
     std::function<void(std::uint32_t)> restoreFocus;
     // The screens as (frame, visible frame) pairs, the main one first (the live ones when empty).
     std::vector<std::pair<QRectF, QRectF>> screens;
