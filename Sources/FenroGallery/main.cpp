@@ -452,8 +452,8 @@ GestureCoachSuggestion gallerySuggestion(const char* direction, const char* key)
 }
 
 Sheet* trailSheet() {
-    auto* s = new Sheet(1780, 290);
-    s->caption(QStringLiteral("Stroke trail: drawing with the coach and the badge, matched, unrecognized with a suggestion, cancelled"), 16, 10);
+    auto* s = new Sheet(1780, 730);
+    s->caption(QStringLiteral("Stroke trail: drawing with the coach and the badge, matched, unrecognized with a suggestion, cancelled; the coach after a first stroke and before any"), 16, 10);
     std::vector<QPointF> stroke;
     for (int i = 0; i <= 24; ++i) stroke.emplace_back(70 + i * 6, 150 + 30 * std::sin(i / 5.0));
     GestureCanvasData drawing;
@@ -482,6 +482,31 @@ Sheet* trailSheet() {
         auto* demo = new TrailDemo(*data, s);
         demo->move(x, 40);
         x += 350;
+    }
+    // The coach at full size: the ring, its spokes and chips (the next stroke lit), the centre's
+    // two lines; and before any direction.
+    std::vector<QPointF> start;
+    for (int i = 0; i <= 8; ++i) start.emplace_back(300 + i * 5, 210);
+    GestureCanvasData coach = drawing;
+    coach.points = start;
+    coach.coachOrigin = start.front();
+    auto down = gallerySuggestion("D", "action.semantic.close_tab");
+    down.pattern = "RD";
+    coach.coachSuggestions = {gallerySuggestion("L", "action.semantic.navigate_back"), gallerySuggestion("R", "action.semantic.navigate_forward"),
+                              gallerySuggestion("U", "action.semantic.close_tab"), gallerySuggestion("LD", "action.window.left_half")};
+    coach.coachSuggestions[1].executesOnRelease = true;
+    GestureCanvasData first = coach;
+    first.points = {start.front()};
+    first.pattern.clear();
+    first.candidateActionName.reset();
+    x = 16;
+    for (auto* data : {&coach, &first}) {
+        auto* demo = new TrailDemo(*data, s);
+        demo->resize(600, 420);
+        demo->canvas->resize(600, 420);
+        demo->canvas->setData(*data);
+        demo->move(x, 290);
+        x += 620;
     }
     return s;
 }
