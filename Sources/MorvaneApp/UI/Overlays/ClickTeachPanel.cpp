@@ -16,6 +16,7 @@
 #include "MorvaneApp/UI/Settings/Editor/EditorSegmentedControl.hpp"
 #include "MorvaneApp/UI/Settings/Editor/StudioCanvasView.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
+#include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "MorvaneCore/Foundation/MainThread/MainActorSafety.hpp"
 #include "MorvaneCore/Storage/ConfigManager.hpp"
 
@@ -24,6 +25,8 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
@@ -340,14 +343,16 @@ void QtClickTeachHUDWindow::orderIn(bool takesClicks) {
         OverlayWindow::prepare(view_.get(), policy);
         prepared_ = true;
     }
+    if (!orderedIn_) {
+        orderedIn_ = true;
+        OverlayWindow::show(view_.get(), policy);
+    }
+    // Without a compositor the window is shaped to the card; set after showing, since preparing
+    // the window empties its shape.
     if (!composited() && OverlayWindow::isX11()) {
         QPainterPath path;
         path.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(view_->size())), 14, 14);
         OverlayWindow::setVisibleRegion(view_.get(), QRegion(path.toFillPolygon().toPolygon()));
-    }
-    if (!orderedIn_) {
-        orderedIn_ = true;
-        OverlayWindow::show(view_.get(), policy);
     }
     view_->raise();
 }
@@ -367,6 +372,8 @@ void QtClickTeachHUDWindow::showWaiting() {
     container_->setGeometry(QRect(0, 0, int(ClickTeachLayout::waitingWidth), int(ClickTeachLayout::waitingHeight)));
     // A click-through banner that never takes the focus: the click goes to the application below.
     orderIn(false);
+    const QRect g = view_->geometry();
+    FenroLog::info("ClickTeach", fmt::format("点击教学横幅已显示 x={} y={} w={} h={}", g.x(), g.y(), g.width(), g.height()));
 }
 
 void QtClickTeachHUDWindow::presentBind(const CapturedClickAction& action, platform::Point near) {
@@ -404,6 +411,9 @@ void QtClickTeachHUDWindow::presentBind(const CapturedClickAction& action, platf
     if (takeFocus) takeFocus(view_.get());
     view_->activateWindow();
     nameField_->setFocus(Qt::OtherFocusReason);
+    const QRect g = view_->geometry();
+    FenroLog::info("ClickTeach", fmt::format("点击教学卡片已显示 x={} y={} w={} h={} borrowed={}", g.x(), g.y(), g.width(), g.height(),
+                                             previousFocus_ != 0 ? "yes" : "no"));
 }
 
 void QtClickTeachHUDWindow::dismiss(bool notify) {
@@ -416,6 +426,7 @@ void QtClickTeachHUDWindow::dismiss(bool notify) {
         previousFocus_ = 0;
         if (restoreFocus) restoreFocus(previous);
     }
+    FenroLog::info("ClickTeach", std::string("点击教学面板已关闭") + (notify ? " notify" : ""));
     if (notify && onDismiss) onDismiss();
 }
 
