@@ -624,16 +624,17 @@ TEST_F(FenroWithWindowsOnXvfbTest, TheTrailFollowsAHeldStrokeAndIsGoneAfterTheRe
 
 TEST_F(FenroWithWindowsOnXvfbTest, ClicksPassThroughTheTrailToTheWindowBelow) {
     // A stroke left unreleased keeps the trail over the screen; a left click on the editor below
-    // it reaches the editor. The stroke (leftwards) matches no rule, so its result stays up after
-    // the release (a matched one hides at once by default).
-    session_->moveTo(500, 300);
+    // it reaches the editor. The stroke (downwards) matches no rule, so its result stays up after
+    // the release (a matched one hides at once by default); the badge and the result sit right of
+    // its end, away from the point clicked.
+    session_->moveTo(400, 200);
     session_->sync();
     std::this_thread::sleep_for(30ms);
     session_->button(rightButton, true);
     session_->sync();
     for (int i = 1; i <= 20; ++i) {
         std::this_thread::sleep_for(8ms);
-        session_->moveTo(500 - 200 * i / 20, 300);
+        session_->moveTo(400, 200 + 200 * i / 20);
         session_->sync();
     }
     ASSERT_TRUE(testing::eventually([&] { return screenshot().redNear(400, 300); })) << "the trail is up\n" << fenro_->log();
