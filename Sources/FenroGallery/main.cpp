@@ -33,6 +33,7 @@
 #include "MorvaneApp/UI/Overlays/ScreenSelectionPreview.hpp"
 #include "MorvaneApp/UI/Overlays/SmartLensCapsuleWindow.hpp"
 #include "MorvaneApp/UI/Overlays/ClickCoachToast.hpp"
+#include "MorvaneApp/UI/Overlays/ClickTeachPanel.hpp"
 #include "MorvaneApp/UI/Overlays/CloseScopePill.hpp"
 #include "MorvaneApp/UI/Overlays/GestureCanvas.hpp"
 #include "MorvaneApp/UI/Settings/Editor/EditorSegmentedControl.hpp"
@@ -457,8 +458,8 @@ GestureCoachSuggestion gallerySuggestion(const char* direction, const char* key)
 }
 
 Sheet* trailSheet() {
-    auto* s = new Sheet(1780, 290);
-    s->caption(QStringLiteral("Stroke trail: drawing with the coach and the badge, matched, unrecognized with a suggestion, cancelled"), 16, 10);
+    auto* s = new Sheet(1780, 730);
+    s->caption(QStringLiteral("Stroke trail: drawing with the coach and the badge, matched, unrecognized with a suggestion, cancelled; the coach after a first stroke and before any"), 16, 10);
     std::vector<QPointF> stroke;
     for (int i = 0; i <= 24; ++i) stroke.emplace_back(70 + i * 6, 150 + 30 * std::sin(i / 5.0));
     GestureCanvasData drawing;
@@ -487,6 +488,31 @@ Sheet* trailSheet() {
         auto* demo = new TrailDemo(*data, s);
         demo->move(x, 40);
         x += 350;
+    }
+    // The coach at full size: the ring, its spokes and chips (the next stroke lit), the centre's
+    // two lines; and before any direction.
+    std::vector<QPointF> start;
+    for (int i = 0; i <= 8; ++i) start.emplace_back(300 + i * 5, 210);
+    GestureCanvasData coach = drawing;
+    coach.points = start;
+    coach.coachOrigin = start.front();
+    auto down = gallerySuggestion("D", "action.semantic.close_tab");
+    down.pattern = "RD";
+    coach.coachSuggestions = {gallerySuggestion("L", "action.semantic.navigate_back"), gallerySuggestion("R", "action.semantic.navigate_forward"),
+                              gallerySuggestion("U", "action.semantic.close_tab"), gallerySuggestion("LD", "action.window.left_half")};
+    coach.coachSuggestions[1].executesOnRelease = true;
+    GestureCanvasData first = coach;
+    first.points = {start.front()};
+    first.pattern.clear();
+    first.candidateActionName.reset();
+    x = 16;
+    for (auto* data : {&coach, &first}) {
+        auto* demo = new TrailDemo(*data, s);
+        demo->resize(600, 420);
+        demo->canvas->resize(600, 420);
+        demo->canvas->setData(*data);
+        demo->move(x, 290);
+        x += 620;
     }
     return s;
 }
@@ -721,6 +747,87 @@ Sheet* aiAnswerSheet(const QString& caption, std::vector<std::function<std::shar
         auto* picture = new AIAnswerPicture(make(), s);
         picture->move(x, 36);
         x += picture->width() + 16;
+    }
+    return s;
+}
+
+// The click-teach panel: the waiting banner, then the bind card fresh (an element press), with a
+// stroke already taken, with a turned-off profile to enable, for a browser's bare "Close" (scope
+// pill and detail) with a free stroke drawn, and with a shortcut recorded instead of the click.
+Sheet* clickTeachSheet() {
+    auto* s = new Sheet(1400, 1260);
+    s->caption(QStringLiteral("Click teaching: waiting banner; bind card fresh, stroke taken, profile off, close scope with a free stroke, store refused"), 16, 10);
+    const ShortcutAction cmdK{{KeyModifier::command}, 40, "K"};
+    const auto stroke = [](std::initializer_list<std::pair<double, double>> moves) {
+        std::vector<platform::Point> points{{150, 60}};
+        for (auto [dx, dy] : moves) {
+            for (int i = 0; i < 10; ++i) points.push_back({points.back().x + dx / 10, points.back().y + dy / 10});
+        }
+        return points;
+    };
+    AppConfig config = AppConfig::defaultConfig();
+    config.profiles.clear();
+    config.profiles.push_back(AppProfile{UUID::random(), "Global", "*",
+                                         {GestureRule::make(UUID::random(), "", "L", GestureType::mouseStroke("L"), ActionModel::shortcut(cmdK), true)}, true});
+    config.profiles.push_back(AppProfile{UUID::random(), "Mail", "com.example.mail",
+                                         {GestureRule::make(UUID::random(), "", "U", GestureType::mouseStroke("U"), ActionModel::shortcut(cmdK), true)}, false});
+    CapturedClickAction save;
+    save.title = "Save";
+    save.role = "AXButton";
+    save.bundleIdentifier = "com.example.editor";
+    save.appName = "Editor";
+    save.menuPath = {"File", "Save"};
+    CapturedClickAction mail = save;
+    mail.title = "Send";
+    mail.bundleIdentifier = "com.example.mail";
+    mail.appName = "Mail";
+    mail.menuPath = {};
+    CapturedClickAction close = save;
+    close.title = "Close";
+    close.bundleIdentifier = "com.google.chrome";
+    close.appName = "Chrome";
+    close.shortcut = ShortcutAction{{KeyModifier::command}, 13, "W"};
+    close.menuPath = {"File", "Close"};
+    using Step = std::function<void(QtClickTeachHUDWindow&)>;
+    struct Card {
+        CapturedClickAction capture;
+        Step then;
+    };
+    const std::vector<Card> cards = {
+        {save, [](auto&) {}},
+        {save, [stroke](auto& p) {
+             p.scopeChanged(1);
+             p.strokeDidUpdate(stroke({{-120, 0}}));
+         }},
+        {mail, [stroke](auto& p) { p.strokeDidUpdate(stroke({{0, 90}, {120, 0}})); }},
+        {close, [stroke](auto& p) { p.strokeDidUpdate(stroke({{0, 90}, {120, 0}})); }},
+        {save, [stroke](auto& p) {
+             p.onSave = [](const TeachingRequest&) { return ConfigurationCommitResult::rejected(ConfigurationEditError::persistenceFailed); };
+             p.strokeDidUpdate(stroke({{100, 0}, {0, 80}}));
+             p.saveClicked();
+         }},
+    };
+    {
+        QtClickTeachHUDWindow panel(nullptr);
+        panel.configure([config] { return config; }, nullptr);
+        panel.screens = {{QRectF(0, 0, 1440, 900), QRectF(0, 0, 1440, 900)}};
+        panel.showWaiting();
+        pictureOf(panel.view(), s)->move(16, 36);
+        panel.dismiss(false);
+    }
+    int x = 16, y = 104, rowHeight = 0;
+    for (const auto& card : cards) {
+        QtClickTeachHUDWindow panel(nullptr);
+        panel.configure([config] { return config; }, nullptr);
+        panel.screens = {{QRectF(0, 0, 1440, 900), QRectF(0, 0, 1440, 900)}};
+        panel.presentBind(card.capture, {200, 200});
+        card.then(panel);
+        auto* shown = pictureOf(panel.view(), s);
+        if (x + shown->width() > 1390) x = 16, y += rowHeight + 16, rowHeight = 0;
+        shown->move(x, y);
+        x += shown->width() + 16;
+        rowHeight = std::max(rowHeight, shown->height());
+        panel.dismiss(false);
     }
     return s;
 }
@@ -1259,7 +1366,7 @@ int main(int argc, char** argv) {
         {"theme", themeSheet},   {"buttons", buttonsSheet}, {"switches", switchesSheet}, {"badges", badgesSheet}, {"rows", rowsSheet},
         {"fields", fieldsSheet}, {"cards", cardsSheet},     {"help", helpSheet},         {"save", saveSheet},     {"practice", practiceSheet}, {"status-card", statusCardSheet}, {"about", aboutSheet},
         {"trail", trailSheet},   {"cheatsheet", cheatSheetSheet},
-        {"previews", previewsSheet}, {"voicetoast", voiceToastSheet}, {"clickcoach", clickCoachSheet},
+        {"previews", previewsSheet}, {"voicetoast", voiceToastSheet}, {"clickcoach", clickCoachSheet}, {"clickteach", clickTeachSheet},
         {"switcher-cards", switcherCardsSheet}, {"switcher-rows", switcherRowsSheet}, {"switcher-search", switcherSearchSheet},
         {"switcher-empty", switcherEmptySheet}, {"switcher-loading", switcherLoadingSheet}, {"switcher-failure", switcherFailureSheet},
         {"rules-empty", rulesEmptySheet}, {"rules-many", rulesManySheet}, {"rules-batch", rulesBatchSheet}, {"rules-narrow", rulesNarrowSheet},

@@ -13,6 +13,7 @@
 #include "MorvaneApp/QtAlertPresenter.hpp"
 #include "MorvaneApp/UI/Overlays/AIResponseHUDWindow.hpp"
 #include "MorvaneApp/UI/Overlays/ClickCoachToast.hpp"
+#include "MorvaneApp/UI/Overlays/ClickTeachPanel.hpp"
 #include "MorvaneApp/UI/Overlays/TrailWindow.hpp"
 #include "MorvaneApp/UI/Overlays/VoiceToast.hpp"
 #include "MorvaneApp/UI/Overlays/WindowPreviews.hpp"
@@ -38,6 +39,8 @@ AppDelegate::AppDelegate(LaunchOptions options) : options_(std::move(options)), 
 
 AppDelegate::~AppDelegate() {
     if (menuLanguageToken_) platform::NotificationCenter::defaultCenter().removeObserver({menuLanguageToken_});
+    // The status controller goes before the state: the state no longer reaches it.
+    if (appState_) appState_->rebuildStatusMenu = nullptr;
 }
 
 AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
@@ -125,6 +128,7 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
     windows.clickCoach = std::make_shared<QtClickCoachToast>(windows.log);
     // The AI actions' answers stream into the floating answer panel.
     windows.aiPanel = QtAIResponseHUDWindow::make(windows.log, AIAnswerEnvironment::live());
+    windows.clickTeach = std::make_shared<QtClickTeachHUDWindow>(windows.log);
     appState_ = AppState::createWithServices(std::move(windows));
     settingsWindow->setAppState(appState_);
     if (appState_->isGestureTapRunning) listeningSince_ = platform::clock().uptime();
@@ -138,6 +142,7 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
                                                 [this] {
                                                     if (options_.quit) options_.quit();
                                                 }});
+    appState_->rebuildStatusMenu = [controller = statusBarController_.get()] { controller->updateMenu(); };
     // 13. The deferred start-up, after launch returns.
     platform::MainLoop::shared().post([self] {
         if (self) self->runDeferredStartup();

@@ -576,16 +576,17 @@ TEST_F(FenroWithWindowsOnXvfbTest, TheTrailFollowsAHeldStrokeAndIsGoneAfterTheRe
 
 TEST_F(FenroWithWindowsOnXvfbTest, ClicksPassThroughTheTrailToTheWindowBelow) {
     // A stroke left unreleased keeps the trail over the screen; a left click on the editor below
-    // it reaches the editor. The stroke (leftwards) matches no rule, so its result stays up after
-    // the release (a matched one hides at once by default).
-    session_->moveTo(500, 300);
+    // it reaches the editor. The stroke (downwards) matches no rule, so its result stays up after
+    // the release (a matched one hides at once by default); the badge and the result sit right of
+    // its end, away from the point clicked.
+    session_->moveTo(400, 200);
     session_->sync();
     std::this_thread::sleep_for(30ms);
     session_->button(rightButton, true);
     session_->sync();
     for (int i = 1; i <= 20; ++i) {
         std::this_thread::sleep_for(8ms);
-        session_->moveTo(500 - 200 * i / 20, 300);
+        session_->moveTo(400, 200 + 200 * i / 20);
         session_->sync();
     }
     ASSERT_TRUE(testing::eventually([&] { return screenshot().redNear(400, 300); })) << "the trail is up\n" << fenro_->log();
@@ -779,6 +780,12 @@ protected:
         return out;
     }
     std::string windowTree() const { return outputOf("xwininfo -root -tree"); }
+    // The mean brightness (0 to 1) of a part of a screenshot.
+    double meanBrightness(const std::string& name, int x, int y, int w, int h) const {
+        const std::string out = outputOf("convert " + (fs::current_path() / name).string() + " -crop " + std::to_string(w) + "x" +
+                                         std::to_string(h) + "+" + std::to_string(x) + "+" + std::to_string(y) + " -format '%[fx:mean]' info:");
+        return out.empty() ? 0 : std::atof(out.c_str());
+    }
     // The root frames (x, y, w, h) of the program's windows of that WM_CLASS.
     std::vector<std::array<int, 4>> fenroWindows() const {
         std::vector<std::array<int, 4>> frames;
@@ -879,6 +886,56 @@ TEST_F(FenroWithATrayTest, TheIconOpensTheCardWhoseSwitchPausesAndResumesListeni
     keys = X11TestSession::linesStartingWith(client_, "key press").size();
     stroke(300, 300, 200, 0);
     EXPECT_TRUE(testing::eventually([&] { return chordSince(keys); }, 3s)) << "the stroke runs its rule again\n" << fenro_->log();
+}
+
+// Teaching by click from the card's tile: the banner waits at the top of the screen without taking
+// the clicks, the click on the editor opens the card beside it with the keyboard, and Escape closes
+// the card and gives the keyboard back to the editor.
+TEST_F(FenroWithATrayTest, TheTeachTileWaitsForAClickAndTheCardGivesTheKeyboardBack) {
+    const auto icon = trayIcon();
+    ASSERT_TRUE(icon) << windowTree() << fenro_->log();
+    click((*icon)[0] + (*icon)[2] / 2, (*icon)[1] + (*icon)[3] / 2, leftButton);
+    ASSERT_TRUE(fenro_->waitForLog("控制中心已打开 ", 5s)) << fenro_->log();
+    const auto card = openedCard(1);
+    ASSERT_TRUE(card);
+    std::this_thread::sleep_for(300ms);
+    // The teach tile at the card's right, below the statistics.
+    click((*card)[0] + 253, (*card)[1] + 187, leftButton);
+    ASSERT_TRUE(fenro_->waitForLog("点击教学横幅已显示 ", 5s)) << fenro_->log();
+    const auto log = fenro_->log();
+    int bx = 0, by = 0, bw = 0, bh = 0;
+    std::sscanf(log.c_str() + log.find("点击教学横幅已显示 "), "点击教学横幅已显示 x=%d y=%d w=%d h=%d", &bx, &by, &bw, &bh);
+    EXPECT_EQ(bw, 420);
+    EXPECT_EQ(bh, 52);
+    EXPECT_LT(by, 100) << "at the top of the screen";
+    std::this_thread::sleep_for(300ms);
+    screenshot("click-teach-waiting.png");
+    EXPECT_GT(meanBrightness("click-teach-waiting.png", bx + 20, by + 10, bw - 40, bh - 20), 0.1) << "the banner is drawn over the black root";
+
+    // The click on the editor is the one taught: it reaches the editor, and the card opens.
+    const auto pressesBefore = buttonLines(client_, leftButton).size();
+    click(450, 350, leftButton);
+    EXPECT_TRUE(testing::eventually([&] { return buttonLines(client_, leftButton).size() > pressesBefore; }, 3s))
+        << "the click reaches the editor below\n" << fenro_->log();
+    ASSERT_TRUE(fenro_->waitForLog("点击教学卡片已显示 ", 5s)) << fenro_->log();
+    const auto shown = fenro_->log();
+    int cx = 0, cy = 0, cw = 0, ch = 0;
+    char borrowed[8] = {};
+    std::sscanf(shown.c_str() + shown.find("点击教学卡片已显示 "), "点击教学卡片已显示 x=%d y=%d w=%d h=%d borrowed=%3s", &cx, &cy, &cw, &ch,
+                borrowed);
+    EXPECT_EQ(cw, 440);
+    EXPECT_EQ(cx, 450 + 18) << "right of the click";
+    EXPECT_EQ(std::string(borrowed), "yes") << "it remembered who had the keyboard";
+    std::this_thread::sleep_for(400ms);
+    screenshot("click-teach-card.png");
+    EXPECT_GT(meanBrightness("click-teach-card.png", cx + 20, cy + 20, cw - 40, 200), 0.1) << "the card is drawn";
+
+    // Escape closes it; the editor has the keyboard again.
+    session_->key(*session_->keycodeOf(0xff1b), true);
+    session_->key(*session_->keycodeOf(0xff1b), false);
+    session_->sync();
+    ASSERT_TRUE(fenro_->waitForLog("点击教学面板已关闭 notify", 5s)) << fenro_->log();
+    EXPECT_TRUE(testing::eventually([&] { return session_->activeWindow() == client_.window; }, 3s)) << "the editor is active again";
 }
 
 // The settings window opens from the card's panel button, and again from a second start of the

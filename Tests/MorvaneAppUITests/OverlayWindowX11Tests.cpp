@@ -122,6 +122,47 @@ TEST(OverlayWindowOnX11, APanelTakesClicksButNeverTheFocusAndShowsOnEveryDesktop
     EXPECT_EQ(session->activeWindow(), fixture.window);
 }
 
+// The top-level (a child of the root) that holds `window`, or `window` itself.
+xcb_window_t topLevelOf(xcb_connection_t* c, xcb_window_t window) {
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_window_t w = window;
+    while (true) {
+        auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+        if (!tree) return w;
+        const xcb_window_t parent = tree->parent;
+        free(tree);
+        if (parent == root || parent == XCB_NONE) return w;
+        w = parent;
+    }
+}
+
+xcb_window_t inputFocus(xcb_connection_t* c) {
+    auto* reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    const xcb_window_t focus = reply ? reply->focus : XCB_NONE;
+    free(reply);
+    return focus;
+}
+
+TEST(OverlayWindowOnX11, AKeyPanelBorrowsTheFocusAndGivesItBack) {
+    auto session = X11TestSession::start();
+    ASSERT_TRUE(session);
+    const auto fixture = session->launchClient("Front", 100, 100, 500, 400, "Front");
+    ASSERT_TRUE(eventually([&] { return session->activeWindow() == fixture.window; }));
+    xcb_connection_t* c = session->user();
+    ASSERT_TRUE(eventually([&] { return topLevelOf(c, inputFocus(c)) == topLevelOf(c, fixture.window); }));
+    morvane::testing::TemporaryDirectory dir;
+    Probe probe;
+    const xcb_window_t panel = startProbe(*session, probe, dir, {"--key-panel", "1500", "--geometry", "300x200+200+200", "--paint", "0,0,300,200"});
+    ASSERT_NE(panel, 0u) << probe.output();
+    ASSERT_TRUE(eventually([&] { return probe.output().find("focused previous=0x") != std::string::npos; })) << probe.output();
+    EXPECT_TRUE(eventually([&] { return topLevelOf(c, inputFocus(c)) == topLevelOf(c, panel); })) << "the panel has the keyboard";
+    const std::string out = probe.output();
+    const auto previous = std::stoul(out.substr(out.find("previous=0x") + 11), nullptr, 16);
+    EXPECT_EQ(topLevelOf(c, xcb_window_t(previous)), topLevelOf(c, fixture.window)) << "it remembered who had it";
+    ASSERT_TRUE(eventually([&] { return probe.output().find("restored") != std::string::npos; }, std::chrono::milliseconds(5000)));
+    EXPECT_TRUE(eventually([&] { return topLevelOf(c, inputFocus(c)) == topLevelOf(c, fixture.window); })) << "and gave it back";
+}
+
 TEST(OverlayWindowOnX11, ClickThroughAboveAndNeverABlackScreen) {
     auto session = X11TestSession::start();
     ASSERT_TRUE(session);

@@ -6,7 +6,11 @@
 
 #include "MorvaneApp/UI/Overlays/TrailWindow.hpp"
 
+#include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
+
 #include <gtest/gtest.h>
+
+#include <numbers>
 
 namespace morvane::app {
 namespace {
@@ -273,17 +277,116 @@ TEST(GestureCanvasTest, DrawsTheStrokeItsBadgeAndTheResultOnDarkPlates) {
         const QImage image = renderWidget(&canvas, scale, Qt::white);
         EXPECT_TRUE(near(pixelAt(image, {200, 300}), QColor(30, 144, 255), 20)) << "the stroke along its path, scale " << scale;
         EXPECT_TRUE(near(pixelAt(image, {200, 340}), Qt::white)) << "nothing away from it";
-        const QRect badge = *GestureCanvasLayout::badgeRect(data, {80, 16}, canvas.size());
-        EXPECT_EQ(badge.topLeft(), QPoint(322, 322));
-        EXPECT_LT(pixelAt(image, QPointF(badge.topLeft()) + QPointF(4, badge.height() / 2.0)).lightness(), 60) << "a dark plate";
+        const QRectF badge = *GestureCanvasLayout::badgeRect(data, {80, 16}, canvas.size());
+        EXPECT_EQ(badge, QRectF(318, 284, 104, 32)) << "18 right of the point, centred on it";
+        EXPECT_LT(pixelAt(image, badge.topLeft() + QPointF(4, badge.height() / 2.0)).lightness(), 60) << "a dark plate";
     }
     data.completionMessage = "Recognized Close tab · →";
     data.completionSucceeded = true;
     canvas.setData(data);
     EXPECT_FALSE(GestureCanvasLayout::badgeRect(data, {80, 16}, canvas.size())) << "the result replaces the badge";
-    const QRect result = *GestureCanvasLayout::completionRect(data, {160, 18}, canvas.size());
-    EXPECT_EQ(result.center().x(), 299);
-    EXPECT_EQ(result.top(), 328);
+    EXPECT_EQ(*GestureCanvasLayout::completionRect(data, {160, 18}, canvas.size()), QRectF(318, 282, 188, 36));
+    const QImage image = renderWidget(&canvas, 1.0, Qt::white);
+    const QColor plate = pixelAt(image, {322, 300});
+    EXPECT_GT(plate.green(), plate.red()) << "a green plate for a success";
+}
+
+TEST(GestureCanvasTest, TrailIsASplineThroughEveryPointWithAHalo) {
+    const std::vector<QPointF> two{{10, 10}, {110, 10}};
+    const auto line = GestureCanvasLayout::strokePath(two);
+    ASSERT_EQ(line.elementCount(), 2) << "two points: a straight line";
+    const std::vector<QPointF> three{{100, 100}, {200, 150}, {300, 100}};
+    const auto curve = GestureCanvasLayout::strokePath(three);
+    ASSERT_EQ(curve.elementCount(), 1 + 2 * 3) << "three points: two cubic segments";
+    EXPECT_EQ(QPointF(curve.elementAt(3)), three[1]) << "through the middle point";
+    EXPECT_EQ(QPointF(curve.elementAt(6)), three[2]);
+    const auto [c1, c2] = GestureCanvasLayout::segmentControls(three, 0);
+    EXPECT_EQ(c1, three[0] + (three[1] - three[0]) / 6.0) << "the first point stands in for the one before it";
+    EXPECT_EQ(c2, three[1] - (three[2] - three[0]) / 6.0);
+
+    // A 4.5-wide core over a 10.5-wide halo at alpha 0.3.
+    GestureCanvasView canvas;
+    canvas.resize(400, 200);
+    GestureCanvasData data;
+    data.points = {{50, 100}, {350, 100}};
+    data.strokeColor = QColor(0, 0, 255);
+    canvas.setData(data);
+    const QImage image = renderWidget(&canvas, 1.0, Qt::white);
+    EXPECT_TRUE(near(pixelAt(image, {200, 100}), QColor(0, 0, 255), 20)) << "the core";
+    EXPECT_TRUE(near(pixelAt(image, {200, 104}), testing::over(QColor(0, 0, 255, 77), Qt::white), 25)) << "the halo beyond the core";
+    EXPECT_TRUE(near(pixelAt(image, {200, 108}), Qt::white)) << "nothing beyond the halo";
+}
+
+TEST(GestureCanvasTest, CoachGeometryAndTexts) {
+    LocalizationManager::shared().setLanguage(AppLanguage::en);
+    namespace L = GestureCanvasLayout;
+    const QSizeF screen(1440, 900);
+    EXPECT_EQ(L::coachCenter({20, 20}, screen), QPointF(190, 150)) << "the ring fits on the screen";
+    EXPECT_EQ(L::coachCenter({700, 400}, screen), QPointF(700, 400));
+    EXPECT_EQ(L::coachCenter({700, 400}, QSizeF(300, 200)), QPointF(190, 150)) << "on a small canvas the lower limits win";
+    const QRectF chip = L::chipRect(L::coachCenter({1430, 450}, screen), L::coachAngle("R"), screen);
+    EXPECT_EQ(chip.right(), 1440 - 12) << "a chip stays 12 points inside";
+    struct Direction {
+        const char* token;
+        double angle;
+        const char* arrow;
+    };
+    const double pi = std::numbers::pi;
+    for (const auto& d : {Direction{"U", -pi / 2, "↑"}, Direction{"LD", 3 * pi / 4, "↙"}, Direction{"↗", -pi / 4, "↗"},
+                          Direction{"CIRCLE", 0, "⭕"}, Direction{"X", 0, "•"}}) {
+        EXPECT_DOUBLE_EQ(L::coachAngle(d.token), d.angle) << d.token;
+        EXPECT_EQ(L::chipArrow(d.token), QString::fromUtf8(d.arrow)) << d.token;
+    }
+    GestureCoachSuggestion rd;
+    rd.direction = "R";
+    rd.pattern = "RD";
+    for (const auto& [pattern, lit] : std::vector<std::pair<std::string, bool>>{{"", false}, {"R", true}, {"RD", true}, {"RDL", true}, {"L", false}})
+        EXPECT_EQ(L::chipHighlighted(pattern, rd), lit) << pattern;
+
+    GestureCoachSuggestion half;
+    half.actionName = "Snap Left Half";
+    EXPECT_EQ(L::suggestionLabel(half, {}), "◧ Snap Left Half");
+    auto back = GestureRule::make(UUID::random(), "Back", "L", GestureType::mouseStroke("L"), ActionModel::shortcut({{KeyModifier::command}, 33, "["}), true, true);
+    GestureCoachSuggestion named;
+    named.actionName = "Back";
+    EXPECT_EQ(L::suggestionLabel(named, {back}), "Back") << "a rule of that name without a symbol: the name alone";
+    named.action = ActionModel::window(WindowActionType::maximize);
+    EXPECT_EQ(L::suggestionLabel(named, {back}), "⬛ Back");
+
+    GestureCanvasData data;
+    EXPECT_EQ(L::coachLines(data), std::make_pair(QStringLiteral("🧭 Choose a direction"), QStringLiteral("Hold for CheatSheet 📖")));
+    data.pattern = "L";
+    EXPECT_EQ(L::coachLines(data).second, QStringLiteral("Choose the next stroke"));
+    data.candidateActionName = "Back";
+    EXPECT_EQ(L::coachLines(data), std::make_pair(QStringLiteral("[←]"), QStringLiteral("Release: Back")));
+    EXPECT_EQ(L::badgeText(data), QStringLiteral("[←]  Back"));
+}
+
+TEST(GestureCanvasTest, BadgeAndCompletionPlacement) {
+    namespace L = GestureCanvasLayout;
+    const QSizeF screen(1440, 900);
+    GestureCanvasData data;
+    data.pattern = "R";
+    data.points = {{1400, 8}};
+    const auto badge = L::badgeRect(data, {100, 18}, screen);
+    ASSERT_TRUE(badge);
+    EXPECT_EQ(badge->x(), 1400 - 18 - 124) << "near the right edge it flips to the left of the point";
+    EXPECT_EQ(badge->y(), 16) << "and stays 16 below the top";
+    data.coachVisible = true;
+    EXPECT_FALSE(L::badgeRect(data, {100, 18}, screen)) << "no badge while the coach shows";
+    data.coachVisible = false;
+    data.cheatSheetVisible = true;
+    EXPECT_FALSE(L::badgeRect(data, {100, 18}, screen)) << "nor under the cheat sheet";
+    data.cheatSheetVisible = false;
+    data.pattern.clear();
+    EXPECT_FALSE(L::badgeRect(data, {100, 18}, screen)) << "nor before a direction";
+
+    GestureCanvasData result;
+    result.completionMessage = "Done";
+    EXPECT_EQ(*L::completionRect(result, {60, 18}, screen), QRectF(720 + 18, 450 - 18, 88, 36)) << "no point, no origin: at the centre";
+    result.points = {{1430, 450}};
+    // Flipped to the left, and (unlike the badge) pulled back from the right edge as well.
+    EXPECT_EQ(L::completionRect(result, {2000, 18}, screen)->x(), 16);
 }
 
 } // namespace

@@ -163,6 +163,15 @@ public:
     void windowSwitcherDidClickOutside(platform::Point at, const UUID& sessionID) override;
     void windowSwitcherShouldCancel() override;
 
+    // ---- Click teaching ---------------------------------------------------------------------------
+    // Arms the engine's capture of the next click and shows the waiting banner (listening must be on).
+    void startClickTeach();
+    // The panel's save: the request applied to the stored configuration and written while the store
+    // still holds what was read; then applied, the menu rebuilt and the teach journalled.
+    ConfigurationCommitResult commitTeaching(const TeachingRequest& request);
+    // Rebuilds the status menu (the teach item shows whether a capture is armed).
+    std::function<void()> rebuildStatusMenu;
+
     // An AI action handed over by the dispatcher: what, if anything, the answer panel shows.
     void presentAIAction(AIActionType kind, const std::optional<std::string>& customPrompt, const platform::Rect& nearRect);
     // The selected text of the focused application (none without one).
@@ -301,6 +310,10 @@ private:
     std::optional<ConfigurationEditError> commitSynchronously(const AppConfig& current, const AppConfig& candidate);
     void dropTrailPresentation();
     std::vector<GestureRule> activeRulesFor(const std::optional<std::string>& bundleId) const;
+    void bindClickTeachPanel();
+    void callRebuildStatusMenu() const {
+        if (rebuildStatusMenu) rebuildStatusMenu();
+    }
 
     AppConfigurationEnvironment configuration_;
     std::shared_ptr<RuntimePrivacy> privacy_;

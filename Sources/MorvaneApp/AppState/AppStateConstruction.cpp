@@ -64,6 +64,14 @@ std::shared_ptr<AppState> AppState::create(Options options) {
         if (auto state = cell->lock()) state->gestureDidDismiss();
         if (dismiss) dismiss();
     };
+    auto dismissTeach = std::move(supervisor.hooks.dismissClickTeach);
+    supervisor.hooks.dismissClickTeach = [cell, dismissTeach] {
+        if (auto state = cell->lock()) {
+            const auto& panel = state->windows().clickTeach;
+            if (panel && panel->isPresenting()) panel->dismiss(false);
+        }
+        if (dismissTeach) dismissTeach();
+    };
     supervisor.hooks.presentAIAction = [cell](AIActionType kind, const std::optional<std::string>& prompt, const platform::Rect& rect) {
         if (auto state = cell->lock()) state->presentAIAction(kind, prompt, rect);
     };
@@ -183,6 +191,7 @@ void AppState::construct(Options& options) {
     engine_.startWindowRecency();
     trace("bindClickTeach");
     engine_.bindClickTeach(this);
+    bindClickTeachPanel();
     trace("setEmergencyShortcutHook");
     engine_.setEmergencyShortcutHook(this);
     trace("installEmergencyKeyMonitors");

@@ -80,6 +80,8 @@ AppStateEngineEnvironment AppStateEngineEnvironment::inert() {
     environment.setDispatcherHooks = [](AppState*) {};
     environment.startWindowRecency = [] {};
     environment.bindClickTeach = [](AppState*) {};
+    environment.beginClickTeachCapture = [] {};
+    environment.cancelClickTeachCapture = [] {};
     environment.setEmergencyShortcutHook = [](AppState*) {};
     environment.activeTargetBundleId = [] { return std::optional<std::string>(); };
     environment.frontmostBundleId = [] { return std::optional<std::string>(); };
@@ -136,6 +138,8 @@ AppStateEngineEnvironment AppStateEngineEnvironment::live() {
         });
     };
     environment.activeTargetBundleId = [] { return EventTapManager::shared().activeTargetBundleId(); };
+    environment.beginClickTeachCapture = [] { EventTapManager::shared().beginClickTeachCapture(); };
+    environment.cancelClickTeachCapture = [] { EventTapManager::shared().cancelClickTeachCapture(); };
     environment.frontmostBundleId = []() -> std::optional<std::string> {
         const auto services = platform::services();
         if (!services->workspace) return std::nullopt;

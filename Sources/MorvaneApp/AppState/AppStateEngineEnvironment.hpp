@@ -90,6 +90,10 @@ struct AppStateEngineEnvironment {
     std::function<void(const ActionModel&)> dispatchAction;
     std::function<void(WindowActionType, double padding)> executeWindowAction;
 
+    // The engine's one-shot capture of the next click for teaching, and its disarming.
+    std::function<void()> beginClickTeachCapture;
+    std::function<void()> cancelClickTeachCapture;
+
     // Gives up the engine's switcher session (none: whatever runs).
     std::function<void(std::optional<UUID> sessionID)> deactivateSwitcherSession;
 

@@ -42,13 +42,6 @@ void AppState::windowResizePreviewRequested(platform::Rect frame, WindowResizeAn
 
 void AppState::windowResizePreviewDismissed() { windows_.resizePreview->hide(); }
 
-// The click-teach window is a later window: its least form records what it was asked to show.
-void AppState::clickTeachDidCapture(platform::Point point, const std::optional<CapturedClickAction>& captured) {
-    windows_.log->record("clickTeach", captured ? "captured" : "missed", fmt::format("{},{}", point.x, point.y));
-}
-
-void AppState::clickTeachDidCancel() { windows_.log->record("clickTeach", "cancel"); }
-
 void AppState::passiveClickDidOccur(platform::Point point, const std::optional<PassiveClickAction>& click) {
     if (!click) return;
     windows_.log->record("clickCoach", "observed", fmt::format("{},{}", point.x, point.y));

@@ -282,6 +282,7 @@ void ListeningSupervisor::applyListeningState() {
         env.cancelWindowSwitcher();
         // A suspension keeps the tap in place: it was suspended, not torn down.
         if (!isSystemSuspended) env.stopGestures();
+        call(hooks_.dismissClickTeach);
         isGestureTapRunning = false;
         isGestureTapRecovering = false;
         lastListeningFailure.reset();

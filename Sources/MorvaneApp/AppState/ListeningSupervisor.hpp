@@ -55,6 +55,8 @@ struct ListeningSupervisorHooks {
     std::function<void()> refreshInterfaceSnapshots;
     // Takes the stroke trail down as for a dismissed gesture.
     std::function<void()> dismissGestureTrail;
+    // Takes the click-teach panel down without notifying (listening stopped).
+    std::function<void()> dismissClickTeach;
     // The status menu rebuilds itself from the presented status.
     std::function<void()> updateStatusMenu;
     std::function<std::string()> screenTopologySignature;

@@ -51,6 +51,7 @@ ListeningSupervisorHooks ListeningSupervisorHooks::live() {
                 cache.refreshGeometryAndFrontmostNow();
             },
         .dismissGestureTrail = {},
+        .dismissClickTeach = {},
         .updateStatusMenu = {},
         .screenTopologySignature =
             [] {

@@ -10,6 +10,7 @@ AppWindows AppWindows::recording() {
         .snapPreview = std::make_shared<SnapPreviewWindow>(log),
         .resizePreview = std::make_shared<ResizePreviewWindow>(log),
         .clickCoach = std::make_shared<ClickCoachHUD>(log),
+        .clickTeach = std::make_shared<ClickTeachPanel>(log),
         .toast = std::make_shared<ToastWindow>(log),
         .alerts = std::make_shared<AlertPresenter>(log),
         .settings = std::make_shared<SettingsWindowPresenter>(log),

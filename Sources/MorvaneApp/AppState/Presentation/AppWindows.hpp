@@ -3,6 +3,8 @@
 #include "MorvaneApp/AppState/Presentation/PresentationLog.hpp"
 #include "MorvaneCore/AI/AIConfig.hpp"
 #include "MorvaneApp/AppState/AIConfigurationSession.hpp"
+#include "MorvaneApp/AppState/ClickTeachRouting.hpp"
+#include "MorvaneCore/ElementReading/CapturedClickAction.hpp"
 #include "MorvaneCore/AI/AIRequestContent.hpp"
 #include "MorvaneCore/Configuration/AppProfile.hpp"
 #include "MorvaneCore/Configuration/GestureRule.hpp"
@@ -144,6 +146,41 @@ public:
     // A click hint or a prompt is showing (a discovery suggestion does not count): switching the
     // hints off hides it at once.
     virtual bool isPresentingHintOrPrompt() const { return false; }
+};
+
+// The click-teach panel: a banner while the next click is awaited, then a card beside the
+// clicked point where a stroke is drawn and saved as a rule. The state sets `onSave` (the
+// commit) and `onDismiss` (the capture disarmed). Points are in window-server coordinates.
+class ClickTeachPanel : public AppWindow {
+public:
+    explicit ClickTeachPanel(std::shared_ptr<PresentationLog> log) : AppWindow("clickTeach", std::move(log)) {}
+    std::function<ConfigurationCommitResult(const TeachingRequest&)> onSave;
+    std::function<void()> onDismiss;
+
+    // The configuration the panel validates against, and where its changes are announced.
+    virtual void configure(std::function<AppConfig()> readConfiguration, platform::NotificationCenter* center) {
+        (void)readConfiguration, (void)center;
+        record("configure");
+    }
+    virtual void showWaiting() {
+        presenting_ = true;
+        record("showWaiting");
+    }
+    virtual void presentBind(const CapturedClickAction& action, platform::Point near) {
+        presenting_ = true;
+        record("presentBind", action.title + "@" + std::to_string(near.x) + "," + std::to_string(near.y));
+    }
+    // Leaves the current face; with `notify`, onDismiss runs. Nothing happens while hidden.
+    virtual void dismiss(bool notify) {
+        if (!presenting_) return;
+        presenting_ = false;
+        record("dismiss", notify ? "notify" : "");
+        if (notify && onDismiss) onDismiss();
+    }
+    virtual bool isPresenting() const { return presenting_; }
+
+private:
+    bool presenting_ = false;
 };
 
 // The short toasts: an action running or done, an error.
@@ -392,6 +429,7 @@ struct AppWindows {
     std::shared_ptr<SnapPreviewWindow> snapPreview;
     std::shared_ptr<ResizePreviewWindow> resizePreview;
     std::shared_ptr<ClickCoachHUD> clickCoach;
+    std::shared_ptr<ClickTeachPanel> clickTeach;
     std::shared_ptr<ToastWindow> toast;
     std::shared_ptr<AlertPresenter> alerts;
     std::shared_ptr<SettingsWindowPresenter> settings;

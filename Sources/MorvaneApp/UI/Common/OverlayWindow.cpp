@@ -149,6 +149,36 @@ QPropertyAnimation* fadeOpacity(QWidget* window, double from, double to, double 
     return fade;
 }
 
+std::uint32_t inputFocusWindow() {
+    xcb_connection_t* c = connection();
+    if (!c) return 0;
+    std::uint32_t focus = 0;
+    if (auto* reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)) {
+        // PointerRoot (1) and None (0) name no window to go back to.
+        if (reply->focus > 1) focus = reply->focus;
+        free(reply);
+    }
+    return focus;
+}
+
+std::uint32_t takeInputFocus(QWidget* window) {
+    xcb_connection_t* c = connection();
+    if (!c || !window || !window->isVisible()) return 0;
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    const std::uint32_t previous = inputFocusWindow();
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, id, XCB_CURRENT_TIME);
+    xcb_flush(c);
+    return previous == id ? 0 : previous;
+}
+
+void restoreInputFocus(std::uint32_t previous) {
+    xcb_connection_t* c = connection();
+    if (!c || previous == 0) return;
+    // The window may be gone by now: the request's error is checked and dropped, never fatal.
+    const auto cookie = xcb_set_input_focus_checked(c, XCB_INPUT_FOCUS_PARENT, previous, XCB_CURRENT_TIME);
+    if (auto* error = xcb_request_check(c, cookie)) free(error);
+}
+
 } // namespace OverlayWindow
 
 } // namespace morvane::app

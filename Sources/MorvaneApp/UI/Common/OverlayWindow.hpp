@@ -3,6 +3,8 @@
 #include <QRegion>
 #include <Qt>
 
+#include <cstdint>
+
 class QPropertyAnimation;
 class QWidget;
 
@@ -52,6 +54,14 @@ void setVisibleRegion(QWidget* window, const QRegion& region);
 // Animates the window's opacity from `from` to `to` over `seconds` (needs a compositor); the
 // animation deletes itself when it stops.
 QPropertyAnimation* fadeOpacity(QWidget* window, double from, double to, double seconds);
+// A panel that needs keys takes the X input focus while it needs them and gives it back after.
+// inputFocusWindow() is the window that has the focus now (0 off X11 or when none has it: ask it
+// before showing a panel the window manager may focus on mapping); takeInputFocus gives the focus
+// to `window` and answers who had it (0 as above, or when it was `window` itself);
+// restoreInputFocus(that) returns it.
+std::uint32_t inputFocusWindow();
+std::uint32_t takeInputFocus(QWidget* window);
+void restoreInputFocus(std::uint32_t previous);
 } // namespace OverlayWindow
 
 } // namespace morvane::app

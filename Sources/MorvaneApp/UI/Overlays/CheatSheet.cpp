@@ -546,4 +546,6 @@ void drawCheatSheet(QPainter& p, QSizeF area, const GestureCheatSheetSnapshot& s
     p.restore();
 }
 
+QString fitTextToWidth(const QString& text, const QFont& font, double maxWidth) { return truncatedText(text, font, maxWidth); }
+
 } // namespace morvane::app::GestureCheatSheet

@@ -6,6 +6,7 @@
 #include "MorvaneCore/Learning/GestureUsageSummary.hpp"
 
 #include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QRectF>
 
@@ -33,6 +34,7 @@ struct GestureCheatSheetSnapshot {
     std::string col2Title;
     std::set<UUID> topRuleIDs;
     bool isEmpty() const { return activeRules.empty(); }
+    bool operator==(const GestureCheatSheetSnapshot&) const = default;
 };
 
 // The choice, order and labels of the card's rules, as pure functions.
@@ -85,6 +87,9 @@ std::optional<CardLayout> cardLayout(QSizeF area, const GestureCheatSheetSnapsho
 // Draws the card of the snapshot (nothing for an empty one) centred in an area of `area`.
 void drawCheatSheet(QPainter& painter, QSizeF area, const GestureCheatSheetSnapshot& snapshot, const QColor& strokeColor);
 
+// The text when it fits in `maxWidth`, else the longest prefix followed by "…" that fits, else
+// the text unchanged (not even one character and the ellipsis fit).
+QString fitTextToWidth(const QString& text, const QFont& font, double maxWidth);
 } // namespace GestureCheatSheet
 
 } // namespace morvane::app

@@ -261,12 +261,6 @@ void QtClickCoachToast::presentWith(const Setup& setup, platform::Point near, st
     if (l.primary) primary_->setGeometry(l.primary->toRect());
     secondary_->setVisible(hasSecondary && l.secondary);
     if (l.secondary) secondary_->setGeometry(l.secondary->toRect());
-    if (!composited() && OverlayWindow::isX11()) {
-        QPainterPath path;
-        path.addRoundedRect(QRectF(QPointF(0, 0), l.panel.size()), 12, 12);
-        OverlayWindow::setVisibleRegion(view_.get(), QRegion(path.toFillPolygon().toPolygon()));
-    }
-
     ++generation_;
     fadeEnd_.cancel();
     if (fade_) fade_->stop();
@@ -282,6 +276,13 @@ void QtClickCoachToast::presentWith(const Setup& setup, platform::Point near, st
     if (!orderedIn_) {
         orderedIn_ = true;
         OverlayWindow::show(view_.get(), policyFor(takesClicks_));
+    }
+    // Without a compositor the window is shaped to the toast; set after showing, since preparing
+    // the window (which showing does) empties its shape.
+    if (!composited() && OverlayWindow::isX11()) {
+        QPainterPath path;
+        path.addRoundedRect(QRectF(QPointF(0, 0), l.panel.size()), 12, 12);
+        OverlayWindow::setVisibleRegion(view_.get(), QRegion(path.toFillPolygon().toPolygon()));
     }
     view_->raise();
     scheduleDismiss(setup.duration);

@@ -2,113 +2,256 @@
 
 #include "MorvaneApp/UI/Common/SafeAttributedText.hpp"
 #include "MorvaneApp/UI/Common/TextMeasurer.hpp"
+#include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Recognition/GesturePattern.hpp"
 
 #include <QPaintEvent>
-#include <QPalette>
 #include <QPainter>
-#include <QPainterPath>
+#include <QPalette>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <numbers>
 
 namespace morvane::app {
 
 namespace {
 
-const FontSpec badgeFont{13, FontWeight::semibold, false};
-const FontSpec badgeArrowFont{12, FontWeight::regular, false};
-const FontSpec coachFont{12, FontWeight::medium, false};
-const FontSpec completionFont{14, FontWeight::semibold, false};
+const FontSpec plateFont{14, FontWeight::semibold, false};
+const FontSpec coachTitleFont{12.5, FontWeight::bold, false};
+const FontSpec coachHintFont{10.5, FontWeight::medium, false};
+const FontSpec chipFont{12, FontWeight::semibold, false};
+const FontSpec chipLitFont{12, FontWeight::bold, false};
 
-constexpr double plateRadius = 10;
-constexpr double platePaddingX = 12;
-constexpr double platePaddingY = 7;
-constexpr double badgeOffset = 22;
-constexpr double coachOffset = 18;
-constexpr double completionOffset = 28;
-constexpr double coachLineGap = 4;
-constexpr std::size_t coachMaxLines = 4;
-// The glow drawn under the line reaches this far beyond its half width.
-constexpr double glowExtra = 4;
+// How far the halo reaches beyond the core line on each side.
+constexpr double haloExtra = 6;
+// The window's own background without a compositor: the badge plate's colour.
+const QColor opaqueBackground = QColor::fromRgbF(0.08f, 0.10f, 0.16f);
 
-// The dark plate every text of the canvas sits on, in any appearance.
-const QColor plateColor(18, 18, 22, 225);
-const QColor plateBorder(255, 255, 255, 38);
-
-QRect clampedInto(QRectF rect, QSize canvas) {
-    QRectF r = rect;
-    if (r.right() > canvas.width()) r.moveRight(canvas.width());
-    if (r.bottom() > canvas.height()) r.moveBottom(canvas.height());
-    if (r.left() < 0) r.moveLeft(0);
-    if (r.top() < 0) r.moveTop(0);
-    return r.toAlignedRect();
+QColor rgb(double r, double g, double b, double a) { return QColor::fromRgbF(float(r), float(g), float(b), float(a)); }
+QColor withAlpha(QColor c, double a) {
+    c.setAlphaF(float(a));
+    return c;
 }
+QString q(const std::string& s) { return QString::fromStdString(s); }
+QString arrowsOf(const std::string& pattern) { return q(GesturePattern::displayArrows(pattern)); }
 
-QString arrowsOf(const std::string& pattern) { return QString::fromStdString(GesturePattern::displayArrows(pattern)); }
-
-QString badgeTitle(const GestureCanvasData& data) { return QString::fromStdString(data.candidateActionName.value_or("")); }
-
-QString coachLine(const GestureCoachSuggestion& suggestion) {
-    return arrowsOf(suggestion.direction) + QStringLiteral("  ") + QString::fromStdString(suggestion.actionName);
+bool badgeShows(const GestureCanvasData& d) {
+    return d.showsActionBadge && !d.completionMessage && !d.coachVisible && !d.cheatSheetVisible && !d.points.empty() && !d.pattern.empty();
 }
+bool coachShows(const GestureCanvasData& d) { return !d.cheatSheetVisible && d.coachVisible && d.coachOrigin; }
 
-std::size_t coachLineCount(const GestureCanvasData& data) { return std::min(data.coachSuggestions.size(), coachMaxLines); }
+std::size_t segmentCount(const std::vector<QPointF>& p) { return p.size() >= 2 ? p.size() - 1 : 0; }
 
-void drawPlate(QPainter& painter, const QRect& rect) {
-    painter.setPen(QPen(plateBorder, 1));
-    painter.setBrush(plateColor);
-    painter.drawRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), plateRadius, plateRadius);
-}
-
-QPainterPath smoothedPath(const std::vector<QPointF>& points) {
-    QPainterPath path;
-    if (points.empty()) return path;
-    path.moveTo(points.front());
-    if (points.size() == 1) {
-        path.lineTo(points.front());
-        return path;
-    }
-    // Through the midpoints, with every sample as the control point: a smooth line that stays
-    // within the samples' hull, so each segment's bounds hold its stretch of the curve.
-    for (std::size_t i = 1; i + 1 < points.size(); ++i) {
-        const QPointF mid = (points[i] + points[i + 1]) / 2.0;
-        path.quadTo(points[i], mid);
-    }
-    path.lineTo(points.back());
-    return path;
+QString chipText(const GestureCoachSuggestion& s, const std::vector<GestureRule>& rules) {
+    QString text = GestureCanvasLayout::chipArrow(s.direction) + QLatin1Char(' ') + q(GestureCanvasLayout::suggestionLabel(s, rules));
+    if (!s.executesOnRelease) text += QChar(0x2026);
+    return text;
 }
 
 } // namespace
 
 namespace GestureCanvasLayout {
 
-QRect strokeSegmentBounds(QPointF a, QPointF b, double width, bool glow) {
-    const double grow = std::max(width, 1.0) / 2.0 + (glow ? glowExtra + 1.0 : 0.5);
-    const QRectF r = QRectF(a, b).normalized().adjusted(-grow, -grow, grow, grow);
-    return r.toAlignedRect();
+std::pair<QPointF, QPointF> segmentControls(const std::vector<QPointF>& p, std::size_t i) {
+    const QPointF& before = p[i == 0 ? 0 : i - 1];
+    const QPointF& a = p[i];
+    const QPointF& b = p[i + 1];
+    const QPointF& after = p[i + 2 < p.size() ? i + 2 : p.size() - 1];
+    return {a + (b - before) / 6.0, b - (after - a) / 6.0};
 }
 
-std::optional<QRect> badgeRect(const GestureCanvasData& data, QSizeF textSize, QSize canvas) {
-    if (!data.showsActionBadge || data.points.empty() || data.completionMessage) return std::nullopt;
-    if (!data.candidateActionName || data.candidateActionName->empty()) return std::nullopt;
-    const QPointF at = data.points.back() + QPointF(badgeOffset, badgeOffset);
-    const QSizeF size(std::ceil(textSize.width() + 2 * platePaddingX), std::ceil(textSize.height() + 2 * platePaddingY));
-    return clampedInto(QRectF(at, size), canvas);
+QPainterPath strokePath(const std::vector<QPointF>& p, std::size_t from, std::size_t to) {
+    QPainterPath path;
+    const std::size_t segments = segmentCount(p);
+    to = std::min(to, segments);
+    if (from >= to) return path;
+    path.moveTo(p[from]);
+    if (p.size() == 2) {
+        path.lineTo(p[1]);
+        return path;
+    }
+    for (std::size_t i = from; i < to; ++i) {
+        const auto [c1, c2] = segmentControls(p, i);
+        path.cubicTo(c1, c2, p[i + 1]);
+    }
+    return path;
 }
 
-std::optional<QRect> coachRect(const GestureCanvasData& data, QSizeF contentSize, QSize canvas) {
-    if (!data.coachVisible || !data.coachOrigin || data.coachSuggestions.empty() || data.completionMessage) return std::nullopt;
-    const QPointF at = *data.coachOrigin + QPointF(coachOffset, -coachOffset - contentSize.height() - 2 * platePaddingY);
-    const QSizeF size(std::ceil(contentSize.width() + 2 * platePaddingX), std::ceil(contentSize.height() + 2 * platePaddingY));
-    return clampedInto(QRectF(at, size), canvas);
+QRect strokeSegmentBounds(const std::vector<QPointF>& p, std::size_t i, double width, bool halo) {
+    // A cubic stays inside the hull of its four control points.
+    QRectF r = QRectF(p[i], p[i + 1]).normalized();
+    if (p.size() > 2) {
+        const auto [c1, c2] = segmentControls(p, i);
+        r = r.united(QRectF(c1, c2).normalized());
+    }
+    const double grow = (std::max(width, 1.0) + (halo ? haloExtra : 0)) / 2.0 + 1.0;
+    return r.adjusted(-grow, -grow, grow, grow).toAlignedRect();
 }
 
-std::optional<QRect> completionRect(const GestureCanvasData& data, QSizeF textSize, QSize canvas) {
-    if (!data.completionMessage || data.completionMessage->empty()) return std::nullopt;
-    const QPointF anchor = data.points.empty() ? QPointF(canvas.width() / 2.0, canvas.height() / 2.0) : data.points.back();
-    const QSizeF size(std::ceil(textSize.width() + 2 * platePaddingX), std::ceil(textSize.height() + 2 * platePaddingY));
-    return clampedInto(QRectF(QPointF(anchor.x() - size.width() / 2, anchor.y() + completionOffset), size), canvas);
+QPointF coachCenter(QPointF origin, QSizeF canvas) {
+    const double x = std::max(std::min(origin.x(), canvas.width() - 190), 190.0);
+    const double y = std::max(std::min(origin.y(), canvas.height() - 150), 150.0);
+    return {x, y};
+}
+
+namespace {
+struct DirectionRow {
+    std::string_view token, alternative;
+    double angle;
+    const char* arrow;
+};
+constexpr double pi = std::numbers::pi;
+const std::array<DirectionRow, 9> directions{{
+    {"U", "", -pi / 2, "↑"},
+    {"D", "", pi / 2, "↓"},
+    {"L", "", pi, "←"},
+    {"R", "", 0, "→"},
+    {"LU", "↖", -3 * pi / 4, "↖"},
+    {"RU", "↗", -pi / 4, "↗"},
+    {"LD", "↙", 3 * pi / 4, "↙"},
+    {"RD", "↘", pi / 4, "↘"},
+    {"CIRCLE", "", 0, "⭕"},
+}};
+const DirectionRow* directionRow(std::string_view direction) {
+    for (const auto& row : directions) {
+        if (direction == row.token || (!row.alternative.empty() && direction == row.alternative)) return &row;
+    }
+    return nullptr;
+}
+} // namespace
+
+double coachAngle(std::string_view direction) {
+    const auto* row = directionRow(direction);
+    return row ? row->angle : 0;
+}
+
+QString chipArrow(std::string_view direction) {
+    const auto* row = directionRow(direction);
+    return QString::fromUtf8(row ? row->arrow : "•");
+}
+
+QRectF chipRect(QPointF center, double angle, QSizeF canvas) {
+    const QPointF c = center + coachRingRadius * QPointF(std::cos(angle), std::sin(angle));
+    const double x = std::max(std::min(c.x() - 79, canvas.width() - 158 - 12), 12.0);
+    const double y = std::max(std::min(c.y() - 17, canvas.height() - 34 - 12), 12.0);
+    return {x, y, 158, 34};
+}
+
+bool chipHighlighted(const std::string& pattern, const GestureCoachSuggestion& s) {
+    if (pattern.empty()) return false;
+    return pattern == s.direction || s.pattern.starts_with(pattern) || pattern.starts_with(s.pattern);
+}
+
+std::optional<std::string> actionGlyph(const ActionModel& action) {
+    if (const auto* system = action.as<ActionModel::System>()) {
+        if (system->type == SystemActionType::lockScreen) return "🔒";
+        if (system->type == SystemActionType::showDesktop) return "🖥️";
+        return std::nullopt;
+    }
+    if (action.as<ActionModel::AI>()) return "✨";
+    const auto* window = action.as<ActionModel::Window>();
+    if (!window) return std::nullopt;
+    using W = WindowActionType;
+    switch (window->type) {
+    case W::maximize:
+    case W::toggleFullScreen:
+    case W::enterFullScreen: return "⬛";
+    case W::leftHalf: return "◧";
+    case W::rightHalf: return "◨";
+    case W::topHalf: return "⬒";
+    case W::bottomHalf: return "⬓";
+    case W::topLeftQuarter: return "◰";
+    case W::topRightQuarter: return "◱";
+    case W::bottomLeftQuarter: return "◲";
+    case W::bottomRightQuarter: return "◳";
+    case W::center:
+    case W::exitFullScreen: return "▣";
+    case W::minimize: return "⌫";
+    default: return std::nullopt;
+    }
+}
+
+std::string keywordGlyphLabel(const std::string& name) {
+    struct Row {
+        std::vector<std::string_view> words;
+        const char* symbol;
+    };
+    static const std::vector<Row> rows = {
+        {{"左半屏", "Left Half"}, "◧"}, {{"右半屏", "Right Half"}, "◨"}, {{"上半屏", "Top Half"}, "⬒"}, {{"下半屏", "Bottom Half"}, "⬓"},
+        {{"最大化", "Maximize"}, "⬛"}, {{"最小化", "Minimize"}, "⌫"},    {{"左上", "Top Left"}, "◰"},   {{"右上", "Top Right"}, "◱"},
+        {{"居中", "Center"}, "▣"},      {{"桌面", "Desktop"}, "🖥️"},    {{"锁屏", "Lock"}, "🔒"},      {{"AI", "智能", "Search"}, "✨"},
+    };
+    for (const auto& row : rows) {
+        for (auto word : row.words) {
+            if (name.find(word) != std::string::npos) return std::string(row.symbol) + " " + name;
+        }
+    }
+    return name;
+}
+
+std::string suggestionLabel(const GestureCoachSuggestion& s, const std::vector<GestureRule>& rules) {
+    if (s.action) {
+        if (auto glyph = actionGlyph(*s.action)) return *glyph + " " + s.actionName;
+    } else {
+        for (const auto& rule : rules) {
+            if (rule.localizedName() != s.actionName) continue;
+            if (auto glyph = actionGlyph(rule.action)) return *glyph + " " + s.actionName;
+            break;
+        }
+    }
+    for (const auto& rule : rules) {
+        if (rule.localizedName() == s.actionName) return s.actionName;
+    }
+    return keywordGlyphLabel(s.actionName);
+}
+
+std::pair<QString, QString> coachLines(const GestureCanvasData& d) {
+    if (d.pattern.empty()) {
+        return {QStringLiteral("🧭 ") + q(L10n::tr("hud.coach.choose_first")), q(L10n::tr("hud.coach.hold_for_cheatsheet"))};
+    }
+    const QString first = QLatin1Char('[') + arrowsOf(d.pattern) + QLatin1Char(']');
+    if (!d.candidateActionName) return {first, q(L10n::tr("hud.coach.continue"))};
+    const QString name = GestureCheatSheet::fitTextToWidth(q(*d.candidateActionName), SafeAttributedText::qtFont(coachHintFont), 84);
+    return {first, q(L10n::tr("hud.coach.release_format", name.toStdString()))};
+}
+
+QRect coachBounds(const GestureCanvasData& d, QSizeF canvas) {
+    if (!d.coachOrigin) return {};
+    const QPointF c = coachCenter(*d.coachOrigin, canvas);
+    const double r = coachRingRadius + 1;
+    QRectF bounds(c.x() - r, c.y() - r, 2 * r, 2 * r);
+    for (const auto& s : d.coachSuggestions) bounds = bounds.united(chipRect(c, coachAngle(s.direction), canvas).adjusted(-1, -1, 1, 1));
+    return bounds.toAlignedRect();
+}
+
+QString badgeText(const GestureCanvasData& d) {
+    return QLatin1Char('[') + arrowsOf(d.pattern) + QStringLiteral("]  ") + q(d.candidateActionName.value_or(L10n::tr("hud.unrecognized")));
+}
+
+std::optional<QRectF> badgeRect(const GestureCanvasData& d, QSizeF textSize, QSizeF canvas) {
+    if (!badgeShows(d)) return std::nullopt;
+    const QPointF p = d.points.back();
+    const double w = textSize.width() + 24, h = textSize.height() + 16;
+    double x = p.x() + 18;
+    if (x + w > canvas.width() - 16) x = p.x() - 18 - w;
+    x = std::max(x, 16.0);
+    double y = std::min(p.y() - h / 2, canvas.height() - h - 16);
+    y = std::max(y, 16.0);
+    return QRectF(x, y, w, h);
+}
+
+std::optional<QRectF> completionRect(const GestureCanvasData& d, QSizeF textSize, QSizeF canvas) {
+    if (!d.completionMessage) return std::nullopt;
+    const QPointF p = !d.points.empty() ? d.points.back() : d.coachOrigin ? *d.coachOrigin : QPointF(canvas.width() / 2, canvas.height() / 2);
+    const double w = textSize.width() + 28, h = textSize.height() + 18;
+    double x = p.x() + 18;
+    if (x + w > canvas.width() - 16) x = p.x() - 18 - w;
+    x = std::max(std::min(x, canvas.width() - w - 16), 16.0);
+    double y = std::min(p.y() - h / 2, canvas.height() - h - 16);
+    y = std::max(y, 16.0);
+    return QRectF(x, y, w, h);
 }
 
 } // namespace GestureCanvasLayout
@@ -119,43 +262,36 @@ GestureCanvasView::GestureCanvasView(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("gestureTrail.canvas"));
 }
 
-QSizeF GestureCanvasView::badgeTextSize(const GestureCanvasData& data) const {
-    if (badgeMeasure_ && badgeMeasure_->title == data.candidateActionName && badgeMeasure_->pattern == data.pattern) return badgeMeasure_->size;
-    const auto& m = TextMeasurer::qt();
-    const QSizeF title = m.lineSize(badgeTitle(data), badgeFont);
-    const QSizeF arrows = m.lineSize(arrowsOf(data.pattern), badgeArrowFont);
-    const QSizeF size{title.width() + 8 + arrows.width(), std::max(title.height(), arrows.height())};
-    badgeMeasure_ = BadgeMeasure{data.candidateActionName, data.pattern, size};
+QSizeF GestureCanvasView::badgeTextSize(const QString& text) const {
+    if (badgeMeasure_ && badgeMeasure_->text == text) return badgeMeasure_->size;
+    const QSizeF size = TextMeasurer::qt().lineSize(text, plateFont);
+    badgeMeasure_ = BadgeMeasure{text, size};
     return size;
 }
 
-QSizeF GestureCanvasView::coachContentSize(const GestureCanvasData& data) const {
-    const auto& m = TextMeasurer::qt();
-    double w = 0, h = 0;
-    for (std::size_t i = 0; i < coachLineCount(data); ++i) {
-        const QSizeF line = m.lineSize(coachLine(data.coachSuggestions[i]), coachFont);
-        w = std::max(w, line.width());
-        h += line.height() + (i ? coachLineGap : 0);
-    }
-    return {w, h};
-}
-
 QSizeF GestureCanvasView::completionTextSize(const GestureCanvasData& data) const {
-    return TextMeasurer::qt().lineSize(QString::fromStdString(data.completionMessage.value_or("")), completionFont);
+    return TextMeasurer::qt().lineSize(q(data.completionMessage.value_or("")), plateFont);
 }
 
 GestureCanvasView::Plates GestureCanvasView::platesFor(const GestureCanvasData& data) const {
     Plates plates;
-    // Text is measured only for a plate that can show.
-    const bool badge = data.showsActionBadge && !data.points.empty() && !data.completionMessage && data.candidateActionName &&
-                       !data.candidateActionName->empty();
-    if (badge) plates.badge = GestureCanvasLayout::badgeRect(data, badgeTextSize(data), size());
-    if (data.coachVisible && data.coachOrigin && !data.coachSuggestions.empty() && !data.completionMessage)
-        plates.coach = GestureCanvasLayout::coachRect(data, coachContentSize(data), size());
-    if (data.completionMessage && !data.completionMessage->empty())
-        plates.completion = GestureCanvasLayout::completionRect(data, completionTextSize(data), size());
-    if (data.cheatSheetVisible && data.cheatSheetSnapshot && !data.completionMessage) {
-        if (auto card = GestureCheatSheet::cardLayout(QSizeF(size()), *data.cheatSheetSnapshot)) {
+    const QSizeF area(size());
+    // Text is measured only for a plate that shows.
+    if (badgeShows(data)) {
+        plates.badgeText = GestureCanvasLayout::badgeText(data);
+        plates.badgeFrame = GestureCanvasLayout::badgeRect(data, badgeTextSize(plates.badgeText), area);
+    }
+    if (data.completionMessage) plates.completionFrame = GestureCanvasLayout::completionRect(data, completionTextSize(data), area);
+    if (plates.badgeFrame) plates.badge = plates.badgeFrame->toAlignedRect().adjusted(-1, -1, 1, 1);
+    if (plates.completionFrame) plates.completion = plates.completionFrame->toAlignedRect().adjusted(-1, -1, 1, 1);
+    if (coachShows(data)) plates.coach = GestureCanvasLayout::coachBounds(data, area) & rect();
+    if (data.cheatSheetVisible) {
+        if (!data.cheatSheetSnapshot) {
+            // Without a prepared sheet the rules given are ranked without usage figures.
+            fallbackSnapshot_ = GestureCheatSheet::makeSnapshot(data.activeAppName, std::nullopt, data.activeRules, {}, data.activeAppBundleId);
+        }
+        const auto& snapshot = data.cheatSheetSnapshot ? *data.cheatSheetSnapshot : *fallbackSnapshot_;
+        if (auto card = GestureCheatSheet::cardLayout(area, snapshot)) {
             // With the shadow below the card.
             plates.cheatSheet = card->card.adjusted(-30, -30, 30, 42).toAlignedRect() & rect();
         }
@@ -165,10 +301,10 @@ GestureCanvasView::Plates GestureCanvasView::platesFor(const GestureCanvasData& 
 
 QRegion GestureCanvasView::paintedRegion() const {
     QRegion region;
-    static const std::vector<QPointF> none;
-    const auto& p = data_.showsStroke ? data_.points : none;
-    if (p.size() == 1) region += GestureCanvasLayout::strokeSegmentBounds(p[0], p[0], data_.strokeWidth, !opaque_);
-    for (std::size_t i = 1; i < p.size(); ++i) region += GestureCanvasLayout::strokeSegmentBounds(p[i - 1], p[i], data_.strokeWidth, !opaque_);
+    if (data_.showsStroke) {
+        for (std::size_t i = 0; i < segmentCount(data_.points); ++i)
+            region += GestureCanvasLayout::strokeSegmentBounds(data_.points, i, data_.strokeWidth, !opaque_);
+    }
     for (const auto& plate : {plates_.badge, plates_.coach, plates_.completion, plates_.cheatSheet}) {
         if (plate) region += *plate;
     }
@@ -179,7 +315,7 @@ void GestureCanvasView::setOpaque(bool opaque) {
     if (opaque_ == opaque) return;
     opaque_ = opaque;
     QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, opaque ? QColor(plateColor.red(), plateColor.green(), plateColor.blue()) : QColor(Qt::transparent));
+    palette.setColor(QPalette::Window, opaque ? opaqueBackground : QColor(Qt::transparent));
     setPalette(palette);
     setAutoFillBackground(opaque);
     update();
@@ -195,40 +331,39 @@ void GestureCanvasView::setData(GestureCanvasData data) {
     const bool sameLook = data.strokeColor == data_.strokeColor && data.strokeWidth == data_.strokeWidth && data.showsStroke == data_.showsStroke;
     const bool grows = sameLook && !oldPoints.empty() && newPoints.size() >= oldPoints.size() &&
                        std::equal(oldPoints.begin(), oldPoints.end() - 1, newPoints.begin());
-    if (grows) {
-        // Only the stretch from the last old sample on changes: smoothing moves the end of the
-        // old line too, so the repaint starts two samples back.
-        const std::size_t from = oldPoints.size() >= 3 ? oldPoints.size() - 3 : 0;
-        for (std::size_t i = from + 1; i < newPoints.size(); ++i) {
-            dirty += GestureCanvasLayout::strokeSegmentBounds(newPoints[i - 1], newPoints[i], std::max(data.strokeWidth, data_.strokeWidth), !opaque_);
+    // A segment's curve depends on the points on either side of it: a new or moved last point
+    // reshapes the last two segments before it as well.
+    const std::size_t from = grows && oldPoints.size() >= 3 ? oldPoints.size() - 3 : 0;
+    const bool halo = !opaque_;
+    for (std::size_t i = from; i < segmentCount(oldPoints); ++i)
+        dirty += GestureCanvasLayout::strokeSegmentBounds(oldPoints, i, data_.strokeWidth, halo);
+    for (std::size_t i = from; i < segmentCount(newPoints); ++i)
+        dirty += GestureCanvasLayout::strokeSegmentBounds(newPoints, i, data.strokeWidth, halo);
+    if (!grows) {
+        for (const auto& plate : {plates_.badge, plates_.coach, plates_.completion, plates_.cheatSheet}) {
+            if (plate) dirty += *plate;
         }
-        if (newPoints.size() == 1) dirty += GestureCanvasLayout::strokeSegmentBounds(newPoints[0], newPoints[0], data.strokeWidth, !opaque_);
-    } else {
-        dirty += paintedRegion();
-        for (std::size_t i = 1; i < newPoints.size(); ++i) {
-            dirty += GestureCanvasLayout::strokeSegmentBounds(newPoints[i - 1], newPoints[i], data.strokeWidth, !opaque_);
-        }
-        if (newPoints.size() == 1) dirty += GestureCanvasLayout::strokeSegmentBounds(newPoints[0], newPoints[0], data.strokeWidth, !opaque_);
     }
-    const auto plateChanged = [](const std::optional<QRect>& a, const std::optional<QRect>& b) { return a != b; };
-    const bool badgeText = data.candidateActionName != data_.candidateActionName || data.pattern != data_.pattern;
-    if (plateChanged(plates.badge, plates_.badge) || (plates.badge && badgeText)) {
-        if (plates_.badge) dirty += *plates_.badge;
-        if (plates.badge) dirty += *plates.badge;
-    }
-    const bool coachText = data.coachSuggestions != data_.coachSuggestions;
-    if (plateChanged(plates.coach, plates_.coach) || (plates.coach && coachText)) {
-        if (plates_.coach) dirty += *plates_.coach;
-        if (plates.coach) dirty += *plates.coach;
-    }
-    if (plateChanged(plates.cheatSheet, plates_.cheatSheet)) {
-        if (plates_.cheatSheet) dirty += *plates_.cheatSheet;
-        if (plates.cheatSheet) dirty += *plates.cheatSheet;
-    }
-    if (plateChanged(plates.completion, plates_.completion) || data.completionMessage != data_.completionMessage) {
-        if (plates_.completion) dirty += *plates_.completion;
-        if (plates.completion) dirty += *plates.completion;
-    }
+    // A plate repaints when it moves, appears or goes, or (asked only then) its content changed.
+    const auto changed = [&dirty](const std::optional<QRect>& before, const std::optional<QRect>& after, auto contentChanged) {
+        if (before == after && !(after && contentChanged())) return;
+        if (before) dirty += *before;
+        if (after) dirty += *after;
+    };
+    changed(plates_.badge, plates.badge, [&] {
+        return plates.badgeText != plates_.badgeText || data.candidateActionName.has_value() != data_.candidateActionName.has_value();
+    });
+    changed(plates_.coach, plates.coach, [&] {
+        return data.coachSuggestions != data_.coachSuggestions || data.pattern != data_.pattern ||
+               data.candidateActionName != data_.candidateActionName || data.strokeColor != data_.strokeColor || data.activeRules != data_.activeRules;
+    });
+    changed(plates_.cheatSheet, plates.cheatSheet, [&] {
+        return data.cheatSheetSnapshot != data_.cheatSheetSnapshot || data.strokeColor != data_.strokeColor ||
+               (!data.cheatSheetSnapshot && (data.activeRules != data_.activeRules || data.activeAppName != data_.activeAppName));
+    });
+    changed(plates_.completion, plates.completion, [&] {
+        return data.completionMessage != data_.completionMessage || data.completionSucceeded != data_.completionSucceeded;
+    });
     data_ = std::move(data);
     plates_ = plates;
     lastDirty_ = dirty & QRegion(rect());
@@ -239,71 +374,117 @@ void GestureCanvasView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setClipRegion(event->region());
+    const QSizeF area(size());
 
-    if (plates_.cheatSheet) GestureCheatSheet::drawCheatSheet(painter, QSizeF(size()), *data_.cheatSheetSnapshot, data_.strokeColor);
-
-    if (data_.showsStroke && !data_.points.empty()) {
-        // Only the stretch of the stroke that crosses the repainted area is stroked (with two
-        // samples more at each end, so the smoothing there is the same): a repaint costs what
-        // changed, not the whole length of the stroke.
+    // 1. The trail: only the stretch that crosses the repainted area, drawn with the control
+    // points of the whole line, so a partial repaint matches the whole one.
+    const auto& pts = data_.points;
+    if (data_.showsStroke && segmentCount(pts) > 0) {
         const QRect clip = event->region().boundingRect();
-        const auto& pts = data_.points;
-        std::size_t first = pts.size(), last = 0;
-        for (std::size_t i = 0; i < pts.size(); ++i) {
-            const QPointF a = pts[i], b = pts[i + 1 < pts.size() ? i + 1 : i];
-            if (GestureCanvasLayout::strokeSegmentBounds(a, b, data_.strokeWidth, !opaque_).intersects(clip)) {
+        std::size_t first = segmentCount(pts), last = 0;
+        for (std::size_t i = 0; i < segmentCount(pts); ++i) {
+            if (GestureCanvasLayout::strokeSegmentBounds(pts, i, data_.strokeWidth, !opaque_).intersects(clip)) {
                 first = std::min(first, i);
                 last = i;
             }
         }
-        std::vector<QPointF> stretch;
-        if (first < pts.size()) {
-            const std::size_t from = first >= 2 ? first - 2 : 0, to = std::min(pts.size() - 1, last + 3);
-            stretch.assign(pts.begin() + std::ptrdiff_t(from), pts.begin() + std::ptrdiff_t(to) + 1);
-        }
-        const QPainterPath path = smoothedPath(stretch);
-        QColor glow = data_.strokeColor;
-        glow.setAlphaF(0.28f);
-        painter.setBrush(Qt::NoBrush);
-        if (!opaque_) {
-            painter.setPen(QPen(glow, data_.strokeWidth + 2 * glowExtra, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        if (first <= last && first < segmentCount(pts)) {
+            const QPainterPath path = GestureCanvasLayout::strokePath(pts, first, last + 1);
+            painter.setBrush(Qt::NoBrush);
+            if (!opaque_) {
+                painter.save();
+                painter.setPen(QPen(withAlpha(data_.strokeColor, 0.3), data_.strokeWidth + haloExtra, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+                painter.drawPath(path);
+                painter.restore();
+            }
+            painter.save();
+            painter.setPen(QPen(data_.strokeColor, data_.strokeWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
             painter.drawPath(path);
+            painter.restore();
         }
-        painter.setPen(QPen(data_.strokeColor, data_.strokeWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        painter.drawPath(path);
     }
 
-    if (plates_.coach) {
-        drawPlate(painter, *plates_.coach);
-        painter.setFont(SafeAttributedText::qtFont(coachFont));
-        painter.setPen(Qt::white);
+    // 2. The cheat sheet, else the coach.
+    if (plates_.cheatSheet) {
+        const auto& snapshot = data_.cheatSheetSnapshot ? *data_.cheatSheetSnapshot : *fallbackSnapshot_;
+        GestureCheatSheet::drawCheatSheet(painter, area, snapshot, data_.strokeColor);
+    } else if (plates_.coach) {
+        const QPointF c = GestureCanvasLayout::coachCenter(*data_.coachOrigin, area);
+        const double R = GestureCanvasLayout::coachRingRadius, r = GestureCanvasLayout::coachInnerRadius;
+        painter.setPen(QPen(withAlpha(Qt::white, 0.08), 1));
+        painter.setBrush(withAlpha(Qt::white, 0.04));
+        painter.drawEllipse(c, R, R);
+        QPen spoke(withAlpha(data_.strokeColor, 0.22), 1.2);
+        spoke.setDashPattern({3 / 1.2, 3 / 1.2});
+        painter.setPen(spoke);
+        for (const auto& s : data_.coachSuggestions) {
+            const double a = GestureCanvasLayout::coachAngle(s.direction);
+            const QPointF u(std::cos(a), std::sin(a));
+            painter.drawLine(c + 48 * u, c + 115 * u);
+        }
+        painter.setPen(QPen(withAlpha(data_.strokeColor, 0.85), 1.8));
+        painter.setBrush(rgb(0.05, 0.07, 0.12, 0.95));
+        painter.drawEllipse(c, r, r);
+        const auto [firstLine, secondLine] = GestureCanvasLayout::coachLines(data_);
         const auto& m = TextMeasurer::qt();
-        double y = plates_.coach->top() + platePaddingY;
-        for (std::size_t i = 0; i < coachLineCount(data_); ++i) {
-            const QString line = coachLine(data_.coachSuggestions[i]);
-            const double h = m.lineSize(line, coachFont).height();
-            painter.drawText(QRectF(plates_.coach->left() + platePaddingX, y, plates_.coach->width() - platePaddingX, h),
-                             Qt::AlignLeft | Qt::AlignVCenter, line);
-            y += h + coachLineGap;
+        const QSizeF firstSize = m.lineSize(firstLine, coachTitleFont), secondSize = m.lineSize(secondLine, coachHintFont);
+        painter.setFont(SafeAttributedText::qtFont(coachTitleFont));
+        painter.setPen(Qt::white);
+        painter.drawText(QRectF(c.x() - 48, c.y() - firstSize.height() - 2, 96, firstSize.height()), Qt::AlignHCenter | Qt::AlignTop | Qt::TextDontClip, firstLine);
+        painter.setFont(SafeAttributedText::qtFont(coachHintFont));
+        painter.setPen(withAlpha(Qt::white, 0.68));
+        painter.drawText(QRectF(c.x() - 48, c.y() + 5, 96, secondSize.height()), Qt::AlignHCenter | Qt::AlignTop | Qt::TextDontClip, secondLine);
+        for (const auto& s : data_.coachSuggestions) {
+            const QRectF chip = GestureCanvasLayout::chipRect(c, GestureCanvasLayout::coachAngle(s.direction), area);
+            const bool lit = GestureCanvasLayout::chipHighlighted(data_.pattern, s);
+            painter.setPen(lit ? QPen(withAlpha(data_.strokeColor, 0.85), 1.6) : QPen(withAlpha(Qt::white, 0.18), 1));
+            painter.setBrush(rgb(0.06, 0.08, 0.14, 0.94));
+            painter.drawRoundedRect(chip, 8, 8);
+            const QFont font = SafeAttributedText::qtFont(lit ? chipLitFont : chipFont);
+            painter.setFont(font);
+            painter.setPen(lit ? rgb(0, 0.94, 1.0, 1) : QColor(Qt::white));
+            painter.drawText(chip, Qt::AlignCenter, GestureCheatSheet::fitTextToWidth(chipText(s, data_.activeRules), font, 142));
         }
     }
 
-    if (plates_.badge) {
-        drawPlate(painter, *plates_.badge);
-        const QRectF inner = QRectF(*plates_.badge).adjusted(platePaddingX, platePaddingY, -platePaddingX, -platePaddingY);
-        painter.setFont(SafeAttributedText::qtFont(badgeFont));
-        painter.setPen(Qt::white);
-        painter.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter, badgeTitle(data_));
-        painter.setFont(SafeAttributedText::qtFont(badgeArrowFont));
-        painter.setPen(QColor(255, 255, 255, 170));
-        painter.drawText(inner, Qt::AlignRight | Qt::AlignVCenter, arrowsOf(data_.pattern));
+    // 3. The badge beside the pointer.
+    if (plates_.badgeFrame) {
+        // The badge follows the pointer on every move while its text rarely changes: it is drawn
+        // once into a picture and only the picture is moved (laying the text out is most of a
+        // frame's cost).
+        const QRectF plate = *plates_.badgeFrame;
+        const QString& text = plates_.badgeText;
+        const bool candidate = data_.candidateActionName.has_value();
+        const double scale = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+        if (!badgeImage_ || badgeImage_->text != text || badgeImage_->candidate != candidate || badgeImage_->scale != scale ||
+            badgeImage_->size != plate.size()) {
+            QImage image((plate.size() * scale).toSize() + QSize(2, 2), QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(scale);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            const QRectF local(0.5, 0.5, plate.width(), plate.height());
+            p.setPen(QPen(withAlpha(Qt::white, 0.18), 1));
+            p.setBrush(candidate ? rgb(0.08, 0.10, 0.16, 0.92) : rgb(0.18, 0.20, 0.24, 0.85));
+            p.drawRoundedRect(local, 8, 8);
+            p.setFont(SafeAttributedText::qtFont(plateFont));
+            p.setPen(Qt::white);
+            p.drawText(local.adjusted(12, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
+            p.end();
+            badgeImage_ = BadgeImage{text, candidate, scale, plate.size(), std::move(image)};
+        }
+        painter.drawImage(plate.topLeft() - QPointF(0.5, 0.5), badgeImage_->image);
     }
 
-    if (plates_.completion) {
-        drawPlate(painter, *plates_.completion);
-        painter.setFont(SafeAttributedText::qtFont(completionFont));
-        painter.setPen(data_.completionSucceeded ? QColor(120, 230, 140) : Qt::white);
-        painter.drawText(QRectF(*plates_.completion), Qt::AlignCenter, QString::fromStdString(*data_.completionMessage));
+    // 4. The completion box.
+    if (plates_.completionFrame) {
+        const QRectF box = *plates_.completionFrame;
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(data_.completionSucceeded ? rgb(0.06, 0.36, 0.20, 0.94) : rgb(0.34, 0.19, 0.08, 0.94));
+        painter.drawRoundedRect(box, 9, 9);
+        painter.setFont(SafeAttributedText::qtFont(plateFont));
+        painter.setPen(Qt::white);
+        painter.drawText(box, Qt::AlignCenter, q(*data_.completionMessage));
     }
 }
 

@@ -5,13 +5,18 @@
 #include "MorvaneCore/Recognition/GestureCoachSuggestion.hpp"
 
 #include <QColor>
+#include <QImage>
+#include <QPainterPath>
 #include <QPointF>
 #include <QRectF>
 #include <QRegion>
 #include <QWidget>
 
+#include <limits>
 #include <optional>
+#include <utility>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace morvane::app {
@@ -43,18 +48,50 @@ struct GestureCanvasData {
     static QColor systemRed() { return QColor(255, 69, 58); }
 };
 
-// Where the canvas draws each part of a record: pure geometry, so the dirty region and the
-// visible shape of an uncomposited window follow what is drawn.
+// Where and what the canvas draws for a record: pure, so the dirty region and the visible shape
+// of an uncomposited window follow what is drawn, and the rules are tested as tables.
 namespace GestureCanvasLayout {
-// Rounded to whole points and grown by the line width and its glow.
-// `glow` false: the line alone (a shaped window without a compositor draws no glow).
-QRect strokeSegmentBounds(QPointF a, QPointF b, double width, bool glow = true);
-// The candidate-action badge below and right of the last point, kept inside `canvas`.
-std::optional<QRect> badgeRect(const GestureCanvasData& data, QSizeF textSize, QSize canvas);
-// The coach bubble beside the start point, kept inside `canvas`.
-std::optional<QRect> coachRect(const GestureCanvasData& data, QSizeF contentSize, QSize canvas);
-// The result text centred under the stroke's last point, kept inside `canvas`.
-std::optional<QRect> completionRect(const GestureCanvasData& data, QSizeF textSize, QSize canvas);
+// The control points of the cubic from point i to i + 1: a uniform Catmull-Rom spline through
+// every point (the first and the last point stand in for their missing neighbours).
+std::pair<QPointF, QPointF> segmentControls(const std::vector<QPointF>& points, std::size_t i);
+// The smoothed trail through every point (a straight line for two).
+QPainterPath strokePath(const std::vector<QPointF>& points, std::size_t fromSegment = 0,
+                        std::size_t toSegment = std::numeric_limits<std::size_t>::max());
+// What segment i paints, grown by half the halo's width (`halo` false: the core line alone).
+QRect strokeSegmentBounds(const std::vector<QPointF>& points, std::size_t i, double width, bool halo = true);
+
+inline constexpr double coachRingRadius = 135;
+inline constexpr double coachInnerRadius = 48;
+// The coach's centre: the origin kept 190 points from the sides and 150 from the top and bottom
+// (the lower limits win on a small canvas).
+QPointF coachCenter(QPointF origin, QSizeF canvas);
+// The angle of a direction in the flipped view (clockwise positive); 0 for anything unknown.
+double coachAngle(std::string_view direction);
+// The arrow a chip shows for a direction ("•" for anything unknown).
+QString chipArrow(std::string_view direction);
+// A chip of 158 × 34 centred on the ring at `angle`, kept 12 points inside the canvas.
+QRectF chipRect(QPointF center, double angle, QSizeF canvas);
+// The chip is lit while the pattern so far leads to or past its suggestion.
+bool chipHighlighted(const std::string& pattern, const GestureCoachSuggestion& suggestion);
+// The symbol of an action's kind in a chip, if it has one.
+std::optional<std::string> actionGlyph(const ActionModel& action);
+// The name with the symbol its first keyword calls for ("◧ Left Half"), else the name.
+std::string keywordGlyphLabel(const std::string& name);
+// What a chip says of its suggestion: symbol and name, from its action or the active rule it names.
+std::string suggestionLabel(const GestureCoachSuggestion& suggestion, const std::vector<GestureRule>& activeRules);
+// The two lines in the coach's centre.
+std::pair<QString, QString> coachLines(const GestureCanvasData& data);
+// Everything the coach paints: the ring and its chips.
+QRect coachBounds(const GestureCanvasData& data, QSizeF canvas);
+
+// The badge's text: "[arrows]  action" (or the unrecognized text).
+QString badgeText(const GestureCanvasData& data);
+// The badge plate beside the last point: right of it, or left when it would pass the right
+// edge; 16 points inside the canvas. None when the badge does not show.
+std::optional<QRectF> badgeRect(const GestureCanvasData& data, QSizeF textSize, QSizeF canvas);
+// The completion box at the last point (else the coach origin, else the centre), placed as the
+// badge and also pulled back from the right edge after the flip.
+std::optional<QRectF> completionRect(const GestureCanvasData& data, QSizeF textSize, QSizeF canvas);
 } // namespace GestureCanvasLayout
 
 // The trail canvas: a transparent widget that draws a record. setData() repaints only what
@@ -81,10 +118,11 @@ protected:
 private:
     struct Plates {
         std::optional<QRect> badge, coach, completion, cheatSheet;
+        std::optional<QRectF> badgeFrame, completionFrame;
+        QString badgeText;
     };
     Plates platesFor(const GestureCanvasData& data) const;
-    QSizeF badgeTextSize(const GestureCanvasData& data) const;
-    QSizeF coachContentSize(const GestureCanvasData& data) const;
+    QSizeF badgeTextSize(const QString& text) const;
     QSizeF completionTextSize(const GestureCanvasData& data) const;
 
     GestureCanvasData data_;
@@ -93,11 +131,20 @@ private:
     bool opaque_ = false;
     // The badge's text changes only with the candidate and the pattern, not with each move.
     struct BadgeMeasure {
-        std::optional<std::string> title;
-        std::string pattern;
+        QString text;
         QSizeF size;
     };
     mutable std::optional<BadgeMeasure> badgeMeasure_;
+    struct BadgeImage {
+        QString text;
+        bool candidate = false;
+        double scale = 1;
+        QSizeF size;
+        QImage image;
+    };
+    mutable std::optional<BadgeImage> badgeImage_;
+    // The sheet made from the record's rules when it brings no prepared one.
+    mutable std::optional<GestureCheatSheetSnapshot> fallbackSnapshot_;
 };
 
 } // namespace morvane::app

@@ -108,7 +108,9 @@ StatusBarController::Environment StatusBarController::Environment::live(std::wea
         return L10n::tr("status_bar.conflict_warning", GestureConflictDetector::formattedAppNames(conflicts));
     };
     env.isClickTeachArmed = [] { return EventTapManager::shared().isClickTeachArmed(); };
-    env.beginClickTeach = [] { EventTapManager::shared().beginClickTeachCapture(); };
+    env.beginClickTeach = [weak] {
+        if (auto state = weak.lock()) state->startClickTeach();
+    };
     env.exportLogs = [] { return FenroLog::exportToDesktop(); };
     env.logDirectory = [] { return FenroLog::logDirectory(); };
     env.revealFile = [](const std::filesystem::path& file) {

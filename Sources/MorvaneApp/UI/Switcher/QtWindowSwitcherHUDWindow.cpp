@@ -22,7 +22,6 @@
 #include <QScreen>
 #include <QToolTip>
 
-#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cmath>
@@ -90,12 +89,6 @@ protected:
 private:
     bool marked_ = false;
 };
-
-xcb_connection_t* xcbConnection() {
-    if (!qGuiApp) return nullptr;
-    if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) return x11->connection();
-    return nullptr;
-}
 
 QImage toQImage(const platform::CapturedImage& image) {
     QImage out(image.width, image.height, QImage::Format_ARGB32);
@@ -522,27 +515,17 @@ WindowSwitcherHUDWindow::Hit QtWindowSwitcherHUDWindow::viewHitTest(platform::Po
 }
 
 void QtWindowSwitcherHUDWindow::viewSetSearchFocus(bool focused) {
-    auto* c = xcbConnection();
-    const auto id = static_cast<xcb_window_t>(winId());
     if (focused) {
-        if (c && QWidget::isVisible()) {
-            // The input focus moves to the panel only while the search needs the keyboard.
-            if (auto* reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)) {
-                if (reply->focus != id) previousFocus_ = reply->focus;
-                free(reply);
-            }
-            xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, id, XCB_CURRENT_TIME);
-            xcb_flush(c);
+        // The input focus moves to the panel only while the search needs the keyboard.
+        if (QWidget::isVisible()) {
+            if (const auto previous = OverlayWindow::takeInputFocus(this)) previousFocus_ = previous;
         }
         search_->setFocus(Qt::OtherFocusReason);
         search_->setCursorPosition(search_->text().size());
         return;
     }
     search_->clearFocus();
-    if (c && previousFocus_ != 0) {
-        xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, previousFocus_, XCB_CURRENT_TIME);
-        xcb_flush(c);
-    }
+    OverlayWindow::restoreInputFocus(previousFocus_);
     previousFocus_ = 0;
 }
 

@@ -90,6 +90,12 @@ GestureRulesPage::GestureRulesPage(std::shared_ptr<AppState> appState, GestureRu
             state->presentShortcutAssistant(profile, query, near);
         };
     }
+    if (!services.startClickTeach && appState_) {
+        std::weak_ptr<AppState> weak = appState_;
+        services.startClickTeach = [weak] {
+            if (auto state = weak.lock()) state->startClickTeach();
+        };
+    }
     model_ = RulesPageModel::create(appState_, services);
     build();
     QPointer<GestureRulesPage> self(this);
