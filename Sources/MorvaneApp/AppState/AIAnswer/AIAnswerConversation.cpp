@@ -1,4 +1,8 @@
 #include "MorvaneApp/AppState/AIAnswer/AIAnswerConversation.hpp"
+#include "Platform/Host/Clock.hpp"
+#include "MorvaneCore/Storage/ConfigManager.hpp"
+#include "MorvaneCore/Learning/BehaviorJournal.hpp"
+#include "MorvaneCore/Learning/BehaviorBrief.hpp"
 
 #include "MorvaneApp/AppState/AIAnswer/AIErrorPresenter.hpp"
 #include "MorvaneApp/AppState/AIAnswer/MarkdownLite.hpp"
@@ -52,6 +56,15 @@ AIAnswerEnvironment AIAnswerEnvironment::live() {
     };
     e.activeContext = [] { return ContextExtractor::extractCurrentContext(); };
     e.ownBundleIdentifier = std::string(ApplicationIdentity::bundleIdentifier);
+    // The assistant's prompt carries the journal's summary of recent stroke habits, only while
+    // every switch and the AI lease allow it.
+    e.behaviorBrief = [](const AIConfig&, const std::set<std::string>& occupied) -> std::optional<std::string> {
+        auto& manager = ConfigManager::shared();
+        const auto brief = BehaviorLearning::briefForAI(manager.config(), occupied, BehaviorJournal::shared(), manager.privacy(),
+                                                        platform::clock().wall());
+        if (!brief) return std::nullopt;
+        return brief->promptBlock();
+    };
     return e;
 }
 
