@@ -2,6 +2,8 @@
 // element gets a messaging time-out before it is asked anything; passive inspection also stops
 // reading optional attributes at its deadline. Nothing read from the application is logged.
 #include "MorvaneCore/Actions/MonotonicClock.hpp"
+#include "MorvaneCore/AppMenus/AppCloseCapability.hpp"
+#include "MorvaneCore/AppMenus/AppMenuShortcutHelper.hpp"
 #include "MorvaneCore/ElementReading/CapturedClickAction.hpp"
 #include "MorvaneCore/ElementReading/ElementAttributeReader.hpp"
 #include "MorvaneCore/ElementReading/ClickedProcesses.hpp"
@@ -12,6 +14,7 @@
 #include "MorvaneCore/Input/SystemShellChrome.hpp"
 #include "MorvaneCore/Storage/RuntimeStorage.hpp"
 #include "MorvaneCore/Windows/WindowLookupEnvironment.hpp"
+#include "Platform/Host/Clock.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/Workspace.hpp"
 
@@ -94,9 +97,67 @@ void recordInspectionTiming(bool passive, double start) {
     }
 }
 
-// The menus of the inspected application. This desktop has no menu-catalog reader yet, so both
-// forms answer as an application without a catalog would: no commands, no shortcut.
-InspectionMenuLookups menuLookups(ProcessID, const std::string&, bool) { return InspectionMenuLookups::empty(); }
+// The menus of the inspected application, from the shared menu-catalog service. Click teaching
+// may read the menu bar there and then; a passive click only uses a fresh cached catalog and,
+// without one, asks for a read in the background and answers as an application without menus.
+InspectionMenuLookups menuLookups(ProcessID pid, const std::string& bundleId, const std::string& appName, bool passive) {
+    if (pid <= 0) return InspectionMenuLookups::empty();
+    auto& helper = AppMenuShortcutHelper::shared();
+    const std::optional<std::string> bundle = bundleId.empty() ? std::nullopt : std::optional(bundleId);
+    if (passive) {
+        // Asked for only when the analysis needs the menus, and then once.
+        struct Cached {
+            bool asked = false;
+            std::shared_ptr<const AppMenuCommandCatalog> catalog;
+        };
+        auto cached = std::make_shared<Cached>();
+        const auto catalog = [&helper, pid, bundle, appName, cached]() -> const AppMenuCommandCatalog* {
+            if (!cached->asked) {
+                cached->asked = true;
+                cached->catalog = helper.cachedCatalogIfFresh(pid, bundle, platform::clock().wall(), true);
+                if (!cached->catalog && bundle) helper.prefetchCatalogAsync(pid, *bundle, appName.empty() ? *bundle : appName, "");
+            }
+            return cached->catalog.get();
+        };
+        InspectionMenuLookups lookups;
+        lookups.commands = [catalog] {
+            const auto* c = catalog();
+            return c ? c->commands : std::vector<AppMenuCommand>{};
+        };
+        lookups.commandForTitle = [catalog](const std::string& title) {
+            const auto* c = catalog();
+            return c ? c->lookupByTitle(title) : AppMenuLookupResult::none();
+        };
+        lookups.commandForShortcut = [catalog](const CanonicalShortcutKey& key) {
+            const auto* c = catalog();
+            return c ? c->lookupByShortcut(key) : AppMenuLookupResult::none();
+        };
+        lookups.closeWindowShortcut = [catalog]() -> std::optional<ShortcutAction> {
+            const auto* c = catalog();
+            if (!c) return std::nullopt;
+            const auto command = AppCloseCapability::findCloseWindowCommand(c->commands);
+            return command && command->canonicalKey ? command->canonicalKey->shortcutAction() : std::nullopt;
+        };
+        return lookups;
+    }
+    InspectionMenuLookups lookups;
+    lookups.commands = [&helper, pid, bundle] {
+        const auto catalog = helper.cachedCatalogIfFresh(pid, bundle, platform::clock().wall(), true);
+        return catalog ? catalog->commands : std::vector<AppMenuCommand>{};
+    };
+    lookups.commandForTitle = [&helper, pid, bundle](const std::string& title) { return helper.lookupCommandForTitle(title, pid, bundle); };
+    lookups.commandForShortcut = [&helper, pid, bundle](const CanonicalShortcutKey& key) {
+        const auto catalog = helper.loadCatalog(pid, bundle);
+        return catalog ? catalog->lookupByShortcut(key) : AppMenuLookupResult::none();
+    };
+    lookups.closeWindowShortcut = [&helper, pid, bundle]() -> std::optional<ShortcutAction> {
+        const auto catalog = helper.loadCatalog(pid, bundle);
+        if (!catalog) return std::nullopt;
+        const auto command = AppCloseCapability::findCloseWindowCommand(catalog->commands);
+        return command && command->canonicalKey ? command->canonicalKey->shortcutAction() : std::nullopt;
+    };
+    return lookups;
+}
 
 struct Owner {
     ProcessID pid = 0;
@@ -202,7 +263,7 @@ std::optional<InspectedClick> inspectElements(platform::Accessibility& ax, platf
     if (owner.pid > 0 && excluded.contains(owner.pid)) return std::nullopt;
     if (refusesApplication(owner, excludingBundleId)) return std::nullopt;
 
-    const auto lookups = menuLookups(owner.pid, owner.identity.bundleIdentifier, passive);
+    const auto lookups = menuLookups(owner.pid, owner.identity.bundleIdentifier, owner.identity.appName, passive);
     if (nodes.empty()) {
         if (!geometryAllowed || SystemShellChrome::isSystemShellChrome(std::optional<std::string_view>(owner.identity.bundleIdentifier)) || !frame) {
             return std::nullopt;

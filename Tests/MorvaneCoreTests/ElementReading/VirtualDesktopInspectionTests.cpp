@@ -3,6 +3,7 @@
 #include "MorvaneCore/Actions/KeyboardEmissionLane.hpp"
 #include "MorvaneCore/Actions/MonotonicClock.hpp"
 #include "MorvaneCore/AppMenus/AppCloseCapability.hpp"
+#include "MorvaneCore/AppMenus/AppMenuShortcutHelper.hpp"
 #include "MorvaneCore/ElementReading/CapturedClickAction.hpp"
 #include "MorvaneCore/ElementReading/ElementAttributeReader.hpp"
 #include "MorvaneCore/ElementReading/ClickedProcesses.hpp"
@@ -100,6 +101,20 @@ TEST_F(VirtualInspectionTest, ClickTeachAndPassiveInspectionOfToolbarButtons) {
 
     // The bundle to exclude, and an application the user excluded from shortcut learning.
     EXPECT_FALSE(UIElementInspector::inspect({430, 150}, std::string("com.example.notes"), std::nullopt));
+}
+
+// A taught click on a button the application's menus also hold takes that command's shortcut.
+TEST_F(VirtualInspectionTest, ATaughtClickTakesTheShortcutOfTheMenuCommandOfItsTitle) {
+    AppMenuShortcutHelper::shared().invalidateAllCaches();
+    ax->setMenuBar(notes, {AccessibilityNodeSpec::menuBarMenu("File", {AccessibilityNodeSpec::menuItem("Duplicate Note", "D")})});
+    toolbar({button("Duplicate Note", {{300, 35}, {60, 30}})});
+    const auto taught = UIElementInspector::inspect({430, 150}, std::nullopt, std::nullopt);
+    ASSERT_TRUE(taught);
+    EXPECT_EQ(taught->shortcutSource, ClickShortcutSource::menuCatalog);
+    ASSERT_TRUE(taught->shortcut);
+    EXPECT_EQ(taught->shortcut->keyCode, 2) << "the D key";
+    EXPECT_EQ(taught->resolvedAction("Duplicate Note"), ActionModel::shortcut(*taught->shortcut));
+    AppMenuShortcutHelper::shared().invalidateAllCaches();
 }
 
 TEST_F(VirtualInspectionTest, ContextMenusAreNotObservedButMenusOfPopUpButtonsAre) {
