@@ -1,6 +1,9 @@
 // The switcher panel's widget offscreen: what it draws for a selection, and how presses,
 // releases and the middle button reach the controller's callbacks.
 #include "MorvaneApp/UI/Switcher/QtWindowSwitcherHUDWindow.hpp"
+#include "MorvaneApp/UI/Switcher/SwitcherPanelAccessibility.hpp"
+
+#include <QAccessible>
 
 #include <QLineEdit>
 #include <QTest>
@@ -63,6 +66,44 @@ TEST_F(SwitcherPanelWidgetTest, APressSelectsAndAReleaseFivePointsAwayStillCommi
     QTest::mousePress(&panel, Qt::LeftButton, {}, press);
     QTest::mouseRelease(&panel, Qt::LeftButton, {}, press + QPoint(0, 7));
     EXPECT_EQ(calls, (std::vector<std::string>{"hover:1"}));
+}
+
+// Assistive tools see each painted entry as a button named as its tool tip reads, where it is
+// drawn, selected while it is the selection; pressing it switches as a click does.
+TEST_F(SwitcherPanelWidgetTest, EachEntryIsAnAccessibleButton) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&panel);
+    ASSERT_TRUE(accessible);
+    std::vector<QAccessibleInterface*> rows;
+    for (int i = 0; i < accessible->childCount(); ++i) {
+        if (auto* child = accessible->child(i); child && !child->object()) rows.push_back(child);
+    }
+    ASSERT_EQ(rows.size(), 3u);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto index = std::to_string(i);
+        EXPECT_EQ(rows[i]->role(), QAccessible::Button);
+        EXPECT_EQ(rows[i]->text(QAccessible::Name).toStdString(), "App" + index + " \u2014 Title " + index);
+        EXPECT_EQ(static_cast<SwitcherRowAccessible*>(rows[i])->identifier(), "switcher.item." + std::to_string(40 + i) + ":" + std::to_string(500 + i));
+        EXPECT_TRUE(rows[i]->rect().contains(panel.mapToGlobal(rowCentre(i)))) << i;
+        EXPECT_EQ(rows[i]->state().selected, i == 0) << i;
+        EXPECT_EQ(accessible->indexOfChild(rows[i]), accessible->childCount() - 3 + int(i));
+    }
+    auto* press = rows[2]->actionInterface();
+    ASSERT_TRUE(press);
+    press->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), "select:2");
+
+    // Fewer windows, fewer entries; a minimized one says so.
+    auto two = items(2);
+    two[1].isMinimized = true;
+    panel.WindowSwitcherHUDWindow::update({.config = WindowSwitcherConfig{}, .items = two, .selectedIndex = 1});
+    int entries = 0;
+    for (int i = 0; i < accessible->childCount(); ++i) {
+        if (auto* child = accessible->child(i); child && !child->object()) ++entries;
+    }
+    EXPECT_EQ(entries, 2);
+    EXPECT_EQ(accessible->child(accessible->childCount() - 1)->text(QAccessible::Name).toStdString(),
+              "App1 \u2014 Title 1" + WindowSwitcherHUDWindow::stateBadgeSuffix(two[1]));
 }
 
 TEST_F(SwitcherPanelWidgetTest, ADoubleClickCommitsOnItsSecondPress) {

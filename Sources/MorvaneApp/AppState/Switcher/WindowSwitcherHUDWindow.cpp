@@ -1,4 +1,5 @@
 #include "MorvaneApp/AppState/Switcher/WindowSwitcherHUDWindow.hpp"
+#include "MorvaneCore/Switcher/WindowSwitcherIntelligence.hpp"
 
 #include "MorvaneCore/Configuration/ExclusionText.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
@@ -343,6 +344,10 @@ std::string WindowSwitcherHUDWindow::iconCacheKey(const WindowSwitcherItem& item
         key += std::to_string(static_cast<std::int64_t>(std::trunc((*launchDate - referenceDateInUnixSeconds) * 1000))) + ":";
     }
     return key + item.appName;
+}
+
+std::string WindowSwitcherHUDWindow::accessibilityLabel(const WindowSwitcherItem& item) {
+    return item.appName + " \u2014 " + WindowSwitcherIntelligence::distillTitle(item).primaryTitle + stateBadgeSuffix(item);
 }
 
 std::string WindowSwitcherHUDWindow::stateBadgeSuffix(const WindowSwitcherItem& item) {

@@ -169,6 +169,8 @@ public:
     // The first nine rows of the list layouts carry their quick-select key.
     std::optional<std::string> quickShortcutBadge(std::size_t index) const;
     static std::string stateBadgeSuffix(const WindowSwitcherItem& item);
+    // An entry as assistive tools name it: application, " — ", the shown title, the state badge.
+    static std::string accessibilityLabel(const WindowSwitcherItem& item);
     // The icon cache's key: the bundle identifier when there is one, else the process with its
     // launch time (a process id reused by a later program gets a key of its own) and its name.
     // `launchDate` is Unix seconds, absent when the process is gone or tells none.

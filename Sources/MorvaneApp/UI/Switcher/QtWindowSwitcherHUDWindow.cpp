@@ -1,4 +1,5 @@
 #include "MorvaneApp/UI/Switcher/QtWindowSwitcherHUDWindow.hpp"
+#include "MorvaneApp/UI/Switcher/SwitcherPanelAccessibility.hpp"
 
 #include "MorvaneApp/UI/Common/Appearance.hpp"
 #include "MorvaneApp/UI/Common/GlassButtons.hpp"
@@ -176,6 +177,26 @@ QtWindowSwitcherHUDWindow::QtWindowSwitcherHUDWindow() : QWidget(nullptr) {
     detailClose_ = button("switcher.detail.close", ModernGlassButtonKind::secondary,
                           [this] { detailInlineAction(WindowSwitcherInlineAction::closeWindow); });
     refreshAppearance();
+    SwitcherPanelAccessible::install();
+}
+
+void QtWindowSwitcherHUDWindow::rebuildAccessibleRows() {
+    for (const auto id : accessibleRows_) QAccessible::deleteAccessibleInterface(id);
+    accessibleRows_.clear();
+    for (std::size_t i = 0; i < items().size(); ++i) {
+        accessibleRows_.push_back(QAccessible::registerAccessibleInterface(new SwitcherRowAccessible(this, i)));
+    }
+}
+
+QRectF QtWindowSwitcherHUDWindow::rowScreenRect(std::size_t row) const {
+    if (row >= rowFrames_.size()) return {};
+    const QRectF local = rowFrames_[row].translated(contentRect_.topLeft() - QPointF(0, scrollOffset_)).intersected(contentRect_);
+    if (local.isEmpty()) return {};
+    return local.translated(QPointF(mapToGlobal(QPoint(0, 0))));
+}
+
+void QtWindowSwitcherHUDWindow::pressRowForAccessibility(std::size_t row) {
+    if (row < items().size()) dispatchWindowEvent([&] { itemClicked(std::int64_t(row)); });
 }
 
 void QtWindowSwitcherHUDWindow::refreshAppearance() {
@@ -190,7 +211,9 @@ void QtWindowSwitcherHUDWindow::refreshAppearance() {
     QWidget::update();
 }
 
-QtWindowSwitcherHUDWindow::~QtWindowSwitcherHUDWindow() = default;
+QtWindowSwitcherHUDWindow::~QtWindowSwitcherHUDWindow() {
+    for (const auto id : accessibleRows_) QAccessible::deleteAccessibleInterface(id);
+}
 
 void QtWindowSwitcherHUDWindow::orderOut() {
     if (allowsKeyForSearchInput()) viewSetSearchFocus(false);
@@ -282,6 +305,7 @@ void QtWindowSwitcherHUDWindow::viewRowFlagsChanged(const std::vector<std::size_
 
 void QtWindowSwitcherHUDWindow::viewRefresh(const Refresh& refresh) {
     if (refresh.pills || refresh.items) rebuildPills();
+    if (refresh.items || accessibleRows_.size() != items().size()) rebuildAccessibleRows();
     if (refresh.items) scrollOffset_ = std::clamp(scrollOffset_, 0.0, 1e9);
     if (refresh.layout || refresh.items) layoutPanel(refresh.reposition);
     // The pill shows the query unless an input method is composing in it.

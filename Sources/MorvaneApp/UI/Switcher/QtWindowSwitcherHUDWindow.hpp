@@ -2,6 +2,7 @@
 
 #include "MorvaneApp/AppState/Switcher/WindowSwitcherHUDWindow.hpp"
 
+#include <QAccessible>
 #include <QImage>
 #include <QRectF>
 #include <QWidget>
@@ -39,6 +40,12 @@ public:
     QLineEdit* searchField() const { return search_; }
     // Re-applies the colours of the current appearance (light or dark) and repaints.
     void refreshAppearance();
+    // The entries' accessibility elements (registered with Qt), in item order; rebuilt with the items.
+    const std::vector<QAccessible::Id>& accessibleRows() const { return accessibleRows_; }
+    // Where an entry is on screen, clipped to the visible list (empty when scrolled away).
+    QRectF rowScreenRect(std::size_t row) const;
+    // An assistive tool's press of an entry: as a click on it.
+    void pressRowForAccessibility(std::size_t row);
 
 protected:
     void viewRefresh(const Refresh& refresh) override;
@@ -90,6 +97,8 @@ private:
     double stripOffset_ = 0;
     double stripContentWidth_ = 0;
     std::vector<QRectF> rowFrames_;
+    std::vector<QAccessible::Id> accessibleRows_;
+    void rebuildAccessibleRows();
     double scrollOffset_ = 0;
     double contentHeight_ = 0;
     std::vector<Pill> pills_;
