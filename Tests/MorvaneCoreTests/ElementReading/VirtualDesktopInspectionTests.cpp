@@ -183,6 +183,11 @@ TEST_F(VirtualInspectionTest, InspectionBudgetsOnTheVirtualClock) {
         deepest = group;
     }
     toolbar({deepest});
+    // The application's menus are catalogued already: a passive click only reads that catalog,
+    // and no background menu read shares the virtual clock with the inspections measured here.
+    AppMenuShortcutHelper::shared().invalidateAllCaches();
+    AppMenuShortcutHelper::shared().prefetchCatalogAsync(notes, "com.example.notes", "Notes", "");
+    AppMenuShortcutHelper::shared().drain();
     ax->setApplicationBehavior(notes, {.latency = 0.01});
     std::optional<PassiveClickAction> passive;
     const double passiveTime = elapsed([&] { passive = UIElementInspector::inspectPassiveClick({330, 150}, std::nullopt, std::nullopt); });
