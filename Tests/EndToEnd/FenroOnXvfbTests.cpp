@@ -1167,6 +1167,13 @@ TEST_F(FenroSwitcherOnXvfbTest, TypingFiltersByTitleAndReturnActivatesTheMatch) 
     hold(alt_, false);
     std::this_thread::sleep_for(150ms);
     EXPECT_TRUE(panelShown()) << "a search stays open";
+    // The search borrows the keyboard: typing waits until the panel has the input focus.
+    ASSERT_TRUE(testing::eventually([&] {
+        auto* reply = xcb_get_input_focus_reply(session_->user(), xcb_get_input_focus(session_->user()), nullptr);
+        const bool ours = reply && panelWindow_ && reply->focus == *panelWindow_;
+        free(reply);
+        return ours;
+    })) << "the panel takes the input focus for its search\n" << fenro_->log();
     // The search field holds the keyboard focus now; no other window was activated.
     EXPECT_NE(session_->activeWindow(), terminal);
     EXPECT_NE(session_->activeWindow(), windows_[1].window);
@@ -1174,7 +1181,9 @@ TEST_F(FenroSwitcherOnXvfbTest, TypingFiltersByTitleAndReturnActivatesTheMatch) 
     std::this_thread::sleep_for(150ms);
     saveScreenshot("switcher-search");
     tap(*session_->keycodeOf(0xff0d));
-    ASSERT_TRUE(testing::eventually([&] { return session_->activeWindow() == terminal; })) << "the match is activated\n" << fenro_->log();
+    ASSERT_TRUE(testing::eventually([&] { return session_->activeWindow() == terminal; }))
+        << "the match is activated (panel shown: " << panelShown() << ", active " << session_->activeWindow() << ", terminal " << terminal
+        << ")\n" << fenro_->log();
     EXPECT_TRUE(testing::eventually([&] { return !panelShown(); }));
 }
 

@@ -188,7 +188,8 @@ TEST_F(SwitcherX11Test, ActivatingAWindowOnTheOtherDesktopBringsItForward) {
     std::optional<ActionExecutionResult> result;
     WindowSwitcherActionExecutor::activate(*blue, UUID::random(), [&](ActionExecutionResult r) { result = r; });
     EXPECT_EQ(waitFor(result), completed);
-    EXPECT_EQ(session_->activeWindow(), blue_.window);
+    // The window manager says so in its own time after the desktop switch.
+    EXPECT_TRUE(testing::eventually([&] { return session_->activeWindow() == blue_.window; })) << session_->activeWindow();
     EXPECT_EQ(cardinal(session_->user(), root_, "_NET_CURRENT_DESKTOP"), 1u);
 }
 
