@@ -1142,9 +1142,12 @@ TEST_F(FenroSwitcherOnXvfbTest, AltTabOpensThePanelTabStepsAndTheReleaseActivate
     saveScreenshot("switcher-open");
     hold(alt_, false);
     ASSERT_TRUE(testing::eventually([&] { return !panelShown(); })) << "the release closes it";
-    ASSERT_TRUE(testing::eventually([&] { return session_->activeWindow() != editor; })) << "and activates another window\n" << fenro_->log();
+    // (The window manager names no active window for a moment while it moves the focus.)
+    ASSERT_TRUE(testing::eventually([&] {
+        const auto active = session_->activeWindow();
+        return active == reader || active == terminal;
+    })) << "and activates another window\n" << fenro_->log();
     const auto first = session_->activeWindow();
-    EXPECT_TRUE(first == reader || first == terminal);
     // Tab steps: one more step selects the third window of the recency order.
     hold(alt_, true);
     tap(tab_);
@@ -1153,7 +1156,10 @@ TEST_F(FenroSwitcherOnXvfbTest, AltTabOpensThePanelTabStepsAndTheReleaseActivate
     std::this_thread::sleep_for(100ms);
     saveScreenshot("switcher-step");
     hold(alt_, false);
-    ASSERT_TRUE(testing::eventually([&] { return session_->activeWindow() != first; })) << fenro_->log();
+    ASSERT_TRUE(testing::eventually([&] {
+        const auto active = session_->activeWindow();
+        return active != first && active != XCB_NONE;
+    })) << fenro_->log();
     EXPECT_NE(session_->activeWindow(), editor) << "the second step went past the window the last switch left";
 }
 
