@@ -148,11 +148,14 @@ bool AtSpiBus::readsAllPropertiesAtOnce(const std::string& busName, Deadline dea
     const auto address = accessibilityAddress();
     if (!address) return false;
     Reply reply = property(*address, {busName, rootPath}, "org.a11y.atspi.Application", "ToolkitName", deadline);
+    // An application too busy to answer is asked again next time; one that names no toolkit has
+    // its properties read one by one from now on, as a Qt one does.
+    if (!reply && reply.error == AccessibilityError::cannotComplete) return false;
     const char* toolkit = nullptr;
-    if (!reply || sd_bus_message_read(reply.get(), "s", &toolkit) < 0 || !toolkit) return false; // asked again next time
-    std::string name(toolkit);
+    std::string name;
+    if (reply && sd_bus_message_read(reply.get(), "s", &toolkit) >= 0 && toolkit) name = toolkit;
     for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    const bool safe = name != "qt";
+    const bool safe = !name.empty() && name != "qt";
     std::lock_guard lock(mutex_);
     getAllByBus_[busName] = safe;
     return safe;
