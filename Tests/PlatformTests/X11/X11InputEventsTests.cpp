@@ -290,10 +290,13 @@ TEST_F(X11InputEventsTest, MovesAreReadOnlyWhileWantedOrWhileAButtonIsHeld) {
     session_->button(1, true);
     session_->moveTo(260, 250);
     session_->moveTo(270, 260);
-    // The last drag ends where the pointer went (the first may come before the second move).
+    // The taps follow the pointer to where it went: by drags, or by the press itself when the
+    // moves were made before the press was read (a raw press is placed where the pointer is then).
     EXPECT_TRUE(testing::eventually([&] {
+        const auto seen = record_.of(InputEventType::leftMouseDown);
         const auto drags = record_.of(InputEventType::leftMouseDragged);
-        return !drags.empty() && drags.back().location == Point{270, 260};
+        const auto& last = drags.empty() ? seen : drags;
+        return !last.empty() && last.back().location == Point{270, 260};
     }));
     session_->button(1, false);
     ASSERT_TRUE(testing::eventually([&] { return !record_.of(InputEventType::leftMouseUp).empty(); }));
