@@ -76,6 +76,18 @@ TEST_F(GestureLifecycleTest, TrailAppearsAfterTheDelayOrAtTheFirstUpdate) {
     EXPECT_EQ(trailCalls(), (std::vector<std::string>{"show", "update", "hideInstantly"}));
 }
 
+TEST_F(GestureLifecycleTest, WithTheTrailAndTheBadgeOffNothingIsPresentedButTheStrokeIsStillCounted) {
+    state->config.general.showGestureTrail = false;
+    state->config.general.showActionHUD = false;
+    state->gestureDidStart({10, 10});
+    loop().runFor(1);
+    state->gestureDidEnd(rule.pattern, rule);
+    loop().runFor(1);
+    EXPECT_TRUE(trailCalls().empty());
+    EXPECT_EQ(successes, std::vector<UUID>{rule.id});
+    EXPECT_EQ(sounds(), (std::vector<std::string>{"Tink"}));
+}
+
 TEST_F(GestureLifecycleTest, QuickStrokeIsShownThenCompletedAndCounted) {
     state->gestureDidStart({10, 10});
     state->gestureDidEnd(rule.pattern, rule);

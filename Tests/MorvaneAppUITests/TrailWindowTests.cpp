@@ -248,6 +248,51 @@ TEST(GestureCanvasTest, AGrowingStrokeRepaintsOnlyItsNewStretch) {
     EXPECT_TRUE(canvas.lastDirtyRegion().boundingRect().contains(QPoint(200, 300))) << "clearing repaints what was drawn";
 }
 
+TEST(GestureCanvasTest, AStrokeGrownPointByPointCoversWhatTheWholeStrokeCovers) {
+    // A curling stroke whose last point also moves between appends (as a preview of a move
+    // does), drawn glowing and then opaque: the region worked out piece by piece is the one
+    // the whole stroke has, and so is what it draws.
+    std::vector<QPointF> points;
+    for (int i = 0; i <= 60; ++i) {
+        const double a = i * 0.15;
+        points.emplace_back(700 + std::cos(a) * (40 + i * 4), 450 + std::sin(a) * (40 + i * 4));
+    }
+    for (const bool opaque : {false, true}) {
+        GestureCanvasView grown;
+        grown.resize(1440, 900);
+        grown.setOpaque(opaque);
+        GestureCanvasData data;
+        for (const auto& point : points) {
+            if (!data.points.empty()) {
+                data.points.push_back(data.points.back() + (point - data.points.back()) / 2);
+                grown.setData(data);
+                data.points.back() = point;
+            } else {
+                data.points.push_back(point);
+            }
+            grown.setData(data);
+        }
+        GestureCanvasView whole;
+        whole.resize(1440, 900);
+        whole.setOpaque(opaque);
+        whole.setData(data);
+        EXPECT_EQ(grown.paintedRegion(), whole.paintedRegion()) << "opaque " << opaque;
+        EXPECT_EQ(renderWidget(&grown, 1.0, Qt::white), renderWidget(&whole, 1.0, Qt::white)) << "opaque " << opaque;
+    }
+    // Switching the glow off after the stroke is drawn narrows its region to the opaque one.
+    GestureCanvasView switched;
+    switched.resize(1440, 900);
+    GestureCanvasData data;
+    data.points = points;
+    switched.setData(data);
+    switched.setOpaque(true);
+    GestureCanvasView opaque;
+    opaque.resize(1440, 900);
+    opaque.setOpaque(true);
+    opaque.setData(data);
+    EXPECT_EQ(switched.paintedRegion(), opaque.paintedRegion());
+}
+
 TEST_F(TrailWindowTest, WithTheTrailSettingOffTheStrokeIsNeitherDrawnNorRepaintedButTheBadgeIs) {
     show();
     trail->setStrokeVisible(false);

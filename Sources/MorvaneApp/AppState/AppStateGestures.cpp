@@ -64,6 +64,12 @@ void AppState::gestureDidStart(platform::Point point, const std::optional<std::s
     trailPresentationTimer_.cancel();
     trailPresentationTimer_ = {};
     isTrailWindowPresented = false;
+    // With neither the stroke nor the coach, badge and cheat sheet shown there is nothing to
+    // present (and the engine sends no updates then).
+    if (!config.general.showGestureTrail && !config.general.showActionHUD) {
+        pendingTrailPresentation_ = nullptr;
+        return;
+    }
     cachedLearningStage = computeLearningStage();
 
     std::weak_ptr<AppState> weak = weak_from_this();

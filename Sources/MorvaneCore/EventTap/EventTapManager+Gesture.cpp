@@ -262,6 +262,9 @@ TapDecision EventTapManager::dragGesture(InputEvent& event) {
     g.recognizer.addPoint(p);
     g.diagonalRecognizer.addPoint(p);
 
+    // With neither the trail nor the action badge shown, no preview is worked out or sent: the
+    // main thread is not woken while the stroke is drawn.
+    if (!config->general.showGestureTrail && !config->general.showActionHUD) return TapDecision::swallow;
     const double now = uptime();
     if (!G::isPreviewDue(now, g.lastUpdateDispatchTime, p, g.lastUpdatePoint)) return TapDecision::swallow;
     g.lastUpdateDispatchTime = now;

@@ -36,6 +36,26 @@ TEST_F(GestureEndToEndTest, RightButtonStrokeRunsItsRuleAndTheApplicationSeesNon
     EXPECT_EQ(events().refusedSwallowCount(), 0u);
 }
 
+TEST_F(GestureEndToEndTest, PreviewsAreSentOnlyWhileSomethingShowsThemAndTheStrokeRunsEitherWay) {
+    struct Case {
+        bool trail, badge, previews;
+    };
+    for (const Case c : {Case{true, true, true}, Case{true, false, true}, Case{false, true, true}, Case{false, false, false}}) {
+        setConfig([&](AppConfig& config) {
+            config.general.showGestureTrail = c.trail;
+            config.general.showActionHUD = c.badge;
+        });
+        loop().runUntilIdle();
+        strokes->calls.clear();
+        strokes->ends.clear();
+        stroke(Type::rightMouseDown, Type::rightMouseDragged, Type::rightMouseUp, 1, {{100, 400}, {400, 400}});
+        const std::string label = std::string("trail ") + (c.trail ? "on" : "off") + ", badge " + (c.badge ? "on" : "off");
+        EXPECT_EQ(strokes->count("update") > 0, c.previews) << label;
+        ASSERT_EQ(strokes->ends.size(), 1u) << label;
+        EXPECT_TRUE(strokes->ends[0].rule) << label;
+    }
+}
+
 // The preview and the release resolve against the rule vocabulary the environment hands out for
 // the application under the press, asked for once per gesture with the configuration of the press:
 // a commit during the stroke does not change what the previews name; the release's binding check

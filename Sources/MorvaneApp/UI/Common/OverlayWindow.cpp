@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -37,10 +38,20 @@ xcb_connection_t* connection() {
 }
 
 xcb_atom_t atom(xcb_connection_t* c, const std::string& name) {
+    // Atoms live as long as the server: each name is asked for once per connection (this runs on
+    // the main thread only).
+    static xcb_connection_t* cachedFor = nullptr;
+    static std::map<std::string, xcb_atom_t, std::less<>> cached;
+    if (cachedFor != c) {
+        cached.clear();
+        cachedFor = c;
+    }
+    if (auto it = cached.find(name); it != cached.end()) return it->second;
     auto cookie = xcb_intern_atom(c, 0, static_cast<uint16_t>(name.size()), name.c_str());
     auto* reply = xcb_intern_atom_reply(c, cookie, nullptr);
     const xcb_atom_t a = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
     free(reply);
+    if (a != XCB_ATOM_NONE) cached.emplace(name, a);
     return a;
 }
 
@@ -126,6 +137,10 @@ void show(QWidget* window, const OverlayWindowPolicy& policy) {
 
 void setVisibleRegion(QWidget* window, const QRegion& region) {
     if (!isX11() || compositorActive()) return;
+    setBoundingShape(window, region);
+}
+
+void setBoundingShape(QWidget* window, const QRegion& region) {
     xcb_connection_t* c = connection();
     if (!c) return;
     const auto id = static_cast<xcb_window_t>(window->winId());

@@ -51,6 +51,9 @@ bool isX11();
 // Without a compositor: the visible part of the window (the bounding shape); an empty region
 // shows nothing at all. With a compositor the window is translucent and this does nothing.
 void setVisibleRegion(QWidget* window, const QRegion& region);
+// The bounding shape itself, for a caller that already knows no compositor runs (it asks the
+// server nothing, so it may be called for every frame).
+void setBoundingShape(QWidget* window, const QRegion& region);
 // Animates the window's opacity from `from` to `to` over `seconds` (needs a compositor); the
 // animation deletes itself when it stops.
 QPropertyAnimation* fadeOpacity(QWidget* window, double from, double to, double seconds);

@@ -300,11 +300,7 @@ GestureCanvasView::Plates GestureCanvasView::platesFor(const GestureCanvasData& 
 }
 
 QRegion GestureCanvasView::paintedRegion() const {
-    QRegion region;
-    if (data_.showsStroke) {
-        for (std::size_t i = 0; i < segmentCount(data_.points); ++i)
-            region += GestureCanvasLayout::strokeSegmentBounds(data_.points, i, data_.strokeWidth, !opaque_);
-    }
+    QRegion region = strokeRegion_;
     for (const auto& plate : {plates_.badge, plates_.coach, plates_.completion, plates_.cheatSheet}) {
         if (plate) region += *plate;
     }
@@ -318,7 +314,28 @@ void GestureCanvasView::setOpaque(bool opaque) {
     palette.setColor(QPalette::Window, opaque ? opaqueBackground : QColor(Qt::transparent));
     setPalette(palette);
     setAutoFillBackground(opaque);
+    // Without the glow every segment's bounds are narrower.
+    updateStrokeRegion(false);
     update();
+}
+
+void GestureCanvasView::updateStrokeRegion(bool grows) {
+    const auto& pts = data_.points;
+    const std::size_t count = data_.showsStroke ? segmentCount(pts) : 0;
+    if (!grows) {
+        segmentBounds_.clear();
+        settledSegments_ = 0;
+        settledStroke_ = QRegion();
+    }
+    // A segment's curve depends on the points on either side of it: appending a point or moving
+    // the last one reshapes only the last three segments.
+    const std::size_t settled = pts.size() > 3 ? pts.size() - 3 : 0;
+    segmentBounds_.resize(count);
+    for (std::size_t i = std::min(settledSegments_, count); i < count; ++i)
+        segmentBounds_[i] = GestureCanvasLayout::strokeSegmentBounds(pts, i, data_.strokeWidth, !opaque_);
+    for (; settledSegments_ < std::min(settled, count); ++settledSegments_) settledStroke_ += segmentBounds_[settledSegments_];
+    strokeRegion_ = settledStroke_;
+    for (std::size_t i = settledSegments_; i < count; ++i) strokeRegion_ += segmentBounds_[i];
 }
 
 void GestureCanvasView::setData(GestureCanvasData data) {
@@ -365,6 +382,7 @@ void GestureCanvasView::setData(GestureCanvasData data) {
         return data.completionMessage != data_.completionMessage || data.completionSucceeded != data_.completionSucceeded;
     });
     data_ = std::move(data);
+    updateStrokeRegion(grows);
     plates_ = plates;
     lastDirty_ = dirty & QRegion(rect());
     if (!lastDirty_.isEmpty()) update(lastDirty_);
@@ -383,7 +401,7 @@ void GestureCanvasView::paintEvent(QPaintEvent* event) {
         const QRect clip = event->region().boundingRect();
         std::size_t first = segmentCount(pts), last = 0;
         for (std::size_t i = 0; i < segmentCount(pts); ++i) {
-            if (GestureCanvasLayout::strokeSegmentBounds(pts, i, data_.strokeWidth, !opaque_).intersects(clip)) {
+            if (segmentBounds_[i].intersects(clip)) {
                 first = std::min(first, i);
                 last = i;
             }

@@ -125,9 +125,19 @@ private:
     QSizeF badgeTextSize(const QString& text) const;
     QSizeF completionTextSize(const GestureCanvasData& data) const;
 
+    // Brings the stroke's segment bounds and region up to date with data_; a growing stroke only
+    // works out the segments its new points can reshape.
+    void updateStrokeRegion(bool grows);
+
     GestureCanvasData data_;
     Plates plates_;
     QRegion lastDirty_;
+    // The bounds of each drawn segment of data_'s stroke, the region of those no later point can
+    // reshape (the first settledSegments_), and the region of the whole stroke.
+    std::vector<QRect> segmentBounds_;
+    std::size_t settledSegments_ = 0;
+    QRegion settledStroke_;
+    QRegion strokeRegion_;
     bool opaque_ = false;
     // The badge's text changes only with the candidate and the pattern, not with each move.
     struct BadgeMeasure {

@@ -83,7 +83,14 @@ void QtGestureTrailWindow::write(GestureCanvasData data) {
     canvas_->setData(std::move(data));
     // Without a compositor the window is shaped to what is drawn, so nothing else of the screen
     // is covered.
-    if (orderedIn_ && !composited_) OverlayWindow::setVisibleRegion(canvas_.get(), canvas_->paintedRegion());
+    if (orderedIn_ && !composited_) {
+        // Set only when it changes, and without asking the server again whether a compositor
+        // runs (show() did): this runs for each frame of a stroke.
+        QRegion shape = canvas_->paintedRegion();
+        if (shape_ && shape == *shape_) return;
+        shape_ = std::move(shape);
+        OverlayWindow::setBoundingShape(canvas_.get(), *shape_);
+    }
 }
 
 void QtGestureTrailWindow::setStrokeVisible(bool visible) {
@@ -127,6 +134,8 @@ void QtGestureTrailWindow::show(const Presentation& presentation) {
     canvas_->setWindowOpacity(1.0);
     composited_ = !OverlayWindow::isX11() || OverlayWindow::compositorActive();
     canvas_->setOpaque(!composited_);
+    // Sent afresh once per stroke, whatever the window had before.
+    shape_.reset();
     if (!orderedIn_) {
         orderedIn_ = true;
         // Shaped to nothing until something is drawn.

@@ -77,6 +77,8 @@ private:
     bool cheatSheetWasShown_ = false;
     bool orderedIn_ = false;
     bool composited_ = false;
+    // The bounding shape last given to the window (without a compositor).
+    std::optional<QRegion> shape_;
     // Timers hold this weakly: they do nothing once the window is gone.
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
 };
