@@ -151,6 +151,19 @@ ThreadTimes readTimes(pid_t pid) {
     return t;
 }
 
+// What the process spent between two readings (ns, runs), over the threads alive at the second:
+// a thread that ended in between takes its counts along, and a total taken over each reading
+// would then go down.
+std::pair<long long, long long> spentBetween(const ThreadTimes& before, const ThreadTimes& after) {
+    long long ns = 0, runs = 0;
+    for (const auto& [tid, entry] : after.byTid) {
+        auto it = before.byTid.find(tid);
+        ns += entry.second.first - (it != before.byTid.end() ? it->second.second.first : 0);
+        runs += entry.second.second - (it != before.byTid.end() ? it->second.second.second : 0);
+    }
+    return {ns, runs};
+}
+
 // Per thread name: the time spent between two readings.
 std::map<std::string, long long> threadDelta(const ThreadTimes& before, const ThreadTimes& after) {
     std::map<std::string, long long> out;
@@ -324,8 +337,8 @@ int main(int argc, char** argv) {
     for (int s = 0; s < idleSeconds; ++s) {
         std::this_thread::sleep_for(1s);
         ThreadTimes now = readTimes(fenro.pid());
-        idleCpu.samples.push_back(static_cast<double>(now.ns - last.ns) / 1000.0);
-        idleWakes.samples.push_back(static_cast<double>(now.runs - last.runs));
+        idleCpu.samples.push_back(static_cast<double>(spentBetween(last, now).first) / 1000.0);
+        idleWakes.samples.push_back(static_cast<double>(spentBetween(last, now).second));
         idleThreads.samples.push_back(static_cast<double>(now.byTid.size()));
         for (const auto& [tid, entry] : now.byTid) {
             long long base = 0;
@@ -345,7 +358,7 @@ int main(int argc, char** argv) {
             input.sync();
             std::this_thread::sleep_for(2ms);
             const ThreadTimes after = readTimes(fenro.pid());
-            freeMove.samples.push_back(static_cast<double>(after.ns - before.ns) / 1000.0);
+            freeMove.samples.push_back(static_cast<double>(spentBetween(before, after).first) / 1000.0);
         }
         printThreads("no button held", threadDelta(start, readTimes(fenro.pid())), static_cast<std::size_t>(moves));
     }
@@ -392,7 +405,7 @@ int main(int argc, char** argv) {
                 input.sync();
                 std::this_thread::sleep_for(2ms);
                 const ThreadTimes after = readTimes(fenro.pid());
-                strokeMove.samples.push_back(static_cast<double>(after.ns - before.ns) / 1000.0);
+                strokeMove.samples.push_back(static_cast<double>(spentBetween(before, after).first) / 1000.0);
             }
             for (const auto& [name, ns] : threadDelta(start, readTimes(fenro.pid()))) spent[name] += ns;
             sampled += static_cast<std::size_t>(stepsPerStroke);

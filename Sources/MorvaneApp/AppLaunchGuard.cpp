@@ -3,6 +3,7 @@
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 
 #include <QCryptographicHash>
+#include <QFileSystemWatcher>
 #include <QLocalSocket>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -310,12 +311,26 @@ InstanceChannel::~InstanceChannel() {
 
 bool InstanceChannel::listen() {
     wanted_ = true;
-    if (!watchTimer_) {
+    if (!folderWatcher_) {
+        folderWatcher_ = std::make_unique<QFileSystemWatcher>();
+        const auto folder = std::filesystem::path(socketPath_).parent_path();
+        folderWatched_ = !folder.empty() && folderWatcher_->addPath(QString::fromStdString(folder.string()));
+        QObject::connect(folderWatcher_.get(), &QFileSystemWatcher::directoryChanged, this, [this] { watch(); });
+    }
+    const bool listening = isListening() || bind();
+    updateRetry();
+    return listening;
+}
+
+void InstanceChannel::updateRetry() {
+    if (wanted_ && (!isListening() || !folderWatched_)) {
+        if (watchTimer_) return;
         watchTimer_ = std::make_unique<QTimer>();
         QObject::connect(watchTimer_.get(), &QTimer::timeout, this, [this] { watch(); });
         watchTimer_->start(limits_.watchMilliseconds);
+    } else {
+        watchTimer_.reset();
     }
-    return isListening() || bind();
 }
 
 bool InstanceChannel::bind() {
@@ -379,6 +394,7 @@ void InstanceChannel::watch() {
         closeListener();
     }
     bind();
+    updateRetry();
 }
 
 void InstanceChannel::pauseAccepting() {

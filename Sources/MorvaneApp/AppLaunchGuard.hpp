@@ -15,6 +15,7 @@
 
 class QLocalSocket;
 class QSocketNotifier;
+class QFileSystemWatcher;
 class QTimer;
 
 namespace morvane::app {
@@ -144,6 +145,7 @@ private:
     void acceptPending();
     void pauseAccepting();
     void watch();
+    void updateRetry();
     void adopt(int descriptor, pid_t peer);
     void drop(QLocalSocket* socket);
     void read(QLocalSocket* socket);
@@ -155,6 +157,11 @@ private:
     platform::FileDescriptor listener_;
     ino_t listenerInode_ = 0;
     std::unique_ptr<QSocketNotifier> notifier_;
+    // The socket file's folder, watched while listening (a file removed or replaced under us is
+    // noticed without looking every few seconds); the timer retries binding while unbound, and
+    // stands in for the watch where the folder cannot be watched.
+    std::unique_ptr<QFileSystemWatcher> folderWatcher_;
+    bool folderWatched_ = false;
     std::unique_ptr<QTimer> watchTimer_;
     std::deque<Connection> connections_; // oldest first
     int refusedPeers_ = 0;

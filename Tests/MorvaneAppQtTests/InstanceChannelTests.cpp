@@ -224,6 +224,34 @@ TEST(InstanceChannel, RunningOutOfDescriptorsDoesNotEndTheChannel) {
     EXPECT_EQ(received.reopens, 1);
 }
 
+// A socket file removed or replaced under the running instance is bound again as soon as its
+// folder changes (the retry timer, set an hour away here, plays no part), and a launch still
+// finds the instance.
+TEST(InstanceChannel, ASocketFileRemovedOrReplacedUnderItIsBoundAgain) {
+    application();
+    testing::TemporaryDirectory folder;
+    const auto socket = (folder.path() / "fenro.instance").string();
+    Received received;
+    auto channel = channelInto(received, socket, {.watchMilliseconds = 3600 * 1000});
+    ASSERT_TRUE(channel->listen());
+    for (const bool replaced : {false, true}) {
+        std::filesystem::remove(socket);
+        if (replaced) std::ofstream(socket) << "not a socket";
+        // A stranger's plain file stays: the channel cannot bind over it.
+        if (replaced) {
+            spinUntil([] { return false; }, 300);
+            EXPECT_FALSE(channel->isListening());
+            std::filesystem::remove(socket);
+        }
+        spinUntil([&] { return channel->isListening() && std::filesystem::is_socket(socket); });
+        ASSERT_TRUE(channel->isListening()) << "replaced " << replaced;
+        const int reopens = received.reopens;
+        EXPECT_EQ(launchAgainst(socket, {}), AppLaunchGuard::Decision::handedOver);
+        spinUntil([&] { return received.reopens == reopens + 1; });
+        EXPECT_EQ(received.reopens, reopens + 1);
+    }
+}
+
 // Idle peers cannot hold the channel: so many per process and in all, the oldest giving way, each
 // closed when idle or when a line grows past the limit.
 TEST(InstanceChannel, PeersAreBoundedAndIdleOnesClosed) {
