@@ -293,6 +293,30 @@ TEST(GestureCanvasTest, AStrokeGrownPointByPointCoversWhatTheWholeStrokeCovers) 
     EXPECT_EQ(switched.paintedRegion(), opaque.paintedRegion());
 }
 
+TEST_F(TrailWindowTest, RepaintsAreGatheredIntoOnePerFrame) {
+    GestureCanvasView canvas;
+    canvas.resize(1440, 900);
+    int issued = 0;
+    canvas.setRepaintListener([&] { ++issued; });
+    GestureCanvasData data;
+    data.points = {{100, 300}, {110, 300}};
+    canvas.setData(data);
+    EXPECT_EQ(issued, 1) << "the first record is drawn at once";
+    for (int x = 120; x <= 160; x += 10) {
+        data.points.emplace_back(x, 300);
+        canvas.setData(data);
+    }
+    EXPECT_EQ(issued, 1) << "records within the frame wait for it";
+    EXPECT_TRUE(canvas.isRepaintPending());
+    advance(GestureCanvasView::frameInterval);
+    EXPECT_EQ(issued, 2) << "and are drawn together at its time";
+    EXPECT_FALSE(canvas.isRepaintPending());
+    advance(1);
+    data.points.emplace_back(170, 300);
+    canvas.setData(data);
+    EXPECT_EQ(issued, 3) << "after a pause the next record is drawn at once again";
+}
+
 TEST_F(TrailWindowTest, WithTheTrailSettingOffTheStrokeIsNeitherDrawnNorRepaintedButTheBadgeIs) {
     show();
     trail->setStrokeVisible(false);

@@ -4,6 +4,8 @@
 #include "MorvaneApp/UI/Common/TextMeasurer.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Recognition/GesturePattern.hpp"
+#include "Platform/Host/Clock.hpp"
+#include "Platform/Host/MainLoop.hpp"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -13,6 +15,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace morvane::app {
 
@@ -262,6 +265,32 @@ GestureCanvasView::GestureCanvasView(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("gestureTrail.canvas"));
 }
 
+GestureCanvasView::~GestureCanvasView() { repaintTimer_.cancel(); }
+
+void GestureCanvasView::requestRepaint(const QRegion& dirty) {
+    pendingDirty_ += dirty;
+    if (repaintArmed_) return;
+    const double wait = lastRepaintAt_ + frameInterval - platform::clock().uptime();
+    if (wait <= 0) {
+        issueRepaint();
+        return;
+    }
+    repaintArmed_ = true;
+    std::weak_ptr<int> alive = lifetime_;
+    repaintTimer_ = platform::MainLoop::shared().after(wait, [this, alive] {
+        if (alive.expired()) return;
+        repaintArmed_ = false;
+        issueRepaint();
+    });
+}
+
+void GestureCanvasView::issueRepaint() {
+    lastRepaintAt_ = platform::clock().uptime();
+    const QRegion region = std::exchange(pendingDirty_, QRegion());
+    if (repaintListener_) repaintListener_();
+    if (!region.isEmpty()) update(region);
+}
+
 QSizeF GestureCanvasView::badgeTextSize(const QString& text) const {
     if (badgeMeasure_ && badgeMeasure_->text == text) return badgeMeasure_->size;
     const QSizeF size = TextMeasurer::qt().lineSize(text, plateFont);
@@ -385,7 +414,7 @@ void GestureCanvasView::setData(GestureCanvasData data) {
     updateStrokeRegion(grows);
     plates_ = plates;
     lastDirty_ = dirty & QRegion(rect());
-    if (!lastDirty_.isEmpty()) update(lastDirty_);
+    if (!lastDirty_.isEmpty()) requestRepaint(lastDirty_);
 }
 
 void GestureCanvasView::paintEvent(QPaintEvent* event) {

@@ -3,12 +3,16 @@
 #include "MorvaneApp/UI/Overlays/CheatSheet.hpp"
 #include "MorvaneCore/Configuration/GestureRule.hpp"
 #include "MorvaneCore/Recognition/GestureCoachSuggestion.hpp"
+#include "Platform/Host/TimerHandle.hpp"
 
 #include <QColor>
 #include <QImage>
 #include <QPainterPath>
 #include <QPointF>
 #include <QRectF>
+
+#include <functional>
+#include <memory>
 #include <QRegion>
 #include <QWidget>
 
@@ -99,6 +103,7 @@ std::optional<QRectF> completionRect(const GestureCanvasData& data, QSizeF textS
 class GestureCanvasView : public QWidget {
 public:
     explicit GestureCanvasView(QWidget* parent = nullptr);
+    ~GestureCanvasView() override;
 
     const GestureCanvasData& data() const { return data_; }
     void setData(GestureCanvasData data);
@@ -109,6 +114,13 @@ public:
     bool isOpaque() const { return opaque_; }
     // Everything the current record draws (the stroke's segments and its plates).
     QRegion paintedRegion() const;
+    // Repaints are asked of Qt at most once a frame (no display shows more): what the records in
+    // between made dirty is gathered and drawn at the frame's time with the newest record.
+    static constexpr double frameInterval = 1.0 / 60;
+    // Called as a gathered repaint is asked for, before it is drawn (the trail shapes its window
+    // to what is drawn then).
+    void setRepaintListener(std::function<void()> listener) { repaintListener_ = std::move(listener); }
+    bool isRepaintPending() const { return repaintArmed_; }
     // The region the last setData() asked to repaint.
     QRegion lastDirtyRegion() const { return lastDirty_; }
 
@@ -128,6 +140,8 @@ private:
     // Brings the stroke's segment bounds and region up to date with data_; a growing stroke only
     // works out the segments its new points can reshape.
     void updateStrokeRegion(bool grows);
+    void requestRepaint(const QRegion& dirty);
+    void issueRepaint();
 
     GestureCanvasData data_;
     Plates plates_;
@@ -138,6 +152,12 @@ private:
     std::size_t settledSegments_ = 0;
     QRegion settledStroke_;
     QRegion strokeRegion_;
+    QRegion pendingDirty_;
+    double lastRepaintAt_ = -1e9;
+    bool repaintArmed_ = false;
+    platform::TimerHandle repaintTimer_;
+    std::function<void()> repaintListener_;
+    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
     bool opaque_ = false;
     // The badge's text changes only with the candidate and the pattern, not with each move.
     struct BadgeMeasure {

@@ -58,6 +58,7 @@ QtGestureTrailWindow::QtGestureTrailWindow(std::shared_ptr<PresentationLog> log)
     QRect initial(0, 0, 1920, 1080);
     if (auto* screen = QGuiApplication::primaryScreen()) initial = screen->geometry();
     canvas_->setGeometry(initial);
+    canvas_->setRepaintListener([this] { updateShape(); });
     OverlayWindow::prepare(canvas_.get(), trailPolicy());
 }
 
@@ -81,16 +82,19 @@ void QtGestureTrailWindow::cancelDelayedHide() {
 
 void QtGestureTrailWindow::write(GestureCanvasData data) {
     canvas_->setData(std::move(data));
+    // A repaint gathered for the next frame shapes the window when it is drawn.
+    if (!canvas_->isRepaintPending()) updateShape();
+}
+
+void QtGestureTrailWindow::updateShape() {
     // Without a compositor the window is shaped to what is drawn, so nothing else of the screen
-    // is covered.
-    if (orderedIn_ && !composited_) {
-        // Set only when it changes, and without asking the server again whether a compositor
-        // runs (show() did): this runs for each frame of a stroke.
-        QRegion shape = canvas_->paintedRegion();
-        if (shape_ && shape == *shape_) return;
-        shape_ = std::move(shape);
-        OverlayWindow::setBoundingShape(canvas_.get(), *shape_);
-    }
+    // is covered. Set only when it changes, and without asking the server again whether a
+    // compositor runs (show() did): this runs for each frame of a stroke.
+    if (!orderedIn_ || composited_) return;
+    QRegion shape = canvas_->paintedRegion();
+    if (shape_ && shape == *shape_) return;
+    shape_ = std::move(shape);
+    OverlayWindow::setBoundingShape(canvas_.get(), *shape_);
 }
 
 void QtGestureTrailWindow::setStrokeVisible(bool visible) {

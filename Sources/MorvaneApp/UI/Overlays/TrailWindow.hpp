@@ -58,6 +58,7 @@ public:
 
 private:
     void write(GestureCanvasData data);
+    void updateShape();
     void clearTimers();
     void cancelDelayedHide();
     void scheduleHide(double delay);
