@@ -25,7 +25,8 @@ std::vector<platform::Point> strokePoints(int count) {
 }
 
 void BM_TrailUpdateAlongAStroke(benchmark::State& state) {
-    platform::installClock(std::make_shared<platform::VirtualClock>());
+    auto clock = std::make_shared<platform::VirtualClock>();
+    platform::installClock(clock);
     QtGestureTrailWindow trail(nullptr);
     GestureTrailWindow::Presentation presentation;
     presentation.screen = {{0, 0}, {1440, 900}};
@@ -38,6 +39,8 @@ void BM_TrailUpdateAlongAStroke(benchmark::State& state) {
     for (auto _ : state) {
         if (n == 1) trail.show(presentation);
         std::vector<platform::Point> points(all.begin(), all.begin() + std::ptrdiff_t(n));
+        // A frame apart, so that every update is drawn at once (the most a stroke costs).
+        clock->advance(GestureCanvasView::frameInterval);
         trail.update(points, "R", std::nullopt, style);
         // The repaint of what changed, as the window's paint event would do it.
         const QRegion dirty = trail.canvas().lastDirtyRegion();

@@ -329,7 +329,11 @@ GestureCanvasView::Plates GestureCanvasView::platesFor(const GestureCanvasData& 
 }
 
 QRegion GestureCanvasView::paintedRegion() const {
-    QRegion region = strokeRegion_;
+    // Worked out only when asked (only a window without a compositor is shaped to it): the
+    // settled segments are added to their region once, the last few each time.
+    for (; settledSegments_ < stableSegments_; ++settledSegments_) settledStroke_ += segmentBounds_[settledSegments_];
+    QRegion region = settledStroke_;
+    for (std::size_t i = stableSegments_; i < segmentBounds_.size(); ++i) region += segmentBounds_[i];
     for (const auto& plate : {plates_.badge, plates_.coach, plates_.completion, plates_.cheatSheet}) {
         if (plate) region += *plate;
     }
@@ -353,18 +357,16 @@ void GestureCanvasView::updateStrokeRegion(bool grows) {
     const std::size_t count = data_.showsStroke ? segmentCount(pts) : 0;
     if (!grows) {
         segmentBounds_.clear();
+        stableSegments_ = 0;
         settledSegments_ = 0;
         settledStroke_ = QRegion();
     }
     // A segment's curve depends on the points on either side of it: appending a point or moving
     // the last one reshapes only the last three segments.
-    const std::size_t settled = pts.size() > 3 ? pts.size() - 3 : 0;
     segmentBounds_.resize(count);
-    for (std::size_t i = std::min(settledSegments_, count); i < count; ++i)
+    for (std::size_t i = std::min(stableSegments_, count); i < count; ++i)
         segmentBounds_[i] = GestureCanvasLayout::strokeSegmentBounds(pts, i, data_.strokeWidth, !opaque_);
-    for (; settledSegments_ < std::min(settled, count); ++settledSegments_) settledStroke_ += segmentBounds_[settledSegments_];
-    strokeRegion_ = settledStroke_;
-    for (std::size_t i = settledSegments_; i < count; ++i) strokeRegion_ += segmentBounds_[i];
+    stableSegments_ = std::min(pts.size() > 3 ? pts.size() - 3 : 0, count);
 }
 
 void GestureCanvasView::setData(GestureCanvasData data) {

@@ -137,8 +137,8 @@ private:
     QSizeF badgeTextSize(const QString& text) const;
     QSizeF completionTextSize(const GestureCanvasData& data) const;
 
-    // Brings the stroke's segment bounds and region up to date with data_; a growing stroke only
-    // works out the segments its new points can reshape.
+    // Brings the stroke's segment bounds up to date with data_; a growing stroke only works out
+    // the segments its new points can reshape.
     void updateStrokeRegion(bool grows);
     void requestRepaint(const QRegion& dirty);
     void issueRepaint();
@@ -146,12 +146,12 @@ private:
     GestureCanvasData data_;
     Plates plates_;
     QRegion lastDirty_;
-    // The bounds of each drawn segment of data_'s stroke, the region of those no later point can
-    // reshape (the first settledSegments_), and the region of the whole stroke.
+    // The bounds of each drawn segment of data_'s stroke; the first stableSegments_ of them no
+    // later point can reshape, and the first settledSegments_ are in settledStroke_ already.
     std::vector<QRect> segmentBounds_;
-    std::size_t settledSegments_ = 0;
-    QRegion settledStroke_;
-    QRegion strokeRegion_;
+    std::size_t stableSegments_ = 0;
+    mutable std::size_t settledSegments_ = 0;
+    mutable QRegion settledStroke_;
     QRegion pendingDirty_;
     double lastRepaintAt_ = -1e9;
     bool repaintArmed_ = false;
