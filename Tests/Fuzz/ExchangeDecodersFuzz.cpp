@@ -183,6 +183,8 @@ int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 10;
     const unsigned long long seed = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : std::random_device{}();
     std::mt19937_64 random(seed);
+    // Told first: an input that aborts the run is found again from its seed.
+    std::fprintf(stderr, "exchange decoders fuzz: seed %llu\n", seed);
     const auto corpus = seeds();
     for (const auto& input : corpus) check(reinterpret_cast<const uint8_t*>(input.data()), input.size());
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);

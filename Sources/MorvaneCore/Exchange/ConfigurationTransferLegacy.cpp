@@ -115,16 +115,50 @@ std::optional<std::size_t> binaryDepth(std::string_view data) {
     return deepest;
 }
 
+// Whether a string object of a binary list holds a NUL. The reader keeps such a text whole while
+// its copying getters assert that it has none (for keys too), which would abort the program on a
+// file someone imports: such a list is refused before reading.
+bool binaryTextHoldsNul(std::string_view data) {
+    const std::size_t trailer = data.size() - 32;
+    const std::size_t offsetSize = static_cast<unsigned char>(data[trailer + 6]);
+    const std::uint64_t count = readBigEndian(data, trailer + 8, 8);
+    const std::uint64_t table = readBigEndian(data, trailer + 24, 8);
+    for (std::uint64_t index = 0; index < count; ++index) {
+        const std::uint64_t at = readBigEndian(data, table + index * offsetSize, offsetSize);
+        if (at >= table) continue;
+        const unsigned char marker = static_cast<unsigned char>(data[at]);
+        const unsigned kind = marker >> 4;
+        if (kind != 0x5 && kind != 0x6) continue;
+        std::uint64_t length = marker & 0x0F;
+        std::uint64_t start = at + 1;
+        if (length == 0x0F) {
+            if (start >= table) continue;
+            const unsigned char lengthMarker = static_cast<unsigned char>(data[start]);
+            const std::size_t bytes = std::size_t{1} << (lengthMarker & 0x0F);
+            if (lengthMarker >> 4 != 0x1 || bytes > 8 || start + 1 + bytes > table) continue;
+            length = readBigEndian(data, start + 1, bytes);
+            start += 1 + bytes;
+        }
+        const std::uint64_t unit = kind == 0x6 ? 2 : 1;
+        if (length > (table - start) / unit) continue;
+        for (std::uint64_t i = 0; i < length; ++i) {
+            if (readBigEndian(data, start + i * unit, unit) == 0) return true;
+        }
+    }
+    return false;
+}
+
 PlistHandle readPropertyList(std::string_view data) {
     if (data.empty() || data.size() > UINT32_MAX) return nullptr;
     plist_t root = nullptr;
     const auto length = static_cast<uint32_t>(data.size());
     if (startsWith(data, "bplist00")) {
         const auto depth = binaryDepth(data);
-        if (!depth || *depth > maximumDepth) return nullptr;
+        if (!depth || *depth > maximumDepth || binaryTextHoldsNul(data)) return nullptr;
         plist_from_bin(data.data(), length, &root);
     } else {
-        if (xmlDepth(data) > maximumDepth) return nullptr;
+        // A NUL is no character of XML at all.
+        if (data.find('\0') != std::string_view::npos || xmlDepth(data) > maximumDepth) return nullptr;
         plist_from_xml(data.data(), length, &root);
     }
     return PlistHandle(root);
@@ -132,12 +166,13 @@ PlistHandle readPropertyList(std::string_view data) {
 
 std::optional<std::string> stringValue(plist_t node) {
     if (!node || plist_get_node_type(node) != PLIST_STRING) return std::nullopt;
-    char* value = nullptr;
-    plist_get_string_val(node, &value);
+    // Read with its length, never through the copying getter that asserts on a NUL inside (lists
+    // with one are refused before reading; this stays safe whatever the reader lets through).
+    std::uint64_t length = 0;
+    const char* value = plist_get_string_ptr(node, &length);
     if (!value) return std::nullopt;
-    std::string text(value);
-    std::free(value);
-    return text;
+    const std::string_view text(value, static_cast<std::size_t>(length));
+    return std::string(text.substr(0, text.find('\0')));
 }
 
 // The first key of `keys` whose value is a text.

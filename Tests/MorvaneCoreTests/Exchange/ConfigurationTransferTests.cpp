@@ -368,6 +368,47 @@ TEST_F(EnglishTexts, LegacyPropertyListsInXMLAndBinaryImport) {
               ConfigTransferError::invalidConfiguration("profiles[0].rules[0].action"));
 }
 
+TEST_F(EnglishTexts, LegacyListsWithANulInsideATextAreRefusedNotRead) {
+    // {"name": "Un\0do", "pattern": "L", "shortcut": "cmd+z"} with the name stored as ASCII and as
+    // UTF-16 ("Un\0doé"), and {"pat\0tern": "L", "pattern": "R", "shortcut": "cmd+z"}, as a binary
+    // property list writer stores them.
+    const std::string nulInValue(
+        "\x62\x70\x6c\x69\x73\x74\x30\x30\xd3\x01\x02\x03\x04\x05\x06\x54\x6e\x61\x6d\x65\x57\x70\x61\x74\x74\x65\x72\x6e"
+        "\x58\x73\x68\x6f\x72\x74\x63\x75\x74\x55\x55\x6e\x00\x64\x6f\x51\x4c\x55\x63\x6d\x64\x2b\x7a\x08\x0f\x14\x1c"
+        "\x25\x2b\x2d\x00\x00\x00\x00\x00\x00\x01\x01\x00\x00\x00\x00\x00\x00\x00\x07\x00\x00\x00\x00\x00\x00\x00\x00"
+        "\x00\x00\x00\x00\x00\x00\x00\x33",
+        90);
+    const std::string nulInUtf16Value(
+        "\x62\x70\x6c\x69\x73\x74\x30\x30\xd3\x01\x02\x03\x04\x05\x06\x54\x6e\x61\x6d\x65\x57\x70\x61\x74\x74\x65\x72\x6e"
+        "\x58\x73\x68\x6f\x72\x74\x63\x75\x74\x66\x00\x55\x00\x6e\x00\x00\x00\x64\x00\x6f\x00\xe9\x51\x4c\x55\x63\x6d\x64"
+        "\x2b\x7a\x08\x0f\x14\x1c\x25\x32\x34\x00\x00\x00\x00\x00\x00\x01\x01\x00\x00\x00\x00\x00\x00\x00\x07\x00\x00\x00"
+        "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x3a",
+        97);
+    const std::string nulInKey(
+        "\x62\x70\x6c\x69\x73\x74\x30\x30\xd3\x01\x02\x03\x04\x05\x06\x58\x70\x61\x74\x00\x74\x65\x72\x6e\x57\x70\x61\x74"
+        "\x74\x65\x72\x6e\x58\x73\x68\x6f\x72\x74\x63\x75\x74\x51\x4c\x51\x52\x55\x63\x6d\x64\x2b\x7a\x08\x0f\x18\x20"
+        "\x29\x2b\x2d\x00\x00\x00\x00\x00\x00\x01\x01\x00\x00\x00\x00\x00\x00\x00\x07\x00\x00\x00\x00\x00\x00\x00\x00"
+        "\x00\x00\x00\x00\x00\x00\x00\x33",
+        90);
+    // Its reader's getters abort on such a text (keys too): the file is refused as not well formed.
+    const std::string nulInXML = std::string("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>pattern</key><string>L") +
+                                 '\0' + "</string><key>shortcut</key><string>cmd+z</string></dict></plist>";
+    for (const auto* data : {&nulInValue, &nulInUtf16Value, &nulInKey, &nulInXML}) {
+        const auto decoded = Transfer::decode(*data);
+        ASSERT_FALSE(decoded);
+        EXPECT_EQ(decoded.error(), ConfigTransferError::invalidFormat());
+    }
+    // The same lists without the NUL import.
+    std::string clean = nulInUtf16Value;
+    const auto nul = clean.find(std::string("\0\0", 2), 40);
+    ASSERT_NE(nul, std::string::npos);
+    clean[nul + 1] = 'x';
+    const auto decoded = Transfer::decode(clean);
+    ASSERT_TRUE(decoded) << decoded.error().description();
+    ASSERT_TRUE(decoded->as<Transfer::Input::Legacy>());
+    EXPECT_EQ(decoded->as<Transfer::Input::Legacy>()->rules.size(), 1u);
+}
+
 TEST(LegacyPropertyLists, DeepOrSelfReferringListsAreRefusedWithoutReading) {
     std::string xml = "<?xml version=\"1.0\"?><plist version=\"1.0\">";
     for (int i = 0; i < 50'000; ++i) xml += "<array>";
