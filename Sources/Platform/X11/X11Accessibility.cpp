@@ -111,8 +111,9 @@ std::optional<AccessibilityElement> X11Accessibility::windowShowing(ProcessID pi
 }
 
 std::vector<atspi::WindowMenuHints> X11Accessibility::menuHints(ProcessID pid) {
-    auto windows = windowsOf(pid);
-    const xcb_window_t active = X11WindowList::activeWindow(*connection_);
+    auto read = X11WindowList::readDesktop(*connection_);
+    auto windows = windowsOf(std::move(read.windows), pid);
+    const xcb_window_t active = read.active;
     std::stable_partition(windows.begin(), windows.end(), [&](const X11Window& w) { return w.id == active; });
     std::vector<atspi::WindowMenuHints> hints;
     for (const auto& window : windows) {
@@ -148,12 +149,11 @@ std::optional<X11Window> X11Accessibility::windowOf(const AccessibilityElement& 
     return window;
 }
 
-std::vector<X11Window> X11Accessibility::windowsOf(ProcessID pid) {
-    std::vector<X11Window> own;
-    for (auto& window : X11WindowList::read(*connection_)) {
-        if (window.pid == pid) own.push_back(std::move(window));
-    }
-    return own;
+std::vector<X11Window> X11Accessibility::windowsOf(ProcessID pid) { return windowsOf(X11WindowList::read(*connection_), pid); }
+
+std::vector<X11Window> X11Accessibility::windowsOf(std::vector<X11Window> windows, ProcessID pid) {
+    std::erase_if(windows, [pid](const X11Window& window) { return window.pid != pid; });
+    return windows;
 }
 
 AccessibilityResult<ProcessID> X11Accessibility::processIdentifier(const AccessibilityElement& element) {
@@ -184,9 +184,11 @@ AccessibilityResult<std::vector<std::string>> X11Accessibility::attributeNames(c
 }
 
 AccessibilityResult<AccessibilityValue> X11Accessibility::applicationAttribute(ProcessID pid, std::string_view attribute) {
-    const auto windows = windowsOf(pid);
+    // The active window comes in the client list's round trip.
+    auto read = X11WindowList::readDesktop(*connection_);
+    const auto windows = windowsOf(std::move(read.windows), pid);
     if (windows.empty()) return std::unexpected(Error::invalidUIElement);
-    const xcb_window_t active = X11WindowList::activeWindow(*connection_);
+    const xcb_window_t active = read.active;
     if (attribute == "AXRole") return Value::string("AXApplication");
     if (attribute == "AXTitle") return Value::string(windows.front().className);
     if (attribute == "AXWindows") {
@@ -423,9 +425,9 @@ AccessibilityError X11Accessibility::performAction(const AccessibilityElement& e
 AccessibilityResult<AccessibilityElement> X11Accessibility::elementAtPosition(const AccessibilityElement& element, Point point) {
     const Kind kind = kindOf(element);
     if (kind != Kind::systemWide && kind != Kind::application) return std::unexpected(Error::illegalArgument);
-    const std::uint32_t desktop = X11WindowList::currentDesktop(*connection_);
-    for (const auto& window : X11WindowList::read(*connection_)) {
-        if (!X11WindowList::isOnScreen(window, desktop) || !window.frame.contains(point)) continue;
+    const auto read = X11WindowList::readDesktop(*connection_);
+    for (const auto& window : read.windows) {
+        if (!X11WindowList::isOnScreen(window, read.currentDesktop) || !window.frame.contains(point)) continue;
         if (kind == Kind::application && window.pid != element.pid) return std::unexpected(Error::noValue);
         // Inside the window, the deepest element its application shows there; the window itself
         // when the application tells nothing deeper (or there is no accessibility bus).
@@ -500,8 +502,9 @@ void X11Accessibility::deliver(const AccessibilityElement& element, const std::s
 }
 
 void X11Accessibility::refresh() {
-    const auto windows = X11WindowList::read(*connection_);
-    const xcb_window_t active = X11WindowList::activeWindow(*connection_);
+    const auto read = X11WindowList::readDesktop(*connection_);
+    const auto& windows = read.windows;
+    const xcb_window_t active = read.active;
     std::map<xcb_window_t, Snapshot> now;
     for (const auto& window : windows) now[window.id] = {window.pid, window.frame, window.title, window.hidden};
     std::map<xcb_window_t, Snapshot> before;

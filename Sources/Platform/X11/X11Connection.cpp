@@ -196,9 +196,16 @@ std::size_t X11Connection::loggedErrorCount() const {
 
 std::optional<std::vector<std::uint32_t>> X11Connection::cardinals(xcb_window_t window, xcb_atom_t property,
                                                                    xcb_atom_t type) {
+    return cardinals(askCardinals(window, property, type));
+}
+
+xcb_get_property_cookie_t X11Connection::askCardinals(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) {
+    return xcb_get_property(connection_, 0, window, property, type, 0, 1u << 16);
+}
+
+std::optional<std::vector<std::uint32_t>> X11Connection::cardinals(xcb_get_property_cookie_t asked) {
     xcb_generic_error_t* error = nullptr;
-    auto reply = take(xcb_get_property_reply(connection_, xcb_get_property(connection_, 0, window, property, type, 0, 1u << 16), &error),
-                      nullptr);
+    auto reply = take(xcb_get_property_reply(connection_, asked, &error), nullptr);
     if (error) {
         // A window that vanished between listing and reading is ordinary, not worth a log line.
         std::free(error);

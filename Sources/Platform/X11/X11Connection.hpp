@@ -72,6 +72,10 @@ public:
     // Property readers; nothing when the window or the property is missing or of another format.
     std::optional<std::vector<std::uint32_t>> cardinals(xcb_window_t window, xcb_atom_t property,
                                                         xcb_atom_t type = XCB_ATOM_ANY);
+    // The same in two steps, so that several requests share one round trip: ask, then read the
+    // answer (after the later requests were sent).
+    xcb_get_property_cookie_t askCardinals(xcb_window_t window, xcb_atom_t property, xcb_atom_t type = XCB_ATOM_ANY);
+    std::optional<std::vector<std::uint32_t>> cardinals(xcb_get_property_cookie_t asked);
     std::optional<std::string> text(xcb_window_t window, xcb_atom_t property);
     // Frees the reply and logs its error, if any.
     template <typename Reply> std::unique_ptr<Reply, void (*)(void*)> take(Reply* reply, xcb_generic_error_t* error) {

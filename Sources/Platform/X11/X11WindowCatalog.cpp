@@ -16,9 +16,10 @@ std::optional<SpaceSnapshot> X11WindowSwitching::spaceSnapshot() {
     // Without a desktop count the window manager keeps no desktops to tell apart.
     const auto count = c.cardinals(c.root(), c.ewmh()._NET_NUMBER_OF_DESKTOPS, XCB_ATOM_CARDINAL);
     if (!count || count->empty()) return std::nullopt;
-    const std::uint32_t current = X11WindowList::currentDesktop(c);
+    const auto read = X11WindowList::readDesktop(c);
+    const std::uint32_t current = read.currentDesktop;
     SpaceSnapshot snapshot;
-    for (const auto& window : X11WindowList::read(c)) {
+    for (const auto& window : read.windows) {
         if (!window.desktop || *window.desktop == allDesktops || *window.desktop == current) {
             snapshot.activeSpaceWindowIDs.insert(window.id);
         } else {
@@ -45,10 +46,11 @@ bool X11WindowSwitching::activateWindowAcrossSpaces(ProcessID pid, WindowID id) 
 
 std::optional<std::vector<CatalogWindow>> X11WindowSwitching::catalogWindows() {
     auto& c = *connection_;
-    const std::uint32_t current = X11WindowList::currentDesktop(c);
-    const xcb_window_t active = X11WindowList::activeWindow(c);
+    const auto read = X11WindowList::readDesktop(c);
+    const std::uint32_t current = read.currentDesktop;
+    const xcb_window_t active = read.active;
     std::vector<CatalogWindow> out;
-    for (const auto& w : X11WindowList::read(c)) {
+    for (const auto& w : read.windows) {
         if (w.isDesktop || w.pid <= 0) continue;
         const bool here = !w.desktop || *w.desktop == allDesktops || *w.desktop == current;
         out.push_back({w.id, w.pid, w.title, w.frame, w.hidden, w.id == active, here, w.layer});

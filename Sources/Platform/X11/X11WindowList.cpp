@@ -170,6 +170,17 @@ std::vector<X11Window> read(X11Connection& connection) {
     return windows;
 }
 
+Desktop readDesktop(X11Connection& connection) {
+    // Asked first: their answers come in with the client list's.
+    const auto active = connection.askCardinals(connection.root(), connection.ewmh()._NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW);
+    const auto desktop = connection.askCardinals(connection.root(), connection.ewmh()._NET_CURRENT_DESKTOP, XCB_ATOM_CARDINAL);
+    Desktop out;
+    out.windows = read(connection);
+    if (const auto value = connection.cardinals(active); value && !value->empty()) out.active = (*value)[0];
+    if (const auto value = connection.cardinals(desktop); value && !value->empty()) out.currentDesktop = (*value)[0];
+    return out;
+}
+
 xcb_window_t activeWindow(X11Connection& connection) {
     const auto active = connection.cardinals(connection.root(), connection.ewmh()._NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW);
     return active && !active->empty() ? (*active)[0] : 0;

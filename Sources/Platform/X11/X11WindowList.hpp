@@ -42,6 +42,14 @@ struct X11Window {
 namespace X11WindowList {
 // The managed windows, frontmost first.
 std::vector<X11Window> read(X11Connection& connection);
+// The managed windows with the active window and the current desktop, read in the same round
+// trip as the client list.
+struct Desktop {
+    std::vector<X11Window> windows;
+    xcb_window_t active = 0;
+    std::uint32_t currentDesktop = 0;
+};
+Desktop readDesktop(X11Connection& connection);
 // One window; nothing when it is gone.
 std::optional<X11Window> readWindow(X11Connection& connection, xcb_window_t window);
 // The process of a window: X-Resource client ids, else _NET_WM_PID; 0 when neither tells.

@@ -28,8 +28,9 @@ WindowRow X11WindowServer::row(const X11Window& window, bool onScreen, const std
 }
 
 std::vector<WindowRow> X11WindowServer::windowList(std::uint32_t options, WindowID relativeTo) const {
-    const auto windows = X11WindowList::read(*connection_);
-    const std::uint32_t desktop = X11WindowList::currentDesktop(*connection_);
+    const auto read = X11WindowList::readDesktop(*connection_);
+    const auto& windows = read.windows;
+    const std::uint32_t desktop = read.currentDesktop;
     const bool above = options & WindowListOption::onScreenAboveWindow;
     const bool below = options & WindowListOption::onScreenBelowWindow;
     const bool including = options & WindowListOption::includingWindow;
@@ -56,9 +57,9 @@ std::vector<WindowRow> X11WindowServer::windowList(std::uint32_t options, Window
 int X11WindowServer::windowLevel(WindowLevelKey key) const { return VirtualWindowServer::levelForKey(key); }
 
 std::optional<WindowID> X11WindowServer::windowAt(Point point) const {
-    const std::uint32_t desktop = X11WindowList::currentDesktop(*connection_);
-    for (const auto& window : X11WindowList::read(*connection_)) {
-        if (X11WindowList::isOnScreen(window, desktop) && window.frame.contains(point)) return window.id;
+    const auto read = X11WindowList::readDesktop(*connection_);
+    for (const auto& window : read.windows) {
+        if (X11WindowList::isOnScreen(window, read.currentDesktop) && window.frame.contains(point)) return window.id;
     }
     return std::nullopt;
 }

@@ -3,7 +3,9 @@
 #include "Platform/ScreenCapture.hpp"
 #include "Platform/WindowServer.hpp"
 #include "Platform/Workspace.hpp"
+#include "Platform/X11/X11Connection.hpp"
 #include "Platform/X11/X11Desktop.hpp"
+#include "Platform/X11/X11WindowList.hpp"
 #include "Support/X11TestSession.hpp"
 
 #include <gtest/gtest.h>
@@ -93,6 +95,21 @@ TEST_F(X11DesktopTest, WindowListFrontmostAndWindowAtMatchTheFixtureWindows) {
     EXPECT_TRUE(app(beta_.pid).launchDate.has_value());
     EXPECT_EQ(services_.workspace->applications("Alpha").size(), 1u);
     EXPECT_EQ(services_.workspace->frontmostApplication()->bundleIdentifier, "Beta");
+}
+
+TEST_F(X11DesktopTest, TheDesktopReadInOneTripAgreesWithItsPartsReadApart) {
+    auto connection = x11::X11Connection::open(session_->display());
+    ASSERT_TRUE(connection.has_value()) << connection.error();
+    for (const auto* front : {&alpha_, &beta_}) {
+        ASSERT_TRUE(services_.workspace->activate(front->pid));
+        ASSERT_TRUE(testing::eventually([&] { return x11::X11WindowList::activeWindow(**connection) == front->window; }));
+        const auto desktop = x11::X11WindowList::readDesktop(**connection);
+        EXPECT_EQ(desktop.active, front->window);
+        EXPECT_EQ(desktop.currentDesktop, x11::X11WindowList::currentDesktop(**connection));
+        EXPECT_EQ(desktop.windows, x11::X11WindowList::read(**connection));
+        ASSERT_FALSE(desktop.windows.empty());
+        EXPECT_EQ(desktop.windows.front().id, front->window) << "frontmost first";
+    }
 }
 
 TEST_F(X11DesktopTest, TheFrontAndTheRunningListFollowTheWindowManagersNotices) {
