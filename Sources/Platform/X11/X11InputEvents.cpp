@@ -539,6 +539,12 @@ void X11InputEvents::onRawMotion() {
         deliverOwn(*own);
         return;
     }
+    {
+        // Sent before the server applied our end of reading (a move right after a release): no
+        // move is read once reading has ended.
+        std::lock_guard lock(motionMutex_);
+        if (!motionSelected_) return;
+    }
     // Raw motion carries no position, and asking the server costs a round trip: only when a tap
     // wants the event.
     const InputEventType type = dragType(buttons_.load());
