@@ -1,3 +1,5 @@
+#include "AIAnswer/AIAnswerTestSupport.hpp"
+
 #include "MorvaneApp/AppState/AIConfigurationSession.hpp"
 #include "MorvaneCore/Configuration/AppConfig.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
@@ -9,15 +11,7 @@
 namespace morvane::app {
 namespace {
 
-AIConfig ready() {
-    AIConfig config;
-    config.isEnabled = true;
-    config.endpoint = "https://ai.example.test/v1";
-    config.modelName = "m";
-    config.apiKey = "k";
-    config.hasAcknowledgedDataTransfer = true;
-    return config;
-}
+AIConfig ready() { return testing::readyAIConfig(); }
 
 class AIConfigurationSessionTest : public ::testing::Test {
 protected:

@@ -1,5 +1,7 @@
 #include "MorvaneCore/Configuration/ExclusionText.hpp"
 
+#include "MorvaneCore/Foundation/Text/IcuText.hpp"
+
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
@@ -16,9 +18,7 @@ bool isAscii(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](unsigned char c) { return c < 0x80; });
 }
 
-icu::UnicodeString toUnicode(std::string_view text) {
-    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-}
+using IcuText::toUnicode;
 
 // Decomposed, marks dropped, case folded: the form in which "É" and "e" are the same letter.
 icu::UnicodeString searchForm(std::string_view text) {

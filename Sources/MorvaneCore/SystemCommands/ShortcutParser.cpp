@@ -1,5 +1,7 @@
 #include "MorvaneCore/SystemCommands/ShortcutParser.hpp"
 
+#include "MorvaneCore/Foundation/Text/IcuText.hpp"
+
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/regex.h>
@@ -36,15 +38,9 @@ std::string toU8(std::u32string_view text) {
     return out;
 }
 
-UnicodeString toUnicode(std::string_view text) {
-    return UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-}
+using IcuText::toUnicode;
 
-std::string toU8(const UnicodeString& text) {
-    std::string out;
-    text.toUTF8String(out);
-    return out;
-}
+std::string toU8(const UnicodeString& text) { return IcuText::toUTF8(text); }
 
 bool isSpace(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
 

@@ -111,8 +111,8 @@ std::optional<AccessibilityElement> X11Accessibility::windowShowing(ProcessID pi
 }
 
 std::vector<atspi::WindowMenuHints> X11Accessibility::menuHints(ProcessID pid) {
-    auto read = X11WindowList::readDesktop(*connection_);
-    auto windows = windowsOf(std::move(read.windows), pid);
+    const auto read = X11WindowList::readDesktop(*connection_);
+    auto windows = X11WindowList::ofProcess(read.windows, pid);
     const xcb_window_t active = read.active;
     std::stable_partition(windows.begin(), windows.end(), [&](const X11Window& w) { return w.id == active; });
     std::vector<atspi::WindowMenuHints> hints;
@@ -149,12 +149,7 @@ std::optional<X11Window> X11Accessibility::windowOf(const AccessibilityElement& 
     return window;
 }
 
-std::vector<X11Window> X11Accessibility::windowsOf(ProcessID pid) { return windowsOf(X11WindowList::read(*connection_), pid); }
-
-std::vector<X11Window> X11Accessibility::windowsOf(std::vector<X11Window> windows, ProcessID pid) {
-    std::erase_if(windows, [pid](const X11Window& window) { return window.pid != pid; });
-    return windows;
-}
+std::vector<X11Window> X11Accessibility::windowsOf(ProcessID pid) { return X11WindowList::ofProcess(X11WindowList::read(*connection_), pid); }
 
 AccessibilityResult<ProcessID> X11Accessibility::processIdentifier(const AccessibilityElement& element) {
     if (element.isSystemWide()) return std::unexpected(Error::illegalArgument);
@@ -185,8 +180,8 @@ AccessibilityResult<std::vector<std::string>> X11Accessibility::attributeNames(c
 
 AccessibilityResult<AccessibilityValue> X11Accessibility::applicationAttribute(ProcessID pid, std::string_view attribute) {
     // The active window comes in the client list's round trip.
-    auto read = X11WindowList::readDesktop(*connection_);
-    const auto windows = windowsOf(std::move(read.windows), pid);
+    const auto read = X11WindowList::readDesktop(*connection_);
+    const auto windows = X11WindowList::ofProcess(read.windows, pid);
     if (windows.empty()) return std::unexpected(Error::invalidUIElement);
     const xcb_window_t active = read.active;
     if (attribute == "AXRole") return Value::string("AXApplication");

@@ -65,7 +65,6 @@ private:
     static Kind kindOf(const AccessibilityElement& element);
     std::optional<X11Window> windowOf(const AccessibilityElement& element);
     std::vector<X11Window> windowsOf(ProcessID pid);
-    static std::vector<X11Window> windowsOf(std::vector<X11Window> windows, ProcessID pid);
     AccessibilityResult<AccessibilityValue> applicationAttribute(ProcessID pid, std::string_view attribute);
     AccessibilityResult<AccessibilityValue> windowAttribute(const X11Window& window, std::string_view attribute);
     void changeState(xcb_window_t window, bool add, xcb_atom_t state);

@@ -181,6 +181,14 @@ Desktop readDesktop(X11Connection& connection) {
     return out;
 }
 
+std::vector<X11Window> ofProcess(const std::vector<X11Window>& windows, ProcessID pid) {
+    std::vector<X11Window> own;
+    for (const auto& window : windows) {
+        if (window.pid == pid) own.push_back(window);
+    }
+    return own;
+}
+
 xcb_window_t activeWindow(X11Connection& connection) {
     const auto active = connection.cardinals(connection.root(), connection.ewmh()._NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW);
     return active && !active->empty() ? (*active)[0] : 0;

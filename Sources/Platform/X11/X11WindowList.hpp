@@ -50,6 +50,8 @@ struct Desktop {
     std::uint32_t currentDesktop = 0;
 };
 Desktop readDesktop(X11Connection& connection);
+// The windows of one process, in the list's order.
+std::vector<X11Window> ofProcess(const std::vector<X11Window>& windows, ProcessID pid);
 // One window; nothing when it is gone.
 std::optional<X11Window> readWindow(X11Connection& connection, xcb_window_t window);
 // The process of a window: X-Resource client ids, else _NET_WM_PID; 0 when neither tells.

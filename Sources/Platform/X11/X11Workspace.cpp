@@ -43,14 +43,6 @@ std::optional<double> bootTime() {
 }
 
 // Windows of the process, frontmost first.
-std::vector<X11Window> windowsOf(const std::vector<X11Window>& windows, ProcessID pid) {
-    std::vector<X11Window> own;
-    for (const auto& window : windows) {
-        if (window.pid == pid) own.push_back(window);
-    }
-    return own;
-}
-
 // An address the opener may be handed: a scheme, and no control characters or leading dash that
 // a program could read as an option.
 bool isWellFormedURL(const std::string& url) {
@@ -163,7 +155,7 @@ std::vector<RunningApplication> X11Workspace::applicationsWith(ProcessID front) 
         if (window.pid <= 0 || apps.contains(window.pid)) continue;
         RunningApplication app = describeProcess(window.pid);
         nameApplication(app, window);
-        const auto own = windowsOf(windows, window.pid);
+        const auto own = X11WindowList::ofProcess(windows, window.pid);
         app.isHidden = std::all_of(own.begin(), own.end(), [](const X11Window& w) { return w.hidden; });
         app.isActive = window.pid == front;
         apps.emplace(window.pid, std::move(app));
@@ -225,7 +217,7 @@ std::optional<RunningApplication> X11Workspace::readFrontmost() const {
 }
 
 bool X11Workspace::activate(ProcessID pid) {
-    const auto own = windowsOf(X11WindowList::read(*connection_), pid);
+    const auto own = X11WindowList::ofProcess(X11WindowList::read(*connection_), pid);
     if (own.empty()) return false;
     X11WindowList::activate(*connection_, own.front().id);
     return true;
@@ -240,7 +232,7 @@ void X11Workspace::readAfreshForAWhile() {
 }
 
 bool X11Workspace::hide(ProcessID pid) {
-    const auto own = windowsOf(X11WindowList::read(*connection_), pid);
+    const auto own = X11WindowList::ofProcess(X11WindowList::read(*connection_), pid);
     if (own.empty()) return false;
     readAfreshForAWhile();
     for (const auto& window : own) X11WindowList::iconify(*connection_, window.id);
@@ -248,7 +240,7 @@ bool X11Workspace::hide(ProcessID pid) {
 }
 
 bool X11Workspace::unhide(ProcessID pid) {
-    const auto own = windowsOf(X11WindowList::read(*connection_), pid);
+    const auto own = X11WindowList::ofProcess(X11WindowList::read(*connection_), pid);
     if (own.empty()) return false;
     readAfreshForAWhile();
     for (auto it = own.rbegin(); it != own.rend(); ++it) X11WindowList::activate(*connection_, it->id);

@@ -156,14 +156,19 @@ void AIAnswerConversation::present(const AIRequestPresentation& request) {
         const bool selection = request.selectedText && !request.selectedText->empty();
         setBadgeContext(L10n::tr(selection ? "ai.hud.badge.selected_text" : "ai.hud.badge.global_gesture"));
     }
+    streamFirstAnswer(request.nearRect, prepared, request.systemPrompt.value_or(conversationPrompt), request.content);
+}
+
+void AIAnswerConversation::streamFirstAnswer(const platform::Rect& nearRect, const AIConfigurationSession::PreparedContext& prepared,
+                                             std::string systemPrompt, const AIModelContent& content) {
     view_->setComposerText("");
     updateSendButton();
     view_->showTranscript(AIAnswerTranscript::thinkingLine());
     setStatus(AIStatusDot::cyan);
-    prepareForPresentation(request.nearRect);
+    prepareForPresentation(nearRect);
     session_->adoptPreparedContext(prepared);
-    activeSystemPrompt_ = request.systemPrompt.value_or(conversationPrompt);
-    startStream(request.content);
+    activeSystemPrompt_ = std::move(systemPrompt);
+    startStream(content);
 }
 
 void AIAnswerConversation::presentShortcutAssistant(const AIShortcutAssistantRequest& request) {
@@ -213,14 +218,7 @@ void AIAnswerConversation::presentShortcutAssistant(const AIShortcutAssistantReq
         resetForAnswer(request.config, AIRequestPurpose::assistant, request.selectedText);
         hasVisualContext_ = view_->setVisualContextImage(std::nullopt);
         setBadgeContext(profile.displayName());
-        view_->setComposerText("");
-        updateSendButton();
-        view_->showTranscript(AIAnswerTranscript::thinkingLine());
-        setStatus(AIStatusDot::cyan);
-        prepareForPresentation(request.nearRect);
-        session_->adoptPreparedContext(prepared);
-        activeSystemPrompt_ = systemPrompt;
-        startStream(content);
+        streamFirstAnswer(request.nearRect, prepared, systemPrompt, content);
         return;
     }
     accumulatedText_.clear();

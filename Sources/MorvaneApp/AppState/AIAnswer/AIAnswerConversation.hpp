@@ -113,6 +113,10 @@ public:
 
     // The steps the presentations share.
     void prepareForPresentation(const platform::Rect& nearRect);
+    // A new answer's first request: the empty composer, the thinking line, the window shown, the
+    // prepared settings taken, then the stream.
+    void streamFirstAnswer(const platform::Rect& nearRect, const AIConfigurationSession::PreparedContext& prepared,
+                           std::string systemPrompt, const AIModelContent& content);
     bool startStream(const AIModelContent& content);
     void finishStream(const std::string& completeText);
     void showStreamError(const std::string& message, const AIConfig& config);

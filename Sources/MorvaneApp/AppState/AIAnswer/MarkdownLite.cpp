@@ -1,6 +1,7 @@
 #include "MorvaneApp/AppState/AIAnswer/MarkdownLite.hpp"
 
 #include "MorvaneCore/AI/AIThoughtParser.hpp"
+#include "MorvaneCore/Foundation/Text/IcuText.hpp"
 #include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
 
 #include <unicode/regex.h>
@@ -17,15 +18,8 @@
 namespace morvane::app::MarkdownLite {
 namespace {
 
-icu::UnicodeString toUnicode(std::string_view text) {
-    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-}
-
-std::string toUTF8(const icu::UnicodeString& text) {
-    std::string out;
-    text.toUTF8String(out);
-    return out;
-}
+using IcuText::toUnicode;
+using IcuText::toUTF8;
 
 bool isLineBreak(UChar32 c) { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; }
 

@@ -1,5 +1,6 @@
 #include "MorvaneCore/Foundation/Text/PatternText.hpp"
 
+#include "MorvaneCore/Foundation/Text/IcuText.hpp"
 #include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
 
 #include <unicode/brkiter.h>
@@ -13,15 +14,8 @@
 namespace morvane::PatternText {
 namespace {
 
-icu::UnicodeString toUnicode(std::string_view text) {
-    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-}
-
-std::string toUTF8(const icu::UnicodeString& text) {
-    std::string out;
-    text.toUTF8String(out);
-    return out;
-}
+using IcuText::toUnicode;
+using IcuText::toUTF8;
 
 bool isAscii(std::string_view text) {
     for (unsigned char c : text) {
