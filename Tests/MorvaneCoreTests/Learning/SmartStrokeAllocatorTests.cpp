@@ -1,4 +1,6 @@
 // The stroke allocator's scores over its 32-pattern pool, and the conflict inspection.
+#include "LearningTestSupport.hpp"
+
 #include "MorvaneCore/Learning/SmartStrokeAllocator.hpp"
 
 #include <gtest/gtest.h>
@@ -10,14 +12,7 @@ GestureRule rule(std::string pattern, bool enabled = true) {
     return GestureRule::make(UUID::random(), "Rule " + pattern, pattern, GestureType::mouseStroke(pattern), ActionModel::none(), enabled);
 }
 
-AppProfile profile(std::string bundle, std::vector<GestureRule> rules) {
-    AppProfile out;
-    out.id = UUID::random();
-    out.appName = bundle;
-    out.bundleIdentifier = std::move(bundle);
-    out.rules = std::move(rules);
-    return out;
-}
+AppProfile profile(std::string bundle, std::vector<GestureRule> rules) { return testing::profileOf(std::move(bundle), std::move(rules)); }
 
 using Alternatives = std::vector<std::string>;
 
