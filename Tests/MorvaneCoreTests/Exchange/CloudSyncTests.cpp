@@ -240,9 +240,11 @@ TEST_F(SyncFolderTest, AKillDuringAWriteLeavesTheLastGoodFile) {
         const double width = json.at("config").at("general").at("trailWidth").get<double>();
         EXPECT_TRUE(width == 3 || width == 9) << width;
     }
-    EXPECT_EQ(namesIn(syncFolder / "Fenro" / "backups", "fenro_config_sync_").size(), Env::preWriteBackupsKept) << "the child did write";
-    // The lock died with the child, and the next write clears what it left half written.
+    // The lock died with the child, and the next write clears what it left half written. A kill
+    // between a write's backup and its pruning leaves one backup more; the next write prunes it,
+    // so the backups are counted after that write.
     ASSERT_TRUE(Manager::runPush(env, minimal()));
+    EXPECT_EQ(namesIn(syncFolder / "Fenro" / "backups", "fenro_config_sync_").size(), Env::preWriteBackupsKept) << "the child did write";
     EXPECT_EQ(namesIn(syncFolder / "Fenro", ".fenro_config_sync.fenroconfig.tmp-"), std::vector<std::string>{});
     EXPECT_EQ(Manager::runPull(env).value()->config.general, minimal().general);
 }
