@@ -452,10 +452,11 @@ bool X11InputEvents::grabCovers(bool isKey, std::uint32_t detail, std::uint32_t 
     const auto held = static_cast<std::uint16_t>(mods & XModifier::held);
     // The server only ever knows the core modifiers; Mod3 and Mod5 keep a grab from matching.
     const bool otherMods = (mods & ((1u << 5) | (1u << 7))) != 0;
-    std::lock_guard lock(mutex_);
-    return std::any_of(installed_.begin(), installed_.end(), [&](const GrabKey& key) {
+    const auto covers = [&](const GrabKey& key) {
         return key.isKey == isKey && key.detail == detail && (key.anyModifiers || (key.mods == held && !otherMods));
-    });
+    };
+    std::lock_guard lock(mutex_);
+    return std::ranges::any_of(installed_, covers) || std::ranges::any_of(changing_, covers);
 }
 
 void X11InputEvents::allow(std::uint32_t time, std::uint16_t device, std::uint8_t mode) {
@@ -835,6 +836,7 @@ void X11InputEvents::connectionLost(const std::string& reason) {
         }
         failures_.clear();
         installed_.clear();
+        changing_.clear();
         appliedGeneration_ = declaredGeneration_;
     }
     grabsApplied_.notify_all();
@@ -898,7 +900,7 @@ std::vector<X11InputEvents::GrabKey> X11InputEvents::grabKeysFor(const DeclaredG
     return keys;
 }
 
-bool X11InputEvents::grab(const GrabKey& key) {
+std::uint32_t X11InputEvents::sendGrab(const GrabKey& key) {
     xcb_connection_t* c = connection_->get();
     const std::uint32_t mask = key.isKey ? (XCB_INPUT_XI_EVENT_MASK_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_KEY_RELEASE |
                                             XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE)
@@ -914,12 +916,17 @@ bool X11InputEvents::grab(const GrabKey& key) {
     } else {
         for (auto variant : lockVariants) modifiers[count++] = key.mods | variant;
     }
-    auto cookie = xcb_input_xi_passive_grab_device(
-        c, XCB_CURRENT_TIME, connection_->root(), XCB_NONE, key.detail, key.isKey ? keyboardDevice_ : pointerDevice_, count, 1,
-        key.isKey ? XCB_INPUT_GRAB_TYPE_KEYCODE : XCB_INPUT_GRAB_TYPE_BUTTON, XCB_INPUT_GRAB_MODE_22_SYNC,
-        XCB_INPUT_GRAB_MODE_22_ASYNC, 0, &mask, modifiers.data());
+    return xcb_input_xi_passive_grab_device(c, XCB_CURRENT_TIME, connection_->root(), XCB_NONE, key.detail,
+                                            key.isKey ? keyboardDevice_ : pointerDevice_, count, 1,
+                                            key.isKey ? XCB_INPUT_GRAB_TYPE_KEYCODE : XCB_INPUT_GRAB_TYPE_BUTTON,
+                                            XCB_INPUT_GRAB_MODE_22_SYNC, XCB_INPUT_GRAB_MODE_22_ASYNC, 0, &mask, modifiers.data())
+        .sequence;
+}
+
+bool X11InputEvents::grabPlaced(const GrabKey& key, std::uint32_t sequence) {
     xcb_generic_error_t* error = nullptr;
-    auto reply = connection_->take(xcb_input_xi_passive_grab_device_reply(c, cookie, &error), error);
+    auto reply = connection_->take(
+        xcb_input_xi_passive_grab_device_reply(connection_->get(), xcb_input_xi_passive_grab_device_cookie_t{sequence}, &error), error);
     if (!reply) return false;
     // The reply lists the modifier combinations the server refused.
     const int failed = xcb_input_xi_passive_grab_device_modifiers_length(reply.get());
@@ -967,25 +974,43 @@ void X11InputEvents::applyGrabs() {
     }
     std::map<GrabKey, GrabFailure> origin;
     const std::vector<GrabKey> wanted = grabKeysFor(declared, origin);
+    {
+        // While the server takes the change, a key either list names may be grabbed or not: its
+        // raw press waits for the grab's event (or the next raw event) rather than reaching the
+        // taps twice, once raw and once from the grab.
+        std::lock_guard lock(mutex_);
+        changing_ = wanted;
+        changing_.insert(changing_.end(), installed.begin(), installed.end());
+    }
     // Only what changed: a grab that stays is never dropped, so no press slips through between.
     // A new layout moves key grabs to other keycodes, which this difference covers too.
     for (const auto& key : installed) {
         if (!std::binary_search(wanted.begin(), wanted.end(), key)) ungrab(key);
     }
+    // All the new grabs are sent before any answer is read: one round trip for the lot.
+    std::vector<std::pair<GrabKey, std::uint32_t>> sent;
     std::vector<GrabKey> placed;
-    std::vector<GrabFailure> failures;
     for (const auto& key : wanted) {
-        if (std::find(installed.begin(), installed.end(), key) != installed.end() || grab(key)) {
+        if (std::find(installed.begin(), installed.end(), key) != installed.end()) {
+            placed.push_back(key);
+        } else {
+            sent.emplace_back(key, sendGrab(key));
+        }
+    }
+    std::vector<GrabFailure> failures;
+    for (const auto& [key, sequence] : sent) {
+        if (grabPlaced(key, sequence)) {
             placed.push_back(key);
             continue;
         }
         const GrabFailure& failure = origin[key];
-        if (failures.empty() || !(failures.back() == failure)) failures.push_back(failure);
+        if (std::find(failures.begin(), failures.end(), failure) == failures.end()) failures.push_back(failure);
         SystemLog::write(SystemLog::Level::warning, "X11",
                          fmt::format("Another client holds the grab of {} {} (modifiers 0x{:x}); that binding cannot "
                                      "swallow its events",
                                      key.isKey ? "keycode" : "button", key.detail, key.mods));
     }
+    std::sort(placed.begin(), placed.end());
     // A round trip: once it returns the server has also carried out the releases, so the
     // declaration is in force when waiters are told.
     xcb_connection_t* c = connection_->get();
@@ -993,6 +1018,7 @@ void X11InputEvents::applyGrabs() {
     {
         std::lock_guard lock(mutex_);
         installed_ = std::move(placed);
+        changing_.clear();
         failures_ = std::move(failures);
         appliedGeneration_ = std::max(appliedGeneration_, generation);
     }

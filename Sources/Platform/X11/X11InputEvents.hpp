@@ -170,7 +170,9 @@ private:
     // Grabs (control queue).
     void applyGrabs();
     std::vector<GrabKey> grabKeysFor(const DeclaredGrabs& grabs, std::map<GrabKey, GrabFailure>& origin) const;
-    bool grab(const GrabKey& key);
+    // A grab is sent, then its answer read: many are sent before the first answer is awaited.
+    std::uint32_t sendGrab(const GrabKey& key);
+    bool grabPlaced(const GrabKey& key, std::uint32_t sequence);
     void ungrab(const GrabKey& key);
 
     std::shared_ptr<X11Connection> connection_;
@@ -189,6 +191,8 @@ private:
     std::uint64_t declaredGeneration_ = 0;
     std::uint64_t appliedGeneration_ = 0;
     std::vector<GrabKey> installed_;
+    // While grabs change: the keys of both the old and the new set.
+    std::vector<GrabKey> changing_;
     std::vector<GrabFailure> failures_;
     // Modifier keys our posts hold down, by the key or button whose press holds them.
     std::map<std::uint32_t, std::vector<xcb_keycode_t>> heldForKey_;

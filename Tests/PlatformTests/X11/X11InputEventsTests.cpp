@@ -448,6 +448,29 @@ TEST_F(X11InputEventsTest, DeclaredHotkeyIsSwallowedWithItsReleaseWhileOtherKeys
     EXPECT_FALSE(record_.of(InputEventType::flagsChanged).empty());
 }
 
+// A key pressed while the grabs of a session are being placed or taken away: whether the grab
+// caught it or not, the taps see it once.
+TEST_F(X11InputEventsTest, KeyPressedWhileGrabsChangeReachesTheTapsOnce) {
+    focusClient();
+    installTap(keyMask, [](const InputEvent& e) { return e.keyCode() == 0; });
+    DeclaredGrabs everyKey;
+    for (std::uint16_t key = 0; key < 128; ++key) everyKey.keys.push_back({.keyCode = key, .anyModifiers = true});
+    const unsigned a = *session_->keycodeOf(XKB_KEY_a);
+    constexpr int rounds = 24;
+    for (int round = 0; round < rounds; ++round) {
+        input_->declareGrabs(round % 2 == 0 ? everyKey : DeclaredGrabs{});
+        // Pressed at moments spread over the change.
+        std::this_thread::sleep_for(std::chrono::microseconds(500 * (round / 2 % 6)));
+        session_->key(a, true);
+        session_->key(a, false);
+        session_->sync();
+        input_->waitForGrabs();
+        ASSERT_TRUE(testing::eventually([&] { return record_.of(InputEventType::keyUp).size() >= std::size_t(round + 1); })) << round;
+    }
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(record_.of(InputEventType::keyDown).size(), std::size_t(rounds));
+}
+
 TEST_F(X11InputEventsTest, TypedCharacterTheLayoutLacksArrivesThroughASpareKeycode) {
     MainLoop::shared().reset();
     int layoutNotices = 0;
