@@ -1188,7 +1188,7 @@ TEST_F(FenroSwitcherOnXvfbTest, TypingFiltersByTitleAndReturnActivatesTheMatch) 
     saveScreenshot("switcher-search");
     tap(*session_->keycodeOf(0xff0d));
     ASSERT_TRUE(testing::eventually([&] { return session_->activeWindow() == terminal; }))
-        << "the match is activated (panel shown: " << panelShown() << ", active " << session_->activeWindow() << ", terminal " << terminal
+        << "the match is activated (panel shown: " << panelShown() << ", active " << session_->activeWindow() << ", terminal " << terminal << ", reader " << windows_[1].window << ", editor " << windows_[2].window
         << ")\n" << fenro_->log();
     EXPECT_TRUE(testing::eventually([&] { return !panelShown(); }));
 }

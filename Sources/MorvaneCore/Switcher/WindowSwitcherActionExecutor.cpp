@@ -95,6 +95,10 @@ bool isActivationCurrent(const WindowSwitcherActionEnvironment& env, const UUID&
     if (!isLatest(id)) return false;
     const auto front = env.frontmostPID();
     if (!startingFront || *startingFront <= 0 || !front || *front <= 0 || *front == *startingFront) return true;
+    // The panel's search holds the keyboard and so puts us in front; handing the focus back as
+    // it closes moves the front to or from us. That is no switch of the user's.
+    const auto own = env.ownPID ? env.ownPID() : 0;
+    if (own > 0 && target != own && (*front == own || *startingFront == own)) return true;
     return target >= 1 && (*front == target || env.isRelated(target, *front));
 }
 

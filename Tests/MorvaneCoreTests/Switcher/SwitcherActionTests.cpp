@@ -147,3 +147,49 @@ TEST_F(SwitcherSelfActivationTest, AWindowThatNeverTakesTheFocusFailsAfterTheGra
 
 } // namespace
 } // namespace morvane
+
+namespace morvane {
+namespace {
+
+// Another application's window: the request is made unless the user switched to a third
+// application meanwhile. Our panel coming to the front for its search, or handing the front back
+// as it closes, is no such switch.
+TEST(SwitcherActions, OnlyASwitchToAThirdApplicationCancelsTheActivation) {
+    constexpr platform::ProcessID own = 42, editor = 5, target = 9, other = 8;
+    struct Case {
+        platform::ProcessID startingFront, laterFront;
+        bool requested;
+    } const cases[] = {
+        {own, editor, true}, {editor, own, true}, {editor, editor, true}, {editor, target, true}, {editor, other, false},
+    };
+    for (const auto& c : cases) {
+        std::atomic<int> calls = 0;
+        std::atomic<bool> requested = false;
+        auto env = WindowSwitcherActionEnvironment::live();
+        env.isSelfCheckHost = [] { return false; };
+        env.isAccessibilityTrusted = [] { return true; };
+        env.application = [](platform::ProcessID pid) -> std::optional<platform::RunningApplication> {
+            return platform::RunningApplication{.pid = pid};
+        };
+        env.ownPID = [] { return own; };
+        env.isRelated = [](platform::ProcessID, platform::ProcessID) { return false; };
+        env.frontmostPID = [&]() -> std::optional<platform::ProcessID> { return calls++ == 0 ? c.startingFront : c.laterFront; };
+        env.activateWindow = [&](platform::ProcessID, platform::WindowID, const std::function<bool()>&) {
+            requested = true;
+            return false; // nothing to confirm afterwards
+        };
+        X::setEnvironment(env);
+        std::vector<R> results;
+        X::activate({.windowID = 3, .pid = target}, UUID::random(), [&](R r) { results.push_back(r); });
+        EXPECT_TRUE(platform::MainLoop::shared().runUntil([&] { return !results.empty(); })) << c.startingFront << " → " << c.laterFront;
+        EXPECT_EQ(requested.load(), c.requested) << c.startingFront << " → " << c.laterFront;
+        if (!c.requested) {
+            EXPECT_EQ(results, std::vector<R>{R::cancelled()});
+        }
+        X::cancelActivations();
+        X::setEnvironment(WindowSwitcherActionEnvironment::live());
+    }
+}
+
+} // namespace
+} // namespace morvane
