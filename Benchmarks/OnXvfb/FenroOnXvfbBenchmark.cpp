@@ -27,10 +27,13 @@
 #include <xcb/xinput.h>
 #include <xcb/xtest.h>
 
+#include <poll.h>
 #include <sys/uio.h>
+#include <unistd.h>
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -164,16 +167,65 @@ std::pair<long long, long long> spentBetween(const ThreadTimes& before, const Th
     return {ns, runs};
 }
 
-// Per thread name: the time spent between two readings.
-std::map<std::string, long long> threadDelta(const ThreadTimes& before, const ThreadTimes& after) {
+// Per thread name, between two readings: the CPU (ns), or with `runs` the times each thread ran.
+std::map<std::string, long long> threadDelta(const ThreadTimes& before, const ThreadTimes& after, bool runs = false) {
     std::map<std::string, long long> out;
     for (const auto& [tid, entry] : after.byTid) {
         long long base = 0;
-        if (auto it = before.byTid.find(tid); it != before.byTid.end()) base = it->second.second.first;
-        out[entry.first] += entry.second.first - base;
+        if (auto it = before.byTid.find(tid); it != before.byTid.end()) base = runs ? it->second.second.second : it->second.second.first;
+        out[entry.first] += (runs ? entry.second.second : entry.second.first) - base;
     }
     return out;
 }
+
+// ---- The floor ------------------------------------------------------------------------------
+
+// A bare X client: a thread with a connection of its own that reads every pointer move as raw
+// motion and does nothing with it. What one move costs it is the least any X client pays here for
+// being woken by a move, and so the floor under the program's own figures.
+class BareReader {
+public:
+    explicit BareReader(const std::string& display) : c_(xcb_connect(display.c_str(), nullptr)) {
+        if (xcb_connection_has_error(c_)) return;
+        std::free(xcb_input_xi_query_version_reply(c_, xcb_input_xi_query_version(c_, 2, 2), nullptr));
+        struct {
+            xcb_input_event_mask_t head;
+            std::uint32_t mask;
+        } select{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, XCB_INPUT_XI_EVENT_MASK_RAW_MOTION};
+        xcb_input_xi_select_events(c_, xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root, 1, &select.head);
+        std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+        thread_ = std::thread([this] { run(); });
+        while (tid_.load() == 0) std::this_thread::sleep_for(1ms);
+    }
+    ~BareReader() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        xcb_disconnect(c_);
+    }
+    bool ready() const { return tid_.load() > 0; }
+    // The reader thread's CPU so far, in ns.
+    long long spent() const {
+        std::ifstream stat("/proc/self/task/" + std::to_string(tid_.load()) + "/schedstat");
+        long long ns = 0;
+        stat >> ns;
+        return ns;
+    }
+
+private:
+    void run() {
+        tid_ = static_cast<int>(gettid());
+        pollfd watch{xcb_get_file_descriptor(c_), POLLIN, 0};
+        while (!stop_) {
+            // A timeout only to see the end; moves wake it as they would any client.
+            if (poll(&watch, 1, 100) <= 0) continue;
+            while (xcb_generic_event_t* event = xcb_poll_for_event(c_)) std::free(event);
+        }
+    }
+    xcb_connection_t* c_;
+    std::thread thread_;
+    std::atomic<int> tid_ = 0;
+    std::atomic<bool> stop_ = false;
+};
 
 // ---- The client's record --------------------------------------------------------------------
 
@@ -236,7 +288,8 @@ void print(const Figure& f) {
                 f.samples.empty() ? 0.0 : sum / static_cast<double>(f.samples.size()), f.samples.size(), f.unit.c_str());
 }
 
-void printThreads(const std::string& title, const std::map<std::string, long long>& spent, std::size_t moves) {
+void printThreads(const std::string& title, const std::map<std::string, long long>& spent, std::size_t moves,
+                  const std::map<std::string, long long>& runs = {}) {
     std::vector<std::pair<long long, std::string>> sorted;
     for (const auto& [name, ns] : spent) {
         if (ns > 0) sorted.emplace_back(ns, name);
@@ -244,7 +297,12 @@ void printThreads(const std::string& title, const std::map<std::string, long lon
     std::sort(sorted.rbegin(), sorted.rend());
     std::printf("  %s, per move by thread:", title.c_str());
     for (std::size_t i = 0; i < sorted.size() && i < 6; ++i)
-        std::printf(" %s %.1f µs;", sorted[i].second.c_str(), static_cast<double>(sorted[i].first) / 1000.0 / static_cast<double>(moves));
+    {
+        const auto ran = runs.find(sorted[i].second);
+        std::printf(" %s %.1f µs", sorted[i].second.c_str(), static_cast<double>(sorted[i].first) / 1000.0 / static_cast<double>(moves));
+        if (ran != runs.end()) std::printf(" (%.2f runs)", static_cast<double>(ran->second) / static_cast<double>(moves));
+        std::printf(";");
+    }
     std::printf("\n");
 }
 
@@ -350,14 +408,19 @@ int main(int argc, char** argv) {
 
     // Moves with no button held, over the client.
     Figure freeMove{"CPU per pointer move, no button held", "µs", {}};
+    Figure floorMove{"floor: a bare X client's CPU per pointer move", "µs", {}};
     {
+        // The same moves wake the bare client, which reads each one.
+        BareReader bare(session->display());
         const ThreadTimes start = readTimes(fenro.pid());
         for (int i = 0; i < moves; ++i) {
             const ThreadTimes before = readTimes(fenro.pid());
+            const long long bareBefore = bare.ready() ? bare.spent() : 0;
             input.move(300 + (i % 200), 300 + (i / 200) % 100);
             input.sync();
             std::this_thread::sleep_for(2ms);
             const ThreadTimes after = readTimes(fenro.pid());
+            if (bare.ready()) floorMove.samples.push_back(static_cast<double>(bare.spent() - bareBefore) / 1000.0);
             freeMove.samples.push_back(static_cast<double>(spentBetween(before, after).first) / 1000.0);
         }
         printThreads("no button held", threadDelta(start, readTimes(fenro.pid())), static_cast<std::size_t>(moves));
@@ -393,7 +456,7 @@ int main(int argc, char** argv) {
         // A hand's stroke: 3 px a move, a move every 2-3 ms (as a mouse reports at 125 Hz or more), at
         // least `moves` moves over all strokes.
         const int stepsPerStroke = std::max(50, (moves + strokes - 1) / std::max(1, strokes));
-        std::map<std::string, long long> spent;
+        std::map<std::string, long long> spent, runs;
         std::size_t sampled = 0;
         for (int n = 0; n < strokes; ++n) {
             pressTrigger();
@@ -407,11 +470,13 @@ int main(int argc, char** argv) {
                 const ThreadTimes after = readTimes(fenro.pid());
                 strokeMove.samples.push_back(static_cast<double>(spentBetween(before, after).first) / 1000.0);
             }
-            for (const auto& [name, ns] : threadDelta(start, readTimes(fenro.pid()))) spent[name] += ns;
+            const ThreadTimes end = readTimes(fenro.pid());
+            for (const auto& [name, ns] : threadDelta(start, end)) spent[name] += ns;
+            for (const auto& [name, n] : threadDelta(start, end, true)) runs[name] += n;
             sampled += static_cast<std::size_t>(stepsPerStroke);
             releaseIntoChord(releaseToChord);
         }
-        printThreads("during a stroke", spent, sampled);
+        printThreads("during a stroke", spent, sampled, runs);
     }
 
     // Strokes at 1 kHz: one move per millisecond, then the release.
@@ -446,7 +511,7 @@ int main(int argc, char** argv) {
 
     std::printf("\n| %-60s | %9s | %9s | %9s | %9s | %5s |\n", "measure", "median", "p90", "max", "mean", "n");
     std::printf("|%s|\n", std::string(120, '-').c_str());
-    for (const auto* f : {&releaseToChord, &fastReleaseToChord, &freeMove, &strokeMove, &clickFigure, &idleCpu, &idleWakes, &idleThreads})
+    for (const auto* f : {&releaseToChord, &fastReleaseToChord, &freeMove, &strokeMove, &floorMove, &clickFigure, &idleCpu, &idleWakes, &idleThreads})
         print(*f);
     std::printf("  idle wake-ups by thread over %d s:", idleSeconds);
     for (const auto& [name, runs] : idleRunsByThread) {

@@ -16,15 +16,20 @@ namespace morvane::platform::x11 {
 std::expected<std::shared_ptr<X11Backend>, std::string> X11Backend::open(const std::string& display) {
     auto connection = X11Connection::open(display);
     if (!connection) return std::unexpected(connection.error());
+    auto inputConnection = X11Connection::open(display);
+    if (!inputConnection) return std::unexpected(inputConnection.error());
     std::shared_ptr<X11Backend> backend(new X11Backend());
     backend->connection_ = *connection;
-    backend->keyboard_ = std::make_shared<X11Keyboard>(*backend->connection_);
+    backend->inputConnection_ = *inputConnection;
+    backend->keyboard_ = std::make_shared<X11Keyboard>(*backend->inputConnection_);
     if (!backend->keyboard_->reload()) return std::unexpected(std::string("the X server's keyboard map could not be read"));
-    backend->input_ = std::make_shared<X11InputEvents>(backend->connection_, backend->keyboard_);
+    backend->input_ = std::make_shared<X11InputEvents>(backend->inputConnection_, backend->keyboard_);
     if (!backend->input_->start()) return std::unexpected(std::string("the X server refused the input events"));
     backend->services_ = makeServices(*backend);
     backend->running_ = true;
+    backend->desktopRunning_ = true;
     backend->thread_ = std::thread([raw = backend.get()] { raw->run(); });
+    backend->desktopThread_ = std::thread([raw = backend.get()] { raw->runDesktop(); });
     return backend;
 }
 
@@ -41,21 +46,32 @@ void X11Backend::addEventHandler(EventHandler handler) {
     handlers_.push_back(std::make_shared<EventHandler>(std::move(handler)));
 }
 
+namespace {
+
+// Wakes a thread that waits inside xcb for the next event of this connection.
+void wake(X11Connection& connection) {
+    if (!connection.isAlive()) return;
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = connection.ownWindow();
+    message.type = XCB_ATOM_NONE;
+    xcb_send_event(connection.get(), 0, connection.ownWindow(), XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+    xcb_flush(connection.get());
+}
+
+} // namespace
+
 void X11Backend::stop() {
-    if (!thread_.joinable()) return;
     stopping_ = true;
-    if (connection_->isAlive()) {
-        // Wakes the event thread, which waits inside xcb for the next event.
-        xcb_client_message_event_t wake{};
-        wake.response_type = XCB_CLIENT_MESSAGE;
-        wake.format = 32;
-        wake.window = connection_->ownWindow();
-        wake.type = XCB_ATOM_NONE;
-        xcb_send_event(connection_->get(), 0, connection_->ownWindow(), XCB_EVENT_MASK_NO_EVENT,
-                       reinterpret_cast<const char*>(&wake));
-        xcb_flush(connection_->get());
+    if (thread_.joinable()) {
+        wake(*inputConnection_);
+        thread_.join();
     }
-    thread_.join();
+    if (desktopThread_.joinable()) {
+        wake(*connection_);
+        desktopThread_.join();
+    }
 }
 
 void X11Backend::setConnectionLostHandler(ConnectionLostHandler handler) {
@@ -63,10 +79,22 @@ void X11Backend::setConnectionLostHandler(ConnectionLostHandler handler) {
     connectionLost_ = std::move(handler);
 }
 
+void X11Backend::lost(const std::string& reason) {
+    // Either connection may see the server go first; the input ends and the owner is told once.
+    if (lostOnce_.exchange(true)) return;
+    input_->connectionLost(reason);
+    ConnectionLostHandler handler;
+    {
+        std::lock_guard lock(handlersMutex_);
+        handler = connectionLost_;
+    }
+    if (handler) handler(reason);
+}
+
 void X11Backend::run() {
     pthread_setname_np(pthread_self(), "fenro.x11.tap");
-    connection_->setEventThread(std::this_thread::get_id());
-    xcb_connection_t* c = connection_->get();
+    inputConnection_->setEventThread(std::this_thread::get_id());
+    xcb_connection_t* c = inputConnection_->get();
     xcb_generic_event_t* event = xcb_wait_for_event(c);
     while (event) {
         if (stopping_) {
@@ -75,7 +103,7 @@ void X11Backend::run() {
         }
         const std::uint8_t type = event->response_type & 0x7F;
         if (type == 0) {
-            connection_->noteError(*reinterpret_cast<const xcb_generic_error_t*>(event));
+            inputConnection_->noteError(*reinterpret_cast<const xcb_generic_error_t*>(event));
         } else if (input_->isRawMotion(*event)) {
             // Motions queue up faster than a pointer query answers: only the last of a run counts.
             xcb_generic_event_t* next = xcb_poll_for_queued_event(c);
@@ -88,7 +116,28 @@ void X11Backend::run() {
             std::free(event);
             event = next ? next : xcb_wait_for_event(c);
             continue;
-        } else if (!input_->handleEvent(*event)) {
+        } else {
+            (void)input_->handleEvent(*event);
+        }
+        std::free(event);
+        event = xcb_wait_for_event(c);
+    }
+    if (!stopping_) lost(inputConnection_->failureReason());
+    running_ = false;
+}
+
+void X11Backend::runDesktop() {
+    pthread_setname_np(pthread_self(), "fenro.x11.desk");
+    connection_->setEventThread(std::this_thread::get_id());
+    xcb_connection_t* c = connection_->get();
+    while (xcb_generic_event_t* event = xcb_wait_for_event(c)) {
+        if (stopping_) {
+            std::free(event);
+            break;
+        }
+        if ((event->response_type & 0x7F) == 0) {
+            connection_->noteError(*reinterpret_cast<const xcb_generic_error_t*>(event));
+        } else {
             std::vector<std::shared_ptr<EventHandler>> handlers;
             {
                 std::lock_guard lock(handlersMutex_);
@@ -97,19 +146,9 @@ void X11Backend::run() {
             for (const auto& handler : handlers) (*handler)(*event);
         }
         std::free(event);
-        event = xcb_wait_for_event(c);
     }
-    if (!stopping_) {
-        const std::string reason = connection_->failureReason();
-        input_->connectionLost(reason);
-        ConnectionLostHandler lost;
-        {
-            std::lock_guard lock(handlersMutex_);
-            lost = connectionLost_;
-        }
-        if (lost) lost(reason);
-    }
-    running_ = false;
+    if (!stopping_) lost(connection_->failureReason());
+    desktopRunning_ = false;
 }
 
 } // namespace morvane::platform::x11

@@ -19,9 +19,13 @@ class X11Connection;
 class X11Keyboard;
 class X11InputEvents;
 
-// One X11 session: the connection, the event thread that reads every event and hands it to the
-// service it concerns, and the services built over them. The event thread is also the thread the
-// taps run on. When the server goes away the thread ends listening with a logged reason and stops.
+// One X11 session: two connections, each read by a thread of its own, and the services built over
+// them. The input connection carries only the input: its events, grabs and posts. Its thread is
+// the one the taps run on, and it wakes for nothing but input. The desktop connection carries
+// every other request and event (window lists, properties, RandR, selections); its thread hands
+// each event to the service it concerns. Were the two one connection, the taps' thread would be
+// the reader of every other thread's replies, waking for each and handing it over. When the server
+// goes away, listening ends with a logged reason and both threads stop.
 class X11Backend : public std::enable_shared_from_this<X11Backend> {
 public:
     static std::expected<std::shared_ptr<X11Backend>, std::string> open(const std::string& display);
@@ -30,29 +34,33 @@ public:
     X11Backend& operator=(const X11Backend&) = delete;
 
     Services services() const;
+    // The desktop connection, for everything but the input.
     const std::shared_ptr<X11Connection>& connection() const { return connection_; }
     const std::shared_ptr<X11InputEvents>& inputEvents() const { return input_; }
     const std::shared_ptr<X11Keyboard>& keyboard() const { return keyboard_; }
 
-    // Handlers for the events the input service does not take (window-manager properties,
-    // RandR); they run on the event thread and must not block.
+    // Handlers for the desktop connection's events (window-manager properties, RandR,
+    // selections); they run on its thread and must not block.
     using EventHandler = std::function<void(const xcb_generic_event_t&)>;
     void addEventHandler(EventHandler handler);
 
-    // Called once, on the event thread, when the server goes away (not when the backend stops);
-    // with the reason the connection gave.
+    // Called once, on the thread that saw it, when the server goes away (not when the backend
+    // stops); with the reason the connection gave.
     using ConnectionLostHandler = std::function<void(const std::string& reason)>;
     void setConnectionLostHandler(ConnectionLostHandler handler);
 
-    // Whether the event thread still runs.
-    bool isRunning() const { return running_.load(); }
+    // Whether both threads still run.
+    bool isRunning() const { return running_.load() && desktopRunning_.load(); }
 
 private:
     X11Backend() = default;
     void run();
+    void runDesktop();
+    void lost(const std::string& reason);
     void stop();
 
     std::shared_ptr<X11Connection> connection_;
+    std::shared_ptr<X11Connection> inputConnection_;
     std::shared_ptr<X11Keyboard> keyboard_;
     std::shared_ptr<X11InputEvents> input_;
     Services services_;
@@ -62,7 +70,10 @@ private:
     ConnectionLostHandler connectionLost_;
     std::atomic<bool> stopping_{false};
     std::atomic<bool> running_{false};
+    std::atomic<bool> desktopRunning_{false};
+    std::atomic<bool> lostOnce_{false};
     std::thread thread_;
+    std::thread desktopThread_;
 };
 
 } // namespace morvane::platform::x11
