@@ -66,6 +66,18 @@ TEST(SwitcherActions, RefusalsAnswerAtOnce) {
     EXPECT_EQ(results[0], R::failed(LocalizationManager::shared().tr("switcher.error.test_host"))) << "a self-check host changes nothing";
 }
 
+// The live environment with access granted, every process running and `own` as our process.
+WindowSwitcherActionEnvironment trustedEnvironment(platform::ProcessID own) {
+    auto env = WindowSwitcherActionEnvironment::live();
+    env.isSelfCheckHost = [] { return false; };
+    env.isAccessibilityTrusted = [] { return true; };
+    env.application = [](platform::ProcessID pid) -> std::optional<platform::RunningApplication> {
+        return platform::RunningApplication{.pid = pid};
+    };
+    env.ownPID = [own] { return own; };
+    return env;
+}
+
 // Our own settings window: activated on the main thread only when it is the row's window and is
 // open (shown, minimized, or the application hidden), and confirmed once it holds the focus while
 // we are in front.
@@ -74,13 +86,7 @@ protected:
     static constexpr platform::ProcessID own = 42;
     void SetUp() override {
         VirtualTimeTest::SetUp();
-        auto env = WindowSwitcherActionEnvironment::live();
-        env.isSelfCheckHost = [] { return false; };
-        env.isAccessibilityTrusted = [] { return true; };
-        env.application = [](platform::ProcessID pid) -> std::optional<platform::RunningApplication> {
-            return platform::RunningApplication{.pid = pid};
-        };
-        env.ownPID = [] { return own; };
+        auto env = trustedEnvironment(own);
         env.frontmostPID = [this]() -> std::optional<platform::ProcessID> { return front; };
         env.isOwnApplicationHidden = [this] { return hidden; };
         env.unhideOwnApplication = [this] { hidden = false, steps.push_back("unhide"); };
@@ -145,12 +151,6 @@ TEST_F(SwitcherSelfActivationTest, AWindowThatNeverTakesTheFocusFailsAfterTheGra
     EXPECT_GE(std::count(steps.begin(), steps.end(), "raise"), 2) << "one recovery raised it again";
 }
 
-} // namespace
-} // namespace morvane
-
-namespace morvane {
-namespace {
-
 // Another application's window: the request is made unless the user switched to a third
 // application meanwhile. Our panel coming to the front for its search, or handing the front back
 // as it closes, is no such switch.
@@ -165,13 +165,7 @@ TEST(SwitcherActions, OnlyASwitchToAThirdApplicationCancelsTheActivation) {
     for (const auto& c : cases) {
         std::atomic<int> calls = 0;
         std::atomic<bool> requested = false;
-        auto env = WindowSwitcherActionEnvironment::live();
-        env.isSelfCheckHost = [] { return false; };
-        env.isAccessibilityTrusted = [] { return true; };
-        env.application = [](platform::ProcessID pid) -> std::optional<platform::RunningApplication> {
-            return platform::RunningApplication{.pid = pid};
-        };
-        env.ownPID = [] { return own; };
+        auto env = trustedEnvironment(own);
         env.isRelated = [](platform::ProcessID, platform::ProcessID) { return false; };
         env.frontmostPID = [&]() -> std::optional<platform::ProcessID> { return calls++ == 0 ? c.startingFront : c.laterFront; };
         env.activateWindow = [&](platform::ProcessID, platform::WindowID, const std::function<bool()>&) {
