@@ -1383,7 +1383,11 @@ TEST_F(FenroOnXvfbTest, ARuleMadeInTheSettingsWindowRunsWhenItsStrokeIsDrawnOver
     ASSERT_TRUE(stored && *stored);
     const auto& rules = (*stored)->profiles.front().rules;
     const auto made = std::find_if(rules.begin(), rules.end(), [](const GestureRule& rule) { return rule.pattern == "DRU"; });
-    ASSERT_NE(made, rules.end()) << "the rule is stored";
+    ASSERT_NE(made, rules.end()) << "the rule is stored; the stored patterns: " << [&] {
+        std::string patterns;
+        for (const auto& rule : rules) patterns += rule.pattern + " ";
+        return patterns;
+    }() << "\n" << fenro_->log();
     const auto* shortcut = made->action.as<ActionModel::Shortcut>();
     ASSERT_TRUE(shortcut) << made->encode().dump();
 
