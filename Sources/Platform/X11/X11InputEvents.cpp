@@ -900,7 +900,7 @@ std::vector<X11InputEvents::GrabKey> X11InputEvents::grabKeysFor(const DeclaredG
     return keys;
 }
 
-std::uint32_t X11InputEvents::sendGrab(const GrabKey& key) {
+xcb_input_xi_passive_grab_device_cookie_t X11InputEvents::sendGrab(const GrabKey& key) {
     xcb_connection_t* c = connection_->get();
     const std::uint32_t mask = key.isKey ? (XCB_INPUT_XI_EVENT_MASK_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_KEY_RELEASE |
                                             XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE)
@@ -919,14 +919,12 @@ std::uint32_t X11InputEvents::sendGrab(const GrabKey& key) {
     return xcb_input_xi_passive_grab_device(c, XCB_CURRENT_TIME, connection_->root(), XCB_NONE, key.detail,
                                             key.isKey ? keyboardDevice_ : pointerDevice_, count, 1,
                                             key.isKey ? XCB_INPUT_GRAB_TYPE_KEYCODE : XCB_INPUT_GRAB_TYPE_BUTTON,
-                                            XCB_INPUT_GRAB_MODE_22_SYNC, XCB_INPUT_GRAB_MODE_22_ASYNC, 0, &mask, modifiers.data())
-        .sequence;
+                                            XCB_INPUT_GRAB_MODE_22_SYNC, XCB_INPUT_GRAB_MODE_22_ASYNC, 0, &mask, modifiers.data());
 }
 
-bool X11InputEvents::grabPlaced(const GrabKey& key, std::uint32_t sequence) {
+bool X11InputEvents::grabPlaced(const GrabKey& key, xcb_input_xi_passive_grab_device_cookie_t asked) {
     xcb_generic_error_t* error = nullptr;
-    auto reply = connection_->take(
-        xcb_input_xi_passive_grab_device_reply(connection_->get(), xcb_input_xi_passive_grab_device_cookie_t{sequence}, &error), error);
+    auto reply = connection_->take(xcb_input_xi_passive_grab_device_reply(connection_->get(), asked, &error), error);
     if (!reply) return false;
     // The reply lists the modifier combinations the server refused.
     const int failed = xcb_input_xi_passive_grab_device_modifiers_length(reply.get());
@@ -988,7 +986,7 @@ void X11InputEvents::applyGrabs() {
         if (!std::binary_search(wanted.begin(), wanted.end(), key)) ungrab(key);
     }
     // All the new grabs are sent before any answer is read: one round trip for the lot.
-    std::vector<std::pair<GrabKey, std::uint32_t>> sent;
+    std::vector<std::pair<GrabKey, xcb_input_xi_passive_grab_device_cookie_t>> sent;
     std::vector<GrabKey> placed;
     for (const auto& key : wanted) {
         if (std::find(installed.begin(), installed.end(), key) != installed.end()) {
@@ -998,8 +996,8 @@ void X11InputEvents::applyGrabs() {
         }
     }
     std::vector<GrabFailure> failures;
-    for (const auto& [key, sequence] : sent) {
-        if (grabPlaced(key, sequence)) {
+    for (const auto& [key, asked] : sent) {
+        if (grabPlaced(key, asked)) {
             placed.push_back(key);
             continue;
         }

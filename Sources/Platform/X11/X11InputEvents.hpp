@@ -6,6 +6,7 @@
 #include "Platform/X11/X11PostLedger.hpp"
 
 #include <xcb/xcb.h>
+#include <xcb/xinput.h>
 
 #include <array>
 #include <atomic>
@@ -171,8 +172,8 @@ private:
     void applyGrabs();
     std::vector<GrabKey> grabKeysFor(const DeclaredGrabs& grabs, std::map<GrabKey, GrabFailure>& origin) const;
     // A grab is sent, then its answer read: many are sent before the first answer is awaited.
-    std::uint32_t sendGrab(const GrabKey& key);
-    bool grabPlaced(const GrabKey& key, std::uint32_t sequence);
+    xcb_input_xi_passive_grab_device_cookie_t sendGrab(const GrabKey& key);
+    bool grabPlaced(const GrabKey& key, xcb_input_xi_passive_grab_device_cookie_t asked);
     void ungrab(const GrabKey& key);
 
     std::shared_ptr<X11Connection> connection_;

@@ -42,7 +42,6 @@ std::optional<double> bootTime() {
     return std::nullopt;
 }
 
-// Windows of the process, frontmost first.
 // An address the opener may be handed: a scheme, and no control characters or leading dash that
 // a program could read as an option.
 bool isWellFormedURL(const std::string& url) {

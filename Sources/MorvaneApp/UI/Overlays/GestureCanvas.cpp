@@ -276,9 +276,8 @@ void GestureCanvasView::requestRepaint(const QRegion& dirty) {
         return;
     }
     repaintArmed_ = true;
-    std::weak_ptr<int> alive = lifetime_;
-    repaintTimer_ = platform::MainLoop::shared().after(wait, [this, alive] {
-        if (alive.expired()) return;
+    // Cancelled by the destructor on this thread, so it never runs after the view is gone.
+    repaintTimer_ = platform::MainLoop::shared().after(wait, [this] {
         repaintArmed_ = false;
         issueRepaint();
     });

@@ -10,11 +10,10 @@
 #include <QPainterPath>
 #include <QPointF>
 #include <QRectF>
-
-#include <functional>
-#include <memory>
 #include <QRegion>
 #include <QWidget>
+
+#include <functional>
 
 #include <limits>
 #include <optional>
@@ -157,7 +156,6 @@ private:
     bool repaintArmed_ = false;
     platform::TimerHandle repaintTimer_;
     std::function<void()> repaintListener_;
-    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
     bool opaque_ = false;
     // The badge's text changes only with the candidate and the pattern, not with each move.
     struct BadgeMeasure {
