@@ -448,7 +448,7 @@ InputEvent X11InputEvents::keyEvent(xcb_keycode_t keycode, bool press, bool repe
     return event;
 }
 
-bool X11InputEvents::grabCovers(bool isKey, std::uint32_t detail, std::uint32_t mods) const {
+bool X11InputEvents::grabCovers(bool isKey, std::uint32_t detail, std::uint32_t mods, std::optional<std::uint32_t> madeAt) {
     const auto held = static_cast<std::uint16_t>(mods & XModifier::held);
     // The server only ever knows the core modifiers; Mod3 and Mod5 keep a grab from matching.
     const bool otherMods = (mods & ((1u << 5) | (1u << 7))) != 0;
@@ -456,6 +456,11 @@ bool X11InputEvents::grabCovers(bool isKey, std::uint32_t detail, std::uint32_t 
         return key.isKey == isKey && key.detail == detail && (key.anyModifiers || (key.mods == held && !otherMods));
     };
     std::lock_guard lock(mutex_);
+    // Sequences wrap: compared as a signed distance.
+    if (madeAt && changeDoneAt_ && static_cast<std::int32_t>(*madeAt - *changeDoneAt_) >= 0) {
+        changing_.clear();
+        changeDoneAt_.reset();
+    }
     return std::ranges::any_of(installed_, covers) || std::ranges::any_of(changing_, covers);
 }
 
@@ -507,7 +512,7 @@ void X11InputEvents::onRawButton(const xcb_generic_event_t& generic, bool press)
     // During our own grab the grab's events carry the pointer, with positions.
     if (pointerGrabButton_) return;
     const std::uint32_t mods = keyboard_->modifiers();
-    if (press && grabCovers(false, xbutton, mods)) {
+    if (press && grabCovers(false, xbutton, mods, generic.full_sequence)) {
         flushPendingRawPress();
         pendingRawPress_ = PendingRaw{xbutton, queryPointer(), mods};
         return;
@@ -586,7 +591,7 @@ void X11InputEvents::onRawKey(const xcb_generic_event_t& generic, bool press) {
     if (keyGrabKey_) return;
     flushPendingRawKey();
     // A press our grab catches comes again as a grab event; the taps see that one.
-    if (press && !repeat && !keyboard_->isModifierKey(keycode) && grabCovers(true, keycode, mods)) {
+    if (press && !repeat && !keyboard_->isModifierKey(keycode) && grabCovers(true, keycode, mods, generic.full_sequence)) {
         pendingRawKey_ = PendingRaw{keycode, {}, mods};
         return;
     }
@@ -837,6 +842,7 @@ void X11InputEvents::connectionLost(const std::string& reason) {
         failures_.clear();
         installed_.clear();
         changing_.clear();
+        changeDoneAt_.reset();
         appliedGeneration_ = declaredGeneration_;
     }
     grabsApplied_.notify_all();
@@ -976,9 +982,14 @@ void X11InputEvents::applyGrabs() {
         // While the server takes the change, a key either list names may be grabbed or not: its
         // raw press waits for the grab's event (or the next raw event) rather than reaching the
         // taps twice, once raw and once from the grab.
+        // What an earlier change left here stays: events made before the server took it in may
+        // still be unread.
         std::lock_guard lock(mutex_);
-        changing_ = wanted;
+        changing_.insert(changing_.end(), wanted.begin(), wanted.end());
         changing_.insert(changing_.end(), installed.begin(), installed.end());
+        std::ranges::sort(changing_);
+        changing_.erase(std::ranges::unique(changing_).begin(), changing_.end());
+        changeDoneAt_.reset();
     }
     // Only what changed: a grab that stays is never dropped, so no press slips through between.
     // A new layout moves key grabs to other keycodes, which this difference covers too.
@@ -1012,11 +1023,12 @@ void X11InputEvents::applyGrabs() {
     // A round trip: once it returns the server has also carried out the releases, so the
     // declaration is in force when waiters are told.
     xcb_connection_t* c = connection_->get();
-    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    const auto sync = xcb_get_input_focus(c);
+    std::free(xcb_get_input_focus_reply(c, sync, nullptr));
     {
         std::lock_guard lock(mutex_);
         installed_ = std::move(placed);
-        changing_.clear();
+        changeDoneAt_ = sync.sequence;
         failures_ = std::move(failures);
         appliedGeneration_ = std::max(appliedGeneration_, generation);
     }

@@ -138,7 +138,10 @@ private:
     void updatePointer(Point location);
     bool anyTapWants(InputEventType type) const;
     Point queryPointer();
-    bool grabCovers(bool isKey, std::uint32_t detail, std::uint32_t mods) const;
+    // Whether a grab of ours takes that press. `madeAt` is the sequence an event from the server
+    // carries: one made before the server took the latest change of grabs in may fall under
+    // either the old set or the new. Without it, the question is about a press still to come.
+    bool grabCovers(bool isKey, std::uint32_t detail, std::uint32_t mods, std::optional<std::uint32_t> madeAt = std::nullopt);
     // Selects the raw events on the root, raw motion only when `motion`.
     void selectRawEvents(bool motion);
     // Reads raw motion only while something needs it: the taps declared they want moves, or a
@@ -192,8 +195,11 @@ private:
     std::uint64_t declaredGeneration_ = 0;
     std::uint64_t appliedGeneration_ = 0;
     std::vector<GrabKey> installed_;
-    // While grabs change: the keys of both the old and the new set.
+    // While grabs change: the keys of both the old and the new set. They stay until an event shows
+    // the server had carried out the change (its sequence reaches `changeDoneAt_`): events made
+    // before it can still be waiting to be read after the change's last reply came back.
     std::vector<GrabKey> changing_;
+    std::optional<std::uint32_t> changeDoneAt_;
     std::vector<GrabFailure> failures_;
     // Modifier keys our posts hold down, by the key or button whose press holds them.
     std::map<std::uint32_t, std::vector<xcb_keycode_t>> heldForKey_;
