@@ -1355,13 +1355,21 @@ TEST_F(FenroOnXvfbTest, ARuleMadeInTheSettingsWindowRunsWhenItsStrokeIsDrawnOver
                                     5s * testing::slowBuildFactor))
         << "the editor's canvas\n" << fenro_->log();
     std::this_thread::sleep_for(200ms);
-    // Down, right, up: a stroke no factory rule has.
+    // Down, right, up: a stroke no factory rule has. The hand rests at each corner: a window that
+    // falls behind (a sanitizer's build) gets its moves merged, and a corner merged away reads as
+    // a diagonal.
     const int x0 = int(canvas->frame.origin.x + canvas->frame.size.width / 3), y0 = int(canvas->frame.origin.y + 12);
     const int height = int(canvas->frame.size.height) - 24, width = int(canvas->frame.size.width / 3);
+    const auto rest = [&] {
+        session_->sync();
+        std::this_thread::sleep_for(150ms * testing::slowBuildFactor);
+    };
     session_->moveTo(x0, y0);
     session_->button(leftButton, true);
     for (int d = 6; d <= height; d += 6) session_->moveTo(x0, y0 + d), std::this_thread::sleep_for(4ms);
+    rest();
     for (int d = 6; d <= width; d += 6) session_->moveTo(x0 + d, y0 + height), std::this_thread::sleep_for(4ms);
+    rest();
     for (int d = 6; d <= height; d += 6) session_->moveTo(x0 + width, y0 + height - d), std::this_thread::sleep_for(4ms);
     session_->button(leftButton, false);
 
