@@ -1,5 +1,6 @@
 #include "Platform/X11/X11Connection.hpp"
 
+#include "Platform/Host/Clock.hpp"
 #include "Platform/Host/SystemLog.hpp"
 
 #include <fmt/format.h>
@@ -11,6 +12,7 @@
 #include <xcb/xtest.h>
 #include <xkbcommon/xkbcommon-x11.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -187,6 +189,55 @@ void X11Connection::sendToWindowManager(xcb_window_t window, xcb_atom_t type, st
     for (std::size_t i = 0; i < data.size(); ++i) message.data.data32[i] = data[i];
     xcb_send_event(connection_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&message));
+    // After the request: a reading claimed before it may have been answered before it.
+    noteChange();
+}
+
+std::optional<X11Connection::WindowsRead> X11Connection::recentWindows() const {
+    std::lock_guard lock(windowsMutex_);
+    return currentWindows();
+}
+
+std::optional<X11Connection::WindowsRead> X11Connection::currentWindows() const {
+    // Only a connection whose events are read hears of changes.
+    if (eventThread_.load() == std::thread::id{}) return std::nullopt;
+    if (!windowsRead_ || windowsReadAt_ != changeCount() || !isAlive()) return std::nullopt;
+    const double age = clock().uptime() - windowsReadTime_;
+    if (age < 0 || age > windowsMaxAge_) return std::nullopt;
+    return windowsRead_;
+}
+
+std::optional<X11Connection::WindowsRead> X11Connection::recentWindowsOrClaim(std::uint64_t& claim) {
+    std::unique_lock lock(windowsMutex_);
+    // A reading under way that nothing has changed since is waited for rather than asked again:
+    // the server answers every client in turn, so two readings at once take twice as long. A
+    // reading that does not end within the second is left to itself.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (readingAt_ && *readingAt_ == changeCount() && !currentWindows()) {
+        if (windowsReadDone_.wait_until(lock, until) == std::cv_status::timeout) break;
+    }
+    if (auto current = currentWindows()) return current;
+    claim = changeCount();
+    readingAt_ = claim;
+    return std::nullopt;
+}
+
+void X11Connection::keepWindows(WindowsRead read, std::uint64_t claim) {
+    {
+        std::lock_guard lock(windowsMutex_);
+        if (readingAt_ == claim) readingAt_.reset();
+        if (claim == changeCount()) {
+            windowsRead_ = std::move(read);
+            windowsReadAt_ = claim;
+            windowsReadTime_ = clock().uptime();
+        }
+    }
+    windowsReadDone_.notify_all();
+}
+
+void X11Connection::setWindowsMaxAge(double seconds) {
+    std::lock_guard lock(windowsMutex_);
+    windowsMaxAge_ = seconds;
 }
 
 std::size_t X11Connection::loggedErrorCount() const {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <thread>
 #include <cstdint>
 #include <expected>
@@ -19,6 +20,8 @@
 #include <vector>
 
 namespace morvane::platform::x11 {
+
+struct X11Window;
 
 // One connection to an X server with the extensions the backend uses, shared by its services.
 // xcb is thread-safe, so any thread may send requests and wait for replies; only the backend's
@@ -66,8 +69,31 @@ public:
     std::size_t loggedErrorCount() const;
 
     // A client message about `window` to the window manager (sent to the root window), as EWMH
-    // requests are made; not flushed.
+    // requests are made; not flushed. What was read of the windows is out of date from then on.
     void sendToWindowManager(xcb_window_t window, xcb_atom_t type, std::array<std::uint32_t, 5> data);
+
+    // The managed windows as last read, reused while nothing can have changed them: every event
+    // the connection reads and every change we ask for ends it, and it is kept 25 ms at most, for
+    // the changes no event of ours tells (a window's frame moved by its manager). Only on a
+    // connection whose events a thread reads. An action reads the windows several times within
+    // a millisecond or two, and each reading is a dozen requests per window to a server every
+    // client waits on.
+    struct WindowsRead {
+        std::shared_ptr<const std::vector<X11Window>> windows;
+        xcb_window_t active = 0;
+        std::uint32_t currentDesktop = 0;
+    };
+    // The windows as last read, while still current.
+    std::optional<WindowsRead> recentWindows() const;
+    // The same; or, when another thread is reading them now, its answer once it has it; else
+    // nothing, and the caller reads them and hands the read to `keepWindows` with `claim`.
+    std::optional<WindowsRead> recentWindowsOrClaim(std::uint64_t& claim);
+    // Ends a claim; the read is kept only when nothing changed since it was claimed.
+    void keepWindows(WindowsRead read, std::uint64_t claim);
+    // An event was read or a change asked for (any thread).
+    void noteChange() { changes_.fetch_add(1, std::memory_order_acq_rel); }
+    std::uint64_t changeCount() const { return changes_.load(std::memory_order_acquire); }
+    void setWindowsMaxAge(double seconds); // tests
 
     // Property readers; nothing when the window or the property is missing or of another format.
     std::optional<std::vector<std::uint32_t>> cardinals(xcb_window_t window, xcb_atom_t property,
@@ -88,6 +114,7 @@ public:
 
 private:
     X11Connection() = default;
+    std::optional<WindowsRead> currentWindows() const; // windowsMutex_ held
 
     xcb_connection_t* connection_ = nullptr;
     int screenNumber_ = 0;
@@ -107,6 +134,15 @@ private:
     std::unordered_map<std::string, xcb_atom_t> atoms_;
     std::set<std::tuple<std::uint8_t, std::uint16_t, std::uint8_t>> loggedErrors_;
     std::uint64_t errorCount_ = 0;
+
+    std::atomic<std::uint64_t> changes_{0};
+    mutable std::mutex windowsMutex_;
+    std::condition_variable windowsReadDone_;
+    std::optional<WindowsRead> windowsRead_;
+    std::optional<std::uint64_t> readingAt_; // the change count a reading under way started at
+    std::uint64_t windowsReadAt_ = 0; // the change count it was read at
+    double windowsReadTime_ = 0;
+    double windowsMaxAge_ = 0.025;
 };
 
 } // namespace morvane::platform::x11

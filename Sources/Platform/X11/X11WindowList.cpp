@@ -145,17 +145,23 @@ std::optional<X11Window> collect(X11Connection& connection, const Requests& requ
 } // namespace
 
 ProcessID processOf(X11Connection& connection, xcb_window_t window) {
-    if (window == 0) return 0;
-    const auto found = collect(connection, request(connection, window));
+    const auto found = readWindow(connection, window);
     return found ? found->pid : 0;
 }
 
 std::optional<X11Window> readWindow(X11Connection& connection, xcb_window_t id) {
     if (id == 0) return std::nullopt;
+    if (const auto recent = connection.recentWindows()) {
+        for (const auto& window : *recent->windows) {
+            if (window.id == id) return window;
+        }
+    }
     return collect(connection, request(connection, id));
 }
 
-std::vector<X11Window> read(X11Connection& connection) {
+namespace {
+
+std::vector<X11Window> readWindows(X11Connection& connection) {
     auto stacking = connection.cardinals(connection.root(), connection.ewmh()._NET_CLIENT_LIST_STACKING, XCB_ATOM_WINDOW);
     if (!stacking) stacking = connection.cardinals(connection.root(), connection.ewmh()._NET_CLIENT_LIST, XCB_ATOM_WINDOW);
     std::vector<X11Window> windows;
@@ -170,15 +176,27 @@ std::vector<X11Window> read(X11Connection& connection) {
     return windows;
 }
 
-Desktop readDesktop(X11Connection& connection) {
+X11Connection::WindowsRead readAll(X11Connection& connection) {
+    std::uint64_t claim = 0;
+    if (auto recent = connection.recentWindowsOrClaim(claim)) return std::move(*recent);
     // Asked first: their answers come in with the client list's.
     const auto active = connection.askCardinals(connection.root(), connection.ewmh()._NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW);
     const auto desktop = connection.askCardinals(connection.root(), connection.ewmh()._NET_CURRENT_DESKTOP, XCB_ATOM_CARDINAL);
-    Desktop out;
-    out.windows = read(connection);
+    X11Connection::WindowsRead out;
+    out.windows = std::make_shared<const std::vector<X11Window>>(readWindows(connection));
     if (const auto value = connection.cardinals(active); value && !value->empty()) out.active = (*value)[0];
     if (const auto value = connection.cardinals(desktop); value && !value->empty()) out.currentDesktop = (*value)[0];
+    connection.keepWindows(out, claim);
     return out;
+}
+
+} // namespace
+
+std::vector<X11Window> read(X11Connection& connection) { return *readAll(connection).windows; }
+
+Desktop readDesktop(X11Connection& connection) {
+    auto all = readAll(connection);
+    return {.windows = *all.windows, .active = all.active, .currentDesktop = all.currentDesktop};
 }
 
 std::vector<X11Window> ofProcess(const std::vector<X11Window>& windows, ProcessID pid) {
@@ -190,11 +208,13 @@ std::vector<X11Window> ofProcess(const std::vector<X11Window>& windows, ProcessI
 }
 
 xcb_window_t activeWindow(X11Connection& connection) {
+    if (const auto recent = connection.recentWindows()) return recent->active;
     const auto active = connection.cardinals(connection.root(), connection.ewmh()._NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW);
     return active && !active->empty() ? (*active)[0] : 0;
 }
 
 std::uint32_t currentDesktop(X11Connection& connection) {
+    if (const auto recent = connection.recentWindows()) return recent->currentDesktop;
     const auto desktop = connection.cardinals(connection.root(), connection.ewmh()._NET_CURRENT_DESKTOP, XCB_ATOM_CARDINAL);
     return desktop && !desktop->empty() ? (*desktop)[0] : 0;
 }
@@ -212,6 +232,7 @@ void iconify(X11Connection& connection, xcb_window_t window) {
 }
 
 void close(X11Connection& connection, xcb_window_t window) {
+    connection.noteChange();
     if (windowManagerSupports(connection, {connection.ewmh()._NET_CLOSE_WINDOW})) {
         connection.sendToWindowManager(window, connection.ewmh()._NET_CLOSE_WINDOW, {XCB_CURRENT_TIME, 2, 0, 0, 0});
         return;

@@ -3,6 +3,7 @@
 #include "Platform/ScreenCapture.hpp"
 #include "Platform/WindowServer.hpp"
 #include "Platform/Workspace.hpp"
+#include "Platform/X11/X11Backend.hpp"
 #include "Platform/X11/X11Connection.hpp"
 #include "Platform/X11/X11Desktop.hpp"
 #include "Platform/X11/X11WindowList.hpp"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace morvane::platform {
 namespace {
@@ -110,6 +112,56 @@ TEST_F(X11DesktopTest, TheDesktopReadInOneTripAgreesWithItsPartsReadApart) {
         ASSERT_FALSE(desktop.windows.empty());
         EXPECT_EQ(desktop.windows.front().id, front->window) << "frontmost first";
     }
+}
+
+// What the server said of the windows is reused while nothing can have changed it: a change no
+// event tells stays unseen (here for as long as the test says), news from the server ends the
+// reading, and so does a change we ask for ourselves.
+TEST_F(X11DesktopTest, AReadingOfTheWindowsLastsUntilTheServerTellsOfAChangeOrWeMakeOne) {
+    auto backend = x11::X11Backend::open(session_->display());
+    ASSERT_TRUE(backend.has_value()) << backend.error();
+    auto& connection = *(*backend)->connection();
+    connection.setWindowsMaxAge(600);
+    xcb_connection_t* user = session_->user();
+    const auto atom = [&](const char* name) {
+        auto* reply = xcb_intern_atom_reply(user, xcb_intern_atom(user, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t value = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+        std::free(reply);
+        return value;
+    };
+    const xcb_atom_t netName = atom("_NET_WM_NAME"), utf8 = atom("UTF8_STRING"), news = atom("FENRO_TEST_NEWS");
+    // Another client renames Alpha; nobody here listens to its properties.
+    const auto rename = [&](const std::string& title) {
+        xcb_change_property(user, XCB_PROP_MODE_REPLACE, alpha_.window, netName, utf8, 8, static_cast<std::uint32_t>(title.size()), title.data());
+        std::free(xcb_get_input_focus_reply(user, xcb_get_input_focus(user), nullptr));
+    };
+    const auto alphaTitle = [&] {
+        const auto windows = x11::X11WindowList::read(connection);
+        const auto it = std::find_if(windows.begin(), windows.end(), [&](const x11::X11Window& w) { return w.id == alpha_.window; });
+        return it == windows.end() ? std::string() : it->title;
+    };
+    // A stray event of the window manager ends a reading too: the round is taken again then.
+    bool reused = false;
+    for (int round = 0; round < 10 && !reused; ++round) {
+        rename("Alpha window");
+        ASSERT_TRUE(testing::eventually([&] { return alphaTitle() == "Alpha window"; }));
+        const std::uint64_t changes = connection.changeCount();
+        rename("Renamed unheard");
+        const bool stale = alphaTitle() == "Alpha window" && x11::X11WindowList::readWindow(connection, alpha_.window)->title == "Alpha window";
+        if (connection.changeCount() != changes) continue;
+        EXPECT_TRUE(stale) << "nothing told of the change, and the reading is reused";
+        reused = true;
+    }
+    ASSERT_TRUE(reused) << "the window manager kept sending news";
+    // News: a property of the root changes, which this connection listens to.
+    const std::uint32_t one = 1;
+    xcb_change_property(user, XCB_PROP_MODE_REPLACE, connection.root(), news, XCB_ATOM_CARDINAL, 32, 1, &one);
+    xcb_flush(user);
+    EXPECT_TRUE(testing::eventually([&] { return alphaTitle() == "Renamed unheard"; }));
+    // Our own request to the window manager: the next reading asks the server again.
+    rename("Renamed again");
+    x11::X11WindowList::activate(connection, beta_.window);
+    EXPECT_EQ(alphaTitle(), "Renamed again");
 }
 
 TEST_F(X11DesktopTest, TheFrontAndTheRunningListFollowTheWindowManagersNotices) {
