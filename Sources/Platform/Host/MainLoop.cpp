@@ -1,6 +1,7 @@
 #include "Platform/Host/MainLoop.hpp"
 
 #include "Platform/Host/Clock.hpp"
+#include "Platform/Host/SystemInfo.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -29,7 +30,7 @@ MainLoop::MainLoop() = default;
 bool MainLoop::isMainThread() {
     long adopted = adoptedMainThread.load(std::memory_order_acquire);
     long tid = currentTid();
-    return adopted != 0 ? tid == adopted : tid == static_cast<long>(getpid());
+    return adopted != 0 ? tid == adopted : tid == static_cast<long>(SystemInfo::processIdentifier());
 }
 
 void MainLoop::adoptCurrentThread() { adoptedMainThread.store(currentTid(), std::memory_order_release); }

@@ -5,12 +5,14 @@
 #include <errno.h> // program_invocation_short_name
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
+#include <pthread.h>
 #include <pwd.h>
 #include <sys/sysinfo.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <cstdlib>
 #include <span>
@@ -239,7 +241,22 @@ std::uint32_t processorCount() {
     return n == 0 ? 1 : n;
 }
 
-pid_t processIdentifier() { return ::getpid(); }
+namespace {
+// getpid is a system call each time, and the taps ask on every event; a forked child learns its
+// own before it runs anything of ours.
+std::atomic<pid_t> ownPid{0};
+void forgetOwnPid() { ownPid.store(0, std::memory_order_relaxed); }
+} // namespace
+
+pid_t processIdentifier() {
+    pid_t pid = ownPid.load(std::memory_order_relaxed);
+    if (pid != 0) return pid;
+    static const bool registered = [] { return ::pthread_atfork(nullptr, nullptr, forgetOwnPid) == 0; }();
+    (void)registered;
+    pid = ::getpid();
+    ownPid.store(pid, std::memory_order_relaxed);
+    return pid;
+}
 
 std::optional<std::filesystem::path> executablePath() {
     std::error_code error;
