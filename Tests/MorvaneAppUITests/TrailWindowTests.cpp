@@ -182,6 +182,36 @@ TEST_F(TrailWindowTest, CancelTurnsTheStrokeRedAndHidesAfterItsDelay) {
     EXPECT_FALSE(trail->isOrderedIn()) << "without the badge a cancel hides at once";
 }
 
+// The candidate's name follows the candidate within a stroke, and the language from the next
+// stroke on.
+TEST_F(TrailWindowTest, TheCandidatesNameFollowsTheRuleAndTheLanguageOfTheNextStroke) {
+    auto& languages = LocalizationManager::shared();
+    const auto before = languages.currentLanguage();
+    languages.setLanguage(AppLanguage::en);
+    const auto named = [](const std::string& pattern, ActionModel action) {
+        return GestureRule::make(UUID::random(), "", pattern, GestureType::mouseStroke(pattern), std::move(action), true, false);
+    };
+    const GestureRule maximize = named("U", ActionModel::window(WindowActionType::maximize));
+    const GestureRule minimize = named("D", ActionModel::window(WindowActionType::minimize));
+    show();
+    moveTo(30, maximize);
+    const auto english = trail->canvasData().candidateActionName;
+    ASSERT_TRUE(english && !english->empty());
+    moveTo(40, minimize);
+    EXPECT_NE(trail->canvasData().candidateActionName, english) << "another rule, another name";
+    moveTo(50, maximize);
+    EXPECT_EQ(trail->canvasData().candidateActionName, english);
+    trail->hideInstantly();
+
+    languages.setLanguage(AppLanguage::zhHans);
+    show();
+    moveTo(30, maximize);
+    const auto chinese = trail->canvasData().candidateActionName;
+    languages.setLanguage(before);
+    ASSERT_TRUE(chinese);
+    EXPECT_NE(*chinese, *english) << "named in the language of the stroke";
+}
+
 TEST_F(TrailWindowTest, ANewPresentationOutlivesTheHidesOfTheOldOne) {
     show();
     trail->complete("UR", std::nullopt, std::nullopt, true, false);

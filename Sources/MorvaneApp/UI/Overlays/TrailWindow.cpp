@@ -107,14 +107,18 @@ void QtGestureTrailWindow::setStrokeVisible(bool visible) {
 
 std::string QtGestureTrailWindow::ruleName(const GestureRule& rule) const {
     const auto& data = canvas_->data();
+    if (lastNamed_ && lastNamed_->rule == rule && lastNamed_->bundle == data.activeAppBundleId && lastNamed_->app == data.activeAppName)
+        return lastNamed_->name;
     auto name = GestureCheatSheet::resolvedDisplayName(rule, data.activeAppBundleId, data.activeAppName);
     if (name.empty()) name = rule.action.displayName();
+    lastNamed_ = NamedRule{rule, data.activeAppBundleId, data.activeAppName, name};
     return name;
 }
 
 void QtGestureTrailWindow::show(const Presentation& presentation) {
     record("show", presentation.appBundleID.value_or(""));
     ++generation_;
+    lastNamed_.reset();
     cancelDelayedHide();
     clearTimers();
     fadeEnd_.cancel();

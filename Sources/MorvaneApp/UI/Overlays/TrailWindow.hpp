@@ -65,6 +65,16 @@ private:
     void orderOut();
     void stopFade();
     std::string ruleName(const GestureRule& rule) const;
+    // The candidate's shown name, worked out again only when the rule or the application under
+    // the stroke changes: every update of a stroke asks for it. Forgotten at each stroke's start,
+    // so a change of language shows from the next stroke on.
+    struct NamedRule {
+        GestureRule rule;
+        std::optional<std::string> bundle;
+        std::optional<std::string> app;
+        std::string name;
+    };
+    mutable std::optional<NamedRule> lastNamed_;
 
     std::unique_ptr<GestureCanvasView> canvas_;
     std::optional<platform::Rect> currentScreen_;
