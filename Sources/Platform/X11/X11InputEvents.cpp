@@ -456,10 +456,15 @@ bool X11InputEvents::grabCovers(bool isKey, std::uint32_t detail, std::uint32_t 
         return key.isKey == isKey && key.detail == detail && (key.anyModifiers || (key.mods == held && !otherMods));
     };
     std::lock_guard lock(mutex_);
-    // Sequences wrap: compared as a signed distance.
-    if (madeAt && changeDoneAt_ && static_cast<std::int32_t>(*madeAt - *changeDoneAt_) >= 0) {
-        changing_.clear();
-        changeDoneAt_.reset();
+    if (changeDoneAt_) {
+        // A press of ours still to be posted reaches the server after the change it took in: the
+        // server carries out one connection's requests in order.
+        if (!madeAt) return std::ranges::any_of(installed_, covers);
+        // Sequences wrap: compared as a signed distance.
+        if (static_cast<std::int32_t>(*madeAt - *changeDoneAt_) >= 0) {
+            changing_.clear();
+            changeDoneAt_.reset();
+        }
     }
     return std::ranges::any_of(installed_, covers) || std::ranges::any_of(changing_, covers);
 }

@@ -140,7 +140,8 @@ private:
     Point queryPointer();
     // Whether a grab of ours takes that press. `madeAt` is the sequence an event from the server
     // carries: one made before the server took the latest change of grabs in may fall under
-    // either the old set or the new. Without it, the question is about a press still to come.
+    // either the old set or the new. Without it, the question is about a press we are about to
+    // post on this connection.
     bool grabCovers(bool isKey, std::uint32_t detail, std::uint32_t mods, std::optional<std::uint32_t> madeAt = std::nullopt);
     // Selects the raw events on the root, raw motion only when `motion`.
     void selectRawEvents(bool motion);

@@ -471,6 +471,35 @@ TEST_F(X11InputEventsTest, KeyPressedWhileGrabsChangeReachesTheTapsOnce) {
     EXPECT_EQ(record_.of(InputEventType::keyDown).size(), std::size_t(rounds));
 }
 
+// A key posted just after its grab was taken away is not one the grab catches, though no raw
+// press has come since to show the change in force: no grab echo is waited for, and a user's
+// press of that key under a grab placed again is the user's.
+TEST_F(X11InputEventsTest, AKeyPostedAfterItsGrabWentIsNoGrabsEchoLater) {
+    focusClient();
+    installTap(keyMask, [](const InputEvent& e) { return e.keyCode() == 53 && e.sourcePid() == 0; });
+    const DeclaredGrabs escape{.keys = {{.keyCode = 53}}};
+    input_->declareGrabs(escape);
+    input_->waitForGrabs();
+    input_->declareGrabs({});
+    input_->waitForGrabs();
+    const unsigned code = *session_->keycodeOf(XKB_KEY_Escape);
+    const std::string pressed = "key press code=" + std::to_string(code);
+    input_->post(EventTapLocation::session, InputEvent::keyboard(53, true));
+    input_->post(EventTapLocation::session, InputEvent::keyboard(53, false));
+    ASSERT_TRUE(X11TestSession::waitForLine(client_, [&](const std::string& l) { return l.rfind(pressed, 0) == 0; }))
+        << "the posted key reaches the window";
+    input_->declareGrabs(escape);
+    input_->waitForGrabs();
+    session_->key(code, true);
+    session_->key(code, false);
+    ASSERT_TRUE(testing::eventually([&] {
+        const auto downs = record_.of(InputEventType::keyDown);
+        return std::any_of(downs.begin(), downs.end(), [](const InputEvent& e) { return e.sourcePid() == 0; });
+    })) << "the user's press reaches the taps as the user's";
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(X11TestSession::linesStartingWith(client_, pressed).size(), 1u) << "and is swallowed";
+}
+
 TEST_F(X11InputEventsTest, TypedCharacterTheLayoutLacksArrivesThroughASpareKeycode) {
     MainLoop::shared().reset();
     int layoutNotices = 0;
