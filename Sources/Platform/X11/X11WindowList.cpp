@@ -232,7 +232,6 @@ void iconify(X11Connection& connection, xcb_window_t window) {
 }
 
 void close(X11Connection& connection, xcb_window_t window) {
-    connection.noteChange();
     if (windowManagerSupports(connection, {connection.ewmh()._NET_CLOSE_WINDOW})) {
         connection.sendToWindowManager(window, connection.ewmh()._NET_CLOSE_WINDOW, {XCB_CURRENT_TIME, 2, 0, 0, 0});
         return;
@@ -245,6 +244,8 @@ void close(X11Connection& connection, xcb_window_t window) {
     message.data.data32[0] = connection.atom("WM_DELETE_WINDOW");
     message.data.data32[1] = XCB_CURRENT_TIME;
     xcb_send_event(connection.get(), 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+    // After the request, as sendToWindowManager does.
+    connection.noteChange();
 }
 
 bool windowManagerSupports(X11Connection& connection, std::initializer_list<xcb_atom_t> hints) {
