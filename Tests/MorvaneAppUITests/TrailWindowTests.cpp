@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <numbers>
 
 namespace morvane::app {
@@ -321,6 +322,62 @@ TEST(GestureCanvasTest, AStrokeGrownPointByPointCoversWhatTheWholeStrokeCovers) 
     opaque.setOpaque(true);
     opaque.setData(data);
     EXPECT_EQ(switched.paintedRegion(), opaque.paintedRegion());
+}
+
+TEST(GestureCanvasTest, AnOpaqueStrokesShapeHoldsEveryPixelItDrawsAndHugsTheLine) {
+    // Without a compositor the window shows its own dark background wherever its shape reaches:
+    // a diagonal shaped to each segment's box drew a staircase of dark blocks along the trail.
+    struct Case {
+        const char* name;
+        std::vector<QPointF> points;
+        double width;
+    };
+    std::vector<QPointF> curl;
+    for (int i = 0; i <= 40; ++i) curl.emplace_back(700 + std::cos(i * 0.2) * (30 + i * 5), 450 + std::sin(i * 0.2) * (30 + i * 5));
+    const std::vector<Case> cases{
+        {"diagonal, far apart", {{200, 200}, {260, 260}, {320, 320}, {380, 260}, {440, 200}}, 3},
+        {"diagonal, close", [] {
+             std::vector<QPointF> p;
+             for (int i = 0; i <= 30; ++i) p.emplace_back(200 + i * 7, 200 + i * 7);
+             return p;
+         }(), 3},
+        {"curl", curl, 3},
+        {"wide curl", curl, 12},
+    };
+    for (const auto& c : cases) {
+        GestureCanvasView canvas;
+        canvas.resize(1440, 900);
+        canvas.setOpaque(true);
+        GestureCanvasData data;
+        data.points = c.points;
+        data.strokeWidth = c.width;
+        canvas.setData(data);
+        const QRegion shape = canvas.paintedRegion();
+        const QImage image = renderWidget(&canvas, 1.0, Qt::white);
+        const QRgb background = image.pixel(5, 5);
+        int outside = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixel(x, y) != background && !shape.contains(QPoint(x, y))) ++outside;
+            }
+        }
+        EXPECT_EQ(outside, 0) << c.name << ": pixels drawn outside the shape are cut off";
+        // Nothing of the shape lies farther from the line than half its width and two pixels.
+        const QPainterPath path = GestureCanvasLayout::strokePath(c.points);
+        std::vector<QPointF> line;
+        for (int k = 0; k <= 2000; ++k) line.push_back(path.pointAtPercent(k / 2000.0));
+        // A square's corner is a diagonal of half its side from the point it was placed on.
+        const double bound = std::numbers::sqrt2 * (c.width / 2 + 1) + 1.5;
+        int far = 0;
+        for (const QRect& r : shape) {
+            for (const QPoint corner : {r.topLeft(), r.bottomRight()}) {
+                double nearest = 1e9;
+                for (const QPointF& on : line) nearest = std::min(nearest, std::hypot(on.x() - corner.x(), on.y() - corner.y()));
+                if (nearest > bound) ++far;
+            }
+        }
+        EXPECT_EQ(far, 0) << c.name << ": the shape reaches past the line";
+    }
 }
 
 TEST_F(TrailWindowTest, RepaintsAreGatheredIntoOnePerFrame) {

@@ -15,6 +15,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <tuple>
 #include <utility>
 
 namespace morvane::app {
@@ -91,6 +92,32 @@ QRect strokeSegmentBounds(const std::vector<QPointF>& p, std::size_t i, double w
     }
     const double grow = (std::max(width, 1.0) + (halo ? haloExtra : 0)) / 2.0 + 1.0;
     return r.adjusted(-grow, -grow, grow, grow).toAlignedRect();
+}
+
+QRegion strokeSegmentShape(const std::vector<QPointF>& p, std::size_t i, double width, bool halo) {
+    const double line = std::max(width, 1.0) + (halo ? haloExtra : 0);
+    // Half a square's side: half the line, and a pixel for its smoothed edge.
+    const double reach = line / 2.0 + 1.0;
+    const QPointF a = p[i];
+    const QPointF b = p[i + 1];
+    QPointF c1 = a;
+    QPointF c2 = b;
+    if (p.size() > 2) std::tie(c1, c2) = segmentControls(p, i);
+    // Squares this far apart still cover the line's full width between them, whatever its
+    // direction (the worst is a diagonal, where a square reaches least across it).
+    const double step = std::clamp(2.0 * std::numbers::sqrt2 * reach - line - 1.0, 1.0, reach);
+    const auto length = [](QPointF v) { return std::hypot(v.x(), v.y()); };
+    // The control polygon is at least as long as the curve.
+    const double hull = length(c1 - a) + length(c2 - c1) + length(b - c2);
+    const int samples = std::max(1, static_cast<int>(std::ceil(hull / step)));
+    QRegion region;
+    for (int k = 0; k <= samples; ++k) {
+        const double t = static_cast<double>(k) / samples;
+        const double u = 1 - t;
+        const QPointF at = u * u * u * a + 3 * u * u * t * c1 + 3 * u * t * t * c2 + t * t * t * b;
+        region += QRectF(at.x() - reach, at.y() - reach, 2 * reach, 2 * reach).toAlignedRect();
+    }
+    return region;
 }
 
 QPointF coachCenter(QPointF origin, QSizeF canvas) {
@@ -330,9 +357,12 @@ GestureCanvasView::Plates GestureCanvasView::platesFor(const GestureCanvasData& 
 QRegion GestureCanvasView::paintedRegion() const {
     // Worked out only when asked (only a window without a compositor is shaped to it): the
     // settled segments are added to their region once, the last few each time.
-    for (; settledSegments_ < stableSegments_; ++settledSegments_) settledStroke_ += segmentBounds_[settledSegments_];
+    const auto shapeOf = [this](std::size_t i) {
+        return GestureCanvasLayout::strokeSegmentShape(data_.points, i, data_.strokeWidth, !opaque_);
+    };
+    for (; settledSegments_ < stableSegments_; ++settledSegments_) settledStroke_ += shapeOf(settledSegments_);
     QRegion region = settledStroke_;
-    for (std::size_t i = stableSegments_; i < segmentBounds_.size(); ++i) region += segmentBounds_[i];
+    for (std::size_t i = stableSegments_; i < segmentBounds_.size(); ++i) region += shapeOf(i);
     for (const auto& plate : {plates_.badge, plates_.coach, plates_.completion, plates_.cheatSheet}) {
         if (plate) region += *plate;
     }

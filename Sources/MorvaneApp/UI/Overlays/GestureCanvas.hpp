@@ -62,6 +62,10 @@ QPainterPath strokePath(const std::vector<QPointF>& points, std::size_t fromSegm
                         std::size_t toSegment = std::numeric_limits<std::size_t>::max());
 // What segment i paints, grown by half the halo's width (`halo` false: the core line alone).
 QRect strokeSegmentBounds(const std::vector<QPointF>& points, std::size_t i, double width, bool halo = true);
+// What segment i paints as small squares along its curve: the shape of a window without a
+// compositor hugs the line instead of taking each segment's whole box (a diagonal stroke then
+// drew a staircase of the window's own background).
+QRegion strokeSegmentShape(const std::vector<QPointF>& points, std::size_t i, double width, bool halo = true);
 
 inline constexpr double coachRingRadius = 135;
 inline constexpr double coachInnerRadius = 48;
