@@ -104,7 +104,32 @@ AccessibilityElement AtSpiAccessibility::entryElement(ProcessID pid, const std::
     entry->pid = pid;
     entry->object = object;
     entries_.emplace(token, std::move(entry));
+    keepElementsBounded();
     return {pid, token};
+}
+
+void AtSpiAccessibility::keepElementsBounded() {
+    if (entries_.size() <= elementLimit_) return;
+    // Tokens are handed out in order, so the first entries are the oldest. A tenth goes at once:
+    // each sweep of the keys is paid for by that many additions.
+    const std::size_t keep = elementLimit_ - elementLimit_ / 10;
+    auto cut = entries_.begin();
+    std::advance(cut, static_cast<std::ptrdiff_t>(entries_.size() - keep));
+    const std::uint64_t oldestKept = cut->first;
+    entries_.erase(entries_.begin(), cut);
+    std::erase_if(tokensByKey_, [&](const auto& key) { return key.second < oldestKept; });
+    std::erase_if(timeouts_, [&](const auto& timeout) { return owns(timeout.first) && timeout.first.token < oldestKept; });
+}
+
+void AtSpiAccessibility::setElementLimit(std::size_t limit) {
+    std::lock_guard lock(mutex_);
+    elementLimit_ = std::max<std::size_t>(limit, 1);
+    keepElementsBounded();
+}
+
+std::size_t AtSpiAccessibility::elementCount() {
+    std::lock_guard lock(mutex_);
+    return entries_.size();
 }
 
 AccessibilityElement AtSpiAccessibility::elementOf(ProcessID pid, const ObjectRef& object) {

@@ -105,6 +105,14 @@ public:
     // The pid whose application has registered on the bus under `busName` (cached).
     std::optional<ProcessID> processOfBus(const std::string& busName);
 
+    // An element is remembered from the moment it is first met. An application that lives long
+    // and makes new objects all the time (a browser's pages) would make that memory grow without
+    // end, so past `defaultElementLimit` the oldest are forgotten, a tenth at a time: a handle to
+    // one of those then answers invalidUIElement, as one to an element that went away.
+    static constexpr std::size_t defaultElementLimit = 50'000;
+    void setElementLimit(std::size_t limit);
+    std::size_t elementCount();
+
     struct Object;
     struct MenuNode;
     struct Entry;
@@ -145,6 +153,9 @@ private:
     std::map<std::string, std::uint64_t> tokensByKey_;
     std::map<std::string, ProcessID> pidsByBus_;
     std::unordered_map<AccessibilityElement, double> timeouts_;
+    std::size_t elementLimit_ = defaultElementLimit;
+    // Under mutex_, after elements are added.
+    void keepElementsBounded();
     double globalTimeout_ = defaultTimeout;
     std::mutex eventsMutex_;
     std::unique_ptr<AtSpiEvents> events_;

@@ -144,6 +144,9 @@ void insertContainers(std::vector<Node>& nodes) {
 AccessibilityElement AtSpiAccessibility::storeMenu(ProcessID pid, const std::string& key, std::shared_ptr<MenuTree> tree) {
     insertContainers(tree->nodes);
     std::lock_guard lock(mutex_);
+    // Before the nodes find their tokens: a node of this menu that was among the oldest is
+    // forgotten now and gets a new one, rather than being handed out and forgotten at once.
+    keepElementsBounded();
     tree->tokens.clear();
     std::vector<std::uint64_t> tokens;
     for (const auto& node : tree->nodes) {

@@ -217,6 +217,31 @@ TEST_F(AtSpiAccessibilityTest, TheElementAtAButtonsPointIsThatButtonInsideItsWin
               window());
 }
 
+TEST_F(AtSpiAccessibilityTest, PastTheLimitTheElementsMetFirstAreForgottenAndTheRestStillAnswer) {
+    // Met first: the window's own children, before the walk below them.
+    const auto first = children(window());
+    ASSERT_FALSE(first.empty());
+    const auto apply = find(window(), "AXButton", "Apply");
+    ASSERT_TRUE(apply);
+    const std::size_t met = below_->elementCount();
+    ASSERT_GE(met, 4u);
+    // Walking the same elements again meets no new ones.
+    ASSERT_TRUE(find(window(), "AXButton", "Apply"));
+    EXPECT_EQ(below_->elementCount(), met);
+
+    below_->setElementLimit(met / 2);
+    EXPECT_LE(below_->elementCount(), met / 2);
+    EXPECT_EQ(ax_->attributeValue(first.front(), "AXRole"), std::unexpected(Error::invalidUIElement))
+        << "a forgotten element answers as one that went away";
+    EXPECT_EQ(text(*apply, "AXTitle"), "Apply") << "one met later still answers";
+    // Met again, a forgotten element gets a handle that answers, and memory stays bounded.
+    const auto again = children(window());
+    ASSERT_FALSE(again.empty());
+    EXPECT_NE(text(again.front(), "AXRole"), "<none>");
+    for (int walk = 0; walk < 3; ++walk) (void)find(window(), "AXButton", "No such button");
+    EXPECT_LE(below_->elementCount(), met / 2 + 1);
+}
+
 TEST_F(AtSpiAccessibilityTest, SelectedTextOfTheFocusedFieldIsReadAndReplaced) {
     const auto app = AccessibilityElement::application(app_.pid);
     const auto focused = ax_->attributeValue(app, "AXFocusedUIElement");
