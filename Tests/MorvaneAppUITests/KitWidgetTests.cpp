@@ -2,6 +2,10 @@
 // key events, and checked with pixel probes on their renders at scale 1 and 2.
 #include "KitTestSupport.hpp"
 
+#include "MorvaneApp/AppState/AIAnswer/CursorCapsuleRequests.hpp"
+#include "MorvaneApp/AppState/Editor/RuleEditorModel.hpp"
+#include "MorvaneApp/AppState/Settings/SettingsNavigation.hpp"
+#include "MorvaneApp/AppState/Settings/SettingsSearchCatalogue.hpp"
 #include "MorvaneApp/UI/Common/AccentSwitch.hpp"
 #include "MorvaneApp/UI/Common/Badges.hpp"
 #include "MorvaneApp/UI/Common/GlassButtons.hpp"
@@ -13,6 +17,7 @@
 #include "MorvaneApp/UI/Common/SymbolRegistry.hpp"
 #include "MorvaneApp/UI/Common/ToggleRow.hpp"
 
+#include "MorvaneCore/AppMenus/CloseScopeUI.hpp"
 #include "MorvaneCore/SystemCommands/ShortcutParser.hpp"
 #include "Support/TestSupport.hpp"
 
@@ -341,6 +346,24 @@ TEST(KitWidgets, ShortcutRecorderConflictWarning) {
     field->hide();
     EXPECT_EQ(changes.size(), 2u);
     EXPECT_FALSE(changes.back());
+}
+
+TEST(KitWidgets, EverySymbolTheTablesNameIsDrawn) {
+    // A name without its image draws the fallback square: the sidebar and the home page's cards
+    // showed rows of them.
+    std::vector<std::string> names;
+    for (const auto& row : sidebarRowSpecs()) names.emplace_back(row.symbolName);
+    names.emplace_back(moreButtonSymbol);
+    for (const auto page : allSettingsSearchPages) names.emplace_back(symbolName(page));
+    for (const auto scope : {CloseTargetScope::tabOrEditor, CloseTargetScope::windowOrWorkspace, CloseTargetScope::allWindows})
+        names.push_back(CloseScopeUI::symbolName(scope));
+    for (const auto& preset : quickActionPresets()) names.push_back(preset.iconName);
+    for (const auto& pill : CursorCapsuleRequests::pills()) names.emplace_back(pill.symbol);
+    std::vector<std::string> missing;
+    for (const auto& name : names) {
+        if (!SymbolRegistry::contains(QString::fromStdString(name))) missing.push_back(name);
+    }
+    EXPECT_TRUE(missing.empty()) << ::testing::PrintToString(missing);
 }
 
 TEST(KitWidgets, SymbolsAreTintedAndUnknownNamesDrawTheFallback) {
