@@ -107,7 +107,7 @@ TEST_F(ClickTeachModelTest, HeaderLines) {
     EXPECT_EQ(model->header().actionHint, "Will click “Save”");
     EXPECT_EQ(model->nameText(), "Save");
     model->shortcutChanged(cmdK);
-    EXPECT_EQ(model->header().actionHint, "Will bind shortcut ⌘K") << "a recorded shortcut wins over the click";
+    EXPECT_EQ(model->header().actionHint, "Will bind shortcut Ctrl+K") << "a recorded shortcut wins over the click";
 
     // A bare "Close" in a browser is named by what it closes.
     CapturedClickAction close = saveButton(ShortcutAction{{KeyModifier::command}, 13, "W"}, "com.google.chrome");

@@ -35,12 +35,12 @@ std::string joinedNonEmpty(std::initializer_list<std::string> parts, std::string
 } // namespace
 
 ClickTeachModel::Environment::Environment()
-    : shortcutText([](const ShortcutAction& s) { return s.displayString(); }),
+    : shortcutText([](const ShortcutAction& s) { return s.desktopText(); }),
       ownBundleIdentifier(ApplicationIdentity::bundleIdentifier) {}
 
 ClickTeachModel::ClickTeachModel(Environment environment) : environment_(std::move(environment)) {
     if (!environment_.readConfiguration) environment_.readConfiguration = [] { return AppConfig::defaultConfig(); };
-    if (!environment_.shortcutText) environment_.shortcutText = [](const ShortcutAction& s) { return s.displayString(); };
+    if (!environment_.shortcutText) environment_.shortcutText = [](const ShortcutAction& s) { return s.desktopText(); };
 }
 
 // ---- Faces ----------------------------------------------------------------------------------------

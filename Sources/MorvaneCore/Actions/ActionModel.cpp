@@ -79,7 +79,7 @@ std::string_view ActionModel::caseName() const { return kCaseNames[value.index()
 
 std::string ActionModel::displayName() const {
     struct Visitor {
-        std::string operator()(const Shortcut& c) const { return L10n::tr("action.prefix.shortcut", c.shortcut.displayString()); }
+        std::string operator()(const Shortcut& c) const { return L10n::tr("action.prefix.shortcut", c.shortcut.desktopText()); }
         std::string operator()(const System& c) const { return L10n::tr("action.prefix.system", morvane::displayName(c.type)); }
         std::string operator()(const Window& c) const { return L10n::tr("action.prefix.window", morvane::displayName(c.type)); }
         std::string operator()(const Semantic& c) const {

@@ -7,11 +7,30 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <utility>
+
 namespace morvane {
 
 std::string ShortcutAction::displayString() const {
     std::string out;
     for (KeyModifier modifier : modifiers) out += symbol(modifier);
+    return out + UnicodeText::uppercased(keyDisplay);
+}
+
+std::string ShortcutAction::desktopText() const {
+    const auto has = [&](KeyModifier m) { return std::find(modifiers.begin(), modifiers.end(), m) != modifiers.end(); };
+    std::string out;
+    for (const auto& [modifier, name] : {std::pair{KeyModifier::command, "Ctrl+"}, std::pair{KeyModifier::option, "Alt+"},
+                                         std::pair{KeyModifier::control, "Super+"}, std::pair{KeyModifier::shift, "Shift+"},
+                                         std::pair{KeyModifier::fn, "Fn+"}}) {
+        if (has(modifier)) out += name;
+    }
+    static constexpr std::pair<std::string_view, std::string_view> named[]{
+        {"⌫", "Backspace"}, {"⌦", "Delete"}, {"↩", "Return"}, {"⇥", "Tab"}, {"⎋", "Esc"}, {"⌤", "Enter"}};
+    for (const auto& [symbol, name] : named) {
+        if (keyDisplay == symbol) return out + std::string(name);
+    }
     return out + UnicodeText::uppercased(keyDisplay);
 }
 

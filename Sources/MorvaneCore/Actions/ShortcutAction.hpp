@@ -21,8 +21,13 @@ struct ShortcutAction {
     std::uint16_t keyCode = 0;
     std::string keyDisplay;
 
-    // Modifier symbols in stored order followed by the upper-cased key label: "⌘⇧S".
+    // Modifier symbols in stored order followed by the upper-cased key label: "⌘⇧S". Files, keys
+    // and records keep this form.
     std::string displayString() const;
+    // The chord as the desktop shows it, for a person to read: "Ctrl+Shift+S" (the stored Command is
+    // Ctrl, Option is Alt, Control is Super, as they are posted), in the order Ctrl, Alt, Super,
+    // Shift; keys drawn as symbols get their names ("Backspace", "Tab", "Esc").
+    std::string desktopText() const;
 
     // Same modifiers at every position, same key code, canonically equal labels.
     bool operator==(const ShortcutAction& other) const;

@@ -9,7 +9,7 @@ namespace morvane {
 std::string CapturedClickAction::defaultName() const {
     if (auto name = UnicodeText::trimmed(title); !name.empty()) return name;
     if (windowAction) return displayName(*windowAction);
-    if (shortcut) return shortcut->displayString();
+    if (shortcut) return shortcut->desktopText();
     return appName;
 }
 

@@ -237,8 +237,8 @@ std::string resolvedDisplayActionName(const PassiveClickAction& click, const Ges
     }
     if (scope) return capability.displayTitle(*scope);
     if (!click.title.empty()) return ClickCoachStore::cleanDisplayTitle(click.title);
-    if (click.shortcut) return click.shortcut->displayString();
-    if (click.equivalentMenuShortcut) return click.equivalentMenuShortcut->displayString();
+    if (click.shortcut) return click.shortcut->desktopText();
+    if (click.equivalentMenuShortcut) return click.equivalentMenuShortcut->desktopText();
     return {};
 }
 
@@ -281,7 +281,7 @@ std::optional<ClickDiscoverySuggestion> discoverySuggestion(const PassiveClickAc
     const auto scope = effectiveScope(click);
     const std::string shortcutText = shortcut->displayString();
     std::string title = resolvedDisplayActionName(click);
-    if (title.empty()) title = shortcutText;
+    if (title.empty()) title = shortcut->desktopText();
     const std::string distinction = scope ? std::string(toString(*scope)) : title;
     std::string cooldownKey = "discovery|" + click.bundleIdentifier + "|" + distinction + "|" + shortcutText;
 

@@ -33,7 +33,8 @@ TEST(ActionModel, DisplayNames) {
     const std::pair<ActionModel, std::string> table[] = {
         {ActionModel::ai(AIActionType::customPrompt, ""), "AI: AI Custom Instruction"},
         {ActionModel::ai(AIActionType::customPrompt, "abc"), "AI: abc"},
-        {ActionModel::shortcut({{KeyModifier::command, KeyModifier::shift}, 1, "s"}), "Shortcut: \u2318\u21E7S"},
+        // As the desktop shows a chord; the stored form keeps the symbols.
+        {ActionModel::shortcut({{KeyModifier::command, KeyModifier::shift}, 1, "s"}), "Shortcut: Ctrl+Shift+S"},
         {ActionModel::system(SystemActionType::volumeUp), "System: Volume Up"},
         {ActionModel::launchApp("com.example.editor", "Editor"), "Launch App: Editor"},
         {ActionModel::appleScript("secret"), "AppleScript"},
@@ -51,6 +52,20 @@ TEST(ShortcutAction, DisplayString) {
     EXPECT_EQ((ShortcutAction{{KeyModifier::control, KeyModifier::shift}, 27, "-"}.displayString()), "\u2303\u21E7-");
     EXPECT_EQ((ShortcutAction{{KeyModifier::fn, KeyModifier::command}, 3, "f"}.displayString()), "fn\u2318F");
     EXPECT_EQ((ShortcutAction{{}, 0, "\u00DF"}.displayString()), "SS");
+}
+
+TEST(ShortcutAction, DesktopTextNamesTheKeysAsTheyArePostedInTheDesktopsOrder) {
+    const std::pair<ShortcutAction, std::string> table[] = {
+        {{{KeyModifier::shift, KeyModifier::command}, 1, "s"}, "Ctrl+Shift+S"},
+        {{{KeyModifier::control, KeyModifier::option}, 13, "w"}, "Alt+Super+W"},
+        {{{KeyModifier::option}, 123, "\u2190"}, "Alt+\u2190"},
+        {{{KeyModifier::fn, KeyModifier::command}, 3, "f"}, "Ctrl+Fn+F"},
+        {{{KeyModifier::command}, 51, "\u232B"}, "Ctrl+Backspace"},
+        {{{}, 53, "\u238B"}, "Esc"},
+        {{{KeyModifier::command, KeyModifier::command}, 48, "\u21E5"}, "Ctrl+Tab"},
+        {{{}, 0, "\u00DF"}, "SS"},
+    };
+    for (const auto& [shortcut, text] : table) EXPECT_EQ(shortcut.desktopText(), text) << shortcut.displayString();
 }
 
 TEST(MenuBarCommandAction, ConstructorNormalisesAndReadingDoesNot) {

@@ -90,7 +90,7 @@ TEST(ClickRecordsTest, ResolvedActionAndDefaultName) {
     auto blank = captured("   ");
     EXPECT_EQ(blank.defaultName(), "Notes");
     blank.shortcut = cmdS;
-    EXPECT_EQ(blank.defaultName(), cmdS.displayString());
+    EXPECT_EQ(blank.defaultName(), cmdS.desktopText());
     blank.windowAction = W::closeWindow;
     EXPECT_EQ(blank.defaultName(), displayName(W::closeWindow));
     EXPECT_EQ(captured(" Save ").defaultName(), "Save");

@@ -145,7 +145,7 @@ TEST(ClickCoachResolverTest, DisplayNamesFollowTheApplicationsCloseTitles) {
         {click(textEdit, "Save"), &saveRule, saveRule.localizedName()},
         {click(textEdit, "Inbox (3)"), nullptr, "Inbox"},
         {click(textEdit, "\u00A0Changes - 2 files\t"), nullptr, "Changes"},
-        {withScope(click(textEdit), std::nullopt, std::nullopt, cmdS), nullptr, "⌘S"},
+        {withScope(click(textEdit), std::nullopt, std::nullopt, cmdS), nullptr, "Ctrl+S"},
         {click(textEdit), nullptr, ""},
     };
     for (std::size_t i = 0; i < cases.size(); ++i)

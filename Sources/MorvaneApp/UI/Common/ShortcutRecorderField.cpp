@@ -77,30 +77,11 @@ std::optional<std::uint16_t> virtualKeyOf(const QKeyEvent& event) {
     return std::nullopt;
 }
 
-QString keyName(const ShortcutAction& s) {
-    const QString d = QString::fromStdString(s.keyDisplay);
-    if (d == QStringLiteral("⌫")) return QStringLiteral("Backspace");
-    if (d == QStringLiteral("⌦")) return QStringLiteral("Delete");
-    if (d == QStringLiteral("↩")) return QStringLiteral("Return");
-    if (d == QStringLiteral("⇥")) return QStringLiteral("Tab");
-    if (d == QStringLiteral("⎋")) return QStringLiteral("Esc");
-    if (d == QStringLiteral("⌤")) return QStringLiteral("Enter");
-    return d.toUpper();
-}
+
 
 } // namespace
 
-QString desktopShortcutText(const ShortcutAction& s) {
-    auto has = [&](KeyModifier m) { return std::find(s.modifiers.begin(), s.modifiers.end(), m) != s.modifiers.end(); };
-    QStringList parts;
-    if (has(KeyModifier::command)) parts << QStringLiteral("Ctrl");
-    if (has(KeyModifier::option)) parts << QStringLiteral("Alt");
-    if (has(KeyModifier::control)) parts << QStringLiteral("Super");
-    if (has(KeyModifier::shift)) parts << QStringLiteral("Shift");
-    if (has(KeyModifier::fn)) parts << QStringLiteral("Fn");
-    parts << keyName(s);
-    return parts.join(QLatin1Char('+'));
-}
+QString desktopShortcutText(const ShortcutAction& s) { return QString::fromStdString(s.desktopText()); }
 
 std::optional<ShortcutAction> shortcutForKeyEvent(const QKeyEvent& event) {
     if (isModifierKey(event.key())) return std::nullopt;
