@@ -36,22 +36,29 @@ void BM_TrailUpdateAlongAStroke(benchmark::State& state) {
     QImage backing(1440, 900, QImage::Format_ARGB32_Premultiplied);
     GestureTrailWindow::StrokeStyle style;
     std::size_t n = 1;
+    const bool shaped = state.range(0) == 2;
     for (auto _ : state) {
-        if (n == 1) trail.show(presentation);
+        if (n == 1) {
+            trail.show(presentation);
+            if (shaped) trail.canvas().setOpaque(true);
+        }
         std::vector<platform::Point> points(all.begin(), all.begin() + std::ptrdiff_t(n));
         // A frame apart, so that every update is drawn at once (the most a stroke costs).
         clock->advance(GestureCanvasView::frameInterval);
         trail.update(points, "R", std::nullopt, style);
         // The repaint of what changed, as the window's paint event would do it.
         const QRegion dirty = trail.canvas().lastDirtyRegion();
-        if (state.range(0)) trail.canvas().render(&backing, dirty.boundingRect().topLeft(), dirty, QWidget::DrawChildren);
+        if (state.range(0) == 1) trail.canvas().render(&backing, dirty.boundingRect().topLeft(), dirty, QWidget::DrawChildren);
+        // Without a compositor the window is shaped to what is drawn, each frame.
+        if (shaped) benchmark::DoNotOptimize(trail.canvas().paintedRegion().rectCount());
         n = n == all.size() ? 1 : n + 1;
     }
     platform::MainLoop::shared().reset();
     platform::installClock(nullptr);
 }
-// Argument 0: the record and its dirty region only; 1: with the repaint.
-BENCHMARK(BM_TrailUpdateAlongAStroke)->Arg(0)->Arg(1);
+// Argument 0: the record and its dirty region only; 1: with the repaint; 2: with the shape a window
+// without a compositor takes.
+BENCHMARK(BM_TrailUpdateAlongAStroke)->Arg(0)->Arg(1)->Arg(2);
 
 } // namespace
 
