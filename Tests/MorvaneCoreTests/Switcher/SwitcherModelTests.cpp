@@ -26,7 +26,7 @@ TEST(SwitcherModel, LayoutResolvesBySizeAndItemsCarryTheirIdentity) {
     EXPECT_EQ(WindowSwitcherConfig::decode(nlohmann::json::object()), WindowSwitcherConfig{});
     EXPECT_EQ(WindowSwitcherConfig::decode(nlohmann::json{{"layoutStyle", nullptr}}).layoutStyle, WindowSwitcherLayoutStyle::cards);
     EXPECT_ANY_THROW(WindowSwitcherConfig::decode(nlohmann::json{{"layoutStyle", "grid"}}));
-    EXPECT_EQ(displayName(WindowSwitcherPrimaryModifier::option), "\u2325 Option");
+    EXPECT_EQ(displayName(WindowSwitcherPrimaryModifier::option), "Alt");
 
     WindowSwitcherItem item{.windowID = 8391, .pid = 412};
     EXPECT_EQ(item.id(), "412:8391");

@@ -73,7 +73,7 @@ TEST_F(AttributesTest, ElementListsAreAcceptedUpTo400EntriesAndOnlyWhole) {
 
 TEST_F(AttributesTest, OutcomeTextsOfReadsAndMutations) {
     EXPECT_EQ(axElementFailureText(E::invalidUIElement), failed("Target window changed"));
-    EXPECT_EQ(axElementFailureText(E::apiDisabled), failed("Accessibility permission required"));
+    EXPECT_EQ(axElementFailureText(E::apiDisabled), failed("Access to the X server's input required"));
     EXPECT_EQ(axElementFailureText(E::success), failed("Target window unresponsive"));
     EXPECT_EQ(axElementFailureText(E::cannotComplete), failed("Target window unresponsive"));
 
@@ -87,7 +87,7 @@ TEST_F(AttributesTest, OutcomeTextsOfReadsAndMutations) {
         {E::attributeUnsupported, failed("Not supported by this window")},
         {E::actionUnsupported, failed("Not supported by this window")},
         {E::notImplemented, failed("Not supported by this window")},
-        {E::apiDisabled, failed("Accessibility permission required")},
+        {E::apiDisabled, failed("Access to the X server's input required")},
         {E::invalidUIElement, failed("Target window changed")},
         {E::failure, ActionExecutionResult::indeterminate("Check if action took effect")},
         {E::cannotComplete, ActionExecutionResult::indeterminate("Check if action took effect")},
