@@ -674,6 +674,23 @@ TEST(AboutPageLayout, ColumnCardsAndDocument) {
     EXPECT_EQ(layoutAboutPage(0, 0, fixed.measures())[AE::document].width, 1);
 }
 
+TEST(AboutPageLayout, TheStatusCellsStayInsideTheirCardAndStackWhenItIsNarrow) {
+    // At the narrowest column the second cell used to start past the card's edge and was cut off.
+    FixedAbout fixed;
+    const AE cells[] = {AE::rulesIcon, AE::rulesHead, AE::rulesVal, AE::archIcon, AE::archHead, AE::archVal};
+    for (const double width : {368.0, 500.0, 670.0, 1200.0}) {
+        const auto l = layoutAboutPage(width, 580, fixed.measures());
+        const CardRect card = l[AE::diagnosticsCard];
+        for (const AE e : cells) {
+            EXPECT_GE(l[e].x, 0) << width;
+            EXPECT_LE(l[e].maxX(), card.width) << width << " element " << static_cast<int>(e);
+            EXPECT_LE(l[e].y + l[e].height, card.height) << width;
+        }
+        const bool sideBySide = l[AE::archHead].y < l[AE::rulesVal].y + l[AE::rulesVal].height;
+        EXPECT_EQ(sideBySide, width >= 670) << width;
+    }
+}
+
 TEST(AboutPageLayout, HeroKeepsBothButtonsInTheHeaderUntilTheyNoLongerFit) {
     FixedAbout fixed;
     // need = 92 + nw + 8 + 72 + 12 + (92 + 8) + 112 + 16 = 412 + nw; w = 600 at W = 648.

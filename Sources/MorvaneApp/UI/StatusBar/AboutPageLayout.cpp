@@ -204,6 +204,8 @@ struct Pass {
         const double iw = w - 32;
         const double st = S(E::diagTitle);
         set(E::diagTitle, {16, 16, iw, st});
+        const double top = 16 + st + 10;
+        if (w < 290 + 20 + 8 + 140 + 16) return stackedDiagnostics(top);
         const double cx = std::max(290.0, std::floor(w / 2));
         const double lw = std::max(140.0, cx - 44 - 14);
         const double rx = cx + 20 + 8;
@@ -213,7 +215,6 @@ struct Pass {
         const double ah = shown(E::archHead) ? S(E::archHead) : lh;
         const double av = shown(E::archVal) ? M(E::archVal, rw) : 16;
         const double rb = ah + 2 + av;
-        const double top = 16 + st + 10;
         const double rh = std::max({36.0, lb, rb});
         const double ly = top + nearest((rh - lb) / 2);
         set(E::rulesHead, {44, ly, lw, lh});
@@ -224,6 +225,25 @@ struct Pass {
         set(E::rulesIcon, {16, centred(top, rh, 20), 20, 20});
         set(E::archIcon, {cx, centred(top, rh, 20), 20, 20});
         return top + rh + 16;
+    }
+
+    // A card too narrow for the two cells side by side (the second one would start past its
+    // edge) holds them one under the other.
+    double stackedDiagnostics(double top) {
+        const double cw = std::max(60.0, w - 44 - 16);
+        const auto cell = [&](AboutElement icon, AboutElement head, AboutElement value, double y) {
+            const double h = shown(head) ? S(head) : 0;
+            const double v = shown(value) ? M(value, cw) : 0;
+            const double b = std::max(36.0, h + 2 + v);
+            const double at = y + nearest((b - (h + 2 + v)) / 2);
+            set(head, {44, at, cw, h});
+            set(value, {44, at + h + 2, cw, v});
+            set(icon, {16, centred(y, b, 20), 20, 20});
+            return y + b;
+        };
+        const double below = cell(E::rulesIcon, E::rulesHead, E::rulesVal, top);
+        if (!shown(E::archHead) && !shown(E::archVal)) return below + 16;
+        return cell(E::archIcon, E::archHead, E::archVal, below + 10) + 16;
     }
 
     double feedback() {
