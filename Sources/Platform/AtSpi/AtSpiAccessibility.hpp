@@ -126,6 +126,8 @@ private:
     // The untitled menu element that holds the items of the menu `object` opens.
     AccessibilityElement submenuOf(ProcessID pid, const ObjectRef& object);
     AccessibilityElement entryElement(ProcessID pid, const std::string& key, int kind, const ObjectRef& object);
+    // Under mutex_, after elements are added.
+    void keepElementsBounded();
     std::optional<Entry> entryOf(const AccessibilityElement& element);
     std::chrono::steady_clock::time_point deadlineFor(const AccessibilityElement& element);
     std::optional<AccessibilityElement> windowOfTopLevel(class Facts& topLevel);
@@ -154,8 +156,6 @@ private:
     std::map<std::string, ProcessID> pidsByBus_;
     std::unordered_map<AccessibilityElement, double> timeouts_;
     std::size_t elementLimit_ = defaultElementLimit;
-    // Under mutex_, after elements are added.
-    void keepElementsBounded();
     double globalTimeout_ = defaultTimeout;
     std::mutex eventsMutex_;
     std::unique_ptr<AtSpiEvents> events_;

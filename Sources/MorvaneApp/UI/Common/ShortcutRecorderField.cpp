@@ -77,8 +77,6 @@ std::optional<std::uint16_t> virtualKeyOf(const QKeyEvent& event) {
     return std::nullopt;
 }
 
-
-
 } // namespace
 
 QString desktopShortcutText(const ShortcutAction& s) { return QString::fromStdString(s.desktopText()); }
