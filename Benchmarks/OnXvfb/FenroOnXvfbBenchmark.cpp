@@ -33,6 +33,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -453,9 +454,12 @@ int main(int argc, char** argv) {
     Figure strokeMove{"CPU per pointer move during a stroke", "µs", {}};
     Figure releaseToChord{"stroke release → the chord's first key at the client", "ms", {}};
     {
-        // A hand's stroke: 3 px a move, a move every 2-3 ms (as a mouse reports at 125 Hz or more), at
-        // least `moves` moves over all strokes.
+        // A hand's stroke: up to 3 px a move, a move every 2-3 ms (as a mouse reports at 125 Hz or
+        // more), at least `moves` moves over all strokes. A long stroke takes smaller steps, so that
+        // it stays on the editor (x 200-900) and never crosses the program's own panel beside it,
+        // which the server would tell about every move.
         const int stepsPerStroke = std::max(50, (moves + strokes - 1) / std::max(1, strokes));
+        const double pitch = std::min(3.0, 580.0 / stepsPerStroke);
         std::map<std::string, long long> spent, runs;
         std::size_t sampled = 0;
         for (int n = 0; n < strokes; ++n) {
@@ -464,7 +468,7 @@ int main(int argc, char** argv) {
             const ThreadTimes start = readTimes(fenro.pid());
             for (int s = 1; s <= stepsPerStroke; ++s) {
                 const ThreadTimes before = readTimes(fenro.pid());
-                input.move(300 + s * 3, 350);
+                input.move(300 + static_cast<int>(std::lround(s * pitch)), 350);
                 input.sync();
                 std::this_thread::sleep_for(2ms);
                 const ThreadTimes after = readTimes(fenro.pid());

@@ -402,6 +402,15 @@ TEST_F(TrailWindowTest, RepaintsAreGatheredIntoOnePerFrame) {
     data.points.emplace_back(170, 300);
     canvas.setData(data);
     EXPECT_EQ(issued, 3) << "after a pause the next record is drawn at once again";
+    // At the engine's steady 16 ms, a little short of a frame, each record is drawn as it comes:
+    // no timer is left to wake the main thread for the rest.
+    for (int n = 1; n <= 3; ++n) {
+        advance(0.016);
+        data.points.emplace_back(170 + 10 * n, 300);
+        canvas.setData(data);
+        EXPECT_EQ(issued, 3 + n) << "record " << n << " 16 ms after the last frame";
+        EXPECT_FALSE(canvas.isRepaintPending());
+    }
 }
 
 TEST_F(TrailWindowTest, WithTheTrailSettingOffTheStrokeIsNeitherDrawnNorRepaintedButTheBadgeIs) {

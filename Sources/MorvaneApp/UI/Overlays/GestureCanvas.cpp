@@ -298,7 +298,7 @@ void GestureCanvasView::requestRepaint(const QRegion& dirty) {
     pendingDirty_ += dirty;
     if (repaintArmed_) return;
     const double wait = lastRepaintAt_ + frameInterval - platform::clock().uptime();
-    if (wait <= 0) {
+    if (wait <= frameSlack) {
         issueRepaint();
         return;
     }

@@ -120,6 +120,10 @@ public:
     // Repaints are asked of Qt at most once a frame (no display shows more): what the records in
     // between made dirty is gathered and drawn at the frame's time with the newest record.
     static constexpr double frameInterval = 1.0 / 60;
+    // A record this close to its frame's time is drawn at once: the engine sends one every 16 ms
+    // at a steady pace, just short of a frame, and a timer for the rest would wake the main thread
+    // a second time for every frame.
+    static constexpr double frameSlack = 0.002;
     // Called as a gathered repaint is asked for, before it is drawn (the trail shapes its window
     // to what is drawn then).
     void setRepaintListener(std::function<void()> listener) { repaintListener_ = std::move(listener); }
