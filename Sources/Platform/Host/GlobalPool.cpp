@@ -25,11 +25,11 @@ GlobalPool::GlobalPool(std::string label, std::size_t threadCount)
 GlobalPool::~GlobalPool() {
     std::vector<std::thread> threads;
     {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
+        std::lock_guard lock(state_->mutex);
+        state_->stopping = true;
         threads.swap(threads_);
     }
-    cv_.notify_all();
+    state_->cv.notify_all();
     for (auto& thread : threads) {
         if (thread.get_id() == std::this_thread::get_id()) thread.detach();
         else thread.join();
@@ -38,38 +38,38 @@ GlobalPool::~GlobalPool() {
 
 void GlobalPool::async(Work work) {
     if (!work) return;
-    // Told under the lock: once the work can be taken, the pool may be destroyed (a serial queue
-    // ends as soon as its last job ran), and a notice sent after unlocking would touch a destroyed
-    // condition variable.
-    std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(work));
+    // Told under the lock, as a worker may destroy the pool as soon as it can take the work.
+    std::lock_guard lock(state_->mutex);
+    state_->queue.push_back(std::move(work));
     // Each idle worker takes one item; what is beyond them gets a worker of its own while the
     // pool has room.
-    if (queue_.size() > idle_ && threads_.size() < maxThreads_ && !stopping_) {
-        threads_.emplace_back([this] { loop(); });
+    if (state_->queue.size() > state_->idle && threads_.size() < maxThreads_ && !state_->stopping) {
+        threads_.emplace_back([state = state_, this] { loop(state, this); });
         pthread_setname_np(threads_.back().native_handle(), threadName_.c_str());
     } else {
-        cv_.notify_one();
+        state_->cv.notify_one();
     }
 }
 
 bool GlobalPool::isCurrent() const { return currentPool == this; }
 
-void GlobalPool::loop() {
-    currentPool = this;
+void GlobalPool::loop(const std::shared_ptr<State>& state, const GlobalPool* pool) {
+    // Only compared, never followed: the pool may be gone while this worker still runs.
+    currentPool = pool;
     for (;;) {
         Work work;
         {
-            std::unique_lock lock(mutex_);
-            ++idle_;
-            cv_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-            --idle_;
-            if (queue_.empty()) return;
-            work = std::move(queue_.front());
-            queue_.pop_front();
+            std::unique_lock lock(state->mutex);
+            ++state->idle;
+            state->cv.wait(lock, [&] { return state->stopping || !state->queue.empty(); });
+            --state->idle;
+            if (state->queue.empty()) break;
+            work = std::move(state->queue.front());
+            state->queue.pop_front();
         }
         work();
     }
+    currentPool = nullptr;
 }
 
 } // namespace morvane::platform

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -22,7 +23,9 @@ public:
     static GlobalPool& userInitiated();
 
     GlobalPool(std::string label, std::size_t threadCount);
-    ~GlobalPool() override; // runs what is queued, then joins
+    // Runs what is queued, then joins. From one of its own workers (a job that drops the last
+    // hold on the pool's owner) that worker is let go instead, and finishes the queue itself.
+    ~GlobalPool() override;
     GlobalPool(const GlobalPool&) = delete;
     GlobalPool& operator=(const GlobalPool&) = delete;
 
@@ -35,17 +38,22 @@ public:
     bool isCurrent() const;
 
 private:
-    void loop();
+    // What the workers share, held by each of them as well as by the pool: a worker whose job
+    // destroyed the pool still takes its next job from here.
+    struct State {
+        std::mutex mutex;
+        std::condition_variable cv;
+        std::deque<Work> queue;
+        std::size_t idle = 0; // workers waiting for work
+        bool stopping = false;
+    };
+    static void loop(const std::shared_ptr<State>& state, const GlobalPool* pool);
 
     std::string label_;
     std::string threadName_;
     std::size_t maxThreads_ = 1;
-    std::size_t idle_ = 0; // workers waiting for work; guarded by mutex_
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    std::deque<Work> queue_;
-    bool stopping_ = false;
-    std::vector<std::thread> threads_;
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+    std::vector<std::thread> threads_; // guarded by state_->mutex
 };
 
 } // namespace morvane::platform

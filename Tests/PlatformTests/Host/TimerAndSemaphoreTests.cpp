@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <set>
 #include <thread>
 #include <vector>
@@ -67,6 +68,28 @@ TEST(GlobalPoolTest, RunsWorkConcurrentlyOnItsThreads) {
     EXPECT_EQ(threads.size(), 3u);
     EXPECT_FALSE(pool.isCurrent());
     EXPECT_GE(GlobalPool::userInitiated().threadCount(), 4u);
+}
+
+// A job that holds the last reference to its queue's owner (a weak pointer locked inside the job)
+// destroys the queue on the queue's own worker. The worker must outlive its pool there, and still
+// run what was queued behind that job.
+TEST(SerialQueueTest, AJobThatDestroysItsQueueLetsTheWorkQueuedBehindItRun) {
+    struct Owner {
+        SerialQueue queue{"fenro.test.self"};
+    };
+    auto owner = std::make_shared<Owner>();
+    Semaphore gate, done;
+    std::atomic<bool> ownerGoneFirst{false};
+    std::weak_ptr<Owner> weak = owner;
+    owner->queue.async([keep = owner, &gate] { ASSERT_TRUE(gate.wait(10.0)); });
+    owner->queue.async([&] {
+        ownerGoneFirst = weak.expired();
+        done.signal();
+    });
+    owner.reset();
+    gate.signal();
+    ASSERT_TRUE(done.wait(10.0));
+    EXPECT_TRUE(ownerGoneFirst) << "the second job ran after the first one destroyed the queue";
 }
 
 class SerialQueueTimerTest : public morvane::testing::VirtualTimeTest {};
