@@ -136,6 +136,12 @@ protected:
         session_->button(button, false);
         session_->sync();
     }
+    // Everything a client printed, a line each, for a failure's message.
+    static std::string allLines(const X11TestSession::Client& c) {
+        std::string all;
+        for (const auto& line : X11TestSession::lines(c)) all += line + "\n";
+        return all;
+    }
     static std::vector<std::string> buttonLines(const X11TestSession::Client& c, unsigned button) {
         std::vector<std::string> out;
         for (const auto& line : X11TestSession::lines(c)) {
@@ -216,20 +222,20 @@ protected:
         client_ = session_->launchClient("firefox-esr", 200, 150, 500, 400, "Browser");
         ASSERT_TRUE(testing::eventually([&] { return session_->activeWindow() == client_.window; })) << "the browser is in front";
     }
-    // The key presses of `keysym` the client saw, with their modifier state.
-    std::vector<unsigned> presses(unsigned keysym) const {
+    // The key presses (or releases) of `keysym` the client saw, with their modifier state.
+    std::vector<unsigned> presses(unsigned keysym, const std::string& kind = "press") const {
         std::vector<unsigned> states;
-        for (const auto& line : X11TestSession::linesStartingWith(client_, "key press")) {
+        const std::string format = "key " + kind + " code=%u sym=0x%x state=0x%x";
+        for (const auto& line : X11TestSession::linesStartingWith(client_, "key " + kind)) {
             unsigned code = 0, sym = 0, state = 0;
-            if (std::sscanf(line.c_str(), "key press code=%u sym=0x%x state=0x%x", &code, &sym, &state) == 3 && sym == keysym)
-                states.push_back(state);
+            if (std::sscanf(line.c_str(), format.c_str(), &code, &sym, &state) == 3 && sym == keysym) states.push_back(state);
         }
         return states;
     }
 };
 
 TEST_F(FenroWithABrowserTest, TheFactoryBackIsAltLeftAndARecordedChordIsPostedAsRecorded) {
-    constexpr unsigned keysymLeft = 0xff51, keysymBracketLeft = 0x5b, altMask = 0x8;
+    constexpr unsigned keysymLeft = 0xff51, keysymAltLeft = 0xffe9, keysymBracketLeft = 0x5b, altMask = 0x8;
     AppConfig config = AppConfig::makeFactoryDefault();
     // Recorded on Linux as Control+[: stored as Command+[ (Command posts as Control), under the
     // identifier the configuration knows the browser by.
@@ -244,10 +250,14 @@ TEST_F(FenroWithABrowserTest, TheFactoryBackIsAltLeftAndARecordedChordIsPostedAs
     ASSERT_TRUE(testing::eventually([&] { return !presses(keysymLeft).empty(); }))
         << "the factory Back rule reaches the browser as a Left key\n" << fenro_->log();
     EXPECT_EQ(presses(keysymLeft).front() & (altMask | controlMask), altMask) << "with Alt, without Control";
+    // As a hand does, the next stroke starts once the chord is over: a right press while the
+    // posted Alt is still down is the window manager's Alt+drag, not a stroke.
+    ASSERT_TRUE(testing::eventually([&] { return !presses(keysymAltLeft, "release").empty(); }))
+        << "the chord lets Alt go\n" << allLines(client_);
 
     stroke(300, 300, 200, 0);
     ASSERT_TRUE(testing::eventually([&] { return !presses(keysymBracketLeft).empty(); }))
-        << "the recorded rule reaches the browser as [\n" << fenro_->log();
+        << "the recorded rule reaches the browser as [\n" << fenro_->log() << "\nthe browser saw:\n" << allLines(client_);
     EXPECT_EQ(presses(keysymBracketLeft).front() & (altMask | controlMask), controlMask) << "with Control, as recorded";
     EXPECT_TRUE(buttonLines(client_, rightButton).empty()) << "no event of the trigger reaches the client";
 }
