@@ -608,6 +608,23 @@ TEST_F(X11InputEventsTest, AGrabHeldPastTheHoldLimitIsLetGo) {
     session_->button(3, true);
     ASSERT_TRUE(testing::eventually([&] { return record_.of(InputEventType::rightMouseUp).size() == 1; }, 2s))
         << "the taps are told the press ended";
+    // The taps are told as the grab's end is sent, not once the server has carried it out: a click
+    // that came first would still fall into the grab. Another client can grab the pointer once
+    // the server let it go.
+    const auto pointerGrabbedElsewhere = [this] {
+        xcb_connection_t* c = session_->user();
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        auto* reply = xcb_grab_pointer_reply(c,
+                                             xcb_grab_pointer(c, 0, root, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
+                                                              XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+                                             nullptr);
+        const bool grabbed = !reply || reply->status != XCB_GRAB_STATUS_SUCCESS;
+        if (reply && reply->status == XCB_GRAB_STATUS_SUCCESS) xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
+        std::free(reply);
+        xcb_flush(c);
+        return grabbed;
+    };
+    ASSERT_TRUE(testing::eventually([&] { return !pointerGrabbedElsewhere(); }, 2s)) << "the server lets the grab go";
     session_->button(1, true);
     session_->button(1, false);
     EXPECT_TRUE(X11TestSession::waitForLine(client_, [](const std::string& l) { return l.rfind("button release 1", 0) == 0; }))
