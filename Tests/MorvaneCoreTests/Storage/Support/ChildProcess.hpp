@@ -1,16 +1,19 @@
 #pragma once
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "MorvaneCore/Storage/RuntimeStorage.hpp"
 
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -20,8 +23,16 @@ namespace morvane::testing {
 // `variables` added to its environment; its output goes to `log`. Gives the child's pid, or -1.
 inline pid_t spawnTestChild(const std::string& testName, const std::vector<std::pair<std::string, std::string>>& variables,
                             const std::filesystem::path& log) {
+    // The child's temporary folder lies inside this process's own test folder: a child that is
+    // killed never removes its own folders, and this way they go with the parent's.
+    const std::filesystem::path temporary = RuntimeStorage::testDirectory() / "children";
+    std::error_code error;
+    std::filesystem::create_directories(temporary, error);
     std::vector<std::string> environment;
-    for (char** entry = environ; *entry; ++entry) environment.emplace_back(*entry);
+    for (char** entry = environ; *entry; ++entry) {
+        if (!std::string_view(*entry).starts_with("TMPDIR=")) environment.emplace_back(*entry);
+    }
+    environment.push_back("TMPDIR=" + temporary.string());
     for (const auto& [name, value] : variables) environment.push_back(name + "=" + value);
     std::vector<char*> envp;
     for (std::string& entry : environment) envp.push_back(entry.data());
