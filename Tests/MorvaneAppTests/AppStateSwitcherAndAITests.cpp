@@ -152,7 +152,7 @@ TEST_F(SwitcherAndAITest, SettingsChangedUnderTheRequestShowTheirPreflightProble
         ASSERT_EQ(calls("aiPanel"), (std::vector<std::string>{"presentExistingResponse:" + L10n::tr("ai.title") + "|" + c.text}))
             << c.name;
         const auto& shown = *panel.lastExistingResponse;
-        EXPECT_EQ(shown.systemPrompt, "You are a concise macOS assistant.") << c.name;
+        EXPECT_EQ(shown.systemPrompt, "You are a concise Linux desktop assistant.") << c.name;
         EXPECT_EQ(shown.selectedText, std::nullopt) << c.name;
         EXPECT_EQ(shown.userPrompt, std::nullopt) << c.name;
         EXPECT_EQ(shown.notice, std::nullopt) << c.name;

@@ -86,7 +86,7 @@ void AppState::presentAIAction(AIActionType kind, const std::optional<std::strin
         windows_.aiPanel->presentExistingResponse(AIExistingResponse{
             .title = L10n::tr("ai.title"),
             .text = problem ? description(*problem) : L10n::tr("ai.status.request_settings_changed"),
-            .systemPrompt = "You are a concise macOS assistant.",
+            .systemPrompt = "You are a concise Linux desktop assistant.",
             .nearRect = nearRect,
             .config = ai,
             .purpose = AIRequestPurpose::assistant});

@@ -53,8 +53,8 @@ std::string AIShortcutAssistant::buildSystemPrompt(const AppProfile& profile, co
     const std::string behavior = behaviorPromptBlock && !behaviorPromptBlock->empty() ? "\n\n" + *behaviorPromptBlock + "\n" : "";
 
     std::string prompt =
-        "你是一个专业的 macOS 效率专家与 Fenro (Morvane) 鼠标与触控手势配置顾问。\n你的任务是帮助用户查询 macOS 系统及主流应用（如 Safari, Chrome, "
-        "Finder, Xcode, VS Code, Slack, Raycast 等）的原生快捷键，并结合用户当前的 Fenro 手势配置给出清晰解答。\n";
+        "你是一个专业的 Linux 桌面效率专家与 Fenro (Morvane) 鼠标与触控手势配置顾问。\n你的任务是帮助用户查询 Linux 桌面及主流应用（如 Firefox, Chrome, "
+        "文件管理器, VS Code, Slack, LibreOffice 等）的原生快捷键，并结合用户当前的 Fenro 手势配置给出清晰解答。\n";
     prompt += answerLanguageLine();
     prompt += "\n\n【当前用户的 Fenro 生效手势列表 (Profile: ";
     prompt += profile.displayName();
@@ -64,8 +64,8 @@ std::string AIShortcutAssistant::buildSystemPrompt(const AppProfile& profile, co
     prompt += free;
     prompt += "\n";
     prompt += behavior;
-    prompt += "\n【回答要求与格式规范】：\n1. 明确给出目标操作的 macOS 原生快捷键，使用标准符号表示：⌘ (Command), ⌥ (Option), ⌃ (Control), ⇧ (Shift), ⎋ (Esc), ⌫ "
-              "(Delete), ↩ (Return)。\n2. 告知用户当前 Fenro 中是否已经为该操作配置了手势；若未配置，推荐 1~2 "
+    prompt += "\n【回答要求与格式规范】：\n1. 明确给出目标操作在 Linux 上的原生快捷键，按键名之间用 + 连接：Ctrl, Alt, Shift, Super, Esc, "
+              "Backspace, Enter（如 Ctrl+Shift+T）。\n2. 告知用户当前 Fenro 中是否已经为该操作配置了手势；若未配置，推荐 1~2 "
               "个最简短好画的手势笔画。\n3. 保持回答清晰、精炼、排版优美，突出关键键位与笔画。禁止输出 LaTeX 语法。";
     return prompt;
 }

@@ -108,7 +108,7 @@ AIShortcutPayloadPreview makeAIPayloadPreview(const std::vector<ShortcutGestureC
 
 AIShortcutPrompt buildEvidenceBoundPrompt(const AIShortcutPayloadPreview& preview) {
     std::string system =
-        "You assign short, memorable mouse gesture strokes to a bounded list of verified macOS command candidates.\n"
+        "You assign short, memorable mouse gesture strokes to a bounded list of verified Linux desktop command candidates.\n"
         "Rules:\n"
         "1. Return ONLY a JSON array of objects: [{\"candidateID\":\"...\",\"pattern\":\"...\",\"rationale\":\"...\"}]. No Markdown, no "
         "extra prose.\n"

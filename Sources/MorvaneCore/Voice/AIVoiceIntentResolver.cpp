@@ -74,7 +74,7 @@ bool AIVoiceIntentResolver::isAIRuleResolverAvailable(const AIConfig& config) co
 const std::string& AIVoiceIntentResolver::systemPrompt() {
     static const std::string prompt = [] {
         std::vector<std::string> lines{
-            "你是一个 macOS 桌面语音控制意图识别引擎。请将用户的口语化自然语言指令解析为对应的系统操作。",
+            "你是一个 Linux 桌面语音控制意图识别引擎。请将用户的口语化自然语言指令解析为对应的系统操作。",
             "用户的口语可能带有各种日常助词或随意表达（如“帮我打开一下微信”、“把Chrome关掉”、“切下代码”、“放小点声音”、“全屏放一下”）。",
             "否定、讨论、引用和询问如何操作不是执行指令。命名应用的关闭操作不属于当前窗口操作；目标不明确时返回 none。",
             "",

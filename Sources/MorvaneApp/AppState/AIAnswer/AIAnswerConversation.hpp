@@ -81,8 +81,8 @@ struct AIAnswerEnvironment {
 class AIAnswerConversation : public AIResponsePanel, public std::enable_shared_from_this<AIAnswerConversation> {
 public:
     static constexpr const char* conversationPrompt =
-        "You are a concise, high-intelligence macOS assistant. Format answers using clear markdown paragraphs and bullet points.";
-    static constexpr const char* newChatPrompt = "You are a concise macOS assistant.";
+        "You are a concise, high-intelligence Linux desktop assistant. Format answers using clear markdown paragraphs and bullet points.";
+    static constexpr const char* newChatPrompt = "You are a concise Linux desktop assistant.";
     static constexpr double closeFadeSeconds = 0.15;
     static constexpr double copyConfirmationSeconds = 1.2;
     static constexpr double replaceStepSeconds = 0.08;

@@ -17,7 +17,7 @@ namespace morvane::app {
 namespace SmartLensRequests {
 
 inline constexpr std::string_view conversationPrompt =
-    "You are a concise, high-intelligence macOS assistant. Format answers using clear markdown paragraphs and bullet points.";
+    "You are a concise, high-intelligence Linux desktop assistant. Format answers using clear markdown paragraphs and bullet points.";
 inline constexpr std::string_view translatorPrompt =
     "You are an expert multi-language translator. Translate cleanly and idiomatically without unnecessary notes.";
 inline constexpr std::string_view engineerPrompt =
