@@ -42,10 +42,19 @@ bool WindowSwitcherSessionGate::hasEnded(const UUID& sessionID) const {
 
 bool WindowSwitcherSessionGate::tryActivateLocked(SessionState state, const UUID& sessionID) {
     if (endedSessionIDSet_.contains(sessionID)) return false;
-    if (sessionID_ && *sessionID_ != sessionID) recordEndedSessionLocked(*sessionID_);
+    // The running session changing its kind (a hold made sticky by typing) keeps its search as
+    // it is: the field keeps the focus, the hold key its latch, the edits on their way their
+    // count. Forgetting the focus sent the keys that followed another way than those before them,
+    // which the field had not read yet: "term" came out as "trem".
+    if (sessionID_ == sessionID) {
+        state_ = state;
+        return true;
+    }
+    if (sessionID_) recordEndedSessionLocked(*sessionID_);
     state_ = state;
     sessionID_ = sessionID;
     resetSearchFlagsLocked();
+    searchEditsInFlight_ = 0;
     return true;
 }
 
@@ -80,6 +89,7 @@ bool WindowSwitcherSessionGate::reopenInteractiveStickyForRecovery(const UUID& s
     std::lock_guard guard(lock_);
     if (activeLocked() && sessionID_ != sessionID) return false;
     forgetEndedSessionLocked(sessionID);
+    if (sessionID_ != sessionID) searchEditsInFlight_ = 0;
     state_ = SessionState::interactiveSticky();
     sessionID_ = sessionID;
     resetSearchFlagsLocked();
@@ -90,6 +100,7 @@ void WindowSwitcherSessionGate::deactivateLocked() {
     state_ = SessionState::inactive();
     sessionID_.reset();
     resetSearchFlagsLocked();
+    searchEditsInFlight_ = 0;
 }
 
 void WindowSwitcherSessionGate::deactivate() {
@@ -144,6 +155,11 @@ void WindowSwitcherSessionGate::setNativeSearchFieldState(bool firstResponder, b
     }
 }
 
+void WindowSwitcherSessionGate::searchEditApplied(const UUID& sessionID) {
+    std::lock_guard guard(lock_);
+    if (activeLocked() && sessionID_ == sessionID && searchEditsInFlight_ > 0) --searchEditsInFlight_;
+}
+
 void WindowSwitcherSessionGate::releaseLatchIfLiftedLocked(std::uint64_t flags) {
     if (latchedSearchModifierFlag_ != 0 && (flags & latchedSearchModifierFlag_) != latchedSearchModifierFlag_) {
         latchedSearchModifierFlag_ = 0;
@@ -171,8 +187,8 @@ WindowSwitcherSessionGate::NativeSearchKeyRoute WindowSwitcherSessionGate::evalu
     case 117:
     case 119:
     case 123:
-    case 124:
-    case 51: return NativeSearchKeyRoute::passthroughToAppKit;
+    case 124: return NativeSearchKeyRoute::passthroughToAppKit;
+    case 51: return searchEditsInFlight_ > 0 ? NativeSearchKeyRoute::notInNativeSearch : NativeSearchKeyRoute::passthroughToAppKit;
     default: break;
     }
     const std::uint64_t m = flags & modifierKeys & ~latchedSearchModifierFlag_;
@@ -187,7 +203,7 @@ WindowSwitcherSessionGate::NativeSearchKeyRoute WindowSwitcherSessionGate::evalu
     if (m == M::controlFlag || m == M::optionFlag) {
         return isCommandKey() ? NativeSearchKeyRoute::interceptByGate : NativeSearchKeyRoute::passthroughToAppKit;
     }
-    return NativeSearchKeyRoute::passthroughToAppKit;
+    return searchEditsInFlight_ > 0 ? NativeSearchKeyRoute::notInNativeSearch : NativeSearchKeyRoute::passthroughToAppKit;
 }
 
 std::optional<WindowSwitcherSessionCommand> WindowSwitcherSessionGate::handleActiveSessionKeyDown(std::uint16_t keyCode,
@@ -209,7 +225,9 @@ std::optional<WindowSwitcherSessionCommand> WindowSwitcherSessionGate::handleAct
     if (!command) return std::nullopt;
     using K = WindowSwitcherEventCommand::Kind;
     switch (command->kind) {
+    case K::deleteSearchBackward: ++searchEditsInFlight_; break;
     case K::appendSearchText:
+        ++searchEditsInFlight_;
         // Typing turns a hold session sticky: releasing the hold key no longer commits.
         if (state_.kind == Kind::holdModifier) {
             const std::uint64_t holdFlag = cgEventFlag(state_.primaryModifier);
@@ -224,7 +242,10 @@ std::optional<WindowSwitcherSessionCommand> WindowSwitcherSessionGate::handleAct
         recordEndedSessionLocked(session);
         deactivateLocked();
         break;
-    case K::clearSearchAndFilter: resetSearchFlagsLocked(); break;
+    case K::clearSearchAndFilter:
+        resetSearchFlagsLocked();
+        ++searchEditsInFlight_;
+        break;
     default: break;
     }
     return WindowSwitcherSessionCommand{session, std::move(*command)};

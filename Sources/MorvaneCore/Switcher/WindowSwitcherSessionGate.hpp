@@ -47,6 +47,9 @@ public:
     void setHasActiveFilter(bool value, const UUID& sessionID);
     void setSearchFocused(bool focused, const UUID& sessionID);
     void setNativeSearchFieldState(bool firstResponder, bool hasMarkedText, const UUID& sessionID);
+    // The main thread has applied one of the search edits (typing, deleting, clearing) that
+    // handleActiveSessionKeyDown gave the tap for this session.
+    void searchEditApplied(const UUID& sessionID);
 
     NativeSearchKeyRoute evaluateNativeSearchRouting(std::uint16_t keyCode, std::uint64_t flags, const WindowSwitcherConfig& config);
     std::optional<WindowSwitcherSessionCommand> handleActiveSessionKeyDown(std::uint16_t keyCode, std::uint64_t flags, bool isAutorepeat,
@@ -75,6 +78,9 @@ private:
     std::uint64_t latchedSearchModifierFlag_ = 0;
     bool nativeSearchFirstResponder_ = false;
     bool nativeSearchMarkedTextActive_ = false;
+    // Search edits on their way to the main thread. Until they arrive, typing keeps going that
+    // way too: a key handed to the field itself would reach it first and be typed out of order.
+    std::uint32_t searchEditsInFlight_ = 0;
     std::deque<UUID> endedSessionIDOrder_;
     std::unordered_set<UUID> endedSessionIDSet_;
 };

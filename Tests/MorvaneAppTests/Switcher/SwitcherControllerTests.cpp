@@ -126,6 +126,28 @@ TEST_F(SwitcherControllerTest, StepsCommitOnceAndTheModifierReleaseCommitsAtTheN
     EXPECT_FALSE(gate.isActive());
 }
 
+// The tap routes typing through the gate until the edits it sent have been applied here; then the
+// panel's field takes the keys itself.
+TEST_F(SwitcherControllerTest, TheFieldTakesTheKeysOnceTheEditsBeforeThemAreApplied) {
+    using Route = WindowSwitcherSessionGate::NativeSearchKeyRoute;
+    constexpr std::uint16_t f = 3, q = 12, u = 32, a = 0;
+    const WindowSwitcherConfig config;
+    const auto id = openKeyboard();
+    finishCollections();
+    // Option+F opens the search, then "qu" is typed.
+    std::vector<WindowSwitcherSessionCommand> sent{*gate.handleActiveSessionKeyDown(f, flags, false, config)};
+    for (const auto key : {q, u}) sent.push_back(*gate.handleActiveSessionKeyDown(key, flags, false, config));
+    ASSERT_EQ(sent.back(), (WindowSwitcherSessionCommand{id, Cmd::appendSearchText("u")}));
+    controller->hudWindow().callbacks.onSearchFocusChanged(true, false);
+    EXPECT_EQ(gate.evaluateNativeSearchRouting(a, 0, config), Route::notInNativeSearch);
+    for (const auto& command : sent) controller->handleCommand(command);
+    EXPECT_EQ(controller->searchQuery(), "qu");
+    EXPECT_EQ(gate.evaluateNativeSearchRouting(a, 0, config), Route::passthroughToAppKit);
+    // The field's own edit turns nothing back: the keys after it go to the field too.
+    controller->hudWindow().callbacks.onSearchTextEdited("qua");
+    EXPECT_EQ(gate.evaluateNativeSearchRouting(a, 0, config), Route::passthroughToAppKit);
+}
+
 TEST_F(SwitcherControllerTest, TypingConvertsTheSessionSoTheReleaseNoLongerCommits) {
     const auto id = openKeyboard();
     finishCollections();

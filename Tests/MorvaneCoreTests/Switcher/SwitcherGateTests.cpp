@@ -76,6 +76,21 @@ TEST(SwitcherGate, SearchLatchesTheHoldKeyUntilItIsReleased) {
     EXPECT_TRUE(gate.hasEnded(a));
 }
 
+// Typing makes the hold session sticky again on the main thread: its search stays as it was.
+TEST(SwitcherGate, TheSessionMadeStickyAgainKeepsItsSearch) {
+    const WindowSwitcherConfig config;
+    WindowSwitcherSessionGate gate;
+    const UUID a = gate.activateHoldModifier(option, UUID::random());
+    (void)gate.handleActiveSessionKeyDown(3, opt, false, config);
+    gate.setNativeSearchFieldState(true, false, a);
+    gate.searchEditApplied(a);
+    ASSERT_EQ(gate.evaluateNativeSearchRouting(14, opt, config), Route::passthroughToAppKit);
+    EXPECT_TRUE(gate.tryActivateInteractiveSticky(a));
+    EXPECT_EQ(gate.evaluateNativeSearchRouting(14, opt, config), Route::passthroughToAppKit) << "the field keeps the keys";
+    EXPECT_EQ(gate.handleActiveSessionKeyDown(13, opt, false, config)->command, C::appendSearchText("w")) << "Option stays latched";
+    EXPECT_TRUE(gate.isSearchInputFocused());
+}
+
 TEST(SwitcherGate, NativeSearchFieldRouting) {
     const WindowSwitcherConfig config;
     WindowSwitcherSessionGate gate;
@@ -94,6 +109,41 @@ TEST(SwitcherGate, NativeSearchFieldRouting) {
         EXPECT_EQ(gate.evaluateNativeSearchRouting(c.key, c.flags, config), c.route) << c.key << " " << c.flags;
     }
     EXPECT_TRUE(gate.isSearchInputFocused());
+}
+
+// Keys typed before the search field had the focus travel to the main thread as edits; a key
+// handed to the field itself before they arrived would be typed ahead of them ("trem" for "term").
+TEST(SwitcherGate, TypingFollowsItsEditsUntilTheyHaveReachedTheField) {
+    const WindowSwitcherConfig config;
+    WindowSwitcherSessionGate gate;
+    constexpr std::uint16_t t = 17, e = 14, r = 15, backspace = 51, left = 123;
+    const UUID a = gate.activateInteractiveSticky(UUID::random());
+    ASSERT_EQ(gate.evaluateNativeSearchRouting(t, 0, config), Route::notInNativeSearch);
+    EXPECT_EQ(gate.handleActiveSessionKeyDown(t, 0, false, config)->command, C::appendSearchText("t"));
+    gate.setNativeSearchFieldState(true, false, a);
+    // "t" is still on its way: "e" and a Backspace follow it the same way.
+    EXPECT_EQ(gate.evaluateNativeSearchRouting(e, 0, config), Route::notInNativeSearch);
+    EXPECT_EQ(gate.handleActiveSessionKeyDown(e, 0, false, config)->command, C::appendSearchText("e"));
+    EXPECT_EQ(gate.evaluateNativeSearchRouting(backspace, 0, config), Route::notInNativeSearch);
+    EXPECT_EQ(gate.handleActiveSessionKeyDown(backspace, 0, false, config)->command, C::deleteSearchBackward());
+    EXPECT_EQ(gate.evaluateNativeSearchRouting(left, 0, config), Route::passthroughToAppKit) << "moving the caret edits nothing";
+    gate.searchEditApplied(a);
+    gate.searchEditApplied(a);
+    EXPECT_EQ(gate.evaluateNativeSearchRouting(r, 0, config), Route::notInNativeSearch) << "one edit has not arrived yet";
+    gate.searchEditApplied(a);
+    EXPECT_EQ(gate.evaluateNativeSearchRouting(r, 0, config), Route::passthroughToAppKit);
+    EXPECT_EQ(gate.evaluateNativeSearchRouting(backspace, 0, config), Route::passthroughToAppKit);
+    gate.searchEditApplied(a);
+    EXPECT_EQ(gate.evaluateNativeSearchRouting(r, 0, config), Route::passthroughToAppKit) << "a surplus notice changes nothing";
+
+    // A new session starts with nothing on its way, and the last one's notices are not its own.
+    const UUID b = gate.activateInteractiveSticky(UUID::random());
+    (void)gate.handleActiveSessionKeyDown(t, 0, false, config);
+    gate.setNativeSearchFieldState(true, false, b);
+    gate.searchEditApplied(a);
+    EXPECT_EQ(gate.evaluateNativeSearchRouting(e, 0, config), Route::notInNativeSearch);
+    gate.searchEditApplied(b);
+    EXPECT_EQ(gate.evaluateNativeSearchRouting(e, 0, config), Route::passthroughToAppKit);
 }
 
 // The tap thread opens and commits sessions while the main thread ends them; the newest id that

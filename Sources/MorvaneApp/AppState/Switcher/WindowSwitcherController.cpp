@@ -228,6 +228,17 @@ void WindowSwitcherController::showSelection() {
 }
 
 void WindowSwitcherController::handleCommand(const WindowSwitcherSessionCommand& sessionCommand) {
+    applyCommand(sessionCommand);
+    // The tap sends the typing that follows this way until every search edit it sent has been
+    // applied here; from then on the field takes the keys itself, after what is already in it.
+    using K = WindowSwitcherEventCommand::Kind;
+    const auto kind = sessionCommand.command.kind;
+    if (kind == K::appendSearchText || kind == K::deleteSearchBackward || kind == K::clearSearchAndFilter) {
+        env_.gate->searchEditApplied(sessionCommand.sessionID);
+    }
+}
+
+void WindowSwitcherController::applyCommand(const WindowSwitcherSessionCommand& sessionCommand) {
     record("handleCommand", std::to_string(static_cast<int>(sessionCommand.command.kind)));
     using K = WindowSwitcherEventCommand::Kind;
     const auto& command = sessionCommand.command;

@@ -140,6 +140,7 @@ private:
     void resetThumbnails();
     void endSession(const UUID& sessionID);
     void switchScope(WindowSwitcherScope scope, bool reverse);
+    void applyCommand(const WindowSwitcherSessionCommand& command);
     void showSelection();
     void commit(const UUID& sessionID);
     void handleActivationResult(const ActionExecutionResult& result, const UUID& sessionID, const WindowSwitcherItem& item);
