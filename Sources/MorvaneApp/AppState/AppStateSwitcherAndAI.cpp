@@ -1,5 +1,6 @@
 #include "MorvaneApp/AppState/AppState.hpp"
 
+#include "MorvaneApp/AppState/AIAnswer/AIAnswerConversation.hpp"
 #include "MorvaneCore/AI/AIService.hpp"
 #include "MorvaneCore/Actions/ActionModel.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
@@ -86,7 +87,7 @@ void AppState::presentAIAction(AIActionType kind, const std::optional<std::strin
         windows_.aiPanel->presentExistingResponse(AIExistingResponse{
             .title = L10n::tr("ai.title"),
             .text = problem ? description(*problem) : L10n::tr("ai.status.request_settings_changed"),
-            .systemPrompt = "You are a concise Linux desktop assistant.",
+            .systemPrompt = AIAnswerConversation::newChatPrompt,
             .nearRect = nearRect,
             .config = ai,
             .purpose = AIRequestPurpose::assistant});

@@ -155,6 +155,11 @@ void WindowSwitcherSessionGate::setNativeSearchFieldState(bool firstResponder, b
     }
 }
 
+bool WindowSwitcherSessionGate::isSearchEdit(WindowSwitcherEventCommand::Kind kind) {
+    using K = WindowSwitcherEventCommand::Kind;
+    return kind == K::appendSearchText || kind == K::deleteSearchBackward || kind == K::clearSearchAndFilter;
+}
+
 void WindowSwitcherSessionGate::searchEditApplied(const UUID& sessionID) {
     std::lock_guard guard(lock_);
     if (activeLocked() && sessionID_ == sessionID && searchEditsInFlight_ > 0) --searchEditsInFlight_;
@@ -174,6 +179,8 @@ WindowSwitcherSessionGate::NativeSearchKeyRoute WindowSwitcherSessionGate::evalu
     releaseLatchIfLiftedLocked(flags);
     // The input method owns the keyboard while it composes.
     if (nativeSearchMarkedTextActive_) return NativeSearchKeyRoute::passthroughToAppKit;
+    // Typing and deleting follow the edits still on their way to the field.
+    const auto typing = searchEditsInFlight_ > 0 ? NativeSearchKeyRoute::notInNativeSearch : NativeSearchKeyRoute::passthroughToAppKit;
     switch (keyCode) {
     case 36:
     case 53:
@@ -188,7 +195,7 @@ WindowSwitcherSessionGate::NativeSearchKeyRoute WindowSwitcherSessionGate::evalu
     case 119:
     case 123:
     case 124: return NativeSearchKeyRoute::passthroughToAppKit;
-    case 51: return searchEditsInFlight_ > 0 ? NativeSearchKeyRoute::notInNativeSearch : NativeSearchKeyRoute::passthroughToAppKit;
+    case 51: return typing;
     default: break;
     }
     const std::uint64_t m = flags & modifierKeys & ~latchedSearchModifierFlag_;
@@ -203,7 +210,7 @@ WindowSwitcherSessionGate::NativeSearchKeyRoute WindowSwitcherSessionGate::evalu
     if (m == M::controlFlag || m == M::optionFlag) {
         return isCommandKey() ? NativeSearchKeyRoute::interceptByGate : NativeSearchKeyRoute::passthroughToAppKit;
     }
-    return searchEditsInFlight_ > 0 ? NativeSearchKeyRoute::notInNativeSearch : NativeSearchKeyRoute::passthroughToAppKit;
+    return typing;
 }
 
 std::optional<WindowSwitcherSessionCommand> WindowSwitcherSessionGate::handleActiveSessionKeyDown(std::uint16_t keyCode,
@@ -223,11 +230,10 @@ std::optional<WindowSwitcherSessionCommand> WindowSwitcherSessionGate::handleAct
     auto command = WindowSwitcherStateMachine::mapActiveKeyDown(keyCode, effective, isAutorepeat, state_, config,
                                                                 hasActiveFilter_ || isSearchFocused_);
     if (!command) return std::nullopt;
+    if (isSearchEdit(command->kind)) ++searchEditsInFlight_;
     using K = WindowSwitcherEventCommand::Kind;
     switch (command->kind) {
-    case K::deleteSearchBackward: ++searchEditsInFlight_; break;
     case K::appendSearchText:
-        ++searchEditsInFlight_;
         // Typing turns a hold session sticky: releasing the hold key no longer commits.
         if (state_.kind == Kind::holdModifier) {
             const std::uint64_t holdFlag = cgEventFlag(state_.primaryModifier);
@@ -242,10 +248,7 @@ std::optional<WindowSwitcherSessionCommand> WindowSwitcherSessionGate::handleAct
         recordEndedSessionLocked(session);
         deactivateLocked();
         break;
-    case K::clearSearchAndFilter:
-        resetSearchFlagsLocked();
-        ++searchEditsInFlight_;
-        break;
+    case K::clearSearchAndFilter: resetSearchFlagsLocked(); break;
     default: break;
     }
     return WindowSwitcherSessionCommand{session, std::move(*command)};

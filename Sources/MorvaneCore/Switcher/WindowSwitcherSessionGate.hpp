@@ -47,8 +47,10 @@ public:
     void setHasActiveFilter(bool value, const UUID& sessionID);
     void setSearchFocused(bool focused, const UUID& sessionID);
     void setNativeSearchFieldState(bool firstResponder, bool hasMarkedText, const UUID& sessionID);
-    // The main thread has applied one of the search edits (typing, deleting, clearing) that
-    // handleActiveSessionKeyDown gave the tap for this session.
+    // Typing, deleting and clearing: the commands that change the search's text.
+    static bool isSearchEdit(WindowSwitcherEventCommand::Kind kind);
+    // The main thread has applied one of the search edits that handleActiveSessionKeyDown gave
+    // the tap for this session.
     void searchEditApplied(const UUID& sessionID);
 
     NativeSearchKeyRoute evaluateNativeSearchRouting(std::uint16_t keyCode, std::uint64_t flags, const WindowSwitcherConfig& config);

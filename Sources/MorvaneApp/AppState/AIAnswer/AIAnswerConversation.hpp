@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MorvaneApp/AppState/AIAnswer/AIAnswerTranscript.hpp"
+#include "MorvaneApp/AppState/AIAnswer/SmartLensRequests.hpp"
 #include "MorvaneApp/AppState/AIConfigurationSession.hpp"
 #include "MorvaneApp/AppState/Presentation/AppWindows.hpp"
 #include "MorvaneCore/ElementReading/ActiveContext.hpp"
@@ -80,8 +81,8 @@ struct AIAnswerEnvironment {
 // request still delivers later is dropped.
 class AIAnswerConversation : public AIResponsePanel, public std::enable_shared_from_this<AIAnswerConversation> {
 public:
-    static constexpr const char* conversationPrompt =
-        "You are a concise, high-intelligence Linux desktop assistant. Format answers using clear markdown paragraphs and bullet points.";
+    // The smart lens's chat asks with the same words (a literal: the view is terminated).
+    static constexpr const char* conversationPrompt = SmartLensRequests::conversationPrompt.data();
     static constexpr const char* newChatPrompt = "You are a concise Linux desktop assistant.";
     static constexpr double closeFadeSeconds = 0.15;
     static constexpr double copyConfirmationSeconds = 1.2;

@@ -231,11 +231,7 @@ void WindowSwitcherController::handleCommand(const WindowSwitcherSessionCommand&
     applyCommand(sessionCommand);
     // The tap sends the typing that follows this way until every search edit it sent has been
     // applied here; from then on the field takes the keys itself, after what is already in it.
-    using K = WindowSwitcherEventCommand::Kind;
-    const auto kind = sessionCommand.command.kind;
-    if (kind == K::appendSearchText || kind == K::deleteSearchBackward || kind == K::clearSearchAndFilter) {
-        env_.gate->searchEditApplied(sessionCommand.sessionID);
-    }
+    if (WindowSwitcherSessionGate::isSearchEdit(sessionCommand.command.kind)) env_.gate->searchEditApplied(sessionCommand.sessionID);
 }
 
 void WindowSwitcherController::applyCommand(const WindowSwitcherSessionCommand& sessionCommand) {
