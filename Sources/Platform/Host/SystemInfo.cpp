@@ -371,6 +371,9 @@ std::vector<std::string> preferredLanguages() {
         }
     }
     add(*locale);
+    // gettext falls back to the untranslated (C locale, English) text after the last entry, so a
+    // German or French desktop reads English rather than whatever a caller picks for "no match".
+    if (std::find(tags.begin(), tags.end(), "en") == tags.end()) tags.push_back("en");
     return tags;
 }
 
