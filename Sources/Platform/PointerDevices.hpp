@@ -94,6 +94,13 @@ public:
     // is no pointing device of this layer (a backend whose senders are registry IDs answers the
     // sender itself). Called on the event-tap thread: never waits.
     virtual std::optional<std::uint64_t> registryIDOfSender(std::uint64_t sender) const { return sender; }
+    // Whether the device behind an event's hardware sender has natural scrolling turned on (the
+    // device layer turns its wheel round itself); nothing when scrolling direction is no setting
+    // of a device here. Called on the event-tap thread: never waits.
+    virtual std::optional<bool> naturalScrollingOfSender(std::uint64_t sender) const {
+        (void)sender;
+        return std::nullopt;
+    }
     // A mouse was attached or removed. Handlers run on the main loop.
     virtual ObserverID addTopologyObserver(std::function<void()> handler) = 0;
     virtual void removeTopologyObserver(ObserverID id) = 0;

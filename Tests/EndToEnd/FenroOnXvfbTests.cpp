@@ -370,7 +370,8 @@ TEST_F(FenroOnXvfbTest, FastClicksHandedBackNeverLeaveThePointerFrozen) {
 
 TEST_F(FenroOnXvfbTest, WheelNotchesReachTheClientInTheirDirectionAndNumber) {
     // The X server delivers only whole wheel clicks: whatever the program does with the wheel,
-    // each notch reaches the client as one click, turned round when inversion is on.
+    // each notch reaches the client as one click. Inversion undoes a device's natural scrolling;
+    // this server's wheel (the XTest device) has none, so it scrolls as it came whatever the setting.
     struct Row {
         const char* name;
         bool smooth;
@@ -379,9 +380,9 @@ TEST_F(FenroOnXvfbTest, WheelNotchesReachTheClientInTheirDirectionAndNumber) {
         unsigned up, down; // the buttons the client sees for a notch up and a notch down
     };
     const Row rows[] = {
-        {"default (smooth and inverted)", true, true, false, 5, 4},
-        {"default with Shift", true, true, true, 7, 6},
-        {"inverted only", false, true, false, 5, 4},
+        {"default (smooth, inversion asked)", true, true, false, 4, 5},
+        {"default with Shift", true, true, true, 6, 7},
+        {"inversion asked only", false, true, false, 4, 5},
         {"smooth only", true, false, false, 4, 5},
         {"neither (the wheel is not taken)", false, false, false, 4, 5},
     };

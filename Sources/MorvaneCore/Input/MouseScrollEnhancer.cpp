@@ -29,6 +29,13 @@ double clampMagnitude(double v, double limit) { return std::clamp(v, -limit, lim
 
 bool isTagged(const InputEvent& event) { return event.sourceUserData() == KeySimulation::syntheticEventTag; }
 
+std::optional<bool> platformNaturalScrolling(const InputEvent& event) {
+    if (!event.hardwareSenderID) return std::nullopt;
+    const auto services = platform::services();
+    if (!services || !services->pointerDevices) return std::nullopt;
+    return services->pointerDevices->naturalScrollingOfSender(*event.hardwareSenderID);
+}
+
 } // namespace
 
 MouseScrollEnhancer& MouseScrollEnhancer::shared() {
@@ -112,7 +119,15 @@ void MouseScrollEnhancer::invertScrollEventInPlace(InputEvent& event) {
 
 std::optional<InputEvent> MouseScrollEnhancer::handleScrollWheel(const InputEvent& event, const GeneralSettings& general,
                                                                  bool ignoreInvert, bool ignoreSmooth) {
-    const bool doInvert = general.invertMouseScrollDirection && !ignoreInvert;
+    bool doInvert = general.invertMouseScrollDirection && !ignoreInvert;
+    if (doInvert) {
+        NaturalScrollingQuery query;
+        {
+            std::lock_guard guard(stateLock_);
+            query = naturalScrollingQuery_;
+        }
+        doInvert = invertsWheelOf(query ? query(event) : platformNaturalScrolling(event));
+    }
     const bool doSmooth = general.enableSmoothMouseScrolling && !ignoreSmooth;
     const bool discrete = isDiscreteMouseWheelEvent(event);
     if (ignoreSmooth && discrete) stopInterpolation();
@@ -354,6 +369,11 @@ bool MouseScrollEnhancer::isInterpolating() const {
 void MouseScrollEnhancer::setSyntheticEventPoster(EventPoster poster) {
     std::lock_guard guard(stateLock_);
     syntheticEventPoster_ = std::move(poster);
+}
+
+void MouseScrollEnhancer::setNaturalScrollingQuery(NaturalScrollingQuery query) {
+    std::lock_guard guard(stateLock_);
+    naturalScrollingQuery_ = std::move(query);
 }
 
 void MouseScrollEnhancer::setBeforePostHook(std::function<void()> hook) {

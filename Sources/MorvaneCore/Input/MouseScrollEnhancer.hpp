@@ -70,6 +70,14 @@ public:
 
     // Receives the built events instead of their being posted (tests, benchmarks).
     void setSyntheticEventPoster(EventPoster poster);
+    // Answers whether the device behind a wheel event has natural scrolling on (nothing: the
+    // desktop has no such per-device setting). Defaults to the platform's pointing devices.
+    using NaturalScrollingQuery = std::function<std::optional<bool>(const platform::InputEvent&)>;
+    void setNaturalScrollingQuery(NaturalScrollingQuery query);
+    // Whether "invert the wheel" turns this event round: it undoes natural scrolling, so where
+    // the direction is a setting of each device, a device scrolling the traditional way is left
+    // as the person set it; where it is not, inversion applies as asked.
+    static bool invertsWheelOf(std::optional<bool> deviceScrollsNaturally) { return deviceScrollsNaturally.value_or(true); }
     // Runs between the stepping of a frame and its posting (tests of a racing stop).
     void setBeforePostHook(std::function<void()> hook);
 
@@ -110,6 +118,7 @@ private:
     // The token of the armed interpolation timer.
     std::optional<std::uint64_t> interpolationTimer_;
     EventPoster syntheticEventPoster_;
+    NaturalScrollingQuery naturalScrollingQuery_;
     std::function<void()> beforePostHook_;
 };
 

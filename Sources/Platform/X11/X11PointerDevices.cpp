@@ -118,6 +118,7 @@ std::vector<PointerDeviceService> X11PointerDevices::services() const { return l
 std::vector<PointerDeviceService> X11PointerDevices::list() const {
     std::vector<PointerDeviceService> services;
     std::unordered_map<std::uint64_t, std::uint64_t> senders;
+    std::set<std::uint64_t> naturalSenders;
     std::map<std::uint16_t, float> speeds;
     std::set<std::uint64_t> used;
     for (const auto& device : source_->devices()) {
@@ -158,6 +159,10 @@ std::vector<PointerDeviceService> X11PointerDevices::list() const {
                 service.properties.insert_or_assign("HIDPointerAccelerationType", PreferenceValue::string(accelerationKey));
             }
         }
+        if (const auto natural = source_->property(device.id, naturalScrollingProperty);
+            natural && natural->format == 8 && !natural->items.empty() && natural->items.front() != 0) {
+            naturalSenders.insert(device.id);
+        }
         if (const auto speed = source_->property(device.id, accelSpeedProperty); speed && speed->floats() && !speed->floats()->empty()) {
             if (profileTakesSpeed(source_->property(device.id, accelProfileProperty))) {
                 const float s = speed->floats()->front();
@@ -182,6 +187,7 @@ std::vector<PointerDeviceService> X11PointerDevices::list() const {
     }
     std::lock_guard lock(mutex_);
     senders_ = std::move(senders);
+    naturalSenders_ = std::move(naturalSenders);
     listed_ = true;
     std::erase_if(readSpeeds_, [&](const auto& entry) { return !speeds.contains(entry.first); });
     for (const auto& [id, speed] : speeds) {
@@ -198,6 +204,11 @@ std::optional<std::uint64_t> X11PointerDevices::registryIDOfSender(std::uint64_t
     const auto it = senders_.find(sender);
     if (it == senders_.end()) return std::nullopt;
     return it->second;
+}
+
+std::optional<bool> X11PointerDevices::naturalScrollingOfSender(std::uint64_t sender) const {
+    std::lock_guard lock(mutex_);
+    return naturalSenders_.contains(sender);
 }
 
 bool X11PointerDevices::setServiceProperty(std::uint64_t serviceID, const std::string& key, const PreferenceValue& value) {

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <unordered_map>
 
 namespace morvane::platform::x11 {
@@ -36,6 +37,9 @@ public:
     bool setServiceProperty(std::uint64_t serviceID, const std::string& key, const PreferenceValue& value) override;
     bool identifiesEventSenders() const override { return true; }
     std::optional<std::uint64_t> registryIDOfSender(std::uint64_t sender) const override;
+    // libinput's per-device natural scrolling; a device without the property (another driver,
+    // the shared XTest device) and one not listed yet scroll the traditional way.
+    std::optional<bool> naturalScrollingOfSender(std::uint64_t sender) const override;
     ObserverID addTopologyObserver(std::function<void()> handler) override;
     void removeTopologyObserver(ObserverID id) override;
     std::expected<MultitouchFunctions, std::string> loadMultitouch() override;
@@ -43,6 +47,7 @@ public:
     // The libinput properties, and how speed maps to the fixed-point acceleration.
     static constexpr const char* accelSpeedProperty = "libinput Accel Speed";
     static constexpr const char* accelProfileProperty = "libinput Accel Profile Enabled";
+    static constexpr const char* naturalScrollingProperty = "libinput Natural Scrolling Enabled";
     static constexpr std::int64_t defaultSpeedFixed = 45056;
     static std::int64_t fixedForSpeed(float speed);
     static float speedForFixed(std::int64_t fixed);
@@ -65,6 +70,8 @@ private:
     mutable std::mutex mutex_;
     // XInput device id → registry ID, of the pointing devices of the last listing.
     mutable std::unordered_map<std::uint64_t, std::uint64_t> senders_;
+    // XInput device ids of the last listing's devices with natural scrolling on.
+    mutable std::set<std::uint64_t> naturalSenders_;
     mutable bool listed_ = false;
     // Per device: the fixed-point values read from it and the exact speed each was read from, so
     // that putting a value back restores the very speed that was there.

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -223,6 +224,37 @@ TEST(MouseScrollEnhancerTest, WhatPassesAndWhatStopsASmoothScroll) {
     EXPECT_EQ(inverted->integerField(F::scrollWheelEventDeltaAxis1), -3);
     // An ignored application gets the wheel as it came.
     EXPECT_EQ(*l.enhancer->handleScrollWheel(wheel(3), smooth(true), true), wheel(3));
+}
+
+TEST(MouseScrollEnhancerTest, InversionUndoesADevicesNaturalScrollingAndLeavesATraditionalWheelAlone) {
+    // "Invert the wheel" exists to undo natural scrolling. Where each device has its own setting
+    // (libinput), a wheel that already scrolls the traditional way must keep scrolling as it did
+    // before Fenro started; where the desktop says nothing per device, inversion applies as asked.
+    struct Row {
+        const char* name;
+        std::optional<bool> natural;
+        std::int64_t expected; // the line delta that passes for a notch of 3
+    };
+    const Row rows[] = {
+        {"natural scrolling on", true, -3},
+        {"natural scrolling off", false, 3},
+        {"no per-device setting", std::nullopt, -3},
+    };
+    GeneralSettings invertOnly = smooth(true);
+    invertOnly.enableSmoothMouseScrolling = false;
+    for (const Row& row : rows) {
+        Live l;
+        l.enhancer->setNaturalScrollingQuery([&](const InputEvent&) { return row.natural; });
+        const auto passed = l.enhancer->handleScrollWheel(wheel(3), invertOnly, false, false);
+        ASSERT_TRUE(passed) << row.name;
+        EXPECT_EQ(passed->integerField(F::scrollWheelEventDeltaAxis1), row.expected) << row.name;
+        // The smooth scroll takes the same direction.
+        const auto swallowed = l.enhancer->handleScrollWheel(wheel(1), smooth(true), false, false);
+        EXPECT_FALSE(swallowed) << row.name;
+        const auto axis = l.enhancer->axisY();
+        EXPECT_EQ(axis.pending + axis.coast > 0, row.expected > 0) << row.name;
+        l.enhancer->stopInterpolation();
+    }
 }
 
 TEST(MouseScrollEnhancerTest, SpeedIsClampedToItsRange) {

@@ -218,6 +218,21 @@ TEST_F(X11PointerDevicesTest, RegistryIDsStayWithTheDeviceAndEventSendersMapToTh
     EXPECT_FALSE(devices->registryIDOfSender(99));
 }
 
+TEST_F(X11PointerDevicesTest, NaturalScrollingIsEachDevicesOwnLibinputSetting) {
+    auto naturalMouse = libinputPointer("/dev/input/event3", 0.0f);
+    naturalMouse.insert_or_assign(X11PointerDevices::naturalScrollingProperty, XInputProperty::ofIntegers(8, {1}));
+    auto traditionalMouse = libinputPointer("/dev/input/event4", 0.0f);
+    traditionalMouse.insert_or_assign(X11PointerDevices::naturalScrollingProperty, XInputProperty::ofIntegers(8, {0}));
+    xinput->add({20, "Natural Mouse", Use::slavePointer}, naturalMouse);
+    xinput->add({21, "Traditional Mouse", Use::slavePointer}, traditionalMouse);
+    (void)devices->services();
+    EXPECT_EQ(devices->naturalScrollingOfSender(20), true);
+    EXPECT_EQ(devices->naturalScrollingOfSender(21), false);
+    EXPECT_EQ(devices->naturalScrollingOfSender(11), false) << "a driver without the setting scrolls the traditional way";
+    EXPECT_EQ(devices->naturalScrollingOfSender(4), false) << "the shared XTest device";
+    EXPECT_EQ(devices->naturalScrollingOfSender(99), false) << "a sender not listed";
+}
+
 TEST_F(X11PointerDevicesTest, HotPlugIsAnnouncedOnTheMainLoopOnceTheNewSenderIsKnown) {
     std::vector<std::optional<std::uint64_t>> seen;
     const auto observer = devices->addTopologyObserver([&] { seen.push_back(devices->registryIDOfSender(20)); });
