@@ -79,8 +79,12 @@ TEST_F(SystemLanguageTests, FollowsTheLocaleVariables) {
         {nullptr, "zh_HK.UTF-8", "en_US", "ja_JP", "zh-Hant"},
         {"fr:ja_JP", nullptr, nullptr, "en_US.UTF-8", "ja"},
         {"de:en", nullptr, nullptr, "de_DE.UTF-8", "en"},
-        {nullptr, nullptr, nullptr, "de_DE.UTF-8", "zh-Hans"},
-        {nullptr, nullptr, nullptr, "fr_FR.UTF-8", "zh-Hans"},
+        // As in gettext, the list ends in the C locale's English: a desktop in a language Fenro
+        // does not speak reads English, not the answer for a list with no match.
+        {nullptr, nullptr, nullptr, "de_DE.UTF-8", "en"},
+        {nullptr, nullptr, nullptr, "fr_FR.UTF-8", "en"},
+        {"fr_FR:de", nullptr, nullptr, "fr_FR.UTF-8", "en"},
+        {"zh_CN:en", nullptr, nullptr, "de_DE.UTF-8", "zh-Hans"},
         // The C and POSIX locales, and no locale at all, are English, whatever LANGUAGE says.
         {nullptr, nullptr, nullptr, "C.UTF-8", "en"},
         {nullptr, nullptr, nullptr, "C", "en"},

@@ -1,7 +1,6 @@
 #include "Platform/Host/SystemInfo.hpp"
 
 #include "Platform/Host/Files.hpp"
-#include "MorvaneCore/Foundation/Localization/AppLanguage.hpp"
 #include "Support/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
@@ -175,28 +174,4 @@ TEST_F(EnvironmentTest, PreferredLanguagesFromLocaleVariables) {
     EXPECT_EQ(SystemInfo::preferredLanguages(), std::vector<std::string>{"en"}) << "no locale at all is the C locale";
     set("LC_MESSAGES", "fr_FR.UTF-8");
     EXPECT_EQ(SystemInfo::preferredLanguages(), (std::vector<std::string>{"ja-JP", "en", "fr-FR"}));
-}
-
-TEST_F(EnvironmentTest, TheInterfaceLanguageFromTheEnvironmentEndsInEnglishAsGettextDoes) {
-    // The list ends in the C locale's language, so a desktop in a language Fenro does not speak
-    // reads English, not the resolver's answer for a list with no match.
-    struct Case {
-        const char* language;
-        const char* lang;
-        const char* expected;
-    };
-    const Case cases[] = {
-        {nullptr, "de_DE.UTF-8", "en"},      {"fr_FR:de", "fr_FR.UTF-8", "en"}, {nullptr, "zh_TW.UTF-8", "zh-Hant"},
-        {nullptr, "ja_JP.UTF-8", "ja"},      {nullptr, "C", "en"},               {"zh_CN:en", "de_DE.UTF-8", "zh-Hans"},
-        {nullptr, "es_ES.UTF-8", "en"},      {"de", "zh_CN.UTF-8", "zh-Hans"},
-    };
-    set("LC_ALL", nullptr);
-    set("LC_MESSAGES", nullptr);
-    for (const Case& c : cases) {
-        set("LANGUAGE", c.language);
-        set("LANG", c.lang);
-        EXPECT_EQ(morvane::app_language::resolveSystemLprojName(SystemInfo::preferredLanguages()), c.expected)
-            << "LANGUAGE=" << (c.language ? c.language : "") << " LANG=" << c.lang;
-    }
-    EXPECT_EQ(morvane::app_language::resolveSystemLprojName(std::vector<std::string>{}), "zh-Hans") << "an empty list keeps its answer";
 }
