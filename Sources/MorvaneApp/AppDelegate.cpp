@@ -97,6 +97,7 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
     windows.resizePreview = std::make_shared<QtResizePreviewWindow>(windows.log);
     auto settingsWindow = std::make_shared<QtSettingsWindowPresenter>(windows.log);
     windows.settings = settingsWindow;
+    windows.onboarding = std::make_shared<SettingsHomeInsteadOfOnboarding>(windows.log, settingsWindow);
     // The window switcher: its panel, over the event tap's gate; recency is followed from now on.
     // Our own settings window is one of its rows, brought forward through Qt.
     auto switcher = WindowSwitcherControllerEnvironment::live();

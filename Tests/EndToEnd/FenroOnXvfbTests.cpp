@@ -955,10 +955,13 @@ class FenroSettingsWindowTest : public FenroWithATrayTest {
 protected:
     void SetUp() override {
         // A user who finished the quick-start guide: a second start opens the settings.
-        platform::UserDefaults defaults("fenro", home_.path() / "config" / "fenro");
-        ASSERT_TRUE(defaults.setBool(app::AppState::completedQuickStartGuideKey, true));
+        if (guideFinished_) {
+            platform::UserDefaults defaults("fenro", home_.path() / "config" / "fenro");
+            ASSERT_TRUE(defaults.setBool(app::AppState::completedQuickStartGuideKey, true));
+        }
         FenroWithATrayTest::SetUp();
     }
+    bool guideFinished_ = true;
     bool settingsWindowShown() const {
         for (const auto& f : fenroWindows())
             if (f[2] == 1020 && f[3] == 680) return true;
@@ -1006,6 +1009,24 @@ TEST_F(FenroSettingsWindowTest, OpensFromTheCardAndFromASecondStart) {
     ASSERT_TRUE(testing::eventually([&] { return settingsWindowViewable(); }, 5s)) << mapState() << fenro_->log();
     std::this_thread::sleep_for(500ms);
     screenshot("settings-from-second-start.png");
+}
+
+// A user who has not finished the quick-start guide starts the program again: the request for the
+// guide opens the settings window's home page instead of nothing.
+class FenroNewUserSettingsWindowTest : public FenroSettingsWindowTest {
+protected:
+    void SetUp() override {
+        guideFinished_ = false;
+        FenroSettingsWindowTest::SetUp();
+    }
+};
+
+TEST_F(FenroNewUserSettingsWindowTest, ASecondStartBeforeTheGuideIsFinishedOpensTheSettings) {
+    ASSERT_FALSE(settingsWindowViewable()) << "the first start opens nothing over the desktop";
+    FenroProcess second(session_->display(), home_.path(), fenroEnvironment_);
+    ASSERT_TRUE(second.waitForExit(10s)) << "the second start hands over and ends";
+    ASSERT_TRUE(fenro_->waitForLog("收到另一实例的重新打开请求", 5s)) << fenro_->log();
+    ASSERT_TRUE(testing::eventually([&] { return settingsWindowViewable(); }, 5s)) << mapState() << fenro_->log();
 }
 
 class FenroWithoutATrayTest : public FenroWithATrayTest {

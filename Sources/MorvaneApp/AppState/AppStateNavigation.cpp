@@ -10,7 +10,8 @@ namespace morvane::app {
 void AppState::handleApplicationReopen(platform::UserDefaults& defaults) {
     const bool completed = defaults.boolValue(completedQuickStartGuideKey).value_or(false);
     if (onboardingVisible_ || !completed) {
-        showOnboarding(onboardingVisible_, defaults);
+        // A second start is the person asking for the program: the guide comes forward.
+        showOnboarding(true, defaults);
     } else {
         openSettings();
     }
