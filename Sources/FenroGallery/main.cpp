@@ -41,6 +41,7 @@
 #include "MorvaneApp/UI/Settings/Editor/GestureActionEditor.hpp"
 #include "MorvaneApp/UI/Settings/Editor/GestureStudioPage.hpp"
 #include "MorvaneApp/UI/Settings/Editor/StudioCanvasView.hpp"
+#include "MorvaneApp/UI/Settings/Wizard/AIGestureWizardWindowController.hpp"
 #include "MorvaneCore/Actions/VirtualKeyCode.hpp"
 #include "MorvaneCore/Actions/WindowActionType.hpp"
 #include "MorvaneApp/UI/Overlays/VoiceToast.hpp"
@@ -53,6 +54,7 @@
 #include "Platform/Host/UserDefaults.hpp"
 
 #include <QApplication>
+#include <nlohmann/json.hpp>
 #include <QDir>
 #include <QEnterEvent>
 #include <QPainter>
@@ -1341,6 +1343,53 @@ Sheet* studioSheet() {
     return s;
 }
 
+// The AI gesture wizard on each of its steps, the model answering at once with `answer` (in the
+// interface language), over a profile whose L and R strokes are taken.
+Sheet* wizardSheet(int steps, bool script) {
+    const bool zh = LocalizationManager::shared().activeLprojName() == "zh-Hans";
+    AIGestureWizardModel::Options o;
+    AIConfig ai;
+    ai.isEnabled = true;
+    ai.endpoint = "http://127.0.0.1:9/v1";
+    ai.modelName = "m";
+    ai.hasAcknowledgedDataTransfer = true;
+    o.initialConfiguration = ai;
+    o.environment = {[ai] { return ai; }, nullptr, nullptr};
+    o.profileName = L10n::tr("profile.default_global");
+    o.rulesSource = [] {
+        return std::vector<GestureRule>{
+            GestureRule::make(UUID::random(), "Back", "L", GestureType::mouseStroke("L"), ActionModel::window(WindowActionType::leftHalf), true),
+            GestureRule::make(UUID::random(), "Next", "R", GestureType::mouseStroke("R"), ActionModel::window(WindowActionType::rightHalf), true)};
+    };
+    nlohmann::json answer;
+    if (script) {
+        answer = {{"name", zh ? "清理下载文件夹" : "Tidy downloads"},
+                  {"category", "script"},
+                  {"action", "find ~/Downloads -name '*.part' -mtime +7 -delete && notify-send \"Downloads tidied\" && printf '%s\\n' \"$(date)\" >> "
+                             "~/tidy.log"},
+                  {"explanation", zh ? "删除七天前未下载完的文件。" : "Removes partial downloads older than a week."}};
+    } else {
+        answer = {{"name", zh ? "关闭标签页" : "Close tab"},
+                  {"category", "shortcut"},
+                  {"action", "Ctrl+W"},
+                  {"explanation", zh ? "用快捷键关闭当前标签页。" : "Closes the current tab with its shortcut."},
+                  {"pattern", "D"}};
+    }
+    const std::string text = answer.dump();
+    o.streamClient.start = [text](const AIModelContent&, const std::string&, const std::vector<AIChatMessage>&, const AIConfig&,
+                                  AIStreamClient::Callback, AIStreamClient::Callback complete, AIStreamClient::Callback) {
+        complete(text);
+        return std::make_shared<AIStreamTask>();
+    };
+    o.post = [](std::function<void()> work) { work(); };
+    o.scriptRiskAcknowledged = [] { return true; };
+    o.initialIntent = script ? (zh ? "用命令清理下载文件夹里的半截文件" : "Clean the partial files out of my downloads with a command")
+                             : (zh ? "关闭当前标签页" : "Close the current tab");
+    auto* wizard = new AIGestureWizardWindowController(std::move(o));
+    for (int i = 0; i < steps; ++i) wizard->model().handleNext();
+    return dialogSheet(wizard);
+}
+
 bool writeSheet(Sheet* sheet, const QString& path, double scale) {
     QImage image(QSize(int(sheet->width() * scale), int(sheet->height() * scale)), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(scale);
@@ -1371,6 +1420,9 @@ int main(int argc, char** argv) {
         {"switcher-empty", switcherEmptySheet}, {"switcher-loading", switcherLoadingSheet}, {"switcher-failure", switcherFailureSheet},
         {"rules-empty", rulesEmptySheet}, {"rules-many", rulesManySheet}, {"rules-batch", rulesBatchSheet}, {"rules-narrow", rulesNarrowSheet},
         {"editor-new", editorNormalSheet}, {"editor-conflict", editorConflictSheet}, {"editor-locked", editorLockedSheet},
+        {"wizard-intent", [] { return wizardSheet(0, false); }}, {"wizard-action", [] { return wizardSheet(1, false); }},
+        {"wizard-stroke", [] { return wizardSheet(2, false); }}, {"wizard-review", [] { return wizardSheet(3, false); }},
+        {"wizard-script-review", [] { return wizardSheet(3, true); }},
         {"editor-action-only", editorActionOnlySheet}, {"editor-expanded-canvas", expandedCanvasSheet}, {"studio", studioSheet},
         {"settings-home", [] { return settingsSpaceSheet(NavSpace::home, 0, "Settings window: home"); }},
         {"settings-gestures", [] { return settingsSpaceSheet(NavSpace::gestures, 0, "Settings window: gestures (without an application state the rules page is a placeholder)"); }},

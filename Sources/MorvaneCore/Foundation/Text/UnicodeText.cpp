@@ -66,6 +66,14 @@ std::string uppercased(std::string_view text) {
     return out;
 }
 
+std::string lowercased(std::string_view text) {
+    icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    u.toLower(icu::Locale::getRoot());
+    std::string out;
+    u.toUTF8String(out);
+    return out;
+}
+
 std::size_t length(std::string_view text) {
     const icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     return static_cast<std::size_t>(u.countChar32());

@@ -13,6 +13,8 @@ namespace UnicodeText {
 std::string trimmed(std::string_view text);
 // Full Unicode upper-casing, independent of the user's locale ("ß" becomes "SS").
 std::string uppercased(std::string_view text);
+// Full Unicode lower-casing, independent of the user's locale; Chinese and Japanese stay as they are.
+std::string lowercased(std::string_view text);
 // The number of Unicode scalars (code points).
 std::size_t length(std::string_view text);
 // Empty after trimming.

@@ -22,6 +22,8 @@ public:
     void setSelectedSegment(int index);
     ModernGlassButton* segmentButton(int index) const { return buttons_.at(std::size_t(index)); }
     void setSegmentToolTip(int index, const QString& tip);
+    // Segments as wide as their titles' share of the width (equal widths otherwise).
+    void setProportionalWidths(bool on);
     std::function<void(int)> onSegmentPressed;
 
 protected:
@@ -32,6 +34,7 @@ private:
     std::vector<ModernGlassButton*> buttons_;
     bool momentary_;
     int selected_ = -1;
+    bool proportional_ = false;
 };
 
 } // namespace morvane::app

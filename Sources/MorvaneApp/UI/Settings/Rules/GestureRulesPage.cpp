@@ -7,6 +7,10 @@
 #include "MorvaneApp/UI/Settings/Rules/GestureRuleCard.hpp"
 #include "MorvaneApp/UI/Settings/Rules/RulesPageDialogs.hpp"
 #include "MorvaneApp/UI/Settings/Rules/StarterScenePackCard.hpp"
+#include "MorvaneApp/UI/Settings/Wizard/AIGestureWizardWindowController.hpp"
+#include "MorvaneApp/AppState/Editor/RuleEditorCommit.hpp"
+#include "MorvaneCore/Learning/BehaviorBrief.hpp"
+#include "Platform/Host/Clock.hpp"
 #include "MorvaneCore/AppMenus/CloseScopeUI.hpp"
 #include "MorvaneCore/Foundation/Conflicts/GestureConflictDetector.hpp"
 #include "MorvaneCore/Foundation/Identity/ApplicationIdentity.hpp"
@@ -96,6 +100,12 @@ GestureRulesPage::GestureRulesPage(std::shared_ptr<AppState> appState, GestureRu
             if (auto state = weak.lock()) state->startClickTeach();
         };
     }
+    if (!services.openAIWizard) {
+        QPointer<GestureRulesPage> page(this);
+        services.openAIWizard = [page](const AppProfile&) {
+            if (page) page->openAIWizard();
+        };
+    }
     model_ = RulesPageModel::create(appState_, services);
     build();
     QPointer<GestureRulesPage> self(this);
@@ -113,6 +123,10 @@ GestureRulesPage::GestureRulesPage(std::shared_ptr<AppState> appState, GestureRu
 }
 
 GestureRulesPage::~GestureRulesPage() {
+    if (aiWizardController_) {
+        aiWizardController_->closeWizard();
+        delete aiWizardController_.data();
+    }
     model_->onChange = nullptr;
     if (auto session = model_->session()) session->onChange = nullptr;
 }
@@ -582,6 +596,100 @@ void GestureRulesPage::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void GestureRulesPage::hideEvent(QHideEvent* event) {
+    // Leaving the page keeps the typed intent for the next wizard and closes the open one.
+    if (aiWizardController_) {
+        aiWizardDraftIntent_ = aiWizardController_->draftIntentText();
+        aiWizardController_->closeWizard();
+    }
+    QWidget::hideEvent(event);
+}
+
+AIGestureWizardWindowController* GestureRulesPage::aiWizardController() const { return aiWizardController_.data(); }
+
+void GestureRulesPage::openAIWizard() {
+    if (aiWizardController_) {
+        aiWizardController_->raise();
+        aiWizardController_->activateWindow();
+        return;
+    }
+    const auto* profile = model_->selectedProfile();
+    if (!profile) return;
+    auto* wizard = makeAIWizard(profile->id);
+    if (!wizard) return;
+    aiWizardController_ = wizard;
+    wizard->present(window());
+}
+
+AIGestureWizardWindowController* GestureRulesPage::makeAIWizard(const UUID& profileID) {
+    if (!appState_) return nullptr;
+    const auto config = appState_->readCurrentConfiguration();
+    const auto found = std::find_if(config.profiles.begin(), config.profiles.end(), [&](const AppProfile& p) { return p.id == profileID; });
+    if (found == config.profiles.end()) return nullptr;
+    QPointer<GestureRulesPage> self(this);
+    std::weak_ptr<AppState> weak = appState_;
+    AIGestureWizardModel::Options o;
+    o.initialConfiguration = config.ai;
+    o.rulesSource = [self, profileID] { return self ? self->currentRules(profileID) : std::vector<GestureRule>{}; };
+    o.profileName = found->displayName();
+    o.environment.read = [weak] {
+        auto state = weak.lock();
+        return state ? state->readCurrentConfiguration().ai : AIConfig{};
+    };
+    o.environment.notifications = appState_->configuration().notifications;
+    o.environment.privacy = &appState_->privacy();
+    o.streamClient = options_.wizardStreamClient ? *options_.wizardStreamClient : AIStreamClient::live();
+    o.initialIntent = aiWizardDraftIntent_;
+    o.onSave = [self, profileID](const GestureRule& rule, AIGestureWizardModel::SaveCompletion completion) {
+        if (!self) return completion(ConfigurationCommitResult::rejected(ConfigurationEditError::targetRemoved));
+        self->saveWizardRule(rule, profileID, std::move(completion));
+    };
+    o.onDismiss = [self] {
+        if (self) self->wizardDidDismiss();
+    };
+    o.behaviorBlock = [weak](const std::set<std::string>& occupied) -> std::optional<std::string> {
+        auto state = weak.lock();
+        if (!state) return std::nullopt;
+        const auto brief = BehaviorLearning::briefForAI(state->readCurrentConfiguration(), occupied, BehaviorJournal::shared(), state->privacy(),
+                                                        platform::clock().wall());
+        if (!brief) return std::nullopt;
+        return brief->promptBlock();
+    };
+    // The script-risk question, asked once for the wizard and the rule editor alike.
+    o.confirmScriptRisk = [weak](std::function<void(bool)> answer) {
+        auto state = weak.lock();
+        if (!state || !state->windows().alerts) return answer(false);
+        AlertPresenter::Alert box{AlertPresenter::Style::warning, L10n::tr("gestures.editor.script_risk.title"),
+                                  L10n::tr("gestures.editor.script_risk.message"),
+                                  {L10n::tr("gestures.ai_wizard.save"), L10n::tr("gestures.modal.cancel")}};
+        state->windows().alerts->present(box, true, [answer](int response) { answer(response == AlertPresenter::firstButton); });
+    };
+    auto* wizard = new AIGestureWizardWindowController(std::move(o), window());
+    wizard->setAttribute(Qt::WA_DeleteOnClose);
+    return wizard;
+}
+
+std::vector<GestureRule> GestureRulesPage::currentRules(const UUID& profileID) const {
+    if (!appState_) return {};
+    return RuleEditorCommit::rulesOf(appState_, profileID)();
+}
+
+void GestureRulesPage::saveWizardRule(const GestureRule& rule, const UUID& profileID, std::function<void(ConfigurationCommitResult)> completion) {
+    QPointer<GestureRulesPage> self(this);
+    RuleEditorCommit::into(appState_, profileID, std::nullopt)(rule, [self, completion](ConfigurationCommitResult result) {
+        if (self && result.isSaved()) {
+            self->aiWizardDraftIntent_.clear();
+            self->model_->refreshFromStoredConfiguration();
+        }
+        completion(result);
+    });
+}
+
+void GestureRulesPage::wizardDidDismiss() {
+    if (aiWizardController_) aiWizardDraftIntent_ = aiWizardController_->draftIntentText();
+    aiWizardController_.clear();
 }
 
 void GestureRulesPage::revealRule(const UUID& ruleID, std::optional<UUID> profileID) { model_->revealRule(ruleID, profileID); }

@@ -11,8 +11,10 @@
 #include "MorvaneApp/UI/Common/SettingsSaveFeedback.hpp"
 #include "MorvaneApp/UI/Common/SymbolImageView.hpp"
 #include "MorvaneApp/UI/Common/TextMeasurer.hpp"
+#include "MorvaneApp/AppState/AIConfigurationSession.hpp"
 #include "Platform/Workspace.hpp"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <filesystem>
@@ -26,6 +28,7 @@ class QMenu;
 
 namespace morvane::app {
 
+class AIGestureWizardWindowController;
 class GestureRuleCard;
 class StarterScenePackCard;
 
@@ -43,6 +46,8 @@ struct GestureRulesPageOptions {
     std::function<std::optional<std::filesystem::path>(const QString& suggestedName)> chooseSaveLocation;
     // What an export writes (none: RuleProfileExport::encode, a configuration backup).
     std::function<std::expected<RuleProfileExportDocument, std::string>(const AppProfile&, const AppConfig&)> encodeExport;
+    // How the AI gesture wizard asks the model (none: the AI client).
+    std::optional<AIStreamClient> wizardStreamClient;
 };
 
 // The gesture rules page of the settings window: profiles, starter scene packs, filters, the rule
@@ -72,6 +77,12 @@ public:
     const std::vector<StarterScenePackCard*>& packCards() const { return packCards_; }
     SettingsSaveFeedback* saveStrip() const { return strip_; }
     const RulesPageLayoutResult& lastLayout() const { return layout_; }
+    // The AI gesture wizard: at most one, for the profile selected when it opened; the intent text
+    // typed into a wizard that was closed without saving is kept for the next one.
+    void openAIWizard();
+    AIGestureWizardWindowController* aiWizardController() const;
+    const std::string& aiWizardDraftIntent() const { return aiWizardDraftIntent_; }
+
     // The user's last collapse choice of the starter packs.
     static constexpr std::string_view hideStarterPacksKey = "fenro.gestures.hideStarterPacks";
 
@@ -80,8 +91,13 @@ protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
+    AIGestureWizardWindowController* makeAIWizard(const UUID& profileID);
+    std::vector<GestureRule> currentRules(const UUID& profileID) const;
+    void saveWizardRule(const GestureRule& rule, const UUID& profileID, std::function<void(ConfigurationCommitResult)> completion);
+    void wizardDidDismiss();
     void build();
     void refresh();
     void refreshProfilePopUp();
@@ -146,6 +162,8 @@ private:
     ModernGlassButton* emptyMenuWizard_ = nullptr;
     ModernGlassButton* emptyGlobal_ = nullptr;
     SettingsSaveFeedback* strip_ = nullptr;
+    QPointer<AIGestureWizardWindowController> aiWizardController_;
+    std::string aiWizardDraftIntent_;
 };
 
 } // namespace morvane::app
