@@ -498,6 +498,9 @@ TEST_F(StatusBarControllerTest, MenuCommandsReachTheirOperations) {
         menuAction(name)->trigger();
         settle();
     }
+    ASSERT_FALSE(calls("toast", "showExecuting").empty());
+    EXPECT_EQ(calls("toast", "showExecuting")[0], L10n::tr("status_bar.export_logs.saved", "/home/u/Desktop/fenro-log.txt"))
+        << "the export says where the file went, whether or not a file manager opens";
     EXPECT_EQ(ops, (std::vector<std::string>{"beginClickTeach", "checkForUpdates", "exportLogs", "reveal fenro-log.txt", "copy snapshot",
                                              "copy " + L10n::tr("share.referral.copy_text_fmt", MakerSitePages::shareLink(MakerSitePages::baseAddress(), "en")),
                                              "openURL " + MakerSitePages::affiliateProgram(MakerSitePages::baseAddress(), "en"), "relaunch", "quit"}));

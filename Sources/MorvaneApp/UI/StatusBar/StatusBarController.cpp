@@ -474,6 +474,11 @@ void StatusBarController::exportLogs() {
     if (file) {
         FenroLog::info("Export", "运行日志已导出到桌面: " + file->filename().string());
         if (env_.revealFile) env_.revealFile(*file);
+        // The folder may open in no file manager at all (a bare window manager): the toast says
+        // where the file went in any case.
+        if (auto state = state_.lock()) {
+            state->showCompletedToast(L10n::tr("status_bar.export_logs.saved", displayPath(*file).toStdString()));
+        }
         return;
     }
     FenroLog::error("Export", "日志导出失败：未找到当天日志文件");
