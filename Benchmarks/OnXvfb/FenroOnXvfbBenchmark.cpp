@@ -1,7 +1,7 @@
 // fenro-xvfb-benchmark: the whole program on an X server of its own, measured as a user feels it.
 //
 //   fenro-xvfb-benchmark --fenro PATH [--idle-seconds N] [--strokes N] [--moves N] [--clicks N] [--key CODE]
-//                        [--trail on|off] [--log FILE]
+//                        [--trail on|off] [--windows N[,N...]] [--log FILE]
 //
 // Starts Xvfb + openbox, a client fixture that stamps every event it reads with the monotonic
 // clock, and fenro with a rule "R" → Command+W (--key picks another virtual key). Input is
@@ -13,7 +13,9 @@
 //   whole-process CPU per pointer move with no button held, and during a stroke
 //   a plain click: the client's press after the physical release
 //   idle: CPU per second, wake-ups per second, threads
-// and, for the moves, which threads spent the time.
+// and, for the moves, which threads spent the time. With --windows the whole table is measured
+// again for each count of extra small managed windows on the desktop (one client's, beside the
+// editor, never focused), so that what grows with the desktop shows.
 #include "MorvaneCore/Configuration/AppConfig.hpp"
 #include "MorvaneCore/Configuration/AppProfile.hpp"
 #include "MorvaneCore/Storage/SQLiteConfigStore.hpp"
@@ -314,6 +316,83 @@ int argument(int argc, char** argv, const std::string& flag, int fallback) {
     return fallback;
 }
 
+// Small managed windows of one client (this process's connection) in the free space beside and
+// below the editor. They take no focus: WM_HINTS says so and a user time of 0 asks the window
+// manager not to give them any when they map.
+class ExtraWindows {
+public:
+    explicit ExtraWindows(xcb_connection_t* c) : c_(c) {}
+    std::size_t count() const { return windows_.size(); }
+    void growTo(std::size_t n) {
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+        const auto atom = [&](const char* name) {
+            auto* reply = xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+            const xcb_atom_t a = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+            std::free(reply);
+            return a;
+        };
+        const xcb_atom_t userTime = atom("_NET_WM_USER_TIME");
+        while (windows_.size() < n) {
+            const std::size_t i = windows_.size();
+            // Right of the editor (x ≥ 930) in columns, then below it (y ≥ 690).
+            int x, y;
+            if (i < 90) {
+                x = 930 + static_cast<int>(i % 5) * 70;
+                y = 10 + static_cast<int>(i / 5) * 44;
+            } else {
+                x = 10 + static_cast<int>((i - 90) % 12) * 74;
+                y = 690 + static_cast<int>((i - 90) / 12) * 44;
+            }
+            const xcb_window_t w = xcb_generate_id(c_);
+            const std::uint32_t values[] = {screen->white_pixel};
+            xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, screen->root, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 56, 20, 0,
+                              XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL, values);
+            const std::string title = "Extra " + std::to_string(i);
+            xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, static_cast<std::uint32_t>(title.size()),
+                                title.data());
+            const char wmClass[] = "extra\0org.example.Extra";
+            xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof wmClass, wmClass);
+            // WM_HINTS: flags InputHint, input False.
+            const std::uint32_t hints[9] = {1, 0, 0, 0, 0, 0, 0, 0, 0};
+            xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, hints);
+            // WM_NORMAL_HINTS with USPosition | USSize, so the window manager keeps the place.
+            std::uint32_t normal[18] = {};
+            normal[0] = 1 | 2;
+            normal[1] = static_cast<std::uint32_t>(x);
+            normal[2] = static_cast<std::uint32_t>(y);
+            normal[3] = 56;
+            normal[4] = 20;
+            xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18, normal);
+            const std::uint32_t zero = 0;
+            if (userTime != XCB_ATOM_NONE) xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, userTime, XCB_ATOM_CARDINAL, 32, 1, &zero);
+            xcb_map_window(c_, w);
+            windows_.push_back(w);
+        }
+        std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+    }
+
+private:
+    xcb_connection_t* c_;
+    std::vector<xcb_window_t> windows_;
+};
+
+std::vector<int> listArgument(int argc, char** argv, const std::string& flag, int fallback) {
+    std::vector<int> out;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (argv[i] != flag) continue;
+        std::string text = argv[i + 1];
+        for (std::size_t start = 0; start <= text.size();) {
+            const auto comma = text.find(',', start);
+            const std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+            if (!item.empty()) out.push_back(std::max(0, std::atoi(item.c_str())));
+            if (comma == std::string::npos) break;
+            start = comma + 1;
+        }
+    }
+    if (out.empty()) out.push_back(fallback);
+    return out;
+}
+
 std::string textArgument(int argc, char** argv, const std::string& flag) {
     for (int i = 1; i + 1 < argc; ++i) {
         if (argv[i] == flag) return argv[i + 1];
@@ -339,7 +418,7 @@ int main(int argc, char** argv) {
     // With it, the program draws on the X server as it does on a desktop (not off screen).
     const bool trail = textArgument(argc, argv, "--trail") == "on";
     if (binary.empty()) {
-        std::fprintf(stderr, "usage: %s --fenro PATH [--idle-seconds N] [--strokes N] [--moves N] [--clicks N] [--key CODE] [--trail on|off] [--log FILE]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s --fenro PATH [--idle-seconds N] [--strokes N] [--moves N] [--clicks N] [--key CODE] [--trail on|off] [--windows N[,N...]] [--log FILE]\n", argv[0]);
         return 2;
     }
 
@@ -380,151 +459,160 @@ int main(int argc, char** argv) {
     std::printf("fenro pid %d on %s, injecting on \"%s\", trail %s\n", fenro.pid(), session->display().c_str(), input.deviceName().c_str(),
                 trail ? "on" : "off");
     ClientLog log(client.log);
-    // Settle: the program's start-up work ends.
-    input.move(500, 400);
-    input.sync();
-    std::this_thread::sleep_for(3s);
-    log.skip();
-
-    std::vector<Figure> figures;
-
-    // Idle.
-    Figure idleCpu{"idle: CPU per second", "µs/s", {}}, idleWakes{"idle: wake-ups per second", "/s", {}},
-        idleThreads{"idle: threads", "", {}};
-    ThreadTimes last = readTimes(fenro.pid());
-    std::map<std::string, long long> idleRunsByThread;
-    for (int s = 0; s < idleSeconds; ++s) {
-        std::this_thread::sleep_for(1s);
-        ThreadTimes now = readTimes(fenro.pid());
-        idleCpu.samples.push_back(static_cast<double>(spentBetween(last, now).first) / 1000.0);
-        idleWakes.samples.push_back(static_cast<double>(spentBetween(last, now).second));
-        idleThreads.samples.push_back(static_cast<double>(now.byTid.size()));
-        for (const auto& [tid, entry] : now.byTid) {
-            long long base = 0;
-            if (auto it = last.byTid.find(tid); it != last.byTid.end()) base = it->second.second.second;
-            idleRunsByThread[entry.first] += entry.second.second - base;
-        }
-        last = std::move(now);
-    }
-
-    // Moves with no button held, over the client.
-    Figure freeMove{"CPU per pointer move, no button held", "µs", {}};
-    Figure floorMove{"floor: a bare X client's CPU per pointer move", "µs", {}};
-    {
-        // The same moves wake the bare client, which reads each one.
-        BareReader bare(session->display());
-        const ThreadTimes start = readTimes(fenro.pid());
-        for (int i = 0; i < moves; ++i) {
-            const ThreadTimes before = readTimes(fenro.pid());
-            const long long bareBefore = bare.ready() ? bare.spent() : 0;
-            input.move(300 + (i % 200), 300 + (i / 200) % 100);
-            input.sync();
-            std::this_thread::sleep_for(2ms);
-            const ThreadTimes after = readTimes(fenro.pid());
-            if (bare.ready()) floorMove.samples.push_back(static_cast<double>(bare.spent() - bareBefore) / 1000.0);
-            freeMove.samples.push_back(static_cast<double>(spentBetween(before, after).first) / 1000.0);
-        }
-        printThreads("no button held", threadDelta(start, readTimes(fenro.pid())), static_cast<std::size_t>(moves));
-    }
-    std::this_thread::sleep_for(500ms);
-
-    // A stroke's start: the pointer at rest at its place, then the trigger's press.
-    auto pressTrigger = [&] {
-        input.move(300, 350);
+    ExtraWindows extra(session->user());
+    bool missing = false;
+    for (const int windowCount : listArgument(argc, argv, "--windows", 0)) {
+        extra.growTo(static_cast<std::size_t>(windowCount));
+        if (session->activeWindow() != client.window) std::printf("  the editor lost the focus to the extra windows\n");
+        std::printf("\n%zu extra windows on the desktop\n", extra.count());
+        // Settle: the program's start-up work (or the new windows' notices) ends.
+        input.move(500, 400);
         input.sync();
-        std::this_thread::sleep_for(20ms);
-        input.button(3, true);
-        input.sync();
-    };
-    // Its end: the release, and the time until the chord's first key reaches the client.
-    auto releaseIntoChord = [&](Figure& figure) {
+        std::this_thread::sleep_for(3s);
         log.skip();
-        const long long released = monotonicNs();
-        input.button(3, false);
-        if (const auto key = log.waitFor("key press", 1s)) {
-            figure.samples.push_back(static_cast<double>(*key - released) / 1e6);
-        } else {
-            std::printf("  %s: stroke %zu brought no chord\n", figure.name.c_str(), figure.samples.size() + 1);
-        }
-        std::this_thread::sleep_for(150ms);
-        log.skip();
-    };
 
-    // Strokes at a hand's pace: the moves' CPU, and the release → the chord's first key.
-    Figure strokeMove{"CPU per pointer move during a stroke", "µs", {}};
-    Figure releaseToChord{"stroke release → the chord's first key at the client", "ms", {}};
-    {
-        // A hand's stroke: up to 3 px a move, a move every 2-3 ms (as a mouse reports at 125 Hz or
-        // more), at least `moves` moves over all strokes. A long stroke takes smaller steps, so that
-        // it stays on the editor (x 200-900) and never crosses the program's own panel beside it,
-        // which the server would tell about every move.
-        const int stepsPerStroke = std::max(50, (moves + strokes - 1) / std::max(1, strokes));
-        const double pitch = std::min(3.0, 580.0 / stepsPerStroke);
-        std::map<std::string, long long> spent, runs;
-        std::size_t sampled = 0;
-        for (int n = 0; n < strokes; ++n) {
-            pressTrigger();
-            std::this_thread::sleep_for(10ms);
+        std::vector<Figure> figures;
+
+        // Idle.
+        Figure idleCpu{"idle: CPU per second", "µs/s", {}}, idleWakes{"idle: wake-ups per second", "/s", {}},
+            idleThreads{"idle: threads", "", {}};
+        ThreadTimes last = readTimes(fenro.pid());
+        std::map<std::string, long long> idleRunsByThread;
+        for (int s = 0; s < idleSeconds; ++s) {
+            std::this_thread::sleep_for(1s);
+            ThreadTimes now = readTimes(fenro.pid());
+            idleCpu.samples.push_back(static_cast<double>(spentBetween(last, now).first) / 1000.0);
+            idleWakes.samples.push_back(static_cast<double>(spentBetween(last, now).second));
+            idleThreads.samples.push_back(static_cast<double>(now.byTid.size()));
+            for (const auto& [tid, entry] : now.byTid) {
+                long long base = 0;
+                if (auto it = last.byTid.find(tid); it != last.byTid.end()) base = it->second.second.second;
+                idleRunsByThread[entry.first] += entry.second.second - base;
+            }
+            last = std::move(now);
+        }
+
+        // Moves with no button held, over the client.
+        Figure freeMove{"CPU per pointer move, no button held", "µs", {}};
+        Figure floorMove{"floor: a bare X client's CPU per pointer move", "µs", {}};
+        {
+            // The same moves wake the bare client, which reads each one.
+            BareReader bare(session->display());
             const ThreadTimes start = readTimes(fenro.pid());
-            for (int s = 1; s <= stepsPerStroke; ++s) {
+            for (int i = 0; i < moves; ++i) {
                 const ThreadTimes before = readTimes(fenro.pid());
-                input.move(300 + static_cast<int>(std::lround(s * pitch)), 350);
+                const long long bareBefore = bare.ready() ? bare.spent() : 0;
+                input.move(300 + (i % 200), 300 + (i / 200) % 100);
                 input.sync();
                 std::this_thread::sleep_for(2ms);
                 const ThreadTimes after = readTimes(fenro.pid());
-                strokeMove.samples.push_back(static_cast<double>(spentBetween(before, after).first) / 1000.0);
+                if (bare.ready()) floorMove.samples.push_back(static_cast<double>(bare.spent() - bareBefore) / 1000.0);
+                freeMove.samples.push_back(static_cast<double>(spentBetween(before, after).first) / 1000.0);
             }
-            const ThreadTimes end = readTimes(fenro.pid());
-            for (const auto& [name, ns] : threadDelta(start, end)) spent[name] += ns;
-            for (const auto& [name, n] : threadDelta(start, end, true)) runs[name] += n;
-            sampled += static_cast<std::size_t>(stepsPerStroke);
-            releaseIntoChord(releaseToChord);
+            printThreads("no button held", threadDelta(start, readTimes(fenro.pid())), static_cast<std::size_t>(moves));
         }
-        printThreads("during a stroke", spent, sampled, runs);
-    }
+        std::this_thread::sleep_for(500ms);
 
-    // Strokes at 1 kHz: one move per millisecond, then the release.
-    Figure fastReleaseToChord{"release → chord after a stroke at 1 kHz", "ms", {}};
-    for (int n = 0; n < strokes; ++n) {
-        pressTrigger();
-        for (int s = 1; s <= 100; ++s) {
-            input.move(300 + s * 3, 350);
-            std::this_thread::sleep_for(1ms);
+        // A stroke's start: the pointer at rest at its place, then the trigger's press.
+        auto pressTrigger = [&] {
+            input.move(300, 350);
+            input.sync();
+            std::this_thread::sleep_for(20ms);
+            input.button(3, true);
+            input.sync();
+        };
+        // Its end: the release, and the time until the chord's first key reaches the client.
+        auto releaseIntoChord = [&](Figure& figure) {
+            log.skip();
+            const long long released = monotonicNs();
+            input.button(3, false);
+            if (const auto key = log.waitFor("key press", 1s)) {
+                figure.samples.push_back(static_cast<double>(*key - released) / 1e6);
+            } else {
+                std::printf("  %s: stroke %zu brought no chord\n", figure.name.c_str(), figure.samples.size() + 1);
+            }
+            std::this_thread::sleep_for(150ms);
+            log.skip();
+        };
+
+        // Strokes at a hand's pace: the moves' CPU, and the release → the chord's first key.
+        Figure strokeMove{"CPU per pointer move during a stroke", "µs", {}};
+        Figure releaseToChord{"stroke release → the chord's first key at the client", "ms", {}};
+        {
+            // A hand's stroke: up to 3 px a move, a move every 2-3 ms (as a mouse reports at 125 Hz or
+            // more), at least `moves` moves over all strokes. A long stroke takes smaller steps, so that
+            // it stays on the editor (x 200-900) and never crosses the program's own panel beside it,
+            // which the server would tell about every move.
+            const int stepsPerStroke = std::max(50, (moves + strokes - 1) / std::max(1, strokes));
+            const double pitch = std::min(3.0, 580.0 / stepsPerStroke);
+            std::map<std::string, long long> spent, runs;
+            std::size_t sampled = 0;
+            for (int n = 0; n < strokes; ++n) {
+                pressTrigger();
+                std::this_thread::sleep_for(10ms);
+                const ThreadTimes start = readTimes(fenro.pid());
+                for (int s = 1; s <= stepsPerStroke; ++s) {
+                    const ThreadTimes before = readTimes(fenro.pid());
+                    input.move(300 + static_cast<int>(std::lround(s * pitch)), 350);
+                    input.sync();
+                    std::this_thread::sleep_for(2ms);
+                    const ThreadTimes after = readTimes(fenro.pid());
+                    strokeMove.samples.push_back(static_cast<double>(spentBetween(before, after).first) / 1000.0);
+                }
+                const ThreadTimes end = readTimes(fenro.pid());
+                for (const auto& [name, ns] : threadDelta(start, end)) spent[name] += ns;
+                for (const auto& [name, n] : threadDelta(start, end, true)) runs[name] += n;
+                sampled += static_cast<std::size_t>(stepsPerStroke);
+                releaseIntoChord(releaseToChord);
+            }
+            printThreads("during a stroke", spent, sampled, runs);
         }
-        input.sync();
-        releaseIntoChord(fastReleaseToChord);
-    }
 
-    // Plain clicks of the trigger: handed back to the client.
-    Figure clickFigure{"plain click: the client's press after the physical release", "ms", {}};
-    for (int n = 0; n < clicks; ++n) {
-        input.move(500, 400);
-        input.sync();
-        std::this_thread::sleep_for(30ms);
-        log.skip();
-        input.button(3, true);
-        input.sync();
-        std::this_thread::sleep_for(40ms);
-        const long long released = monotonicNs();
-        input.button(3, false);
-        if (const auto press = log.waitFor("button press 3 ", 1s)) clickFigure.samples.push_back(static_cast<double>(*press - released) / 1e6);
-        // Past the double-click interval, so that every click is a first one.
-        std::this_thread::sleep_for(450ms);
-        log.skip();
-    }
+        // Strokes at 1 kHz: one move per millisecond, then the release.
+        Figure fastReleaseToChord{"release → chord after a stroke at 1 kHz", "ms", {}};
+        for (int n = 0; n < strokes; ++n) {
+            pressTrigger();
+            for (int s = 1; s <= 100; ++s) {
+                input.move(300 + s * 3, 350);
+                std::this_thread::sleep_for(1ms);
+            }
+            input.sync();
+            releaseIntoChord(fastReleaseToChord);
+        }
 
-    std::printf("\n| %-60s | %9s | %9s | %9s | %9s | %5s |\n", "measure", "median", "p90", "max", "mean", "n");
-    std::printf("|%s|\n", std::string(120, '-').c_str());
-    for (const auto* f : {&releaseToChord, &fastReleaseToChord, &freeMove, &strokeMove, &floorMove, &clickFigure, &idleCpu, &idleWakes, &idleThreads})
-        print(*f);
-    std::printf("  idle wake-ups by thread over %d s:", idleSeconds);
-    for (const auto& [name, runs] : idleRunsByThread) {
-        if (runs > 0) std::printf(" %s %lld;", name.c_str(), runs);
+        // Plain clicks of the trigger: handed back to the client.
+        Figure clickFigure{"plain click: the client's press after the physical release", "ms", {}};
+        for (int n = 0; n < clicks; ++n) {
+            input.move(500, 400);
+            input.sync();
+            std::this_thread::sleep_for(30ms);
+            log.skip();
+            input.button(3, true);
+            input.sync();
+            std::this_thread::sleep_for(40ms);
+            const long long released = monotonicNs();
+            input.button(3, false);
+            if (const auto press = log.waitFor("button press 3 ", 1s)) clickFigure.samples.push_back(static_cast<double>(*press - released) / 1e6);
+            // Past the double-click interval, so that every click is a first one.
+            std::this_thread::sleep_for(450ms);
+            log.skip();
+        }
+
+        std::printf("\n| %-60s | %9s | %9s | %9s | %9s | %5s |\n", "measure", "median", "p90", "max", "mean", "n");
+        std::printf("|%s|\n", std::string(120, '-').c_str());
+        for (const auto* f : {&releaseToChord, &fastReleaseToChord, &freeMove, &strokeMove, &floorMove, &clickFigure, &idleCpu, &idleWakes, &idleThreads})
+            print(*f);
+        std::printf("  idle wake-ups by thread over %d s:", idleSeconds);
+        for (const auto& [name, runs] : idleRunsByThread) {
+            if (runs > 0) std::printf(" %s %lld;", name.c_str(), runs);
+        }
+        std::printf("\n");
+        const bool short_ = releaseToChord.samples.size() < static_cast<std::size_t>(strokes) * 9 / 10 ||
+                            clickFigure.samples.size() < static_cast<std::size_t>(clicks) * 9 / 10;
+        if (short_) std::fprintf(stderr, "with %zu extra windows some strokes or clicks never reached the client\n", extra.count());
+        missing = missing || short_;
     }
-    std::printf("\n");
     if (const auto copy = textArgument(argc, argv, "--log"); !copy.empty()) std::ofstream(copy) << fenro.log();
-    const bool missing = releaseToChord.samples.size() < static_cast<std::size_t>(strokes) * 9 / 10 ||
-                         clickFigure.samples.size() < static_cast<std::size_t>(clicks) * 9 / 10;
-    if (missing) std::fprintf(stderr, "some strokes or clicks never reached the client:\n%s\n", fenro.log().c_str());
+    if (missing) std::fprintf(stderr, "%s\n", fenro.log().c_str());
     return missing ? 1 : 0;
 }
