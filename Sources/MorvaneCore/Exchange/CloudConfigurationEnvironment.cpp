@@ -94,9 +94,9 @@ CloudSyncError syncErrorOf(const Refusal& refusal) {
 // Whether the bytes are a sync file: one that reads as a pulled payload, or an envelope this
 // version cannot use (a newer schema, a configuration that fails today's checks) that must still
 // not be lost. Nothing else is ever copied into the backups.
-bool isSyncPayload(std::string_view data) {
+bool isSyncPayload(std::string_view data, std::optional<bool> decodes = std::nullopt) {
     if (data.empty()) return false;
-    if (decodeCloudPayload(data)) return true;
+    if (decodes ? *decodes : decodeCloudPayload(data).has_value()) return true;
     if (data.size() > ConfigurationTransfer::maxPayloadBytes || ConfigurationTransfer::isTooDeeplyNested(data)) return false;
     const auto json = nlohmann::json::parse(data, nullptr, false);
     return json.is_object() && json.contains("deviceName") && json.contains("syncedAt") && json.contains("config");
@@ -284,7 +284,7 @@ CloudSyncResult<ReadOutcome> CloudConfigurationEnvironment::resolveConflicts(
         double claimed = fileDate.value_or(distantPast);
         if (decoded && decoded->second) claimed = decoded->second->syncedAt;
         const bool believable = claimed <= latestBelievable;
-        const bool syncPayload = isSyncPayload(data);
+        const bool syncPayload = isSyncPayload(data, decoded.has_value());
         return Candidate{isCurrent,
                          std::move(id),
                          std::move(path),
@@ -310,14 +310,18 @@ CloudSyncResult<ReadOutcome> CloudConfigurationEnvironment::resolveConflicts(
             outcome.ignoredCopies.push_back({version.id, version.path, reason});
             continue;
         }
-        if (!bytes->empty() && !isSyncPayload(*bytes)) {
+        if (bytes->empty()) {
+            settled.push_back(&version);
+            continue;
+        }
+        auto candidate = describe(false, version.id, version.path, std::move(*bytes), version.modificationDate);
+        if (!candidate.isSyncPayload) {
             FenroLog::warning(category, "Conflict version left alone (" + version.id + "): no sync file");
             outcome.ignoredCopies.push_back({version.id, version.path, CloudIgnoredCopy::Reason::notSyncPayload});
             continue;
         }
         settled.push_back(&version);
-        if (bytes->empty()) continue;
-        candidates.push_back(describe(false, version.id, version.path, std::move(*bytes), version.modificationDate));
+        candidates.push_back(std::move(candidate));
     }
     std::vector<const Candidate*> pool;
     for (const auto& candidate : candidates) {
