@@ -7,6 +7,30 @@
 #include <algorithm>
 
 namespace morvane::app {
+namespace {
+
+// A box with thousands of lines (a pack listing every action it brings) would be taller than any
+// screen and take seconds and hundreds of megabytes to lay out: it shows the first lines, and the
+// whole text in its scrollable details.
+constexpr int shownLines = QtAlertPresenter::longTextShownLines;
+constexpr qsizetype shownCharacters = QtAlertPresenter::longTextShownCharacters;
+
+void setInformativeText(QMessageBox& box, const std::string& text) {
+    const QString whole = QString::fromStdString(text);
+    if (whole.size() <= shownCharacters && whole.count(u'\n') < shownLines) return box.setInformativeText(whole);
+    QString head = whole.left(shownCharacters);
+    qsizetype end = -1;
+    for (int line = 0; line < shownLines; ++line) {
+        const qsizetype next = head.indexOf(u'\n', end + 1);
+        if (next < 0) break;
+        end = next;
+    }
+    if (end >= 0 && head.count(u'\n') >= shownLines) head.truncate(end);
+    box.setInformativeText(head + QStringLiteral("\n…"));
+    box.setDetailedText(whole);
+}
+
+} // namespace
 
 QtAlertPresenter::QtAlertPresenter(std::shared_ptr<PresentationLog> log) : AlertPresenter(std::move(log)) {
     // Quitting ends the event loop whatever is open; the questions still open get their answer.
@@ -31,7 +55,7 @@ void QtAlertPresenter::present(const Alert& alert, bool asSheet, Completion comp
                  : alert.style == Style::warning      ? QMessageBox::Warning
                                                       : QMessageBox::Critical);
     box->setText(QString::fromStdString(alert.message));
-    box->setInformativeText(QString::fromStdString(alert.informativeText));
+    setInformativeText(*box, alert.informativeText);
     std::vector<QAbstractButton*> buttons;
     for (std::size_t i = 0; i < alert.buttons.size(); ++i) {
         const bool cancels = alert.buttons.size() > 1 && i + 1 == alert.buttons.size();

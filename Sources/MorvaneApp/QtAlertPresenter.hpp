@@ -24,6 +24,9 @@ public:
     bool hasKeyWindow() const override;
     void present(const Alert& alert, bool asSheet, Completion completion) override;
 
+    // A longer informative text shows this much, the whole of it in the box's scrollable details.
+    static constexpr int longTextShownLines = 24;
+    static constexpr long long longTextShownCharacters = 4000;
     // The response a box closed without a button gets: its cancel button's (its only one's).
     static int cancelResponse(std::size_t buttonCount);
     // Closes every open box, each answered as cancelled.

@@ -71,6 +71,38 @@ TEST(QtAlertPresenter, ButtonsHaveTheirRolesAndEveryBoxCloses) {
     EXPECT_EQ(response, AlertPresenter::firstButton + 1);
 }
 
+// A pack that lists thousands of actions: the box shows the first lines and keeps every one in its
+// scrollable details, instead of a box taller than the screen that takes seconds to lay out.
+TEST(QtAlertPresenter, AVeryLongTextShowsItsFirstLinesAndTheWholeInTheDetails) {
+    application();
+    QtAlertPresenter presenter(std::make_shared<PresentationLog>());
+    std::string text = "Actions that can act on this computer:";
+    for (int i = 1; i <= 2'000; ++i) text += "\n" + std::to_string(i) + ". Type text · Rule " + std::to_string(i) + ": " + std::string(200, 'x');
+    std::optional<int> response;
+    presenter.present({Style::warning, "Import?", text, {"Safe Merge", "Cancel"}}, false, [&](int r) { response = r; });
+    auto* box = openBox();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->detailedText().toStdString(), text);
+    const QString shown = box->informativeText();
+    EXPECT_LE(shown.count(u'\n'), QtAlertPresenter::longTextShownLines);
+    EXPECT_LE(shown.size(), QtAlertPresenter::longTextShownCharacters + 2);
+    EXPECT_TRUE(shown.startsWith("Actions that can act on this computer:\n1. Type text"));
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("…")));
+    box->reject();
+    spinUntil([&] { return response.has_value(); });
+    EXPECT_EQ(response, AlertPresenter::firstButton + 1);
+
+    // A text of ordinary length is shown whole, with no details.
+    response.reset();
+    presenter.present({Style::informational, "Import?", "Three rules.\nNothing risky.", {"OK"}}, false, [&](int r) { response = r; });
+    box = openBox();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->informativeText(), "Three rules.\nNothing risky.");
+    EXPECT_TRUE(box->detailedText().isEmpty());
+    box->reject();
+    spinUntil([&] { return response.has_value(); });
+}
+
 // An import that brings actions able to do harm: Return answers Cancel, never the merge.
 TEST(QtAlertPresenter, ACancelDefaultAnswersReturnWithCancel) {
     application();

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <fstream>
+#include <iostream>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -286,6 +287,98 @@ TEST_F(ImportTest, RealPacksAndBackupsListEveryHarmfulActionWithCancelTheDefault
     EXPECT_NE(alert.informativeText.find("typed by a pack"), std::string::npos) << "the whole configuration is listed";
     windows.alerts->answer(AlertPresenter::firstButton + 1);
     EXPECT_NE(configuration.stored.profiles.front().rules.back().pattern, "LDRUL") << "Cancel leaves the configuration";
+}
+
+// Resident memory of this process, in MB.
+double residentMegabytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmRSS:")) return std::stod(line.substr(6)) / 1024.0;
+    }
+    return 0;
+}
+
+// Imports that arrive while a question is open (a page firing links, a launch naming files) wait
+// their turn: one question at a time, in the order they came, each read or downloaded only then.
+TEST_F(ImportTest, ImportQuestionsAreAskedOneAtATimeInTheOrderTheyCame) {
+    state->handleIncomingURLs({"fenro://import?url=https://fenro.app/packs/remote.fenropack"});
+    loop().runUntilIdle();
+    std::vector<std::string> links;
+    for (int i = 0; i < 10; ++i) links.push_back("file://" + file("p" + std::to_string(i) + ".fenropack", "pack:File" + std::to_string(i) + ":1:0:0:0").string());
+    state->handleIncomingURLs(links);
+    for (int i = 0; i < 9; ++i) state->presentFenroPackImport("pack:Inline" + std::to_string(i) + ":1:0:0:0");
+    state->presentBackupImport("backup");
+    loop().runFor(1.0);
+    ASSERT_TRUE(settleOnAlert());
+    loop().runFor(1.0);
+    EXPECT_EQ(alerts().size(), 1u);
+    EXPECT_EQ(filesRead, 0) << "a waiting file is not read yet";
+    EXPECT_TRUE(previewedPacks.empty()) << "nor previewed";
+    EXPECT_EQ(state->waitingImportCount(), 20u);
+
+    std::vector<std::string> asked;
+    for (int turn = 0; turn < 21; ++turn) {
+        ASSERT_TRUE(settle([this] { return alerts().size() == 1; })) << turn;
+        asked.push_back(alerts().front().message);
+        EXPECT_EQ(alerts().size(), 1u);
+        // Cancel: the next one comes.
+        windows.alerts->answer(AlertPresenter::firstButton + 9);
+        loop().runUntilIdle();
+    }
+    std::vector<std::string> expected{L10n::tr("fenropack.import.download_confirm_title")};
+    for (int i = 0; i < 10; ++i) expected.push_back(L10n::tr("fenropack.import.title_fmt", "File" + std::to_string(i)));
+    for (int i = 0; i < 9; ++i) expected.push_back(L10n::tr("fenropack.import.title_fmt", "Inline" + std::to_string(i)));
+    expected.push_back(L10n::tr("general.backup.import_confirm_title"));
+    EXPECT_EQ(asked, expected);
+    EXPECT_TRUE(fetchedURLs.empty()) << "the download was declined";
+    EXPECT_FALSE(state->isImportInProgress());
+
+    // A failed import gives way to the next; past the limit, one is refused with a message.
+    state->presentFenroPackImport("not a pack");
+    // One asked, the limit waiting, one refused.
+    for (std::size_t i = 0; i < AppState::maxWaitingImports + 2; ++i) state->presentFenroPackImport("pack:Queued:1:0:0:0");
+    ASSERT_TRUE(settle([this] { return alerts().size() == 2; }));
+    EXPECT_EQ(state->waitingImportCount(), AppState::maxWaitingImports);
+    const auto errors = alerts();
+    const auto refused = std::ranges::find(errors, L10n::tr("fenropack.import.error_title"), &AlertPresenter::Alert::message);
+    ASSERT_NE(refused, errors.end());
+    EXPECT_NE(refused->informativeText.find(L10n::tr("fenropack.import.too_many_waiting")), std::string::npos) << refused->informativeText;
+    EXPECT_NE(refused->informativeText.find(L10n::tr("config.transfer.invalid_format")), std::string::npos);
+}
+
+// Thirty large packs left unanswered: one preview is held and computed, not thirty.
+TEST_F(ImportTest, ThirtyUnansweredPacksHoldOnePreview) {
+    auto options = stateOptions();
+    options.imports->previewPack = AppImportEnvironment::live().previewPack;
+    makeState(std::move(options));
+    AppProfile profile;
+    profile.appName = "Editor";
+    profile.bundleIdentifier = "com.example.editor";
+    // Distinct strokes, no direction twice in a row.
+    for (int i = 0; i < 2'100; ++i) {
+        std::string pattern(1, "UDLR"[i % 4]);
+        for (int rest = i / 4, step = 0; step < 6; ++step, rest /= 3) {
+            const std::string others = std::string("UDLR").erase(std::string("UDLR").find(pattern.back()), 1);
+            pattern += others[rest % 3];
+        }
+        profile.rules.push_back(GestureRule::make(UUID::random(), "Rule " + std::to_string(i), pattern, GestureType::mouseStroke(pattern),
+                                                  ActionModel::typeText(std::string(250, static_cast<char>('a' + i % 26))), true));
+    }
+    const auto pack = FenroPackTransfer::encode(profile, "Large");
+    ASSERT_TRUE(pack);
+    ASSERT_LE(pack->size(), AppState::maxPackBytes);
+    const double before = residentMegabytes();
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 30; ++i) state->presentFenroPackImport(*pack);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double after = residentMegabytes();
+    RecordProperty("packBytes", std::to_string(pack->size()));
+    RecordProperty("residentBeforeMB", std::to_string(before));
+    RecordProperty("residentAfterMB", std::to_string(after));
+    RecordProperty("mainThreadSeconds", std::to_string(seconds));
+    std::cout << "30 pack imports of " << pack->size() << " bytes: " << before << " MB -> " << after << " MB, " << seconds << " s on the main thread\n";
+    EXPECT_EQ(alerts().size(), 1u);
+    EXPECT_LT(after - before, 60.0);
 }
 
 TEST(RiskyActionDetails, ListsEveryActionThatCanDoHarm) {

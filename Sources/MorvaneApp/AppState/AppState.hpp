@@ -23,6 +23,7 @@
 #include "Platform/Host/TimerHandle.hpp"
 
 #include <cmath>
+#include <deque>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -266,6 +267,13 @@ public:
     void importRemotePack(const std::string& url);
     void presentFenroPackImport(const std::string& data);
     void presentBackupImport(const std::string& data);
+    // Import questions are asked one at a time: each import (its file read or download, its
+    // preview and its question) runs to its end before the next begins, so questions left open
+    // hold one preview, not one each. Later imports wait in order, holding only their file's
+    // path, their link or their inline pack; past this many waiting, one is refused with a message.
+    static constexpr std::size_t maxWaitingImports = 32;
+    std::size_t waitingImportCount() const { return waitingImports_.size(); }
+    bool isImportInProgress() const { return importInProgress_; }
     // Import failures that come in a burst (a launch or a page naming many links) are shown as one
     // alert that says how many failed; while it is open, later failures wait for the next one.
     void showPackImportError(const std::string& message);
@@ -321,6 +329,15 @@ private:
     AppWindows windows_;
     AppImportEnvironment imports_;
     void showPendingImportErrors();
+    void enqueueImport(std::function<void()> start);
+    void finishImport();
+    void failImport(const std::string& message);
+    void readFileForImport(const std::filesystem::path& path, const std::string& extension);
+    void askRemotePackDownload(const std::string& url);
+    void askPackImport(std::string data);
+    void askBackupImport(const std::string& data);
+    std::deque<std::function<void()>> waitingImports_;
+    bool importInProgress_ = false;
     std::vector<std::string> pendingImportErrors_;
     bool importErrorsScheduled_ = false;
     bool importErrorAlertOpen_ = false;

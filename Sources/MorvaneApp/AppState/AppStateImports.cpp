@@ -68,6 +68,37 @@ std::expected<std::string, ConfigTransferError> AppState::readFileData(const std
     return data;
 }
 
+void AppState::enqueueImport(std::function<void()> start) {
+    if (!importInProgress_) {
+        importInProgress_ = true;
+        return start();
+    }
+    if (waitingImports_.size() >= maxWaitingImports) {
+        FenroLog::warning("Import", "等待中的导入过多，已拒绝一项");
+        return showPackImportError(L10n::tr("fenropack.import.too_many_waiting"));
+    }
+    waitingImports_.push_back(std::move(start));
+}
+
+void AppState::finishImport() {
+    importInProgress_ = false;
+    if (waitingImports_.empty()) return;
+    // The slot is kept for the next import, which starts from the loop, not from inside the
+    // answer of the question before it.
+    importInProgress_ = true;
+    auto next = std::move(waitingImports_.front());
+    waitingImports_.pop_front();
+    std::weak_ptr<AppState> weak = weak_from_this();
+    platform::MainLoop::shared().post([weak, next = std::move(next)] {
+        if (weak.lock()) next();
+    });
+}
+
+void AppState::failImport(const std::string& message) {
+    showPackImportError(message);
+    finishImport();
+}
+
 void AppState::importConfigurationFile(const std::filesystem::path& path) {
     // The kind of file decides first: anything but a pack or a backup is never read.
     const auto extension = lowercased(path.extension().string());
@@ -75,24 +106,33 @@ void AppState::importConfigurationFile(const std::filesystem::path& path) {
         FenroLog::info("Import", "忽略非配置文件 ext=" + extension);
         return;
     }
-    if (!imports_.readFile) return showPackImportError(L10n::tr("config.transfer.invalid_format"));
+    // Waiting, the import holds its path only: the file is read when its turn comes.
+    enqueueImport([this, path, extension] { readFileForImport(path, extension); });
+}
+
+void AppState::readFileForImport(const std::filesystem::path& path, const std::string& extension) {
+    if (!imports_.readFile) return failImport(L10n::tr("config.transfer.invalid_format"));
     std::weak_ptr<AppState> weak = weak_from_this();
     imports_.readFile(path, extension == ".fenropack" ? maxPackBytes : maxBackupBytes,
                       [weak, extension](std::expected<std::string, ConfigTransferError> data) {
                           auto state = weak.lock();
                           if (!state) return;
-                          if (!data) return state->showPackImportError(data.error().description());
-                          if (data->empty()) return state->showPackImportError(L10n::tr("config.transfer.invalid_format"));
-                          if (extension == ".fenropack") return state->presentFenroPackImport(*data);
+                          if (!data) return state->failImport(data.error().description());
+                          if (data->empty()) return state->failImport(L10n::tr("config.transfer.invalid_format"));
+                          if (extension == ".fenropack") return state->askPackImport(std::move(*data));
                           // A backup file may hold a pack.
                           if (state->imports_.previewPack && state->imports_.previewPack(*data, state->readCurrentConfiguration(), false)) {
-                              return state->presentFenroPackImport(*data);
+                              return state->askPackImport(std::move(*data));
                           }
-                          state->presentBackupImport(*data);
+                          state->askBackupImport(*data);
                       });
 }
 
 void AppState::importRemotePack(const std::string& url) {
+    enqueueImport([this, url] { askRemotePackDownload(url); });
+}
+
+void AppState::askRemotePackDownload(const std::string& url) {
     // A link from any page could start a download: the user agrees first, and sees where from.
     const auto host = URLComponents::split(url).value_or(URLComponents{}).host.value_or(url);
     AlertPresenter::Alert alert{AlertPresenter::Style::informational, L10n::tr("fenropack.import.download_confirm_title"),
@@ -102,24 +142,33 @@ void AppState::importRemotePack(const std::string& url) {
     std::weak_ptr<AppState> weak = weak_from_this();
     windows_.alerts->present(alert, false, [weak, url](int response) {
         auto state = weak.lock();
-        if (!state || response != AlertPresenter::firstButton || !state->imports_.fetchRemotePack) return;
+        if (!state) return;
+        if (response != AlertPresenter::firstButton || !state->imports_.fetchRemotePack) return state->finishImport();
         state->imports_.fetchRemotePack(url, [weak](std::expected<std::string, RemotePackFetchError> result) {
             auto state = weak.lock();
             if (!state) return;
             if (!result) {
                 FenroLog::warning("Import", "远程规则包下载失败: " + result.error().message);
-                return state->showPackImportError(L10n::tr("fenropack.import.download_failed"));
+                return state->failImport(L10n::tr("fenropack.import.download_failed"));
             }
-            state->presentFenroPackImport(*result);
+            state->askPackImport(std::move(*result));
         });
     });
 }
 
 void AppState::presentFenroPackImport(const std::string& data) {
+    enqueueImport([this, data] { askPackImport(data); });
+}
+
+void AppState::presentBackupImport(const std::string& data) {
+    enqueueImport([this, data] { askBackupImport(data); });
+}
+
+void AppState::askPackImport(std::string data) {
     const auto baseline = readCurrentConfiguration();
     auto preview = imports_.previewPack ? imports_.previewPack(data, baseline, false)
                                         : std::expected<PackMergePreview, ConfigTransferError>(std::unexpected(ConfigTransferError::invalidFormat()));
-    if (!preview) return showPackImportError(preview.error().description());
+    if (!preview) return failImport(preview.error().description());
     std::vector<std::string> lines;
     if (preview->packDescription && !preview->packDescription->empty()) lines.push_back(*preview->packDescription);
     lines.push_back(L10n::tr("fenropack.import.summary_fmt", joined(preview->targetAppNames, ", "), preview->totalRuleCount,
@@ -139,32 +188,36 @@ void AppState::presentFenroPackImport(const std::string& data) {
     const bool offersOverwrite = preview->skippedConflictCount > 0;
     if (offersOverwrite) alert.buttons.push_back(L10n::tr("fenropack.import.btn_merge_overwrite"));
     alert.buttons.push_back(L10n::tr("action.cancel"));
+    // The answer keeps the pack only while an overwrite may still ask for its second preview.
+    if (!offersOverwrite) std::string().swap(data);
     std::weak_ptr<AppState> weak = weak_from_this();
-    windows_.alerts->present(alert, false, [weak, data, baseline, safe = *preview, offersOverwrite](int response) {
-        auto state = weak.lock();
-        if (!state) return;
-        std::optional<PackMergePreview> chosen;
-        if (response == AlertPresenter::firstButton) {
-            chosen = safe;
-        } else if (offersOverwrite && response == AlertPresenter::firstButton + 1) {
-            auto overwrite = state->imports_.previewPack(data, baseline, true);
-            if (!overwrite) return state->showPackImportError(overwrite.error().description());
-            chosen = *overwrite;
-        }
-        if (!chosen) return;
-        if (auto error = state->commitWholeConfiguration(chosen->candidateConfig, baseline)) {
-            return state->showPackImportError(localizedMessage(*error));
-        }
-        state->showCompletedToast(L10n::tr("fenropack.import.success_toast", chosen->packName,
-                                           chosen->addedRuleCount + chosen->overwrittenConflictCount));
-    });
+    windows_.alerts->present(alert, false,
+                             [weak, data = std::move(data), baseline, safe = std::move(*preview), offersOverwrite](int response) {
+                                 auto state = weak.lock();
+                                 if (!state) return;
+                                 std::optional<PackMergePreview> chosen;
+                                 if (response == AlertPresenter::firstButton) {
+                                     chosen = safe;
+                                 } else if (offersOverwrite && response == AlertPresenter::firstButton + 1) {
+                                     auto overwrite = state->imports_.previewPack(data, baseline, true);
+                                     if (!overwrite) return state->failImport(overwrite.error().description());
+                                     chosen = std::move(*overwrite);
+                                 }
+                                 if (!chosen) return state->finishImport();
+                                 if (auto error = state->commitWholeConfiguration(chosen->candidateConfig, baseline)) {
+                                     return state->failImport(localizedMessage(*error));
+                                 }
+                                 state->showCompletedToast(L10n::tr("fenropack.import.success_toast", chosen->packName,
+                                                                    chosen->addedRuleCount + chosen->overwrittenConflictCount));
+                                 state->finishImport();
+                             });
 }
 
-void AppState::presentBackupImport(const std::string& data) {
+void AppState::askBackupImport(const std::string& data) {
     const auto baseline = readCurrentConfiguration();
     auto candidate = imports_.backupCandidate ? imports_.backupCandidate(data, baseline)
                                               : std::expected<AppConfig, ConfigTransferError>(std::unexpected(ConfigTransferError::invalidFormat()));
-    if (!candidate) return showPackImportError(candidate.error().description());
+    if (!candidate) return failImport(candidate.error().description());
     const auto scripts = ConfigurationTransfer::scriptActionCount(*candidate);
     const auto details = ConfigurationTransfer::riskyActionDetails(*candidate);
     std::string text = L10n::tr("general.backup.import_confirm_msg");
@@ -175,11 +228,13 @@ void AppState::presentBackupImport(const std::string& data) {
                                 {L10n::tr("common.confirm"), L10n::tr("action.cancel")}};
     alert.cancelIsDefault = !details.empty();
     std::weak_ptr<AppState> weak = weak_from_this();
-    windows_.alerts->present(alert, false, [weak, baseline, config = *candidate](int response) {
+    windows_.alerts->present(alert, false, [weak, baseline, config = std::move(*candidate)](int response) {
         auto state = weak.lock();
-        if (!state || response != AlertPresenter::firstButton) return;
-        if (auto error = state->commitWholeConfiguration(config, baseline)) return state->showPackImportError(localizedMessage(*error));
+        if (!state) return;
+        if (response != AlertPresenter::firstButton) return state->finishImport();
+        if (auto error = state->commitWholeConfiguration(config, baseline)) return state->failImport(localizedMessage(*error));
         state->showCompletedToast(L10n::tr("general.backup.import_success"));
+        state->finishImport();
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "MorvaneCore/Exchange/FenroDeepLink.hpp"
 #include "MorvaneCore/Foundation/Text/PatternText.hpp"
+#include "Platform/Host/LoopbackHost.hpp"
 #include "Platform/Host/URLParser.hpp"
 
 #include <algorithm>
@@ -9,11 +10,6 @@
 
 namespace morvane {
 namespace {
-
-std::string lowercased(std::string text) {
-    std::ranges::transform(text, text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 // The endpoint's path given the protocol's suffix, with the other protocol's suffix taken off.
 std::optional<std::string> endpointURL(std::string_view endpoint, std::string_view suffix, std::string_view otherSuffix) {
@@ -57,10 +53,7 @@ std::optional<AIChatMessage::Role> AIChatMessage::roleFromString(std::string_vie
 
 std::string_view AIChatMessage::toString(Role role) { return role == Role::user ? "user" : "assistant"; }
 
-bool AIService::isLoopbackHost(std::string_view host) {
-    const auto lower = lowercased(std::string(host));
-    return lower == "localhost" || lower == "127.0.0.1" || lower == "[::1]" || lower == "::1";
-}
+bool AIService::isLoopbackHost(std::string_view host) { return platform::isLoopbackHost(host); }
 
 std::optional<std::string> AIService::chatCompletionsURL(std::string_view endpoint) {
     return endpointURL(endpoint, "/chat/completions", "/responses");

@@ -15,7 +15,9 @@
 #include <chrono>
 #include <cmath>
 #include <fcntl.h>
+#include <nlohmann/json.hpp>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -41,6 +43,64 @@ std::string lowercased(std::string text) {
 }
 
 std::int64_t milliseconds(double seconds) { return static_cast<std::int64_t>(std::trunc(seconds * 1000)); }
+
+struct OwnFile {
+    std::string data;
+    double modificationDate = 0;
+};
+
+struct Refusal {
+    CloudIgnoredCopy::Reason reason;
+    int code = 0;
+};
+
+// Reads a file of the shared folder only when it is a regular file this user owns. The open
+// follows no link (a planted link would hand over whatever it names) and does not wait (a FIFO
+// would hold the reader, and the folder's lock, until a writer came); what the open file is, and
+// whose, is read from the open descriptor, so nothing can be swapped in between.
+std::expected<OwnFile, Refusal> readOwnRegularFile(const fs::path& path) {
+    int raw;
+    do {
+        raw = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (raw < 0 && errno == EINTR);
+    if (raw < 0) {
+        const int code = errno;
+        return std::unexpected(Refusal{code == ELOOP ? CloudIgnoredCopy::Reason::notOwnRegularFile : CloudIgnoredCopy::Reason::unreadable, code});
+    }
+    platform::FileDescriptor fd(raw);
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) return std::unexpected(Refusal{CloudIgnoredCopy::Reason::unreadable, errno});
+    if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) return std::unexpected(Refusal{CloudIgnoredCopy::Reason::notOwnRegularFile, 0});
+    constexpr std::size_t limit = ConfigurationTransfer::maxPayloadBytes + 1;
+    if (info.st_size < 0 || static_cast<std::uintmax_t>(info.st_size) > limit) return std::unexpected(Refusal{CloudIgnoredCopy::Reason::unreadable, EFBIG});
+    OwnFile file;
+    file.modificationDate = static_cast<double>(info.st_mtim.tv_sec) + static_cast<double>(info.st_mtim.tv_nsec) / 1e9;
+    file.data.reserve(static_cast<std::size_t>(info.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::unexpected(Refusal{CloudIgnoredCopy::Reason::unreadable, errno});
+        if (n == 0) return file;
+        if (file.data.size() + static_cast<std::size_t>(n) > limit) return std::unexpected(Refusal{CloudIgnoredCopy::Reason::unreadable, EFBIG});
+        file.data.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+CloudSyncError syncErrorOf(const Refusal& refusal) {
+    return refusal.reason == CloudIgnoredCopy::Reason::notOwnRegularFile ? CloudSyncError::untrustedFile : coordinationError(refusal.code);
+}
+
+// Whether the bytes are a sync file: one that reads as a pulled payload, or an envelope this
+// version cannot use (a newer schema, a configuration that fails today's checks) that must still
+// not be lost. Nothing else is ever copied into the backups.
+bool isSyncPayload(std::string_view data, std::optional<bool> decodes = std::nullopt) {
+    if (data.empty()) return false;
+    if (decodes ? *decodes : decodeCloudPayload(data).has_value()) return true;
+    if (data.size() > ConfigurationTransfer::maxPayloadBytes || ConfigurationTransfer::isTooDeeplyNested(data)) return false;
+    const auto json = nlohmann::json::parse(data, nullptr, false);
+    return json.is_object() && json.contains("deviceName") && json.contains("syncedAt") && json.contains("config");
+}
 
 struct Locations {
     fs::path product;
@@ -115,14 +175,22 @@ void removeStaleTemporaries(const Locations& at) {
 }
 
 void backupSyncFile(const Locations& at, double timestamp) {
+    auto current = readOwnRegularFile(at.syncFile);
+    if (!current) {
+        if (current.error().code != ENOENT) FenroLog::warning(category, "Sync file left out of the backups: not a readable regular file of this user");
+        return;
+    }
+    if (!isSyncPayload(current->data)) {
+        FenroLog::warning(category, "Sync file left out of the backups: its bytes are no sync file");
+        return;
+    }
     if (!Files::createDirectories(at.backups, 0755)) return;
     const std::string stamp = std::to_string(milliseconds(timestamp));
     fs::path target = at.backups / (std::string(Env::preWriteBackupPrefix) + stamp + ".fenroconfig");
     if (Files::exists(target)) {
         target = at.backups / (std::string(Env::preWriteBackupPrefix) + stamp + "_" + UUID::random().uuidString().substr(0, 6) + ".fenroconfig");
     }
-    auto bytes = Files::read(at.syncFile, ConfigurationTransfer::maxPayloadBytes + 1);
-    if (bytes) (void)Files::replaceAtomically(target, *bytes);
+    (void)Files::replaceAtomically(target, current->data, Env::backupFileMode);
     Env::pruneBackups(at.backups, Env::preWriteBackupPrefix, Env::preWriteBackupsKept);
 }
 
@@ -131,15 +199,18 @@ std::vector<CloudConflictVersion> conflictVersions(const Locations& at) {
     const auto entries = Files::list(at.product);
     if (!entries) return versions;
     for (const auto& entry : *entries) {
-        if (entry.status.type != platform::FileType::regular || !Env::isConflictCopyName(entry.name)) continue;
+        // Links and special files named like copies are listed too: reading refuses them, and
+        // the outcome names them.
+        if (!Env::isConflictCopyName(entry.name)) continue;
         const fs::path path = at.product / entry.name;
         CloudConflictVersion version;
         version.id = "conflict-" + std::to_string(versions.size());
+        version.path = path;
         version.modificationDate = entry.status.modificationDate;
         version.readData = [path]() -> CloudSyncResult<std::string> {
-            auto bytes = Files::read(path, ConfigurationTransfer::maxPayloadBytes + 1);
-            if (!bytes) return std::unexpected(coordinationError(bytes.error().code));
-            return std::move(*bytes);
+            auto file = readOwnRegularFile(path);
+            if (!file) return std::unexpected(syncErrorOf(file.error()));
+            return std::move(file->data);
         };
         version.markResolved = [path]() -> CloudSyncResult<void> {
             if (auto removed = Files::remove(path); !removed && removed.error().code != ENOENT) {
@@ -194,54 +265,112 @@ CloudSyncResult<ReadOutcome> CloudConfigurationEnvironment::resolveConflicts(
     struct Candidate {
         bool isCurrent;
         std::string id;
+        std::optional<fs::path> path;
         std::string data;
+        std::optional<std::pair<AppConfig, std::optional<CloudSyncMetadata>>> decoded;
+        // What the copy claims, and what it is ranked by.
+        double claimed;
         double timestamp;
-        bool isValidPayload;
+        bool isBelievable;
+        bool isSyncPayload;
     };
     constexpr double distantPast = -62'135'596'800.0;
-    const auto describe = [&](bool isCurrent, std::string id, std::string data, std::optional<double> fileDate) {
-        const auto decoded = decodeCloudPayload(data);
-        double timestamp = fileDate.value_or(distantPast);
-        if (decoded && decoded->second) timestamp = decoded->second->syncedAt;
-        return Candidate{isCurrent, std::move(id), std::move(data), timestamp, decoded.has_value()};
+    // Any time is believed up to a little past this machine's clock; a copy claiming a later one
+    // (a clock far ahead, or a date chosen to win every conflict) is ranked as if written at that
+    // limit, and after every copy whose time is believable, so it cannot keep winning.
+    const double latestBelievable = now + futureToleranceSeconds;
+    const auto describe = [&](bool isCurrent, std::string id, std::optional<fs::path> path, std::string data, std::optional<double> fileDate) {
+        auto decoded = decodeCloudPayload(data);
+        double claimed = fileDate.value_or(distantPast);
+        if (decoded && decoded->second) claimed = decoded->second->syncedAt;
+        const bool believable = claimed <= latestBelievable;
+        const bool syncPayload = isSyncPayload(data, decoded.has_value());
+        return Candidate{isCurrent,
+                         std::move(id),
+                         std::move(path),
+                         std::move(data),
+                         decoded ? std::optional(std::move(*decoded)) : std::nullopt,
+                         claimed,
+                         std::min(claimed, latestBelievable),
+                         believable,
+                         syncPayload};
     };
-    std::vector<Candidate> candidates{describe(true, "current", currentData, currentModificationDate)};
+
+    ReadOutcome outcome;
+    std::vector<Candidate> candidates{describe(true, "current", std::nullopt, currentData, currentModificationDate)};
+    // The versions settled here (read, empty or a candidate); the others stay where they are.
+    std::vector<const CloudConflictVersion*> settled;
     for (const auto& version : versions) {
         auto bytes = version.readData ? version.readData() : CloudSyncResult<std::string>(std::unexpected(CloudSyncError::unavailable));
-        if (!bytes || bytes->empty()) continue;
-        candidates.push_back(describe(false, version.id, std::move(*bytes), version.modificationDate));
+        if (!bytes) {
+            const auto* error = bytes.error().syncError();
+            const auto reason = error && *error == CloudSyncError::untrustedFile ? CloudIgnoredCopy::Reason::notOwnRegularFile
+                                                                                 : CloudIgnoredCopy::Reason::unreadable;
+            FenroLog::warning(category, "Conflict version left alone (" + version.id + "): " + bytes.error().description());
+            outcome.ignoredCopies.push_back({version.id, version.path, reason});
+            continue;
+        }
+        if (bytes->empty()) {
+            settled.push_back(&version);
+            continue;
+        }
+        auto candidate = describe(false, version.id, version.path, std::move(*bytes), version.modificationDate);
+        if (!candidate.isSyncPayload) {
+            FenroLog::warning(category, "Conflict version left alone (" + version.id + "): no sync file");
+            outcome.ignoredCopies.push_back({version.id, version.path, CloudIgnoredCopy::Reason::notSyncPayload});
+            continue;
+        }
+        settled.push_back(&version);
+        candidates.push_back(std::move(candidate));
     }
     std::vector<const Candidate*> pool;
     for (const auto& candidate : candidates) {
-        if (candidate.isValidPayload) pool.push_back(&candidate);
+        if (candidate.decoded) pool.push_back(&candidate);
     }
     if (pool.empty()) {
         for (const auto& candidate : candidates) pool.push_back(&candidate);
     }
+    const auto rank = [](const Candidate* c) { return std::pair{c->isBelievable, c->timestamp}; };
     const Candidate* winner = pool.front();
     for (std::size_t i = 1; i < pool.size(); ++i) {
         const Candidate* c = pool[i];
-        if (c->timestamp == winner->timestamp) {
+        if (rank(c) == rank(winner)) {
             if (c->isCurrent && !winner->isCurrent) winner = c;
-        } else if (winner->timestamp < c->timestamp) {
+        } else if (rank(winner) < rank(c)) {
             winner = c;
         }
     }
 
-    ReadOutcome outcome;
     (void)Files::createDirectories(backupsFolder, 0755);
     const std::string ms = std::to_string(milliseconds(now));
     for (std::size_t index = 0; index < candidates.size(); ++index) {
         const auto& candidate = candidates[index];
         if (candidate.id == winner->id || candidate.data.empty()) continue;
-        std::string safeId = candidate.id;
-        std::replace(safeId.begin(), safeId.end(), '/', '_');
-        const fs::path target = backupsFolder / (std::string(conflictBackupPrefix) + ms + "_" + std::to_string(index) + "_" + safeId + ".fenroconfig");
-        if (auto written = Files::replaceAtomically(target, candidate.data); !written) {
-            FenroLog::warning(category, "Failed saving conflict backup (" + candidate.id + "): " + written.error().description());
-            continue;
+        CloudConflictLoser loser{candidate.id, candidate.isCurrent, candidate.path, std::nullopt, std::nullopt, !candidate.isBelievable,
+                                 std::nullopt, std::nullopt};
+        if (candidate.decoded) {
+            loser.config = candidate.decoded->first;
+            if (const auto& metadata = candidate.decoded->second) {
+                loser.deviceName = metadata->deviceName;
+                loser.syncedAt = metadata->syncedAt;
+            }
         }
-        outcome.backupURLs.push_back(target);
+        if (!candidate.isSyncPayload) {
+            // Only the sync file's own content can get here: bytes that are no sync file are not copied.
+            FenroLog::warning(category, "Losing version left out of the backups (" + candidate.id + "): no sync file");
+        } else {
+            std::string safeId = candidate.id;
+            std::replace(safeId.begin(), safeId.end(), '/', '_');
+            const fs::path target =
+                backupsFolder / (std::string(conflictBackupPrefix) + ms + "_" + std::to_string(index) + "_" + safeId + ".fenroconfig");
+            if (auto written = Files::replaceAtomically(target, candidate.data, backupFileMode); !written) {
+                FenroLog::warning(category, "Failed saving conflict backup (" + candidate.id + "): " + written.error().description());
+            } else {
+                outcome.backupURLs.push_back(target);
+                loser.backupURL = target;
+            }
+        }
+        outcome.losingVersions.push_back(std::move(loser));
     }
     if (!winner->isCurrent) {
         if (auto promoted = promote(winner->data); !promoted) {
@@ -249,19 +378,25 @@ CloudSyncResult<ReadOutcome> CloudConfigurationEnvironment::resolveConflicts(
             return std::unexpected(promoted.error());
         }
     }
-    for (const auto& version : versions) {
-        if (!version.markResolved) continue;
-        if (auto resolved = version.markResolved(); !resolved) {
-            FenroLog::warning(category, "Failed marking conflict version resolved (" + version.id + "): " + resolved.error().description());
+    for (const auto* version : settled) {
+        if (!version->markResolved) continue;
+        if (auto resolved = version->markResolved(); !resolved) {
+            FenroLog::warning(category, "Failed marking conflict version resolved (" + version->id + "): " + resolved.error().description());
         }
     }
     // Conflict backups are bounded: the newest few stay, as the configuration store keeps its own.
     pruneBackups(backupsFolder, conflictBackupPrefix, conflictBackupsKept);
     std::erase_if(outcome.backupURLs, [](const fs::path& path) { return !Files::exists(path); });
-    FenroLog::info(category, fmt::format("Resolved {} sync folder conflict version(s); winner={}, backups={}", versions.size(), winner->id,
-                                         outcome.backupURLs.size()));
+    for (auto& loser : outcome.losingVersions) {
+        if (loser.backupURL && !Files::exists(*loser.backupURL)) loser.backupURL.reset();
+    }
+    std::stable_sort(outcome.losingVersions.begin(), outcome.losingVersions.end(), [](const auto& a, const auto& b) {
+        return a.syncedAt.value_or(-INFINITY) > b.syncedAt.value_or(-INFINITY);
+    });
+    FenroLog::info(category, fmt::format("Resolved {} sync folder conflict version(s); winner={}, backups={}, ignored={}", settled.size(),
+                                         winner->id, outcome.backupURLs.size(), outcome.ignoredCopies.size()));
     outcome.data = winner->data.empty() ? std::nullopt : std::optional<std::string>(winner->data);
-    outcome.resolvedConflictCount = static_cast<int>(versions.size());
+    outcome.resolvedConflictCount = static_cast<int>(settled.size());
     return outcome;
 }
 
@@ -301,20 +436,21 @@ CloudConfigurationEnvironment CloudConfigurationEnvironment::live(std::function<
         // Exclusive: settling conflicts may replace the file.
         auto lock = FolderLock::acquire(at->lockFile, true);
         if (!lock) return std::unexpected(lock.error());
-        auto bytes = Files::read(at->syncFile, ConfigurationTransfer::maxPayloadBytes + 1);
-        if (!bytes) {
-            FenroLog::warning(category, "Sync folder coordinated read failed: " + bytes.error().description());
-            return std::unexpected(coordinationError(bytes.error().code));
+        auto current = readOwnRegularFile(at->syncFile);
+        if (!current) {
+            if (current.error().code == ENOENT) return ReadOutcome{};
+            FenroLog::warning(category, current.error().reason == CloudIgnoredCopy::Reason::notOwnRegularFile
+                                            ? "Sync file refused: not a regular file of this user"
+                                            : "Sync folder coordinated read failed: " + platform::PosixError{current.error().code, "read", at->syncFile.string()}.description());
+            return std::unexpected(syncErrorOf(current.error()));
         }
-        const auto status = Files::lstat(at->syncFile);
-        const std::optional<double> modified = status ? std::optional<double>(status->modificationDate) : std::nullopt;
         const auto versions = conflictVersions(*at);
         if (!versions.empty()) {
-            return resolveConflicts(*bytes, modified, versions, at->backups, platform::clock().wall(),
+            return resolveConflicts(current->data, current->modificationDate, versions, at->backups, platform::clock().wall(),
                                     [&](const std::string& winner) { return writeSyncFile(*at, winner); });
         }
-        if (bytes->empty()) return ReadOutcome{};
-        return ReadOutcome{std::move(*bytes), 0, {}};
+        if (current->data.empty()) return ReadOutcome{};
+        return ReadOutcome{std::move(current->data), 0, {}};
     };
     env.deviceName = [] { return currentDeviceName(); };
     env.now = [] { return platform::clock().wall(); };

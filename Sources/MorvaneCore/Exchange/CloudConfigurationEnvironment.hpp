@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <sys/types.h>
 #include <string>
 #include <vector>
 
@@ -20,12 +21,17 @@ namespace morvane {
 // Copies that the syncing program leaves when two machines wrote at once
 // ("fenro_config_sync.sync-conflict-….fenroconfig", "fenro_config_sync (conflicted copy ….fenroconfig")
 // are the conflicting versions: the newest by its envelope's time wins, the others are set aside
-// as conflict backups (the newest few are kept).
+// as conflict backups (the newest few are kept) and offered for review.
+// The folder is shared with other machines and perhaps other users: the sync file and every copy
+// are opened without following links or waiting on FIFOs, and only a regular file this user owns
+// is read; backups are written for this user alone (0600) and hold only sync files' bytes.
 struct CloudConfigurationEnvironment {
     struct ReadOutcome {
         std::optional<std::string> data;
         int resolvedConflictCount = 0;
         std::vector<std::filesystem::path> backupURLs;
+        std::vector<CloudConflictLoser> losingVersions;
+        std::vector<CloudIgnoredCopy> ignoredCopies;
         bool operator==(const ReadOutcome&) const = default;
     };
 
@@ -42,6 +48,12 @@ struct CloudConfigurationEnvironment {
     static constexpr std::size_t conflictBackupsKept = 3;
     // The longest wait for another machine's or process's lock.
     static constexpr double lockTimeoutSeconds = 10;
+    // How far ahead of this machine's clock a copy's time may lie and still be believed (clocks
+    // of the machines in a sync group differ a little). A later time counts as now plus this,
+    // below every copy whose time is believable.
+    static constexpr double futureToleranceSeconds = 300;
+    // Backups of the sync file and of conflict copies are for this user only.
+    static constexpr mode_t backupFileMode = 0600;
 
     std::function<CloudSyncResult<void>()> preflightContainer;
     std::function<CloudSyncResult<CloudItemUploadInspection>(const std::string& data)> writeCoordinated;
@@ -61,9 +73,13 @@ struct CloudConfigurationEnvironment {
 
     // Whether a file in the product folder is a conflicting copy of the sync file.
     static bool isConflictCopyName(std::string_view fileName);
-    // Settles conflicting copies: the winner (latest envelope time, a tie to the sync file's own
-    // content) becomes the sync file through `promote`; every other non-empty copy is written to
-    // the backups folder; every version is marked resolved.
+    // Settles conflicting copies: the winner (latest envelope time, clamped to now plus the
+    // tolerance, a believable time before one that is not, a tie to the sync file's own content)
+    // becomes the sync file through `promote`; every other copy that reads as a sync file is
+    // written to the backups folder (0600) and listed among the losing versions. A version whose
+    // bytes cannot be had (readData fails: not a regular file of this user, unreadable) or are no
+    // sync file is left where it is, unresolved, and listed as ignored; every other version is
+    // marked resolved.
     static CloudSyncResult<ReadOutcome> resolveConflicts(const std::string& currentData, std::optional<double> currentModificationDate,
                                                          const std::vector<CloudConflictVersion>& versions,
                                                          const std::filesystem::path& backupsFolder, double now,

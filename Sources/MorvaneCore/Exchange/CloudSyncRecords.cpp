@@ -33,6 +33,7 @@ std::string_view localizationKey(CloudSyncError error) {
     case CloudSyncError::downloadingFromCloud: return "config.transfer.cloud_downloading";
     case CloudSyncError::payloadTooLarge: return "config.transfer.cloud_too_large";
     case CloudSyncError::unavailable: return "config.transfer.cloud_unavailable";
+    case CloudSyncError::untrustedFile: return "config.transfer.cloud_untrusted_file";
     }
     return "config.transfer.cloud_unavailable";
 }

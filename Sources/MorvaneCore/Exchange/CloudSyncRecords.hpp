@@ -26,6 +26,9 @@ enum class CloudSyncError {
     downloadingFromCloud,
     payloadTooLarge,
     unavailable,
+    // The sync file is not a regular file of this user (a symbolic link, a FIFO, a device, a folder
+    // or another user's file): it is neither read nor copied.
+    untrustedFile,
 };
 
 std::string_view localizationKey(CloudSyncError error);
@@ -89,6 +92,42 @@ struct CloudSyncReceipt {
     bool operator==(const CloudSyncReceipt&) const = default;
 };
 
+// A conflicting copy that settling left where it was, untouched and unread or unused.
+struct CloudIgnoredCopy {
+    enum class Reason {
+        // A symbolic link, a FIFO, a device, a folder, or a file another user owns.
+        notOwnRegularFile,
+        // Reading it failed.
+        unreadable,
+        // Its bytes are no sync file (nor an export bundle or a bare configuration).
+        notSyncPayload,
+    };
+    std::string id;
+    // The copy's file, where the store has files.
+    std::optional<std::filesystem::path> path;
+    Reason reason = Reason::notOwnRegularFile;
+    bool operator==(const CloudIgnoredCopy&) const = default;
+};
+
+// A version that lost a conflict, for the person to review: it may be the one they wanted, and
+// the caller can offer it through candidate() like any pulled configuration.
+struct CloudConflictLoser {
+    std::string id;
+    // The sync file's own content before settling (the configuration this folder held).
+    bool wasSyncFile = false;
+    std::optional<std::filesystem::path> path;
+    // From its envelope, as written there.
+    std::optional<std::string> deviceName;
+    std::optional<double> syncedAt;
+    // Its time lay beyond now and the tolerance, and was not believed.
+    bool wasFutureDated = false;
+    // Validated; none when it did not read as a configuration.
+    std::optional<AppConfig> config;
+    // Where its bytes were kept in the backups folder.
+    std::optional<std::filesystem::path> backupURL;
+    bool operator==(const CloudConflictLoser&) const = default;
+};
+
 struct CloudSyncPullResult {
     // Validated.
     AppConfig config;
@@ -96,6 +135,9 @@ struct CloudSyncPullResult {
     std::optional<CloudSyncMetadata> metadata;
     int resolvedConflictCount = 0;
     std::vector<std::filesystem::path> backupURLs;
+    // The versions that lost, newest claim first, and the copies that were left alone.
+    std::vector<CloudConflictLoser> losingVersions;
+    std::vector<CloudIgnoredCopy> ignoredCopies;
     bool operator==(const CloudSyncPullResult&) const = default;
 };
 
@@ -136,6 +178,8 @@ struct CloudConflictVersion {
     std::optional<double> modificationDate;
     std::function<CloudSyncResult<std::string>()> readData;
     std::function<CloudSyncResult<void>()> markResolved;
+    // The copy's file, where the store has files (named in reports).
+    std::optional<std::filesystem::path> path;
 };
 
 // The sync file: the whole configuration with the name of the machine that wrote it and when.

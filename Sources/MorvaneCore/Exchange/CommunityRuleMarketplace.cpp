@@ -6,6 +6,7 @@
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "Platform/Host/Clock.hpp"
 #include "Platform/Host/GlobalPool.hpp"
+#include "Platform/Host/LoopbackHost.hpp"
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/Host/UserDefaults.hpp"
 
@@ -33,11 +34,6 @@ void initializeCurlOnce() {
 std::string lowercased(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
-}
-
-bool isLoopbackHost(const std::string& host) {
-    const std::string lowered = lowercased(host);
-    return lowered == "localhost" || lowered == "[::1]" || lowered.starts_with("127.");
 }
 
 struct Exchange {
@@ -166,7 +162,7 @@ std::expected<std::string, CommunityRuleMarketplace::MarketplaceError> Community
     if (!endpoint || endpoint->empty()) return std::unexpected(MarketplaceError{MarketplaceError::Kind::notConfigured, {}});
     const auto parts = URLComponents::split(*endpoint);
     const std::string scheme = parts ? lowercased(parts->scheme) : std::string();
-    const bool secure = scheme == "https" || (scheme == "http" && parts->host && isLoopbackHost(*parts->host));
+    const bool secure = scheme == "https" || (scheme == "http" && parts->host && platform::isLoopbackHost(*parts->host));
     if (!parts || !parts->host || parts->host->empty() || !secure || parts->user || parts->password) {
         return std::unexpected(MarketplaceError{MarketplaceError::Kind::insecureEndpoint, {}});
     }

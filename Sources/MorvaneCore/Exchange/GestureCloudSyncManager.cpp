@@ -123,8 +123,9 @@ CloudSyncResult<std::optional<CloudSyncPullResult>> GestureCloudSyncManager::run
     if (!outcome->data) return std::optional<CloudSyncPullResult>();
     auto decoded = decodeCloudPayload(*outcome->data);
     if (!decoded) return std::unexpected(decoded.error());
-    return std::optional<CloudSyncPullResult>(
-        CloudSyncPullResult{std::move(decoded->first), decoded->second, outcome->resolvedConflictCount, outcome->backupURLs});
+    return std::optional<CloudSyncPullResult>(CloudSyncPullResult{std::move(decoded->first), decoded->second, outcome->resolvedConflictCount,
+                                                                  outcome->backupURLs, std::move(outcome->losingVersions),
+                                                                  std::move(outcome->ignoredCopies)});
 }
 
 CloudSyncResult<std::optional<CloudRemoteSnapshotSummary>> GestureCloudSyncManager::runInspect(const Env& env, const std::atomic<bool>* cancel) {

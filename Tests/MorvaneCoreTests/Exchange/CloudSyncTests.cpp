@@ -13,8 +13,12 @@
 #include <nlohmann/json.hpp>
 
 #include <csignal>
+#include <fcntl.h>
+#include <future>
 #include <random>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace morvane {
 namespace {
@@ -131,6 +135,8 @@ TEST_F(SyncFolderTest, TwoChangesAtOnceLeaveTheLaterOneAndAConflictBackup) {
     fs::copy_file(secondReplica / "Fenro" / "fenro_config_sync.fenroconfig",
                   product / "fenro_config_sync.sync-conflict-20271115-080000-SECOND.fenroconfig");
 
+    // The folder's clock agrees with the envelopes': a time far past it would not be believed.
+    clock().setWall(1'800'000'600);
     const auto pulled = Manager::runPull(folderEnvironment(firstReplica, "First", 1'800'000'600));
     ASSERT_TRUE(pulled) << pulled.error().description();
     ASSERT_TRUE(*pulled);
@@ -201,6 +207,191 @@ TEST_F(SyncFolderTest, PushesKeepTheNewestPreWriteBackupsAndRefuseWithoutAUsable
     EXPECT_EQ((*summary)->ruleCount, 2);
     EXPECT_EQ((*summary)->deviceName, "First");
     EXPECT_NE(description(CloudSyncError::notSignedIn).find("sync folder"), std::string::npos);
+}
+
+mode_t modeOf(const fs::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
+}
+
+std::string envelopeBytes(const std::string& device, double syncedAt, double trailWidth) {
+    AppConfig config = minimal();
+    config.general.trailWidth = trailWidth;
+    return *CloudSyncEnvelope{1, device, syncedAt, std::nullopt, config}.encode();
+}
+
+// The folder is shared with other machines (whose syncing program carries links) and perhaps
+// other users: what is planted there must not be read through, waited on, or copied out.
+TEST_F(SyncFolderTest, ALinkOrASpecialFilePlantedInTheFolderIsNeitherReadNorCopied) {
+    const fs::path product = syncFolder / "Fenro";
+    const fs::path syncFile = product / "fenro_config_sync.fenroconfig";
+    const fs::path key = base / "id_private_key";
+    const std::string secret = "-----BEGIN PRIVATE KEY----- do-not-copy-7781";
+    ASSERT_TRUE(platform::Files::replaceAtomically(key, secret, 0600));
+    const Env env = folderEnvironment(syncFolder, "First", 1'800'000'000);
+    ASSERT_TRUE(Manager::runPush(env, minimal()));
+    clock().advance(1);
+    ASSERT_TRUE(Manager::runPush(env, minimal()));
+
+    struct Plant {
+        std::string name;
+        std::function<void()> make;
+    };
+    const std::vector<Plant> plants{
+        {"a link to a key", [&] { fs::create_symlink(key, syncFile); }},
+        {"a link to a folder", [&] { fs::create_symlink(base, syncFile); }},
+        {"a folder", [&] { fs::create_directory(syncFile); }},
+    };
+    for (const auto& plant : plants) {
+        SCOPED_TRACE(plant.name);
+        fs::remove_all(syncFile);
+        plant.make();
+        EXPECT_EQ(Manager::runPull(env).error(), CloudSyncFailure(CloudSyncError::untrustedFile));
+        EXPECT_EQ(Manager::runInspect(env).error(), CloudSyncFailure(CloudSyncError::untrustedFile));
+        clock().advance(1);
+        if (plant.name != "a folder") {
+            // The push replaces the link itself, and keeps no copy of what it named.
+            ASSERT_TRUE(Manager::runPush(env, minimal()));
+            EXPECT_EQ(platform::Files::lstat(syncFile)->type, platform::FileType::regular);
+        }
+        EXPECT_EQ(bytesOf(key), secret);
+    }
+    // A regular file of this user that is no sync file is not copied either.
+    fs::remove_all(syncFile);
+    ASSERT_TRUE(platform::Files::replaceAtomically(syncFile, secret, 0600));
+    clock().advance(1);
+    ASSERT_TRUE(Manager::runPush(env, minimal()));
+
+    const auto backups = namesIn(product / "backups");
+    ASSERT_FALSE(backups.empty());
+    for (const auto& name : backups) {
+        EXPECT_EQ(bytesOf(product / "backups" / name).find("do-not-copy"), std::string::npos) << name;
+        EXPECT_EQ(modeOf(product / "backups" / name), 0600u) << name << " is for this user only";
+    }
+}
+
+TEST_F(SyncFolderTest, AFifoAsTheSyncFileNeitherHangsThePullNorHoldsTheLock) {
+    const Env env = folderEnvironment(syncFolder, "First", 1'800'000'000);
+    ASSERT_TRUE(Manager::runPush(env, minimal()));
+    const fs::path syncFile = syncFolder / "Fenro" / "fenro_config_sync.fenroconfig";
+    fs::remove(syncFile);
+    ASSERT_EQ(::mkfifo(syncFile.c_str(), 0600), 0);
+    auto pull = std::async(std::launch::async, [&] { return Manager::runPull(env); });
+    const bool answered = pull.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+    EXPECT_TRUE(answered) << "the pull waits on the FIFO, holding the folder's lock";
+    if (!answered) {
+        // Let the stuck open go, so the test ends.
+        const int writer = ::open(syncFile.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0) ::close(writer);
+    }
+    const auto result = pull.get();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), CloudSyncFailure(CloudSyncError::untrustedFile));
+    // The lock is free: another writer syncs at once, and replaces the FIFO.
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Manager::runPush(folderEnvironment(syncFolder, "Second", 1'800'000'100), minimal()));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(platform::Files::lstat(syncFile)->type, platform::FileType::regular);
+}
+
+// A conflict copy must not take over by claiming a late time: not one another user left, and not
+// one from a machine whose clock runs far ahead. The losing version is offered for review.
+TEST_F(SyncFolderTest, ACopyFromAnotherUserOrTheFarFutureDoesNotTakeOver) {
+    const fs::path product = syncFolder / "Fenro";
+    const fs::path syncFile = product / "fenro_config_sync.fenroconfig";
+    constexpr double now = 1'800'000'000;
+    constexpr double year2100 = 4'102'444'800;
+    AppConfig own = minimal();
+    own.general.trailWidth = 3;
+    ASSERT_TRUE(Manager::runPush(folderEnvironment(syncFolder, "Own", now - 100), own));
+    const auto pullAt = [&](double when) {
+        clock().setWall(when);
+        return Manager::runPull(folderEnvironment(syncFolder, "Own", when));
+    };
+    const auto plant = [&](const std::string& name, const std::string& bytes) {
+        const fs::path path = product / ("fenro_config_sync.sync-conflict-" + name + ".fenroconfig");
+        EXPECT_TRUE(platform::Files::replaceAtomically(path, bytes, 0644));
+        return path;
+    };
+
+    if (::geteuid() == 0) {
+        // Another user's copy is left alone and named; the user's own configuration stays.
+        const fs::path foreign = plant("FOREIGN", envelopeBytes("Intruder", year2100, 9));
+        ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+        const auto pulled = pullAt(now);
+        ASSERT_TRUE(pulled && *pulled) << (pulled ? "" : pulled.error().description());
+        EXPECT_EQ((*pulled)->config.general.trailWidth, 3);
+        EXPECT_EQ((*pulled)->metadata->deviceName, "Own");
+        ASSERT_EQ((*pulled)->ignoredCopies.size(), 1u);
+        EXPECT_EQ((*pulled)->ignoredCopies.front().path, foreign);
+        EXPECT_EQ((*pulled)->ignoredCopies.front().reason, CloudIgnoredCopy::Reason::notOwnRegularFile);
+        EXPECT_EQ((*pulled)->resolvedConflictCount, 0);
+        EXPECT_TRUE((*pulled)->backupURLs.empty()) << "the own configuration is not moved aside";
+        EXPECT_TRUE(platform::Files::exists(foreign)) << "another user's file is not removed";
+        fs::remove(foreign);
+    } else {
+        // Only root can give a file to another user; the rest of the test holds for everyone.
+        RecordProperty("foreignCopy", "not tested: the tests do not run as root");
+    }
+
+    // This user's copy from a clock far ahead loses to a believable time, and is offered for review.
+    plant("FASTCLOCK", envelopeBytes("Fast", year2100, 7));
+    const auto pulled = pullAt(now);
+    ASSERT_TRUE(pulled && *pulled);
+    EXPECT_EQ((*pulled)->config.general.trailWidth, 3);
+    EXPECT_EQ(Json::parse(bytesOf(syncFile)).at("deviceName"), "Own");
+    ASSERT_EQ((*pulled)->losingVersions.size(), 1u);
+    const auto& loser = (*pulled)->losingVersions.front();
+    EXPECT_TRUE(loser.wasFutureDated);
+    EXPECT_FALSE(loser.wasSyncFile);
+    EXPECT_EQ(loser.deviceName, "Fast");
+    EXPECT_EQ(loser.syncedAt, year2100);
+    ASSERT_TRUE(loser.config);
+    EXPECT_EQ(loser.config->general.trailWidth, 7);
+    ASSERT_TRUE(loser.backupURL);
+    EXPECT_EQ(modeOf(*loser.backupURL), 0600u);
+    EXPECT_TRUE(Manager::candidate(*loser.config, own)) << "the caller can take it instead";
+
+    // A sync file that already claims the far future does not keep winning.
+    ASSERT_TRUE(platform::Files::replaceAtomically(syncFile, envelopeBytes("Fast", year2100, 7)));
+    plant("LATER", envelopeBytes("Second", now + 50, 5));
+    const auto later = pullAt(now + 60);
+    ASSERT_TRUE(later && *later);
+    EXPECT_EQ((*later)->config.general.trailWidth, 5);
+    ASSERT_EQ((*later)->losingVersions.size(), 1u);
+    EXPECT_TRUE((*later)->losingVersions.front().wasSyncFile);
+    EXPECT_TRUE((*later)->losingVersions.front().wasFutureDated);
+
+    // A little ahead is believed: clocks in a sync group differ.
+    plant("AHEAD", envelopeBytes("Ahead", now + 60 + Env::futureToleranceSeconds - 10, 6));
+    const auto ahead = pullAt(now + 60);
+    ASSERT_TRUE(ahead && *ahead);
+    EXPECT_EQ((*ahead)->config.general.trailWidth, 6);
+    EXPECT_FALSE((*ahead)->losingVersions.front().wasFutureDated);
+
+    // A copy that is no sync file stays where it is and is named; it is never copied.
+    const fs::path stray = plant("NOTES", "notes: not a configuration");
+    const auto strayPull = pullAt(now + 70);
+    ASSERT_TRUE(strayPull && *strayPull);
+    ASSERT_EQ((*strayPull)->ignoredCopies.size(), 1u);
+    EXPECT_EQ((*strayPull)->ignoredCopies.front().reason, CloudIgnoredCopy::Reason::notSyncPayload);
+    EXPECT_TRUE(platform::Files::exists(stray));
+    fs::remove(stray);
+
+    // Links and FIFOs named like copies are named too, and left.
+    const fs::path key = base / "key";
+    ASSERT_TRUE(platform::Files::replaceAtomically(key, envelopeBytes("Key", now + 80, 8), 0600));
+    const fs::path link = product / "fenro_config_sync.sync-conflict-LINK.fenroconfig";
+    fs::create_symlink(key, link);
+    const fs::path fifo = product / "fenro_config_sync.sync-conflict-FIFO.fenroconfig";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto planted = pullAt(now + 90);
+    ASSERT_TRUE(planted && *planted);
+    EXPECT_EQ((*planted)->config.general.trailWidth, 6) << "the link's target does not win";
+    ASSERT_EQ((*planted)->ignoredCopies.size(), 2u);
+    for (const auto& ignored : (*planted)->ignoredCopies) EXPECT_EQ(ignored.reason, CloudIgnoredCopy::Reason::notOwnRegularFile);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_TRUE(platform::Files::exists(fifo));
 }
 
 // Runs only inside the child of the test below: pushes two large configurations in turn until it is killed.

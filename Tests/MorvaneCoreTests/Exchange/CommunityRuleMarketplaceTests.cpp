@@ -107,13 +107,17 @@ TEST_F(EnglishTexts, MarketplaceRefusesUnsafeOrMissingAddressesBeforeAnyTraffic)
     market.setEndpoint(std::nullopt);
     EXPECT_EQ(market.list().error().kind, Kind::notConfigured);
     EXPECT_EQ(market.publish(samplePackage()).error().kind, Kind::notConfigured);
-    for (const char* refused : {"http://example.com/api", "ftp://example.com", "https://user:pw@example.com/api", "https:///api", "not a url"}) {
+    // Plain http only to this machine: a name that merely begins like a loopback address is anyone's.
+    for (const char* refused : {"http://example.com/api", "ftp://example.com", "https://user:pw@example.com/api", "https:///api", "not a url",
+                                "http://127.evil.example/", "http://127.0.0.1.evil.example/api", "http://localhost.evil.example/"}) {
         market.setEndpoint(refused);
         EXPECT_EQ(market.list().error().kind, Kind::insecureEndpoint) << refused;
     }
     EXPECT_EQ(Market::packagesURL("https://market.example/api").value(), "https://market.example/api/packages");
     EXPECT_EQ(Market::packagesURL("https://market.example/api/").value(), "https://market.example/api/packages");
     EXPECT_EQ(Market::packagesURL("http://localhost:8080").value(), "http://localhost:8080/packages") << "the loopback may be plain http";
+    EXPECT_EQ(Market::packagesURL("http://127.0.0.2:8080").value(), "http://127.0.0.2:8080/packages");
+    EXPECT_EQ(Market::packagesURL("http://[::1]:8080/api").value(), "http://[::1]:8080/api/packages");
     // A closed port: the transport's failure, told as the request failing.
     market.setEndpoint("http://127.0.0.1:1/api");
     const auto failed = market.list();
