@@ -1368,6 +1368,24 @@ Sheet* demoSheet(const QString& title, GestureRule rule, std::optional<std::stri
     return s;
 }
 
+// The still steps of reduced motion: the button to hold, the second stroke segment, the result.
+Sheet* demoStepsSheet() {
+    auto* s = new Sheet(1730, 300);
+    s->caption(QStringLiteral("Reduced motion: step 1 (hold), step 3 (second segment), the last step (result)"), 16, 10);
+    const GestureRule rule = demoRule("Volume up", "RU", ActionModel::system(SystemActionType::volumeUp));
+    int x = 16;
+    for (int step : {0, 2, 4}) {
+        auto* view = new GestureDemoView(s);
+        view->setGeometry(x, 36, 552, 232);
+        view->setReduceMotionOverride(true);
+        view->configure(rule, TriggerButtonType::leftMouseWithOption, {}, QColor(0x0A, 0x84, 0xFF), std::nullopt);
+        view->playOnce();
+        for (int i = 0; i < step; ++i) view->advanceReduceMotionStep();
+        x += 552 + 20;
+    }
+    return s;
+}
+
 // The practice window, drawn in the look of the sheet it lies on.
 struct PracticePicture : QWidget {
     std::shared_ptr<GesturePracticePanelController> panel;
@@ -1410,8 +1428,8 @@ std::vector<std::shared_ptr<GesturePracticePanelController>>& galleryPracticePan
 }
 
 Sheet* practiceWindowSheet() {
-    auto* s = new Sheet(1280, 1040);
-    s->caption(QStringLiteral("Practice window: the demonstration; a near miss; a match; no gesture yet (with the permission prompt off)"), 16, 10);
+    auto* s = new Sheet(1280, 1540);
+    s->caption(QStringLiteral("Practice window: the demonstration; a near miss; a match; no gesture yet; reduced motion with its step buttons"), 16, 10);
     auto& keep = galleryPracticePanels();
     const GestureRule rule = demoRule("Close tab", "DR", ActionModel::shortcut({{KeyModifier::command}, 13, "W"}));
     AppConfig config = AppConfig::defaultConfig();
@@ -1437,8 +1455,12 @@ Sheet* practiceWindowSheet() {
     path.insert(path.end(), second.begin() + 1, second.end());
     galleryDrag(success->practiceCanvas(), Qt::RightButton, path);
     auto empty = make(std::nullopt);
+    auto steps = make(rule);
+    steps->demoView()->setReduceMotionOverride(true);
+    steps->reconfigureAndReplay(rule, {rule}, std::string("Global"));
+    steps->demoView()->advanceReduceMotionStep();
     int i = 0;
-    for (const auto& panel : {normal, error, success, empty}) {
+    for (const auto& panel : {normal, error, success, empty, steps}) {
         auto* picture = new PracticePicture(panel, s);
         picture->move(16 + (i % 2) * 640, 36 + (i / 2) * 500);
         ++i;
@@ -1501,6 +1523,7 @@ int main(int argc, char** argv) {
                                               demoRule("Left half", "L", ActionModel::window(WindowActionType::leftHalf))); }},
         {"demo-closetab", [] { return demoSheet(QStringLiteral("Demonstration of closing a tab (Ctrl+W)"),
                                                 demoRule("Close tab", "DR", ActionModel::shortcut({{KeyModifier::command}, 13, "W"}))); }},
+        {"demo-steps", demoStepsSheet},
         {"practice-window", practiceWindowSheet}};
     struct Look {
         const char* name;

@@ -220,6 +220,26 @@ TEST_F(GestureDemoViewTest, LessMotionAskedForDuringPlayEndsTheAnimation) {
     AppearanceProvider::shared().setReduceMotion(false);
 }
 
+TEST(MotionPreferenceTest, TheDesktopOrTheProgramAsksForLessMotion) {
+    auto& provider = AppearanceProvider::shared();
+    int notices = 0;
+    const auto connection = QObject::connect(&provider, &AppearanceProvider::motionPreferenceChanged, [&] { ++notices; });
+    provider.applyDesktopAnimationsEnabled(false);
+    EXPECT_TRUE(provider.prefersReducedMotion()) << "the desktop's animations off";
+    provider.applyPortalReducedMotion(0);
+    EXPECT_FALSE(provider.prefersReducedMotion()) << "the portal's own key wins";
+    provider.applyDesktopAnimationsEnabled(false);
+    EXPECT_FALSE(provider.prefersReducedMotion()) << "once the portal answered, the animation switch is not asked";
+    provider.applyPortalReducedMotion(1);
+    EXPECT_TRUE(provider.prefersReducedMotion());
+    provider.applyPortalReducedMotion(0);
+    provider.setReduceMotion(true);
+    EXPECT_TRUE(provider.prefersReducedMotion()) << "the program's own setting";
+    provider.setReduceMotion(false);
+    EXPECT_EQ(notices, 6);
+    QObject::disconnect(connection);
+}
+
 TEST_F(GestureDemoViewTest, WithoutARuleOrPatternNothingPlays) {
     view->configure(std::nullopt, TriggerButtonType::rightMouse, {}, Qt::blue, std::nullopt);
     EXPECT_EQ(view->captionLabel()->text().toStdString(), L10n::tr("teaching.empty.title"));

@@ -227,13 +227,11 @@ void StrokeAnimationStageView::paintEvent(QPaintEvent*) {
     const Appearance ap = KitAppearance::of(this);
     const bool dark = ap.dark;
     const QColor accent = ModernTheme::accentBlue().resolve(ap);
-    QPainterPath clip;
-    clip.addRoundedRect(QRectF(rect()), 10, 10);
-    p.setClipPath(clip);
-    p.fillPath(clip, dark ? QColor::fromRgbF(0.066, 0.086, 0.136, 0.97) : QColor::fromRgbF(0.863, 0.902, 0.961, 1.0));
-    p.setPen(QPen(withAlpha(accent, dark ? 0.28 : 0.32), 1.2 * 2));
+    // The panel and its border; what is drawn on it stays 22 points inside, so nothing is clipped.
+    p.setPen(QPen(withAlpha(accent, dark ? 0.28 : 0.32), 1.2));
+    p.setBrush(dark ? QColor::fromRgbF(0.066, 0.086, 0.136, 0.97) : QColor::fromRgbF(0.863, 0.902, 0.961, 1.0));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.6, 0.6, -0.6, -0.6), 10, 10);
     p.setBrush(Qt::NoBrush);
-    p.drawPath(clip);
     if (points_.size() < 2) return;
 
     QPen track(dark ? white(0.22) : withAlpha(accent, 0.28), 4, Qt::CustomDashLine, Qt::RoundCap, Qt::RoundJoin);

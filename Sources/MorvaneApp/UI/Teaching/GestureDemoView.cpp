@@ -403,13 +403,18 @@ void GestureDemoView::setStroke(bool overview, double fraction, std::optional<in
 
 void GestureDemoView::renderCurrentFrame() {
     const auto tr = [](const char* key) { return qs(L10n::tr(key)); };
+    // The captions' heights decide the layout: it is redone only when a caption changed.
+    const QString captionBefore = captionLabel_->text(), detailBefore = stepDetailLabel_->text();
+    const auto relayoutIfNeeded = [&] {
+        if (captionLabel_->text() != captionBefore || stepDetailLabel_->text() != detailBefore) layoutParts();
+    };
     if (!rule_) {
         captionLabel_->setText(tr("teaching.empty.title"));
         stepDetailLabel_->setText(tr("teaching.empty.subtitle"));
         setPressed(false);
         setStroke(true, 1, std::nullopt, false);
         setResultProgress(0, true);
-        layoutParts();
+        relayoutIfNeeded();
         return;
     }
     const std::string holdCaption = GestureDemoTimeline::triggerHoldCaption(triggerButton_, sideButtons_);
@@ -490,8 +495,9 @@ void GestureDemoView::renderCurrentFrame() {
             stepDetailLabel_->setText(tr("teaching.stage.virtual_notice"));
         }
     }
-    setAccessibleName(qs(name + ", " + holdCaption + ", " + instruction));
-    layoutParts();
+    const QString summary = qs(name + ", " + holdCaption + ", " + instruction);
+    if (accessibleName() != summary) setAccessibleName(summary);
+    relayoutIfNeeded();
 }
 
 void GestureDemoView::layoutParts() {
