@@ -1483,6 +1483,8 @@ TEST_F(FenroOnXvfbTest, AStrokeInThePracticeWindowIsPracticeAndOutsideItRunsItsR
     stroke(left + 150, top + 94 + 116, 300, 0);
     ASSERT_TRUE(fenro_->waitForLog("练习成功 pattern=R", 5s)) << "the practice window judged the stroke\n" << fenro_->log();
     std::this_thread::sleep_for(300ms);
+    const std::string shot = "DISPLAY=" + session_->display() + " import -window root " + (fs::current_path() / "practice-window-judged.png").string() + " 2>/dev/null";
+    EXPECT_EQ(std::system(shot.c_str()), 0) << "a screenshot of the judged stroke";
     EXPECT_EQ(X11TestSession::linesStartingWith(client_, "key press").size(), keysBefore) << "no rule ran\n" << allLines(client_);
 
     // Over a client beside the settings and practice windows, the practice window still open: the
