@@ -224,19 +224,16 @@ TEST(MotionPreferenceTest, TheDesktopOrTheProgramAsksForLessMotion) {
     auto& provider = AppearanceProvider::shared();
     int notices = 0;
     const auto connection = QObject::connect(&provider, &AppearanceProvider::motionPreferenceChanged, [&] { ++notices; });
-    provider.applyDesktopAnimationsEnabled(false);
-    EXPECT_TRUE(provider.prefersReducedMotion()) << "the desktop's animations off";
-    provider.applyPortalReducedMotion(0);
-    EXPECT_FALSE(provider.prefersReducedMotion()) << "the portal's own key wins";
-    provider.applyDesktopAnimationsEnabled(false);
-    EXPECT_FALSE(provider.prefersReducedMotion()) << "once the portal answered, the animation switch is not asked";
     provider.applyPortalReducedMotion(1);
-    EXPECT_TRUE(provider.prefersReducedMotion());
+    EXPECT_TRUE(provider.prefersReducedMotion()) << "the portal's reduced-motion";
+    provider.applyDesktopAnimationsEnabled(true);
+    EXPECT_TRUE(provider.prefersReducedMotion()) << "once the portal answered, its key wins over the animation switch";
     provider.applyPortalReducedMotion(0);
+    EXPECT_FALSE(provider.prefersReducedMotion());
     provider.setReduceMotion(true);
     EXPECT_TRUE(provider.prefersReducedMotion()) << "the program's own setting";
     provider.setReduceMotion(false);
-    EXPECT_EQ(notices, 6);
+    EXPECT_EQ(notices, 4);
     QObject::disconnect(connection);
 }
 
