@@ -20,6 +20,9 @@
 #include "MorvaneApp/QtOwnWindows.hpp"
 #include "MorvaneApp/UI/Settings/SettingsWindow.hpp"
 #include "MorvaneApp/UI/StatusBar/StatusBarController.hpp"
+#include "MorvaneApp/UI/Common/PracticeCanvasChrome.hpp"
+#include "MorvaneApp/UI/Teaching/GesturePracticePanelController.hpp"
+#include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationEnvironment.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "MorvaneCore/Foundation/Permissions/PermissionManager.hpp"
@@ -130,7 +133,26 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
     // The AI actions' answers stream into the floating answer panel.
     windows.aiPanel = QtAIResponseHUDWindow::make(windows.log, AIAnswerEnvironment::live());
     windows.clickTeach = std::make_shared<QtClickTeachHUDWindow>(windows.log);
+    // The practice window reads the configuration through the state, made just below.
+    auto stateSlot = std::make_shared<std::weak_ptr<AppState>>();
+    windows.makePracticePanel = [log = windows.log, stateSlot](std::optional<GestureRule> rule, std::vector<GestureRule> activeRules,
+                                                                 std::optional<std::string> scopeTitle) -> std::shared_ptr<GesturePracticePanel> {
+        auto state = stateSlot->lock();
+        auto read = [stateSlot]() -> AppConfig {
+            if (auto s = stateSlot->lock()) return s->readCurrentConfiguration();
+            return AppConfig::makeFactoryDefault();
+        };
+        return std::make_shared<GesturePracticePanelController>(
+            log, GesturePracticePanelController::Environment::live(std::move(read), state ? state->configuration().notifications : nullptr),
+            std::move(rule), std::move(activeRules), std::move(scopeTitle));
+    };
     appState_ = AppState::createWithServices(std::move(windows));
+    *stateSlot = appState_;
+    // Strokes started on a practice surface of our own windows stay with that window: the tap
+    // reads the surfaces' rectangles from the snapshot cache, which asks the widgets for them.
+    MainThreadUISnapshotCache::shared().setPracticeRectsProvider([] { return LocalPracticeHitTester::collectVisibleQuartzRects(nullptr); });
+    MainThreadUISnapshotCache::shared().setPracticeRectsExcludingWindowProvider(
+        [](std::optional<std::uint32_t> excluding) { return LocalPracticeHitTester::collectVisibleQuartzRects(excluding); });
     settingsWindow->setAppState(appState_);
     if (appState_->isGestureTapRunning) listeningSince_ = platform::clock().uptime();
     emergencyKeyMonitor_ = std::make_unique<EmergencyKeyMonitor>(appState_);

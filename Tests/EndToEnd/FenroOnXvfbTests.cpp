@@ -1457,5 +1457,72 @@ TEST_F(FenroOnXvfbTest, ARuleMadeInTheSettingsWindowRunsWhenItsStrokeIsDrawnOver
     EXPECT_TRUE(chord) << "the new rule's Ctrl+K reaches the client\n" << fenro_->log();
 }
 
+
+// The practice window opened as a person opens it (the Gestures page, a rule card's Demo &
+// Practice, Try Drawing): a right-button stroke on its canvas is practice, judged there, and runs
+// no rule; the same stroke over the client, with the practice window still open, runs its rule.
+TEST_F(FenroOnXvfbTest, AStrokeInThePracticeWindowIsPracticeAndOutsideItRunsItsRule) {
+    fenro_.reset();
+    auto bus = testing::AtSpiTestSession::start(*session_);
+    ASSERT_TRUE(bus);
+    const fs::path home = otherHomes_.emplace_back().path();
+    platform::UserDefaults defaults("fenro", home / "config" / "fenro");
+    ASSERT_TRUE(defaults.setBool(app::AppState::completedQuickStartGuideKey, true));
+    fenroEnvironment_["QT_QPA_PLATFORM"] = "xcb";
+    fenroEnvironment_["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1";
+    fenroEnvironment_["DBUS_SESSION_BUS_ADDRESS"] = bus->sessionBusAddress();
+    AppConfig config = AppConfig::makeFactoryDefault();
+    AppProfile global;
+    global.bundleIdentifier = std::string(AppProfile::globalBundleIdentifier);
+    global.appName = "Global";
+    global.rules = {strokeRule("R", ActionModel::shortcut({{KeyModifier::command}, keyW, "W"}))};
+    config.profiles = {global};
+    startFenro(config, home, "xcb");
+    FenroProcess second(session_->display(), home, fenroEnvironment_);
+    ASSERT_TRUE(second.waitForExit(10s)) << "the second start hands over and ends";
+    ASSERT_TRUE(fenro_->waitForLog("设置窗口首次绘制", 5s)) << fenro_->log();
+
+    FenroAccessibleWindows windows(session_->display(), fenro_->pid());
+    const auto press = [&](const std::string& name, const std::string& role, const std::string& window = {}) {
+        std::optional<FenroAccessibleWindows::Found> found;
+        if (!testing::eventually([&] { return (found = windows.find(name, role, window)).has_value(); }, 5s * testing::slowBuildFactor))
+            return false;
+        std::this_thread::sleep_for(150ms);
+        click(found->centerX(), found->centerY(), leftButton);
+        return true;
+    };
+    ASSERT_TRUE(press("Gestures", "", "Fenro - Preferences")) << "the sidebar's Gestures row\n" << fenro_->log();
+    ASSERT_TRUE(press("Demo & Practice…", "")) << "the rule card's demonstration button\n" << fenro_->log();
+    ASSERT_TRUE(fenro_->waitForLog("练习窗口已打开 rule=R", 5s)) << fenro_->log();
+    ASSERT_TRUE(press("Try Drawing", "", "Gesture Demo & Practice")) << fenro_->log();
+    std::optional<platform::Rect> frame;
+    ASSERT_TRUE(testing::eventually([&] { return (frame = windows.windowFrame("Gesture Demo & Practice")).has_value(); }, 5s));
+    std::this_thread::sleep_for(300ms * testing::slowBuildFactor);
+
+    // Inside the canvas (24, 94, 552 × 232 in the 600 × 470 window): practice, judged a match.
+    const int left = int(frame->origin.x + frame->size.width - 600), top = int(frame->origin.y + frame->size.height - 470);
+    const std::size_t keysBefore = X11TestSession::linesStartingWith(client_, "key press").size();
+    stroke(left + 150, top + 94 + 116, 300, 0);
+    ASSERT_TRUE(fenro_->waitForLog("练习成功 pattern=R", 5s)) << "the practice window judged the stroke\n" << fenro_->log();
+    std::this_thread::sleep_for(300ms);
+    const std::string shot = "DISPLAY=" + session_->display() + " import -window root " + (fs::current_path() / "practice-window-judged.png").string() + " 2>/dev/null";
+    EXPECT_EQ(std::system(shot.c_str()), 0) << "a screenshot of the judged stroke";
+    EXPECT_EQ(X11TestSession::linesStartingWith(client_, "key press").size(), keysBefore) << "no rule ran\n" << allLines(client_);
+
+    // Over a client beside the settings and practice windows, the practice window still open: the
+    // rule runs there.
+    auto viewer = session_->launchClient("org.example.Viewer", 1160, 100, 110, 300, "Viewer");
+    click(1215, 250, leftButton);
+    ASSERT_TRUE(testing::eventually([&] { return session_->activeWindow() == viewer.window; }, 5s));
+    stroke(1175, 250, 80, 0);
+    const auto chord = X11TestSession::waitForLine(viewer, [&](const std::string& l) {
+        unsigned code = 0, sym = 0, state = 0;
+        return std::sscanf(l.c_str(), "key press code=%u sym=0x%x state=0x%x", &code, &sym, &state) == 3 && sym == keysymW &&
+               (state & controlMask) != 0;
+    });
+    EXPECT_TRUE(chord) << "Ctrl+W reaches the client\n" << allLines(viewer) << fenro_->log();
+    EXPECT_EQ(fenro_->log().find("练习窗口已关闭"), std::string::npos) << "the practice window stayed open";
+}
+
 } // namespace
 } // namespace morvane

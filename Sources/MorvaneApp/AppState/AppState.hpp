@@ -241,11 +241,17 @@ public:
     void openAISettings() { openSettingsPage(4, 3); }
 
     // ---- Practice ------------------------------------------------------------------------------------
-    // Replays in the open practice window when it is active, else opens a new one.
     // The AI answer panel as the shortcut assistant for a profile, with a first question.
     void presentShortcutAssistant(const AppProfile& profile, std::optional<std::string> initialQuery, platform::Rect nearRect);
+    // What the practice window's empty state asks of its opener, after it closed (none: the
+    // gestures page of the settings).
+    struct PracticeRequests {
+        std::function<void()> addGesture;
+        std::function<void()> globalGestures;
+    };
+    // Replays in the open practice window when it is active, else opens a new one.
     void presentGesturePractice(std::optional<GestureRule> rule, std::vector<GestureRule> activeRules,
-                                std::optional<std::string> scopeTitle);
+                                std::optional<std::string> scopeTitle, PracticeRequests requests = {});
     const std::shared_ptr<GesturePracticePanel>& practicePanelController() const { return practicePanel_; }
     GestureLearningStage currentLearningStage() { return cachedLearningStage ? *cachedLearningStage : computeLearningStage(); }
     void showOnboarding(bool force, platform::UserDefaults& defaults);

@@ -26,7 +26,7 @@ void AppState::openSettingsPage(int space, int subIndex) {
 }
 
 void AppState::presentGesturePractice(std::optional<GestureRule> rule, std::vector<GestureRule> activeRules,
-                                      std::optional<std::string> scopeTitle) {
+                                      std::optional<std::string> scopeTitle, PracticeRequests requests) {
     if (practicePanel_) {
         if (practicePanel_->didRegisterActivePractice && !practicePanel_->didNotifyDismiss && !practicePanel_->isClosingPanel) {
             practicePanel_->reconfigureAndReplay(std::move(rule), std::move(activeRules), std::move(scopeTitle));
@@ -40,8 +40,8 @@ void AppState::presentGesturePractice(std::optional<GestureRule> rule, std::vect
     auto openGestures = [weak] {
         if (auto state = weak.lock()) state->openSettingsPage(1, 0);
     };
-    panel->onRequestAddGesture = openGestures;
-    panel->onRequestGlobalGestures = openGestures;
+    panel->onRequestAddGesture = requests.addGesture ? requests.addGesture : openGestures;
+    panel->onRequestGlobalGestures = requests.globalGestures ? requests.globalGestures : openGestures;
     std::weak_ptr<GesturePracticePanel> weakPanel = panel;
     panel->onDismiss = [weak, weakPanel] {
         auto state = weak.lock();

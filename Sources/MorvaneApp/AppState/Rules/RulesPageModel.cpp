@@ -438,7 +438,15 @@ void RulesPageModel::openPractice(std::optional<GestureRule> rule) {
     const std::optional<std::string_view> bundle =
         profile->isGlobal() ? std::nullopt : std::optional<std::string_view>(profile->bundleIdentifier);
     auto active = GestureRuleResolver::activeRules(bundle, state->config.profiles, &state->config.ai);
-    services_.openPractice(std::move(rule), std::move(active), profile->displayName());
+    std::weak_ptr<RulesPageModel> weak = weak_from_this();
+    services_.openPractice(
+        std::move(rule), std::move(active), profile->displayName(),
+        [weak] {
+            if (auto self = weak.lock()) self->editRule(std::nullopt);
+        },
+        [weak] {
+            if (auto self = weak.lock()) self->selectGlobalProfile();
+        });
 }
 
 bool RulesPageModel::isAIReady() const {

@@ -36,7 +36,10 @@ struct RulesPageServices {
     std::function<void()> startClickTeach;
     std::function<void(const AppProfile& profile)> openAIWizard;
     std::function<void(const AppProfile& profile)> openMenuBatchWizard;
-    std::function<void(std::optional<GestureRule> rule, std::vector<GestureRule> activeRules, std::string scopeTitle)> openPractice;
+    // Opens or replays the practice window; its empty state's requests come back to the page.
+    std::function<void(std::optional<GestureRule> rule, std::vector<GestureRule> activeRules, std::string scopeTitle,
+                       std::function<void()> addGesture, std::function<void()> globalGestures)>
+        openPractice;
     std::function<void(const std::string& query, const AppProfile& profile)> openShortcutAssistant;
     // The behaviour journal's newest `limit` events of the last `days` days (none: no insight).
     std::function<std::vector<BehaviorEvent>(int days, double now, int limit)> recentBehaviorEvents;

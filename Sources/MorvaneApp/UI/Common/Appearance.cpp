@@ -10,6 +10,8 @@
 #include <QPalette>
 #include <QWidget>
 
+#include <functional>
+
 namespace morvane::app {
 
 namespace {
@@ -22,11 +24,12 @@ int encode(const Appearance& a) { return 1 | (a.dark ? 2 : 0) | (a.increasedCont
 Appearance decode(int v) { return Appearance{(v & 2) != 0, (v & 4) != 0}; }
 
 // The portal wraps the value in one or two variants depending on its version.
-unsigned unwrapScheme(QVariant value) {
+QVariant unwrapVariant(QVariant value) {
     while (value.canConvert<QDBusVariant>() && value.userType() == qMetaTypeId<QDBusVariant>())
         value = value.value<QDBusVariant>().variant();
-    return value.toUInt();
+    return value;
 }
+unsigned unwrapScheme(QVariant value) { return unwrapVariant(std::move(value)).toUInt(); }
 } // namespace
 
 AppearanceProvider& AppearanceProvider::shared() {
@@ -71,7 +74,25 @@ void AppearanceProvider::setIncreasedContrast(bool on) {
     notifyIfChanged(before);
 }
 
-void AppearanceProvider::setReduceMotion(bool on) { reduceMotion_ = on; }
+void AppearanceProvider::setReduceMotion(bool on) {
+    const bool before = prefersReducedMotion();
+    reduceMotion_ = on;
+    if (before != prefersReducedMotion()) emit motionPreferenceChanged();
+}
+
+void AppearanceProvider::applyPortalReducedMotion(unsigned value) {
+    const bool before = prefersReducedMotion();
+    portalSaidReducedMotion_ = true;
+    desktopReducedMotion_ = value == 1;
+    if (before != prefersReducedMotion()) emit motionPreferenceChanged();
+}
+
+void AppearanceProvider::applyDesktopAnimationsEnabled(bool enabled) {
+    if (portalSaidReducedMotion_) return;
+    const bool before = prefersReducedMotion();
+    desktopReducedMotion_ = !enabled;
+    if (before != prefersReducedMotion()) emit motionPreferenceChanged();
+}
 
 void AppearanceProvider::applyPortalColorScheme(unsigned value) {
     const auto before = current();
@@ -99,6 +120,19 @@ void AppearanceProvider::startWatchingDesktop(QDBusConnection bus) {
         if (!reply.isError()) applyPortalColorScheme(unwrapScheme(reply.value()));
         call->deleteLater();
     });
+    // Motion: the portal's own key where it has one, else the desktop's animation switch.
+    const auto readMotion = [this, &bus](const char* space, const char* key, std::function<void(QVariant)> apply) {
+        QDBusMessage message = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kPortalInterface, "Read");
+        message << QString::fromLatin1(space) << QString::fromLatin1(key);
+        auto* pending = new QDBusPendingCallWatcher(bus.asyncCall(message, 2000), this);
+        connect(pending, &QDBusPendingCallWatcher::finished, this, [apply = std::move(apply)](QDBusPendingCallWatcher* call) {
+            QDBusPendingReply<QVariant> reply = *call;
+            if (!reply.isError()) apply(unwrapVariant(reply.value()));
+            call->deleteLater();
+        });
+    };
+    readMotion("org.gnome.desktop.interface", "enable-animations", [this](QVariant v) { applyDesktopAnimationsEnabled(v.toBool()); });
+    readMotion("org.freedesktop.appearance", "reduced-motion", [this](QVariant v) { applyPortalReducedMotion(v.toUInt()); });
 }
 
 void AppearanceProvider::onPortalSettingChanged(const QDBusMessage& message) {
@@ -106,6 +140,10 @@ void AppearanceProvider::onPortalSettingChanged(const QDBusMessage& message) {
     if (args.size() != 3) return;
     if (args[0].toString() == QLatin1String("org.freedesktop.appearance") && args[1].toString() == QLatin1String("color-scheme"))
         applyPortalColorScheme(unwrapScheme(args[2]));
+    if (args[0].toString() == QLatin1String("org.freedesktop.appearance") && args[1].toString() == QLatin1String("reduced-motion"))
+        applyPortalReducedMotion(unwrapVariant(args[2]).toUInt());
+    if (args[0].toString() == QLatin1String("org.gnome.desktop.interface") && args[1].toString() == QLatin1String("enable-animations"))
+        applyDesktopAnimationsEnabled(unwrapVariant(args[2]).toBool());
 }
 
 namespace KitAppearance {

@@ -34,8 +34,17 @@ public:
     void setExplicitDark(std::optional<bool> dark);
     std::optional<bool> explicitDark() const { return explicitDark_; }
     void setIncreasedContrast(bool on);
+    // The program's own wish for less motion.
     void setReduceMotion(bool on);
     bool reduceMotion() const { return reduceMotion_; }
+    // Less motion, as the program or the desktop asks (the portal's reduced-motion, or the
+    // desktop's animations turned off).
+    bool prefersReducedMotion() const { return reduceMotion_ || desktopReducedMotion_.value_or(false); }
+    std::optional<bool> desktopReducedMotion() const { return desktopReducedMotion_; }
+    // The portal's reduced-motion value (0 no preference, 1 reduced) and the desktop's
+    // enable-animations switch, as they came.
+    void applyPortalReducedMotion(unsigned value);
+    void applyDesktopAnimationsEnabled(bool enabled);
 
     // Asks the portal once and watches it; without a session bus it does nothing. The program
     // starts this on first use (not on the offscreen platform of tests and the gallery).
@@ -46,6 +55,8 @@ public:
 
 signals:
     void appearanceChanged();
+    // prefersReducedMotion() may have changed.
+    void motionPreferenceChanged();
 
 public slots:
     // The portal's change notice (D-Bus delivers only to public slots).
@@ -60,6 +71,9 @@ private:
     std::optional<bool> portalDark_;
     bool increasedContrast_ = false;
     bool reduceMotion_ = false;
+    std::optional<bool> desktopReducedMotion_;
+    // The portal's own key wins over the desktop's animation switch once it answered.
+    bool portalSaidReducedMotion_ = false;
     bool watching_ = false;
 };
 

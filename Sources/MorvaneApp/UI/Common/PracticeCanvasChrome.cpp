@@ -201,7 +201,9 @@ std::vector<PracticeWindow> windows(const QWidget* excluding, std::vector<const 
     for (QWidget* top : QApplication::topLevelWidgets()) {
         if (top == excluding) continue;
         PracticeWindow pw;
-        pw.windowNumber = number++;
+        // The native window's number where there is one (what the practice window names itself by).
+        pw.windowNumber = top->internalWinId() ? static_cast<std::uint32_t>(top->internalWinId()) : number;
+        ++number;
         pw.isVisible = top->isVisible();
         pw.isMiniaturized = top->isMinimized();
         pw.acceptsMouseEvents = !(top->windowFlags() & Qt::WindowTransparentForInput);
@@ -226,6 +228,10 @@ bool containsQuartzPoint(platform::Point point) {
 
 std::vector<platform::Rect> collectVisibleQuartzRects(const QWidget* excluding) {
     return PracticeSurfaces::rects(windows(excluding), !QGuiApplication::screens().isEmpty(), mainDisplayTop());
+}
+
+std::vector<platform::Rect> collectVisibleQuartzRects(std::optional<std::uint32_t> excludingWindowNumber) {
+    return PracticeSurfaces::rects(windows(nullptr), !QGuiApplication::screens().isEmpty(), mainDisplayTop(), excludingWindowNumber);
 }
 
 } // namespace LocalPracticeHitTester

@@ -6,6 +6,7 @@
 
 #include <QPainter>
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -60,6 +61,8 @@ public:
 namespace LocalPracticeHitTester {
 bool containsQuartzPoint(platform::Point point);
 std::vector<platform::Rect> collectVisibleQuartzRects(const QWidget* excluding = nullptr);
+// The same, leaving out the window with this native window number.
+std::vector<platform::Rect> collectVisibleQuartzRects(std::optional<std::uint32_t> excludingWindowNumber);
 } // namespace LocalPracticeHitTester
 
 } // namespace morvane::app

@@ -311,8 +311,11 @@ QWidget* SettingsWindow::makePage(SettingsSearchPage page) {
                     request.rule = std::move(rule);
                     RuleEditorLauncher::run(state, request, self);
                 };
-                options.services.openPractice = [weak](std::optional<GestureRule> rule, std::vector<GestureRule> activeRules, std::string scopeTitle) {
-                    if (auto state = weak.lock()) state->presentGesturePractice(std::move(rule), std::move(activeRules), std::move(scopeTitle));
+                options.services.openPractice = [weak](std::optional<GestureRule> rule, std::vector<GestureRule> activeRules, std::string scopeTitle,
+                                                       std::function<void()> addGesture, std::function<void()> globalGestures) {
+                    if (auto state = weak.lock())
+                        state->presentGesturePractice(std::move(rule), std::move(activeRules), std::move(scopeTitle),
+                                                      {std::move(addGesture), std::move(globalGestures)});
                 };
                 return new GestureRulesPage(state, std::move(options));
             }
