@@ -497,8 +497,10 @@ protected:
         config.profiles = {global};
         config.general.trailColorHex = "#FF0000";
         config.general.enableAnywhereWindowDrag = true;
+        config.general.showGestureTrail = showTrail_;
         ASSERT_NO_FATAL_FAILURE(startFenro(config, {}, "xcb"));
     }
+    bool showTrail_ = true;
     // The root window's pixels (24-bit RGB) as the X server shows them.
     struct Screenshot {
         int width = 0, height = 0;
@@ -582,6 +584,48 @@ TEST_F(FenroWithWindowsOnXvfbTest, TheTrailFollowsAHeldStrokeAndIsGoneAfterTheRe
         return std::sscanf(l.c_str(), "key press code=%u sym=0x%x state=0x%x", &code, &sym, &state) == 3 && sym == keysymW &&
                (state & controlMask) != 0;
     })) << "the rule's chord reaches the editor below the trail\n" << fenro_->log();
+}
+
+// The "show trail" switch off: strokes are recognised, the badge may show, the line is not drawn.
+class FenroWithTheTrailSwitchedOffTest : public FenroWithWindowsOnXvfbTest {
+protected:
+    void SetUp() override {
+        showTrail_ = false;
+        FenroWithWindowsOnXvfbTest::SetUp();
+    }
+};
+
+TEST_F(FenroWithTheTrailSwitchedOffTest, AHeldStrokeDrawsNoTrailAndStillRunsItsRule) {
+    ASSERT_FALSE(screenshot().redNear(400, 300, 8)) << "nothing red on the screen before";
+    session_->moveTo(300, 300);
+    session_->sync();
+    std::this_thread::sleep_for(30ms);
+    session_->button(rightButton, true);
+    session_->sync();
+    int drawnAt = 0;
+    const auto look = [&] {
+        const auto shot = screenshot();
+        if (shot.redNear(350, 300) || shot.redNear(400, 300) || shot.redNear(450, 300)) ++drawnAt;
+    };
+    for (int i = 1; i <= 20; ++i) {
+        std::this_thread::sleep_for(8ms);
+        session_->moveTo(300 + 200 * i / 20, 300);
+        session_->sync();
+        if (i % 5 == 0) look();
+    }
+    // Held well past the moment the trail shows when it is switched on.
+    for (int i = 0; i < 10; ++i) {
+        std::this_thread::sleep_for(50ms);
+        look();
+    }
+    EXPECT_EQ(drawnAt, 0) << "no trail is drawn along the stroke\n" << fenro_->log();
+    session_->button(rightButton, false);
+    session_->sync();
+    EXPECT_TRUE(X11TestSession::waitForLine(client_, [](const std::string& l) {
+        unsigned code = 0, sym = 0, state = 0;
+        return std::sscanf(l.c_str(), "key press code=%u sym=0x%x state=0x%x", &code, &sym, &state) == 3 && sym == keysymW &&
+               (state & controlMask) != 0;
+    })) << "the stroke still runs its rule\n" << fenro_->log();
 }
 
 TEST_F(FenroWithWindowsOnXvfbTest, ClicksPassThroughTheTrailToTheWindowBelow) {
