@@ -101,7 +101,10 @@ protected:
         const fs::path database = home / "data" / "fenro" / "settings.sqlite3";
         fs::create_directories(database.parent_path());
         ASSERT_TRUE(SQLiteConfigStore(database).save(config));
-
+        launchFenro(home, qtPlatform);
+    }
+    // Starts the program in `home` as it is: with nothing stored there, a first start.
+    void launchFenro(const fs::path& home, const std::string& qtPlatform = "offscreen") {
         // A platform the fixture chose for every start holds over the one asked for here.
         auto environment = fenroEnvironment_;
         environment.try_emplace("QT_QPA_PLATFORM", qtPlatform);
@@ -1374,6 +1377,11 @@ private:
 // pressed into its recorder, Save; then the same stroke drawn over the client gives the client that
 // shortcut. The controls are found over the accessibility bus, as an assistive tool finds them
 // (reading them there must never upset the program either).
+//
+// The program starts from a home with nothing stored (it stores the factory configuration itself,
+// as a new user's first start does), and the settings open from a second start. That second start
+// must leave the store alone: once it wrote the configuration brought up to date, and every save
+// of the running program met that write and was refused as changed elsewhere.
 TEST_F(FenroOnXvfbTest, ARuleMadeInTheSettingsWindowRunsWhenItsStrokeIsDrawnOverTheClient) {
     fenro_.reset();
     auto bus = testing::AtSpiTestSession::start(*session_);
@@ -1385,7 +1393,7 @@ TEST_F(FenroOnXvfbTest, ARuleMadeInTheSettingsWindowRunsWhenItsStrokeIsDrawnOver
     fenroEnvironment_["QT_QPA_PLATFORM"] = "xcb";
     fenroEnvironment_["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1";
     fenroEnvironment_["DBUS_SESSION_BUS_ADDRESS"] = bus->sessionBusAddress();
-    startFenro(AppConfig::makeFactoryDefault(), home, "xcb");
+    ASSERT_NO_FATAL_FAILURE(launchFenro(home, "xcb"));
     FenroProcess second(session_->display(), home, fenroEnvironment_);
     ASSERT_TRUE(second.waitForExit(10s)) << "the second start hands over and ends";
     ASSERT_TRUE(fenro_->waitForLog("设置窗口首次绘制", 5s)) << fenro_->log();
