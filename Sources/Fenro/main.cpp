@@ -9,7 +9,6 @@
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "MorvaneCore/Foundation/Logging/LogIdentity.hpp"
 #include "MorvaneCore/Foundation/Support/CommandLine.hpp"
-#include "MorvaneCore/Storage/ConfigManager.hpp"
 #include "MorvaneCore/Storage/RuntimeStorage.hpp"
 #include "Platform/Host/MainLoop.hpp"
 
@@ -117,8 +116,8 @@ int main(int argc, char** argv) {
     if (backend->kind == DesktopBackendKind::virtualDesktop && !std::getenv("QT_QPA_PLATFORM")) {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
-    // Load the configuration here, on the main thread, before any other thread asks for it.
-    morvane::ConfigManager::prepareAtStartup();
+    // The configuration is loaded by the delegate once this start knows it is the one that runs:
+    // a start that hands its request to a running instance never reads or writes the store.
 
     morvane::app::FenroSafeApplication application(argc, argv);
     // A menu-bar program: closing its last window does not end it.

@@ -61,6 +61,10 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
         case AppLaunchGuard::Decision::runUnguarded: break;
     }
     instanceLock_ = std::move(claim.instanceLock);
+    // The configuration, loaded on the main thread before any other thread asks for it, and only
+    // by the start that runs: loading may bring the stored configuration up to date and write it,
+    // which must never happen behind the back of a running instance a start hands over to.
+    ConfigManager::prepareAtStartup();
     // 3-5. Linux has no application bundle to relocate, no recovery backups of the updater
     // beside one and no Dock activation policy: those steps are left out.
     // 6. Reopen requests (and addresses) of later launches.

@@ -101,7 +101,10 @@ protected:
         const fs::path database = home / "data" / "fenro" / "settings.sqlite3";
         fs::create_directories(database.parent_path());
         ASSERT_TRUE(SQLiteConfigStore(database).save(config));
-
+        launchFenro(home, qtPlatform);
+    }
+    // Starts the program in `home` as it is: with nothing stored there, a first start.
+    void launchFenro(const fs::path& home, const std::string& qtPlatform = "offscreen") {
         // A platform the fixture chose for every start holds over the one asked for here.
         auto environment = fenroEnvironment_;
         environment.try_emplace("QT_QPA_PLATFORM", qtPlatform);
@@ -498,8 +501,10 @@ protected:
         config.profiles = {global};
         config.general.trailColorHex = "#FF0000";
         config.general.enableAnywhereWindowDrag = true;
+        config.general.showGestureTrail = showTrail_;
         ASSERT_NO_FATAL_FAILURE(startFenro(config, {}, "xcb"));
     }
+    bool showTrail_ = true;
     // The root window's pixels (24-bit RGB) as the X server shows them.
     struct Screenshot {
         int width = 0, height = 0;
@@ -583,6 +588,48 @@ TEST_F(FenroWithWindowsOnXvfbTest, TheTrailFollowsAHeldStrokeAndIsGoneAfterTheRe
         return std::sscanf(l.c_str(), "key press code=%u sym=0x%x state=0x%x", &code, &sym, &state) == 3 && sym == keysymW &&
                (state & controlMask) != 0;
     })) << "the rule's chord reaches the editor below the trail\n" << fenro_->log();
+}
+
+// The "show trail" switch off: strokes are recognised, the badge may show, the line is not drawn.
+class FenroWithTheTrailSwitchedOffTest : public FenroWithWindowsOnXvfbTest {
+protected:
+    void SetUp() override {
+        showTrail_ = false;
+        FenroWithWindowsOnXvfbTest::SetUp();
+    }
+};
+
+TEST_F(FenroWithTheTrailSwitchedOffTest, AHeldStrokeDrawsNoTrailAndStillRunsItsRule) {
+    ASSERT_FALSE(screenshot().redNear(400, 300, 8)) << "nothing red on the screen before";
+    session_->moveTo(300, 300);
+    session_->sync();
+    std::this_thread::sleep_for(30ms);
+    session_->button(rightButton, true);
+    session_->sync();
+    int drawnAt = 0;
+    const auto look = [&] {
+        const auto shot = screenshot();
+        if (shot.redNear(350, 300) || shot.redNear(400, 300) || shot.redNear(450, 300)) ++drawnAt;
+    };
+    for (int i = 1; i <= 20; ++i) {
+        std::this_thread::sleep_for(8ms);
+        session_->moveTo(300 + 200 * i / 20, 300);
+        session_->sync();
+        if (i % 5 == 0) look();
+    }
+    // Held well past the moment the trail shows when it is switched on.
+    for (int i = 0; i < 10; ++i) {
+        std::this_thread::sleep_for(50ms);
+        look();
+    }
+    EXPECT_EQ(drawnAt, 0) << "no trail is drawn along the stroke\n" << fenro_->log();
+    session_->button(rightButton, false);
+    session_->sync();
+    EXPECT_TRUE(X11TestSession::waitForLine(client_, [](const std::string& l) {
+        unsigned code = 0, sym = 0, state = 0;
+        return std::sscanf(l.c_str(), "key press code=%u sym=0x%x state=0x%x", &code, &sym, &state) == 3 && sym == keysymW &&
+               (state & controlMask) != 0;
+    })) << "the stroke still runs its rule\n" << fenro_->log();
 }
 
 TEST_F(FenroWithWindowsOnXvfbTest, ClicksPassThroughTheTrailToTheWindowBelow) {
@@ -1352,6 +1399,11 @@ private:
 // pressed into its recorder, Save; then the same stroke drawn over the client gives the client that
 // shortcut. The controls are found over the accessibility bus, as an assistive tool finds them
 // (reading them there must never upset the program either).
+//
+// The program starts from a home with nothing stored (it stores the factory configuration itself,
+// as a new user's first start does), and the settings open from a second start. That second start
+// must leave the store alone: once it wrote the configuration brought up to date, and every save
+// of the running program met that write and was refused as changed elsewhere.
 TEST_F(FenroOnXvfbTest, ARuleMadeInTheSettingsWindowRunsWhenItsStrokeIsDrawnOverTheClient) {
     fenro_.reset();
     auto bus = testing::AtSpiTestSession::start(*session_);
@@ -1363,7 +1415,7 @@ TEST_F(FenroOnXvfbTest, ARuleMadeInTheSettingsWindowRunsWhenItsStrokeIsDrawnOver
     fenroEnvironment_["QT_QPA_PLATFORM"] = "xcb";
     fenroEnvironment_["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1";
     fenroEnvironment_["DBUS_SESSION_BUS_ADDRESS"] = bus->sessionBusAddress();
-    startFenro(AppConfig::makeFactoryDefault(), home, "xcb");
+    ASSERT_NO_FATAL_FAILURE(launchFenro(home, "xcb"));
     FenroProcess second(session_->display(), home, fenroEnvironment_);
     ASSERT_TRUE(second.waitForExit(10s)) << "the second start hands over and ends";
     ASSERT_TRUE(fenro_->waitForLog("设置窗口首次绘制", 5s)) << fenro_->log();

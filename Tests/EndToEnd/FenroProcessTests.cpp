@@ -4,6 +4,7 @@
 #include "Support/X11TestSession.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <csignal>
@@ -120,6 +121,32 @@ int count(const std::string& text, const std::string& needle) {
     return n;
 }
 
+// The configuration database below the isolated home, once it exists.
+std::optional<std::filesystem::path> storedDatabase(const std::filesystem::path& home) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home, error)) {
+        if (entry.path().filename() == "settings.sqlite3") return entry.path();
+    }
+    return std::nullopt;
+}
+
+// The stored row as written: its time stamp and its payload, read without changing the file.
+std::string storedRow(const std::filesystem::path& database) {
+    sqlite3* db = nullptr;
+    std::string row;
+    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT updated_at || ' ' || CAST(payload AS TEXT) FROM configuration WHERE id=1", -1, &statement,
+                               nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW) {
+            if (const auto* text = sqlite3_column_text(statement, 0)) row = reinterpret_cast<const char*>(text);
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close_v2(db);
+    return row;
+}
+
 // Milliseconds from the process's start to listening, from the start-up line.
 std::optional<double> coldStartMilliseconds(const std::string& log) {
     std::smatch match;
@@ -141,11 +168,19 @@ TEST(FenroProcess, StaysUpOnTheVirtualDesktopHandsOverAndQuitsCleanly) {
     EXPECT_LT(*coldStart, 3000);
     EXPECT_FALSE(first.waitForExit(300ms).has_value());
 
-    // A second launch hands over to the first and ends at once.
+    // A second launch hands over to the first and ends at once, leaving the stored configuration
+    // as the first one holds it: the first start stored the factory configuration as it is, which
+    // a loading second start would bring up to date and write behind the first one's back.
+    const auto database = storedDatabase(home.path());
+    ASSERT_TRUE(database) << "the first start stored its configuration";
+    const auto before = storedRow(*database);
+    ASSERT_FALSE(before.empty());
     FenroProcess second(home.path(), {});
     EXPECT_EQ(second.waitForExit(5s), 0);
     EXPECT_TRUE(waitForLog(home.path(), "收到另一实例的重新打开请求"));
     EXPECT_FALSE(first.waitForExit(100ms).has_value());
+    EXPECT_EQ(storedRow(*database), before) << "the start that handed over wrote the store";
+    EXPECT_FALSE(std::filesystem::exists(database->string() + ".bak")) << "nor took a backup before a write";
 
     first.signal(SIGTERM);
     EXPECT_EQ(first.waitForExit(5s), 0);

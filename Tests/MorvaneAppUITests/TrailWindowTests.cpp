@@ -425,6 +425,17 @@ TEST_F(TrailWindowTest, WithTheTrailSettingOffTheStrokeIsNeitherDrawnNorRepainte
     const QImage image = renderWidget(&trail->canvas(), 1.0, Qt::white);
     EXPECT_TRUE(near(pixelAt(image, {505, 400}), Qt::white)) << "the stroke is not drawn";
 
+    // The setting holds for every later stroke: each builds its canvas state afresh, after the
+    // window went or while its result still shows.
+    for (bool hiddenFirst : {true, false}) {
+        SCOPED_TRACE(hiddenFirst);
+        if (hiddenFirst) trail->hide(false);
+        show();
+        moveTo(20, rule("Close tab", "R"));
+        EXPECT_FALSE(trail->canvasData().showsStroke);
+        EXPECT_FALSE(trail->canvas().paintedRegion().contains(QPoint(505, 400))) << "the next stroke is not drawn either";
+    }
+
     trail->setStrokeVisible(true);
     EXPECT_TRUE(trail->canvas().lastDirtyRegion().contains(QPoint(505, 400))) << "showing it again repaints the stroke";
 }

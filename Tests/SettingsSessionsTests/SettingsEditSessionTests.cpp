@@ -133,7 +133,7 @@ TEST(SettingsEditSessionChild, WritesTheSharedDatabase) {
     ASSERT_EQ(other.commitConfiguration(config, other.config()).result(), ConfigurationUpdateResult::saved);
 }
 
-TEST_F(SettingsEditSessionTest, AWriteOfAnotherProcessIsReportedPerKeyAndTheRetryAfterAReloadKeepsBoth) {
+TEST_F(SettingsEditSessionTest, AWriteOfAnotherProcessIsTakenInAndTheChangeGoesThroughKeepingBoth) {
     auto general = session();
     const pid_t child = morvane::testing::spawnTestChild("SettingsEditSessionChild.WritesTheSharedDatabase",
                                                          {{childDirectoryVariable, directory.string()}}, directory / "child.log");
@@ -144,17 +144,15 @@ TEST_F(SettingsEditSessionTest, AWriteOfAnotherProcessIsReportedPerKeyAndTheRetr
     Answers answers;
     general->submit({{"trailWidth", change<double>("trailWidth", 6)}}, false, answers.reply());
     ASSERT_TRUE(waitFor([&] { return answers.answered(); }));
-    // This process had not seen the other one's row: the store refused each attempt.
-    EXPECT_EQ(answers.values, std::vector<bool>{false});
-    EXPECT_EQ(general->failures().at("trailWidth"), L10n::tr("settings.save.conflict"));
-    EXPECT_EQ(storedInFile().general.windowSnapGap, 11);
-
-    ASSERT_TRUE(manager->reloadFromStore());
-    EXPECT_TRUE(general->retryFailed());
+    // This process had not seen the other one's row: the first write met it, the manager read it
+    // in, and the change made again on it went through, with nothing left to retry by hand.
+    EXPECT_EQ(answers.values, std::vector<bool>{true});
+    EXPECT_TRUE(general->failures().empty());
     ASSERT_TRUE(waitFor([&] { return general->drafts().empty(); }));
     const auto stored = storedInFile();
     EXPECT_EQ(stored.general.windowSnapGap, 11);
     EXPECT_EQ(stored.general.trailWidth, 6);
+    EXPECT_EQ(manager->config().general.windowSnapGap, 11);
 }
 
 TEST_F(SettingsEditSessionTest, TheDeferredCommitIsRetriedAtMostTwiceAfterConflicts) {

@@ -364,7 +364,10 @@ void MainThreadUISnapshotCache::refreshGeometryAndFrontmostNow(std::optional<std
         ownElevatedOrNonActivatingWindowIDs_ = std::move(elevated);
         switcherHUDWindowRects_ = std::move(switcherRects);
         ignoredOwnWindowIDs_ = std::move(ignored);
-        mainDisplayTop_ = top;
+        // No display read yet (none installed, or the server has not answered): the top is not
+        // known, and readers off the main thread read the displays themselves instead of flipping
+        // coordinates around 0.
+        mainDisplayTop_ = top > 0 ? std::optional<double>(top) : std::nullopt;
         displaySnapshots_ = std::move(displays);
         displayQuartzRects_ = std::move(displayRects);
         if (!practice.empty() || hasProvider) localPracticeQuartzRects_ = std::move(practice);

@@ -114,7 +114,11 @@ bool ConfigManager::runCommit(const ConfigurationCommitCoordinator::Body& body, 
 bool ConfigManager::runCommit(const ConflictingBody& body, bool notify) {
     bool conflict = false;
     const auto outcome = coordinator_->commit([&](const AppConfig& snapshot) { return body(snapshot, conflict); });
-    if (conflict) return false;
+    if (conflict) {
+        // What another process stored may have become the live configuration: it is announced.
+        finishCommit(outcome, notify);
+        return false;
+    }
     return finishCommit(outcome, notify);
 }
 

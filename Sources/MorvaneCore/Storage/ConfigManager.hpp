@@ -121,9 +121,10 @@ public:
                                                   const std::optional<std::string>& migratingKey);
     // What a commit body reports for a persisted configuration: committed, or failed with its text.
     static ConfigurationAttempt attemptFrom(std::expected<AppConfig, PersistFailure> persisted);
-    // The same, except that a conflict sets `conflict` and is an unchanged attempt: reported to the
-    // caller as a conflict, with no failure recorded or announced.
-    static ConfigurationAttempt attemptFrom(std::expected<AppConfig, PersistFailure> persisted, bool& conflict);
+    // The same, except that a conflict with another process's commit sets `conflict` and is no
+    // failure: the stored configuration is read again and becomes the live one (see
+    // `adoptStoredConfiguration`), so that the caller's edit, made again from it, goes through.
+    ConfigurationAttempt attemptFrom(std::expected<AppConfig, PersistFailure> persisted, bool& conflict);
 
 private:
     struct Publisher;
@@ -152,9 +153,16 @@ private:
 
     bool finishCommit(const ConfigurationCommitOutcome& outcome, bool notify);
     bool runCommit(const ConfigurationCommitCoordinator::Body& body, bool notify);
-    // A commit whose body may meet a conflict: false without finishing when it did.
+    // A commit whose body may meet a conflict: false when it did (what was read again meanwhile is
+    // still announced).
     bool runCommit(const ConflictingBody& body, bool notify);
+    // Applies `change` to the snapshot and stores the result; after a conflict with another
+    // process, the change is applied once more to the configuration that process stored.
     ConfigurationAttempt applyChangeAttempt(const AppConfig& snapshot, const std::function<void(AppConfig&)>& change, bool& conflict);
+    // Another process committed since this one last read or wrote the database: what it stored is
+    // read again (migrations and key included) and becomes the live configuration; unchanged when it
+    // cannot be read. Runs inside a commit body.
+    ConfigurationAttempt adoptStoredConfiguration();
 
     ConfigurationStoreEnvironment environment_;
     std::filesystem::path configDirectoryURL_;

@@ -74,7 +74,23 @@ ConfigurationAttempt ConfigManager::applyChangeAttempt(const AppConfig& snapshot
     AppConfig changed = snapshot;
     change(changed);
     if (changed == snapshot) return ConfigurationAttempt::unchanged();
-    return attemptFrom(persist(std::move(changed), std::nullopt, std::nullopt), conflict);
+    bool lost = false;
+    ConfigurationAttempt attempt = attemptFrom(persist(std::move(changed), std::nullopt, std::nullopt), lost);
+    if (!lost) return attempt;
+    // The edit is made again on what the other process stored; a second conflict is reported.
+    const auto* adopted = attempt.as<ConfigurationAttempt::Committed>();
+    if (!adopted) {
+        conflict = true;
+        return attempt;
+    }
+    AppConfig current = adopted->config;
+    AppConfig again = current;
+    change(again);
+    if (again == current) return attempt;
+    ConfigurationAttempt retried = attemptFrom(persist(std::move(again), current.ai, std::nullopt), conflict);
+    // Unchanged after a lost retry that could not be read again: what was adopted stays adopted.
+    if (retried.as<ConfigurationAttempt::Unchanged>()) return attempt;
+    return retried;
 }
 
 ConfigurationAttempt ConfigManager::attemptFrom(std::expected<AppConfig, PersistFailure> persisted) {
@@ -85,7 +101,7 @@ ConfigurationAttempt ConfigManager::attemptFrom(std::expected<AppConfig, Persist
 ConfigurationAttempt ConfigManager::attemptFrom(std::expected<AppConfig, PersistFailure> persisted, bool& conflict) {
     if (!persisted && persisted.error().conflict) {
         conflict = true;
-        return ConfigurationAttempt::unchanged();
+        return adoptStoredConfiguration();
     }
     return attemptFrom(std::move(persisted));
 }
@@ -104,7 +120,11 @@ ConfigurationStoreCommit ConfigManager::commitConfiguration(const AppConfig& new
         }
         return attemptFrom(persist(newConfig, std::nullopt, std::nullopt), conflict);
     });
-    if (conflict) return ConfigurationStoreCommit::conflict();
+    if (conflict) {
+        // A configuration read again after another process's commit is announced like any other.
+        finishCommit(outcome, true);
+        return ConfigurationStoreCommit::conflict();
+    }
     if (finishCommit(outcome, true)) return ConfigurationStoreCommit::saved(outcome.config);
     return ConfigurationStoreCommit::persistenceFailed();
 }
@@ -134,7 +154,10 @@ AIConfigurationCommit ConfigManager::commitAIConfiguration(const AIConfig& ai, c
         if (!persisted) credentialFailed = persisted.error().credentialUnavailable;
         return attemptFrom(std::move(persisted), conflict);
     });
-    if (conflict) return AIConfigurationCommit::conflict();
+    if (conflict) {
+        finishCommit(outcome, true);
+        return AIConfigurationCommit::conflict();
+    }
     if (finishCommit(outcome, true)) return AIConfigurationCommit::saved(outcome.config.ai);
     return credentialFailed ? AIConfigurationCommit::credentialUnavailable() : AIConfigurationCommit::persistenceFailed();
 }

@@ -241,6 +241,13 @@ ConfigurationAttempt ConfigManager::loadAttemptOnce(bool recovering, bool& confl
     return ConfigurationAttempt::committed(std::move(*persisted));
 }
 
+ConfigurationAttempt ConfigManager::adoptStoredConfiguration() {
+    FenroLog::info(logCategory, "配置已被另一个进程修改，重新读取已存储的配置");
+    ConfigurationAttempt reloaded = loadAttempt(false);
+    if (reloaded.as<ConfigurationAttempt::Committed>()) return reloaded;
+    return ConfigurationAttempt::unchanged();
+}
+
 ConfigurationAttempt ConfigManager::recoverFromLoadFailure(const SQLiteConfigStoreError& error, bool recovering) {
     const std::string description = error.description();
     FenroLog::error(logCategory, "加载配置失败: " + description);

@@ -21,7 +21,10 @@ std::expected<void, ConfigTransferError> ConfigManager::importConfigJSON(std::st
         return attemptFrom(persist(std::move(candidate->config), std::nullopt, std::nullopt), conflict);
     });
     if (refused) return std::unexpected(*refused);
-    if (conflict) return std::unexpected(ConfigTransferError::conflict());
+    if (conflict) {
+        finishCommit(outcome, true);
+        return std::unexpected(ConfigTransferError::conflict());
+    }
     if (!finishCommit(outcome, true)) return std::unexpected(ConfigTransferError::persistenceFailed());
     return {};
 }
@@ -37,17 +40,24 @@ std::expected<std::size_t, ConfigTransferError> ConfigManager::importLegacyMorva
     bool conflict = false;
     std::size_t added = 0;
     const auto outcome = coordinator_->commit([&](const AppConfig& snapshot) {
-        auto merged = ConfigurationTransfer::mergeLegacyRules(legacy->rules, snapshot);
-        if (!merged) {
-            refused = merged.error();
-            return ConfigurationAttempt::unchanged();
-        }
-        added = merged->addedRules.value_or(0);
-        AppConfig config = std::move(merged->config);
-        return applyChangeAttempt(snapshot, [&](AppConfig& copy) { copy = std::move(config); }, conflict);
+        // The merge is part of the change, so that after another process's commit it is made again
+        // on what that process stored.
+        return applyChangeAttempt(snapshot, [&](AppConfig& copy) {
+            auto merged = ConfigurationTransfer::mergeLegacyRules(legacy->rules, copy);
+            if (!merged) {
+                refused = merged.error();
+                return;
+            }
+            refused.reset();
+            added = merged->addedRules.value_or(0);
+            copy = std::move(merged->config);
+        }, conflict);
     });
     if (refused) return std::unexpected(*refused);
-    if (conflict) return std::unexpected(ConfigTransferError::conflict());
+    if (conflict) {
+        finishCommit(outcome, true);
+        return std::unexpected(ConfigTransferError::conflict());
+    }
     if (!finishCommit(outcome, true)) return std::unexpected(ConfigTransferError::persistenceFailed());
     return added;
 }

@@ -1303,7 +1303,7 @@ void X11InputEvents::postText(const InputEvent& event, EventTapLocation location
         std::uint16_t mods = 0;
         // Held until the press is registered, so that giving the spare keycodes back waits.
         std::lock_guard text(spareMutex_);
-        if (const auto stroke = keyboard_->strokeFor(keysym)) {
+        if (const auto stroke = keyboard_->strokeFor(keysym, X11Keyboard::Layouts::active)) {
             keycode = stroke->keycode;
             mods = stroke->mods;
         } else if (const auto spare = spareKeycodeFor(keysym)) {

@@ -80,24 +80,30 @@ void X11Keyboard::rebuildTables() {
         virtualOfKeycode_[key] = virtualCode ? *virtualCode : virtualKeyForPhysicalKeycode(key).value_or(none);
         modifierKey_[key] = isModifierKeysym(syms[0]) ? 1 : 0;
     }
+    const xkb_layout_index_t layouts = xkb_keymap_num_layouts(keymap_);
     for (std::uint16_t code = 0; code < keycodeOfVirtual_.size(); ++code) {
         if (const auto sym = keysymForVirtualKey(code)) {
-            // Found at any level of the first layout, the lowest keycode first; a key at its first
-            // level wins over one that needs a modifier.
+            // Found on the first layout that has it (a keyboard with several layouts, such as
+            // Russian and English, has the Latin letters on one of them only), at any level, the
+            // lowest keycode first; a key at its first level wins over one that needs a modifier.
             std::uint8_t best = 0;
-            for (std::uint32_t key = minKeycode_; key <= maxKeycode_ && !best; ++key) {
-                const xkb_keysym_t* syms = nullptr;
-                const int count = xkb_keymap_key_get_syms_by_level(keymap_, key, 0, 0, &syms);
-                for (int i = 0; i < count; ++i) {
-                    if (syms[i] == *sym) best = static_cast<std::uint8_t>(key);
-                }
-            }
-            if (!best) {
+            for (xkb_layout_index_t group = 0; group < layouts && !best; ++group) {
                 for (std::uint32_t key = minKeycode_; key <= maxKeycode_ && !best; ++key) {
-                    const int levels = static_cast<int>(xkb_keymap_num_levels_for_key(keymap_, key, 0));
+                    const auto layout = layoutOfKey(key, group);
+                    if (!layout) continue;
+                    const xkb_keysym_t* syms = nullptr;
+                    const int count = xkb_keymap_key_get_syms_by_level(keymap_, key, *layout, 0, &syms);
+                    for (int i = 0; i < count; ++i) {
+                        if (syms[i] == *sym) best = static_cast<std::uint8_t>(key);
+                    }
+                }
+                for (std::uint32_t key = minKeycode_; key <= maxKeycode_ && !best; ++key) {
+                    const auto layout = layoutOfKey(key, group);
+                    if (!layout) continue;
+                    const int levels = static_cast<int>(xkb_keymap_num_levels_for_key(keymap_, key, *layout));
                     for (int level = 1; level < levels && !best; ++level) {
                         const xkb_keysym_t* syms = nullptr;
-                        const int count = xkb_keymap_key_get_syms_by_level(keymap_, key, 0, level, &syms);
+                        const int count = xkb_keymap_key_get_syms_by_level(keymap_, key, *layout, level, &syms);
                         for (int i = 0; i < count; ++i) {
                             if (syms[i] == *sym ||
                                 (xkb_keysym_to_lower(syms[i]) == *sym && xkb_keysym_to_lower(syms[i]) != syms[i]))
@@ -111,18 +117,25 @@ void X11Keyboard::rebuildTables() {
     }
 }
 
-std::optional<X11Keyboard::Stroke> X11Keyboard::strokeFor(std::uint32_t keysym) const {
-    std::lock_guard lock(mutex_);
-    if (!keymap_) return std::nullopt;
+std::optional<std::uint32_t> X11Keyboard::layoutOfKey(std::uint32_t key, std::uint32_t group) const {
+    // A key with fewer layouts than the keyboard wraps the group round, as the server does.
+    const xkb_layout_index_t layouts = xkb_keymap_num_layouts_for_key(keymap_, key);
+    if (layouts == 0) return std::nullopt;
+    return group % layouts;
+}
+
+std::optional<X11Keyboard::Stroke> X11Keyboard::strokeInLayout(std::uint32_t keysym, std::uint32_t group) const {
     std::optional<Stroke> found;
     for (std::uint32_t key = minKeycode_; key <= maxKeycode_; ++key) {
-        const int levels = static_cast<int>(xkb_keymap_num_levels_for_key(keymap_, key, 0));
+        const auto layout = layoutOfKey(key, group);
+        if (!layout) continue;
+        const int levels = static_cast<int>(xkb_keymap_num_levels_for_key(keymap_, key, *layout));
         for (int level = 0; level < levels; ++level) {
             const xkb_keysym_t* syms = nullptr;
-            const int count = xkb_keymap_key_get_syms_by_level(keymap_, key, 0, level, &syms);
+            const int count = xkb_keymap_key_get_syms_by_level(keymap_, key, *layout, level, &syms);
             if (count != 1 || syms[0] != keysym) continue;
             xkb_mod_mask_t masks[8];
-            const std::size_t n = xkb_keymap_key_get_mods_for_level(keymap_, key, 0, level, masks, 8);
+            const std::size_t n = xkb_keymap_key_get_mods_for_level(keymap_, key, *layout, level, masks, 8);
             // The plainest modifier set that reaches the level, without the lock states.
             std::optional<std::uint16_t> mods;
             for (std::size_t i = 0; i < n; ++i) {
@@ -137,6 +150,22 @@ std::optional<X11Keyboard::Stroke> X11Keyboard::strokeFor(std::uint32_t keysym) 
         }
     }
     return found;
+}
+
+std::optional<X11Keyboard::Stroke> X11Keyboard::strokeFor(std::uint32_t keysym, Layouts layouts) const {
+    std::lock_guard lock(mutex_);
+    if (!keymap_) return std::nullopt;
+    // The layout in force first: its keys type what they show there.
+    if (auto found = strokeInLayout(keysym, group_)) return found;
+    if (layouts == Layouts::active) return std::nullopt;
+    // Then the others, in their order: a shortcut's key is the key, whichever layout shows its
+    // character (applications match shortcuts across the layouts).
+    const xkb_layout_index_t count = xkb_keymap_num_layouts(keymap_);
+    for (xkb_layout_index_t group = 0; group < count; ++group) {
+        if (group == group_) continue;
+        if (auto found = strokeInLayout(keysym, group)) return found;
+    }
+    return std::nullopt;
 }
 
 std::optional<xcb_keycode_t> X11Keyboard::keycodeForVirtualKey(std::uint16_t code) const {

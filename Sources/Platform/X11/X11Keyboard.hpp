@@ -41,7 +41,10 @@ public:
         std::uint16_t mods = 0;
         bool operator==(const Stroke&) const = default;
     };
-    std::optional<Stroke> strokeFor(std::uint32_t keysym) const;
+    // Where the key may be found: on the layout in force only (typing text: another layout's key
+    // would type that layout's character), or on any, the one in force first (a shortcut's key).
+    enum class Layouts { active, any };
+    std::optional<Stroke> strokeFor(std::uint32_t keysym, Layouts layouts = Layouts::any) const;
     // The keycode of a stored virtual key code on the live layout.
     std::optional<xcb_keycode_t> keycodeForVirtualKey(std::uint16_t code) const;
     // The virtual key code of a keycode: by the keysym of its first level, else by its place.
@@ -74,6 +77,9 @@ public:
 
 private:
     void rebuildTables(); // caller holds the lock
+    // The layout of `key` that a keyboard switched to `group` uses; none for a key without symbols.
+    std::optional<std::uint32_t> layoutOfKey(std::uint32_t key, std::uint32_t group) const; // caller holds the lock
+    std::optional<Stroke> strokeInLayout(std::uint32_t keysym, std::uint32_t group) const; // caller holds the lock
     std::uint64_t characterKeysSignature() const; // caller holds the lock
     void announceLayoutChange();
 

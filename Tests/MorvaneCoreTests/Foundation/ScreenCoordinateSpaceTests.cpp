@@ -88,6 +88,36 @@ TEST_F(ScreenCoordinateSpaceTest, OffTheMainThreadTheTopComesFromTheSnapshotCach
     EXPECT_EQ(offMain(), 900);
 }
 
+// Right after start the cache may be filled before any display was read: it then knows no top,
+// and a conversion off the main thread reads the displays instead of flipping y around 0 (a point
+// flipped so lands above the screen, and one flipped a moment later, once the top is known, on it).
+class ScreenCoordinateSpaceAtStartTest : public testing::VirtualTimeTest {
+protected:
+    void SetUp() override {
+        VirtualTimeTest::SetUp();
+        MainThreadUISnapshotCache::shared().reset();
+        desktop->install();
+    }
+    void TearDown() override {
+        MainThreadUISnapshotCache::shared().reset();
+        platform::install({});
+        VirtualTimeTest::TearDown();
+    }
+    std::shared_ptr<platform::VirtualDesktop> desktop = platform::VirtualDesktop::create();
+};
+
+TEST_F(ScreenCoordinateSpaceAtStartTest, BeforeTheDisplaysAreReadTheCacheHoldsNoTopAndAConversionReadsThem) {
+    MainThreadUISnapshotCache::shared().refresh();
+    ASSERT_TRUE(MainThreadUISnapshotCache::shared().hasInitializedSnapshot());
+    EXPECT_FALSE(MainThreadUISnapshotCache::shared().mainDisplayTop().has_value()) << "no display read, no top";
+    desktop->addDisplay({.bounds = {{0, 0}, {1920, 1080}}, .name = "Main"});
+    const auto offMain = [](Point p) { return std::async(std::launch::async, [p] { return ScreenCoordinateSpace::appKitPoint(p); }).get(); };
+    EXPECT_EQ(offMain({10, 100}), (Point{10, 980})) << "flipped around the display read now";
+    MainThreadUISnapshotCache::shared().refresh();
+    EXPECT_EQ(MainThreadUISnapshotCache::shared().mainDisplayTop(), 1080);
+    EXPECT_EQ(offMain({10, 100}), (Point{10, 980}));
+}
+
 TEST(ScreenCoordinateSpaceRules, MainDisplayTopFromTheScreenList) {
     const Screen atOrigin{.displayID = 7, .frame = {{0, 0}, {1440, 900}}};
     const Screen elsewhere{.displayID = 8, .frame = {{1440, 0}, {1920, 1200}}};

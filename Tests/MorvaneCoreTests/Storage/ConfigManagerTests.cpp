@@ -6,11 +6,13 @@
 #include "Platform/Host/NotificationCenter.hpp"
 #include "Support/TestSupport.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace morvane {
@@ -143,6 +145,62 @@ TEST_F(ConfigManagerTest, AStaleExpectationIsAConflictAndOnlyTheLatestBackground
     EXPECT_EQ(manager->updateConfig(original, first), ConfigurationUpdateResult::conflict);
     EXPECT_EQ(SQLiteConfigStore(database()).loadReadOnly()->value(), second);
     EXPECT_FALSE(manager->lastSaveError());
+}
+
+// Another process replaces the stored row, as a second start of the program did once: this
+// process's next edit from its older configuration meets that commit. It is refused, but the
+// manager takes in what the other process stored, so the edit made again goes through, as does
+// every later one; an edit of the manager's own is made again on it at once.
+TEST_F(ConfigManagerTest, AfterAnotherProcessCommitsWhatItStoredIsReadAgainAndTheNextEditGoesThrough) {
+    auto manager = makeManager();
+    const auto writeAsAnotherProcess = [&](AppConfig config) {
+        const std::string text = config.encode()->dump();
+        std::string hex;
+        for (unsigned char c : text) hex += fmt::format("{:02X}", c);
+        sqliteQuery(database(), "UPDATE configuration SET payload = X'" + hex + "';");
+    };
+    const auto stored = [&] { return SQLiteConfigStore(database()).loadReadOnly()->value(); };
+
+    const AppConfig mine = manager->config();
+    AppConfig theirs = mine;
+    theirs.general.trailWidth = 9;
+    writeAsAnotherProcess(theirs);
+    AppConfig edited = mine;
+    edited.general.trailColorHex = "#00FF00";
+    EXPECT_EQ(manager->commitConfiguration(edited, mine), ConfigurationStoreCommit::conflict());
+    EXPECT_EQ(stored().general.trailColorHex, mine.general.trailColorHex) << "nothing of the refused edit is written";
+    EXPECT_EQ(manager->config().general.trailWidth, 9) << "the manager holds what the other process stored";
+    ASSERT_FALSE(notified.empty());
+    EXPECT_EQ(notified.back().general.trailWidth, 9) << "and announces it";
+    EXPECT_FALSE(manager->lastSaveError()) << "a conflict is no failure";
+
+    AppConfig again = manager->config();
+    again.general.trailColorHex = "#00FF00";
+    ASSERT_TRUE(manager->commitConfiguration(again, manager->config()).as<ConfigurationStoreCommit::Saved>());
+    EXPECT_EQ(stored().general.trailWidth, 9);
+    EXPECT_EQ(stored().general.trailColorHex, "#00FF00");
+    AppConfig next = manager->config();
+    next.general.trailWidth = 6;
+    EXPECT_TRUE(manager->commitConfiguration(next, manager->config()).as<ConfigurationStoreCommit::Saved>()) << "and the one after it";
+
+    AppConfig later = manager->config();
+    later.general.trailWidth = 2;
+    writeAsAnotherProcess(later);
+    EXPECT_TRUE(manager->addIgnoredBundle("org.example.Other"));
+    EXPECT_EQ(stored().general.trailWidth, 2);
+    const auto& ignored = stored().general.ignoredBundleIdentifiers;
+    EXPECT_NE(std::find(ignored.begin(), ignored.end(), "org.example.Other"), ignored.end()) << "made again on their configuration";
+
+    // A whole replacement is not made over their commit; the next one is.
+    AppConfig replaced = manager->config();
+    replaced.general.trailWidth = 5;
+    writeAsAnotherProcess(replaced);
+    AppConfig whole = manager->config();
+    whole.general.trailWidth = 7;
+    EXPECT_FALSE(manager->updateConfig(whole));
+    EXPECT_EQ(manager->config().general.trailWidth, 5);
+    EXPECT_TRUE(manager->updateConfig(whole));
+    EXPECT_EQ(stored().general.trailWidth, 7);
 }
 
 TEST_F(ConfigManagerTest, ACommitFromInsideACommitOnTheSameThreadIsBusy) {

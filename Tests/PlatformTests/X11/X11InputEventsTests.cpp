@@ -14,6 +14,7 @@
 #include <xcb/xinput.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
 
+#include <algorithm>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
@@ -229,6 +230,74 @@ TEST_F(X11InputEventsTest, PostedCommandWReachesTheClientAsControlWOnEveryLayout
         EXPECT_EQ(presses[before + 1], controlW(c.keycode)) << presses[before + 1];
     }
     services_.keyboardLayout->removeObserver(observer);
+    MainLoop::shared().reset();
+}
+
+// Two layouts, the first without Latin letters (Russian, then English): the key of a shortcut's
+// W is found on the second one, both to post the shortcut and to grab it as a hotkey; typed text
+// still comes out as the layout in force shows it.
+TEST_F(X11InputEventsTest, AShortcutKeyOnlyTheSecondLayoutShowsIsPostedAndGrabbed) {
+    MainLoop::shared().reset();
+    ASSERT_TRUE(session_->runTool({"setxkbmap", "-display", session_->display(), "ru,us"}));
+    std::this_thread::sleep_for(100ms);
+    MainLoop::shared().runUntilIdle();
+    focusClient();
+    const auto before = X11TestSession::linesStartingWith(client_, "key press").size();
+    input_->post(EventTapLocation::hid, InputEvent::keyboard(13, true, EventFlag::command));
+    input_->post(EventTapLocation::hid, InputEvent::keyboard(13, false, EventFlag::command));
+    ASSERT_TRUE(testing::eventually([&] { return X11TestSession::linesStartingWith(client_, "key press").size() >= before + 2; }))
+        << "Control and the W key reach the client";
+    const auto presses = X11TestSession::linesStartingWith(client_, "key press");
+    EXPECT_NE(presses[before].find("sym=0xffe3"), std::string::npos) << presses[before];
+    // The client reads the key on the Russian layout in force; the key and Control are the shortcut.
+    EXPECT_TRUE(presses[before + 1].starts_with("key press code=25 ")) << presses[before + 1];
+    EXPECT_TRUE(presses[before + 1].ends_with(" state=0x4")) << presses[before + 1];
+
+    // Control + W as a hotkey (stored as Control, which is Super here): swallowed, its key found.
+    input_->declareGrabs({.keys = {{.keyCode = 13, .modifiers = EventFlag::control}}});
+    input_->waitForGrabs();
+    installTap(keyMask, [](const InputEvent& e) { return e.keyCode() == 13; });
+    const unsigned super = *session_->keycodeOf(XKB_KEY_Super_L);
+    const unsigned escape = *session_->keycodeOf(XKB_KEY_Escape);
+    session_->key(super, true);
+    session_->key(25, true);
+    session_->key(25, false);
+    session_->key(super, false);
+    session_->key(escape, true);
+    session_->key(escape, false);
+    ASSERT_TRUE(X11TestSession::waitForLine(client_, [&](const std::string& l) { return l.starts_with("key release code=" + std::to_string(escape)); }));
+    const auto after = X11TestSession::linesStartingWith(client_, "key press code=25 ");
+    EXPECT_EQ(after.size(), 1u) << "only the posted W reached the client; the grabbed one did not";
+    const auto downs = record_.of(InputEventType::keyDown);
+    EXPECT_TRUE(std::any_of(downs.begin(), downs.end(), [](const InputEvent& e) { return e.keyCode() == 13 && (e.flags & EventFlag::control); }))
+        << "the taps saw the hotkey";
+
+    // Typed text comes out as the layout in force shows it: English and Russian with Russian in
+    // force, the English a is not typed with the key that types ф now, but through a spare keycode.
+    ASSERT_TRUE(session_->runTool({"setxkbmap", "-display", session_->display(), "-layout", "us,ru", "-option", "grp:caps_toggle"}));
+    std::this_thread::sleep_for(100ms);
+    const auto toggle = session_->keycodeOf(XKB_KEY_ISO_Next_Group);
+    ASSERT_TRUE(toggle);
+    session_->key(*toggle, true);
+    session_->key(*toggle, false);
+    session_->sync();
+    ASSERT_TRUE(testing::eventually([&] {
+        MainLoop::shared().runUntilIdle();
+        return services_.keyboardLayout->currentLayoutIdentifier() == "ru";
+    })) << services_.keyboardLayout->currentLayoutIdentifier();
+    const unsigned a = *session_->keycodeOf(XKB_KEY_a);
+    InputEvent down = InputEvent::keyboard(0, true);
+    down.unicodeString = u"a";
+    InputEvent up = InputEvent::keyboard(0, false);
+    up.unicodeString = down.unicodeString;
+    input_->post(EventTapLocation::hid, down);
+    input_->post(EventTapLocation::hid, up);
+    const auto typed = X11TestSession::waitForLine(client_, [](const std::string& l) {
+        return l.starts_with("key press") && l.find(" sym=0x61 ") != std::string::npos;
+    });
+    ASSERT_TRUE(typed) << "the typed a arrives";
+    EXPECT_FALSE(typed->starts_with("key press code=" + std::to_string(a) + " ")) << *typed;
+    ASSERT_TRUE(session_->runTool({"setxkbmap", "-display", session_->display(), "-layout", "us", "-option", ""}));
     MainLoop::shared().reset();
 }
 

@@ -99,6 +99,7 @@ void QtGestureTrailWindow::updateShape() {
 
 void QtGestureTrailWindow::setStrokeVisible(bool visible) {
     GestureTrailWindow::setStrokeVisible(visible);
+    strokeVisible_ = visible;
     if (canvas_->data().showsStroke == visible) return;
     auto next = canvas_->data();
     next.showsStroke = visible;
@@ -154,6 +155,7 @@ void QtGestureTrailWindow::show(const Presentation& presentation) {
     canvas_->raise();
 
     GestureCanvasData data;
+    data.showsStroke = strokeVisible_;
     data.showsActionBadge = presentation.coachEnabled;
     data.coachOrigin = QPointF(presentation.startPoint.x - screen->origin.x, presentation.startPoint.y - screen->origin.y);
     data.coachSuggestions = presentation.suggestions;
@@ -297,7 +299,9 @@ void QtGestureTrailWindow::orderOut() {
     stopFade();
     if (orderedIn_) canvas_->hide();
     orderedIn_ = false;
-    write(GestureCanvasData{});
+    GestureCanvasData cleared;
+    cleared.showsStroke = strokeVisible_;
+    write(std::move(cleared));
 }
 
 void QtGestureTrailWindow::hide(bool animated) {

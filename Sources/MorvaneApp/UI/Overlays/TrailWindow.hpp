@@ -88,6 +88,9 @@ private:
     bool cheatSheetWasShown_ = false;
     bool orderedIn_ = false;
     bool composited_ = false;
+    // Whether the stroke itself is drawn (the "show trail" setting); every canvas state built
+    // afresh, for each stroke and when the window goes, takes it.
+    bool strokeVisible_ = true;
     // The bounding shape last given to the window (without a compositor).
     std::optional<QRegion> shape_;
     // Timers hold this weakly: they do nothing once the window is gone.

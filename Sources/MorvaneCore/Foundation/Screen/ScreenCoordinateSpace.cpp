@@ -61,7 +61,9 @@ Point quartzPointToFlippedView(Point quartz, const Screen& screen) {
 
 double mainDisplayTopInAppKit() {
     if (!platform::MainLoop::isMainThread()) {
-        if (auto cached = MainThreadUISnapshotCache::shared().mainDisplayTop()) return *cached;
+        // The cache's top once it knows one; before the displays were read it has none, and the
+        // displays are read here rather than flipping around a top of 0.
+        if (auto cached = MainThreadUISnapshotCache::shared().mainDisplayTop(); cached && *cached > 0) return *cached;
         if (!RuntimeStorage::isTestProcess()) {
             const auto services = platform::services();
             if (!services->displays) return 0;
