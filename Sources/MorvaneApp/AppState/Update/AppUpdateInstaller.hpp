@@ -109,6 +109,18 @@ public:
     static std::string fetchExpectedSHA256Live(const std::string& downloadURL, const UpdateHostSet& allowedHosts,
                                                const AppUpdateTransferOptions& options, const AppUpdateCancelFlag& cancel);
 
+    // ---- install trees
+    // 1 to 16 ASCII letters or digits after trimming; none otherwise.
+    static std::optional<std::string> sanitizedTeamIdentifier(const std::optional<std::string>& text);
+    // The fingerprint of the key that signed the install tree at `installRoot`, when it has one.
+    static std::optional<std::string> currentBundleTeamIdentifier(const std::filesystem::path& installRoot);
+    // Unpacks the archive into the staging directory after listing it, checks identity, version,
+    // signature and file list, and answers the staged tree ("Fenro" in the staging directory).
+    // Without a public key nothing is ever staged. Throws AppUpdateInstallFailure or AppUpdateCancelled.
+    static std::filesystem::path verifyAndStage(const std::filesystem::path& archive, const std::string& version,
+                                                const std::filesystem::path& stagingDirectory, const std::optional<std::string>& requiredTeamID,
+                                                const std::optional<std::string>& publicKey, const AppUpdateCancelFlag& cancel);
+
 private:
     AppUpdateInstallerEnvironment environment_;
 };
