@@ -129,7 +129,32 @@ struct AppUpdateInstallerEnvironment {
         downloadResumable;
     std::function<void(const AppUpdateDownloadRequest&)> purgeCachedDownload;
 
-    static AppUpdateInstallerEnvironment live();
+    struct LiveSettings;
+    static AppUpdateInstallerEnvironment live(const LiveSettings& settings);
+};
+
+// What the production environment needs from the program around it; tests change the places.
+struct AppUpdateInstallerEnvironment::LiveSettings {
+    std::filesystem::path installRoot;
+    // Certificate authorities to trust instead of the system's (tests only).
+    std::optional<std::string> certificateAuthoritiesPEM;
+    UpdateHostSet allowedDownloadHosts;
+    std::optional<std::filesystem::path> cacheDirectory;
+    std::optional<std::string> publicKey;
+    // The helper waits for this process (checked by pid and start time) and its instance lock.
+    int parentPid = 0;
+    std::string instanceLockPath;
+    std::filesystem::path helperLog;
+    // The per-user desktop entry the helper rewrites for the new tree; empty: none.
+    std::filesystem::path desktopFile;
+    double stallTimeoutSeconds = 45;
+    std::vector<std::uint64_t> retryDelaysNanoseconds;
+    std::uint64_t relaunchDelayNanoseconds = 250'000'000;
+    // Main thread: stops the event tap, restores the pointer speed and quits.
+    std::function<void()> terminate;
+    std::function<bool(const std::string&)> openURL;
+    // The production places: the running tree, ~/.cache, the built-in key, this process.
+    static LiveSettings standard();
 };
 
 } // namespace morvane::app

@@ -121,6 +121,34 @@ public:
                                                 const std::filesystem::path& stagingDirectory, const std::optional<std::string>& requiredTeamID,
                                                 const std::optional<std::string>& publicKey, const AppUpdateCancelFlag& cancel);
 
+    // ---- install location, cache and recovery folders
+    // The install tree the update replaces: the running tree itself when it is a tree this
+    // program installed (its identity file names this program), outside /usr, and writable with
+    // its folder; permissionDenied otherwise (a build tree, a package-manager install, a
+    // read-only place).
+    static std::variant<std::filesystem::path, AppUpdateInstallError> resolveInstallTarget(
+        const std::filesystem::path& installRoot, const std::function<bool(const std::filesystem::path&)>& isWritable,
+        const std::function<bool(const std::filesystem::path&)>& fileExists);
+    // The tree the running program belongs to: the folder above the one holding its executable.
+    static std::filesystem::path currentInstallRoot();
+    // "$XDG_CACHE_HOME/<id>/Updates" (~/.cache by default); none in test processes.
+    static std::optional<std::filesystem::path> defaultUpdatesCacheDirectory();
+    static void purgeCachedArtifacts(const AppUpdateDownloadRequest& request, const std::filesystem::path& cacheDirectory);
+    // Removes ".Fenro-Recovery.*" folders an interrupted helper left beside the tree; the count.
+    static int purgeStaleRecoveryBackups(const std::filesystem::path& installRoot);
+
+    // ---- replacement helper
+    // Copies the staged tree beside the target (".fenro.new.<pid>.<random>") and verifies the
+    // copy; throws installFailed or integrityCheckFailed, leaving no copy behind.
+    static std::filesystem::path stageOnTargetVolume(const std::filesystem::path& stagedTree, const std::filesystem::path& target,
+                                                     const std::optional<std::string>& requiredTeamID, const std::optional<std::string>& publicKey);
+    // The helper's text: fixed, every path an argument (see the script's head for their order).
+    static std::string makeReplacementScript();
+    // The start time of a process in clock ticks since boot (the 22nd field of /proc/<pid>/stat).
+    static std::optional<unsigned long long> processStartTime(int pid);
+    // Whether this machine runs the primary build (x86-64), from uname.
+    static bool detectPrimaryArchitecture();
+
 private:
     AppUpdateInstallerEnvironment environment_;
 };

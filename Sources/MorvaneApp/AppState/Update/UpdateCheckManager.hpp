@@ -55,6 +55,10 @@ struct UpdateCheckEnvironment {
     static std::optional<UpdateInstallation> currentInstallation();
 };
 
+// The manifest request over https, every hop on the allowed hosts (blocking; a worker thread).
+UpdateManifestResponse fetchUpdateManifest(const std::string& url, const UpdateHostSet& allowedHosts,
+                                           const std::optional<std::string>& certificateAuthoritiesPEM);
+
 // Looks for a new release: at most one check at a time, automatic checks at most once a day,
 // tells the user, remembers a skipped version and hands an accepted release to the installer.
 class UpdateCheckManager {
