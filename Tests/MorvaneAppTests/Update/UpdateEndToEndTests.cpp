@@ -193,5 +193,40 @@ TEST(UpdateEndToEndTests, FailedSwapPutsTheOldVersionBackAndStartsIt) {
     EXPECT_EQ(readFile(e.launchLog).find("started 2.0.0"), std::string::npos);
 }
 
+TEST(UpdateEndToEndTests, HelperNeverWaitsForOrSignalsAProcessThatTookThePid) {
+    testing::TemporaryDirectory home;
+    const fs::path target = home / "opt/fenro";
+    const fs::path staged = home / "staging/Fenro";
+    testing::writeReleaseTree(target, "1.0.0", AppUpdateInstaller::expectedBundleIdentifier());
+    testing::writeReleaseTree(staged, "2.0.0", AppUpdateInstaller::expectedBundleIdentifier());
+    std::ofstream(home / "staging/apply_update.sh") << AppUpdateInstaller::makeReplacementScript();
+    // A live process with the pid the helper is given, but not the start time: another process.
+    const pid_t other = ::fork();
+    if (other == 0) {
+        ::execl("/bin/sleep", "sleep", "30", nullptr);
+        ::_exit(127);
+    }
+    const auto start = AppUpdateInstaller::processStartTime(other);
+    ASSERT_TRUE(start);
+    ::setenv("FENRO_UPDATER_NO_OPEN", "1", 1);
+    const auto began = std::chrono::steady_clock::now();
+    const std::string command = "/bin/bash '" + (home / "staging/apply_update.sh").string() + "' '' " + std::to_string(other) + " " +
+                                std::to_string(*start + 1) + " '" + staged.string() + "' '" + target.string() + "' '" +
+                                (home / "staging").string() + "' '" + (home / "updater.log").string() + "' bin/fenro bin/fenro ''";
+    const int status = std::system(command.c_str());
+    ::unsetenv("FENRO_UPDATER_NO_OPEN");
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    EXPECT_EQ(status, 0) << readFile(home / "updater.log");
+    EXPECT_LT(took, 5.0);
+    EXPECT_EQ(::kill(other, 0), 0); // never signalled
+    EXPECT_EQ(ReleaseTree::readIdentity(target)->version, "2.0.0");
+    EXPECT_FALSE(fs::exists(home / "staging"));
+    ::kill(other, SIGKILL);
+    ::waitpid(other, nullptr, 0);
+    // The start time is the 22nd field even when the command name holds spaces and ")".
+    EXPECT_EQ(AppUpdateInstaller::processStartTime(::getpid()).has_value(), true);
+    EXPECT_FALSE(AppUpdateInstaller::processStartTime(-5));
+}
+
 } // namespace
 } // namespace morvane::app

@@ -131,7 +131,7 @@ public:
         const std::function<bool(const std::filesystem::path&)>& fileExists);
     // The tree the running program belongs to: the folder above the one holding its executable.
     static std::filesystem::path currentInstallRoot();
-    // "$XDG_CACHE_HOME/<id>/Updates" (~/.cache by default); none in test processes.
+    // "$XDG_CACHE_HOME/fenro/Updates" (~/.cache by default); none in test processes.
     static std::optional<std::filesystem::path> defaultUpdatesCacheDirectory();
     static void purgeCachedArtifacts(const AppUpdateDownloadRequest& request, const std::filesystem::path& cacheDirectory);
     // Removes ".Fenro-Recovery.*" folders an interrupted helper left beside the tree; the count.

@@ -45,7 +45,7 @@ std::optional<fs::path> AppUpdateInstaller::defaultUpdatesCacheDirectory() {
     } else {
         return std::nullopt;
     }
-    return base / expectedBundleIdentifier() / "Updates";
+    return base / "fenro" / "Updates";
 }
 
 void AppUpdateInstaller::purgeCachedArtifacts(const AppUpdateDownloadRequest& request, const fs::path& cacheDirectory) {
