@@ -269,6 +269,9 @@ TEST(UpdateDecisionTests, DecisionOrder) {
     EXPECT_EQ(decide(m, arm), UpdateCheckOutcome::noCompatibleBuild("2.0"));
     m.downloadUrlUniversal = "https://download.fenro.app/Fenro-arm64.tar.gz";
     EXPECT_EQ(decide(m, arm).url, *m.downloadUrlUniversal);
+    auto riscv = installation("1.0");
+    riscv.architecture = UpdateArchitecture::unsupported;
+    EXPECT_EQ(decide(m, riscv), UpdateCheckOutcome::noCompatibleBuild("2.0"));
     for (const char* url : {"https://u@download.fenro.app/a", "https://download.fenro.app:0/a", "https://download.fenro.app:65536/a",
                             "http://download.fenro.app/a", "https://elsewhere.example.org/a"}) {
         m.downloadUrl = url;
@@ -324,7 +327,7 @@ TEST(UpdateDecisionTests, ResponseRules) {
 TEST(InstallerModelTests, DigestsAndPartialFiles) {
     const std::string upper(64, 'F');
     EXPECT_EQ(AppUpdateInstaller::parseSHA256Digest("  " + upper + "  Fenro.tar.gz\n"), std::string(64, 'f'));
-    for (const std::string bad : {std::string(63, 'a'), std::string(65, 'a'), std::string(63, 'a') + "g", std::string(""), std::string(" \n")}) {
+    for (const std::string& bad : {std::string(63, 'a'), std::string(65, 'a'), std::string(63, 'a') + "g", std::string(""), std::string(" \n")}) {
         EXPECT_FALSE(AppUpdateInstaller::parseSHA256Digest(bad)) << bad;
     }
     const auto folder = std::filesystem::temp_directory_path() / ("fenro-digest-" + std::to_string(::getpid()));

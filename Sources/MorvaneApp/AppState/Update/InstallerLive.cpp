@@ -86,8 +86,7 @@ void runOnMainAndWait(const std::function<void()>& work) {
 bool AppUpdateInstaller::detectPrimaryArchitecture() {
     utsname names{};
     if (::uname(&names) != 0) return true;
-    const std::string machine = names.machine;
-    return machine != "aarch64" && machine != "arm64";
+    return std::string(names.machine) == "x86_64";
 }
 
 AppUpdateInstallerEnvironment AppUpdateInstallerEnvironment::live(const LiveSettings& settings) {

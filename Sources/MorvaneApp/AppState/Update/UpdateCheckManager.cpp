@@ -61,7 +61,9 @@ std::optional<UpdateInstallation> UpdateCheckEnvironment::currentInstallation() 
     utsname names{};
     const bool known = ::uname(&names) == 0;
     const std::string machine = known ? names.machine : "";
-    installation.architecture = machine == "aarch64" || machine == "arm64" ? UpdateArchitecture::secondary : UpdateArchitecture::primary;
+    installation.architecture = machine == "x86_64"                        ? UpdateArchitecture::primary
+                                : machine == "aarch64" || machine == "arm64" ? UpdateArchitecture::secondary
+                                                                             : UpdateArchitecture::unsupported;
     return installation;
 }
 

@@ -9,8 +9,8 @@
 namespace morvane::app {
 
 // The two builds a release lists: `primary` is `downloadUrl` (x86-64), `secondary` is
-// `downloadUrlUniversal` (arm64).
-enum class UpdateArchitecture { primary, secondary };
+// `downloadUrlUniversal` (arm64); any other processor has no build.
+enum class UpdateArchitecture { primary, secondary, unsupported };
 
 struct UpdateInstallation {
     std::string version;

@@ -182,6 +182,7 @@ UpdateCheckOutcome UpdateCheckManager::outcome(const RemoteVersionPayload& manif
         if (isVersion(*minimum, *system)) return UpdateCheckOutcome::requiresOS(manifest.version, *manifest.minOSVersion);
     }
     std::string chosen;
+    if (installation.architecture == UpdateArchitecture::unsupported) return UpdateCheckOutcome::noCompatibleBuild(manifest.version);
     if (installation.architecture == UpdateArchitecture::secondary) {
         if (!manifest.downloadUrlUniversal) return UpdateCheckOutcome::noCompatibleBuild(manifest.version);
         chosen = *manifest.downloadUrlUniversal;

@@ -55,9 +55,12 @@ void start(Hooks hooks) {
     };
     check.open = openURL;
     AppAutoUpdaterCoordinator* coordinator = s.coordinator.get();
-    check.install = [coordinator](const RemoteVersionPayload& release, const std::string& url, std::function<void(AppUpdateInstallOutcome)> done) {
-        coordinator->presentAndInstall(release, url, std::move(done));
-    };
+    // A build without the release-signing key cannot verify a release: Update Now then opens the
+    // download for the person instead of installing it.
+    if (AppUpdateInstaller::configuredEd25519PublicKey()) {
+        check.install = [coordinator](const RemoteVersionPayload& release, const std::string& url,
+                                      std::function<void(AppUpdateInstallOutcome)> done) { coordinator->presentAndInstall(release, url, std::move(done)); };
+    }
     check.focusUpdater = [coordinator] {
         if (auto* window = coordinator->windowController()) window->present();
     };
