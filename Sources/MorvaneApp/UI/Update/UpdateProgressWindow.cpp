@@ -10,6 +10,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QMouseEvent>
+#include <QWindow>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
@@ -342,6 +344,15 @@ void UpdateProgressWindowController::closeEvent(QCloseEvent* event) {
         case K::installing:
         case K::relaunching: break;
     }
+}
+
+void UpdateProgressWindowController::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && isWindow() && windowHandle()) {
+        windowHandle()->startSystemMove();
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
 }
 
 void UpdateProgressWindowController::paintEvent(QPaintEvent*) {

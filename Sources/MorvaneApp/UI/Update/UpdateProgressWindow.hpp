@@ -70,6 +70,8 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    // The window moves when its background is dragged.
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     void buildLayout();
