@@ -23,6 +23,8 @@
 #include "MorvaneApp/UI/Settings/Rules/GestureRuleCard.hpp"
 #include "MorvaneApp/UI/Settings/Rules/GestureRulesPage.hpp"
 #include "MorvaneApp/UI/StatusBar/AboutPage.hpp"
+#include "MorvaneApp/UI/Update/UpdateAlerts.hpp"
+#include "MorvaneApp/UI/Update/UpdateProgressWindow.hpp"
 #include "MorvaneApp/UI/StatusBar/ControlCenterCard.hpp"
 #include "MorvaneApp/UI/StatusBar/StatusBarHeaderState.hpp"
 
@@ -59,6 +61,7 @@
 
 #include <QApplication>
 #include <nlohmann/json.hpp>
+#include <QMessageBox>
 #include <QDir>
 #include <QEnterEvent>
 #include <QPainter>
@@ -1516,6 +1519,93 @@ Sheet* practiceWindowSheet() {
     return s;
 }
 
+// The update progress window in its stages, each as the window's content under a caption.
+Sheet* updateProgressSheet() {
+    using Stage = AppUpdateInstallStage;
+    using Error = AppUpdateInstallError;
+    struct State {
+        const char* caption;
+        std::function<void(UpdateProgressWindowController&)> apply;
+    };
+    const std::vector<State> states = {
+        {"opening (indeterminate)", [](auto&) {}},
+        {"downloading 50%", [](auto& w) { w.apply(Stage::downloading(0.5, 5'000'000, 10'000'000)); }},
+        {"verifying", [](auto& w) { w.apply(Stage::of(Stage::Kind::verifying)); }},
+        {"installing (cancel disabled)", [](auto& w) { w.apply(Stage::of(Stage::Kind::installing)); }},
+        {"relaunching", [](auto& w) { w.apply(Stage::of(Stage::Kind::relaunching)); }},
+        {"failed: network", [](auto& w) { w.apply(Stage::failed(Error::of(Error::Kind::networkFailed))); }},
+        {"failed: integrity", [](auto& w) { w.apply(Stage::failed(Error::of(Error::Kind::integrityCheckFailed))); }},
+        {"failed: permission (not our own install)", [](auto& w) { w.apply(Stage::failed(Error::of(Error::Kind::permissionDenied))); }},
+        {"manual download could not open", [](auto& w) {
+             w.apply(Stage::failed(Error::of(Error::Kind::installFailed)));
+             w.showManualDownloadOpenFailed();
+         }},
+    };
+    const int columns = 3;
+    auto* s = new Sheet(16 + columns * (460 + 16), 0);
+    int x = 16, y = 10, rowHeight = 0, column = 0;
+    for (const auto& state : states) {
+        s->caption(QString::fromLatin1(state.caption), x, y)->setGeometry(x, y, 460, 16);
+        auto* window = new UpdateProgressWindowController("2.0.0", s);
+        window->setWindowFlags(Qt::Widget);
+        state.apply(*window);
+        window->move(x, y + 22);
+        window->show();
+        rowHeight = std::max(rowHeight, window->height() + 32);
+        if (++column == columns) {
+            column = 0;
+            x = 16;
+            y += rowHeight;
+            rowHeight = 0;
+        } else {
+            x += 460 + 16;
+        }
+    }
+    s->resize(s->width(), y + (column ? rowHeight : 0) + 8);
+    return s;
+}
+
+// The update check's alerts: a new release with its signed notes, one without notes (unsigned),
+// up to date, a newer system needed, and a failed check.
+Sheet* updateAlertsSheet() {
+    RemoteVersionPayload release;
+    release.version = "2.0.0";
+    release.releaseNotes = "• Strokes are recognised sooner on slow machines.\n• The window switcher remembers its last size.\n"
+                           "• Fixed: the trail could stay on screen after a cancelled stroke.\n• Updated translations.";
+    RemoteVersionPayload plain = release;
+    plain.releaseNotes.reset();
+    const std::vector<std::pair<const char*, UpdateCheckOutcome>> outcomes = {
+        {"new release, signed notes", UpdateCheckOutcome::available(release, "https://download.fenro.app/x")},
+        {"new release, notes not shown (unsigned)", UpdateCheckOutcome::available(plain, "https://download.fenro.app/x")},
+        {"up to date", UpdateCheckOutcome::latest("1.4.2")},
+        {"needs a newer C library", UpdateCheckOutcome::requiresOS("2.0.0", "2.38")},
+        {"failed check", UpdateCheckOutcome::failed(UpdateFailure::network)},
+        {"no build for this processor", UpdateCheckOutcome::noCompatibleBuild("2.0.0")},
+    };
+    auto* s = new Sheet(16 + 2 * (600 + 16), 0);
+    int x = 16, y = 10, rowHeight = 0, column = 0;
+    for (const auto& [caption, outcome] : outcomes) {
+        s->caption(QString::fromLatin1(caption), x, y)->setGeometry(x, y, 600, 16);
+        QMessageBox* box = makeUpdateAlertBox(outcome);
+        box->setParent(s, Qt::Widget);
+        applyUpdateAlertPalette(box);
+        box->show();
+        box->adjustSize();
+        box->move(x, y + 22);
+        rowHeight = std::max(rowHeight, box->height() + 32);
+        if (++column == 2) {
+            column = 0;
+            x = 16;
+            y += rowHeight;
+            rowHeight = 0;
+        } else {
+            x += 600 + 16;
+        }
+    }
+    s->resize(s->width(), y + (column ? rowHeight : 0) + 8);
+    return s;
+}
+
 bool writeSheet(Sheet* sheet, const QString& path, double scale) {
     QImage image(QSize(int(sheet->width() * scale), int(sheet->height() * scale)), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(scale);
@@ -1532,6 +1622,8 @@ int main(int argc, char** argv) {
     QFont::insertSubstitutions(QStringLiteral("DejaVu Sans"), {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Symbola")});
     QApplication::setFont(QFont(QStringLiteral("DejaVu Sans")));
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("build/gallery");
+    // An optional second argument renders only the sheets whose names begin with it.
+    const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     // The pages read and write user defaults (what's new, the milestone): never the user's own.
     const QTemporaryDir defaultsFolder;
     morvane::platform::UserDefaults::installStandard(
@@ -1575,7 +1667,8 @@ int main(int argc, char** argv) {
         {"demo-closetab", [] { return demoSheet(QStringLiteral("Demonstration of closing a tab (Ctrl+W)"),
                                                 demoRule("Close tab", "DR", ActionModel::shortcut({{KeyModifier::command}, 13, "W"}))); }},
         {"demo-steps", demoStepsSheet},
-        {"practice-window", practiceWindowSheet}};
+        {"practice-window", practiceWindowSheet},
+        {"update-progress", updateProgressSheet}, {"update-alerts", updateAlertsSheet}};
     struct Look {
         const char* name;
         Appearance appearance;
@@ -1586,6 +1679,7 @@ int main(int argc, char** argv) {
     for (const auto& [language, code] : languages) {
         LocalizationManager::shared().setLanguage(code);
         for (const auto& [name, build] : sheets) {
+            if (!only.isEmpty() && !QString::fromLatin1(name).startsWith(only)) continue;
             for (const Look& look : looks) {
                 Sheet* sheet = build();
                 KitAppearance::setOverride(sheet, look.appearance);

@@ -1,4 +1,6 @@
 #include "MorvaneApp/AppDelegate.hpp"
+
+#include "MorvaneApp/UI/Update/UpdateServices.hpp"
 #include "MorvaneApp/AppState/Switcher/WindowSwitcherController.hpp"
 #include "MorvaneApp/UI/Switcher/QtWindowSwitcherHUDWindow.hpp"
 #include "MorvaneCore/Switcher/WindowMRUTracker.hpp"
@@ -65,8 +67,8 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
     // by the start that runs: loading may bring the stored configuration up to date and write it,
     // which must never happen behind the back of a running instance a start hands over to.
     ConfigManager::prepareAtStartup();
-    // 3-5. Linux has no application bundle to relocate, no recovery backups of the updater
-    // beside one and no Dock activation policy: those steps are left out.
+    // 3-5. Linux has no application bundle to relocate and no Dock activation policy; the
+    // updater's recovery folders are removed when its services start (step 14).
     // 6. Reopen requests (and addresses) of later launches.
     QPointer<AppDelegate> self(this);
     // Only the holder of the instance lock listens: a socket another instance serves stays its own.
@@ -170,6 +172,19 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
                                                     if (options_.quit) options_.quit();
                                                 }});
     appState_->rebuildStatusMenu = [controller = statusBarController_.get()] { controller->updateMenu(); };
+    // 14. The self-updater: checks at launch and every 21,600 s, the alerts and the installer.
+    UpdateServices::start({instanceLock_ ? AppLaunchGuard::instanceLockPath(options_.instanceSocketPath) : std::string(),
+                           [self] {
+                               if (!self) return;
+                               // Listening stops first: the event tap ends and the pointer speed
+                               // is the system's again before the helper swaps the tree.
+                               if (self->appState_ && self->appState_->listening() && self->appState_->listening()->stopGestures)
+                                   self->appState_->listening()->stopGestures();
+                               if (self->options_.quit) self->options_.quit();
+                           },
+                           [self] {
+                               if (self && self->statusBarController_) self->statusBarController_->updateMenu();
+                           }});
     // 13. The deferred start-up, after launch returns.
     platform::MainLoop::shared().post([self] {
         if (self) self->runDeferredStartup();
@@ -229,6 +244,7 @@ void AppDelegate::relaunchFromMainMenu() {
 void AppDelegate::applicationWillTerminate() {
     if (terminated_) return;
     terminated_ = true;
+    UpdateServices::stop();
     // The pointer speed is the system's own again before the process ends (the pointer speed
     // manager restores it when listening stops).
     if (appState_ && appState_->listening() && appState_->listening()->stopGestures) appState_->listening()->stopGestures();

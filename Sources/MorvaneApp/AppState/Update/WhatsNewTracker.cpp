@@ -39,6 +39,26 @@ void cacheReleaseNotes(std::string_view version, const std::optional<std::string
     (void)defaults.setString(cachedReleaseNotesKey, kept);
 }
 
+std::optional<std::string> skippedVersion(platform::UserDefaults& defaults) {
+    std::string stored = PatternText::trimmingWhitespaceAndNewlines(defaults.stringValue(skippedVersionKey).value_or(""));
+    if (stored.empty()) return std::nullopt;
+    return stored;
+}
+
+void setSkippedVersion(const std::optional<std::string>& version, platform::UserDefaults& defaults) {
+    const std::string trimmed = version ? PatternText::trimmingWhitespaceAndNewlines(*version) : std::string();
+    if (trimmed.empty()) {
+        (void)defaults.remove(skippedVersionKey);
+    } else {
+        (void)defaults.setString(skippedVersionKey, trimmed);
+    }
+}
+
+bool shouldSkipAutomaticPrompt(std::string_view version, platform::UserDefaults& defaults) {
+    const auto skipped = skippedVersion(defaults);
+    return skipped && *skipped == PatternText::trimmingWhitespaceAndNewlines(version);
+}
+
 bool isNewer(std::string_view candidate, std::string_view reference) { return PatternText::localizedStandardCompare(candidate, reference) > 0; }
 
 std::optional<WhatsNewHighlights> pendingHighlights(std::string_view currentVersion, platform::UserDefaults& defaults) {

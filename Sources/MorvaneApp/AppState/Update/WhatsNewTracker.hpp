@@ -35,6 +35,7 @@ namespace WhatsNewTracker {
 inline constexpr std::string_view lastSeenVersionKey = "fenro.app.last_seen_version_v1";
 inline constexpr std::string_view cachedReleaseVersionKey = "fenro.update.cached_release_version_v1";
 inline constexpr std::string_view cachedReleaseNotesKey = "fenro.update.cached_release_notes_v1";
+inline constexpr std::string_view skippedVersionKey = "fenro.update.skipped_version_v1";
 
 // The program's version, trimmed; "1.1.52" when it has none.
 std::string currentAppVersion(std::string_view bundleVersion);
@@ -45,6 +46,12 @@ void cacheReleaseNotes(std::string_view version, const std::optional<std::string
 // None on the first run (the version is recorded as seen), for the version already seen and for
 // an older one (numeric ordering: 1.10 is newer than 1.9).
 std::optional<WhatsNewHighlights> pendingHighlights(std::string_view currentVersion, platform::UserDefaults& defaults);
+// The version the user chose to skip, trimmed; none when none (or a blank one) is stored.
+std::optional<std::string> skippedVersion(platform::UserDefaults& defaults);
+// Stores the trimmed version, or removes the skipped version when it is none or blank.
+void setSkippedVersion(const std::optional<std::string>& version, platform::UserDefaults& defaults);
+// Whether a check the user did not ask for stays silent about this release.
+bool shouldSkipAutomaticPrompt(std::string_view version, platform::UserDefaults& defaults);
 // Whether `candidate` compares newer than `reference` under numeric string ordering.
 bool isNewer(std::string_view candidate, std::string_view reference);
 

@@ -1,5 +1,7 @@
 #include "MorvaneApp/UI/StatusBar/StatusBarController.hpp"
 
+#include "MorvaneApp/UI/Update/UpdateServices.hpp"
+
 #include "MorvaneApp/AppState/AppState.hpp"
 #include "MorvaneApp/AppState/DiagnosticSnapshotBuilder.hpp"
 #include "MorvaneApp/UI/Common/DisplayPath.hpp"
@@ -130,12 +132,10 @@ StatusBarController::Environment StatusBarController::Environment::live(std::wea
         if (!state) return std::string();
         return DiagnosticSnapshotBuilder::buildSanitizedSnapshot(*state, state->config, {});
     };
-    // This build has no self-updater: the check opens the changelog page.
-    env.checkForUpdates = [] {
-        if (auto url = MakerSitePages::changelog(MakerSitePages::baseAddress(), LocalizationManager::shared().activeLprojName()))
-            QDesktopServices::openUrl(QUrl(QString::fromStdString(*url)));
-    };
-    env.isUpdateBusy = [] { return false; };
+    // A check the user asked for: its alert tells what it found, and a new release can be
+    // installed from there.
+    env.checkForUpdates = [] { UpdateServices::checkNow(); };
+    env.isUpdateBusy = [] { return UpdateServices::isBusy(); };
     env.lprojName = [] { return LocalizationManager::shared().activeLprojName(); };
     env.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     return env;

@@ -1,0 +1,156 @@
+#pragma once
+
+#include "MorvaneApp/AppState/Update/AppUpdateInstallModel.hpp"
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace morvane::app {
+
+using Ed25519PublicKey = std::array<std::uint8_t, 32>;
+
+// The side file beside a partial download.
+struct PartialDownloadMetadata {
+    std::optional<std::string> version;
+    std::optional<std::string> expectedSHA256;
+    std::optional<std::string> etag;
+    std::optional<std::string> lastModified;
+    std::int64_t totalBytes = -1;
+    std::string sourceURL;
+    bool operator==(const PartialDownloadMetadata&) const = default;
+
+    static std::optional<PartialDownloadMetadata> decode(std::string_view json);
+    std::string encode() const;
+    // None when the file is missing, unreadable or does not decode.
+    static std::optional<PartialDownloadMetadata> read(const std::filesystem::path& file);
+};
+
+// How transfers reach the servers: the certificate authorities to trust instead of the system's
+// (tests), nothing else.
+struct AppUpdateTransferOptions {
+    std::optional<std::string> certificateAuthoritiesPEM;
+};
+
+// Downloads, verifies, stages and installs one release; every outside effect goes through the
+// environment.
+class AppUpdateInstaller {
+public:
+    static constexpr std::string_view expectedManifestSignatureVersion = "ed25519-manifest-v1";
+    static constexpr std::int64_t maxDownloadBytes = 209'715'200;
+    static constexpr double defaultStallTimeoutSeconds = 45;
+    static const std::vector<std::uint64_t>& defaultRetryDelaysNanoseconds();
+    // The program's id, as the release's identity file must name it.
+    static std::string expectedBundleIdentifier();
+    static const UpdateHostSet& defaultAllowedDownloadHosts();
+
+    explicit AppUpdateInstaller(AppUpdateInstallerEnvironment environment) : environment_(std::move(environment)) {}
+    const AppUpdateInstallerEnvironment& environment() const { return environment_; }
+
+    // Carries one release from the signature check to the helper's start. Never throws; runs on the
+    // calling (worker) thread; `onStage` is called through `postToMain`, which must run the call
+    // on the main thread, and is waited for except for download progress.
+    AppUpdateInstallOutcome install(const RemoteVersionPayload& release, const std::string& downloadURL,
+                                    const std::function<void(const AppUpdateInstallStage&)>& onStage,
+                                    const AppUpdateCancelFlag& cancel) const;
+
+    // ---- manifest signature
+    // "manifest-v1|version|build|downloadUrl|downloadUrlUniversal|sha256|sha256Universal|minOSVersion"
+    // and, when either list has an entry, "|mirrors|mirrorsUniversal".
+    static std::string canonicalManifestPayload(const RemoteVersionPayload& manifest);
+    // No field of the canonical text holds its separators ("|", and "," inside a mirror) or a
+    // control character: only then does one text stand for one manifest.
+    static bool hasUnambiguousCanonicalFields(const RemoteVersionPayload& manifest);
+    static bool verifyManifestSignature(const RemoteVersionPayload& manifest, std::string_view publicKeyBase64);
+    // Raw 32-byte keys, 44-byte SubjectPublicKeyInfo, each in base64, optionally in PEM armour.
+    static std::optional<Ed25519PublicKey> parseEd25519PublicKey(std::string_view text);
+    static bool verifyEd25519(const Ed25519PublicKey& key, std::string_view message, const std::vector<std::uint8_t>& signature);
+    // The key's identity: the first 16 hexadecimal digits of the SHA-256 of its raw bytes.
+    static std::string keyFingerprint(const Ed25519PublicKey& key);
+    // The release-signing key this build was made with (the FENRO_UPDATE_PUBLIC_KEY setting);
+    // none when it was built without one.
+    static std::optional<std::string> configuredEd25519PublicKey();
+    static std::optional<std::string> configuredEd25519PublicKey(std::string_view builtIn);
+
+    // ---- digests
+    static std::optional<std::string> parseSHA256Digest(std::string_view text);
+    // Throws std::runtime_error when the file cannot be read.
+    static std::string computeSHA256(const std::filesystem::path& file);
+
+    // ---- address safety
+    static bool isSafeHTTPSURL(std::string_view url, const UpdateHostSet& allowedHosts);
+    static std::vector<std::string> candidateDownloadURLs(const RemoteVersionPayload& manifest, const std::string& primaryURL,
+                                                          bool isPrimaryArchitecture, const UpdateHostSet& allowedHosts);
+    static std::optional<std::string> checksumURL(const std::string& downloadURL, const UpdateHostSet& allowedHosts);
+
+    // ---- partial download files
+    static std::pair<std::filesystem::path, std::filesystem::path> partialDownloadPaths(const AppUpdateDownloadRequest& request,
+                                                                                        const std::filesystem::path& destination,
+                                                                                        const std::optional<std::filesystem::path>& cacheDirectory);
+    static void removePartialDownloadFiles(const std::filesystem::path& partFile, const std::filesystem::path& metaFile);
+
+    // ---- download (blocking; throws AppUpdateInstallFailure or AppUpdateCancelled)
+    static void downloadResumableLive(const AppUpdateDownloadRequest& request, const std::filesystem::path& destination,
+                                      const std::optional<std::filesystem::path>& cacheDirectory, const AppUpdateTransferOptions& options,
+                                      double stallTimeoutSeconds, const std::vector<std::uint64_t>& retryDelaysNanoseconds,
+                                      const AppUpdateProgress& onProgress, const AppUpdateCancelFlag& cancel);
+    static std::vector<std::string> rankCandidateURLsByLatency(const std::vector<std::string>& candidates, const UpdateHostSet& allowedHosts,
+                                                               const AppUpdateTransferOptions& options, double timeoutSeconds,
+                                                               const AppUpdateCancelFlag& cancel);
+    static std::optional<double> probeCandidateLatency(const std::string& candidate, const UpdateHostSet& allowedHosts,
+                                                       const AppUpdateTransferOptions& options, double timeoutSeconds,
+                                                       const AppUpdateCancelFlag& cancel);
+    // The digest in the checksum side file; throws AppUpdateInstallFailure otherwise.
+    static std::string fetchExpectedSHA256Live(const std::string& downloadURL, const UpdateHostSet& allowedHosts,
+                                               const AppUpdateTransferOptions& options, const AppUpdateCancelFlag& cancel);
+
+    // ---- install trees
+    // 1 to 16 ASCII letters or digits after trimming; none otherwise.
+    static std::optional<std::string> sanitizedTeamIdentifier(const std::optional<std::string>& text);
+    // The fingerprint of the key that signed the install tree at `installRoot`, when it has one.
+    static std::optional<std::string> currentBundleTeamIdentifier(const std::filesystem::path& installRoot);
+    // Unpacks the archive into the staging directory after listing it, checks identity, version,
+    // signature and file list, and answers the staged tree ("Fenro" in the staging directory).
+    // Without a public key nothing is ever staged. Throws AppUpdateInstallFailure or AppUpdateCancelled.
+    static std::filesystem::path verifyAndStage(const std::filesystem::path& archive, const std::string& version,
+                                                const std::filesystem::path& stagingDirectory, const std::optional<std::string>& requiredTeamID,
+                                                const std::optional<std::string>& publicKey, const AppUpdateCancelFlag& cancel);
+
+    // ---- install location, cache and recovery folders
+    // The install tree the update replaces: the running tree itself when it is a tree this
+    // program installed (its identity file names this program), outside /usr, and writable with
+    // its folder; permissionDenied otherwise (a build tree, a package-manager install, a
+    // read-only place).
+    static std::variant<std::filesystem::path, AppUpdateInstallError> resolveInstallTarget(
+        const std::filesystem::path& installRoot, const std::function<bool(const std::filesystem::path&)>& isWritable,
+        const std::function<bool(const std::filesystem::path&)>& fileExists);
+    // The tree the running program belongs to: the folder above the one holding its executable.
+    static std::filesystem::path currentInstallRoot();
+    // "$XDG_CACHE_HOME/fenro/Updates" (~/.cache by default); none in test processes.
+    static std::optional<std::filesystem::path> defaultUpdatesCacheDirectory();
+    static void purgeCachedArtifacts(const AppUpdateDownloadRequest& request, const std::filesystem::path& cacheDirectory);
+    // Removes ".Fenro-Recovery.*" folders an interrupted helper left beside the tree; the count.
+    static int purgeStaleRecoveryBackups(const std::filesystem::path& installRoot);
+
+    // ---- replacement helper
+    // Copies the staged tree beside the target (".fenro.new.<pid>.<random>") and verifies the
+    // copy; throws installFailed or integrityCheckFailed, leaving no copy behind.
+    static std::filesystem::path stageOnTargetVolume(const std::filesystem::path& stagedTree, const std::filesystem::path& target,
+                                                     const std::optional<std::string>& requiredTeamID, const std::optional<std::string>& publicKey);
+    // The helper's text: fixed, every path an argument (see the script's head for their order).
+    static std::string makeReplacementScript();
+    // The start time of a process in clock ticks since boot (the 22nd field of /proc/<pid>/stat).
+    static std::optional<unsigned long long> processStartTime(int pid);
+    // Whether this machine runs the primary build (x86-64), from uname.
+    static bool detectPrimaryArchitecture();
+
+private:
+    AppUpdateInstallerEnvironment environment_;
+};
+
+} // namespace morvane::app

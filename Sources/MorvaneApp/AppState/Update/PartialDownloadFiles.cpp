@@ -1,0 +1,83 @@
+#include "MorvaneApp/AppState/Update/AppUpdateInstaller.hpp"
+
+#include "Platform/Host/URLParser.hpp"
+
+#include <nlohmann/json.hpp>
+#include <openssl/evp.h>
+
+#include <fmt/format.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace morvane::app {
+namespace {
+
+std::string lastPathComponent(const std::string& url) {
+    const auto parts = platform::URLParser::parse(url);
+    std::string path = parts ? parts->path : url;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+} // namespace
+
+std::pair<std::filesystem::path, std::filesystem::path> AppUpdateInstaller::partialDownloadPaths(
+    const AppUpdateDownloadRequest& request, const std::filesystem::path& destination, const std::optional<std::filesystem::path>& cacheDirectory) {
+    if (!cacheDirectory) {
+        return {std::filesystem::path(destination.string() + ".part"), std::filesystem::path(destination.string() + ".meta.json")};
+    }
+    const std::string name = request.candidateURLs.empty() ? destination.filename().string() : lastPathComponent(request.candidateURLs.front());
+    const std::string key = request.version.value_or("") + "|" + request.expectedSHA256.value_or("") + "|" + name;
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(key.data(), key.size(), digest, &length, EVP_sha256(), nullptr);
+    std::string hex;
+    for (int i = 0; i < 12; ++i) hex += fmt::format("{:02x}", digest[i]);
+    return {*cacheDirectory / ("FenroUpdate-" + hex + ".tar.gz.part"), *cacheDirectory / ("FenroUpdate-" + hex + ".tar.gz.meta.json")};
+}
+
+void AppUpdateInstaller::removePartialDownloadFiles(const std::filesystem::path& partFile, const std::filesystem::path& metaFile) {
+    std::error_code ignored;
+    std::filesystem::remove(partFile, ignored);
+    std::filesystem::remove(metaFile, ignored);
+}
+
+std::optional<PartialDownloadMetadata> PartialDownloadMetadata::decode(std::string_view text) {
+    const auto object = nlohmann::json::parse(text, nullptr, false);
+    if (object.is_discarded() || !object.is_object()) return std::nullopt;
+    PartialDownloadMetadata metadata;
+    const auto total = object.find("totalBytes");
+    const auto source = object.find("sourceURL");
+    if (total == object.end() || !total->is_number_integer() || source == object.end() || !source->is_string()) return std::nullopt;
+    metadata.totalBytes = total->get<std::int64_t>();
+    metadata.sourceURL = source->get<std::string>();
+    for (auto [key, field] : {std::pair{"version", &metadata.version}, std::pair{"expectedSHA256", &metadata.expectedSHA256},
+                              std::pair{"etag", &metadata.etag}, std::pair{"lastModified", &metadata.lastModified}}) {
+        const auto found = object.find(key);
+        if (found == object.end() || found->is_null()) continue;
+        if (!found->is_string()) return std::nullopt;
+        *field = found->get<std::string>();
+    }
+    return metadata;
+}
+
+std::string PartialDownloadMetadata::encode() const {
+    nlohmann::json object = {{"totalBytes", totalBytes}, {"sourceURL", sourceURL}};
+    if (version) object["version"] = *version;
+    if (expectedSHA256) object["expectedSHA256"] = *expectedSHA256;
+    if (etag) object["etag"] = *etag;
+    if (lastModified) object["lastModified"] = *lastModified;
+    return object.dump();
+}
+
+std::optional<PartialDownloadMetadata> PartialDownloadMetadata::read(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return decode(text.str());
+}
+
+} // namespace morvane::app

@@ -1,0 +1,141 @@
+#include "MorvaneApp/UI/Update/UpdateAlerts.hpp"
+
+#include "MorvaneApp/UI/Common/Appearance.hpp"
+#include "MorvaneApp/UI/Common/ModernTheme.hpp"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QEvent>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTextEdit>
+
+#include <memory>
+#include <vector>
+
+namespace morvane::app {
+
+void applyUpdateAlertPalette(QWidget* box) {
+    const Appearance appearance = KitAppearance::of(box);
+    const QColor background = ModernTheme::contentCanvasBackground().resolve(appearance);
+    const QColor text = ModernTheme::label().resolve(appearance);
+    // Opaque fills: the style draws buttons and fields from these, whatever the theme's glass.
+    const QColor button = appearance.dark ? background.lighter(150) : QColor(255, 255, 255);
+    const QColor field = appearance.dark ? background.lighter(125) : QColor(255, 255, 255);
+    QPalette palette(button, background);
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        palette.setColor(group, QPalette::Window, background);
+        palette.setColor(group, QPalette::WindowText, text);
+        palette.setColor(group, QPalette::Base, field);
+        palette.setColor(group, QPalette::Text, text);
+        palette.setColor(group, QPalette::Button, button);
+        palette.setColor(group, QPalette::ButtonText, text);
+        palette.setColor(group, QPalette::Light, button.lighter(120));
+        palette.setColor(group, QPalette::Midlight, button.lighter(110));
+        palette.setColor(group, QPalette::Mid, button.darker(130));
+        palette.setColor(group, QPalette::Dark, button.darker(160));
+        palette.setColor(group, QPalette::Shadow, appearance.dark ? QColor(0, 0, 0) : button.darker(200));
+        palette.setColor(group, QPalette::Highlight, ModernTheme::accentBlue().resolve(appearance));
+        palette.setColor(group, QPalette::HighlightedText, QColor(255, 255, 255));
+    }
+    box->setPalette(palette);
+    box->setAutoFillBackground(true);
+}
+
+namespace {
+
+// A message box that takes the theme's colours again whenever its appearance changes.
+class UpdateAlertBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() == KitAppearance::changeEventType()) applyUpdateAlertPalette(this);
+        return QMessageBox::event(event);
+    }
+    void showEvent(QShowEvent* event) override {
+        applyUpdateAlertPalette(this);
+        QMessageBox::showEvent(event);
+    }
+};
+
+} // namespace
+
+QMessageBox* makeUpdateAlertBox(const UpdateCheckOutcome& outcome, QWidget* parent) {
+    const auto content = makeUpdateAlert(outcome);
+    if (!content) return nullptr;
+    auto* box = new UpdateAlertBox(parent);
+    box->setObjectName("update.alert");
+    applyUpdateAlertPalette(box);
+    box->setIcon(QMessageBox::Information);
+    box->setWindowTitle(QString::fromStdString(content->message));
+    box->setText(QString::fromStdString(content->message));
+    box->setInformativeText(QString::fromStdString(content->informativeText));
+    // Room for a sentence or two on a line, whatever the style's default width.
+    if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) informative->setMinimumWidth(360);
+    std::vector<QAbstractButton*> buttons;
+    for (std::size_t i = 0; i < content->buttons.size(); ++i) {
+        // One role for all, so the buttons keep their order; Return and Escape are set below.
+        buttons.push_back(box->addButton(QString::fromStdString(content->buttons[i]), QMessageBox::ActionRole));
+        buttons.back()->setObjectName(QStringLiteral("update.alert.button.%1").arg(i));
+    }
+    box->setDefaultButton(qobject_cast<QPushButton*>(buttons.front()));
+    box->setEscapeButton(content->escapeButton ? buttons[*content->escapeButton] : buttons.back());
+    if (content->releaseNotes) {
+        auto* notes = new QTextEdit(box);
+        notes->setObjectName("update.alert.notes");
+        notes->setReadOnly(true);
+        notes->setPlainText(QString::fromStdString(*content->releaseNotes));
+        notes->setFixedSize(460, 150);
+        QFont font = notes->font();
+        font.setPointSizeF(12);
+        notes->setFont(font);
+        notes->setFrameShape(QFrame::StyledPanel);
+        if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+            // Under the texts, above the buttons.
+            const int row = grid->rowCount() - 1;
+            auto* buttonBox = grid->itemAtPosition(row, 0) ? grid->itemAtPosition(row, 0)->widget() : nullptr;
+            if (buttonBox) grid->removeWidget(buttonBox);
+            grid->addWidget(notes, row, 0, 1, grid->columnCount());
+            if (buttonBox) grid->addWidget(buttonBox, row + 1, 0, 1, grid->columnCount());
+        }
+    }
+    return box;
+}
+
+void presentUpdateAlert(const UpdateCheckOutcome& outcome, std::function<void(std::optional<std::size_t>)> answered) {
+    QMessageBox* box = makeUpdateAlertBox(outcome);
+    if (!box) {
+        if (answered) answered(std::nullopt);
+        return;
+    }
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::ApplicationModal);
+    auto shared = std::make_shared<std::function<void(std::optional<std::size_t>)>>(std::move(answered));
+    QObject::connect(box, &QDialog::finished, box, [box, shared](int) {
+        std::optional<std::size_t> pressed;
+        const auto buttons = box->buttons();
+        if (auto* clicked = box->clickedButton()) {
+            for (std::size_t i = 0;; ++i) {
+                const QString name = QStringLiteral("update.alert.button.%1").arg(i);
+                auto* button = box->findChild<QAbstractButton*>(name);
+                if (!button) break;
+                if (button == clicked) {
+                    pressed = i;
+                    break;
+                }
+            }
+        }
+        if (*shared) std::exchange(*shared, nullptr)(pressed);
+    });
+    // Quitting answers what is still open, as a close.
+    if (auto* application = QCoreApplication::instance()) QObject::connect(application, &QCoreApplication::aboutToQuit, box, &QDialog::reject);
+    box->open();
+    box->raise();
+    box->activateWindow();
+}
+
+} // namespace morvane::app

@@ -1,0 +1,96 @@
+#include "MorvaneApp/UI/Update/UpdateServices.hpp"
+
+#include "MorvaneApp/AppState/Update/AppAutoUpdaterCoordinator.hpp"
+#include "MorvaneApp/AppState/Update/UpdateCheckManager.hpp"
+#include "MorvaneApp/UI/Update/UpdateAlerts.hpp"
+#include "MorvaneApp/UI/Update/UpdateProgressWindow.hpp"
+#include "MorvaneCore/Storage/RuntimeStorage.hpp"
+#include "Platform/Host/GlobalPool.hpp"
+#include "Platform/Host/MainLoop.hpp"
+#include "Platform/Host/NotificationCenter.hpp"
+
+#include <QDesktopServices>
+#include <QTimer>
+#include <QUrl>
+
+#include <memory>
+
+namespace morvane::app::UpdateServices {
+namespace {
+
+struct Services {
+    std::unique_ptr<AppAutoUpdaterCoordinator> coordinator;
+    std::unique_ptr<QTimer> timer;
+    platform::NotificationCenter::Token stateToken;
+};
+
+Services& services() {
+    static Services instance;
+    return instance;
+}
+
+bool openURL(const std::string& url) { return QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); }
+
+} // namespace
+
+void start(Hooks hooks) {
+    auto& s = services();
+    if (s.coordinator) return;
+    auto settings = AppUpdateInstallerEnvironment::LiveSettings::standard();
+    settings.instanceLockPath = hooks.instanceLockPath;
+    settings.terminate = hooks.terminate;
+    settings.openURL = openURL;
+    AppAutoUpdaterCoordinator::Environment environment;
+    environment.installerEnvironment = [settings] { return AppUpdateInstallerEnvironment::live(settings); };
+    environment.makeWindow = [](const std::string& version) { return std::make_unique<QtUpdateProgressView>(version); };
+    environment.runInBackground = [](std::function<void()> work) { platform::GlobalPool::userInitiated().async(std::move(work)); };
+    s.coordinator = std::make_unique<AppAutoUpdaterCoordinator>(std::move(environment));
+
+    auto& check = UpdateCheckManager::shared().environment();
+    check.presentDecision = [](const UpdateCheckOutcome& outcome, std::function<void(UpdateAlertDecision)> answer) {
+        presentUpdateAlert(outcome, [outcome, answer](std::optional<std::size_t> pressed) { answer(updateAlertDecision(outcome, pressed)); });
+    };
+    check.present = [](const UpdateCheckOutcome& outcome, std::function<void(bool)> answer) {
+        presentUpdateAlert(outcome, [answer](std::optional<std::size_t> pressed) { answer(pressed == std::size_t(0)); });
+    };
+    check.open = openURL;
+    AppAutoUpdaterCoordinator* coordinator = s.coordinator.get();
+    // A build without the release-signing key cannot verify a release: Update Now then opens the
+    // download for the person instead of installing it.
+    if (AppUpdateInstaller::configuredEd25519PublicKey()) {
+        check.install = [coordinator](const RemoteVersionPayload& release, const std::string& url,
+                                      std::function<void(AppUpdateInstallOutcome)> done) { coordinator->presentAndInstall(release, url, std::move(done)); };
+    }
+    check.focusUpdater = [coordinator] {
+        if (auto* window = coordinator->windowController()) window->present();
+    };
+    check.cancelInstall = [coordinator] { coordinator->cancelInstall(); };
+    if (hooks.stateChanged) {
+        s.stateToken = platform::NotificationCenter::defaultCenter().addObserver(
+            std::string(UpdateCheckManager::stateDidChangeNotification), std::nullopt,
+            [changed = hooks.stateChanged](const platform::Notification&) { platform::MainLoop::shared().post(changed); });
+    }
+    if (RuntimeStorage::isTestProcess()) return;
+    // Leftovers of an interrupted helper beside the install tree, once per launch, off the main
+    // thread.
+    platform::GlobalPool::userInitiated().async([root = settings.installRoot] { AppUpdateInstaller::purgeStaleRecoveryBackups(root); });
+    s.timer = std::make_unique<QTimer>();
+    s.timer->setInterval(static_cast<int>(UpdateCheckManager::scheduleSeconds * 1000));
+    QObject::connect(s.timer.get(), &QTimer::timeout, [] { UpdateCheckManager::shared().checkForUpdates(false); });
+    s.timer->start();
+    platform::MainLoop::shared().post([] { UpdateCheckManager::shared().checkForUpdates(false); });
+}
+
+void checkNow() { UpdateCheckManager::shared().checkForUpdates(true); }
+
+bool isBusy() { return UpdateCheckManager::shared().isBusy(); }
+
+void stop() {
+    auto& s = services();
+    if (s.timer) s.timer->stop();
+    if (s.coordinator) UpdateCheckManager::shared().cancelCurrentCheck();
+    if (s.stateToken.id) platform::NotificationCenter::defaultCenter().removeObserver(s.stateToken);
+    s.stateToken = {};
+}
+
+} // namespace morvane::app::UpdateServices

@@ -1,0 +1,220 @@
+#include "MorvaneApp/AppState/Update/AppUpdateInstaller.hpp"
+#include "Support/TemporaryDirectory.hpp"
+#include "Support/UpdateTestServer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+namespace morvane::app {
+namespace {
+
+using testing::UpdateTestServer;
+using Kind = AppUpdateInstallError::Kind;
+using Reply = UpdateTestServer::Reply;
+
+std::string pattern(std::size_t size) {
+    std::string text(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>('a' + (i * 7 + i / 251) % 26);
+    return text;
+}
+
+std::string readFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct DownloadFixture {
+    UpdateTestServer server;
+    testing::TemporaryDirectory folder;
+    AppUpdateTransferOptions options{server.certificateAuthorityPEM()};
+    UpdateHostSet hosts{"127.0.0.1"};
+    std::vector<std::int64_t> progress;
+
+    AppUpdateDownloadRequest request(std::vector<std::string> paths = {"/Fenro.tar.gz"}) {
+        AppUpdateDownloadRequest r;
+        for (const auto& path : paths) r.candidateURLs.push_back(server.url(path));
+        r.version = "2.0.0";
+        r.allowedHosts = hosts;
+        return r;
+    }
+    std::filesystem::path destination() const { return folder / "FenroUpdate.tar.gz"; }
+    // Throws what the download throws.
+    void download(const AppUpdateDownloadRequest& r, std::vector<std::uint64_t> delays = {0, 0, 0}, double stall = 5,
+                  std::optional<std::filesystem::path> cache = std::nullopt) {
+        AppUpdateInstaller::downloadResumableLive(r, destination(), cache, options, stall, delays,
+                                                  [this](std::optional<double>, std::int64_t received, std::int64_t) { progress.push_back(received); },
+                                                  std::make_shared<std::atomic<bool>>(false));
+    }
+    Kind failureOf(const AppUpdateDownloadRequest& r, std::vector<std::uint64_t> delays = {0, 0, 0}, double stall = 5) {
+        try {
+            download(r, delays, stall);
+        } catch (const AppUpdateInstallFailure& failure) {
+            return failure.error.kind;
+        }
+        ADD_FAILURE() << "the download succeeded";
+        return Kind::installFailed;
+    }
+};
+
+TEST(ResumableDownloadTests, ResumesAfterACutWithIfRange) {
+    DownloadFixture f;
+    const std::string content = pattern(300'000);
+    int served = 0;
+    f.server.setHandler([&](const UpdateTestServer::Request& request) {
+        auto reply = UpdateTestServer::serveFile(request, content);
+        if (served++ == 0) reply.cutAfter = 120'000;
+        return reply;
+    });
+    f.download(f.request());
+    EXPECT_EQ(readFile(f.destination()), content);
+    const auto requests = f.server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_FALSE(requests[0].header("range"));
+    ASSERT_TRUE(requests[1].header("range"));
+    EXPECT_TRUE(requests[1].header("range")->starts_with("bytes="));
+    EXPECT_EQ(requests[1].header("if-range"), "\"v1\"");
+    EXPECT_EQ(f.progress.back(), 300'000);
+    // Without a cache folder only the destination is left.
+    EXPECT_FALSE(std::filesystem::exists(f.destination().string() + ".part"));
+    EXPECT_FALSE(std::filesystem::exists(f.destination().string() + ".meta.json"));
+}
+
+TEST(ResumableDownloadTests, RefusedRangeStartsOverOnceFromZero) {
+    DownloadFixture f;
+    const std::string content = pattern(5'000);
+    // A partial file longer than the file on the server: the server answers 416.
+    std::ofstream(f.destination().string() + ".part", std::ios::binary) << pattern(8'000);
+    f.server.setHandler([&](const UpdateTestServer::Request& request) { return UpdateTestServer::serveFile(request, content); });
+    f.download(f.request(), {});
+    EXPECT_EQ(readFile(f.destination()), content);
+    const auto requests = f.server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].header("range"), "bytes=8000-");
+    EXPECT_FALSE(requests[1].header("range"));
+}
+
+TEST(ResumableDownloadTests, PartialAnswerFromTheWrongOffsetIsRefused) {
+    DownloadFixture f;
+    const std::string content = pattern(10'000);
+    std::ofstream(f.destination().string() + ".part", std::ios::binary) << content.substr(0, 4'000);
+    f.server.setHandler([&](const UpdateTestServer::Request& request) {
+        if (request.header("range")) {
+            // Bytes from 0 labelled as a partial answer: appending them would corrupt the file.
+            Reply reply;
+            reply.status = 206;
+            reply.headers = {{"Content-Range", "bytes 0-9999/10000"}};
+            reply.body = content;
+            return reply;
+        }
+        return UpdateTestServer::serveFile(request, content);
+    });
+    f.download(f.request(), {});
+    EXPECT_EQ(readFile(f.destination()), content);
+}
+
+TEST(ResumableDownloadTests, TerminalAnswersAndLimits) {
+    auto redirect = [](std::string location) {
+        Reply r{302};
+        r.headers = {{"Location", std::move(location)}};
+        return r;
+    };
+    struct Case {
+        const char* name;
+        std::function<Reply(int port)> reply;
+        Kind expected;
+        std::size_t requests;
+    } cases[] = {
+        {"404", [](int) { return Reply{404}; }, Kind::networkFailed, 1},
+        {"403", [](int) { return Reply{403}; }, Kind::networkFailed, 1},
+        {"announced size above the limit", [](int) { Reply r; r.declaredLength = 209'715'201; r.cutAfter = 0; return r; },
+         Kind::integrityCheckFailed, 1},
+        {"redirect to http", [&](int port) { return redirect("http://127.0.0.1:" + std::to_string(port) + "/x"); }, Kind::invalidDownloadURL, 1},
+        {"redirect off the hosts", [&](int port) { return redirect("https://localhost:" + std::to_string(port) + "/x"); },
+         Kind::invalidDownloadURL, 1},
+        {"server error every time", [](int) { return Reply{500}; }, Kind::networkFailed, 4},
+    };
+    for (const auto& c : cases) {
+        DownloadFixture f;
+        const int port = f.server.port();
+        f.server.setHandler([&](const UpdateTestServer::Request&) { return c.reply(port); });
+        EXPECT_EQ(f.failureOf(f.request()), c.expected) << c.name;
+        EXPECT_EQ(f.server.requests().size(), c.requests) << c.name;
+    }
+}
+
+TEST(ResumableDownloadTests, StalledServerEndsByTheWatchdog) {
+    DownloadFixture f;
+    const std::string content = pattern(50'000);
+    f.server.setHandler([&](const UpdateTestServer::Request& request) {
+        auto reply = UpdateTestServer::serveFile(request, content);
+        reply.stallAt = 10'000;
+        reply.stallSeconds = 30;
+        return reply;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(f.failureOf(f.request(), {}, 0.4), Kind::networkFailed);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(took, 5.0);
+    // The bytes received so far stay for the next run, which resumes from them.
+    EXPECT_EQ(std::filesystem::file_size(f.destination().string() + ".part"), 10'000u);
+    f.server.setHandler([&](const UpdateTestServer::Request& request) { return UpdateTestServer::serveFile(request, content); });
+    f.download(f.request(), {});
+    EXPECT_EQ(readFile(f.destination()), content);
+    EXPECT_EQ(f.server.requests().back().header("range"), "bytes=10000-");
+}
+
+TEST(ResumableDownloadTests, CompletePartialFileNeedsNoRequestAndCandidatesAreRanked) {
+    DownloadFixture f;
+    const std::string content = pattern(2'000);
+    testing::TemporaryDirectory cache;
+    auto request = f.request({"/slow.tar.gz", "/broken.tar.gz", "/fast.tar.gz"});
+    f.server.setHandler([&](const UpdateTestServer::Request& r) {
+        if (r.path == "/broken.tar.gz") return Reply{500};
+        auto reply = UpdateTestServer::serveFile(r, content);
+        if (r.path == "/slow.tar.gz") reply.delaySeconds = 0.4;
+        return reply;
+    });
+    const auto ranked = AppUpdateInstaller::rankCandidateURLsByLatency(request.candidateURLs, f.hosts, f.options, 2.5, nullptr);
+    EXPECT_EQ(ranked, (std::vector<std::string>{f.server.url("/fast.tar.gz"), f.server.url("/slow.tar.gz"), f.server.url("/broken.tar.gz")}));
+
+    f.download(request, {}, 5, cache.path());
+    EXPECT_EQ(readFile(f.destination()), content);
+    // With a cache folder the cached files stay; the next run finds them complete.
+    const auto sent = f.server.requests().size();
+    f.progress.clear();
+    std::filesystem::remove(f.destination());
+    f.download(request, {}, 5, cache.path());
+    EXPECT_EQ(readFile(f.destination()), content);
+    EXPECT_EQ(f.server.requests().size(), sent + 3); // the three probes, no transfer
+    EXPECT_EQ(f.progress, (std::vector<std::int64_t>{2'000}));
+}
+
+TEST(ResumableDownloadTests, ChecksumSideFile) {
+    DownloadFixture f;
+    const std::string digest(64, 'c');
+    f.server.setHandler([&](const UpdateTestServer::Request& r) {
+        if (r.path == "/ok.tar.gz.sha256") return Reply{200, {}, digest + "  ok.tar.gz\n"};
+        if (r.path == "/big.tar.gz.sha256") return Reply{200, {}, digest + std::string(4'100, ' ')};
+        if (r.path == "/away.tar.gz.sha256") return Reply{302, {{"Location", "https://localhost:" + std::to_string(f.server.port()) + "/x"}}};
+        return Reply{404};
+    });
+    auto fetch = [&](const std::string& path) -> std::variant<std::string, Kind> {
+        try {
+            return AppUpdateInstaller::fetchExpectedSHA256Live(f.server.url(path), f.hosts, f.options, nullptr);
+        } catch (const AppUpdateInstallFailure& failure) {
+            return failure.error.kind;
+        }
+    };
+    EXPECT_EQ(fetch("/ok.tar.gz"), (std::variant<std::string, Kind>(digest)));
+    EXPECT_EQ(fetch("/big.tar.gz"), (std::variant<std::string, Kind>(Kind::integrityCheckFailed)));
+    EXPECT_EQ(fetch("/missing.tar.gz"), (std::variant<std::string, Kind>(Kind::integrityCheckFailed)));
+    EXPECT_EQ(fetch("/away.tar.gz"), (std::variant<std::string, Kind>(Kind::invalidDownloadURL)));
+}
+
+} // namespace
+} // namespace morvane::app

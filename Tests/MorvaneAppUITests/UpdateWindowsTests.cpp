@@ -1,0 +1,116 @@
+#include "MorvaneApp/UI/Common/GlassButtons.hpp"
+#include "MorvaneApp/UI/Common/KitLabel.hpp"
+#include "MorvaneApp/UI/Update/UpdateAlerts.hpp"
+#include "MorvaneApp/UI/Update/UpdateProgressWindow.hpp"
+#include "MorvaneCore/Foundation/Localization/L10n.hpp"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMessageBox>
+#include <QTextEdit>
+
+#include <gtest/gtest.h>
+
+namespace morvane::app {
+namespace {
+
+using Stage = AppUpdateInstallStage;
+using Error = AppUpdateInstallError;
+
+struct ProgressFixture {
+    UpdateProgressWindowController window{"2.0.0"};
+    std::vector<std::string> calls;
+    ProgressFixture() {
+        window.onCancel = [this] { calls.push_back("cancel"); };
+        window.onRetry = [this] { calls.push_back("retry"); };
+        window.onManualDownload = [this] { calls.push_back("manual"); };
+        window.onDismiss = [this] { calls.push_back("dismiss"); };
+    }
+    template <typename T>
+    T* child(const char* name) {
+        return window.findChild<T*>(QString::fromLatin1(name));
+    }
+    QString detail() { return child<KitLabel>("update.progress.detail")->text(); }
+    bool visible(const char* name) { return !child<QWidget>(name)->isHidden(); }
+    void requestClose() {
+        QCloseEvent event;
+        QApplication::sendEvent(&window, &event);
+    }
+};
+
+TEST(UpdateProgressWindowTests, OpensOnTheDownloadWithCancel) {
+    ProgressFixture f;
+    EXPECT_EQ(f.child<KitLabel>("update.progress.title")->text(), QString::fromStdString(L10n::tr("update.progress.title", "2.0.0")));
+    EXPECT_EQ(f.detail(), QString::fromStdString(L10n::tr("update.progress.downloading")));
+    auto* bar = f.child<UpdateProgressBar>("update.progress.bar");
+    EXPECT_TRUE(bar->isIndeterminate());
+    EXPECT_TRUE(bar->isAnimating());
+    EXPECT_TRUE(f.visible("update.progress.cancel"));
+    EXPECT_TRUE(f.child<QWidget>("update.progress.cancel")->isEnabled());
+    for (const char* hidden : {"update.progress.retry", "update.progress.manual", "update.progress.close"}) EXPECT_FALSE(f.visible(hidden));
+    EXPECT_EQ(f.window.size(), QSize(460, 196));
+}
+
+TEST(UpdateProgressWindowTests, DownloadPercentages) {
+    EXPECT_EQ(UpdateProgressWindowController::downloadingText(0.125, 1, 8).contains("13%"), true);
+    EXPECT_EQ(UpdateProgressWindowController::byteCount(5'000'000), "5 MB");
+    EXPECT_EQ(UpdateProgressWindowController::byteCount(1'234'567), "1.2 MB");
+    EXPECT_EQ(UpdateProgressWindowController::byteCount(120'000), "120 KB");
+    ProgressFixture f;
+    f.window.apply(Stage::downloading(0.5, 5'000'000, 10'000'000));
+    EXPECT_EQ(f.detail(), QString::fromStdString(L10n::tr("update.progress.downloading_percent", 50, "5 MB", "10 MB")));
+    auto* bar = f.child<UpdateProgressBar>("update.progress.bar");
+    EXPECT_FALSE(bar->isIndeterminate());
+    EXPECT_DOUBLE_EQ(bar->value(), 0.5);
+    // A fraction without a known total stays indeterminate; idle changes nothing.
+    f.window.apply(Stage::downloading(0.5, 10, -1));
+    EXPECT_TRUE(bar->isIndeterminate());
+    const QString before = f.detail();
+    f.window.apply(Stage::of(Stage::Kind::idle));
+    EXPECT_EQ(f.detail(), before);
+}
+
+TEST(UpdateProgressWindowTests, CloseRequestsFollowTheStage) {
+    ProgressFixture f;
+    f.requestClose();
+    EXPECT_EQ(f.calls, (std::vector<std::string>{"cancel"}));
+    f.window.apply(Stage::of(Stage::Kind::installing));
+    EXPECT_FALSE(f.child<QWidget>("update.progress.cancel")->isEnabled());
+    f.requestClose();
+    EXPECT_EQ(f.calls.size(), 1u);
+    f.window.apply(Stage::failed(Error::versionMismatch("2.0.0", "1.9.0")));
+    EXPECT_EQ(f.detail(), QString::fromStdString(L10n::tr("update.progress.error.integrity")));
+    f.requestClose();
+    EXPECT_EQ(f.calls.back(), "dismiss");
+    // A press disables its button first; the open-failed text brings the buttons back.
+    f.child<QAbstractButton>("update.progress.retry")->click();
+    EXPECT_EQ(f.calls.back(), "retry");
+    for (const char* name : {"update.progress.retry", "update.progress.manual", "update.progress.close"}) EXPECT_FALSE(f.child<QWidget>(name)->isEnabled());
+    f.window.showManualDownloadOpenFailed();
+    EXPECT_EQ(f.detail(), QString::fromStdString(L10n::tr("update.alert.open_failed")));
+    for (const char* name : {"update.progress.retry", "update.progress.manual", "update.progress.close"}) EXPECT_TRUE(f.child<QWidget>(name)->isEnabled());
+    f.window.apply(Stage::failed(Error::of(Error::Kind::cancelled)));
+    EXPECT_EQ(f.detail(), QString::fromStdString(L10n::tr("update.progress.error.install")));
+}
+
+TEST(UpdateAlertBoxTests, NewReleaseOffersThreeChoicesAndItsNotes) {
+    RemoteVersionPayload release;
+    release.version = "2.0.0";
+    release.releaseNotes = "Notes";
+    std::unique_ptr<QMessageBox> box(makeUpdateAlertBox(UpdateCheckOutcome::available(release, "https://x")));
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->buttons().size(), 3);
+    auto* notes = box->findChild<QTextEdit*>("update.alert.notes");
+    ASSERT_TRUE(notes);
+    EXPECT_TRUE(notes->isReadOnly());
+    EXPECT_EQ(notes->toPlainText(), "Notes");
+    EXPECT_EQ(box->escapeButton(), box->findChild<QAbstractButton*>("update.alert.button.1"));
+    release.releaseNotes.reset();
+    std::unique_ptr<QMessageBox> plain(makeUpdateAlertBox(UpdateCheckOutcome::available(release, "https://x")));
+    EXPECT_FALSE(plain->findChild<QTextEdit*>("update.alert.notes"));
+    EXPECT_FALSE(makeUpdateAlertBox(UpdateCheckOutcome::cancelled()));
+}
+
+} // namespace
+} // namespace morvane::app
