@@ -460,7 +460,7 @@ void InstanceChannel::acceptPending() {
             if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
                 // Out of descriptors: the oldest peer that has sent nothing makes room, else
                 // accepting waits a moment. The channel itself stays.
-                const auto silent = std::ranges::find_if(connections_, [](const Connection& c) { return !c.started; });
+                const auto silent = std::ranges::find_if(connections_, [](const Connection& c) { return !hasSentAnything(c); });
                 if (silent != connections_.end()) {
                     drop(silent->socket);
                     continue;
@@ -482,7 +482,7 @@ void InstanceChannel::acceptPending() {
         // At a cap, the oldest connection that has sent nothing makes room; one in the middle of a
         // request is never dropped for a newcomer, which is refused instead (its launcher retries).
         const auto makeRoom = [&](auto&& counts) {
-            const auto silent = std::ranges::find_if(connections_, [&](const Connection& c) { return counts(c) && !c.started; });
+            const auto silent = std::ranges::find_if(connections_, [&](const Connection& c) { return counts(c) && !hasSentAnything(c); });
             if (silent == connections_.end()) return false;
             drop(silent->socket);
             return true;
@@ -497,6 +497,14 @@ void InstanceChannel::acceptPending() {
         }
         adopt(descriptor, credentials->uid);
     }
+}
+
+// Bytes of a request already read, or still waiting in the socket for this loop to read them.
+bool InstanceChannel::hasSentAnything(const Connection& connection) {
+    if (connection.started || connection.socket->bytesAvailable() > 0) return true;
+    const auto descriptor = connection.socket->socketDescriptor();
+    char byte = 0;
+    return descriptor >= 0 && ::recv(static_cast<int>(descriptor), &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
 }
 
 void InstanceChannel::adopt(int descriptor, uid_t user) {

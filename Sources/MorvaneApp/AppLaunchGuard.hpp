@@ -161,6 +161,7 @@ private:
     void watch();
     void updateRetry();
     void adopt(int descriptor, uid_t user);
+    static bool hasSentAnything(const Connection& connection);
     void drop(QLocalSocket* socket);
     void read(QLocalSocket* socket);
 

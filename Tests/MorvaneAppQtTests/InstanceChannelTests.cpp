@@ -344,7 +344,7 @@ TEST(InstanceChannel, AConnectionInTheMiddleOfARequestIsNeverDroppedForANewOne) 
     spinUntil([&] { return channel->connectionCount() == 2; }, 500);
     ASSERT_TRUE(say(first, "open fenro://a\n"));
     ASSERT_TRUE(say(second, "open fenro://b\n"));
-    spinUntil([] { return false; }, 100);
+    // At once: what they sent may still wait unread in their sockets, and counts all the same.
     const int third = connectRaw(socket);
     spinUntil([&] { return isClosedByServer(third); }, 1000);
     EXPECT_TRUE(isClosedByServer(third)) << "the newcomer gives way";
