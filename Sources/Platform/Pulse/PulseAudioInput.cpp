@@ -201,8 +201,13 @@ private:
                 queueChanged_.wait(lock, [&] { return stopping_ || failure_ || pending_.size() >= frames; });
                 if (stopping_) return;
                 failure = failure_;
+                if (!failure) {
+                    buffer.assign(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(frames));
+                    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(frames));
+                }
             }
             if (failure) {
+                // Reported outside every lock; the recording is over.
                 running_ = false;
                 InterruptionHandler interrupted;
                 {
@@ -211,12 +216,6 @@ private:
                 }
                 if (interrupted) interrupted(*failure);
                 return;
-            }
-            {
-                std::unique_lock lock(queueMutex_);
-                if (pending_.size() < frames) continue;
-                buffer.assign(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(frames));
-                pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(frames));
             }
             const double time = static_cast<double>(delivered_) / sampleRate;
             delivered_ += frames;
