@@ -19,7 +19,7 @@ public:
     AudioInputFormat inputFormat() override { return {16000, 1}; }
     void installTap(std::size_t, Tap t) override { tap = std::move(t); }
     void removeTap() override {}
-    std::expected<void, std::string> start() override { return {}; }
+    std::expected<void, AudioInputError> start() override { return {}; }
     void stop() override {}
     bool isRunning() const override { return true; }
 };

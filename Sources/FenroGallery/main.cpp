@@ -627,13 +627,14 @@ QWidget* pictureOf(QWidget& view, QWidget* parent) {
 
 // The voice toast's kinds of notice, and one whose long title wraps.
 Sheet* voiceToastSheet() {
-    auto* s = new Sheet(1000, 250);
-    s->caption(QStringLiteral("Voice toast: listening, executed, ignored, error (wrapping)"), 16, 10);
+    auto* s = new Sheet(1000, 260);
+    s->caption(QStringLiteral("Voice toast: listening, executed, ignored, error (wrapping), sound server lost"), 16, 10);
     const std::vector<std::function<void(QtVoiceFeedbackToast&)>> notices = {
         [](auto& t) { t.showListening(""); },
         [](auto& t) { t.showResult(L10n::tr("action.semantic.close_tab"), true); },
         [](auto& t) { t.showIgnored(L10n::tr("hud.emergency.paused")); },
         [](auto& t) { t.showError(L10n::tr("hud.action_execution_failed", L10n::tr("action.semantic.close_tab")) + " " + L10n::tr("config.startup.recovery_detail")); },
+        [](auto& t) { t.showError(L10n::tr("voice.error.audio_lost")); },
     };
     int x = 16, y = 40;
     for (const auto& notice : notices) {

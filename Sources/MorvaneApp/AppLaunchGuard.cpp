@@ -113,6 +113,33 @@ bool writeAll(int descriptor, const std::string& data, SteadyClock::time_point d
     return true;
 }
 
+enum class Answer { acknowledged, closed, none };
+
+// The running instance's answer to a request written whole: "ok", the connection closed without
+// it (the instance refused or dropped the connection: the request was not acted on), or nothing
+// by the deadline.
+Answer readAnswer(int descriptor, SteadyClock::time_point deadline) {
+    const std::string expected = AppLaunchGuard::acknowledgement;
+    std::string got;
+    for (;;) {
+        char buffer[16];
+        const auto count = ::recv(descriptor, buffer, sizeof buffer, 0);
+        if (count > 0) {
+            got.append(buffer, static_cast<std::size_t>(count));
+            if (got.size() >= expected.size()) return got.compare(0, expected.size(), expected) == 0 ? Answer::acknowledged : Answer::closed;
+            if (expected.compare(0, got.size(), got) != 0) return Answer::closed;
+            continue;
+        }
+        if (count == 0) return Answer::closed;
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return Answer::closed;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
+        if (left <= 0) return Answer::none;
+        pollfd wanted{descriptor, POLLIN, 0};
+        ::poll(&wanted, 1, static_cast<int>(left));
+    }
+}
+
 // The socket folder recorded in the data folder, or a new one of our own recorded there. The
 // record is read and written under its own lock, so two launches at once agree on one folder.
 std::optional<std::string> recordedSocketFolder(const std::string& dataDirectory, const std::string& temporary) {
@@ -224,7 +251,7 @@ platform::FileDescriptor AppLaunchGuard::tryLockInstance(const std::string& sock
 }
 
 AppLaunchGuard::HandOver AppLaunchGuard::handOver(const std::string& socketPath, const std::vector<std::string>& openURLs,
-                                                  double timeoutSeconds) {
+                                                  double timeoutSeconds, std::optional<double> answerSeconds) {
     const auto address = socketAddress(socketPath);
     if (!address) return HandOver::noInstance;
     platform::FileDescriptor descriptor(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
@@ -248,7 +275,16 @@ AppLaunchGuard::HandOver AppLaunchGuard::handOver(const std::string& socketPath,
         request += "open " + url + "\n";
     }
     request += reopenRequest;
-    return writeAll(descriptor.get(), request, deadline) ? HandOver::handedOver : HandOver::notAnswering;
+    if (!writeAll(descriptor.get(), request, deadline)) return HandOver::notAnswering;
+    const auto answerBy =
+        SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(answerSeconds.value_or(timeoutSeconds)));
+    switch (readAnswer(descriptor.get(), answerBy)) {
+        case Answer::acknowledged: return HandOver::handedOver;
+        case Answer::closed: return HandOver::notAnswering;
+        case Answer::none: break;
+    }
+    FenroLog::warning("Lifecycle", "单实例请求已发出但未得到确认 path=" + socketPath);
+    return HandOver::unacknowledged;
 }
 
 AppLaunchGuard::Claim AppLaunchGuard::claimInstance(const Environment& environment, bool skipHandOver,
@@ -274,12 +310,19 @@ AppLaunchGuard::Claim AppLaunchGuard::claimInstance(const Environment& environme
     const auto giveUp =
         SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(timing.patienceSeconds));
     for (int attempt = 1;; ++attempt) {
-        const auto result = handOver(socketPath, openURLs, timing.attemptSeconds);
+        // The answer may take until the end of the patience: a busy instance still answers.
+        const double left = std::chrono::duration<double>(giveUp - SteadyClock::now()).count();
+        const auto result = handOver(socketPath, openURLs, timing.attemptSeconds, std::max(timing.attemptSeconds, left));
         if (result == HandOver::handedOver) {
             FenroLog::info("Lifecycle",
                            "SingleInstanceGuard: detected existing Fenro instance (socket=" + socketPath +
                                "); forwarding focus and exiting duplicate.");
             return {Decision::handedOver, {}};
+        }
+        if (result == HandOver::unacknowledged) {
+            // Sent whole and perhaps acted on later: sending it again could act on it twice.
+            FenroLog::error("Lifecycle", "另一个 Fenro 实例收下了请求但没有确认，本次启动退出 socket=" + socketPath);
+            return {Decision::notAnswering, {}};
         }
         // Whoever holds the lock is the instance of this data folder, answering or not.
         if (auto lock = tryLockInstance(socketPath)) return {Decision::runHere, std::move(lock)};
@@ -415,10 +458,11 @@ void InstanceChannel::acceptPending() {
             if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO) continue;
             if (errno == EAGAIN || errno == EWOULDBLOCK) return;
             if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-                // Out of descriptors: the oldest peer makes room, else accepting waits a moment.
-                // The channel itself stays.
-                if (!connections_.empty()) {
-                    drop(connections_.front().socket);
+                // Out of descriptors: the oldest peer that has sent nothing makes room, else
+                // accepting waits a moment. The channel itself stays.
+                const auto silent = std::ranges::find_if(connections_, [](const Connection& c) { return !hasSentAnything(c); });
+                if (silent != connections_.end()) {
+                    drop(silent->socket);
                     continue;
                 }
                 return pauseAccepting();
@@ -435,20 +479,37 @@ void InstanceChannel::acceptPending() {
             ::close(descriptor);
             continue;
         }
-        const auto fromPeer = std::ranges::count_if(connections_, [&](const Connection& c) { return c.peer == credentials->pid; });
-        if (static_cast<std::size_t>(fromPeer) >= limits_.maxConnectionsPerPeer) {
-            FenroLog::warning("Lifecycle", fmt::format("单实例连接过多，拒绝 pid={}", credentials->pid));
+        // At a cap, the oldest connection that has sent nothing makes room; one in the middle of a
+        // request is never dropped for a newcomer, which is refused instead (its launcher retries).
+        const auto makeRoom = [&](auto&& counts) {
+            const auto silent = std::ranges::find_if(connections_, [&](const Connection& c) { return counts(c) && !hasSentAnything(c); });
+            if (silent == connections_.end()) return false;
+            drop(silent->socket);
+            return true;
+        };
+        const auto sameUser = [&](const Connection& c) { return c.user == credentials->uid; };
+        const auto any = [](const Connection&) { return true; };
+        if ((static_cast<std::size_t>(std::ranges::count_if(connections_, sameUser)) >= limits_.maxConnectionsPerUser && !makeRoom(sameUser)) ||
+            (connections_.size() >= limits_.maxConnections && !makeRoom(any))) {
+            FenroLog::warning("Lifecycle", fmt::format("单实例连接已满且都在传送请求，拒绝新连接 pid={}", credentials->pid));
             ::close(descriptor);
             continue;
         }
-        if (connections_.size() >= limits_.maxConnections) drop(connections_.front().socket);
-        adopt(descriptor, credentials->pid);
+        adopt(descriptor, credentials->uid);
     }
 }
 
-void InstanceChannel::adopt(int descriptor, pid_t peer) {
+// Bytes of a request already read, or still waiting in the socket for this loop to read them.
+bool InstanceChannel::hasSentAnything(const Connection& connection) {
+    if (connection.started || connection.socket->bytesAvailable() > 0) return true;
+    const auto descriptor = connection.socket->socketDescriptor();
+    char byte = 0;
+    return descriptor >= 0 && ::recv(static_cast<int>(descriptor), &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+}
+
+void InstanceChannel::adopt(int descriptor, uid_t user) {
     auto* socket = new QLocalSocket(this);
-    if (!socket->setSocketDescriptor(descriptor, QLocalSocket::ConnectedState, QIODevice::ReadOnly)) {
+    if (!socket->setSocketDescriptor(descriptor, QLocalSocket::ConnectedState, QIODevice::ReadWrite)) {
         ::close(descriptor);
         delete socket;
         return;
@@ -458,7 +519,7 @@ void InstanceChannel::adopt(int descriptor, pid_t peer) {
     auto* idle = new QTimer(socket);
     idle->setSingleShot(true);
     idle->setInterval(limits_.idleMilliseconds);
-    connections_.push_back({socket, idle, peer, {}});
+    connections_.push_back({socket, idle, user, false, {}});
     QObject::connect(idle, &QTimer::timeout, this, [this, socket] { drop(socket); });
     QObject::connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
     QObject::connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
@@ -488,6 +549,7 @@ void InstanceChannel::read(QLocalSocket* socket) {
         const auto it = std::ranges::find(connections_, socket, &Connection::socket);
         if (it == connections_.end()) return;
         it->idle->start();
+        if (socket->bytesAvailable() > 0) it->started = true;
         std::optional<std::vector<std::string>> request;
         while (!request && socket->canReadLine()) {
             auto line = socket->readLine(static_cast<qint64>(maxLineBytes) + 1);
@@ -510,8 +572,13 @@ void InstanceChannel::read(QLocalSocket* socket) {
             if (static_cast<std::size_t>(socket->bytesAvailable()) >= maxLineBytes) drop(socket);
             return;
         }
-        // The request is complete: its addresses, then the reopen. The callbacks may end this
-        // channel's connections, so the connection is looked up again before reading on.
+        // The request is complete: answered at once (the launcher waits for it), then its
+        // addresses, then the reopen. The next request on this connection starts afresh. The
+        // callbacks may end this channel's connections, so the connection is looked up again
+        // before reading on.
+        it->started = socket->bytesAvailable() > 0;
+        socket->write(AppLaunchGuard::acknowledgement);
+        socket->flush();
         if (onOpenURL_) {
             for (auto& url : *request) onOpenURL_(std::move(url));
         }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -55,14 +56,19 @@ public:
     static platform::FileDescriptor tryLockInstance(const std::string& socketPath);
 
     enum class HandOver {
-        handedOver,   // the request was written whole to a server of this user
-        noInstance,   // nobody listens there (no socket file, or nobody behind it)
-        notAnswering, // a server is there but did not take the request in time (busy, queue full)
-        foreignPeer,  // the server there runs as another user: nothing was sent
+        handedOver,     // a server of this user acknowledged the whole request
+        noInstance,     // nobody listens there (no socket file, or nobody behind it)
+        notAnswering,   // a server is there but did not take the request (busy, queue full, closed
+                        // the connection before its answer): nothing was acted on, it may be sent again
+        foreignPeer,    // the server there runs as another user: nothing was sent
+        unacknowledged, // the request went out whole but no answer came in time: it may yet be
+                        // acted on, so it is not sent again
     };
     // One attempt to hand the request (the addresses, one "open" line each, then "reopen") to the
-    // server at `socketPath`, within `timeoutSeconds`.
-    static HandOver handOver(const std::string& socketPath, const std::vector<std::string>& openURLs, double timeoutSeconds);
+    // server at `socketPath`: connecting and writing within `timeoutSeconds`, then waiting for the
+    // server's acknowledgement ("ok") up to `answerSeconds` more (none: `timeoutSeconds`).
+    static HandOver handOver(const std::string& socketPath, const std::vector<std::string>& openURLs, double timeoutSeconds,
+                             std::optional<double> answerSeconds = std::nullopt);
 
     struct Timing {
         double attemptSeconds = 1.0;  // one connection and its write
@@ -91,8 +97,10 @@ public:
     static Claim claimInstance(const Environment& environment, bool skipHandOver, const std::string& socketPath,
                                const std::vector<std::string>& openURLs = {});
 
-    // The one request a second instance sends.
+    // The one request a second instance sends, and the running instance's answer once it holds
+    // the whole request.
     static constexpr const char* reopenRequest = "reopen\n";
+    static constexpr const char* acknowledgement = "ok\n";
 };
 
 // The running instance's end of the socket: accepts connections from processes of the same user
@@ -100,16 +108,20 @@ public:
 // request on the main thread: its addresses, then the reopen. A connection's lines count only once
 // its "reopen" line arrived, so a request cut short is never half acted on.
 //
-// Peers are bounded: so many connections per process and in all (the oldest gives way to a new
-// one), each closed when idle or when a line grows past the limit. A failed accept (out of file
-// descriptors) pauses accepting for a moment instead of ending the channel, and a socket file that
-// was removed or replaced is bound again. The socket file is removed only when nobody answers
-// there.
+// Each complete request is answered "ok" before it is acted on; the launcher waits for that answer.
+//
+// Peers are bounded: so many connections of this user and in all. At the cap the oldest connection
+// that has sent nothing gives way to a new one; one in the middle of a request is never dropped for
+// another (the newcomer is closed unanswered and its launcher tries again). Each is closed when idle
+// or when a line grows past the limit. A failed accept (out of file descriptors) pauses accepting
+// for a moment instead of ending the channel, and a socket file that was removed or replaced is
+// bound again. The socket file is removed only when nobody answers there.
 class InstanceChannel final : public QObject {
 public:
     struct Limits {
         std::size_t maxConnections = 16;
-        std::size_t maxConnectionsPerPeer = 4;
+        // Counted per user id: a process can take any number of process ids.
+        std::size_t maxConnectionsPerUser = 16;
         int idleMilliseconds = 5000;
         int acceptRetryMilliseconds = 200;
         int watchMilliseconds = 2000;
@@ -136,7 +148,9 @@ private:
     struct Connection {
         QLocalSocket* socket = nullptr;
         QTimer* idle = nullptr;
-        pid_t peer = 0;
+        uid_t user = 0;
+        // Whether any byte of a request has come: such a connection is never evicted.
+        bool started = false;
         std::vector<std::string> openURLs;
     };
 
@@ -146,7 +160,8 @@ private:
     void pauseAccepting();
     void watch();
     void updateRetry();
-    void adopt(int descriptor, pid_t peer);
+    void adopt(int descriptor, uid_t user);
+    static bool hasSentAnything(const Connection& connection);
     void drop(QLocalSocket* socket);
     void read(QLocalSocket* socket);
 

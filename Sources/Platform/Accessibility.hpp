@@ -6,6 +6,8 @@
 #include "Platform/Geometry.hpp"
 #include "Platform/Identifiers.hpp"
 
+#include <algorithm>
+#include <cstddef>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -59,6 +61,29 @@ public:
     // it has none. With `stopOnError` the first failing attribute fails the whole call instead.
     virtual AccessibilityResult<std::vector<AccessibilityValue>> attributeValues(
         const AccessibilityElement& element, const std::vector<std::string>& attributes, bool stopOnError) = 0;
+    // How many elements an element-list attribute (AXChildren) holds, and a run of them from
+    // `index`: a list of a hundred thousand rows is counted and sampled instead of sent whole. An
+    // attribute that is not a list of elements answers `illegalArgument`. These defaults read the
+    // whole list; a backend that can count without it does.
+    virtual AccessibilityResult<std::size_t> attributeValueCount(const AccessibilityElement& element, std::string_view attribute) {
+        auto value = attributeValue(element, attribute);
+        if (!value) return std::unexpected(value.error());
+        const auto elements = value->asElements();
+        if (!elements) return std::unexpected(AccessibilityError::illegalArgument);
+        return elements->size();
+    }
+    virtual AccessibilityResult<std::vector<AccessibilityElement>> attributeElements(const AccessibilityElement& element,
+                                                                                    std::string_view attribute, std::size_t index,
+                                                                                    std::size_t maxValues) {
+        auto value = attributeValue(element, attribute);
+        if (!value) return std::unexpected(value.error());
+        auto elements = value->asElements();
+        if (!elements) return std::unexpected(AccessibilityError::illegalArgument);
+        if (index >= elements->size()) return std::vector<AccessibilityElement>{};
+        const auto end = index + std::min(maxValues, elements->size() - index);
+        return std::vector<AccessibilityElement>(elements->begin() + static_cast<std::ptrdiff_t>(index),
+                                                 elements->begin() + static_cast<std::ptrdiff_t>(end));
+    }
     virtual AccessibilityResult<bool> isAttributeSettable(const AccessibilityElement& element,
                                                           std::string_view attribute) = 0;
     virtual AccessibilityError setAttributeValue(const AccessibilityElement& element, std::string_view attribute,

@@ -261,7 +261,7 @@ TEST(InstanceChannel, PeersAreBoundedAndIdleOnesClosed) {
         // In all: the oldest connection gives way to a new one.
         const auto socket = (folder.path() / "all.instance").string();
         Received received;
-        auto channel = channelInto(received, socket, {.maxConnections = 3, .maxConnectionsPerPeer = 10, .idleMilliseconds = 60000});
+        auto channel = channelInto(received, socket, {.maxConnections = 3, .maxConnectionsPerUser = 10, .idleMilliseconds = 60000});
         ASSERT_TRUE(channel->listen());
         std::vector<int> peers;
         for (int i = 0; i < 5; ++i) {
@@ -280,20 +280,24 @@ TEST(InstanceChannel, PeersAreBoundedAndIdleOnesClosed) {
         for (int peer : peers) ::close(peer);
     }
     {
-        // Per process: more from the same one are refused; idle ones are closed.
+        // Per user (however many processes it runs): past the cap the oldest silent ones give
+        // way; idle ones are closed.
         const auto socket = (folder.path() / "peer.instance").string();
         Received received;
-        auto channel = channelInto(received, socket, {.maxConnections = 16, .maxConnectionsPerPeer = 2, .idleMilliseconds = 300});
+        auto channel = channelInto(received, socket, {.maxConnections = 16, .maxConnectionsPerUser = 2, .idleMilliseconds = 300});
         ASSERT_TRUE(channel->listen());
         std::vector<int> peers;
-        for (int i = 0; i < 4; ++i) peers.push_back(connectRaw(socket));
-        spinUntil([&] { return isClosedByServer(peers[2]) && isClosedByServer(peers[3]); }, 1000);
+        for (int i = 0; i < 4; ++i) {
+            peers.push_back(connectRaw(socket));
+            spinUntil([&] { return channel->connectionCount() == std::min<std::size_t>(i + 1, 2); }, 500);
+        }
+        spinUntil([&] { return isClosedByServer(peers[0]) && isClosedByServer(peers[1]); }, 1000);
         EXPECT_EQ(channel->connectionCount(), 2u);
-        EXPECT_TRUE(isClosedByServer(peers[3]));
-        EXPECT_FALSE(isClosedByServer(peers[0]));
+        EXPECT_TRUE(isClosedByServer(peers[1]));
+        EXPECT_FALSE(isClosedByServer(peers[3]));
         spinUntil([&] { return channel->connectionCount() == 0; }, 2000);
         EXPECT_EQ(channel->connectionCount(), 0u);
-        EXPECT_TRUE(isClosedByServer(peers[0]));
+        EXPECT_TRUE(isClosedByServer(peers[3]));
         // A line past the limit ends its connection.
         const int talker = connectRaw(socket);
         const std::string flood(2'000'000, 'x');
@@ -311,6 +315,102 @@ TEST(InstanceChannel, PeersAreBoundedAndIdleOnesClosed) {
         for (int peer : peers) ::close(peer);
         EXPECT_EQ(received.reopens, 0);
     }
+}
+
+// Under churn at the cap, a connection in the middle of its request is never dropped for a new
+// one: the newcomer is refused unanswered instead, and the request goes through and is answered.
+TEST(InstanceChannel, AConnectionInTheMiddleOfARequestIsNeverDroppedForANewOne) {
+    application();
+    testing::TemporaryDirectory folder;
+    const auto socket = (folder.path() / "fenro.instance").string();
+    Received received;
+    auto channel = channelInto(received, socket, {.maxConnections = 2, .maxConnectionsPerUser = 2, .idleMilliseconds = 60000});
+    ASSERT_TRUE(channel->listen());
+    const auto say = [](int descriptor, const std::string& text) {
+        return ::send(descriptor, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
+    };
+    const auto answer = [](int descriptor) {
+        std::string got;
+        spinUntil([&] {
+            char buffer[8];
+            const auto count = ::recv(descriptor, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (count > 0) got.append(buffer, static_cast<std::size_t>(count));
+            return got.find('\n') != std::string::npos || count == 0;
+        }, 2000);
+        return got;
+    };
+    const int first = connectRaw(socket);
+    const int second = connectRaw(socket);
+    spinUntil([&] { return channel->connectionCount() == 2; }, 500);
+    ASSERT_TRUE(say(first, "open fenro://a\n"));
+    ASSERT_TRUE(say(second, "open fenro://b\n"));
+    // At once: what they sent may still wait unread in their sockets, and counts all the same.
+    const int third = connectRaw(socket);
+    spinUntil([&] { return isClosedByServer(third); }, 1000);
+    EXPECT_TRUE(isClosedByServer(third)) << "the newcomer gives way";
+    EXPECT_FALSE(isClosedByServer(first));
+    EXPECT_FALSE(isClosedByServer(second));
+    ASSERT_TRUE(say(first, "reopen\n"));
+    EXPECT_EQ(answer(first), "ok\n");
+    ASSERT_TRUE(say(second, "reopen\n"));
+    EXPECT_EQ(answer(second), "ok\n");
+    EXPECT_EQ(received.urls, (std::vector<std::string>{"fenro://a", "fenro://b"}));
+    EXPECT_EQ(received.reopens, 2);
+    // Answered, both are silent again: a launch makes room and gets through.
+    EXPECT_EQ(launchAgainst(socket, {"fenro://c"}), AppLaunchGuard::Decision::handedOver);
+    spinUntil([&] { return received.reopens == 3; });
+    EXPECT_EQ(received.urls.back(), "fenro://c");
+    for (int descriptor : {first, second, third}) ::close(descriptor);
+}
+
+// The launcher reports success only on the instance's answer: a server that takes the request
+// and never answers, or closes without an answer, is a failed hand-over, not a handed-over one.
+TEST(AppLaunchGuard, AHandOverCountsOnlyWhenTheInstanceAnswers) {
+    application();
+    testing::TemporaryDirectory folder;
+    const auto socket = (folder.path() / "fenro.instance").string();
+    const auto lock = AppLaunchGuard::tryLockInstance(socket);
+    ASSERT_TRUE(lock);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const auto address = addressOf(socket);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 8), 0);
+    for (const bool closes : {false, true}) {
+        std::atomic<int> requests{0};
+        std::atomic<bool> stop{false};
+        std::thread server([&] {
+            while (!stop) {
+                pollfd wanted{listener, POLLIN, 0};
+                if (::poll(&wanted, 1, 20) <= 0) continue;
+                const int peer = ::accept(listener, nullptr, nullptr);
+                if (peer < 0) continue;
+                std::string got;
+                char buffer[256];
+                for (ssize_t count; got.find("reopen\n") == std::string::npos && (count = ::recv(peer, buffer, sizeof buffer, 0)) > 0;)
+                    got.append(buffer, static_cast<std::size_t>(count));
+                ++requests;
+                if (closes) {
+                    ::close(peer);
+                } else {
+                    while (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    ::close(peer);
+                }
+            }
+        });
+        const auto start = SteadyClock::now();
+        const auto decision = AppLaunchGuard::claimInstance({}, false, socket, {"fenro://x"}, {0.2, 0.6, 0.1}).decision;
+        const auto took = SteadyClock::now() - start;
+        stop = true;
+        server.join();
+        EXPECT_EQ(decision, AppLaunchGuard::Decision::notAnswering) << (closes ? "closed" : "silent");
+        EXPECT_GE(took, std::chrono::milliseconds(500)) << "it waited for the answer";
+        if (closes) {
+            EXPECT_GE(requests.load(), 2) << "a request the instance closed unanswered is sent again";
+        } else {
+            EXPECT_EQ(requests.load(), 1) << "a request sent whole and unanswered is never sent twice";
+        }
+    }
+    ::close(listener);
 }
 
 // Without a runtime folder, the shared temporary directory is used only through a folder that is

@@ -1,5 +1,7 @@
 #include "MorvaneCore/AI/AIHttpTransport.hpp"
 
+#include "MorvaneCore/Foundation/Localization/L10n.hpp"
+
 #include <curl/curl.h>
 
 #include <cmath>
@@ -71,6 +73,24 @@ std::string proxyAddress(const AIHttpRequest::Proxy& proxy) {
     return "http://" + (bareIPv6 ? "[" + proxy.host + "]" : proxy.host) + ":" + std::to_string(proxy.port);
 }
 
+// What a failure that the proxy's answer caused says: a refusal with its status, or an answer
+// that is not HTTP at all (libcurl words some of those as a bad argument of its own).
+std::optional<std::string> proxyFailureText(CURL* handle, CURLcode code, const char* errorText, const AIHttpRequest::Proxy& proxy) {
+    const std::string where = proxyAddress(proxy).substr(std::string_view("http://").size());
+    long connectStatus = 0;
+    curl_easy_getinfo(handle, CURLINFO_HTTP_CONNECTCODE, &connectStatus);
+    const std::string_view said = errorText ? errorText : "";
+    const bool aboutTheTunnel = said.starts_with("CONNECT ") || said.starts_with("Proxy CONNECT");
+    if (aboutTheTunnel && connectStatus >= 300 && connectStatus <= 599) {
+        return L10n::tr("ai.error.proxy_refused", where, std::to_string(connectStatus));
+    }
+    if (code == CURLE_BAD_FUNCTION_ARGUMENT || code == CURLE_WEIRD_SERVER_REPLY || code == CURLE_UNSUPPORTED_PROTOCOL ||
+        (code == CURLE_RECV_ERROR && aboutTheTunnel)) {
+        return L10n::tr("ai.error.proxy_bad_answer", where);
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 void AIHttpTransport::run(const AIHttpRequest& request, AIStreamTask& task, AIHttpTransportDelegate& delegate) {
@@ -139,6 +159,9 @@ void AIHttpTransport::run(const AIHttpRequest& request, AIStreamTask& task, AIHt
     }
     AIHttpTransportError error;
     error.message = errorText[0] ? std::string(errorText) : std::string(curl_easy_strerror(code));
+    if (request.proxy) {
+        if (auto text = proxyFailureText(handle, code, errorText, *request.proxy)) error.message = std::move(*text);
+    }
     if (code == CURLE_GOT_NOTHING) error.kind = AIHttpTransportError::Kind::nothingReceived;
     else if (isSecureConnectionFailure(code)) error.kind = AIHttpTransportError::Kind::secureConnection;
     complete(error);

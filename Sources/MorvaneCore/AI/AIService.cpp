@@ -2,6 +2,7 @@
 
 #include "MorvaneCore/AI/AIHttpTransport.hpp"
 #include "MorvaneCore/AI/AIPrivacyRequest.hpp"
+#include "MorvaneCore/AI/AIServiceTextRedaction.hpp"
 #include "MorvaneCore/AI/SSEStreamDelegate.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Text/PatternText.hpp"
@@ -196,7 +197,7 @@ AIService::TestResult AIService::performTestRequest(const AIConfig& config, cons
         for (auto& event : decoder.finish()) events.push_back(std::move(event));
         for (const auto& event : events) {
             if (event.kind == AIStreamDecoder::Event::Kind::completed) return event.text;
-            if (event.kind == AIStreamDecoder::Event::Kind::failed) return TestFailure{std::nullopt, -1, event.text};
+            if (event.kind == AIStreamDecoder::Event::Kind::failed) return TestFailure{std::nullopt, -1, AIServiceTextRedaction::redacted(event.text)};
         }
         return failureOf(AIServiceError::invalidResponse);
     }

@@ -1,6 +1,8 @@
 #include "MorvaneCore/AI/SSEStreamDelegate.hpp"
 
 #include "MorvaneCore/AI/AIServiceError.hpp"
+#include "MorvaneCore/AI/AIServiceTextRedaction.hpp"
+#include "MorvaneCore/Foundation/Localization/L10n.hpp"
 
 namespace morvane {
 namespace {
@@ -52,8 +54,12 @@ std::string SSEStreamDelegate::httpFailureText(long status, std::string_view bod
     std::string_view quoted = body.substr(0, std::min(body.size(), errorBodyLimit));
     // A character cut by the limit is left out rather than losing the whole message.
     if (body.size() > errorBodyLimit) quoted = quoted.substr(0, wholeCharacterLength(quoted));
+    // Redirects are not followed (the request and its key would go to the new place): say so
+    // rather than quote an empty body.
+    if (status >= 300 && status < 400) return L10n::tr("ai.error.http_redirect", std::to_string(status));
     std::string text = "HTTP " + std::to_string(status) + ": ";
-    if (isValidUTF8Text(quoted)) text += quoted;
+    // The service (or a proxy before it) may echo the request's credentials.
+    if (isValidUTF8Text(quoted)) text += AIServiceTextRedaction::redacted(quoted);
     return text;
 }
 
@@ -96,7 +102,7 @@ void SSEStreamDelegate::deliver(const AIStreamDecoder::Events& events, const std
             break;
         case AIStreamDecoder::Event::Kind::failed:
             terminalDelivered_ = true;
-            schedule(onError_, event.text, task);
+            schedule(onError_, AIServiceTextRedaction::redacted(event.text), task);
             break;
         }
     }

@@ -33,7 +33,8 @@ public:
     static std::shared_ptr<AIHttpTransportDelegate> transportDelegate(std::shared_ptr<SSEStreamDelegate> delegate,
                                                                       std::shared_ptr<AIStreamTask> task);
 
-    // "HTTP <status>: <body>", the body cut to whole characters within the limit.
+    // "HTTP <status>: <body>", the body cut to whole characters within the limit and any
+    // credential in it redacted; a redirect says that it is one.
     static std::string httpFailureText(long status, std::string_view body);
 
 private:

@@ -20,7 +20,10 @@
 namespace morvane {
 
 // Why a recorded element was not pressed.
-enum class UIElementPressFailure { permission, application, ambiguous, unavailable, changed, notFound, refused };
+// `searchLimit`: not found in what the search reached, while part of the tree was left unread (a
+// list too long to walk, a subtree that did not answer in time, the node limit, the time limit);
+// `unavailable`: the application answered nothing at all.
+enum class UIElementPressFailure { permission, application, ambiguous, unavailable, changed, notFound, refused, searchLimit };
 
 inline std::string_view localizationKey(UIElementPressFailure failure) {
     switch (failure) {
@@ -31,6 +34,7 @@ inline std::string_view localizationKey(UIElementPressFailure failure) {
     case UIElementPressFailure::changed: return "action.element.changed";
     case UIElementPressFailure::notFound: return "action.element.not_found";
     case UIElementPressFailure::refused: return "action.element.refused";
+    case UIElementPressFailure::searchLimit: return "action.element.search_limit";
     }
     return "action.element.unknown";
 }
@@ -49,6 +53,9 @@ struct UIElementPressNode {
     std::optional<bool> enabled;             // none: no usable enabled state
     bool hidden = false;
     std::optional<std::string> identifier;
+    // Children left out of `children`: a node with a huge child count (a list of a hundred
+    // thousand rows) gives only its first few.
+    std::size_t omittedChildren = 0;
 };
 
 // Where to search one application, and whether that place is still the same.
@@ -116,7 +123,11 @@ namespace UIElementInspector {
 
 // Finds the recorded element again in the live application and presses it: one application
 // instance, a bounded depth-first search, re-validations before the press, and the permit begun
-// right before it. Every failure is a result; nothing is pressed on a doubt.
+// right before it. Every failure is a result; nothing is pressed on a doubt. What the search
+// cannot reach (an unreadable or slow subtree, the rest of a huge list, elements past the node
+// limit) is skipped, so that one such part of a window does not hide the rest of it; a search
+// that found nothing then says it stopped at its limit, and only an application that answered
+// nothing at all is called unavailable.
 template <typename E, typename Hash = std::hash<E>>
 ActionExecutionResult performPress(const UIElementAction& action, std::optional<std::int32_t> expectedPID, const ActionPermitPtr& permit,
                                    double deadline, const UIElementPressEnvironment<E>& env) {
@@ -178,21 +189,33 @@ ActionExecutionResult performPress(const UIElementAction& action, std::optional<
     // Depth-first search from the roots.
     std::unordered_set<E, Hash> visited;
     std::vector<E> stack;
-    for (const auto& root : scope->roots) {
-        if (visited.insert(root).second) {
-            if (static_cast<int>(visited.size()) > env.limit) return pressFailure(F::unavailable);
-            stack.push_back(root);
+    bool incomplete = false; // part of the tree was skipped
+    bool answered = false;   // at least one element was read
+    const auto enqueue = [&](const E& element) {
+        if (visited.contains(element)) return;
+        if (static_cast<int>(visited.size()) >= env.limit) {
+            incomplete = true;
+            return;
         }
-    }
+        visited.insert(element);
+        stack.push_back(element);
+    };
+    const auto outOfTime = [&] { return pressFailure(answered ? F::searchLimit : F::unavailable); };
+    for (const auto& root : scope->roots) enqueue(root);
     std::optional<E> found;
     while (!stack.empty()) {
         const E element = stack.back();
         stack.pop_back();
-        if (env.now() >= deadline) return pressFailure(F::unavailable);
+        if (env.now() >= deadline) return outOfTime();
         const auto node = env.read(element);
         if (requestOver(permit)) return ActionExecutionResult::cancelled();
-        if (env.now() >= deadline) return pressFailure(F::unavailable);
-        if (!node) return pressFailure(F::unavailable);
+        if (env.now() >= deadline) return outOfTime();
+        if (!node) {
+            // Unreadable or too slow to answer: its subtree is skipped, the rest still searched.
+            incomplete = true;
+            continue;
+        }
+        answered = true;
         if (node->pid != app.pid) return pressFailure(F::changed);
         if (node->hidden) {
             if (!allowsHiddenMenus(action.role) || !isMenuRole(node->role)) continue;
@@ -208,16 +231,16 @@ ActionExecutionResult performPress(const UIElementAction& action, std::optional<
                 found = element;
             }
         }
-        if (!node->children) return pressFailure(F::unavailable);
+        if (!node->children || node->omittedChildren > 0) incomplete = true;
+        if (!node->children) continue;
         for (const auto& child : *node->children) {
             if (requestOver(permit)) return ActionExecutionResult::cancelled();
-            if (env.now() >= deadline) return pressFailure(F::unavailable);
-            if (visited.insert(child).second) {
-                if (static_cast<int>(visited.size()) > env.limit) return pressFailure(F::unavailable);
-                stack.push_back(child);
-            }
+            if (env.now() >= deadline) return outOfTime();
+            enqueue(child);
         }
     }
+    if (!found && !answered) return pressFailure(F::unavailable);
+    if (!found && incomplete) return pressFailure(F::searchLimit);
     if (!found) return pressFailure(F::notFound);
 
     if (auto stop = checkpoint()) return *stop;

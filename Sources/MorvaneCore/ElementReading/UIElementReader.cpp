@@ -1,6 +1,7 @@
 // Pressing a recorded element in the live application: the press procedure over the installed
-// accessibility service and workspace. Reads take one multi-attribute message per element, each
-// under a 0.12 s messaging time-out; the press itself 0.15 s.
+// accessibility service and workspace. Reads take a count of the element's children and one
+// multi-attribute message (a huge list's first children apart), each under a 0.12 s messaging
+// time-out; the press itself 0.15 s.
 #include "MorvaneCore/ElementReading/UIElementReader.hpp"
 
 #include "MorvaneCore/Actions/MonotonicClock.hpp"
@@ -24,7 +25,10 @@ using Element = AccessibilityElement;
 
 constexpr double readTimeout = 0.12;
 constexpr double pressTimeout = 0.15;
-constexpr std::size_t childLimit = 400;
+// A node with more children than this (a list of a hundred thousand rows) is counted and only
+// its first `childSample` are searched: the press looks for a control, not for a row.
+constexpr std::size_t childLimit = 128;
+constexpr std::size_t childSample = 16;
 constexpr int menuWalkLimit = 12;
 
 // One value of a multi-attribute read.
@@ -150,14 +154,22 @@ std::optional<ScopeShape> buildScope(platform::Accessibility& ax, const Element&
 
 std::optional<UIElementPressNode<Element>> readNode(platform::Accessibility& ax, const Element& element) {
     static const std::vector<std::string> names{"AXTitle", "AXDescription", "AXHelp", "AXRoleDescription", "AXRole",
-                                                "AXChildren", "AXEnabled", "AXHidden", "AXIdentifier"};
+                                                "AXEnabled", "AXHidden", "AXIdentifier", "AXChildren"};
+    static const std::vector<std::string> namesWithoutChildren(names.begin(), names.end() - 1);
     const auto pid = ax.processIdentifier(element);
     if (!pid || *pid <= 0) return std::nullopt;
-    const auto values = readAll(ax, element, names);
+    // The children are counted first: a few come with the other attributes, a huge list is never
+    // sent whole.
+    ax.setMessagingTimeout(element, readTimeout);
+    const auto count = ax.attributeValueCount(element, "AXChildren");
+    const bool noChildren = !count && (count.error() == AccessibilityError::noValue || count.error() == AccessibilityError::attributeUnsupported);
+    if (!count && !noChildren) return std::nullopt;
+    const bool huge = count && *count > childLimit;
+    const auto values = readAll(ax, element, huge || noChildren ? namesWithoutChildren : names);
     if (!values) return std::nullopt;
     const auto& v = *values;
     const auto textOrBad = [](const Classified& c) { return c.kind == Classified::Kind::error || (c.kind == Classified::Kind::present && !c.value.asString()); };
-    for (int i : {0, 1, 2, 3, 8}) {
+    for (int i : {0, 1, 2, 3, 7}) {
         if (textOrBad(v[i])) return std::nullopt;
     }
     if (v[4].kind != Classified::Kind::present || !v[4].value.asString()) return std::nullopt;
@@ -171,22 +183,28 @@ std::optional<UIElementPressNode<Element>> readNode(platform::Accessibility& ax,
     }
     node.role = *v[4].value.asString();
     node.pid = *pid;
-    if (v[5].kind == Classified::Kind::error) return std::nullopt;
-    if (v[5].kind == Classified::Kind::present) {
-        const auto children = v[5].value.asElements();
-        if (!children || children->size() > childLimit) return std::nullopt;
-        node.children = *children;
-    } else {
+    if (huge) {
+        const auto sample = ax.attributeElements(element, "AXChildren", 0, childSample);
+        if (!sample) return std::nullopt;
+        node.children = *sample;
+        node.omittedChildren = *count - std::min(*count, sample->size());
+    } else if (noChildren || v[8].kind == Classified::Kind::missing || v[8].kind == Classified::Kind::unsupported) {
         node.children = std::vector<Element>{};
+    } else {
+        const auto children = v[8].kind == Classified::Kind::present ? v[8].value.asElements() : std::nullopt;
+        if (!children) return std::nullopt;
+        // Grown past the limit since it was counted: searched in part, like any huge list.
+        node.children = std::vector<Element>(children->begin(), children->begin() + static_cast<std::ptrdiff_t>(std::min(children->size(), childLimit)));
+        node.omittedChildren = children->size() - node.children->size();
     }
-    if (v[6].kind == Classified::Kind::present) node.enabled = v[6].value.asBoolean();
-    if (v[7].kind == Classified::Kind::error) return std::nullopt;
-    if (v[7].kind == Classified::Kind::present) {
-        const auto hidden = v[7].value.asBoolean();
+    if (v[5].kind == Classified::Kind::present) node.enabled = v[5].value.asBoolean();
+    if (v[6].kind == Classified::Kind::error) return std::nullopt;
+    if (v[6].kind == Classified::Kind::present) {
+        const auto hidden = v[6].value.asBoolean();
         if (!hidden) return std::nullopt;
         node.hidden = *hidden;
     }
-    if (v[8].kind == Classified::Kind::present) node.identifier = *v[8].value.asString();
+    if (v[7].kind == Classified::Kind::present) node.identifier = *v[7].value.asString();
     return node;
 }
 

@@ -58,6 +58,10 @@ struct VoiceControlEnvironment {
     std::function<void(const std::string& language)> configure;
     // `reset`: forget the current recognition and begin a fresh one.
     std::function<void(TranscriptHandler, ErrorHandler, ActivityHandler, bool reset)> bind;
+    // Installs the handler told, on the main thread, when capture stops on its own (the sound
+    // server went away or restarted, a headset left) with the text to show; voice control then
+    // starts listening again once it can.
+    std::function<void(ErrorHandler)> watchCapture;
     std::function<std::expected<void, VoiceServiceError>()> startCapture;
     std::function<void()> stopCapture;
     std::function<std::expected<void, VoiceServiceError>()> startRecognition;
@@ -99,8 +103,8 @@ struct VoiceControlEnvironment {
         // Stopping does nothing in a test process.
         bool testProcess = false;
     };
-    // Sets the members that reach capture and recognition (configure, bind, the starts and
-    // stops, endAudio, isAudioSpeaking) over these services; the others stay as they are.
+    // Sets the members that reach capture and recognition (configure, bind, watchCapture, the
+    // starts and stops, endAudio, isAudioSpeaking) over these services; the others stay as they are.
     static void useServices(VoiceControlEnvironment& env, const VoiceServices& services);
 
     // How long the AI may take to tell a near-homophone of the wake word, and an intent.

@@ -103,6 +103,25 @@ platform::AudioCaptureService& capture() {
 
 VoiceServiceError serviceError(const platform::SpeechRecognitionError& error) { return {error.description}; }
 
+// What the user reads about a capture that would not start or stopped, in the language of the
+// moment; the sound server's own words go to the log.
+VoiceServiceError captureError(const platform::AudioCaptureService::Error& error) {
+    using Reason = platform::AudioInputFailure;
+    const auto key = [&]() -> std::string_view {
+        if (error.code == 2) return "voice.error.no_audio_input";
+        if (error.code == 4) return "voice.error.audio_lost";
+        switch (error.reason) {
+        case Reason::serverUnreachable: return "voice.error.sound_server_unreachable";
+        case Reason::recordingRefused: return "voice.error.recording_refused";
+        case Reason::sourceFailed: return "voice.error.source_failed";
+        case Reason::serverLost: return "voice.error.audio_lost";
+        case Reason::unavailable: break;
+        }
+        return "voice.error.microphone_unavailable";
+    }();
+    return {LocalizationManager::shared().tr(key)};
+}
+
 } // namespace
 
 VoiceControlEnvironment::TranscriptHandler VoiceControlEnvironment::privacyCheckedDelivery(
@@ -146,13 +165,17 @@ void VoiceControlEnvironment::useServices(VoiceControlEnvironment& env, const Vo
         capture->setOnVoiceActivityChanged(
             [activity](bool speaking) { platform::MainLoop::shared().post([activity, speaking] { activity(speaking); }); });
     };
+    env.watchCapture = [capture](ErrorHandler handler) {
+        capture->setOnInterrupted([handler](const platform::AudioCaptureService::Error& error) {
+            FenroLog::warning("Voice", "Audio capture stopped: " + error.description);
+            platform::MainLoop::shared().post([handler, error] { handler(captureError(error)); });
+        });
+    };
     env.startCapture = [capture]() -> std::expected<void, VoiceServiceError> {
         auto started = capture->start();
         if (started) return {};
-        // Said in the language the user reads now; the sound server's own reason goes to the log.
-        if (started.error().code == 2) return std::unexpected(VoiceServiceError{LocalizationManager::shared().tr("voice.error.no_audio_input")});
-        FenroLog::warning("Voice", "Audio capture did not start: " + started.error().description);
-        return std::unexpected(VoiceServiceError{LocalizationManager::shared().tr("voice.error.microphone_unavailable")});
+        if (started.error().code != 2) FenroLog::warning("Voice", "Audio capture did not start: " + started.error().description);
+        return std::unexpected(captureError(started.error()));
     };
     env.stopCapture = [capture, testProcess] {
         if (!testProcess) capture->stop();

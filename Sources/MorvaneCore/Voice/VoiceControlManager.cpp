@@ -8,6 +8,8 @@
 #include "MorvaneCore/Voice/VoiceTextSupport.hpp"
 #include "Platform/Host/NotificationCenter.hpp"
 
+#include <algorithm>
+
 namespace morvane {
 
 namespace {
@@ -115,17 +117,58 @@ void VoiceControlManager::reportPermissionFailure(VoiceControlErrorKind kind) {
 void VoiceControlManager::beginListeningSession(Token session) {
     if (sessionID_ != session) return;
     if (!config_.isEnabled || running_) return;
-    environment_.configure(config_.language);
-    bindRecognition(session, false);
-    std::expected<void, VoiceServiceError> started = environment_.startRecognition();
-    if (started) started = environment_.startCapture();
-    if (!started) {
+    if (auto started = startListening(session); !started) {
         stop();
-        FenroLog::error("Voice", "Voice control could not start listening.");
+        FenroLog::error("Voice", "Voice control could not start listening: " + started.error().localizedDescription);
         setState(VoiceControlState::error(started.error().localizedDescription), VoiceControlErrorKind::engineFailure);
         return;
     }
+    setState(VoiceControlState::idle());
+}
+
+std::expected<void, VoiceServiceError> VoiceControlManager::startListening(Token session) {
+    environment_.configure(config_.language);
+    bindRecognition(session, false);
+    if (environment_.watchCapture) {
+        environment_.watchCapture([weak = weak_from_this(), session](const VoiceServiceError& error) {
+            if (auto self = weak.lock()) self->handleCaptureLost(error, session);
+        });
+    }
+    std::expected<void, VoiceServiceError> started = environment_.startRecognition();
+    if (started) started = environment_.startCapture();
+    if (!started) return started;
     running_ = true;
+    return {};
+}
+
+// The sound server went away (restarted, or the headset it recorded from left): the user is told,
+// and listening starts again on its own once the server is back.
+void VoiceControlManager::handleCaptureLost(const VoiceServiceError& error, Token session) {
+    if (sessionID_ != session || !running_) return;
+    FenroLog::warning("Voice", "Audio capture stopped on its own; voice control listens again when the sound server is back.");
+    endListening();
+    setState(VoiceControlState::error(error.localizedDescription), VoiceControlErrorKind::engineFailure);
+    reconnectDelay_ = firstReconnectDelay;
+    scheduleReconnect(session);
+}
+
+void VoiceControlManager::scheduleReconnect(Token session) {
+    cancelTimer(reconnect_);
+    reconnect_ = environment_.schedule(reconnectDelay_, weakly([session](VoiceControlManager& self) { self.reconnect(session); }));
+}
+
+void VoiceControlManager::reconnect(Token session) {
+    reconnect_ = {};
+    if (sessionID_ != session || running_ || listeningSuspended_ || !config_.isEnabled) return;
+    if (auto started = startListening(session); !started) {
+        environment_.stopCapture();
+        environment_.stopRecognition();
+        reconnectDelay_ = std::min(reconnectDelay_ * 2, longestReconnectDelay);
+        scheduleReconnect(session);
+        return;
+    }
+    FenroLog::info("Voice", "Audio capture is back; voice control listens again.");
+    reconnectDelay_ = firstReconnectDelay;
     setState(VoiceControlState::idle());
 }
 
@@ -152,9 +195,15 @@ void VoiceControlManager::deliverTranscript(const std::string& text, bool isFina
 }
 
 void VoiceControlManager::stop() {
+    endListening();
+    sessionID_.reset();
+    cancelTimer(reconnect_);
+    setState(VoiceControlState::idle());
+}
+
+void VoiceControlManager::endListening() {
     if (executionRequest_) executionRequest_->cancel();
     executionRequest_.reset();
-    sessionID_.reset();
     recognitionID_.reset();
     commandID_.reset();
     submittedCommand_.reset();
@@ -171,7 +220,6 @@ void VoiceControlManager::stop() {
     isAwake_ = false;
     environment_.stopCapture();
     environment_.stopRecognition();
-    setState(VoiceControlState::idle());
 }
 
 void VoiceControlManager::setListeningSuspended(bool suspended) {

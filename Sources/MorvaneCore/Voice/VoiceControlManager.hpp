@@ -32,6 +32,10 @@ public:
     static constexpr double idleAfterFinished = 1.5;
     static constexpr double repeatWindow = 1.5;
     static constexpr double pushToTalkReleaseLimit = 0.7;
+    // After capture stopped on its own: the first try to listen again, doubled after each failed
+    // try up to the longest wait.
+    static constexpr double firstReconnectDelay = 1.0;
+    static constexpr double longestReconnectDelay = 30.0;
 
     // Over the live environment; created on first use, starts nothing.
     static VoiceControlManager& shared();
@@ -78,6 +82,12 @@ private:
     Token newToken() { return ++lastToken_; }
     void setState(VoiceControlState state, std::optional<VoiceControlErrorKind> kind = std::nullopt);
     void beginListeningSession(Token session);
+    std::expected<void, VoiceServiceError> startListening(Token session);
+    // Ends capture, recognition and every utterance; the session is the caller's.
+    void endListening();
+    void handleCaptureLost(const VoiceServiceError& error, Token session);
+    void scheduleReconnect(Token session);
+    void reconnect(Token session);
     void handleMicrophoneAccess(bool granted, Token session);
     void handleSpeechAccess(bool granted, Token session);
     void reportPermissionFailure(VoiceControlErrorKind kind);
@@ -141,6 +151,8 @@ private:
     platform::TimerHandle idleFeedback_;
     platform::TimerHandle pttTimeout_;
     platform::TimerHandle wakeTimeout_;
+    platform::TimerHandle reconnect_;
+    double reconnectDelay_ = firstReconnectDelay;
     bool stoppingPTT_ = false;
     Token lastToken_ = 0;
 };

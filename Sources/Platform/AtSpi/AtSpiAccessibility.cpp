@@ -483,6 +483,57 @@ AccessibilityResult<std::vector<AccessibilityValue>> AtSpiAccessibility::attribu
     return values;
 }
 
+AccessibilityResult<std::size_t> AtSpiAccessibility::attributeValueCount(const AccessibilityElement& element,
+                                                                         std::string_view attribute) {
+    const auto entry = entryOf(element);
+    if (!entry) return std::unexpected(Error::invalidUIElement);
+    const auto whole = [&]() -> AccessibilityResult<std::size_t> {
+        auto value = attributeValue(element, attribute);
+        if (!value) return std::unexpected(value.error());
+        const auto elements = value->asElements();
+        if (!elements) return std::unexpected(Error::illegalArgument);
+        return elements->size();
+    };
+    if (entry->kind != Entry::Kind::object || attribute != "AXChildren") return whole();
+    Facts facts(*bus_, element.pid, entry->object, deadlineFor(element));
+    // A menu's children are the one submenu element standing for it.
+    if (const auto role = facts.role(); !role || *role == Role::menu) return role ? whole() : std::unexpected(role.error());
+    return facts.childCount();
+}
+
+AccessibilityResult<std::vector<AccessibilityElement>> AtSpiAccessibility::attributeElements(const AccessibilityElement& element,
+                                                                                            std::string_view attribute,
+                                                                                            std::size_t index, std::size_t maxValues) {
+    const auto entry = entryOf(element);
+    if (!entry) return std::unexpected(Error::invalidUIElement);
+    const auto whole = [&]() -> AccessibilityResult<std::vector<AccessibilityElement>> {
+        auto value = attributeValue(element, attribute);
+        if (!value) return std::unexpected(value.error());
+        auto elements = value->asElements();
+        if (!elements) return std::unexpected(Error::illegalArgument);
+        if (index >= elements->size()) return std::vector<AccessibilityElement>{};
+        const auto end = index + std::min(maxValues, elements->size() - index);
+        return std::vector<AccessibilityElement>(elements->begin() + static_cast<std::ptrdiff_t>(index),
+                                                 elements->begin() + static_cast<std::ptrdiff_t>(end));
+    };
+    if (entry->kind != Entry::Kind::object || attribute != "AXChildren") return whole();
+    Facts facts(*bus_, element.pid, entry->object, deadlineFor(element));
+    if (const auto role = facts.role(); !role || *role == Role::menu) return role ? whole() : std::unexpected(role.error());
+    const auto count = facts.childCount();
+    if (!count) return std::unexpected(count.error());
+    if (index >= *count) return std::vector<AccessibilityElement>{};
+    const std::size_t end = index + std::min(maxValues, *count - index);
+    // Most of the list: one message for all of it. A few of a long list: one message each.
+    if (end - index > 64 || end - index == *count) return whole();
+    std::vector<AccessibilityElement> elements;
+    for (std::size_t i = index; i < end; ++i) {
+        const auto child = facts.childAt(i);
+        if (!child) return std::unexpected(child.error());
+        if (!isNullObject(*child)) elements.push_back(elementOf(element.pid, *child));
+    }
+    return elements;
+}
+
 AccessibilityResult<bool> AtSpiAccessibility::isAttributeSettable(const AccessibilityElement& element, std::string_view attribute) {
     const auto entry = entryOf(element);
     if (!entry) return std::unexpected(Error::invalidUIElement);

@@ -84,6 +84,11 @@ public:
     AccessibilityResult<std::vector<AccessibilityValue>> attributeValues(const AccessibilityElement& element,
                                                                          const std::vector<std::string>& attributes,
                                                                          bool stopOnError);
+    // AXChildren of an object counted and read in part, without sending the whole list.
+    AccessibilityResult<std::size_t> attributeValueCount(const AccessibilityElement& element, std::string_view attribute);
+    AccessibilityResult<std::vector<AccessibilityElement>> attributeElements(const AccessibilityElement& element,
+                                                                            std::string_view attribute, std::size_t index,
+                                                                            std::size_t maxValues);
     AccessibilityResult<bool> isAttributeSettable(const AccessibilityElement& element, std::string_view attribute);
     AccessibilityError setAttributeValue(const AccessibilityElement& element, std::string_view attribute,
                                          const AccessibilityValue& value);

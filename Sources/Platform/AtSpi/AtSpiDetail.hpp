@@ -84,6 +84,9 @@ public:
     AccessibilityResult<std::string> identifier();
     AccessibilityResult<ObjectRef> parent();
     AccessibilityResult<std::vector<ObjectRef>> children();
+    // How many children, without sending them; and one of them.
+    AccessibilityResult<std::size_t> childCount();
+    AccessibilityResult<ObjectRef> childAt(std::size_t index);
     AccessibilityResult<std::vector<std::string>> interfaces();
     bool has(std::string_view interface);
     AccessibilityResult<std::vector<ActionInfo>> actions();

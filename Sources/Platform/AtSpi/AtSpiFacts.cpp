@@ -5,6 +5,7 @@
 #include "Platform/AtSpi/AtSpiRoles.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace morvane::platform::atspi {
@@ -178,6 +179,26 @@ AccessibilityResult<std::vector<ObjectRef>> AtSpiAccessibility::Facts::children(
         }
     }
     return *children_;
+}
+
+AccessibilityResult<std::size_t> AtSpiAccessibility::Facts::childCount() {
+    if (children_ && *children_) return (*children_)->size();
+    Reply reply = property(accessibleInterface, "ChildCount");
+    if (!reply) return std::unexpected(reply.error);
+    std::int32_t count = 0;
+    if (sd_bus_message_read(reply.get(), "i", &count) < 0 || count < 0) return std::unexpected(Error::failure);
+    return static_cast<std::size_t>(count);
+}
+
+AccessibilityResult<ObjectRef> AtSpiAccessibility::Facts::childAt(std::size_t index) {
+    if (index > static_cast<std::size_t>(INT32_MAX)) return std::unexpected(Error::illegalArgument);
+    Reply reply = call(accessibleInterface, "GetChildAtIndex", [index](sd_bus_message* m) {
+        return sd_bus_message_append(m, "i", static_cast<std::int32_t>(index));
+    });
+    if (!reply) return std::unexpected(reply.error);
+    ObjectRef object;
+    if (readObject(reply.get(), object) < 0) return std::unexpected(Error::failure);
+    return object;
 }
 
 AccessibilityResult<std::vector<std::string>> AtSpiAccessibility::Facts::interfaces() {

@@ -33,6 +33,13 @@ AccessibilityResult<std::vector<AccessibilityValue>> AtSpiAccessibility::attribu
                                                                                          const std::vector<std::string>&, bool) {
     return std::unexpected(AccessibilityError::invalidUIElement);
 }
+AccessibilityResult<std::size_t> AtSpiAccessibility::attributeValueCount(const AccessibilityElement&, std::string_view) {
+    return std::unexpected(AccessibilityError::invalidUIElement);
+}
+AccessibilityResult<std::vector<AccessibilityElement>> AtSpiAccessibility::attributeElements(const AccessibilityElement&, std::string_view,
+                                                                                            std::size_t, std::size_t) {
+    return std::unexpected(AccessibilityError::invalidUIElement);
+}
 AccessibilityResult<bool> AtSpiAccessibility::isAttributeSettable(const AccessibilityElement&, std::string_view) {
     return std::unexpected(AccessibilityError::invalidUIElement);
 }

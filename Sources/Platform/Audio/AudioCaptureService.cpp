@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace morvane::platform {
 
@@ -60,6 +61,7 @@ AudioInput* AudioCaptureService::input() {
 FENRO_LOCKED_PROPERTY(AudioCaptureService::BufferHandler, onAudioBuffer, setOnAudioBuffer, bufferHandler_)
 FENRO_LOCKED_PROPERTY(AudioCaptureService::EnergyHandler, onEnergyLevelChanged, setOnEnergyLevelChanged, energyHandler_)
 FENRO_LOCKED_PROPERTY(AudioCaptureService::ActivityHandler, onVoiceActivityChanged, setOnVoiceActivityChanged, activityHandler_)
+FENRO_LOCKED_PROPERTY(AudioCaptureService::InterruptionHandler, onInterrupted, setOnInterrupted, interruptionHandler_)
 FENRO_LOCKED_PROPERTY(float, energyThreshold, setEnergyThreshold, threshold_)
 FENRO_LOCKED_PROPERTY(double, silenceDurationThreshold, setSilenceDurationThreshold, silenceThreshold_)
 #undef FENRO_LOCKED_PROPERTY
@@ -104,6 +106,7 @@ std::expected<void, AudioCaptureService::Error> AudioCaptureService::start() {
         lastVoiceTime_ = -1e300;
     }
     engine->installTap(framesPerBuffer, [this, generation](const AudioBuffer& buffer) { process(generation, buffer); });
+    engine->setOnInterrupted([this, generation](const AudioInputError& error) { interrupted(generation, error); });
     if (auto started = engine->start(); !started) {
         {
             std::lock_guard lock(lock_);
@@ -112,7 +115,7 @@ std::expected<void, AudioCaptureService::Error> AudioCaptureService::start() {
         }
         engine->removeTap();
         engine->stop();
-        return std::unexpected(Error{3, started.error()});
+        return std::unexpected(Error{3, started.error().description, started.error().reason});
     }
     std::lock_guard lock(lock_);
     isRunning_ = true;
@@ -143,6 +146,23 @@ void AudioCaptureService::process(std::uint64_t generation, const AudioBuffer& b
     if (onBuffer) onBuffer(buffer);
     if (onEnergy) onEnergy(std::min(1.0f, value * 10.0f));
     if (change && onActivity) onActivity(*change);
+}
+
+void AudioCaptureService::interrupted(std::uint64_t generation, const AudioInputError& error) {
+    InterruptionHandler onInterrupted;
+    ActivityHandler onActivity;
+    bool wasSpeaking = false;
+    {
+        std::lock_guard lock(lock_);
+        if (generation_ != generation) return;
+        generation_.reset();
+        isRunning_ = false;
+        wasSpeaking = std::exchange(isVoiceActive_, false);
+        onInterrupted = interruptionHandler_;
+        onActivity = activityHandler_;
+    }
+    if (wasSpeaking && onActivity) onActivity(false);
+    if (onInterrupted) onInterrupted(Error{4, error.description, error.reason});
 }
 
 void AudioCaptureService::stop() {

@@ -23,11 +23,14 @@ public:
     using ActivityHandler = std::function<void(bool)>;
 
     struct Error {
-        // 1: a test host, which records nothing; 2: no input; 3: the input would not start.
+        // 1: a test host, which records nothing; 2: no input; 3: the input would not start;
+        // 4: capture stopped on its own (the sound server went away).
         int code = 0;
         std::string description;
+        AudioInputFailure reason = AudioInputFailure::unavailable;
         bool operator==(const Error&) const = default;
     };
+    using InterruptionHandler = std::function<void(const Error&)>;
 
     struct Options {
         // Made on first start (the sound server is reached only when capture is wanted).
@@ -55,6 +58,9 @@ public:
     void setOnEnergyLevelChanged(EnergyHandler handler);
     ActivityHandler onVoiceActivityChanged() const;
     void setOnVoiceActivityChanged(ActivityHandler handler);
+    // Told (code 4) when capture stops without being asked; `start` may be tried again.
+    InterruptionHandler onInterrupted() const;
+    void setOnInterrupted(InterruptionHandler handler);
 
     float energyThreshold() const;
     void setEnergyThreshold(float threshold);
@@ -72,6 +78,7 @@ public:
 
 private:
     void process(std::uint64_t generation, const AudioBuffer& buffer);
+    void interrupted(std::uint64_t generation, const AudioInputError& error);
     AudioInput* input();
 
     Options options_;
@@ -85,6 +92,7 @@ private:
     BufferHandler bufferHandler_;
     EnergyHandler energyHandler_;
     ActivityHandler activityHandler_;
+    InterruptionHandler interruptionHandler_;
     float threshold_ = 0.005f;
     double silenceThreshold_ = 1.2;
     double lastVoiceTime_ = -1e300;

@@ -31,7 +31,7 @@ void WaveFileAudioInput::removeTap() {
     tap_ = nullptr;
 }
 
-std::expected<void, std::string> WaveFileAudioInput::start() {
+std::expected<void, AudioInputError> WaveFileAudioInput::start() {
     std::lock_guard lock(mutex_);
     if (running_) return {};
     running_ = true;

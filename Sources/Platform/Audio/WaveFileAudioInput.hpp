@@ -32,7 +32,7 @@ public:
     AudioInputFormat inputFormat() override { return {16000, 1}; }
     void installTap(std::size_t framesPerBuffer, Tap tap) override;
     void removeTap() override;
-    std::expected<void, std::string> start() override;
+    std::expected<void, AudioInputError> start() override;
     void stop() override;
     bool isRunning() const override;
     // Whether the recording (and its trailing silence, when bounded) has been delivered.

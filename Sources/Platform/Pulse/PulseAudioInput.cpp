@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -19,9 +20,25 @@ class PulseAudioInput::Recorder : public PulseServerLoop {
 public:
     explicit Recorder(PulseAudioInput::Options options)
         : PulseServerLoop(PulseServerLoop::Options{options.server, options.timeoutSeconds}),
-          source_(options.source.value_or(defaultSource)) {}
+          source_(options.source.value_or(defaultSource)) {
+        if (!mainloop()) return;
+        pa_threaded_mainloop_lock(mainloop());
+        setOnConnectionLost([this] { lose(AudioInputError{AudioInputFailure::serverLost, "The connection to the sound server ended."}); });
+        pa_threaded_mainloop_unlock(mainloop());
+    }
 
-    ~Recorder() { stop(); }
+    ~Recorder() {
+        stop();
+        if (!mainloop()) return;
+        pa_threaded_mainloop_lock(mainloop());
+        setOnConnectionLost(nullptr);
+        pa_threaded_mainloop_unlock(mainloop());
+    }
+
+    void setOnInterrupted(InterruptionHandler handler) {
+        std::lock_guard lock(tapMutex_);
+        interrupted_ = std::move(handler);
+    }
 
     // Whether the source exists: the server answers with its description.
     bool sourceExists() {
@@ -49,14 +66,16 @@ public:
         tap_ = std::move(tap);
     }
 
-    std::expected<void, std::string> start() {
+    std::expected<void, AudioInputError> start() {
         if (running_) return {};
+        // What a recording lost to the server left behind goes first.
+        stop();
         {
             Call call(*this);
-            if (!call.ready()) return std::unexpected("The sound server cannot be reached.");
+            if (!call.ready()) return std::unexpected(AudioInputError{AudioInputFailure::serverUnreachable, "The sound server cannot be reached."});
             const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, static_cast<std::uint32_t>(sampleRate), 1};
             stream_ = pa_stream_new(context(), "Fenro voice control", &spec, nullptr);
-            if (!stream_) return std::unexpected("The sound server refused a recording.");
+            if (!stream_) return std::unexpected(AudioInputError{AudioInputFailure::recordingRefused, "The sound server refused a recording: " + serverError()});
             pa_stream_set_state_callback(stream_, &Recorder::streamStateChanged, this);
             pa_stream_set_read_callback(stream_, &Recorder::readable, this);
             // Small fragments: a spoken command's end reaches the recogniser without delay.
@@ -64,23 +83,27 @@ public:
             attributes.maxlength = static_cast<std::uint32_t>(-1);
             attributes.fragsize = static_cast<std::uint32_t>(sizeof(float) * 1024);
             if (pa_stream_connect_record(stream_, source_.c_str(), &attributes, PA_STREAM_ADJUST_LATENCY) < 0) {
+                const auto reason = serverError();
                 dropStream();
-                return std::unexpected("The microphone cannot be recorded.");
+                return std::unexpected(AudioInputError{AudioInputFailure::sourceFailed, "The microphone cannot be recorded: " + reason});
             }
             while (pa_stream_get_state(stream_) == PA_STREAM_CREATING && !call.expired()) call.wait();
             if (pa_stream_get_state(stream_) != PA_STREAM_READY) {
+                const auto reason = call.expired() ? std::string("no answer in time") : serverError();
                 dropStream();
-                return std::unexpected("The microphone cannot be recorded.");
+                return std::unexpected(AudioInputError{AudioInputFailure::sourceFailed, "The microphone cannot be recorded: " + reason});
             }
-        }
-        {
-            std::lock_guard lock(queueMutex_);
-            pending_.clear();
-            stopping_ = false;
-            delivered_ = 0;
+            {
+                std::lock_guard lock(queueMutex_);
+                pending_.clear();
+                stopping_ = false;
+                failure_.reset();
+                delivered_ = 0;
+            }
+            // Still under the loop's lock: a stream that fails from here on is reported.
+            running_ = true;
         }
         delivery_ = std::thread([this] { deliver(); });
-        running_ = true;
         return {};
     }
 
@@ -114,8 +137,31 @@ private:
         stream_ = nullptr;
     }
 
-    static void streamStateChanged(pa_stream*, void* self) {
-        pa_threaded_mainloop_signal(static_cast<Recorder*>(self)->mainloop(), 0);
+    // Under the loop's lock.
+    std::string serverError() const {
+        const char* text = context() ? pa_strerror(pa_context_errno(context())) : nullptr;
+        return text ? text : "unknown error";
+    }
+
+    static void streamStateChanged(pa_stream* stream, void* data) {
+        auto& self = *static_cast<Recorder*>(data);
+        pa_threaded_mainloop_signal(self.mainloop(), 0);
+        const auto state = pa_stream_get_state(stream);
+        if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) {
+            self.lose(AudioInputError{AudioInputFailure::serverLost, "The recording stream ended: " + self.serverError()});
+        }
+    }
+
+    // On the loop's thread, under its lock: a started recording ended without being asked. The
+    // delivery thread reports it, outside every lock, and ends.
+    void lose(AudioInputError error) {
+        if (!running_) return;
+        {
+            std::lock_guard lock(queueMutex_);
+            if (stopping_ || failure_) return;
+            failure_ = std::move(error);
+        }
+        queueChanged_.notify_all();
     }
 
     // On the server's loop thread: copy, hand over, nothing more.
@@ -149,12 +195,27 @@ private:
                 frames = frames_;
                 tap = tap_;
             }
+            std::optional<AudioInputError> failure;
             {
                 std::unique_lock lock(queueMutex_);
-                queueChanged_.wait(lock, [&] { return stopping_ || pending_.size() >= frames; });
+                queueChanged_.wait(lock, [&] { return stopping_ || failure_ || pending_.size() >= frames; });
                 if (stopping_) return;
-                buffer.assign(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(frames));
-                pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(frames));
+                failure = failure_;
+                if (!failure) {
+                    buffer.assign(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(frames));
+                    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(frames));
+                }
+            }
+            if (failure) {
+                // Reported outside every lock; the recording is over.
+                running_ = false;
+                InterruptionHandler interrupted;
+                {
+                    std::lock_guard lock(tapMutex_);
+                    interrupted = interrupted_;
+                }
+                if (interrupted) interrupted(*failure);
+                return;
             }
             const double time = static_cast<double>(delivered_) / sampleRate;
             delivered_ += frames;
@@ -171,11 +232,13 @@ private:
     std::mutex tapMutex_;
     std::size_t frames_ = 1024;
     Tap tap_;
+    InterruptionHandler interrupted_;
 
     std::mutex queueMutex_;
     std::condition_variable queueChanged_;
     std::vector<float> pending_;
     bool stopping_ = false;
+    std::optional<AudioInputError> failure_;
     // The delivery thread's own.
     std::uint64_t delivered_ = 0;
 };
@@ -191,8 +254,9 @@ AudioInputFormat PulseAudioInput::inputFormat() {
 
 void PulseAudioInput::installTap(std::size_t framesPerBuffer, Tap tap) { recorder_->setTap(framesPerBuffer, std::move(tap)); }
 void PulseAudioInput::removeTap() { recorder_->setTap(1024, nullptr); }
-std::expected<void, std::string> PulseAudioInput::start() { return recorder_->start(); }
+std::expected<void, AudioInputError> PulseAudioInput::start() { return recorder_->start(); }
 void PulseAudioInput::stop() { recorder_->stop(); }
 bool PulseAudioInput::isRunning() const { return recorder_->running(); }
+void PulseAudioInput::setOnInterrupted(InterruptionHandler handler) { recorder_->setOnInterrupted(std::move(handler)); }
 
 } // namespace morvane::platform

@@ -34,9 +34,11 @@ public:
     AudioInputFormat inputFormat() override;
     void installTap(std::size_t framesPerBuffer, Tap tap) override;
     void removeTap() override;
-    std::expected<void, std::string> start() override;
+    std::expected<void, AudioInputError> start() override;
     void stop() override;
     bool isRunning() const override;
+    // A recording the sound server ends (a restart, a headset switch) is reported here.
+    void setOnInterrupted(InterruptionHandler handler) override;
 
 private:
     class Recorder;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -118,6 +119,10 @@ public:
     pa_context* context() const { return context_; }
     pa_threaded_mainloop* mainloop() const { return loop_; }
 
+    // Runs on the loop's thread, under its lock, when the connection fails or ends (the server
+    // went away, restarted, or dropped us); set and cleared under the loop's lock.
+    void setOnConnectionLost(std::function<void()> handler) { connectionLost_ = std::move(handler); }
+
 private:
     bool beginCall(std::chrono::steady_clock::time_point deadline) {
         std::unique_lock lock(callMutex_);
@@ -133,7 +138,12 @@ private:
         callEnded_.notify_one();
     }
 
-    static void stateChanged(pa_context*, void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); }
+    static void stateChanged(pa_context* context, void* data) {
+        auto& self = *static_cast<PulseServerLoop*>(data);
+        pa_threaded_mainloop_signal(self.loop_, 0);
+        const auto state = pa_context_get_state(context);
+        if ((state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) && self.connectionLost_) self.connectionLost_();
+    }
 
     void dropContext() {
         if (!context_) return;
@@ -150,7 +160,7 @@ private:
         if (context_) return true;
         context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Fenro");
         if (!context_) return false;
-        pa_context_set_state_callback(context_, &PulseServerLoop::stateChanged, loop_);
+        pa_context_set_state_callback(context_, &PulseServerLoop::stateChanged, this);
         // Never start a server of our own: the user's session owns it.
         if (pa_context_connect(context_, server_ ? server_->c_str() : nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
             dropContext();
@@ -178,6 +188,7 @@ private:
     pa_threaded_mainloop* loop_ = nullptr;
     // Touched only under the loop's lock.
     pa_context* context_ = nullptr;
+    std::function<void()> connectionLost_;
     // One call at a time; a caller waits for its turn only within its time-out.
     std::mutex callMutex_;
     std::condition_variable callEnded_;

@@ -262,6 +262,18 @@ AccessibilityResult<AccessibilityValue> X11Accessibility::attributeValue(const A
     return std::unexpected(Error::invalidUIElement);
 }
 
+AccessibilityResult<std::size_t> X11Accessibility::attributeValueCount(const AccessibilityElement& element, std::string_view attribute) {
+    if (kindOf(element) == Kind::below) return atspi_->attributeValueCount(element, attribute);
+    return Accessibility::attributeValueCount(element, attribute);
+}
+
+AccessibilityResult<std::vector<AccessibilityElement>> X11Accessibility::attributeElements(const AccessibilityElement& element,
+                                                                                          std::string_view attribute, std::size_t index,
+                                                                                          std::size_t maxValues) {
+    if (kindOf(element) == Kind::below) return atspi_->attributeElements(element, attribute, index, maxValues);
+    return Accessibility::attributeElements(element, attribute, index, maxValues);
+}
+
 AccessibilityResult<std::vector<AccessibilityValue>> X11Accessibility::attributeValues(
     const AccessibilityElement& element, const std::vector<std::string>& attributes, bool stopOnError) {
     if (kindOf(element) == Kind::below) return atspi_->attributeValues(element, attributes, stopOnError);

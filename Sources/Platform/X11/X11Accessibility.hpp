@@ -39,6 +39,9 @@ public:
     AccessibilityResult<std::vector<AccessibilityValue>> attributeValues(const AccessibilityElement& element,
                                                                          const std::vector<std::string>& attributes,
                                                                          bool stopOnError) override;
+    AccessibilityResult<std::size_t> attributeValueCount(const AccessibilityElement& element, std::string_view attribute) override;
+    AccessibilityResult<std::vector<AccessibilityElement>> attributeElements(const AccessibilityElement& element, std::string_view attribute,
+                                                                            std::size_t index, std::size_t maxValues) override;
     AccessibilityResult<bool> isAttributeSettable(const AccessibilityElement& element, std::string_view attribute) override;
     AccessibilityError setAttributeValue(const AccessibilityElement& element, std::string_view attribute,
                                          const AccessibilityValue& value) override;

@@ -57,6 +57,9 @@ TEST_F(AIErrorPresenterTest, EveryCategoryInEveryLanguage) {
             {"error -1200", std::nullopt, Category::tls},
             {"无法建立安全连接", std::nullopt, Category::tls},
             {"Connection refused", withProxy(true), Category::proxy},
+            // The client's words for a proxy that answered garbage or refused the tunnel.
+            {L10n::tr("ai.error.proxy_bad_answer", "127.0.0.1:8080"), withProxy(true), Category::proxy},
+            {L10n::tr("ai.error.proxy_refused", "127.0.0.1:8080", "403"), withProxy(true), Category::proxy},
             {"A server with the specified hostname could not be found: cannot find host", std::nullopt, Category::dns},
             {"A server with the specified hostname could not be found.", std::nullopt, Category::generic},
             {"api key rejected", std::nullopt, Category::generic},

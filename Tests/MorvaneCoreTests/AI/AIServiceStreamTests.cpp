@@ -295,6 +295,71 @@ TEST_F(AIServiceStreamTest, ProxyChallengeIsAnsweredWithTheStoredCredentials) {
     EXPECT_EQ(outcome->errors[0], "HTTP 407: ");
 }
 
+// A service (or a proxy before it) that echoes the request in its error shows no key; a redirect,
+// which is never followed, says what it is rather than quoting its empty body.
+TEST_F(AIServiceStreamTest, QuotedErrorsShowNoKeyAndARedirectSaysWhatHappened) {
+    LocalHttpServer echo([](const LocalHttpServer::Request& request, LocalHttpServer::Connection& connection) {
+        const std::string body = "bad request; you sent Authorization: " + request.header("Authorization").value_or("") +
+                                 R"( {"api_key":"local-secret-2"})";
+        connection.write(LocalHttpServer::responseHead(400, {{"Content-Type", "text/plain"}}, body.size()) + body);
+    });
+    AIService service(AIService::Options{});
+    AIConfig config = localConfig(echo);
+    config.apiKey = "local-secret-1";
+    auto outcome = std::make_shared<Outcome>();
+    ASSERT_TRUE(start(service, config, outcome));
+    ASSERT_TRUE(runUntilEnded(*outcome));
+    ASSERT_EQ(outcome->errors.size(), 1u);
+    EXPECT_EQ(outcome->errors[0], R"(HTTP 400: bad request; you sent Authorization: Bearer [redacted] {"api_key":"[redacted]"})");
+
+    LocalHttpServer moved([](const LocalHttpServer::Request&, LocalHttpServer::Connection& connection) {
+        connection.write(LocalHttpServer::responseHead(302, {{"Location", "https://elsewhere.example/v1/chat/completions"}}, 0));
+    });
+    outcome = std::make_shared<Outcome>();
+    ASSERT_TRUE(start(service, localConfig(moved), outcome));
+    ASSERT_TRUE(runUntilEnded(*outcome));
+    EXPECT_EQ(outcome->errors, std::vector<std::string>{L10n::tr("ai.error.http_redirect", "302")});
+    EXPECT_EQ(moved.requests().size(), 1u) << "the redirect is not followed";
+}
+
+// A proxy whose answer is not HTTP, or that refuses the tunnel, is named with what happened, not
+// with libcurl's own words ("a libcurl function was given a bad argument").
+TEST_F(AIServiceStreamTest, AProxyThatAnswersGarbageOrRefusesSaysSo) {
+    struct Case {
+        const char* name;
+        std::string answer;
+        bool secure;
+        std::string shown; // with %PORT% for the proxy's port
+    };
+    const std::string bad = L10n::tr("ai.error.proxy_bad_answer", "127.0.0.1:%PORT%");
+    const std::vector<Case> cases{
+        {"binary, tunnel", std::string("\x00\x01garbage\xff\r\n\r\n", 14), true, bad},
+        {"binary, forwarded", std::string("\x00\x01garbage\xff\r\n\r\n", 14), false, bad},
+        {"header without a colon, tunnel", "HTTP/1.1 200 OK\r\nNoColonHeader\r\n\r\n", true, bad},
+        {"header without a colon, forwarded", "HTTP/1.1 200 OK\r\nNoColonHeader\r\n\r\n", false, bad},
+        {"tunnel refused", "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n", true,
+         L10n::tr("ai.error.proxy_refused", "127.0.0.1:%PORT%", "403")},
+    };
+    for (const auto& c : cases) {
+        LocalHttpServer proxy([&](const LocalHttpServer::Request&, LocalHttpServer::Connection& connection) { connection.write(c.answer); });
+        AIConfig config;
+        config.isEnabled = true;
+        config.endpoint = std::string(c.secure ? "https" : "http") + "://127.0.0.1:9/v1/";
+        config.modelName = "m";
+        config.apiKey = "k";
+        config.hasAcknowledgedDataTransfer = true;
+        config.isProxyEnabled = true;
+        config.proxyURL = "http://127.0.0.1:" + std::to_string(proxy.port());
+        AIService service(AIService::Options{});
+        auto outcome = std::make_shared<Outcome>();
+        ASSERT_TRUE(start(service, config, outcome)) << c.name;
+        ASSERT_TRUE(runUntilEnded(*outcome)) << c.name;
+        std::string shown = c.shown;
+        shown.replace(shown.find("%PORT%"), 6, std::to_string(proxy.port()));
+        EXPECT_EQ(outcome->errors, std::vector<std::string>{shown}) << c.name;
+    }
+}
+
 TEST_F(AIServiceStreamTest, PreflightFailureCallsOnErrorOnceAndStartsNothing) {
     AIService service(AIService::Options{});
     AIConfig config;
@@ -338,6 +403,8 @@ TEST_F(AIConnectionTestTest, Answers) {
         {"chat blank", AIWireProtocol::chatCompletions, reply(200, blankJSON), F{AIServiceError::invalidResponse, 0, ""}},
         {"status 401", AIWireProtocol::chatCompletions, reply(401, "bad key"), F{std::nullopt, 401, "HTTP 401: bad key"}},
         {"status 401 not UTF-8", AIWireProtocol::chatCompletions, reply(401, "\xFF"), F{std::nullopt, 401, "HTTP 401: HTTP 401"}},
+        {"status 301", AIWireProtocol::chatCompletions, reply(301, ""), F{std::nullopt, 301, L10n::tr("ai.error.http_redirect", "301")}},
+        {"key echoed", AIWireProtocol::chatCompletions, reply(401, "key sk-abcdefghijklmnop0123 refused"), F{std::nullopt, 401, "HTTP 401: key [redacted] refused"}},
         {"responses JSON", AIWireProtocol::responses, reply(200, completedJSON), std::string("OK")},
         {"responses stream", AIWireProtocol::responses, reply(200, stream), std::string("OK")},
         {"responses failed stream", AIWireProtocol::responses, reply(200, failedStream), F{std::nullopt, -1, "no model"}},

@@ -139,7 +139,9 @@ TEST(ElementPressTest, EachFailureKind) {
         {"only a disabled match", [](Tree& t) { t.button("Send", 1, false); }, send(), std::nullopt, fails(F::notFound)},
         {"a match without an enabled state", [](Tree& t) { t.button("Send", 1, std::nullopt); }, send(), std::nullopt,
          fails(F::unavailable)},
-        {"an unreadable node", [](Tree& t) { t.nodes[1].children->push_back(99); }, send(), std::nullopt, fails(F::unavailable)},
+        // Something was left unread: "not found" is said with its limit, not blamed on the application.
+        {"an unreadable node", [](Tree& t) { t.nodes[1].children->push_back(99); }, send(), std::nullopt, fails(F::searchLimit)},
+        {"a window that cannot be read at all", [](Tree& t) { t.nodes.erase(1); }, send(), std::nullopt, fails(F::unavailable)},
         {"a node of another process", [](Tree& t) { t.add(Node{"x", "AXGroup", std::nullopt, 12, std::nullopt, false, std::nullopt}); },
          send(), std::nullopt, fails(F::changed)},
         {"the scope changed before the press",
@@ -162,6 +164,12 @@ TEST(ElementPressTest, EachFailureKind) {
              t.button("Other");
              t.button("Send");
          },
+         send(), std::nullopt, fails(F::searchLimit)},
+        {"the deadline passes before anything answered",
+         [](Tree& t) {
+             t.perRead = 2.0;
+             t.button("Send");
+         },
          send(), std::nullopt, fails(F::unavailable)},
         {"the press is refused", [](Tree& t) {
              t.button("Send");
@@ -180,13 +188,16 @@ TEST(ElementPressTest, EachFailureKind) {
 }
 
 TEST(ElementPressTest, NodeLimitHiddenElementsAndFrontmostInstance) {
-    // 399 buttons under the window visit 400 elements; one more is too many.
+    // 399 buttons under the window visit 400 elements; the 401st is past the limit, and the search
+    // says so instead of blaming the application.
     Tree full;
     for (int i = 0; i < 398; ++i) full.button("b" + std::to_string(i));
-    full.button("Send");
+    const int last = full.button("Send");
     EXPECT_EQ(full.press(send()), ActionExecutionResult::submitted());
-    full.button("extra");
-    EXPECT_EQ(full.press(send()), fails(F::unavailable));
+    full.nodes[last].title = "b398";
+    full.button("Send");
+    EXPECT_EQ(full.press(send()), fails(F::searchLimit));
+    EXPECT_EQ(full.pressed, std::vector{last});
 
     // A hidden button is skipped with its subtree; a hidden menu is searched for a menu item.
     Tree hidden;
@@ -231,6 +242,42 @@ TEST(ElementPressTest, CancelledPermitPressesNothing) {
     Tree other;
     other.permitted = false; // the cancellation is answered before anything else
     EXPECT_EQ(other.press(send(), std::nullopt, late), ActionExecutionResult::cancelled());
+}
+
+// A window whose list holds a hundred thousand rows, or whose one panel does not answer: the rest
+// of the window is still searched, and the button beside them is pressed.
+TEST(ElementPressTest, AHugeListOrASlowSubtreeIsSkippedAndTheButtonBesideItPressed) {
+    const auto hugeList = [](Tree& t) {
+        const int list = t.add(Node{"", "AXList", std::nullopt, 0, std::nullopt, false, std::nullopt});
+        for (int i = 0; i < 16; ++i) t.add(Node{"row " + std::to_string(i), "AXRow", std::nullopt, 0, std::nullopt, false, std::nullopt}, list);
+        t.nodes[list].omittedChildren = 99'984;
+    };
+    const auto slowPanel = [](Tree& t) {
+        const int panel = t.add(Node{"", "AXGroup", std::nullopt, 0, std::nullopt, false, std::nullopt});
+        t.button("Send", panel); // never reached: the panel itself does not answer
+        t.onRead = [&t, panel](int element) {
+            if (element == panel) t.nodes.erase(panel);
+        };
+    };
+    for (const auto& [what, setup] : std::vector<std::pair<const char*, std::function<void(Tree&)>>>{{"huge list", hugeList}, {"slow panel", slowPanel}}) {
+        Tree beside;
+        setup(beside);
+        const int target = beside.button("Send");
+        EXPECT_EQ(beside.press(send()), ActionExecutionResult::submitted()) << what;
+        EXPECT_EQ(beside.pressed, std::vector{target}) << what;
+
+        Tree without;
+        setup(without);
+        without.button("Archive");
+        EXPECT_EQ(without.press(send()), fails(F::searchLimit)) << what;
+        EXPECT_TRUE(without.pressed.empty()) << what;
+    }
+    // A list searched whole that holds no match is a plain "not found".
+    Tree small;
+    const int list = small.add(Node{"", "AXList", std::nullopt, 0, std::nullopt, false, std::nullopt});
+    small.add(Node{"row", "AXRow", std::nullopt, 0, std::nullopt, false, std::nullopt}, list);
+    EXPECT_EQ(small.press(send()), fails(F::notFound));
+    EXPECT_NE(L10n::tr("action.element.search_limit"), L10n::tr("action.element.unavailable"));
 }
 
 } // namespace

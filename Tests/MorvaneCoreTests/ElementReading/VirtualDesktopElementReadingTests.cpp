@@ -24,6 +24,7 @@
 namespace morvane {
 namespace {
 
+using platform::AccessibilityBehavior;
 using platform::AccessibilityNodeSpec;
 using platform::AccessibilityValue;
 using platform::Point;
@@ -311,6 +312,28 @@ TEST_F(VirtualInspectionTest, PressingARecordedElement) {
     desktop->virtualPermissions()->revoke(platform::PermissionKind::accessibility);
     EXPECT_EQ(UIElementInspector::executePress(send, std::nullopt, nullptr), pressFailure(UIElementPressFailure::permission));
     EXPECT_EQ(ax->performedActions().size(), 1u);
+}
+
+// A button beside a list of a hundred thousand rows, and beside a panel that does not answer in
+// time: the list is counted and only its first rows read, the panel skipped, the button pressed.
+// Something absent is "not found within the search limit", not an unresponsive application.
+TEST_F(VirtualInspectionTest, AButtonBesideAHugeListOrASlowPanelIsPressed) {
+    AccessibilityNodeSpec list{.role = "AXList", .frame = platform::Rect{{0, 80}, {600, 300}}};
+    list.children.assign(100'000, AccessibilityNodeSpec{.role = "AXRow", .frame = platform::Rect{{0, 80}, {600, 20}}});
+    ax->addElement(windowElement, list);
+    AccessibilityNodeSpec panel{.role = "AXGroup", .frame = platform::Rect{{0, 380}, {600, 20}}, .behavior = AccessibilityBehavior{.hung = true}};
+    panel.children = {button("Hidden", {{0, 380}, {60, 20}})};
+    ax->addElement(windowElement, panel);
+    toolbar({button("Send", {{300, 35}, {60, 30}})});
+
+    const UIElementAction send{"com.example.notes", "Notes", "Send", "AXButton", std::nullopt};
+    EXPECT_EQ(UIElementInspector::executePress(send, notes, nullptr), ActionExecutionResult::submitted());
+    const auto performed = ax->performedActions();
+    ASSERT_EQ(performed.size(), 1u);
+    EXPECT_EQ(performed[0].title, "Send");
+    EXPECT_EQ(UIElementInspector::executePress(UIElementAction{"com.example.notes", "Notes", "Archive", "AXButton", std::nullopt}, notes,
+                                               nullptr),
+              pressFailure(UIElementPressFailure::searchLimit));
 }
 
 TEST_F(VirtualInspectionTest, ActiveContextAndSelectionReplacement) {

@@ -42,7 +42,7 @@ public:
         });
     }
     void removeTap() override { input_->removeTap(); }
-    std::expected<void, std::string> start() override { return input_->start(); }
+    std::expected<void, platform::AudioInputError> start() override { return input_->start(); }
     void stop() override { input_->stop(); }
     bool isRunning() const override { return input_->isRunning(); }
     std::optional<SteadyClock::time_point> endOfSpeech() const {

@@ -3,6 +3,9 @@
 #include "MorvaneCore/Voice/VoiceCommandParser.hpp"
 #include "MorvaneCore/Voice/VoiceCommandText.hpp"
 #include "MorvaneCore/Voice/VoiceControlEnvironment.hpp"
+#include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
+#include "Platform/Audio/AudioCaptureService.hpp"
+#include "Platform/Speech/SpeechRecognitionService.hpp"
 #include "Platform/Host/MainLoop.hpp"
 
 #include <gtest/gtest.h>
@@ -76,6 +79,72 @@ TEST(VoiceControlEnvironmentTest, TranscriptsHeardBeforeAConsentChangeAreDropped
     gate->update(config);
     loop.runUntilIdle();
     EXPECT_EQ(delivered.back(), "volume up (final)");
+    loop.reset();
+}
+
+// Capture that would not start names its reason in the user's language, and capture the sound
+// server ended reaches voice control (on the main thread) with the text to show.
+TEST(VoiceControlEnvironmentTest, CaptureFailuresNameTheirReasonAndALossIsReported) {
+    using platform::AudioInputError;
+    using platform::AudioInputFailure;
+    struct ScriptedInput final : platform::AudioInput {
+        std::optional<AudioInputError>* failure;
+        InterruptionHandler* interrupted;
+        platform::AudioInputFormat inputFormat() override { return {16000, 1}; }
+        void installTap(std::size_t, Tap) override {}
+        void removeTap() override {}
+        std::expected<void, AudioInputError> start() override {
+            if (*failure) return std::unexpected(**failure);
+            return {};
+        }
+        void stop() override {}
+        bool isRunning() const override { return true; }
+        void setOnInterrupted(InterruptionHandler handler) override { *interrupted = std::move(handler); }
+    };
+    auto& loop = platform::MainLoop::shared();
+    loop.reset();
+    const auto previous = LocalizationManager::shared().currentLanguage();
+    LocalizationManager::shared().setLanguage(AppLanguage::en);
+    std::optional<AudioInputError> failure;
+    platform::AudioInput::InterruptionHandler interrupted;
+    platform::AudioCaptureService capture({.makeInput = [&] {
+        auto input = std::make_unique<ScriptedInput>();
+        input->failure = &failure;
+        input->interrupted = &interrupted;
+        return input;
+    }});
+    platform::SpeechRecognitionService speech({});
+    VoiceControlEnvironment env;
+    VoiceControlEnvironment::useServices(env, {speech, capture, [] { return VoiceControlEnvironment::VoiceServices::Settings{}; }});
+    const std::pair<AudioInputFailure, const char*> reasons[] = {
+        {AudioInputFailure::serverUnreachable, "voice.error.sound_server_unreachable"},
+        {AudioInputFailure::recordingRefused, "voice.error.recording_refused"},
+        {AudioInputFailure::sourceFailed, "voice.error.source_failed"},
+        {AudioInputFailure::unavailable, "voice.error.microphone_unavailable"},
+    };
+    for (const auto& [reason, key] : reasons) {
+        failure = AudioInputError{reason, "the server's own words"};
+        const auto started = env.startCapture();
+        ASSERT_FALSE(started) << key;
+        EXPECT_EQ(started.error().localizedDescription, LocalizationManager::shared().tr(key));
+    }
+    EXPECT_EQ(std::set<std::string>({LocalizationManager::shared().tr("voice.error.sound_server_unreachable"),
+                                     LocalizationManager::shared().tr("voice.error.recording_refused"),
+                                     LocalizationManager::shared().tr("voice.error.source_failed")})
+                  .size(),
+              3u);
+
+    failure.reset();
+    std::vector<std::string> lost;
+    env.watchCapture([&](const VoiceServiceError& error) { lost.push_back(error.localizedDescription); });
+    ASSERT_TRUE(env.startCapture());
+    ASSERT_TRUE(interrupted);
+    interrupted(AudioInputError{AudioInputFailure::serverLost, "The recording stream ended"});
+    EXPECT_TRUE(lost.empty()) << "delivered on the main thread";
+    loop.runUntilIdle();
+    EXPECT_EQ(lost, std::vector<std::string>{LocalizationManager::shared().tr("voice.error.audio_lost")});
+    EXPECT_FALSE(capture.isCapturing());
+    LocalizationManager::shared().setLanguage(previous);
     loop.reset();
 }
 

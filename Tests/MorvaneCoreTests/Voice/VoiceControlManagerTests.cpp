@@ -296,5 +296,59 @@ TEST_F(VoiceControlManagerTests, SessionsFollowSettingsPermissionsAndEngineFailu
     EXPECT_FALSE(m.hasSession());
 }
 
+// The sound server goes away under a running session (a restart, a headset switch): the user is
+// told, and listening starts again by itself once the server is back, retried at 1, 2, 4 … s.
+TEST_F(VoiceControlManagerTests, CaptureLostToTheSoundServerIsShownAndListeningResumesWhenItReturns) {
+    auto& m = manager();
+    ASSERT_TRUE(m.isRunning());
+    ASSERT_TRUE(world.captureLost);
+    hear("minimize");
+    const int starts = world.startCaptureCalls;
+    const VoiceServiceError lost{tr("voice.error.audio_lost")};
+    world.captureFailure = VoiceServiceError{tr("voice.error.sound_server_unreachable")};
+    states.clear();
+    world.captureLost(lost);
+    loop().runUntilIdle();
+    EXPECT_EQ(states, (std::vector<State>{State::error(lost.localizedDescription)}));
+    EXPECT_EQ(m.lastErrorKind(), VoiceControlErrorKind::engineFailure);
+    EXPECT_FALSE(m.isRunning());
+    EXPECT_TRUE(m.hasSession()) << "the session waits for the server";
+    wait(2.0);
+    EXPECT_TRUE(world.dispatched.empty()) << "the utterance heard before the loss is dropped";
+
+    // Tries at 1, 3 and 7 s after the loss fail (the server is still away), quietly.
+    EXPECT_EQ(world.startCaptureCalls, starts + 1);
+    wait(1.1);
+    EXPECT_EQ(world.startCaptureCalls, starts + 2);
+    wait(3.8);
+    EXPECT_EQ(world.startCaptureCalls, starts + 2);
+    wait(0.2);
+    EXPECT_EQ(world.startCaptureCalls, starts + 3);
+    EXPECT_EQ(states.size(), 1u);
+
+    // The server is back: the next try listens again, and commands are heard.
+    world.captureFailure.reset();
+    wait(8.0);
+    EXPECT_EQ(world.startCaptureCalls, starts + 4);
+    EXPECT_TRUE(m.isRunning());
+    EXPECT_EQ(states.back(), State::idle());
+    hear("minimize", true);
+    loop().runUntilIdle();
+    EXPECT_EQ(world.dispatched.size(), 1u);
+
+    // Lost again, then stopped: no more tries, and a late report changes nothing.
+    world.captureLost(lost);
+    loop().runUntilIdle();
+    EXPECT_FALSE(m.isRunning());
+    m.stop();
+    const int afterStop = world.startCaptureCalls;
+    wait(60);
+    EXPECT_EQ(world.startCaptureCalls, afterStop);
+    world.captureLost(lost);
+    loop().runUntilIdle();
+    EXPECT_FALSE(m.hasSession());
+    EXPECT_EQ(states.back(), State::idle());
+}
+
 } // namespace
 } // namespace morvane

@@ -17,6 +17,11 @@ struct FakeVoiceWorld {
     bool speech = true;
     std::vector<VoiceControlEnvironment::Completion> microphoneRequests;
     std::optional<VoiceServiceError> recognitionFailure;
+    // Capture refuses to start while set (the sound server is away).
+    std::optional<VoiceServiceError> captureFailure;
+    // Set by the manager: the sound server ending a running capture calls it.
+    VoiceControlEnvironment::ErrorHandler captureLost;
+    int stopCaptureCalls = 0;
     int startRecognitionCalls = 0;
     int startCaptureCalls = 0;
     int binds = 0;
@@ -57,11 +62,13 @@ struct FakeVoiceWorld {
             if (recognitionFailure) return std::unexpected(*recognitionFailure);
             return {};
         };
+        env.watchCapture = [this](VoiceControlEnvironment::ErrorHandler handler) { captureLost = std::move(handler); };
         env.startCapture = [this]() -> std::expected<void, VoiceServiceError> {
             ++startCaptureCalls;
+            if (captureFailure) return std::unexpected(*captureFailure);
             return {};
         };
-        env.stopCapture = [] {};
+        env.stopCapture = [this] { ++stopCaptureCalls; };
         env.stopRecognition = [] {};
         env.endAudio = [] {};
         env.aiConfig = [this] { return ai; };

@@ -217,6 +217,24 @@ TEST_F(AtSpiAccessibilityTest, TheElementAtAButtonsPointIsThatButtonInsideItsWin
               window());
 }
 
+// Children are counted and read in part without fetching the whole list (what a list of a
+// hundred thousand rows needs): the count and any run of them agree with the whole list.
+TEST_F(AtSpiAccessibilityTest, ChildrenAreCountedAndReadInPart) {
+    const auto apply = find(window(), "AXButton", "Apply");
+    ASSERT_TRUE(apply);
+    auto parent = ax_->attributeValue(*apply, "AXParent");
+    ASSERT_TRUE(parent && parent->asElement());
+    const auto group = *parent->asElement();
+    const auto all = children(group);
+    ASSERT_GE(all.size(), 2u);
+    EXPECT_EQ(ax_->attributeValueCount(group, "AXChildren"), all.size());
+    EXPECT_EQ(ax_->attributeElements(group, "AXChildren", 1, 1), std::vector<AccessibilityElement>{all[1]});
+    EXPECT_EQ(ax_->attributeElements(group, "AXChildren", 0, 100), all);
+    EXPECT_EQ(ax_->attributeElements(group, "AXChildren", all.size(), 4), std::vector<AccessibilityElement>{});
+    EXPECT_EQ(ax_->attributeValueCount(*apply, "AXChildren"), 0u);
+    EXPECT_EQ(ax_->attributeValueCount(*apply, "AXTitle"), std::unexpected(Error::illegalArgument));
+}
+
 TEST_F(AtSpiAccessibilityTest, PastTheLimitTheElementsMetFirstAreForgottenAndTheRestStillAnswer) {
     // Met first: the window's own children, before the walk below them.
     const auto first = children(window());

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <mutex>
 #include <vector>
 
@@ -32,7 +33,7 @@ public:
         tap = std::move(t);
     }
     void removeTap() override { calls.push_back("remove"); }
-    std::expected<void, std::string> start() override {
+    std::expected<void, AudioInputError> start() override {
         calls.push_back("start");
         if (startFailure) return std::unexpected(*startFailure);
         running = true;
@@ -227,6 +228,61 @@ TEST(PulseAudioCaptureTest, NoSourceOrNoServerIsNoMicrophone) {
         return std::make_unique<PulseAudioInput>(PulseAudioInput::Options{.server = "unix:/nonexistent/native", .timeoutSeconds = 0.2});
     }});
     EXPECT_EQ(gone.start().error().code, 2);
+}
+
+// The sound server dies under a running capture (as on a restart): the loss is reported, with its
+// reason, and capture starts again once a server is back at the same address.
+TEST(PulseAudioCaptureTest, ARecordingTheServerEndsIsReportedAndStartsAgainWhenTheServerIsBack) {
+    if (!testing::PulseTestServer::binary()) GTEST_SKIP() << "pulseaudio is not installed (scripts/setup installs it unless PipeWire serves the sound)";
+    testing::PulseTestServer server;
+    ASSERT_TRUE(server.start());
+    AudioCaptureService service({.makeInput = [&] {
+        return std::make_unique<PulseAudioInput>(PulseAudioInput::Options{.server = server.address(), .timeoutSeconds = 2});
+    }});
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<AudioCaptureService::Error> lost;
+    int buffers = 0;
+    service.setOnInterrupted([&](const AudioCaptureService::Error& error) {
+        std::lock_guard lock(mutex);
+        lost.push_back(error);
+        changed.notify_all();
+    });
+    service.setOnAudioBuffer([&](const AudioBuffer&) {
+        std::lock_guard lock(mutex);
+        ++buffers;
+        changed.notify_all();
+    });
+    const auto waitFor = [&](auto condition) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(5), condition);
+    };
+    ASSERT_TRUE(service.start());
+    ASSERT_TRUE(waitFor([&] { return buffers > 0; })) << "the null sink's monitor delivers silence";
+
+    server.stop();
+    ASSERT_TRUE(waitFor([&] { return !lost.empty(); })) << "a capture the server ended is reported";
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(lost.front().code, 4);
+        EXPECT_EQ(lost.front().reason, AudioInputFailure::serverLost);
+        EXPECT_FALSE(lost.front().description.empty());
+    }
+    EXPECT_FALSE(service.isCapturing());
+    EXPECT_FALSE(service.start()) << "no server to record from";
+
+    ASSERT_TRUE(server.start());
+    ASSERT_TRUE(service.start());
+    EXPECT_TRUE(service.isCapturing());
+    {
+        std::lock_guard lock(mutex);
+        buffers = 0;
+    }
+    EXPECT_TRUE(waitFor([&] { return buffers > 0; })) << "sound arrives again";
+    service.stop();
+    server.stop();
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(lost.size(), 1u) << "a capture stopped on request, or already stopped, is no loss";
 }
 
 TEST(WaveFileAudioInputTest, ARecordingIsPlayedInBuffersThenSilence) {

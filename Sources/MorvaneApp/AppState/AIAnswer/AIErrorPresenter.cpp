@@ -44,6 +44,15 @@ bool isTextOf(std::string_view message, AIServiceError error) {
     return std::any_of(texts.begin(), texts.end(), [&](std::string_view text) { return message.find(text) != std::string_view::npos; });
 }
 
+// Whether the message begins as the text of a format does (up to its first argument) in any language.
+bool startsAsFormatOf(std::string_view message, std::string_view key) {
+    const auto texts = textsInEveryLanguage(key);
+    return std::any_of(texts.begin(), texts.end(), [&](std::string_view text) {
+        const auto lead = text.substr(0, text.find("%@"));
+        return !lead.empty() && message.starts_with(lead);
+    });
+}
+
 StyledRun run(std::string text, double size, TextWeight weight, TextColorRole color, ParagraphStyle paragraph) {
     return StyledRun{std::move(text), TextFont{size, weight, false, false}, TextColor{color, std::nullopt}, std::nullopt, paragraph, false,
                      std::nullopt, false};
@@ -76,6 +85,9 @@ std::optional<Category> categorize(std::string_view message, const std::optional
     if (containsAny(m, {"cancelled", "canceled"})) return std::nullopt;
     if (isTextOf(message, AIServiceError::dataTransferConsentRequired)) return Category::consent;
     if (isTextOf(message, AIServiceError::missingAPIKey)) return Category::no_api_key;
+    // The client's words for a proxy that answered garbage or refused the tunnel (whatever status
+    // the proxy gave: a 403 from it says nothing about the key).
+    if (startsAsFormatOf(message, "ai.error.proxy_bad_answer") || startsAsFormatOf(message, "ai.error.proxy_refused")) return Category::proxy;
     if (containsAny(m, {"数据传输", "data transfer"})) return Category::consent;
     if (m.find("api key") != std::string::npos && containsAny(m, {"设置", "settings", "missing_api_key"})) return Category::no_api_key;
     if (containsAny(m, {"insufficient_quota", "quota", "402"})) return Category::payment;
