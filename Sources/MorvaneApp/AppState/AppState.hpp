@@ -265,6 +265,10 @@ public:
     // Asks before anything is downloaded, then previews the pack.
     void importRemotePack(const std::string& url);
     void presentFenroPackImport(const std::string& data);
+    // The confirmation of a previewed pack: what it brings, every action that can act on the
+    // computer (its script commands under their own header), and Cancel the default when there are
+    // such actions.
+    static AlertPresenter::Alert packImportAlert(const FenroPackMergePreview& preview);
     void presentBackupImport(const std::string& data);
     // Import failures that come in a burst (a launch or a page naming many links) are shown as one
     // alert that says how many failed; while it is open, later failures wait for the next one.
