@@ -1113,6 +1113,17 @@ Sheet* switcherRowsSheet() {
     });
 }
 
+// The same rows held with Super: the quick-select chips widen to their text.
+Sheet* switcherRowsSuperSheet() {
+    return switcherSheet([](QtWindowSwitcherHUDWindow& panel) {
+        WindowSwitcherConfig config;
+        config.layoutStyle = WindowSwitcherLayoutStyle::compactList;
+        config.primaryModifier = WindowSwitcherPrimaryModifier::control;
+        panel.beginPresentation({.config = config, .items = switcherItems(8), .selectedIndex = 1,
+                                 .presentationMode = WindowSwitcherPresentationMode::holdModifier});
+    });
+}
+
 Sheet* switcherSearchSheet() {
     return switcherSheet([](QtWindowSwitcherHUDWindow& panel) {
         WindowSwitcherConfig config;
@@ -1401,7 +1412,7 @@ int main(int argc, char** argv) {
         {"fields", fieldsSheet}, {"cards", cardsSheet},     {"help", helpSheet},         {"save", saveSheet},     {"practice", practiceSheet}, {"status-card", statusCardSheet}, {"about", aboutSheet},
         {"trail", trailSheet},   {"cheatsheet", cheatSheetSheet},
         {"previews", previewsSheet}, {"voicetoast", voiceToastSheet}, {"clickcoach", clickCoachSheet}, {"clickteach", clickTeachSheet},
-        {"switcher-cards", switcherCardsSheet}, {"switcher-rows", switcherRowsSheet}, {"switcher-search", switcherSearchSheet},
+        {"switcher-cards", switcherCardsSheet}, {"switcher-rows", switcherRowsSheet}, {"switcher-rows-super", switcherRowsSuperSheet}, {"switcher-search", switcherSearchSheet},
         {"switcher-empty", switcherEmptySheet}, {"switcher-loading", switcherLoadingSheet}, {"switcher-failure", switcherFailureSheet},
         {"rules-empty", rulesEmptySheet}, {"rules-many", rulesManySheet}, {"rules-batch", rulesBatchSheet}, {"rules-narrow", rulesNarrowSheet},
         {"editor-new", editorNormalSheet}, {"editor-conflict", editorConflictSheet}, {"editor-locked", editorLockedSheet},
