@@ -56,6 +56,7 @@
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 #include "MorvaneApp/AppState/AppState.hpp"
+#include "MorvaneApp/QtAlertPresenter.hpp"
 #include "MorvaneCore/SystemCommands/ShortcutParser.hpp"
 #include "Platform/Host/UserDefaults.hpp"
 
@@ -64,6 +65,7 @@
 #include <QMessageBox>
 #include <QDir>
 #include <QEnterEvent>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTemporaryDir>
@@ -938,6 +940,38 @@ struct LivePicture : QWidget {
     }
 };
 
+// The confirmation of a pack that brings script commands and other actions that act on the
+// computer, as the program's alert presenter opens it.
+Sheet* packImportAlertSheet() {
+    auto* s = new Sheet(720, 640);
+    s->caption(QStringLiteral("Gesture pack import confirmation: script commands under their header, then the other actions"), 16, 10);
+    FenroPackMergePreview preview;
+    preview.packName = "Editor Power Pack";
+    preview.packDescription = "Tabs, panes and build commands for the editor.";
+    preview.targetAppNames = {"Editor"};
+    preview.totalRuleCount = 5;
+    preview.addedRuleCount = 4;
+    preview.skippedConflictCount = 1;
+    preview.scriptActionCount = 2;
+    preview.scriptActionDetails = {"[Shell] Editor · Build:\nmake -j4", "[Shell] Editor · Clean:\ngit clean -fdx"};
+    preview.riskyActionDetails = {preview.scriptActionDetails[0], "[" + L10n::tr("exchange.risk.type_text") + "] Editor · Sign:\nBest regards",
+                                  preview.scriptActionDetails[1]};
+    preview.ruleSummaries = {"[L] Previous tab", "[R] Next tab", "[DR] Build", "[DL] Clean"};
+    auto presenter = std::make_shared<QtAlertPresenter>(std::make_shared<PresentationLog>());
+    presenter->present(AppState::packImportAlert(preview), false, [](int) {});
+    QMessageBox* box = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* candidate = qobject_cast<QMessageBox*>(widget); candidate && candidate->isVisible()) box = candidate;
+    }
+    if (!box) return s;
+    box->adjustSize();
+    s->resize(std::max(720, box->width() + 32), box->height() + 52);
+    // The box goes with the sheet.
+    std::shared_ptr<void> keep(nullptr, [presenter](void*) { presenter->closeAll(); });
+    (new LivePicture(box, keep, s))->move(16, 36);
+    return s;
+}
+
 // The smaller AI panels that nothing in the program offers: the result bubble, the desktop pin,
 // the cursor capsule, the smart lens capsule and the selection preview.
 Sheet* aiSmallPanelsSheet() {
@@ -1084,6 +1118,17 @@ Sheet* switcherRowsSheet() {
     return switcherSheet([](QtWindowSwitcherHUDWindow& panel) {
         WindowSwitcherConfig config;
         config.layoutStyle = WindowSwitcherLayoutStyle::compactList;
+        panel.beginPresentation({.config = config, .items = switcherItems(8), .selectedIndex = 1,
+                                 .presentationMode = WindowSwitcherPresentationMode::holdModifier});
+    });
+}
+
+// The same rows held with Super: the quick-select chips widen to their text.
+Sheet* switcherRowsSuperSheet() {
+    return switcherSheet([](QtWindowSwitcherHUDWindow& panel) {
+        WindowSwitcherConfig config;
+        config.layoutStyle = WindowSwitcherLayoutStyle::compactList;
+        config.primaryModifier = WindowSwitcherPrimaryModifier::control;
         panel.beginPresentation({.config = config, .items = switcherItems(8), .selectedIndex = 1,
                                  .presentationMode = WindowSwitcherPresentationMode::holdModifier});
     });
@@ -1635,7 +1680,7 @@ int main(int argc, char** argv) {
         {"fields", fieldsSheet}, {"cards", cardsSheet},     {"help", helpSheet},         {"save", saveSheet},     {"practice", practiceSheet}, {"status-card", statusCardSheet}, {"about", aboutSheet},
         {"trail", trailSheet},   {"cheatsheet", cheatSheetSheet},
         {"previews", previewsSheet}, {"voicetoast", voiceToastSheet}, {"clickcoach", clickCoachSheet}, {"clickteach", clickTeachSheet},
-        {"switcher-cards", switcherCardsSheet}, {"switcher-rows", switcherRowsSheet}, {"switcher-search", switcherSearchSheet},
+        {"switcher-cards", switcherCardsSheet}, {"switcher-rows", switcherRowsSheet}, {"switcher-rows-super", switcherRowsSuperSheet}, {"switcher-search", switcherSearchSheet},
         {"switcher-empty", switcherEmptySheet}, {"switcher-loading", switcherLoadingSheet}, {"switcher-failure", switcherFailureSheet},
         {"rules-empty", rulesEmptySheet}, {"rules-many", rulesManySheet}, {"rules-batch", rulesBatchSheet}, {"rules-narrow", rulesNarrowSheet},
         {"editor-new", editorNormalSheet}, {"editor-conflict", editorConflictSheet}, {"editor-locked", editorLockedSheet},
@@ -1669,7 +1714,8 @@ int main(int argc, char** argv) {
                                                 demoRule("Close tab", "DR", ActionModel::shortcut({{KeyModifier::command}, 13, "W"}))); }},
         {"demo-steps", demoStepsSheet},
         {"practice-window", practiceWindowSheet},
-        {"update-progress", updateProgressSheet}, {"update-alerts", updateAlertsSheet}};
+        {"update-progress", updateProgressSheet}, {"update-alerts", updateAlertsSheet},
+        {"pack-import-alert", packImportAlertSheet}};
     struct Look {
         const char* name;
         Appearance appearance;

@@ -81,6 +81,9 @@ TEST_F(ImportTest, FilesByKindAndSize) {
             EXPECT_TRUE(previewedPacks.empty());
         } else if (std::string(c.expectedAlert) == "error") {
             EXPECT_EQ(message, errorTitle);
+            if (std::string(c.name) == "big.fenropack") {
+                EXPECT_EQ(alerts().back().informativeText, L10n::tr("fenropack.import.too_large")) << "the pack's own limit";
+            }
         } else if (std::string(c.expectedAlert) == "pack") {
             EXPECT_EQ(message, L10n::tr("fenropack.import.title_fmt", c.name[0] == 'a' ? "A" : "B"));
         } else {
@@ -89,7 +92,10 @@ TEST_F(ImportTest, FilesByKindAndSize) {
     }
     // A backup of the size a pack may not have is still read.
     EXPECT_TRUE(AppState::readFileData(file("big.json", std::string(1'000'001, 'x')), AppState::maxBackupBytes).has_value());
-    EXPECT_FALSE(AppState::readFileData(file("big.fenropack", std::string(1'000'001, 'x')), AppState::maxPackBytes).has_value());
+    EXPECT_EQ(AppState::readFileData(file("big.fenropack", std::string(1'000'001, 'x')), AppState::maxPackBytes),
+              std::unexpected(ConfigTransferError::payloadTooLarge(ConfigTransferError::Document::rulePack)));
+    EXPECT_EQ(AppState::readFileData(file("huge.json", std::string(8'000'001, 'x')), AppState::maxBackupBytes),
+              std::unexpected(ConfigTransferError::payloadTooLarge(ConfigTransferError::Document::configuration)));
     EXPECT_TRUE(AppState::readFileData(file("exact.fenropack", std::string(1'000'000, 'x')), AppState::maxPackBytes).has_value());
 }
 
@@ -115,8 +121,11 @@ TEST_F(ImportTest, PackPreviewButtonsAndCommit) {
     EXPECT_EQ(alert.style, AlertPresenter::Style::warning);
     EXPECT_TRUE(alert.cancelIsDefault) << "actions that can do harm: Return cancels";
     ASSERT_EQ(alert.buttons.size(), 3u);
-    EXPECT_NE(alert.informativeText.find("1. Shell · rule: echo 0"), std::string::npos);
-    EXPECT_NE(alert.informativeText.find("2. Shell · rule: echo 1"), std::string::npos);
+    // The script commands come under their own header.
+    EXPECT_NE(alert.informativeText.find(L10n::tr("fenropack.import.script_commands_header") + "\n1. Shell · rule: echo 0\n2. Shell · rule: echo 1"),
+              std::string::npos)
+        << alert.informativeText;
+    EXPECT_EQ(alert.informativeText.find(L10n::tr("exchange.risk.header_fmt", 2)), std::string::npos) << "no other action to list";
     windows.alerts->answer(AlertPresenter::firstButton + 1);
     EXPECT_EQ(configuration.stored.general.trailWidth, before.general.trailWidth + 5);
     const auto toasts = windows.log->calls("toast", "showExecuting");
@@ -223,7 +232,7 @@ TEST_F(ImportTest, ABurstOfFailedLinksIsOneAlert) {
     EXPECT_TRUE(text.starts_with(L10n::tr("fenropack.import.failed_count_fmt", 6))) << text;
     // Each reason once.
     EXPECT_NE(text.find(L10n::tr("config.transfer.invalid_format")), std::string::npos);
-    EXPECT_NE(text.find(ConfigTransferError::payloadTooLarge().description()), std::string::npos);
+    EXPECT_NE(text.find(L10n::tr("fenropack.import.too_large")), std::string::npos);
 
     // While it is open, later failures wait; answered, they come as the next single alert.
     state->handleIncomingURLs({"file://" + file("late.fenroconfig", "").string()});
@@ -263,6 +272,7 @@ TEST_F(ImportTest, RealPacksAndBackupsListEveryHarmfulActionWithCancelTheDefault
     add("ULDRU", ActionModel::typeText("typed by a pack"));
     add("URDLU", ActionModel::launchApp("org.example.Launched", "Launched"));
     add("DLURD", ActionModel::window(WindowActionType::center));
+    add("RULDR", ActionModel::shellScript("echo from a pack"));
     state->presentFenroPackImport(*FenroPackTransfer::encode(profile, "Risky"));
     ASSERT_EQ(alerts().size(), 1u);
     auto alert = alerts().front();
@@ -270,11 +280,18 @@ TEST_F(ImportTest, RealPacksAndBackupsListEveryHarmfulActionWithCancelTheDefault
     EXPECT_TRUE(alert.cancelIsDefault);
     EXPECT_NE(alert.informativeText.find("typed by a pack"), std::string::npos);
     EXPECT_NE(alert.informativeText.find("org.example.Launched"), std::string::npos);
-    EXPECT_NE(alert.informativeText.find(L10n::tr("exchange.risk.header_fmt", 2)), std::string::npos);
+    // The script under the script header, the two other actions under theirs, each once.
+    const auto scriptsAt = alert.informativeText.find(L10n::tr("fenropack.import.script_commands_header") + "\n1. [Shell] ");
+    const auto othersAt = alert.informativeText.find(L10n::tr("exchange.risk.header_fmt", 2) + "\n1. ");
+    ASSERT_NE(scriptsAt, std::string::npos) << alert.informativeText;
+    ASSERT_NE(othersAt, std::string::npos) << alert.informativeText;
+    EXPECT_LT(scriptsAt, othersAt);
+    const auto shell = alert.informativeText.find("echo from a pack");
+    EXPECT_EQ(alert.informativeText.find("echo from a pack", shell + 1), std::string::npos) << "the script is listed once";
     windows.alerts->answer(AlertPresenter::firstButton);
     const auto merged = std::ranges::find(configuration.stored.profiles, std::string("com.example.editor"), &AppProfile::bundleIdentifier);
     ASSERT_NE(merged, configuration.stored.profiles.end());
-    EXPECT_EQ(merged->rules.size(), 3u);
+    EXPECT_EQ(merged->rules.size(), 4u);
 
     AppConfig backup = configuration.stored;
     backup.profiles.front().rules.push_back(GestureRule::make(UUID::random(), "", "LDRUL", GestureType::mouseStroke("LDRUL"),
@@ -285,6 +302,7 @@ TEST_F(ImportTest, RealPacksAndBackupsListEveryHarmfulActionWithCancelTheDefault
     EXPECT_TRUE(alert.cancelIsDefault);
     EXPECT_NE(alert.informativeText.find("File > Quit"), std::string::npos);
     EXPECT_NE(alert.informativeText.find("typed by a pack"), std::string::npos) << "the whole configuration is listed";
+    EXPECT_NE(alert.informativeText.find(L10n::tr("fenropack.import.script_commands_header") + "\n1. [Shell] "), std::string::npos);
     windows.alerts->answer(AlertPresenter::firstButton + 1);
     EXPECT_NE(configuration.stored.profiles.front().rules.back().pattern, "LDRUL") << "Cancel leaves the configuration";
 }

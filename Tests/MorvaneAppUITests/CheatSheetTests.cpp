@@ -119,6 +119,30 @@ TEST(CheatSheetRules, CloseRowsAndLabels) {
     EXPECT_FALSE(CS::actionBadgeText(ActionModel::none(), std::nullopt, std::nullopt));
 }
 
+// A rule of the global profile (or of an application known only by name) has no identifier of its
+// own: the application's name stands for it, so a browser's close rows still say what they close.
+TEST(CheatSheetRules, AnApplicationWithoutAnIdentifierIsKnownByItsName) {
+    const auto either = rule("Either", "DL", ActionModel::semantic(SemanticActionType::closeTabOrWindow));
+    const auto closeWindow = ActionModel::window(WindowActionType::closeWindow);
+    const std::optional<std::string> chrome("com.google.Chrome");
+    const auto byIdentifier = CS::resolvedCloseInfo(either, chrome, std::nullopt);
+    ASSERT_TRUE(byIdentifier);
+    EXPECT_EQ(byIdentifier->scope, CloseTargetScope::tabOrEditor);
+    const auto badgeByIdentifier = CS::actionBadgeText(closeWindow, chrome, std::nullopt);
+    ASSERT_TRUE(badgeByIdentifier);
+    EXPECT_NE(*badgeByIdentifier, "Window") << "a browser closes its window with its own shortcut";
+    for (const std::optional<std::string>& given : {std::optional<std::string>(), std::optional<std::string>(""),
+                                                    std::optional<std::string>(" \t"), std::optional<std::string>(" * ")}) {
+        SCOPED_TRACE(given.value_or("(none)"));
+        EXPECT_EQ(CS::resolvedCloseInfo(either, given, std::string("Google Chrome")), byIdentifier);
+        EXPECT_EQ(CS::actionBadgeText(closeWindow, given, std::string(" google chrome ")), badgeByIdentifier);
+        EXPECT_FALSE(CS::resolvedCloseInfo(either, given, std::string("Some Unknown App"))) << "a name it does not know stands for nothing";
+    }
+    // An identifier of its own wins over the name.
+    EXPECT_EQ(CS::resolvedCloseInfo(either, std::string("org.example.Plain"), std::string("Google Chrome"))->scope,
+              CloseTargetScope::windowOrWorkspace);
+}
+
 GestureCheatSheetSnapshot snapshotWith(std::size_t left, std::size_t right) {
     std::vector<GestureRule> rules;
     for (std::size_t i = 0; i < left; ++i) rules.push_back(rule("n" + std::to_string(i), "U" + std::string(i, 'D')));

@@ -272,6 +272,10 @@ public:
     // Asks before anything is downloaded, then previews the pack.
     void importRemotePack(const std::string& url);
     void presentFenroPackImport(const std::string& data);
+    // The confirmation of a previewed pack: what it brings, every action that can act on the
+    // computer (its script commands under their own header), and Cancel the default when there are
+    // such actions.
+    static AlertPresenter::Alert packImportAlert(const FenroPackMergePreview& preview);
     void presentBackupImport(const std::string& data);
     // Import questions are asked one at a time: each import (its file read or download, its
     // preview and its question) runs to its end before the next begins, so questions left open

@@ -35,11 +35,22 @@ std::string joined(const std::vector<std::string>& parts, const std::string& sep
     return text;
 }
 
-// The actions that can do harm, numbered, under their header: the alert's extra text.
-std::string riskyActionsText(const std::vector<std::string>& details) {
-    std::string text = L10n::tr("exchange.risk.header_fmt", static_cast<int>(details.size()));
-    for (std::size_t i = 0; i < details.size(); ++i) text += "\n" + std::to_string(i + 1) + ". " + details[i];
-    return text;
+std::string numbered(std::string header, const std::vector<std::string>& details) {
+    for (std::size_t i = 0; i < details.size(); ++i) header += "\n" + std::to_string(i + 1) + ". " + details[i];
+    return header;
+}
+
+// The actions that can do harm, numbered, as the alert's extra text: the script commands under
+// their own header, then every other action that acts on the computer under its header.
+std::string riskyActionsText(const std::vector<std::string>& scripts, const std::vector<std::string>& risky) {
+    std::vector<std::string> others = risky;
+    for (const auto& script : scripts) {
+        if (const auto same = std::ranges::find(others, script); same != others.end()) others.erase(same);
+    }
+    std::vector<std::string> sections;
+    if (!scripts.empty()) sections.push_back(numbered(L10n::tr("fenropack.import.script_commands_header"), scripts));
+    if (!others.empty()) sections.push_back(numbered(L10n::tr("exchange.risk.header_fmt", static_cast<int>(others.size())), others));
+    return joined(sections, "\n\n");
 }
 
 } // namespace
@@ -50,9 +61,10 @@ std::expected<std::string, ConfigTransferError> AppState::readFileData(const std
     if (!file) return std::unexpected(ConfigTransferError::invalidFormat());
     struct stat info {};
     if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::unexpected(ConfigTransferError::invalidFormat());
-    if (info.st_size < 0 || static_cast<std::uintmax_t>(info.st_size) > maxBytes) {
-        return std::unexpected(ConfigTransferError::payloadTooLarge());
-    }
+    // The cap is a pack's or a configuration's: the refusal names the limit that was passed.
+    const auto tooLarge = ConfigTransferError::payloadTooLarge(maxBytes <= maxPackBytes ? ConfigTransferError::Document::rulePack
+                                                                                         : ConfigTransferError::Document::configuration);
+    if (info.st_size < 0 || static_cast<std::uintmax_t>(info.st_size) > maxBytes) return std::unexpected(tooLarge);
     std::string data;
     std::string chunk(readChunk, '\0');
     // The file may grow while it is read: never more than the limit.
@@ -63,7 +75,7 @@ std::expected<std::string, ConfigTransferError> AppState::readFileData(const std
         if (got < 0) return std::unexpected(ConfigTransferError::invalidFormat());
         if (got == 0) break;
         data.append(chunk.data(), static_cast<std::size_t>(got));
-        if (data.size() > maxBytes) return std::unexpected(ConfigTransferError::payloadTooLarge());
+        if (data.size() > maxBytes) return std::unexpected(tooLarge);
     }
     return data;
 }
@@ -156,6 +168,28 @@ void AppState::askRemotePackDownload(const std::string& url) {
     });
 }
 
+AlertPresenter::Alert AppState::packImportAlert(const FenroPackMergePreview& preview) {
+    std::vector<std::string> lines;
+    if (preview.packDescription && !preview.packDescription->empty()) lines.push_back(*preview.packDescription);
+    lines.push_back(L10n::tr("fenropack.import.summary_fmt", joined(preview.targetAppNames, ", "), preview.totalRuleCount,
+                             preview.addedRuleCount));
+    if (preview.skippedConflictCount > 0) lines.push_back(L10n::tr("fenropack.import.conflicts_fmt", preview.skippedConflictCount));
+    std::vector<std::string> summaries;
+    for (std::size_t i = 0; i < preview.ruleSummaries.size() && i < shownRuleSummaries; ++i) summaries.push_back("• " + preview.ruleSummaries[i]);
+    if (!summaries.empty()) lines.push_back(joined(summaries, "\n"));
+    if (preview.scriptActionCount >= 1) lines.push_back(L10n::tr("fenropack.import.script_warning_fmt", preview.scriptActionCount));
+    // Every action that can act on the computer is shown, not only scripts, and Return cancels.
+    const bool risky = !preview.riskyActionDetails.empty();
+    if (risky) lines.push_back(riskyActionsText(preview.scriptActionDetails, preview.riskyActionDetails));
+    AlertPresenter::Alert alert{risky ? AlertPresenter::Style::warning : AlertPresenter::Style::informational,
+                                L10n::tr("fenropack.import.title_fmt", preview.packName), joined(lines, "\n\n"),
+                                {L10n::tr("fenropack.import.btn_merge_safe")}};
+    alert.cancelIsDefault = risky;
+    if (preview.skippedConflictCount > 0) alert.buttons.push_back(L10n::tr("fenropack.import.btn_merge_overwrite"));
+    alert.buttons.push_back(L10n::tr("action.cancel"));
+    return alert;
+}
+
 void AppState::presentFenroPackImport(const std::string& data) {
     enqueueImport([this, data] { askPackImport(data); });
 }
@@ -169,25 +203,8 @@ void AppState::askPackImport(std::string data) {
     auto preview = imports_.previewPack ? imports_.previewPack(data, baseline, false)
                                         : std::expected<PackMergePreview, ConfigTransferError>(std::unexpected(ConfigTransferError::invalidFormat()));
     if (!preview) return failImport(preview.error().description());
-    std::vector<std::string> lines;
-    if (preview->packDescription && !preview->packDescription->empty()) lines.push_back(*preview->packDescription);
-    lines.push_back(L10n::tr("fenropack.import.summary_fmt", joined(preview->targetAppNames, ", "), preview->totalRuleCount,
-                             preview->addedRuleCount));
-    if (preview->skippedConflictCount > 0) lines.push_back(L10n::tr("fenropack.import.conflicts_fmt", preview->skippedConflictCount));
-    std::vector<std::string> summaries;
-    for (std::size_t i = 0; i < preview->ruleSummaries.size() && i < shownRuleSummaries; ++i) summaries.push_back("• " + preview->ruleSummaries[i]);
-    if (!summaries.empty()) lines.push_back(joined(summaries, "\n"));
-    if (preview->scriptActionCount >= 1) lines.push_back(L10n::tr("fenropack.import.script_warning_fmt", preview->scriptActionCount));
-    // Every action that can act on the computer is shown, not only scripts, and Return cancels.
-    const bool risky = !preview->riskyActionDetails.empty();
-    if (risky) lines.push_back(riskyActionsText(preview->riskyActionDetails));
-    AlertPresenter::Alert alert{risky ? AlertPresenter::Style::warning : AlertPresenter::Style::informational,
-                                L10n::tr("fenropack.import.title_fmt", preview->packName), joined(lines, "\n\n"),
-                                {L10n::tr("fenropack.import.btn_merge_safe")}};
-    alert.cancelIsDefault = risky;
+    const auto alert = packImportAlert(*preview);
     const bool offersOverwrite = preview->skippedConflictCount > 0;
-    if (offersOverwrite) alert.buttons.push_back(L10n::tr("fenropack.import.btn_merge_overwrite"));
-    alert.buttons.push_back(L10n::tr("action.cancel"));
     // The answer keeps the pack only while an overwrite may still ask for its second preview.
     if (!offersOverwrite) std::string().swap(data);
     std::weak_ptr<AppState> weak = weak_from_this();
@@ -218,11 +235,11 @@ void AppState::askBackupImport(const std::string& data) {
     auto candidate = imports_.backupCandidate ? imports_.backupCandidate(data, baseline)
                                               : std::expected<AppConfig, ConfigTransferError>(std::unexpected(ConfigTransferError::invalidFormat()));
     if (!candidate) return failImport(candidate.error().description());
-    const auto scripts = ConfigurationTransfer::scriptActionCount(*candidate);
+    const auto scripts = ConfigurationTransfer::scriptActionDetails(*candidate);
     const auto details = ConfigurationTransfer::riskyActionDetails(*candidate);
     std::string text = L10n::tr("general.backup.import_confirm_msg");
-    if (scripts > 0) text = L10n::tr("general.backup.import_script_warning", static_cast<int>(scripts));
-    if (!details.empty()) text += "\n\n" + riskyActionsText(details);
+    if (!scripts.empty()) text = L10n::tr("general.backup.import_script_warning", static_cast<int>(scripts.size()));
+    if (!details.empty()) text += "\n\n" + riskyActionsText(scripts, details);
     AlertPresenter::Alert alert{details.empty() ? AlertPresenter::Style::informational : AlertPresenter::Style::warning,
                                 L10n::tr("general.backup.import_confirm_title"), text,
                                 {L10n::tr("common.confirm"), L10n::tr("action.cancel")}};

@@ -11,13 +11,33 @@
 namespace morvane {
 namespace {
 
+// Whether the address, as written, names a host: "//" right after the scheme, then an authority
+// whose host part is not empty. libcurl reads "http:///v1" and "http:/h/v1" as if they had one,
+// taking the first path segment for it; a service address must say where it is.
+bool writesHost(std::string_view address) {
+    const auto colon = address.find(':');
+    if (colon == std::string_view::npos || address.substr(colon + 1, 2) != "//") return false;
+    auto authority = address.substr(colon + 3);
+    authority = authority.substr(0, authority.find_first_of("/?#"));
+    if (const auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+    if (authority.starts_with('[')) {
+        const auto close = authority.find(']');
+        return close != std::string_view::npos && close > 1;
+    }
+    return !authority.substr(0, authority.find(':')).empty();
+}
+
+bool hasHost(std::string_view address, const platform::URLComponents& parts) {
+    return parts.host && !parts.host->empty() && writesHost(address);
+}
+
 // The endpoint's path given the protocol's suffix, with the other protocol's suffix taken off.
 std::optional<std::string> endpointURL(std::string_view endpoint, std::string_view suffix, std::string_view otherSuffix) {
     const auto text = PatternText::trimmingWhitespaceAndNewlines(endpoint);
     const auto parts = platform::URLParser::parse(text);
     if (!parts) return std::nullopt;
     if (parts->scheme != "http" && parts->scheme != "https") return std::nullopt;
-    if (!parts->host || parts->host->empty()) return std::nullopt;
+    if (!hasHost(text, *parts)) return std::nullopt;
     std::string path = parts->path;
     while (!path.empty() && path.back() == '/') path.pop_back();
     if (path.ends_with(otherSuffix)) path.erase(path.size() - otherSuffix.size());
@@ -72,7 +92,7 @@ std::optional<AIService::ParsedProxyInfo> AIService::parseProxy(std::string_view
     std::string address = PatternText::trimmingWhitespaceAndNewlines(text);
     if (address.find("://") == std::string::npos) address = "http://" + address;
     const auto parts = platform::URLParser::parse(address);
-    if (!parts || !parts->host || parts->host->empty()) return std::nullopt;
+    if (!parts || !hasHost(address, *parts)) return std::nullopt;
     if (parts->scheme != "http" && parts->scheme != "https") return std::nullopt;
     if (parts->query || parts->fragment) return std::nullopt;
     if (!parts->path.empty() && parts->path != "/") return std::nullopt;

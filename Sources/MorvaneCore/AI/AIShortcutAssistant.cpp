@@ -12,7 +12,8 @@ namespace morvane {
 namespace {
 
 std::string actionDescription(const ActionModel& action) {
-    if (const auto* shortcut = action.as<ActionModel::Shortcut>()) return L10n::tr("gestures.cat.shortcut") + ": " + shortcut->shortcut.displayString();
+    // As the answer should write it back: Ctrl+Shift+K, not the other system's glyphs.
+    if (const auto* shortcut = action.as<ActionModel::Shortcut>()) return L10n::tr("gestures.cat.shortcut") + ": " + shortcut->shortcut.desktopText();
     if (const auto* system = action.as<ActionModel::System>()) return L10n::tr("gestures.cat.system") + ": " + displayName(system->type);
     if (const auto* window = action.as<ActionModel::Window>()) return L10n::tr("gestures.cat.window") + ": " + displayName(window->type);
     if (const auto* ai = action.as<ActionModel::AI>()) return "AI: " + (ai->customPrompt ? *ai->customPrompt : displayName(ai->kind));

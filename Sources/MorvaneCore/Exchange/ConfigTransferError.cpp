@@ -16,7 +16,9 @@ std::string ConfigTransferError::description() const {
         std::string operator()(const NoGlobalProfile&) const { return L10n::tr("config.transfer.no_global"); }
         std::string operator()(const PersistenceFailed&) const { return L10n::tr("config.edit.save_failed"); }
         std::string operator()(const InvalidFormat&) const { return L10n::tr("config.transfer.invalid_format"); }
-        std::string operator()(const PayloadTooLarge&) const { return L10n::tr("config.transfer.too_large"); }
+        std::string operator()(const PayloadTooLarge& error) const {
+            return L10n::tr(error.document == Document::rulePack ? "fenropack.import.too_large" : "config.transfer.too_large");
+        }
         std::string operator()(const Conflict&) const { return L10n::tr("config.edit.conflict"); }
     };
     return std::visit(Describe{}, value);

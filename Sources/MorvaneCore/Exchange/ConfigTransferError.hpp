@@ -30,7 +30,11 @@ struct ConfigTransferError {
     struct InvalidFormat {
         bool operator==(const InvalidFormat&) const = default;
     };
+    // The document whose size limit was passed: a rule pack's is smaller than a configuration's,
+    // and the message names the limit that applies.
+    enum class Document { configuration, rulePack };
     struct PayloadTooLarge {
+        Document document = Document::configuration;
         bool operator==(const PayloadTooLarge&) const = default;
     };
     struct Conflict {
@@ -47,7 +51,7 @@ struct ConfigTransferError {
     static ConfigTransferError noGlobalProfile() { return {NoGlobalProfile{}}; }
     static ConfigTransferError persistenceFailed() { return {PersistenceFailed{}}; }
     static ConfigTransferError invalidFormat() { return {InvalidFormat{}}; }
-    static ConfigTransferError payloadTooLarge() { return {PayloadTooLarge{}}; }
+    static ConfigTransferError payloadTooLarge(Document document = Document::configuration) { return {PayloadTooLarge{document}}; }
     static ConfigTransferError conflict() { return {Conflict{}}; }
 
     template <typename C>

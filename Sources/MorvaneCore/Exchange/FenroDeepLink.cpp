@@ -1,5 +1,6 @@
 #include "MorvaneCore/Exchange/FenroDeepLink.hpp"
 
+#include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
 #include "Platform/Host/Base64.hpp"
 
 #include <algorithm>
@@ -14,13 +15,6 @@ std::string lowercased(std::string_view text) {
     return result;
 }
 
-std::string_view trimmed(std::string_view text) {
-    const auto isSpace = [](unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-    while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
-    return text;
-}
-
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -28,9 +22,16 @@ int hexValue(char c) {
     return -1;
 }
 
+// What a lookup finds: nothing, a value, or a value whose escapes cannot be read (which is still
+// the item that decides: it is not passed over for the next candidate).
+struct Found {
+    bool present = false;
+    std::optional<std::string> value;
+};
+
 // The first non-empty trimmed value among the candidate item names (names without case).
-std::optional<std::string> lookUp(const std::optional<std::string>& query, std::initializer_list<std::string_view> candidates) {
-    if (!query) return std::nullopt;
+Found lookUp(const std::optional<std::string>& query, std::initializer_list<std::string_view> candidates) {
+    if (!query) return {};
     for (auto candidate : candidates) {
         std::string_view rest = *query;
         while (true) {
@@ -42,10 +43,12 @@ std::optional<std::string> lookUp(const std::optional<std::string>& query, std::
             if (name && lowercased(*name) == candidate) {
                 // The first item of that name decides; an empty one passes to the next candidate.
                 if (equals != std::string_view::npos) {
-                    if (auto value = percentDecoded(item.substr(equals + 1))) {
-                        auto text = trimmed(*value);
-                        if (!text.empty()) return std::string(text);
-                    }
+                    const auto raw = item.substr(equals + 1);
+                    auto value = percentDecoded(raw);
+                    if (!value) return {true, std::nullopt};
+                    // Every Unicode white space: a link copied out of a Chinese text ends in U+3000.
+                    auto text = UnicodeText::trimmed(*value);
+                    if (!text.empty()) return {true, std::move(text)};
                 }
                 break;
             }
@@ -53,7 +56,7 @@ std::optional<std::string> lookUp(const std::optional<std::string>& query, std::
             rest.remove_prefix(amp + 1);
         }
     }
-    return std::nullopt;
+    return {};
 }
 
 } // namespace
@@ -154,8 +157,9 @@ std::optional<FenroDeepLink> FenroDeepLink::parse(std::string_view url) {
     if (!parts || lowercased(parts->scheme) != "fenro") return std::nullopt;
     const auto host = lowercased(parts->host.value_or(""));
     if (host != "import" && host != "import-pack") return std::nullopt;
-    if (auto text = lookUp(parts->query, {"data", "pack"})) {
-        if (text->size() > maxInlineBase64Characters) return std::nullopt;
+    if (auto inlineItem = lookUp(parts->query, {"data", "pack"}); inlineItem.present) {
+        auto& text = inlineItem.value;
+        if (!text || text->size() > maxInlineBase64Characters) return std::nullopt;
         std::replace(text->begin(), text->end(), '-', '+');
         std::replace(text->begin(), text->end(), '_', '/');
         while (text->size() % 4 != 0) text->push_back('=');
@@ -163,7 +167,7 @@ std::optional<FenroDeepLink> FenroDeepLink::parse(std::string_view url) {
         if (!bytes || bytes->empty() || bytes->size() > maxPackBytes) return std::nullopt;
         return FenroDeepLink{ImportInlinePack{std::string(bytes->begin(), bytes->end())}};
     }
-    auto address = lookUp(parts->query, {"url"});
+    const auto address = lookUp(parts->query, {"url"}).value;
     if (!address || !URLComponents::split(*address)) return std::nullopt;
     if (!isAllowedRemotePackURL(*address)) return std::nullopt;
     return FenroDeepLink{ImportRemotePack{*address}};

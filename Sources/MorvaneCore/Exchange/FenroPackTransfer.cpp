@@ -67,7 +67,7 @@ std::expected<std::string, ConfigurationCodingError> FenroPackTransfer::encodeRu
 }
 
 std::expected<FenroPackDocument, ConfigTransferError> FenroPackTransfer::decode(std::string_view data) {
-    if (data.size() > maximumBytes) return std::unexpected(ConfigTransferError::payloadTooLarge());
+    if (data.size() > maximumBytes) return std::unexpected(ConfigTransferError::payloadTooLarge(ConfigTransferError::Document::rulePack));
     if (ConfigurationTransfer::isTooDeeplyNested(data)) return std::unexpected(ConfigTransferError::invalidFormat());
     const Json json = Json::parse(data, nullptr, false);
     if (json.is_discarded()) return std::unexpected(ConfigTransferError::invalidFormat());

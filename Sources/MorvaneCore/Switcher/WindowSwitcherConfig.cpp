@@ -41,6 +41,15 @@ std::string_view symbol(WindowSwitcherPrimaryModifier value) {
     return "\u2325";
 }
 
+std::string_view desktopName(WindowSwitcherPrimaryModifier value) {
+    switch (value) {
+    case WindowSwitcherPrimaryModifier::option: return "Alt";
+    case WindowSwitcherPrimaryModifier::command: return "Ctrl";
+    case WindowSwitcherPrimaryModifier::control: return "Super";
+    }
+    return "Alt";
+}
+
 std::uint64_t cgEventFlag(WindowSwitcherPrimaryModifier value) {
     switch (value) {
     case WindowSwitcherPrimaryModifier::option: return 0x80000;

@@ -36,6 +36,9 @@ std::string displayName(WindowSwitcherPrimaryModifier value);
 std::string displayName(WindowSwitcherLayoutStyle value);
 std::string displayName(WindowSwitcherScreenFilter value);
 std::string_view symbol(WindowSwitcherPrimaryModifier value);
+// The key as this desktop's keyboards and the rest of the interface name it: "Alt", "Ctrl" (the
+// stored command key) or "Super" (the stored control key).
+std::string_view desktopName(WindowSwitcherPrimaryModifier value);
 // The event flag mask of the key (Option 0x80000, Command 0x100000, Control 0x40000).
 std::uint64_t cgEventFlag(WindowSwitcherPrimaryModifier value);
 std::optional<WindowSwitcherLayoutStyle> windowSwitcherLayoutStyleFromString(std::string_view raw);

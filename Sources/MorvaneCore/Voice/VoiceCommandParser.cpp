@@ -49,10 +49,16 @@ std::optional<Application> lookupName(const std::u32string& name, const VoiceApp
     return catalog.lookup(encode(name), std::nullopt);
 }
 
-// The rest of a segment after its launch verb (and any linking character) is taken off.
-std::optional<Application> resolveNamePart(std::u32string t, const VoiceApplicationCatalog& catalog) {
-    for (const auto& filler : fillers) {
-        if (t.starts_with(filler)) t = trimSpaces(std::u32string_view(t).substr(filler.size()));
+enum class Fillers { kept, dropped };
+
+// The application a segment names, once its launch verb (and any linking character) is taken
+// off. Filler words ("打开这个微信") are dropped only after a verb: without one, "这个微信" is
+// talk about an application, not a request to open it.
+std::optional<Application> resolveNamePart(std::u32string t, const VoiceApplicationCatalog& catalog, Fillers fillerWords) {
+    if (fillerWords == Fillers::dropped) {
+        for (const auto& filler : fillers) {
+            if (t.starts_with(filler)) t = trimSpaces(std::u32string_view(t).substr(filler.size()));
+        }
     }
     for (const auto* table : {&japaneseLaunchSuffixes, &politenessSuffixes}) {
         for (const auto& suffix : *table) {
@@ -162,7 +168,7 @@ VoiceCommandParser::VoiceCommandParser(CatalogProvider applicationCatalog) : app
 std::optional<Application> VoiceCommandParser::launchTargetOfClause(std::string_view segment, const VoiceApplicationCatalog& catalog) {
     std::u32string t = decode(VoiceCommandText::stripCourtesyPrefixes(segment));
     const auto verb = std::find_if(launchVerbs.begin(), launchVerbs.end(), [&](auto v) { return t.starts_with(v); });
-    if (verb == launchVerbs.end()) return resolveNamePart(std::move(t), catalog);
+    if (verb == launchVerbs.end()) return resolveNamePart(std::move(t), catalog, Fillers::kept);
 
     const std::u32string afterVerb = trimSpaces(std::u32string_view(t).substr(verb->size()));
     std::u32string linked = afterVerb;
@@ -178,9 +184,9 @@ std::optional<Application> VoiceCommandParser::launchTargetOfClause(std::string_
     // A repeated linking character is usually a stutter ("切换到到微信"), but it can also begin
     // the application's own name ("打开开心消消乐"): the name as spoken is tried first.
     if (linked != afterVerb) {
-        if (auto found = resolveNamePart(afterVerb, catalog)) return found;
+        if (auto found = resolveNamePart(afterVerb, catalog, Fillers::dropped)) return found;
     }
-    return resolveNamePart(std::move(linked), catalog);
+    return resolveNamePart(std::move(linked), catalog, Fillers::dropped);
 }
 
 std::optional<Application> VoiceCommandParser::launchTarget(std::string_view command, const VoiceApplicationCatalog& catalog) {

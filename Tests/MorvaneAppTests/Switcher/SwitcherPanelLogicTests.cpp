@@ -114,7 +114,7 @@ TEST(SwitcherPanel, AFreshPanelAndItsTexts) {
     GridPanel panel;
     EXPECT_EQ(panel.selectedIndex(), -1);
     EXPECT_TRUE(panel.hudState().is(WindowSwitcherHUDState::Kind::normal));
-    EXPECT_EQ(panel.primaryModifierSymbol(), "\u2325");
+    EXPECT_EQ(panel.primaryModifierSymbol(), "Alt");
     EXPECT_EQ(panel.activeHoverDeadzone(), 6);
     EXPECT_FALSE(panel.allowsKeyForSearchInput());
     WindowSwitcherConfig config;
@@ -153,6 +153,35 @@ TEST(SwitcherPanel, AFreshPanelAndItsTexts) {
     EXPECT_EQ(WindowSwitcherHUDWindow::stateBadgeSuffix({}), "");
     EXPECT_EQ(WindowSwitcherHUDWindow::stateBadgeSuffix({.isMinimized = true, .isHidden = true}),
               " · " + L10n::tr("switcher.badge.minimized") + " / " + L10n::tr("switcher.badge.hidden"));
+}
+
+// The held key reads as this desktop names it, as everywhere else in the interface: Alt, Ctrl,
+// Super, never the other system's glyphs.
+TEST(SwitcherPanel, TheHeldKeyIsNamedAsThisDesktopNamesIt) {
+    const auto noGlyph = [](const std::string& text) {
+        for (const char* glyph : {"\u2325", "\u2318", "\u2303"}) {
+            if (text.find(glyph) != std::string::npos) return false;
+        }
+        return true;
+    };
+    for (const auto& [modifier, name] : {std::pair{WindowSwitcherPrimaryModifier::option, "Alt"}, std::pair{WindowSwitcherPrimaryModifier::command, "Ctrl"},
+                                         std::pair{WindowSwitcherPrimaryModifier::control, "Super"}}) {
+        SCOPED_TRACE(name);
+        GridPanel panel;
+        WindowSwitcherConfig config;
+        config.layoutStyle = Style::compactList;
+        config.primaryModifier = modifier;
+        panel.beginPresentation({.config = config, .items = rows(10), .selectedIndex = 0});
+        EXPECT_EQ(panel.primaryModifierSymbol(), name);
+        EXPECT_EQ(panel.quickShortcutBadge(0), std::string(name) + "+1");
+        EXPECT_EQ(panel.quickShortcutBadge(8), std::string(name) + "+9");
+        EXPECT_EQ(panel.quickShortcutBadge(9), std::nullopt);
+        EXPECT_NE(panel.footerHints().find(std::string(name) + "+W"), std::string::npos) << panel.footerHints();
+        EXPECT_TRUE(noGlyph(panel.footerHints())) << panel.footerHints();
+        panel.updateSelection(0, 100, std::nullopt, std::nullopt, false);
+        EXPECT_TRUE(noGlyph(panel.statusLine().first)) << panel.statusLine().first;
+        EXPECT_NE(panel.statusLine().first.find(std::string(name) + "+Q"), std::string::npos) << panel.statusLine().first;
+    }
 }
 
 TEST(SwitcherPanel, IconCacheKeysTellAReusedProcessIdApart) {

@@ -40,9 +40,13 @@ TEST_F(AIShortcutAssistantTest, SystemPromptListsEnabledRulesAndFreeStrokes) {
 
     AppProfile profile = empty;
     profile.rules = {rule("L", ActionModel::ai(AIActionType::customPrompt, ""), false), rule("l", ActionModel::ai(AIActionType::customPrompt, "")),
-                     rule("U", ActionModel::system(SystemActionType::volumeUp))};
+                     rule("U", ActionModel::system(SystemActionType::volumeUp)),
+                     rule("ULDR", ActionModel::shortcut(ShortcutAction{{KeyModifier::command, KeyModifier::shift}, 40, "k"}))};
     const auto prompt = AIShortcutAssistant::buildSystemPrompt(profile, "HABITS");
     const auto rules = between(prompt, ")】：\n", "\n\n【");
+    // The program's own shortcuts as this desktop writes them, which the answer then repeats.
+    EXPECT_NE(rules.find(L10n::tr("gestures.cat.shortcut") + ": Ctrl+Shift+K)"), std::string::npos) << rules;
+    EXPECT_EQ(prompt.find("\u2318"), std::string::npos);
     EXPECT_EQ(rules.find("[L]"), std::string::npos);
     EXPECT_NE(rules.find("• [l] " + profile.rules[1].localizedName() + " (AI: )"), std::string::npos);
     EXPECT_NE(rules.find("(" + L10n::tr("gestures.cat.system") + ": "), std::string::npos);

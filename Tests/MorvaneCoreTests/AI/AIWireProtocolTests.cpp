@@ -38,6 +38,15 @@ TEST(AIWireProtocolTest, EndpointsBecomeTheProtocolsRequestURLs) {
         {"localhost:11434/v1", AIWireProtocol::chatCompletions, std::nullopt},
         {"ftp://h.test/v1", AIWireProtocol::chatCompletions, std::nullopt},
         {"http://", AIWireProtocol::chatCompletions, std::nullopt},
+        // No host written: libcurl would take the first path segment for one.
+        {"http:///v1", AIWireProtocol::chatCompletions, std::nullopt},
+        {"http:/h/v1", AIWireProtocol::responses, std::nullopt},
+        {"https:h.test/v1", AIWireProtocol::chatCompletions, std::nullopt},
+        {"https:////h.test/v1", AIWireProtocol::chatCompletions, std::nullopt},
+        {"http://user@/v1", AIWireProtocol::chatCompletions, std::nullopt},
+        {"http://:8080/v1", AIWireProtocol::chatCompletions, std::nullopt},
+        {"http://[::1]:11434/v1", AIWireProtocol::chatCompletions, "http://[::1]:11434/v1/chat/completions"},
+        {"http://me@h.test:8080", AIWireProtocol::responses, "http://me@h.test:8080/responses"},
         {"", AIWireProtocol::responses, std::nullopt},
     };
     for (const auto& c : cases) {
@@ -92,7 +101,7 @@ TEST(AIWireProtocolTest, ProxyTexts) {
     EXPECT_EQ(AIService::parseProxy("https://proxy.test"), (Info{"proxy.test", 7890, std::nullopt, std::nullopt}));
     EXPECT_EQ(AIService::parseProxy("http://user@proxy.test:3128"), (Info{"proxy.test", 3128, "user", std::nullopt}));
     for (const char* bad : {"socks5://proxy.test:1080", "proxy.test:0", "proxy.test:70000", "proxy.test/path", "proxy.test/?",
-                            "proxy.test?a=b", "proxy.test#", "", "   "}) {
+                            "proxy.test?a=b", "proxy.test#", "", "   ", "/p", "/", "http:///p", "http:/p", "http://@:3128", "user@"}) {
         EXPECT_EQ(AIService::parseProxy(bad), std::nullopt) << bad;
     }
 }
@@ -129,6 +138,9 @@ TEST(AIWireProtocolTest, PreflightReportsTheFirstProblem) {
         {"key over plain http through a remote proxy",
          with([](AIConfig& c) { c.endpoint = "http://127.0.0.1:8080/v1", c.isProxyEnabled = true, c.proxyURL = "proxy.test:3128"; }),
          AIServiceError::insecureKeyTransport},
+        {"no host, key over plain http", with([](AIConfig& c) { c.endpoint = "http:///v1"; }), AIServiceError::invalidEndpoint},
+        {"no host, one slash", with([](AIConfig& c) { c.endpoint = "http:/h/v1"; }), AIServiceError::invalidEndpoint},
+        {"proxy without a host", with([](AIConfig& c) { c.isProxyEnabled = true, c.proxyURL = "/p"; }), AIServiceError::invalidProxy},
         {"https through a remote proxy", with([](AIConfig& c) { c.isProxyEnabled = true, c.proxyURL = "proxy.test:3128"; }), std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(service.preflightError(c.config), c.error) << c.name;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace morvane {
 namespace {
@@ -51,6 +52,44 @@ TEST(FenroDeepLink, ParsesInlineAndRemoteLinks) {
         SCOPED_TRACE(c.url);
         EXPECT_EQ(FenroDeepLink::parse(c.url), c.expected);
     }
+}
+
+// A link copied out of a text in another script carries that script's white space around its
+// value (U+3000 in Chinese and Japanese text, no-break spaces from web pages): it is trimmed like
+// ASCII white space, and only at the ends.
+TEST(FenroDeepLink, ValuesAreTrimmedOfEveryKindOfWhiteSpace) {
+    const std::string pack = "{\"format\":\"fenropack\"}";
+    const auto standard = platform::Base64::encode(pack);
+    const auto inlineLink = FenroDeepLink{FenroDeepLink::ImportInlinePack{pack}};
+    // U+3000, U+00A0, U+0085, U+1680, U+2003, U+200A, U+2028, U+2029, U+202F, U+205F.
+    for (const char* space : {"%E3%80%80", "%C2%A0", "%C2%85", "%E1%9A%80", "%E2%80%83", "%E2%80%8A", "%E2%80%A8", "%E2%80%A9",
+                              "%E2%80%AF", "%E2%81%9F"}) {
+        SCOPED_TRACE(space);
+        EXPECT_EQ(FenroDeepLink::parse(std::string("fenro://import?data=") + space + standard + space + "%0A"), inlineLink);
+        EXPECT_EQ(FenroDeepLink::parse(std::string("fenro://import?url=") + space + "https://fenro.app/x" + space),
+                  (FenroDeepLink{FenroDeepLink::ImportRemotePack{"https://fenro.app/x"}}));
+        // Only white space: no value, so the next candidate is looked up.
+        EXPECT_EQ(FenroDeepLink::parse(std::string("fenro://import?data=") + space + space + "&pack=" + standard), inlineLink);
+        // Inside the value it still breaks the base64 text.
+        const auto half = standard.size() / 2;
+        EXPECT_FALSE(FenroDeepLink::parse("fenro://import?data=" + standard.substr(0, half) + space + standard.substr(half)));
+    }
+    // A zero-width space is no white space: the value does not decode.
+    EXPECT_FALSE(FenroDeepLink::parse("fenro://import?data=%E2%80%8B" + standard));
+}
+
+// An inline item whose escapes cannot be read is still the inline item: it decides, and the link
+// gives nothing, whatever the other items hold.
+TEST(FenroDeepLink, AMalformedInlineValueDecidesTheLink) {
+    const auto standard = platform::Base64::encode("{}");
+    const std::vector<std::string> queries{"data=%%%&url=https://fenro.app/p", "data=%zz&url=https://fenro.app/p",
+                                           "pack=ab%4&url=https://fenro.app/p", "data=%&pack=" + standard, "DATA=%E3%8&url=https://fenro.app/p"};
+    for (const auto& query : queries) {
+        EXPECT_EQ(FenroDeepLink::parse("fenro://import?" + query), std::nullopt) << query;
+    }
+    // A malformed remote address gives nothing too; an unrelated malformed item is ignored.
+    EXPECT_FALSE(FenroDeepLink::parse("fenro://import?url=https://fenro.app/%zz"));
+    EXPECT_TRUE(FenroDeepLink::parse("fenro://import?ref=%%%&url=https://fenro.app/p"));
 }
 
 TEST(FenroDeepLink, InlineLimits) {

@@ -137,6 +137,16 @@ TEST_F(EnglishTexts, MergePreviewCountsAddedReplacedAndUnchangedRules) {
     EXPECT_NE(replaced.id, before.profiles[1].rules[1].id);
 }
 
+// Each refusal on size names the limit that was passed: 1 MB for a pack, 8 MB for a configuration.
+TEST_F(EnglishTexts, SizeRefusalsNameTheirOwnLimit) {
+    const auto pack = Packs::decode(std::string(Packs::maximumBytes + 1, ' '));
+    ASSERT_FALSE(pack);
+    EXPECT_EQ(pack.error().description(), "Gesture pack exceeds the 1 MB import limit.");
+    const auto configuration = ConfigurationTransfer::decode(std::string(ConfigurationTransfer::maxPayloadBytes + 1, ' '));
+    ASSERT_FALSE(configuration);
+    EXPECT_EQ(configuration.error().description(), "Configuration exceeds the 8 MB import limit.");
+}
+
 TEST_F(EnglishTexts, PackReadingAndMergingRefuseWhatTheyCannotUse) {
     const std::string good = *Packs::encode(profileWith("*", {ActionModel::system(SystemActionType::showDesktop)}));
     Json json = Json::parse(good);
@@ -151,7 +161,8 @@ TEST_F(EnglishTexts, PackReadingAndMergingRefuseWhatTheyCannotUse) {
         ConfigTransferError expected;
     };
     const std::vector<Case> decodeCases{
-        {"too large", good + std::string(Packs::maximumBytes - good.size() + 1, ' '), ConfigTransferError::payloadTooLarge()},
+        {"too large", good + std::string(Packs::maximumBytes - good.size() + 1, ' '),
+         ConfigTransferError::payloadTooLarge(ConfigTransferError::Document::rulePack)},
         {"newer and wrong format", with([](Json& j) { j["schemaVersion"] = 2; j["format"] = "x"; }), ConfigTransferError::unsupportedSchema(2)},
         {"other format", with([](Json& j) { j["format"] = ""; }), ConfigTransferError::invalidFormat()},
         {"no rules", with([](Json& j) { j["profiles"][0]["rules"] = Json::array(); }), ConfigTransferError::noImportableRules()},

@@ -91,6 +91,7 @@ TEST_F(VoiceCommandParserTests, PhrasesAndLaunchRequestsBecomeTheirActions) {
         {"打开微微信", launch("com.tencent.xinWeChat", "微信")},
         {"打开“微信”", launch("com.tencent.xinWeChat", "微信")},
         {"launch app mail", launch("com.apple.mail", "邮件")},
+        {"打开这个vs code", launch("com.microsoft.VSCode", "Visual Studio Code")},
         {"打开微信打开飞书", launch("com.electron.lark", "飞书")},
         {"浏览器", launch("com.google.Chrome", "Google Chrome")},
         {"设置", launch("com.apple.systempreferences", "系统设置")},
@@ -134,6 +135,11 @@ TEST_F(VoiceCommandParserTests, UtterancesThatAreNotOneClearCommandAreRefusedOrU
         {"minimize?", VoiceCommandEvaluation::rejected(R::unclear)},
         {"blah blah, minimize", VoiceCommandEvaluation::rejected(R::unclear)},
         {"关闭微信，最小化", VoiceCommandEvaluation::rejected(R::unclear)},
+        // Filler words are dropped only after a launch verb: without one, nothing is launched.
+        {"这个vs code", VoiceCommandEvaluation::unrecognized("这个vs code")},
+        {"这个微信", VoiceCommandEvaluation::unrecognized("这个微信")},
+        {"一下微信", VoiceCommandEvaluation::unrecognized("一下微信")},
+        {"app mail", VoiceCommandEvaluation::unrecognized("app mail")},
         // Only a preceding clause that is a command by itself lets the last one run.
         {"close the window, then minimize", VoiceCommandEvaluation::rejected(R::unclear)},
     };

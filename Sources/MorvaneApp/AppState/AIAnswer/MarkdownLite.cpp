@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -75,6 +76,39 @@ bool containsModifierGlyph(std::string_view token) {
         if (token.find(glyph) != std::string_view::npos) return true;
     }
     return false;
+}
+
+// A run of the other system's modifier glyphs as this desktop names the keys, in the order the
+// rest of the interface writes them: "⇧⌘4" reads "Ctrl+Shift+4", a lone "⌘" reads "Ctrl", a second
+// chord in the run ("⌘K⌘C") follows after a space.
+std::string desktopKeys(std::string_view run) {
+    static constexpr std::pair<std::string_view, std::string_view> names[]{{"⌘", "Ctrl"}, {"⌥", "Alt"}, {"⌃", "Super"}, {"⇧", "Shift"}};
+    bool held[std::size(names)] = {};
+    for (bool found = true; found;) {
+        found = false;
+        for (std::size_t k = 0; k < std::size(names); ++k) {
+            if (run.starts_with(names[k].first)) {
+                held[k] = found = true;
+                run.remove_prefix(names[k].first.size());
+            }
+        }
+    }
+    std::string out;
+    for (std::size_t k = 0; k < std::size(names); ++k) {
+        if (!held[k]) continue;
+        if (!out.empty()) out += "+";
+        out += names[k].second;
+    }
+    std::size_t next = std::string_view::npos;
+    for (const auto& [glyph, name] : names) next = std::min(next, run.find(glyph));
+    auto key = run.substr(0, next);
+    if (key.size() > 1 && key.front() == '+') key.remove_prefix(1);
+    if (!key.empty()) {
+        out += "+";
+        for (const char c : key) out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    if (next != std::string_view::npos) out += " " + desktopKeys(run.substr(next));
+    return out;
 }
 
 } // namespace
@@ -182,7 +216,7 @@ StyledText renderInlineMarkup(std::string_view text, std::optional<TextFont> fon
             italic.italic = true;
             out.append({token.substr(1, token.size() - 2), italic, tint, std::nullopt, paragraph, false, std::nullopt, false});
         } else if (containsModifierGlyph(token)) {
-            out.append({" " + token + " ", monospacedFont(12, TextWeight::bold), color(TextColorRole::modifierText),
+            out.append({" " + desktopKeys(token) + " ", monospacedFont(12, TextWeight::bold), color(TextColorRole::modifierText),
                         color(TextColorRole::modifierFill), paragraph, false, std::nullopt, false});
         }
     }

@@ -16,9 +16,8 @@ namespace {
 
 using Kind = WindowSwitcherHUDState::Kind;
 
-// The held key as this desktop names it: "Alt" alone, "Alt+W" before a key.
-std::string withModifier(std::string text, const std::string& glyph) {
-    const std::string name = glyph == "\u2318" ? "Ctrl" : glyph == "\u2303" ? "Super" : "Alt";
+// The held key by its name: "Alt" alone, "Alt+W" before a key.
+std::string withModifier(std::string text, const std::string& name) {
     std::string out;
     for (std::size_t i = 0; i < text.size();) {
         if (text.compare(i, 5, "{MOD}") == 0) {
@@ -127,7 +126,7 @@ void WindowSwitcherHUDWindow::beginPresentation(const Presentation& p) {
     isSearchFieldFocused_ = p.isSearchFocused;
     if (!p.isSearchFocused && allowsKeyForSearchInput_) blurSearchField();
     totalUnfilteredCount_ = count;
-    primaryModifierSymbol_ = std::string(symbol(p.config.primaryModifier));
+    primaryModifierSymbol_ = std::string(desktopName(p.config.primaryModifier));
     scope_ = p.scope;
     screenFilter_ = p.config.screenFilter;
     selectedIndex_ = p.selectedIndex;
@@ -150,7 +149,7 @@ void WindowSwitcherHUDWindow::update(const Update& u) {
     }
     const auto style = split && sessionPromotedAutoSmart_ ? WindowSwitcherLayoutStyle::autoSmart : u.config.resolvedLayoutStyle(count);
     const bool thumbs = u.config.showThumbnails && PermissionManager::shared().isScreenRecordingGranted();
-    const std::string glyph(symbol(u.config.primaryModifier));
+    const std::string modifier(desktopName(u.config.primaryModifier));
     const auto pills = u.appFilterPills.empty() && count >= 4 ? WindowSwitcherIntelligence::buildAppFilterPills(u.items) : u.appFilterPills;
     if (u.presentationMode) presentationMode_ = *u.presentationMode;
     if (u.isSearchFocused) {
@@ -158,12 +157,12 @@ void WindowSwitcherHUDWindow::update(const Update& u) {
         if (!*u.isSearchFocused && allowsKeyForSearchInput_) blurSearchField();
     }
     bool reuse = u.state.is(Kind::loading) && !u.items.empty() && !placeholder_ && !u.reposition && layoutStyle_ == style &&
-                 showThumbnails_ == thumbs && primaryModifierSymbol_ == glyph && items_.size() == u.items.size();
+                 showThumbnails_ == thumbs && primaryModifierSymbol_ == modifier && items_.size() == u.items.size();
     for (std::size_t i = 0; reuse && i < items_.size(); ++i) reuse = items_[i].id() == u.items[i].id();
     bool rebuildPills = appFilterPills_ != pills || selectedAppFilterID_ != u.selectedAppFilterID;
     if (!rebuildPills) rebuildPills = totalUnfilteredCount_ != count && shouldShowAppFilterBar();
     totalUnfilteredCount_ = count;
-    primaryModifierSymbol_ = glyph;
+    primaryModifierSymbol_ = modifier;
     layoutStyle_ = style;
     showThumbnails_ = thumbs;
     items_ = u.items;

@@ -257,7 +257,8 @@ private:
     std::int64_t renderedCardColumnCount_ = 1;
     bool allowsKeyForSearchInput_ = false;
     bool sessionPromotedAutoSmart_ = false;
-    std::string primaryModifierSymbol_ = "⌥";
+    // The held key as this desktop names it ("Alt"), not the other system's glyph.
+    std::string primaryModifierSymbol_ = "Alt";
     std::int64_t totalUnfilteredCount_ = 0;
     bool anchorNearCursor_ = false;
     platform::Point initialMouseLocation_;

@@ -51,9 +51,11 @@ bool isAvailableAI(const ActionModel& action) {
     return ai && isAvailable(ai->kind);
 }
 
-// The application's identity for close rows and labels. Application names are not mapped to
-// identifiers here.
-std::optional<std::string> effectiveBundleId(const std::optional<std::string>& bundleId) { return CloseScopeUI::normalizedBundleId(bundleId); }
+// The application's identity for close rows and labels: its identifier, or, for the global
+// profile or an application without one, the identifier its name stands for.
+std::optional<std::string> effectiveBundleId(const std::optional<std::string>& bundleId, const std::optional<std::string>& appName) {
+    return CloseScopeUI::effectiveBundleId(bundleId, appName);
+}
 
 AppCloseCapability capabilityFor(const std::optional<std::string>& bundleId) {
     return bundleId ? AppCloseCapability::resolve(std::string_view(*bundleId)) : AppCloseCapability::resolve(std::nullopt);
@@ -181,8 +183,7 @@ std::vector<std::string> parsePatternSteps(const std::string& pattern) {
 
 std::optional<CloseRowInfo> resolvedCloseInfo(const GestureRule& rule, const std::optional<std::string>& bundleId,
                                               const std::optional<std::string>& appName) {
-    (void)appName;
-    const auto id = effectiveBundleId(bundleId);
+    const auto id = effectiveBundleId(bundleId, appName);
     const auto capability = capabilityFor(id);
     const auto titled = [&](CloseTargetScope scope, bool nameWithoutApp) {
         return closeRow(scope, (!id && nameWithoutApp) ? rule.localizedName() : capability.displayTitle(scope));
@@ -217,8 +218,7 @@ std::string resolvedDisplayName(const GestureRule& rule, const std::optional<std
 
 std::optional<std::string> actionBadgeText(const ActionModel& action, const std::optional<std::string>& bundleId,
                                            const std::optional<std::string>& appName) {
-    (void)appName;
-    const auto id = effectiveBundleId(bundleId);
+    const auto id = effectiveBundleId(bundleId, appName);
     const auto text = [](const std::optional<ShortcutAction>& s, std::string fallback) { return s ? shown(*s) : fallback; };
     if (const auto* s = action.as<ActionModel::Shortcut>()) {
         auto text = shown(s->shortcut);

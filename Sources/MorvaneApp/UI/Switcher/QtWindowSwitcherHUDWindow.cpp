@@ -483,7 +483,7 @@ void QtWindowSwitcherHUDWindow::layoutDetailButtons() {
     detailMinimize_->setVisible(shown && item.windowID != 0);
     detailClose_->setVisible(shown && item.windowID != 0);
     if (!shown) return;
-    const auto mod = q(primaryModifierSymbol() == "\u2318" ? "Ctrl+" : primaryModifierSymbol() == "\u2303" ? "Super+" : "Alt+");
+    const auto mod = q(primaryModifierSymbol() + "+");
     detailActivate_->setText(q(L10n::tr("switcher.detail.activate_btn")));
     detailMinimize_->setText(item.isMinimized ? q(L10n::tr("switcher.detail.restore_btn"))
                                               : q(L10n::tr("switcher.detail.minimize_btn")) + " " + mod + "M");
@@ -773,7 +773,10 @@ void QtWindowSwitcherHUDWindow::paintRow(QPainter& p, std::size_t i, bool dark) 
     if (!cards) {
         p.drawImage(QRectF(f.left() + 10, f.top() + (f.height() - 26) / 2, 26, 26), icon);
         const auto badge = quickShortcutBadge(i);
-        const double right = buttons ? minimizeButtonRect(i).left() - 8 : (badge ? f.right() - 48 : f.right() - 12);
+        // The chip grows with its text: "Super+1" is wider than "Alt+1".
+        const QFont badgeFont = monospacedFont(10, FontWeight::semibold);
+        const double badgeW = badge ? std::max(32.0, std::ceil(QFontMetricsF(badgeFont).horizontalAdvance(q(*badge))) + 10) : 0;
+        const double right = buttons ? minimizeButtonRect(i).left() - 8 : (badge ? f.right() - 16 - badgeW : f.right() - 12);
         const double textW = std::max(right - (f.left() + 44), 40.0);
         const double y = f.top() + std::max((f.height() - la - lt) / 2, 3.0);
         p.setFont(appFont);
@@ -784,12 +787,12 @@ void QtWindowSwitcherHUDWindow::paintRow(QPainter& p, std::size_t i, bool dark) 
         p.drawText(QRectF(f.left() + 44, y + la - 1, textW, lt), Qt::AlignLeft | Qt::AlignVCenter,
                    QFontMetricsF(titleFont).elidedText(title, Qt::ElideRight, textW));
         if (badge && !buttons) {
-            const QRectF b(f.right() - 42, f.top() + (f.height() - 20) / 2, 32, 20);
+            const QRectF b(f.right() - 10 - badgeW, f.top() + (f.height() - 20) / 2, badgeW, 20);
             p.setPen(Qt::NoPen);
             p.setBrush(dark ? QColor::fromRgbF(1, 1, 1, 0.09) : QColor::fromRgbF(0, 0, 0, 0.06));
             p.drawRoundedRect(b, 5, 5);
             p.setPen(secondary);
-            p.setFont(monospacedFont(10, FontWeight::semibold));
+            p.setFont(badgeFont);
             p.drawText(b, Qt::AlignCenter, q(*badge));
         }
     } else {
