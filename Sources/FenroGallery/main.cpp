@@ -51,6 +51,11 @@
 #include "MorvaneApp/AppState/AppState.hpp"
 #include "MorvaneCore/SystemCommands/ShortcutParser.hpp"
 #include "Platform/Host/UserDefaults.hpp"
+#include "MorvaneApp/UI/Settings/Services/BackupCardView.hpp"
+#include "MorvaneApp/UI/Settings/Services/EfficiencyReportCardExporter.hpp"
+#include "MorvaneApp/UI/Settings/Services/FeedbackSheetController.hpp"
+#include "Platform/Host/MainLoop.hpp"
+#include <QPlainTextEdit>
 
 #include <QApplication>
 #include <QDir>
@@ -1341,6 +1346,103 @@ Sheet* studioSheet() {
     return s;
 }
 
+// ---- Settings services ----------------------------------------------------------------------------
+
+// The report card as it is exported, at half size: with figures and the top three, and empty.
+Sheet* reportSheet() {
+    auto* s = new Sheet(16 + 600 + 16 + 600 + 16, 34 + 338 + 16);
+    s->caption(QStringLiteral("Efficiency report card (1200 × 675, shown at half size): a month of use, and no use yet"), 16, 10);
+    EfficiencyReportData used{1284, 212, 2311, 7, 12, L10n::tr("report.rank.grandmaster"),
+                              {{"→", "Next tab", 512}, {"↓ →", "Close window", 301}, {"↑", "Maximize", 96}}, L10n::tr("report.period.30d")};
+    EfficiencyReportData empty{0, 0, 0, 0, 1, L10n::tr("stages.stage1.title"), {}, L10n::tr("report.period.30d")};
+    int x = 16;
+    for (const auto& data : {used, empty}) {
+        struct Card : QWidget {
+            Card(QImage i, QWidget* parent) : QWidget(parent), image(std::move(i)) { resize(600, 338); }
+            void paintEvent(QPaintEvent*) override {
+                QPainter p(this);
+                p.setRenderHint(QPainter::SmoothPixmapTransform);
+                p.drawImage(QRectF(0, 0, 600, 337.5), image);
+            }
+            QImage image;
+        };
+        auto* card = new Card(EfficiencyReportCardExporter::renderImage(data), s);
+        card->move(x, 34);
+        x += 616;
+    }
+    return s;
+}
+
+// The feedback sheet: empty, sending, and after a failed send (the draft kept).
+Sheet* feedbackSheet() {
+    auto* s = new Sheet(16 + 3 * (620 + 16), 34 + 560);
+    s->caption(QStringLiteral("Feedback sheet: empty; sending; the send failed (the draft is kept)"), 16, 10);
+    static auto defaults = std::make_shared<platform::UserDefaults>("fenro.gallery.feedback", QDir::tempPath().toStdString());
+    int x = 16;
+    for (int state = 0; state < 3; ++state) {
+        auto* sheet = new FeedbackSheetController(*defaults, nullptr);
+        sheet->isTestProcess = true;
+        sheet->submitHandler = [state](UserFeedbackSubmission, auto done) {
+            if (state == 2) done(std::unexpected(FeedbackSendError{FeedbackSendError::Kind::transport, "offline"}));
+        };
+        if (state > 0) {
+            sheet->messageView()->setPlainText(QStringLiteral("The stroke trail stays on screen after a right-click drag in the file manager."));
+            sheet->submitClicked();
+        }
+        // Inside the gallery's sheet, so that it takes the sheet's look.
+        sheet->setParent(s, Qt::Widget);
+        sheet->move(x, 34);
+        sheet->show();
+        x += 620 + 16;
+    }
+    return s;
+}
+
+// The backup card's states.
+Sheet* backupSheet() {
+    auto* s = new Sheet(16 + 2 * (560 + 16), 34 + 3 * (260 + 16));
+    s->caption(QStringLiteral("Backup card: idle with a last sync; saving to the sync folder; failed (retry, choose folder); unconfirmed; exported; refused"), 16, 10);
+    const auto configuration = [] {
+        BackupCardConfiguration c;
+        c.read = [] { return std::optional<AppConfig>(AppConfig::defaultConfig()); };
+        return c;
+    };
+    const auto io = [](bool withRecord) {
+        ConfigurationTransferIO io;
+        io.loadLastSyncRecord = [withRecord]() -> std::optional<CloudLastSyncRecord> {
+            if (!withRecord) return std::nullopt;
+            return CloudLastSyncRecord{"workstation", 1'700'000'000.0 - 7200, CloudUploadState::uploaded};
+        };
+        io.now = [] { return 1'700'000'000.0; };
+        return io;
+    };
+    for (int state = 0; state < 6; ++state) {
+        auto* card = new BackupCardView(configuration(), io(state != 1), s);
+        card->setGeometry(16 + (state % 2) * (560 + 16), 34 + (state / 2) * (260 + 16), 560, 260);
+        auto& c = card->controller();
+        c.refreshCloudMetadataLabel();
+        switch (state) {
+        case 1:
+            c.setCloudLoading(true, L10n::tr("general.backup.syncing"));
+            c.transferSession().begin();
+            c.updateTransferButtons();
+            break;
+        case 2:
+            c.configureCloudRecoveryActions(CloudSyncActionKind::push, CloudSyncFailure(CloudSyncError::iCloudDriveDisabled));
+            c.backupStatus(CloudSyncFailure(CloudSyncError::iCloudDriveDisabled).description(), BackupStatusTone::error);
+            break;
+        case 3:
+            c.configureCloudRecoveryActions(CloudSyncActionKind::push, CloudSyncFailure(CloudSyncError::notSignedIn));
+            c.backupStatus(L10n::tr("general.backup.sync_local_unverified"), BackupStatusTone::warning);
+            break;
+        case 4: c.backupStatus(L10n::tr("general.backup.export_success"), BackupStatusTone::success); break;
+        case 5: c.backupStatus(L10n::tr("config.edit.conflict"), BackupStatusTone::error); break;
+        default: break;
+        }
+    }
+    return s;
+}
+
 bool writeSheet(Sheet* sheet, const QString& path, double scale) {
     QImage image(QSize(int(sheet->width() * scale), int(sheet->height() * scale)), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(scale);
@@ -1389,7 +1491,8 @@ int main(int argc, char** argv) {
              return aiAnswerSheet(QStringLiteral("AI answer: an HTTP error's card; the shortcut assistant's welcome"), {errorPanel, welcomePanel});
          }},
         {"ai-answer-markdown", [] { return aiAnswerSheet(QStringLiteral("AI answer: long Markdown"), {markdownPanel}, 960); }},
-        {"ai-small-panels", aiSmallPanelsSheet}};
+        {"ai-small-panels", aiSmallPanelsSheet},
+        {"report", reportSheet}, {"feedback", feedbackSheet}, {"backup", backupSheet}};
     struct Look {
         const char* name;
         Appearance appearance;

@@ -18,6 +18,8 @@
 #include "Platform/Host/UserDefaults.hpp"
 
 #include <QClipboard>
+#include "MorvaneApp/UI/Settings/Services/FeedbackSheetController.hpp"
+
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QPainter>
@@ -190,9 +192,8 @@ void AboutPage::build() {
     email->setToolTip(email->text());
     add(E::feedbackEmail, email, feedback, "about.feedback.email_label");
     add(E::feedbackDivider, new ModernHairlineDivider(feedback), feedback);
-    // The support address in the user's own mail program stands in for the feedback sheet.
     add(E::feedbackEmailButton, button("about.feedback.btn_email", ModernGlassButtonKind::secondary, nullptr, 14, feedback, [this] {
-            openLink("mailto:" + L10n::tr("about.feedback.email"));
+            FeedbackSheetController::shared().present(window(), state_, "bug");
         }),
         feedback, "about.feedback.email");
     add(E::feedbackSite, button("about.feedback.btn_site", ModernGlassButtonKind::secondary, nullptr, 14, feedback,
