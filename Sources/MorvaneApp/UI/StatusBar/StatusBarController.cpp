@@ -1,3 +1,5 @@
+#include "MorvaneApp/UI/Settings/Services/EfficiencyReportCardExporter.hpp"
+#include "MorvaneCore/Learning/GestureUsageStore.hpp"
 #include "MorvaneApp/UI/StatusBar/StatusBarController.hpp"
 
 #include "MorvaneApp/AppState/AppState.hpp"
@@ -123,8 +125,12 @@ StatusBarController::Environment StatusBarController::Environment::live(std::wea
     env.copyText = [](const std::string& s) {
         if (auto* clipboard = QGuiApplication::clipboard()) clipboard->setText(QString::fromStdString(s));
     };
-    // The efficiency report image needs the usage counters; without them there is nothing to copy.
-    env.copyEfficiencyReport = [] { return false; };
+    env.copyEfficiencyReport = [weak] {
+        auto state = weak.lock();
+        if (!state) return false;
+        return EfficiencyReportCardExporter::copyToPasteboard(
+            EfficiencyReport::buildReportData(state->readCurrentConfiguration(), GestureUsageStore::shared()));
+    };
     env.diagnosticSnapshot = [weak] {
         auto state = weak.lock();
         if (!state) return std::string();
