@@ -2,6 +2,7 @@
 #include "MorvaneApp/AppState/SettingsServices/ApplicationPicker.hpp"
 #include "MorvaneApp/AppState/SettingsServices/ConfigurationTransferSession.hpp"
 #include "MorvaneApp/AppState/SettingsServices/DesktopApplications.hpp"
+#include "MorvaneApp/AppState/SettingsServices/DesktopURLHandlers.hpp"
 #include "MorvaneApp/AppState/SettingsServices/EfficiencyReportData.hpp"
 #include "MorvaneApp/AppState/SettingsServices/ExternalLinkRouter.hpp"
 #include "MorvaneApp/AppState/SettingsServices/GestureBindingCoordinator.hpp"
@@ -87,6 +88,23 @@ TEST(ExternalLinkRouterTest, SettingsCandidatesOpenTheFirstThatHasAHandlerElseCo
     EXPECT_EQ(router.openSystemSettings(CloudSystemSettingsTarget::iCloudSettings), ExternalLinkOpenOutcome::invalidURL());
     EXPECT_EQ(candidateURLs(CloudSystemSettingsTarget::filesAndFoldersPrivacy, std::filesystem::path("/home/a b/Sync")),
               std::vector<std::string>{"file:///home/a%20b/Sync"});
+}
+
+TEST(DesktopURLHandlersTest, TheDesktopsDefaultsThenTheEntriesThatDeclareTheScheme) {
+    TemporaryDirectory dir;
+    std::filesystem::create_directories(dir / "apps");
+    std::ofstream(dir / "mimeapps.list") << "[Default Applications]\nx-scheme-handler/https=browser.desktop;other.desktop\n";
+    std::ofstream(dir / "apps/mail.desktop") << "[Desktop Entry]\nType=Application\nName=Mail\nExec=mail %u\nMimeType=x-scheme-handler/mailto;\n";
+    DesktopURLHandlers::Lookup lookup{{dir / "mimeapps.list"}, {dir / "apps"}, std::nullopt, true};
+    EXPECT_EQ(DesktopURLHandlers::handlerFor("https://fenro.app", lookup), "browser.desktop");
+    EXPECT_EQ(DesktopURLHandlers::handlerFor("mailto:help@fenro.app", lookup), "mail.desktop");
+    EXPECT_EQ(DesktopURLHandlers::handlerFor("http://fenro.app", lookup), std::nullopt);
+    EXPECT_EQ(DesktopURLHandlers::handlerFor(DesktopURLHandlers::fileURL(dir.path()), lookup), "xdg-open");
+    EXPECT_EQ(DesktopURLHandlers::handlerFor(DesktopURLHandlers::fileURL(dir / "missing folder"), lookup), std::nullopt);
+    lookup.browserVariable = "firefox";
+    EXPECT_EQ(DesktopURLHandlers::handlerFor("http://fenro.app", lookup), "firefox");
+    lookup.openerInstalled = false;
+    EXPECT_EQ(DesktopURLHandlers::handlerFor("https://fenro.app", lookup), std::nullopt);
 }
 
 // ---- Application picker -------------------------------------------------------------------------

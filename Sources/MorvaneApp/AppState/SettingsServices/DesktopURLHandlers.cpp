@@ -108,15 +108,19 @@ std::string fileURL(const std::filesystem::path& path) {
 
 std::optional<std::string> handlerFor(const std::string& url, const Lookup& lookup) {
     if (!lookup.openerInstalled) return std::nullopt;
-    const auto parsed = platform::URLParser::parse(url);
-    if (!parsed) return std::nullopt;
-    const std::string scheme = parsed->scheme;
-    if (scheme == "file") {
+    if (url.starts_with("file://")) {
+        // A local file: the opener takes it when it is there (the file manager for a folder).
+        std::string rest = url.substr(7);
+        if (const auto end = rest.find_first_of("?#"); end != std::string::npos) rest.resize(end);
         std::error_code error;
-        const auto path = std::filesystem::path(percentDecoded(parsed->path));
+        const auto path = std::filesystem::path(percentDecoded(rest));
         if (path.is_absolute() && std::filesystem::exists(path, error)) return std::string("xdg-open");
         return std::nullopt;
     }
+    // The scheme as written ("mailto:" links have no "//", which a URL parser may want).
+    const auto colon = url.find(':');
+    if (colon == std::string::npos || colon == 0 || !platform::URLParser::isSchemeName(url.substr(0, colon))) return std::nullopt;
+    const std::string scheme = lowercased(url.substr(0, colon));
     const std::string mime = "x-scheme-handler/" + scheme;
     for (const auto& list : lookup.mimeappsLists) {
         if (auto found = defaultIn(list, mime)) return found;

@@ -18,6 +18,7 @@
 #include "Platform/Host/UserDefaults.hpp"
 
 #include <QClipboard>
+#include "MorvaneApp/AppState/SettingsServices/ExternalLinkRouter.hpp"
 #include "MorvaneApp/UI/Settings/Services/FeedbackSheetController.hpp"
 
 #include <QDesktopServices>
@@ -59,7 +60,12 @@ protected:
 
 AboutPage::Environment AboutPage::Environment::live() {
     Environment env;
-    env.openURL = [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); };
+    env.openURL = [](const std::string& url) { (void)ExternalLinkRouter::shared().open(url); };
+    env.openLinkOrCopy = [](const std::string& url) -> std::optional<std::string> {
+        const auto outcome = ExternalLinkRouter::shared().open(url);
+        if (const auto* copied = outcome.copied()) return copied->copiedText;
+        return std::nullopt;
+    };
     env.copyText = [](const std::string& s) {
         if (auto* clipboard = QGuiApplication::clipboard()) clipboard->setText(QString::fromStdString(s));
     };
@@ -294,7 +300,14 @@ void AboutPage::layOut() {
 }
 
 void AboutPage::openLink(const std::string& url) {
-    if (env_.openURL) env_.openURL(url);
+    if (env_.openLinkOrCopy) {
+        if (const auto copied = env_.openLinkOrCopy(url)) {
+            showStatus(QString::fromStdString(L10n::tr("about.feedback.link_copied_fallback", *copied)), false);
+            return;
+        }
+    } else if (env_.openURL) {
+        env_.openURL(url);
+    }
     showStatus(QString(), true);
 }
 

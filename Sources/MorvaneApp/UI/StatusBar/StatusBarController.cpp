@@ -1,3 +1,4 @@
+#include "MorvaneApp/AppState/SettingsServices/ExternalLinkRouter.hpp"
 #include "MorvaneApp/UI/Settings/Services/EfficiencyReportCardExporter.hpp"
 #include "MorvaneCore/Learning/GestureUsageStore.hpp"
 #include "MorvaneApp/UI/StatusBar/StatusBarController.hpp"
@@ -121,7 +122,7 @@ StatusBarController::Environment StatusBarController::Environment::live(std::wea
     env.openFolder = [](const std::filesystem::path& folder) {
         QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
     };
-    env.openURL = [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); };
+    env.openURL = [](const std::string& url) { (void)ExternalLinkRouter::shared().open(url); };
     env.copyText = [](const std::string& s) {
         if (auto* clipboard = QGuiApplication::clipboard()) clipboard->setText(QString::fromStdString(s));
     };

@@ -12,6 +12,7 @@
 #include "MorvaneApp/UI/Common/HelpInfoButton.hpp"
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
 #include "MorvaneApp/UI/Common/SettingsSaveFeedback.hpp"
+#include "MorvaneApp/AppState/SettingsServices/ExternalLinkRouter.hpp"
 #include "MorvaneApp/UI/Settings/Services/EfficiencyReportCardExporter.hpp"
 #include "MorvaneApp/UI/Settings/Services/FeedbackSheetController.hpp"
 #include "MorvaneCore/Learning/GestureUsageStore.hpp"
@@ -88,7 +89,7 @@ HomePage::Environment HomePage::Environment::live(std::weak_ptr<AppState> state)
         const QUrl parsed(QString::fromStdString(url), QUrl::StrictMode);
         const QString scheme = parsed.scheme();
         if (parsed.isValid() && (scheme == QLatin1String("https") || scheme == QLatin1String("http") || scheme == QLatin1String("mailto"))) {
-            QDesktopServices::openUrl(parsed);
+            (void)ExternalLinkRouter::shared().open(url);
         }
     };
     env.copyText = [](const QString& text) {
