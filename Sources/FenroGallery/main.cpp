@@ -1377,10 +1377,10 @@ Sheet* reportSheet() {
 Sheet* feedbackSheet() {
     auto* s = new Sheet(16 + 3 * (620 + 16), 34 + 560);
     s->caption(QStringLiteral("Feedback sheet: empty; sending; the send failed (the draft is kept)"), 16, 10);
-    static auto defaults = std::make_shared<platform::UserDefaults>("fenro.gallery.feedback", QDir::tempPath().toStdString());
     int x = 16;
     for (int state = 0; state < 3; ++state) {
-        auto* sheet = new FeedbackSheetController(*defaults, nullptr);
+        // The gallery's own defaults (a temporary folder), never the user's.
+        auto* sheet = new FeedbackSheetController(platform::UserDefaults::standard(), nullptr);
         sheet->isTestProcess = true;
         sheet->submitHandler = [state](UserFeedbackSubmission, auto done) {
             if (state == 2) done(std::unexpected(FeedbackSendError{FeedbackSendError::Kind::transport, "offline"}));

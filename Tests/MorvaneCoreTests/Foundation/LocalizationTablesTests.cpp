@@ -55,7 +55,7 @@ std::multiset<std::pair<std::size_t, char>> shape(std::string_view text) {
 
 TEST(LocalizationTablesTests, EveryTextIsNonEmptyAndKeyedFromTheCatalogueInItsOrder) {
     const auto keys = catalogue();
-    ASSERT_EQ(keys.size(), 2079u);
+    ASSERT_EQ(keys.size(), 2086u);
     std::map<std::string, std::size_t> order;
     for (std::size_t i = 0; i < keys.size(); ++i) order.emplace(keys[i], i);
     for (const auto& table : tables()) {

@@ -50,7 +50,10 @@ KitColor toneColor(int tone) {
 } // namespace
 
 FeedbackSheetController& FeedbackSheetController::shared() {
-    static auto* controller = new FeedbackSheetController(platform::UserDefaults::standard());
+    // Shown as a sheet it is a child of its window, and goes when that window is destroyed: a new
+    // one then takes its place (an unsent message is in the draft).
+    static QPointer<FeedbackSheetController> controller;
+    if (!controller) controller = new FeedbackSheetController(platform::UserDefaults::standard());
     return *controller;
 }
 
@@ -64,6 +67,11 @@ FeedbackSheetController::FeedbackSheetController(platform::UserDefaults& draftDe
     buildInterface();
     applyLocalizedTexts();
     relayout();
+}
+
+FeedbackSheetController::~FeedbackSheetController() {
+    // Destroyed with the window it was attached to: what was typed stays as the draft.
+    if (!isSubmittedSuccess_ && message_) persistDraft();
 }
 
 void FeedbackSheetController::buildInterface() {

@@ -41,6 +41,7 @@ public:
     using Submit = std::function<void(UserFeedbackSubmission, std::function<void(std::expected<UserFeedbackReceipt, FeedbackSendError>)>)>;
 
     explicit FeedbackSheetController(platform::UserDefaults& draftDefaults, QWidget* parent = nullptr);
+    ~FeedbackSheetController() override;
     static FeedbackSheetController& shared();
     static std::string supportEmail();
 
