@@ -13,6 +13,7 @@
 #include "MorvaneApp/UI/Settings/Editor/EditorSegmentedControl.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
+#include "MorvaneCore/Storage/RuntimeStorage.hpp"
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/Host/UserDefaults.hpp"
 
@@ -53,7 +54,10 @@ FeedbackSheetController& FeedbackSheetController::shared() {
     // Shown as a sheet it is a child of its window, and goes when that window is destroyed: a new
     // one then takes its place (an unsent message is in the draft).
     static QPointer<FeedbackSheetController> controller;
-    if (!controller) controller = new FeedbackSheetController(platform::UserDefaults::standard());
+    if (!controller) {
+        controller = new FeedbackSheetController(platform::UserDefaults::standard());
+        controller->isTestProcess = RuntimeStorage::isTestProcess();
+    }
     return *controller;
 }
 
