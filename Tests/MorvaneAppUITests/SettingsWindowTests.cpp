@@ -375,7 +375,6 @@ TEST(SettingsSearchResults, ARepeatedQueryKeepsTheSelectedEntryAndANewOneStartsA
     EXPECT_TRUE(view.countLabel()->isHidden());
 }
 
-
 } // namespace
 } // namespace morvane::app::testing
 
@@ -466,8 +465,6 @@ TEST_F(HomePageCardsTest, TheSupportInfoButtonSaysCopiedForTwoSecondsAfterTheLas
     EXPECT_EQ(copy->width(), width) << "switching titles keeps the width";
     EXPECT_TRUE(page.findChild<QWidget*>(QStringLiteral("home.milestone.card"))->isHidden());
 }
-
-
 
 TEST_F(HomePageCardsTest, TheFeedbackButtonOpensTheFeedbackSheet) {
     QWidget window;
