@@ -54,6 +54,7 @@
 #include "MorvaneApp/UI/Settings/Services/BackupCardView.hpp"
 #include "MorvaneApp/UI/Settings/Services/EfficiencyReportCardExporter.hpp"
 #include "MorvaneApp/UI/Settings/Services/FeedbackSheetController.hpp"
+#include "MorvaneApp/UI/Settings/Services/LiveSettingsServices.hpp"
 #include "Platform/Host/MainLoop.hpp"
 #include <QPlainTextEdit>
 
@@ -1398,6 +1399,26 @@ Sheet* feedbackSheet() {
     return s;
 }
 
+// The application chooser over a few desktop entries, filtered by a search.
+Sheet* applicationPickerSheet() {
+    auto* s = new Sheet(16 + 2 * (420 + 16), 34 + 480 + 16);
+    s->caption(QStringLiteral("Application chooser: the desktop's applications; a search for \"te\""), 16, 10);
+    const std::vector<DesktopApplications::Entry> entries{
+        {"org.gnome.Calculator", "/usr/share/applications/org.gnome.Calculator.desktop", "Application", "Calculator", "gnome-calculator"},
+        {"firefox-esr", "/usr/share/applications/firefox-esr.desktop", "Application", "Firefox ESR", "firefox-esr %u"},
+        {"org.gnome.TextEditor", "/usr/share/applications/org.gnome.TextEditor.desktop", "Application", "Text Editor", "gnome-text-editor"},
+        {"org.gnome.Terminal", "/usr/share/applications/org.gnome.Terminal.desktop", "Application", "Terminal", "gnome-terminal"},
+        {"org.kde.kate", "/var/lib/flatpak/exports/share/applications/org.kde.kate.desktop", "Application", "Kate", "kate"}};
+    for (int i = 0; i < 2; ++i) {
+        auto* dialog = new ApplicationPickerDialog(entries, QString::fromStdString(L10n::tr("gestures.profile.add.picker")), nullptr);
+        dialog->setParent(s, Qt::Widget);
+        dialog->setGeometry(16 + i * (420 + 16), 34, 420, 480);
+        if (i == 1) dialog->filter(QStringLiteral("te"));
+        dialog->show();
+    }
+    return s;
+}
+
 // The backup card's states.
 Sheet* backupSheet() {
     auto* s = new Sheet(16 + 2 * (560 + 16), 34 + 3 * (260 + 16));
@@ -1492,7 +1513,7 @@ int main(int argc, char** argv) {
          }},
         {"ai-answer-markdown", [] { return aiAnswerSheet(QStringLiteral("AI answer: long Markdown"), {markdownPanel}, 960); }},
         {"ai-small-panels", aiSmallPanelsSheet},
-        {"report", reportSheet}, {"feedback", feedbackSheet}, {"backup", backupSheet}};
+        {"report", reportSheet}, {"feedback", feedbackSheet}, {"backup", backupSheet}, {"app-picker", applicationPickerSheet}};
     struct Look {
         const char* name;
         Appearance appearance;

@@ -1,7 +1,11 @@
 #include "MorvaneApp/UI/Settings/Services/LiveSettingsServices.hpp"
 
 #include "MorvaneApp/AppState/SettingsServices/ExternalLinkRouter.hpp"
+#include "MorvaneApp/UI/Common/Appearance.hpp"
 #include "MorvaneApp/UI/Common/GlassButtons.hpp"
+#include "MorvaneApp/UI/Common/GlassSurfaces.hpp"
+#include "MorvaneApp/UI/Common/ModernTheme.hpp"
+#include "MorvaneApp/UI/Common/SafeAttributedText.hpp"
 #include "MorvaneApp/UI/Common/GlassTextField.hpp"
 #include "MorvaneCore/Exchange/CloudConfigurationEnvironment.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
@@ -13,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -82,14 +87,21 @@ ApplicationPickerDialog::ApplicationPickerDialog(std::vector<DesktopApplications
     search_->setObjectName(QStringLiteral("application_picker.search"));
     search_->setPlaceholderText(loc("general.app_picker.search_placeholder"));
     column->addWidget(search_);
-    list_ = new QListWidget(this);
+    auto* card = new ModernCardBox(QRectF(), 10, this);
+    auto* cardLayout = new QVBoxLayout(card);
+    cardLayout->setContentsMargins(4, 4, 4, 4);
+    list_ = new QListWidget(card);
     list_->setObjectName(QStringLiteral("application_picker.list"));
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setFont(SafeAttributedText::systemFont(13));
+    list_->setStyleSheet(QStringLiteral("QListWidget { background: transparent; } QListWidget::item { padding: 4px 6px; }"));
+    cardLayout->addWidget(list_);
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         auto* item = new QListWidgetItem(QString::fromStdString(entries_[i].name.value_or(entries_[i].id)), list_);
         item->setToolTip(QString::fromStdString(entries_[i].id));
         item->setData(Qt::UserRole, int(i));
     }
-    column->addWidget(list_, 1);
+    column->addWidget(card, 1);
     auto* row = new QHBoxLayout;
     row->addStretch(1);
     auto* cancel = new ModernGlassButton(loc("action.cancel"), ModernGlassButtonKind::secondary, this);
@@ -104,6 +116,26 @@ ApplicationPickerDialog::ApplicationPickerDialog(std::vector<DesktopApplications
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) { filter(text); });
     if (list_->count() > 0) list_->setCurrentRow(0);
     search_->setFocus();
+}
+
+bool ApplicationPickerDialog::event(QEvent* event) {
+    if (event->type() == KitAppearance::changeEventType() || event->type() == QEvent::Show) applyAppearanceColours();
+    return QDialog::event(event);
+}
+
+void ApplicationPickerDialog::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), ModernTheme::contentCanvasBackground().resolve(KitAppearance::of(this)));
+}
+
+void ApplicationPickerDialog::applyAppearanceColours() {
+    const auto appearance = KitAppearance::of(this);
+    QPalette palette = list_->palette();
+    palette.setColor(QPalette::Text, ModernTheme::label().resolve(appearance));
+    palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Highlight, ModernTheme::accentBlue().resolve(appearance));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    list_->setPalette(palette);
 }
 
 void ApplicationPickerDialog::filter(const QString& text) {

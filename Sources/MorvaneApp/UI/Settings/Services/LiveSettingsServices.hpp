@@ -34,7 +34,12 @@ public:
     void filter(const QString& text);
     QListWidget* list() const { return list_; }
 
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
 private:
+    void applyAppearanceColours();
     std::vector<DesktopApplications::Entry> entries_;
     GlassTextField* search_ = nullptr;
     QListWidget* list_ = nullptr;
