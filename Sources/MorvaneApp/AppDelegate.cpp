@@ -35,6 +35,9 @@
 #include "Platform/Host/NotificationCenter.hpp"
 #include "Platform/Host/UserDefaults.hpp"
 
+#include "MorvaneApp/UI/Settings/Services/FeedbackSheetController.hpp"
+
+#include <QApplication>
 #include <QCoreApplication>
 #include <QPointer>
 
@@ -211,7 +214,15 @@ void AppDelegate::runDeferredStartup() {
     std::weak_ptr<AppState> weak = appState_;
     environment.scheduleCrashReportPrompt = [weak] {
         platform::MainLoop::shared().after(1.2, [weak] {
-            if (auto state = weak.lock()) CrashReportPromptCoordinator::promptIfNeeded(*state, CrashReportPromptCoordinator::Environment::live());
+            auto state = weak.lock();
+            if (!state) return;
+            auto prompt = CrashReportPromptCoordinator::Environment::live();
+            // The report goes through the feedback sheet, on the window in front (the settings
+            // window, which the prompt opens first).
+            prompt.presentFeedback = [weak](const std::string& category, const std::string& prefill, const std::string& diagnostics) {
+                FeedbackSheetController::shared().present(QApplication::activeWindow(), weak, category, prefill, diagnostics);
+            };
+            CrashReportPromptCoordinator::promptIfNeeded(*state, prompt);
         });
     };
     AppLaunchSequence::runDeferredStartup(*appState_, environment, pendingOpenURLs_);

@@ -10,6 +10,7 @@
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
 #include "MorvaneApp/UI/Common/ModernTheme.hpp"
 #include "MorvaneApp/UI/Common/ShortcutRecorderField.hpp"
+#include "MorvaneApp/UI/Settings/Services/GestureBindingEditor.hpp"
 #include "MorvaneApp/UI/Settings/Editor/EditorSegmentedControl.hpp"
 #include "MorvaneApp/UI/Settings/Editor/ExpandedStrokeCanvas.hpp"
 #include "MorvaneApp/UI/Settings/Editor/GestureActionEditor.hpp"
@@ -111,6 +112,19 @@ protected:
     AppConfig stored_;
     AppLanguage previous_ = AppLanguage::system;
 };
+
+TEST_F(RuleEditorStoreTest, TheEditorForAnActionOpensTheRuleBoundToItOrANewOneLockedToTheAction) {
+    GestureBindingCoordinator coordinator{std::weak_ptr<AppState>(state)};
+    EXPECT_EQ(coordinator.bindingState(ActionModel::window(WindowActionType::maximize), std::nullopt).activeTriggerDisplay(),
+              GestureType::mouseStroke("UR").compactTrigger());
+    auto bound = makeRuleEditor(coordinator, state, ActionModel::window(WindowActionType::maximize), UUID::random(), false, 811, nullptr);
+    ASSERT_TRUE(bound);
+    EXPECT_EQ(bound->patternText(), "UR");
+    auto unbound = makeRuleEditor(coordinator, state, ActionModel::window(WindowActionType::leftHalf), std::nullopt, true, 811, nullptr);
+    ASSERT_TRUE(unbound);
+    EXPECT_EQ(unbound->patternText(), "");
+    EXPECT_EQ(child<KitLabel>(unbound.get(), "gestureEditor.lockedActionValue")->text().toStdString(), displayName(WindowActionType::leftHalf));
+}
 
 TEST_F(RuleEditorStoreTest, ARuleDrawnWithAShortcutIsStoredAndItsActionCanBeChangedAlone) {
     const auto before = global().rules;

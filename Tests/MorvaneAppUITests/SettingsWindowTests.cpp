@@ -8,6 +8,7 @@
 #include "MorvaneApp/UI/Common/Badges.hpp"
 #include "MorvaneApp/UI/Common/GlassButtons.hpp"
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
+#include "MorvaneApp/UI/Settings/Services/FeedbackSheetController.hpp"
 #include "MorvaneApp/UI/Settings/Home/HomePage.hpp"
 #include "MorvaneApp/UI/Settings/Editor/GestureStudioPage.hpp"
 #include "MorvaneApp/UI/Settings/Editor/StudioCanvasView.hpp"
@@ -463,6 +464,23 @@ TEST_F(HomePageCardsTest, TheSupportInfoButtonSaysCopiedForTwoSecondsAfterTheLas
     page.layOut();
     EXPECT_EQ(copy->width(), width) << "switching titles keeps the width";
     EXPECT_TRUE(page.findChild<QWidget*>(QStringLiteral("home.milestone.card"))->isHidden());
+}
+
+TEST_F(HomePageCardsTest, TheFeedbackButtonOpensTheFeedbackSheet) {
+    QWidget window;
+    auto* page = new HomePage(state, environment(), &window);
+    window.resize(800, 1200);
+    page->resize(800, 1200);
+    window.show();
+    auto* feedback = page->findChild<ModernGlassButton*>(QStringLiteral("home.quick.feedback"));
+    ASSERT_NE(feedback, nullptr);
+    QTest::mouseClick(feedback, Qt::LeftButton);
+    auto& sheet = FeedbackSheetController::shared();
+    EXPECT_TRUE(sheet.isVisible());
+    EXPECT_EQ(sheet.selectedCategory(), "bug");
+    EXPECT_TRUE(opened.empty()); // no mail program is asked
+    sheet.dismissSheet();
+    EXPECT_FALSE(sheet.isVisible());
 }
 
 } // namespace

@@ -15,7 +15,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
+#include <cstdlib>
 
 namespace morvane::testing {
 
@@ -58,7 +60,9 @@ std::string reasonPhrase(int status) {
     case 206: return "Partial Content";
     case 301: return "Moved Permanently";
     case 302: return "Found";
+    case 204: return "No Content";
     case 404: return "Not Found";
+    case 500: return "Internal Server Error";
     default: return "Status";
     }
 }
@@ -81,6 +85,28 @@ LocalHttpsServer::LocalHttpsServer() : tls_(std::make_unique<TLS>()) {
     X509_free(certificate);
     EVP_PKEY_free(key);
 
+    listen();
+}
+
+LocalHttpsServer::LocalHttpsServer(const TestCertificateAuthority::ServerIdentity& identity) : tls_(std::make_unique<TLS>()) {
+    ::signal(SIGPIPE, SIG_IGN);
+    tls_->context = SSL_CTX_new(TLS_server_method());
+    BIO* certificates = BIO_new_mem_buf(identity.certificatePEM.data(), static_cast<int>(identity.certificatePEM.size()));
+    X509* certificate = PEM_read_bio_X509(certificates, nullptr, nullptr, nullptr);
+    BIO_free(certificates);
+    BIO* keyBio = BIO_new_mem_buf(identity.privateKeyPEM.data(), static_cast<int>(identity.privateKeyPEM.size()));
+    EVP_PKEY* key = PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr);
+    BIO_free(keyBio);
+    if (!certificate || !key) throw std::runtime_error("LocalHttpsServer: unreadable identity");
+    SSL_CTX_use_certificate(tls_->context, certificate);
+    SSL_CTX_use_PrivateKey(tls_->context, key);
+    certificatePEM_ = identity.certificatePEM;
+    X509_free(certificate);
+    EVP_PKEY_free(key);
+    listen();
+}
+
+void LocalHttpsServer::listen() {
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int yes = 1;
     ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
@@ -119,6 +145,11 @@ std::vector<std::string> LocalHttpsServer::requests() const {
     return requests_;
 }
 
+std::vector<std::string> LocalHttpsServer::requestBodies() const {
+    std::lock_guard guard(mutex_);
+    return requestBodies_;
+}
+
 void LocalHttpsServer::serve() {
     while (!stopping_) {
         pollfd descriptor{listener_, POLLIN, 0};
@@ -144,6 +175,22 @@ void LocalHttpsServer::handle(int client) {
         if (count <= 0) break;
         request.append(buffer, static_cast<std::size_t>(count));
     }
+    // The body, as long as Content-Length says (a POST is answered only once it is in).
+    std::string requestBody;
+    if (const auto end = request.find("\r\n\r\n"); end != std::string::npos) {
+        std::size_t length = 0;
+        std::string lower = request.substr(0, end);
+        for (auto& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        if (const auto header = lower.find("\r\ncontent-length:"); header != std::string::npos) {
+            length = std::strtoul(lower.c_str() + header + 18, nullptr, 10);
+        }
+        requestBody = request.substr(end + 4);
+        while (requestBody.size() < length && requestBody.size() < (1u << 22)) {
+            const int count = SSL_read(ssl, buffer, sizeof buffer);
+            if (count <= 0) break;
+            requestBody.append(buffer, static_cast<std::size_t>(count));
+        }
+    }
     std::string path;
     if (auto space = request.find(' '); space != std::string::npos) {
         path = request.substr(space + 1, request.find(' ', space + 1) - space - 1);
@@ -152,6 +199,7 @@ void LocalHttpsServer::handle(int client) {
     {
         std::lock_guard guard(mutex_);
         requests_.push_back(path);
+        requestBodies_.push_back(requestBody);
         if (auto it = routes_.find(path); it != routes_.end()) response = it->second;
     }
     const auto waitUntil = std::chrono::steady_clock::now() + std::chrono::duration<double>(response.delaySeconds);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Support/TestCertificateAuthority.hpp"
+
 #include <atomic>
 #include <functional>
 #include <optional>
@@ -29,6 +31,9 @@ public:
     };
 
     LocalHttpsServer();
+    // Serves with a certificate a test authority issued (the client then trusts that authority's
+    // certificate, not certificatePEM()).
+    explicit LocalHttpsServer(const TestCertificateAuthority::ServerIdentity& identity);
     ~LocalHttpsServer();
     LocalHttpsServer(const LocalHttpsServer&) = delete;
     LocalHttpsServer& operator=(const LocalHttpsServer&) = delete;
@@ -40,9 +45,12 @@ public:
     const std::string& certificatePEM() const { return certificatePEM_; }
     // Paths requested so far, in order.
     std::vector<std::string> requests() const;
+    // The bodies of the requests so far (as many bytes as their Content-Length said), in order.
+    std::vector<std::string> requestBodies() const;
     void stop();
 
 private:
+    void listen();
     void serve();
     void handle(int client);
 
@@ -55,6 +63,7 @@ private:
     mutable std::mutex mutex_;
     std::map<std::string, Response> routes_;
     std::vector<std::string> requests_;
+    std::vector<std::string> requestBodies_;
     std::thread thread_;
 };
 

@@ -1,3 +1,4 @@
+#include "MorvaneApp/UI/Settings/Services/LiveSettingsServices.hpp"
 #include "MorvaneApp/UI/Settings/SettingsWindow.hpp"
 
 #include "MorvaneApp/AppState/AppState.hpp"
@@ -316,6 +317,16 @@ QWidget* SettingsWindow::makePage(SettingsSearchPage page) {
                     if (auto state = weak.lock())
                         state->presentGesturePractice(std::move(rule), std::move(activeRules), std::move(scopeTitle),
                                                       {std::move(addGesture), std::move(globalGestures)});
+                };
+                // Profiles for other applications are chosen among the desktop's applications; the
+                // request goes with the page, and a chooser still open then closes.
+                auto picker = std::make_shared<ApplicationPickerRequest>();
+                options.chooseApplication = [self, picker](std::function<void(std::optional<std::pair<std::string, std::string>>)> completion) {
+                    picker->start(liveApplicationPickerClient(), HostWindows::id(self ? self->window() : nullptr),
+                                  L10n::tr("gestures.profile.add.picker"), [completion](ApplicationPickerOutcome outcome) {
+                                      if (const auto* chosen = outcome.selection()) completion(std::pair{chosen->bundleIdentifier, chosen->name});
+                                      else completion(std::nullopt);
+                                  });
                 };
                 return new GestureRulesPage(state, std::move(options));
             }

@@ -18,6 +18,9 @@
 #include "Platform/Host/UserDefaults.hpp"
 
 #include <QClipboard>
+#include "MorvaneApp/AppState/SettingsServices/ExternalLinkRouter.hpp"
+#include "MorvaneApp/UI/Settings/Services/FeedbackSheetController.hpp"
+
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QPainter>
@@ -57,7 +60,12 @@ protected:
 
 AboutPage::Environment AboutPage::Environment::live() {
     Environment env;
-    env.openURL = [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); };
+    env.openURL = [](const std::string& url) { (void)ExternalLinkRouter::shared().open(url); };
+    env.openLinkOrCopy = [](const std::string& url) -> std::optional<std::string> {
+        const auto outcome = ExternalLinkRouter::shared().open(url);
+        if (const auto* copied = outcome.copied()) return copied->copiedText;
+        return std::nullopt;
+    };
     env.copyText = [](const std::string& s) {
         if (auto* clipboard = QGuiApplication::clipboard()) clipboard->setText(QString::fromStdString(s));
     };
@@ -190,9 +198,8 @@ void AboutPage::build() {
     email->setToolTip(email->text());
     add(E::feedbackEmail, email, feedback, "about.feedback.email_label");
     add(E::feedbackDivider, new ModernHairlineDivider(feedback), feedback);
-    // The support address in the user's own mail program stands in for the feedback sheet.
     add(E::feedbackEmailButton, button("about.feedback.btn_email", ModernGlassButtonKind::secondary, nullptr, 14, feedback, [this] {
-            openLink("mailto:" + L10n::tr("about.feedback.email"));
+            FeedbackSheetController::shared().present(window(), state_, "bug");
         }),
         feedback, "about.feedback.email");
     add(E::feedbackSite, button("about.feedback.btn_site", ModernGlassButtonKind::secondary, nullptr, 14, feedback,
@@ -293,7 +300,14 @@ void AboutPage::layOut() {
 }
 
 void AboutPage::openLink(const std::string& url) {
-    if (env_.openURL) env_.openURL(url);
+    if (env_.openLinkOrCopy) {
+        if (const auto copied = env_.openLinkOrCopy(url)) {
+            showStatus(QString::fromStdString(L10n::tr("about.feedback.link_copied_fallback", *copied)), false);
+            return;
+        }
+    } else if (env_.openURL) {
+        env_.openURL(url);
+    }
     showStatus(QString(), true);
 }
 

@@ -28,6 +28,9 @@ class AboutPage : public QWidget {
 public:
     struct Environment {
         std::function<void(const std::string&)> openURL;
+        // Opens a web link through the link router and answers the text it copied instead when
+        // nothing on the desktop takes the link (none: openURL, without that answer).
+        std::function<std::optional<std::string>(const std::string&)> openLinkOrCopy;
         std::function<void(const std::string&)> copyText;
         std::function<std::optional<std::filesystem::path>()> exportDiagnostics;
         std::function<std::filesystem::path()> logDirectory;

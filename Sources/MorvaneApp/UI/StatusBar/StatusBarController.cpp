@@ -1,3 +1,6 @@
+#include "MorvaneApp/AppState/SettingsServices/ExternalLinkRouter.hpp"
+#include "MorvaneApp/UI/Settings/Services/EfficiencyReportCardExporter.hpp"
+#include "MorvaneCore/Learning/GestureUsageStore.hpp"
 #include "MorvaneApp/UI/StatusBar/StatusBarController.hpp"
 
 #include "MorvaneApp/UI/Update/UpdateServices.hpp"
@@ -121,12 +124,16 @@ StatusBarController::Environment StatusBarController::Environment::live(std::wea
     env.openFolder = [](const std::filesystem::path& folder) {
         QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
     };
-    env.openURL = [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); };
+    env.openURL = [](const std::string& url) { (void)ExternalLinkRouter::shared().open(url); };
     env.copyText = [](const std::string& s) {
         if (auto* clipboard = QGuiApplication::clipboard()) clipboard->setText(QString::fromStdString(s));
     };
-    // The efficiency report image needs the usage counters; without them there is nothing to copy.
-    env.copyEfficiencyReport = [] { return false; };
+    env.copyEfficiencyReport = [weak] {
+        auto state = weak.lock();
+        if (!state) return false;
+        return EfficiencyReportCardExporter::copyToPasteboard(
+            EfficiencyReport::buildReportData(state->readCurrentConfiguration(), GestureUsageStore::shared()));
+    };
     env.diagnosticSnapshot = [weak] {
         auto state = weak.lock();
         if (!state) return std::string();

@@ -12,6 +12,10 @@
 #include "MorvaneApp/UI/Common/HelpInfoButton.hpp"
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
 #include "MorvaneApp/UI/Common/SettingsSaveFeedback.hpp"
+#include "MorvaneApp/AppState/SettingsServices/ExternalLinkRouter.hpp"
+#include "MorvaneApp/UI/Settings/Services/EfficiencyReportCardExporter.hpp"
+#include "MorvaneApp/UI/Settings/Services/FeedbackSheetController.hpp"
+#include "MorvaneCore/Learning/GestureUsageStore.hpp"
 #include "MorvaneApp/UI/Common/SymbolImageView.hpp"
 #include "MorvaneApp/UI/Common/TextMeasurer.hpp"
 #include "MorvaneApp/UI/Common/ToggleRow.hpp"
@@ -32,6 +36,7 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QScrollArea>
 #include <QUrl>
 
@@ -84,7 +89,7 @@ HomePage::Environment HomePage::Environment::live(std::weak_ptr<AppState> state)
         const QUrl parsed(QString::fromStdString(url), QUrl::StrictMode);
         const QString scheme = parsed.scheme();
         if (parsed.isValid() && (scheme == QLatin1String("https") || scheme == QLatin1String("http") || scheme == QLatin1String("mailto"))) {
-            QDesktopServices::openUrl(parsed);
+            (void)ExternalLinkRouter::shared().open(url);
         }
     };
     env.copyText = [](const QString& text) {
@@ -224,8 +229,7 @@ void HomePage::buildStatCards() {
     statsTitle_ = createCleanLabel(loc("home.stats.section_title"), 12.5, FontWeight::semibold, ModernTheme::secondaryLabel(), Qt::AlignLeft, document_);
     shareReport_ = makeButton(loc("home.stats.btn_share_report"), "square.and.arrow.up", 11.5, KitControlSize::small, document_);
     shareReport_->setObjectName(QStringLiteral("home.stats.share_report"));
-    // The report card image belongs to the settings services, which this build does not have yet.
-    shareReport_->setEnabled(false);
+    connect(shareReport_, &QAbstractButton::clicked, this, [this] { showReportMenu(); });
     copyDiagnostic_ = makeButton(loc("menu.diagnostic.copy"), "stethoscope", 12.5, KitControlSize::small, document_);
     copyDiagnostic_->setObjectName(QStringLiteral("home.diagnostic.copy"));
     connect(copyDiagnostic_, &QAbstractButton::clicked, this, [this] { copyDiagnosticSnapshot(); });
@@ -324,12 +328,10 @@ void HomePage::buildComfortCard() {
         });
         quickLinks_.push_back(b);
     }
-    // The feedback sheet belongs to the settings services, which this build does not have yet: as on
-    // the About page, the support address in the user's own mail program stands in for it.
     auto* feedback = makeButton(loc("home.quick.btn_feedback"), "envelope", 12.5, KitControlSize::regular, comfortCard_);
     feedback->setObjectName(QStringLiteral("home.quick.feedback"));
     connect(feedback, &QAbstractButton::clicked, this, [this] {
-        if (env_.openExternalURL) env_.openExternalURL("mailto:" + L10n::tr("about.feedback.email"));
+        FeedbackSheetController::shared().present(window(), state_, "bug");
     });
     quickLinks_.push_back(feedback);
 
@@ -655,7 +657,7 @@ void HomePage::refreshWhatsNewCard() {
                 case WhatsNewActionTarget::windowSnap:
                     if (onNavigateToWindowSnap) onNavigateToWindowSnap();
                     break;
-                case WhatsNewActionTarget::efficiencyReport: break; // the report card is not part of this build yet
+                case WhatsNewActionTarget::efficiencyReport: showReportMenu(); break;
             }
         });
         b->show();
@@ -685,6 +687,26 @@ void HomePage::dismissMilestone() {
     (void)platform::UserDefaults::standard().setBool(milestoneDismissedKey, true);
     milestoneCard_->hide();
     layOut();
+}
+
+void HomePage::showReportMenu() {
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const auto report = [this] {
+        return EfficiencyReport::buildReportData(readConfiguration(), GestureUsageStore::shared());
+    };
+    menu->addAction(loc("report.menu.copy_image"), this, [this, report] {
+        if (EfficiencyReportCardExporter::copyToPasteboard(report())) {
+            if (const auto s = state_.lock()) s->showCompletedToast(L10n::tr("report.toast.copied"));
+        }
+    });
+    menu->addAction(loc("report.menu.save_png"), this, [this, report] {
+        std::weak_ptr<AppState> weak = state_;
+        EfficiencyReportCardExporter::saveToFile(report(), window(), [weak](bool saved) {
+            if (const auto s = weak.lock(); s && saved) s->showCompletedToast(L10n::tr("report.toast.saved"));
+        });
+    });
+    menu->popup(shareReport_->mapToGlobal(QPoint(0, shareReport_->height())));
 }
 
 void HomePage::copyShareLink() {

@@ -104,6 +104,8 @@ private:
     void beginPermissionRelaunch(ModernGlassButton* button);
     void copyDiagnosticSnapshot();
     void copyShareLink();
+    // Copy the efficiency report as an image, or save it as a PNG file.
+    void showReportMenu();
     void dismissWhatsNew();
     void dismissMilestone();
     void layoutSandboxReadout();

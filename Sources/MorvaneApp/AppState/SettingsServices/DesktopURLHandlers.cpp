@@ -1,0 +1,149 @@
+#include "MorvaneApp/AppState/SettingsServices/DesktopURLHandlers.hpp"
+
+#include "MorvaneApp/AppState/SettingsServices/DesktopApplications.hpp"
+#include "Platform/Host/ProcessRunner.hpp"
+#include "Platform/Host/SystemInfo.hpp"
+#include "Platform/Host/URLParser.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace morvane::app::DesktopURLHandlers {
+namespace {
+
+std::string lowercased(std::string text) {
+    for (auto& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+std::vector<std::string> splitPaths(const char* value, const char* fallback) {
+    std::vector<std::string> out;
+    std::istringstream list(value && *value ? value : fallback);
+    for (std::string dir; std::getline(list, dir, ':');) {
+        if (dir.starts_with('/')) out.push_back(dir);
+    }
+    return out;
+}
+
+// The first entry of `mime` in the [Default Applications] or [Added Associations] group.
+std::optional<std::string> defaultIn(const std::filesystem::path& list, const std::string& mime) {
+    std::ifstream in(list);
+    bool inGroup = false;
+    std::size_t lines = 0;
+    for (std::string line; std::getline(in, line) && ++lines < 20000;) {
+        if (line.starts_with('[')) {
+            inGroup = line.starts_with("[Default Applications]") || line.starts_with("[Added Associations]");
+            continue;
+        }
+        if (!inGroup || !line.starts_with(mime + "=")) continue;
+        std::string value = line.substr(mime.size() + 1);
+        if (const auto semicolon = value.find(';'); semicolon != std::string::npos) value.resize(semicolon);
+        while (!value.empty() && (value.back() == ' ' || value.back() == '\r')) value.pop_back();
+        if (!value.empty()) return value;
+    }
+    return std::nullopt;
+}
+
+std::string percentDecoded(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            const auto hex = std::string(text.substr(i + 1, 2));
+            char* end = nullptr;
+            const long value = std::strtol(hex.c_str(), &end, 16);
+            if (end == hex.c_str() + 2) {
+                out.push_back(static_cast<char>(value));
+                i += 2;
+                continue;
+            }
+        }
+        out.push_back(text[i]);
+    }
+    return out;
+}
+
+} // namespace
+
+std::vector<std::filesystem::path> mimeappsLists() {
+    std::vector<std::string> desktops;
+    if (const char* current = std::getenv("XDG_CURRENT_DESKTOP")) {
+        std::istringstream names(current);
+        for (std::string name; std::getline(names, name, ':');) {
+            if (!name.empty()) desktops.push_back(lowercased(name));
+        }
+    }
+    std::vector<std::filesystem::path> folders{platform::SystemInfo::configHome()};
+    for (const auto& dir : splitPaths(std::getenv("XDG_CONFIG_DIRS"), "/etc/xdg")) folders.emplace_back(dir);
+    folders.push_back(platform::SystemInfo::dataHome() / "applications");
+    for (const auto& dir : splitPaths(std::getenv("XDG_DATA_DIRS"), "/usr/local/share:/usr/share")) {
+        folders.push_back(std::filesystem::path(dir) / "applications");
+    }
+    std::vector<std::filesystem::path> lists;
+    for (const auto& folder : folders) {
+        for (const auto& desktop : desktops) lists.push_back(folder / (desktop + "-mimeapps.list"));
+        lists.push_back(folder / "mimeapps.list");
+    }
+    return lists;
+}
+
+std::string fileURL(const std::filesystem::path& path) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out = "file://";
+    for (unsigned char c : path.string()) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                           std::string_view("-._~/!$&'()*+,;=:@").find(static_cast<char>(c)) != std::string_view::npos;
+        if (plain) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back('%');
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 0x0F]);
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> handlerFor(const std::string& url, const Lookup& lookup) {
+    if (!lookup.openerInstalled) return std::nullopt;
+    if (url.starts_with("file://")) {
+        // A local file: the opener takes it when it is there (the file manager for a folder).
+        std::string rest = url.substr(7);
+        if (const auto end = rest.find_first_of("?#"); end != std::string::npos) rest.resize(end);
+        std::error_code error;
+        const auto path = std::filesystem::path(percentDecoded(rest));
+        if (path.is_absolute() && std::filesystem::exists(path, error)) return std::string("xdg-open");
+        return std::nullopt;
+    }
+    // The scheme as written ("mailto:" links have no "//", which a URL parser may want).
+    const auto colon = url.find(':');
+    if (colon == std::string::npos || colon == 0 || !platform::URLParser::isSchemeName(url.substr(0, colon))) return std::nullopt;
+    const std::string scheme = lowercased(url.substr(0, colon));
+    const std::string mime = "x-scheme-handler/" + scheme;
+    for (const auto& list : lookup.mimeappsLists) {
+        if (auto found = defaultIn(list, mime)) return found;
+    }
+    if ((scheme == "http" || scheme == "https") && lookup.browserVariable && !lookup.browserVariable->empty()) {
+        return lookup.browserVariable;
+    }
+    for (const auto& entry : DesktopApplications::scan(lookup.applicationDirectories)) {
+        if (entry.hidden || entry.type != "Application") continue;
+        for (const auto& type : entry.mimeTypes) {
+            if (type == mime) return entry.id + ".desktop";
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> handlerFor(const std::string& url) {
+    Lookup lookup;
+    lookup.mimeappsLists = mimeappsLists();
+    lookup.applicationDirectories = DesktopApplications::applicationDirectories();
+    if (const char* browser = std::getenv("BROWSER")) lookup.browserVariable = std::string(browser);
+    lookup.openerInstalled = platform::ProcessRunner::which("xdg-open").has_value();
+    return handlerFor(url, lookup);
+}
+
+} // namespace morvane::app::DesktopURLHandlers

@@ -1,0 +1,236 @@
+#include "MorvaneApp/UI/Settings/Services/LiveSettingsServices.hpp"
+
+#include "MorvaneApp/AppState/SettingsServices/ExternalLinkRouter.hpp"
+#include "MorvaneApp/UI/Common/Appearance.hpp"
+#include "MorvaneApp/UI/Common/GlassButtons.hpp"
+#include "MorvaneApp/UI/Common/GlassSurfaces.hpp"
+#include "MorvaneApp/UI/Common/ModernTheme.hpp"
+#include "MorvaneApp/UI/Common/SafeAttributedText.hpp"
+#include "MorvaneApp/UI/Common/GlassTextField.hpp"
+#include "MorvaneCore/Exchange/CloudConfigurationEnvironment.hpp"
+#include "MorvaneCore/Foundation/Localization/L10n.hpp"
+#include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
+#include "Platform/Host/UserDefaults.hpp"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace morvane::app {
+namespace {
+
+QString loc(std::string_view key) { return QString::fromStdString(L10n::tr(key)); }
+
+std::optional<std::filesystem::path> storedSyncFolder() {
+    auto folder = platform::UserDefaults::standard().stringValue(CloudConfigurationEnvironment::folderKey);
+    if (!folder || folder->empty()) return std::nullopt;
+    return std::filesystem::path(*folder);
+}
+
+TransferCancel chooseFile(HostWindowID parent, bool save, std::function<void(std::optional<std::filesystem::path>)> completion) {
+    auto* dialog = new QFileDialog(HostWindows::widget(parent));
+    const QString title = loc(save ? "general.backup.btn_export" : "general.backup.btn_import");
+    dialog->setWindowTitle(title);
+    dialog->setLabelText(QFileDialog::Accept, title);
+    dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (save) {
+        dialog->setNameFilters({QStringLiteral("Fenro (*.fenroconfig)"), QStringLiteral("JSON (*.json)")});
+        dialog->selectFile(QStringLiteral("fenro_config.fenroconfig"));
+    } else {
+        dialog->setNameFilters({QStringLiteral("Fenro (*.fenroconfig *.json *.plist)"), QStringLiteral("JSON (*.json)"),
+                                QStringLiteral("Property list (*.plist)")});
+    }
+    dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto delivered = std::make_shared<bool>(false);
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, completion, delivered](int result) {
+        if (std::exchange(*delivered, true)) return;
+        const QStringList files = dialog->selectedFiles();
+        if (result == QDialog::Accepted && !files.isEmpty()) completion(std::filesystem::path(files.front().toStdString()));
+        else completion(std::nullopt);
+    });
+    dialog->open();
+    QPointer<QFileDialog> guard(dialog);
+    return [guard] {
+        if (guard) guard->reject();
+    };
+}
+
+} // namespace
+
+HostWindowID HostWindows::id(const QWidget* window) { return reinterpret_cast<HostWindowID>(window); }
+
+QWidget* HostWindows::widget(HostWindowID id) {
+    if (id == 0) return nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (reinterpret_cast<HostWindowID>(w) == id) return w;
+    }
+    return nullptr;
+}
+
+ApplicationPickerDialog::ApplicationPickerDialog(std::vector<DesktopApplications::Entry> entries, const QString& title, QWidget* parent)
+    : QDialog(parent), entries_(std::move(entries)) {
+    setObjectName(QStringLiteral("application_picker"));
+    setWindowTitle(title);
+    resize(420, 480);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(10);
+    search_ = new GlassTextField(this);
+    search_->setObjectName(QStringLiteral("application_picker.search"));
+    search_->setPlaceholderText(loc("general.app_picker.search_placeholder"));
+    column->addWidget(search_);
+    auto* card = new ModernCardBox(QRectF(), 10, this);
+    auto* cardLayout = new QVBoxLayout(card);
+    cardLayout->setContentsMargins(4, 4, 4, 4);
+    list_ = new QListWidget(card);
+    list_->setObjectName(QStringLiteral("application_picker.list"));
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setFont(SafeAttributedText::systemFont(13));
+    list_->setStyleSheet(QStringLiteral("QListWidget { background: transparent; } QListWidget::item { padding: 4px 6px; }"));
+    cardLayout->addWidget(list_);
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        auto* item = new QListWidgetItem(QString::fromStdString(entries_[i].name.value_or(entries_[i].id)), list_);
+        item->setToolTip(QString::fromStdString(entries_[i].id));
+        item->setData(Qt::UserRole, int(i));
+    }
+    column->addWidget(card, 1);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    auto* cancel = new ModernGlassButton(loc("action.cancel"), ModernGlassButtonKind::secondary, this);
+    choose_ = new ModernGlassButton(loc("action.select"), ModernGlassButtonKind::primary, this);
+    choose_->setObjectName(QStringLiteral("application_picker.select"));
+    row->addWidget(cancel);
+    row->addWidget(choose_);
+    column->addLayout(row);
+    connect(cancel, &QAbstractButton::clicked, this, &QDialog::reject);
+    connect(choose_, &QAbstractButton::clicked, this, &QDialog::accept);
+    connect(list_, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
+    connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) { filter(text); });
+    if (list_->count() > 0) list_->setCurrentRow(0);
+    search_->setFocus();
+}
+
+bool ApplicationPickerDialog::event(QEvent* event) {
+    if (event->type() == KitAppearance::changeEventType() || event->type() == QEvent::Show) applyAppearanceColours();
+    return QDialog::event(event);
+}
+
+void ApplicationPickerDialog::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), ModernTheme::contentCanvasBackground().resolve(KitAppearance::of(this)));
+}
+
+void ApplicationPickerDialog::applyAppearanceColours() {
+    const auto appearance = KitAppearance::of(this);
+    QPalette palette = list_->palette();
+    palette.setColor(QPalette::Text, ModernTheme::label().resolve(appearance));
+    palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Highlight, ModernTheme::accentBlue().resolve(appearance));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    list_->setPalette(palette);
+}
+
+void ApplicationPickerDialog::filter(const QString& text) {
+    const QString needle = text.trimmed();
+    QListWidgetItem* first = nullptr;
+    for (int i = 0; i < list_->count(); ++i) {
+        auto* item = list_->item(i);
+        const bool shown = needle.isEmpty() || item->text().contains(needle, Qt::CaseInsensitive) ||
+                           item->toolTip().contains(needle, Qt::CaseInsensitive);
+        item->setHidden(!shown);
+        if (shown && !first) first = item;
+    }
+    list_->setCurrentItem(first);
+}
+
+const DesktopApplications::Entry* ApplicationPickerDialog::chosenEntry() const {
+    const auto* item = list_->currentItem();
+    if (!item || item->isHidden()) return nullptr;
+    return &entries_.at(std::size_t(item->data(Qt::UserRole).toInt()));
+}
+
+ConfigurationTransferIO liveConfigurationTransferIO() {
+    auto io = ConfigurationTransferIO::liveWithoutPanels();
+    io.chooseImport = [](HostWindowID parent, auto completion) { return chooseFile(parent, false, std::move(completion)); };
+    io.chooseExport = [](HostWindowID parent, auto completion) { return chooseFile(parent, true, std::move(completion)); };
+    io.confirm = [](HostWindowID parent, const TransferConfirmation& confirmation, std::function<void(bool)> completion) -> TransferCancel {
+        auto* box = new QMessageBox(HostWindows::widget(parent));
+        box->setIcon(QMessageBox::Warning);
+        box->setWindowTitle(QString::fromStdString(confirmation.title));
+        box->setText(QString::fromStdString(confirmation.title));
+        box->setInformativeText(QString::fromStdString(confirmation.message));
+        auto* confirm = box->addButton(QString::fromStdString(confirmation.confirmTitle), QMessageBox::DestructiveRole);
+        auto* cancel = box->addButton(loc("general.backup.restore_confirm_cancel"), QMessageBox::RejectRole);
+        // Return is Cancel: the destructive button is reached only by a click.
+        box->setDefaultButton(qobject_cast<QPushButton*>(cancel));
+        box->setEscapeButton(cancel);
+        confirm->setAutoDefault(false);
+        box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        auto delivered = std::make_shared<bool>(false);
+        QObject::connect(box, &QMessageBox::finished, box, [box, confirm, completion, delivered](int) {
+            if (std::exchange(*delivered, true)) return;
+            completion(box->clickedButton() == confirm);
+        });
+        box->open();
+        QPointer<QMessageBox> guard(box);
+        return [guard] {
+            if (guard) guard->done(-1001);
+        };
+    };
+    io.openSystemSettings = [](CloudSystemSettingsTarget target) {
+        if (target == CloudSystemSettingsTarget::filesAndFoldersPrivacy) {
+            (void)ExternalLinkRouter::shared().openSystemSettings(target, storedSyncFolder());
+            return;
+        }
+        // No folder, or one that is gone: choose it again.
+        auto* dialog = new QFileDialog(QApplication::activeWindow(), loc("general.backup.choose_sync_folder_title"));
+        dialog->setFileMode(QFileDialog::Directory);
+        dialog->setOption(QFileDialog::ShowDirsOnly, true);
+        if (const auto folder = storedSyncFolder()) dialog->setDirectory(QString::fromStdString(folder->parent_path().string()));
+        dialog->setWindowModality(Qt::WindowModal);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [](const QString& folder) {
+            if (!folder.isEmpty()) {
+                (void)platform::UserDefaults::standard().setString(CloudConfigurationEnvironment::folderKey, folder.toStdString());
+            }
+        });
+        dialog->open();
+    };
+    return io;
+}
+
+ApplicationPickerClient liveApplicationPickerClient() {
+    return {[](HostWindowID parent, const std::string& title, std::function<void(ApplicationPickerOutcome)> completion) {
+        const auto language = LocalizationManager::shared().activeLprojName();
+        auto entries = DesktopApplications::choosable(
+            DesktopApplications::scan(DesktopApplications::applicationDirectories(), DesktopApplications::localeKeysFor(language)));
+        auto* dialog = new ApplicationPickerDialog(std::move(entries), QString::fromStdString(title), HostWindows::widget(parent));
+        dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        QObject::connect(dialog, &QDialog::finished, dialog, [dialog, completion](int result) {
+            if (result != QDialog::Accepted) {
+                completion(ApplicationPickerOutcome::cancelled());
+                return;
+            }
+            const auto* entry = dialog->chosenEntry();
+            const auto selection = entry ? DesktopApplications::selection(*entry) : std::nullopt;
+            completion(selection ? ApplicationPickerOutcome::selected(*selection) : ApplicationPickerOutcome::invalid());
+        });
+        dialog->open();
+        QPointer<ApplicationPickerDialog> guard(dialog);
+        return ApplicationPickerOperation{[guard] {
+            if (guard) guard->reject();
+        }};
+    }};
+}
+
+} // namespace morvane::app

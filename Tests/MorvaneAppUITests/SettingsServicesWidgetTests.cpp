@@ -1,0 +1,141 @@
+#include "../MorvaneAppTests/Settings/EnglishInterface.hpp"
+#include "MorvaneApp/UI/Common/GlassButtons.hpp"
+#include "MorvaneApp/UI/Settings/Services/BackupCardView.hpp"
+#include "MorvaneApp/UI/Settings/Services/EfficiencyReportCardExporter.hpp"
+#include "MorvaneApp/UI/Settings/Services/FeedbackSheetController.hpp"
+#include "MorvaneApp/UI/Settings/Services/LiveSettingsServices.hpp"
+#include "MorvaneCore/Foundation/Localization/L10n.hpp"
+#include "Platform/Host/UserDefaults.hpp"
+#include "Support/TemporaryDirectory.hpp"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPlainTextEdit>
+
+#include <gtest/gtest.h>
+
+namespace morvane::app {
+namespace {
+
+using morvane::testing::TemporaryDirectory;
+
+class SettingsServicesWidgetTest : public EnglishInterface {};
+
+TEST_F(SettingsServicesWidgetTest, TheReportCardDecodesAtItsSizeAndGoesToTheClipboardAsPNG) {
+    EfficiencyReportData data{1284, 212, 2311, 7, 12, "Fenro Grandmaster", {{"→", "Next tab", 512}, {"↑", "Maximize", 96}}, "Last 30 Days"};
+    const auto png = EfficiencyReportCardExporter::renderPNGData(data);
+    ASSERT_TRUE(png);
+    QImage decoded;
+    ASSERT_TRUE(decoded.loadFromData(*png, "PNG"));
+    EXPECT_EQ(decoded.size(), QSize(1200, 675));
+    // The first row's bar is full length (420 from x 560), in the bar's blue; the track beyond a
+    // shorter bar is not.
+    const QColor fullBar = decoded.pixelColor(560 + 400, 390 + 20);
+    EXPECT_GT(fullBar.blue(), 200);
+    const QColor secondTrack = decoded.pixelColor(560 + 400, 446 + 20);
+    EXPECT_LT(secondTrack.blue(), 120);
+    EXPECT_EQ(EfficiencyReportCardExporter::renderImage(data), EfficiencyReportCardExporter::renderImage(data));
+
+    ASSERT_TRUE(EfficiencyReportCardExporter::copyToPasteboard(data));
+    const QMimeData* copied = QApplication::clipboard()->mimeData();
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(copied->data(QStringLiteral("image/png")), *png);
+    EXPECT_TRUE(EfficiencyReportCardExporter::defaultFileName().startsWith(QStringLiteral("Fenro_Report_")));
+}
+
+TEST_F(SettingsServicesWidgetTest, FeedbackSheetKeepsTheDraftWhenSendingFailsAndClearsItAfterASuccess) {
+    TemporaryDirectory dir;
+    platform::UserDefaults defaults("fenro", dir.path());
+    FeedbackSheetController sheet(defaults);
+    sheet.isTestProcess = true;
+    std::vector<UserFeedbackSubmission> sent;
+    std::function<void(std::expected<UserFeedbackReceipt, FeedbackSendError>)> pending;
+    sheet.submitHandler = [&](UserFeedbackSubmission s, auto done) {
+        sent.push_back(std::move(s));
+        pending = done;
+    };
+    sheet.present(nullptr, {}, "suggestion");
+    sheet.messageView()->setPlainText(QStringLiteral(" x "));
+    sheet.submitClicked();
+    EXPECT_TRUE(sent.empty());
+    EXPECT_EQ(sheet.statusText().toStdString(), L10n::tr("feedback.sheet.err_empty"));
+    sheet.messageView()->setPlainText(QString(10'001, QChar('a')));
+    sheet.submitClicked();
+    EXPECT_TRUE(sent.empty()); // over the size limit: refused before anything is sent
+
+    sheet.messageView()->setPlainText(QStringLiteral("  The trail stays  "));
+    sheet.submitClicked();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].message, "The trail stays");
+    EXPECT_EQ(sent[0].category, "suggestion");
+    EXPECT_TRUE(sheet.isSubmitting());
+    EXPECT_EQ(sheet.submitTitle(), QStringLiteral("Sending…"));
+    sheet.submitClicked(); // one at a time
+    EXPECT_EQ(sent.size(), 1u);
+    pending(std::unexpected(FeedbackSendError{FeedbackSendError::Kind::badServerResponse, "status 500"}));
+    EXPECT_FALSE(sheet.isSubmitting());
+    EXPECT_NE(sheet.statusText().toStdString().find(FeedbackSheetController::supportEmail()), std::string::npos);
+    EXPECT_TRUE(defaults.contains(FeedbackSheetController::draftKey));
+    EXPECT_EQ(sheet.messageView()->toPlainText(), QStringLiteral("  The trail stays  "));
+
+    // A new sheet restores the draft.
+    FeedbackSheetController again(defaults);
+    again.isTestProcess = true;
+    again.present(nullptr, {}, "bug");
+    EXPECT_EQ(again.messageView()->toPlainText(), QStringLiteral("  The trail stays  "));
+    EXPECT_EQ(again.selectedCategory(), "suggestion");
+    EXPECT_EQ(again.statusText().toStdString(), L10n::tr("feedback.sheet.draft_restored"));
+
+    sheet.submitClicked();
+    pending(UserFeedbackReceipt{"FB-7"});
+    EXPECT_TRUE(sheet.isSubmittedSuccess());
+    EXPECT_EQ(sheet.submitTitle(), QStringLiteral("Done"));
+    EXPECT_EQ(sheet.statusText(), QStringLiteral("✓ Feedback received (ID FB-7). Thank you!"));
+    EXPECT_FALSE(defaults.contains(FeedbackSheetController::draftKey));
+    EXPECT_TRUE(sheet.messageView()->toPlainText().isEmpty());
+}
+
+TEST_F(SettingsServicesWidgetTest, ClosingTheWindowDuringATransferClosesThePanelWithoutAMessage) {
+    ConfigurationTransferIO io;
+    int panelsClosed = 0;
+    std::function<void(std::optional<std::filesystem::path>)> panel;
+    io.chooseImport = io.chooseExport = [&](HostWindowID window, auto completion) {
+        EXPECT_NE(HostWindows::widget(window), nullptr);
+        panel = completion;
+        return TransferCancel([&, completion] {
+            ++panelsClosed;
+            completion(std::nullopt);
+        });
+    };
+    BackupCardConfiguration configuration;
+    configuration.read = [] { return std::optional<AppConfig>(AppConfig::defaultConfig()); };
+    QWidget window;
+    auto* card = new BackupCardView(configuration, io, &window);
+    window.resize(560, 300);
+    window.show();
+    card->exportButton()->click();
+    EXPECT_FALSE(card->importButton()->isEnabled());
+    window.close();
+    EXPECT_EQ(panelsClosed, 1);
+    EXPECT_TRUE(card->importButton()->isEnabled());
+    EXPECT_TRUE(card->controller().state().statusHidden);
+}
+
+TEST_F(SettingsServicesWidgetTest, TheApplicationChooserFiltersAndGivesOnlyUsableEntries) {
+    DesktopApplications::Entry calculator{"org.gnome.Calculator", "/x/calc.desktop", "Application", "Calculator", "gnome-calculator"};
+    DesktopApplications::Entry broken{"broken", "/x/broken.desktop", "Application", "Broken", std::nullopt};
+    ApplicationPickerDialog dialog({calculator, broken}, QStringLiteral("Choose"));
+    dialog.filter(QStringLiteral("calc"));
+    ASSERT_TRUE(dialog.chosenEntry());
+    EXPECT_EQ(DesktopApplications::selection(*dialog.chosenEntry()), (ApplicationSelection{"org.gnome.Calculator", "Calculator"}));
+    dialog.filter(QStringLiteral("brok"));
+    ASSERT_TRUE(dialog.chosenEntry());
+    EXPECT_EQ(DesktopApplications::selection(*dialog.chosenEntry()), std::nullopt);
+    dialog.filter(QStringLiteral("nothing like it"));
+    EXPECT_EQ(dialog.chosenEntry(), nullptr);
+}
+
+} // namespace
+} // namespace morvane::app
