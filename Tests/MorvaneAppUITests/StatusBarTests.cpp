@@ -7,6 +7,7 @@
 #include "MorvaneApp/UI/Common/AccentSwitch.hpp"
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
 #include "MorvaneApp/UI/StatusBar/AboutPage.hpp"
+#include "MorvaneApp/AppState/Update/UpdateCheckManager.hpp"
 #include "MorvaneApp/UI/StatusBar/AboutPageLayout.hpp"
 #include "MorvaneApp/UI/StatusBar/AboutPermissionState.hpp"
 #include "MorvaneApp/UI/StatusBar/ControlCenterCard.hpp"
@@ -582,6 +583,46 @@ TEST_F(StatusBarControllerTest, TheAboutPagesButtonsReachTheirOperations) {
     EXPECT_EQ(alerts[0].informativeText, "~/.local/state/fenro");
 }
 
+TEST_F(StatusBarControllerTest, TheAboutPagesUpdateButtonStartsACheckAndFollowsIt) {
+    platform::NotificationCenter center;
+    bool checking = false;
+    AboutPage::Environment about;
+    about.lprojName = [] { return std::string("en"); };
+    about.version = [] { return std::string("9.8.7"); };
+    about.architecture = [] { return std::string("x86_64"); };
+    about.checkForUpdates = [&] {
+        ops.emplace_back("check");
+        checking = true;
+    };
+    about.isCheckingForUpdates = [&] { return checking; };
+    about.isUpdating = [] { return false; };
+    about.updateNotifications = &center;
+    {
+        AboutPage page(state, about);
+        page.resize(670, 900);
+        page.show();
+        settle();
+        auto* button = page.findChild<QAbstractButton*>(QStringLiteral("about.update"));
+        ASSERT_TRUE(button) << "a build with the updater offers the check";
+        EXPECT_EQ(button->text(), QString::fromStdString(L10n::tr("about.check_updates")));
+        EXPECT_GT(page.lastLayout()[AboutElement::checkUpdate].width, 0);
+        click(button);
+        settle();
+        EXPECT_EQ(ops, std::vector<std::string>{"check"});
+        EXPECT_FALSE(button->isEnabled()) << "one check at a time";
+        EXPECT_EQ(button->text(), QString::fromStdString(L10n::tr("update.checking")));
+        checking = false;
+        center.post(std::string(UpdateCheckManager::stateDidChangeNotification));
+        settle();
+        EXPECT_TRUE(button->isEnabled()) << "the page follows the updater's notice";
+        EXPECT_EQ(button->text(), QString::fromStdString(L10n::tr("about.check_updates")));
+    }
+    EXPECT_EQ(center.observerCount(), 0u) << "the page stops observing when it goes";
+    about.checkForUpdates = nullptr;
+    AboutPage without(state, about);
+    EXPECT_FALSE(without.findChild<QWidget*>(QStringLiteral("about.update"))) << "no updater, no button";
+}
+
 TEST_F(StatusBarControllerTest, HeaderActionFollowsTheRoute) {
     env.accessibilityGranted = [] { return false; };
     make();
@@ -707,6 +748,20 @@ TEST(AboutPageLayout, HeroKeepsBothButtonsInTheHeaderUntilTheyNoLongerFit) {
     EXPECT_EQ(l[AE::changelog], (CardRect{92, l[AE::heroTag].maxX() > 0 ? l[AE::heroTag].y + 16 + 8 : 0, 92, 26}));
     EXPECT_EQ(l[AE::heroCard].height, l[AE::changelog].y + 26 + 16);
     EXPECT_EQ(l[AE::heroIcon].x, 16);
+}
+
+TEST(AboutPageLayout, AtTheNarrowestWidthTheUpdateCheckGoesBelowTheTextRatherThanOverTheBadge) {
+    FixedAbout fixed;
+    fixed.nameWidth = 60;
+    // w = 320: the name's least width (60) and the badge (72) leave 320 − 16 − 112 = 192 < 92 + 60 +
+    // 8 + 72 + 10 for the check: it joins the changelog below the text.
+    const auto l = layoutAboutPage(368, 0, fixed.measures());
+    EXPECT_GE(l[AE::checkUpdate].y, l[AE::heroTag].y + l[AE::heroTag].height) << "below the text";
+    EXPECT_EQ(l[AE::checkUpdate].x, 92);
+    EXPECT_LE(l[AE::heroBadge].maxX(), 320 - 16);
+    EXPECT_EQ(l[AE::changelog].y, l[AE::checkUpdate].y) << "side by side while they fit";
+    EXPECT_EQ(l[AE::changelog].x, l[AE::checkUpdate].maxX() + 8);
+    EXPECT_EQ(l[AE::heroCard].height, l[AE::checkUpdate].y + 26 + 16);
 }
 
 TEST(AboutPageLayout, GuidePermissionsAndFeedbackWrapAtTheirThresholds) {

@@ -1,6 +1,8 @@
 #include "MorvaneApp/UI/StatusBar/AboutPage.hpp"
 
 #include "MorvaneApp/AppState/AppState.hpp"
+#include "MorvaneApp/AppState/Update/UpdateCheckManager.hpp"
+#include "MorvaneApp/UI/Update/UpdateServices.hpp"
 #include "MorvaneApp/UI/Common/Badges.hpp"
 #include "MorvaneApp/UI/Common/DisplayPath.hpp"
 #include "MorvaneApp/UI/Common/GlassButtons.hpp"
@@ -15,6 +17,7 @@
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "MorvaneCore/Foundation/Logging/LogIdentity.hpp"
 
+#include "Platform/Host/MainLoop.hpp"
 #include "Platform/Host/UserDefaults.hpp"
 
 #include <QClipboard>
@@ -80,6 +83,10 @@ AboutPage::Environment AboutPage::Environment::live() {
     env.lprojName = [] { return LocalizationManager::shared().activeLprojName(); };
     env.version = [] { return LogIdentity::version(); };
     env.architecture = [] { return architectureDescription(); };
+    env.checkForUpdates = [] { UpdateServices::checkNow(); };
+    env.isCheckingForUpdates = [] { return UpdateCheckManager::shared().isChecking(); };
+    env.isUpdating = [] { return UpdateCheckManager::shared().isUpdating(); };
+    env.updateNotifications = &platform::NotificationCenter::defaultCenter();
     return env;
 }
 
@@ -88,7 +95,30 @@ AboutPage::AboutPage(std::weak_ptr<AppState> state, Environment environment, QWi
     setObjectName(QStringLiteral("about.page"));
     resize(670, 580);
     build();
+    if (env_.updateNotifications && env_.checkForUpdates) {
+        QPointer<AboutPage> self(this);
+        updateObserver_ = env_.updateNotifications->addObserver(std::string(UpdateCheckManager::stateDidChangeNotification), std::nullopt,
+                                                                [self](const platform::Notification&) {
+                                                                    platform::MainLoop::shared().post([self] {
+                                                                        if (self) self->refreshUpdateButton();
+                                                                    });
+                                                                });
+    }
     refresh();
+}
+
+AboutPage::~AboutPage() {
+    if (updateObserver_ && env_.updateNotifications) env_.updateNotifications->removeObserver(updateObserver_);
+}
+
+void AboutPage::refreshUpdateButton() {
+    auto* button = static_cast<ModernGlassButton*>(element(E::checkUpdate));
+    if (!button) return;
+    const bool updating = env_.isUpdating && env_.isUpdating();
+    const bool checking = env_.isCheckingForUpdates && env_.isCheckingForUpdates();
+    button->setEnabled(!updating && !checking);
+    button->setText(localized(updating ? "update.updating" : checking ? "update.checking" : "about.check_updates"));
+    layOut();
 }
 
 QWidget* AboutPage::element(AboutElement e) const {
@@ -142,6 +172,13 @@ void AboutPage::build() {
     versionText_ = QString::fromStdString(env_.version ? env_.version() : LogIdentity::version());
     add(E::heroBadge, new ModernCategoryBadge(QStringLiteral("v") + versionText_, ModernTheme::accentBlue(), QRectF(0, 0, 72, 22), hero),
         hero, "about.version");
+    if (env_.checkForUpdates) {
+        add(E::checkUpdate, button("about.check_updates", ModernGlassButtonKind::secondary, nullptr, 0, hero, [this] {
+                if (env_.checkForUpdates) env_.checkForUpdates();
+                refreshUpdateButton();
+            }),
+            hero, "about.update");
+    }
     add(E::changelog, button("about.hero.btn_changelog", ModernGlassButtonKind::secondary, "arrow.clockwise", 11.5, hero, [this] {
             const std::string lproj = env_.lprojName ? env_.lprojName() : "en";
             if (auto url = MakerSitePages::changelog(MakerSitePages::baseAddress(), lproj)) openLink(*url);
@@ -254,6 +291,7 @@ void AboutPage::refresh() {
     card->setSemanticBorderColor(permission_.state == AboutPermissionState::stale && !permission_.needsRelaunch
                                      ? std::optional(ModernTheme::accentOrange().withAlpha(0.42))
                                      : std::nullopt);
+    refreshUpdateButton();
     layOut();
 }
 

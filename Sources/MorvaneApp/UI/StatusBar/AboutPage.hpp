@@ -2,6 +2,7 @@
 
 #include "MorvaneApp/UI/StatusBar/AboutPageLayout.hpp"
 #include "MorvaneApp/UI/StatusBar/AboutPermissionState.hpp"
+#include "Platform/Host/NotificationCenter.hpp"
 
 #include <QWidget>
 
@@ -40,9 +41,17 @@ public:
         std::function<std::string()> lprojName;
         std::function<std::string()> version;
         std::function<std::string()> architecture;
+        // The self-updater: a check the user asks for, and what it is doing now. Without a check
+        // the page shows no update button and the changelog takes its place.
+        std::function<void()> checkForUpdates;
+        std::function<bool()> isCheckingForUpdates;
+        std::function<bool()> isUpdating;
+        // Where the updater announces a change of what it is doing (none: nothing is observed).
+        platform::NotificationCenter* updateNotifications = nullptr;
         static Environment live();
     };
     AboutPage(std::weak_ptr<AppState> state, Environment environment, QWidget* parent = nullptr);
+    ~AboutPage() override;
 
     // Re-reads the permission state, the rule count and the texts, then lays the page out again.
     void refresh();
@@ -59,6 +68,7 @@ private:
     void openLink(const std::string& url);
     void showStatus(const QString& text, bool success);
     void exportDiagnostics();
+    void refreshUpdateButton();
 
     std::weak_ptr<AppState> state_;
     Environment env_;
@@ -69,6 +79,7 @@ private:
     AboutPermissionPresentation permission_;
     QString versionText_;
     AboutPageLayout layout_;
+    platform::NotificationCenter::Token updateObserver_;
 };
 
 } // namespace morvane::app

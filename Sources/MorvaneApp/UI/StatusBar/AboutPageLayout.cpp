@@ -65,7 +65,12 @@ struct Pass {
             const CardRect c{r - log, centred(16, hr, 28), log, 28};
             set(E::changelog, c);
             L = c.x - 10;
-        } else if (hasCheck) {
+        }
+        // This desktop's fonts are wider than the ones the header was measured with: when even the
+        // name at its least width and the badge leave no room for the check beside them, the check
+        // goes below the text with the changelog instead of over the badge.
+        const bool checkBelow = hasCheck && !logInHeader && !oneRow && 92 + std::min(nw, 80.0) + 8 + bw + 10 > r - check;
+        if (hasCheck && !logInHeader && !checkBelow) {
             const CardRect c{r - check, centred(16, hr, 28), check, 28};
             set(E::checkUpdate, c);
             L = c.x - 10;
@@ -86,8 +91,18 @@ struct Pass {
         const double tagH = M(E::heroTag, tw);
         set(E::heroTag, {92, tagY, tw, tagH});
         double bottom = tagY + tagH;
+        double x = 92;
+        if (checkBelow) {
+            set(E::checkUpdate, {92, bottom + 8, std::min(check, tw), 26});
+            x = 92 + std::min(check, tw) + 8;
+            if (!hasLog) bottom += 8 + 26;
+        }
         if ((!oneRow && hasLog && hasCheck) || (logAlone && !logInHeader)) {
-            set(E::changelog, {92, bottom + 8, std::min(log, tw), 26});
+            if (checkBelow && x + log > r) {
+                bottom += 8 + 26;
+                x = 92;
+            }
+            set(E::changelog, {x, bottom + 8, std::min(log, tw), 26});
             bottom += 8 + 26;
         }
         const double h = std::max(bottom + 16, 92.0);
