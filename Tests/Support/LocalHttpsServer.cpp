@@ -90,19 +90,8 @@ LocalHttpsServer::LocalHttpsServer() : tls_(std::make_unique<TLS>()) {
 
 LocalHttpsServer::LocalHttpsServer(const TestCertificateAuthority::ServerIdentity& identity) : tls_(std::make_unique<TLS>()) {
     ::signal(SIGPIPE, SIG_IGN);
-    tls_->context = SSL_CTX_new(TLS_server_method());
-    BIO* certificates = BIO_new_mem_buf(identity.certificatePEM.data(), static_cast<int>(identity.certificatePEM.size()));
-    X509* certificate = PEM_read_bio_X509(certificates, nullptr, nullptr, nullptr);
-    BIO_free(certificates);
-    BIO* keyBio = BIO_new_mem_buf(identity.privateKeyPEM.data(), static_cast<int>(identity.privateKeyPEM.size()));
-    EVP_PKEY* key = PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr);
-    BIO_free(keyBio);
-    if (!certificate || !key) throw std::runtime_error("LocalHttpsServer: unreadable identity");
-    SSL_CTX_use_certificate(tls_->context, certificate);
-    SSL_CTX_use_PrivateKey(tls_->context, key);
+    tls_->context = TestCertificateAuthority::serverContext(identity);
     certificatePEM_ = identity.certificatePEM;
-    X509_free(certificate);
-    EVP_PKEY_free(key);
     listen();
 }
 

@@ -3,6 +3,7 @@
 #include <openssl/bio.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
 #include <stdexcept>
@@ -92,6 +93,26 @@ TestCertificateAuthority::ServerIdentity TestCertificateAuthority::issueServerId
     X509_free(certificate);
     EVP_PKEY_free(key);
     return identity;
+}
+
+SSL_CTX* TestCertificateAuthority::serverContext(const ServerIdentity& identity) {
+    BIO* certificates = BIO_new_mem_buf(identity.certificatePEM.data(), static_cast<int>(identity.certificatePEM.size()));
+    X509* certificate = PEM_read_bio_X509(certificates, nullptr, nullptr, nullptr);
+    BIO_free(certificates);
+    BIO* keyBio = BIO_new_mem_buf(identity.privateKeyPEM.data(), static_cast<int>(identity.privateKeyPEM.size()));
+    EVP_PKEY* key = PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr);
+    BIO_free(keyBio);
+    if (!certificate || !key) {
+        X509_free(certificate);
+        EVP_PKEY_free(key);
+        throw std::runtime_error("TestCertificateAuthority: unreadable server identity");
+    }
+    SSL_CTX* context = SSL_CTX_new(TLS_server_method());
+    SSL_CTX_use_certificate(context, certificate);
+    SSL_CTX_use_PrivateKey(context, key);
+    X509_free(certificate);
+    EVP_PKEY_free(key);
+    return context;
 }
 
 } // namespace morvane::testing

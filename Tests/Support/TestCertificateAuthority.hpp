@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+
+struct ssl_ctx_st;
 #include <string>
 
 namespace morvane::testing {
@@ -25,6 +27,9 @@ public:
     const std::string& certificatePEM() const { return certificatePEM_; }
     // A leaf certificate (not a CA) for IP 127.0.0.1 and DNS localhost, signed by this authority.
     ServerIdentity issueServerIdentity(const std::string& commonName = "127.0.0.1") const;
+    // A TLS server context presenting the identity (the caller frees it with SSL_CTX_free);
+    // throws when the identity cannot be read.
+    static ssl_ctx_st* serverContext(const ServerIdentity& identity);
 
 private:
     struct Keys;

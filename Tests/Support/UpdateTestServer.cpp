@@ -1,10 +1,8 @@
 #include "Support/UpdateTestServer.hpp"
 
-#include <openssl/bio.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
+#include "Support/TestCertificateAuthority.hpp"
+
 #include <openssl/ssl.h>
-#include <openssl/x509v3.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -26,41 +24,6 @@ struct UpdateTestServer::TLS {
 };
 
 namespace {
-
-void addExtension(X509* certificate, X509* issuer, int nid, const char* value) {
-    X509V3_CTX v3;
-    X509V3_set_ctx_nodb(&v3);
-    X509V3_set_ctx(&v3, issuer, certificate, nullptr, nullptr, 0);
-    if (X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &v3, nid, value)) {
-        X509_add_ext(certificate, extension, -1);
-        X509_EXTENSION_free(extension);
-    }
-}
-
-X509* makeCertificate(EVP_PKEY* key, const char* commonName, long serial, X509* issuer, EVP_PKEY* issuerKey, bool authority) {
-    X509* certificate = X509_new();
-    X509_set_version(certificate, 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(certificate), serial);
-    X509_gmtime_adj(X509_getm_notBefore(certificate), -60);
-    X509_gmtime_adj(X509_getm_notAfter(certificate), 86400);
-    X509_set_pubkey(certificate, key);
-    X509_NAME* name = X509_get_subject_name(certificate);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName), -1, -1, 0);
-    X509_set_issuer_name(certificate, issuer ? X509_get_subject_name(issuer) : name);
-    X509* signer = issuer ? issuer : certificate;
-    if (authority) {
-        addExtension(certificate, signer, NID_basic_constraints, "critical,CA:TRUE");
-        addExtension(certificate, signer, NID_key_usage, "critical,keyCertSign,cRLSign");
-        addExtension(certificate, signer, NID_subject_key_identifier, "hash");
-    } else {
-        addExtension(certificate, signer, NID_basic_constraints, "critical,CA:FALSE");
-        addExtension(certificate, signer, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
-        addExtension(certificate, signer, NID_ext_key_usage, "serverAuth");
-        addExtension(certificate, signer, NID_authority_key_identifier, "keyid");
-    }
-    X509_sign(certificate, issuerKey, EVP_sha256());
-    return certificate;
-}
 
 std::string reasonPhrase(int status) {
     switch (status) {
@@ -97,23 +60,10 @@ std::optional<std::string> UpdateTestServer::Request::header(const std::string& 
 UpdateTestServer::UpdateTestServer() : tls_(std::make_unique<TLS>()) {
     // A client that hangs up part way must not end the test process.
     ::signal(SIGPIPE, SIG_IGN);
-    EVP_PKEY* authorityKey = EVP_EC_gen("P-256");
-    X509* authority = makeCertificate(authorityKey, "Fenro Test Authority", 1, nullptr, authorityKey, true);
-    EVP_PKEY* leafKey = EVP_EC_gen("P-256");
-    X509* leaf = makeCertificate(leafKey, "127.0.0.1", 2, authority, authorityKey, false);
-    tls_->context = SSL_CTX_new(TLS_server_method());
-    SSL_CTX_use_certificate(tls_->context, leaf);
-    SSL_CTX_use_PrivateKey(tls_->context, leafKey);
-    BIO* bio = BIO_new(BIO_s_mem());
-    PEM_write_bio_X509(bio, authority);
-    char* data = nullptr;
-    const long length = BIO_get_mem_data(bio, &data);
-    authorityPEM_.assign(data, static_cast<std::size_t>(length));
-    BIO_free(bio);
-    X509_free(leaf);
-    X509_free(authority);
-    EVP_PKEY_free(leafKey);
-    EVP_PKEY_free(authorityKey);
+    // A certificate authority of its own, made now; a client trusts certificateAuthorityPEM().
+    const TestCertificateAuthority authority;
+    tls_->context = TestCertificateAuthority::serverContext(authority.issueServerIdentity());
+    authorityPEM_ = authority.certificatePEM();
 
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int yes = 1;
