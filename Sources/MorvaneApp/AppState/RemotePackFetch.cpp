@@ -2,6 +2,7 @@
 
 #include "MorvaneCore/Exchange/FenroDeepLink.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
+#include "Platform/Host/CurlTransfer.hpp"
 #include "Platform/Host/MainLoop.hpp"
 
 #include <curl/curl.h>
@@ -16,11 +17,6 @@ namespace morvane::app {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-void initializeCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 // One request's state, read and written by curl's callbacks on the calling thread.
 struct Transfer {
@@ -104,7 +100,7 @@ std::expected<std::string, RemotePackFetchError> fetchRemotePackData(const std::
     const auto isAllowed = options.isAllowed ? options.isAllowed
                                              : std::function<bool(std::string_view)>(FenroDeepLink::isAllowedRemotePackURL);
     if (!isAllowed(url)) return std::unexpected(failure(RemotePackFetchError::Kind::invalidFormat, "address not allowed"));
-    initializeCurlOnce();
+    platform::curl::initializeOnce();
     const auto deadline = Clock::now() + std::chrono::milliseconds(static_cast<long long>(options.timeoutSeconds * 1000));
     std::string address = url;
     for (int redirects = 0;; ++redirects) {
@@ -117,15 +113,10 @@ std::expected<std::string, RemotePackFetchError> fetchRemotePackData(const std::
         transfer.cancel = cancel;
         auto* handle = curl.get();
         curl_easy_setopt(handle, CURLOPT_URL, address.c_str());
-        curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
-        curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+        platform::curl::requireVerifiedHttps(handle, options.certificateAuthoritiesPEM);
         // Redirects are followed here, one at a time, so that every target is checked first.
-        curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
         curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining));
         curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(remaining));
-        curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBytes));
         curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, onHeader);
         curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
@@ -135,13 +126,6 @@ std::expected<std::string, RemotePackFetchError> fetchRemotePackData(const std::
         curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, onProgress);
         curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
         curl_easy_setopt(handle, CURLOPT_USERAGENT, "Fenro");
-        curl_blob authorities{};
-        if (options.certificateAuthoritiesPEM) {
-            authorities.data = const_cast<char*>(options.certificateAuthoritiesPEM->data());
-            authorities.len = options.certificateAuthoritiesPEM->size();
-            authorities.flags = CURL_BLOB_COPY;
-            curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &authorities);
-        }
         const CURLcode code = curl_easy_perform(handle);
 
         if (transfer.exceededSizeLimit || code == CURLE_FILESIZE_EXCEEDED) {

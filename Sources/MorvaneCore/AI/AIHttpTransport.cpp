@@ -1,6 +1,7 @@
 #include "MorvaneCore/AI/AIHttpTransport.hpp"
 
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
+#include "Platform/Host/CurlTransfer.hpp"
 
 #include <curl/curl.h>
 
@@ -10,11 +11,6 @@
 
 namespace morvane {
 namespace {
-
-void initializeCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 struct Transfer {
     CURL* handle = nullptr;
@@ -94,7 +90,7 @@ std::optional<std::string> proxyFailureText(CURL* handle, CURLcode code, const c
 } // namespace
 
 void AIHttpTransport::run(const AIHttpRequest& request, AIStreamTask& task, AIHttpTransportDelegate& delegate) {
-    initializeCurlOnce();
+    platform::curl::initializeOnce();
     auto complete = [&](std::optional<AIHttpTransportError> error) {
         task.markCompleted();
         if (delegate.onComplete) delegate.onComplete(error);

@@ -5,6 +5,7 @@
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "Platform/Host/Clock.hpp"
+#include "Platform/Host/CurlTransfer.hpp"
 #include "Platform/Host/GlobalPool.hpp"
 #include "Platform/Host/LoopbackHost.hpp"
 #include "Platform/Host/MainLoop.hpp"
@@ -25,11 +26,6 @@ using Error = CommunityRuleMarketplace::MarketplaceError;
 
 // 2001-01-01T00:00:00Z, the origin of the service's dates.
 constexpr double referenceDateOffset = 978'307'200;
-
-void initializeCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 std::string lowercased(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -66,7 +62,7 @@ struct Answer {
 
 std::expected<Answer, Error> perform(const std::string& url, const std::optional<std::string>& postBody, std::size_t maxBytes,
                                      const std::atomic<bool>* cancel) {
-    initializeCurlOnce();
+    platform::curl::initializeOnce();
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
     if (!curl) return std::unexpected(Error{Error::Kind::transport, "curl_easy_init failed"});
     Exchange exchange{maxBytes, cancel, {}, false};

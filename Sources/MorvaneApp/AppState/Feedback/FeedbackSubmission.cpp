@@ -6,6 +6,7 @@
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
+#include "Platform/Host/CurlTransfer.hpp"
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/Host/SystemInfo.hpp"
 
@@ -22,11 +23,6 @@
 
 namespace morvane::app {
 namespace {
-
-void initializeCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* context) {
     auto& body = *static_cast<std::string*>(context);
@@ -99,7 +95,7 @@ std::string feedbackReceiptID(std::string_view replyBody) {
 std::expected<UserFeedbackReceipt, FeedbackSendError> postFeedback(const UserFeedbackSubmission& submission,
                                                                   const FeedbackSenderOptions& options) {
     if (!options.endpoint.starts_with("https://")) return std::unexpected(FeedbackSendError{FeedbackSendError::Kind::badURL, "not an https address"});
-    initializeCurlOnce();
+    platform::curl::initializeOnce();
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
     if (!curl) return std::unexpected(FeedbackSendError{FeedbackSendError::Kind::transport, "curl_easy_init failed"});
     auto* handle = curl.get();
@@ -108,13 +104,9 @@ std::expected<UserFeedbackReceipt, FeedbackSendError> postFeedback(const UserFee
     curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerList(headers, curl_slist_free_all);
     curl_easy_setopt(handle, CURLOPT_URL, options.endpoint.c_str());
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    platform::curl::requireVerifiedHttps(handle, options.certificateAuthoritiesPEM);
     // Only this address: the proxy environment variables are not read.
     curl_easy_setopt(handle, CURLOPT_PROXY, "");
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeoutSeconds * 1000));
     curl_easy_setopt(handle, CURLOPT_POST, 1L);
     curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.c_str());
@@ -123,13 +115,6 @@ std::expected<UserFeedbackReceipt, FeedbackSendError> postFeedback(const UserFee
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, appendBody);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &reply);
     curl_easy_setopt(handle, CURLOPT_USERAGENT, "Fenro");
-    curl_blob authorities{};
-    if (options.certificateAuthoritiesPEM) {
-        authorities.data = const_cast<char*>(options.certificateAuthoritiesPEM->data());
-        authorities.len = options.certificateAuthoritiesPEM->size();
-        authorities.flags = CURL_BLOB_COPY;
-        curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &authorities);
-    }
     const CURLcode code = curl_easy_perform(handle);
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);

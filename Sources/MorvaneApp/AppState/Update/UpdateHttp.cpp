@@ -1,5 +1,7 @@
 #include "MorvaneApp/AppState/Update/UpdateHttp.hpp"
 
+#include "Platform/Host/CurlTransfer.hpp"
+
 #include <curl/curl.h>
 
 #include <chrono>
@@ -11,11 +13,6 @@ namespace morvane::app::UpdateHttp {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-void initializeCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 bool isRedirectStatus(long status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
 
@@ -135,7 +132,7 @@ std::optional<std::string> Head::header(const std::string& lowerName) const {
 }
 
 Result perform(const Request& request) {
-    initializeCurlOnce();
+    platform::curl::initializeOnce();
     std::string address = request.url;
     const auto deadline = Clock::now() + std::chrono::milliseconds(static_cast<long long>(request.timeoutSeconds * 1000));
     for (int hops = 0;; ++hops) {
@@ -163,11 +160,7 @@ Result perform(const Request& request) {
         for (const auto& header : request.headers) headers = curl_slist_append(headers, header.c_str());
         std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerList(headers, curl_slist_free_all);
         curl_easy_setopt(handle, CURLOPT_URL, address.c_str());
-        curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
-        curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-        curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+        platform::curl::requireVerifiedHttps(handle, request.certificateAuthoritiesPEM);
         if (request.timeoutSeconds > 0) {
             curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining));
             curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(remaining));
@@ -175,7 +168,6 @@ Result perform(const Request& request) {
         if (request.connectTimeoutSeconds) {
             curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(*request.connectTimeoutSeconds * 1000));
         }
-        curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
         curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, onHeader);
         curl_easy_setopt(handle, CURLOPT_HEADERDATA, &hop);
@@ -187,13 +179,6 @@ Result perform(const Request& request) {
         curl_easy_setopt(handle, CURLOPT_USERAGENT, "Fenro-Updater");
         // Bytes are taken as they come: no decoding that could change what is counted.
         curl_easy_setopt(handle, CURLOPT_HTTP_CONTENT_DECODING, 0L);
-        curl_blob authorities{};
-        if (request.certificateAuthoritiesPEM) {
-            authorities.data = const_cast<char*>(request.certificateAuthoritiesPEM->data());
-            authorities.len = request.certificateAuthoritiesPEM->size();
-            authorities.flags = CURL_BLOB_COPY;
-            curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &authorities);
-        }
         const CURLcode code = curl_easy_perform(handle);
         if (hop.stopped) {
             result.kind = hop.stop;
