@@ -1847,11 +1847,16 @@ int main(int argc, char** argv) {
     const std::vector<Look> looks = {{"light", {false, false}}, {"dark", {true, false}}, {"light-contrast", {false, true}}, {"dark-contrast", {true, true}}};
     const std::vector<std::pair<const char*, AppLanguage>> languages = {{"en", AppLanguage::en}, {"zh", AppLanguage::zhHans}};
     int written = 0;
+    AppearanceProvider::shared().driveApplicationPalette();
     for (const auto& [language, code] : languages) {
         LocalizationManager::shared().setLanguage(code);
         for (const auto& [name, build] : sheets) {
             if (!only.isEmpty() && !QString::fromLatin1(name).startsWith(only)) continue;
             for (const Look& look : looks) {
+                // The application's look, as the running program sets it: stock widgets (message
+                // boxes, menus, fields) take the same palette there and here.
+                AppearanceProvider::shared().setExplicitDark(look.appearance.dark);
+                QApplication::processEvents();
                 Sheet* sheet = build();
                 KitAppearance::setOverride(sheet, look.appearance);
                 sheet->show();

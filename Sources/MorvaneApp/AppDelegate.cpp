@@ -22,6 +22,7 @@
 #include "MorvaneApp/QtOwnWindows.hpp"
 #include "MorvaneApp/UI/Settings/SettingsWindow.hpp"
 #include "MorvaneApp/UI/StatusBar/StatusBarController.hpp"
+#include "MorvaneApp/UI/Common/Appearance.hpp"
 #include "MorvaneApp/UI/Common/PracticeCanvasChrome.hpp"
 #include "MorvaneApp/UI/Teaching/GesturePracticePanelController.hpp"
 #include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
@@ -100,6 +101,9 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
                              .id;
     // 10. The application state with its services; window actions reach the program's own
     // windows through the widgets.
+    // Stock widgets (message boxes, the tray menu, dialogs, fields) take the dark look with the
+    // kit's own views, before any window exists.
+    AppearanceProvider::shared().driveApplicationPalette();
     installQtOwnWindows();
     auto windows = AppWindows::recording();
     windows.alerts = std::make_shared<QtAlertPresenter>(windows.log);

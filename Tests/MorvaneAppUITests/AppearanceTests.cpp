@@ -4,6 +4,7 @@
 
 #include "MorvaneApp/UI/Common/Appearance.hpp"
 #include "MorvaneApp/UI/Common/GlassSurfaces.hpp"
+#include "MorvaneApp/UI/Common/KitPalette.hpp"
 
 #include "Support/ChildProcess.hpp"
 #include "Support/TemporaryDirectory.hpp"
@@ -14,6 +15,7 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QElapsedTimer>
+#include <QMessageBox>
 
 #include <gtest/gtest.h>
 
@@ -99,6 +101,27 @@ TEST(AppearanceProvider, FollowsThePortalsColourSchemeAndItsChanges) {
     QDBusConnection::disconnectFromBus(QStringLiteral("fenro-side"));
     kill(daemon, SIGTERM);
     waitpid(daemon, nullptr, 0);
+}
+
+TEST(AppearanceProvider, TheProgramsStockWidgetsTakeTheDarkLookAndTheDesktopsPaletteComesBack) {
+    auto& provider = AppearanceProvider::shared();
+    provider.setExplicitDark(std::nullopt);
+    const QColor desktopWindow = QApplication::palette().color(QPalette::Window);
+    ASSERT_GE(desktopWindow.lightness(), 128) << "the test platform's palette is light";
+    provider.driveApplicationPalette();
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Title"), QStringLiteral("Text"));
+    provider.setExplicitDark(true);
+    // The widgets take the application's new palette from its change event.
+    QApplication::processEvents();
+    EXPECT_LT(box.palette().color(QPalette::Window).lightness(), 128) << "a plain message box is dark with the rest";
+    EXPECT_GT(box.palette().color(QPalette::WindowText).lightness(), 128);
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), KitPalette::standard({true, false}).color(QPalette::Window))
+        << "the gallery's dark sheets take the same palette";
+    provider.setExplicitDark(std::nullopt);
+    QApplication::processEvents();
+    EXPECT_FALSE(provider.current().dark) << "the program's own dark palette does not make the desktop read as dark";
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), desktopWindow);
+    provider.stopDrivingApplicationPalette();
 }
 
 TEST(AppearanceProvider, AnOverrideOnAWindowWinsForItsViews) {

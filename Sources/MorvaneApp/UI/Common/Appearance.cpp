@@ -1,5 +1,7 @@
 #include "MorvaneApp/UI/Common/Appearance.hpp"
 
+#include "MorvaneApp/UI/Common/KitPalette.hpp"
+
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -44,7 +46,29 @@ AppearanceProvider& AppearanceProvider::shared() {
 
 bool AppearanceProvider::paletteIsDark() const {
     if (!qApp) return false;
-    return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+    // The desktop's palette, not the one the program set for a dark look.
+    const QPalette palette = desktopPalette_ ? *desktopPalette_ : QGuiApplication::palette();
+    return palette.color(QPalette::Window).lightness() < 128;
+}
+
+void AppearanceProvider::driveApplicationPalette() {
+    if (!qApp || drivesPalette_) return;
+    drivesPalette_ = true;
+    desktopPalette_ = QGuiApplication::palette();
+    applyApplicationPalette();
+}
+
+void AppearanceProvider::stopDrivingApplicationPalette() {
+    if (!drivesPalette_) return;
+    if (qApp && desktopPalette_) QApplication::setPalette(*desktopPalette_);
+    drivesPalette_ = false;
+    desktopPalette_.reset();
+}
+
+void AppearanceProvider::applyApplicationPalette() {
+    if (!drivesPalette_ || !qApp) return;
+    const Appearance appearance = current();
+    QApplication::setPalette(appearance.dark ? KitPalette::standard(appearance) : *desktopPalette_);
 }
 
 Appearance AppearanceProvider::current() const {
@@ -57,6 +81,7 @@ Appearance AppearanceProvider::current() const {
 
 void AppearanceProvider::notifyIfChanged(const Appearance& before) {
     if (current() == before) return;
+    applyApplicationPalette();
     emit appearanceChanged();
     if (!qApp) return;
     for (QWidget* top : QApplication::topLevelWidgets()) KitAppearance::broadcast(top);

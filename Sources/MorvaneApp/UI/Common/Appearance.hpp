@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QObject>
+#include <QPalette>
 
 #include <optional>
 
@@ -50,6 +51,12 @@ public:
     // starts this on first use (not on the offscreen platform of tests and the gallery).
     void startWatchingDesktop();
     void startWatchingDesktop(QDBusConnection bus);
+    // From now on the application's palette follows the appearance: the kit's standard palette
+    // while dark (message boxes, menus and fields are dark with the rest), the desktop's own
+    // while light. The running program asks for this before it makes its windows.
+    void driveApplicationPalette();
+    // Gives the application its desktop palette back and stops following (tests).
+    void stopDrivingApplicationPalette();
     // A portal colour-scheme value (0 no preference, 1 prefer dark, 2 prefer light) as it came.
     void applyPortalColorScheme(unsigned value);
 
@@ -75,6 +82,10 @@ private:
     // The portal's own key wins over the desktop's animation switch once it answered.
     bool portalSaidReducedMotion_ = false;
     bool watching_ = false;
+    bool drivesPalette_ = false;
+    // The desktop's palette as it was before the program set one of its own.
+    std::optional<QPalette> desktopPalette_;
+    void applyApplicationPalette();
 };
 
 // The effective appearance of a widget: the nearest override set on it or an ancestor (windows

@@ -1,6 +1,7 @@
 #include "MorvaneApp/UI/Update/UpdateAlerts.hpp"
 
 #include "MorvaneApp/UI/Common/Appearance.hpp"
+#include "MorvaneApp/UI/Common/KitPalette.hpp"
 #include "MorvaneApp/UI/Common/ModernTheme.hpp"
 
 #include <QAbstractButton>
@@ -17,32 +18,7 @@
 
 namespace morvane::app {
 
-void applyUpdateAlertPalette(QWidget* box) {
-    const Appearance appearance = KitAppearance::of(box);
-    const QColor background = ModernTheme::contentCanvasBackground().resolve(appearance);
-    const QColor text = ModernTheme::label().resolve(appearance);
-    // Opaque fills: the style draws buttons and fields from these, whatever the theme's glass.
-    const QColor button = appearance.dark ? background.lighter(150) : QColor(255, 255, 255);
-    const QColor field = appearance.dark ? background.lighter(125) : QColor(255, 255, 255);
-    QPalette palette(button, background);
-    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        palette.setColor(group, QPalette::Window, background);
-        palette.setColor(group, QPalette::WindowText, text);
-        palette.setColor(group, QPalette::Base, field);
-        palette.setColor(group, QPalette::Text, text);
-        palette.setColor(group, QPalette::Button, button);
-        palette.setColor(group, QPalette::ButtonText, text);
-        palette.setColor(group, QPalette::Light, button.lighter(120));
-        palette.setColor(group, QPalette::Midlight, button.lighter(110));
-        palette.setColor(group, QPalette::Mid, button.darker(130));
-        palette.setColor(group, QPalette::Dark, button.darker(160));
-        palette.setColor(group, QPalette::Shadow, appearance.dark ? QColor(0, 0, 0) : button.darker(200));
-        palette.setColor(group, QPalette::Highlight, ModernTheme::accentBlue().resolve(appearance));
-        palette.setColor(group, QPalette::HighlightedText, QColor(255, 255, 255));
-    }
-    box->setPalette(palette);
-    box->setAutoFillBackground(true);
-}
+void applyUpdateAlertPalette(QWidget* box) { KitPalette::apply(box); }
 
 namespace {
 
