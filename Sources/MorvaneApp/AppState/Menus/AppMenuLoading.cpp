@@ -60,7 +60,10 @@ AppMenuDesktopOperations::AppLauncher AppMenuDesktopOperations::liveAppLauncher(
         workspace->openApplication(*path, false,
                                    [finish, bundleId, started, menuWaitSeconds](std::optional<platform::RunningApplication> app,
                                                                                 std::optional<platform::WorkspaceError> error) {
-                                       if (error || !app) {
+                                       // A desktop entry starts through the desktop's opener, which names
+                                       // no process: only an error is a failure here.
+                                       (void)app;
+                                       if (error) {
                                            platform::MainLoop::shared().after(0.05, [finish] { finish(false); });
                                            return;
                                        }

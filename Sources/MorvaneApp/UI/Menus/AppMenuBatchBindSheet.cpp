@@ -33,7 +33,12 @@ namespace morvane::app {
 namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
-QString tr(const char* key) { return q(L10n::tr(key)); }
+QString ltext(const char* key) { return q(L10n::tr(key)); }
+// The chord as this desktop writes it ("Ctrl+T"); the stored form only when no key is known.
+QString shortcutText(const AppMenuItemEntry& entry) {
+    if (const auto action = entry.shortcutAction()) return q(action->desktopText());
+    return entry.shortcutDisplay ? q(*entry.shortcutDisplay) : QString();
+}
 const FontSpec rowTitleFont{13, FontWeight::semibold};
 const FontSpec rowPathFont{11, FontWeight::regular};
 
@@ -106,20 +111,20 @@ void AppMenuBatchRowCellView::configure(const RankedMenuCandidate& candidate, bo
             for (const auto& option : patternOptions_) strokePopUp_->addItem(q(GesturePattern::displayArrows(option)));
             const auto found = std::find(patternOptions_.begin(), patternOptions_.end(), *assigned);
             strokePopUp_->setCurrentIndex(found == patternOptions_.end() ? 0 : int(found - patternOptions_.begin()));
-            strokePopUp_->setToolTip(tr("menu_wizard.stroke_picker_tooltip"));
+            strokePopUp_->setToolTip(ltext("menu_wizard.stroke_picker_tooltip"));
             strokePopUp_->show();
         } else {
             patternOptions_.clear();
             strokePopUp_->hide();
         }
         frequentWanted_ = candidate.isFrequentlyUsed;
-        if (frequentWanted_) frequentBadgePill_->update(tr("menu_wizard.badge.frequent"), ModernTheme::accentBlue());
+        if (frequentWanted_) frequentBadgePill_->update(ltext("menu_wizard.badge.frequent"), ModernTheme::accentBlue());
         frequentBadgePill_->setVisible(frequentWanted_);
     }
     if (entry.shortcutDisplay && !entry.shortcutDisplay->empty()) {
-        actionBadgePill_->update(q(*entry.shortcutDisplay), ModernTheme::secondaryLabel());
+        actionBadgePill_->update(shortcutText(entry), ModernTheme::secondaryLabel());
     } else {
-        actionBadgePill_->update(tr("menu_picker.badge.direct"), ModernTheme::accentPurple());
+        actionBadgePill_->update(ltext("menu_picker.badge.direct"), ModernTheme::accentPurple());
     }
     configuring_ = false;
     layoutRow(width);
@@ -196,26 +201,26 @@ void AppMenuBatchBindSheet::buildContentViews() {
     headerTitleLabel_ = createCleanLabel(title, 15, FontWeight::bold, ModernTheme::label(), Qt::AlignLeft, this);
     headerTitleLabel_->setToolTip(title);
     headerTitleLabel_->setObjectName(QStringLiteral("menuBatchWizard.title"));
-    headerSubtitleLabel_ = ModernUI::makeWrappingLabel(tr("menu_wizard.header.subtitle"), 12, FontWeight::regular, ModernTheme::secondaryLabel(),
+    headerSubtitleLabel_ = ModernUI::makeWrappingLabel(ltext("menu_wizard.header.subtitle"), 12, FontWeight::regular, ModernTheme::secondaryLabel(),
                                                        Qt::AlignLeft, this);
     headerSubtitleLabel_->setToolTip(headerSubtitleLabel_->text());
     headerSubtitleLabel_->setObjectName(QStringLiteral("menuBatchWizard.subtitle"));
     refreshButton_ = new ModernGlassButton({}, ModernGlassButtonKind::secondary, this);
     refreshButton_->setLeadingSymbol(QStringLiteral("arrow.clockwise"), 12.5);
     refreshButton_->setCustomTintColor(ModernTheme::secondaryLabel());
-    refreshButton_->setToolTip(tr("menu_picker.btn.refresh_tooltip"));
-    refreshButton_->setAccessibleName(tr("menu_picker.btn.refresh_tooltip"));
+    refreshButton_->setToolTip(ltext("menu_picker.btn.refresh_tooltip"));
+    refreshButton_->setAccessibleName(ltext("menu_picker.btn.refresh_tooltip"));
     refreshButton_->setObjectName(QStringLiteral("menuBatchWizard.refresh"));
     connect(refreshButton_, &QAbstractButton::clicked, this, [this] { model_->reloadMenuCatalog(true); });
 
     searchField_ = new GlassTextField(this);
-    searchField_->setPlaceholderText(tr("menu_picker.search_placeholder"));
+    searchField_->setPlaceholderText(ltext("menu_picker.search_placeholder"));
     searchField_->setObjectName(QStringLiteral("menuBatchWizard.search"));
     searchField_->installEventFilter(this);
     connect(searchField_, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (!composing_ && text.toStdString() != model_->searchQuery()) model_->setSearchQuery(text.toStdString());
     });
-    filterBar_ = new ModernFilterSegmentBar({tr("menu_picker.scope.all"), tr("menu_picker.scope.with_shortcut"), tr("menu_picker.scope.direct_only")}, this);
+    filterBar_ = new ModernFilterSegmentBar({ltext("menu_picker.scope.all"), ltext("menu_picker.scope.with_shortcut"), ltext("menu_picker.scope.direct_only")}, this);
     filterBar_->setObjectName(QStringLiteral("menuBatchWizard.filterBar"));
     QPointer<AppMenuBatchBindSheet> self(this);
     filterBar_->onSelectionChanged = [self](int index) {
@@ -230,7 +235,7 @@ void AppMenuBatchBindSheet::buildContentViews() {
     offlineIconView_ = new SymbolImageView(offlineBannerView_);
     offlineIconView_->setSymbol(QStringLiteral("clock.arrow.circlepath"), 11.5);
     offlineIconView_->setTint(ModernTheme::secondaryLabel());
-    offlineLabel_ = createCleanLabel(tr("menu_picker.offline_banner"), 11, FontWeight::medium, ModernTheme::secondaryLabel(), Qt::AlignLeft, offlineBannerView_);
+    offlineLabel_ = createCleanLabel(ltext("menu_picker.offline_banner"), 11, FontWeight::medium, ModernTheme::secondaryLabel(), Qt::AlignLeft, offlineBannerView_);
     offlineLabel_->setToolTip(offlineLabel_->text());
 
     listCard_ = new ModernCardBox(QRectF(0, 0, 10, 10), 12, this);
@@ -288,7 +293,7 @@ void AppMenuBatchBindSheet::buildContentViews() {
     errorLabel_ = createCleanLabel({}, 11.5, FontWeight::medium, ModernTheme::accentRedText(), Qt::AlignLeft, this);
     errorLabel_->setObjectName(QStringLiteral("menuBatchWizard.errorLabel"));
     errorLabel_->hide();
-    skipButton_ = new ModernGlassButton(tr("menu_wizard.btn.skip"), ModernGlassButtonKind::secondary, this);
+    skipButton_ = new ModernGlassButton(ltext("menu_wizard.btn.skip"), ModernGlassButtonKind::secondary, this);
     skipButton_->setObjectName(QStringLiteral("menuBatchWizard.skip"));
     connect(skipButton_, &QAbstractButton::clicked, this, [this] { model_->dismiss(); });
     commitButton_ = new ModernGlassButton({}, ModernGlassButtonKind::primary, this);
@@ -305,6 +310,7 @@ void AppMenuBatchBindSheet::refresh() {
         }
         return;
     }
+    filterBar_->select(int(model_->currentScope()));
     const bool list = model_->showsList();
     table_->setVisible(list);
     stateView_->setVisible(!list);

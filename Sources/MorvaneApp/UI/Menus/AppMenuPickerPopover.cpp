@@ -30,7 +30,12 @@ namespace morvane::app {
 namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
-QString tr(const char* key) { return q(L10n::tr(key)); }
+QString ltext(const char* key) { return q(L10n::tr(key)); }
+// The chord as this desktop writes it ("Ctrl+T"); the stored form only when no key is known.
+QString shortcutText(const AppMenuItemEntry& entry) {
+    if (const auto action = entry.shortcutAction()) return q(action->desktopText());
+    return entry.shortcutDisplay ? q(*entry.shortcutDisplay) : QString();
+}
 constexpr int chooseOtherTag = -99;
 const FontSpec titleFont{13, FontWeight::semibold};
 const FontSpec breadcrumbFont{11, FontWeight::regular};
@@ -61,9 +66,9 @@ void AppMenuPickerRowCellView::configure(const AppMenuItemEntry& entry, double w
     titleLabel_->setToolTip(breadcrumb);
     setToolTip(breadcrumb);
     if (entry.shortcutDisplay && !entry.shortcutDisplay->empty()) {
-        badgePill_->update(q(*entry.shortcutDisplay), ModernTheme::secondaryLabel());
+        badgePill_->update(shortcutText(entry), ModernTheme::secondaryLabel());
     } else {
-        badgePill_->update(tr("menu_picker.badge.direct"), ModernTheme::accentPurple());
+        badgePill_->update(ltext("menu_picker.badge.direct"), ModernTheme::accentPurple());
     }
     layoutRow(width);
 }
@@ -177,8 +182,8 @@ void AppMenuPickerPopover::build() {
     refreshButton_ = new ModernGlassButton({}, ModernGlassButtonKind::secondary, this);
     refreshButton_->setLeadingSymbol(QStringLiteral("arrow.clockwise"), 12.5);
     refreshButton_->setCustomTintColor(ModernTheme::secondaryLabel());
-    refreshButton_->setToolTip(tr("menu_picker.btn.refresh_tooltip"));
-    refreshButton_->setAccessibleName(tr("menu_picker.btn.refresh_tooltip"));
+    refreshButton_->setToolTip(ltext("menu_picker.btn.refresh_tooltip"));
+    refreshButton_->setAccessibleName(ltext("menu_picker.btn.refresh_tooltip"));
     refreshButton_->setObjectName(QStringLiteral("menuPicker.refresh"));
     connect(refreshButton_, &QAbstractButton::clicked, this, [this] { model_->refreshClicked(); });
     rebuildAppPopUp();
@@ -199,7 +204,7 @@ void AppMenuPickerPopover::build() {
     });
 
     searchField_ = new GlassTextField(this);
-    searchField_->setPlaceholderText(tr("menu_picker.search_placeholder"));
+    searchField_->setPlaceholderText(ltext("menu_picker.search_placeholder"));
     searchField_->setObjectName(QStringLiteral("menuPicker.search"));
     searchField_->installEventFilter(this);
     connect(searchField_, &QLineEdit::textChanged, this, [this](const QString& text) {
@@ -207,7 +212,7 @@ void AppMenuPickerPopover::build() {
         if (text.toStdString() != model_->searchQuery()) model_->setSearchQuery(text.toStdString());
     });
 
-    filterBar_ = new ModernFilterSegmentBar({tr("menu_picker.scope.all"), tr("menu_picker.scope.with_shortcut"), tr("menu_picker.scope.direct_only")}, this);
+    filterBar_ = new ModernFilterSegmentBar({ltext("menu_picker.scope.all"), ltext("menu_picker.scope.with_shortcut"), ltext("menu_picker.scope.direct_only")}, this);
     filterBar_->setObjectName(QStringLiteral("menuPicker.filterBar"));
     QPointer<AppMenuPickerPopover> self(this);
     filterBar_->onSelectionChanged = [self](int index) {
@@ -222,7 +227,7 @@ void AppMenuPickerPopover::build() {
     offlineIconView_ = new SymbolImageView(offlineBannerView_);
     offlineIconView_->setSymbol(QStringLiteral("clock.arrow.circlepath"), 11.5);
     offlineIconView_->setTint(ModernTheme::secondaryLabel());
-    offlineLabel_ = ModernUI::makeWrappingLabel(tr("menu_picker.offline_banner"), 11, FontWeight::medium, ModernTheme::secondaryLabel(), Qt::AlignLeft,
+    offlineLabel_ = ModernUI::makeWrappingLabel(ltext("menu_picker.offline_banner"), 11, FontWeight::medium, ModernTheme::secondaryLabel(), Qt::AlignLeft,
                                                 offlineBannerView_);
     offlineLabel_->setToolTip(offlineLabel_->text());
 
@@ -263,16 +268,17 @@ void AppMenuPickerPopover::rebuildAppPopUp() {
     rebuildingPopUp_ = true;
     appPopUp_->clear();
     for (const auto& option : model_->appOptions()) appPopUp_->addItem(q(option.appName), 0);
-    if (model_->appOptions().empty()) appPopUp_->addItem(tr("menu_picker.app.none_placeholder"), 1);
+    if (model_->appOptions().empty()) appPopUp_->addItem(ltext("menu_picker.app.none_placeholder"), 1);
     if (chooseApplication_) {
         appPopUp_->insertSeparator(appPopUp_->count());
-        appPopUp_->addItem(tr("menu_picker.app.choose_other"), chooseOtherTag);
+        appPopUp_->addItem(ltext("menu_picker.app.choose_other"), chooseOtherTag);
     }
     appPopUp_->setCurrentIndex(std::max(model_->selectedAppIndex(), 0));
     rebuildingPopUp_ = false;
 }
 
 void AppMenuPickerPopover::refresh() {
+    filterBar_->select(int(model_->currentScope()));
     const bool list = model_->showsList();
     table_->setVisible(list);
     stateContainer_->setVisible(!list);

@@ -100,7 +100,11 @@ void AppMenuStateView::layoutContents() {
     const bool iconShown = icon_->isVisibleTo(this);
     const bool buttons = primary_->isVisibleTo(this);
     const double sh = subtitle_->text().isEmpty() ? 0 : double(subtitle_->heightForWidth(int(tw)));
-    const double block = th + (iconShown ? metrics_.iconBlock : 0) + (sh > 0 ? sh + 6 : 0) + (buttons ? 44 : 0);
+    const bool pair = buttons && secondary_->isVisibleTo(this);
+    const double pw = pair ? fitWidthToTitle(primary_, metrics_.primaryPairMin, 24) : 0;
+    const double sw = pair ? fitWidthToTitle(secondary_, metrics_.secondaryMin, 20) : 0;
+    const bool stacked = pair && pw + metrics_.pairGap + sw > cw - 16;
+    const double block = th + (iconShown ? metrics_.iconBlock : 0) + (sh > 0 ? sh + 6 : 0) + (buttons ? 44 : 0) + (stacked ? 38 : 0);
     const double top = std::max(roundHalfAway((ch - block) / 2), metrics_.minTop);
     double y = top;
     if (iconShown) {
@@ -120,8 +124,12 @@ void AppMenuStateView::layoutContents() {
         primary_->setGeometry(int(roundHalfAway((cw - w) / 2)), int(by), int(w), 30);
         return;
     }
-    const double pw = fitWidthToTitle(primary_, metrics_.primaryPairMin, 24);
-    const double sw = fitWidthToTitle(secondary_, metrics_.secondaryMin, 20);
+    if (stacked) {
+        // Longer translations than the row has room for: the second button goes below the first.
+        primary_->setGeometry(int(roundHalfAway((cw - pw) / 2)), int(by), int(pw), 30);
+        secondary_->setGeometry(int(roundHalfAway((cw - sw) / 2)), int(by + 38), int(sw), 30);
+        return;
+    }
     const double x = roundHalfAway((cw - (pw + metrics_.pairGap + sw)) / 2);
     primary_->setGeometry(int(x), int(by), int(pw), 30);
     secondary_->setGeometry(int(x + pw + metrics_.pairGap), int(by), int(sw), 30);

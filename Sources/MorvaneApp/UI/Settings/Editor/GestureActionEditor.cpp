@@ -874,7 +874,7 @@ void GestureActionEditor::openMenuPicker() {
 void GestureActionEditor::applyPickedMenuEntry(const AppMenuItemEntry& entry, const std::optional<AppMenuPickerModel::AppOption>& app) {
     const std::string bundle = app ? app->bundleIdentifier : entry.appBundleId;
     const std::string name = app ? app->appName : entry.appName;
-    selectedMenuBarCommand_ = MenuBarCommandAction::make(bundle, name, entry.menuPath, entry.shortcutAction());
+    selectedMenuBarCommand_ = MenuBarCommandAction::make(bundle, name, entry.menuPath);
     const ActionModel action = ActionModel::menuBarItem(*selectedMenuBarCommand_);
     const std::string title = AppMenuItemEntry::cleanDisplayTitle(entry.title);
     model_.setPickedMenuAutoTitle(std::make_pair(title, action));
