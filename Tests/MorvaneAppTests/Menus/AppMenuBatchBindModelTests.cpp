@@ -155,6 +155,7 @@ TEST(AppMenuBatchBindRanking, AlreadyBoundCommandsAreRecognisedAndSortLast) {
 TEST(AppMenuBatchBindRanking, RecommendsAtMostFiveSafeUnboundCommandsWithoutRepeats) {
     std::vector<AppMenuItemEntry> entries = {
         entry({"File", "Quit"}, CanonicalShortcutKey{12, cmd}), entry({"Edit", "Delete Line"}, CanonicalShortcutKey{40, cmd}),
+        entry({"File", "Close Tab"}, CanonicalShortcutKey{13, cmd}), entry({"文件", "关闭窗口"}, CanonicalShortcutKey{13, cmd | shift}),
         entry({"File", "New Tab"}, CanonicalShortcutKey{17, cmd}), entry({"Window", "New Tab"}, CanonicalShortcutKey{18, cmd}),
         entry({"File", "Open Tab Again"}, CanonicalShortcutKey{17, cmd}), entry({"View", "Zoom In"}, CanonicalShortcutKey{24, cmd}),
         entry({"View", "Zoom Out"}, CanonicalShortcutKey{27, cmd}), entry({"View", "Toggle Sidebar"}, CanonicalShortcutKey{1, cmd | shift}),
@@ -169,12 +170,14 @@ TEST(AppMenuBatchBindRanking, RecommendsAtMostFiveSafeUnboundCommandsWithoutRepe
         EXPECT_TRUE(c.isSafeForAutoPreselect) << c.entry.title;
         EXPECT_NE(c.entry.title, "Quit");
         EXPECT_NE(c.entry.title, "Delete Line");
+        EXPECT_NE(c.entry.title, "Close Tab");
+        EXPECT_NE(c.entry.title, "关闭窗口");
         EXPECT_TRUE(titles.insert(AppMenuCommandCatalog::cleanMenuTitleForMatching(c.entry.title)).second) << c.entry.title;
         EXPECT_TRUE(seenKeys.insert(AppMenuBatchBindModel::shortcutBoostKey(*c.entry.shortcutKey)).second) << c.entry.title;
     }
-    // Quit and delete are never recommended, whatever their use.
-    const auto destructive = AppMenuBatchBindModel::rankCandidates(catalog({entries[0], entries[1]}), {},
-                                                                   {{"title|quit", 300}, {"title|delete line", 300}});
+    // Quit, delete and close are never recommended, whatever their use.
+    const auto destructive = AppMenuBatchBindModel::rankCandidates(catalog({entries[0], entries[1], entries[2], entries[3]}), {},
+                                                                   {{"title|quit", 300}, {"title|delete line", 300}, {"title|close tab", 300}});
     EXPECT_TRUE(AppMenuBatchBindModel::recommendedEntryIDs(destructive).empty());
 }
 

@@ -25,6 +25,17 @@ const AppProfile* targetProfile(const AppConfig& config, const std::string& bund
     return nullptr;
 }
 
+// A close command is never ticked on its own, whatever it closes: an unexpected stroke that closes
+// a window or a tab loses the person's work as surely as a delete.
+bool closesSomething(const std::string& title) {
+    const std::string c = AppMenuCommandCatalog::cleanMenuTitleForMatching(title);
+    if (c == "close" || c.starts_with("close ") || c.find(" close") != std::string::npos) return true;
+    for (std::string_view word : {"关闭", "關閉", "閉じる"}) {
+        if (c.find(word) != std::string::npos) return true;
+    }
+    return false;
+}
+
 void keepLarger(PersonalBoostMap& map, const std::string& key, std::int64_t value) {
     auto& slot = map[key];
     slot = std::max(slot, value);
@@ -127,7 +138,7 @@ std::vector<RankedMenuCandidate> AppMenuBatchBindModel::rankCandidates(const App
         const bool destructive = AppMenuCommandCatalog::isDestructiveOrBlockedForAutoPreselect(entry.menuPath, entry.title);
         c.score = base + boost;
         c.isFrequentlyUsed = boost > 0;
-        c.isSafeForAutoPreselect = !destructive && base > 0;
+        c.isSafeForAutoPreselect = !destructive && !closesSomething(entry.title) && base > 0;
         c.existingBoundTrigger = existingBoundTrigger(entry, rules);
         placed.push_back({std::move(c), i});
     }

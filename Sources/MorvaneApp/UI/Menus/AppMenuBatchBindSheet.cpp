@@ -280,7 +280,7 @@ void AppMenuBatchBindSheet::buildContentViews() {
     selectionSummaryLabel_ = createCleanLabel({}, 12, FontWeight::medium, ModernTheme::secondaryLabel(), Qt::AlignLeft, this);
     selectionSummaryLabel_->setObjectName(QStringLiteral("menuBatchWizard.selectionSummary"));
     auto smallButton = [this](const char* key, const char* id) {
-        auto* b = new ModernGlassButton(tr(key), ModernGlassButtonKind::secondary, this);
+        auto* b = new ModernGlassButton(ltext(key), ModernGlassButtonKind::secondary, this);
         b->setControlSize(KitControlSize::small);
         b->setFont(SafeAttributedText::systemFont(11.5, FontWeight::semibold));
         b->setObjectName(QString::fromLatin1(id));

@@ -91,7 +91,7 @@ void AppMenuStateView::layoutContents() {
     const double tw = std::clamp(cw - metrics_.textMargin, metrics_.minTextWidth, metrics_.maxTextWidth);
     const double tx = roundHalfAway((cw - tw) / 2);
     const double th = std::max(double(title_->heightForWidth(int(tw))), 1.0);
-    if (spinner_->isVisible()) {
+    if (spinner_->isVisibleTo(this)) {
         const double top = std::max(roundHalfAway((ch - (th + 30)) / 2), metrics_.minTop);
         spinner_->setGeometry(int(roundHalfAway((cw - 20) / 2)), int(top), 20, 20);
         title_->setGeometry(int(tx), int(top + 30), int(tw), int(std::ceil(th)));

@@ -17,9 +17,9 @@ RecycledRowList::RecycledRowList(double rowHeight, double topInset, double botto
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(false);
     document_ = new QWidget;
-    document_->setAttribute(Qt::WA_TranslucentBackground);
-    document_->setAutoFillBackground(false);
     setWidget(document_);
+    // The scroll area fills its document with the palette's window colour: the card shows through.
+    document_->setAutoFillBackground(false);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { layoutRows(); });
 }
 
