@@ -12,12 +12,14 @@
 #include "MorvaneApp/UI/Common/SafeAttributedText.hpp"
 #include "MorvaneApp/UI/Common/SymbolImageView.hpp"
 #include "MorvaneApp/UI/Common/TextMeasurer.hpp"
+#include "MorvaneApp/UI/Menus/AppMenuIcons.hpp"
 #include "MorvaneApp/UI/Menus/AppMenuStateView.hpp"
 #include "MorvaneApp/UI/Menus/RecycledRowList.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Recognition/GesturePattern.hpp"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QCloseEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -197,6 +199,11 @@ void AppMenuBatchBindSheet::buildContentViews() {
     appIconView_->setTint(ModernTheme::accentBlue());
     const std::string& bundle = model_->targetBundleId();
     appIconView_->setVisible(!bundle.empty() && bundle != "*");
+    if (const QIcon icon = applicationIcon(bundle); !icon.isNull()) {
+        appIconLabel_ = new QLabel(this);
+        appIconLabel_->setPixmap(icon.pixmap(QSize(34, 34), devicePixelRatioF()));
+        appIconView_->hide();
+    }
     const QString title = q(L10n::tr("menu_wizard.header.title_fmt", model_->targetAppName()));
     headerTitleLabel_ = createCleanLabel(title, 15, FontWeight::bold, ModernTheme::label(), Qt::AlignLeft, this);
     headerTitleLabel_->setToolTip(title);
@@ -339,6 +346,7 @@ void AppMenuBatchBindSheet::layoutContent() {
     const double header = std::max(titleHeight + 2 + subtitleHeight, 34.0);
     const double top = 16;
     appIconView_->setGeometry(20, int(top + roundHalfAway((header - 34) / 2)), 34, 34);
+    if (appIconLabel_) appIconLabel_->setGeometry(appIconView_->geometry());
     refreshButton_->setGeometry(int(w - 48), int(top + roundHalfAway((header - 28) / 2)), 28, 28);
     const double textTop = top + roundHalfAway((header - (titleHeight + 2 + subtitleHeight)) / 2);
     headerTitleLabel_->setGeometry(66, int(textTop), int(column), int(titleHeight));

@@ -10,6 +10,7 @@
 #include <vector>
 
 class QCheckBox;
+class QLabel;
 
 namespace morvane::app {
 
@@ -107,6 +108,7 @@ private:
     bool composing_ = false;
     bool closing_ = false;
     SymbolImageView* appIconView_ = nullptr;
+    QLabel* appIconLabel_ = nullptr; // the application's own icon, when its desktop entry names one
     KitLabel* headerTitleLabel_ = nullptr;
     KitLabel* headerSubtitleLabel_ = nullptr;
     ModernGlassButton* refreshButton_ = nullptr;

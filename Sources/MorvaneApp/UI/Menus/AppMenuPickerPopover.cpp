@@ -11,11 +11,13 @@
 #include "MorvaneApp/UI/Common/ModernTheme.hpp"
 #include "MorvaneApp/UI/Common/SymbolImageView.hpp"
 #include "MorvaneApp/UI/Common/TextMeasurer.hpp"
+#include "MorvaneApp/UI/Menus/AppMenuIcons.hpp"
 #include "MorvaneApp/UI/Menus/AppMenuStateView.hpp"
 #include "MorvaneApp/UI/Menus/RecycledRowList.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 
 #include <QApplication>
+#include <QLabel>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QPainter>
@@ -179,6 +181,14 @@ void AppMenuPickerPopover::build() {
     lockedAppTitleLabel_->setObjectName(QStringLiteral("menuPicker.lockedAppTitle"));
     appPopUp_ = new GlassPopupButton(this);
     appPopUp_->setObjectName(QStringLiteral("menuPicker.appPopUp"));
+    appPopUp_->setIconSize(QSize(16, 16));
+    if (const auto& locked = model_->lockedTargetApp()) {
+        if (const QIcon icon = applicationIcon(locked->bundleIdentifier); !icon.isNull()) {
+            appIconLabel_ = new QLabel(this);
+            appIconLabel_->setPixmap(icon.pixmap(QSize(20, 20), devicePixelRatioF()));
+            appIconView_->hide();
+        }
+    }
     refreshButton_ = new ModernGlassButton({}, ModernGlassButtonKind::secondary, this);
     refreshButton_->setLeadingSymbol(QStringLiteral("arrow.clockwise"), 12.5);
     refreshButton_->setCustomTintColor(ModernTheme::secondaryLabel());
@@ -267,7 +277,14 @@ void AppMenuPickerPopover::rebuildAppPopUp() {
     if (model_->lockedTargetApp()) return;
     rebuildingPopUp_ = true;
     appPopUp_->clear();
-    for (const auto& option : model_->appOptions()) appPopUp_->addItem(q(option.appName), 0);
+    for (const auto& option : model_->appOptions()) {
+        const QIcon icon = applicationIcon(option.bundleIdentifier);
+        if (icon.isNull()) {
+            appPopUp_->addItem(q(option.appName), 0);
+        } else {
+            appPopUp_->addItem(icon, q(option.appName), 0);
+        }
+    }
     if (model_->appOptions().empty()) appPopUp_->addItem(ltext("menu_picker.app.none_placeholder"), 1);
     if (chooseApplication_) {
         appPopUp_->insertSeparator(appPopUp_->count());
@@ -303,7 +320,8 @@ void AppMenuPickerPopover::layoutContent() {
     const auto l = AppMenuPickerLayout::compute(width(), height(), locked.has_value(), headingHeight, banner, bannerHeight);
     refreshButton_->setGeometry(l.refresh.toRect());
     appPopUp_->setVisible(!locked);
-    appIconView_->setVisible(locked.has_value());
+    appIconView_->setVisible(locked.has_value() && !appIconLabel_);
+    if (appIconLabel_) appIconLabel_->setGeometry(l.icon.toRect());
     lockedAppTitleLabel_->setVisible(locked.has_value());
     if (locked) {
         appIconView_->setGeometry(l.icon.toRect());

@@ -5,6 +5,8 @@
 #include <QRectF>
 #include <QWidget>
 
+class QLabel;
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -105,6 +107,7 @@ private:
     bool composing_ = false;
     bool rebuildingPopUp_ = false;
     SymbolImageView* appIconView_ = nullptr;
+    QLabel* appIconLabel_ = nullptr; // the application's own icon, when its desktop entry names one
     KitLabel* lockedAppTitleLabel_ = nullptr;
     GlassPopupButton* appPopUp_ = nullptr;
     ModernGlassButton* refreshButton_ = nullptr;
