@@ -9,6 +9,7 @@
 #include "MorvaneApp/UI/Common/GlassTextField.hpp"
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
 #include "MorvaneApp/UI/Menus/AppMenuBatchBindSheet.hpp"
+#include "MorvaneApp/UI/Menus/AppMenuIcons.hpp"
 #include "MorvaneApp/UI/Menus/AppMenuPickerPopover.hpp"
 #include "MorvaneApp/UI/Menus/AppMenuStateView.hpp"
 #include "MorvaneApp/UI/Menus/RecycledRowList.hpp"
@@ -19,6 +20,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QTest>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -194,6 +197,32 @@ TEST_F(AppMenuWidgetTest, BrowseMenusHandsThePickedItemToTheRuleEditor) {
     ASSERT_TRUE(editor.selectedMenuBarCommand());
     EXPECT_EQ(editor.selectedMenuBarCommand()->menuPath, (std::vector<std::string>{"Tools", "Command 1"}));
     EXPECT_EQ(editor.selectedMenuBarCommand()->bundleIdentifier, "org.example.editor");
+}
+
+TEST_F(AppMenuWidgetTest, AChosenDesktopEntryNamesTheApplication) {
+    QTemporaryDir folder;
+    auto write = [&](const char* name, const char* text) {
+        QFile file(folder.filePath(QString::fromLatin1(name)));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        return file.fileName();
+    };
+    EXPECT_EQ(applicationFromDesktopFile(write("org.example.Notes.desktop", "[Desktop Entry]\nType=Application\nName=Notes\nIcon=notes\n[Desktop Action new]\nName=Other\n")),
+              (std::optional<std::pair<std::string, std::string>>{{"org.example.Notes", "Notes"}}));
+    EXPECT_EQ(applicationFromDesktopFile(write("link.desktop", "[Desktop Entry]\nType=Link\nName=Site\n")), std::nullopt);
+    EXPECT_EQ(applicationFromDesktopFile(write("notes.txt", "[Desktop Entry]\nType=Application\nName=Notes\n")), std::nullopt);
+    EXPECT_EQ(applicationFromDesktopFile(write("untitled.desktop", "[Desktop Entry]\nType=Application\n")),
+              (std::optional<std::pair<std::string, std::string>>{{"untitled", "untitled"}}));
+
+    // The picker's model adds a chosen application once, at the front.
+    AppMenuPickerModel::Options o;
+    o.runningAppsProvider = [] { return std::vector<AppMenuPickerModel::AppOption>{{"org.example.editor", "Editor", true}}; };
+    o.operations = answering(std::nullopt);
+    auto model = AppMenuPickerModel::create(std::move(o));
+    model->handleApplicationChoice("org.example.Notes", "Notes", false);
+    model->handleApplicationChoice("ORG.EXAMPLE.EDITOR", "Other name", false);
+    EXPECT_EQ(model->appOptions(), (std::vector<AppMenuPickerModel::AppOption>{{"org.example.Notes", "Notes", false}, {"org.example.editor", "Editor", true}}));
+    EXPECT_EQ(model->selectedApp()->appName, "Editor");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "MorvaneApp/UI/Settings/Editor/GestureActionEditor.hpp"
 
+#include "MorvaneApp/UI/Menus/AppMenuIcons.hpp"
 #include "MorvaneApp/UI/Menus/AppMenuPickerPopover.hpp"
 
 #include "MorvaneApp/AppState/Editor/StrokeEntry.hpp"
@@ -846,13 +847,15 @@ void GestureActionEditor::refreshCloseWindowScopeTip() {
 
 AppMenuPickerPopover* GestureActionEditor::menuPicker() const { return menuPicker_.data(); }
 
-void GestureActionEditor::openMenuPicker() {
+void GestureActionEditor::openMenuPicker(std::optional<AppMenuPickerModel::AppOption> chosen) {
     if (menuPicker_) {
         menuPicker_->raise();
         return;
     }
     AppMenuPickerModel::Options o;
-    if (options_.targetBundleIdentifier && !options_.targetBundleIdentifier->empty()) {
+    if (chosen) {
+        o.preselectedApp = std::move(chosen);
+    } else if (options_.targetBundleIdentifier && !options_.targetBundleIdentifier->empty()) {
         o.preselectedApp = AppMenuPickerModel::AppOption{*options_.targetBundleIdentifier, options_.targetAppName.value_or(*options_.targetBundleIdentifier),
                                                          false};
     } else if (selectedMenuBarCommand_ && !selectedMenuBarCommand_->bundleIdentifier.empty()) {
@@ -860,7 +863,18 @@ void GestureActionEditor::openMenuPicker() {
     }
     if (options_.configuredProfiles) o.configuredProfiles = options_.configuredProfiles();
     o.operations = options_.menuOperations;
-    auto* picker = new AppMenuPickerPopover(std::move(o), {}, this);
+    QPointer<GestureActionEditor> owner(this);
+    // The popover closes when the chooser takes the focus: a choice made after that opens a new
+    // picker on the chosen application.
+    auto chooser = [owner](std::function<void(std::optional<std::pair<std::string, std::string>>)> done) {
+        chooseApplicationEntry(owner, QString::fromStdString(L10n::tr("menu_picker.app.choose_other")),
+                               [owner, done](std::optional<std::pair<std::string, std::string>> result) {
+                                   if (!owner) return;
+                                   if (owner->menuPicker_) return done(result);
+                                   if (result) owner->openMenuPicker(AppMenuPickerModel::AppOption{result->first, result->second, false});
+                               });
+    };
+    auto* picker = new AppMenuPickerPopover(std::move(o), chooser, this);
     picker->setAttribute(Qt::WA_DeleteOnClose);
     menuPicker_ = picker;
     auto alive = alive_;

@@ -135,7 +135,7 @@ private:
     void refreshQuickActionEmphasis();
     void refreshCloseWindowScopeTip();
     void refreshMenuSelectionSummary();
-    void openMenuPicker();
+    void openMenuPicker(std::optional<AppMenuPickerModel::AppOption> chosen = std::nullopt);
     void applyPickedMenuEntry(const AppMenuItemEntry& entry, const std::optional<AppMenuPickerModel::AppOption>& app);
     void dismissExpandedCanvas();
     void finishCommit(const UUID& save, const UUID& presentation, const GestureRule& rule, const ConfigurationCommitResult& result);
