@@ -9,6 +9,7 @@
 #include "MorvaneApp/UI/Common/KitGeometry.hpp"
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
 #include "MorvaneApp/UI/Common/ModernTheme.hpp"
+#include "MorvaneApp/UI/Common/OverlayWindow.hpp"
 #include "MorvaneApp/UI/Common/SymbolImageView.hpp"
 #include "MorvaneApp/UI/Common/TextMeasurer.hpp"
 #include "MorvaneApp/UI/Menus/AppMenuIcons.hpp"
@@ -359,6 +360,8 @@ void AppMenuPickerPopover::presentRelativeTo(QWidget* anchor) {
         }
         move(at);
     }
+    // Without a compositing manager a translucent window shows black corners: draw it square.
+    if (OverlayWindow::isX11() && !OverlayWindow::compositorActive()) setAttribute(Qt::WA_TranslucentBackground, false);
     show();
     raise();
     activateWindow();
@@ -382,7 +385,8 @@ void AppMenuPickerPopover::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const Appearance look = KitAppearance::of(this);
     QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    const double radius = testAttribute(Qt::WA_TranslucentBackground) ? 12 : 0;
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
     p.fillPath(path, ModernTheme::surfaceBackground().resolve(look));
     p.setPen(QPen(ModernTheme::cardBorder().resolve(look), 1));
     p.drawPath(path);
