@@ -44,6 +44,9 @@
 #include "MorvaneApp/UI/Settings/Editor/GestureStudioPage.hpp"
 #include "MorvaneApp/UI/Settings/Editor/StudioCanvasView.hpp"
 #include "MorvaneApp/UI/Settings/Wizard/AIGestureWizardWindowController.hpp"
+#include "MorvaneApp/UI/Menus/AppMenuBatchBindSheet.hpp"
+#include "MorvaneApp/UI/Menus/AppMenuPickerPopover.hpp"
+#include "MorvaneCore/AppMenus/AppMenuCommandCatalog.hpp"
 #include "MorvaneCore/Actions/VirtualKeyCode.hpp"
 #include "MorvaneCore/Actions/WindowActionType.hpp"
 #include "MorvaneApp/UI/Overlays/VoiceToast.hpp"
@@ -1315,6 +1318,7 @@ Sheet* rulesEmptySheet() { return rulesPageSheet(880, 700, true, false, false); 
 Sheet* rulesManySheet() { return rulesPageSheet(880, 820, false, false, false); }
 Sheet* rulesBatchSheet() { return rulesPageSheet(880, 700, false, true, false); }
 Sheet* rulesNarrowSheet() { return rulesPageSheet(420, 560, false, false, true); }
+
 // ---- The rule editor and the stroke studio --------------------------------------------------------
 
 // A dialog shown inside a sheet of its own size.
@@ -1326,6 +1330,106 @@ Sheet* dialogSheet(QWidget* dialog) {
     dialog->show();
     return s;
 }
+
+// ---- The app-menu picker and the batch menu sheet --------------------------------------------------
+
+AppMenuFullCatalog galleryMenuCatalog(bool offline) {
+    const bool zh = LocalizationManager::shared().activeLprojName() == "zh-Hans";
+    auto e = [&](const char* top, const char* topZh, const char* title, const char* titleZh, std::optional<CanonicalShortcutKey> key,
+                 bool enabled = true) {
+        return AppMenuItemEntry::make("org.gnome.TextEditor", zh ? "文本编辑器" : "Text Editor", {zh ? topZh : top, zh ? titleZh : title},
+                                      zh ? titleZh : title, key, std::nullopt, enabled);
+    };
+    using K = CanonicalShortcutKey;
+    std::vector<AppMenuItemEntry> entries = {
+        e("File", "文件", "New Tab", "新建标签页", K{VirtualKeyCode::t, 1}), e("File", "文件", "Open…", "打开…", K{VirtualKeyCode::o, 1}),
+        e("File", "文件", "Save", "保存", K{VirtualKeyCode::s, 1}), e("File", "文件", "Save As…", "另存为…", K{VirtualKeyCode::s, 3}),
+        e("File", "文件", "Print…", "打印…", std::nullopt, false), e("File", "文件", "Close Tab", "关闭标签页", K{VirtualKeyCode::w, 1}),
+        e("File", "文件", "Quit", "退出", K{VirtualKeyCode::q, 1}), e("Edit", "编辑", "Find…", "查找…", K{VirtualKeyCode::f, 1}),
+        e("Edit", "编辑", "Replace…", "替换…", K{VirtualKeyCode::h, 1}), e("View", "视图", "Show Sidebar", "显示侧边栏", std::nullopt),
+        e("View", "视图", "Word Wrap", "自动换行", std::nullopt), e("Tools", "工具", "Word Count", "字数统计", std::nullopt),
+        e("Tools", "工具", "Check Spelling", "拼写检查", K{VirtualKeyCode::f7, 0})};
+    return AppMenuFullCatalog::make("org.gnome.TextEditor", zh ? "文本编辑器" : "Text Editor", "46", 0, offline, std::move(entries));
+}
+
+AppMenuDesktopOperations galleryMenuOperations(std::optional<FullMenuLoadOutcome> outcome) {
+    AppMenuDesktopOperations o;
+    o.menuLoader = [outcome](const std::string&, const std::string&, bool, std::function<void(FullMenuLoadOutcome)> done) {
+        if (outcome) done(*outcome);
+    };
+    o.appLauncher = [](const std::string&, std::function<void(bool)> done) { done(false); };
+    o.openAccessibilitySettings = [] {};
+    return o;
+}
+
+// The picker while loading, with live menus, with the saved snapshot, and without access.
+Sheet* menuPickerSheet() {
+    const bool zh = LocalizationManager::shared().activeLprojName() == "zh-Hans";
+    const QString editor = zh ? QStringLiteral("文本编辑器") : QStringLiteral("Text Editor");
+    auto* s = new Sheet(16 * 3 + 440 * 2, 30 * 2 + 404 * 2 + 16);
+    const std::vector<std::pair<QString, std::optional<FullMenuLoadOutcome>>> states = {
+        {QStringLiteral("App-menu picker: loading"), std::nullopt},
+        {QStringLiteral("live menus, second row selected"), FullMenuLoadOutcome{FullMenuLoadOutcome::Kind::live, galleryMenuCatalog(false), {}, {}}},
+        {QStringLiteral("saved snapshot, scope Menu Direct"),
+         FullMenuLoadOutcome{FullMenuLoadOutcome::Kind::offlineSnapshot, galleryMenuCatalog(true), {}, {}}},
+        {QStringLiteral("no access to the accessibility bus"), FullMenuLoadOutcome{FullMenuLoadOutcome::Kind::permissionDenied, std::nullopt, {}, {}}}};
+    for (std::size_t i = 0; i < states.size(); ++i) {
+        const int x = 16 + int(i % 2) * (440 + 16), y = 30 + int(i / 2) * (404 + 30);
+        s->caption(states[i].first, x, y - 20)->setGeometry(x, y - 20, 440, 16);
+        AppMenuPickerModel::Options o;
+        o.runningAppsProvider = [editor] {
+            return std::vector<AppMenuPickerModel::AppOption>{{"org.gnome.TextEditor", editor.toStdString(), true}, {"org.mozilla.firefox", "Firefox", true}};
+        };
+        o.operations = galleryMenuOperations(states[i].second);
+        auto* picker = new AppMenuPickerPopover(std::move(o));
+        picker->setParent(s, Qt::Widget);
+        picker->move(x, y);
+        picker->show();
+        picker->model().viewDidAppear();
+        if (i == 1) picker->model().handleEditCommand(AppMenuPickerModel::EditCommand::moveDown, false);
+        if (i == 2) picker->model().selectFilterScope(AppMenuFullCatalog::FilterScope::directOnly);
+    }
+    return s;
+}
+
+// The batch sheet ranked with its recommendations; and with two commands already bound, one
+// command used often, the snapshot banner and a commit refused because the profile changed.
+Sheet* menuBatchSheet(bool conflicts) {
+    const bool zh = LocalizationManager::shared().activeLprojName() == "zh-Hans";
+    AppConfig config;
+    AppProfile app;
+    app.id = UUID::random();
+    app.bundleIdentifier = "org.gnome.TextEditor";
+    app.appName = zh ? "文本编辑器" : "Text Editor";
+    if (conflicts) {
+        app.rules = {GestureRule::make(UUID::random(), "Find", "UR", GestureType::mouseStroke("UR"),
+                                       ActionModel::shortcut(*CanonicalShortcutKey(VirtualKeyCode::f, 1).shortcutAction()), true),
+                     GestureRule::make(UUID::random(), "Sidebar", "LD", GestureType::mouseStroke("LD"),
+                                       ActionModel::menuBarItem(MenuBarCommandAction::make(app.bundleIdentifier, app.appName,
+                                                                                           {zh ? "视图" : "View", zh ? "显示侧边栏" : "Show Sidebar"})),
+                                       true)};
+    }
+    config.profiles = {app};
+    AppMenuBatchBindModel::Options o;
+    o.targetBundleId = app.bundleIdentifier;
+    o.targetAppName = app.appName;
+    o.currentConfigProvider = [config] { return config; };
+    o.onCommitRules = [](const std::vector<GestureRule>&, AppMenuBatchBindModel::CommitCompletion done) {
+        done(ConfigurationCommitResult::rejected(ConfigurationEditError::conflict));
+    };
+    o.operations = galleryMenuOperations(FullMenuLoadOutcome{conflicts ? FullMenuLoadOutcome::Kind::offlineSnapshot : FullMenuLoadOutcome::Kind::live,
+                                                             galleryMenuCatalog(conflicts), {}, {}});
+    o.personalBoostProvider = [conflicts, zh](const std::string&) {
+        PersonalBoostMap map;
+        if (conflicts) map[AppMenuBatchBindModel::titleBoostKey(AppMenuCommandCatalog::cleanMenuTitleForMatching(zh ? "字数统计" : "Word Count"))] = 120;
+        return map;
+    };
+    auto* sheet = new AppMenuBatchBindSheet(std::move(o));
+    sheet->model().presented();
+    if (conflicts) sheet->model().commit();
+    return dialogSheet(sheet);
+}
+
 
 std::vector<GestureRule> galleryRules() {
     return {GestureRule{UUID::random(), "Close Tab", "DR", GestureType::mouseStroke("DR"),
@@ -1810,6 +1914,8 @@ int main(int argc, char** argv) {
         {"wizard-intent", [] { return wizardSheet(0, false); }}, {"wizard-action", [] { return wizardSheet(1, false); }},
         {"wizard-stroke", [] { return wizardSheet(2, false); }}, {"wizard-review", [] { return wizardSheet(3, false); }},
         {"wizard-script-review", [] { return wizardSheet(3, true); }},
+        {"menu-picker", menuPickerSheet}, {"menu-sheet-ranked", [] { return menuBatchSheet(false); }},
+        {"menu-sheet-conflicts", [] { return menuBatchSheet(true); }},
         {"editor-action-only", editorActionOnlySheet}, {"editor-expanded-canvas", expandedCanvasSheet}, {"studio", studioSheet},
         {"settings-home", [] { return settingsSpaceSheet(NavSpace::home, 0, "Settings window: home"); }},
         {"settings-gestures", [] { return settingsSpaceSheet(NavSpace::gestures, 0, "Settings window: gestures (without an application state the rules page is a placeholder)"); }},

@@ -9,6 +9,8 @@
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
 #include "MorvaneApp/UI/Overlays/CloseScopePill.hpp"
 #include "MorvaneApp/UI/Settings/Rules/GestureRulesPage.hpp"
+#include "MorvaneApp/UI/Menus/AppMenuBatchBindSheet.hpp"
+#include "MorvaneApp/UI/Common/GlassButtons.hpp"
 #include "MorvaneApp/UI/Settings/Rules/RulesPageDialogs.hpp"
 #include "MorvaneApp/UI/Settings/Rules/StarterScenePackCard.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
@@ -53,6 +55,14 @@ protected:
         GestureRulesPageOptions options;
         options.measurer = &measurer;
         options.services.detectConflicts = [] { return std::vector<ConflictingApplication>{}; };
+        options.menuOperations.menuLoader = [this](const std::string& bundle, const std::string& name, bool,
+                                                   std::function<void(FullMenuLoadOutcome)> done) {
+            if (!menuCatalog) return done({FullMenuLoadOutcome::Kind::appNotRunning, std::nullopt, bundle, name});
+            done({FullMenuLoadOutcome::Kind::live, menuCatalog, {}, {}});
+        };
+        options.menuOperations.appLauncher = [](const std::string&, std::function<void(bool)> done) { done(false); };
+        options.menuOperations.openAccessibilitySettings = [] {};
+        options.menuBoostProvider = [](const std::string&) { return PersonalBoostMap{}; };
         page = std::make_unique<GestureRulesPage>(state, options);
         page->resize(880, 700);
         page->show();
@@ -90,6 +100,7 @@ protected:
     GestureRule maximize = makeRule("Maximize", "U", ActionModel::window(WindowActionType::maximize));
     GestureRule save = makeRule("Save", "L", ActionModel::shortcut(ShortcutAction{}));
     std::unique_ptr<GestureRulesPage> page;
+    std::optional<AppMenuFullCatalog> menuCatalog;
 };
 
 TEST_F(GestureRulesPageTest, CardSwitchAndDeleteButtonChangeTheStore) {
@@ -231,10 +242,51 @@ TEST_F(GestureRulesPageTest, EmptyApplicationProfileAndTheBreakpoint) {
     page->resize(880, 580);
     QApplication::processEvents();
     EXPECT_FALSE(page->lastLayout().compact);
-    // The menu wizard is not built: its entry says so instead of doing nothing.
+    // The empty list's button opens the batch menu sheet for the profile.
     click(page->findChild<ModernGlassButton*>(QStringLiteral("gestures.empty.menuWizard")));
-    ASSERT_FALSE(windows.alerts->openAlerts().empty());
-    EXPECT_EQ(windows.alerts->openAlerts().back().message, L10n::tr("gestures.entry.unavailable"));
+    ASSERT_NE(page->menuBatchSheet(), nullptr);
+    EXPECT_EQ(page->menuBatchSheet()->model().targetBundleId(), "org.example.editor");
+    EXPECT_EQ(page->menuBatchSheet()->model().viewState().kind, AppMenuLoadKind::appNotRunning);
+}
+
+TEST_F(GestureRulesPageTest, TheBatchMenuSheetBindsThreeCommandsInOneWriteThatCanBeUndone) {
+    auto item = [](std::vector<std::string> path, std::optional<CanonicalShortcutKey> key = std::nullopt) {
+        const std::string title = path.back();
+        return AppMenuItemEntry::make("org.example.editor", "Editor", path, title, key, std::nullopt, true);
+    };
+    menuCatalog = AppMenuFullCatalog::make("org.example.editor", "Editor", "1", 0, false,
+                                           {item({"File", "Quit"}, CanonicalShortcutKey{12, 1}), item({"Tools", "Word Count"}),
+                                            item({"View", "Show Sidebar"}), item({"Edit", "Find"}, CanonicalShortcutKey{3, 1})});
+    page->model().selectProfile(1);
+    QApplication::processEvents();
+    const auto before = storedRules(editorID);
+    page->openMenuBatchWizard();
+    auto* sheet = page->menuBatchSheet();
+    ASSERT_NE(sheet, nullptr);
+    QApplication::processEvents();
+    ASSERT_EQ(sheet->model().viewState().kind, AppMenuLoadKind::loaded);
+    // Quit is never recommended; the other three are, each with a stroke the profile does not use.
+    EXPECT_EQ(sheet->model().readyCount(), 3u);
+    for (const auto& [id, pattern] : sheet->model().assignedPatterns()) EXPECT_NE(pattern, "L") << id;
+    EXPECT_EQ(sheet->commitButton()->text().toStdString(), L10n::tr("menu_wizard.btn.commit_fmt", 3));
+    QPointer<AppMenuBatchBindSheet> guard(sheet);
+    click(sheet->commitButton());
+    settle();
+    QApplication::processEvents();
+    const auto after = storedRules(editorID);
+    EXPECT_EQ(after.size(), before.size() + 3);
+    int menuRules = 0;
+    for (const auto& r : after) menuRules += r.action.as<ActionModel::MenuBarItem>() ? 1 : 0;
+    EXPECT_EQ(menuRules, 2);
+    EXPECT_TRUE(guard.isNull() || guard->isHidden());
+    // One write: the undo record holds the profile exactly before and after it.
+    ASSERT_TRUE(page->model().lastTemplateImport().has_value());
+    EXPECT_EQ(page->model().lastTemplateImport()->before, before);
+    EXPECT_EQ(page->model().lastTemplateImport()->after, after);
+    EXPECT_TRUE(page->model().canUndoLastTemplateImport());
+    page->model().undoLastBatchImport();
+    settle();
+    EXPECT_EQ(storedRules(editorID), before);
 }
 
 TEST_F(GestureRulesPageTest, ExportWritesABackupAndAProfileIsAddedFromTheRunningApplications) {
@@ -280,9 +332,9 @@ TEST_F(GestureRulesPageTest, ExportWritesABackupAndAProfileIsAddedFromTheRunning
     ASSERT_NE(page->model().selectedAppProfile(), nullptr);
     EXPECT_EQ(page->model().selectedAppProfile()->bundleIdentifier, "org.example.viewer");
     EXPECT_EQ(manager->config().profiles.size(), 3u);
-    // The new profile is empty and the menu wizard is not built: the page says it is unavailable.
-    ASSERT_FALSE(windows.alerts->openAlerts().empty());
-    EXPECT_EQ(windows.alerts->openAlerts().back().message, L10n::tr("gestures.entry.unavailable"));
+    // The new profile is empty: the batch menu sheet opens for it.
+    ASSERT_NE(page->menuBatchSheet(), nullptr);
+    EXPECT_EQ(page->menuBatchSheet()->model().targetBundleId(), "org.example.viewer");
 }
 
 TEST_F(GestureRulesPageTest, ATemplateImportRefusedForAChangedProfileKeepsTheDialogOpenWithTheReason) {

@@ -739,6 +739,34 @@ void RulesPageModel::importTemplates(const std::vector<GestureRule>& templates, 
         });
 }
 
+void RulesPageModel::addMenuBatchRules(const UUID& profileID, const std::vector<GestureRule>& rules,
+                                       std::function<void(ConfigurationCommitResult)> done) {
+    auto state = appState_.lock();
+    if (!state) return done(ConfigurationCommitResult::rejected(ConfigurationEditError::targetRemoved));
+    const AppConfig stored = state->readCurrentConfiguration();
+    const auto profile = std::find_if(stored.profiles.begin(), stored.profiles.end(), [&](const AppProfile& p) { return p.id == profileID; });
+    if (profile == stored.profiles.end() || profile->isGlobal()) return done(ConfigurationCommitResult::rejected(ConfigurationEditError::targetRemoved));
+    if (rules.empty()) return done(ConfigurationCommitResult::saved());
+    const std::vector<GestureRule> seen = profile->rules;
+    std::weak_ptr<RulesPageModel> weak = weak_from_this();
+    submit(
+        L10n::tr("menu_wizard.menu_item") + " · " + profile->displayName(),
+        [rules, profileID, seen](AppConfig& config) { return ConfigurationRuleEdits::importRules(rules, profileID, seen, config); },
+        [weak, profileID, seen, done](bool saved) {
+            auto self = weak.lock();
+            if (!self) return done(saved ? ConfigurationCommitResult::saved() : ConfigurationCommitResult::rejected(ConfigurationEditError::targetRemoved));
+            if (!saved) {
+                const std::string message = self->lastFailure_.value_or(ConfigurationEditError::persistenceFailed.localizedMessage());
+                return done(ConfigurationCommitResult::rejected(ConfigurationEditError::prerequisiteFailed(message)));
+            }
+            if (auto state = self->appState_.lock()) {
+                if (auto record = TemplateImport::recordAfterImport(profileID, seen, state->readCurrentConfiguration())) self->lastImport_ = std::move(record);
+            }
+            self->changed();
+            done(ConfigurationCommitResult::saved());
+        });
+}
+
 void RulesPageModel::undoLastBatchImport(std::function<void(bool)> done) {
     const auto* profile = selectedProfile();
     if (!lastImport_ || !profile || profile->id != lastImport_->profileID) {

@@ -153,6 +153,10 @@ public:
     std::vector<TemplateImportRow> templateRows() const;
     // Imports the ticked templates into the selected profile, which the page showed with
     // `seenRules`; `done` gets whether it was stored.
+    // Adds the batch sheet's rules to the profile in one guarded write (a rule with the same stroke
+    // is replaced; the profile is never created) and keeps the write for "Undo Last Batch Add".
+    // Answers the refusal: targetRemoved when the profile is gone, else the write's own message.
+    void addMenuBatchRules(const UUID& profileID, const std::vector<GestureRule>& rules, std::function<void(ConfigurationCommitResult)> done);
     void importTemplates(const std::vector<GestureRule>& templates, const std::vector<GestureRule>& seenRules,
                          std::function<void(bool)> done = {});
     void undoLastBatchImport(std::function<void(bool)> done = {});

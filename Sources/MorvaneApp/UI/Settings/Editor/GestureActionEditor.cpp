@@ -1,5 +1,8 @@
 #include "MorvaneApp/UI/Settings/Editor/GestureActionEditor.hpp"
 
+#include "MorvaneApp/UI/Menus/AppMenuIcons.hpp"
+#include "MorvaneApp/UI/Menus/AppMenuPickerPopover.hpp"
+
 #include "MorvaneApp/AppState/Editor/StrokeEntry.hpp"
 #include "MorvaneApp/AppState/Editor/StrokePreview.hpp"
 #include "MorvaneApp/UI/Common/Badges.hpp"
@@ -203,8 +206,7 @@ void GestureActionEditor::buildActionDetailControls() {
     browseMenuButton_ = glassButton(ltr("menu_picker.btn.browse"), 11.5, FontWeight::semibold, detailsCard_);
     browseMenuButton_->setLeadingSymbol(QStringLiteral("list.bullet.rectangle"), 11);
     browseMenuButton_->setObjectName(QStringLiteral("gestureEditor.browseMenu"));
-    // The application-menu picker is not part of this build: the button says so where it is.
-    browseMenuButton_->setToolTip(ltr("gesture_editor.menu_picker_unavailable"));
+    browseMenuButton_->setToolTip(ltr("menu_picker.btn.browse_tooltip"));
     commandField_ = new GlassTextField(detailsCard_);
     commandField_->setPlaceholderText(ltr("gestures.modal.cmd_placeholder"));
     commandField_->setAccessibleName(ltr("gestures.cat.script"));
@@ -270,9 +272,7 @@ void GestureActionEditor::buildActionDetailControls() {
         if (index >= 0 && std::size_t(index) < allSystemActionTypes().size()) proposeName(ActionModel::system(allSystemActionTypes()[std::size_t(index)]));
         refreshQuickActionEmphasis();
     });
-    connect(browseMenuButton_, &QAbstractButton::clicked, this, [this] {
-        showMessage(ltr("gesture_editor.menu_picker_unavailable"), ModernTheme::accentOrangeText());
-    });
+    connect(browseMenuButton_, &QAbstractButton::clicked, this, [this] { openMenuPicker(); });
     connect(clearMenuSelectionButton_, &QAbstractButton::clicked, this, [this] {
         selectedMenuBarCommand_.reset();
         model_.setPickedMenuAutoTitle(std::nullopt);
@@ -843,6 +843,62 @@ void GestureActionEditor::refreshCloseWindowScopeTip() {
         const double bottom = closeWindow ? top - (metrics_.isCompact ? 26 : 28) : (metrics_.isCompact ? 30 : 33);
         placeUp(existingActionLabel_, 14, bottom, detailsCard_->width() - 28, top - bottom, D);
     }
+}
+
+AppMenuPickerPopover* GestureActionEditor::menuPicker() const { return menuPicker_.data(); }
+
+void GestureActionEditor::openMenuPicker(std::optional<AppMenuPickerModel::AppOption> chosen) {
+    if (menuPicker_) {
+        menuPicker_->raise();
+        return;
+    }
+    AppMenuPickerModel::Options o;
+    if (chosen) {
+        o.preselectedApp = std::move(chosen);
+    } else if (options_.targetBundleIdentifier && !options_.targetBundleIdentifier->empty()) {
+        o.preselectedApp = AppMenuPickerModel::AppOption{*options_.targetBundleIdentifier, options_.targetAppName.value_or(*options_.targetBundleIdentifier),
+                                                         false};
+    } else if (selectedMenuBarCommand_ && !selectedMenuBarCommand_->bundleIdentifier.empty()) {
+        o.preselectedApp = AppMenuPickerModel::AppOption{selectedMenuBarCommand_->bundleIdentifier, selectedMenuBarCommand_->appName, false};
+    }
+    if (options_.configuredProfiles) o.configuredProfiles = options_.configuredProfiles();
+    o.operations = options_.menuOperations;
+    QPointer<GestureActionEditor> owner(this);
+    // The popover closes when the chooser takes the focus: a choice made after that opens a new
+    // picker on the chosen application.
+    auto chooser = [owner](std::function<void(std::optional<std::pair<std::string, std::string>>)> done) {
+        chooseApplicationEntry(owner, QString::fromStdString(L10n::tr("menu_picker.app.choose_other")),
+                               [owner, done](std::optional<std::pair<std::string, std::string>> result) {
+                                   if (!owner) return;
+                                   if (owner->menuPicker_) return done(result);
+                                   if (result) owner->openMenuPicker(AppMenuPickerModel::AppOption{result->first, result->second, false});
+                               });
+    };
+    auto* picker = new AppMenuPickerPopover(std::move(o), chooser, this);
+    picker->setAttribute(Qt::WA_DeleteOnClose);
+    menuPicker_ = picker;
+    auto alive = alive_;
+    picker->onSelectEntry = [this, alive](const AppMenuItemEntry& entry, const std::optional<AppMenuPickerModel::AppOption>& app) {
+        if (!*alive) return;
+        applyPickedMenuEntry(entry, app);
+    };
+    picker->presentRelativeTo(browseMenuButton_);
+}
+
+void GestureActionEditor::applyPickedMenuEntry(const AppMenuItemEntry& entry, const std::optional<AppMenuPickerModel::AppOption>& app) {
+    const std::string bundle = app ? app->bundleIdentifier : entry.appBundleId;
+    const std::string name = app ? app->appName : entry.appName;
+    selectedMenuBarCommand_ = MenuBarCommandAction::make(bundle, name, entry.menuPath);
+    const ActionModel action = ActionModel::menuBarItem(*selectedMenuBarCommand_);
+    const std::string title = AppMenuItemEntry::cleanDisplayTitle(entry.title);
+    model_.setPickedMenuAutoTitle(std::make_pair(title, action));
+    if (nameField_) {
+        if (auto proposed = model_.applyProposal(title, nameText().toStdString())) nameField_->setText(qs(*proposed));
+    }
+    refreshMenuSelectionSummary();
+    clearRedMessage();
+    showActionControls(false);
+    refreshQuickActionEmphasis();
 }
 
 void GestureActionEditor::refreshMenuSelectionSummary() {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "MorvaneApp/AppState/Menus/AppMenuPickerModel.hpp"
+#include "MorvaneCore/Configuration/AppProfile.hpp"
+
 #include "MorvaneApp/AppState/Editor/AdaptiveLayoutMetrics.hpp"
 #include "MorvaneApp/AppState/Editor/RuleEditorCommit.hpp"
 #include "MorvaneApp/AppState/Editor/RuleEditorModel.hpp"
@@ -19,6 +22,7 @@ class QScrollArea;
 
 namespace morvane::app {
 
+class AppMenuPickerPopover;
 class EditorSegmentedControl;
 class ExpandedStrokeCanvas;
 class GlassPopupButton;
@@ -51,6 +55,10 @@ public:
         std::optional<std::string> initialPattern;
         std::optional<std::string> targetBundleIdentifier;
         std::optional<std::string> targetAppName;
+        // The configured profiles the app-menu picker also offers (none: only running apps).
+        std::function<std::vector<AppProfile>()> configuredProfiles;
+        // The picker's menu reading and launching (none: the live ones).
+        AppMenuDesktopOperations menuOperations;
         // None: the primary screen's available height (811 without a screen).
         std::optional<double> availableScreenHeight;
         // Stores the rule and answers on the main loop; none reports every rule saved unstored.
@@ -70,6 +78,9 @@ public:
     StudioCanvasView* drawCanvas() const { return drawCanvas_; }
     GlassTextField* nameField() const { return nameField_; }
     GlassTextField* patternField() const { return patternField_; }
+    ModernGlassButton* browseMenuButton() const { return browseMenuButton_; }
+    AppMenuPickerPopover* menuPicker() const;
+    const std::optional<MenuBarCommandAction>& selectedMenuBarCommand() const { return selectedMenuBarCommand_; }
     GlassPopupButton* triggerPopup() const { return triggerPopup_; }
     ShortcutRecorderField* shortcutRecorder() const { return shortcutRecorder_; }
     EditorSegmentedControl* categoryControl() const { return category_; }
@@ -124,6 +135,8 @@ private:
     void refreshQuickActionEmphasis();
     void refreshCloseWindowScopeTip();
     void refreshMenuSelectionSummary();
+    void openMenuPicker(std::optional<AppMenuPickerModel::AppOption> chosen = std::nullopt);
+    void applyPickedMenuEntry(const AppMenuItemEntry& entry, const std::optional<AppMenuPickerModel::AppOption>& app);
     void dismissExpandedCanvas();
     void finishCommit(const UUID& save, const UUID& presentation, const GestureRule& rule, const ConfigurationCommitResult& result);
     int currentCategoryID() const;
@@ -181,6 +194,7 @@ private:
     ModernGlassButton* undoDirBtn_ = nullptr;
     ModernGlassButton* clearDirBtn_ = nullptr;
     QPointer<ExpandedStrokeCanvas> expanded_;
+    QPointer<AppMenuPickerPopover> menuPicker_;
     // Details card.
     ModernCardBox* detailsCard_ = nullptr;
     GlassPopupButton* windowPopup_ = nullptr;

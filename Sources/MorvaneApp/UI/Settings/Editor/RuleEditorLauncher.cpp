@@ -42,6 +42,10 @@ std::unique_ptr<GestureActionEditor> make(const std::shared_ptr<AppState>& state
         options.targetBundleIdentifier = profile->bundleIdentifier;
         options.targetAppName = profile->displayName();
     }
+    options.configuredProfiles = [weak] {
+        auto s = weak.lock();
+        return s ? s->readCurrentConfiguration().profiles : std::vector<AppProfile>{};
+    };
     options.availableScreenHeight = request.availableScreenHeight;
     options.commit = RuleEditorCommit::into(weak, profile->id, request.rule);
     return std::make_unique<GestureActionEditor>(std::move(options), parent);

@@ -1,5 +1,7 @@
 #include "MorvaneApp/UI/Settings/Rules/GestureRulesPage.hpp"
 
+#include "MorvaneApp/UI/Menus/AppMenuBatchBindSheet.hpp"
+
 #include "MorvaneApp/AppState/AppState.hpp"
 #include "MorvaneApp/SettingsSessions/SettingsEditSession.hpp"
 #include "MorvaneApp/UI/Common/KitGeometry.hpp"
@@ -106,6 +108,12 @@ GestureRulesPage::GestureRulesPage(std::shared_ptr<AppState> appState, GestureRu
             if (page) page->openAIWizard();
         };
     }
+    if (!services.openMenuBatchWizard) {
+        QPointer<GestureRulesPage> page(this);
+        services.openMenuBatchWizard = [page](const AppProfile&) {
+            if (page) page->openMenuBatchWizard();
+        };
+    }
     model_ = RulesPageModel::create(appState_, services);
     build();
     QPointer<GestureRulesPage> self(this);
@@ -123,6 +131,10 @@ GestureRulesPage::GestureRulesPage(std::shared_ptr<AppState> appState, GestureRu
 }
 
 GestureRulesPage::~GestureRulesPage() {
+    if (menuBatchSheet_) {
+        menuBatchSheet_->dismissSheet();
+        delete menuBatchSheet_.data();
+    }
     if (aiWizardController_) {
         aiWizardController_->closeWizard();
         delete aiWizardController_.data();
@@ -621,6 +633,42 @@ void GestureRulesPage::openAIWizard() {
     if (!wizard) return;
     aiWizardController_ = wizard;
     wizard->present(window());
+}
+
+AppMenuBatchBindSheet* GestureRulesPage::menuBatchSheet() const { return menuBatchSheet_.data(); }
+
+void GestureRulesPage::openMenuBatchWizard() {
+    const auto* profile = model_->selectedAppProfile();
+    if (!profile || !appState_) return;
+    if (menuBatchSheet_) {
+        menuBatchSheet_->dismissSheet();
+        menuBatchSheet_.clear();
+    }
+    const UUID profileID = profile->id;
+    QPointer<GestureRulesPage> self(this);
+    std::weak_ptr<AppState> weak = appState_;
+    AppMenuBatchBindModel::Options o;
+    o.targetBundleId = profile->bundleIdentifier;
+    o.targetAppName = profile->displayName();
+    o.currentConfigProvider = [weak] {
+        auto state = weak.lock();
+        return state ? state->readCurrentConfiguration() : AppConfig{};
+    };
+    o.onCommitRules = [self, profileID](const std::vector<GestureRule>& rules, AppMenuBatchBindModel::CommitCompletion done) {
+        if (!self) return done(ConfigurationCommitResult::rejected(ConfigurationEditError::targetRemoved));
+        self->model_->addMenuBatchRules(profileID, rules, std::move(done));
+    };
+    o.operations = options_.menuOperations;
+    o.personalBoostProvider = options_.menuBoostProvider;
+    auto* sheet = new AppMenuBatchBindSheet(std::move(o), window());
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<AppMenuBatchBindSheet> guard(sheet);
+    // The page forgets the sheet once it is gone; the sheet itself closes its window.
+    connect(sheet, &QObject::destroyed, this, [self, guard] {
+        if (self && self->menuBatchSheet_ == guard) self->menuBatchSheet_.clear();
+    });
+    menuBatchSheet_ = sheet;
+    sheet->present(window());
 }
 
 AIGestureWizardWindowController* GestureRulesPage::makeAIWizard(const UUID& profileID) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MorvaneApp/AppState/Menus/AppMenuBatchBindModel.hpp"
 #include "MorvaneApp/AppState/Rules/RuleProfileExport.hpp"
 #include "MorvaneApp/AppState/Rules/RulesPageLayout.hpp"
 #include "MorvaneApp/AppState/Rules/RulesPageModel.hpp"
@@ -29,6 +30,7 @@ class QMenu;
 namespace morvane::app {
 
 class AIGestureWizardWindowController;
+class AppMenuBatchBindSheet;
 class GestureRuleCard;
 class StarterScenePackCard;
 
@@ -48,6 +50,10 @@ struct GestureRulesPageOptions {
     std::function<std::expected<RuleProfileExportDocument, std::string>(const AppProfile&, const AppConfig&)> encodeExport;
     // How the AI gesture wizard asks the model (none: the AI client).
     std::optional<AIStreamClient> wizardStreamClient;
+    // How the batch menu sheet reads menus, launches applications and weighs personal use (none:
+    // the live ones).
+    AppMenuDesktopOperations menuOperations;
+    std::function<PersonalBoostMap(const std::string& canonicalHost)> menuBoostProvider;
 };
 
 // The gesture rules page of the settings window: profiles, starter scene packs, filters, the rule
@@ -81,6 +87,10 @@ public:
     // typed into a wizard that was closed without saving is kept for the next one.
     void openAIWizard();
     AIGestureWizardWindowController* aiWizardController() const;
+    // The batch menu sheet: for the selected application profile only; a sheet still open is
+    // closed first.
+    void openMenuBatchWizard();
+    AppMenuBatchBindSheet* menuBatchSheet() const;
     const std::string& aiWizardDraftIntent() const { return aiWizardDraftIntent_; }
 
     // The user's last collapse choice of the starter packs.
@@ -163,6 +173,7 @@ private:
     ModernGlassButton* emptyGlobal_ = nullptr;
     SettingsSaveFeedback* strip_ = nullptr;
     QPointer<AIGestureWizardWindowController> aiWizardController_;
+    QPointer<AppMenuBatchBindSheet> menuBatchSheet_;
     std::string aiWizardDraftIntent_;
 };
 

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QIcon>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+
+class QWidget;
+
+namespace morvane::app {
+
+// The icon of an installed application: the Icon key of its desktop entry, looked up in the
+// icon theme (or read from an absolute path). A null icon when there is none; empty identifiers
+// and "*" have none.
+QIcon applicationIcon(const std::string& bundleIdentifier);
+
+// The desktop entry named by a chosen ".desktop" file: its id (the file name without the suffix,
+// which the workspace takes as an application identifier) and its Name; none for a file that is
+// no application entry.
+std::optional<std::pair<std::string, std::string>> applicationFromDesktopFile(const QString& path);
+// Lets the person choose an installed application's desktop entry; the completion hears the
+// identifier and name, or nothing when cancelled.
+void chooseApplicationEntry(QWidget* parent, const QString& title, std::function<void(std::optional<std::pair<std::string, std::string>>)> done);
+
+} // namespace morvane::app
