@@ -3,6 +3,7 @@
 
 #include "MorvaneApp/AppState/AppState.hpp"
 #include "MorvaneApp/AppState/Settings/ListeningPresentation.hpp"
+#include "MorvaneApp/UI/Common/WindowFit.hpp"
 #include "MorvaneApp/UI/Common/AccentSwitch.hpp"
 #include "MorvaneApp/UI/Common/Appearance.hpp"
 #include "MorvaneApp/UI/Common/Badges.hpp"
@@ -560,11 +561,9 @@ void QtSettingsWindowPresenter::open(const std::string& page) {
     const std::int64_t requested = SettingsWindow::monotonicNanoseconds();
     if (!window_) {
         window_ = new SettingsWindow(state_);
-        // Centred the first time; afterwards wherever the user put it during the run.
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            const QRect area = screen->availableGeometry();
-            window_->move(area.center() - QPoint(window_->width() / 2, window_->height() / 2));
-        }
+        // Centred the first time, and no larger than the screen (its minimum yields, the pages
+        // scroll); afterwards wherever the user put it during the run.
+        fitWindowToScreen(window_, window_->size(), window_->minimumSize());
     }
     SettingsWindow& w = *window_;
     const double builtMs = double(timer.nsecsElapsed()) / 1e6;
