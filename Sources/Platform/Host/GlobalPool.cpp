@@ -16,8 +16,8 @@ GlobalPool& GlobalPool::userInitiated() {
     return *pool;
 }
 
-GlobalPool::GlobalPool(std::string label, std::size_t threadCount)
-    : label_(std::move(label)), maxThreads_(std::max<std::size_t>(threadCount, 1)) {
+GlobalPool::GlobalPool(std::string label, std::size_t threadCount, double idleSeconds)
+    : label_(std::move(label)), maxThreads_(std::max<std::size_t>(threadCount, 1)), idleTimeout_(std::max(idleSeconds, 0.0)) {
     threadName_ = label_.size() > 15 ? label_.substr(label_.size() - 15) : label_;
     threads_.reserve(maxThreads_);
 }
@@ -44,7 +44,7 @@ void GlobalPool::async(Work work) {
     // Each idle worker takes one item; what is beyond them gets a worker of its own while the
     // pool has room.
     if (state_->queue.size() > state_->idle && threads_.size() < maxThreads_ && !state_->stopping) {
-        threads_.emplace_back([state = state_, this] { loop(state, this); });
+        threads_.emplace_back([state = state_, this] { loop(state); });
         pthread_setname_np(threads_.back().native_handle(), threadName_.c_str());
     } else {
         state_->cv.notify_one();
@@ -53,16 +53,34 @@ void GlobalPool::async(Work work) {
 
 bool GlobalPool::isCurrent() const { return currentPool == this; }
 
-void GlobalPool::loop(const std::shared_ptr<State>& state, const GlobalPool* pool) {
-    // Only compared, never followed: the pool may be gone while this worker still runs.
-    currentPool = pool;
+std::size_t GlobalPool::liveThreadCount() const {
+    std::lock_guard lock(state_->mutex);
+    return threads_.size();
+}
+
+void GlobalPool::loop(const std::shared_ptr<State>& state) {
+    // Only compared, never followed once the pool is stopping: it may be gone while this worker
+    // still runs.
+    currentPool = this;
     for (;;) {
         Work work;
         {
             std::unique_lock lock(state->mutex);
             ++state->idle;
-            state->cv.wait(lock, [&] { return state->stopping || !state->queue.empty(); });
+            const bool woken = state->cv.wait_for(lock, idleTimeout_, [&] { return state->stopping || !state->queue.empty(); });
             --state->idle;
+            if (!woken) {
+                // Nothing to do for a while: this worker ends, and the next work starts another.
+                // While the pool is not stopping it is alive (its destructor sets `stopping` under
+                // this lock before it touches the threads), so its list can be edited here.
+                const auto self = std::find_if(threads_.begin(), threads_.end(),
+                                               [](const std::thread& t) { return t.get_id() == std::this_thread::get_id(); });
+                if (self != threads_.end()) {
+                    self->detach();
+                    threads_.erase(self);
+                }
+                break;
+            }
             if (state->queue.empty()) break;
             work = std::move(state->queue.front());
             state->queue.pop_front();

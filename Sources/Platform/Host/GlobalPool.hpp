@@ -2,6 +2,7 @@
 
 #include "Platform/Host/Executor.hpp"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -15,14 +16,18 @@ namespace morvane::platform {
 
 // Up to a fixed number of worker threads taking work in submission order; unlike a SerialQueue,
 // work items run concurrently. A worker starts when work finds no idle one, so a pool that was
-// never busy holds no threads. Work may block (a child process, a network request), so callers
-// must not rely on a free thread being available at once.
+// never busy holds no threads, and a worker that has had nothing to do for `idleSeconds` ends, so
+// a pool that is no longer busy shrinks back to none. Work may block (a child process, a network
+// request), so callers must not rely on a free thread being available at once.
 class GlobalPool final : public Executor {
 public:
     // Work the user started and waits for (an action, an export). Lives to process end.
     static GlobalPool& userInitiated();
 
-    GlobalPool(std::string label, std::size_t threadCount);
+    // How long a worker waits for work before it ends.
+    static constexpr double defaultIdleSeconds = 5.0;
+
+    GlobalPool(std::string label, std::size_t threadCount, double idleSeconds = defaultIdleSeconds);
     // Runs what is queued, then joins. From one of its own workers (a job that drops the last
     // hold on the pool's owner) that worker is let go instead, and finishes the queue itself.
     ~GlobalPool() override;
@@ -34,6 +39,8 @@ public:
     // The most workers the pool runs at once.
     std::size_t threadCount() const { return maxThreads_; }
     const std::string& label() const { return label_; }
+    // The workers alive now (tests, diagnostics).
+    std::size_t liveThreadCount() const;
     // Whether the calling thread is one of this pool's workers.
     bool isCurrent() const;
 
@@ -47,13 +54,15 @@ private:
         std::size_t idle = 0; // workers waiting for work
         bool stopping = false;
     };
-    static void loop(const std::shared_ptr<State>& state, const GlobalPool* pool);
+    void loop(const std::shared_ptr<State>& state);
 
     std::string label_;
     std::string threadName_;
     std::size_t maxThreads_ = 1;
+    std::chrono::duration<double> idleTimeout_;
     std::shared_ptr<State> state_ = std::make_shared<State>();
-    std::vector<std::thread> threads_; // guarded by state_->mutex
+    // Guarded by state_->mutex; a worker that ends takes itself out (detached) under that lock.
+    std::vector<std::thread> threads_;
 };
 
 } // namespace morvane::platform

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
@@ -68,6 +69,33 @@ TEST(GlobalPoolTest, RunsWorkConcurrentlyOnItsThreads) {
     EXPECT_EQ(threads.size(), 3u);
     EXPECT_FALSE(pool.isCurrent());
     EXPECT_GE(GlobalPool::userInitiated().threadCount(), 4u);
+}
+
+TEST(GlobalPoolTest, WorkersWithNothingToDoEndAndTheNextWorkStartsOneAgainInOrder) {
+    // One worker, as a serial queue has: the order holds across its ending.
+    GlobalPool pool("fenro.test.expiry", 1, 0.05);
+    EXPECT_EQ(pool.liveThreadCount(), 0u) << "a pool never busy holds no threads";
+    std::mutex mutex;
+    std::vector<int> order;
+    Semaphore done;
+    const auto run = [&](int n) {
+        pool.async([&, n] {
+            {
+                std::lock_guard lock(mutex);
+                order.push_back(n);
+            }
+            done.signal();
+        });
+    };
+    run(1);
+    ASSERT_TRUE(done.wait(10.0));
+    EXPECT_EQ(pool.liveThreadCount(), 1u);
+    for (int i = 0; i < 400 && pool.liveThreadCount() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(pool.liveThreadCount(), 0u) << "the idle worker ended";
+    for (int n = 2; n <= 4; ++n) run(n);
+    for (int n = 2; n <= 4; ++n) ASSERT_TRUE(done.wait(10.0));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4})) << "work after the expiry still runs, in order";
 }
 
 // A job that holds the last reference to its queue's owner (a weak pointer locked inside the job)
