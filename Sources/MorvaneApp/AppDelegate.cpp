@@ -31,6 +31,7 @@
 #include "MorvaneCore/Foundation/Permissions/PermissionManager.hpp"
 #include "MorvaneCore/Storage/ConfigManager.hpp"
 #include "MorvaneCore/Storage/RuntimeStorage.hpp"
+#include "Platform/Host/GlobalPool.hpp"
 #include "Platform/Host/Clock.hpp"
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/Host/NotificationCenter.hpp"
@@ -41,6 +42,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QPointer>
+#include <QThreadPool>
 
 namespace morvane::app {
 
@@ -104,6 +106,8 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
     // Stock widgets (message boxes, the tray menu, dialogs, fields) take the dark look with the
     // kit's own views, before any window exists.
     AppearanceProvider::shared().driveApplicationPalette();
+    // Qt's own pool (start-up work of its modules) lets its threads go as soon as ours do.
+    QThreadPool::globalInstance()->setExpiryTimeout(static_cast<int>(platform::GlobalPool::defaultIdleSeconds * 1000));
     installQtOwnWindows();
     auto windows = AppWindows::recording();
     windows.alerts = std::make_shared<QtAlertPresenter>(windows.log);
