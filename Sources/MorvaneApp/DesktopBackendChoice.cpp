@@ -61,8 +61,8 @@ void installStandaloneVirtualDesktop() {
 
 namespace {
 
-std::string virtualDesktopNotice(const std::string& why) {
-    return "running on the virtual desktop (" + why + "): no real window or application is reached";
+std::string noDesktopError(const std::string& why) {
+    return "no X11 desktop to work on: " + why + ". Start Fenro in an X11 session, or with --backend=virtual for the virtual desktop";
 }
 
 } // namespace
@@ -92,18 +92,17 @@ std::expected<InstalledDesktopBackend, std::string> installDesktopBackend(Deskto
             return std::unexpected("cannot use the X11 desktop" + (display.empty() ? std::string() : " at " + display) +
                                    ": " + services.error());
         }
-        installStandaloneVirtualDesktop();
-        std::string reason = "the X server at " + display + " could not be used (" + services.error() + ")";
-        auto notice = virtualDesktopNotice(reason);
-        return InstalledDesktopBackend{DesktopBackendKind::virtualDesktop, std::move(reason), {std::move(notice)}};
+        return std::unexpected(noDesktopError("the X server at " + display + " could not be used (" + services.error() + ")"));
     }
-    installStandaloneVirtualDesktop();
-    if (requested == DesktopBackendKind::virtualDesktop) return InstalledDesktopBackend{DesktopBackendKind::virtualDesktop, "asked for", {}};
-    std::string reason = !display.empty() ? "no X server answers at " + display
-                         : wayland        ? "a Wayland session without XWayland (DISPLAY is not set); Wayland is not supported yet"
-                                          : "DISPLAY is not set";
-    auto notice = virtualDesktopNotice(reason);
-    return InstalledDesktopBackend{DesktopBackendKind::virtualDesktop, std::move(reason), {std::move(notice)}};
+    if (requested == DesktopBackendKind::virtualDesktop) {
+        installStandaloneVirtualDesktop();
+        return InstalledDesktopBackend{DesktopBackendKind::virtualDesktop, "asked for", {}};
+    }
+    // A person who starts the program without a desktop it can drive is told so, rather than
+    // given a program that answers nothing they do.
+    return std::unexpected(noDesktopError(!display.empty() ? "no X server answers at " + display
+                                          : wayland        ? "this is a Wayland session without XWayland (DISPLAY is not set); Wayland is not supported yet"
+                                                           : "DISPLAY is not set"));
 }
 
 } // namespace morvane::app

@@ -13,7 +13,7 @@
 namespace morvane::app {
 
 // Which desktop the process drives. `automatic` takes the X server that DISPLAY names when one
-// answers there, else the virtual desktop.
+// answers there; without one the program does not start (the virtual desktop only when asked for).
 enum class DesktopBackendKind { automatic, x11, virtualDesktop };
 
 std::string_view toString(DesktopBackendKind kind);
@@ -36,8 +36,8 @@ struct InstalledDesktopBackend {
     // Why it was chosen, for the log.
     std::string reason;
     // What a person starting the program must know about the desktop it found, one sentence
-    // each, for standard error and the log: a fall-back to the virtual desktop and why, a Wayland
-    // session reached through XWayland, a session without a Secret Service.
+    // each, for standard error and the log: a Wayland session reached through XWayland, a session
+    // without a Secret Service.
     std::vector<std::string> notices;
 };
 
@@ -45,9 +45,9 @@ struct InstalledDesktopBackend {
 // asked for, or when DISPLAY is unset or does not answer.
 DesktopBackendKind resolveDesktopBackend(DesktopBackendKind requested, const DesktopBackendEnvironment& environment);
 
-// Resolves and installs the backend (platform::install). Fails with a readable reason only when
-// x11 was asked for explicitly and cannot be opened; an automatic choice whose X server cannot be
-// opened after all falls back to the virtual desktop.
+// Resolves and installs the backend (platform::install). Fails with a readable reason when no X
+// server can be used, unless the virtual desktop was asked for: the automatic choice never falls
+// back to it.
 std::expected<InstalledDesktopBackend, std::string> installDesktopBackend(
     DesktopBackendKind requested, const DesktopBackendEnvironment& environment = DesktopBackendEnvironment::live());
 

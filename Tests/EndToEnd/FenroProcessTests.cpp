@@ -3,6 +3,7 @@
 #include "Support/TemporaryDirectory.hpp"
 #include "Support/X11TestSession.hpp"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -51,6 +52,9 @@ public:
         std::vector<char*> envp;
         for (auto& entry : environment) envp.push_back(entry.data());
         envp.push_back(nullptr);
+        // Without an X server the program runs only on the virtual desktop it is asked for.
+        const bool choosesBackend = std::any_of(arguments.begin(), arguments.end(), [](const std::string& a) { return a.starts_with("--backend"); });
+        if (!display && !choosesBackend) arguments.insert(arguments.begin(), "--backend=virtual");
         arguments.insert(arguments.begin(), FENRO_BINARY);
         std::vector<char*> argv;
         for (auto& argument : arguments) argv.push_back(argument.data());
@@ -184,9 +188,10 @@ TEST(FenroProcess, StaysUpOnTheVirtualDesktopHandsOverAndQuitsCleanly) {
 
     first.signal(SIGTERM);
     EXPECT_EQ(first.waitForExit(5s), 0);
-    // The person who started them is told, once each: why the virtual desktop, and the hand-over.
+    // The person who started them is told of the hand-over, once; the virtual desktop they asked
+    // for needs no word.
     const auto errors = stderrText(home.path());
-    EXPECT_EQ(count(errors, "fenro: running on the virtual desktop ("), 1) << errors;
+    EXPECT_EQ(count(errors, "virtual desktop"), 0) << errors;
     EXPECT_EQ(count(errors, "fenro: Fenro is already running"), 1) << errors;
     const auto log = logText(home.path());
     // Two sessions, two footers: the one that handed over, and the one that quit.
@@ -264,6 +269,15 @@ TEST(FenroProcess, AskingForAnUnreachableX11ServerIsAClearError) {
 
     FenroProcess unknown(home.path(), {"--backend=wayland"});
     EXPECT_EQ(unknown.waitForExit(5s), 2);
+
+    // Started as a person starts it, with no X server there: it says so and what to do, and ends.
+    testing::TemporaryDirectory plainHome;
+    FenroProcess plain(plainHome.path(), {}, ":97");
+    EXPECT_EQ(plain.waitForExit(5s), 1);
+    std::ifstream plainErrors(plainHome.path() / "stderr.txt");
+    const std::string said((std::istreambuf_iterator<char>(plainErrors)), {});
+    EXPECT_NE(said.find("no X server answers at :97"), std::string::npos) << said;
+    EXPECT_NE(said.find("--backend=virtual"), std::string::npos) << said;
 }
 
 TEST(FenroProcess, ChoosesTheXServerThatDisplayNames) {

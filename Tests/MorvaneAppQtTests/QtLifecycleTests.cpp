@@ -108,16 +108,17 @@ TEST(DesktopBackendChoice, TheTable) {
     EXPECT_NE(result.error().find("no server"), std::string::npos);
     EXPECT_EQ(desktopBackendKindFromString("wayland"), std::nullopt);
 
-    // What the person is told: why the virtual desktop, and nothing when it was asked for.
+    // Without an X server the program does not start, and says why and what to do; the virtual
+    // desktop only when asked for, and then without a word.
     const struct {
         DesktopBackendKind requested;
         std::optional<std::string> display;
         bool wayland;
-        std::vector<std::string> noticeParts;
+        std::vector<std::string> errorParts;
     } told[] = {
-        {DesktopBackendKind::automatic, std::nullopt, false, {"virtual desktop", "DISPLAY is not set"}},
-        {DesktopBackendKind::automatic, ":7", false, {"virtual desktop", "no X server answers at :7"}},
-        {DesktopBackendKind::automatic, std::nullopt, true, {"virtual desktop", "Wayland is not supported yet"}},
+        {DesktopBackendKind::automatic, std::nullopt, false, {"DISPLAY is not set", "--backend=virtual"}},
+        {DesktopBackendKind::automatic, ":7", false, {"no X server answers at :7", "--backend=virtual"}},
+        {DesktopBackendKind::automatic, std::nullopt, true, {"Wayland is not supported yet", "--backend=virtual"}},
         {DesktopBackendKind::virtualDesktop, ":7", true, {}},
     };
     for (const auto& c : told) {
@@ -126,9 +127,12 @@ TEST(DesktopBackendChoice, TheTable) {
                                               .openX11 = {},
                                               .waylandSession = [&] { return c.wayland; }};
         const auto installed = installDesktopBackend(c.requested, environment);
-        ASSERT_TRUE(installed);
-        ASSERT_EQ(installed->notices.size(), c.noticeParts.empty() ? 0u : 1u);
-        for (const auto& part : c.noticeParts) EXPECT_NE(installed->notices[0].find(part), std::string::npos) << installed->notices[0];
+        ASSERT_EQ(installed.has_value(), c.errorParts.empty());
+        if (installed) {
+            EXPECT_TRUE(installed->notices.empty());
+            continue;
+        }
+        for (const auto& part : c.errorParts) EXPECT_NE(installed.error().find(part), std::string::npos) << installed.error();
     }
     EXPECT_EQ(desktopBackendKindFromString("virtual"), DesktopBackendKind::virtualDesktop);
 }
