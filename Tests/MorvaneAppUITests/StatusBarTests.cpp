@@ -17,6 +17,8 @@
 #include "MorvaneApp/UI/StatusBar/StatusBarHeaderState.hpp"
 #include "MorvaneApp/UI/StatusBar/WeeklyMetrics.hpp"
 
+#include "Support/TemporaryDirectory.hpp"
+#include "MorvaneCore/Learning/GestureUsageStore.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 
 #include <QApplication>
@@ -129,6 +131,27 @@ TEST(StatusBarHeaderState, StatusAndAttentionLinesAndTheIconTint) {
 }
 
 // ---- Weekly figures ----------------------------------------------------------------------------------
+
+TEST(StatusBarWeeklyMetrics, TheWeekCountsEveryRulesUsesOfTheLastSevenDaysFromTheUsageStore) {
+    morvane::testing::TemporaryDirectory folder;
+    GestureUsageStore usage(folder.path() / "settings.sqlite3");
+    const double now = 1'800'000'000;
+    const UUID active = UUID::random(), inDisabledProfile = UUID::random(), elsewhere = UUID::random();
+    usage.recordSuccess(active, false, 0.4, now - 3600);
+    usage.recordSuccess(active, true, 0.4, now - 2 * 86400);
+    usage.recordSuccess(inDisabledProfile, false, 0.4, now - 60);
+    usage.recordSuccess(active, false, 0.4, now - 9 * 86400); // before the week
+    usage.recordSuccess(elsewhere, false, 0.4, now - 60);    // a rule no profile holds
+    usage.flush();
+    AppConfig config;
+    AppProfile global{UUID::random(), "Global", "*", {}, true};
+    global.rules = {GestureRule::make(active, "Back", "L", GestureType::mouseStroke("L"), ActionModel::window(WindowActionType::leftHalf), true)};
+    AppProfile off{UUID::random(), "Editor", "org.example.Editor", {}, false};
+    off.rules = {GestureRule::make(inDisabledProfile, "Next", "R", GestureType::mouseStroke("R"), ActionModel::window(WindowActionType::rightHalf), false)};
+    config.profiles = {global, off};
+    EXPECT_EQ(weeklySuccessTotal(config, usage, now), 3) << "the card's week, not a hint after strokes have run";
+    EXPECT_EQ(weeklySuccessTotal(AppConfig{}, usage, now), 0);
+}
 
 TEST(StatusBarWeeklyMetrics, SecondsThenMinutes) {
     const auto none = makeWeeklyMetrics(0);

@@ -1,5 +1,6 @@
 #include "MorvaneApp/AppState/SettingsServices/ExternalLinkRouter.hpp"
 #include "MorvaneApp/UI/Settings/Services/EfficiencyReportCardExporter.hpp"
+#include "Platform/Host/Clock.hpp"
 #include "MorvaneCore/Learning/GestureUsageStore.hpp"
 #include "MorvaneApp/UI/StatusBar/StatusBarController.hpp"
 
@@ -105,8 +106,11 @@ private:
 StatusBarController::Environment StatusBarController::Environment::live(std::weak_ptr<AppState> weak) {
     Environment env;
     env.accessibilityGranted = [] { return PermissionManager::shared().isAccessibilityGranted(); };
-    // The per-rule usage counters are not kept yet: the week shows the hint.
-    env.weeklySuccessTotal = [] { return std::int64_t{0}; };
+    env.weeklySuccessTotal = [weak]() -> std::int64_t {
+        auto state = weak.lock();
+        if (!state) return 0;
+        return app::weeklySuccessTotal(state->readCurrentConfiguration(), GestureUsageStore::shared(), platform::clock().wall());
+    };
     env.warningText = []() -> std::optional<std::string> {
         const auto conflicts = GestureConflictDetector::shared().detectRunningConflicts();
         if (conflicts.empty()) return std::nullopt;

@@ -1,5 +1,8 @@
 #include "MorvaneApp/UI/StatusBar/WeeklyMetrics.hpp"
 
+#include "MorvaneCore/Configuration/AppConfig.hpp"
+#include "MorvaneCore/Learning/GestureUsageStore.hpp"
+
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 
 #include <algorithm>
@@ -28,6 +31,17 @@ WeeklyMetrics makeWeeklyMetrics(std::int64_t total) {
         metrics.legacySummaryText = L10n::tr("status_bar.header.stats_minutes_fmt", total, m);
     }
     return metrics;
+}
+
+std::int64_t weeklySuccessTotal(const AppConfig& config, GestureUsageStore& usage, double now) {
+    std::vector<UUID> ids;
+    for (const AppProfile& profile : config.profiles) {
+        for (const GestureRule& rule : profile.rules) ids.push_back(rule.id);
+    }
+    if (ids.empty()) return 0;
+    std::int64_t total = 0;
+    for (const auto& [id, summary] : usage.summaries(ids, 7, now)) total += summary.successCount;
+    return total;
 }
 
 } // namespace morvane::app

@@ -3,6 +3,11 @@
 #include <cstdint>
 #include <string>
 
+namespace morvane {
+struct AppConfig;
+class GestureUsageStore;
+} // namespace morvane
+
 namespace morvane::app {
 
 // The week's figures the card shows: gestures used in the last seven days and the time they saved
@@ -17,5 +22,9 @@ struct WeeklyMetrics {
 
 // The figures for a seven-day total of successful uses, texts in the interface language.
 WeeklyMetrics makeWeeklyMetrics(std::int64_t weeklySuccessTotal);
+
+// The successful uses over the last seven local days of every rule of every profile (enabled or
+// not), from the usage store.
+std::int64_t weeklySuccessTotal(const AppConfig& config, GestureUsageStore& usage, double now);
 
 } // namespace morvane::app
