@@ -22,6 +22,7 @@
 #include "MorvaneApp/UI/Settings/SettingsWindowChrome.hpp"
 #include "MorvaneApp/UI/Settings/Rules/GestureRuleCard.hpp"
 #include "MorvaneApp/UI/Settings/Rules/GestureRulesPage.hpp"
+#include "MorvaneApp/UI/Settings/Switcher/WindowSwitcherSettingsPage.hpp"
 #include "MorvaneApp/UI/Settings/Voice/VoiceSettingsPage.hpp"
 #include "MorvaneApp/UI/StatusBar/AboutPage.hpp"
 #include "MorvaneApp/UI/Update/UpdateAlerts.hpp"
@@ -1318,7 +1319,7 @@ Sheet* rulesBatchSheet() { return rulesPageSheet(880, 700, false, true, false); 
 Sheet* rulesNarrowSheet() { return rulesPageSheet(420, 560, false, false, true); }
 // ---- The feature settings pages ----------------------------------------------------------------
 // An application state over a configuration kept in memory, for a page of its own.
-std::shared_ptr<AppState> featurePageState(const AppConfig& config) {
+std::shared_ptr<AppState> featurePageStateWith(const AppConfig& config, std::function<bool()> externalSwitcherRunning) {
     auto store = std::make_shared<GalleryRulesStore>();
     store->stored = config;
     AppState::Options options;
@@ -1331,11 +1332,13 @@ std::shared_ptr<AppState> featurePageState(const AppConfig& config) {
     options.configuration.notifications = &store->notifications;
     options.windows = AppWindows::recording();
     options.isTestProcess = true;
+    options.externalSwitcherRunning = std::move(externalSwitcherRunning);
     store->state = AppState::create(std::move(options));
     store->state->applyStoredConfiguration();
     galleryStores().push_back(store);
     return store->state;
 }
+std::shared_ptr<AppState> featurePageState(const AppConfig& config) { return featurePageStateWith(config, [] { return false; }); }
 
 // The voice page at the narrowest detail area (both capabilities usable, voice AI wanted but not
 // ready) and wide (no capture source: the refused switch with its guidance line).
@@ -1361,6 +1364,25 @@ Sheet* voicePageSheet() {
     auto* wide = new VoiceSettingsPage(featurePageState(off), missing, s);
     wide->setGeometry(16 + 704 + 16, 34, 1200, 1040);
     wide->masterToggleChanged(true);
+    return s;
+}
+
+// The window switcher page at the narrowest detail area (another switcher running, thumbnails
+// on without window images) and wide (switched off: everything dimmed, the split layout).
+Sheet* switcherPageSheet() {
+    auto* s = new Sheet(16 + 704 + 16 + 1200 + 16, 34 + 1180 + 16);
+    s->caption(QStringLiteral("Window switcher page: 704 wide, a conflict and thumbnails without window images; 1200 wide, switched off"), 16, 10);
+    AppConfig conflict;
+    conflict.windowSwitcher.showThumbnails = true;
+    conflict.windowSwitcher.primaryModifier = WindowSwitcherPrimaryModifier::command;
+    auto narrowState = featurePageStateWith(conflict, [] { return true; });
+    auto* narrow = new WindowSwitcherSettingsPage(narrowState, WindowSwitcherSettingsPage::Services{[] { return false; }}, s);
+    narrow->setGeometry(16, 34, 704, 1180);
+    AppConfig off;
+    off.windowSwitcher.enabled = false;
+    off.windowSwitcher.layoutStyle = WindowSwitcherLayoutStyle::autoSmart;
+    auto* wide = new WindowSwitcherSettingsPage(featurePageState(off), WindowSwitcherSettingsPage::Services{[] { return true; }}, s);
+    wide->setGeometry(16 + 704 + 16, 34, 1200, 1180);
     return s;
 }
 
@@ -1889,7 +1911,7 @@ int main(int argc, char** argv) {
         {"update-progress", updateProgressSheet}, {"update-alerts", updateAlertsSheet},
         {"pack-import-alert", packImportAlertSheet},
         {"report", reportSheet}, {"feedback", feedbackSheet}, {"backup", backupSheet}, {"app-picker", applicationPickerSheet},
-        {"page-voice", voicePageSheet}};
+        {"page-voice", voicePageSheet}, {"page-switcher", switcherPageSheet}};
     struct Look {
         const char* name;
         Appearance appearance;

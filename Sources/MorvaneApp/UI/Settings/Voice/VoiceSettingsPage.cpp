@@ -15,7 +15,6 @@
 #include "MorvaneApp/UI/Common/TextMeasurer.hpp"
 #include "MorvaneApp/UI/Common/ToggleRow.hpp"
 #include "MorvaneApp/UI/Settings/Services/ActivitySpinner.hpp"
-#include "MorvaneApp/UI/Settings/SettingsWindow.hpp"
 #include "MorvaneCore/AI/AIService.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Permissions/PermissionManager.hpp"
@@ -736,13 +735,6 @@ void VoiceSettingsPage::layOut() {
     aiStatusLabel_->setGeometry(16, int(nearest(statusTop + (statusR - sh) / 2)), int(S), int(sh));
     guideCard_->setGeometry(int(X), int(guideY), int(C), int(guideH));
     permCard_->setGeometry(int(X), int(permY), int(C), int(permCardHeight_));
-}
-
-// ---- Registration ---------------------------------------------------------------------------
-
-void registerFeatureSettingsPages() {
-    SettingsWindow::registerPageFactory(SettingsSearchPage::voice,
-                                        [](SettingsWindow& window) -> QWidget* { return new VoiceSettingsPage(window.appState()); });
 }
 
 } // namespace morvane::app

@@ -160,7 +160,4 @@ private:
     double permCardHeight_ = 128;
 };
 
-// Puts the voice page (and the other feature pages as they come) into the settings window.
-void registerFeatureSettingsPages();
-
 } // namespace morvane::app
