@@ -22,6 +22,8 @@
 #include "MorvaneApp/UI/Settings/SettingsWindowChrome.hpp"
 #include "MorvaneApp/UI/Settings/Rules/GestureRuleCard.hpp"
 #include "MorvaneApp/UI/Settings/Rules/GestureRulesPage.hpp"
+#include "MorvaneApp/UI/Settings/Switcher/WindowSwitcherSettingsPage.hpp"
+#include "MorvaneApp/UI/Settings/Voice/VoiceSettingsPage.hpp"
 #include "MorvaneApp/UI/StatusBar/AboutPage.hpp"
 #include "MorvaneApp/UI/Update/UpdateAlerts.hpp"
 #include "MorvaneApp/UI/Update/UpdateProgressWindow.hpp"
@@ -1318,6 +1320,74 @@ Sheet* rulesEmptySheet() { return rulesPageSheet(880, 700, true, false, false); 
 Sheet* rulesManySheet() { return rulesPageSheet(880, 820, false, false, false); }
 Sheet* rulesBatchSheet() { return rulesPageSheet(880, 700, false, true, false); }
 Sheet* rulesNarrowSheet() { return rulesPageSheet(420, 560, false, false, true); }
+// ---- The feature settings pages ----------------------------------------------------------------
+// An application state over a configuration kept in memory, for a page of its own.
+std::shared_ptr<AppState> featurePageStateWith(const AppConfig& config, std::function<bool()> externalSwitcherRunning) {
+    auto store = std::make_shared<GalleryRulesStore>();
+    store->stored = config;
+    AppState::Options options;
+    options.configuration.read = [s = store.get()] { return s->stored; };
+    options.configuration.save = [s = store.get()](const AppConfig& c) {
+        s->stored = c;
+        return true;
+    };
+    options.configuration.setLanguage = [](std::optional<AppLanguage>) {};
+    options.configuration.notifications = &store->notifications;
+    options.windows = AppWindows::recording();
+    options.isTestProcess = true;
+    options.externalSwitcherRunning = std::move(externalSwitcherRunning);
+    store->state = AppState::create(std::move(options));
+    store->state->applyStoredConfiguration();
+    galleryStores().push_back(store);
+    return store->state;
+}
+std::shared_ptr<AppState> featurePageState(const AppConfig& config) { return featurePageStateWith(config, [] { return false; }); }
+
+// The voice page at the narrowest detail area (both capabilities usable, voice AI wanted but not
+// ready) and wide (no capture source: the refused switch with its guidance line).
+Sheet* voicePageSheet() {
+    auto* s = new Sheet(16 + 704 + 16 + 1200 + 16, 34 + 1040 + 16);
+    s->caption(QStringLiteral("Voice page: 704 wide, everything usable; 1200 wide, no capture source after trying to switch on"), 16, 10);
+    AppConfig ready;
+    ready.voice.isEnabled = true;
+    ready.voice.triggerMode = VoiceTriggerMode::wakeWord;
+    ready.voice.preferLLMIntent = true;
+    VoicePermissionClient granted;
+    granted.microphoneGranted = [] { return true; };
+    granted.speechGranted = [] { return true; };
+    auto* narrow = new VoiceSettingsPage(featurePageState(ready), granted, s);
+    narrow->setGeometry(16, 34, 704, 1040);
+    AppConfig off;
+    off.voice.triggerMode = VoiceTriggerMode::alwaysListening;
+    off.voice.language = "en-US";
+    VoicePermissionClient missing;
+    missing.microphoneGranted = [] { return false; };
+    missing.speechGranted = [] { return false; };
+    missing.microphone = [](std::function<void(bool)> done) { done(false); };
+    auto* wide = new VoiceSettingsPage(featurePageState(off), missing, s);
+    wide->setGeometry(16 + 704 + 16, 34, 1200, 1040);
+    wide->masterToggleChanged(true);
+    return s;
+}
+
+// The window switcher page at the narrowest detail area (another switcher running, thumbnails
+// on without window images) and wide (switched off: everything dimmed, the split layout).
+Sheet* switcherPageSheet() {
+    auto* s = new Sheet(16 + 704 + 16 + 1200 + 16, 34 + 1180 + 16);
+    s->caption(QStringLiteral("Window switcher page: 704 wide, a conflict and thumbnails without window images; 1200 wide, switched off"), 16, 10);
+    AppConfig conflict;
+    conflict.windowSwitcher.showThumbnails = true;
+    conflict.windowSwitcher.primaryModifier = WindowSwitcherPrimaryModifier::command;
+    auto narrowState = featurePageStateWith(conflict, [] { return true; });
+    auto* narrow = new WindowSwitcherSettingsPage(narrowState, WindowSwitcherSettingsPage::Services{[] { return false; }}, s);
+    narrow->setGeometry(16, 34, 704, 1180);
+    AppConfig off;
+    off.windowSwitcher.enabled = false;
+    off.windowSwitcher.layoutStyle = WindowSwitcherLayoutStyle::autoSmart;
+    auto* wide = new WindowSwitcherSettingsPage(featurePageState(off), WindowSwitcherSettingsPage::Services{[] { return true; }}, s);
+    wide->setGeometry(16 + 704 + 16, 34, 1200, 1180);
+    return s;
+}
 
 // ---- The rule editor and the stroke studio --------------------------------------------------------
 
@@ -1945,7 +2015,8 @@ int main(int argc, char** argv) {
         {"practice-window", practiceWindowSheet},
         {"update-progress", updateProgressSheet}, {"update-alerts", updateAlertsSheet},
         {"pack-import-alert", packImportAlertSheet},
-        {"report", reportSheet}, {"feedback", feedbackSheet}, {"backup", backupSheet}, {"app-picker", applicationPickerSheet}};
+        {"report", reportSheet}, {"feedback", feedbackSheet}, {"backup", backupSheet}, {"app-picker", applicationPickerSheet},
+        {"page-voice", voicePageSheet}, {"page-switcher", switcherPageSheet}};
     struct Look {
         const char* name;
         Appearance appearance;

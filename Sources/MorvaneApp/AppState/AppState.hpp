@@ -314,6 +314,8 @@ public:
     double lastEmergencyShortcutUptime = -std::numeric_limits<double>::infinity();
     // Switches off, once, the options that would fight tools already running.
     void runFirstLaunchConflictCheck(platform::UserDefaults& defaults);
+    // Whether another window switcher of this desktop runs now (asked afresh each time).
+    bool isExternalSwitcherRunning() const { return externalSwitcherRunning_ && externalSwitcherRunning_(); }
 
 private:
     AppState(Options& options, ListeningSupervisorOptions supervisorOptions);

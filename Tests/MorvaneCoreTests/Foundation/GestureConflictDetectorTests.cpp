@@ -151,6 +151,10 @@ TEST(GestureConflictDetectorTest, ExternalSwitcherByIdentifierOrName) {
     EXPECT_TRUE(detector({"AltTab"}).isExternalAltTabRunning());
     EXPECT_TRUE(detector({}, {}, {"alttab"}).isExternalAltTabRunning());
     EXPECT_FALSE(detector({"com.example.alttabber"}).isExternalAltTabRunning());
+    // This desktop's other switchers, from the one table.
+    EXPECT_TRUE(detector({"skippy-xd"}).isExternalAltTabRunning());
+    EXPECT_TRUE(detector({}, {}, {"SuperSwitcher"}).isExternalAltTabRunning());
+    EXPECT_FALSE(detector({"skippy"}).isExternalAltTabRunning());
 }
 
 TEST(GestureConflictDetectorTest, ReadableNamesOfBundleIdentifiers) {

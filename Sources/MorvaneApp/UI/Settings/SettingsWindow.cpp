@@ -17,6 +17,7 @@
 #include "MorvaneApp/UI/Settings/Home/HomePage.hpp"
 #include "MorvaneApp/UI/Settings/Rules/GestureRulesPage.hpp"
 #include "MorvaneApp/UI/Settings/SettingsPlaceholderPage.hpp"
+#include "MorvaneApp/UI/Settings/FeatureSettingsPages.hpp"
 #include "MorvaneApp/UI/Settings/SettingsSearchResultsView.hpp"
 #include "MorvaneApp/UI/Settings/SettingsWindowChrome.hpp"
 #include "MorvaneApp/UI/StatusBar/AboutPage.hpp"
@@ -88,6 +89,9 @@ void SettingsWindow::registerPageFactory(SettingsSearchPage page, SettingsPageFa
 
 SettingsWindow::SettingsWindow(std::weak_ptr<AppState> state, QWidget* parent) : QWidget(parent, Qt::Window), state_(std::move(state)) {
     setObjectName(QStringLiteral("settings.window"));
+    // The feature pages (voice, window switcher) plug in once per process.
+    static const bool featurePagesRegistered = (registerFeatureSettingsPages(), true);
+    (void)featurePagesRegistered;
     setAttribute(Qt::WA_DeleteOnClose, false);
     resize(1020, 680);
     setMinimumSize(940, 600);

@@ -255,8 +255,10 @@ std::vector<ConflictingApplication> GestureConflictDetector::detectWindowManager
 
 bool GestureConflictDetector::isExternalAltTabRunning() const {
     const auto running = runningSet(ownPID());
-    const std::string switcher = normalized(KnownConflictingTools::externalAltTabBundleIdentifier);
-    return std::ranges::any_of(running, [&](const std::string& id) { return id == switcher || id == "alttab"; });
+    return std::ranges::any_of(running, [](const std::string& id) {
+        return std::ranges::any_of(KnownConflictingTools::externalWindowSwitcherNames,
+                                   [&](std::string_view name) { return id == normalized(name); });
+    });
 }
 
 std::vector<ExternalEventTapConflict> GestureConflictDetector::detectDynamicEventTapConflicts(

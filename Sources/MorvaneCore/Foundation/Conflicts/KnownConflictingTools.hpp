@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+
 #include "MorvaneCore/Foundation/Conflicts/ConflictingApplication.hpp"
 
 #include <span>
@@ -30,6 +32,10 @@ bool isSystemOwnerName(std::string_view lowercaseName);
 bool isGenericIdentifierWord(std::string_view lowercaseWord);
 
 inline constexpr std::string_view externalAltTabBundleIdentifier = "com.lwouis.alt-tab-macos";
+// The window switchers this desktop may run beside ours, by identifier or process name (lower
+// case): whichever of them runs may hold the same hotkeys.
+inline constexpr std::array<std::string_view, 4> externalWindowSwitcherNames{externalAltTabBundleIdentifier, "alttab", "skippy-xd",
+                                                                            "superswitcher"};
 inline constexpr std::string_view unknownMouseFilterDescriptionKey = "conflict.app.unknown_mouse_filter";
 
 } // namespace morvane::KnownConflictingTools
