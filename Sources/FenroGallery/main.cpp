@@ -44,6 +44,7 @@
 #include "MorvaneApp/UI/Settings/Editor/GestureStudioPage.hpp"
 #include "MorvaneApp/UI/Settings/Editor/StudioCanvasView.hpp"
 #include "MorvaneApp/UI/Settings/Wizard/AIGestureWizardWindowController.hpp"
+#include "MorvaneApp/UI/Settings/AI/AISettingsViewController.hpp"
 #include "MorvaneCore/Actions/VirtualKeyCode.hpp"
 #include "MorvaneCore/Actions/WindowActionType.hpp"
 #include "MorvaneApp/UI/Overlays/VoiceToast.hpp"
@@ -1315,6 +1316,53 @@ Sheet* rulesEmptySheet() { return rulesPageSheet(880, 700, true, false, false); 
 Sheet* rulesManySheet() { return rulesPageSheet(880, 820, false, false, false); }
 Sheet* rulesBatchSheet() { return rulesPageSheet(880, 700, false, true, false); }
 Sheet* rulesNarrowSheet() { return rulesPageSheet(420, 560, false, false, true); }
+// The AI page over an in-memory application state: unconfigured, configured, a test running, and a
+// failed test quoting the service's answer.
+enum class AIPageShot { unconfigured, configured, testing, failed };
+Sheet* aiPageSheet(AIPageShot shot) {
+    auto store = std::make_shared<GalleryRulesStore>();
+    store->stored = AppConfig::defaultConfig();
+    if (shot != AIPageShot::unconfigured) {
+        store->stored.ai.isEnabled = true;
+        store->stored.ai.endpoint = "https://api.deepseek.com/chat/completions";
+        store->stored.ai.modelName = "deepseek-chat";
+        store->stored.ai.hasAcknowledgedDataTransfer = true;
+        store->stored.ai.isProxyEnabled = shot == AIPageShot::failed;
+        store->stored.ai.proxyURL = shot == AIPageShot::failed ? "http://127.0.0.1:7890" : "";
+    }
+    AppState::Options options;
+    options.configuration.read = [s = store.get()] { return s->stored; };
+    options.configuration.save = [s = store.get()](const AppConfig& c) {
+        s->stored = c;
+        return true;
+    };
+    options.configuration.setLanguage = [](std::optional<AppLanguage>) {};
+    options.configuration.notifications = &store->notifications;
+    options.windows = AppWindows::recording();
+    options.isTestProcess = true;
+    store->state = AppState::create(std::move(options));
+    store->state->applyStoredConfiguration();
+    galleryStores().push_back(store);
+
+    AISettingsViewController::Probes probes;
+    probes.connection = [shot](const AIConfig&) -> ProbeStart {
+        return [shot](std::function<void(ProbeResult)> done) -> std::function<void()> {
+            // Answered on a later turn, as a service would.
+            if (shot == AIPageShot::failed)
+                QTimer::singleShot(0, [done] {
+                    done(std::unexpected(std::string(R"(HTTP 401: {"error":{"message":"Authentication Fails, Your api key is invalid","type":"authentication_error"}})")));
+                });
+            return [] {};
+        };
+    };
+    auto* s = new Sheet(760, 1000);
+    auto* page = new AISettingsViewController(store->state, std::move(probes), s);
+    page->setGeometry(0, 0, 760, 1000);
+    if (shot == AIPageShot::configured) page->apiKeyField()->setText(QStringLiteral("sk-0123456789abcdef"));
+    if (shot == AIPageShot::testing || shot == AIPageShot::failed) page->testConnectionClicked();
+    return s;
+}
+
 // ---- The rule editor and the stroke studio --------------------------------------------------------
 
 // A dialog shown inside a sheet of its own size.
@@ -1805,6 +1853,10 @@ int main(int argc, char** argv) {
         {"previews", previewsSheet}, {"voicetoast", voiceToastSheet}, {"clickcoach", clickCoachSheet}, {"clickteach", clickTeachSheet},
         {"switcher-cards", switcherCardsSheet}, {"switcher-rows", switcherRowsSheet}, {"switcher-rows-super", switcherRowsSuperSheet}, {"switcher-search", switcherSearchSheet},
         {"switcher-empty", switcherEmptySheet}, {"switcher-loading", switcherLoadingSheet}, {"switcher-failure", switcherFailureSheet},
+        {"ai-page-unconfigured", [] { return aiPageSheet(AIPageShot::unconfigured); }},
+        {"ai-page-configured", [] { return aiPageSheet(AIPageShot::configured); }},
+        {"ai-page-testing", [] { return aiPageSheet(AIPageShot::testing); }},
+        {"ai-page-failed", [] { return aiPageSheet(AIPageShot::failed); }},
         {"rules-empty", rulesEmptySheet}, {"rules-many", rulesManySheet}, {"rules-batch", rulesBatchSheet}, {"rules-narrow", rulesNarrowSheet},
         {"editor-new", editorNormalSheet}, {"editor-conflict", editorConflictSheet}, {"editor-locked", editorLockedSheet},
         {"wizard-intent", [] { return wizardSheet(0, false); }}, {"wizard-action", [] { return wizardSheet(1, false); }},

@@ -3,6 +3,7 @@
 #include "MorvaneApp/AppState/AppState.hpp"
 #include "MorvaneApp/SettingsSessions/AISettingsEditSession.hpp"
 #include "MorvaneApp/UI/Common/AccentSwitch.hpp"
+#include "MorvaneApp/UI/Common/Appearance.hpp"
 #include "MorvaneApp/UI/Common/GlassButtons.hpp"
 #include "MorvaneApp/UI/Common/GlassSurfaces.hpp"
 #include "MorvaneApp/UI/Common/GlassTextField.hpp"
@@ -22,9 +23,9 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 
@@ -161,10 +162,13 @@ void AISettingsViewController::buildPage() {
     scrollView_ = ModernUI::makeOverlayScrollView(this);
     documentView_ = new QWidget;
     documentView_->setObjectName(QStringLiteral("ai.document"));
-    documentView_->setAutoFillBackground(false);
     documentView_->resize(670, 680);
+    // The scroll view's style sheet reaches the fields inside it: keep them drawing their own layer.
+    documentView_->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;border:none;}"));
     scrollView_->setWidget(documentView_);
     scrollView_->setWidgetResizable(false);
+    // After setWidget, which turns it on: the page's backdrop shows through the document.
+    documentView_->setAutoFillBackground(false);
     QWidget* doc = documentView_;
 
     titleLabel_ = createCleanLabel(loc("ai.title"), 20, FontWeight::bold, ModernTheme::label(), Qt::AlignLeft, doc);
@@ -234,7 +238,6 @@ void AISettingsViewController::buildPage() {
     connect(proxyToggle_, &QAbstractButton::clicked, this, [this] { proxyToggled(); });
     proxyField_ = new GlassTextField(networkCard_);
     proxyField_->setPlaceholderText(QStringLiteral("http://127.0.0.1:7890"));
-    proxyField_->setGraphicsEffect(new QGraphicsOpacityEffect(proxyField_));
     networkDivider_ = new ModernHairlineDivider(networkCard_);
     testBtn_ = new ModernGlassButton(loc("ai.btn.test_connection"), ModernGlassButtonKind::primary, networkCard_);
     testBtn_->setLeadingSymbol(QStringLiteral("network"), 13);
@@ -336,7 +339,6 @@ void AISettingsViewController::renderFlags() {
     const bool proxyOn = edits_->displayedFlagValue(AISettingsFlag::proxy);
     proxyToggle_->setOn(proxyOn);
     proxyField_->setEnabled(proxyOn && !reloading);
-    if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(proxyField_->graphicsEffect())) effect->setOpacity(proxyOn ? 1.0 : 0.48);
 }
 
 void AISettingsViewController::setStatus(const QString& text, KitColor color) {
@@ -646,6 +648,11 @@ void AISettingsViewController::hideEvent(QHideEvent* event) {
 
 void AISettingsViewController::resizeEvent(QResizeEvent*) { layoutPage(); }
 
+void AISettingsViewController::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), ModernTheme::contentCanvasBackground().resolve(KitAppearance::of(this)));
+}
+
 // ---- Layout ---------------------------------------------------------------------------------
 
 void AISettingsViewController::layoutPage() {
@@ -724,7 +731,9 @@ void AISettingsViewController::layoutPage() {
     const double yTest = yConsent + CR + 14;
     net.push_back({testBtn_, {16, std::round(yTest + (SR - 30) / 2), BW, 30}});
     net.push_back({testSpinner_, {BW + 26, std::round(yTest + (SR - 16) / 2), 16, 16}});
-    net.push_back({testStatusLabel_, {SX, yTest, SW, SR}});
+    // Wrapped text shorter than the row sits in its middle.
+    const double statusTextH = std::min(labelHeight(testStatusLabel_, SW), SR);
+    net.push_back({testStatusLabel_, {SX, yTest + std::floor((SR - statusTextH) / 2), SW, statusTextH}});
     const double yDivider = yTest + SR + 14;
     net.push_back({networkDivider_, {16, yDivider, iw, 1}});
     const double yProxy = yDivider + 14;
