@@ -45,6 +45,7 @@
 #include "MorvaneApp/UI/Settings/Editor/StudioCanvasView.hpp"
 #include "MorvaneApp/UI/Settings/Wizard/AIGestureWizardWindowController.hpp"
 #include "MorvaneApp/UI/Settings/AI/AISettingsViewController.hpp"
+#include "MorvaneApp/UI/Settings/AI/CandidateRowView.hpp"
 #include "MorvaneCore/Actions/VirtualKeyCode.hpp"
 #include "MorvaneCore/Actions/WindowActionType.hpp"
 #include "MorvaneApp/UI/Overlays/VoiceToast.hpp"
@@ -1363,6 +1364,49 @@ Sheet* aiPageSheet(AIPageShot shot) {
     return s;
 }
 
+// Suggestion rows: unbound with warnings and an AI rationale, a close command with its scope, a bound
+// one, and the same unbound row at the narrowest width.
+Sheet* suggestionRowsSheet() {
+    auto candidate = [](std::string title, std::vector<KeyModifier> mods, std::string key) {
+        ShortcutGestureCandidate c;
+        c.candidateID = title;
+        c.appBundleId = "org.example.editor";
+        c.appName = "Editor";
+        c.commandTitle = std::move(title);
+        c.shortcut.modifiers = std::move(mods);
+        c.shortcut.keyDisplay = std::move(key);
+        c.evidence = ShortcutCandidateEvidence::keyboardObserved(14, 4, 0);
+        c.recommendedPattern = "DR";
+        return c;
+    };
+    auto ai = candidate("Command Palette", {KeyModifier::command, KeyModifier::shift}, "p");
+    ai.isFromAI = true;
+    ai.rationale = LocalizationManager::shared().activeLprojName() == "zh-Hans" ? "常用命令入口" : "Opens every command quickly";
+    ai.isAmbiguous = true;
+    ai.globalConflictRule = GestureRule::make(UUID::random(), "Back", "DR", GestureType::mouseStroke("DR"),
+                                              ActionModel::semantic(SemanticActionType::navigateBack), true);
+    auto close = candidate("Close", {KeyModifier::command}, "w");
+    close.appBundleId = "org.mozilla.firefox";
+    close.appName = "Firefox";
+    close.menuPath = {"File"};
+    close.recommendedPattern = "UR";
+    close.evidence = ShortcutCandidateEvidence::clickDiscovery(23, 0);
+    auto bound = candidate("Save All", {KeyModifier::command, KeyModifier::option}, "s");
+    bound.existingGesture = ClickActionMatch{"LD", "Save All", false};
+    bound.evidence = ShortcutCandidateEvidence::clickDiscovery(5, 0);
+    auto* s = new Sheet(16 + 560 + 16 + 260 + 16, 16 + 3 * 150 + 40);
+    int y = 16;
+    for (const auto* c : {&ai, &close, &bound}) {
+        auto* row = new CandidateRowView(0, *c, true, {}, {}, s);
+        const int h = int(row->layoutRow(560, false));
+        row->setGeometry(16, y, 560, h);
+        y += h + 10;
+    }
+    auto* narrow = new CandidateRowView(0, ai, false, {}, {}, s);
+    narrow->setGeometry(16 + 560 + 16, 16, 260, int(narrow->layoutRow(260, false)));
+    return s;
+}
+
 // ---- The rule editor and the stroke studio --------------------------------------------------------
 
 // A dialog shown inside a sheet of its own size.
@@ -1853,6 +1897,7 @@ int main(int argc, char** argv) {
         {"previews", previewsSheet}, {"voicetoast", voiceToastSheet}, {"clickcoach", clickCoachSheet}, {"clickteach", clickTeachSheet},
         {"switcher-cards", switcherCardsSheet}, {"switcher-rows", switcherRowsSheet}, {"switcher-rows-super", switcherRowsSuperSheet}, {"switcher-search", switcherSearchSheet},
         {"switcher-empty", switcherEmptySheet}, {"switcher-loading", switcherLoadingSheet}, {"switcher-failure", switcherFailureSheet},
+        {"suggestion-rows", suggestionRowsSheet},
         {"ai-page-unconfigured", [] { return aiPageSheet(AIPageShot::unconfigured); }},
         {"ai-page-configured", [] { return aiPageSheet(AIPageShot::configured); }},
         {"ai-page-testing", [] { return aiPageSheet(AIPageShot::testing); }},

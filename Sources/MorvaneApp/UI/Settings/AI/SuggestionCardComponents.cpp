@@ -97,8 +97,9 @@ ShortcutKeycapStripView::ShortcutKeycapStripView(const ShortcutAction& shortcut,
 }
 
 double ShortcutKeycapStripView::keycapWidth(const ModernKeycapBadge* badge) const {
-    const double text = TextMeasurer::qt().lineSize(badge->symbol(), SafeAttributedText::systemFontSpec(12, FontWeight::semibold)).width();
-    return std::max(24.0, std::ceil(std::max(badge->measuredNaturalWidth(0), std::ceil(text) + 6)) + 16);
+    // Key names are words here, not single symbols: a keycap is its text with a small margin.
+    const double text = TextMeasurer::qt().lineSize(badge->symbol(), SafeAttributedText::systemFontSpec(11, FontWeight::semibold)).width();
+    return std::max(24.0, std::ceil(text) + 6 + 10);
 }
 
 double ShortcutKeycapStripView::naturalWidth() const {
