@@ -12,6 +12,7 @@
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
 #include "MorvaneApp/UI/Common/ToggleRow.hpp"
 #include "MorvaneApp/UI/Settings/AI/AISettingsViewController.hpp"
+#include "MorvaneApp/UI/Settings/SettingsWindow.hpp"
 #include "MorvaneCore/AI/AIService.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 #include "MorvaneCore/Storage/AICredentialVault.hpp"
@@ -255,6 +256,16 @@ TEST_F(AISettingsPageTest, TheSwitchesWriteTheirFlagsAndTheControlsCarryTheirIde
     page->proxyToggled();
     settle();
     EXPECT_EQ(manager->config().ai.isProxyEnabled, !proxy);
+}
+
+TEST_F(AISettingsPageTest, TheSettingsWindowOpensThePageOnItsAISubTab) {
+    SettingsWindow window(state);
+    window.switchTo(NavSpace::more, 3, false);
+    EXPECT_EQ(window.currentPageID(), SettingsSearchPage::ai);
+    auto* shown = dynamic_cast<AISettingsViewController*>(window.currentPage());
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(shown->isPresenter());
+    EXPECT_TRUE(window.findChild<QWidget*>(QStringLiteral("ai.endpoint")));
 }
 
 } // namespace
