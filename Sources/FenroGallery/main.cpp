@@ -46,6 +46,8 @@
 #include "MorvaneApp/UI/Settings/Editor/GestureStudioPage.hpp"
 #include "MorvaneApp/UI/Settings/Editor/StudioCanvasView.hpp"
 #include "MorvaneApp/UI/Settings/Wizard/AIGestureWizardWindowController.hpp"
+#include "MorvaneApp/UI/Settings/AI/AISettingsViewController.hpp"
+#include "MorvaneApp/UI/Settings/AI/CandidateRowView.hpp"
 #include "MorvaneApp/UI/Menus/AppMenuBatchBindSheet.hpp"
 #include "MorvaneApp/UI/Menus/AppMenuPickerPopover.hpp"
 #include "MorvaneCore/AppMenus/AppMenuCommandCatalog.hpp"
@@ -1320,6 +1322,96 @@ Sheet* rulesEmptySheet() { return rulesPageSheet(880, 700, true, false, false); 
 Sheet* rulesManySheet() { return rulesPageSheet(880, 820, false, false, false); }
 Sheet* rulesBatchSheet() { return rulesPageSheet(880, 700, false, true, false); }
 Sheet* rulesNarrowSheet() { return rulesPageSheet(420, 560, false, false, true); }
+// The AI page over an in-memory application state: unconfigured, configured, a test running, and a
+// failed test quoting the service's answer.
+enum class AIPageShot { unconfigured, configured, testing, failed };
+Sheet* aiPageSheet(AIPageShot shot) {
+    auto store = std::make_shared<GalleryRulesStore>();
+    store->stored = AppConfig::defaultConfig();
+    if (shot != AIPageShot::unconfigured) {
+        store->stored.ai.isEnabled = true;
+        store->stored.ai.endpoint = "https://api.deepseek.com/chat/completions";
+        store->stored.ai.modelName = "deepseek-chat";
+        store->stored.ai.hasAcknowledgedDataTransfer = true;
+        store->stored.ai.isProxyEnabled = shot == AIPageShot::failed;
+        store->stored.ai.proxyURL = shot == AIPageShot::failed ? "http://127.0.0.1:7890" : "";
+    }
+    AppState::Options options;
+    options.configuration.read = [s = store.get()] { return s->stored; };
+    options.configuration.save = [s = store.get()](const AppConfig& c) {
+        s->stored = c;
+        return true;
+    };
+    options.configuration.setLanguage = [](std::optional<AppLanguage>) {};
+    options.configuration.notifications = &store->notifications;
+    options.windows = AppWindows::recording();
+    options.isTestProcess = true;
+    store->state = AppState::create(std::move(options));
+    store->state->applyStoredConfiguration();
+    galleryStores().push_back(store);
+
+    AISettingsViewController::Probes probes;
+    probes.connection = [shot](const AIConfig&) -> ProbeStart {
+        return [shot](std::function<void(ProbeResult)> done) -> std::function<void()> {
+            // Answered on a later turn, as a service would.
+            if (shot == AIPageShot::failed)
+                QTimer::singleShot(0, [done] {
+                    done(std::unexpected(std::string(R"(HTTP 401: {"error":{"message":"Authentication Fails, Your api key is invalid","type":"authentication_error"}})")));
+                });
+            return [] {};
+        };
+    };
+    auto* s = new Sheet(760, 1000);
+    auto* page = new AISettingsViewController(store->state, std::move(probes), s);
+    page->setGeometry(0, 0, 760, 1000);
+    if (shot == AIPageShot::configured) page->apiKeyField()->setText(QStringLiteral("sk-0123456789abcdef"));
+    if (shot == AIPageShot::testing || shot == AIPageShot::failed) page->testConnectionClicked();
+    return s;
+}
+
+// Suggestion rows: unbound with warnings and an AI rationale, a close command with its scope, a bound
+// one, and the same unbound row at the narrowest width.
+Sheet* suggestionRowsSheet() {
+    auto candidate = [](std::string title, std::vector<KeyModifier> mods, std::string key) {
+        ShortcutGestureCandidate c;
+        c.candidateID = title;
+        c.appBundleId = "org.example.editor";
+        c.appName = "Editor";
+        c.commandTitle = std::move(title);
+        c.shortcut.modifiers = std::move(mods);
+        c.shortcut.keyDisplay = std::move(key);
+        c.evidence = ShortcutCandidateEvidence::keyboardObserved(14, 4, 0);
+        c.recommendedPattern = "DR";
+        return c;
+    };
+    auto ai = candidate("Command Palette", {KeyModifier::command, KeyModifier::shift}, "p");
+    ai.isFromAI = true;
+    ai.rationale = LocalizationManager::shared().activeLprojName() == "zh-Hans" ? "常用命令入口" : "Opens every command quickly";
+    ai.isAmbiguous = true;
+    ai.globalConflictRule = GestureRule::make(UUID::random(), "Back", "DR", GestureType::mouseStroke("DR"),
+                                              ActionModel::semantic(SemanticActionType::navigateBack), true);
+    auto close = candidate("Close", {KeyModifier::command}, "w");
+    close.appBundleId = "org.mozilla.firefox";
+    close.appName = "Firefox";
+    close.menuPath = {"File"};
+    close.recommendedPattern = "UR";
+    close.evidence = ShortcutCandidateEvidence::clickDiscovery(23, 0);
+    auto bound = candidate("Save All", {KeyModifier::command, KeyModifier::option}, "s");
+    bound.existingGesture = ClickActionMatch{"LD", "Save All", false};
+    bound.evidence = ShortcutCandidateEvidence::clickDiscovery(5, 0);
+    auto* s = new Sheet(16 + 560 + 16 + 260 + 16, 16 + 3 * 150 + 40);
+    int y = 16;
+    for (const auto* c : {&ai, &close, &bound}) {
+        auto* row = new CandidateRowView(0, *c, true, {}, {}, s);
+        const int h = int(row->layoutRow(560, false));
+        row->setGeometry(16, y, 560, h);
+        y += h + 10;
+    }
+    auto* narrow = new CandidateRowView(0, ai, false, {}, {}, s);
+    narrow->setGeometry(16 + 560 + 16, 16, 260, int(narrow->layoutRow(260, false)));
+    return s;
+}
+
 // ---- The feature settings pages ----------------------------------------------------------------
 // An application state over a configuration kept in memory, for a page of its own.
 std::shared_ptr<AppState> featurePageStateWith(const AppConfig& config, std::function<bool()> externalSwitcherRunning) {
@@ -1979,6 +2071,11 @@ int main(int argc, char** argv) {
         {"previews", previewsSheet}, {"voicetoast", voiceToastSheet}, {"clickcoach", clickCoachSheet}, {"clickteach", clickTeachSheet},
         {"switcher-cards", switcherCardsSheet}, {"switcher-rows", switcherRowsSheet}, {"switcher-rows-super", switcherRowsSuperSheet}, {"switcher-search", switcherSearchSheet},
         {"switcher-empty", switcherEmptySheet}, {"switcher-loading", switcherLoadingSheet}, {"switcher-failure", switcherFailureSheet},
+        {"suggestion-rows", suggestionRowsSheet},
+        {"ai-page-unconfigured", [] { return aiPageSheet(AIPageShot::unconfigured); }},
+        {"ai-page-configured", [] { return aiPageSheet(AIPageShot::configured); }},
+        {"ai-page-testing", [] { return aiPageSheet(AIPageShot::testing); }},
+        {"ai-page-failed", [] { return aiPageSheet(AIPageShot::failed); }},
         {"rules-empty", rulesEmptySheet}, {"rules-many", rulesManySheet}, {"rules-batch", rulesBatchSheet}, {"rules-narrow", rulesNarrowSheet},
         {"editor-new", editorNormalSheet}, {"editor-conflict", editorConflictSheet}, {"editor-locked", editorLockedSheet},
         {"wizard-intent", [] { return wizardSheet(0, false); }}, {"wizard-action", [] { return wizardSheet(1, false); }},

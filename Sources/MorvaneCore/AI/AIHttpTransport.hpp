@@ -18,6 +18,8 @@ struct AIHttpRequest {
     // "Name: value" lines.
     std::vector<std::string> headers;
     std::string body;
+    // A GET without a body instead of the POST.
+    bool isGet = false;
     struct Proxy {
         std::string host;
         int port = 0;

@@ -12,6 +12,7 @@
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
 #include "MorvaneApp/UI/Common/ModernBrandIcon.hpp"
 #include "MorvaneApp/UI/Common/TextMeasurer.hpp"
+#include "MorvaneApp/UI/Settings/AI/AISettingsViewController.hpp"
 #include "MorvaneApp/UI/Settings/Editor/GestureStudioPage.hpp"
 #include "MorvaneApp/UI/Settings/Editor/RuleEditorLauncher.hpp"
 #include "MorvaneApp/UI/Settings/Home/HomePage.hpp"
@@ -345,6 +346,7 @@ QWidget* SettingsWindow::makePage(SettingsSearchPage page) {
             return studio;
         }
         case SettingsSearchPage::about: return new AboutPage(state_, AboutPage::Environment::live());
+        case SettingsSearchPage::ai: return new AISettingsViewController(state_);
         default: return new SettingsPlaceholderPage(page);
     }
 }

@@ -1,0 +1,93 @@
+// One suggestion row: its texts for bound and unbound candidates, warnings, the AI rationale, and
+// the header and button layout at narrow widths.
+#include "MorvaneApp/UI/Common/Badges.hpp"
+#include "MorvaneApp/UI/Common/GlassButtons.hpp"
+#include "MorvaneApp/UI/Common/KitLabel.hpp"
+#include "MorvaneApp/UI/Settings/AI/CandidateRowView.hpp"
+#include "MorvaneApp/UI/Settings/AI/SuggestionCardComponents.hpp"
+#include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
+
+#include <gtest/gtest.h>
+
+namespace morvane::app::testing {
+namespace {
+
+ShortcutGestureCandidate candidateOf(std::string title) {
+    ShortcutGestureCandidate c;
+    c.candidateID = "c1";
+    c.appBundleId = "org.example.editor";
+    c.appName = "Editor";
+    c.commandTitle = std::move(title);
+    c.shortcut.modifiers = {KeyModifier::command, KeyModifier::shift};
+    c.shortcut.keyDisplay = "p";
+    c.evidence = ShortcutCandidateEvidence::clickDiscovery(5, 0);
+    c.recommendedPattern = "DR";
+    return c;
+}
+
+class CandidateRowTest : public ::testing::Test {
+protected:
+    void SetUp() override { LocalizationManager::shared().setLanguage(AppLanguage::en); }
+    void TearDown() override { LocalizationManager::shared().setLanguage(AppLanguage::system); }
+};
+
+TEST_F(CandidateRowTest, ABoundRowShowsWhereItsGestureIsAndNothingToDismiss) {
+    auto c = candidateOf("Command Palette");
+    c.existingGesture = ClickActionMatch{"", "Command Palette", true};
+    c.isAmbiguous = true;
+    CandidateRowView row(2, c, true, {}, {});
+    EXPECT_TRUE(row.isBound());
+    EXPECT_EQ(row.objectName(), "ai.suggestions.row.2");
+    EXPECT_EQ(row.texts().boundPill, "Gesture set · Global");
+    EXPECT_EQ(row.texts().strokePattern, "DR"); // the existing pattern is empty
+    EXPECT_EQ(row.texts().metadata, "Editor · Previously clicked 5 times");
+    EXPECT_TRUE(row.texts().warning.empty());
+    EXPECT_TRUE(row.shortcutStrip()->isHidden());
+    EXPECT_TRUE(row.ignoreButton()->isHidden());
+    EXPECT_EQ(row.primaryActionButton()->text(), "Watch Demo");
+    EXPECT_EQ(row.primaryActionButton()->objectName(), "ai.suggestions.row.2.demo");
+}
+
+TEST_F(CandidateRowTest, AnUnboundRowJoinsItsWarningsAndDropsARationaleThatRepeatsTheTitle) {
+    auto c = candidateOf("Command Palette");
+    c.isAmbiguous = true;
+    c.globalConflictRule = GestureRule::make(UUID::random(), "Back", "DR", GestureType::mouseStroke("DR"),
+                                             ActionModel::semantic(SemanticActionType::navigateBack), true);
+    c.isFromAI = true;
+    c.rationale = "  command palette ";
+    c.evidence = ShortcutCandidateEvidence::keyboardObserved(9, 3, 0);
+    int accepted = 0, dismissed = 0;
+    CandidateRowView row(0, c, false, [&] { ++accepted; }, [&] { ++dismissed; });
+    EXPECT_EQ(row.texts().warning, "Shared by multiple menu items — check the name before saving · Note: Global gesture is \"Back\" — inside "
+                                   "this app, the new action runs first");
+    EXPECT_EQ(row.texts().metadata, "Editor · Pressed 9 times in 7d · AI Pick");
+    EXPECT_FALSE(row.ignoreButton()->isEnabled()); // an AI request is running
+    row.primaryActionButton()->click();
+    row.ignoreButton()->click();
+    EXPECT_EQ(accepted, 1);
+    EXPECT_EQ(dismissed, 0);
+
+    c.rationale = "Opens every command";
+    EXPECT_EQ(SuggestionRowText::of(c).metadata, "Editor · Pressed 9 times in 7d · AI Pick · Opens every command");
+}
+
+TEST_F(CandidateRowTest, ANarrowRowIsLaidOutAt260WithTheStrokeOnASecondLine) {
+    CandidateRowView row(0, candidateOf("A rather long command title that wraps"), true, {}, {});
+    const double narrow = row.layoutRow(100, false);
+    EXPECT_DOUBLE_EQ(narrow, row.layoutRow(260, false));
+    row.resize(260, int(narrow));
+    row.layoutRow(260, true);
+    // Title room at 260 is under 120: the stroke pill sits below the title.
+    EXPECT_GT(row.strokePill()->y(), row.titleLabel()->y() + row.titleLabel()->height() - 1);
+    EXPECT_EQ(row.strokePill()->x() + row.strokePill()->width(), 260 - 12);
+    EXPECT_EQ(row.ignoreButton()->x(), row.primaryActionButton()->x() + row.primaryActionButton()->width() + 8);
+    EXPECT_EQ(row.primaryActionButton()->y() + 26 + 12, int(narrow));
+
+    // Wide: one header line.
+    const double wide = row.layoutRow(700, true);
+    EXPECT_LT(wide, narrow + 1);
+    EXPECT_LT(std::abs(row.strokePill()->y() + 14 - (row.titleLabel()->y() + row.titleLabel()->height() / 2.0)), 2);
+}
+
+} // namespace
+} // namespace morvane::app::testing
