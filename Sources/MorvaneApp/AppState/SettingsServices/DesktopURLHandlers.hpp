@@ -24,7 +24,7 @@ struct Lookup {
     bool openerInstalled = true;
 };
 std::optional<std::string> handlerFor(const std::string& url, const Lookup& lookup);
-// The lists of the XDG specification, the desktop's own ones first.
+// The lists of the XDG base directories and MIME applications rules, the desktop's own ones first.
 std::vector<std::filesystem::path> mimeappsLists();
 
 // "file://" and the percent-encoded absolute path.
