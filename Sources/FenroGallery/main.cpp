@@ -1781,6 +1781,9 @@ Sheet* generalSheet(GeneralPageScope scope, const char* caption) {
     auto store = std::make_shared<GalleryRulesStore>();
     store->stored = AppConfig::defaultConfig();
     store->stored.general.trailColorHex = "#AF52DE";
+    store->stored.general.ignoredBundleIdentifiers = {"org.blender.Blender", "com.example.RemoteDesktop", "org.example.chess"};
+    store->stored.general.ignoredAppPolicies["org.blender.Blender"] = AppExclusionPolicy::gameKeepScrollInversion();
+    store->stored.general.ignoredAppPolicies["org.example.chess"] = AppExclusionPolicy{};
     AppState::Options options;
     options.configuration.read = [s = store.get()] { return s->stored; };
     options.configuration.save = [s = store.get()](const AppConfig& c) {
@@ -1801,6 +1804,7 @@ Sheet* generalSheet(GeneralPageScope scope, const char* caption) {
         effects.setLogin = [](bool) -> std::expected<void, std::string> { return {}; };
         effects.confirmJournalClear = [] { return false; };
         o.effects = effects;
+        o.recentApplication = [] { return std::optional<ApplicationSelection>(ApplicationSelection{"org.example.Editor", "Editor"}); };
         o.makeBackupCard = [](QWidget* p) {
             BackupCardConfiguration c;
             c.read = [] { return std::optional<AppConfig>(AppConfig::defaultConfig()); };
@@ -1817,6 +1821,7 @@ Sheet* generalSheet(GeneralPageScope scope, const char* caption) {
             page->toggleStrokeAdvancedDisclosure();
             page->toggleFeedbackAdvancedDisclosure();
             page->toggleLearningAdvancedDisclosure();
+            page->updateIgnoredAppsEmptyState(std::string("org.blender.Blender"));
         }
         page->setGeometry(16 + (parent->findChildren<GeneralSettingsPage*>().size() > 1 ? 436 : 0), 34, w, h);
         return page;
@@ -1896,7 +1901,8 @@ int main(int argc, char** argv) {
         {"pack-import-alert", packImportAlertSheet},
         {"report", reportSheet}, {"feedback", feedbackSheet}, {"backup", backupSheet}, {"app-picker", applicationPickerSheet},
         {"general-trigger", [] { return generalSheet(GeneralPageScope::triggerAndFeedback, "General page: trigger & feedback at 420 (folded) and 1040 (open)"); }},
-        {"general-system", [] { return generalSheet(GeneralPageScope::systemPreferences, "General page: general & backup at 420 (folded) and 1040 (open)"); }}};
+        {"general-system", [] { return generalSheet(GeneralPageScope::systemPreferences, "General page: general & backup at 420 (folded) and 1040 (open)"); }},
+        {"general-excluded", [] { return generalSheet(GeneralPageScope::excludedApps, "General page: excluded apps at 420 and 1040 (an application selected)"); }}};
     struct Look {
         const char* name;
         Appearance appearance;

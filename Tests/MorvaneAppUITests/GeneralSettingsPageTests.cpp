@@ -18,6 +18,8 @@
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "Platform/Host/AutostartEntry.hpp"
 #include "Platform/Host/Files.hpp"
+#include "MorvaneApp/SettingsSessions/ConfigurationEditError.hpp"
+#include <QCheckBox>
 
 #include <QApplication>
 #include <QComboBox>
@@ -59,6 +61,11 @@ protected:
             c.read = [] { return std::optional<AppConfig>(AppConfig::defaultConfig()); };
             return new BackupCardView(c, ConfigurationTransferIO{}, parent);
         };
+        options.recentApplication = [this] { return recent; };
+        options.applicationPicker = ApplicationPickerClient{[this](HostWindowID, const std::string&, std::function<void(ApplicationPickerOutcome)> done) {
+            done(pickerAnswer);
+            return ApplicationPickerOperation{[] {}};
+        }};
         page = std::make_unique<GeneralSettingsPage>(state, scope, options);
         page->resize(width, 640);
         page->show();
@@ -76,6 +83,8 @@ protected:
     std::unique_ptr<GeneralSettingsPage> page;
     int confirmations = 0, clears = 0, stops = 0;
     bool confirmAnswer = false, clearSucceeds = true;
+    std::optional<ApplicationSelection> recent;
+    ApplicationPickerOutcome pickerAnswer = ApplicationPickerOutcome::cancelled();
 };
 
 TEST_F(GeneralSettingsPageTest, SwitchesSlidersAndPresetsLandInTheStore) {
@@ -212,6 +221,61 @@ TEST_F(GeneralSettingsPageTest, ClickCoachingOffDisablesTheHintsSwitch) {
     EXPECT_FALSE(hints->toggleSwitch()->isOn());
     EXPECT_FALSE(hints->toggleSwitch()->isEnabled());
     EXPECT_EQ(hints->toolTip().toStdString(), L10n::tr("general.click_coach_hints.requires_learning"));
+}
+
+TEST_F(GeneralSettingsPageTest, ExcludedApplicationsAreAddedGivenPoliciesAndRemoved) {
+    open(GeneralPageScope::excludedApps);
+    EXPECT_FALSE(page->addRecentButton()->isEnabled()) << "no other application used yet";
+    page->addFrontmostAppClicked();
+    EXPECT_EQ(page->ignoredStatusLabel()->text().toStdString(), L10n::tr("general.ignored_apps.no_recent"));
+
+    pickerAnswer = ApplicationPickerOutcome::selected({"org.example.game", "Game"});
+    QTest::mouseClick(page->chooseAppButton(), Qt::LeftButton);
+    ASSERT_EQ(stored().ignoredBundleIdentifiers, std::vector<std::string>{"org.example.game"});
+    EXPECT_EQ(page->ignoredStatusLabel()->text().toStdString(), L10n::tr("general.ignored_apps.added", std::string("Game")));
+    EXPECT_TRUE(page->chooseAppButton()->isEnabled());
+    // The new row is selected: every feature is paused (no policy stored), block-all is applied.
+    EXPECT_EQ(page->excludedList()->selectedRow(), 0);
+    EXPECT_TRUE(page->policyCheck(AppExclusionFeature::mouseGestures)->isChecked());
+    EXPECT_FALSE(page->blockAllButton()->isEnabled());
+    EXPECT_FALSE(page->policyHintLabel()->isVisible());
+
+    const int writes = databaseWrites;
+    recent = ApplicationSelection{"org.example.game", "Game"};
+    page->updateRecentApplication();
+    page->addFrontmostAppClicked();
+    EXPECT_EQ(databaseWrites, writes) << "an application already listed writes nothing";
+    EXPECT_EQ(page->ignoredStatusLabel()->text().toStdString(), L10n::tr("general.ignored_apps.already_added", std::string("Game")));
+
+    // Unticking a box keeps that feature running; the game preset; block-all removes the entry.
+    page->policyCheck(AppExclusionFeature::scrollInversion)->click();
+    EXPECT_TRUE(stored().policyForIgnoredIdentifier("org.example.game").isGameKeepScrollInversion());
+    EXPECT_FALSE(page->gamePresetButton()->isEnabled()) << "the game preset is what is stored";
+    for (AppExclusionFeature f : allAppExclusionFeatures) {
+        if (page->policyCheck(f)->isChecked()) page->policyCheck(f)->click();
+    }
+    EXPECT_TRUE(stored().policyForIgnoredIdentifier("org.example.game").isEmpty());
+    EXPECT_TRUE(page->policyHintLabel()->isVisible());
+    QTest::mouseClick(page->blockAllButton(), Qt::LeftButton);
+    EXPECT_TRUE(stored().ignoredAppPolicies.empty()) << "block-all is stored as no entry";
+
+    // Removing drops the application and its policy, whatever the policy key's letter case.
+    writeElsewhere([](AppConfig& c) { c.general.ignoredAppPolicies["ORG.EXAMPLE.GAME"] = AppExclusionPolicy::gameKeepScrollInversion(); });
+    settle();
+    page->updateIgnoredAppsEmptyState(std::string("org.example.game"));
+    QTest::mouseClick(page->removeAppButton(), Qt::LeftButton);
+    EXPECT_TRUE(stored().ignoredBundleIdentifiers.empty());
+    EXPECT_TRUE(stored().ignoredAppPolicies.empty());
+    EXPECT_FALSE(page->removeAppButton()->isEnabled());
+
+    // The switches of the card write through the session.
+    const bool bypass = stored().enableWebCanvasSmartBypass;
+    flip("enableWebCanvasSmartBypass");
+    ASSERT_TRUE(waitFor([&] { return stored().enableWebCanvasSmartBypass != bypass; }));
+
+    pickerAnswer = ApplicationPickerOutcome::invalid();
+    QTest::mouseClick(page->chooseAppButton(), Qt::LeftButton);
+    EXPECT_EQ(page->ignoredStatusLabel()->text().toStdString(), localizedMessage(ConfigurationEditError::invalidApplication));
 }
 
 } // namespace

@@ -130,5 +130,22 @@ TEST(GeneralPageLogic, ScopesAndTheirCards) {
     EXPECT_EQ(titleKey(GeneralPageScope::excludedApps), "general.page.excluded.title");
 }
 
+TEST(GeneralPageLogic, PolicySummaries) {
+    LocalizationManager::shared().setLanguage(AppLanguage::en);
+    using T = PolicySummary::Tone;
+    AppExclusionPolicy five = AppExclusionPolicy::blockAll();
+    five.setDisabled(false, AppExclusionFeature::scrollInversion);
+    five.setDisabled(false, AppExclusionFeature::pointerSpeed);
+    const auto keep = policySummary(five);
+    EXPECT_EQ(keep.tone, T::accentBlue);
+    EXPECT_EQ(keep.text, L10n::tr("general.ignored_apps.summary.keep", shortDisplayName(AppExclusionFeature::scrollInversion) + " and " +
+                                                                           shortDisplayName(AppExclusionFeature::pointerSpeed)));
+    EXPECT_EQ(policySummary(AppExclusionPolicy::blockAll()), (PolicySummary{L10n::tr("general.ignored_apps.summary.all"), T::secondary}));
+    EXPECT_EQ(policySummary(AppExclusionPolicy{}), (PolicySummary{L10n::tr("general.ignored_apps.summary.none"), T::accentOrange}));
+    const auto one = policySummary(AppExclusionPolicy{AppExclusionFeature::cornerScroll});
+    EXPECT_EQ(one, (PolicySummary{L10n::tr("general.ignored_apps.summary.count", 1, 7), T::accentBlue}));
+    LocalizationManager::shared().setLanguage(AppLanguage::system);
+}
+
 } // namespace
 } // namespace morvane::app

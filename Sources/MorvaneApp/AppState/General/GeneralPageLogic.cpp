@@ -1,7 +1,9 @@
 #include "MorvaneApp/AppState/General/GeneralPageLogic.hpp"
 
+#include "MorvaneApp/AppState/AppState.hpp"
 #include "MorvaneApp/SettingsSessions/SettingsEditSession.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
+#include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 #include "MorvaneCore/Storage/RuntimePrivacy.hpp"
 
 #include <fmt/format.h>
@@ -187,6 +189,46 @@ std::optional<SettingsChange> textChange(std::string_view key, std::string value
     const auto field = SettingFields::forKey<std::string>(key);
     if (!field) return std::nullopt;
     return SettingsChange::make<std::string>({}, *field, std::move(value), std::string(key));
+}
+
+PolicySummary policySummary(const AppExclusionPolicy& policy) {
+    if (policy.isBlockAll()) return {L10n::tr("general.ignored_apps.summary.all"), PolicySummary::Tone::secondary};
+    const auto enabled = policy.enabledFeatures();
+    const int disabled = int(allAppExclusionFeatures.size() - enabled.size());
+    if (disabled == 0) return {L10n::tr("general.ignored_apps.summary.none"), PolicySummary::Tone::accentOrange};
+    if (enabled.size() <= 2) {
+        // Listed as the interface language lists: "A and B" in English, "A、B" in Chinese and Japanese.
+        const std::string lproj = LocalizationManager::shared().activeLprojName();
+        const bool cjk = lproj.starts_with("zh") || lproj.starts_with("ja");
+        std::string names;
+        for (std::size_t i = 0; i < enabled.size(); ++i) {
+            if (i > 0) names += cjk ? "、" : " and ";
+            names += shortDisplayName(enabled[i]);
+        }
+        return {L10n::tr("general.ignored_apps.summary.keep", names), PolicySummary::Tone::accentBlue};
+    }
+    return {L10n::tr("general.ignored_apps.summary.count", disabled, int(allAppExclusionFeatures.size())), PolicySummary::Tone::accentBlue};
+}
+
+std::optional<std::string> writeIgnoredEdit(AppState& state, const std::function<std::optional<ConfigurationEditError>(AppConfig&)>& edit) {
+    const auto& environment = state.configuration();
+    if (!environment.read) return localizedMessage(ConfigurationEditError::persistenceFailed);
+    const AppConfig stored = environment.read();
+    AppConfig updated = stored;
+    if (auto error = edit(updated)) return localizedMessage(*error);
+    if (!(updated == stored)) {
+        if (environment.compareAndSave) {
+            switch (environment.compareAndSave(stored, updated)) {
+                case ConfigurationUpdateResult::saved: break;
+                case ConfigurationUpdateResult::conflict: return localizedMessage(ConfigurationEditError::conflict);
+                case ConfigurationUpdateResult::persistenceFailed: return localizedMessage(ConfigurationEditError::persistenceFailed);
+            }
+        } else if (!environment.save || !environment.save(updated)) {
+            return localizedMessage(ConfigurationEditError::persistenceFailed);
+        }
+    }
+    state.applyStoredConfiguration();
+    return std::nullopt;
 }
 
 std::optional<std::string> loginEffect(const GeneralSettingsEffects& effects, bool enable) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MorvaneApp/AppState/General/GeneralSettingsEffects.hpp"
+#include "MorvaneApp/SettingsSessions/ConfigurationEditError.hpp"
 #include "MorvaneApp/SettingsSessions/SettingsChange.hpp"
 #include "MorvaneCore/Configuration/AppConfig.hpp"
 
@@ -16,6 +17,7 @@ class RuntimePrivacy;
 namespace morvane::app {
 
 class SettingsEditSession;
+class AppState;
 
 // The four pages of the settings window the General page serves, and the page that shows every card.
 enum class GeneralPageScope { all, mouseAndScroll, triggerAndFeedback, excludedApps, systemPreferences };
@@ -82,6 +84,20 @@ std::optional<SettingsChange> valueChange(std::string_view key, T value) {
     if (!field) return std::nullopt;
     return SettingsChange::make<T>({}, *field, std::move(value), std::string(key));
 }
+
+// The one-line summary of an excluded application's policy and its colour.
+struct PolicySummary {
+    enum class Tone { secondary, accentBlue, accentOrange };
+    std::string text;
+    Tone tone = Tone::secondary;
+    bool operator==(const PolicySummary&) const = default;
+};
+PolicySummary policySummary(const AppExclusionPolicy& policy);
+
+// An edit of the excluded list, written at once through the configuration environment (compare
+// and save against the stored value); the error's message, none on success (an edit that changes
+// nothing is a success). The stored configuration is applied afterwards on success.
+std::optional<std::string> writeIgnoredEdit(AppState& state, const std::function<std::optional<ConfigurationEditError>(AppConfig&)>& edit);
 
 // The message launch at login fails with after setting it to `enable` (none: it stands as asked).
 std::optional<std::string> loginEffect(const GeneralSettingsEffects& effects, bool enable);

@@ -10,10 +10,15 @@
 #include "MorvaneApp/UI/Common/Rows.hpp"
 #include "MorvaneApp/UI/Common/SettingsSaveFeedback.hpp"
 #include "MorvaneApp/UI/Common/SymbolImageView.hpp"
+#include "MorvaneApp/UI/Common/SymbolRegistry.hpp"
+#include "MorvaneApp/UI/Common/SafeAttributedText.hpp"
 #include "MorvaneApp/UI/Common/TextMeasurer.hpp"
 #include "MorvaneApp/UI/Common/ToggleRow.hpp"
 #include "MorvaneApp/UI/Settings/Editor/EditorSegmentedControl.hpp"
 #include "MorvaneApp/UI/Settings/Services/BackupCardView.hpp"
+#include "MorvaneApp/UI/Settings/Services/LiveSettingsServices.hpp"
+#include "MorvaneApp/AppState/FrontmostApplicationTracker.hpp"
+#include "MorvaneApp/SettingsSessions/ConfigurationRuleEdits.hpp"
 #include "MorvaneCore/EventTap/EdgeScrollManager.hpp"
 #include "MorvaneCore/Foundation/Localization/AppLanguage.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
@@ -23,7 +28,11 @@
 #include "MorvaneCore/Storage/ConfigManager.hpp"
 #include "Platform/Host/MainLoop.hpp"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QMouseEvent>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <QLayout>
 #include <QMessageBox>
 #include <QPainter>
@@ -69,6 +78,25 @@ void place(QWidget* view, double x, double y, double w, double h) {
     view->setGeometry(QRect(int(std::lround(x)), int(std::lround(y)), int(std::lround(std::max(w, 0.0))), int(std::lround(std::max(h, 0.0)))));
 }
 
+// A check box whose text follows the theme's label colour in light and dark.
+class ThemedCheckBox : public QCheckBox {
+public:
+    using QCheckBox::QCheckBox;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        const QColor text = ModernTheme::label().resolve(KitAppearance::of(this));
+        if (palette().color(QPalette::WindowText) != text) {
+            QPalette p = palette();
+            p.setColor(QPalette::WindowText, text);
+            p.setColor(QPalette::Text, text);
+            p.setColor(QPalette::ButtonText, text);
+            setPalette(p);
+        }
+        QCheckBox::paintEvent(event);
+    }
+};
+
 double toggleHeight(ModernToggleRow* row, double width) { return std::max(row->fittingHeight(width), 46.0); }
 
 } // namespace
@@ -103,6 +131,87 @@ void TrailColorSwatchButton::paintEvent(QPaintEvent*) {
     p.setBrush(Qt::NoBrush);
     p.drawEllipse(r);
 }
+
+// ---- Excluded list ------------------------------------------------------------------------------
+
+ExcludedAppsListView::ExcludedAppsListView(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("general.ignored_apps.list"));
+    setMouseTracking(true);
+}
+
+void ExcludedAppsListView::setRows(std::vector<Row> rows) {
+    rows_ = std::move(rows);
+    if (selected_ >= int(rows_.size())) selected_ = -1;
+    update();
+}
+
+void ExcludedAppsListView::selectRow(int row) {
+    const int next = row >= 0 && row < int(rows_.size()) ? row : -1;
+    if (next == selected_) return;
+    selected_ = next;
+    update();
+}
+
+void ExcludedAppsListView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const Appearance appearance = KitAppearance::of(this);
+    const auto& m = TextMeasurer::qt();
+    for (int i = 0; i < int(rows_.size()); ++i) {
+        const QRectF r(0, i * rowHeight, width(), rowHeight);
+        if (i == selected_) {
+            p.setPen(Qt::NoPen);
+            QColor fill = ModernTheme::accentBlue().resolve(appearance);
+            fill.setAlphaF(appearance.dark ? 0.28f : 0.16f);
+            p.setBrush(fill);
+            p.drawRoundedRect(r.adjusted(2, 1, -2, -1), 6, 6);
+        }
+        SymbolRegistry::drawCentred(p, QStringLiteral("app.dashed"), 14.5, QRectF(10, r.top() + 6, 20, 20), ModernTheme::secondaryLabel().resolve(appearance),
+                                    devicePixelRatioF());
+        const FontSpec summaryFont{11.5, FontWeight::medium};
+        const FontSpec nameFont{12.5, FontWeight::medium};
+        const double summaryWidth = std::min(m.lineSize(rows_[i].summary, summaryFont).width() + 2, 210.0);
+        p.setFont(SafeAttributedText::qtFont(summaryFont));
+        p.setPen(rows_[i].summaryColor.resolve(appearance));
+        const QRectF summaryRect(width() - 12 - summaryWidth, r.top(), summaryWidth, rowHeight);
+        p.drawText(summaryRect, Qt::AlignRight | Qt::AlignVCenter, p.fontMetrics().elidedText(rows_[i].summary, Qt::ElideRight, int(summaryWidth)));
+        p.setFont(SafeAttributedText::qtFont(nameFont));
+        p.setPen(ModernTheme::label().resolve(appearance));
+        const QRectF nameRect(38, r.top(), std::max(summaryRect.left() - 10 - 38, 0.0), rowHeight);
+        p.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter, p.fontMetrics().elidedText(rows_[i].name, Qt::ElideRight, int(nameRect.width())));
+    }
+}
+
+void ExcludedAppsListView::mousePressEvent(QMouseEvent* event) {
+    const int row = int(event->position().y()) / rowHeight;
+    const int next = row >= 0 && row < int(rows_.size()) ? row : -1;
+    if (next != selected_) {
+        selected_ = next;
+        update();
+        if (onSelectionChanged) onSelectionChanged();
+    }
+}
+
+bool ExcludedAppsListView::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const int row = help->pos().y() / rowHeight;
+        if (row >= 0 && row < int(rows_.size())) QToolTip::showText(help->globalPos(), rows_[row].toolTip, this);
+        else QToolTip::hideText();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+namespace {
+
+// Remembers the last other frontmost application from launch on.
+FrontmostApplicationTracker& sharedFrontmostTracker() {
+    static FrontmostApplicationTracker tracker(FrontmostApplicationEnvironment::live());
+    return tracker;
+}
+
+} // namespace
 
 // ---- Page --------------------------------------------------------------------------------------
 
@@ -164,6 +273,7 @@ void GeneralSettingsPage::installObservers() {
                                                          [this, alive, weak](const platform::Notification&) {
                                                              platform::MainLoop::shared().post([this, alive, weak] {
                                                                  if (alive.expired() || weak.expired()) return;
+                                                                 if (ignoredList_) updateIgnoredAppsEmptyState();
                                                                  if (edits_ && edits_->inFlight()) return;
                                                                  syncCommittedControls();
                                                              });
@@ -206,6 +316,7 @@ void GeneralSettingsPage::setupUI() {
     if (inScope(GeneralCard::stroke)) setupStrokeCard();
     if (inScope(GeneralCard::toggles)) setupTogglesCard();
     if (inScope(GeneralCard::backup)) setupBackupCard();
+    if (inScope(GeneralCard::excludedApps)) setupExcludedAppsCard();
 
     if (languagePopUp_) languagePopUp_->setAccessibleName(QStringLiteral("general.language"));
     if (triggerPopUp_) triggerPopUp_->setAccessibleName(QStringLiteral("general.trigger"));
@@ -780,6 +891,311 @@ double GeneralSettingsPage::layoutBackupCard(double width) {
     return std::max(h, 120);
 }
 
+
+// ---- Excluded-applications card -----------------------------------------------------------------
+
+void GeneralSettingsPage::setupExcludedAppsCard() {
+    auto* card = cards_.at(GeneralCard::excludedApps);
+    card->setObjectName(QStringLiteral("general.ignored_apps.card"));
+    const AppConfig stored = readStored().value_or(AppConfig::defaultConfig());
+    excludedTitle_ = createCleanLabel(loc("general.ignored_apps.title"), 13.5, FontWeight::semibold, ModernTheme::label(), Qt::AlignLeft, card);
+    excludedSub_ = ModernUI::makeWrappingLabel(loc("general.ignored_apps.subtitle"), 11.5, FontWeight::regular, ModernTheme::secondaryLabel(),
+                                               Qt::AlignLeft, card);
+    auto* builtIn = makeToggle("enableBuiltInGameAndCADProtection", "gamecontroller.fill", "general.ignored_apps.builtin.title",
+                               "general.ignored_apps.builtin.subtitle", stored.general.enableBuiltInGameAndCADProtection, card);
+    builtIn->setObjectName(QStringLiteral("general.ignored_apps.builtin_protection"));
+    builtIn->onToggle = [this](bool on) { submitBool("enableBuiltInGameAndCADProtection", on); };
+    auto* web = makeToggle("enableWebCanvasSmartBypass", "globe", "general.web_canvas_bypass.title", "general.web_canvas_bypass.desc",
+                           stored.general.enableWebCanvasSmartBypass, card);
+    web->setObjectName(QStringLiteral("general.ignored_apps.web_canvas_bypass"));
+    web->onToggle = [this](bool on) { submitBool("enableWebCanvasSmartBypass", on); };
+    ignoredFrame_ = new ModernCardBox(QRectF(), 8, card);
+    ignoredList_ = new ExcludedAppsListView(ignoredFrame_);
+    ignoredList_->onSelectionChanged = [this] {
+        removeAppBtn_->setEnabled(selectedIgnoredIdentifier().has_value());
+        refreshSelectedIgnoredAppPolicyPanel();
+    };
+    emptyIgnored_ = ModernUI::makeWrappingLabel(loc("general.ignored_apps.empty"), 12, FontWeight::regular, ModernTheme::secondaryLabel(),
+                                                Qt::AlignHCenter, ignoredFrame_);
+    const auto button = [&](const char* key, const char* symbol, KitControlSize size) {
+        auto* b = new ModernGlassButton(loc(key), ModernGlassButtonKind::secondary, card);
+        if (symbol) b->setLeadingSymbol(QString::fromLatin1(symbol), 14);
+        b->setControlSize(size);
+        return b;
+    };
+    addFrontAppBtn_ = button("general.ignored_apps.btn_add_front", "clock.arrow.circlepath", KitControlSize::regular);
+    connect(addFrontAppBtn_, &QAbstractButton::clicked, this, [this] { addFrontmostAppClicked(); });
+    chooseAppBtn_ = button("general.ignored_apps.btn_add_picker", "plus", KitControlSize::regular);
+    chooseAppBtn_->setObjectName(QStringLiteral("general.ignored_apps.add"));
+    connect(chooseAppBtn_, &QAbstractButton::clicked, this, [this] { chooseAppClicked(); });
+    removeAppBtn_ = button("general.ignored_apps.btn_remove", "minus", KitControlSize::regular);
+    connect(removeAppBtn_, &QAbstractButton::clicked, this, [this] { removeAppClicked(); });
+    recentApp_ = createCleanLabel(QString(), 11.5, FontWeight::regular, ModernTheme::secondaryLabel(), Qt::AlignLeft, card);
+    recentApp_->setObjectName(QStringLiteral("general.ignored_apps.recent"));
+    ignoredStatus_ = ModernUI::makeWrappingLabel(QString(), 11.5, FontWeight::regular, ModernTheme::secondaryLabel(), Qt::AlignLeft, card);
+    ignoredStatus_->setObjectName(QStringLiteral("general.ignored_apps.status"));
+    ignoredStatus_->hide();
+    policyDivider_ = new ModernHairlineDivider(card);
+    policyTitle_ = createCleanLabel(QString(), 12, FontWeight::semibold, ModernTheme::label(), Qt::AlignLeft, card);
+    policyTitle_->setObjectName(QStringLiteral("general.ignored_apps.policy_title"));
+    gamePresetBtn_ = button("general.ignored_apps.policy.preset_game", nullptr, KitControlSize::small);
+    gamePresetBtn_->setObjectName(QStringLiteral("general.ignored_apps.preset_game"));
+    connect(gamePresetBtn_, &QAbstractButton::clicked, this, [this] { commitSelectedIgnoredAppPolicy(AppExclusionPolicy::gameKeepScrollInversion()); });
+    blockAllBtn_ = button("general.ignored_apps.policy.preset_all", nullptr, KitControlSize::small);
+    blockAllBtn_->setObjectName(QStringLiteral("general.ignored_apps.preset_all"));
+    connect(blockAllBtn_, &QAbstractButton::clicked, this, [this] { commitSelectedIgnoredAppPolicy(AppExclusionPolicy::blockAll()); });
+    for (AppExclusionFeature feature : allAppExclusionFeatures) {
+        auto* check = new ThemedCheckBox(qs(displayName(feature)), card);
+        check->setFont(SafeAttributedText::systemFont(11.5));
+        check->setObjectName(QStringLiteral("general.ignored_apps.feature.") + QString::fromLatin1(toString(feature).data(), int(toString(feature).size())));
+        connect(check, &QCheckBox::clicked, this, [this, feature](bool on) { ignoredPolicyFeatureToggled(feature, on); });
+        check->hide();
+        policyChecks_[feature] = check;
+    }
+    policyHint_ = ModernUI::makeWrappingLabel(loc("general.ignored_apps.policy.empty_hint"), 11, FontWeight::regular, ModernTheme::accentOrangeText(),
+                                              Qt::AlignLeft, card);
+    policyHint_->setObjectName(QStringLiteral("general.ignored_apps.policy_hint"));
+    for (QWidget* v : std::initializer_list<QWidget*>{policyDivider_, policyTitle_, gamePresetBtn_, blockAllBtn_, policyHint_}) v->hide();
+    pickerRequest_ = std::make_unique<ApplicationPickerRequest>();
+    updateIgnoredAppsEmptyState();
+    updateRecentApplication();
+}
+
+QCheckBox* GeneralSettingsPage::policyCheck(AppExclusionFeature feature) const {
+    const auto found = policyChecks_.find(feature);
+    return found == policyChecks_.end() ? nullptr : found->second;
+}
+
+double GeneralSettingsPage::layoutExcludedAppsCard(double W) {
+    const double I = std::max(W - 32, 200.0);
+    const double a = labelHeight(excludedTitle_);
+    place(excludedTitle_, 16, 16, I, a);
+    const double b = wrappedHeight(excludedSub_, I);
+    place(excludedSub_, 16, 20 + a, I, b);
+    double y = 20 + a + b + 8;
+    const double V = std::max(W, 200.0);
+    for (const char* key : {"enableBuiltInGameAndCADProtection", "enableWebCanvasSmartBypass"}) {
+        auto* row = toggles_.at(key);
+        const double h = std::max(row->fittingHeight(V), 48.0);
+        place(row, 0, y, V, h);
+        y += h + (std::string_view(key) == "enableBuiltInGameAndCADProtection" ? 2 : 8);
+    }
+    double C = 0;
+    const int n = int(ignoredBundles_.size());
+    if (n > 0) {
+        C = n * ExcludedAppsListView::rowHeight + 8;
+        place(ignoredList_, 4, 4, std::max(I - 8, 80.0), n * ExcludedAppsListView::rowHeight);
+        hideView(emptyIgnored_);
+    } else {
+        const double E = std::max(I - 32, 120.0);
+        const double e = wrappedHeight(emptyIgnored_, E);
+        C = std::max(e + 28, 56.0);
+        hideView(ignoredList_);
+        const double h = std::max(std::ceil(e), 1.0);
+        place(emptyIgnored_, 16, std::round((C - h) / 2), E, h);
+    }
+    place(ignoredFrame_, 16, y, I, C);
+    y += C + 10;
+    const double ra = labelHeight(recentApp_);
+    place(recentApp_, 16, y, I, ra);
+    y += ra + 10;
+    double x = 16, line = y;
+    for (auto* b : {addFrontAppBtn_, chooseAppBtn_, removeAppBtn_}) {
+        const double w = std::min(fitWidthToTitle(b, 90, 24), I);
+        if (x > 16 && x + w > W - 16) {
+            x = 16;
+            line += 36;
+        }
+        place(b, x, line, w, 28);
+        x += w + 8;
+    }
+    y = line + 40;
+    if (policyTitle_->isVisible() || selectedIgnoredIdentifier()) {
+        place(policyDivider_, 16, y, I, 1);
+        const double t = labelHeight(policyTitle_);
+        place(policyTitle_, 16, y + 13, I, t);
+        y = y + 13 + t + 8;
+        const double G = std::min(fitWidthToTitle(gamePresetBtn_, 132, 22), I);
+        const double B = std::min(fitWidthToTitle(blockAllBtn_, 84, 22), I);
+        place(gamePresetBtn_, 16, y, G, 26);
+        if (I >= G + 8 + B) {
+            place(blockAllBtn_, 16 + G + 8, y, B, 26);
+        } else {
+            y += 32;
+            place(blockAllBtn_, 16, y, B, 26);
+        }
+        y += 36;
+        const double K = std::max((I - 12) / 2, 140.0);
+        const auto& all = allAppExclusionFeatures;
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            const double row = double(i / 2) * 24;
+            if (i == 6) place(policyChecks_.at(all[i]), 16, y + row, I, 20);
+            else place(policyChecks_.at(all[i]), i % 2 == 0 ? 16 : 16 + K + 12, y + row, K, 20);
+        }
+        y += 96;
+        if (!policyHint_->isHidden()) {
+            const double d = wrappedHeight(policyHint_, I);
+            place(policyHint_, 16, y, I, d);
+            y += d + 8;
+        }
+    }
+    if (ignoredStatus_->isHidden() || ignoredStatus_->text().isEmpty()) return y + 4;
+    const double st = wrappedHeight(ignoredStatus_, I);
+    place(ignoredStatus_, 16, y, I, st);
+    return y + st + 12;
+}
+
+std::optional<std::string> GeneralSettingsPage::selectedIgnoredIdentifier() const {
+    if (!ignoredList_) return std::nullopt;
+    const int row = ignoredList_->selectedRow();
+    if (row < 0 || row >= int(ignoredBundles_.size())) return std::nullopt;
+    return ignoredBundles_[std::size_t(row)];
+}
+
+void GeneralSettingsPage::updateIgnoredAppsEmptyState(std::optional<std::string> select) {
+    if (!ignoredList_) return;
+    if (!select) select = selectedIgnoredIdentifier();
+    const AppConfig stored = readStored().value_or(AppConfig::defaultConfig());
+    ignoredBundles_ = stored.general.ignoredBundleIdentifiers;
+    std::vector<ExcludedAppsListView::Row> rows;
+    for (const auto& identifier : ignoredBundles_) {
+        const auto summary = GeneralPageLogic::policySummary(stored.general.policyForIgnoredIdentifier(identifier));
+        const KitColor colour = summary.tone == GeneralPageLogic::PolicySummary::Tone::secondary ? ModernTheme::secondaryLabel()
+                                : summary.tone == GeneralPageLogic::PolicySummary::Tone::accentBlue ? ModernTheme::accentBlueText()
+                                                                                                    : ModernTheme::accentOrangeText();
+        rows.push_back({qs(identifier), qs(identifier), qs(summary.text), colour});
+    }
+    ignoredList_->setRows(std::move(rows));
+    emptyIgnored_->setVisible(ignoredBundles_.empty());
+    int index = -1;
+    if (select) {
+        if (auto it = std::ranges::find(ignoredBundles_, *select); it != ignoredBundles_.end()) index = int(it - ignoredBundles_.begin());
+    }
+    ignoredList_->selectRow(index);
+    removeAppBtn_->setEnabled(selectedIgnoredIdentifier().has_value());
+    refreshSelectedIgnoredAppPolicyPanel();
+}
+
+void GeneralSettingsPage::refreshSelectedIgnoredAppPolicyPanel() {
+    const auto identifier = selectedIgnoredIdentifier();
+    const bool shown = identifier.has_value();
+    for (QWidget* v : std::initializer_list<QWidget*>{policyDivider_, policyTitle_, gamePresetBtn_, blockAllBtn_}) v->setVisible(shown);
+    for (auto& [feature, check] : policyChecks_) check->setVisible(shown);
+    if (!shown) {
+        policyHint_->hide();
+        relayoutCurrentView();
+        return;
+    }
+    const AppConfig stored = readStored().value_or(AppConfig::defaultConfig());
+    const auto policy = stored.general.policyForIgnoredIdentifier(*identifier);
+    policyTitle_->setText(qs(L10n::tr("general.ignored_apps.policy.title", *identifier)));
+    policyTitle_->setToolTip(qs(*identifier));
+    const bool game = policy.isGameKeepScrollInversion();
+    gamePresetBtn_->setText(game ? qs(L10n::tr("general.ignored_apps.policy.preset_game_applied", *identifier)) : loc("general.ignored_apps.policy.preset_game"));
+    gamePresetBtn_->setEnabled(!game);
+    const bool all = policy.isBlockAll();
+    blockAllBtn_->setText(all ? qs(L10n::tr("general.ignored_apps.policy.preset_all_applied", *identifier)) : loc("general.ignored_apps.policy.preset_all"));
+    blockAllBtn_->setEnabled(!all);
+    for (auto& [feature, check] : policyChecks_) check->setChecked(policy.disables(feature));
+    policyHint_->setVisible(policy.isEmpty());
+    relayoutCurrentView();
+}
+
+void GeneralSettingsPage::showIgnoredStatus(const QString& message, bool isError) {
+    if (!ignoredStatus_) return;
+    ignoredStatus_->setText(message);
+    ignoredStatus_->setColor(isError ? ModernTheme::accentRedText() : ModernTheme::secondaryLabel());
+    ignoredStatus_->setVisible(!message.isEmpty());
+    relayoutCurrentView();
+}
+
+void GeneralSettingsPage::addIgnoredApplication(const ApplicationSelection& selection) {
+    auto s = state_.lock();
+    if (!s) return;
+    const auto before = readStored().value_or(AppConfig::defaultConfig()).general.ignoredBundleIdentifiers;
+    const bool already = std::ranges::find(before, selection.bundleIdentifier) != before.end();
+    const auto error = GeneralPageLogic::writeIgnoredEdit(*s, [&](AppConfig& config) {
+        return ConfigurationRuleEdits::setApplicationIgnored(selection.bundleIdentifier, true, config);
+    });
+    if (error) {
+        showIgnoredStatus(qs(*error), true);
+        updateIgnoredAppsEmptyState();
+        return;
+    }
+    showIgnoredStatus(qs(L10n::tr(already ? "general.ignored_apps.already_added" : "general.ignored_apps.added", selection.name)), false);
+    updateIgnoredAppsEmptyState(selection.bundleIdentifier);
+}
+
+void GeneralSettingsPage::addFrontmostAppClicked() {
+    const auto recent = options_.recentApplication ? options_.recentApplication() : sharedFrontmostTracker().lastExternalApplication();
+    if (!recent || recent->bundleIdentifier.empty()) {
+        updateRecentApplication();
+        showIgnoredStatus(loc("general.ignored_apps.no_recent"), true);
+        return;
+    }
+    const auto valid = ApplicationSelection::validated(recent->bundleIdentifier, recent->name);
+    if (!valid) return;
+    addIgnoredApplication(*valid);
+}
+
+void GeneralSettingsPage::chooseAppClicked() {
+    if (!pickerRequest_) return;
+    const ApplicationPickerClient client = options_.applicationPicker ? *options_.applicationPicker : liveApplicationPickerClient();
+    std::weak_ptr<bool> alive = alive_;
+    std::weak_ptr<AppState> weak = state_;
+    chooseAppBtn_->setEnabled(false);
+    pickerRequest_->start(client, HostWindows::id(window()), L10n::tr("general.ignored_apps.btn_add_picker"),
+                          [this, alive, weak](ApplicationPickerOutcome outcome) {
+                              if (alive.expired() || weak.expired()) return;
+                              chooseAppBtn_->setEnabled(true);
+                              if (std::holds_alternative<ApplicationPickerOutcome::Invalid>(outcome.value)) {
+                                  showIgnoredStatus(qs(localizedMessage(ConfigurationEditError::invalidApplication)), true);
+                              } else if (const auto* selection = outcome.selection()) {
+                                  addIgnoredApplication(*selection);
+                              }
+                          });
+    if (!pickerRequest_->isActive()) chooseAppBtn_->setEnabled(true);
+}
+
+void GeneralSettingsPage::removeAppClicked() {
+    auto s = state_.lock();
+    const auto identifier = selectedIgnoredIdentifier();
+    if (!s || !identifier) return;
+    const auto error = GeneralPageLogic::writeIgnoredEdit(*s, [&](AppConfig& config) { return ConfigurationRuleEdits::setApplicationIgnored(*identifier, false, config); });
+    showIgnoredStatus(error ? qs(*error) : loc("general.ignored_apps.removed"), error.has_value());
+    updateIgnoredAppsEmptyState();
+}
+
+void GeneralSettingsPage::ignoredPolicyFeatureToggled(AppExclusionFeature feature, bool on) {
+    const auto identifier = selectedIgnoredIdentifier();
+    if (!identifier) return;
+    auto policy = readStored().value_or(AppConfig::defaultConfig()).general.policyForIgnoredIdentifier(*identifier);
+    policy.setDisabled(on, feature);
+    commitSelectedIgnoredAppPolicy(policy);
+}
+
+void GeneralSettingsPage::commitSelectedIgnoredAppPolicy(const AppExclusionPolicy& policy) {
+    auto s = state_.lock();
+    const auto identifier = selectedIgnoredIdentifier();
+    if (!s || !identifier) return;
+    const auto error = GeneralPageLogic::writeIgnoredEdit(*s, [&](AppConfig& config) { return ConfigurationRuleEdits::setIgnoredAppPolicy(*identifier, policy, config); });
+    showIgnoredStatus(error ? qs(*error) : qs(L10n::tr("general.ignored_apps.policy.updated", *identifier)), error.has_value());
+    updateIgnoredAppsEmptyState(*identifier);
+}
+
+void GeneralSettingsPage::updateRecentApplication() {
+    if (!recentApp_) return;
+    const auto recent = options_.recentApplication ? options_.recentApplication() : sharedFrontmostTracker().lastExternalApplication();
+    addFrontAppBtn_->setEnabled(recent.has_value());
+    if (recent) {
+        recentApp_->setText(qs(L10n::tr("general.ignored_apps.recent_target", recent->name)));
+        recentApp_->setToolTip(qs(recent->name + " (" + recent->bundleIdentifier + ")"));
+    } else {
+        recentApp_->setText(loc("general.ignored_apps.no_recent"));
+        recentApp_->setToolTip(QString());
+    }
+}
+
 // ---- Writes -------------------------------------------------------------------------------------
 
 void GeneralSettingsPage::submitChange(std::optional<SettingsChange> change) {
@@ -969,8 +1385,8 @@ void GeneralSettingsPage::layoutAllCards(double contentWidth, double contentX, d
             case GeneralCard::stroke: h = layoutStrokeCard(contentWidth); break;
             case GeneralCard::toggles: h = layoutTogglesCard(contentWidth); break;
             case GeneralCard::backup: h = layoutBackupCard(contentWidth); view = backup_; break;
-            case GeneralCard::sideButtons:
-            case GeneralCard::excludedApps: break;
+            case GeneralCard::excludedApps: h = layoutExcludedAppsCard(contentWidth); break;
+            case GeneralCard::sideButtons: break;
         }
         if (!view) view = card(c);
         if (!view || h <= 0) continue;
@@ -997,10 +1413,18 @@ void GeneralSettingsPage::showEvent(QShowEvent* event) {
             syncCommittedControls();
         };
     }
+    if (ignoredList_) {
+        updateIgnoredAppsEmptyState();
+        updateRecentApplication();
+    }
     syncCommittedControls();
 }
 
-void GeneralSettingsPage::hideEvent(QHideEvent* event) { QWidget::hideEvent(event); }
+void GeneralSettingsPage::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (pickerRequest_ && pickerRequest_->isActive()) pickerRequest_->cancel();
+    if (chooseAppBtn_) chooseAppBtn_->setEnabled(true);
+}
 
 // ---- Disclosure and search ----------------------------------------------------------------------
 
@@ -1065,6 +1489,9 @@ void registerGeneralSettingsPages() {
     };
     SettingsWindow::registerPageFactory(SettingsSearchPage::triggerFeedback, page(GeneralPageScope::triggerAndFeedback));
     SettingsWindow::registerPageFactory(SettingsSearchPage::general, page(GeneralPageScope::systemPreferences));
+    SettingsWindow::registerPageFactory(SettingsSearchPage::excludedApps, page(GeneralPageScope::excludedApps));
+    // The recent application is remembered from launch on, not from the page's first showing.
+    sharedFrontmostTracker().refresh();
 }
 
 } // namespace morvane::app

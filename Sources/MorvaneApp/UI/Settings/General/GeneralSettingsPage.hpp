@@ -2,7 +2,9 @@
 
 #include "MorvaneApp/AppState/General/GeneralPageLogic.hpp"
 #include "MorvaneApp/AppState/General/GeneralSettingsEffects.hpp"
+#include "MorvaneApp/AppState/SettingsServices/ApplicationPicker.hpp"
 
+#include "MorvaneApp/UI/Common/ModernTheme.hpp"
 #include "MorvaneApp/UI/Settings/SettingsSearchResultsView.hpp"
 #include "Platform/Host/NotificationCenter.hpp"
 
@@ -15,12 +17,14 @@
 #include <optional>
 #include <vector>
 
+class QCheckBox;
 class QComboBox;
 
 namespace morvane::app {
 
 class AppState;
 class BackupCardView;
+class ExcludedAppsListView;
 class EditorSegmentedControl;
 class KitLabel;
 class ModernCardBox;
@@ -52,6 +56,35 @@ private:
     bool selected_ = false;
 };
 
+// The excluded applications, one 32-point row each (icon, name, policy summary); one row selected
+// at a time by a click.
+class ExcludedAppsListView : public QWidget {
+    Q_OBJECT
+public:
+    struct Row {
+        QString name;
+        QString toolTip;
+        QString summary;
+        KitColor summaryColor;
+    };
+    explicit ExcludedAppsListView(QWidget* parent = nullptr);
+    void setRows(std::vector<Row> rows);
+    int rowCount() const { return int(rows_.size()); }
+    int selectedRow() const { return selected_; }
+    void selectRow(int row);
+    std::function<void()> onSelectionChanged;
+    static constexpr int rowHeight = 32;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    std::vector<Row> rows_;
+    int selected_ = -1;
+};
+
 // The General page: one page in four scopes (mouse and scroll, trigger and feedback, excluded
 // applications, general and backup), its cards built once and shown by scope. Every control
 // writes through the "general" settings edit session and shows the stored value, or the draft
@@ -67,6 +100,10 @@ public:
         std::function<void(QWidget* page)> openShortcutLearningManager;
         // The backup card (none: the live one over the application state).
         std::function<BackupCardView*(QWidget* parent)> makeBackupCard;
+        // The last other application that was frontmost (none: the process-wide tracker's).
+        std::function<std::optional<ApplicationSelection>()> recentApplication;
+        // The application chooser (none: the desktop's applications in a dialog).
+        std::optional<ApplicationPickerClient> applicationPicker;
     };
 
     GeneralSettingsPage(std::weak_ptr<AppState> state, GeneralPageScope scope, Options options = {}, QWidget* parent = nullptr);
@@ -105,6 +142,17 @@ public:
     QComboBox* triggerPopUp() const { return triggerPopUp_; }
     ModernGlassButton* manageShortcutRecordsButton() const { return manageRecordsBtn_; }
     ModernGlassButton* clearClickCoachHistoryButton() const { return clearHistoryBtn_; }
+    ExcludedAppsListView* excludedList() const { return ignoredList_; }
+    const std::vector<std::string>& ignoredBundles() const { return ignoredBundles_; }
+    ModernGlassButton* addRecentButton() const { return addFrontAppBtn_; }
+    ModernGlassButton* chooseAppButton() const { return chooseAppBtn_; }
+    ModernGlassButton* removeAppButton() const { return removeAppBtn_; }
+    KitLabel* ignoredStatusLabel() const { return ignoredStatus_; }
+    KitLabel* ignoredPolicyTitle() const { return policyTitle_; }
+    ModernGlassButton* gamePresetButton() const { return gamePresetBtn_; }
+    ModernGlassButton* blockAllButton() const { return blockAllBtn_; }
+    QCheckBox* policyCheck(AppExclusionFeature feature) const;
+    KitLabel* policyHintLabel() const { return policyHint_; }
 
     // The handlers the controls call.
     void submitBool(std::string_view key, bool value);
@@ -120,6 +168,14 @@ public:
     void languageChanged(int index);
     void triggerChanged(int index);
     void clearClickCoachHistory();
+    void addFrontmostAppClicked();
+    void chooseAppClicked();
+    void removeAppClicked();
+    void addIgnoredApplication(const ApplicationSelection& selection);
+    void ignoredPolicyFeatureToggled(AppExclusionFeature feature, bool on);
+    void commitSelectedIgnoredAppPolicy(const AppExclusionPolicy& policy);
+    void updateIgnoredAppsEmptyState(std::optional<std::string> select = std::nullopt);
+    void updateRecentApplication();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -132,6 +188,11 @@ private:
     void setupStrokeCard();
     void setupTogglesCard();
     void setupBackupCard();
+    void setupExcludedAppsCard();
+    double layoutExcludedAppsCard(double width);
+    void refreshSelectedIgnoredAppPolicyPanel();
+    void showIgnoredStatus(const QString& message, bool isError);
+    std::optional<std::string> selectedIgnoredIdentifier() const;
     void installObservers();
     void refreshDependentControls();
     void updateClickCoachHintControl(const GeneralSettings& settings);
@@ -211,6 +272,26 @@ private:
 
     // Backup card.
     BackupCardView* backup_ = nullptr;
+
+    // Excluded-applications card.
+    KitLabel* excludedTitle_ = nullptr;
+    KitLabel* excludedSub_ = nullptr;
+    QWidget* ignoredFrame_ = nullptr;
+    ExcludedAppsListView* ignoredList_ = nullptr;
+    KitLabel* emptyIgnored_ = nullptr;
+    ModernGlassButton* addFrontAppBtn_ = nullptr;
+    ModernGlassButton* chooseAppBtn_ = nullptr;
+    ModernGlassButton* removeAppBtn_ = nullptr;
+    KitLabel* recentApp_ = nullptr;
+    KitLabel* ignoredStatus_ = nullptr;
+    ModernHairlineDivider* policyDivider_ = nullptr;
+    KitLabel* policyTitle_ = nullptr;
+    ModernGlassButton* gamePresetBtn_ = nullptr;
+    ModernGlassButton* blockAllBtn_ = nullptr;
+    std::map<AppExclusionFeature, QCheckBox*> policyChecks_;
+    KitLabel* policyHint_ = nullptr;
+    std::vector<std::string> ignoredBundles_;
+    std::unique_ptr<ApplicationPickerRequest> pickerRequest_;
 };
 
 } // namespace morvane::app
