@@ -190,9 +190,20 @@ TEST_F(GeneralSettingsPageTest, ScopesShowTheirCardsAndKeepTheirSectionsFolded) 
     EXPECT_FALSE(page->languagePopUp()->isVisible()) << "the compact top card shows the trigger row only";
     auto* distance = page->sliderRow("minStrokeDistance");
     EXPECT_FALSE(distance->isVisible()) << "fine-tune sliders start folded";
-    page->prepareToRevealSearchTarget(distance->slider());
+    // The settings search opens the folded section before it looks for the slider.
+    EXPECT_TRUE(revealSettingsSearchTarget(std::string("general.minStrokeDistance"), page.get()));
     EXPECT_TRUE(page->isStrokeAdvancedExpanded());
     EXPECT_TRUE(distance->isVisible());
+    EXPECT_TRUE(revealSettingsSearchTarget(std::string("general.minStrokeDistance"), page.get())) << "an open section stays open";
+    EXPECT_TRUE(page->isStrokeAdvancedExpanded());
+
+    // The width slider itself, moved to its end, stores 10 and moves the thickness segment.
+    auto* width = page->sliderRow("trailWidth")->slider();
+    width->setFocus();
+    QTest::keyClick(width, Qt::Key_End);
+    ASSERT_TRUE(waitFor([&] { return stored().trailWidth == 10; }));
+    settle();
+    EXPECT_EQ(page->trailPresetSegment()->selectedSegment(), 2);
     EXPECT_FALSE(page->toggleRow("soundFeedback")->isVisible());
     page->prepareToRevealSearchTarget(page->toggleRow("soundFeedback"));
     EXPECT_TRUE(page->isFeedbackAdvancedExpanded());
