@@ -18,6 +18,7 @@
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "Platform/Host/AutostartEntry.hpp"
 #include "Platform/Host/Files.hpp"
+#include "MorvaneApp/UI/Settings/SettingsWindow.hpp"
 #include "MorvaneApp/SettingsSessions/ConfigurationEditError.hpp"
 #include <QCheckBox>
 
@@ -287,6 +288,38 @@ TEST_F(GeneralSettingsPageTest, ExcludedApplicationsAreAddedGivenPoliciesAndRemo
     pickerAnswer = ApplicationPickerOutcome::invalid();
     QTest::mouseClick(page->chooseAppButton(), Qt::LeftButton);
     EXPECT_EQ(page->ignoredStatusLabel()->text().toStdString(), localizedMessage(ConfigurationEditError::invalidApplication));
+}
+
+TEST_F(GeneralSettingsPageTest, TheSettingsWindowShowsTheGeneralPagesInPlaceOfThePlaceholders) {
+    registerGeneralSettingsPages();
+    {
+        SettingsWindow window(state);
+        window.show();
+        QApplication::processEvents();
+        window.switchTo(NavSpace::mouseScroll, 1, false);
+        auto* trigger = qobject_cast<GeneralSettingsPage*>(window.currentPage());
+        ASSERT_NE(trigger, nullptr);
+        EXPECT_EQ(trigger->pageScope(), GeneralPageScope::triggerAndFeedback);
+        window.switchTo(NavSpace::mouseScroll, 2, false);
+        ASSERT_NE(qobject_cast<GeneralSettingsPage*>(window.currentPage()), nullptr);
+        EXPECT_EQ(qobject_cast<GeneralSettingsPage*>(window.currentPage())->pageScope(), GeneralPageScope::excludedApps);
+        window.switchTo(NavSpace::more, 0, false);
+        ASSERT_NE(qobject_cast<GeneralSettingsPage*>(window.currentPage()), nullptr);
+        EXPECT_EQ(qobject_cast<GeneralSettingsPage*>(window.currentPage())->pageScope(), GeneralPageScope::systemPreferences);
+        window.switchTo(NavSpace::mouseScroll, 0, false);
+        EXPECT_EQ(qobject_cast<GeneralSettingsPage*>(window.currentPage()), nullptr) << "mouse and scroll is still to come";
+        // A search result on a folded section opens it.
+        for (const auto& entry : SettingsSearchEntry::catalogue()) {
+            if (entry.anchorID != std::optional<std::string>("general.enableBehaviorJournal")) continue;
+            window.openSearchResult(entry);
+            QApplication::processEvents();
+            auto* system = qobject_cast<GeneralSettingsPage*>(window.currentPage());
+            ASSERT_NE(system, nullptr);
+            EXPECT_TRUE(system->isLearningAdvancedExpanded());
+        }
+    }
+    for (auto page : {SettingsSearchPage::triggerFeedback, SettingsSearchPage::excludedApps, SettingsSearchPage::general})
+        SettingsWindow::registerPageFactory(page, nullptr);
 }
 
 } // namespace
