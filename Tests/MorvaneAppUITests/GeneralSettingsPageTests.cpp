@@ -18,6 +18,7 @@
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "Platform/Host/AutostartEntry.hpp"
 #include "Platform/Host/Files.hpp"
+#include "Platform/Host/SystemInfo.hpp"
 #include "MorvaneApp/UI/Settings/SettingsWindow.hpp"
 #include "MorvaneApp/SettingsSessions/ConfigurationEditError.hpp"
 #include <QCheckBox>
@@ -236,6 +237,10 @@ TEST_F(GeneralSettingsPageTest, ClickCoachingOffDisablesTheHintsSwitch) {
 }
 
 TEST_F(GeneralSettingsPageTest, ExcludedApplicationsAreAddedGivenPoliciesAndRemoved) {
+    // The desktop knows the application by its entry: the list shows the entry's name.
+    const auto entry = platform::SystemInfo::dataHome() / "applications" / "org.example.game.desktop";
+    ASSERT_TRUE(platform::Files::createDirectories(entry.parent_path()));
+    ASSERT_TRUE(platform::Files::replaceAtomically(entry, "[Desktop Entry]\nType=Application\nName=Game Studio\nExec=game\n"));
     open(GeneralPageScope::excludedApps);
     EXPECT_FALSE(page->addRecentButton()->isEnabled()) << "no other application used yet";
     page->addFrontmostAppClicked();
@@ -251,6 +256,11 @@ TEST_F(GeneralSettingsPageTest, ExcludedApplicationsAreAddedGivenPoliciesAndRemo
     EXPECT_TRUE(page->policyCheck(AppExclusionFeature::mouseGestures)->isChecked());
     EXPECT_FALSE(page->blockAllButton()->isEnabled());
     EXPECT_FALSE(page->policyHintLabel()->isVisible());
+    ASSERT_EQ(page->excludedList()->rowCount(), 1);
+    EXPECT_EQ(page->excludedList()->rows()[0].name.toStdString(), "Game Studio");
+    EXPECT_EQ(page->excludedList()->rows()[0].toolTip.toStdString(), "Game Studio (org.example.game)");
+    EXPECT_EQ(page->excludedList()->rows()[0].summary.toStdString(), L10n::tr("general.ignored_apps.summary.all"));
+    EXPECT_EQ(page->ignoredPolicyTitle()->text().toStdString(), L10n::tr("general.ignored_apps.policy.title", std::string("Game Studio")));
 
     const int writes = databaseWrites;
     recent = ApplicationSelection{"org.example.game", "Game"};
@@ -288,6 +298,7 @@ TEST_F(GeneralSettingsPageTest, ExcludedApplicationsAreAddedGivenPoliciesAndRemo
     pickerAnswer = ApplicationPickerOutcome::invalid();
     QTest::mouseClick(page->chooseAppButton(), Qt::LeftButton);
     EXPECT_EQ(page->ignoredStatusLabel()->text().toStdString(), localizedMessage(ConfigurationEditError::invalidApplication));
+    (void)platform::Files::remove(entry);
 }
 
 TEST_F(GeneralSettingsPageTest, TheSettingsWindowShowsTheGeneralPagesInPlaceOfThePlaceholders) {

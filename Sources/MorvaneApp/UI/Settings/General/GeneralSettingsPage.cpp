@@ -26,6 +26,7 @@
 #include "MorvaneCore/Learning/ClickCoachStore.hpp"
 #include "MorvaneCore/Learning/ShortcutLearningStore.hpp"
 #include "MorvaneCore/Storage/ConfigManager.hpp"
+#include "Platform/Host/DesktopEntryIndex.hpp"
 #include "Platform/Host/MainLoop.hpp"
 
 #include <QCheckBox>
@@ -204,6 +205,18 @@ bool ExcludedAppsListView::event(QEvent* event) {
 }
 
 namespace {
+
+// The application's name from its desktop entry, when the identifier is a valid one stored exactly
+// as validated and the desktop knows it; else the identifier itself.
+std::string ignoredDisplayName(const std::string& identifier) {
+    static platform::DesktopEntryIndex index;
+    const auto valid = ApplicationSelection::validated(identifier, std::nullopt);
+    if (!valid || valid->bundleIdentifier != identifier) return identifier;
+    for (const auto& entry : index.entries()) {
+        if (entry.id == identifier && !entry.names.empty() && !entry.names.front().empty()) return entry.names.front();
+    }
+    return identifier;
+}
 
 // Remembers the last other frontmost application from launch on.
 FrontmostApplicationTracker& sharedFrontmostTracker() {
@@ -1063,7 +1076,8 @@ void GeneralSettingsPage::updateIgnoredAppsEmptyState(std::optional<std::string>
         const KitColor colour = summary.tone == GeneralPageLogic::PolicySummary::Tone::secondary ? ModernTheme::secondaryLabel()
                                 : summary.tone == GeneralPageLogic::PolicySummary::Tone::accentBlue ? ModernTheme::accentBlueText()
                                                                                                     : ModernTheme::accentOrangeText();
-        rows.push_back({qs(identifier), qs(identifier), qs(summary.text), colour});
+        const std::string name = ignoredDisplayName(identifier);
+        rows.push_back({qs(name), qs(name == identifier ? identifier : name + " (" + identifier + ")"), qs(summary.text), colour});
     }
     ignoredList_->setRows(std::move(rows));
     emptyIgnored_->setVisible(ignoredBundles_.empty());
@@ -1088,13 +1102,14 @@ void GeneralSettingsPage::refreshSelectedIgnoredAppPolicyPanel() {
     }
     const AppConfig stored = readStored().value_or(AppConfig::defaultConfig());
     const auto policy = stored.general.policyForIgnoredIdentifier(*identifier);
-    policyTitle_->setText(qs(L10n::tr("general.ignored_apps.policy.title", *identifier)));
-    policyTitle_->setToolTip(qs(*identifier));
+    const std::string name = ignoredDisplayName(*identifier);
+    policyTitle_->setText(qs(L10n::tr("general.ignored_apps.policy.title", name)));
+    policyTitle_->setToolTip(qs(name + " (" + *identifier + ")"));
     const bool game = policy.isGameKeepScrollInversion();
-    gamePresetBtn_->setText(game ? qs(L10n::tr("general.ignored_apps.policy.preset_game_applied", *identifier)) : loc("general.ignored_apps.policy.preset_game"));
+    gamePresetBtn_->setText(game ? qs(L10n::tr("general.ignored_apps.policy.preset_game_applied", name)) : loc("general.ignored_apps.policy.preset_game"));
     gamePresetBtn_->setEnabled(!game);
     const bool all = policy.isBlockAll();
-    blockAllBtn_->setText(all ? qs(L10n::tr("general.ignored_apps.policy.preset_all_applied", *identifier)) : loc("general.ignored_apps.policy.preset_all"));
+    blockAllBtn_->setText(all ? qs(L10n::tr("general.ignored_apps.policy.preset_all_applied", name)) : loc("general.ignored_apps.policy.preset_all"));
     blockAllBtn_->setEnabled(!all);
     for (auto& [feature, check] : policyChecks_) check->setChecked(policy.disables(feature));
     policyHint_->setVisible(policy.isEmpty());
@@ -1179,7 +1194,7 @@ void GeneralSettingsPage::commitSelectedIgnoredAppPolicy(const AppExclusionPolic
     const auto identifier = selectedIgnoredIdentifier();
     if (!s || !identifier) return;
     const auto error = GeneralPageLogic::writeIgnoredEdit(*s, [&](AppConfig& config) { return ConfigurationRuleEdits::setIgnoredAppPolicy(*identifier, policy, config); });
-    showIgnoredStatus(error ? qs(*error) : qs(L10n::tr("general.ignored_apps.policy.updated", *identifier)), error.has_value());
+    showIgnoredStatus(error ? qs(*error) : qs(L10n::tr("general.ignored_apps.policy.updated", ignoredDisplayName(*identifier))), error.has_value());
     updateIgnoredAppsEmptyState(*identifier);
 }
 

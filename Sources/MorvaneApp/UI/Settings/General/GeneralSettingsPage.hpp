@@ -70,6 +70,7 @@ public:
     explicit ExcludedAppsListView(QWidget* parent = nullptr);
     void setRows(std::vector<Row> rows);
     int rowCount() const { return int(rows_.size()); }
+    const std::vector<Row>& rows() const { return rows_; }
     int selectedRow() const { return selected_; }
     void selectRow(int row);
     std::function<void()> onSelectionChanged;
