@@ -67,6 +67,7 @@
 #include "MorvaneCore/SystemCommands/ShortcutParser.hpp"
 #include "Platform/Host/UserDefaults.hpp"
 #include "MorvaneApp/UI/Settings/Services/BackupCardView.hpp"
+#include "MorvaneApp/UI/Settings/General/GeneralSettingsPage.hpp"
 #include "MorvaneApp/UI/Settings/Services/EfficiencyReportCardExporter.hpp"
 #include "MorvaneApp/UI/Settings/Services/FeedbackSheetController.hpp"
 #include "MorvaneApp/UI/Settings/Services/LiveSettingsServices.hpp"
@@ -2038,6 +2039,65 @@ Sheet* backupSheet() {
         default: break;
         }
     }
+    return s;
+}
+
+// The General page in one scope at its narrowest and at a wide width, every section open.
+Sheet* generalSheet(GeneralPageScope scope, const char* caption) {
+    auto store = std::make_shared<GalleryRulesStore>();
+    store->stored = AppConfig::defaultConfig();
+    store->stored.general.trailColorHex = "#AF52DE";
+    store->stored.general.ignoredBundleIdentifiers = {"org.blender.Blender", "com.example.RemoteDesktop", "org.example.chess"};
+    store->stored.general.ignoredAppPolicies["org.blender.Blender"] = AppExclusionPolicy::gameKeepScrollInversion();
+    store->stored.general.ignoredAppPolicies["org.example.chess"] = AppExclusionPolicy{};
+    AppState::Options options;
+    options.configuration.read = [s = store.get()] { return s->stored; };
+    options.configuration.save = [s = store.get()](const AppConfig& c) {
+        s->stored = c;
+        return true;
+    };
+    options.configuration.setLanguage = [](std::optional<AppLanguage>) {};
+    options.configuration.notifications = &store->notifications;
+    options.windows = AppWindows::recording();
+    options.isTestProcess = true;
+    store->state = AppState::create(std::move(options));
+    store->state->applyStoredConfiguration();
+    galleryStores().push_back(store);
+    const auto make = [&](QWidget* parent, int w, int h, bool open) {
+        GeneralSettingsPage::Options o;
+        GeneralSettingsEffects effects;
+        effects.loginState = [] { return LoginItemState::enabled; };
+        effects.setLogin = [](bool) -> std::expected<void, std::string> { return {}; };
+        effects.confirmJournalClear = [] { return false; };
+        o.effects = effects;
+        o.recentApplication = [] { return std::optional<ApplicationSelection>(ApplicationSelection{"org.example.Editor", "Editor"}); };
+        o.makeBackupCard = [](QWidget* p) {
+            BackupCardConfiguration c;
+            c.read = [] { return std::optional<AppConfig>(AppConfig::defaultConfig()); };
+            ConfigurationTransferIO io;
+            io.loadLastSyncRecord = []() -> std::optional<CloudLastSyncRecord> {
+                return CloudLastSyncRecord{"workstation", 1'700'000'000.0 - 7200, CloudUploadState::uploaded};
+            };
+            io.now = [] { return 1'700'000'000.0; };
+            return new BackupCardView(c, io, p);
+        };
+        auto* page = new GeneralSettingsPage(store->state, scope, o, parent);
+        if (open) {
+            page->toggleMouseAdvancedDisclosure();
+            page->toggleStrokeAdvancedDisclosure();
+            page->toggleFeedbackAdvancedDisclosure();
+            page->toggleLearningAdvancedDisclosure();
+            page->updateIgnoredAppsEmptyState(std::string("org.blender.Blender"));
+        }
+        page->setGeometry(16 + (parent->findChildren<GeneralSettingsPage*>().size() > 1 ? 436 : 0), 34, w, h);
+        return page;
+    };
+    auto* s = new Sheet(16 + 420 + 16 + 1040 + 16, 34 + 1500 + 16);
+    s->caption(QString::fromLatin1(caption), 16, 10);
+    auto* narrow = make(s, 420, 1500, false);
+    narrow->setGeometry(16, 34, 420, 1500);
+    auto* wide = make(s, 1040, 1500, true);
+    wide->setGeometry(16 + 420 + 16, 34, 1040, 1500);
     return s;
 }
 

@@ -21,6 +21,7 @@
 #include "MorvaneApp/UI/Overlays/WindowPreviews.hpp"
 #include "MorvaneApp/QtOwnWindows.hpp"
 #include "MorvaneApp/UI/Settings/SettingsWindow.hpp"
+#include "MorvaneApp/UI/Settings/General/GeneralSettingsPage.hpp"
 #include "MorvaneApp/UI/StatusBar/StatusBarController.hpp"
 #include "MorvaneApp/UI/Common/Appearance.hpp"
 #include "MorvaneApp/UI/Common/PracticeCanvasChrome.hpp"
@@ -115,6 +116,7 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
     windows.snapPreview = std::make_shared<QtSnapPreviewWindow>(windows.log);
     windows.toast = std::make_shared<QtVoiceFeedbackToast>(windows.log);
     windows.resizePreview = std::make_shared<QtResizePreviewWindow>(windows.log);
+    registerGeneralSettingsPages();
     auto settingsWindow = std::make_shared<QtSettingsWindowPresenter>(windows.log);
     windows.settings = settingsWindow;
     windows.onboarding = std::make_shared<SettingsHomeInsteadOfOnboarding>(windows.log, settingsWindow);

@@ -114,6 +114,7 @@ public:
 
     const AppConfigurationEnvironment& configuration() const { return configuration_; }
     RuntimePrivacy& privacy() const { return *privacy_; }
+    std::shared_ptr<RuntimePrivacy> sharedPrivacy() const { return privacy_; }
     const AppWindows& windows() const { return windows_; }
     const AppStateEngineEnvironment& engine() const { return engine_; }
     bool hasConfigurationObserver() const { return static_cast<bool>(configurationObserver_); }

@@ -102,6 +102,8 @@ public:
     std::vector<ShortcutMiningRecord> getMiningRecords(MiningRecordFilter filter = MiningRecordFilter::all);
     // Deletes the rows of system shell surfaces; how many went.
     int pruneSystemShellChromeRecords();
+    // Forgets every mined click and every shown hint; false when the file could not be changed.
+    bool clearHistory();
     void resetConnectionIfMatching(const std::filesystem::path& databaseFile);
 
     // ---- Titles, identity keys and the noise rule (pure, any thread) --------------------------

@@ -488,6 +488,22 @@ int ClickCoachStore::pruneSystemShellChromeRecords() {
     return core_->purgeSystemShellChromeRows();
 }
 
+bool ClickCoachStore::clearHistory() {
+    std::scoped_lock guard(core_->lock);
+    std::shared_lock maintenance(DatabaseMaintenanceLock::forDatabase(core_->databaseURL));
+    sqlite3* db = core_->ensureDatabase();
+    if (!db) return false;
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db, "BEGIN; DELETE FROM click_shortcut_mining; DELETE FROM click_coach_history; COMMIT;", nullptr, nullptr, &error);
+    if (error) sqlite3_free(error);
+    if (rc != SQLITE_OK) {
+        sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
+        FenroLog::warning(logCategory, "clearHistory failed (sqlite3_exec=" + std::to_string(rc) + ")");
+        return false;
+    }
+    return true;
+}
+
 void ClickCoachStore::resetConnectionIfMatching(const fs::path& databaseFile) {
     if (!sameFile(databaseFile, core_->databaseURL)) return;
     std::scoped_lock guard(core_->lock);

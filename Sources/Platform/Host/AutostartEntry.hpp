@@ -2,6 +2,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,15 @@ namespace morvane::platform {
 namespace AutostartEntry {
 
 std::filesystem::path path();
+
+// Where launch at login stands, read from the entry itself every time (the user or the desktop's
+// own tools may change it at any moment): present and not Hidden is on; absent or Hidden with a
+// folder that cannot be written is unavailable; otherwise off.
+enum class State { enabled, disabled, unavailable };
+State state();
+// The same reading for an entry's text and whether its folder can be written.
+State stateOf(const std::optional<std::string>& entryText, bool folderWritable);
+// True for an entry present and not Hidden.
 bool isEnabled();
 // Writes the entry (atomically) to start `executable`; a message when it cannot be written.
 std::expected<void, std::string> enable(const std::filesystem::path& executable);

@@ -52,5 +52,34 @@ TEST(AutostartEntry, ThePathIsQuotedAsTheDesktopEntryFormatAsks) {
     }
 }
 
+TEST(AutostartEntry, StateIsReadFromTheEntryItself) {
+    const struct {
+        std::optional<std::string> text;
+        bool writable;
+        AutostartEntry::State expected;
+    } cases[] = {
+        {std::nullopt, true, AutostartEntry::State::disabled},
+        {std::nullopt, false, AutostartEntry::State::unavailable},
+        {"[Desktop Entry]\nType=Application\n", true, AutostartEntry::State::enabled},
+        {"[Desktop Entry]\nType=Application\n", false, AutostartEntry::State::enabled},
+        {"[Desktop Entry]\nHidden=true\n", true, AutostartEntry::State::disabled},
+        {"[Desktop Entry]\nHidden = true \n", false, AutostartEntry::State::unavailable},
+        {"[Desktop Entry]\nHidden=false\n", true, AutostartEntry::State::enabled},
+        {"[Desktop Action x]\nHidden=true\n[Desktop Entry]\nName=Fenro\n", true, AutostartEntry::State::enabled},
+        {"# Hidden=true\n[Desktop Entry]\n", true, AutostartEntry::State::enabled},
+    };
+    for (const auto& c : cases) EXPECT_EQ(AutostartEntry::stateOf(c.text, c.writable), c.expected) << c.text.value_or("<none>");
+
+    ASSERT_TRUE(AutostartEntry::disable());
+    EXPECT_EQ(AutostartEntry::state(), AutostartEntry::State::disabled);
+    ASSERT_TRUE(Files::createDirectories(AutostartEntry::path().parent_path()));
+    ASSERT_TRUE(Files::replaceAtomically(AutostartEntry::path(), "[Desktop Entry]\nType=Application\nHidden=true\n"));
+    EXPECT_EQ(AutostartEntry::state(), AutostartEntry::State::disabled) << "a hidden entry is switched off";
+    EXPECT_FALSE(AutostartEntry::isEnabled());
+    ASSERT_TRUE(AutostartEntry::enable("/opt/Fenro/bin/fenro"));
+    EXPECT_EQ(AutostartEntry::state(), AutostartEntry::State::enabled) << "enabling replaces the hidden entry";
+    ASSERT_TRUE(AutostartEntry::disable());
+}
+
 } // namespace
 } // namespace morvane::platform

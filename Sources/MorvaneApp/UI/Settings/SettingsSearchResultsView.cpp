@@ -296,6 +296,7 @@ bool revealSettingsSearchTarget(const std::optional<std::string>& anchorID, QWid
         return true;
     }
     QWidget* target = settingsSearchAnchorView(QString::fromStdString(*anchorID), page);
+    if (auto* preparing = dynamic_cast<SettingsSearchRevealPreparing*>(page); preparing && target) preparing->prepareToRevealSearchTarget(target);
     if (!target || hiddenOrAncestorHidden(target, page) || target->width() <= 0 || target->height() <= 0) return false;
     if (QScrollArea* area = enclosingScrollArea(target)) {
         QWidget* document = area->widget();

@@ -94,6 +94,14 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
+// A page whose collapsed sections can hold search targets: asked to open the one holding the
+// target before the reveal looks at it.
+class SettingsSearchRevealPreparing {
+public:
+    virtual ~SettingsSearchRevealPreparing() = default;
+    virtual void prepareToRevealSearchTarget(QWidget* target) = 0;
+};
+
 // Scrolls the page to the view whose object name is the anchor and outlines it for 1.6 seconds
 // (a page entry: scrolls to the top). False when there is an anchor that no visible view carries.
 bool revealSettingsSearchTarget(const std::optional<std::string>& anchorID, QWidget* page);

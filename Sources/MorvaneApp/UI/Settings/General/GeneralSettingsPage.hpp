@@ -1,0 +1,303 @@
+#pragma once
+
+#include "MorvaneApp/AppState/General/GeneralPageLogic.hpp"
+#include "MorvaneApp/AppState/General/GeneralSettingsEffects.hpp"
+#include "MorvaneApp/AppState/SettingsServices/ApplicationPicker.hpp"
+
+#include "MorvaneApp/UI/Common/ModernTheme.hpp"
+#include "MorvaneApp/UI/Settings/SettingsSearchResultsView.hpp"
+#include "Platform/Host/NotificationCenter.hpp"
+
+#include <QAbstractButton>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+
+namespace morvane::app {
+
+class AppState;
+class BackupCardView;
+class ExcludedAppsListView;
+class EditorSegmentedControl;
+class KitLabel;
+class ModernCardBox;
+class ModernDisclosurePillButton;
+class ModernGlassButton;
+class ModernHairlineDivider;
+class ModernOverlayScrollView;
+class ModernSliderRow;
+class ModernToggleRow;
+class SettingsEditSession;
+class SettingsSaveFeedback;
+class SymbolImageView;
+
+// A round colour swatch of the stroke card: the colour, ringed in the label colour when selected.
+class TrailColorSwatchButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    TrailColorSwatchButton(QColor color, bool selected, QWidget* parent = nullptr);
+    bool isSwatchSelected() const { return selected_; }
+    void setSwatchSelected(bool selected);
+    QColor swatchColor() const { return color_; }
+    QSize sizeHint() const override { return QSize(28, 28); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor color_;
+    bool selected_ = false;
+};
+
+// The excluded applications, one 32-point row each (icon, name, policy summary); one row selected
+// at a time by a click.
+class ExcludedAppsListView : public QWidget {
+    Q_OBJECT
+public:
+    struct Row {
+        QString name;
+        QString toolTip;
+        QString summary;
+        KitColor summaryColor;
+    };
+    explicit ExcludedAppsListView(QWidget* parent = nullptr);
+    void setRows(std::vector<Row> rows);
+    int rowCount() const { return int(rows_.size()); }
+    const std::vector<Row>& rows() const { return rows_; }
+    int selectedRow() const { return selected_; }
+    void selectRow(int row);
+    std::function<void()> onSelectionChanged;
+    static constexpr int rowHeight = 32;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    std::vector<Row> rows_;
+    int selected_ = -1;
+};
+
+// The General page: one page in four scopes (mouse and scroll, trigger and feedback, excluded
+// applications, general and backup), its cards built once and shown by scope. Every control
+// writes through the "general" settings edit session and shows the stored value, or the draft
+// while its write is pending. Main thread only.
+class GeneralSettingsPage : public QWidget, public SettingsSearchRevealPreparing {
+    Q_OBJECT
+public:
+    struct Options {
+        // The live operations when left empty; the journal confirmation, when empty, asks in a
+        // dialog over this page.
+        std::optional<GeneralSettingsEffects> effects;
+        // Opens the learned-shortcuts manager; the page's button shows only when it is given.
+        std::function<void(QWidget* page)> openShortcutLearningManager;
+        // The backup card (none: the live one over the application state).
+        std::function<BackupCardView*(QWidget* parent)> makeBackupCard;
+        // The last other application that was frontmost (none: the process-wide tracker's).
+        std::function<std::optional<ApplicationSelection>()> recentApplication;
+        // The application chooser (none: the desktop's applications in a dialog).
+        std::optional<ApplicationPickerClient> applicationPicker;
+    };
+
+    GeneralSettingsPage(std::weak_ptr<AppState> state, GeneralPageScope scope, Options options = {}, QWidget* parent = nullptr);
+    ~GeneralSettingsPage() override;
+
+    GeneralPageScope pageScope() const { return scope_; }
+    const GeneralSettingsEffects& effects() const { return effects_; }
+    std::shared_ptr<SettingsEditSession> edits() const { return edits_; }
+
+    // Copies the stored configuration (or pending drafts) into every control.
+    void syncCommittedControls();
+    void relayoutCurrentView();
+    // Opens the collapsed section holding a settings-search target.
+    void prepareToRevealSearchTarget(QWidget* view) override;
+
+    bool isMouseAdvancedExpanded() const { return mouseExpanded_; }
+    bool isStrokeAdvancedExpanded() const { return strokeExpanded_; }
+    bool isFeedbackAdvancedExpanded() const { return feedbackExpanded_; }
+    bool isLearningAdvancedExpanded() const { return learningExpanded_; }
+    void toggleMouseAdvancedDisclosure();
+    void toggleStrokeAdvancedDisclosure();
+    void toggleFeedbackAdvancedDisclosure();
+    void toggleLearningAdvancedDisclosure();
+
+    // ---- Reading (tests and the gallery) ----------------------------------------------------
+    ModernCardBox* card(GeneralCard card) const;
+    SettingsSaveFeedback* feedback() const { return feedback_; }
+    QWidget* documentView() const { return document_; }
+    ModernToggleRow* toggleRow(std::string_view key) const;
+    ModernSliderRow* sliderRow(std::string_view key) const;
+    EditorSegmentedControl* feelPresetSegment() const { return feelSegment_; }
+    EditorSegmentedControl* trailPresetSegment() const { return trailSegment_; }
+    KitLabel* feelPresetDescLabel() const { return feelDesc_; }
+    const std::vector<TrailColorSwatchButton*>& colorButtons() const { return colorButtons_; }
+    QComboBox* languagePopUp() const { return languagePopUp_; }
+    QComboBox* triggerPopUp() const { return triggerPopUp_; }
+    ModernGlassButton* manageShortcutRecordsButton() const { return manageRecordsBtn_; }
+    ModernGlassButton* clearClickCoachHistoryButton() const { return clearHistoryBtn_; }
+    ExcludedAppsListView* excludedList() const { return ignoredList_; }
+    const std::vector<std::string>& ignoredBundles() const { return ignoredBundles_; }
+    ModernGlassButton* addRecentButton() const { return addFrontAppBtn_; }
+    ModernGlassButton* chooseAppButton() const { return chooseAppBtn_; }
+    ModernGlassButton* removeAppButton() const { return removeAppBtn_; }
+    KitLabel* ignoredStatusLabel() const { return ignoredStatus_; }
+    KitLabel* ignoredPolicyTitle() const { return policyTitle_; }
+    ModernGlassButton* gamePresetButton() const { return gamePresetBtn_; }
+    ModernGlassButton* blockAllButton() const { return blockAllBtn_; }
+    QCheckBox* policyCheck(AppExclusionFeature feature) const;
+    KitLabel* policyHintLabel() const { return policyHint_; }
+
+    // The handlers the controls call.
+    void submitBool(std::string_view key, bool value);
+    void submitDouble(std::string_view key, double value);
+    void journalToggled(bool on);
+    void loginToggled(bool on);
+    void smoothScrollToggled(bool on);
+    void edgeScrollToggled(bool on);
+    void shortcutLearningToggled(bool on);
+    void colorPresetClicked(std::size_t index);
+    void feelPresetChanged(int index);
+    void trailPresetChanged(int index);
+    void languageChanged(int index);
+    void triggerChanged(int index);
+    void clearClickCoachHistory();
+    void addFrontmostAppClicked();
+    void chooseAppClicked();
+    void removeAppClicked();
+    void addIgnoredApplication(const ApplicationSelection& selection);
+    void ignoredPolicyFeatureToggled(AppExclusionFeature feature, bool on);
+    void commitSelectedIgnoredAppPolicy(const AppExclusionPolicy& policy);
+    void updateIgnoredAppsEmptyState(std::optional<std::string> select = std::nullopt);
+    void updateRecentApplication();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void setupUI();
+    void setupTopCard();
+    void setupStrokeCard();
+    void setupTogglesCard();
+    void setupBackupCard();
+    void setupExcludedAppsCard();
+    double layoutExcludedAppsCard(double width);
+    void refreshSelectedIgnoredAppPolicyPanel();
+    void showIgnoredStatus(const QString& message, bool isError);
+    std::optional<std::string> selectedIgnoredIdentifier() const;
+    void installObservers();
+    void refreshDependentControls();
+    void updateClickCoachHintControl(const GeneralSettings& settings);
+    void updateLoginApprovalBanner(LoginItemState state);
+    std::optional<AppConfig> readStored() const;
+    template <typename T>
+    void submitValue(std::string_view key, T value);
+    void submitChange(std::optional<SettingsChange> change);
+
+    void layoutAllCards(double contentWidth, double contentX, double documentWidth, double viewportHeight);
+    double layoutTopCard(double width);
+    double layoutStrokeCard(double width);
+    double layoutTogglesCard(double width);
+    double layoutBackupCard(double width);
+    double layoutHistoryRow(double y, double width);
+    ModernToggleRow* makeToggle(const char* key, const char* icon, const char* titleKey, const char* subtitleKey, bool on, QWidget* parent);
+
+    std::weak_ptr<AppState> state_;
+    GeneralPageScope scope_;
+    Options options_;
+    GeneralSettingsEffects effects_;
+    std::shared_ptr<SettingsEditSession> edits_;
+    platform::NotificationCenter* configurationCenter_ = nullptr;
+    platform::NotificationCenter::Token configToken_;
+    std::vector<platform::NotificationCenter::Token> tokens_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    bool refreshingDependents_ = false;
+
+    bool mouseExpanded_ = false, strokeExpanded_ = false, feedbackExpanded_ = false, learningExpanded_ = false;
+    ModernDisclosurePillButton* mouseDisclosure_ = nullptr;
+    ModernDisclosurePillButton* strokeDisclosure_ = nullptr;
+    ModernDisclosurePillButton* feedbackDisclosure_ = nullptr;
+    ModernDisclosurePillButton* learningDisclosure_ = nullptr;
+
+    SettingsSaveFeedback* feedback_ = nullptr;
+    ModernOverlayScrollView* scroll_ = nullptr;
+    QWidget* document_ = nullptr;
+    KitLabel* title_ = nullptr;
+    KitLabel* subtitle_ = nullptr;
+    std::map<GeneralCard, ModernCardBox*> cards_;
+
+    // Top card.
+    SymbolImageView* langIcon_ = nullptr;
+    KitLabel* langTitle_ = nullptr;
+    KitLabel* langSub_ = nullptr;
+    QComboBox* languagePopUp_ = nullptr;
+    ModernHairlineDivider* topDivider_ = nullptr;
+    SymbolImageView* trigIcon_ = nullptr;
+    KitLabel* trigTitle_ = nullptr;
+    KitLabel* trigSub_ = nullptr;
+    QComboBox* triggerPopUp_ = nullptr;
+
+    // Stroke card.
+    ModernToggleRow* trailVisibilityRow_ = nullptr;
+    KitLabel* colorTitle_ = nullptr;
+    std::vector<TrailColorSwatchButton*> colorButtons_;
+    ModernHairlineDivider* strokeDivider1_ = nullptr;
+    KitLabel* feelTitle_ = nullptr;
+    EditorSegmentedControl* feelSegment_ = nullptr;
+    KitLabel* feelDesc_ = nullptr;
+    ModernSliderRow* thresholdRow_ = nullptr;
+    ModernHairlineDivider* strokeDivider2_ = nullptr;
+    KitLabel* trailTitle_ = nullptr;
+    EditorSegmentedControl* trailSegment_ = nullptr;
+    ModernSliderRow* widthRow_ = nullptr;
+
+    // Toggles card.
+    std::map<std::string, ModernToggleRow*, std::less<>> toggles_;
+    ModernSliderRow* pointerSpeedRow_ = nullptr;
+    KitLabel* pointerScopeNote_ = nullptr;
+    ModernSliderRow* scrollSpeedRow_ = nullptr;
+    ModernHairlineDivider* togglesDivider1_ = nullptr;
+    ModernHairlineDivider* togglesDivider2_ = nullptr;
+    ModernGlassButton* manageRecordsBtn_ = nullptr;
+    KitLabel* historyLabel_ = nullptr;
+    ModernGlassButton* clearHistoryBtn_ = nullptr;
+
+    // Backup card.
+    BackupCardView* backup_ = nullptr;
+
+    // Excluded-applications card.
+    KitLabel* excludedTitle_ = nullptr;
+    KitLabel* excludedSub_ = nullptr;
+    QWidget* ignoredFrame_ = nullptr;
+    ExcludedAppsListView* ignoredList_ = nullptr;
+    KitLabel* emptyIgnored_ = nullptr;
+    ModernGlassButton* addFrontAppBtn_ = nullptr;
+    ModernGlassButton* chooseAppBtn_ = nullptr;
+    ModernGlassButton* removeAppBtn_ = nullptr;
+    KitLabel* recentApp_ = nullptr;
+    KitLabel* ignoredStatus_ = nullptr;
+    ModernHairlineDivider* policyDivider_ = nullptr;
+    KitLabel* policyTitle_ = nullptr;
+    ModernGlassButton* gamePresetBtn_ = nullptr;
+    ModernGlassButton* blockAllBtn_ = nullptr;
+    std::map<AppExclusionFeature, QCheckBox*> policyChecks_;
+    KitLabel* policyHint_ = nullptr;
+    std::vector<std::string> ignoredBundles_;
+    std::unique_ptr<ApplicationPickerRequest> pickerRequest_;
+};
+
+} // namespace morvane::app
+
+namespace morvane::app {
+// Puts the General page in its scopes into the settings window.
+void registerGeneralSettingsPages();
+} // namespace morvane::app
