@@ -138,8 +138,8 @@ void X11Backend::runDesktop() {
         if ((event->response_type & 0x7F) == 0) {
             connection_->noteError(*reinterpret_cast<const xcb_generic_error_t*>(event));
         } else {
-            // Before any handler asks the server again.
-            connection_->noteChange();
+            // Before any handler asks the server again: what it tells of is read afresh.
+            connection_->noteEvent(*event);
             std::vector<std::shared_ptr<EventHandler>> handlers;
             {
                 std::lock_guard lock(handlersMutex_);
