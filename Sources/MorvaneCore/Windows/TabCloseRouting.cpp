@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <unordered_map>
 
 namespace morvane::TabCloseRouting {
 namespace {
@@ -27,6 +28,23 @@ using platform::AccessibilityElement;
 using Helper = AccessibilityWindowHelper;
 
 bool isFamily(platform::ProcessID a, platform::ProcessID b) { return a == b || ProcessRelationship::isRelated(a, b); }
+
+// Whether a process is of one family, each process asked once: a desktop lists many windows of
+// few processes, and every answer walks the process table.
+class FamilyOf {
+public:
+    explicit FamilyOf(platform::ProcessID pid) : pid_(pid) {}
+    bool operator()(platform::ProcessID other) {
+        if (other == pid_) return true;
+        const auto [it, inserted] = known_.try_emplace(other, false);
+        if (inserted) it->second = ProcessRelationship::isRelated(other, pid_);
+        return it->second;
+    }
+
+private:
+    platform::ProcessID pid_;
+    std::unordered_map<platform::ProcessID, bool> known_;
+};
 
 std::vector<std::pair<WindowServerWindow, platform::WindowRow>> cachedWindows() {
     std::vector<std::pair<WindowServerWindow, platform::WindowRow>> out;
@@ -71,8 +89,9 @@ bool shouldRedirectCmdWToWindowClose(platform::Point point, std::optional<platfo
     const platform::ProcessID pid = expectedPID ? *expectedPID
                                                 : MainThreadUISnapshotCache::shared().resolveFrontmostPID(std::nullopt, 0.15).value_or(0);
     if (pid > 0) {
+        FamilyOf family(pid);
         for (const auto& [window, row] : cachedWindows()) {
-            if (!isFamily(window.pid, pid) || !window.frame.grown(2).contains(point)) continue;
+            if (!window.frame.grown(2).contains(point) || !family(window.pid)) continue;
             const auto application = AccessibilityElement::application(window.pid);
             AXLive::setTimeout(application, 0.08);
             if (const auto element = Helper::findWindow(application, window.id)) return isDismissibleFocusedTransient(*element, window.pid);
@@ -98,10 +117,11 @@ bool focusHoveredWindowForTabClose(std::optional<platform::Point> point, std::op
 
     if (windowNumber && *windowNumber != 0 && (!expectedPID || *expectedPID == front)) {
         std::vector<platform::WindowID> large;
+        FamilyOf family(front);
         for (const auto& [window, row] : cachedWindows()) {
             const auto layer = WindowRowRead::layerNumber(row);
             if (layer && *layer != 0) continue;
-            if (!isFamily(window.pid, front)) continue;
+            if (!family(window.pid)) continue;
             if (window.frame.size.width >= 240 || window.frame.size.height >= 160) large.push_back(window.id);
             if (large.size() == 2) break;
         }
