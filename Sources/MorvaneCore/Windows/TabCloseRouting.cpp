@@ -46,14 +46,18 @@ private:
     std::unordered_map<platform::ProcessID, bool> known_;
 };
 
-std::vector<std::pair<WindowServerWindow, platform::WindowRow>> cachedWindows() {
-    std::vector<std::pair<WindowServerWindow, platform::WindowRow>> out;
+// The pointer tracker's windows of other processes, each with its layer (the rows themselves
+// stay in the tracker's snapshot: copying a hundred of them costs more than the walk).
+std::vector<std::pair<WindowServerWindow, std::optional<double>>> cachedWindows() {
+    std::vector<std::pair<WindowServerWindow, std::optional<double>>> out;
     const auto snapshot = InputWindowCache::shared().cachedSnapshot(true, 2.0);
     if (!snapshot) return out;
     const auto services = platform::services();
     const platform::ProcessID own = services->workspace ? services->workspace->currentProcessID() : 0;
+    out.reserve(snapshot->rows.size());
     for (const auto& row : snapshot->rows) {
-        if (auto window = WindowServerWindow::fromRow(row, {}, own); window && window->pid != own) out.emplace_back(*window, row);
+        if (auto window = WindowServerWindow::fromRow(row, {}, own); window && window->pid != own)
+            out.emplace_back(*window, WindowRowRead::layerNumber(row));
     }
     return out;
 }
@@ -90,7 +94,7 @@ bool shouldRedirectCmdWToWindowClose(platform::Point point, std::optional<platfo
                                                 : MainThreadUISnapshotCache::shared().resolveFrontmostPID(std::nullopt, 0.15).value_or(0);
     if (pid > 0) {
         FamilyOf family(pid);
-        for (const auto& [window, row] : cachedWindows()) {
+        for (const auto& [window, layer] : cachedWindows()) {
             if (!window.frame.grown(2).contains(point) || !family(window.pid)) continue;
             const auto application = AccessibilityElement::application(window.pid);
             AXLive::setTimeout(application, 0.08);
@@ -118,8 +122,7 @@ bool focusHoveredWindowForTabClose(std::optional<platform::Point> point, std::op
     if (windowNumber && *windowNumber != 0 && (!expectedPID || *expectedPID == front)) {
         std::vector<platform::WindowID> large;
         FamilyOf family(front);
-        for (const auto& [window, row] : cachedWindows()) {
-            const auto layer = WindowRowRead::layerNumber(row);
+        for (const auto& [window, layer] : cachedWindows()) {
             if (layer && *layer != 0) continue;
             if (!family(window.pid)) continue;
             if (window.frame.size.width >= 240 || window.frame.size.height >= 160) large.push_back(window.id);
