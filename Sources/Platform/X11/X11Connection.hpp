@@ -135,6 +135,8 @@ public:
     void noteWindowChange(xcb_window_t window);
     void noteChange();
     std::uint64_t changeCount() const { return changes_.load(std::memory_order_acquire); }
+    // Whether the windows are kept from the notices: a thread reads this connection's events.
+    bool keepsWindows() const;
     // How many windows the readings asked the server about so far (tests and diagnostics).
     std::uint64_t windowsAsked() const { return windowsAsked_.load(std::memory_order_acquire); }
 
@@ -161,7 +163,6 @@ private:
         std::optional<X11Window> window; // nothing: gone when it was read
         std::uint64_t readAt = 0;
     };
-    bool keepsWindows() const; // a thread reads this connection's events
     bool isCurrent(xcb_window_t window, const KeptWindow& kept) const; // windowsMutex_ held
     bool listsCurrent() const; // windowsMutex_ held
     std::uint64_t mark(); // windowsMutex_ held

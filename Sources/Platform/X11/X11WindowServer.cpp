@@ -67,6 +67,7 @@ std::optional<WindowID> X11WindowServer::windowAt(Point point) const {
 WindowID X11WindowServer::registerOwnWindow(const OwnWindow& window) {
     std::lock_guard lock(mutex_);
     const WindowID id = nextOwn_++;
+    ++ownChanges_;
     ownWindows_[id] = window;
     return id;
 }
@@ -75,19 +76,29 @@ bool X11WindowServer::updateOwnWindow(WindowID id, const OwnWindow& window) {
     std::lock_guard lock(mutex_);
     auto it = ownWindows_.find(id);
     if (it == ownWindows_.end()) return false;
+    if (it->second != window) ++ownChanges_;
     it->second = window;
     return true;
 }
 
 bool X11WindowServer::unregisterOwnWindow(WindowID id) {
     std::lock_guard lock(mutex_);
-    return ownWindows_.erase(id) > 0;
+    if (ownWindows_.erase(id) == 0) return false;
+    ++ownChanges_;
+    return true;
 }
 
 std::optional<OwnWindow> X11WindowServer::ownWindow(WindowID id) const {
     std::lock_guard lock(mutex_);
     auto it = ownWindows_.find(id);
     return it == ownWindows_.end() ? std::nullopt : std::optional(it->second);
+}
+
+std::optional<std::uint64_t> X11WindowServer::windowsGeneration() const {
+    // Both counts only grow: their sum changes whenever either does.
+    if (!connection_->keepsWindows()) return std::nullopt;
+    std::lock_guard lock(mutex_);
+    return connection_->changeCount() + ownChanges_;
 }
 
 SpaceID X11WindowServer::activeSpace() const { return SpaceID{X11WindowList::currentDesktop(*connection_)} + 1; }
