@@ -201,6 +201,11 @@ X11Connection::WindowsRead readAll(X11Connection& connection) {
 
 std::vector<X11Window> read(X11Connection& connection) { return *readAll(connection).windows; }
 
+SharedDesktop readShared(X11Connection& connection) {
+    auto all = readAll(connection);
+    return {.windows = std::move(all.windows), .active = all.active, .currentDesktop = all.currentDesktop};
+}
+
 Desktop readDesktop(X11Connection& connection) {
     auto all = readAll(connection);
     return {.windows = *all.windows, .active = all.active, .currentDesktop = all.currentDesktop};

@@ -28,8 +28,8 @@ WindowRow X11WindowServer::row(const X11Window& window, bool onScreen, const std
 }
 
 std::vector<WindowRow> X11WindowServer::windowList(std::uint32_t options, WindowID relativeTo) const {
-    const auto read = X11WindowList::readDesktop(*connection_);
-    const auto& windows = read.windows;
+    const auto read = X11WindowList::readShared(*connection_);
+    const auto& windows = *read.windows;
     const std::uint32_t desktop = read.currentDesktop;
     const bool above = options & WindowListOption::onScreenAboveWindow;
     const bool below = options & WindowListOption::onScreenBelowWindow;
@@ -38,6 +38,7 @@ std::vector<WindowRow> X11WindowServer::windowList(std::uint32_t options, Window
     auto relative = std::find_if(windows.begin(), windows.end(), [&](const X11Window& w) { return w.id == relativeTo; });
     if ((above || below || including) && relativeTo != 0 && relative == windows.end()) return {};
     std::vector<WindowRow> rows;
+    rows.reserve(windows.size());
     for (auto it = windows.begin(); it != windows.end(); ++it) {
         const bool isRelative = relative != windows.end() && it == relative;
         if (including && !above && !below) {
@@ -57,8 +58,8 @@ std::vector<WindowRow> X11WindowServer::windowList(std::uint32_t options, Window
 int X11WindowServer::windowLevel(WindowLevelKey key) const { return VirtualWindowServer::levelForKey(key); }
 
 std::optional<WindowID> X11WindowServer::windowAt(Point point) const {
-    const auto read = X11WindowList::readDesktop(*connection_);
-    for (const auto& window : read.windows) {
+    const auto read = X11WindowList::readShared(*connection_);
+    for (const auto& window : *read.windows) {
         if (X11WindowList::isOnScreen(window, read.currentDesktop) && window.frame.contains(point)) return window.id;
     }
     return std::nullopt;

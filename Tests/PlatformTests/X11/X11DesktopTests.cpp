@@ -124,6 +124,8 @@ TEST_F(X11DesktopTest, TheKeptWindowsFollowTheServersNoticesAndAskOnlyAboutWhatC
     auto& connection = *(*backend)->connection();
     const auto gamma = session_->launchClient("Gamma", 300, 480, 200, 150, "Gamma window");
     ASSERT_NE(gamma.window, 0u);
+    // Bystanders, so that a full reading stands out from the one or two windows a change touches.
+    for (int i = 0; i < 3; ++i) ASSERT_NE(session_->launchClient("Bystander", 40 + 60 * i, 640, 50, 50, "Bystander").window, 0u);
     xcb_connection_t* user = session_->user();
     const auto atom = [&](const char* name) {
         auto* reply = xcb_intern_atom_reply(user, xcb_intern_atom(user, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
@@ -202,9 +204,50 @@ TEST_F(X11DesktopTest, TheKeptWindowsFollowTheServersNoticesAndAskOnlyAboutWhatC
         asked = connection.windowsAsked();
         c.change();
         EXPECT_TRUE(testing::eventually(c.seen)) << c.what << " stays unseen";
-        const std::size_t listed = x11::X11WindowList::read(connection).size();
-        EXPECT_LT(connection.windowsAsked() - asked, listed) << c.what << " read every window again";
+        // The changed window, and at most one the window manager touches in answer (the focus
+        // moving on), never all of them.
+        ASSERT_GE(x11::X11WindowList::read(connection).size(), 4u);
+        EXPECT_LE(connection.windowsAsked() - asked, 2u) << c.what << " read more than the changed windows";
     }
+}
+
+// What a reader builds from the window list may be kept while the generation stays: it stays
+// while nothing is told, and moves with a notice and with a change to the own windows.
+TEST_F(X11DesktopTest, TheWindowsGenerationStaysUntilAWindowOrAnOwnWindowChanges) {
+    auto& server = *services_.windowServer;
+    ASSERT_TRUE(server.windowsGeneration().has_value());
+    std::optional<std::uint64_t> settled;
+    ASSERT_TRUE(testing::eventually([&] {
+        (void)server.windowList(WindowListOption::all);
+        const auto before = server.windowsGeneration();
+        std::this_thread::sleep_for(50ms);
+        settled = server.windowsGeneration();
+        return before == settled;
+    }));
+    const auto rowsBefore = server.windowList(WindowListOption::all);
+    EXPECT_EQ(server.windowsGeneration(), settled) << "a reading changes nothing";
+
+    xcb_connection_t* user = session_->user();
+    const std::string title = "Alpha retitled";
+    auto* reply = xcb_intern_atom_reply(user, xcb_intern_atom(user, 0, 12, "_NET_WM_NAME"), nullptr);
+    auto* utf8 = xcb_intern_atom_reply(user, xcb_intern_atom(user, 0, 11, "UTF8_STRING"), nullptr);
+    ASSERT_TRUE(reply && utf8);
+    xcb_change_property(user, XCB_PROP_MODE_REPLACE, alpha_.window, reply->atom, utf8->atom, 8, static_cast<std::uint32_t>(title.size()), title.data());
+    std::free(reply);
+    std::free(utf8);
+    session_->sync();
+    EXPECT_TRUE(testing::eventually([&] { return server.windowsGeneration() != settled; })) << "a rename is told";
+    const auto rows = server.windowList(WindowListOption::all);
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const WindowRow& row) { return row.at(WindowRowKey::name).asString() == title; }));
+
+    const auto beforeOwn = server.windowsGeneration();
+    const WindowID own = server.registerOwnWindow(OwnWindow{});
+    EXPECT_NE(server.windowsGeneration(), beforeOwn) << "an own window registered";
+    const auto registered = server.windowsGeneration();
+    OwnWindow changed;
+    changed.ignoresMouseEvents = true;
+    EXPECT_TRUE(server.updateOwnWindow(own, changed));
+    EXPECT_NE(server.windowsGeneration(), registered) << "an own window changed";
 }
 
 TEST_F(X11DesktopTest, TheFrontAndTheRunningListFollowTheWindowManagersNotices) {
