@@ -30,6 +30,9 @@ std::expected<std::shared_ptr<X11Backend>, std::string> X11Backend::open(const s
     backend->desktopRunning_ = true;
     backend->thread_ = std::thread([raw = backend.get()] { raw->run(); });
     backend->desktopThread_ = std::thread([raw = backend.get()] { raw->runDesktop(); });
+    // Known before the open returns: the windows are kept from its notices from the start.
+    backend->inputConnection_->setEventThread(backend->thread_.get_id());
+    backend->connection_->setEventThread(backend->desktopThread_.get_id());
     return backend;
 }
 
