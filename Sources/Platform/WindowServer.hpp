@@ -121,6 +121,11 @@ public:
     virtual bool unregisterOwnWindow(WindowID id) = 0;
     virtual std::optional<OwnWindow> ownWindow(WindowID id) const = 0;
 
+    // A number that stays the same while the window list and the own windows stay as they are,
+    // so that a reader may keep what it built from them; none when the server cannot tell (the
+    // list must then be read again each time).
+    virtual std::optional<std::uint64_t> windowsGeneration() const { return std::nullopt; }
+
     // Spaces.
     virtual SpaceID activeSpace() const = 0;
     // The spaces a window is on; empty for an unknown window.

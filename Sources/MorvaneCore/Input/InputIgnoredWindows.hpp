@@ -7,6 +7,10 @@
 
 namespace morvane {
 
+namespace platform {
+struct Services;
+}
+
 // The own windows that ignore mouse events, looked through when a target window is raised.
 class InputIgnoredWindows {
 public:
@@ -18,6 +22,8 @@ public:
     static std::set<std::uint32_t> liveIDs();
 
 private:
+    static std::set<std::uint32_t> walk(const platform::Services& services);
+
     mutable std::mutex lock_;
     std::vector<std::uint32_t> ids_;
 };

@@ -5,6 +5,7 @@
 #include "Platform/Host/Clock.hpp"
 #include "Platform/Host/SerialQueue.hpp"
 #include "Platform/Platform.hpp"
+#include "Platform/WindowServer.hpp"
 #include "Platform/Workspace.hpp"
 
 #include <cmath>
@@ -57,6 +58,10 @@ InputWindowCache::Operations InputWindowCache::liveOperations() {
                 static auto* queue = new platform::SerialQueue("fenro.input.windows");
                 queue->async(std::move(work));
             },
+        .generation = []() -> std::optional<std::uint64_t> {
+            const auto services = platform::services();
+            return services->windowServer ? services->windowServer->windowsGeneration() : std::nullopt;
+        },
     };
 }
 
@@ -139,23 +144,40 @@ void InputWindowCache::requestRead(platform::Point point, std::vector<platform::
     });
 }
 
+std::shared_ptr<const InputWindowCache::Stored> InputWindowCache::unchangedFor(const InputWindowRead& read) const {
+    const auto generation = ops_.generation ? ops_.generation() : std::nullopt;
+    if (!generation) return nullptr;
+    auto stored = loadStored();
+    if (!stored || !stored->value || stored->generation != generation || stored->read != read) return nullptr;
+    return stored;
+}
+
 void InputWindowCache::completeRead(std::uint64_t generation, const InputWindowRead& input) {
     {
         std::lock_guard guard(lock_);
         if (generation_ != generation) return;
     }
-    const double t0 = ops_.now();
-    auto result = ops_.read(input);
-    const double t1 = ops_.now();
+    std::shared_ptr<const Stored> fresh;
+    if (const auto kept = unchangedFor(input)) {
+        // The pointer rests and the window server told of no change: the snapshot stands, as
+        // young as a new read.
+        fresh = std::make_shared<const Stored>(Stored{ops_.now(), kept->value, kept->read, kept->generation});
+    } else {
+        const auto before = ops_.generation ? ops_.generation() : std::nullopt;
+        const double t0 = ops_.now();
+        auto result = ops_.read(input);
+        const double t1 = ops_.now();
+        if (result && t1 >= t0 && t1 - t0 <= slowReadLimit) {
+            const auto after = ops_.generation ? ops_.generation() : std::nullopt;
+            fresh = std::make_shared<const Stored>(Stored{t1, std::make_shared<const CachedInputWindows>(std::move(*result)), input,
+                                                          before && after == before ? before : std::nullopt});
+        }
+    }
     std::optional<Pending> next;
     {
         std::lock_guard guard(lock_);
         if (generation_ != generation) return;
-        if (!result || t1 < t0 || t1 - t0 > slowReadLimit) {
-            publish(nullptr);
-        } else {
-            publish(std::make_shared<const Stored>(Stored{t1, std::make_shared<const CachedInputWindows>(std::move(*result))}));
-        }
+        publish(std::move(fresh));
         idleHold_.store(false);
         inFlight_ = false;
         next = std::move(pending_);
@@ -182,6 +204,10 @@ void InputWindowCache::store(CachedInputWindows value) {
 }
 
 CachedInputWindowsPtr InputWindowCache::readNow(const InputWindowRead& read) {
+    if (const auto kept = unchangedFor(read)) {
+        publish(std::make_shared<const Stored>(Stored{ops_.now(), kept->value, kept->read, kept->generation}));
+        return kept->value;
+    }
     auto value = ops_.read ? ops_.read(read) : std::nullopt;
     if (!value) return nullptr;
     store(std::move(*value));

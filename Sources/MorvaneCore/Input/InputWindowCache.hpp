@@ -37,6 +37,8 @@ public:
         std::function<std::optional<CachedInputWindows>(const InputWindowRead&)> read;
         // Runs a callback later on another thread.
         std::function<void(std::function<void()>)> enqueue;
+        // The window server's generation of its windows (nothing, or unset: it cannot tell).
+        std::function<std::optional<std::uint64_t>()> generation;
     };
 
     // The shared cache: system uptime, the live window-list read, the "fenro.input.windows" queue.
@@ -83,7 +85,13 @@ private:
     struct Stored {
         double time = 0;
         CachedInputWindowsPtr value;
+        // What it was read for, and the window server's generation then (none: unknown).
+        std::optional<InputWindowRead> read;
+        std::optional<std::uint64_t> generation;
     };
+    // The stored snapshot when it was read for `read` and the window server tells of no change
+    // since: it stands for a new read.
+    std::shared_ptr<const Stored> unchangedFor(const InputWindowRead& read) const;
     void completeRead(std::uint64_t generation, const InputWindowRead& input);
 
     const Operations ops_;

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <unordered_map>
 
 namespace morvane::TabCloseRouting {
 namespace {
@@ -28,14 +29,35 @@ using Helper = AccessibilityWindowHelper;
 
 bool isFamily(platform::ProcessID a, platform::ProcessID b) { return a == b || ProcessRelationship::isRelated(a, b); }
 
-std::vector<std::pair<WindowServerWindow, platform::WindowRow>> cachedWindows() {
-    std::vector<std::pair<WindowServerWindow, platform::WindowRow>> out;
+// Whether a process is of one family, each process asked once: a desktop lists many windows of
+// few processes, and every answer walks the process table.
+class FamilyOf {
+public:
+    explicit FamilyOf(platform::ProcessID pid) : pid_(pid) {}
+    bool operator()(platform::ProcessID other) {
+        if (other == pid_) return true;
+        const auto [it, inserted] = known_.try_emplace(other, false);
+        if (inserted) it->second = ProcessRelationship::isRelated(other, pid_);
+        return it->second;
+    }
+
+private:
+    platform::ProcessID pid_;
+    std::unordered_map<platform::ProcessID, bool> known_;
+};
+
+// The pointer tracker's windows of other processes, each with its layer (the rows themselves
+// stay in the tracker's snapshot: copying a hundred of them costs more than the walk).
+std::vector<std::pair<WindowServerWindow, std::optional<double>>> cachedWindows() {
+    std::vector<std::pair<WindowServerWindow, std::optional<double>>> out;
     const auto snapshot = InputWindowCache::shared().cachedSnapshot(true, 2.0);
     if (!snapshot) return out;
     const auto services = platform::services();
     const platform::ProcessID own = services->workspace ? services->workspace->currentProcessID() : 0;
+    out.reserve(snapshot->rows.size());
     for (const auto& row : snapshot->rows) {
-        if (auto window = WindowServerWindow::fromRow(row, {}, own); window && window->pid != own) out.emplace_back(*window, row);
+        if (auto window = WindowServerWindow::fromRow(row, {}, own); window && window->pid != own)
+            out.emplace_back(*window, WindowRowRead::layerNumber(row));
     }
     return out;
 }
@@ -71,8 +93,9 @@ bool shouldRedirectCmdWToWindowClose(platform::Point point, std::optional<platfo
     const platform::ProcessID pid = expectedPID ? *expectedPID
                                                 : MainThreadUISnapshotCache::shared().resolveFrontmostPID(std::nullopt, 0.15).value_or(0);
     if (pid > 0) {
-        for (const auto& [window, row] : cachedWindows()) {
-            if (!isFamily(window.pid, pid) || !window.frame.grown(2).contains(point)) continue;
+        FamilyOf family(pid);
+        for (const auto& [window, layer] : cachedWindows()) {
+            if (!window.frame.grown(2).contains(point) || !family(window.pid)) continue;
             const auto application = AccessibilityElement::application(window.pid);
             AXLive::setTimeout(application, 0.08);
             if (const auto element = Helper::findWindow(application, window.id)) return isDismissibleFocusedTransient(*element, window.pid);
@@ -98,10 +121,10 @@ bool focusHoveredWindowForTabClose(std::optional<platform::Point> point, std::op
 
     if (windowNumber && *windowNumber != 0 && (!expectedPID || *expectedPID == front)) {
         std::vector<platform::WindowID> large;
-        for (const auto& [window, row] : cachedWindows()) {
-            const auto layer = WindowRowRead::layerNumber(row);
+        FamilyOf family(front);
+        for (const auto& [window, layer] : cachedWindows()) {
             if (layer && *layer != 0) continue;
-            if (!isFamily(window.pid, front)) continue;
+            if (!family(window.pid)) continue;
             if (window.frame.size.width >= 240 || window.frame.size.height >= 160) large.push_back(window.id);
             if (large.size() == 2) break;
         }

@@ -30,6 +30,9 @@ std::expected<std::shared_ptr<X11Backend>, std::string> X11Backend::open(const s
     backend->desktopRunning_ = true;
     backend->thread_ = std::thread([raw = backend.get()] { raw->run(); });
     backend->desktopThread_ = std::thread([raw = backend.get()] { raw->runDesktop(); });
+    // Known before the open returns: the windows are kept from its notices from the start.
+    backend->inputConnection_->setEventThread(backend->thread_.get_id());
+    backend->connection_->setEventThread(backend->desktopThread_.get_id());
     return backend;
 }
 
@@ -138,8 +141,8 @@ void X11Backend::runDesktop() {
         if ((event->response_type & 0x7F) == 0) {
             connection_->noteError(*reinterpret_cast<const xcb_generic_error_t*>(event));
         } else {
-            // Before any handler asks the server again.
-            connection_->noteChange();
+            // Before any handler asks the server again: what it tells of is read afresh.
+            connection_->noteEvent(*event);
             std::vector<std::shared_ptr<EventHandler>> handlers;
             {
                 std::lock_guard lock(handlersMutex_);

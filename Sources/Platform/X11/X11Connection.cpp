@@ -12,9 +12,11 @@
 #include <xcb/xtest.h>
 #include <xkbcommon/xkbcommon-x11.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_set>
 
 namespace morvane::platform::x11 {
 
@@ -190,54 +192,183 @@ void X11Connection::sendToWindowManager(xcb_window_t window, xcb_atom_t type, st
     xcb_send_event(connection_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&message));
     // After the request: a reading claimed before it may have been answered before it.
-    noteChange();
+    noteWindowChange(window);
+}
+
+bool X11Connection::keepsWindows() const { return eventThread_.load() != std::thread::id{} && isAlive(); }
+
+std::uint64_t X11Connection::mark() { return changes_.fetch_add(1, std::memory_order_acq_rel) + 1; }
+
+bool X11Connection::isCurrent(xcb_window_t window, const KeptWindow& kept) const {
+    if (kept.readAt < allChangedAt_) return false;
+    const auto it = windowChangedAt_.find(window);
+    return it == windowChangedAt_.end() || kept.readAt >= it->second;
+}
+
+bool X11Connection::listsCurrent() const {
+    return listsReadAt_ && *listsReadAt_ >= std::max(listsChangedAt_, allChangedAt_);
 }
 
 std::optional<X11Connection::WindowsRead> X11Connection::recentWindows() const {
     std::lock_guard lock(windowsMutex_);
-    return currentWindows();
+    if (!keepsWindows() || !assembled_ || assembledAt_ != changeCount()) return std::nullopt;
+    return assembled_;
 }
 
-std::optional<X11Connection::WindowsRead> X11Connection::currentWindows() const {
-    // Only a connection whose events are read hears of changes.
-    if (eventThread_.load() == std::thread::id{}) return std::nullopt;
-    if (!windowsRead_ || windowsReadAt_ != changeCount() || !isAlive()) return std::nullopt;
-    const double age = clock().uptime() - windowsReadTime_;
-    if (age < 0 || age > windowsMaxAge_) return std::nullopt;
-    return windowsRead_;
-}
-
-std::optional<X11Connection::WindowsRead> X11Connection::recentWindowsOrClaim(std::uint64_t& claim) {
-    std::unique_lock lock(windowsMutex_);
-    // A reading under way that nothing has changed since is waited for rather than asked again:
-    // the server answers every client in turn, so two readings at once take twice as long. A
-    // reading that does not end within the second is left to itself.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    while (readingAt_ && *readingAt_ == changeCount() && !currentWindows()) {
-        if (windowsReadDone_.wait_until(lock, until) == std::cv_status::timeout) break;
-    }
-    if (auto current = currentWindows()) return current;
-    claim = changeCount();
-    readingAt_ = claim;
-    return std::nullopt;
-}
-
-void X11Connection::keepWindows(WindowsRead read, std::uint64_t claim) {
-    {
-        std::lock_guard lock(windowsMutex_);
-        if (readingAt_ == claim) readingAt_.reset();
-        if (claim == changeCount()) {
-            windowsRead_ = std::move(read);
-            windowsReadAt_ = claim;
-            windowsReadTime_ = clock().uptime();
-        }
-    }
-    windowsReadDone_.notify_all();
-}
-
-void X11Connection::setWindowsMaxAge(double seconds) {
+std::optional<X11Window> X11Connection::keptWindow(xcb_window_t window) const {
     std::lock_guard lock(windowsMutex_);
-    windowsMaxAge_ = seconds;
+    if (!keepsWindows()) return std::nullopt;
+    const auto it = kept_.find(window);
+    if (it == kept_.end() || !it->second.window || !isCurrent(window, it->second)) return std::nullopt;
+    return it->second.window;
+}
+
+std::optional<X11Connection::KeptLists> X11Connection::keptLists() const {
+    std::lock_guard lock(windowsMutex_);
+    if (!keepsWindows() || !listsCurrent()) return std::nullopt;
+    return KeptLists{active_, currentDesktop_};
+}
+
+X11Connection::WindowsReading::WindowsReading(X11Connection& connection) : connection_(connection) {
+    locked_ = connection_.readingMutex_.try_lock_for(std::chrono::seconds(1));
+    std::lock_guard lock(connection_.windowsMutex_);
+    claim_ = connection_.changeCount();
+    if (connection_.keepsWindows() && connection_.listsCurrent()) {
+        listsStale = false;
+        order = connection_.order_;
+        active = connection_.active_;
+        currentDesktop = connection_.currentDesktop_;
+    }
+}
+
+X11Connection::WindowsReading::~WindowsReading() {
+    if (locked_) connection_.readingMutex_.unlock();
+}
+
+std::vector<X11Connection::WindowsReading::Ask> X11Connection::WindowsReading::stale(const std::vector<xcb_window_t>& listed) const {
+    std::lock_guard lock(connection_.windowsMutex_);
+    const bool keeps = connection_.keepsWindows();
+    std::vector<Ask> asks;
+    for (const xcb_window_t id : listed) {
+        const auto it = keeps ? connection_.kept_.find(id) : connection_.kept_.end();
+        if (it != connection_.kept_.end() && connection_.isCurrent(id, it->second)) continue;
+        // Only a connection whose events are read selects them.
+        asks.push_back({id, !keeps || it != connection_.kept_.end()});
+    }
+    connection_.windowsAsked_.fetch_add(asks.size(), std::memory_order_acq_rel);
+    return asks;
+}
+
+X11Connection::WindowsRead X11Connection::WindowsReading::keep(std::vector<std::pair<xcb_window_t, std::optional<X11Window>>> read) {
+    auto windows = std::make_shared<std::vector<X11Window>>();
+    windows->reserve(order.size());
+    std::lock_guard lock(connection_.windowsMutex_);
+    if (!connection_.keepsWindows()) {
+        std::unordered_map<xcb_window_t, const std::optional<X11Window>*> byId;
+        for (const auto& [id, window] : read) byId[id] = &window;
+        for (const xcb_window_t id : order) {
+            if (const auto it = byId.find(id); it != byId.end() && *it->second) windows->push_back(**it->second);
+        }
+        return {std::move(windows), active, currentDesktop};
+    }
+    auto& c = connection_;
+    if (listsStale) {
+        c.order_ = order;
+        c.active_ = active;
+        c.currentDesktop_ = currentDesktop;
+        c.listsReadAt_ = claim_;
+    }
+    for (auto& [id, window] : read) c.kept_[id] = {std::move(window), claim_};
+    // What left the lists is forgotten, marks and all: should it come back, it is read afresh.
+    const std::unordered_set<xcb_window_t> listed(order.begin(), order.end());
+    std::erase_if(c.kept_, [&](const auto& entry) { return !listed.contains(entry.first); });
+    std::erase_if(c.windowChangedAt_, [&](const auto& entry) { return !listed.contains(entry.first); });
+    for (const xcb_window_t id : order) {
+        if (const auto it = c.kept_.find(id); it != c.kept_.end() && it->second.window) windows->push_back(*it->second.window);
+    }
+    WindowsRead out{std::move(windows), active, currentDesktop};
+    c.assembled_ = out;
+    c.assembledAt_ = claim_;
+    return out;
+}
+
+void X11Connection::noteChange() {
+    std::lock_guard lock(windowsMutex_);
+    allChangedAt_ = mark();
+}
+
+void X11Connection::noteWindowChange(xcb_window_t window) {
+    std::lock_guard lock(windowsMutex_);
+    const std::uint64_t at = mark();
+    windowChangedAt_[window] = at;
+    listsChangedAt_ = at;
+}
+
+void X11Connection::noteEvent(const xcb_generic_event_t& event) {
+    const auto ofWindow = [&](xcb_window_t window) {
+        if (window == ownWindow_) return;
+        std::lock_guard lock(windowsMutex_);
+        // The root's own geometry (the screen resized) moves what is shown everywhere.
+        if (window == root_) allChangedAt_ = mark();
+        else windowChangedAt_[window] = mark();
+    };
+    switch (event.response_type & 0x7F) {
+    case XCB_PROPERTY_NOTIFY: {
+        const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+        const xcb_atom_t atom = notify.atom;
+        auto& e = ewmh_;
+        if (notify.window == root_) {
+            if (atom == e._NET_CLIENT_LIST || atom == e._NET_CLIENT_LIST_STACKING || atom == e._NET_ACTIVE_WINDOW ||
+                atom == e._NET_CURRENT_DESKTOP) {
+                std::lock_guard lock(windowsMutex_);
+                listsChangedAt_ = mark();
+            }
+            return;
+        }
+        // Only the properties the table holds; the user-time stamp, say, changes with every key.
+        if (atom == XCB_ATOM_WM_CLASS || atom == XCB_ATOM_WM_NAME || atom == e._NET_WM_NAME || atom == e._NET_FRAME_EXTENTS ||
+            atom == e._NET_WM_STATE || atom == e._NET_WM_WINDOW_TYPE || atom == e._NET_WM_DESKTOP || atom == e._NET_WM_PID)
+            ofWindow(notify.window);
+        return;
+    }
+    // The window manager tells a client's move within its frame by a synthetic notice to the
+    // client itself.
+    case XCB_CONFIGURE_NOTIFY: return ofWindow(reinterpret_cast<const xcb_configure_notify_event_t&>(event).window);
+    case XCB_MAP_NOTIFY: return ofWindow(reinterpret_cast<const xcb_map_notify_event_t&>(event).window);
+    case XCB_UNMAP_NOTIFY: return ofWindow(reinterpret_cast<const xcb_unmap_notify_event_t&>(event).window);
+    case XCB_DESTROY_NOTIFY: return ofWindow(reinterpret_cast<const xcb_destroy_notify_event_t&>(event).window);
+    case XCB_REPARENT_NOTIFY: return ofWindow(reinterpret_cast<const xcb_reparent_notify_event_t&>(event).window);
+    case XCB_GRAVITY_NOTIFY: return ofWindow(reinterpret_cast<const xcb_gravity_notify_event_t&>(event).window);
+    case XCB_CIRCULATE_NOTIFY: return ofWindow(reinterpret_cast<const xcb_circulate_notify_event_t&>(event).window);
+    // Input, exposure, focus, selections, client messages (our own wake-ups among them) and
+    // requests change nothing the table holds.
+    case XCB_KEY_PRESS:
+    case XCB_KEY_RELEASE:
+    case XCB_BUTTON_PRESS:
+    case XCB_BUTTON_RELEASE:
+    case XCB_MOTION_NOTIFY:
+    case XCB_ENTER_NOTIFY:
+    case XCB_LEAVE_NOTIFY:
+    case XCB_FOCUS_IN:
+    case XCB_FOCUS_OUT:
+    case XCB_KEYMAP_NOTIFY:
+    case XCB_EXPOSE:
+    case XCB_GRAPHICS_EXPOSURE:
+    case XCB_NO_EXPOSURE:
+    case XCB_VISIBILITY_NOTIFY:
+    case XCB_CREATE_NOTIFY:
+    case XCB_MAP_REQUEST:
+    case XCB_CONFIGURE_REQUEST:
+    case XCB_RESIZE_REQUEST:
+    case XCB_CIRCULATE_REQUEST:
+    case XCB_SELECTION_CLEAR:
+    case XCB_SELECTION_REQUEST:
+    case XCB_SELECTION_NOTIFY:
+    case XCB_COLORMAP_NOTIFY:
+    case XCB_CLIENT_MESSAGE:
+    case XCB_MAPPING_NOTIFY: return;
+    default: noteChange(); return;
+    }
 }
 
 std::size_t X11Connection::loggedErrorCount() const {

@@ -3,9 +3,10 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 
+#include "Platform/X11/X11WindowList.hpp"
+
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <thread>
 #include <cstdint>
 #include <expected>
@@ -21,7 +22,6 @@
 
 namespace morvane::platform::x11 {
 
-struct X11Window;
 
 // One connection to an X server with the extensions the backend uses, shared by its services.
 // xcb is thread-safe, so any thread may send requests and wait for replies; only the backend's
@@ -72,28 +72,73 @@ public:
     // requests are made; not flushed. What was read of the windows is out of date from then on.
     void sendToWindowManager(xcb_window_t window, xcb_atom_t type, std::array<std::uint32_t, 5> data);
 
-    // The managed windows as last read, reused while nothing can have changed them: every event
-    // the connection reads and every change we ask for ends it, and it is kept 25 ms at most, for
-    // the changes no event of ours tells (a window's frame moved by its manager). Only on a
-    // connection whose events a thread reads. An action reads the windows several times within
-    // a millisecond or two, and each reading is a dozen requests per window to a server every
-    // client waits on.
+    // The managed windows as the server last told them, kept current from its notices rather
+    // than read again: every managed window we read has its structure and property changes
+    // selected first, and the root its property changes, so a change we keep no record of is
+    // one the server tells us of. Each notice marks what it is about (one window, or the root's
+    // lists: client list, stacking, active window, current desktop); a reading then asks the
+    // server only about what was marked since, a notice of a kind we cannot place marks
+    // everything. An action reads the windows several times within a millisecond or two, and a
+    // full reading is a dozen requests per window to a server every client waits on. Only on a
+    // connection whose events a thread reads; elsewhere every reading asks for everything.
     struct WindowsRead {
         std::shared_ptr<const std::vector<X11Window>> windows;
         xcb_window_t active = 0;
         std::uint32_t currentDesktop = 0;
     };
-    // The windows as last read, while still current.
+    // The windows as last read, while nothing was marked since.
     std::optional<WindowsRead> recentWindows() const;
-    // The same; or, when another thread is reading them now, its answer once it has it; else
-    // nothing, and the caller reads them and hands the read to `keepWindows` with `claim`.
-    std::optional<WindowsRead> recentWindowsOrClaim(std::uint64_t& claim);
-    // Ends a claim; the read is kept only when nothing changed since it was claimed.
-    void keepWindows(WindowsRead read, std::uint64_t claim);
-    // An event was read or a change asked for (any thread).
-    void noteChange() { changes_.fetch_add(1, std::memory_order_acq_rel); }
+    // One kept window, while nothing was marked about it since; nothing when it is not kept.
+    std::optional<X11Window> keptWindow(xcb_window_t window) const;
+    // The kept active window and current desktop, while the root's lists were not marked since.
+    struct KeptLists {
+        xcb_window_t active = 0;
+        std::uint32_t currentDesktop = 0;
+    };
+    std::optional<KeptLists> keptLists() const;
+
+    // A reading under way: one at a time, so that a second reader takes the first one's answer
+    // instead of asking the same again (the server answers every client in turn). A reading
+    // that does not end within the second is not waited for.
+    class WindowsReading {
+    public:
+        explicit WindowsReading(X11Connection& connection);
+        ~WindowsReading();
+        WindowsReading(const WindowsReading&) = delete;
+        WindowsReading& operator=(const WindowsReading&) = delete;
+        // Whether the root's lists must be asked again; else `order`, `active` and
+        // `currentDesktop` hold the kept ones.
+        bool listsStale = true;
+        std::vector<xcb_window_t> order; // frontmost first
+        xcb_window_t active = 0;
+        std::uint32_t currentDesktop = 0;
+        // Of `order`, the windows to ask about, each with whether its events are already
+        // selected (a window seen for the first time has them selected before it is read).
+        struct Ask {
+            xcb_window_t id;
+            bool tracked;
+        };
+        std::vector<Ask> stale(const std::vector<xcb_window_t>& order) const;
+        // Stores what was read (a window that is gone as nothing) and gives the whole table.
+        WindowsRead keep(std::vector<std::pair<xcb_window_t, std::optional<X11Window>>> read);
+
+    private:
+        X11Connection& connection_;
+        std::uint64_t claim_ = 0;
+        bool locked_ = false;
+    };
+
+    // Classifies an event read on this connection and marks what it tells of (event thread).
+    void noteEvent(const xcb_generic_event_t& event);
+    // A change we asked for: of one window (with the lists, which a window manager's answer
+    // to it may change), of everything.
+    void noteWindowChange(xcb_window_t window);
+    void noteChange();
     std::uint64_t changeCount() const { return changes_.load(std::memory_order_acquire); }
-    void setWindowsMaxAge(double seconds); // tests
+    // Whether the windows are kept from the notices: a thread reads this connection's events.
+    bool keepsWindows() const;
+    // How many windows the readings asked the server about so far (tests and diagnostics).
+    std::uint64_t windowsAsked() const { return windowsAsked_.load(std::memory_order_acquire); }
 
     // Property readers; nothing when the window or the property is missing or of another format.
     std::optional<std::vector<std::uint32_t>> cardinals(xcb_window_t window, xcb_atom_t property,
@@ -114,7 +159,13 @@ public:
 
 private:
     X11Connection() = default;
-    std::optional<WindowsRead> currentWindows() const; // windowsMutex_ held
+    struct KeptWindow {
+        std::optional<X11Window> window; // nothing: gone when it was read
+        std::uint64_t readAt = 0;
+    };
+    bool isCurrent(xcb_window_t window, const KeptWindow& kept) const; // windowsMutex_ held
+    bool listsCurrent() const; // windowsMutex_ held
+    std::uint64_t mark(); // windowsMutex_ held
 
     xcb_connection_t* connection_ = nullptr;
     int screenNumber_ = 0;
@@ -136,13 +187,22 @@ private:
     std::uint64_t errorCount_ = 0;
 
     std::atomic<std::uint64_t> changes_{0};
+    std::atomic<std::uint64_t> windowsAsked_{0};
+    std::timed_mutex readingMutex_;
     mutable std::mutex windowsMutex_;
-    std::condition_variable windowsReadDone_;
-    std::optional<WindowsRead> windowsRead_;
-    std::optional<std::uint64_t> readingAt_; // the change count a reading under way started at
-    std::uint64_t windowsReadAt_ = 0; // the change count it was read at
-    double windowsReadTime_ = 0;
-    double windowsMaxAge_ = 0.025;
+    // The table: the root's lists as read, and each listed window as read, with the change
+    // count each was read at; the marks, with the change count each was made at.
+    std::vector<xcb_window_t> order_;
+    xcb_window_t active_ = 0;
+    std::uint32_t currentDesktop_ = 0;
+    std::optional<std::uint64_t> listsReadAt_;
+    std::unordered_map<xcb_window_t, KeptWindow> kept_;
+    std::unordered_map<xcb_window_t, std::uint64_t> windowChangedAt_;
+    std::uint64_t listsChangedAt_ = 0;
+    std::uint64_t allChangedAt_ = 0;
+    // The whole table as last given, valid while the change count stays where it was.
+    std::optional<WindowsRead> assembled_;
+    std::uint64_t assembledAt_ = 0;
 };
 
 } // namespace morvane::platform::x11

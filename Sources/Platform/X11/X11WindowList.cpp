@@ -151,48 +151,60 @@ ProcessID processOf(X11Connection& connection, xcb_window_t window) {
 
 std::optional<X11Window> readWindow(X11Connection& connection, xcb_window_t id) {
     if (id == 0) return std::nullopt;
-    if (const auto recent = connection.recentWindows()) {
-        for (const auto& window : *recent->windows) {
-            if (window.id == id) return window;
-        }
-    }
+    if (auto kept = connection.keptWindow(id)) return kept;
     return collect(connection, request(connection, id));
 }
 
 namespace {
 
-std::vector<X11Window> readWindows(X11Connection& connection) {
-    auto stacking = connection.cardinals(connection.root(), connection.ewmh()._NET_CLIENT_LIST_STACKING, XCB_ATOM_WINDOW);
-    if (!stacking) stacking = connection.cardinals(connection.root(), connection.ewmh()._NET_CLIENT_LIST, XCB_ATOM_WINDOW);
-    std::vector<X11Window> windows;
-    if (!stacking) return windows;
-    // The hint lists bottom to top.
-    std::vector<Requests> pending;
-    pending.reserve(stacking->size());
-    for (auto it = stacking->rbegin(); it != stacking->rend(); ++it) pending.push_back(request(connection, *it));
-    for (const auto& requests : pending) {
-        if (auto window = collect(connection, requests)) windows.push_back(std::move(*window));
-    }
-    return windows;
-}
-
 X11Connection::WindowsRead readAll(X11Connection& connection) {
-    std::uint64_t claim = 0;
-    if (auto recent = connection.recentWindowsOrClaim(claim)) return std::move(*recent);
-    // Asked first: their answers come in with the client list's.
-    const auto active = connection.askCardinals(connection.root(), connection.ewmh()._NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW);
-    const auto desktop = connection.askCardinals(connection.root(), connection.ewmh()._NET_CURRENT_DESKTOP, XCB_ATOM_CARDINAL);
-    X11Connection::WindowsRead out;
-    out.windows = std::make_shared<const std::vector<X11Window>>(readWindows(connection));
-    if (const auto value = connection.cardinals(active); value && !value->empty()) out.active = (*value)[0];
-    if (const auto value = connection.cardinals(desktop); value && !value->empty()) out.currentDesktop = (*value)[0];
-    connection.keepWindows(out, claim);
-    return out;
+    if (auto recent = connection.recentWindows()) return std::move(*recent);
+    X11Connection::WindowsReading reading(connection);
+    // Another reader may have read them while this one waited.
+    if (auto recent = connection.recentWindows()) return std::move(*recent);
+    xcb_connection_t* c = connection.get();
+    if (reading.listsStale) {
+        // All four in one round trip; the stacking order when the manager keeps one.
+        auto& ewmh = connection.ewmh();
+        const auto stacking = connection.askCardinals(connection.root(), ewmh._NET_CLIENT_LIST_STACKING, XCB_ATOM_WINDOW);
+        const auto clients = connection.askCardinals(connection.root(), ewmh._NET_CLIENT_LIST, XCB_ATOM_WINDOW);
+        const auto active = connection.askCardinals(connection.root(), ewmh._NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW);
+        const auto desktop = connection.askCardinals(connection.root(), ewmh._NET_CURRENT_DESKTOP, XCB_ATOM_CARDINAL);
+        auto listed = connection.cardinals(stacking);
+        auto plain = connection.cardinals(clients);
+        if (!listed) listed = std::move(plain);
+        reading.order.clear();
+        // The hint lists bottom to top.
+        if (listed) reading.order.assign(listed->rbegin(), listed->rend());
+        const auto activeValue = connection.cardinals(active);
+        reading.active = activeValue && !activeValue->empty() ? (*activeValue)[0] : 0;
+        const auto desktopValue = connection.cardinals(desktop);
+        reading.currentDesktop = desktopValue && !desktopValue->empty() ? (*desktopValue)[0] : 0;
+    }
+    const auto asks = reading.stale(reading.order);
+    // A window seen for the first time tells of its changes from before it is read: the
+    // server handles one client's requests in order.
+    const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    for (const auto& ask : asks) {
+        if (!ask.tracked) xcb_discard_reply(c, xcb_change_window_attributes_checked(c, ask.id, XCB_CW_EVENT_MASK, &mask).sequence);
+    }
+    std::vector<Requests> pending;
+    pending.reserve(asks.size());
+    for (const auto& ask : asks) pending.push_back(request(connection, ask.id));
+    std::vector<std::pair<xcb_window_t, std::optional<X11Window>>> read;
+    read.reserve(pending.size());
+    for (const auto& requests : pending) read.emplace_back(requests.id, collect(connection, requests));
+    return reading.keep(std::move(read));
 }
 
 } // namespace
 
 std::vector<X11Window> read(X11Connection& connection) { return *readAll(connection).windows; }
+
+SharedDesktop readShared(X11Connection& connection) {
+    auto all = readAll(connection);
+    return {.windows = std::move(all.windows), .active = all.active, .currentDesktop = all.currentDesktop};
+}
 
 Desktop readDesktop(X11Connection& connection) {
     auto all = readAll(connection);
@@ -208,13 +220,13 @@ std::vector<X11Window> ofProcess(const std::vector<X11Window>& windows, ProcessI
 }
 
 xcb_window_t activeWindow(X11Connection& connection) {
-    if (const auto recent = connection.recentWindows()) return recent->active;
+    if (const auto kept = connection.keptLists()) return kept->active;
     const auto active = connection.cardinals(connection.root(), connection.ewmh()._NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW);
     return active && !active->empty() ? (*active)[0] : 0;
 }
 
 std::uint32_t currentDesktop(X11Connection& connection) {
-    if (const auto recent = connection.recentWindows()) return recent->currentDesktop;
+    if (const auto kept = connection.keptLists()) return kept->currentDesktop;
     const auto desktop = connection.cardinals(connection.root(), connection.ewmh()._NET_CURRENT_DESKTOP, XCB_ATOM_CARDINAL);
     return desktop && !desktop->empty() ? (*desktop)[0] : 0;
 }
@@ -245,7 +257,7 @@ void close(X11Connection& connection, xcb_window_t window) {
     message.data.data32[1] = XCB_CURRENT_TIME;
     xcb_send_event(connection.get(), 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
     // After the request, as sendToWindowManager does.
-    connection.noteChange();
+    connection.noteWindowChange(window);
 }
 
 bool windowManagerSupports(X11Connection& connection, std::initializer_list<xcb_atom_t> hints) {

@@ -6,6 +6,7 @@
 #include <xcb/xcb.h>
 
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,6 +51,13 @@ struct Desktop {
     std::uint32_t currentDesktop = 0;
 };
 Desktop readDesktop(X11Connection& connection);
+// The same without a copy: the kept table itself, shared with every other reader.
+struct SharedDesktop {
+    std::shared_ptr<const std::vector<X11Window>> windows;
+    xcb_window_t active = 0;
+    std::uint32_t currentDesktop = 0;
+};
+SharedDesktop readShared(X11Connection& connection);
 // The windows of one process, in the list's order.
 std::vector<X11Window> ofProcess(const std::vector<X11Window>& windows, ProcessID pid);
 // One window; nothing when it is gone.

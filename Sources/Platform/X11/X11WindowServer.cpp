@@ -28,8 +28,8 @@ WindowRow X11WindowServer::row(const X11Window& window, bool onScreen, const std
 }
 
 std::vector<WindowRow> X11WindowServer::windowList(std::uint32_t options, WindowID relativeTo) const {
-    const auto read = X11WindowList::readDesktop(*connection_);
-    const auto& windows = read.windows;
+    const auto read = X11WindowList::readShared(*connection_);
+    const auto& windows = *read.windows;
     const std::uint32_t desktop = read.currentDesktop;
     const bool above = options & WindowListOption::onScreenAboveWindow;
     const bool below = options & WindowListOption::onScreenBelowWindow;
@@ -38,6 +38,7 @@ std::vector<WindowRow> X11WindowServer::windowList(std::uint32_t options, Window
     auto relative = std::find_if(windows.begin(), windows.end(), [&](const X11Window& w) { return w.id == relativeTo; });
     if ((above || below || including) && relativeTo != 0 && relative == windows.end()) return {};
     std::vector<WindowRow> rows;
+    rows.reserve(windows.size());
     for (auto it = windows.begin(); it != windows.end(); ++it) {
         const bool isRelative = relative != windows.end() && it == relative;
         if (including && !above && !below) {
@@ -57,8 +58,8 @@ std::vector<WindowRow> X11WindowServer::windowList(std::uint32_t options, Window
 int X11WindowServer::windowLevel(WindowLevelKey key) const { return VirtualWindowServer::levelForKey(key); }
 
 std::optional<WindowID> X11WindowServer::windowAt(Point point) const {
-    const auto read = X11WindowList::readDesktop(*connection_);
-    for (const auto& window : read.windows) {
+    const auto read = X11WindowList::readShared(*connection_);
+    for (const auto& window : *read.windows) {
         if (X11WindowList::isOnScreen(window, read.currentDesktop) && window.frame.contains(point)) return window.id;
     }
     return std::nullopt;
@@ -67,6 +68,7 @@ std::optional<WindowID> X11WindowServer::windowAt(Point point) const {
 WindowID X11WindowServer::registerOwnWindow(const OwnWindow& window) {
     std::lock_guard lock(mutex_);
     const WindowID id = nextOwn_++;
+    ++ownChanges_;
     ownWindows_[id] = window;
     return id;
 }
@@ -75,19 +77,29 @@ bool X11WindowServer::updateOwnWindow(WindowID id, const OwnWindow& window) {
     std::lock_guard lock(mutex_);
     auto it = ownWindows_.find(id);
     if (it == ownWindows_.end()) return false;
+    if (it->second != window) ++ownChanges_;
     it->second = window;
     return true;
 }
 
 bool X11WindowServer::unregisterOwnWindow(WindowID id) {
     std::lock_guard lock(mutex_);
-    return ownWindows_.erase(id) > 0;
+    if (ownWindows_.erase(id) == 0) return false;
+    ++ownChanges_;
+    return true;
 }
 
 std::optional<OwnWindow> X11WindowServer::ownWindow(WindowID id) const {
     std::lock_guard lock(mutex_);
     auto it = ownWindows_.find(id);
     return it == ownWindows_.end() ? std::nullopt : std::optional(it->second);
+}
+
+std::optional<std::uint64_t> X11WindowServer::windowsGeneration() const {
+    // Both counts only grow: their sum changes whenever either does.
+    if (!connection_->keepsWindows()) return std::nullopt;
+    std::lock_guard lock(mutex_);
+    return connection_->changeCount() + ownChanges_;
 }
 
 SpaceID X11WindowServer::activeSpace() const { return SpaceID{X11WindowList::currentDesktop(*connection_)} + 1; }

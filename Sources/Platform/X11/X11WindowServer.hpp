@@ -24,6 +24,7 @@ public:
     bool updateOwnWindow(WindowID id, const OwnWindow& window) override;
     bool unregisterOwnWindow(WindowID id) override;
     std::optional<OwnWindow> ownWindow(WindowID id) const override;
+    std::optional<std::uint64_t> windowsGeneration() const override;
     SpaceID activeSpace() const override;
     std::vector<SpaceID> spacesOfWindow(WindowID id) const override;
 
@@ -34,6 +35,7 @@ private:
     mutable std::mutex mutex_;
     std::map<WindowID, OwnWindow> ownWindows_;
     WindowID nextOwn_ = 0x7F000001;
+    std::uint64_t ownChanges_ = 0;
 };
 
 } // namespace morvane::platform::x11

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 namespace morvane {
 namespace {
@@ -16,6 +17,8 @@ struct Harness {
     double readTime = 0;
     bool readFails = false;
     int reads = 0;
+    // The window server's generation; none: it cannot tell.
+    std::optional<std::uint64_t> windows;
     std::vector<std::function<void()>> queue;
     InputWindowCache cache{{
         .now = [this] { return now; },
@@ -27,6 +30,7 @@ struct Harness {
                 return CachedInputWindows::make({}, input.displays, input.point);
             },
         .enqueue = [this](std::function<void()> work) { queue.push_back(std::move(work)); },
+        .generation = [this] { return windows; },
     }};
     void request(Point p = {1, 1}, bool force = false) { cache.requestRead(p, {}, {}, force); }
     void runQueue() {
@@ -41,6 +45,40 @@ struct Harness {
         runQueue();
     }
 };
+
+// While the pointer rests and the window server tells of no change, the snapshot stands for a
+// new read (a younger one); a move, a change, or a server that cannot tell reads again.
+TEST(InputWindowCacheTest, AnUnchangedDesktopUnderARestingPointerIsNotReadAgain) {
+    Harness h;
+    h.windows = 7;
+    h.readNow({5, 5});
+    ASSERT_EQ(h.reads, 1);
+    struct Step {
+        const char* what;
+        std::optional<std::uint64_t> windows;
+        Point point;
+        int reads;
+    };
+    for (const auto& step : {Step{"resting, unchanged", 7, {5, 5}, 1}, Step{"moved", 7, {6, 5}, 2}, Step{"resting again", 7, {6, 5}, 2},
+                             Step{"a change told", 8, {6, 5}, 3}, Step{"cannot tell", std::nullopt, {6, 5}, 4},
+                             Step{"still cannot tell", std::nullopt, {6, 5}, 5}}) {
+        h.now += 1;
+        h.windows = step.windows;
+        h.readNow(step.point);
+        EXPECT_EQ(h.reads, step.reads) << step.what;
+        const auto snapshot = h.cache.cachedSnapshot(false, 0.5);
+        ASSERT_TRUE(snapshot) << step.what << ": the snapshot is as young as a read";
+        EXPECT_EQ(snapshot->point, step.point) << step.what;
+    }
+    // The press's own read when no snapshot is young enough: the same rule.
+    h.windows = 9;
+    h.readNow({1, 1});
+    const int reads = h.reads;
+    h.now += 10;
+    EXPECT_TRUE(h.cache.readNow({{1, 1}, {}, {}}));
+    EXPECT_EQ(h.reads, reads);
+    EXPECT_TRUE(h.cache.cachedSnapshot(false, 0.5));
+}
 
 TEST(InputWindowCacheTest, MaximumAgeAndIdleHold) {
     Harness h;

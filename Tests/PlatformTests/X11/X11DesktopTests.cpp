@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <thread>
 
 namespace morvane::platform {
 namespace {
@@ -114,14 +116,16 @@ TEST_F(X11DesktopTest, TheDesktopReadInOneTripAgreesWithItsPartsReadApart) {
     }
 }
 
-// What the server said of the windows is reused while nothing can have changed it: a change no
-// event tells stays unseen (here for as long as the test says), news from the server ends the
-// reading, and so does a change we ask for ourselves.
-TEST_F(X11DesktopTest, AReadingOfTheWindowsLastsUntilTheServerTellsOfAChangeOrWeMakeOne) {
+// The windows are kept from the server's notices: what it tells of is read again, one window at a
+// time, and what it does not tell of (a property the table does not hold) is kept, unasked.
+TEST_F(X11DesktopTest, TheKeptWindowsFollowTheServersNoticesAndAskOnlyAboutWhatChanged) {
     auto backend = x11::X11Backend::open(session_->display());
     ASSERT_TRUE(backend.has_value()) << backend.error();
     auto& connection = *(*backend)->connection();
-    connection.setWindowsMaxAge(600);
+    const auto gamma = session_->launchClient("Gamma", 300, 480, 200, 150, "Gamma window");
+    ASSERT_NE(gamma.window, 0u);
+    // Bystanders, so that a full reading stands out from the one or two windows a change touches.
+    for (int i = 0; i < 3; ++i) ASSERT_NE(session_->launchClient("Bystander", 40 + 60 * i, 640, 50, 50, "Bystander").window, 0u);
     xcb_connection_t* user = session_->user();
     const auto atom = [&](const char* name) {
         auto* reply = xcb_intern_atom_reply(user, xcb_intern_atom(user, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
@@ -130,38 +134,120 @@ TEST_F(X11DesktopTest, AReadingOfTheWindowsLastsUntilTheServerTellsOfAChangeOrWe
         return value;
     };
     const xcb_atom_t netName = atom("_NET_WM_NAME"), utf8 = atom("UTF8_STRING"), news = atom("FENRO_TEST_NEWS");
-    // Another client renames Alpha; nobody here listens to its properties.
-    const auto rename = [&](const std::string& title) {
-        xcb_change_property(user, XCB_PROP_MODE_REPLACE, alpha_.window, netName, utf8, 8, static_cast<std::uint32_t>(title.size()), title.data());
-        std::free(xcb_get_input_focus_reply(user, xcb_get_input_focus(user), nullptr));
+    const auto rename = [&](xcb_window_t window, const std::string& title) {
+        xcb_change_property(user, XCB_PROP_MODE_REPLACE, window, netName, utf8, 8, static_cast<std::uint32_t>(title.size()), title.data());
+        session_->sync();
     };
-    const auto alphaTitle = [&] {
+    const auto find = [&](xcb_window_t id) -> std::optional<x11::X11Window> {
         const auto windows = x11::X11WindowList::read(connection);
-        const auto it = std::find_if(windows.begin(), windows.end(), [&](const x11::X11Window& w) { return w.id == alpha_.window; });
-        return it == windows.end() ? std::string() : it->title;
+        const auto it = std::find_if(windows.begin(), windows.end(), [&](const x11::X11Window& w) { return w.id == id; });
+        return it == windows.end() ? std::nullopt : std::optional(*it);
     };
-    // A stray event of the window manager ends a reading too: the round is taken again then.
-    bool reused = false;
-    for (int round = 0; round < 10 && !reused; ++round) {
-        rename("Alpha window");
-        ASSERT_TRUE(testing::eventually([&] { return alphaTitle() == "Alpha window"; }));
-        const std::uint64_t changes = connection.changeCount();
-        rename("Renamed unheard");
-        const bool stale = alphaTitle() == "Alpha window" && x11::X11WindowList::readWindow(connection, alpha_.window)->title == "Alpha window";
-        if (connection.changeCount() != changes) continue;
-        EXPECT_TRUE(stale) << "nothing told of the change, and the reading is reused";
-        reused = true;
-    }
-    ASSERT_TRUE(reused) << "the window manager kept sending news";
-    // News: a property of the root changes, which this connection listens to.
+    // Settled: a reading asks nothing once the start's notices are read.
+    ASSERT_TRUE(find(gamma.window));
+    ASSERT_TRUE(testing::eventually([&] {
+        (void)find(alpha_.window);
+        const std::uint64_t before = connection.windowsAsked();
+        std::this_thread::sleep_for(50ms);
+        (void)find(alpha_.window);
+        return connection.windowsAsked() == before;
+    }));
+
+    // Untold: a property the table does not hold, on a window and on the root. The rename of
+    // Beta after them shows they were read, and that only Beta was asked again.
     const std::uint32_t one = 1;
+    xcb_change_property(user, XCB_PROP_MODE_REPLACE, alpha_.window, news, XCB_ATOM_CARDINAL, 32, 1, &one);
     xcb_change_property(user, XCB_PROP_MODE_REPLACE, connection.root(), news, XCB_ATOM_CARDINAL, 32, 1, &one);
-    xcb_flush(user);
-    EXPECT_TRUE(testing::eventually([&] { return alphaTitle() == "Renamed unheard"; }));
-    // Our own request to the window manager: the next reading asks the server again.
-    rename("Renamed again");
-    x11::X11WindowList::activate(connection, beta_.window);
-    EXPECT_EQ(alphaTitle(), "Renamed again");
+    std::uint64_t asked = connection.windowsAsked();
+    rename(beta_.window, "Beta renamed");
+    ASSERT_TRUE(testing::eventually([&] { return find(beta_.window)->title == "Beta renamed"; }));
+    EXPECT_EQ(connection.windowsAsked() - asked, 1u) << "only the renamed window is asked again";
+    EXPECT_EQ(x11::X11WindowList::readWindow(connection, alpha_.window)->title, "Alpha window");
+
+    // Told: each change shows in the next readings (no reading stays stale), and none of them
+    // asks about every window again.
+    const Point alphaOrigin = find(alpha_.window)->frame.origin;
+    xcb_window_t delta = 0;
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::function<bool()> seen;
+    };
+    const std::vector<Case> cases{
+        {"a move",
+         [&] {
+             const std::uint32_t place[] = {180, 140};
+             xcb_configure_window(user, alpha_.window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
+             session_->sync();
+         },
+         [&] { return find(alpha_.window)->frame.origin != alphaOrigin; }},
+        {"a rename", [&] { rename(alpha_.window, "Alpha renamed"); }, [&] { return find(alpha_.window)->title == "Alpha renamed"; }},
+        {"an unmap",
+         [&] {
+             xcb_unmap_window(user, gamma.window);
+             session_->sync();
+         },
+         [&] {
+             const auto window = find(gamma.window);
+             return !window || !window->mapped;
+         }},
+        {"a destroy",
+         [&] {
+             xcb_destroy_window(user, beta_.window);
+             session_->sync();
+         },
+         [&] { return !find(beta_.window) && !x11::X11WindowList::readWindow(connection, beta_.window); }},
+        {"a new window", [&] { delta = session_->launchClient("Delta", 600, 480, 200, 150, "Delta window").window; },
+         [&] { return delta != 0 && find(delta).has_value(); }},
+    };
+    for (const auto& c : cases) {
+        asked = connection.windowsAsked();
+        c.change();
+        EXPECT_TRUE(testing::eventually(c.seen)) << c.what << " stays unseen";
+        // The changed window, and at most one the window manager touches in answer (the focus
+        // moving on), never all of them.
+        ASSERT_GE(x11::X11WindowList::read(connection).size(), 4u);
+        EXPECT_LE(connection.windowsAsked() - asked, 2u) << c.what << " read more than the changed windows";
+    }
+}
+
+// What a reader builds from the window list may be kept while the generation stays: it stays
+// while nothing is told, and moves with a notice and with a change to the own windows.
+TEST_F(X11DesktopTest, TheWindowsGenerationStaysUntilAWindowOrAnOwnWindowChanges) {
+    auto& server = *services_.windowServer;
+    ASSERT_TRUE(server.windowsGeneration().has_value());
+    std::optional<std::uint64_t> settled;
+    ASSERT_TRUE(testing::eventually([&] {
+        (void)server.windowList(WindowListOption::all);
+        const auto before = server.windowsGeneration();
+        std::this_thread::sleep_for(50ms);
+        settled = server.windowsGeneration();
+        return before == settled;
+    }));
+    const auto rowsBefore = server.windowList(WindowListOption::all);
+    EXPECT_EQ(server.windowsGeneration(), settled) << "a reading changes nothing";
+
+    xcb_connection_t* user = session_->user();
+    const std::string title = "Alpha retitled";
+    auto* reply = xcb_intern_atom_reply(user, xcb_intern_atom(user, 0, 12, "_NET_WM_NAME"), nullptr);
+    auto* utf8 = xcb_intern_atom_reply(user, xcb_intern_atom(user, 0, 11, "UTF8_STRING"), nullptr);
+    ASSERT_TRUE(reply && utf8);
+    xcb_change_property(user, XCB_PROP_MODE_REPLACE, alpha_.window, reply->atom, utf8->atom, 8, static_cast<std::uint32_t>(title.size()), title.data());
+    std::free(reply);
+    std::free(utf8);
+    session_->sync();
+    EXPECT_TRUE(testing::eventually([&] { return server.windowsGeneration() != settled; })) << "a rename is told";
+    const auto rows = server.windowList(WindowListOption::all);
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const WindowRow& row) { return row.at(WindowRowKey::name).asString() == title; }));
+
+    const auto beforeOwn = server.windowsGeneration();
+    const WindowID own = server.registerOwnWindow(OwnWindow{});
+    EXPECT_NE(server.windowsGeneration(), beforeOwn) << "an own window registered";
+    const auto registered = server.windowsGeneration();
+    OwnWindow changed;
+    changed.ignoresMouseEvents = true;
+    EXPECT_TRUE(server.updateOwnWindow(own, changed));
+    EXPECT_NE(server.windowsGeneration(), registered) << "an own window changed";
 }
 
 TEST_F(X11DesktopTest, TheFrontAndTheRunningListFollowTheWindowManagersNotices) {
