@@ -2173,7 +2173,10 @@ int main(int argc, char** argv) {
         {"update-progress", updateProgressSheet}, {"update-alerts", updateAlertsSheet},
         {"pack-import-alert", packImportAlertSheet},
         {"report", reportSheet}, {"feedback", feedbackSheet}, {"backup", backupSheet}, {"app-picker", applicationPickerSheet},
-        {"page-voice", voicePageSheet}, {"page-switcher", switcherPageSheet}};
+        {"page-voice", voicePageSheet}, {"page-switcher", switcherPageSheet},
+        {"general-trigger", [] { return generalSheet(GeneralPageScope::triggerAndFeedback, "General page: trigger & feedback at 420 (folded) and 1040 (open)"); }},
+        {"general-system", [] { return generalSheet(GeneralPageScope::systemPreferences, "General page: general & backup at 420 (folded) and 1040 (open)"); }},
+        {"general-excluded", [] { return generalSheet(GeneralPageScope::excludedApps, "General page: excluded apps at 420 and 1040 (an application selected)"); }}};
     struct Look {
         const char* name;
         Appearance appearance;
