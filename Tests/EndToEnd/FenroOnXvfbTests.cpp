@@ -1317,7 +1317,10 @@ protected:
     X11TestSession::Options sessionOptions(const fs::path&) const override { return {.focusFallback = false}; }
 };
 
-TEST_F(FenroSwitcherIconsOnXvfbTest, ThePanelShowsTheDesktopEntrysIcon) {
+TEST_F(FenroSwitcherIconsOnXvfbTest, ThePanelShowsTheDesktopEntrysIconAndTheWMHintsIcon) {
+    // A client that declares its icon the old way, as xterm does: a WM_HINTS pixmap and mask.
+    windows_.push_back(session_->launchClient("org.example.Hinted", 200, 500, 300, 200, "Hinted", {"--hints-icon", "00FFFF"}));
+    ASSERT_NE(windows_.back().window, 0u);
     hold(alt_, true);
     tap(tab_);
     ASSERT_TRUE(testing::eventually([&] { return panelShown(); })) << fenro_->log();
@@ -1332,18 +1335,22 @@ TEST_F(FenroSwitcherIconsOnXvfbTest, ThePanelShowsTheDesktopEntrysIcon) {
     const int x0 = t->dst_x, y0 = t->dst_y;
     free(t);
     // The icons are read behind the rows, so they appear a moment after the panel.
-    const auto magentaPixels = [&] {
+    // Pixels of the panel near a colour: the magenta of the entry's icon, the cyan of the hints'.
+    const auto count = [&](std::uint32_t colour) {
         const auto shot = screenshot();
         int n = 0;
         for (int y = std::max(0, y0); y < std::min(shot.height, y0 + h); ++y) {
             for (int x = std::max(0, x0); x < std::min(shot.width, x0 + w); ++x) {
                 const auto p = shot.at(x, y);
-                if (((p >> 16) & 0xFF) > 220 && ((p >> 8) & 0xFF) < 40 && (p & 0xFF) > 220) ++n;
+                bool near = true;
+                for (int k = 0; k < 3; ++k) near = near && std::abs(int((p >> (8 * k)) & 0xFF) - int((colour >> (8 * k)) & 0xFF)) < 35;
+                n += near;
             }
         }
         return n;
     };
-    EXPECT_TRUE(testing::eventually([&] { return magentaPixels() > 100; }, 3s * testing::slowBuildFactor)) << fenro_->log();
+    EXPECT_TRUE(testing::eventually([&] { return count(0xFF00FF) > 100 && count(0x00FFFF) > 100; }, 3s * testing::slowBuildFactor))
+        << "magenta " << count(0xFF00FF) << ", cyan " << count(0x00FFFF) << "\n" << fenro_->log();
     saveScreenshot("switcher-icons");
     hold(alt_, false);
 }

@@ -633,7 +633,14 @@ void QtWindowSwitcherHUDWindow::paintEvent(QPaintEvent*) {
         double textX = frame.left() + 10;
         if (i > 0) {
             const auto& pill = appFilterPills()[i - 1];
-            const WindowSwitcherItem probe{.pid = pill.pid, .bundleIdentifier = pill.bundleIdentifier, .appName = pill.appName};
+            // The pill shows the icon of the application's first window in the list.
+            WindowSwitcherItem probe{.pid = pill.pid, .bundleIdentifier = pill.bundleIdentifier, .appName = pill.appName};
+            if (const auto first = std::ranges::find_if(items(), [&](const WindowSwitcherItem& i) {
+                    return i.pid == pill.pid && i.bundleIdentifier == pill.bundleIdentifier;
+                });
+                first != items().end()) {
+                probe.windowID = first->windowID;
+            }
             p.drawImage(QRectF(frame.left() + 8, frame.top() + 5, 16, 16), appIcon(probe));
             textX = frame.left() + 28;
         }
