@@ -1719,12 +1719,12 @@ Sheet* feedbackSheet() {
 Sheet* applicationPickerSheet() {
     auto* s = new Sheet(16 + 2 * (420 + 16), 34 + 480 + 16);
     s->caption(QStringLiteral("Application chooser: the desktop's applications; a search for \"te\""), 16, 10);
-    const std::vector<DesktopApplications::Entry> entries{
-        {"org.gnome.Calculator", "/usr/share/applications/org.gnome.Calculator.desktop", "Application", "Calculator", "gnome-calculator"},
-        {"firefox-esr", "/usr/share/applications/firefox-esr.desktop", "Application", "Firefox ESR", "firefox-esr %u"},
-        {"org.gnome.TextEditor", "/usr/share/applications/org.gnome.TextEditor.desktop", "Application", "Text Editor", "gnome-text-editor"},
-        {"org.gnome.Terminal", "/usr/share/applications/org.gnome.Terminal.desktop", "Application", "Terminal", "gnome-terminal"},
-        {"org.kde.kate", "/var/lib/flatpak/exports/share/applications/org.kde.kate.desktop", "Application", "Kate", "kate"}};
+    // The gallery's own applications, so that their icons come through the icon theme.
+    std::vector<DesktopApplications::Entry> entries;
+    for (const char* app : {"Browser", "Calendar", "Editor", "Files", "Notes", "Terminal"}) {
+        const std::string id = std::string("org.example.") + app;
+        entries.push_back({id, "/usr/share/applications/" + id + ".desktop", "Application", std::string(app), "true"});
+    }
     for (int i = 0; i < 2; ++i) {
         auto* dialog = new ApplicationPickerDialog(entries, QString::fromStdString(L10n::tr("gestures.profile.add.picker")), nullptr);
         dialog->setParent(s, Qt::Widget);
