@@ -15,6 +15,8 @@
 namespace morvane::platform {
 namespace {
 
+constexpr std::uintmax_t maxScalableBytes = 4u << 20;
+
 bool hasVisiblePixel(const CapturedImage& image) {
     return std::ranges::any_of(image.pixels, [](std::uint32_t p) { return (p & 0xFF) >= 3; });
 }
@@ -182,8 +184,16 @@ ApplicationIcon ApplicationPresentation::icon(const ApplicationSubject& subject,
             const auto file = lookup->find(*name, std::max(1, side), wholeScale, theme);
             if (!file) continue;
             if (file->extension() == ".svg" || file->extension() == ".svgz") {
+                std::error_code error;
+                const auto size = std::filesystem::file_size(*file, error);
+                // A few megabytes is already far more than any icon.
+                if (error || size == 0 || size > maxScalableBytes) continue;
+                std::ifstream in(*file, std::ios::binary);
+                std::string data(size, '\0');
+                if (!in.read(data.data(), static_cast<std::streamsize>(size))) continue;
                 out.source = ApplicationIcon::Source::desktopEntry;
                 out.scalableFile = *file;
+                out.scalableData = std::move(data);
                 break;
             }
             if (auto image = readPNGImage(*file)) {

@@ -22,8 +22,10 @@ struct ApplicationIcon {
     Source source = Source::letterTile;
     // Decoded pixels (a window's icon, a PNG file); the interface scales them to the box.
     std::optional<CapturedImage> image;
-    // A scalable icon file the interface renders at the size it draws (empty when none).
+    // A scalable icon the interface renders at the size it draws: its file, and its text as
+    // read with the answer, so that drawing it never reads the disk (both empty when none).
     std::filesystem::path scalableFile;
+    std::string scalableData;
     bool isLetterTile() const { return source == Source::letterTile; }
     bool operator==(const ApplicationIcon&) const = default;
 };

@@ -165,6 +165,8 @@ TEST_F(ApplicationPresentationTest, IconsComeFromTheWindowThenTheDesktopEntryThe
     const auto drawing = presentation.icon({"drawing", 0, ""}, 64);
     EXPECT_EQ(drawing.source, ApplicationIcon::Source::desktopEntry);
     EXPECT_EQ(drawing.scalableFile, dir_ / "share/icons/Fixture/scalable/apps/drawing.svg");
+    // Its text comes with it, so that drawing it reads nothing.
+    EXPECT_EQ(drawing.scalableData, "<svg xmlns='http://www.w3.org/2000/svg' width='48' height='48'/>");
     EXPECT_FALSE(drawing.image);
     for (const char* identity : {"lost", "unknown"}) EXPECT_TRUE(presentation.icon({identity, 0, ""}, 48).isLetterTile()) << identity;
 }

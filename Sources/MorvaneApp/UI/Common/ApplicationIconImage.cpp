@@ -60,8 +60,9 @@ QImage letterTile(const std::string& name, int side, double scale) {
 
 QImage render(const platform::ApplicationIcon& icon, const std::string& name, int side, double scale) {
     const int pixels = pixelsOf(side, scale);
-    if (!icon.scalableFile.empty()) {
-        QSvgRenderer renderer(QString::fromStdString(icon.scalableFile.string()));
+    if (!icon.scalableData.empty()) {
+        // From the text the service read, never from the disk here (the renderer unpacks .svgz).
+        QSvgRenderer renderer(QByteArray(icon.scalableData.data(), static_cast<qsizetype>(icon.scalableData.size())));
         if (renderer.isValid()) {
             QImage image = blank(pixels, 1.0);
             QPainter p(&image);
