@@ -4,6 +4,7 @@
 //
 //   FenroGallery [OUTPUT_FOLDER]        (default build/gallery)
 #include "MorvaneApp/UI/Common/AccentSwitch.hpp"
+#include "MorvaneApp/UI/Common/ApplicationIconImage.hpp"
 #include "MorvaneApp/UI/Common/Badges.hpp"
 #include "MorvaneApp/UI/Common/GlassButtons.hpp"
 #include "MorvaneApp/UI/Common/GlassSurfaces.hpp"
@@ -82,6 +83,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -569,7 +571,8 @@ Sheet* cheatSheetSheet() {
     }
     GestureCanvasData data;
     data.cheatSheetVisible = true;
-    data.cheatSheetSnapshot = GestureCheatSheet::makeSnapshot(std::string("Browser"), std::nullopt, rules, usage, std::string("org.example.browser"));
+    data.cheatSheetSnapshot = GestureCheatSheet::makeSnapshot(
+        std::string("Browser"), ApplicationIconImage::load({"org.example.Browser", 0, ""}, "Browser", 30, 2.0), rules, usage, std::string("org.example.Browser"));
     auto* big = new TrailDemo(data, s);
     big->resize(1440, 900);
     big->canvas->resize(1440, 900);
@@ -1091,6 +1094,8 @@ std::vector<WindowSwitcherItem> switcherItems(int count) {
         item.bundleIdentifier = std::string("org.example.") + app;
         item.isMinimized = i == 3;
         item.isOnInactiveSpace = i == 5;
+        // As the catalog reads them behind the rows.
+        (void)platform::ApplicationPresentation::shared().icon(item.presentationSubject(), WindowSwitcherHUDWindow::iconSide);
         items.push_back(std::move(item));
     }
     return items;
@@ -1251,7 +1256,7 @@ GestureRule galleryRule(const char* name, const char* pattern, ActionModel actio
 Sheet* rulesPageSheet(int w, int h, bool empty, bool batch, bool collapsed) {
     auto store = std::make_shared<GalleryRulesStore>();
     AppProfile global{UUID::random(), "Global", "*", {}, true};
-    AppProfile editor{UUID::random(), "Editor", "org.example.editor", {}, true};
+    AppProfile editor{UUID::random(), "Editor", "org.example.Editor", {}, true};
     if (!empty) {
         ShortcutAction save;
         save.modifiers = {KeyModifier::command};
@@ -1981,12 +1986,12 @@ Sheet* feedbackSheet() {
 Sheet* applicationPickerSheet() {
     auto* s = new Sheet(16 + 2 * (420 + 16), 34 + 480 + 16);
     s->caption(QStringLiteral("Application chooser: the desktop's applications; a search for \"te\""), 16, 10);
-    const std::vector<DesktopApplications::Entry> entries{
-        {"org.gnome.Calculator", "/usr/share/applications/org.gnome.Calculator.desktop", "Application", "Calculator", "gnome-calculator"},
-        {"firefox-esr", "/usr/share/applications/firefox-esr.desktop", "Application", "Firefox ESR", "firefox-esr %u"},
-        {"org.gnome.TextEditor", "/usr/share/applications/org.gnome.TextEditor.desktop", "Application", "Text Editor", "gnome-text-editor"},
-        {"org.gnome.Terminal", "/usr/share/applications/org.gnome.Terminal.desktop", "Application", "Terminal", "gnome-terminal"},
-        {"org.kde.kate", "/var/lib/flatpak/exports/share/applications/org.kde.kate.desktop", "Application", "Kate", "kate"}};
+    // The gallery's own applications, so that their icons come through the icon theme.
+    std::vector<DesktopApplications::Entry> entries;
+    for (const char* app : {"Browser", "Calendar", "Editor", "Files", "Notes", "Terminal"}) {
+        const std::string id = std::string("org.example.") + app;
+        entries.push_back({id, "/usr/share/applications/" + id + ".desktop", "Application", std::string(app), "true"});
+    }
     for (int i = 0; i < 2; ++i) {
         auto* dialog = new ApplicationPickerDialog(entries, QString::fromStdString(L10n::tr("gestures.profile.add.picker")), nullptr);
         dialog->setParent(s, Qt::Widget);
@@ -2101,6 +2106,97 @@ Sheet* generalSheet(GeneralPageScope scope, const char* caption) {
     return s;
 }
 
+// The applications the sheets show, installed into a data folder of the gallery's own: desktop
+// entries whose icons the icon theme holds (PNG at 48 and 64 pixels, one SVG), one absolute icon
+// path, and Notes without an icon (the letter tile), so the sheets show icons as a desktop has them.
+void installGalleryApplications(const QString& folder) {
+    struct App {
+        const char* name;
+        const char* zh;
+        QColor colour;
+        const char* glyph;
+        const char* kind; // "png", "svg", "absolute" or "none"
+    };
+    const App apps[] = {
+        {"Terminal", "终端", QColor(0x2E, 0x34, 0x40), ">_", "png"}, {"Editor", "编辑器", QColor(0x3B, 0x82, 0xF6), "✎", "svg"},
+        {"Browser", "浏览器", QColor(0xF9, 0x73, 0x16), "◎", "png"}, {"Files", "文件", QColor(0x0E, 0xA5, 0xE9), "▤", "absolute"},
+        {"Mail", "邮件", QColor(0x22, 0xC5, 0x5E), "✉", "png"},     {"Chat", "聊天", QColor(0xA8, 0x55, 0xF7), "…", "png"},
+        {"Music", "音乐", QColor(0xEC, 0x48, 0x99), "♪", "png"},    {"Calendar", "日历", QColor(0xEF, 0x44, 0x44), "31", "png"},
+        {"Notes", "笔记", QColor(), "", "none"},
+    };
+    const QString icons = folder + QStringLiteral("/icons/hicolor");
+    for (const char* dir : {"48x48/apps", "64x64/apps", "scalable/apps"}) QDir().mkpath(icons + QLatin1Char('/') + QLatin1String(dir));
+    QDir().mkpath(folder + QStringLiteral("/applications"));
+    QDir().mkpath(folder + QStringLiteral("/elsewhere"));
+    QFile index(icons + QStringLiteral("/index.theme"));
+    if (index.open(QIODevice::WriteOnly)) {
+        index.write("[Icon Theme]\nName=Hicolor\nDirectories=48x48/apps,64x64/apps,scalable/apps\n\n"
+                    "[48x48/apps]\nSize=48\nType=Threshold\n\n[64x64/apps]\nSize=64\nType=Threshold\n\n"
+                    "[scalable/apps]\nSize=128\nMinSize=8\nMaxSize=512\nType=Scalable\n");
+    }
+    const auto drawn = [](const App& app, int side) {
+        QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient fill(0, 0, 0, side);
+        fill.setColorAt(0, app.colour.lighter(125));
+        fill.setColorAt(1, app.colour.darker(115));
+        p.setBrush(fill);
+        p.setPen(Qt::NoPen);
+        p.drawRoundedRect(QRectF(side * 0.06, side * 0.06, side * 0.88, side * 0.88), side * 0.22, side * 0.22);
+        p.setPen(Qt::white);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(int(side * 0.42));
+        font.setBold(true);
+        p.setFont(font);
+        p.drawText(QRectF(0, 0, side, side), Qt::AlignCenter, QString::fromUtf8(app.glyph));
+        return image;
+    };
+    for (const auto& app : apps) {
+        const QString id = QStringLiteral("org.example.") + QLatin1String(app.name);
+        const QString iconName = QStringLiteral("fenro-gallery-") + QString::fromLatin1(app.name).toLower();
+        QString iconValue = iconName;
+        const QString kind = QLatin1String(app.kind);
+        if (kind == QLatin1String("png")) {
+            drawn(app, 48).save(icons + QStringLiteral("/48x48/apps/") + iconName + QStringLiteral(".png"));
+            drawn(app, 64).save(icons + QStringLiteral("/64x64/apps/") + iconName + QStringLiteral(".png"));
+        } else if (kind == QLatin1String("svg")) {
+            QFile svg(icons + QStringLiteral("/scalable/apps/") + iconName + QStringLiteral(".svg"));
+            if (svg.open(QIODevice::WriteOnly)) {
+                svg.write(QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' width='128' height='128' viewBox='0 0 128 128'>"
+                                         "<defs><linearGradient id='g' x1='0' y1='0' x2='0' y2='1'><stop offset='0' stop-color='%1'/>"
+                                         "<stop offset='1' stop-color='%2'/></linearGradient></defs>"
+                                         "<rect x='8' y='8' width='112' height='112' rx='28' fill='url(#g)'/>"
+                                         "<path d='M38 90 L44 70 L80 34 L94 48 L58 84 Z' fill='white'/><path d='M38 90 L58 84 L44 70 Z' fill='#1e3a8a'/></svg>")
+                              .arg(app.colour.lighter(125).name(), app.colour.darker(115).name())
+                              .toUtf8());
+            }
+        } else if (kind == QLatin1String("absolute")) {
+            iconValue = folder + QStringLiteral("/elsewhere/") + iconName + QStringLiteral(".png");
+            drawn(app, 64).save(iconValue);
+        } else {
+            iconValue = QStringLiteral("fenro-gallery-missing");
+        }
+        QFile entry(folder + QStringLiteral("/applications/") + id + QStringLiteral(".desktop"));
+        if (entry.open(QIODevice::WriteOnly)) {
+            entry.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nName[zh_CN]=%2\nExec=true\nIcon=%3\n")
+                            .arg(QLatin1String(app.name), QString::fromUtf8(app.zh), iconValue)
+                            .toUtf8());
+        }
+    }
+    const QByteArray dirs = (folder + QStringLiteral(":/usr/local/share:/usr/share")).toLocal8Bit();
+    setenv("XDG_DATA_DIRS", dirs.constData(), 1);
+    // Read now, at every size the sheets draw, as the switcher's catalog and the views' first
+    // showing would have read them.
+    for (const auto& app : apps) {
+        const platform::ApplicationSubject subject{std::string("org.example.") + app.name, 0, ""};
+        for (int side : {16, 24, 30, 64}) {
+            for (double scale : {1.0, 2.0}) (void)platform::ApplicationPresentation::shared().icon(subject, side, scale);
+        }
+    }
+}
+
 bool writeSheet(Sheet* sheet, const QString& path, double scale) {
     QImage image(QSize(int(sheet->width() * scale), int(sheet->height() * scale)), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(scale);
@@ -2124,6 +2220,8 @@ int main(int argc, char** argv) {
     morvane::platform::UserDefaults::installStandard(
         std::make_shared<morvane::platform::UserDefaults>("fenro", defaultsFolder.path().toStdString()));
     QDir().mkpath(out);
+    const QTemporaryDir applicationsFolder;
+    installGalleryApplications(applicationsFolder.path());
     const std::vector<std::pair<const char*, Builder>> sheets = {
         {"theme", themeSheet},   {"buttons", buttonsSheet}, {"switches", switchesSheet}, {"badges", badgesSheet}, {"rows", rowsSheet},
         {"fields", fieldsSheet}, {"cards", cardsSheet},     {"help", helpSheet},         {"save", saveSheet},     {"practice", practiceSheet}, {"status-card", statusCardSheet}, {"about", aboutSheet},

@@ -54,8 +54,11 @@ public:
     // The window's own content, scaled to fit `maxSize` pixels (aspect kept, never enlarged);
     // nothing for a window that is not mapped or cannot be captured.
     virtual std::optional<CapturedImage> captureWindow(WindowID window, Size maxSize) = 0;
-    // The window's icon as the application declares it, the size nearest `preferredSide`.
+    // The window's icon as the application declares it: _NET_WM_ICON at the size nearest
+    // `preferredSide`, else the WM_HINTS icon pixmap with its mask.
     virtual std::optional<CapturedImage> windowIcon(WindowID window, int preferredSide) = 0;
+    // The icon theme the desktop's settings name; nothing when the backend knows none.
+    virtual std::optional<std::string> iconThemeName() { return std::nullopt; }
 };
 
 } // namespace morvane::platform

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <png.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -1113,7 +1114,7 @@ protected:
         const auto rc = home_.path() / "openbox-rc.xml";
         std::ofstream(rc) << "<?xml version=\"1.0\"?>\n<openbox_config xmlns=\"http://openbox.org/3.4/rc\">"
                              "<focus><focusNew>yes</focusNew></focus><keyboard></keyboard><mouse></mouse></openbox_config>\n";
-        session_ = X11TestSession::start({.openboxConfigFile = rc.string()});
+        session_ = X11TestSession::start(sessionOptions(rc));
         ASSERT_TRUE(session_);
         for (const auto& [name, x] : {std::pair{"Terminal", 60}, std::pair{"Reader", 420}, std::pair{"Editor", 780}}) {
             windows_.push_back(session_->launchClient(std::string("org.example.") + name, x, 150, 340, 300, name));
@@ -1126,6 +1127,7 @@ protected:
         alt_ = *session_->keycodeOf(0xffe9);
         tab_ = *session_->keycodeOf(0xff09);
     }
+    virtual X11TestSession::Options sessionOptions(const fs::path& openboxConfig) const { return {.openboxConfigFile = openboxConfig.string()}; }
     void tap(unsigned keycode) {
         session_->key(keycode, true);
         session_->sync();
@@ -1283,6 +1285,74 @@ TEST_F(FenroSwitcherOnXvfbTest, EscapeClosesThePanelWithNothingActivated) {
     hold(alt_, false);
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(session_->activeWindow(), editor) << "nothing was activated";
+}
+
+// The panel draws the applications' icons as the desktop has them: here the Terminal client's
+// desktop entry names a PNG of one colour, found in the user's application folder.
+class FenroSwitcherIconsOnXvfbTest : public FenroSwitcherOnXvfbTest {
+protected:
+    void SetUp() override {
+        const fs::path icon = home_.path() / "terminal-icon.png";
+        std::vector<std::uint8_t> bytes(64 * 64 * 4);
+        for (std::size_t i = 0; i < bytes.size(); i += 4) {
+            bytes[i] = 0xFF;
+            bytes[i + 1] = 0x00;
+            bytes[i + 2] = 0xFF;
+            bytes[i + 3] = 0xFF;
+        }
+        png_image image;
+        std::memset(&image, 0, sizeof image);
+        image.version = PNG_IMAGE_VERSION;
+        image.width = 64;
+        image.height = 64;
+        image.format = PNG_FORMAT_RGBA;
+        ASSERT_TRUE(png_image_write_to_file(&image, icon.c_str(), 0, bytes.data(), 0, nullptr));
+        fs::create_directories(home_.path() / "data/applications");
+        std::ofstream(home_.path() / "data/applications/org.example.Terminal.desktop")
+            << "[Desktop Entry]\nType=Application\nName=Terminal\nExec=true\nIcon=" << icon.string() << "\n";
+        FenroSwitcherOnXvfbTest::SetUp();
+    }
+    // openbox puts an icon of its own on windows that declare none, which would come first: the
+    // fixture window manager leaves the windows as their clients made them.
+    X11TestSession::Options sessionOptions(const fs::path&) const override { return {.focusFallback = false}; }
+};
+
+TEST_F(FenroSwitcherIconsOnXvfbTest, ThePanelShowsTheDesktopEntrysIconAndTheWMHintsIcon) {
+    // A client that declares its icon the old way, as xterm does: a WM_HINTS pixmap and mask.
+    windows_.push_back(session_->launchClient("org.example.Hinted", 200, 500, 300, 200, "Hinted", {"--hints-icon", "00FFFF"}));
+    ASSERT_NE(windows_.back().window, 0u);
+    hold(alt_, true);
+    tap(tab_);
+    ASSERT_TRUE(testing::eventually([&] { return panelShown(); })) << fenro_->log();
+    xcb_connection_t* c = session_->user();
+    auto* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, *panelWindow_), nullptr);
+    ASSERT_TRUE(g);
+    const int w = g->width, h = g->height;
+    free(g);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    auto* t = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, *panelWindow_, root, 0, 0), nullptr);
+    ASSERT_TRUE(t);
+    const int x0 = t->dst_x, y0 = t->dst_y;
+    free(t);
+    // The icons are read behind the rows, so they appear a moment after the panel.
+    // Pixels of the panel near a colour: the magenta of the entry's icon, the cyan of the hints'.
+    const auto count = [&](std::uint32_t colour) {
+        const auto shot = screenshot();
+        int n = 0;
+        for (int y = std::max(0, y0); y < std::min(shot.height, y0 + h); ++y) {
+            for (int x = std::max(0, x0); x < std::min(shot.width, x0 + w); ++x) {
+                const auto p = shot.at(x, y);
+                bool near = true;
+                for (int k = 0; k < 3; ++k) near = near && std::abs(int((p >> (8 * k)) & 0xFF) - int((colour >> (8 * k)) & 0xFF)) < 35;
+                n += near;
+            }
+        }
+        return n;
+    };
+    EXPECT_TRUE(testing::eventually([&] { return count(0xFF00FF) > 100 && count(0x00FFFF) > 100; }, 3s * testing::slowBuildFactor))
+        << "magenta " << count(0xFF00FF) << ", cyan " << count(0x00FFFF) << "\n" << fenro_->log();
+    saveScreenshot("switcher-icons");
+    hold(alt_, false);
 }
 
 // From the hotkey press to the panel on screen with 40 windows listed.

@@ -2,9 +2,11 @@
 //
 //   fenro-x11-fixture --output FILE [--class CLASS] [--title TITLE] [--geometry WxH+X+Y]
 //                     [--on-close exit|stay|refuse] [--timestamps on] [--color RRGGBB]
+//                     [--hints-icon RRGGBB]
 //
 // Maps one top-level window (filled with the colour, white by default) with WM_CLASS ("fixture", CLASS), the title, _NET_WM_PID and
-// WM_NORMAL_HINTS with USPosition/USSize (so that the window manager honours the place), then
+// WM_NORMAL_HINTS with USPosition/USSize (so that the window manager honours the place), with
+// --hints-icon a 32 × 32 WM_HINTS icon pixmap of that colour whose mask shows its top half, then
 // appends one line per event it receives to FILE and flushes it:
 //   ready window=0x...                          once the window is mapped
 //   key press|release code=N sym=0xS state=0xM  keysym from the core keyboard map at the event
@@ -52,6 +54,7 @@ int main(int argc, char** argv) {
     std::string output, windowClass = "Fixture", title = "Fixture", onClose = "exit", timestamps = "off";
     int width = 400, height = 300, x = 100, y = 100;
     std::optional<uint32_t> color;
+    std::optional<uint32_t> hintsIcon;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string flag = argv[i];
         if (flag == "--output") output = argv[i + 1];
@@ -61,6 +64,7 @@ int main(int argc, char** argv) {
         else if (flag == "--timestamps") timestamps = argv[i + 1];
         else if (flag == "--geometry") std::sscanf(argv[i + 1], "%dx%d+%d+%d", &width, &height, &x, &y);
         else if (flag == "--color") color = static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 16));
+        else if (flag == "--hints-icon") hintsIcon = static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 16));
     }
     FILE* out = output.empty() ? stdout : std::fopen(output.c_str(), "a");
     if (!out) return 2;
@@ -99,6 +103,26 @@ int main(int argc, char** argv) {
     const xcb_atom_t protocols = intern(c, "WM_PROTOCOLS");
     xcb_atom_t deleteWindow = intern(c, "WM_DELETE_WINDOW");
     xcb_icccm_set_wm_protocols(c, window, protocols, 1, &deleteWindow);
+    if (hintsIcon) {
+        // A pixmap of the colour and a mask that keeps its top half.
+        const auto filled = [&](uint8_t depth, uint32_t pixel, xcb_rectangle_t area) {
+            const xcb_pixmap_t pixmap = xcb_generate_id(c);
+            xcb_create_pixmap(c, depth, pixmap, screen->root, 32, 32);
+            const xcb_gcontext_t gc = xcb_generate_id(c);
+            uint32_t zero = 0;
+            xcb_create_gc(c, gc, pixmap, XCB_GC_FOREGROUND, &zero);
+            const xcb_rectangle_t all{0, 0, 32, 32};
+            xcb_poly_fill_rectangle(c, pixmap, gc, 1, &all);
+            xcb_change_gc(c, gc, XCB_GC_FOREGROUND, &pixel);
+            xcb_poly_fill_rectangle(c, pixmap, gc, 1, &area);
+            xcb_free_gc(c, gc);
+            return pixmap;
+        };
+        xcb_icccm_wm_hints_t wmHints{};
+        xcb_icccm_wm_hints_set_icon_pixmap(&wmHints, filled(screen->root_depth, *hintsIcon, {0, 0, 32, 32}));
+        xcb_icccm_wm_hints_set_icon_mask(&wmHints, filled(1, 1, {0, 0, 32, 16}));
+        xcb_icccm_set_wm_hints(c, window, &wmHints);
+    }
     xcb_map_window(c, window);
     xcb_flush(c);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Host/ApplicationPresentation.hpp"
+
 #include "Platform/Geometry.hpp"
 #include "Platform/Identifiers.hpp"
 
@@ -42,6 +44,8 @@ struct WindowSwitcherItem {
 
     // "pid:windowID": the identity that keeps the selection across refreshes.
     std::string id() const;
+    // Who the application-presentation service shows for the row: its application and window.
+    platform::ApplicationSubject presentationSubject() const { return {bundleIdentifier.value_or(""), windowID, ""}; }
     bool isWindowlessApp() const { return windowID == 0; }
 
     bool operator==(const WindowSwitcherItem&) const = default;

@@ -23,7 +23,16 @@ std::size_t padded(std::size_t n) { return (n + 3) & ~std::size_t{3}; }
 
 } // namespace
 
-std::optional<std::int32_t> integerIn(const std::vector<std::uint8_t>& bytes, std::string_view name) {
+namespace {
+
+struct Setting {
+    std::uint8_t type = 0;
+    std::int32_t integer = 0;
+    std::string text;
+};
+
+// The setting of that name, walking the property's settings in order.
+std::optional<Setting> find(const std::vector<std::uint8_t>& bytes, std::string_view name) {
     // byte order, 3 bytes of padding, serial, count, then the settings.
     if (bytes.size() < 12) return std::nullopt;
     const bool bigEndian = bytes[0] == 1; // MSBFirst
@@ -40,12 +49,14 @@ std::optional<std::int32_t> integerIn(const std::vector<std::uint8_t>& bytes, st
         switch (type) {
         case 0: // integer
             if (at + 4 > bytes.size()) return std::nullopt;
-            if (settingName == name) return static_cast<std::int32_t>(read32(&bytes[at], bigEndian));
+            if (settingName == name) return Setting{0, static_cast<std::int32_t>(read32(&bytes[at], bigEndian)), {}};
             at += 4;
             break;
         case 1: { // string
             if (at + 4 > bytes.size()) return std::nullopt;
             const std::uint32_t length = read32(&bytes[at], bigEndian);
+            if (at + 4 + length > bytes.size()) return std::nullopt;
+            if (settingName == name) return Setting{1, 0, std::string(reinterpret_cast<const char*>(&bytes[at + 4]), length)};
             at += 4 + padded(length);
             break;
         }
@@ -56,7 +67,7 @@ std::optional<std::int32_t> integerIn(const std::vector<std::uint8_t>& bytes, st
     return std::nullopt;
 }
 
-std::optional<std::int32_t> integer(X11Connection& connection, std::string_view name) {
+std::optional<std::vector<std::uint8_t>> settingsBytes(X11Connection& connection) {
     xcb_connection_t* c = connection.get();
     const xcb_atom_t selection = connection.atom(fmt::format("_XSETTINGS_S{}", connection.screenNumber()));
     auto owner = connection.take(xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr), nullptr);
@@ -71,7 +82,31 @@ std::optional<std::int32_t> integer(X11Connection& connection, std::string_view 
     }
     if (!reply || reply->format != 8) return std::nullopt;
     const auto* data = static_cast<const std::uint8_t*>(xcb_get_property_value(reply.get()));
-    return integerIn({data, data + xcb_get_property_value_length(reply.get())}, name);
+    return std::vector<std::uint8_t>(data, data + xcb_get_property_value_length(reply.get()));
+}
+
+} // namespace
+
+std::optional<std::int32_t> integerIn(const std::vector<std::uint8_t>& bytes, std::string_view name) {
+    const auto setting = find(bytes, name);
+    if (!setting || setting->type != 0) return std::nullopt;
+    return setting->integer;
+}
+
+std::optional<std::string> textIn(const std::vector<std::uint8_t>& bytes, std::string_view name) {
+    auto setting = find(bytes, name);
+    if (!setting || setting->type != 1) return std::nullopt;
+    return std::move(setting->text);
+}
+
+std::optional<std::int32_t> integer(X11Connection& connection, std::string_view name) {
+    const auto bytes = settingsBytes(connection);
+    return bytes ? integerIn(*bytes, name) : std::nullopt;
+}
+
+std::optional<std::string> text(X11Connection& connection, std::string_view name) {
+    const auto bytes = settingsBytes(connection);
+    return bytes ? textIn(*bytes, name) : std::nullopt;
 }
 
 } // namespace morvane::platform::x11::X11Settings

@@ -1,7 +1,10 @@
 #include "Platform/X11/X11Connection.hpp"
 #include "Platform/X11/X11WindowCatalog.hpp"
 
+#include "Platform/X11/X11Settings.hpp"
+
 #include <xcb/composite.h>
+#include <xcb/xcb_icccm.h>
 
 #include <algorithm>
 #include <cmath>
@@ -48,6 +51,64 @@ CapturedImage scaled(const CapturedImage& source, Size maxSize) {
         }
     }
     return out;
+}
+
+// The pixels of a pixmap as 0xRRGGBBAA (opaque); a depth-1 bitmap reads as black on white.
+std::optional<std::vector<std::uint32_t>> readPixmap(xcb_connection_t* x, xcb_pixmap_t pixmap, int width, int height, int depth) {
+    const bool bitmap = depth == 1;
+    xcb_generic_error_t* error = nullptr;
+    auto image = owned(xcb_get_image_reply(x,
+                                           xcb_get_image(x, bitmap ? XCB_IMAGE_FORMAT_XY_PIXMAP : XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, 0, 0,
+                                                         static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), ~0u),
+                                           &error),
+                       nullptr);
+    if (error) {
+        std::free(error);
+        return std::nullopt;
+    }
+    if (!image) return std::nullopt;
+    const auto* data = xcb_get_image_data(image.get());
+    const int length = xcb_get_image_data_length(image.get());
+    if (length <= 0 || length % height != 0) return std::nullopt;
+    const int stride = length / height;
+    const xcb_setup_t* setup = xcb_get_setup(x);
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(width) * height);
+    if (bitmap) {
+        if (stride * 8 < width) return std::nullopt;
+        const bool lsbFirst = setup->bitmap_format_bit_order == XCB_IMAGE_ORDER_LSB_FIRST;
+        for (int y = 0; y < height; ++y) {
+            for (int xx = 0; xx < width; ++xx) {
+                const std::uint8_t byte = data[y * stride + xx / 8];
+                const bool set = (byte >> (lsbFirst ? xx % 8 : 7 - xx % 8)) & 1;
+                out[static_cast<std::size_t>(y) * width + xx] = set ? 0x000000FFu : 0xFFFFFFFFu;
+            }
+        }
+        return out;
+    }
+    // Depths 24 and 32 come as 32 bits a pixel; 16 as 5-6-5.
+    const bool msb = setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
+    if (depth >= 24 && stride >= width * 4) {
+        for (int y = 0; y < height; ++y) {
+            for (int xx = 0; xx < width; ++xx) {
+                const auto* p = data + static_cast<std::ptrdiff_t>(y) * stride + xx * 4;
+                const std::uint8_t r = msb ? p[1] : p[2], g = msb ? p[2] : p[1], b = msb ? p[3] : p[0];
+                out[static_cast<std::size_t>(y) * width + xx] = (std::uint32_t{r} << 24) | (std::uint32_t{g} << 16) | (std::uint32_t{b} << 8) | 0xFF;
+            }
+        }
+        return out;
+    }
+    if (depth == 16 && stride >= width * 2) {
+        for (int y = 0; y < height; ++y) {
+            for (int xx = 0; xx < width; ++xx) {
+                const auto* p = data + static_cast<std::ptrdiff_t>(y) * stride + xx * 2;
+                const std::uint16_t v = msb ? static_cast<std::uint16_t>((p[0] << 8) | p[1]) : static_cast<std::uint16_t>((p[1] << 8) | p[0]);
+                const std::uint32_t r = ((v >> 11) & 0x1F) * 255 / 31, g = ((v >> 5) & 0x3F) * 255 / 63, b = (v & 0x1F) * 255 / 31;
+                out[static_cast<std::size_t>(y) * width + xx] = (r << 24) | (g << 16) | (b << 8) | 0xFF;
+            }
+        }
+        return out;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -105,7 +166,7 @@ std::optional<CapturedImage> X11WindowSwitching::windowIcon(WindowID window, int
     auto& c = *connection_;
     // _NET_WM_ICON: width, height, then width × height ARGB cardinals, repeated per size.
     const auto values = c.cardinals(window, c.ewmh()._NET_WM_ICON, XCB_ATOM_CARDINAL);
-    if (!values) return std::nullopt;
+    if (!values) return hintsIcon(window);
     const auto& v = *values;
     std::optional<std::pair<std::size_t, std::pair<int, int>>> best;
     for (std::size_t i = 0; i + 2 <= v.size();) {
@@ -115,7 +176,7 @@ std::optional<CapturedImage> X11WindowSwitching::windowIcon(WindowID window, int
         if (!best || distance(static_cast<int>(w)) < distance(best->second.first)) best = {i, {static_cast<int>(w), static_cast<int>(h)}};
         i += 2 + w * h;
     }
-    if (!best) return std::nullopt;
+    if (!best) return hintsIcon(window);
     CapturedImage icon;
     icon.width = best->second.first;
     icon.height = best->second.second;
@@ -126,5 +187,40 @@ std::optional<CapturedImage> X11WindowSwitching::windowIcon(WindowID window, int
     }
     return icon;
 }
+
+std::optional<CapturedImage> X11WindowSwitching::hintsIcon(WindowID window) {
+    auto& c = *connection_;
+    xcb_connection_t* x = c.get();
+    xcb_icccm_wm_hints_t hints;
+    if (window == 0 || !xcb_icccm_get_wm_hints_reply(x, xcb_icccm_get_wm_hints(x, window), &hints, nullptr)) return std::nullopt;
+    if (!(hints.flags & XCB_ICCCM_WM_HINT_ICON_PIXMAP) || hints.icon_pixmap == XCB_NONE) return std::nullopt;
+    auto geometry = owned(xcb_get_geometry_reply(x, xcb_get_geometry(x, hints.icon_pixmap), nullptr), nullptr);
+    if (!geometry || geometry->width == 0 || geometry->height == 0 || geometry->width > 512 || geometry->height > 512) return std::nullopt;
+    const int width = geometry->width, height = geometry->height;
+    auto pixels = readPixmap(x, hints.icon_pixmap, width, height, geometry->depth);
+    if (!pixels) return std::nullopt;
+    // The mask's set bits are the icon; the rest is transparent.
+    if ((hints.flags & XCB_ICCCM_WM_HINT_ICON_MASK) && hints.icon_mask != XCB_NONE) {
+        auto maskGeometry = owned(xcb_get_geometry_reply(x, xcb_get_geometry(x, hints.icon_mask), nullptr), nullptr);
+        if (maskGeometry && maskGeometry->depth == 1) {
+            const auto mask = readPixmap(x, hints.icon_mask, std::min<int>(width, maskGeometry->width),
+                                         std::min<int>(height, maskGeometry->height), 1);
+            const int mw = std::min<int>(width, maskGeometry->width), mh = std::min<int>(height, maskGeometry->height);
+            for (int y = 0; y < height; ++y) {
+                for (int xx = 0; xx < width; ++xx) {
+                    const bool shown = mask && y < mh && xx < mw && ((*mask)[static_cast<std::size_t>(y) * mw + xx] & 0xFFFFFF00u) == 0;
+                    if (!shown) (*pixels)[static_cast<std::size_t>(y) * width + xx] = 0;
+                }
+            }
+        }
+    }
+    CapturedImage icon;
+    icon.width = width;
+    icon.height = height;
+    icon.pixels = std::move(*pixels);
+    return icon;
+}
+
+std::optional<std::string> X11WindowSwitching::iconThemeName() { return X11Settings::text(*connection_, "Net/IconThemeName"); }
 
 } // namespace morvane::platform::x11

@@ -15,7 +15,8 @@ class X11Connection;
 // The window switcher's view of the window manager: desktops as spaces (_NET_WM_DESKTOP against
 // _NET_CURRENT_DESKTOP, a window on every desktop counting as on the current one), activation
 // through _NET_CURRENT_DESKTOP then _NET_ACTIVE_WINDOW with a server timestamp, and pictures of
-// single windows through the Composite extension with the _NET_WM_ICON fallback. Thread-safe.
+// single windows through the Composite extension with the window's icon (_NET_WM_ICON, else
+// the WM_HINTS pixmap and mask) as the fallback. Thread-safe.
 class X11WindowSwitching final : public WindowSwitching {
 public:
     explicit X11WindowSwitching(std::shared_ptr<X11Connection> connection);
@@ -26,6 +27,8 @@ public:
     std::optional<WindowID> activeWindow() override;
     std::optional<CapturedImage> captureWindow(WindowID window, Size maxSize) override;
     std::optional<CapturedImage> windowIcon(WindowID window, int preferredSide) override;
+    // XSETTINGS Net/IconThemeName.
+    std::optional<std::string> iconThemeName() override;
 
     // Every event with a server time keeps the latest one, so requests can carry a real
     // timestamp without waiting for the server.
@@ -33,6 +36,9 @@ public:
     xcb_timestamp_t latestServerTime() const { return latestTime_.load(std::memory_order_relaxed); }
 
 private:
+    // The WM_HINTS icon pixmap, its mask applied.
+    std::optional<CapturedImage> hintsIcon(WindowID window);
+
     std::shared_ptr<X11Connection> connection_;
     std::atomic<xcb_timestamp_t> latestTime_{XCB_CURRENT_TIME};
     // Composite is asked for once.

@@ -1,6 +1,7 @@
 #include "Platform/X11/X11Workspace.hpp"
 
 #include "Platform/DistributedNotification.hpp"
+#include "Platform/Host/ApplicationPresentation.hpp"
 #include "Platform/Host/ApplicationIdentityTable.hpp"
 #include "Platform/Host/Clock.hpp"
 #include "Platform/Host/MainLoop.hpp"
@@ -262,8 +263,8 @@ void X11Workspace::nameApplication(RunningApplication& app, const X11Window& win
     {
         std::lock_guard lock(identitiesMutex_);
         if (auto known = identities_.find(key); known != identities_.end()) {
-            app.bundleIdentifier = known->second;
-            app.localizedName = window.className.empty() ? window.instanceName : window.className;
+            app.bundleIdentifier = known->second.first;
+            app.localizedName = known->second.second;
             return;
         }
     }
@@ -273,11 +274,14 @@ void X11Workspace::nameApplication(RunningApplication& app, const X11Window& win
                                   .executable = app.executablePath.value_or("")};
     std::string identifier = ApplicationIdentityTable::shared().bundleIdentifier(traits);
     app.bundleIdentifier = identifier;
-    app.localizedName = window.className.empty() ? window.instanceName : window.className;
+    // The desktop entry's name in the user's language, else WM_CLASS.
+    std::string name = ApplicationPresentation::shared().displayName(
+        {.identity = identifier, .window = 0, .wmClass = window.className.empty() ? window.instanceName : window.className});
+    app.localizedName = name;
     std::lock_guard lock(identitiesMutex_);
     // A handful of programs run in a session; the bound only keeps a pathological one in check.
     if (identities_.size() > 512) identities_.clear();
-    identities_.emplace(key, std::move(identifier));
+    identities_.emplace(key, std::pair{std::move(identifier), std::move(name)});
 }
 
 void X11Workspace::openApplication(const std::string& bundlePath, bool activates, OpenCompletion completion) {

@@ -79,8 +79,8 @@ private:
     bool seeded_ = false;
     mutable DesktopEntryIndex desktopEntries_;
     mutable std::mutex identitiesMutex_;
-    // WM_CLASS and executable → identifier, so that the desktop entries are read once per program.
-    mutable std::map<std::string, std::string> identities_;
+    // Identity and display name per WM_CLASS and executable.
+    mutable std::map<std::string, std::pair<std::string, std::string>> identities_;
     // The answers kept between the window manager's notices (active window, client lists,
     // desktop): read live they cost round trips to the server and /proc reads, several times for
     // every action. A notice drops them; a reading begun before a notice is not kept.

@@ -46,7 +46,7 @@ TEST(X11KeyTable, VirtualKeysMapToTheirCharactersAndBack) {
     EXPECT_EQ(virtualKeyForPhysicalKeycode(24), 12);
 }
 
-TEST(X11Settings, IntegerSettingsAreFoundAmongStringsAndColoursInEitherByteOrder) {
+TEST(X11Settings, SettingsAreFoundAmongOthersOfEveryTypeInEitherByteOrder) {
     // Little-endian: "Net/ThemeName" = "Adwaita", "Gtk/Color" (a colour), "Net/DoubleClickTime" = 250.
     std::vector<std::uint8_t> bytes{0, 0, 0, 0, 7, 0, 0, 0, 3, 0, 0, 0};
     auto name = [&](std::uint8_t type, const std::string& n) {
@@ -63,6 +63,11 @@ TEST(X11Settings, IntegerSettingsAreFoundAmongStringsAndColoursInEitherByteOrder
     bytes.insert(bytes.end(), {250, 0, 0, 0});
     EXPECT_EQ(X11Settings::integerIn(bytes, "Net/DoubleClickTime"), 250);
     EXPECT_EQ(X11Settings::integerIn(bytes, "Net/Missing"), std::nullopt);
+    // Texts the same way ("Net/IconThemeName" is one); a setting of the other type is none.
+    EXPECT_EQ(X11Settings::textIn(bytes, "Net/ThemeName"), "Adwaita");
+    EXPECT_EQ(X11Settings::textIn(bytes, "Net/DoubleClickTime"), std::nullopt);
+    EXPECT_EQ(X11Settings::integerIn(bytes, "Net/ThemeName"), std::nullopt);
+    EXPECT_EQ(X11Settings::textIn({bytes.begin(), bytes.begin() + 30}, "Net/ThemeName"), std::nullopt);
     // Cut short: nothing, never a read past the end.
     EXPECT_EQ(X11Settings::integerIn({bytes.begin(), bytes.end() - 6}, "Net/DoubleClickTime"), std::nullopt);
     std::vector<std::uint8_t> big{1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 4, 'N', 'a', 'm', 'e', 0, 0, 0, 1, 0, 0, 1, 0x2C};

@@ -1,22 +1,16 @@
 #include "MorvaneApp/AppState/SettingsServices/DesktopApplications.hpp"
 
 #include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
+#include "Platform/Host/DesktopEntryFile.hpp"
 #include "Platform/Host/DesktopEntryIndex.hpp"
 #include "Platform/Host/SystemInfo.hpp"
 
 #include <unicode/unistr.h>
 
 #include <algorithm>
-#include <fstream>
-#include <map>
 
 namespace morvane::app::DesktopApplications {
 namespace {
-
-std::string rstrip(std::string text) {
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.pop_back();
-    return text;
-}
 
 std::string folded(const std::string& text) {
     std::string out;
@@ -52,38 +46,10 @@ std::vector<std::filesystem::path> applicationDirectories() {
 }
 
 std::optional<Entry> read(const std::filesystem::path& path, std::string id, const std::vector<std::string>& languages) {
-    std::ifstream in(path);
-    if (!in) return std::nullopt;
-    bool inMain = false;
-    bool sawMain = false;
-    std::map<std::string, std::string> values;
-    std::size_t lines = 0;
-    for (std::string line; std::getline(in, line) && ++lines < 4000;) {
-        if (line.starts_with('[')) {
-            if (sawMain && inMain) break; // the main group is first; later groups are actions
-            inMain = rstrip(line) == "[Desktop Entry]";
-            sawMain = sawMain || inMain;
-            continue;
-        }
-        if (!inMain || line.empty() || line.starts_with('#')) continue;
-        const auto equals = line.find('=');
-        if (equals == std::string::npos) continue;
-        std::string key = rstrip(line.substr(0, equals));
-        std::string value = line.substr(equals + 1);
-        while (!value.empty() && value.front() == ' ') value.erase(value.begin());
-        values.emplace(std::move(key), rstrip(std::move(value)));
-    }
-    if (!sawMain) return std::nullopt;
-    const auto get = [&](const std::string& key) -> std::optional<std::string> {
-        if (auto it = values.find(key); it != values.end()) return it->second;
-        return std::nullopt;
-    };
-    const auto localized = [&](const std::string& key) -> std::optional<std::string> {
-        for (const auto& language : languages) {
-            if (auto v = get(key + "[" + language + "]"); v && !v->empty()) return v;
-        }
-        return get(key);
-    };
+    const auto file = platform::DesktopEntryFile::read(path);
+    if (!file) return std::nullopt;
+    const auto get = [&](const std::string& key) { return file->get(key); };
+    const auto localized = [&](const std::string& key) { return file->localized(key, languages); };
     Entry entry;
     entry.id = std::move(id);
     entry.path = path;

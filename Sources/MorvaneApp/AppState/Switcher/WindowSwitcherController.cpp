@@ -86,6 +86,11 @@ WindowSwitcherControllerEnvironment WindowSwitcherControllerEnvironment::live() 
     e.stopSmoothScrolling = [] { MouseScrollEnhancer::shared().stopInterpolation(); };
     e.beginThumbnailSession = [] { return WindowThumbnailProvider::shared().beginSession(); };
     e.clearThumbnailCache = [] { WindowThumbnailProvider::shared().clearSessionCache(); };
+    e.warmApplicationIcons = [](const std::vector<WindowSwitcherItem>& items) {
+        auto& presentation = platform::ApplicationPresentation::shared();
+        presentation.refresh();
+        for (const auto& item : items) (void)presentation.icon(item.presentationSubject(), WindowSwitcherHUDWindow::iconSide);
+    };
     e.fetchThumbnails = [](const std::vector<WindowSwitcherItem>& items, const UUID& session,
                            std::function<void(platform::WindowID, const platform::CapturedImage&)> deliver) {
         WindowThumbnailProvider::shared().fetchThumbnails(items, session, true, 480, std::move(deliver));
@@ -436,11 +441,22 @@ void WindowSwitcherController::dispatchCollection(const UUID& sessionID, std::op
     }
     auto deliver = weakly([](WindowSwitcherController& s, const WindowCatalogCollector::CollectionResult& result,
                              const CollectionRequest& request) { s.applyCollectionResult(result, request); });
-    env_.runInBackground([collector = std::move(collector), request = std::move(request), deliver]() mutable {
+    auto iconsReady = weakly([](WindowSwitcherController& s, const UUID& session) {
+        if (s.currentSessionID_ == session) s.hudWindow().applicationIconsChanged();
+    });
+    env_.runInBackground([collector = std::move(collector), request = std::move(request), deliver, warm = env_.warmApplicationIcons,
+                          iconsReady]() mutable {
         auto result = collector(request.config, request.scope, request.targetPID);
+        std::vector<WindowSwitcherItem> items;
+        if (warm) items = result.items;
+        const UUID session = request.sessionID;
         platform::MainLoop::shared().post([deliver, result = std::move(result), request = std::move(request)]() mutable {
             deliver(result, request);
         });
+        // The rows show first; their icons follow once read (each read once, then cached).
+        if (!warm) return;
+        warm(items);
+        platform::MainLoop::shared().post([iconsReady, session] { iconsReady(session); });
     });
 }
 

@@ -45,6 +45,9 @@ struct WindowSwitcherControllerEnvironment {
     std::function<void()> stopSmoothScrolling;
     std::function<UUID()> beginThumbnailSession;
     std::function<void()> clearThumbnailCache;
+    // Reads the rows' icons into the application-presentation service (in the background, after
+    // the rows are shown).
+    std::function<void(const std::vector<WindowSwitcherItem>&)> warmApplicationIcons;
     std::function<void(const std::vector<WindowSwitcherItem>&, const UUID& thumbnailSession,
                        std::function<void(platform::WindowID, const platform::CapturedImage&)>)>
         fetchThumbnails;

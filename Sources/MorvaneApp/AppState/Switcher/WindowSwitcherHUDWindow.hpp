@@ -174,7 +174,11 @@ public:
     // The icon cache's key: the bundle identifier when there is one, else the process with its
     // launch time (a process id reused by a later program gets a key of its own) and its name.
     // `launchDate` is Unix seconds, absent when the process is gone or tells none.
+    // The pixel side the panel's icons are read at.
+    static constexpr int iconSide = 64;
     static std::string iconCacheKey(const WindowSwitcherItem& item, std::optional<double> launchDate);
+    // The application-presentation service holds new icons: the view draws them.
+    void applicationIconsChanged() { viewApplicationIconsChanged(); }
 
     // ---- Input, as the view reports it ----
     // Whether a release commits a pressed row: inside it, or within 6 points of the press.
@@ -227,6 +231,7 @@ protected:
     virtual void viewThumbnailChanged(platform::WindowID windowID) { (void)windowID; }
     virtual platform::Point viewPointerLocation() const { return initialMouseLocation_; }
     virtual void viewIconCachePurge() {}
+    virtual void viewApplicationIconsChanged() {}
     void setRenderedCardColumnCount(std::int64_t count) { renderedCardColumnCount_ = std::max<std::int64_t>(count, 1); }
 
 private:

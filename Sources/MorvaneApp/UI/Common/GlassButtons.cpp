@@ -220,6 +220,10 @@ QRectF GlassPopupButton::titleRect() const {
     return QRectF(x, 0, right - x, height());
 }
 
+double GlassPopupButton::leadingIconWidth() const {
+    return currentIndex() >= 0 && !itemIcon(currentIndex()).isNull() ? 21.0 : 0.0;
+}
+
 void GlassPopupButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -231,7 +235,12 @@ void GlassPopupButton::paintEvent(QPaintEvent*) {
     p.setBrush(d ? w(0.065) : b(0.04));
     p.drawRoundedRect(QRectF(rect()).adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2), 8, 8);
     p.setPen(ModernTheme::label().resolve(ap));
-    const QRectF t = titleRect();
+    QRectF t = titleRect();
+    if (const double room = leadingIconWidth(); room > 0) {
+        const QIcon icon = itemIcon(currentIndex());
+        icon.paint(&p, QRect(int(t.x()), int(std::round(t.center().y() - 8)), 16, 16));
+        t.setLeft(t.left() + room);
+    }
     p.drawText(t, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, QFontMetricsF(font()).elidedText(currentText(), Qt::ElideRight, t.width()));
     const QSizeF natural = SymbolRegistry::naturalSize("chevron.up.chevron.down", 10);
     const QRectF cf = chevronFrame();

@@ -77,6 +77,8 @@ public:
     // The chevron's frame and the title's rectangle for the current size.
     QRectF chevronFrame() const;
     QRectF titleRect() const;
+    // The room the current item's icon takes before its title (none without an icon).
+    double leadingIconWidth() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,5 +1,6 @@
 #include "MorvaneApp/UI/Overlays/TrailWindow.hpp"
 
+#include "MorvaneApp/UI/Common/ApplicationIconImage.hpp"
 #include "MorvaneApp/UI/Common/HUDChrome.hpp"
 #include "MorvaneApp/UI/Common/OverlayWindow.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
@@ -161,8 +162,13 @@ void QtGestureTrailWindow::show(const Presentation& presentation) {
     data.coachSuggestions = presentation.suggestions;
     data.activeRules = presentation.activeRules;
     if (!presentation.appName.empty()) data.activeAppName = presentation.appName;
-    data.cheatSheetSnapshot = GestureCheatSheet::makeSnapshot(data.activeAppName, std::nullopt, presentation.activeRules, presentation.usage,
-                                                               presentation.appBundleID);
+    // The header's icon as the presentation service holds it (read in the background the first time).
+    std::optional<QImage> appIcon;
+    if (presentation.appBundleID && !presentation.appBundleID->empty()) {
+        appIcon = ApplicationIconImage::cachedOrRead({*presentation.appBundleID, 0, ""}, presentation.appName, 30, canvas_->devicePixelRatioF());
+    }
+    data.cheatSheetSnapshot = GestureCheatSheet::makeSnapshot(data.activeAppName, std::move(appIcon), presentation.activeRules,
+                                                               presentation.usage, presentation.appBundleID);
     data.activeAppBundleId = presentation.appBundleID;
     write(std::move(data));
 

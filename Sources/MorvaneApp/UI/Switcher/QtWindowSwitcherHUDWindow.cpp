@@ -1,6 +1,7 @@
 #include "MorvaneApp/UI/Switcher/QtWindowSwitcherHUDWindow.hpp"
 #include "MorvaneApp/UI/Switcher/SwitcherPanelAccessibility.hpp"
 
+#include "MorvaneApp/UI/Common/ApplicationIconImage.hpp"
 #include "MorvaneApp/UI/Common/Appearance.hpp"
 #include "MorvaneApp/UI/Common/GlassButtons.hpp"
 #include "MorvaneApp/UI/Common/ModernTheme.hpp"
@@ -558,6 +559,12 @@ void QtWindowSwitcherHUDWindow::viewIconCachePurge() {
     std::erase_if(iconCache_, [](const auto& entry) { return entry.first.starts_with("pid:"); });
 }
 
+void QtWindowSwitcherHUDWindow::viewApplicationIconsChanged() {
+    iconCache_.clear();
+    iconCacheOrder_.clear();
+    QWidget::update();
+}
+
 QImage QtWindowSwitcherHUDWindow::appIcon(const WindowSwitcherItem& item) {
     std::optional<double> launchDate;
     if (!item.bundleIdentifier || item.bundleIdentifier->empty()) {
@@ -565,31 +572,18 @@ QImage QtWindowSwitcherHUDWindow::appIcon(const WindowSwitcherItem& item) {
             if (const auto app = workspace->application(item.pid); app && !app->isTerminated) launchDate = app->launchDate;
         }
     }
-    const std::string key = iconCacheKey(item, launchDate);
+    // A window's own icon can differ from its application's.
+    const std::string key = iconCacheKey(item, launchDate) + "#" + std::to_string(item.windowID);
     if (const auto it = iconCache_.find(key); it != iconCache_.end()) {
         std::erase(iconCacheOrder_, key);
         iconCacheOrder_.push_back(key);
         return it->second;
     }
-    QImage image;
-    const auto services = platform::services();
-    if (services->windowSwitching && item.windowID != 0) {
-        if (const auto icon = services->windowSwitching->windowIcon(item.windowID, 64)) image = toQImage(*icon);
-    }
-    if (image.isNull()) {
-        // A letter tile in a colour of the application's name.
-        image = QImage(64, 64, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        const auto hue = int(std::hash<std::string>{}(item.appName) % 360);
-        p.setBrush(QColor::fromHsl(hue, 140, 120));
-        p.setPen(Qt::NoPen);
-        p.drawRoundedRect(QRectF(4, 4, 56, 56), 13, 13);
-        p.setPen(Qt::white);
-        p.setFont(systemFont(30, FontWeight::semibold));
-        p.drawText(QRectF(4, 4, 56, 56), Qt::AlignCenter, q(item.appName).left(1).toUpper());
-    }
+    // Only what the presentation service holds: the panel never reads a file or asks the X
+    // server while it opens. The catalog reads the icons behind the rows and the panel redraws.
+    bool found = false;
+    const QImage image = ApplicationIconImage::cached(item.presentationSubject(), item.appName, iconSide, 1.0, &found);
+    if (!found) return image;
     iconCache_[key] = image;
     iconCacheOrder_.push_back(key);
     while (iconCacheOrder_.size() > 128) {
@@ -639,7 +633,14 @@ void QtWindowSwitcherHUDWindow::paintEvent(QPaintEvent*) {
         double textX = frame.left() + 10;
         if (i > 0) {
             const auto& pill = appFilterPills()[i - 1];
-            const WindowSwitcherItem probe{.pid = pill.pid, .bundleIdentifier = pill.bundleIdentifier, .appName = pill.appName};
+            // The pill shows the icon of the application's first window in the list.
+            WindowSwitcherItem probe{.pid = pill.pid, .bundleIdentifier = pill.bundleIdentifier, .appName = pill.appName};
+            if (const auto first = std::ranges::find_if(items(), [&](const WindowSwitcherItem& i) {
+                    return i.pid == pill.pid && i.bundleIdentifier == pill.bundleIdentifier;
+                });
+                first != items().end()) {
+                probe.windowID = first->windowID;
+            }
             p.drawImage(QRectF(frame.left() + 8, frame.top() + 5, 16, 16), appIcon(probe));
             textX = frame.left() + 28;
         }

@@ -56,6 +56,7 @@ protected:
     void viewThumbnailChanged(platform::WindowID) override { QWidget::update(); }
     platform::Point viewPointerLocation() const override;
     void viewIconCachePurge() override;
+    void viewApplicationIconsChanged() override;
 
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -4,6 +4,7 @@
 
 #include "MorvaneApp/AppState/AppState.hpp"
 #include "MorvaneApp/SettingsSessions/SettingsEditSession.hpp"
+#include "MorvaneApp/UI/Common/ApplicationIconImage.hpp"
 #include "MorvaneApp/UI/Common/KitGeometry.hpp"
 #include "MorvaneApp/UI/Common/ModernTheme.hpp"
 #include "MorvaneApp/UI/Settings/Rules/GestureRuleCard.hpp"
@@ -353,7 +354,24 @@ void GestureRulesPage::refresh() {
 void GestureRulesPage::refreshProfilePopUp() {
     const QSignalBlocker quiet(profilePopUp_);
     profilePopUp_->clear();
-    for (const auto& profile : model_->profiles()) profilePopUp_->addItem(q(profile.displayName()));
+    // An application's profile carries the application's icon; one not read yet comes later.
+    bool iconPending = false;
+    for (const auto& profile : model_->profiles()) {
+        const std::string name = profile.displayName();
+        std::optional<QImage> icon;
+        if (!profile.isGlobal() && !profile.bundleIdentifier.empty()) {
+            QPointer<GestureRulesPage> page(this);
+            icon = ApplicationIconImage::cachedOrRead({profile.bundleIdentifier, 0, ""}, name, 16, devicePixelRatioF(), iconPending ? std::function<void()>{} : [page] {
+                if (page) page->refreshProfilePopUp();
+            });
+            iconPending = iconPending || !icon;
+        }
+        if (icon) {
+            profilePopUp_->addItem(QIcon(QPixmap::fromImage(*icon)), q(name));
+        } else {
+            profilePopUp_->addItem(q(name));
+        }
+    }
     if (profilePopUp_->count() > 0) profilePopUp_->setCurrentIndex(std::min(model_->selectedProfileIndex(), profilePopUp_->count() - 1));
     const bool removable = model_->isProfileRemovable();
     removeProfileButton_->setEnabled(removable);
@@ -506,7 +524,7 @@ void GestureRulesPage::relayout() {
     };
     in.fit = [&](RulesPageButton b, double minWidth, double padding) { return fitWidth(buttons.at(b), minWidth, padding); };
     in.learningTitleWidth = measurer_.lineSize(learningPopUp_->currentText(), popUpTitleFont).width();
-    in.profileTitleWidth = measurer_.lineSize(profilePopUp_->currentText(), popUpTitleFont).width();
+    in.profileTitleWidth = measurer_.lineSize(profilePopUp_->currentText(), popUpTitleFont).width() + profilePopUp_->leadingIconWidth();
     in.searchFittingHeight = 24;
     in.bannerLabelHeight = std::ceil(measurer_.lineSize(QStringLiteral("Ag"), FontSpec{12, FontWeight::medium}).height());
     in.packsTitleNaturalWidth = std::ceil(measurer_.lineSize(packsTitle_->text(), packsTitle_->font()).width()) + 2;

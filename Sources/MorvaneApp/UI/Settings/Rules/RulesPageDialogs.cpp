@@ -1,9 +1,11 @@
 #include "MorvaneApp/UI/Settings/Rules/RulesPageDialogs.hpp"
 
+#include "MorvaneApp/UI/Common/ApplicationIconImage.hpp"
 #include "MorvaneApp/UI/Common/GlassSurfaces.hpp"
 #include "MorvaneApp/UI/Common/ModernTheme.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 
+#include <QPointer>
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -95,7 +97,22 @@ AddProfileDialog::AddProfileDialog(std::vector<platform::RunningApplication> run
     popUp_ = new GlassPopupButton(this);
     popUp_->setObjectName(QStringLiteral("gestures.profile.addDialog.apps"));
     popUp_->setFixedSize(320, 26);
-    for (const auto& app : running_) popUp_->addItem(q(app.localizedName.value_or(app.bundleIdentifier.value_or(std::string()))));
+    for (const auto& app : running_) {
+        const std::string name = app.localizedName.value_or(app.bundleIdentifier.value_or(std::string()));
+        popUp_->addItem(q(name));
+        if (!app.bundleIdentifier || app.bundleIdentifier->empty()) continue;
+        // Each application with its icon; one not read yet arrives when it is.
+        const int index = popUp_->count() - 1;
+        const platform::ApplicationSubject subject{*app.bundleIdentifier, 0, ""};
+        const double scale = devicePixelRatioF();
+        QPointer<GlassPopupButton> popUp = popUp_;
+        if (auto icon = ApplicationIconImage::cachedOrRead(subject, name, 16, scale, [popUp, index, subject, name, scale] {
+                if (!popUp || index >= popUp->count()) return;
+                popUp->setItemIcon(index, QIcon(QPixmap::fromImage(ApplicationIconImage::cached(subject, name, 16, scale))));
+            })) {
+            popUp_->setItemIcon(index, QIcon(QPixmap::fromImage(*icon)));
+        }
+    }
     if (running_.empty()) {
         popUp_->addItem(QStringLiteral("—"));
         popUp_->setEnabled(false);

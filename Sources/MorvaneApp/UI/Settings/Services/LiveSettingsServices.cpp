@@ -1,6 +1,7 @@
 #include "MorvaneApp/UI/Settings/Services/LiveSettingsServices.hpp"
 
 #include "MorvaneApp/AppState/SettingsServices/ExternalLinkRouter.hpp"
+#include "MorvaneApp/UI/Common/ApplicationIconImage.hpp"
 #include "MorvaneApp/UI/Common/Appearance.hpp"
 #include "MorvaneApp/UI/Common/GlassButtons.hpp"
 #include "MorvaneApp/UI/Common/GlassSurfaces.hpp"
@@ -97,10 +98,23 @@ ApplicationPickerDialog::ApplicationPickerDialog(std::vector<DesktopApplications
     list_->setStyleSheet(QStringLiteral("QListWidget { background: transparent; } QListWidget::item { padding: 4px 6px; }"));
     cardLayout->addWidget(list_);
     for (std::size_t i = 0; i < entries_.size(); ++i) {
-        auto* item = new QListWidgetItem(QString::fromStdString(entries_[i].name.value_or(entries_[i].id)), list_);
+        const std::string name = entries_[i].name.value_or(entries_[i].id);
+        auto* item = new QListWidgetItem(QString::fromStdString(name), list_);
         item->setToolTip(QString::fromStdString(entries_[i].id));
         item->setData(Qt::UserRole, int(i));
+        // The icon as the desktop shows it; one not read yet arrives when it is.
+        const double scale = devicePixelRatioF();
+        QPointer<QListWidget> list = list_;
+        const int row = static_cast<int>(i);
+        const platform::ApplicationSubject subject{entries_[i].id, 0, ""};
+        if (auto icon = ApplicationIconImage::cachedOrRead(subject, name, 24, scale, [list, row, subject, name, scale] {
+                if (!list || row >= list->count()) return;
+                list->item(row)->setIcon(QIcon(QPixmap::fromImage(ApplicationIconImage::cached(subject, name, 24, scale))));
+            })) {
+            item->setIcon(QIcon(QPixmap::fromImage(*icon)));
+        }
     }
+    list_->setIconSize(QSize(24, 24));
     column->addWidget(card, 1);
     auto* row = new QHBoxLayout;
     row->addStretch(1);

@@ -1,0 +1,83 @@
+#include "Platform/Host/DesktopEntryFile.hpp"
+
+#include <cstdlib>
+#include <fstream>
+
+namespace morvane::platform {
+namespace {
+
+std::string rstrip(std::string text) {
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.pop_back();
+    return text;
+}
+
+} // namespace
+
+std::optional<DesktopEntryFile> DesktopEntryFile::read(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    if (!in) return std::nullopt;
+    bool inMain = false;
+    bool sawMain = false;
+    DesktopEntryFile file;
+    std::size_t lines = 0;
+    for (std::string line; std::getline(in, line) && ++lines < 4000;) {
+        if (line.starts_with('[')) {
+            if (sawMain && inMain) break; // the main group is first; later groups are actions
+            inMain = rstrip(line) == "[Desktop Entry]";
+            sawMain = sawMain || inMain;
+            continue;
+        }
+        if (!inMain || line.empty() || line.starts_with('#')) continue;
+        const auto equals = line.find('=');
+        if (equals == std::string::npos) continue;
+        std::string key = rstrip(line.substr(0, equals));
+        std::string value = line.substr(equals + 1);
+        while (!value.empty() && value.front() == ' ') value.erase(value.begin());
+        file.values.emplace(std::move(key), rstrip(std::move(value)));
+    }
+    if (!sawMain) return std::nullopt;
+    return file;
+}
+
+std::optional<std::string> DesktopEntryFile::get(const std::string& key) const {
+    if (auto it = values.find(key); it != values.end()) return it->second;
+    return std::nullopt;
+}
+
+std::optional<std::string> DesktopEntryFile::localized(const std::string& key, const std::vector<std::string>& languages) const {
+    for (const auto& language : languages) {
+        if (auto v = get(key + "[" + language + "]"); v && !v->empty()) return v;
+    }
+    return get(key);
+}
+
+std::vector<std::string> desktopEntryLocaleKeys(std::string_view locale) {
+    // lang_COUNTRY.ENCODING@MODIFIER; the encoding never takes part.
+    std::string modifier;
+    if (const auto at = locale.find('@'); at != std::string_view::npos) {
+        modifier = std::string(locale.substr(at + 1));
+        locale = locale.substr(0, at);
+    }
+    if (const auto dot = locale.find('.'); dot != std::string_view::npos) locale = locale.substr(0, dot);
+    std::string lang(locale), country;
+    if (const auto underscore = locale.find('_'); underscore != std::string_view::npos) {
+        lang = std::string(locale.substr(0, underscore));
+        country = std::string(locale.substr(underscore + 1));
+    }
+    if (lang.empty() || lang == "C" || lang == "POSIX") return {};
+    std::vector<std::string> keys;
+    if (!country.empty() && !modifier.empty()) keys.push_back(lang + "_" + country + "@" + modifier);
+    if (!country.empty()) keys.push_back(lang + "_" + country);
+    if (!modifier.empty()) keys.push_back(lang + "@" + modifier);
+    keys.push_back(lang);
+    return keys;
+}
+
+std::vector<std::string> desktopEntryLocaleKeysFromEnvironment() {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        if (const char* value = std::getenv(name); value && *value) return desktopEntryLocaleKeys(value);
+    }
+    return {};
+}
+
+} // namespace morvane::platform

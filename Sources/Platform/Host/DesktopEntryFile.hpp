@@ -1,0 +1,33 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace morvane::platform {
+
+// The [Desktop Entry] group of one desktop entry file (.desktop), keys as written, so that every
+// reader of desktop entries (the application chooser, the presentation of running applications)
+// reads them alike.
+struct DesktopEntryFile {
+    std::map<std::string, std::string> values;
+
+    // None when the file cannot be read or has no [Desktop Entry] group.
+    static std::optional<DesktopEntryFile> read(const std::filesystem::path& path);
+
+    std::optional<std::string> get(const std::string& key) const;
+    // The first non-empty `key[language]` for `languages` in order, else `key`.
+    std::optional<std::string> localized(const std::string& key, const std::vector<std::string>& languages) const;
+    bool operator==(const DesktopEntryFile&) const = default;
+};
+
+// The locale keys a localized value is looked up under for a POSIX locale name, most specific
+// first ("de_DE.UTF-8@euro" → de_DE@euro, de_DE, de@euro, de); none for "C" and "POSIX".
+std::vector<std::string> desktopEntryLocaleKeys(std::string_view posixLocale);
+// For the messages locale of the environment (LC_ALL, LC_MESSAGES, LANG).
+std::vector<std::string> desktopEntryLocaleKeysFromEnvironment();
+
+} // namespace morvane::platform

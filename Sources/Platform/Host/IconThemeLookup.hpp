@@ -1,0 +1,57 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace morvane::platform {
+
+// Finds an icon file by name the way the freedesktop icon-theme rules do: the named theme, then
+// the themes it inherits (depth first), then hicolor, then the icon loose in a base folder
+// (/usr/share/pixmaps); in each theme a folder of the exact size and scale first, else the one
+// nearest in pixels. PNG and SVG files count. Theme indexes are read once per lookup object.
+// Thread-safe.
+class IconThemeLookup {
+public:
+    // ~/.icons, $XDG_DATA_HOME/icons, each of $XDG_DATA_DIRS/icons, then /usr/share/pixmaps.
+    static std::vector<std::filesystem::path> defaultBaseDirectories();
+
+    explicit IconThemeLookup(std::vector<std::filesystem::path> baseDirectories = defaultBaseDirectories());
+
+    // The file for `icon` at `size` points and `scale` pixels per point; an absolute path is
+    // taken as it stands when it exists. None when no theme has it.
+    std::optional<std::filesystem::path> find(std::string_view icon, int size, int scale, std::string_view theme);
+
+    const std::vector<std::filesystem::path>& baseDirectories() const { return baseDirectories_; }
+
+private:
+    enum class DirectoryType { fixed, scalable, threshold };
+    struct Directory {
+        std::string path;
+        int size = 0, scale = 1, minSize = 0, maxSize = 0, threshold = 2;
+        DirectoryType type = DirectoryType::threshold;
+    };
+    struct Theme {
+        std::vector<std::string> parents;
+        std::vector<Directory> directories;
+        // The base folders that hold a folder of the theme's name.
+        std::vector<std::filesystem::path> roots;
+    };
+
+    const Theme* theme(const std::string& name);
+    std::optional<std::filesystem::path> lookupIcon(const std::string& icon, int size, int scale, const Theme& theme, const std::string& name);
+    std::optional<std::filesystem::path> findHelper(const std::string& icon, int size, int scale, const std::string& name,
+                                                    std::vector<std::string>& visited);
+    static bool matchesSize(const Directory& d, int size, int scale);
+    static int sizeDistance(const Directory& d, int size, int scale);
+
+    std::vector<std::filesystem::path> baseDirectories_;
+    std::mutex mutex_;
+    std::map<std::string, std::optional<Theme>> themes_;
+};
+
+} // namespace morvane::platform
