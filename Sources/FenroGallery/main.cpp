@@ -52,6 +52,7 @@
 #include "MorvaneApp/UI/Teaching/GestureDemoView.hpp"
 #include "MorvaneApp/UI/Teaching/GesturePracticeCanvasView.hpp"
 #include "MorvaneApp/UI/Teaching/GesturePracticePanelController.hpp"
+#include "MorvaneApp/UI/Learning/ShortcutConfirmationCardController.hpp"
 #include <QMouseEvent>
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
@@ -1571,6 +1572,85 @@ Sheet* practiceWindowSheet() {
     return s;
 }
 
+// A window of its own, drawn in the look of the sheet it lies on.
+struct WindowPicture : QWidget {
+    QWidget* shown;
+    WindowPicture(QWidget* window, QWidget* parent) : QWidget(parent), shown(window) { resize(window->size()); }
+    void paintEvent(QPaintEvent*) override {
+        KitAppearance::setOverride(shown, KitAppearance::of(this));
+        KitAppearance::broadcast(shown);
+        QImage image(shown->size() * devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(devicePixelRatioF());
+        image.fill(Qt::transparent);
+        shown->render(&image);
+        QPainter(this).drawImage(QPointF(0, 0), image);
+    }
+};
+
+std::vector<std::shared_ptr<ShortcutConfirmationCardController>>& galleryCards() {
+    static std::vector<std::shared_ptr<ShortcutConfirmationCardController>> cards;
+    return cards;
+}
+
+ShortcutGestureCandidate galleryCandidate(bool closeTab) {
+    ShortcutGestureCandidate c;
+    c.feedbackKey = "gallery";
+    c.appBundleId = "org.example.browser";
+    c.appName = "Example Browser";
+    c.commandTitle = closeTab ? "Close Tab" : "Reopen Closed Tab";
+    c.menuPath = {"File", c.commandTitle};
+    c.shortcut = closeTab ? ShortcutAction{{KeyModifier::command}, 13, "W"} : ShortcutAction{{KeyModifier::command, KeyModifier::shift}, 17, "T"};
+    c.canonicalKey = CanonicalShortcutKey(c.shortcut);
+    c.evidence = ShortcutCandidateEvidence::keyboardObserved(14, 5, 0);
+    c.recommendedPattern = closeTab ? "DR" : "UR";
+    c.alternativePatterns = {"UL", "RD", "LU", "DL"};
+    c.rationale = closeTab ? "" : "Used 14 times this week";
+    c.isAmbiguous = !closeTab;
+    if (closeTab) c.actionScope = CloseTargetScope::tabOrEditor;
+    return c;
+}
+
+Sheet* shortcutCardSheet() {
+    auto* s = new Sheet(16 + 2 * (610 + 16), 36 + 2 * (658 + 40));
+    s->caption(QStringLiteral("Shortcut card: a close-tab shortcut with its scope; a stroke taken here (orange, replace check box); "
+                              "a stroke shadowing a global one (blue note); a failed save (the store changed meanwhile)"),
+               16, 10);
+    const auto taken = GestureRule::make(UUID::random(), "Find", "UR", GestureType::mouseStroke("UR"),
+                                         ActionModel::shortcut({{KeyModifier::command}, 3, "F"}), true, true);
+    const auto global = GestureRule::make(UUID::random(), "Back", "UR", GestureType::mouseStroke("UR"),
+                                          ActionModel::shortcut({{KeyModifier::command}, 33, "["}), true, true);
+    AppConfig plain = AppConfig::defaultConfig();
+    AppConfig takenConfig = plain;
+    takenConfig.profiles.push_back(AppProfile{UUID::random(), "Example Browser", "org.example.browser", {taken}, true});
+    AppConfig shadowConfig = plain;
+    for (auto& p : shadowConfig.profiles)
+        if (p.isGlobal()) p.rules.push_back(global);
+    const auto make = [&](AppConfig config, bool closeTab, bool refuse) {
+        ShortcutConfirmationCardController::Environment env;
+        env.read = [config] { return std::optional<AppConfig>(config); };
+        env.compareAndSave = [refuse](const AppConfig&, const AppConfig&) -> std::optional<ConfigurationEditError> {
+            if (refuse) return ConfigurationEditError::conflict;
+            return std::nullopt;
+        };
+        auto card = std::make_shared<ShortcutConfirmationCardController>(env, galleryCandidate(closeTab));
+        galleryCards().push_back(card);
+        return card;
+    };
+    auto first = make(plain, true, false);
+    first->window()->ensurePolished();
+    auto second = make(takenConfig, false, false);
+    auto third = make(shadowConfig, false, false);
+    auto fourth = make(plain, false, true);
+    fourth->saveClicked();
+    int i = 0;
+    for (const auto& card : {first, second, third, fourth}) {
+        auto* picture = new WindowPicture(card->window(), s);
+        picture->move(16 + (i % 2) * 626, 36 + (i / 2) * 698);
+        ++i;
+    }
+    return s;
+}
+
 // The update progress window in its stages, each as the window's content under a caption.
 Sheet* updateProgressSheet() {
     using Stage = AppUpdateInstallStage;
@@ -1837,6 +1917,7 @@ int main(int argc, char** argv) {
                                                 demoRule("Close tab", "DR", ActionModel::shortcut({{KeyModifier::command}, 13, "W"}))); }},
         {"demo-steps", demoStepsSheet},
         {"practice-window", practiceWindowSheet},
+        {"shortcut-card", shortcutCardSheet},
         {"update-progress", updateProgressSheet}, {"update-alerts", updateAlertsSheet},
         {"pack-import-alert", packImportAlertSheet},
         {"report", reportSheet}, {"feedback", feedbackSheet}, {"backup", backupSheet}, {"app-picker", applicationPickerSheet}};
@@ -1879,6 +1960,7 @@ int main(int argc, char** argv) {
     // hovered header buttons, a recording shortcut field).
     galleryStores().clear();
     galleryPracticePanels().clear();
+    galleryCards().clear();
     LocalizationManager::shared().setLanguage(AppLanguage::system);
     std::printf("FenroGallery: %d images in %s\n", written, qPrintable(out));
     return 0;
