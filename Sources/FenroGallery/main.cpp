@@ -53,6 +53,7 @@
 #include "MorvaneApp/UI/Teaching/GesturePracticeCanvasView.hpp"
 #include "MorvaneApp/UI/Teaching/GesturePracticePanelController.hpp"
 #include "MorvaneApp/UI/Learning/ShortcutConfirmationCardController.hpp"
+#include "MorvaneApp/UI/Learning/ShortcutLearningManagerWindowController.hpp"
 #include <QMouseEvent>
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
@@ -1651,6 +1652,90 @@ Sheet* shortcutCardSheet() {
     return s;
 }
 
+std::vector<std::shared_ptr<ShortcutLearningManagerWindowController>>& galleryManagers() {
+    static std::vector<std::shared_ptr<ShortcutLearningManagerWindowController>> managers;
+    return managers;
+}
+
+Sheet* shortcutManagerSheet() {
+    auto* s = new Sheet(16 + 2 * (840 + 16), 36 + 2 * (660 + 40));
+    s->caption(QStringLiteral("Learned shortcuts: empty; all records (a clicked button with and without shortcut, keyboard and manual, one merged); "
+                              "only buttons without shortcut; a failed clear offering retry, then a cleared history offering undo"),
+               16, 10);
+    const auto aggregate = [](std::string app, std::string name, std::string command, std::string title, std::uint16_t key, std::uint32_t mask,
+                              std::string display, ShortcutEvidenceSource source, std::int64_t count) {
+        ShortcutLearningAggregate a;
+        a.appId = std::move(app);
+        a.appName = std::move(name);
+        a.commandId = std::move(command);
+        a.title = std::move(title);
+        a.menuPath = {"File", a.title};
+        a.keyCode = key;
+        a.modifierMask = mask;
+        a.shortcutDisplay = std::move(display);
+        a.source = source;
+        a.observedCount = count;
+        return a;
+    };
+    const std::vector<ShortcutLearningAggregate> keyboard = {
+        aggregate("org.example.browser", "Example Browser", "t", "Reopen Closed Tab", 17, 3, "Ctrl+Shift+T", ShortcutEvidenceSource::keyboardObserved, 21),
+        aggregate("org.example.editor", "Example Editor", "f", "Find", 3, 1, "Ctrl+F", ShortcutEvidenceSource::keyboardObserved, 9),
+        aggregate("org.example.browser", "Example Browser", "w", "Close", 13, 1, "Ctrl+W", ShortcutEvidenceSource::keyboardObserved, 6)};
+    const std::vector<ShortcutLearningAggregate> manual = {
+        aggregate("org.example.editor", "Example Editor", "m", "Toggle Sidebar", 11, 3, "Ctrl+Shift+B", ShortcutEvidenceSource::manualRecorded, 1)};
+    ShortcutMiningRecord mapped;
+    mapped.identityKey = "m1";
+    mapped.bundleId = mapped.canonicalBundleId = "org.example.editor";
+    mapped.appName = "Example Editor";
+    mapped.title = "Find";
+    mapped.keyCode = 3;
+    mapped.modifierMask = 1;
+    mapped.shortcutDesc = "Ctrl+F";
+    mapped.clickCount = 12;
+    ShortcutMiningRecord unmapped = mapped;
+    unmapped.identityKey = "u1";
+    unmapped.title = "Export Selection";
+    unmapped.keyCode.reset();
+    unmapped.modifierMask.reset();
+    unmapped.shortcutDesc.clear();
+    unmapped.clickCount = 5;
+    const auto make = [&](bool empty, bool clearFails) {
+        ShortcutLearningManagerWindowController::Environment env;
+        AppConfig config = AppConfig::defaultConfig();
+        env.readConfiguration = [config] { return std::optional<AppConfig>(config); };
+        env.clickRecords = [=] { return empty ? std::vector<ShortcutMiningRecord>{} : std::vector{mapped, unmapped}; };
+        env.aggregates = [=](ShortcutEvidenceSource source) {
+            if (empty) return std::vector<ShortcutLearningAggregate>{};
+            return source == ShortcutEvidenceSource::keyboardObserved ? keyboard : manual;
+        };
+        env.clearHistory = [clearFails]() -> std::expected<ShortcutLearningBackupSnapshot, std::string> {
+            if (clearFails) return std::unexpected(std::string("disk full"));
+            ShortcutLearningBackupSnapshot snapshot;
+            snapshot.catalogRows.push_back({});
+            return snapshot;
+        };
+        env.ask = [](const AlertPresenter::Alert&, std::function<void(int)> answer) { answer(0); };
+        auto manager = std::make_shared<ShortcutLearningManagerWindowController>(env);
+        manager->window()->resize(840, 660);
+        galleryManagers().push_back(manager);
+        return manager;
+    };
+    auto emptyOne = make(true, false);
+    auto all = make(false, false);
+    auto filtered = make(false, false);
+    filtered->clickMappingFilterChanged(2);
+    auto failed = make(false, true);
+    failed->sourceFilterChanged(2);
+    failed->clearKeyboardRecordsClicked();
+    int i = 0;
+    for (const auto& manager : {emptyOne, all, filtered, failed}) {
+        auto* picture = new WindowPicture(manager->window(), s);
+        picture->move(16 + (i % 2) * 856, 36 + (i / 2) * 700);
+        ++i;
+    }
+    return s;
+}
+
 // The update progress window in its stages, each as the window's content under a caption.
 Sheet* updateProgressSheet() {
     using Stage = AppUpdateInstallStage;
@@ -1918,6 +2003,7 @@ int main(int argc, char** argv) {
         {"demo-steps", demoStepsSheet},
         {"practice-window", practiceWindowSheet},
         {"shortcut-card", shortcutCardSheet},
+        {"shortcut-manager", shortcutManagerSheet},
         {"update-progress", updateProgressSheet}, {"update-alerts", updateAlertsSheet},
         {"pack-import-alert", packImportAlertSheet},
         {"report", reportSheet}, {"feedback", feedbackSheet}, {"backup", backupSheet}, {"app-picker", applicationPickerSheet}};
@@ -1961,6 +2047,7 @@ int main(int argc, char** argv) {
     galleryStores().clear();
     galleryPracticePanels().clear();
     galleryCards().clear();
+    galleryManagers().clear();
     LocalizationManager::shared().setLanguage(AppLanguage::system);
     std::printf("FenroGallery: %d images in %s\n", written, qPrintable(out));
     return 0;
