@@ -689,6 +689,25 @@ ClickMiningRecordResult ClickCoachStore::recordButtonClick(const PassiveClickAct
     return result;
 }
 
+bool ClickCoachStore::deleteRecord(std::string_view identityKey) {
+    if (identityKey.empty()) return false;
+    bool deleted = false;
+    {
+        std::scoped_lock guard(core_->lock);
+        std::shared_lock maintenance(DatabaseMaintenanceLock::forDatabase(core_->databaseURL));
+        sqlite3* db = core_->ensureDatabase();
+        if (!db) return false;
+        Statement remove(db, "DELETE FROM click_shortcut_mining WHERE identity_key = ?;");
+        if (!remove.bind(1, identityKey).run()) {
+            core_->closeConnection();
+            return false;
+        }
+        deleted = sqlite3_changes(db) > 0;
+    }
+    if (deleted) postDidChange();
+    return deleted;
+}
+
 void ClickCoachStore::markShortcutNotified(std::string_view identityKey, double now) {
     if (identityKey.empty()) return;
     std::scoped_lock guard(core_->lock);

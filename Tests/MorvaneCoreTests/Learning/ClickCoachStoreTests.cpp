@@ -258,3 +258,26 @@ TEST_F(ClickCoachRecordingTest, HintsShowOncePerCooldownUnderADigestOfTheirKey) 
 
 } // namespace
 } // namespace morvane
+
+namespace morvane {
+namespace {
+
+class ClickCoachDeletionTest : public ClickCoachRecordingTest {};
+
+TEST_F(ClickCoachDeletionTest, DeletingARecordRemovesThatRowOnly) {
+    const auto save = store.recordButtonClick(menuClick(), 3, false, 604800, now);
+    auto print = menuClick("Print");
+    print.shortcut = ShortcutAction{{KeyModifier::command}, 35, "p"};
+    print.menuPath = {"File", "Print"};
+    const auto send = store.recordButtonClick(print, 3, false, 604800, now);
+    ASSERT_EQ(store.getMiningRecords().size(), 2u);
+    EXPECT_TRUE(store.deleteRecord(save.identityKey));
+    const auto left = store.getMiningRecords();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left.front().identityKey, send.identityKey);
+    EXPECT_FALSE(store.deleteRecord(save.identityKey)) << "already gone";
+    EXPECT_FALSE(store.deleteRecord(""));
+}
+
+} // namespace
+} // namespace morvane

@@ -141,6 +141,7 @@ ShortcutLearningManagerWindowController::Environment ShortcutLearningManagerWind
     e.deleteCommand = [](const std::string& appId, const std::string& commandId) {
         return ShortcutLearningStore::shared().deleteCommand(appId, commandId).has_value();
     };
+    e.deleteClickRecord = [](const std::string& identityKey) { return ClickCoachStore::shared().deleteRecord(identityKey); };
     e.clearHistory = []() -> std::expected<ShortcutLearningBackupSnapshot, std::string> { return ShortcutLearningStore::shared().clearAll(false); };
     e.restoreHistory = [](const ShortcutLearningBackupSnapshot& snapshot) { return ShortcutLearningStore::shared().restore(snapshot).has_value(); };
     e.lastExternalApplication = []() -> std::optional<std::pair<std::string, std::string>> {
@@ -663,8 +664,13 @@ bool ShortcutLearningManagerWindowController::deleteEntry(const DisplayEntry& en
     const auto removeAggregate = [&](const ShortcutLearningAggregate& a) {
         if (environment_.deleteCommand && environment_.deleteCommand(a.appId, a.commandId)) any = true;
     };
+    const auto removeClick = [&](const ShortcutMiningRecord& r) {
+        if (environment_.deleteClickRecord && environment_.deleteClickRecord(r.identityKey)) any = true;
+    };
+    if (const auto* c = std::get_if<LearnedShortcutEntries::Origin::ClickDiscovery>(&entry.origin.value)) removeClick(c->record);
     if (const auto* k = std::get_if<LearnedShortcutEntries::Origin::KeyboardObserved>(&entry.origin.value)) removeAggregate(k->aggregate);
     if (const auto* m = std::get_if<LearnedShortcutEntries::Origin::ManualRecorded>(&entry.origin.value)) removeAggregate(m->aggregate);
+    for (const auto& record : entry.mergedClickRecords) removeClick(record);
     for (const auto& aggregate : entry.mergedLearningAggregates) removeAggregate(aggregate);
     if (!any) {
         showStatus(tr("shortcut_learning.manual.save_failed"), true);

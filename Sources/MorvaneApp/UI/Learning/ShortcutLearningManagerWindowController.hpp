@@ -47,6 +47,7 @@ public:
         std::function<std::vector<ShortcutLearningAggregate>(ShortcutEvidenceSource)> aggregates;
         std::function<bool(const std::string& bundleId, const std::string& appName, const std::string& title, const ShortcutAction&)> saveManual;
         std::function<bool(const std::string& appId, const std::string& commandId)> deleteCommand;
+        std::function<bool(const std::string& identityKey)> deleteClickRecord;
         std::function<std::expected<ShortcutLearningBackupSnapshot, std::string>()> clearHistory;
         std::function<bool(const ShortcutLearningBackupSnapshot&)> restoreHistory;
         std::function<std::optional<std::pair<std::string, std::string>>()> lastExternalApplication;
