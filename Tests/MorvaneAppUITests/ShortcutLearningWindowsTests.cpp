@@ -272,5 +272,36 @@ TEST_F(ShortcutLearningWindowsTest, MakeGestureClosesTheManagerAndOpensTheCardWi
     EXPECT_TRUE(GesturePattern::isValid(opened->recommendedPattern));
 }
 
+TEST_F(ShortcutLearningWindowsTest, AButtonWithoutShortcutIsBoundThroughTheClickPanelAndDeletedByItsRecord) {
+    FakeLearningStore store;
+    ShortcutMiningRecord button;
+    button.identityKey = "u1";
+    button.bundleId = "org.example.editor";
+    button.title = "  Export  ";
+    button.clickCount = 4;
+    auto environment = managerEnvironment(store, stored);
+    environment.clickRecords = [&button] { return std::vector{button}; };
+    std::vector<std::string> deleted;
+    environment.deleteClickRecord = [&](const std::string& key) {
+        deleted.push_back(key);
+        return true;
+    };
+    std::optional<CapturedClickAction> bound;
+    environment.presentClickBind = [&](const CapturedClickAction& action, platform::Point) { bound = action; };
+    auto manager = std::make_shared<ShortcutLearningManagerWindowController>(environment);
+    ASSERT_EQ(manager->entries().size(), 1u);
+    EXPECT_TRUE(manager->entries()[0].isUnmappedClick);
+    EXPECT_TRUE(manager->window()->findChild<QWidget*>(QStringLiteral("shortcutManager.row.0.bindClickGesture")));
+    EXPECT_FALSE(manager->window()->findChild<QWidget*>(QStringLiteral("shortcutManager.row.0.createGesture")));
+    EXPECT_TRUE(manager->deleteEntry(manager->entries()[0]));
+    EXPECT_EQ(deleted, std::vector<std::string>{"u1"});
+    manager->bindClickGesture(button);
+    ASSERT_TRUE(bound);
+    EXPECT_EQ(bound->title, "Export");
+    EXPECT_EQ(bound->role, "AXButton");
+    EXPECT_EQ(bound->appName, "editor");
+    EXPECT_TRUE(manager->isClosed());
+}
+
 } // namespace
 } // namespace morvane::app

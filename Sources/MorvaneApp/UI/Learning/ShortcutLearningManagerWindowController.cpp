@@ -165,6 +165,10 @@ ShortcutLearningManagerWindowController::Environment ShortcutLearningManagerWind
     e.presentCard = [state](const ShortcutGestureCandidate& candidate, QWidget* parent) {
         ShortcutLearningWindows::presentShortcutGestureCard(state, candidate, parent);
     };
+    e.presentClickBind = [state](const CapturedClickAction& action, platform::Point near) {
+        auto s = state.lock();
+        if (s && s->windows().clickTeach) s->windows().clickTeach->presentBind(action, near);
+    };
     e.observeStores = [](std::function<void()> changed) -> std::function<void()> {
         auto& center = platform::NotificationCenter::defaultCenter();
         auto relay = [changed](const platform::Notification&) { platform::MainLoop::shared().post(changed); };
@@ -474,8 +478,9 @@ QWidget* ShortcutLearningManagerWindowController::makeRow(const DisplayEntry& en
     };
     if (std::holds_alternative<LearnedShortcutEntries::Origin::ClickDiscovery>(entry.origin.value)) {
         if (entry.isUnmappedClick) {
-            // Attaching a shortcut to a clicked button and binding a click gesture need the click
-            // records to be writable, which they are not yet: the row offers deleting only.
+            const auto record = std::get<LearnedShortcutEntries::Origin::ClickDiscovery>(entry.origin.value).record;
+            buttons.push_back({"shortcut_learning.action.bind_click_gesture", ModernGlassButtonKind::secondary, QStringLiteral(".bindClickGesture"),
+                               [this, record] { bindClickGesture(record); }});
             deleteButton("shortcut_learning.action.delete_record");
         } else {
             gestureButton();
@@ -697,6 +702,38 @@ void ShortcutLearningManagerWindowController::excludeApplication(const std::stri
     }
     showStatus(L10n::tr("shortcut_learning.excluded_app_format", appName), false);
     refresh();
+}
+
+void ShortcutLearningManagerWindowController::bindClickGesture(const ShortcutMiningRecord& record) {
+    const auto bundle = record.canonicalBundleId.empty() ? record.bundleId : record.canonicalBundleId;
+    const auto title = UnicodeText::trimmed(record.title);
+    if (bundle.empty() || title.empty()) {
+        showStatus(tr("shortcut_learning.manual.save_failed"), true);
+        return;
+    }
+    CapturedClickAction action;
+    action.title = title;
+    action.role = record.role.empty() ? std::string("AXButton") : record.role;
+    action.bundleIdentifier = bundle;
+    action.appName = LearnedShortcutEntries::displayAppName(record.appName, bundle);
+    action.identifier = record.axIdentifier;
+    action.isInteractive = true;
+    action.shortcutSource = ClickShortcutSource::none;
+    action.actionScope = record.actionScope;
+    action.menuPath = record.menuPath;
+    if (onSelectForClickGestureCreation) {
+        closeManager();
+        onSelectForClickGestureCreation(action);
+        return;
+    }
+    if (!environment_.presentClickBind || !environment_.readConfiguration || !environment_.readConfiguration()) return;
+    platform::Point near{420, 320};
+    if (window_) {
+        const QRect frame = window_->frameGeometry();
+        near = {double(frame.center().x()), double(frame.center().y())};
+    }
+    closeManager();
+    environment_.presentClickBind(action, near);
 }
 
 void ShortcutLearningManagerWindowController::showStatus(const std::string& text, bool isError) {

@@ -3,6 +3,7 @@
 #include "MorvaneApp/AppState/Learning/LearnedShortcutEntries.hpp"
 #include "MorvaneApp/AppState/Presentation/AppWindows.hpp"
 #include "MorvaneApp/SettingsSessions/ConfigurationEditError.hpp"
+#include "MorvaneCore/ElementReading/CapturedClickAction.hpp"
 #include "MorvaneCore/Learning/ShortcutLearningTypes.hpp"
 
 #include <QWidget>
@@ -55,6 +56,8 @@ public:
         std::function<void(const AlertPresenter::Alert&, std::function<void(int)>)> ask;
         std::function<void(GestureRule, std::vector<GestureRule>, std::string scopeTitle)> presentPractice;
         std::function<void(const ShortcutGestureCandidate&, QWidget* parent)> presentCard;
+        // The click-teach panel in bind mode for a clicked button, near a point (top-left origin).
+        std::function<void(const CapturedClickAction&, platform::Point near)> presentClickBind;
         // Store change notices: the callback refreshes the list.
         std::function<std::function<void()>(std::function<void()>)> observeStores;
 
@@ -93,6 +96,8 @@ public:
     void confirmAndDeleteEntry(const DisplayEntry& entry);
     bool deleteEntry(const DisplayEntry& entry);
     void excludeApplication(const std::string& bundleId, const std::string& appName);
+    void bindClickGesture(const ShortcutMiningRecord& record);
+    std::function<void(const CapturedClickAction&)> onSelectForClickGestureCreation;
     void showStatus(const std::string& text, bool isError);
 
 private:
