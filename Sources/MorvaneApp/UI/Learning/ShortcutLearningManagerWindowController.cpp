@@ -18,6 +18,7 @@
 #include "MorvaneApp/UI/Settings/Editor/EditorSegmentedControl.hpp"
 #include "MorvaneCore/Configuration/GestureRuleResolver.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
+#include "MorvaneCore/Foundation/Localization/LocalizationEnvironment.hpp"
 #include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
 #include "MorvaneCore/Learning/ClickCoachStore.hpp"
 #include "MorvaneCore/Learning/ShortcutLearningStore.hpp"
@@ -196,11 +197,37 @@ ShortcutLearningManagerWindowController::ShortcutLearningManagerWindowController
             if (!alive.expired()) refresh();
         });
     }
+    const std::weak_ptr<bool> alive = alive_;
+    auto& center = platform::NotificationCenter::defaultCenter();
+    const auto token = center.addObserver(std::string(morvaneLanguageDidChange), std::nullopt, [this, alive](const platform::Notification&) {
+        platform::MainLoop::shared().post([this, alive] {
+            if (!alive.expired()) applyLocalizedTexts();
+        });
+    });
+    stopObservingLanguage_ = [token] { platform::NotificationCenter::defaultCenter().removeObserver(token); };
+}
+
+void ShortcutLearningManagerWindowController::applyLocalizedTexts() {
+    window_->setWindowTitle(qs(tr("shortcut_learning.manager.title")));
+    titleLabel_->setText(qs(tr("shortcut_learning.manager.title")));
+    privacyNoteLabel_->setText(qs(tr("shortcut_learning.manager.subtitle")));
+    privacyNoteLabel_->setToolTip(privacyNoteLabel_->text());
+    manualTitleLabel_->setText(qs(tr("shortcut_learning.manual.title")));
+    commandNameField_->setPlaceholderText(qs(tr("shortcut_learning.manual.name_placeholder")));
+    addManualButton_->setText(qs(tr("shortcut_learning.manual.save")));
+    retryClearButton_->setText(qs(tr("shortcut_learning.btn.retry")));
+    undoClearButton_->setText(qs(tr("shortcut_learning.btn.undo")));
+    clearAllButton_->setText(qs(tr("shortcut_learning.btn.clear_history")));
+    closeButton_->setText(qs(tr("teaching.btn.close")));
+    reloadTargetApps();
+    layoutContent();
+    refresh();
 }
 
 ShortcutLearningManagerWindowController::~ShortcutLearningManagerWindowController() {
     alive_.reset();
     if (stopObserving_) stopObserving_();
+    if (stopObservingLanguage_) stopObservingLanguage_();
 }
 
 void ShortcutLearningManagerWindowController::buildContentViews() {

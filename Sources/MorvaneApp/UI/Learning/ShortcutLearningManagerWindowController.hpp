@@ -99,6 +99,8 @@ public:
     void bindClickGesture(const ShortcutMiningRecord& record);
     std::function<void(const CapturedClickAction&)> onSelectForClickGestureCreation;
     void showStatus(const std::string& text, bool isError);
+    // Every fixed text in the current language; the list and the click filter's counts too.
+    void applyLocalizedTexts();
 
 private:
     void buildContentViews();
@@ -118,6 +120,7 @@ private:
     bool didNotifyDismiss_ = false;
     std::vector<std::pair<std::string, std::string>> targetApps_;
     std::function<void()> stopObserving_;
+    std::function<void()> stopObservingLanguage_;
 
     std::unique_ptr<QWidget> window_;
     KitLabel* titleLabel_ = nullptr;
