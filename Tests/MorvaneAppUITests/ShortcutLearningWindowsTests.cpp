@@ -286,6 +286,7 @@ TEST_F(ShortcutLearningWindowsTest, AButtonWithoutShortcutIsBoundThroughTheClick
         deleted.push_back(key);
         return true;
     };
+    environment.attachClickShortcut = [](const std::string&, const ShortcutAction&) { return false; };
     std::optional<CapturedClickAction> bound;
     environment.presentClickBind = [&](const CapturedClickAction& action, platform::Point) { bound = action; };
     auto manager = std::make_shared<ShortcutLearningManagerWindowController>(environment);
@@ -295,6 +296,13 @@ TEST_F(ShortcutLearningWindowsTest, AButtonWithoutShortcutIsBoundThroughTheClick
     EXPECT_FALSE(manager->window()->findChild<QWidget*>(QStringLiteral("shortcutManager.row.0.createGesture")));
     EXPECT_TRUE(manager->deleteEntry(manager->entries()[0]));
     EXPECT_EQ(deleted, std::vector<std::string>{"u1"});
+    std::vector<std::string> attached;
+    manager->promptShortcutForAttach = [](const ShortcutMiningRecord&) { return std::optional(ShortcutAction{{KeyModifier::command}, 14, "E"}); };
+    auto* add = manager->window()->findChild<ModernGlassButton*>(QStringLiteral("shortcutManager.row.0.attachShortcut"));
+    ASSERT_TRUE(add);
+    add->click();
+    loop().runUntilIdle();
+    EXPECT_EQ(manager->statusText().toStdString(), L10n::tr("shortcut_learning.manual.save_failed")) << "the store refused: said so";
     manager->bindClickGesture(button);
     ASSERT_TRUE(bound);
     EXPECT_EQ(bound->title, "Export");

@@ -281,3 +281,37 @@ TEST_F(ClickCoachDeletionTest, DeletingARecordRemovesThatRowOnly) {
 
 } // namespace
 } // namespace morvane
+
+namespace morvane {
+namespace {
+
+TEST_F(ClickCoachDeletionTest, AttachingAShortcutMapsTheButtonAndFoldsItIntoTheRecordOfThatShortcut) {
+    auto send = menuClick("Send");
+    send.shortcut.reset();
+    send.shortcutSource = ClickShortcutSource::none;
+    send.role = "AXButton";
+    send.menuPath.clear();
+    const auto unmapped = store.recordButtonClick(send, 3, false, 604800, now);
+    ASSERT_TRUE(unmapped.recorded);
+    ASSERT_FALSE(unmapped.isMapped);
+    const ShortcutAction ctrlReturn{{KeyModifier::command}, 36, "↩"};
+    EXPECT_TRUE(store.attachShortcut(unmapped.identityKey, ctrlReturn, ClickShortcutSource::axMenu));
+    auto records = store.getMiningRecords();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_TRUE(records[0].hasShortcut());
+    EXPECT_EQ(records[0].identityKey, ClickCoachStore::mappedIdentityKey("com.example.editor", 36, 1, std::nullopt));
+
+    // A second button given the same shortcut joins that record with its clicks.
+    auto other = send;
+    other.title = "Submit";
+    const auto second = store.recordButtonClick(other, 3, false, 604800, now + 5);
+    store.recordButtonClick(other, 3, false, 604800, now + 6);
+    EXPECT_TRUE(store.attachShortcut(second.identityKey, ctrlReturn, ClickShortcutSource::axMenu));
+    records = store.getMiningRecords();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].clickCount, 3);
+    EXPECT_FALSE(store.attachShortcut("no such key", ctrlReturn, ClickShortcutSource::axMenu));
+}
+
+} // namespace
+} // namespace morvane

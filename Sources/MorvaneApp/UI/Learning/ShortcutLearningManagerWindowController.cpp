@@ -29,6 +29,10 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QVBoxLayout>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -143,6 +147,9 @@ ShortcutLearningManagerWindowController::Environment ShortcutLearningManagerWind
         return ShortcutLearningStore::shared().deleteCommand(appId, commandId).has_value();
     };
     e.deleteClickRecord = [](const std::string& identityKey) { return ClickCoachStore::shared().deleteRecord(identityKey); };
+    e.attachClickShortcut = [](const std::string& identityKey, const ShortcutAction& shortcut) {
+        return ClickCoachStore::shared().attachShortcut(identityKey, shortcut, ClickShortcutSource::axMenu);
+    };
     e.clearHistory = []() -> std::expected<ShortcutLearningBackupSnapshot, std::string> { return ShortcutLearningStore::shared().clearAll(false); };
     e.restoreHistory = [](const ShortcutLearningBackupSnapshot& snapshot) { return ShortcutLearningStore::shared().restore(snapshot).has_value(); };
     e.lastExternalApplication = []() -> std::optional<std::pair<std::string, std::string>> {
@@ -506,6 +513,10 @@ QWidget* ShortcutLearningManagerWindowController::makeRow(const DisplayEntry& en
     if (std::holds_alternative<LearnedShortcutEntries::Origin::ClickDiscovery>(entry.origin.value)) {
         if (entry.isUnmappedClick) {
             const auto record = std::get<LearnedShortcutEntries::Origin::ClickDiscovery>(entry.origin.value).record;
+            buttons.push_back({"shortcut_learning.action.attach_shortcut", ModernGlassButtonKind::primary, QStringLiteral(".attachShortcut"),
+                               [this, record, entry, prefix] {
+                                   attachShortcut(record, entry, window_->findChild<QWidget*>(prefix + QStringLiteral(".attachShortcut")));
+                               }});
             buttons.push_back({"shortcut_learning.action.bind_click_gesture", ModernGlassButtonKind::secondary, QStringLiteral(".bindClickGesture"),
                                [this, record] { bindClickGesture(record); }});
             deleteButton("shortcut_learning.action.delete_record");
@@ -761,6 +772,70 @@ void ShortcutLearningManagerWindowController::bindClickGesture(const ShortcutMin
     }
     closeManager();
     environment_.presentClickBind(action, near);
+}
+
+void ShortcutLearningManagerWindowController::attachShortcut(const ShortcutMiningRecord& record, const DisplayEntry& entry,
+                                                             QWidget* sender) {
+    QPointer<QWidget> button = sender;
+    if (button) button->setEnabled(false);
+    const auto shortcut = promptShortcutForAttach ? promptShortcutForAttach(record) : runAttachShortcutPrompt(entry.title, entry.appName);
+    if (shortcut) attach(*shortcut, record, entry.title);
+    if (button) button->setEnabled(true);
+}
+
+bool ShortcutLearningManagerWindowController::attach(const ShortcutAction& shortcut, const ShortcutMiningRecord& record,
+                                                     const std::optional<std::string>& title) {
+    if (!environment_.attachClickShortcut || !environment_.attachClickShortcut(record.identityKey, shortcut)) {
+        showStatus(tr("shortcut_learning.manual.save_failed"), true);
+        return false;
+    }
+    showStatus(L10n::tr("shortcut_learning.manual.saved_format", title.value_or(record.title), shortcut.desktopText()), false);
+    refresh();
+    return true;
+}
+
+std::optional<ShortcutAction> ShortcutLearningManagerWindowController::runAttachShortcutPrompt(const std::string& title,
+                                                                                               const std::string& appName) {
+    QDialog dialog(window_.get());
+    dialog.setWindowTitle(qs(tr("shortcut_learning.action.attach_shortcut")));
+    dialog.setWindowModality(Qt::ApplicationModal);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->setContentsMargins(20, 18, 20, 16);
+    layout->setSpacing(8);
+    layout->addWidget(createCleanLabel(qs(tr("shortcut_learning.action.attach_shortcut")), 13, FontWeight::bold, ModernTheme::label(),
+                                       Qt::AlignLeft, &dialog));
+    layout->addWidget(createCleanLabel(qs(title + std::string(separator) + appName), 11.5, FontWeight::regular, ModernTheme::secondaryLabel(),
+                                       Qt::AlignLeft, &dialog));
+    auto* recorder = new ShortcutRecorderField(&dialog);
+    recorder->setObjectName(QStringLiteral("shortcutManager.attachRecorder"));
+    recorder->setMinimumSize(320, 28);
+    layout->addWidget(recorder);
+    auto* hint = createCleanLabel(qs(tr("shortcut_learning.manual.shortcut_required")), 11, FontWeight::regular, ModernTheme::secondaryLabel(),
+                                  Qt::AlignLeft, &dialog);
+    hint->setMinimumHeight(22);
+    layout->addWidget(hint);
+    auto* row = new QHBoxLayout();
+    row->addStretch(1);
+    auto* cancel = new ModernGlassButton(qs(tr("gestures.modal.cancel")), ModernGlassButtonKind::secondary, &dialog);
+    auto* add = new ModernGlassButton(qs(tr("shortcut_learning.manual.save")), ModernGlassButtonKind::primary, &dialog);
+    for (auto* b : {cancel, add}) b->setMinimumSize(int(std::max(88.0, fitWidthToTitle(b, 0, 24))), 30);
+    row->addWidget(cancel);
+    row->addWidget(add);
+    layout->addLayout(row);
+    add->setEnabled(false);
+    recorder->onShortcutChanged = [add, hint](const std::optional<ShortcutAction>& s) {
+        add->setEnabled(s.has_value());
+        hint->setText(qs(s ? s->desktopText() : tr("shortcut_learning.manual.shortcut_required")));
+        hint->setColor(s ? ModernTheme::accentGreenText() : ModernTheme::secondaryLabel());
+    };
+    QObject::connect(cancel, &QAbstractButton::clicked, &dialog, &QDialog::reject);
+    QObject::connect(add, &QAbstractButton::clicked, &dialog, &QDialog::accept);
+    recorder->setFocus();
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    if (auto shortcut = recorder->recordedShortcut()) return shortcut;
+    showStatus(tr("shortcut_learning.manual.shortcut_required"), true);
+    QApplication::beep();
+    return std::nullopt;
 }
 
 void ShortcutLearningManagerWindowController::showStatus(const std::string& text, bool isError) {

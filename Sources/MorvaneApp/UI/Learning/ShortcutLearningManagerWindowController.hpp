@@ -49,6 +49,7 @@ public:
         std::function<bool(const std::string& bundleId, const std::string& appName, const std::string& title, const ShortcutAction&)> saveManual;
         std::function<bool(const std::string& appId, const std::string& commandId)> deleteCommand;
         std::function<bool(const std::string& identityKey)> deleteClickRecord;
+        std::function<bool(const std::string& identityKey, const ShortcutAction&)> attachClickShortcut;
         std::function<std::expected<ShortcutLearningBackupSnapshot, std::string>()> clearHistory;
         std::function<bool(const ShortcutLearningBackupSnapshot&)> restoreHistory;
         std::function<std::optional<std::pair<std::string, std::string>>()> lastExternalApplication;
@@ -97,6 +98,10 @@ public:
     bool deleteEntry(const DisplayEntry& entry);
     void excludeApplication(const std::string& bundleId, const std::string& appName);
     void bindClickGesture(const ShortcutMiningRecord& record);
+    void attachShortcut(const ShortcutMiningRecord& record, const DisplayEntry& entry, QWidget* sender);
+    bool attach(const ShortcutAction& shortcut, const ShortcutMiningRecord& record, const std::optional<std::string>& title);
+    // When set, asks for the shortcut of a clicked button instead of the built-in dialog.
+    std::function<std::optional<ShortcutAction>(const ShortcutMiningRecord&)> promptShortcutForAttach;
     std::function<void(const CapturedClickAction&)> onSelectForClickGestureCreation;
     void showStatus(const std::string& text, bool isError);
     // Every fixed text in the current language; the list and the click filter's counts too.
@@ -107,6 +112,7 @@ private:
     void layoutContent();
     void reloadTargetApps();
     void rebuildRows();
+    std::optional<ShortcutAction> runAttachShortcutPrompt(const std::string& title, const std::string& appName);
     QWidget* makeRow(const DisplayEntry& entry, int index, double width);
 
     Environment environment_;
