@@ -1659,8 +1659,8 @@ std::vector<std::shared_ptr<ShortcutLearningManagerWindowController>>& galleryMa
 
 Sheet* shortcutManagerSheet() {
     auto* s = new Sheet(16 + 2 * (840 + 16), 36 + 2 * (660 + 40));
-    s->caption(QStringLiteral("Learned shortcuts: empty; all records (a clicked button with and without shortcut, keyboard and manual, one merged); "
-                              "only buttons without shortcut; a failed clear offering retry, then a cleared history offering undo"),
+    s->caption(QStringLiteral("Learned shortcuts: empty; all records after a manual entry was saved (a clicked button with and without shortcut, keyboard and manual, one merged); "
+                              "only buttons without shortcut; the shortcut filter after a failed clear offering retry"),
                16, 10);
     const auto aggregate = [](std::string app, std::string name, std::string command, std::string title, std::uint16_t key, std::uint32_t mask,
                               std::string display, ShortcutEvidenceSource source, std::int64_t count) {
@@ -1715,6 +1715,7 @@ Sheet* shortcutManagerSheet() {
             return snapshot;
         };
         env.ask = [](const AlertPresenter::Alert&, std::function<void(int)> answer) { answer(0); };
+        env.saveManual = [](const std::string&, const std::string&, const std::string&, const ShortcutAction&) { return true; };
         auto manager = std::make_shared<ShortcutLearningManagerWindowController>(env);
         manager->window()->resize(840, 660);
         galleryManagers().push_back(manager);
@@ -1722,6 +1723,8 @@ Sheet* shortcutManagerSheet() {
     };
     auto emptyOne = make(true, false);
     auto all = make(false, false);
+    all->setManualEntry(QStringLiteral("New Tab"), ShortcutAction{{KeyModifier::command}, 17, "T"});
+    all->saveManualClicked();
     auto filtered = make(false, false);
     filtered->clickMappingFilterChanged(2);
     auto failed = make(false, true);
