@@ -129,6 +129,30 @@ TEST_F(ShortcutLearningWindowsTest, ATakenStrokeNeedsTheReplaceCheckAndAChangedS
     EXPECT_EQ(refused->emphasizedChip(), std::optional<std::string>("UL"));
 }
 
+TEST_F(ShortcutLearningWindowsTest, RedrawFreeStrokeAndScopeChangeTheStrokeOnlyWithValidResults) {
+    auto c = candidate();
+    c.appBundleId = "*";
+    auto card = std::make_shared<ShortcutConfirmationCardController>(cardEnvironment(), c);
+    EXPECT_FALSE(card->saveToApp()) << "no application: only Global";
+    card->selectScope(true);
+    EXPECT_FALSE(card->saveToApp()) << "the application segment is disabled";
+
+    auto app = std::make_shared<ShortcutConfirmationCardController>(cardEnvironment(), candidate());
+    app->selectStage(ShortcutConfirmationCardController::StageTab::redraw);
+    app->evaluateRedrawStroke({{10, 10}});
+    EXPECT_EQ(app->selectedPattern(), "UR") << "one point changes nothing";
+    std::vector<platform::Point> stroke;
+    for (int i = 0; i <= 10; ++i) stroke.push_back({10.0 + i * 15, 20});
+    for (int i = 1; i <= 10; ++i) stroke.push_back({160, 20.0 + i * 15});
+    app->evaluateRedrawStroke(stroke);
+    EXPECT_EQ(app->selectedPattern(), "RD");
+    EXPECT_EQ(app->currentTab(), ShortcutConfirmationCardController::StageTab::redraw) << "a new stroke keeps the stage";
+    EXPECT_EQ(app->emphasizedChip(), std::optional<std::string>("RD"));
+    app->pickFreeStroke();
+    EXPECT_NE(app->selectedPattern(), "RD") << "never proposes the stroke in use";
+    EXPECT_TRUE(GesturePattern::isValid(app->selectedPattern()));
+}
+
 struct FakeLearningStore {
     std::vector<ShortcutLearningAggregate> keyboard;
     std::vector<ShortcutLearningAggregate> manual;
