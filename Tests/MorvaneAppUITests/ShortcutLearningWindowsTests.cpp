@@ -153,6 +153,20 @@ TEST_F(ShortcutLearningWindowsTest, RedrawFreeStrokeAndScopeChangeTheStrokeOnlyW
     EXPECT_TRUE(GesturePattern::isValid(app->selectedPattern()));
 }
 
+TEST_F(ShortcutLearningWindowsTest, ACardOverAnOwnerThatGoesFirstOutlivesIt) {
+    auto owner = std::make_unique<QWidget>();
+    owner->resize(800, 700);
+    owner->show();
+    auto card = std::make_shared<ShortcutConfirmationCardController>(cardEnvironment(), candidate());
+    card->present(owner.get());
+    EXPECT_TRUE(card->window()->isVisible());
+    EXPECT_EQ(card->window()->windowModality(), Qt::WindowModal);
+    owner.reset();
+    card->closeCard();
+    loop().runUntilIdle();
+    card.reset(); // its own window, not the owner's child: nothing is deleted twice
+}
+
 struct FakeLearningStore {
     std::vector<ShortcutLearningAggregate> keyboard;
     std::vector<ShortcutLearningAggregate> manual;

@@ -32,6 +32,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
 #include <cctype>
@@ -619,8 +620,11 @@ void ShortcutConfirmationCardController::present(QWidget* parent) {
     QWidget* host = parent ? parent->window() : nullptr;
     if (host && host->isVisible() && !host->isMinimized()) {
         // A sheet: modal to its owner's window, centred over it.
-        window_->setParent(host, window_->windowFlags());
+        // Over its owner and modal to it, without becoming its child: the owner's window may go
+        // away first, and the controller keeps its own window.
         window_->setWindowModality(Qt::WindowModal);
+        window_->winId();
+        if (window_->windowHandle() && host->windowHandle()) window_->windowHandle()->setTransientParent(host->windowHandle());
         const QRect over = host->geometry();
         window_->move(over.x() + (over.width() - window_->width()) / 2, over.y() + std::max(0, (over.height() - window_->height()) / 2));
     } else if (auto* screen = QGuiApplication::primaryScreen()) {

@@ -38,6 +38,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QWindow>
 #include <QScrollArea>
 
 #include <algorithm>
@@ -334,7 +335,7 @@ void ShortcutLearningManagerWindowController::layoutContent() {
     const double W = std::max(double(window_->width()), 580.0);
     const double H = std::max(double(window_->height()), 520.0);
     const double CW = W - 48;
-    const double T = window_->parentWidget() ? 18 : 36;
+    const double T = sheetParent_ ? 18 : 36;
     const auto place = [H](QWidget* w, QRectF frame) { w->setGeometry(flippedToQt(frame, H).toAlignedRect()); };
     place(titleLabel_, {24, H - T - 24, CW, 24});
     const double y1 = H - T - 24;
@@ -670,7 +671,7 @@ void ShortcutLearningManagerWindowController::undoClearClicked() {
 
 void ShortcutLearningManagerWindowController::createGesture(const DisplayEntry& entry, const ShortcutAction& shortcut) {
     if (!environment_.readConfiguration || !environment_.readConfiguration()) return;
-    QWidget* parent = window_ ? window_->parentWidget() : nullptr;
+    QWidget* parent = sheetParent_.data();
     closeManager();
     const auto config = environment_.readConfiguration();
     if (!config) return;
@@ -852,8 +853,12 @@ void ShortcutLearningManagerWindowController::present(QWidget* parent) {
     refresh();
     QWidget* host = parent ? parent->window() : nullptr;
     if (host && host->isVisible() && !host->isMinimized()) {
-        window_->setParent(host, window_->windowFlags());
+        // Over its owner and modal to it, without becoming its child: the owner's window may go
+        // away first, and the controller keeps its own window.
+        sheetParent_ = host;
         window_->setWindowModality(Qt::WindowModal);
+        window_->winId();
+        if (window_->windowHandle() && host->windowHandle()) window_->windowHandle()->setTransientParent(host->windowHandle());
         const QRect over = host->geometry();
         window_->move(over.x() + (over.width() - window_->width()) / 2, over.y() + std::max(0, (over.height() - window_->height()) / 2));
     } else if (auto* screen = QGuiApplication::primaryScreen()) {

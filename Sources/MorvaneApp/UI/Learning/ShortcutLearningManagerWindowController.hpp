@@ -6,6 +6,7 @@
 #include "MorvaneCore/ElementReading/CapturedClickAction.hpp"
 #include "MorvaneCore/Learning/ShortcutLearningTypes.hpp"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <expected>
@@ -129,6 +130,8 @@ private:
     std::function<void()> stopObservingLanguage_;
 
     std::unique_ptr<QWidget> window_;
+    // The window it hangs over as a sheet (none when it stands alone).
+    QPointer<QWidget> sheetParent_;
     KitLabel* titleLabel_ = nullptr;
     KitLabel* privacyNoteLabel_ = nullptr;
     ModernCardBox* manualCard_ = nullptr;
