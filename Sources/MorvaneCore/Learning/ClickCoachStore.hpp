@@ -98,6 +98,11 @@ public:
     // The discovery notification for the row was shown.
     void markShortcutNotified(std::string_view identityKey, double now);
 
+    // Gives a clicked button its shortcut, in one transaction: the record takes the mapped
+    // identity of that shortcut, and is folded into the record that already has it.
+    bool attachShortcut(std::string_view identityKey, const ShortcutAction& shortcut, ClickShortcutSource source);
+    // Removes one mined record; true when a row went (then the change is announced).
+    bool deleteRecord(std::string_view identityKey);
     // The mined records, most clicked first. Empty when the file cannot be opened.
     std::vector<ShortcutMiningRecord> getMiningRecords(MiningRecordFilter filter = MiningRecordFilter::all);
     // Deletes the rows of system shell surfaces; how many went.

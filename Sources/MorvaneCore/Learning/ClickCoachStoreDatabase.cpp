@@ -4,6 +4,7 @@
 #include "MorvaneCore/AppMenus/AppMenuCommandCatalog.hpp"
 #include "MorvaneCore/AppMenus/AppMenuCommandCatalog.hpp"
 #include "MorvaneCore/AppMenus/CanonicalShortcutKey.hpp"
+#include "MorvaneCore/AppMenus/CloseTargetScope.hpp"
 #include "MorvaneCore/Configuration/ExclusionText.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "MorvaneCore/Foundation/Text/PatternText.hpp"
@@ -703,6 +704,81 @@ ClickMiningRecordResult ClickCoachStore::recordButtonClick(const PassiveClickAct
     }
     postDidChange();
     return result;
+}
+
+bool ClickCoachStore::attachShortcut(std::string_view identityKey, const ShortcutAction& shortcut, ClickShortcutSource source) {
+    if (identityKey.empty()) return false;
+    {
+        std::scoped_lock guard(core_->lock);
+        std::shared_lock maintenance(DatabaseMaintenanceLock::forDatabase(core_->databaseURL));
+        sqlite3* db = core_->ensureDatabase();
+        if (!db) return false;
+        Transaction transaction(db, "BEGIN IMMEDIATE;");
+        if (!transaction.began()) return false;
+        std::string bundle, canonicalStored;
+        std::optional<CloseTargetScope> scope;
+        std::int64_t count = 0;
+        double lastClicked = 0;
+        {
+            Statement select(db, "SELECT bundle_id, canonical_bundle_id, action_scope, click_count, last_clicked_at "
+                                 "FROM click_shortcut_mining WHERE identity_key = ? LIMIT 1;");
+            if (select.bind(1, identityKey).step() != SQLITE_ROW) return false;
+            bundle = select.text(0);
+            canonicalStored = select.text(1);
+            scope = closeTargetScopeFromString(select.text(2));
+            count = select.integer(3);
+            lastClicked = select.real(4);
+        }
+        const std::string canonical = ProcessRelationship::canonicalBundleId(!trimmed(bundle).empty() ? trimmed(bundle) : canonicalStored);
+        const CanonicalShortcutKey key(shortcut);
+        const std::string newKey = mappedIdentityKey(canonical, key.keyCode, key.modifierMask, scope);
+        bool merged = false;
+        if (newKey != identityKey) {
+            // Another record already stands for this shortcut: the clicks are added to it.
+            Statement existing(db, "SELECT click_count FROM click_shortcut_mining WHERE identity_key = ? LIMIT 1;");
+            merged = existing.bind(1, newKey).step() == SQLITE_ROW;
+        }
+        if (merged) {
+            Statement update(db, "UPDATE click_shortcut_mining SET click_count = click_count + ?, "
+                                 "last_clicked_at = max(last_clicked_at, ?) WHERE identity_key = ?;");
+            Statement remove(db, "DELETE FROM click_shortcut_mining WHERE identity_key = ?;");
+            if (!update.bind(1, count).bind(2, lastClicked).bind(3, newKey).run() || !remove.bind(1, identityKey).run()) return false;
+        } else {
+            Statement update(db, "UPDATE click_shortcut_mining SET identity_key = ?, canonical_bundle_id = ?, shortcut_desc = ?, "
+                                 "key_code = ?, modifier_mask = ?, shortcut_source = ? WHERE identity_key = ?;");
+            if (!update.bind(1, newKey)
+                     .bind(2, canonical)
+                     .bind(3, shortcut.displayString())
+                     .bindInt(4, key.keyCode)
+                     .bindInt(5, static_cast<int>(key.modifierMask))
+                     .bind(6, toString(source))
+                     .bind(7, identityKey)
+                     .run())
+                return false;
+        }
+        if (!transaction.commit()) return false;
+    }
+    postDidChange();
+    return true;
+}
+
+bool ClickCoachStore::deleteRecord(std::string_view identityKey) {
+    if (identityKey.empty()) return false;
+    bool deleted = false;
+    {
+        std::scoped_lock guard(core_->lock);
+        std::shared_lock maintenance(DatabaseMaintenanceLock::forDatabase(core_->databaseURL));
+        sqlite3* db = core_->ensureDatabase();
+        if (!db) return false;
+        Statement remove(db, "DELETE FROM click_shortcut_mining WHERE identity_key = ?;");
+        if (!remove.bind(1, identityKey).run()) {
+            core_->closeConnection();
+            return false;
+        }
+        deleted = sqlite3_changes(db) > 0;
+    }
+    if (deleted) postDidChange();
+    return deleted;
 }
 
 void ClickCoachStore::markShortcutNotified(std::string_view identityKey, double now) {

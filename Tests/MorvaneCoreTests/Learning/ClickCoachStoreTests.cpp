@@ -258,3 +258,60 @@ TEST_F(ClickCoachRecordingTest, HintsShowOncePerCooldownUnderADigestOfTheirKey) 
 
 } // namespace
 } // namespace morvane
+
+namespace morvane {
+namespace {
+
+class ClickCoachDeletionTest : public ClickCoachRecordingTest {};
+
+TEST_F(ClickCoachDeletionTest, DeletingARecordRemovesThatRowOnly) {
+    const auto save = store.recordButtonClick(menuClick(), 3, false, 604800, now);
+    auto print = menuClick("Print");
+    print.shortcut = ShortcutAction{{KeyModifier::command}, 35, "p"};
+    print.menuPath = {"File", "Print"};
+    const auto send = store.recordButtonClick(print, 3, false, 604800, now);
+    ASSERT_EQ(store.getMiningRecords().size(), 2u);
+    EXPECT_TRUE(store.deleteRecord(save.identityKey));
+    const auto left = store.getMiningRecords();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left.front().identityKey, send.identityKey);
+    EXPECT_FALSE(store.deleteRecord(save.identityKey)) << "already gone";
+    EXPECT_FALSE(store.deleteRecord(""));
+}
+
+} // namespace
+} // namespace morvane
+
+namespace morvane {
+namespace {
+
+TEST_F(ClickCoachDeletionTest, AttachingAShortcutMapsTheButtonAndFoldsItIntoTheRecordOfThatShortcut) {
+    auto send = menuClick("Send");
+    send.shortcut.reset();
+    send.shortcutSource = ClickShortcutSource::none;
+    send.role = "AXButton";
+    send.menuPath.clear();
+    const auto unmapped = store.recordButtonClick(send, 3, false, 604800, now);
+    ASSERT_TRUE(unmapped.recorded);
+    ASSERT_FALSE(unmapped.isMapped);
+    const ShortcutAction ctrlReturn{{KeyModifier::command}, 36, "↩"};
+    EXPECT_TRUE(store.attachShortcut(unmapped.identityKey, ctrlReturn, ClickShortcutSource::axMenu));
+    auto records = store.getMiningRecords();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_TRUE(records[0].hasShortcut());
+    EXPECT_EQ(records[0].identityKey, ClickCoachStore::mappedIdentityKey("com.example.editor", 36, 1, std::nullopt));
+
+    // A second button given the same shortcut joins that record with its clicks.
+    auto other = send;
+    other.title = "Submit";
+    const auto second = store.recordButtonClick(other, 3, false, 604800, now + 5);
+    store.recordButtonClick(other, 3, false, 604800, now + 6);
+    EXPECT_TRUE(store.attachShortcut(second.identityKey, ctrlReturn, ClickShortcutSource::axMenu));
+    records = store.getMiningRecords();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].clickCount, 3);
+    EXPECT_FALSE(store.attachShortcut("no such key", ctrlReturn, ClickShortcutSource::axMenu));
+}
+
+} // namespace
+} // namespace morvane

@@ -1,4 +1,5 @@
 #include "MorvaneApp/AppState/SettingsServices/ExternalLinkRouter.hpp"
+#include "MorvaneApp/UI/Learning/ShortcutLearningManagerWindowController.hpp"
 #include "MorvaneApp/UI/Settings/Services/EfficiencyReportCardExporter.hpp"
 #include "Platform/Host/Clock.hpp"
 #include "MorvaneCore/Learning/GestureUsageStore.hpp"
@@ -300,6 +301,7 @@ void StatusBarController::rebuildMenu(const StatusBarFacts& facts, const HeaderP
     teach->setEnabled(facts.listeningOn);
     teach->setCheckable(true);
     teach->setChecked(armed);
+    add(menu.get(), text("shortcut_learning.manager.title"), &StatusBarController::openShortcutLearningManager, "status_bar.menu.learned_shortcuts");
     if (card_ && card_->cachedHasConflict()) {
         add(menu.get(), *card_->input().conflictText, &StatusBarController::showConflictAlert, "status_bar.menu.conflict");
     }
@@ -447,6 +449,10 @@ void StatusBarController::openSettings() {
 
 void StatusBarController::openGestureRules() {
     if (auto state = state_.lock()) state->openGestureSettings();
+}
+
+void StatusBarController::openShortcutLearningManager() {
+    if (state_.lock()) ShortcutLearningWindows::presentShortcutLearningManager(state_);
 }
 
 void StatusBarController::teachFromClick() {

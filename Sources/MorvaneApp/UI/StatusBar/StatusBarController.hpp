@@ -86,6 +86,7 @@ public:
     void openSettings();
     void openGestureRules();
     void teachFromClick();
+    void openShortcutLearningManager();
     void showConflictAlert();
     void checkForUpdates();
     void shareReport();

@@ -1,0 +1,353 @@
+#include "Support/TestSupport.hpp"
+
+#include "MorvaneApp/UI/Common/GlassButtons.hpp"
+#include "MorvaneApp/UI/Common/KitLabel.hpp"
+#include "MorvaneApp/UI/Learning/ShortcutConfirmationCardController.hpp"
+#include "MorvaneApp/UI/Learning/ShortcutLearningManagerWindowController.hpp"
+#include "MorvaneCore/Configuration/GestureRuleResolver.hpp"
+#include "MorvaneCore/Foundation/Localization/L10n.hpp"
+#include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
+#include "MorvaneCore/Recognition/GesturePattern.hpp"
+
+#include <QCheckBox>
+
+#include <gtest/gtest.h>
+
+namespace morvane::app {
+namespace {
+
+const ShortcutAction reopen{{KeyModifier::command, KeyModifier::shift}, 17, "T"};
+
+ShortcutGestureCandidate candidate() {
+    ShortcutGestureCandidate c;
+    c.feedbackKey = "k";
+    c.appBundleId = "org.example.browser";
+    c.appName = "Example Browser";
+    c.commandTitle = "Reopen Closed Tab";
+    c.menuPath = {"File", "Reopen Closed Tab"};
+    c.shortcut = reopen;
+    c.canonicalKey = CanonicalShortcutKey(reopen);
+    c.evidence = ShortcutCandidateEvidence::keyboardObserved(4, 2, 0);
+    c.recommendedPattern = "UR";
+    c.alternativePatterns = {"↑→", "UL", "RD", "LU", "DL", "LD", "RU"};
+    return c;
+}
+
+class ShortcutLearningWindowsTest : public morvane::testing::VirtualTimeTest {
+protected:
+    void SetUp() override {
+        VirtualTimeTest::SetUp();
+        previous_ = LocalizationManager::shared().currentLanguage();
+        LocalizationManager::shared().setLanguage(AppLanguage::en);
+        stored = AppConfig::defaultConfig();
+    }
+    void TearDown() override {
+        LocalizationManager::shared().setLanguage(previous_);
+        VirtualTimeTest::TearDown();
+    }
+    ShortcutConfirmationCardController::Environment cardEnvironment() {
+        ShortcutConfirmationCardController::Environment e;
+        e.read = [this] { return std::optional<AppConfig>(stored); };
+        e.compareAndSave = [this](const AppConfig& expected, const AppConfig& candidate) -> std::optional<ConfigurationEditError> {
+            if (expected != stored) return ConfigurationEditError::conflict;
+            stored = candidate;
+            ++writes;
+            return std::nullopt;
+        };
+        e.recordAccepted = [this](const std::string& key) { feedback.push_back(key); };
+        return e;
+    }
+    AppConfig stored;
+    int writes = 0;
+    std::vector<std::string> feedback;
+
+private:
+    AppLanguage previous_ = AppLanguage::system;
+};
+
+TEST_F(ShortcutLearningWindowsTest, ASavedCardBecomesARuleTheResolverReturnsForThatApplication) {
+    auto card = std::make_shared<ShortcutConfirmationCardController>(cardEnvironment(), candidate());
+    EXPECT_EQ(card->window()->height(), 636) << "no close scope";
+    EXPECT_EQ(card->chipIdentifiers().size(), 5u) << "duplicates folded, at most five";
+    EXPECT_EQ(card->chipIdentifiers().front(), "UR");
+    EXPECT_EQ(card->emphasizedChip(), std::optional<std::string>("UR"));
+    int saved = 0, dismissed = 0;
+    std::optional<SavedShortcutGestureReceipt> receipt;
+    card->onSaved = [&](const SavedShortcutGestureReceipt& r) {
+        ++saved;
+        receipt = r;
+        EXPECT_EQ(dismissed, 0) << "onSaved comes before onDismiss";
+    };
+    card->onDismiss = [&] { ++dismissed; };
+    card->saveClicked();
+    loop().runUntilIdle();
+    ASSERT_EQ(saved, 1);
+    EXPECT_EQ(dismissed, 1);
+    EXPECT_TRUE(card->isClosed());
+    EXPECT_TRUE(receipt->createdProfile);
+    const auto rules = GestureRuleResolver::activeRules(std::string_view("org.example.browser"), stored.profiles, &stored.ai);
+    const auto it = std::find_if(rules.begin(), rules.end(), [&](const GestureRule& r) { return r.id == receipt->savedRule.id; });
+    ASSERT_NE(it, rules.end());
+    EXPECT_EQ(it->pattern, "UR");
+    EXPECT_EQ(it->action, ActionModel::shortcut(reopen));
+    EXPECT_FALSE(feedback.empty()) << "the suggestion is recorded as accepted";
+    card->closeCard();
+    loop().runUntilIdle();
+    EXPECT_EQ(dismissed, 1) << "closes once";
+}
+
+TEST_F(ShortcutLearningWindowsTest, ATakenStrokeNeedsTheReplaceCheckAndAChangedStoreKeepsTheCardOpen) {
+    const auto taken = GestureRule::make(UUID::random(), "Find", "UR", GestureType::mouseStroke("UR"),
+                                         ActionModel::shortcut({{KeyModifier::command}, 3, "F"}), true, true);
+    stored.profiles.push_back(AppProfile{UUID::random(), "Example Browser", "org.example.browser", {taken}, true});
+    auto card = std::make_shared<ShortcutConfirmationCardController>(cardEnvironment(), candidate());
+    auto* save = card->window()->findChild<ModernGlassButton*>(QStringLiteral("shortcutCard.save"));
+    auto* check = card->window()->findChild<QCheckBox*>(QStringLiteral("shortcutCard.overwriteCheck"));
+    auto* conflict = card->window()->findChild<KitLabel*>(QStringLiteral("shortcutCard.conflict"));
+    ASSERT_TRUE(save && check && conflict);
+    EXPECT_FALSE(save->isEnabled());
+    EXPECT_FALSE(check->isHidden());
+    EXPECT_TRUE(conflict->text().contains(QStringLiteral("Find")));
+    check->setChecked(true);
+    EXPECT_TRUE(save->isEnabled());
+    // Another writer changes the store between the card's read and its write.
+    auto environment = cardEnvironment();
+    environment.compareAndSave = [](const AppConfig&, const AppConfig&) -> std::optional<ConfigurationEditError> {
+        return ConfigurationEditError::conflict;
+    };
+    auto refused = std::make_shared<ShortcutConfirmationCardController>(environment, candidate());
+    refused->window()->findChild<QCheckBox*>(QStringLiteral("shortcutCard.overwriteCheck"))->setChecked(true);
+    const auto before = stored;
+    refused->saveClicked();
+    EXPECT_FALSE(refused->isClosed());
+    EXPECT_EQ(refused->saveErrorMessage(), ConfigurationEditError::conflict.localizedMessage());
+    EXPECT_EQ(stored, before);
+    // Choosing another stroke clears the error and the permission to replace.
+    refused->chooseChip("UL");
+    EXPECT_FALSE(refused->saveErrorMessage());
+    EXPECT_FALSE(refused->window()->findChild<QCheckBox*>(QStringLiteral("shortcutCard.overwriteCheck"))->isChecked());
+    EXPECT_EQ(refused->emphasizedChip(), std::optional<std::string>("UL"));
+}
+
+TEST_F(ShortcutLearningWindowsTest, RedrawFreeStrokeAndScopeChangeTheStrokeOnlyWithValidResults) {
+    auto c = candidate();
+    c.appBundleId = "*";
+    auto card = std::make_shared<ShortcutConfirmationCardController>(cardEnvironment(), c);
+    EXPECT_FALSE(card->saveToApp()) << "no application: only Global";
+    card->selectScope(true);
+    EXPECT_FALSE(card->saveToApp()) << "the application segment is disabled";
+
+    auto app = std::make_shared<ShortcutConfirmationCardController>(cardEnvironment(), candidate());
+    app->selectStage(ShortcutConfirmationCardController::StageTab::redraw);
+    app->evaluateRedrawStroke({{10, 10}});
+    EXPECT_EQ(app->selectedPattern(), "UR") << "one point changes nothing";
+    std::vector<platform::Point> stroke;
+    for (int i = 0; i <= 10; ++i) stroke.push_back({10.0 + i * 15, 20});
+    for (int i = 1; i <= 10; ++i) stroke.push_back({160, 20.0 + i * 15});
+    app->evaluateRedrawStroke(stroke);
+    EXPECT_EQ(app->selectedPattern(), "RD");
+    EXPECT_EQ(app->currentTab(), ShortcutConfirmationCardController::StageTab::redraw) << "a new stroke keeps the stage";
+    EXPECT_EQ(app->emphasizedChip(), std::optional<std::string>("RD"));
+    app->pickFreeStroke();
+    EXPECT_NE(app->selectedPattern(), "RD") << "never proposes the stroke in use";
+    EXPECT_TRUE(GesturePattern::isValid(app->selectedPattern()));
+}
+
+TEST_F(ShortcutLearningWindowsTest, ACardOverAnOwnerThatGoesFirstOutlivesIt) {
+    auto owner = std::make_unique<QWidget>();
+    owner->resize(800, 700);
+    owner->show();
+    auto card = std::make_shared<ShortcutConfirmationCardController>(cardEnvironment(), candidate());
+    card->present(owner.get());
+    EXPECT_TRUE(card->window()->isVisible());
+    EXPECT_EQ(card->window()->windowModality(), Qt::WindowModal);
+    owner.reset();
+    card->closeCard();
+    loop().runUntilIdle();
+    card.reset(); // its own window, not the owner's child: nothing is deleted twice
+}
+
+struct FakeLearningStore {
+    std::vector<ShortcutLearningAggregate> keyboard;
+    std::vector<ShortcutLearningAggregate> manual;
+    bool failClear = false;
+    int clears = 0;
+};
+
+ShortcutLearningAggregate aggregate(std::string command, std::string title, std::uint16_t key, ShortcutEvidenceSource source) {
+    ShortcutLearningAggregate a;
+    a.appId = "org.example.editor";
+    a.appName = "Editor";
+    a.commandId = std::move(command);
+    a.title = std::move(title);
+    a.keyCode = key;
+    a.modifierMask = 1;
+    a.shortcutDisplay = "Ctrl+" + std::to_string(key);
+    a.source = source;
+    a.observedCount = 3;
+    return a;
+}
+
+ShortcutLearningManagerWindowController::Environment managerEnvironment(FakeLearningStore& store, AppConfig& config) {
+    ShortcutLearningManagerWindowController::Environment e;
+    e.readConfiguration = [&config] { return std::optional<AppConfig>(config); };
+    e.clickRecords = [] { return std::vector<ShortcutMiningRecord>{}; };
+    e.aggregates = [&store](ShortcutEvidenceSource source) {
+        return source == ShortcutEvidenceSource::keyboardObserved ? store.keyboard : store.manual;
+    };
+    e.clearHistory = [&store]() -> std::expected<ShortcutLearningBackupSnapshot, std::string> {
+        ++store.clears;
+        if (store.failClear) return std::unexpected(std::string("locked"));
+        ShortcutLearningBackupSnapshot snapshot;
+        for (const auto& a : store.keyboard) {
+            ShortcutLearningBackupSnapshot::CatalogRow row;
+            row.commandId = a.commandId;
+            snapshot.catalogRows.push_back(row);
+        }
+        store.keyboard.clear();
+        return snapshot;
+    };
+    e.restoreHistory = [&store](const ShortcutLearningBackupSnapshot& snapshot) {
+        store.keyboard.clear();
+        for (const auto& row : snapshot.catalogRows)
+            store.keyboard.push_back(aggregate(row.commandId, row.commandId == "a" ? "Find" : "Print", row.commandId == "a" ? 3 : 35,
+                                               ShortcutEvidenceSource::keyboardObserved));
+        return true;
+    };
+    e.ask = [](const AlertPresenter::Alert&, std::function<void(int)> answer) { answer(0); };
+    e.deleteCommand = [&store](const std::string&, const std::string& commandId) {
+        const auto before = store.manual.size();
+        std::erase_if(store.manual, [&](const ShortcutLearningAggregate& a) { return a.commandId == commandId; });
+        return store.manual.size() != before;
+    };
+    e.saveManual = [&store](const std::string&, const std::string&, const std::string& title, const ShortcutAction& s) {
+        store.manual.push_back(aggregate("m" + title, title, s.keyCode, ShortcutEvidenceSource::manualRecorded));
+        return true;
+    };
+    return e;
+}
+
+TEST_F(ShortcutLearningWindowsTest, AClearedHistoryUndoneIsWholeAgainAndAFailedClearOffersRetryAndLosesNothing) {
+    FakeLearningStore store;
+    store.keyboard = {aggregate("a", "Find", 3, ShortcutEvidenceSource::keyboardObserved),
+                      aggregate("b", "Print", 35, ShortcutEvidenceSource::keyboardObserved)};
+    store.manual = {aggregate("m", "Sidebar", 11, ShortcutEvidenceSource::manualRecorded)};
+    auto manager = std::make_shared<ShortcutLearningManagerWindowController>(managerEnvironment(store, stored));
+    ASSERT_EQ(manager->entries().size(), 3u);
+    const auto before = manager->entries();
+
+    store.failClear = true;
+    manager->clearKeyboardRecordsClicked();
+    EXPECT_TRUE(manager->offersRetry());
+    EXPECT_FALSE(manager->offersUndo());
+    EXPECT_EQ(manager->statusText().toStdString(), L10n::tr("shortcut_learning.clear.failed"));
+    EXPECT_EQ(manager->entries(), before) << "nothing lost";
+
+    store.failClear = false;
+    manager->clearKeyboardRecordsClicked();
+    EXPECT_FALSE(manager->offersRetry());
+    EXPECT_TRUE(manager->offersUndo());
+    ASSERT_EQ(manager->entries().size(), 1u) << "manual entries stay";
+    manager->undoClearClicked();
+    EXPECT_FALSE(manager->offersUndo());
+    EXPECT_EQ(manager->entries(), before);
+    EXPECT_EQ(manager->statusText().toStdString(), L10n::tr("shortcut_learning.undo.success"));
+}
+
+TEST_F(ShortcutLearningWindowsTest, ManualEntryFiltersDeletionAndExclusion) {
+    FakeLearningStore store;
+    store.keyboard = {aggregate("a", "Find", 3, ShortcutEvidenceSource::keyboardObserved)};
+    int commits = 0;
+    auto environment = managerEnvironment(store, stored);
+    environment.commit = [&](const AppConfig& expected, const AppConfig& candidate) -> std::optional<ConfigurationEditError> {
+        if (expected != stored) return ConfigurationEditError::conflict;
+        stored = candidate;
+        ++commits;
+        return std::nullopt;
+    };
+    auto manager = std::make_shared<ShortcutLearningManagerWindowController>(environment);
+    manager->saveManualClicked();
+    EXPECT_EQ(manager->statusText().toStdString(), L10n::tr("shortcut_learning.manual.name_required"));
+    manager->setManualEntry(QStringLiteral("New Tab"), ShortcutAction{{KeyModifier::command}, 17, "T"});
+    manager->saveManualClicked();
+    ASSERT_EQ(store.manual.size(), 1u);
+    EXPECT_EQ(manager->entries().size(), 2u);
+    manager->sourceFilterChanged(3);
+    ASSERT_EQ(manager->entries().size(), 1u);
+    EXPECT_EQ(manager->entries()[0].title, "New Tab");
+    EXPECT_TRUE(manager->deleteEntry(manager->entries()[0]));
+    EXPECT_TRUE(manager->entries().empty());
+    EXPECT_FALSE(manager->window()->findChild<KitLabel*>(QStringLiteral("shortcutManager.emptyLabel"))->isHidden());
+
+    manager->sourceFilterChanged(2);
+    manager->excludeApplication("org.example.editor", "Editor");
+    EXPECT_EQ(commits, 1);
+    ASSERT_EQ(manager->entries().size(), 1u);
+    EXPECT_NE(manager->entries()[0].evidenceDetail.find(L10n::tr("shortcut_learning.badge.excluded")), std::string::npos);
+    manager->excludeApplication("org.example.editor", "Editor");
+    EXPECT_EQ(commits, 1) << "already excluded: nothing written";
+    manager->excludeApplication("*", "Global");
+    EXPECT_EQ(commits, 1);
+}
+
+TEST_F(ShortcutLearningWindowsTest, MakeGestureClosesTheManagerAndOpensTheCardWithAFreeStroke) {
+    FakeLearningStore store;
+    store.keyboard = {aggregate("a", "Find", 3, ShortcutEvidenceSource::keyboardObserved)};
+    auto environment = managerEnvironment(store, stored);
+    std::optional<ShortcutGestureCandidate> opened;
+    environment.presentCard = [&](const ShortcutGestureCandidate& c, QWidget*) { opened = c; };
+    auto manager = std::make_shared<ShortcutLearningManagerWindowController>(environment);
+    int dismissed = 0;
+    manager->onDismiss = [&] { ++dismissed; };
+    const auto entry = manager->entries().at(0);
+    manager->createGesture(entry, *entry.shortcutAction);
+    loop().runUntilIdle();
+    EXPECT_TRUE(manager->isClosed());
+    EXPECT_EQ(dismissed, 1);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->commandTitle, "Find");
+    EXPECT_EQ(opened->appBundleId, "org.example.editor");
+    EXPECT_TRUE(GesturePattern::isValid(opened->recommendedPattern));
+}
+
+TEST_F(ShortcutLearningWindowsTest, AButtonWithoutShortcutIsBoundThroughTheClickPanelAndDeletedByItsRecord) {
+    FakeLearningStore store;
+    ShortcutMiningRecord button;
+    button.identityKey = "u1";
+    button.bundleId = "org.example.editor";
+    button.title = "  Export  ";
+    button.clickCount = 4;
+    auto environment = managerEnvironment(store, stored);
+    environment.clickRecords = [&button] { return std::vector{button}; };
+    std::vector<std::string> deleted;
+    environment.deleteClickRecord = [&](const std::string& key) {
+        deleted.push_back(key);
+        return true;
+    };
+    environment.attachClickShortcut = [](const std::string&, const ShortcutAction&) { return false; };
+    std::optional<CapturedClickAction> bound;
+    environment.presentClickBind = [&](const CapturedClickAction& action, platform::Point) { bound = action; };
+    auto manager = std::make_shared<ShortcutLearningManagerWindowController>(environment);
+    ASSERT_EQ(manager->entries().size(), 1u);
+    EXPECT_TRUE(manager->entries()[0].isUnmappedClick);
+    EXPECT_TRUE(manager->window()->findChild<QWidget*>(QStringLiteral("shortcutManager.row.0.bindClickGesture")));
+    EXPECT_FALSE(manager->window()->findChild<QWidget*>(QStringLiteral("shortcutManager.row.0.createGesture")));
+    EXPECT_TRUE(manager->deleteEntry(manager->entries()[0]));
+    EXPECT_EQ(deleted, std::vector<std::string>{"u1"});
+    std::vector<std::string> attached;
+    manager->promptShortcutForAttach = [](const ShortcutMiningRecord&) { return std::optional(ShortcutAction{{KeyModifier::command}, 14, "E"}); };
+    auto* add = manager->window()->findChild<ModernGlassButton*>(QStringLiteral("shortcutManager.row.0.attachShortcut"));
+    ASSERT_TRUE(add);
+    add->click();
+    loop().runUntilIdle();
+    EXPECT_EQ(manager->statusText().toStdString(), L10n::tr("shortcut_learning.manual.save_failed")) << "the store refused: said so";
+    manager->bindClickGesture(button);
+    ASSERT_TRUE(bound);
+    EXPECT_EQ(bound->title, "Export");
+    EXPECT_EQ(bound->role, "AXButton");
+    EXPECT_EQ(bound->appName, "editor");
+    EXPECT_TRUE(manager->isClosed());
+}
+
+} // namespace
+} // namespace morvane::app
