@@ -52,6 +52,7 @@
 #include "MorvaneApp/UI/Teaching/GestureDemoView.hpp"
 #include "MorvaneApp/UI/Teaching/GesturePracticeCanvasView.hpp"
 #include "MorvaneApp/UI/Teaching/GesturePracticePanelController.hpp"
+#include "MorvaneApp/UI/Onboarding/OnboardingWindowController.hpp"
 #include <QMouseEvent>
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
@@ -1571,6 +1572,75 @@ Sheet* practiceWindowSheet() {
     return s;
 }
 
+// The walkthrough windows the pictures draw; they go before the application does.
+std::vector<std::shared_ptr<OnboardingWindowController>>& galleryOnboardingWindows() {
+    static std::vector<std::shared_ptr<OnboardingWindowController>> windows;
+    return windows;
+}
+
+// A window of its own drawn into the sheet in the sheet's look.
+struct WindowPicture : QWidget {
+    QWidget* window;
+    WindowPicture(QWidget* w, QWidget* parent) : QWidget(parent), window(w) { resize(window->size()); }
+    void paintEvent(QPaintEvent*) override {
+        KitAppearance::setOverride(window, KitAppearance::of(this));
+        KitAppearance::broadcast(window);
+        QImage image(window->size() * devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(devicePixelRatioF());
+        image.fill(Qt::transparent);
+        window->render(&image);
+        QPainter(this).drawImage(QPointF(0, 0), image);
+    }
+};
+
+// The walkthrough's chrome: the welcome step; the device step with input not reaching the
+// program (the banner); the finish step with a relaunch due; and the permission status pill.
+Sheet* onboardingSheet() {
+    auto* s = new Sheet(1688, 1330);
+    s->caption(QStringLiteral("Walkthrough: welcome step; device step, input not reaching the program (banner); finish step, relaunch due; status pills"), 16, 10);
+    static platform::UserDefaults* defaults = nullptr;
+    static QTemporaryDir folder;
+    if (!defaults) defaults = new platform::UserDefaults("fenro-gallery-onboarding", folder.path().toStdString());
+    const auto make = [&](int step, bool inputReady, bool relaunch) {
+        OnboardingWindowController::Environment env;
+        env.defaults = defaults;
+        env.now = [] { return 1'800'000'000.0; };
+        env.inputSide = [inputReady] {
+            OnboardingFlow::InputSide side;
+            side.hasAppState = true;
+            side.accessibilityGranted = side.postEventGranted = true;
+            side.inputMonitoringGranted = inputReady;
+            return side;
+        };
+        env.relaunchNeeded = [relaunch] { return relaunch; };
+        env.startsTimers = false;
+        auto controller = std::make_shared<OnboardingWindowController>(nullptr, env);
+        controller->window()->setFixedSize(820, 600);
+        controller->showStep(step);
+        controller->windowDidResize();
+        galleryOnboardingWindows().push_back(controller);
+        return controller->window();
+    };
+    const std::array<std::tuple<int, bool, bool>, 3> steps{{{0, true, false}, {3, false, false}, {5, true, true}}};
+    for (int i = 0; i < 3; ++i) {
+        auto* picture = new WindowPicture(make(std::get<0>(steps[i]), std::get<1>(steps[i]), std::get<2>(steps[i])), s);
+        picture->move(16 + (i % 2) * (820 + 16), 34 + (i / 2) * (600 + 46));
+    }
+    s->caption(QStringLiteral("Status pills: granted (one line), waiting (wrapping), needs relaunch"), 852, 34 + 600 + 30);
+    const std::array<std::tuple<const char*, KitColor, int>, 3> pills{{{"onboarding.v2.s2.status_granted", ModernTheme::accentGreen(), 360},
+                                                                        {"onboarding.v2.s2.status_waiting", ModernTheme::accentOrange(), 200},
+                                                                        {"onboarding.v2.s2.status_needs_relaunch", ModernTheme::accentRed(), 300}}};
+    int y = 34 + 600 + 56;
+    for (const auto& [key, tint, width] : pills) {
+        auto* pill = new WrappingStatusPillView(t(key), tint, s);
+        const double textHeight = ModernUI::measuredWrappedHeight(TextMeasurer::qt(), pill->label()->text(), pill->label()->font(), width - 32);
+        const int height = int(std::ceil(std::max(textHeight + 10, 28.0)));
+        pill->setGeometry(852, y, width, height);
+        y += height + 14;
+    }
+    return s;
+}
+
 // The update progress window in its stages, each as the window's content under a caption.
 Sheet* updateProgressSheet() {
     using Stage = AppUpdateInstallStage;
@@ -1836,7 +1906,7 @@ int main(int argc, char** argv) {
         {"demo-closetab", [] { return demoSheet(QStringLiteral("Demonstration of closing a tab (Ctrl+W)"),
                                                 demoRule("Close tab", "DR", ActionModel::shortcut({{KeyModifier::command}, 13, "W"}))); }},
         {"demo-steps", demoStepsSheet},
-        {"practice-window", practiceWindowSheet},
+        {"practice-window", practiceWindowSheet}, {"onboarding", onboardingSheet},
         {"update-progress", updateProgressSheet}, {"update-alerts", updateAlertsSheet},
         {"pack-import-alert", packImportAlertSheet},
         {"report", reportSheet}, {"feedback", feedbackSheet}, {"backup", backupSheet}, {"app-picker", applicationPickerSheet}};
@@ -1879,6 +1949,7 @@ int main(int argc, char** argv) {
     // hovered header buttons, a recording shortcut field).
     galleryStores().clear();
     galleryPracticePanels().clear();
+    galleryOnboardingWindows().clear();
     LocalizationManager::shared().setLanguage(AppLanguage::system);
     std::printf("FenroGallery: %d images in %s\n", written, qPrintable(out));
     return 0;

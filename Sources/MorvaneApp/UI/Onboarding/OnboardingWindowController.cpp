@@ -1,0 +1,666 @@
+#include "MorvaneApp/UI/Onboarding/OnboardingWindowController.hpp"
+
+#include "MorvaneApp/AppState/AppState.hpp"
+#include "MorvaneApp/AppState/AppRelauncher.hpp"
+#include "MorvaneApp/UI/Common/Badges.hpp"
+#include "MorvaneApp/UI/Common/GlassButtons.hpp"
+#include "MorvaneApp/UI/Common/GlassSurfaces.hpp"
+#include "MorvaneApp/UI/Common/KitGeometry.hpp"
+#include "MorvaneApp/UI/Common/KitLabel.hpp"
+#include "MorvaneApp/UI/Common/ModernBrandIcon.hpp"
+#include "MorvaneCore/EventTap/EventTapManager.hpp"
+#include "MorvaneCore/Foundation/Localization/L10n.hpp"
+#include "MorvaneCore/Foundation/Localization/LocalizationEnvironment.hpp"
+#include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
+#include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
+#include "MorvaneCore/Foundation/Permissions/PermissionManager.hpp"
+#include "MorvaneCore/Storage/RuntimeStorage.hpp"
+#include "Platform/Host/Clock.hpp"
+#include "Platform/Host/UserDefaults.hpp"
+#include "Platform/Host/MainLoop.hpp"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+
+#include <algorithm>
+#include <cmath>
+
+namespace morvane::app {
+
+namespace {
+
+QString t(std::string_view key) { return QString::fromStdString(L10n::tr(key)); }
+
+QRectF qtRect(const platform::Rect& r, double containerHeight) {
+    return flippedToQt(QRectF(r.origin.x, r.origin.y, r.size.width, r.size.height), containerHeight);
+}
+
+void place(QWidget* w, const platform::Rect& r, double containerHeight) { w->setGeometry(qtRect(r, containerHeight).toAlignedRect()); }
+
+// The window: its background, and the delegate calls for resizing, activation and closing.
+class OnboardingWindow final : public QWidget {
+public:
+    std::function<void()> resized, becameKey, closing;
+    OnboardingWindow() : QWidget(nullptr, Qt::Window) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const Appearance ap = KitAppearance::of(this);
+        p.fillRect(rect(), ModernTheme::contentCanvasBackground().resolve(ap));
+        // A soft tint at the top, where the header lies.
+        QLinearGradient glow(0, 0, 0, height() * 0.45);
+        QColor tint = ModernTheme::accentBlue().resolve(ap);
+        tint.setAlphaF(ap.dark ? 0.10 : 0.06);
+        glow.setColorAt(0, tint);
+        tint.setAlphaF(0);
+        glow.setColorAt(1, tint);
+        p.fillRect(rect(), glow);
+    }
+    void resizeEvent(QResizeEvent*) override {
+        if (resized) resized();
+    }
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::WindowActivate && becameKey) becameKey();
+        return QWidget::event(e);
+    }
+    void closeEvent(QCloseEvent* e) override {
+        if (closing) closing();
+        e->accept();
+    }
+};
+
+class IconView final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QImage image = ModernBrandIcon::appIconImage(44, devicePixelRatioF());
+        p.drawImage(QRectF(rect()), image);
+    }
+};
+
+} // namespace
+
+// ---- Step pill -------------------------------------------------------------------------------------
+
+OnboardingStepPillButton::Colors OnboardingStepPillButton::colors(StepState state, const Appearance& ap) {
+    const bool d = ap.dark;
+    switch (state) {
+    case StepState::current:
+        return {ModernTheme::accentBlue().withAlpha(d ? 0.22 : 0.13), ModernTheme::accentBlue().withAlpha(d ? 0.55 : 0.42), 1,
+                ModernTheme::accentBlueText()};
+    case StepState::done:
+        return {ModernTheme::accentGreen().withAlpha(d ? 0.14 : 0.09), ModernTheme::accentGreen().withAlpha(d ? 0.34 : 0.24),
+                ap.increasedContrast ? 1.0 : 0.5, ModernTheme::accentGreenText()};
+    case StepState::upcoming: break;
+    }
+    return {d ? KitColor::white(0.06) : KitColor::black(0.045), KitColor::of(Qt::transparent), 0, ModernTheme::secondaryLabel()};
+}
+
+OnboardingStepPillButton::OnboardingStepPillButton(QWidget* parent) : QAbstractButton(parent) {
+    setFocusPolicy(Qt::TabFocus);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void OnboardingStepPillButton::setStepState(StepState state) {
+    state_ = state;
+    update();
+}
+
+bool OnboardingStepPillButton::event(QEvent* e) {
+    if (e->type() == KitAppearance::changeEventType()) update();
+    return QAbstractButton::event(e);
+}
+
+void OnboardingStepPillButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const Appearance ap = KitAppearance::of(this);
+    const Colors c = colors(state_, ap);
+    const QRectF r = QRectF(rect()).adjusted(c.borderWidth / 2, c.borderWidth / 2, -c.borderWidth / 2, -c.borderWidth / 2);
+    p.setBrush(c.background.resolve(ap));
+    if (c.borderWidth > 0) p.setPen(QPen(c.border.resolve(ap), c.borderWidth));
+    else p.setPen(Qt::NoPen);
+    p.drawRoundedRect(r, 8, 8);
+    p.setFont(SafeAttributedText::systemFont(11.5, FontWeight::semibold));
+    p.setPen(c.content.resolve(ap));
+    const QRectF textRect = QRectF(rect()).adjusted(6, 0, -6, 0);
+    p.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine, p.fontMetrics().elidedText(text(), Qt::ElideRight, int(textRect.width())));
+    if (hasFocus()) {
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(KitColor::named(KitColor::Name::keyboardFocusIndicator).resolve(ap), 2));
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
+    }
+}
+
+// ---- Status pill -----------------------------------------------------------------------------------
+
+WrappingStatusPillView::WrappingStatusPillView(const QString& text, KitColor tint, QWidget* parent) : QWidget(parent), tint_(tint) {
+    label_ = new KitLabel(text, SafeAttributedText::systemFontSpec(11.5, FontWeight::semibold), ModernTheme::label(), Qt::AlignLeft, true, this);
+    label_->setToolTip(text);
+    setTintColor(tint);
+}
+
+void WrappingStatusPillView::setTintColor(KitColor tint) {
+    tint_ = tint;
+    label_->setColor(ModernTheme::highContrastTextColor(tint_, KitAppearance::of(this).dark));
+    update();
+}
+
+void WrappingStatusPillView::setText(const QString& text) {
+    label_->setText(text);
+    label_->setToolTip(text);
+    relayout();
+}
+
+WrappingStatusPillView::Layout WrappingStatusPillView::layout(QSizeF bounds, double textHeight, double oneLineHeight) {
+    Layout l;
+    const double H = bounds.height();
+    const double labelWidth = std::max(bounds.width() - 32, 60.0);
+    l.cornerRadius = oneLineHeight >= textHeight ? H / 2 : 10;
+    double labelY = 5;
+    if (textHeight <= oneLineHeight) {
+        l.dot = QRectF(10, std::round((H - 6) / 2), 6, 6);
+        labelY = std::round((H - textHeight) / 2);
+    } else {
+        l.dot = QRectF(10, 10, 6, 6);
+    }
+    l.label = QRectF(22, labelY, labelWidth, std::min(textHeight, H - 6));
+    return l;
+}
+
+void WrappingStatusPillView::relayout() {
+    const auto& m = TextMeasurer::qt();
+    const double labelWidth = std::max(width() - 32.0, 60.0);
+    const double textHeight = ModernUI::measuredWrappedHeight(m, label_->text(), label_->font(), labelWidth);
+    const double oneLine = ModernUI::cjkSafeSingleLineHeight(m, label_->font()) + 3;
+    layout_ = layout(size(), textHeight, oneLine);
+    label_->setGeometry(layout_.label.toAlignedRect());
+    update();
+}
+
+void WrappingStatusPillView::resizeEvent(QResizeEvent*) { relayout(); }
+
+void WrappingStatusPillView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const Appearance ap = KitAppearance::of(this);
+    const double bw = ap.increasedContrast ? 1.0 : 0.5;
+    p.setBrush(tint_.withAlpha(ap.dark ? 0.18 : 0.12).resolve(ap));
+    p.setPen(QPen(tint_.withAlpha(ap.dark ? 0.34 : 0.24).resolve(ap), bw));
+    p.drawRoundedRect(QRectF(rect()).adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2), layout_.cornerRadius, layout_.cornerRadius);
+    p.setPen(Qt::NoPen);
+    p.setBrush(tint_.resolve(ap));
+    p.drawEllipse(layout_.dot);
+}
+
+// ---- Environment -----------------------------------------------------------------------------------
+
+OnboardingWindowController::Environment OnboardingWindowController::Environment::live(std::function<std::shared_ptr<AppState>()> weak) {
+    Environment env;
+    env.defaults = &platform::UserDefaults::standard();
+    env.now = [] { return platform::clock().wall(); };
+    env.inputSide = [weak] {
+        OnboardingFlow::InputSide side;
+        auto& permissions = PermissionManager::shared();
+        side.engineTapRunning = EventTapManager::shared().isRunning();
+        side.postEventGranted = permissions.isPostEventGranted();
+        side.accessibilityGranted = permissions.isAccessibilityGranted();
+        side.inputMonitoringGranted = permissions.isInputMonitoringGranted();
+        if (auto state = weak()) {
+            side.hasAppState = true;
+            side.presentedNeedsRelaunch = state->presentedListeningStatus() == ListeningUIStatus::needsRelaunch;
+            side.recoveryNeedsRelaunch = state->permissionRecoveryState().needsRelaunch();
+            side.appStateTapRunning = state->isGestureTapRunning;
+        }
+        return side;
+    };
+    env.relaunchNeeded = [weak] {
+        auto state = weak();
+        return state && state->permissionRecoveryState().needsRelaunch();
+    };
+    env.checkPermissions = [weak] {
+        if (auto state = weak()) state->checkPermissions();
+    };
+    env.windowBecameKey = [weak] {
+        if (auto state = weak()) {
+            state->markReturnedFromSystemSettingsIfPending();
+            state->checkPermissions();
+        }
+    };
+    env.openAccessibilitySettings = [weak] {
+        PermissionManager::shared().recheckAccessibilityAndOpenSettings();
+        if (auto state = weak()) state->markOpenedAccessibilitySettings();
+    };
+    env.openInputMonitoringSettings = [weak] {
+        PermissionManager::shared().recheckInputMonitoringAndOpenSettings();
+        if (auto state = weak()) state->markOpenedInputMonitoringSettings();
+    };
+    env.openSettings = [weak] {
+        if (auto state = weak()) state->openSettings();
+    };
+    env.openGestureSettings = [weak] {
+        if (auto state = weak()) state->openGestureSettings();
+    };
+    env.relaunch = [weak](int step) {
+        if (!weak()) return false;
+        return !AppRelauncher::shared().relaunch(RelaunchDestination::onboarding(step), "onboarding_permission").has_value();
+    };
+    env.storeLanguage = [weak](AppLanguage language) {
+        auto state = weak();
+        if (!state) return;
+        OnboardingFlow::writeDirectSetting(
+            state->configuration(), [language](AppConfig& c) { c.general.appLanguage = language; },
+            [state] { state->applyStoredConfiguration(); });
+    };
+    env.startsTimers = !RuntimeStorage::isTestProcess();
+    return env;
+}
+
+// ---- Controller ------------------------------------------------------------------------------------
+
+OnboardingWindowController::OnboardingWindowController(std::shared_ptr<PresentationLog> log, Environment environment)
+    : OnboardingPresenter(std::move(log)), env_(std::move(environment)) {
+    if (!env_.defaults) env_.defaults = &platform::UserDefaults::standard();
+    if (!env_.now) env_.now = [] { return platform::clock().wall(); };
+    auto* window = new OnboardingWindow();
+    window_.reset(window);
+    window->setObjectName(QStringLiteral("onboarding.window"));
+    window->setWindowTitle(t("onboarding.title"));
+    QSize size(820, 600), minimum(760, 560);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QSize available = screen->availableGeometry().size();
+        size = size.boundedTo(available);
+        minimum = minimum.boundedTo(available);
+    }
+    // Not resizable by the person: the pages are laid out for this size.
+    window->setMinimumSize(minimum);
+    window->resize(size);
+    window->setFixedSize(size);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        window->move(area.center() - QPoint(size.width() / 2, size.height() / 2));
+    }
+    window->resized = [this] { windowDidResize(); };
+    window->becameKey = [this] { windowDidBecomeKey(); };
+    window->closing = [this] { windowWillClose(); };
+    buildContent();
+    installLanguageObserver();
+}
+
+OnboardingWindowController::~OnboardingWindowController() {
+    stopTimers();
+    removeLanguageObserver();
+}
+
+void OnboardingWindowController::buildContent() {
+    QWidget* root = window_.get();
+    backdrop_ = new GlassAmbientBackdropView(root);
+    backdrop_->setGeometry(root->rect());
+    icon_ = new IconView(root);
+    icon_->setObjectName(QStringLiteral("onboarding.header_icon"));
+    title_ = new KitLabel(t("app.name"), SafeAttributedText::systemFontSpec(15, FontWeight::bold), ModernTheme::label(), Qt::AlignLeft | Qt::AlignVCenter, false, root);
+    badge_ = new ModernCategoryBadge(t("about.guide.title"), ModernTheme::accentBlue(), QRectF(0, 0, 10, 22), root);
+    counter_ = new KitLabel(QString(), SafeAttributedText::systemFontSpec(12, FontWeight::semibold), ModernTheme::secondaryLabel(),
+                            Qt::AlignLeft | Qt::AlignVCenter, false, root);
+    counter_->setObjectName(QStringLiteral("onboarding.step_counter"));
+    popup_ = new GlassPopupButton(root);
+    popup_->setObjectName(QStringLiteral("onboarding.language_switcher"));
+    popup_->setFont(SafeAttributedText::systemFont(12, FontWeight::medium));
+    connect(popup_, QOverload<int>::of(&QComboBox::activated), this, [this](int i) { languageChosen(i); });
+    pillContainer_ = new QWidget(root);
+    content_ = new QWidget(root);
+    content_->setObjectName(QStringLiteral("onboarding.content"));
+    divider_ = new ModernHairlineDivider(root);
+    const auto button = [&](const char* key, ModernGlassButtonKind kind, const char* id, void (OnboardingWindowController::*slot)()) {
+        auto* b = new ModernGlassButton(t(key), kind, root);
+        b->setObjectName(QString::fromLatin1(id));
+        connect(b, &QAbstractButton::clicked, this, [this, slot] { (this->*slot)(); });
+        return b;
+    };
+    back_ = button("onboarding.back", ModernGlassButtonKind::secondary, "onboarding.v2.back", &OnboardingWindowController::backClicked);
+    skip_ = button("onboarding.skip", ModernGlassButtonKind::secondary, "onboarding.v2.skip", &OnboardingWindowController::skipClicked);
+    directSetup_ = button("onboarding.quick_setup", ModernGlassButtonKind::secondary, "onboarding.v2.direct_setup",
+                          &OnboardingWindowController::openGestureSetup);
+    primary_ = button("onboarding.v2.s1.btn_start", ModernGlassButtonKind::primary, "onboarding.v2.primary",
+                      &OnboardingWindowController::primaryClicked);
+    // Return presses the primary button.
+    primary_->setShortcut(QKeySequence(Qt::Key_Return));
+    banner_ = button("onboarding.perm.banner", ModernGlassButtonKind::secondary, "onboarding.global_permission_banner",
+                     &OnboardingWindowController::bannerFixPermissionClicked);
+    banner_->setControlSize(KitControlSize::small);
+    banner_->setToolTip(t("onboarding.perm.banner"));
+    banner_->hide();
+    // The banner's timer keeps it current while the person is away in the desktop's settings.
+    if (env_.startsTimers) {
+        bannerTimer_ = new QTimer(this);
+        bannerTimer_->setInterval(1200);
+        connect(bannerTimer_, &QTimer::timeout, this, [this] {
+            if (window_ && window_->isVisible()) refreshGlobalPermissionBanner();
+        });
+        bannerTimer_->start();
+    }
+    refreshGlobalPermissionBanner();
+    refreshChromeTexts();
+    buildPills();
+    showStep(0);
+    layoutBottomBar();
+}
+
+void OnboardingWindowController::show(bool force) {
+    OnboardingPresenter::show(force);
+    showWindow();
+    window_->showNormal();
+    window_->raise();
+    window_->activateWindow();
+}
+
+void OnboardingWindowController::showWindow() {
+    installLanguageObserver();
+    const auto side = env_.inputSide ? env_.inputSide() : OnboardingFlow::InputSide{};
+    currentStepIndex_ = OnboardingFlow::applyResume(*env_.defaults, currentStepIndex_, side.accessibilityGranted, isInputSideReady());
+    window_->show();
+    refreshChromeTexts();
+    buildPills();
+    swapPage();
+}
+
+bool OnboardingWindowController::isInputSideReady() const {
+    return OnboardingFlow::isInputSideReady(env_.inputSide ? env_.inputSide() : OnboardingFlow::InputSide{});
+}
+
+void OnboardingWindowController::showStep(int index) {
+    currentStepIndex_ = OnboardingFlow::clampedStep(index);
+    autoAdvanceScheduled_ = false;
+    stepEntryTimestamp_ = env_.now();
+    const QString counter = QString::fromStdString(L10n::tr("onboarding.progress", currentStepIndex_ + 1, OnboardingFlow::stepCount));
+    counter_->setText(counter);
+    counter_->setToolTip(counter);
+    layoutHeader();
+    applyPillStates();
+    swapPage();
+    refreshGlobalPermissionBanner();
+}
+
+void OnboardingWindowController::swapPage() {
+    activeStepRelayout_ = nullptr;
+    for (QObject* child : content_->children()) {
+        if (auto* w = qobject_cast<QWidget*>(child)) w->deleteLater(), w->hide(), w->setParent(nullptr);
+    }
+    if (livePermissionTimer_) livePermissionTimer_->deleteLater();
+    livePermissionTimer_ = nullptr;
+    const auto bar = OnboardingFlow::bottomBar(currentStepIndex_);
+    back_->setVisible(bar.back);
+    skip_->setVisible(bar.skip);
+    directSetup_->setVisible(bar.directSetup);
+    back_->setText(t("onboarding.back"));
+    skip_->setText(t("onboarding.skip"));
+    directSetup_->setText(t("onboarding.quick_setup"));
+    primary_->setText(bar.primaryArrow ? t(bar.primaryTitleKey) + QStringLiteral(" \u279C") : t(bar.primaryTitleKey));
+    layoutBottomBar();
+    if (env_.refreshPracticeRects) env_.refreshPracticeRects();
+}
+
+void OnboardingWindowController::layoutBottomBar() {
+    const double W = window_->width(), H = window_->height();
+    const auto bar = OnboardingFlow::bottomBar(currentStepIndex_);
+    const bool bannerWanted = !banner_->isHidden() || OnboardingFlow::bannerShown(currentStepIndex_, isInputSideReady(), env_.relaunchNeeded && env_.relaunchNeeded());
+    const auto frames = OnboardingFlow::layoutBottomBar(W, bar, bannerWanted, [this](OnboardingFlow::BarButton b, double minWidth, double padding) {
+        switch (b) {
+        case OnboardingFlow::BarButton::back: return fitWidthToTitle(back_, minWidth, padding);
+        case OnboardingFlow::BarButton::skip: return fitWidthToTitle(skip_, minWidth, padding);
+        case OnboardingFlow::BarButton::directSetup: return fitWidthToTitle(directSetup_, minWidth, padding);
+        case OnboardingFlow::BarButton::primary: return fitWidthToTitle(primary_, minWidth, padding);
+        case OnboardingFlow::BarButton::banner: return fitWidthToTitle(banner_, minWidth, padding);
+        }
+        return minWidth;
+    });
+    if (frames.back) place(back_, *frames.back, H);
+    if (frames.skip) place(skip_, *frames.skip, H);
+    if (frames.directSetup) place(directSetup_, *frames.directSetup, H);
+    place(primary_, frames.primary, H);
+    if (frames.banner) place(banner_, *frames.banner, H);
+    else banner_->hide();
+    place(pillContainer_, platform::Rect{{28, H - 94}, {W - 56, 34}}, H);
+    place(content_, platform::Rect{{28, 70}, {W - 56, H - 174}}, H);
+    place(divider_, platform::Rect{{28, 62}, {W - 56, 1}}, H);
+    backdrop_->setGeometry(window_->rect());
+}
+
+void OnboardingWindowController::refreshGlobalPermissionBanner() {
+    const bool relaunch = env_.relaunchNeeded && env_.relaunchNeeded();
+    const bool shown = OnboardingFlow::bannerShown(currentStepIndex_, isInputSideReady(), relaunch);
+    banner_->setVisible(shown);
+    if (shown) {
+        const QString title = relaunch ? t("permission.relaunch.btn") : t("onboarding.perm.banner");
+        banner_->setText(title);
+        banner_->setToolTip(title);
+    }
+    layoutBottomBar();
+}
+
+void OnboardingWindowController::bannerFixPermissionClicked() {
+    if (env_.relaunchNeeded && env_.relaunchNeeded()) relaunchFromStep(currentStepIndex_);
+    else openMissingPermissionSettings();
+}
+
+void OnboardingWindowController::layoutHeader() {
+    const double W = window_->width(), H = window_->height();
+    const auto& m = TextMeasurer::qt();
+    std::vector<double> widths;
+    const FontSpec popupFont = SafeAttributedText::systemFontSpec(12, FontWeight::medium);
+    for (int i = 0; i < popup_->count(); ++i) widths.push_back(m.lineSize(popup_->itemText(i), popupFont).width());
+    OnboardingFlow::HeaderInput in;
+    in.width = W;
+    in.height = H;
+    in.popupWidth = OnboardingFlow::languagePopupWidth(widths);
+    in.titleNaturalWidth = title_->naturalWidth(4);
+    in.titleHeight = ModernUI::cjkSafeSingleLineHeight(m, title_->font());
+    in.badgeWidth = badge_->width();
+    in.counterNaturalWidth = counter_->naturalWidth(6);
+    in.counterHeight = ModernUI::cjkSafeSingleLineHeight(m, counter_->font());
+    const auto f = OnboardingFlow::layoutHeader(in);
+    place(popup_, f.popup, H);
+    place(icon_, f.icon, H);
+    place(title_, f.title, H);
+    badge_->setVisible(f.badge.has_value());
+    if (f.badge) place(badge_, *f.badge, H);
+    place(counter_, f.counter, H);
+    headerBadgeMaxX_ = f.headerBadgeMaxX;
+}
+
+void OnboardingWindowController::fillLanguagePopup() {
+    const QSignalBlocker block(popup_);
+    popup_->clear();
+    const AppLanguage current = LocalizationManager::shared().currentLanguage();
+    for (AppLanguage language : app_language::allCases) {
+        popup_->addItem(QStringLiteral("\U0001F310 ") + QString::fromStdString(app_language::displayName(language)),
+                        QString::fromLatin1(app_language::toString(language).data(), int(app_language::toString(language).size())));
+        if (language == current) popup_->setCurrentIndex(popup_->count() - 1);
+    }
+    popup_->setToolTip(t("onboarding.v2.lang.accessibility"));
+}
+
+void OnboardingWindowController::refreshChromeTexts() {
+    window_->setWindowTitle(t("onboarding.title"));
+    title_->setText(t("app.name"));
+    title_->setToolTip(t("app.name"));
+    badge_->update(t("about.guide.title"), ModernTheme::accentBlue());
+    const QString counter = QString::fromStdString(L10n::tr("onboarding.progress", currentStepIndex_ + 1, OnboardingFlow::stepCount));
+    counter_->setText(counter);
+    counter_->setToolTip(counter);
+    fillLanguagePopup();
+    layoutHeader();
+}
+
+void OnboardingWindowController::languageChosen(int popupIndex) {
+    if (popupIndex < 0) return;
+    const auto language = app_language::fromString(popup_->itemData(popupIndex).toString().toStdString());
+    if (!language) return;
+    if (env_.storeLanguage) env_.storeLanguage(*language);
+    applyingLanguage_ = true;
+    LocalizationManager::shared().setLanguage(*language);
+    applyingLanguage_ = false;
+    refreshChromeTexts();
+    buildPills();
+    swapPage();
+}
+
+void OnboardingWindowController::buildPills() {
+    for (auto* pill : navButtons_) pill->deleteLater(), pill->setParent(nullptr);
+    navButtons_.clear();
+    for (int i = 0; i < OnboardingFlow::stepCount; ++i) {
+        auto* pill = new OnboardingStepPillButton(pillContainer_);
+        const QString label = t(OnboardingFlow::pillLabelKey(i));
+        pill->setText(QStringLiteral("%1. %2").arg(i + 1).arg(label));
+        pill->setToolTip(QStringLiteral("%1/%2 \u00B7 %3").arg(i + 1).arg(OnboardingFlow::stepCount).arg(label));
+        pill->setObjectName(QStringLiteral("onboarding.step_pill.%1").arg(i));
+        connect(pill, &QAbstractButton::clicked, this, [this, i] { navButtonClicked(i); });
+        pill->show();
+        navButtons_.push_back(pill);
+    }
+    layoutPills();
+    applyPillStates();
+}
+
+void OnboardingWindowController::layoutPills() {
+    const auto frames = OnboardingFlow::pillFrames(pillContainer_->width());
+    for (std::size_t i = 0; i < navButtons_.size(); ++i) place(navButtons_[i], frames[i], pillContainer_->height());
+}
+
+void OnboardingWindowController::applyPillStates() {
+    for (std::size_t i = 0; i < navButtons_.size(); ++i) navButtons_[i]->setStepState(OnboardingFlow::pillState(int(i), currentStepIndex_));
+}
+
+void OnboardingWindowController::backClicked() {
+    if (currentStepIndex_ > 0) showStep(currentStepIndex_ - 1);
+}
+
+void OnboardingWindowController::primaryClicked() {
+    const auto side = env_.inputSide ? env_.inputSide() : OnboardingFlow::InputSide{};
+    auto& defaults = *env_.defaults;
+    const auto key = OnboardingFlow::resumeStepDefaultsKey;
+    if (currentStepIndex_ == 1 && !side.accessibilityGranted) {
+        (void)defaults.setInteger(key, 1);
+        if (env_.openAccessibilitySettings) env_.openAccessibilitySettings();
+        return;
+    }
+    if (currentStepIndex_ == 1) {
+        if (env_.checkPermissions) env_.checkPermissions();
+        showStep(isInputSideReady() ? 3 : 2);
+        return;
+    }
+    if (currentStepIndex_ == 2) {
+        if (side.accessibilityGranted && isInputSideReady()) {
+            showStep(3);
+            return;
+        }
+        (void)defaults.setInteger(key, 2);
+        if (env_.relaunchNeeded && env_.relaunchNeeded() && side.accessibilityGranted) return;
+        if (side.accessibilityGranted) {
+            if (env_.openInputMonitoringSettings) env_.openInputMonitoringSettings();
+        } else if (env_.openAccessibilitySettings) {
+            env_.openAccessibilitySettings();
+        }
+        return;
+    }
+    if (currentStepIndex_ < OnboardingFlow::lastStep) showStep(currentStepIndex_ + 1);
+    else finishWalkthrough(true);
+}
+
+void OnboardingWindowController::openAccessibilityStepSettings() {
+    (void)env_.defaults->setInteger(OnboardingFlow::resumeStepDefaultsKey, 1);
+    if (env_.openAccessibilitySettings) env_.openAccessibilitySettings();
+}
+
+void OnboardingWindowController::openInputMonitoringStepSettings() {
+    (void)env_.defaults->setInteger(OnboardingFlow::resumeStepDefaultsKey, 2);
+    if (env_.openInputMonitoringSettings) env_.openInputMonitoringSettings();
+}
+
+void OnboardingWindowController::openMissingPermissionSettings() {
+    const auto side = env_.inputSide ? env_.inputSide() : OnboardingFlow::InputSide{};
+    if (side.accessibilityGranted && !side.inputMonitoringGranted) {
+        openInputMonitoringStepSettings();
+        return;
+    }
+    if (env_.openAccessibilitySettings) env_.openAccessibilitySettings();
+}
+
+void OnboardingWindowController::relaunchFromStep(int step) {
+    if (!env_.relaunch) return;
+    if (!env_.relaunch(step)) refreshGlobalPermissionBanner();
+}
+
+void OnboardingWindowController::openGestureSetup() {
+    finishWalkthrough(false);
+    if (env_.openGestureSettings) env_.openGestureSettings();
+}
+
+void OnboardingWindowController::openFullSettings() {
+    finishWalkthrough(false);
+    if (env_.openSettings) env_.openSettings();
+}
+
+void OnboardingWindowController::stopTimers() {
+    if (bannerTimer_) bannerTimer_->stop();
+    if (livePermissionTimer_) livePermissionTimer_->stop();
+}
+
+void OnboardingWindowController::finishWalkthrough(bool showSpotlight) {
+    OnboardingFlow::recordCompletion(*env_.defaults, env_.now());
+    stopTimers();
+    FenroLog::info("onboarding", "walkthrough completed at step " + std::to_string(currentStepIndex_));
+    if (env_.postCompletionNotice) env_.postCompletionNotice();
+    window_->close();
+    if (showSpotlight && env_.showSpotlight) env_.showSpotlight();
+}
+
+void OnboardingWindowController::windowDidResize() {
+    layoutHeader();
+    layoutPills();
+    if (activeStepRelayout_) activeStepRelayout_(QRectF(content_->rect()));
+    layoutBottomBar();
+    if (env_.refreshPracticeRects) env_.refreshPracticeRects();
+}
+
+void OnboardingWindowController::windowDidBecomeKey() {
+    if (env_.windowBecameKey) env_.windowBecameKey();
+    refreshGlobalPermissionBanner();
+}
+
+void OnboardingWindowController::windowWillClose() {
+    stopTimers();
+    removeLanguageObserver();
+    if (env_.windowClosed) env_.windowClosed(window_.get());
+}
+
+void OnboardingWindowController::installLanguageObserver() {
+    if (languageObserver_) return;
+    QPointer<OnboardingWindowController> self(this);
+    languageObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
+        std::string(morvaneLanguageDidChange), std::nullopt, [self](const platform::Notification&) {
+            platform::MainLoop::shared().post([self] {
+                if (!self || self->applyingLanguage_) return;
+                self->refreshChromeTexts();
+                self->buildPills();
+                self->swapPage();
+            });
+        });
+}
+
+void OnboardingWindowController::removeLanguageObserver() {
+    if (!languageObserver_) return;
+    platform::NotificationCenter::defaultCenter().removeObserver(*languageObserver_);
+    languageObserver_.reset();
+}
+
+} // namespace morvane::app

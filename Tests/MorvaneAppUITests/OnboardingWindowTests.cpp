@@ -1,0 +1,227 @@
+#include "KitTestSupport.hpp"
+#include "Support/TemporaryDirectory.hpp"
+
+#include "MorvaneApp/UI/Common/Badges.hpp"
+#include "MorvaneApp/UI/Common/GlassButtons.hpp"
+#include "MorvaneApp/UI/Common/KitLabel.hpp"
+#include "MorvaneApp/UI/Onboarding/OnboardingWindowController.hpp"
+#include "MorvaneCore/Foundation/Localization/L10n.hpp"
+#include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
+#include "Platform/Host/UserDefaults.hpp"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace morvane::app {
+namespace {
+
+using StepState = OnboardingStepPillButton::StepState;
+
+QString tr(std::string_view key) { return QString::fromStdString(L10n::tr(key)); }
+
+struct Calls {
+    int spotlight = 0, settings = 0, gestureSettings = 0, accessibility = 0, inputMonitoring = 0, relaunches = 0;
+    std::vector<AppLanguage> stored;
+};
+
+class OnboardingWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { LocalizationManager::shared().setLanguage(AppLanguage::en); }
+    void TearDown() override {
+        controller_.reset();
+        LocalizationManager::shared().setLanguage(AppLanguage::system);
+    }
+    OnboardingWindowController& make() {
+        OnboardingWindowController::Environment env;
+        env.defaults = &defaults_;
+        env.now = [] { return 1'800'000'000.0; };
+        env.inputSide = [this] { return side_; };
+        env.relaunchNeeded = [this] { return relaunchNeeded_; };
+        env.openAccessibilitySettings = [this] { ++calls_.accessibility; };
+        env.openInputMonitoringSettings = [this] { ++calls_.inputMonitoring; };
+        env.openSettings = [this] { ++calls_.settings; };
+        env.openGestureSettings = [this] { ++calls_.gestureSettings; };
+        env.showSpotlight = [this] { ++calls_.spotlight; };
+        env.relaunch = [this](int) { ++calls_.relaunches; return false; };
+        env.storeLanguage = [this](AppLanguage l) { calls_.stored.push_back(l); };
+        env.startsTimers = false;
+        controller_ = std::make_unique<OnboardingWindowController>(nullptr, env);
+        return *controller_;
+    }
+    static OnboardingFlow::InputSide ready() {
+        OnboardingFlow::InputSide s;
+        s.hasAppState = true;
+        s.accessibilityGranted = s.postEventGranted = s.inputMonitoringGranted = true;
+        return s;
+    }
+    morvane::testing::TemporaryDirectory folder_;
+    platform::UserDefaults defaults_{"fenro", folder_.path()};
+    OnboardingFlow::InputSide side_ = ready();
+    bool relaunchNeeded_ = false;
+    Calls calls_;
+    std::unique_ptr<OnboardingWindowController> controller_;
+};
+
+TEST_F(OnboardingWindowTest, ChromeOfTheWelcomeStep) {
+    auto& c = make();
+    c.showWindow();
+    QWidget* w = c.window();
+    // 820 × 600, or what the screen has room for (the test screen is 800 wide).
+    const QSize room = QGuiApplication::primaryScreen()->availableGeometry().size();
+    EXPECT_EQ(w->size(), QSize(820, 600).boundedTo(room));
+    EXPECT_EQ(w->windowTitle(), tr("onboarding.title"));
+    EXPECT_EQ(c.stepCounterLabel()->text(), QStringLiteral("Step 1 of 6"));
+    ASSERT_EQ(c.navButtons().size(), 6u);
+    EXPECT_EQ(c.navButtons()[0]->text(), QStringLiteral("1. Meet Fenro"));
+    EXPECT_EQ(c.navButtons()[5]->toolTip(), QStringLiteral("6/6 \u00B7 Ready to Go"));
+    EXPECT_EQ(c.navButtons()[0]->stepState(), StepState::current);
+    EXPECT_EQ(c.navButtons()[1]->stepState(), StepState::upcoming);
+    EXPECT_TRUE(w->findChild<QWidget*>(QStringLiteral("onboarding.step_pill.3")));
+    EXPECT_TRUE(w->findChild<QWidget*>(QStringLiteral("onboarding.language_switcher")));
+    EXPECT_TRUE(c.backButton()->isHidden());
+    EXPECT_FALSE(c.skipButton()->isHidden());
+    EXPECT_TRUE(c.directSetupButton()->isHidden());
+    EXPECT_EQ(c.primaryButton()->text(), tr("onboarding.v2.s1.btn_start"));
+    EXPECT_TRUE(c.globalPermissionBanner()->isHidden());
+    // The primary button's right edge sits 28 from the window's, 16 above its bottom.
+    EXPECT_EQ(c.primaryButton()->geometry().right() + 1, w->width() - 28);
+    EXPECT_EQ(c.primaryButton()->geometry().bottom() + 1, w->height() - 16);
+    EXPECT_EQ(c.skipButton()->geometry().left(), 28);
+    // Five language items and the current one chosen.
+    EXPECT_EQ(c.languagePopup()->count(), 5);
+    EXPECT_EQ(c.languagePopup()->currentData().toString(), QStringLiteral("en"));
+}
+
+TEST_F(OnboardingWindowTest, PillsNextAndBackMoveBetweenStepsAndTheBarFollows) {
+    auto& c = make();
+    c.showWindow();
+    QTest::mouseClick(c.navButtons()[5], Qt::LeftButton);
+    EXPECT_EQ(c.currentStepIndex(), 5) << "any pill jumps without checks";
+    EXPECT_EQ(c.navButtons()[2]->stepState(), StepState::done);
+    EXPECT_TRUE(c.skipButton()->isHidden());
+    EXPECT_EQ(c.primaryButton()->text(), tr("onboarding.v2.s6.btn_finish"));
+    QTest::mouseClick(c.backButton(), Qt::LeftButton);
+    EXPECT_EQ(c.currentStepIndex(), 4);
+    EXPECT_FALSE(c.directSetupButton()->isHidden());
+    EXPECT_EQ(c.primaryButton()->text(), tr("onboarding.next") + QStringLiteral(" \u279C"));
+    c.showStep(9);
+    EXPECT_EQ(c.currentStepIndex(), 5);
+    c.showStep(-3);
+    EXPECT_EQ(c.currentStepIndex(), 0);
+    // Next on the Accessibility step with the input side ready goes straight to the device step.
+    c.showStep(1);
+    c.primaryClicked();
+    EXPECT_EQ(c.currentStepIndex(), 3);
+    // Without Accessibility it stores the step and opens the settings, staying.
+    side_.accessibilityGranted = false;
+    c.showStep(1);
+    c.primaryClicked();
+    EXPECT_EQ(c.currentStepIndex(), 1);
+    EXPECT_EQ(calls_.accessibility, 1);
+    EXPECT_EQ(defaults_.integerValue(OnboardingFlow::resumeStepDefaultsKey), 1);
+}
+
+TEST_F(OnboardingWindowTest, SkipAndDirectSetupCompleteTheWalkthrough) {
+    auto& c = make();
+    c.showWindow();
+    ASSERT_TRUE(defaults_.setInteger(OnboardingFlow::resumeStepDefaultsKey, 2));
+    QTest::mouseClick(c.skipButton(), Qt::LeftButton);
+    EXPECT_TRUE(OnboardingFlow::isCompleted(defaults_));
+    EXPECT_EQ(defaults_.doubleValue(OnboardingFlow::completedAtDefaultsKey), std::optional<double>(1'800'000'000.0));
+    EXPECT_FALSE(defaults_.contains(OnboardingFlow::resumeStepDefaultsKey));
+    EXPECT_FALSE(c.window()->isVisible());
+    EXPECT_EQ(calls_.spotlight, 1);
+
+    c.showWindow();
+    c.showStep(3);
+    QTest::mouseClick(c.directSetupButton(), Qt::LeftButton);
+    EXPECT_EQ(calls_.spotlight, 1) << "no spotlight";
+    EXPECT_EQ(calls_.gestureSettings, 1);
+    EXPECT_FALSE(c.window()->isVisible());
+}
+
+TEST_F(OnboardingWindowTest, TheStoredStepIsResumedWhenTheWindowOpens) {
+    ASSERT_TRUE(defaults_.setInteger(OnboardingFlow::resumeStepDefaultsKey, 1));
+    auto& c = make();
+    c.showWindow();
+    EXPECT_EQ(c.currentStepIndex(), 3) << "everything granted: on to the device step";
+    EXPECT_FALSE(defaults_.contains(OnboardingFlow::resumeStepDefaultsKey));
+    // Closed on a step and opened again in the same process: the step shown last.
+    c.showStep(4);
+    c.window()->close();
+    c.showWindow();
+    EXPECT_EQ(c.currentStepIndex(), 4);
+}
+
+TEST_F(OnboardingWindowTest, TheBannerShowsFromTheDeviceStepWhileInputDoesNotReachTheProgram) {
+    side_.inputMonitoringGranted = false;
+    auto& c = make();
+    c.showWindow();
+    c.showStep(2);
+    EXPECT_TRUE(c.globalPermissionBanner()->isHidden()) << "never on the permission steps";
+    c.showStep(5);
+    ASSERT_FALSE(c.globalPermissionBanner()->isHidden());
+    EXPECT_EQ(c.globalPermissionBanner()->text(), tr("onboarding.perm.banner"));
+    QTest::mouseClick(c.globalPermissionBanner(), Qt::LeftButton);
+    EXPECT_EQ(calls_.inputMonitoring, 1);
+    EXPECT_EQ(defaults_.integerValue(OnboardingFlow::resumeStepDefaultsKey), 2);
+    relaunchNeeded_ = true;
+    side_.inputMonitoringGranted = true;
+    c.refreshGlobalPermissionBanner();
+    EXPECT_EQ(c.globalPermissionBanner()->text(), tr("permission.relaunch.btn"));
+    QTest::mouseClick(c.globalPermissionBanner(), Qt::LeftButton);
+    EXPECT_EQ(calls_.relaunches, 1);
+    // On the device step the bar between Skip and the direct-setup button is wide enough here.
+    c.showStep(3);
+    const QRect banner = c.globalPermissionBanner()->geometry();
+    if (!c.globalPermissionBanner()->isHidden()) {
+        EXPECT_GE(banner.left(), c.skipButton()->geometry().right());
+        EXPECT_LE(banner.right(), c.directSetupButton()->geometry().left());
+    }
+}
+
+TEST_F(OnboardingWindowTest, ChoosingALanguageStoresItAndRebuildsTheTexts) {
+    auto& c = make();
+    c.showWindow();
+    const int zh = c.languagePopup()->findData(QStringLiteral("zh-Hans"));
+    ASSERT_GE(zh, 0);
+    c.languageChosen(zh);
+    ASSERT_EQ(calls_.stored.size(), 1u);
+    EXPECT_EQ(calls_.stored[0], AppLanguage::zhHans);
+    EXPECT_EQ(c.navButtons()[0]->text(), QStringLiteral("1. ") + tr("onboarding.v2.nav.step1"));
+    EXPECT_TRUE(c.navButtons()[0]->text().contains(QStringLiteral("认识")));
+    EXPECT_EQ(c.window()->windowTitle(), tr("onboarding.title"));
+    c.languageChosen(-1);
+    EXPECT_EQ(calls_.stored.size(), 1u) << "no selection changes nothing";
+}
+
+TEST(OnboardingStepPill, ColoursByStateAppearanceAndContrast) {
+    using Pill = OnboardingStepPillButton;
+    const Appearance light{false, false}, dark{true, false}, contrast{false, true};
+    EXPECT_EQ(Pill::colors(StepState::current, dark).background, ModernTheme::accentBlue().withAlpha(0.22));
+    EXPECT_EQ(Pill::colors(StepState::current, light).border, ModernTheme::accentBlue().withAlpha(0.42));
+    EXPECT_DOUBLE_EQ(Pill::colors(StepState::current, contrast).borderWidth, 1);
+    EXPECT_DOUBLE_EQ(Pill::colors(StepState::done, light).borderWidth, 0.5);
+    EXPECT_DOUBLE_EQ(Pill::colors(StepState::done, contrast).borderWidth, 1);
+    EXPECT_EQ(Pill::colors(StepState::done, light).content, ModernTheme::accentGreenText());
+    EXPECT_DOUBLE_EQ(Pill::colors(StepState::upcoming, contrast).borderWidth, 0);
+    EXPECT_EQ(Pill::colors(StepState::upcoming, dark).background, KitColor::white(0.06));
+    EXPECT_EQ(Pill::colors(StepState::upcoming, light).background, KitColor::black(0.045));
+}
+
+TEST(WrappingStatusPill, OneLineIsACapsuleAndWrappedTextPutsTheDotAtTheTop) {
+    const auto one = WrappingStatusPillView::layout({300, 28}, 16, 20);
+    EXPECT_DOUBLE_EQ(one.cornerRadius, 14);
+    EXPECT_EQ(one.dot, QRectF(10, 11, 6, 6));
+    EXPECT_EQ(one.label, QRectF(22, 6, 268, 16));
+    const auto wrapped = WrappingStatusPillView::layout({200, 50}, 40, 20);
+    EXPECT_DOUBLE_EQ(wrapped.cornerRadius, 10);
+    EXPECT_EQ(wrapped.dot, QRectF(10, 10, 6, 6));
+    EXPECT_EQ(wrapped.label, QRectF(22, 5, 168, 40));
+    EXPECT_DOUBLE_EQ(WrappingStatusPillView::layout({40, 28}, 16, 20).label.width(), 60) << "a narrow pill keeps 60 for its label";
+}
+
+} // namespace
+} // namespace morvane::app
