@@ -53,6 +53,7 @@
 #include "MorvaneApp/UI/Teaching/GesturePracticeCanvasView.hpp"
 #include "MorvaneApp/UI/Teaching/GesturePracticePanelController.hpp"
 #include "MorvaneApp/UI/Onboarding/OnboardingWindowController.hpp"
+#include "MorvaneApp/UI/Onboarding/SystemToggleGuideAnimationView.hpp"
 #include <QMouseEvent>
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
@@ -1596,7 +1597,7 @@ struct WindowPicture : QWidget {
 // The walkthrough's chrome: the welcome step; the device step with input not reaching the
 // program (the banner); the finish step with a relaunch due; and the permission status pill.
 Sheet* onboardingSheet() {
-    auto* s = new Sheet(1688, 1330);
+    auto* s = new Sheet(1688, 1290);
     s->caption(QStringLiteral("Walkthrough: welcome step; device step, input not reaching the program (banner); finish step, relaunch due; status pills"), 16, 10);
     static platform::UserDefaults* defaults = nullptr;
     static QTemporaryDir folder;
@@ -1631,6 +1632,13 @@ Sheet* onboardingSheet() {
                                                                         {"onboarding.v2.s2.status_waiting", ModernTheme::accentOrange(), 200},
                                                                         {"onboarding.v2.s2.status_needs_relaunch", ModernTheme::accentRed(), 300}}};
     int y = 34 + 600 + 56;
+    s->caption(QStringLiteral("Toggle guide: off, sliding on with the glow, on (waiting); granted"), 852, 34 + 600 + 236);
+    const std::array<std::pair<double, bool>, 4> guides{{{0.2, false}, {1.2, false}, {1.8, false}, {0.2, true}}};
+    for (int i = 0; i < 4; ++i) {
+        auto* guide = new SystemToggleGuideAnimationView(t("onboarding.v2.s2.guide_path"), guides[i].second, s);
+        guide->setGeometry(852 + (i % 2) * 410, 34 + 600 + 262 + (i / 2) * 180, 396, 168);
+        guide->setAnimProgress(guides[i].first);
+    }
     for (const auto& [key, tint, width] : pills) {
         auto* pill = new WrappingStatusPillView(t(key), tint, s);
         const double textHeight = ModernUI::measuredWrappedHeight(TextMeasurer::qt(), pill->label()->text(), pill->label()->font(), width - 32);

@@ -5,6 +5,7 @@
 #include "MorvaneApp/UI/Common/GlassButtons.hpp"
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
 #include "MorvaneApp/UI/Onboarding/OnboardingWindowController.hpp"
+#include "MorvaneApp/UI/Onboarding/SystemToggleGuideAnimationView.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 #include "Platform/Host/UserDefaults.hpp"
@@ -221,6 +222,42 @@ TEST(WrappingStatusPill, OneLineIsACapsuleAndWrappedTextPutsTheDotAtTheTop) {
     EXPECT_EQ(wrapped.dot, QRectF(10, 10, 6, 6));
     EXPECT_EQ(wrapped.label, QRectF(22, 5, 168, 40));
     EXPECT_DOUBLE_EQ(WrappingStatusPillView::layout({40, 28}, 16, 20).label.width(), 60) << "a narrow pill keeps 60 for its label";
+}
+
+TEST(SystemToggleGuide, TheSwitchFollowsTheLoopUntilThePermissionIsGranted) {
+    using View = SystemToggleGuideAnimationView;
+    struct Row {
+        double t, h;
+    };
+    for (const Row& row : {Row{0, 0}, Row{0.69, 0}, Row{0.975, 0.5}, Row{1.25, 1}, Row{2.0, 1}, Row{2.5, 0.5}, Row{2.7, 0}, Row{2.8, 0}})
+        EXPECT_NEAR(View::switchPosition(row.t, false), row.h, 1e-9) << row.t;
+    // The still frame of a test process: a little over half way on, below the glow's 0.85.
+    EXPECT_NEAR(View::switchPosition(1.0, false), 0.568, 1e-3);
+    for (double t : {0.0, 1.0, 2.5}) EXPECT_EQ(View::switchPosition(t, true), 1) << "granted is on whatever the clock";
+    EXPECT_NEAR(View::advanced(1.0), 1.0 + 1.0 / 30, 1e-12);
+    EXPECT_EQ(View::advanced(2.79), 0) << "past 2.8 the loop restarts";
+    EXPECT_NEAR(View::advanced(2.7), 2.7 + 1.0 / 30, 1e-12) << "2.8 itself is still drawn";
+    EXPECT_EQ(View::shownSection(QStringLiteral("System Settings \u2794 Privacy & Security \u2794 Input Monitoring")), QStringLiteral("Input Monitoring"));
+    EXPECT_EQ(View::shownSection(QStringLiteral("  Accessibility ")), QStringLiteral("Accessibility"));
+    EXPECT_EQ(View::rowTop(200), 80);
+    EXPECT_EQ(View::rowTop(60), 36) << "a low view keeps the row below the header";
+}
+
+TEST(SystemToggleGuide, AStillFrameInATestProcessAndAGreenSwitchWhenGranted) {
+    SystemToggleGuideAnimationView view(QStringLiteral("A \u2794 B"), false);
+    view.resize(260, 160);
+    view.startAnimation(true);
+    EXPECT_FALSE(view.isAnimating());
+    EXPECT_EQ(view.animProgress(), 1);
+    view.setGranted(true);
+    const QImage image = testing::renderWidget(&view, 1);
+    // The knob's right end sits at the track's right when on: the track's middle left of the
+    // knob is the green accent.
+    const double rowMid = SystemToggleGuideAnimationView::rowTop(160) + 26;
+    const QColor trackLeft = testing::pixelAt(image, QPointF(260 - 14 - 58 + 8, rowMid));
+    EXPECT_GT(trackLeft.green(), trackLeft.red() + 40) << "green track";
+    const QColor knob = testing::pixelAt(image, QPointF(260 - 14 - 58 + 2 + 20 + 10, rowMid));
+    EXPECT_TRUE(testing::near(knob, Qt::white, 20)) << "the knob is at the on end";
 }
 
 } // namespace
