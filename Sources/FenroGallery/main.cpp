@@ -1649,6 +1649,43 @@ Sheet* onboardingSheet() {
     return s;
 }
 
+// The permission steps: Accessibility missing (waiting, the fix card); the input step waiting with
+// the relaunch offered; both granted, as on an X11 desktop.
+Sheet* onboardingPermissionsSheet() {
+    auto* s = new Sheet(1688, 1290);
+    s->caption(QStringLiteral("Walkthrough permission steps: Accessibility missing; input step not ready; Accessibility granted; input step ready (X11)"), 16, 10);
+    static QTemporaryDir folder;
+    static auto* defaults = new platform::UserDefaults("fenro-gallery-permissions", folder.path().toStdString());
+    const auto make = [&](int step, bool accessibility, bool input) {
+        OnboardingWindowController::Environment env;
+        env.defaults = defaults;
+        env.now = [] { return 1'800'000'000.0; };
+        env.inputSide = [accessibility, input] {
+            OnboardingFlow::InputSide side;
+            side.hasAppState = true;
+            side.accessibilityGranted = accessibility;
+            side.postEventGranted = true;
+            side.inputMonitoringGranted = input;
+            return side;
+        };
+        env.relaunchNeeded = [] { return false; };
+        env.touchpadNodesUnreadable = [input] { return !input; };
+        env.startsTimers = false;
+        auto controller = std::make_shared<OnboardingWindowController>(nullptr, env);
+        controller->window()->setFixedSize(820, 600);
+        controller->windowDidResize();
+        controller->showStep(step);
+        galleryOnboardingWindows().push_back(controller);
+        return controller->window();
+    };
+    const std::array<std::tuple<int, bool, bool>, 4> pages{{{1, false, false}, {2, true, false}, {1, true, true}, {2, true, true}}};
+    for (int i = 0; i < 4; ++i) {
+        auto* picture = new WindowPicture(make(std::get<0>(pages[i]), std::get<1>(pages[i]), std::get<2>(pages[i])), s);
+        picture->move(16 + (i % 2) * (820 + 16), 34 + (i / 2) * (600 + 24));
+    }
+    return s;
+}
+
 // The update progress window in its stages, each as the window's content under a caption.
 Sheet* updateProgressSheet() {
     using Stage = AppUpdateInstallStage;
@@ -1914,7 +1951,7 @@ int main(int argc, char** argv) {
         {"demo-closetab", [] { return demoSheet(QStringLiteral("Demonstration of closing a tab (Ctrl+W)"),
                                                 demoRule("Close tab", "DR", ActionModel::shortcut({{KeyModifier::command}, 13, "W"}))); }},
         {"demo-steps", demoStepsSheet},
-        {"practice-window", practiceWindowSheet}, {"onboarding", onboardingSheet},
+        {"practice-window", practiceWindowSheet}, {"onboarding", onboardingSheet}, {"onboarding-permissions", onboardingPermissionsSheet},
         {"update-progress", updateProgressSheet}, {"update-alerts", updateAlertsSheet},
         {"pack-import-alert", packImportAlertSheet},
         {"report", reportSheet}, {"feedback", feedbackSheet}, {"backup", backupSheet}, {"app-picker", applicationPickerSheet}};

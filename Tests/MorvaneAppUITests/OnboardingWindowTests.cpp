@@ -262,3 +262,66 @@ TEST(SystemToggleGuide, AStillFrameInATestProcessAndAGreenSwitchWhenGranted) {
 
 } // namespace
 } // namespace morvane::app
+
+namespace morvane::app {
+namespace {
+
+TEST_F(OnboardingWindowTest, ThePermissionStepsShowTheLiveStateAndMoveOnOnceGranted) {
+    side_.accessibilityGranted = false;
+    side_.inputMonitoringGranted = false;
+    auto& c = make();
+    c.showWindow();
+    c.showStep(1);
+    ASSERT_TRUE(c.livePermissionPill());
+    EXPECT_EQ(c.livePermissionPill()->label()->text(), tr("onboarding.v2.s2.status_waiting"));
+    EXPECT_FALSE(c.liveToggleGuideView()->isGranted());
+    EXPECT_EQ(c.liveToggleGuideView()->animProgress(), 1) << "one still frame in a test process";
+    EXPECT_FALSE(c.liveOpenSettingsButton()->isHidden());
+    EXPECT_TRUE(c.liveRelaunchButton()->isHidden()) << "the relaunch button waits 8 seconds";
+    ASSERT_TRUE(c.rescueCardBox());
+    EXPECT_FALSE(c.rescueCardBox()->isHidden());
+    QTest::mouseClick(c.liveOpenSettingsButton(), Qt::LeftButton);
+    EXPECT_EQ(calls_.accessibility, 1);
+    EXPECT_EQ(defaults_.integerValue(OnboardingFlow::resumeStepDefaultsKey), 1);
+
+    // The grant arrives with the input side ready: from the Accessibility step straight to the device step.
+    side_ = ready();
+    c.livePermissionTick();
+    EXPECT_EQ(c.currentStepIndex(), 3);
+
+    // Entered with the grant in place: green, nothing to open, no fix to offer.
+    c.showStep(1);
+    EXPECT_EQ(c.livePermissionPill()->label()->text(), tr("onboarding.v2.s2.status_granted"));
+    EXPECT_TRUE(c.liveToggleGuideView()->isGranted());
+    EXPECT_TRUE(c.liveOpenSettingsButton()->isHidden());
+    EXPECT_TRUE(c.liveRelaunchButton()->isHidden());
+    EXPECT_TRUE(c.rescueCardBox()->isHidden());
+    c.livePermissionTick();
+    EXPECT_EQ(c.currentStepIndex(), 1) << "no advance without a change in a test process";
+}
+
+TEST_F(OnboardingWindowTest, TheInputStepOffersTheRelaunchAndItsSkipGoesToPractice) {
+    side_.inputMonitoringGranted = false;
+    auto& c = make();
+    c.showWindow();
+    c.showStep(2);
+    EXPECT_EQ(c.livePermissionPill()->label()->text(), tr("onboarding.v2.s3.status_waiting"));
+    EXPECT_FALSE(c.liveRelaunchButton()->isHidden()) << "always offered while not ready";
+    EXPECT_EQ(c.liveRelaunchButton()->text(), tr("permission.relaunch.btn_already_granted"));
+    relaunchNeeded_ = true;
+    c.updateLivePermissionStatus(2);
+    EXPECT_EQ(c.livePermissionPill()->label()->text(), tr("onboarding.v2.s3.status_needs_relaunch"));
+    EXPECT_EQ(c.liveRelaunchButton()->text(), tr("permission.relaunch.btn"));
+    EXPECT_EQ(c.liveRelaunchButton()->kind(), ModernGlassButtonKind::primary);
+    EXPECT_EQ(c.liveOpenSettingsButton()->kind(), ModernGlassButtonKind::secondary);
+    QTest::mouseClick(c.liveRelaunchButton(), Qt::LeftButton);
+    EXPECT_EQ(calls_.relaunches, 1);
+    EXPECT_TRUE(c.liveRelaunchButton()->isEnabled()) << "a failed relaunch leaves the button usable";
+    auto* skip = c.window()->findChild<QAbstractButton*>(QStringLiteral("onboarding.v2.s3.skip_practice"));
+    ASSERT_TRUE(skip);
+    QTest::mouseClick(skip, Qt::LeftButton);
+    EXPECT_EQ(c.currentStepIndex(), 3);
+}
+
+} // namespace
+} // namespace morvane::app

@@ -2,7 +2,9 @@
 
 #include "MorvaneApp/AppState/OnboardingFlow.hpp"
 #include "MorvaneApp/AppState/Presentation/AppWindows.hpp"
+#include "MorvaneApp/UI/Common/GlassSurfaces.hpp"
 #include "MorvaneApp/UI/Common/ModernTheme.hpp"
+#include "MorvaneApp/UI/Onboarding/SystemToggleGuideAnimationView.hpp"
 #include "MorvaneCore/Foundation/Localization/AppLanguage.hpp"
 #include "Platform/Host/NotificationCenter.hpp"
 
@@ -115,7 +117,11 @@ public:
         std::function<void()> postCompletionNotice;
         std::function<void()> refreshPracticeRects;
         std::function<void(QWidget* closing)> windowClosed;
-        // Start the banner's 1.2-second timer (not in a test process).
+        // The program reads touchpads itself and cannot open one of them (their nodes need the
+        // input group); none when it reads none.
+        std::function<bool()> touchpadNodesUnreadable;
+        // Start the banner's 1.2-second timer, the pages' polls and delayed advances, the
+        // animations (not in a test process).
         bool startsTimers = true;
         // `state` answers the application state while it lives (it is made after the windows).
         static Environment live(std::function<std::shared_ptr<AppState>()> state);
@@ -146,6 +152,24 @@ public:
     void bannerFixPermissionClicked();
     void refreshGlobalPermissionBanner();
     void refreshChromeTexts();
+    // The permission steps (1 and 2).
+    void buildPermissionStep(int step, QRectF bounds);
+    void updateLivePermissionStatus(int step);
+    void advanceAfterPermissionGrant(int step);
+    // The page's poll, run by its timer (and by tests).
+    void livePermissionTick();
+    struct PermissionStatus {
+        bool granted = false;
+        bool needsRelaunch = false;
+        bool showRelaunch = false;
+    };
+    PermissionStatus permissionStatus(int step) const;
+    SystemToggleGuideAnimationView* liveToggleGuideView() const { return liveToggleGuide_; }
+    ModernGlassButton* liveRelaunchButton() const { return liveRelaunch_; }
+    ModernGlassButton* liveOpenSettingsButton() const { return liveOpenSettings_; }
+    WrappingStatusPillView* livePermissionPill() const { return livePill_; }
+    ModernCardBox* rescueCardBox() const { return rescueCard_; }
+    bool isAutoAdvanceScheduled() const { return autoAdvanceScheduled_; }
 
     int currentStepIndex() const { return currentStepIndex_; }
     QWidget* window() const { return window_.get(); }
@@ -202,6 +226,15 @@ private:
     QPointer<QTimer> bannerTimer_;
     QPointer<QTimer> livePermissionTimer_;
     std::function<void(QRectF)> activeStepRelayout_;
+    int previousStepIndex_ = 0;
+    bool lastGranted_ = false;
+    QPointer<WrappingStatusPillView> livePill_;
+    QPointer<SystemToggleGuideAnimationView> liveToggleGuide_;
+    QPointer<ModernCardBox> livePermCard_;
+    QPointer<ModernGlassButton> liveOpenSettings_;
+    QPointer<ModernGlassButton> liveRelaunch_;
+    bool liveRelaunchIsPrimary_ = false;
+    QPointer<ModernCardBox> rescueCard_;
     double headerBadgeMaxX_ = 280;
     std::optional<platform::NotificationCenter::Token> languageObserver_;
     bool applyingLanguage_ = false;
