@@ -1686,6 +1686,20 @@ Sheet* onboardingPermissionsSheet() {
     return s;
 }
 
+// The welcome stage through its loop: before the swipe, the stroke with the snap preview, the
+// window maximised, the right click's context menu.
+Sheet* welcomeStageSheet() {
+    auto* s = new Sheet(1300, 720);
+    s->caption(QStringLiteral("Welcome stage: 0.2 s, 1.2 s (stroke, snap preview), 2.0 s (maximised), 4.2 s (context menu)"), 16, 10);
+    const double times[] = {0.2, 1.2, 2.0, 4.2};
+    for (int i = 0; i < 4; ++i) {
+        auto* stage = new WelcomeGestureStageView(s);
+        stage->setGeometry(16 + (i % 2) * 642, 34 + (i / 2) * 342, 626, 330);
+        stage->setPhaseTime(times[i]);
+    }
+    return s;
+}
+
 // The update progress window in its stages, each as the window's content under a caption.
 Sheet* updateProgressSheet() {
     using Stage = AppUpdateInstallStage;
@@ -1951,7 +1965,7 @@ int main(int argc, char** argv) {
         {"demo-closetab", [] { return demoSheet(QStringLiteral("Demonstration of closing a tab (Ctrl+W)"),
                                                 demoRule("Close tab", "DR", ActionModel::shortcut({{KeyModifier::command}, 13, "W"}))); }},
         {"demo-steps", demoStepsSheet},
-        {"practice-window", practiceWindowSheet}, {"onboarding", onboardingSheet}, {"onboarding-permissions", onboardingPermissionsSheet},
+        {"practice-window", practiceWindowSheet}, {"onboarding", onboardingSheet}, {"onboarding-permissions", onboardingPermissionsSheet}, {"onboarding-welcome-stage", welcomeStageSheet},
         {"update-progress", updateProgressSheet}, {"update-alerts", updateAlertsSheet},
         {"pack-import-alert", packImportAlertSheet},
         {"report", reportSheet}, {"feedback", feedbackSheet}, {"backup", backupSheet}, {"app-picker", applicationPickerSheet}};

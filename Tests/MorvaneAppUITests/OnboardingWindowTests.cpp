@@ -325,3 +325,51 @@ TEST_F(OnboardingWindowTest, TheInputStepOffersTheRelaunchAndItsSkipGoesToPracti
 
 } // namespace
 } // namespace morvane::app
+
+namespace morvane::app {
+namespace {
+
+TEST(WelcomeStage, TheLoopsTimelineAndTheBadgeRows) {
+    using Stage = WelcomeGestureStageView;
+    // The still frame of a test process (2 s): maximised and highlighted, released, no trail, no preview.
+    EXPECT_EQ(Stage::windowProgress(2), 1);
+    EXPECT_FALSE(Stage::pointerPressed(2));
+    EXPECT_FALSE(Stage::trailShown(2));
+    EXPECT_FALSE(Stage::snapPreviewShown(2));
+    EXPECT_FALSE(Stage::contextMenuShown(2));
+    EXPECT_EQ(Stage::windowProgress(1.45), 0);
+    EXPECT_NEAR(Stage::windowProgress(1.675), 0.5, 1e-9);
+    EXPECT_TRUE(Stage::pointerPressed(1.0));
+    EXPECT_TRUE(Stage::snapPreviewShown(1.0));
+    EXPECT_EQ(Stage::strokeProgress(0.35), 0);
+    EXPECT_EQ(Stage::strokeProgress(1.35), 1);
+    // 3.4 is the second scene's first frame: the window back at rest.
+    EXPECT_EQ(Stage::windowProgress(3.4), 0);
+    EXPECT_TRUE(Stage::pointerPressed(3.7));
+    EXPECT_FALSE(Stage::contextMenuShown(3.84));
+    EXPECT_TRUE(Stage::contextMenuShown(3.85));
+    EXPECT_EQ(Stage::advanced(5.78), 0) << "5.8 itself is never drawn";
+    EXPECT_NEAR(Stage::advanced(5.7), 5.7 + 1.0 / 30, 1e-12);
+
+    const auto rows = welcomeBadgeFrames({200, 220, 180}, 500, 492, 300);
+    EXPECT_EQ(rows[0], QRectF(4, 300, 200, 24));
+    EXPECT_EQ(rows[1], QRectF(212, 300, 220, 24));
+    EXPECT_EQ(rows[2], QRectF(4, 270, 180, 24)) << "the third wraps 30 lower";
+    EXPECT_EQ(welcomeBadgeFrames({900}, 500, 492, 300)[0].width(), 492) << "a wide badge is cut to the row";
+}
+
+TEST_F(OnboardingWindowTest, TheWelcomePageHoldsTitleBadgesAndAStillStage) {
+    auto& c = make();
+    c.showWindow();
+    ASSERT_TRUE(c.welcomeStageView());
+    EXPECT_EQ(c.welcomeStageView()->objectName(), QStringLiteral("onboarding.v2.welcome_stage"));
+    EXPECT_FALSE(c.welcomeStageView()->isAnimating());
+    EXPECT_EQ(c.welcomeStageView()->phaseTime(), 2);
+    EXPECT_GE(c.welcomeStageView()->height(), 180);
+    EXPECT_EQ(c.contentContainer()->findChildren<ModernCategoryBadge*>().size(), 3u);
+    c.showStep(1);
+    EXPECT_FALSE(c.welcomeStageView()) << "torn down with its page";
+}
+
+} // namespace
+} // namespace morvane::app

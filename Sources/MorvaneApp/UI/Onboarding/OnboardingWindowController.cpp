@@ -412,12 +412,15 @@ void OnboardingWindowController::swapPage() {
     liveRelaunch_ = nullptr;
     liveRelaunchIsPrimary_ = false;
     rescueCard_ = nullptr;
+    if (welcomeStage_) welcomeStage_->stopAnimation();
+    welcomeStage_ = nullptr;
     for (QObject* child : content_->children()) {
         if (auto* w = qobject_cast<QWidget*>(child)) w->hide(), w->setParent(nullptr), w->deleteLater();
     }
     if (livePermissionTimer_) livePermissionTimer_->deleteLater();
     livePermissionTimer_ = nullptr;
     const int step = currentStepIndex_;
+    if (step == 0) buildWelcomeStep(QRectF(QPointF(0, 0), QSizeF(content_->size())));
     if (step == 1 || step == 2) buildPermissionStep(step, QRectF(QPointF(0, 0), QSizeF(content_->size())));
     const auto bar = OnboardingFlow::bottomBar(currentStepIndex_);
     back_->setVisible(bar.back);
@@ -629,6 +632,52 @@ void OnboardingWindowController::relaunchFromStep(int step) {
         if (currentStepIndex_ == 1 || currentStepIndex_ == 2) updateLivePermissionStatus(currentStepIndex_);
         refreshGlobalPermissionBanner();
     }
+}
+
+// ---- Welcome step ----------------------------------------------------------------------------------
+
+void OnboardingWindowController::buildWelcomeStep(QRectF) {
+    auto* title = createCleanLabel(t("onboarding.v2.s1.title"), 21, FontWeight::bold, ModernTheme::label(), Qt::AlignLeft, content_);
+    title->setToolTip(title->text());
+    auto* subtitle = ModernUI::makeWrappingLabel(t("onboarding.v2.s1.subtitle"), 13, FontWeight::regular, ModernTheme::secondaryLabel(), Qt::AlignLeft, content_);
+    std::vector<ModernCategoryBadge*> badges;
+    const std::pair<const char*, KitColor> badgeTexts[] = {{"onboarding.v2.s1.badge_privacy", ModernTheme::accentGreen()},
+                                                            {"onboarding.v2.s1.badge_light", ModernTheme::accentBlue()},
+                                                            {"onboarding.v2.s1.badge_device", ModernTheme::accentCyan()}};
+    for (const auto& [key, tint] : badgeTexts) {
+        auto* badge = new ModernCategoryBadge(t(key), tint, QRectF(0, 0, 100, 24), content_);
+        badge->setToolTip(t(key));
+        badges.push_back(badge);
+    }
+    welcomeStage_ = new WelcomeGestureStageView(content_);
+    welcomeStage_->setObjectName(QStringLiteral("onboarding.v2.welcome_stage"));
+    QPointer<KitLabel> t1(title), t2(subtitle);
+    QPointer<WelcomeGestureStageView> stage(welcomeStage_);
+    activeStepRelayout_ = [=](QRectF r) {
+        if (!t1 || !t2 || !stage) return;
+        const auto& m = TextMeasurer::qt();
+        const double W = r.width(), H = r.height();
+        const double w = std::max(W - 8, 200.0);
+        const double th = std::max(std::ceil(ModernUI::cjkSafeSingleLineHeight(m, t1->font())), 26.0);
+        const double ty = H - th - 2;
+        place(t1, {{4, ty}, {w, th}}, H);
+        const double sh = std::ceil(ModernUI::measuredWrappedHeight(m, t2->text(), t2->font(), w));
+        const double sy = ty - sh - 6;
+        place(t2, {{4, sy}, {w, sh}}, H);
+        std::vector<double> widths;
+        for (auto* b : badges) widths.push_back(b->width());
+        const auto frames = welcomeBadgeFrames(widths, W, w, sy - 32);
+        double lastY = sy - 32;
+        for (std::size_t i = 0; i < badges.size(); ++i) {
+            place(badges[i], {{frames[i].x(), frames[i].y()}, {frames[i].width(), 24}}, H);
+            lastY = frames[i].y();
+        }
+        place(stage, {{0, 4}, {W, std::max(lastY - 14, 180.0)}}, H);
+        stage->update();
+    };
+    activeStepRelayout_(QRectF(content_->rect()));
+    for (QWidget* w : content_->findChildren<QWidget*>()) w->show();
+    welcomeStage_->startAnimation(!env_.startsTimers);
 }
 
 // ---- Permission steps ------------------------------------------------------------------------------
@@ -879,6 +928,8 @@ void OnboardingWindowController::openFullSettings() {
 }
 
 void OnboardingWindowController::stopTimers() {
+    if (welcomeStage_) welcomeStage_->stopAnimation();
+    if (liveToggleGuide_) liveToggleGuide_->stopAnimation();
     if (bannerTimer_) bannerTimer_->stop();
     if (livePermissionTimer_) livePermissionTimer_->stop();
 }

@@ -5,6 +5,7 @@
 #include "MorvaneApp/UI/Common/GlassSurfaces.hpp"
 #include "MorvaneApp/UI/Common/ModernTheme.hpp"
 #include "MorvaneApp/UI/Onboarding/SystemToggleGuideAnimationView.hpp"
+#include "MorvaneApp/UI/Onboarding/WelcomeGestureStageView.hpp"
 #include "MorvaneCore/Foundation/Localization/AppLanguage.hpp"
 #include "Platform/Host/NotificationCenter.hpp"
 
@@ -152,6 +153,8 @@ public:
     void bannerFixPermissionClicked();
     void refreshGlobalPermissionBanner();
     void refreshChromeTexts();
+    void buildWelcomeStep(QRectF bounds);
+    WelcomeGestureStageView* welcomeStageView() const { return welcomeStage_; }
     // The permission steps (1 and 2).
     void buildPermissionStep(int step, QRectF bounds);
     void updateLivePermissionStatus(int step);
@@ -235,6 +238,7 @@ private:
     QPointer<ModernGlassButton> liveRelaunch_;
     bool liveRelaunchIsPrimary_ = false;
     QPointer<ModernCardBox> rescueCard_;
+    QPointer<WelcomeGestureStageView> welcomeStage_;
     double headerBadgeMaxX_ = 280;
     std::optional<platform::NotificationCenter::Token> languageObserver_;
     bool applyingLanguage_ = false;
