@@ -133,9 +133,11 @@ TEST_F(OnboardingWindowTest, SkipAndDirectSetupCompleteTheWalkthrough) {
     EXPECT_EQ(defaults_.doubleValue(OnboardingFlow::completedAtDefaultsKey), std::optional<double>(1'800'000'000.0));
     EXPECT_FALSE(defaults_.contains(OnboardingFlow::resumeStepDefaultsKey));
     EXPECT_FALSE(c.window()->isVisible());
+    EXPECT_FALSE(c.isVisible()) << "a later start of the program opens the settings, not the guide";
     EXPECT_EQ(calls_.spotlight, 1);
 
     c.showWindow();
+    EXPECT_TRUE(c.isVisible());
     c.showStep(3);
     QTest::mouseClick(c.directSetupButton(), Qt::LeftButton);
     EXPECT_EQ(calls_.spotlight, 1) << "no spotlight";

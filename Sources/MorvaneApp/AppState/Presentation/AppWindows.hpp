@@ -260,7 +260,15 @@ public:
 class OnboardingPresenter : public AppWindow {
 public:
     explicit OnboardingPresenter(std::shared_ptr<PresentationLog> log) : AppWindow("onboarding", std::move(log)) {}
-    virtual void show(bool force) { record("show", force ? "force" : ""); }
+    virtual void show(bool force) {
+        record("show", force ? "force" : "");
+        shown_ = true;
+    }
+    // Whether the walkthrough is on screen now (the base form: it was asked for).
+    virtual bool isVisible() const { return shown_; }
+
+private:
+    bool shown_ = false;
 };
 
 // Named feedback sounds ("Tink", "Funk").

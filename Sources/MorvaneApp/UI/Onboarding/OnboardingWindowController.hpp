@@ -132,6 +132,7 @@ public:
     ~OnboardingWindowController() override;
 
     void show(bool force) override;
+    bool isVisible() const override { return window_ && window_->isVisible(); }
 
     // The operations the window's controls and pages run.
     void showWindow();
