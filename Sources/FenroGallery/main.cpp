@@ -60,6 +60,8 @@
 #include "MorvaneApp/UI/Teaching/GestureDemoView.hpp"
 #include "MorvaneApp/UI/Teaching/GesturePracticeCanvasView.hpp"
 #include "MorvaneApp/UI/Teaching/GesturePracticePanelController.hpp"
+#include "MorvaneApp/UI/Onboarding/OnboardingWindowController.hpp"
+#include "MorvaneApp/UI/Onboarding/SystemToggleGuideAnimationView.hpp"
 #include "MorvaneApp/UI/Learning/ShortcutConfirmationCardController.hpp"
 #include "MorvaneApp/UI/Learning/ShortcutLearningManagerWindowController.hpp"
 #include <QMouseEvent>
@@ -2365,6 +2367,133 @@ void installGalleryApplications(const QString& folder) {
     }
 }
 
+// The walkthrough windows the pictures draw; they go before the application does.
+std::vector<std::shared_ptr<OnboardingWindowController>>& galleryOnboardingWindows() {
+    static std::vector<std::shared_ptr<OnboardingWindowController>> windows;
+    return windows;
+}
+
+// A window of its own drawn into the sheet in the sheet's look.
+struct WindowPicture : QWidget {
+    QWidget* window;
+    WindowPicture(QWidget* w, QWidget* parent) : QWidget(parent), window(w) { resize(window->size()); }
+    void paintEvent(QPaintEvent*) override {
+        KitAppearance::setOverride(window, KitAppearance::of(this));
+        KitAppearance::broadcast(window);
+        QImage image(window->size() * devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(devicePixelRatioF());
+        image.fill(Qt::transparent);
+        window->render(&image);
+        QPainter(this).drawImage(QPointF(0, 0), image);
+    }
+};
+
+// The walkthrough's chrome: the welcome step; the device step with input not reaching the
+// program (the banner); the finish step with a relaunch due; and the permission status pill.
+Sheet* onboardingSheet() {
+    auto* s = new Sheet(1688, 1290);
+    s->caption(QStringLiteral("Walkthrough: welcome step; device step, input not reaching the program (banner); finish step, relaunch due; status pills"), 16, 10);
+    static platform::UserDefaults* defaults = nullptr;
+    static QTemporaryDir folder;
+    if (!defaults) defaults = new platform::UserDefaults("fenro-gallery-onboarding", folder.path().toStdString());
+    const auto make = [&](int step, bool inputReady, bool relaunch) {
+        OnboardingWindowController::Environment env;
+        env.defaults = defaults;
+        env.now = [] { return 1'800'000'000.0; };
+        env.inputSide = [inputReady] {
+            OnboardingFlow::InputSide side;
+            side.hasAppState = true;
+            side.accessibilityGranted = side.postEventGranted = true;
+            side.inputMonitoringGranted = inputReady;
+            return side;
+        };
+        env.relaunchNeeded = [relaunch] { return relaunch; };
+        env.startsTimers = false;
+        auto controller = std::make_shared<OnboardingWindowController>(nullptr, env);
+        controller->window()->setFixedSize(820, 600);
+        controller->showStep(step);
+        controller->windowDidResize();
+        galleryOnboardingWindows().push_back(controller);
+        return controller->window();
+    };
+    const std::array<std::tuple<int, bool, bool>, 3> steps{{{0, true, false}, {3, false, false}, {5, true, true}}};
+    for (int i = 0; i < 3; ++i) {
+        auto* picture = new WindowPicture(make(std::get<0>(steps[i]), std::get<1>(steps[i]), std::get<2>(steps[i])), s);
+        picture->move(16 + (i % 2) * (820 + 16), 34 + (i / 2) * (600 + 46));
+    }
+    s->caption(QStringLiteral("Status pills: granted (one line), waiting (wrapping), needs relaunch"), 852, 34 + 600 + 30);
+    const std::array<std::tuple<const char*, KitColor, int>, 3> pills{{{"onboarding.v2.s2.status_granted", ModernTheme::accentGreen(), 360},
+                                                                        {"onboarding.v2.s2.status_waiting", ModernTheme::accentOrange(), 200},
+                                                                        {"onboarding.v2.s2.status_needs_relaunch", ModernTheme::accentRed(), 300}}};
+    int y = 34 + 600 + 56;
+    s->caption(QStringLiteral("Toggle guide: off, sliding on with the glow, on (waiting); granted"), 852, 34 + 600 + 236);
+    const std::array<std::pair<double, bool>, 4> guides{{{0.2, false}, {1.2, false}, {1.8, false}, {0.2, true}}};
+    for (int i = 0; i < 4; ++i) {
+        auto* guide = new SystemToggleGuideAnimationView(t("onboarding.v2.s2.guide_path"), guides[i].second, s);
+        guide->setGeometry(852 + (i % 2) * 410, 34 + 600 + 262 + (i / 2) * 180, 396, 168);
+        guide->setAnimProgress(guides[i].first);
+    }
+    for (const auto& [key, tint, width] : pills) {
+        auto* pill = new WrappingStatusPillView(t(key), tint, s);
+        const double textHeight = ModernUI::measuredWrappedHeight(TextMeasurer::qt(), pill->label()->text(), pill->label()->font(), width - 32);
+        const int height = int(std::ceil(std::max(textHeight + 10, 28.0)));
+        pill->setGeometry(852, y, width, height);
+        y += height + 14;
+    }
+    return s;
+}
+
+// The permission steps: Accessibility missing (waiting, the fix card); the input step waiting with
+// the relaunch offered; both granted, as on an X11 desktop.
+Sheet* onboardingPermissionsSheet() {
+    auto* s = new Sheet(1688, 1290);
+    s->caption(QStringLiteral("Walkthrough permission steps: Accessibility missing; input step not ready; Accessibility granted; input step ready (X11)"), 16, 10);
+    static QTemporaryDir folder;
+    static auto* defaults = new platform::UserDefaults("fenro-gallery-permissions", folder.path().toStdString());
+    const auto make = [&](int step, bool accessibility, bool input) {
+        OnboardingWindowController::Environment env;
+        env.defaults = defaults;
+        env.now = [] { return 1'800'000'000.0; };
+        env.inputSide = [accessibility, input] {
+            OnboardingFlow::InputSide side;
+            side.hasAppState = true;
+            side.accessibilityGranted = accessibility;
+            side.postEventGranted = true;
+            side.inputMonitoringGranted = input;
+            return side;
+        };
+        env.relaunchNeeded = [] { return false; };
+        env.touchpadNodesUnreadable = [input] { return !input; };
+        env.startsTimers = false;
+        auto controller = std::make_shared<OnboardingWindowController>(nullptr, env);
+        controller->window()->setFixedSize(820, 600);
+        controller->windowDidResize();
+        controller->showStep(step);
+        galleryOnboardingWindows().push_back(controller);
+        return controller->window();
+    };
+    const std::array<std::tuple<int, bool, bool>, 4> pages{{{1, false, false}, {2, true, false}, {1, true, true}, {2, true, true}}};
+    for (int i = 0; i < 4; ++i) {
+        auto* picture = new WindowPicture(make(std::get<0>(pages[i]), std::get<1>(pages[i]), std::get<2>(pages[i])), s);
+        picture->move(16 + (i % 2) * (820 + 16), 34 + (i / 2) * (600 + 24));
+    }
+    return s;
+}
+
+// The welcome stage through its loop: before the swipe, the stroke with the snap preview, the
+// window maximised, the right click's context menu.
+Sheet* welcomeStageSheet() {
+    auto* s = new Sheet(1300, 720);
+    s->caption(QStringLiteral("Welcome stage: 0.2 s, 1.2 s (stroke, snap preview), 2.0 s (maximised), 4.2 s (context menu)"), 16, 10);
+    const double times[] = {0.2, 1.2, 2.0, 4.2};
+    for (int i = 0; i < 4; ++i) {
+        auto* stage = new WelcomeGestureStageView(s);
+        stage->setGeometry(16 + (i % 2) * 642, 34 + (i / 2) * 342, 626, 330);
+        stage->setPhaseTime(times[i]);
+    }
+    return s;
+}
+
 bool writeSheet(Sheet* sheet, const QString& path, double scale) {
     QImage image(QSize(int(sheet->width() * scale), int(sheet->height() * scale)), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(scale);
@@ -2435,7 +2564,7 @@ int main(int argc, char** argv) {
         {"demo-closetab", [] { return demoSheet(QStringLiteral("Demonstration of closing a tab (Ctrl+W)"),
                                                 demoRule("Close tab", "DR", ActionModel::shortcut({{KeyModifier::command}, 13, "W"}))); }},
         {"demo-steps", demoStepsSheet},
-        {"practice-window", practiceWindowSheet},
+        {"practice-window", practiceWindowSheet}, {"onboarding", onboardingSheet}, {"onboarding-permissions", onboardingPermissionsSheet}, {"onboarding-welcome-stage", welcomeStageSheet},
         {"shortcut-card", shortcutCardSheet},
         {"shortcut-manager", shortcutManagerSheet},
         {"update-progress", updateProgressSheet}, {"update-alerts", updateAlertsSheet},
@@ -2489,6 +2618,7 @@ int main(int argc, char** argv) {
     // hovered header buttons, a recording shortcut field).
     galleryStores().clear();
     galleryPracticePanels().clear();
+    galleryOnboardingWindows().clear();
     galleryCards().clear();
     galleryManagers().clear();
     LocalizationManager::shared().setLanguage(AppLanguage::system);

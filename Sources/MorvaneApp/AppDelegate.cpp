@@ -26,6 +26,7 @@
 #include "MorvaneApp/UI/Common/Appearance.hpp"
 #include "MorvaneApp/UI/Common/PracticeCanvasChrome.hpp"
 #include "MorvaneApp/UI/Teaching/GesturePracticePanelController.hpp"
+#include "MorvaneApp/UI/Onboarding/OnboardingWindowController.hpp"
 #include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationEnvironment.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
@@ -119,7 +120,6 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
     registerGeneralSettingsPages();
     auto settingsWindow = std::make_shared<QtSettingsWindowPresenter>(windows.log);
     windows.settings = settingsWindow;
-    windows.onboarding = std::make_shared<SettingsHomeInsteadOfOnboarding>(windows.log, settingsWindow);
     // The window switcher: its panel, over the event tap's gate; recency is followed from now on.
     // Our own settings window is one of its rows, brought forward through Qt.
     auto switcher = WindowSwitcherControllerEnvironment::live();
@@ -154,6 +154,14 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
     windows.clickTeach = std::make_shared<QtClickTeachHUDWindow>(windows.log);
     // The practice window reads the configuration through the state, made just below.
     auto stateSlot = std::make_shared<std::weak_ptr<AppState>>();
+    // The first-run walkthrough; it reaches the state once that exists, and the tray's pointer
+    // once the status item is made.
+    auto onboardingEnvironment = OnboardingWindowController::Environment::live([stateSlot] { return stateSlot->lock(); });
+    onboardingEnvironment.refreshPracticeRects = [] { MainThreadUISnapshotCache::shared().refreshLocalPracticeRectsNow(std::nullopt); };
+    onboardingEnvironment.showSpotlight = [self] {
+        if (self && self->statusBarController_) self->statusBarController_->showOnboardingSpotlight();
+    };
+    windows.onboarding = std::make_shared<OnboardingWindowController>(windows.log, std::move(onboardingEnvironment));
     windows.makePracticePanel = [log = windows.log, stateSlot](std::optional<GestureRule> rule, std::vector<GestureRule> activeRules,
                                                                  std::optional<std::string> scopeTitle) -> std::shared_ptr<GesturePracticePanel> {
         auto state = stateSlot->lock();

@@ -57,8 +57,9 @@ using testing::strokeRule;
 // One running fenro with a home of its own.
 class FenroProcess : public testing::FenroProcess {
 public:
-    FenroProcess(const std::string& display, const fs::path& home, const std::map<std::string, std::string>& extra = {})
-        : testing::FenroProcess(FENRO_BINARY, display, home, extra) {}
+    FenroProcess(const std::string& display, const fs::path& home, const std::map<std::string, std::string>& extra = {},
+                 User user = User::guideFinished)
+        : testing::FenroProcess(FENRO_BINARY, display, home, extra, user) {}
 };
 
 class FenroOnXvfbTest : public ::testing::Test {
@@ -109,7 +110,7 @@ protected:
         // A platform the fixture chose for every start holds over the one asked for here.
         auto environment = fenroEnvironment_;
         environment.try_emplace("QT_QPA_PLATFORM", qtPlatform);
-        fenro_ = std::make_unique<FenroProcess>(session_->display(), home, environment);
+        fenro_ = std::make_unique<FenroProcess>(session_->display(), home, environment, user_);
         ASSERT_GT(fenro_->pid(), 0);
         ASSERT_TRUE(fenro_->waitForLog("listening=true")) << fenro_->log();
     }
@@ -174,6 +175,8 @@ protected:
     X11TestSession::Client client_;
     X11TestSession::Client excluded_;
     std::unique_ptr<FenroProcess> fenro_;
+    // Who starts the program: a new user meets the walkthrough.
+    FenroProcess::User user_ = FenroProcess::User::guideFinished;
 };
 
 // Under a window manager that gives the focus to no window when the focused one goes, so that
@@ -1059,22 +1062,55 @@ TEST_F(FenroSettingsWindowTest, OpensFromTheCardAndFromASecondStart) {
     screenshot("settings-from-second-start.png");
 }
 
-// A user who has not finished the quick-start guide starts the program again: the request for the
-// guide opens the settings window's home page instead of nothing.
-class FenroNewUserSettingsWindowTest : public FenroSettingsWindowTest {
+// A new user: the first start opens the walkthrough over the desktop, a second start while it is
+// unfinished brings it forward again, and once it was skipped the next start opens nothing.
+class FenroNewUserTest : public FenroSettingsWindowTest {
 protected:
     void SetUp() override {
         guideFinished_ = false;
+        user_ = FenroProcess::User::newUser;
         FenroSettingsWindowTest::SetUp();
+    }
+    std::optional<std::array<int, 4>> walkthrough() const {
+        if (outputOf("xwininfo -name 'Welcome to Fenro'").find("IsViewable") == std::string::npos) return std::nullopt;
+        for (const auto& f : fenroWindows())
+            if (f[2] == 820 && f[3] == 600) return f;
+        return std::nullopt;
     }
 };
 
-TEST_F(FenroNewUserSettingsWindowTest, ASecondStartBeforeTheGuideIsFinishedOpensTheSettings) {
-    ASSERT_FALSE(settingsWindowViewable()) << "the first start opens nothing over the desktop";
-    FenroProcess second(session_->display(), home_.path(), fenroEnvironment_);
-    ASSERT_TRUE(second.waitForExit(10s)) << "the second start hands over and ends";
+TEST_F(FenroNewUserTest, TheFirstStartOpensTheWalkthroughAndAStartAfterItWasFinishedDoesNot) {
+    std::optional<std::array<int, 4>> frame;
+    ASSERT_TRUE(testing::eventually([&] { return (frame = walkthrough()).has_value(); }, 10s)) << windowTree() << fenro_->log();
+    std::this_thread::sleep_for(500ms);
+    screenshot("walkthrough-first-start.png");
+    EXPECT_GT(meanBrightness("walkthrough-first-start.png", (*frame)[0] + 100, (*frame)[1] + 200, 600, 200), 0.05) << "the window is drawn";
+
+    // A second start before it was finished hands over; the walkthrough is still the one shown.
+    {
+        FenroProcess second(session_->display(), home_.path(), fenroEnvironment_, FenroProcess::User::newUser);
+        ASSERT_TRUE(second.waitForExit(10s)) << "the second start hands over and ends";
+    }
     ASSERT_TRUE(fenro_->waitForLog("收到另一实例的重新打开请求", 5s)) << fenro_->log();
-    ASSERT_TRUE(testing::eventually([&] { return settingsWindowViewable(); }, 5s)) << mapState() << fenro_->log();
+    ASSERT_TRUE(walkthrough()) << windowTree();
+
+    // Skip, at the bottom bar's left end on the welcome step, finishes it and closes the window.
+    frame = walkthrough();
+    ASSERT_TRUE(frame);
+    click((*frame)[0] + 28 + 30, (*frame)[1] + (*frame)[3] - 31, leftButton);
+    ASSERT_TRUE(testing::eventually([&] { return !walkthrough(); }, 5s)) << windowTree() << fenro_->log();
+    {
+        platform::UserDefaults defaults("fenro", home_.path() / "config" / "fenro");
+        EXPECT_EQ(defaults.boolValue(app::AppState::completedQuickStartGuideKey), std::optional<bool>(true));
+        EXPECT_TRUE(defaults.doubleValue("fenro.onboarding.completed_at").has_value());
+    }
+
+    // The next start of the program opens nothing over the desktop.
+    fenro_.reset();
+    ASSERT_NO_FATAL_FAILURE(launchFenro(home_.path(), "xcb"));
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_FALSE(walkthrough()) << windowTree();
+    EXPECT_FALSE(settingsWindowViewable());
 }
 
 class FenroWithoutATrayTest : public FenroWithATrayTest {

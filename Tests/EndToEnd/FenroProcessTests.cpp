@@ -1,5 +1,6 @@
 // The real `fenro` program as a user starts it: on the virtual desktop (no X server), and on
 // Xvfb; with an isolated home so that nothing of the user's files is read or written.
+#include "Platform/Host/UserDefaults.hpp"
 #include "Support/TemporaryDirectory.hpp"
 #include "Support/X11TestSession.hpp"
 
@@ -48,6 +49,9 @@ public:
         environment.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + (home / "run" / "bus").string());
         std::filesystem::create_directories(home / "run");
         std::filesystem::permissions(home / "run", std::filesystem::perms::owner_all);
+        // A person who finished the quick-start guide: its window never covers the client.
+        platform::UserDefaults guide("fenro", home / ".config" / "fenro");
+        if (!guide.contains("hasCompletedQuickStartGuide")) (void)guide.setBool("hasCompletedQuickStartGuide", true);
         if (display) environment.push_back("DISPLAY=" + *display);
         std::vector<char*> envp;
         for (auto& entry : environment) envp.push_back(entry.data());

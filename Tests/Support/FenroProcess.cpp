@@ -2,6 +2,8 @@
 
 #include "Support/X11TestSession.hpp"
 
+#include "Platform/Host/UserDefaults.hpp"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -19,8 +21,9 @@ namespace morvane::testing {
 namespace fs = std::filesystem;
 
 FenroProcess::FenroProcess(const std::string& binary, const std::string& display, const fs::path& home,
-                           const std::map<std::string, std::string>& extra)
+                           const std::map<std::string, std::string>& extra, User user)
     : home_(home) {
+    if (user == User::guideFinished) markGuideFinished(home);
     std::map<std::string, std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string pair(*e);
@@ -55,6 +58,11 @@ FenroProcess::FenroProcess(const std::string& binary, const std::string& display
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = 0;
     posix_spawn_file_actions_destroy(&actions);
+}
+
+void FenroProcess::markGuideFinished(const fs::path& home) {
+    platform::UserDefaults defaults("fenro", home / "config" / "fenro");
+    if (!defaults.contains("hasCompletedQuickStartGuide")) (void)defaults.setBool("hasCompletedQuickStartGuide", true);
 }
 
 FenroProcess::~FenroProcess() {

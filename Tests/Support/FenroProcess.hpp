@@ -15,9 +15,14 @@ namespace morvane::testing {
 // when the object goes.
 class FenroProcess {
 public:
+    // Who starts it: a person who finished the quick-start guide (the walkthrough stays closed,
+    // unless the home says otherwise already), or a new user, who meets the walkthrough.
+    enum class User { guideFinished, newUser };
     // `extra` adds to or replaces variables of the environment built for it.
     FenroProcess(const std::string& binary, const std::string& display, const std::filesystem::path& home,
-                 const std::map<std::string, std::string>& extra = {});
+                 const std::map<std::string, std::string>& extra = {}, User user = User::guideFinished);
+    // Records in `home` that the quick-start guide was finished, unless it holds an answer already.
+    static void markGuideFinished(const std::filesystem::path& home);
     ~FenroProcess();
     FenroProcess(const FenroProcess&) = delete;
     FenroProcess& operator=(const FenroProcess&) = delete;

@@ -256,7 +256,7 @@ public:
     const std::shared_ptr<GesturePracticePanel>& practicePanelController() const { return practicePanel_; }
     GestureLearningStage currentLearningStage() { return cachedLearningStage ? *cachedLearningStage : computeLearningStage(); }
     void showOnboarding(bool force, platform::UserDefaults& defaults);
-    bool isOnboardingVisible() const { return onboardingVisible_; }
+    bool isOnboardingVisible() const { return windows_.onboarding && windows_.onboarding->isVisible(); }
     // Addresses and files opened with the application, in the order received.
     void handleIncomingURLs(const std::vector<std::string>& urls);
 
@@ -367,7 +367,6 @@ private:
     std::function<void()> pendingTrailPresentation_;
     // The rules the trail shows for the gesture in progress (the coach proposes among them).
     std::vector<GestureRule> trailRules_;
-    bool onboardingVisible_ = false;
     std::shared_ptr<GesturePracticePanel> practicePanel_;
     // The shortcut discovery prompt: at most once a local day, never during a gesture.
     DesktopSuggestionThrottle desktopSuggestionThrottle_;

@@ -9,7 +9,7 @@ namespace morvane::app {
 
 void AppState::handleApplicationReopen(platform::UserDefaults& defaults) {
     const bool completed = defaults.boolValue(completedQuickStartGuideKey).value_or(false);
-    if (onboardingVisible_ || !completed) {
+    if (isOnboardingVisible() || !completed) {
         // A second start is the person asking for the program: the guide comes forward.
         showOnboarding(true, defaults);
     } else {
@@ -54,7 +54,6 @@ void AppState::presentGesturePractice(std::optional<GestureRule> rule, std::vect
 
 void AppState::showOnboarding(bool force, platform::UserDefaults& defaults) {
     if (!force && defaults.boolValue(completedQuickStartGuideKey).value_or(false)) return;
-    onboardingVisible_ = true;
     windows_.onboarding->show(force);
 }
 

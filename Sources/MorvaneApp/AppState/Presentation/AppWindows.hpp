@@ -260,25 +260,15 @@ public:
 class OnboardingPresenter : public AppWindow {
 public:
     explicit OnboardingPresenter(std::shared_ptr<PresentationLog> log) : AppWindow("onboarding", std::move(log)) {}
-    virtual void show(bool force) { record("show", force ? "force" : ""); }
-};
-
-// The program's guide until it has a walkthrough window of its own: a request a person makes for
-// it (the Guide button, a second start before the guide was finished) opens the settings
-// window's home page, which carries the guide's first steps, so the request never shows nothing.
-// The first start's own request opens nothing over the desktop.
-class SettingsHomeInsteadOfOnboarding final : public OnboardingPresenter {
-public:
-    SettingsHomeInsteadOfOnboarding(std::shared_ptr<PresentationLog> log, std::weak_ptr<SettingsWindowPresenter> settings)
-        : OnboardingPresenter(std::move(log)), settings_(std::move(settings)) {}
-    void show(bool force) override {
-        OnboardingPresenter::show(force);
-        if (!force) return;
-        if (auto settings = settings_.lock()) settings->open("home");
+    virtual void show(bool force) {
+        record("show", force ? "force" : "");
+        shown_ = true;
     }
+    // Whether the walkthrough is on screen now (the base form: it was asked for).
+    virtual bool isVisible() const { return shown_; }
 
 private:
-    std::weak_ptr<SettingsWindowPresenter> settings_;
+    bool shown_ = false;
 };
 
 // Named feedback sounds ("Tink", "Funk").

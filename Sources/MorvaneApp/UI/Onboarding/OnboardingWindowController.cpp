@@ -1,0 +1,986 @@
+#include "MorvaneApp/UI/Onboarding/OnboardingWindowController.hpp"
+
+#include "MorvaneApp/AppState/AppState.hpp"
+#include "MorvaneApp/AppState/AppRelauncher.hpp"
+#include "MorvaneApp/UI/Common/Badges.hpp"
+#include "MorvaneApp/UI/Common/GlassButtons.hpp"
+#include "MorvaneApp/UI/Common/GlassSurfaces.hpp"
+#include "MorvaneApp/UI/Common/KitGeometry.hpp"
+#include "MorvaneApp/UI/Common/KitLabel.hpp"
+#include "MorvaneApp/UI/Common/ModernBrandIcon.hpp"
+#include "MorvaneApp/UI/Common/SymbolImageView.hpp"
+#include "MorvaneApp/UI/Onboarding/SystemToggleGuideAnimationView.hpp"
+#include "Platform/Evdev/InputNodeDirectory.hpp"
+#include "MorvaneCore/EventTap/EventTapManager.hpp"
+#include "MorvaneCore/Foundation/Localization/L10n.hpp"
+#include "MorvaneCore/Foundation/Localization/LocalizationEnvironment.hpp"
+#include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
+#include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
+#include "MorvaneCore/Foundation/Permissions/PermissionManager.hpp"
+#include "MorvaneCore/Storage/RuntimeStorage.hpp"
+#include "Platform/Host/Clock.hpp"
+#include "Platform/Host/UserDefaults.hpp"
+#include "Platform/Host/MainLoop.hpp"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+
+#include <algorithm>
+#include <cmath>
+
+#include <unistd.h>
+
+namespace morvane::app {
+
+namespace {
+
+QString t(std::string_view key) { return QString::fromStdString(L10n::tr(key)); }
+
+QRectF qtRect(const platform::Rect& r, double containerHeight) {
+    return flippedToQt(QRectF(r.origin.x, r.origin.y, r.size.width, r.size.height), containerHeight);
+}
+
+void place(QWidget* w, const platform::Rect& r, double containerHeight) { w->setGeometry(qtRect(r, containerHeight).toAlignedRect()); }
+
+// The window: its background, and the delegate calls for resizing, activation and closing.
+class OnboardingWindow final : public QWidget {
+public:
+    std::function<void()> resized, becameKey, closing;
+    OnboardingWindow() : QWidget(nullptr, Qt::Window) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const Appearance ap = KitAppearance::of(this);
+        p.fillRect(rect(), ModernTheme::contentCanvasBackground().resolve(ap));
+        // A soft tint at the top, where the header lies.
+        QLinearGradient glow(0, 0, 0, height() * 0.45);
+        QColor tint = ModernTheme::accentBlue().resolve(ap);
+        tint.setAlphaF(ap.dark ? 0.10 : 0.06);
+        glow.setColorAt(0, tint);
+        tint.setAlphaF(0);
+        glow.setColorAt(1, tint);
+        p.fillRect(rect(), glow);
+    }
+    void resizeEvent(QResizeEvent*) override {
+        if (resized) resized();
+    }
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::WindowActivate && becameKey) becameKey();
+        return QWidget::event(e);
+    }
+    void closeEvent(QCloseEvent* e) override {
+        if (closing) closing();
+        e->accept();
+    }
+};
+
+class IconView final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QImage image = ModernBrandIcon::appIconImage(44, devicePixelRatioF());
+        p.drawImage(QRectF(rect()), image);
+    }
+};
+
+} // namespace
+
+// ---- Step pill -------------------------------------------------------------------------------------
+
+OnboardingStepPillButton::Colors OnboardingStepPillButton::colors(StepState state, const Appearance& ap) {
+    const bool d = ap.dark;
+    switch (state) {
+    case StepState::current:
+        return {ModernTheme::accentBlue().withAlpha(d ? 0.22 : 0.13), ModernTheme::accentBlue().withAlpha(d ? 0.55 : 0.42), 1,
+                ModernTheme::accentBlueText()};
+    case StepState::done:
+        return {ModernTheme::accentGreen().withAlpha(d ? 0.14 : 0.09), ModernTheme::accentGreen().withAlpha(d ? 0.34 : 0.24),
+                ap.increasedContrast ? 1.0 : 0.5, ModernTheme::accentGreenText()};
+    case StepState::upcoming: break;
+    }
+    return {d ? KitColor::white(0.06) : KitColor::black(0.045), KitColor::of(Qt::transparent), 0, ModernTheme::secondaryLabel()};
+}
+
+OnboardingStepPillButton::OnboardingStepPillButton(QWidget* parent) : QAbstractButton(parent) {
+    setFocusPolicy(Qt::TabFocus);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void OnboardingStepPillButton::setStepState(StepState state) {
+    state_ = state;
+    update();
+}
+
+bool OnboardingStepPillButton::event(QEvent* e) {
+    if (e->type() == KitAppearance::changeEventType()) update();
+    return QAbstractButton::event(e);
+}
+
+void OnboardingStepPillButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const Appearance ap = KitAppearance::of(this);
+    const Colors c = colors(state_, ap);
+    const QRectF r = QRectF(rect()).adjusted(c.borderWidth / 2, c.borderWidth / 2, -c.borderWidth / 2, -c.borderWidth / 2);
+    p.setBrush(c.background.resolve(ap));
+    if (c.borderWidth > 0) p.setPen(QPen(c.border.resolve(ap), c.borderWidth));
+    else p.setPen(Qt::NoPen);
+    p.drawRoundedRect(r, 8, 8);
+    p.setFont(SafeAttributedText::systemFont(11.5, FontWeight::semibold));
+    p.setPen(c.content.resolve(ap));
+    const QRectF textRect = QRectF(rect()).adjusted(6, 0, -6, 0);
+    p.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine, p.fontMetrics().elidedText(text(), Qt::ElideRight, int(textRect.width())));
+    if (hasFocus()) {
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(KitColor::named(KitColor::Name::keyboardFocusIndicator).resolve(ap), 2));
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
+    }
+}
+
+// ---- Status pill -----------------------------------------------------------------------------------
+
+WrappingStatusPillView::WrappingStatusPillView(const QString& text, KitColor tint, QWidget* parent) : QWidget(parent), tint_(tint) {
+    label_ = new KitLabel(text, SafeAttributedText::systemFontSpec(11.5, FontWeight::semibold), ModernTheme::label(), Qt::AlignLeft, true, this);
+    label_->setToolTip(text);
+    setTintColor(tint);
+}
+
+void WrappingStatusPillView::setTintColor(KitColor tint) {
+    tint_ = tint;
+    label_->setColor(ModernTheme::highContrastTextColor(tint_, KitAppearance::of(this).dark));
+    update();
+}
+
+void WrappingStatusPillView::setText(const QString& text) {
+    label_->setText(text);
+    label_->setToolTip(text);
+    relayout();
+}
+
+WrappingStatusPillView::Layout WrappingStatusPillView::layout(QSizeF bounds, double textHeight, double oneLineHeight) {
+    Layout l;
+    const double H = bounds.height();
+    const double labelWidth = std::max(bounds.width() - 32, 60.0);
+    l.cornerRadius = oneLineHeight >= textHeight ? H / 2 : 10;
+    double labelY = 5;
+    if (textHeight <= oneLineHeight) {
+        l.dot = QRectF(10, std::round((H - 6) / 2), 6, 6);
+        labelY = std::round((H - textHeight) / 2);
+    } else {
+        l.dot = QRectF(10, 10, 6, 6);
+    }
+    l.label = QRectF(22, labelY, labelWidth, std::min(textHeight, H - 6));
+    return l;
+}
+
+void WrappingStatusPillView::relayout() {
+    const auto& m = TextMeasurer::qt();
+    const double labelWidth = std::max(width() - 32.0, 60.0);
+    const double textHeight = ModernUI::measuredWrappedHeight(m, label_->text(), label_->font(), labelWidth);
+    const double oneLine = ModernUI::cjkSafeSingleLineHeight(m, label_->font()) + 3;
+    layout_ = layout(size(), textHeight, oneLine);
+    label_->setGeometry(layout_.label.toAlignedRect());
+    update();
+}
+
+void WrappingStatusPillView::resizeEvent(QResizeEvent*) { relayout(); }
+
+void WrappingStatusPillView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const Appearance ap = KitAppearance::of(this);
+    const double bw = ap.increasedContrast ? 1.0 : 0.5;
+    p.setBrush(tint_.withAlpha(ap.dark ? 0.18 : 0.12).resolve(ap));
+    p.setPen(QPen(tint_.withAlpha(ap.dark ? 0.34 : 0.24).resolve(ap), bw));
+    p.drawRoundedRect(QRectF(rect()).adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2), layout_.cornerRadius, layout_.cornerRadius);
+    p.setPen(Qt::NoPen);
+    p.setBrush(tint_.resolve(ap));
+    p.drawEllipse(layout_.dot);
+}
+
+// ---- Environment -----------------------------------------------------------------------------------
+
+OnboardingWindowController::Environment OnboardingWindowController::Environment::live(std::function<std::shared_ptr<AppState>()> weak) {
+    Environment env;
+    env.defaults = &platform::UserDefaults::standard();
+    env.now = [] { return platform::clock().wall(); };
+    env.inputSide = [weak] {
+        OnboardingFlow::InputSide side;
+        auto& permissions = PermissionManager::shared();
+        side.engineTapRunning = EventTapManager::shared().isRunning();
+        side.postEventGranted = permissions.isPostEventGranted();
+        side.accessibilityGranted = permissions.isAccessibilityGranted();
+        side.inputMonitoringGranted = permissions.isInputMonitoringGranted();
+        if (auto state = weak()) {
+            side.hasAppState = true;
+            side.presentedNeedsRelaunch = state->presentedListeningStatus() == ListeningUIStatus::needsRelaunch;
+            side.recoveryNeedsRelaunch = state->permissionRecoveryState().needsRelaunch();
+            side.appStateTapRunning = state->isGestureTapRunning;
+        }
+        return side;
+    };
+    env.relaunchNeeded = [weak] {
+        auto state = weak();
+        return state && state->permissionRecoveryState().needsRelaunch();
+    };
+    env.checkPermissions = [weak] {
+        if (auto state = weak()) state->checkPermissions();
+    };
+    env.windowBecameKey = [weak] {
+        if (auto state = weak()) {
+            state->markReturnedFromSystemSettingsIfPending();
+            state->checkPermissions();
+        }
+    };
+    env.openAccessibilitySettings = [weak] {
+        PermissionManager::shared().recheckAccessibilityAndOpenSettings();
+        if (auto state = weak()) state->markOpenedAccessibilitySettings();
+    };
+    env.openInputMonitoringSettings = [weak] {
+        PermissionManager::shared().recheckInputMonitoringAndOpenSettings();
+        if (auto state = weak()) state->markOpenedInputMonitoringSettings();
+    };
+    env.openSettings = [weak] {
+        if (auto state = weak()) state->openSettings();
+    };
+    env.openGestureSettings = [weak] {
+        if (auto state = weak()) state->openGestureSettings();
+    };
+    env.relaunch = [weak](int step) {
+        if (!weak()) return false;
+        return !AppRelauncher::shared().relaunch(RelaunchDestination::onboarding(step), "onboarding_permission").has_value();
+    };
+    env.storeLanguage = [weak](AppLanguage language) {
+        auto state = weak();
+        if (!state) return;
+        OnboardingFlow::writeDirectSetting(
+            state->configuration(), [language](AppConfig& c) { c.general.appLanguage = language; },
+            [state] { state->applyStoredConfiguration(); });
+    };
+    env.touchpadNodesUnreadable = [] {
+        const auto touchpads = platform::InputNodeDirectory::system()->touchpads();
+        if (touchpads.empty()) return false;
+        for (const auto& node : touchpads)
+            if (::access(node.devnode.c_str(), R_OK) == 0) return false;
+        return true;
+    };
+    env.startsTimers = !RuntimeStorage::isTestProcess();
+    return env;
+}
+
+// ---- Controller ------------------------------------------------------------------------------------
+
+OnboardingWindowController::OnboardingWindowController(std::shared_ptr<PresentationLog> log, Environment environment)
+    : OnboardingPresenter(std::move(log)), env_(std::move(environment)) {
+    if (!env_.defaults) env_.defaults = &platform::UserDefaults::standard();
+    if (!env_.now) env_.now = [] { return platform::clock().wall(); };
+    auto* window = new OnboardingWindow();
+    window_.reset(window);
+    window->setObjectName(QStringLiteral("onboarding.window"));
+    window->setWindowTitle(t("onboarding.title"));
+    QSize size(820, 600), minimum(760, 560);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QSize available = screen->availableGeometry().size();
+        size = size.boundedTo(available);
+        minimum = minimum.boundedTo(available);
+    }
+    // Not resizable by the person: the pages are laid out for this size.
+    window->setMinimumSize(minimum);
+    window->resize(size);
+    window->setFixedSize(size);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        window->move(area.center() - QPoint(size.width() / 2, size.height() / 2));
+    }
+    window->resized = [this] { windowDidResize(); };
+    window->becameKey = [this] { windowDidBecomeKey(); };
+    window->closing = [this] { windowWillClose(); };
+    buildContent();
+    installLanguageObserver();
+}
+
+OnboardingWindowController::~OnboardingWindowController() {
+    stopTimers();
+    removeLanguageObserver();
+}
+
+void OnboardingWindowController::buildContent() {
+    QWidget* root = window_.get();
+    backdrop_ = new GlassAmbientBackdropView(root);
+    backdrop_->setGeometry(root->rect());
+    icon_ = new IconView(root);
+    icon_->setObjectName(QStringLiteral("onboarding.header_icon"));
+    title_ = new KitLabel(t("app.name"), SafeAttributedText::systemFontSpec(15, FontWeight::bold), ModernTheme::label(), Qt::AlignLeft | Qt::AlignVCenter, false, root);
+    badge_ = new ModernCategoryBadge(t("about.guide.title"), ModernTheme::accentBlue(), QRectF(0, 0, 10, 22), root);
+    counter_ = new KitLabel(QString(), SafeAttributedText::systemFontSpec(12, FontWeight::semibold), ModernTheme::secondaryLabel(),
+                            Qt::AlignLeft | Qt::AlignVCenter, false, root);
+    counter_->setObjectName(QStringLiteral("onboarding.step_counter"));
+    popup_ = new GlassPopupButton(root);
+    popup_->setObjectName(QStringLiteral("onboarding.language_switcher"));
+    popup_->setFont(SafeAttributedText::systemFont(12, FontWeight::medium));
+    connect(popup_, QOverload<int>::of(&QComboBox::activated), this, [this](int i) { languageChosen(i); });
+    pillContainer_ = new QWidget(root);
+    content_ = new QWidget(root);
+    content_->setObjectName(QStringLiteral("onboarding.content"));
+    divider_ = new ModernHairlineDivider(root);
+    const auto button = [&](const char* key, ModernGlassButtonKind kind, const char* id, void (OnboardingWindowController::*slot)()) {
+        auto* b = new ModernGlassButton(t(key), kind, root);
+        b->setObjectName(QString::fromLatin1(id));
+        connect(b, &QAbstractButton::clicked, this, [this, slot] { (this->*slot)(); });
+        return b;
+    };
+    back_ = button("onboarding.back", ModernGlassButtonKind::secondary, "onboarding.v2.back", &OnboardingWindowController::backClicked);
+    skip_ = button("onboarding.skip", ModernGlassButtonKind::secondary, "onboarding.v2.skip", &OnboardingWindowController::skipClicked);
+    directSetup_ = button("onboarding.quick_setup", ModernGlassButtonKind::secondary, "onboarding.v2.direct_setup",
+                          &OnboardingWindowController::openGestureSetup);
+    primary_ = button("onboarding.v2.s1.btn_start", ModernGlassButtonKind::primary, "onboarding.v2.primary",
+                      &OnboardingWindowController::primaryClicked);
+    // Return presses the primary button.
+    primary_->setShortcut(QKeySequence(Qt::Key_Return));
+    banner_ = button("onboarding.perm.banner", ModernGlassButtonKind::secondary, "onboarding.global_permission_banner",
+                     &OnboardingWindowController::bannerFixPermissionClicked);
+    banner_->setControlSize(KitControlSize::small);
+    banner_->setToolTip(t("onboarding.perm.banner"));
+    banner_->hide();
+    // The banner's timer keeps it current while the person is away in the desktop's settings.
+    if (env_.startsTimers) {
+        bannerTimer_ = new QTimer(this);
+        bannerTimer_->setInterval(1200);
+        connect(bannerTimer_, &QTimer::timeout, this, [this] {
+            if (window_ && window_->isVisible()) refreshGlobalPermissionBanner();
+        });
+        bannerTimer_->start();
+    }
+    refreshGlobalPermissionBanner();
+    refreshChromeTexts();
+    buildPills();
+    showStep(0);
+    layoutBottomBar();
+}
+
+void OnboardingWindowController::show(bool force) {
+    OnboardingPresenter::show(force);
+    showWindow();
+    window_->showNormal();
+    window_->raise();
+    window_->activateWindow();
+}
+
+void OnboardingWindowController::showWindow() {
+    installLanguageObserver();
+    const auto side = env_.inputSide ? env_.inputSide() : OnboardingFlow::InputSide{};
+    currentStepIndex_ = OnboardingFlow::applyResume(*env_.defaults, currentStepIndex_, side.accessibilityGranted, isInputSideReady());
+    window_->show();
+    refreshChromeTexts();
+    buildPills();
+    swapPage();
+}
+
+bool OnboardingWindowController::isInputSideReady() const {
+    return OnboardingFlow::isInputSideReady(env_.inputSide ? env_.inputSide() : OnboardingFlow::InputSide{});
+}
+
+void OnboardingWindowController::showStep(int index) {
+    previousStepIndex_ = currentStepIndex_;
+    currentStepIndex_ = OnboardingFlow::clampedStep(index);
+    autoAdvanceScheduled_ = false;
+    stepEntryTimestamp_ = env_.now();
+    const QString counter = QString::fromStdString(L10n::tr("onboarding.progress", currentStepIndex_ + 1, OnboardingFlow::stepCount));
+    counter_->setText(counter);
+    counter_->setToolTip(counter);
+    layoutHeader();
+    applyPillStates();
+    swapPage();
+    refreshGlobalPermissionBanner();
+}
+
+void OnboardingWindowController::swapPage() {
+    activeStepRelayout_ = nullptr;
+    livePill_ = nullptr;
+    liveToggleGuide_ = nullptr;
+    livePermCard_ = nullptr;
+    liveOpenSettings_ = nullptr;
+    liveRelaunch_ = nullptr;
+    liveRelaunchIsPrimary_ = false;
+    rescueCard_ = nullptr;
+    if (welcomeStage_) welcomeStage_->stopAnimation();
+    welcomeStage_ = nullptr;
+    for (QObject* child : content_->children()) {
+        if (auto* w = qobject_cast<QWidget*>(child)) w->hide(), w->setParent(nullptr), w->deleteLater();
+    }
+    if (livePermissionTimer_) livePermissionTimer_->deleteLater();
+    livePermissionTimer_ = nullptr;
+    const int step = currentStepIndex_;
+    if (step == 0) buildWelcomeStep(QRectF(QPointF(0, 0), QSizeF(content_->size())));
+    if (step == 1 || step == 2) buildPermissionStep(step, QRectF(QPointF(0, 0), QSizeF(content_->size())));
+    const auto bar = OnboardingFlow::bottomBar(currentStepIndex_);
+    back_->setVisible(bar.back);
+    skip_->setVisible(bar.skip);
+    directSetup_->setVisible(bar.directSetup);
+    back_->setText(t("onboarding.back"));
+    skip_->setText(t("onboarding.skip"));
+    directSetup_->setText(t("onboarding.quick_setup"));
+    primary_->setText(bar.primaryArrow ? t(bar.primaryTitleKey) + QStringLiteral(" \u279C") : t(bar.primaryTitleKey));
+    layoutBottomBar();
+    if (env_.refreshPracticeRects) env_.refreshPracticeRects();
+}
+
+void OnboardingWindowController::layoutBottomBar() {
+    const double W = window_->width(), H = window_->height();
+    const auto bar = OnboardingFlow::bottomBar(currentStepIndex_);
+    const bool bannerWanted = !banner_->isHidden() || OnboardingFlow::bannerShown(currentStepIndex_, isInputSideReady(), env_.relaunchNeeded && env_.relaunchNeeded());
+    const auto frames = OnboardingFlow::layoutBottomBar(W, bar, bannerWanted, [this](OnboardingFlow::BarButton b, double minWidth, double padding) {
+        switch (b) {
+        case OnboardingFlow::BarButton::back: return fitWidthToTitle(back_, minWidth, padding);
+        case OnboardingFlow::BarButton::skip: return fitWidthToTitle(skip_, minWidth, padding);
+        case OnboardingFlow::BarButton::directSetup: return fitWidthToTitle(directSetup_, minWidth, padding);
+        case OnboardingFlow::BarButton::primary: return fitWidthToTitle(primary_, minWidth, padding);
+        case OnboardingFlow::BarButton::banner: return fitWidthToTitle(banner_, minWidth, padding);
+        }
+        return minWidth;
+    });
+    if (frames.back) place(back_, *frames.back, H);
+    if (frames.skip) place(skip_, *frames.skip, H);
+    if (frames.directSetup) place(directSetup_, *frames.directSetup, H);
+    place(primary_, frames.primary, H);
+    if (frames.banner) place(banner_, *frames.banner, H);
+    else banner_->hide();
+    place(pillContainer_, platform::Rect{{28, H - 94}, {W - 56, 34}}, H);
+    place(content_, platform::Rect{{28, 70}, {W - 56, H - 174}}, H);
+    place(divider_, platform::Rect{{28, 62}, {W - 56, 1}}, H);
+    backdrop_->setGeometry(window_->rect());
+}
+
+void OnboardingWindowController::refreshGlobalPermissionBanner() {
+    const bool relaunch = env_.relaunchNeeded && env_.relaunchNeeded();
+    const bool shown = OnboardingFlow::bannerShown(currentStepIndex_, isInputSideReady(), relaunch);
+    banner_->setVisible(shown);
+    if (shown) {
+        const QString title = relaunch ? t("permission.relaunch.btn") : t("onboarding.perm.banner");
+        banner_->setText(title);
+        banner_->setToolTip(title);
+    }
+    layoutBottomBar();
+}
+
+void OnboardingWindowController::bannerFixPermissionClicked() {
+    if (env_.relaunchNeeded && env_.relaunchNeeded()) relaunchFromStep(currentStepIndex_);
+    else openMissingPermissionSettings();
+}
+
+void OnboardingWindowController::layoutHeader() {
+    const double W = window_->width(), H = window_->height();
+    const auto& m = TextMeasurer::qt();
+    std::vector<double> widths;
+    const FontSpec popupFont = SafeAttributedText::systemFontSpec(12, FontWeight::medium);
+    for (int i = 0; i < popup_->count(); ++i) widths.push_back(m.lineSize(popup_->itemText(i), popupFont).width());
+    OnboardingFlow::HeaderInput in;
+    in.width = W;
+    in.height = H;
+    in.popupWidth = OnboardingFlow::languagePopupWidth(widths);
+    in.titleNaturalWidth = title_->naturalWidth(4);
+    in.titleHeight = ModernUI::cjkSafeSingleLineHeight(m, title_->font());
+    in.badgeWidth = badge_->width();
+    in.counterNaturalWidth = counter_->naturalWidth(6);
+    in.counterHeight = ModernUI::cjkSafeSingleLineHeight(m, counter_->font());
+    const auto f = OnboardingFlow::layoutHeader(in);
+    place(popup_, f.popup, H);
+    place(icon_, f.icon, H);
+    place(title_, f.title, H);
+    badge_->setVisible(f.badge.has_value());
+    if (f.badge) place(badge_, *f.badge, H);
+    place(counter_, f.counter, H);
+    headerBadgeMaxX_ = f.headerBadgeMaxX;
+}
+
+void OnboardingWindowController::fillLanguagePopup() {
+    const QSignalBlocker block(popup_);
+    popup_->clear();
+    const AppLanguage current = LocalizationManager::shared().currentLanguage();
+    for (AppLanguage language : app_language::allCases) {
+        popup_->addItem(QStringLiteral("\U0001F310 ") + QString::fromStdString(app_language::displayName(language)),
+                        QString::fromLatin1(app_language::toString(language).data(), int(app_language::toString(language).size())));
+        if (language == current) popup_->setCurrentIndex(popup_->count() - 1);
+    }
+    popup_->setToolTip(t("onboarding.v2.lang.accessibility"));
+}
+
+void OnboardingWindowController::refreshChromeTexts() {
+    window_->setWindowTitle(t("onboarding.title"));
+    title_->setText(t("app.name"));
+    title_->setToolTip(t("app.name"));
+    badge_->update(t("about.guide.title"), ModernTheme::accentBlue());
+    const QString counter = QString::fromStdString(L10n::tr("onboarding.progress", currentStepIndex_ + 1, OnboardingFlow::stepCount));
+    counter_->setText(counter);
+    counter_->setToolTip(counter);
+    fillLanguagePopup();
+    layoutHeader();
+}
+
+void OnboardingWindowController::languageChosen(int popupIndex) {
+    if (popupIndex < 0) return;
+    const auto language = app_language::fromString(popup_->itemData(popupIndex).toString().toStdString());
+    if (!language) return;
+    if (env_.storeLanguage) env_.storeLanguage(*language);
+    applyingLanguage_ = true;
+    LocalizationManager::shared().setLanguage(*language);
+    applyingLanguage_ = false;
+    refreshChromeTexts();
+    buildPills();
+    swapPage();
+}
+
+void OnboardingWindowController::buildPills() {
+    for (auto* pill : navButtons_) pill->deleteLater(), pill->setParent(nullptr);
+    navButtons_.clear();
+    for (int i = 0; i < OnboardingFlow::stepCount; ++i) {
+        auto* pill = new OnboardingStepPillButton(pillContainer_);
+        const QString label = t(OnboardingFlow::pillLabelKey(i));
+        pill->setText(QStringLiteral("%1. %2").arg(i + 1).arg(label));
+        pill->setToolTip(QStringLiteral("%1/%2 \u00B7 %3").arg(i + 1).arg(OnboardingFlow::stepCount).arg(label));
+        pill->setObjectName(QStringLiteral("onboarding.step_pill.%1").arg(i));
+        connect(pill, &QAbstractButton::clicked, this, [this, i] { navButtonClicked(i); });
+        pill->show();
+        navButtons_.push_back(pill);
+    }
+    layoutPills();
+    applyPillStates();
+}
+
+void OnboardingWindowController::layoutPills() {
+    const auto frames = OnboardingFlow::pillFrames(pillContainer_->width());
+    for (std::size_t i = 0; i < navButtons_.size(); ++i) place(navButtons_[i], frames[i], pillContainer_->height());
+}
+
+void OnboardingWindowController::applyPillStates() {
+    for (std::size_t i = 0; i < navButtons_.size(); ++i) navButtons_[i]->setStepState(OnboardingFlow::pillState(int(i), currentStepIndex_));
+}
+
+void OnboardingWindowController::backClicked() {
+    if (currentStepIndex_ > 0) showStep(currentStepIndex_ - 1);
+}
+
+void OnboardingWindowController::primaryClicked() {
+    const auto side = env_.inputSide ? env_.inputSide() : OnboardingFlow::InputSide{};
+    auto& defaults = *env_.defaults;
+    const auto key = OnboardingFlow::resumeStepDefaultsKey;
+    if (currentStepIndex_ == 1 && !side.accessibilityGranted) {
+        (void)defaults.setInteger(key, 1);
+        if (env_.openAccessibilitySettings) env_.openAccessibilitySettings();
+        return;
+    }
+    if (currentStepIndex_ == 1) {
+        if (env_.checkPermissions) env_.checkPermissions();
+        showStep(isInputSideReady() ? 3 : 2);
+        return;
+    }
+    if (currentStepIndex_ == 2) {
+        if (side.accessibilityGranted && isInputSideReady()) {
+            showStep(3);
+            return;
+        }
+        (void)defaults.setInteger(key, 2);
+        if (env_.relaunchNeeded && env_.relaunchNeeded() && side.accessibilityGranted) return;
+        if (side.accessibilityGranted) {
+            if (env_.openInputMonitoringSettings) env_.openInputMonitoringSettings();
+        } else if (env_.openAccessibilitySettings) {
+            env_.openAccessibilitySettings();
+        }
+        return;
+    }
+    if (currentStepIndex_ < OnboardingFlow::lastStep) showStep(currentStepIndex_ + 1);
+    else finishWalkthrough(true);
+}
+
+void OnboardingWindowController::openAccessibilityStepSettings() {
+    (void)env_.defaults->setInteger(OnboardingFlow::resumeStepDefaultsKey, 1);
+    if (env_.openAccessibilitySettings) env_.openAccessibilitySettings();
+}
+
+void OnboardingWindowController::openInputMonitoringStepSettings() {
+    (void)env_.defaults->setInteger(OnboardingFlow::resumeStepDefaultsKey, 2);
+    if (env_.openInputMonitoringSettings) env_.openInputMonitoringSettings();
+}
+
+void OnboardingWindowController::openMissingPermissionSettings() {
+    const auto side = env_.inputSide ? env_.inputSide() : OnboardingFlow::InputSide{};
+    if (side.accessibilityGranted && !side.inputMonitoringGranted) {
+        openInputMonitoringStepSettings();
+        return;
+    }
+    if (env_.openAccessibilitySettings) env_.openAccessibilitySettings();
+}
+
+void OnboardingWindowController::relaunchFromStep(int step) {
+    if (!env_.relaunch) return;
+    if (liveRelaunch_) {
+        liveRelaunch_->setEnabled(false);
+        liveRelaunch_->setText(t("permission.relaunch.btn_restarting"));
+        if (activeStepRelayout_) activeStepRelayout_(QRectF(content_->rect()));
+    }
+    if (!env_.relaunch(step)) {
+        if (liveRelaunch_) liveRelaunch_->setEnabled(true);
+        if (currentStepIndex_ == 1 || currentStepIndex_ == 2) updateLivePermissionStatus(currentStepIndex_);
+        refreshGlobalPermissionBanner();
+    }
+}
+
+// ---- Welcome step ----------------------------------------------------------------------------------
+
+void OnboardingWindowController::buildWelcomeStep(QRectF) {
+    auto* title = createCleanLabel(t("onboarding.v2.s1.title"), 21, FontWeight::bold, ModernTheme::label(), Qt::AlignLeft, content_);
+    title->setToolTip(title->text());
+    auto* subtitle = ModernUI::makeWrappingLabel(t("onboarding.v2.s1.subtitle"), 13, FontWeight::regular, ModernTheme::secondaryLabel(), Qt::AlignLeft, content_);
+    std::vector<ModernCategoryBadge*> badges;
+    const std::pair<const char*, KitColor> badgeTexts[] = {{"onboarding.v2.s1.badge_privacy", ModernTheme::accentGreen()},
+                                                            {"onboarding.v2.s1.badge_light", ModernTheme::accentBlue()},
+                                                            {"onboarding.v2.s1.badge_device", ModernTheme::accentCyan()}};
+    for (const auto& [key, tint] : badgeTexts) {
+        auto* badge = new ModernCategoryBadge(t(key), tint, QRectF(0, 0, 100, 24), content_);
+        badge->setToolTip(t(key));
+        badges.push_back(badge);
+    }
+    welcomeStage_ = new WelcomeGestureStageView(content_);
+    welcomeStage_->setObjectName(QStringLiteral("onboarding.v2.welcome_stage"));
+    QPointer<KitLabel> t1(title), t2(subtitle);
+    QPointer<WelcomeGestureStageView> stage(welcomeStage_);
+    activeStepRelayout_ = [=](QRectF r) {
+        if (!t1 || !t2 || !stage) return;
+        const auto& m = TextMeasurer::qt();
+        const double W = r.width(), H = r.height();
+        const double w = std::max(W - 8, 200.0);
+        const double th = std::max(std::ceil(ModernUI::cjkSafeSingleLineHeight(m, t1->font())), 26.0);
+        const double ty = H - th - 2;
+        place(t1, {{4, ty}, {w, th}}, H);
+        const double sh = std::ceil(ModernUI::measuredWrappedHeight(m, t2->text(), t2->font(), w));
+        const double sy = ty - sh - 6;
+        place(t2, {{4, sy}, {w, sh}}, H);
+        std::vector<double> widths;
+        for (auto* b : badges) widths.push_back(b->width());
+        const auto frames = welcomeBadgeFrames(widths, W, w, sy - 32);
+        double lastY = sy - 32;
+        for (std::size_t i = 0; i < badges.size(); ++i) {
+            place(badges[i], {{frames[i].x(), frames[i].y()}, {frames[i].width(), 24}}, H);
+            lastY = frames[i].y();
+        }
+        place(stage, {{0, 4}, {W, std::max(lastY - 14, 180.0)}}, H);
+        stage->update();
+    };
+    activeStepRelayout_(QRectF(content_->rect()));
+    for (QWidget* w : content_->findChildren<QWidget*>()) w->show();
+    welcomeStage_->startAnimation(!env_.startsTimers);
+}
+
+// ---- Permission steps ------------------------------------------------------------------------------
+
+OnboardingWindowController::PermissionStatus OnboardingWindowController::permissionStatus(int step) const {
+    PermissionStatus status;
+    const auto side = env_.inputSide ? env_.inputSide() : OnboardingFlow::InputSide{};
+    status.granted = step == 1 ? side.accessibilityGranted : isInputSideReady();
+    if (status.granted) return status;
+    status.needsRelaunch = env_.relaunchNeeded && env_.relaunchNeeded();
+    const double elapsed = env_.now() - stepEntryTimestamp_;
+    status.showRelaunch = step == 2 || status.needsRelaunch || elapsed >= 8;
+    return status;
+}
+
+void OnboardingWindowController::buildPermissionStep(int step, QRectF bounds) {
+    const bool accessibility = step == 1;
+    const std::string prefix = accessibility ? "onboarding.v2.s2." : "onboarding.v2.s3.";
+    const auto key = [&](const char* name) { return prefix + name; };
+    auto* title = createCleanLabel(t(key("title")), 21, FontWeight::bold, ModernTheme::label(), Qt::AlignLeft, content_);
+    auto* subtitle = ModernUI::makeWrappingLabel(t(key("subtitle")), 13, FontWeight::regular, ModernTheme::secondaryLabel(), Qt::AlignLeft, content_);
+    auto* card = new ModernCardBox(QRectF(), 12, content_);
+    livePermCard_ = card;
+    const PermissionStatus status = permissionStatus(step);
+    livePill_ = new WrappingStatusPillView(QString(), ModernTheme::accentGreen(), card);
+    // On an X11 desktop input is seen and sent without a grant: the path and caption say so, and
+    // where the program reads touchpads itself, what their nodes need.
+    const QString path = t(accessibility ? "onboarding.linux.s2.guide_path" : "onboarding.linux.s3.guide_path");
+    auto* guidePath = createCleanLabel(path, 12.5, FontWeight::semibold, ModernTheme::accentBlueText(), Qt::AlignLeft, card);
+    QString captionText = t(accessibility ? "onboarding.linux.s2.guide_caption" : "onboarding.linux.s3.guide_caption");
+    if (!accessibility && env_.touchpadNodesUnreadable && env_.touchpadNodesUnreadable())
+        captionText += QStringLiteral("\n") + t("onboarding.linux.s3.touchpad_group");
+    auto* caption = ModernUI::makeWrappingLabel(captionText, accessibility ? 12.5 : 12, FontWeight::regular, ModernTheme::secondaryLabel(), Qt::AlignLeft, card);
+    caption->setToolTip(captionText);
+    liveOpenSettings_ = new ModernGlassButton(t(key("btn_open")), ModernGlassButtonKind::primary, card);
+    liveOpenSettings_->setObjectName(QString::fromStdString(key("open_settings")));
+    liveOpenSettings_->setLeadingSymbol(QStringLiteral("gearshape.fill"), 13);
+    connect(liveOpenSettings_, &QAbstractButton::clicked, this, [this, accessibility] {
+        if (accessibility) openAccessibilityStepSettings();
+        else openInputMonitoringStepSettings();
+    });
+    liveRelaunch_ = new ModernGlassButton(QString(), ModernGlassButtonKind::secondary, card);
+    liveRelaunch_->setObjectName(QString::fromStdString(key("relaunch")));
+    liveRelaunch_->setLeadingSymbol(QStringLiteral("arrow.clockwise"), 12.5);
+    connect(liveRelaunch_, &QAbstractButton::clicked, this, [this] { relaunchFromStep(currentStepIndex_); });
+    liveToggleGuide_ = new SystemToggleGuideAnimationView(path, status.granted, card);
+
+    auto* bottom = new ModernCardBox(QRectF(), 12, content_);
+    QWidget* mark = nullptr;
+    KitLabel* rowTitle = nullptr;
+    KitLabel* body = nullptr;
+    if (accessibility) {
+        rescueCard_ = bottom;
+        mark = ModernUI::makeSymbolImageView(QStringLiteral("questionmark.circle"), 14, ModernTheme::accentBlueText(), 20, bottom);
+        rowTitle = createCleanLabel(t("onboarding.v2.s2.rescue_toggle"), 12.5, FontWeight::semibold, ModernTheme::accentBlueText(), Qt::AlignLeft, bottom);
+        body = ModernUI::makeWrappingLabel(t("onboarding.v2.s2.rescue_body"), 11.5, FontWeight::regular, ModernTheme::secondaryLabel(), Qt::AlignLeft, bottom);
+        // The fix for a missing grant means nothing while it is in place.
+        bottom->setVisible(!status.granted);
+    } else {
+        mark = new ModernIconChipView(QStringLiteral("lock.shield"), ModernTheme::accentGreen(), 28, 16, bottom);
+        rowTitle = createCleanLabel(t("onboarding.v2.s3.privacy_title"), 13, FontWeight::semibold, ModernTheme::accentGreenText(), Qt::AlignLeft, bottom);
+        body = ModernUI::makeWrappingLabel(t("onboarding.v2.s3.privacy_desc"), 12, FontWeight::regular, ModernTheme::secondaryLabel(), Qt::AlignLeft, bottom);
+    }
+    auto* skip = new ModernGlassButton(t("onboarding.v2.s2.skip_practice"), ModernGlassButtonKind::secondary, bottom);
+    skip->setObjectName(QString::fromStdString(key("skip_practice")));
+    skip->setControlSize(KitControlSize::small);
+    connect(skip, &QAbstractButton::clicked, this, [this] { bypassPermissionsToPractice(); });
+
+    QPointer<QWidget> guard(content_);
+    activeStepRelayout_ = [=, this](QRectF r) {
+        if (!guard || !livePermCard_ || !liveRelaunch_ || !liveOpenSettings_ || !liveToggleGuide_) return;
+        const auto& m = TextMeasurer::qt();
+        const double W = r.width(), H = r.height();
+        const auto fitH = [&](KitLabel* l) { return std::ceil(ModernUI::cjkSafeSingleLineHeight(m, l->font())); };
+        const auto wrapH = [&](KitLabel* l, double w) { return std::ceil(ModernUI::measuredWrappedHeight(m, l->text(), l->font(), w)); };
+        // y up within the content; `place` flips.
+        const double tw = std::max(W - 8, 200.0), th = std::max(fitH(title), 26.0);
+        const platform::Rect titleFrame{{4, H - th - 2}, {tw, th}};
+        place(title, titleFrame, H);
+        const double sh = wrapH(subtitle, tw);
+        const platform::Rect subFrame{{4, titleFrame.origin.y - sh - 6}, {tw, sh}};
+        place(subtitle, subFrame, H);
+        // The bottom card.
+        double C = 0;
+        const double S = std::min(fitWidthToTitle(skip, 140, 18), std::max(0.42 * W, 148.0));
+        if (accessibility) {
+            const double Bw = std::max(W - 32, 200.0), Bh = wrapH(body, Bw);
+            C = std::max(44 + Bh + 12, 80.0);
+            const double row = C - 38;
+            place(skip, {{W - 16 - S, std::round(row)}, {S, 26}}, C);
+            place(mark, {{16, std::round(row + 3)}, {20, 20}}, C);
+            const double h = std::max(fitH(rowTitle), 1.0);
+            place(rowTitle, {{42, std::round(row + (26 - h) / 2)}, {std::max(W - 16 - S - 42 - 10, 100.0), h}}, C);
+            place(body, {{16, 12}, {Bw, Bh}}, C);
+        } else {
+            const double Dw = std::max(W - 70, 200.0), Dh = wrapH(body, Dw);
+            C = std::max(46 + Dh + 12, 84.0);
+            const double row = C - 40;
+            place(mark, {{16, std::round(row)}, {28, 28}}, C);
+            place(skip, {{W - 16 - S, std::round(row + 1)}, {S, 26}}, C);
+            const double h = std::max(fitH(rowTitle), 1.0);
+            place(rowTitle, {{54, std::round(row + (28 - h) / 2)}, {std::max(W - 16 - S - 54 - 10, 120.0), h}}, C);
+            place(body, {{54, 12}, {Dw, Dh}}, C);
+        }
+        const bool bottomShown = !bottom->isHidden();
+        if (bottomShown) place(bottom, {{0, 4}, {W, C}}, H);
+        // The status card above it, down to the subtitle.
+        const double y = bottomShown ? 4 + C + 10 : 4;
+        const double K = std::max(subFrame.origin.y - 10 - y, 172.0);
+        place(livePermCard_, {{0, y}, {W, K}}, H);
+        const double L = std::floor(0.61 * W), cw = std::max(L - 32, 220.0);
+        // The pill hugs its text when it fits on one line, else wraps.
+        const double n = ModernUI::naturalSingleLineWidth(m, livePill_->label()->text(), livePill_->label()->font());
+        const double pw = std::max(cw, 120.0);
+        QSizeF pill;
+        if (pw >= n + 32) pill = QSizeF(std::ceil(n + 32), std::max(std::max(fitH(livePill_->label()), 15.0) + 8, 24.0));
+        else pill = QSizeF(pw, std::max(wrapH(livePill_->label(), std::max(pw - 32, 80.0)) + 10, 28.0));
+        const platform::Rect pillFrame{{20, K - 14 - pill.height()}, {pill.width(), pill.height()}};
+        place(livePill_, pillFrame, K);
+        const double gh = fitH(guidePath);
+        const platform::Rect pathFrame{{20, pillFrame.origin.y - 8 - gh}, {cw, gh}};
+        place(guidePath, pathFrame, K);
+        // The buttons from the bottom: the primary one first in a row, or on top when stacked.
+        double T = 14;
+        const bool openShown = !liveOpenSettings_->isHidden();
+        const bool relaunchShown = !liveRelaunch_->isHidden();
+        const double O = std::min(fitWidthToTitle(liveOpenSettings_, 164, 22), cw);
+        const double R = std::min(fitWidthToTitle(liveRelaunch_, 120, 20), cw);
+        if (openShown && !relaunchShown) {
+            place(liveOpenSettings_, {{20, 14}, {O, 30}}, K);
+            T = 44;
+        } else if (relaunchShown && !openShown) {
+            place(liveRelaunch_, {{20, 14}, {R, 30}}, K);
+            T = 44;
+        } else if (openShown && relaunchShown) {
+            ModernGlassButton* first = liveRelaunchIsPrimary_ ? liveRelaunch_.data() : liveOpenSettings_.data();
+            ModernGlassButton* second = liveRelaunchIsPrimary_ ? liveOpenSettings_.data() : liveRelaunch_.data();
+            const double fw = first == liveRelaunch_ ? R : O, sw = first == liveRelaunch_ ? O : R;
+            if (cw >= fw + 8 + sw) {
+                place(first, {{20, 14}, {fw, 30}}, K);
+                place(second, {{20 + fw + 8, 14}, {sw, 30}}, K);
+                T = 44;
+            } else {
+                place(second, {{20, 14}, {sw, 26}}, K);
+                place(first, {{20, 46}, {fw, 30}}, K);
+                T = 76;
+            }
+        }
+        const double top = pathFrame.origin.y - 6;
+        const double room = std::max(top - (T + 8), 32.0);
+        const double ch = std::min(wrapH(caption, cw), room);
+        place(caption, {{20, top - ch}, {cw, ch}}, K);
+        place(liveToggleGuide_, {{L, 14}, {std::max(W - L - 16, 180.0), std::max(K - 28, 120.0)}}, K);
+        liveToggleGuide_->update();
+    };
+    updateLivePermissionStatus(step);
+    for (QWidget* w : content_->findChildren<QWidget*>()) w->show();
+    if (accessibility) bottom->setVisible(!status.granted);
+    updateLivePermissionStatus(step);
+    liveToggleGuide_->startAnimation(!env_.startsTimers);
+    lastGranted_ = status.granted;
+    // Here the grant is usually in place already: a step entered going forward moves on by itself.
+    if (status.granted && previousStepIndex_ < step && !autoAdvanceScheduled_ && env_.startsTimers) {
+        autoAdvanceScheduled_ = true;
+        QPointer<OnboardingWindowController> self(this);
+        QTimer::singleShot(650, this, [self, step] {
+            if (self) self->advanceAfterPermissionGrant(step);
+        });
+    }
+    if (env_.startsTimers) {
+        livePermissionTimer_ = new QTimer(this);
+        livePermissionTimer_->setInterval(500);
+        connect(livePermissionTimer_, &QTimer::timeout, this, [this] { livePermissionTick(); });
+        livePermissionTimer_->start();
+    }
+    (void)bounds;
+}
+
+void OnboardingWindowController::updateLivePermissionStatus(int step) {
+    if ((step == 1 || step == 2) && livePill_) {
+        const PermissionStatus status = permissionStatus(step);
+        const std::string prefix = step == 1 ? "onboarding.v2.s2." : "onboarding.v2.s3.";
+        const std::string textKey = prefix + (status.granted ? "status_granted" : status.needsRelaunch ? "status_needs_relaunch" : "status_waiting");
+        livePill_->setTintColor(status.granted ? ModernTheme::accentGreen() : ModernTheme::accentOrange());
+        livePill_->setText(t(textKey));
+        // The relaunch button: primary "Restart Now" when a relaunch is due, else the secondary
+        // "Enabled? Restart" beside the open-settings button.
+        if (liveRelaunch_ && liveRelaunch_->isEnabled()) {
+            liveRelaunchIsPrimary_ = status.needsRelaunch;
+            liveRelaunch_->setKind(status.needsRelaunch ? ModernGlassButtonKind::primary : ModernGlassButtonKind::secondary);
+            liveRelaunch_->setText(t(status.needsRelaunch ? "permission.relaunch.btn" : "permission.relaunch.btn_already_granted"));
+        }
+        if (liveRelaunch_) liveRelaunch_->setVisible(status.showRelaunch && !status.granted);
+        if (liveOpenSettings_) {
+            liveOpenSettings_->setKind(status.needsRelaunch ? ModernGlassButtonKind::secondary : ModernGlassButtonKind::primary);
+            // Nothing to open once the grant is in place: this desktop has no switch for it.
+            liveOpenSettings_->setVisible(!status.granted);
+        }
+        if (step == 1 && !status.granted && rescueCard_ && env_.now() - stepEntryTimestamp_ >= 10)
+            rescueCard_->setSemanticBorderColor(ModernTheme::accentOrange().withAlpha(0.55));
+        if (liveToggleGuide_) liveToggleGuide_->setGranted(status.granted);
+    }
+    if (activeStepRelayout_) activeStepRelayout_(QRectF(content_->rect()));
+}
+
+void OnboardingWindowController::livePermissionTick() {
+    const int step = currentStepIndex_;
+    if (!window_->isVisible() || (step != 1 && step != 2)) return;
+    const bool granted = permissionStatus(step).granted;
+    updateLivePermissionStatus(step);
+    if (granted && !lastGranted_ && !autoAdvanceScheduled_) {
+        lastGranted_ = true;
+        if (step == 2) (void)env_.defaults->remove(OnboardingFlow::resumeStepDefaultsKey);
+        autoAdvanceScheduled_ = true;
+        QPointer<OnboardingWindowController> self(this);
+        if (!env_.startsTimers) {
+            advanceAfterPermissionGrant(step);
+            return;
+        }
+        QTimer::singleShot(650, this, [self, step] {
+            if (self) self->advanceAfterPermissionGrant(step);
+        });
+        return;
+    }
+    lastGranted_ = granted;
+}
+
+void OnboardingWindowController::advanceAfterPermissionGrant(int step) {
+    if (currentStepIndex_ != step) return;
+    if (step == 2 && env_.checkPermissions) {
+        env_.checkPermissions();
+        if (!isInputSideReady()) {
+            updateLivePermissionStatus(step);
+            return;
+        }
+    }
+    showStep(step == 1 && isInputSideReady() ? 3 : step + 1);
+}
+
+void OnboardingWindowController::openGestureSetup() {
+    finishWalkthrough(false);
+    if (env_.openGestureSettings) env_.openGestureSettings();
+}
+
+void OnboardingWindowController::openFullSettings() {
+    finishWalkthrough(false);
+    if (env_.openSettings) env_.openSettings();
+}
+
+void OnboardingWindowController::stopTimers() {
+    if (welcomeStage_) welcomeStage_->stopAnimation();
+    if (liveToggleGuide_) liveToggleGuide_->stopAnimation();
+    if (bannerTimer_) bannerTimer_->stop();
+    if (livePermissionTimer_) livePermissionTimer_->stop();
+}
+
+void OnboardingWindowController::finishWalkthrough(bool showSpotlight) {
+    OnboardingFlow::recordCompletion(*env_.defaults, env_.now());
+    stopTimers();
+    FenroLog::info("onboarding", "walkthrough completed at step " + std::to_string(currentStepIndex_));
+    if (env_.postCompletionNotice) env_.postCompletionNotice();
+    window_->close();
+    if (showSpotlight && env_.showSpotlight) env_.showSpotlight();
+}
+
+void OnboardingWindowController::windowDidResize() {
+    layoutHeader();
+    layoutPills();
+    if (activeStepRelayout_) activeStepRelayout_(QRectF(content_->rect()));
+    layoutBottomBar();
+    if (env_.refreshPracticeRects) env_.refreshPracticeRects();
+}
+
+void OnboardingWindowController::windowDidBecomeKey() {
+    if (env_.windowBecameKey) env_.windowBecameKey();
+    refreshGlobalPermissionBanner();
+    if (currentStepIndex_ == 1 || currentStepIndex_ == 2) updateLivePermissionStatus(currentStepIndex_);
+}
+
+void OnboardingWindowController::windowWillClose() {
+    stopTimers();
+    removeLanguageObserver();
+    if (env_.windowClosed) env_.windowClosed(window_.get());
+}
+
+void OnboardingWindowController::installLanguageObserver() {
+    if (languageObserver_) return;
+    QPointer<OnboardingWindowController> self(this);
+    languageObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
+        std::string(morvaneLanguageDidChange), std::nullopt, [self](const platform::Notification&) {
+            platform::MainLoop::shared().post([self] {
+                if (!self || self->applyingLanguage_) return;
+                self->refreshChromeTexts();
+                self->buildPills();
+                self->swapPage();
+            });
+        });
+}
+
+void OnboardingWindowController::removeLanguageObserver() {
+    if (!languageObserver_) return;
+    platform::NotificationCenter::defaultCenter().removeObserver(*languageObserver_);
+    languageObserver_.reset();
+}
+
+} // namespace morvane::app

@@ -1,0 +1,248 @@
+#pragma once
+
+#include "MorvaneApp/AppState/OnboardingFlow.hpp"
+#include "MorvaneApp/AppState/Presentation/AppWindows.hpp"
+#include "MorvaneApp/UI/Common/GlassSurfaces.hpp"
+#include "MorvaneApp/UI/Common/ModernTheme.hpp"
+#include "MorvaneApp/UI/Onboarding/SystemToggleGuideAnimationView.hpp"
+#include "MorvaneApp/UI/Onboarding/WelcomeGestureStageView.hpp"
+#include "MorvaneCore/Foundation/Localization/AppLanguage.hpp"
+#include "Platform/Host/NotificationCenter.hpp"
+
+#include <QAbstractButton>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace morvane::platform {
+class UserDefaults;
+}
+
+namespace morvane::app {
+
+class AppState;
+class GlassPopupButton;
+class KitLabel;
+class ModernCategoryBadge;
+class ModernGlassButton;
+class ModernHairlineDivider;
+
+// One of the six step pills: its look tells the current step, the ones done and the ones to come.
+class OnboardingStepPillButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    using StepState = OnboardingFlow::PillState;
+    struct Colors {
+        KitColor background;
+        KitColor border;
+        double borderWidth = 0;
+        KitColor content;
+    };
+    static Colors colors(StepState state, const Appearance& appearance);
+
+    explicit OnboardingStepPillButton(QWidget* parent = nullptr);
+    StepState stepState() const { return state_; }
+    void setStepState(StepState state);
+    QSize sizeHint() const override { return {72, 32}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    StepState state_ = StepState::upcoming;
+};
+
+// The live status pill of the permission steps: a dot and a text of up to three lines, tinted.
+class WrappingStatusPillView : public QWidget {
+    Q_OBJECT
+public:
+    WrappingStatusPillView(const QString& text, KitColor tint, QWidget* parent = nullptr);
+    KitLabel* label() const { return label_; }
+    KitColor tintColor() const { return tint_; }
+    void setTintColor(KitColor tint);
+    void setText(const QString& text);
+    // Frames inside the pill's own top-down bounds for a text of `textHeight` (wrapped at the
+    // label's width) and a one-line height of `oneLineHeight`.
+    struct Layout {
+        QRectF dot, label;
+        double cornerRadius = 10;
+    };
+    static Layout layout(QSizeF bounds, double textHeight, double oneLineHeight);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void relayout();
+    KitLabel* label_ = nullptr;
+    KitColor tint_;
+    Layout layout_;
+};
+
+// The first-run walkthrough: one window with a header, six step pills, the page of the current
+// step and a bottom bar with Back, Skip, the direct-setup and primary buttons and a banner while
+// gesture input does not reach the program. It resumes at the stored step and records its
+// completion in the user defaults.
+class OnboardingWindowController final : public QObject, public OnboardingPresenter {
+    Q_OBJECT
+public:
+    // What the walkthrough reads and asks of the rest of the program; the live form goes through
+    // the application state while it lives.
+    struct Environment {
+        platform::UserDefaults* defaults = nullptr;
+        std::function<double()> now;
+        std::function<OnboardingFlow::InputSide()> inputSide;
+        // The permission recovery state says a relaunch is needed.
+        std::function<bool()> relaunchNeeded;
+        // Checks the grants again and applies the listening state.
+        std::function<void()> checkPermissions;
+        // The window became key: a return from the desktop's settings is noted, grants re-read.
+        std::function<void()> windowBecameKey;
+        // Open the desktop's settings for the permission and note that it was opened.
+        std::function<void()> openAccessibilitySettings;
+        std::function<void()> openInputMonitoringSettings;
+        std::function<void()> openSettings;
+        std::function<void()> openGestureSettings;
+        // Relaunch for permissions with the walkthrough at `step`; false when it failed.
+        std::function<bool(int step)> relaunch;
+        // Stores the language choice in the configuration (the texts switch in any case).
+        std::function<void(AppLanguage)> storeLanguage;
+        std::function<void()> showSpotlight;
+        std::function<void()> postCompletionNotice;
+        std::function<void()> refreshPracticeRects;
+        std::function<void(QWidget* closing)> windowClosed;
+        // The program reads touchpads itself and cannot open one of them (their nodes need the
+        // input group); none when it reads none.
+        std::function<bool()> touchpadNodesUnreadable;
+        // Start the banner's 1.2-second timer, the pages' polls and delayed advances, the
+        // animations (not in a test process).
+        bool startsTimers = true;
+        // `state` answers the application state while it lives (it is made after the windows).
+        static Environment live(std::function<std::shared_ptr<AppState>()> state);
+    };
+
+    OnboardingWindowController(std::shared_ptr<PresentationLog> log, Environment environment);
+    ~OnboardingWindowController() override;
+
+    void show(bool force) override;
+    bool isVisible() const override { return window_ && window_->isVisible(); }
+
+    // The operations the window's controls and pages run.
+    void showWindow();
+    void showStep(int index);
+    void finishWalkthrough(bool showSpotlight);
+    void primaryClicked();
+    void backClicked();
+    void skipClicked() { finishWalkthrough(true); }
+    void navButtonClicked(int tag) { showStep(tag); }
+    void openGestureSetup();
+    void openFullSettings();
+    void bypassPermissionsToPractice() { showStep(3); }
+    void openAccessibilityStepSettings();
+    void openInputMonitoringStepSettings();
+    void openMissingPermissionSettings();
+    void languageChosen(int popupIndex);
+    bool isInputSideReady() const;
+    void relaunchFromStep(int step);
+    void bannerFixPermissionClicked();
+    void refreshGlobalPermissionBanner();
+    void refreshChromeTexts();
+    void buildWelcomeStep(QRectF bounds);
+    WelcomeGestureStageView* welcomeStageView() const { return welcomeStage_; }
+    // The permission steps (1 and 2).
+    void buildPermissionStep(int step, QRectF bounds);
+    void updateLivePermissionStatus(int step);
+    void advanceAfterPermissionGrant(int step);
+    // The page's poll, run by its timer (and by tests).
+    void livePermissionTick();
+    struct PermissionStatus {
+        bool granted = false;
+        bool needsRelaunch = false;
+        bool showRelaunch = false;
+    };
+    PermissionStatus permissionStatus(int step) const;
+    SystemToggleGuideAnimationView* liveToggleGuideView() const { return liveToggleGuide_; }
+    ModernGlassButton* liveRelaunchButton() const { return liveRelaunch_; }
+    ModernGlassButton* liveOpenSettingsButton() const { return liveOpenSettings_; }
+    WrappingStatusPillView* livePermissionPill() const { return livePill_; }
+    ModernCardBox* rescueCardBox() const { return rescueCard_; }
+    bool isAutoAdvanceScheduled() const { return autoAdvanceScheduled_; }
+
+    int currentStepIndex() const { return currentStepIndex_; }
+    QWidget* window() const { return window_.get(); }
+    QWidget* contentContainer() const { return content_; }
+    const std::vector<OnboardingStepPillButton*>& navButtons() const { return navButtons_; }
+    ModernGlassButton* backButton() const { return back_; }
+    ModernGlassButton* skipButton() const { return skip_; }
+    ModernGlassButton* primaryButton() const { return primary_; }
+    ModernGlassButton* directSetupButton() const { return directSetup_; }
+    ModernGlassButton* globalPermissionBanner() const { return banner_; }
+    KitLabel* stepCounterLabel() const { return counter_; }
+    GlassPopupButton* languagePopup() const { return popup_; }
+    ModernCategoryBadge* headerGuideBadge() const { return badge_; }
+    bool isBannerTimerRunning() const { return bannerTimer_ && bannerTimer_->isActive(); }
+
+    // The window's delegate.
+    void windowDidResize();
+    void windowDidBecomeKey();
+    void windowWillClose();
+
+private:
+    void buildContent();
+    void buildPills();
+    void layoutPills();
+    void applyPillStates();
+    void swapPage();
+    void layoutBottomBar();
+    void layoutHeader();
+    void fillLanguagePopup();
+    void stopTimers();
+    void installLanguageObserver();
+    void removeLanguageObserver();
+
+    Environment env_;
+    std::unique_ptr<QWidget> window_;
+    int currentStepIndex_ = 0;
+    bool autoAdvanceScheduled_ = false;
+    double stepEntryTimestamp_ = 0;
+    QWidget* backdrop_ = nullptr;
+    QWidget* icon_ = nullptr;
+    KitLabel* title_ = nullptr;
+    ModernCategoryBadge* badge_ = nullptr;
+    KitLabel* counter_ = nullptr;
+    GlassPopupButton* popup_ = nullptr;
+    QWidget* pillContainer_ = nullptr;
+    std::vector<OnboardingStepPillButton*> navButtons_;
+    QWidget* content_ = nullptr;
+    ModernHairlineDivider* divider_ = nullptr;
+    ModernGlassButton* back_ = nullptr;
+    ModernGlassButton* skip_ = nullptr;
+    ModernGlassButton* primary_ = nullptr;
+    ModernGlassButton* directSetup_ = nullptr;
+    ModernGlassButton* banner_ = nullptr;
+    QPointer<QTimer> bannerTimer_;
+    QPointer<QTimer> livePermissionTimer_;
+    std::function<void(QRectF)> activeStepRelayout_;
+    int previousStepIndex_ = 0;
+    bool lastGranted_ = false;
+    QPointer<WrappingStatusPillView> livePill_;
+    QPointer<SystemToggleGuideAnimationView> liveToggleGuide_;
+    QPointer<ModernCardBox> livePermCard_;
+    QPointer<ModernGlassButton> liveOpenSettings_;
+    QPointer<ModernGlassButton> liveRelaunch_;
+    bool liveRelaunchIsPrimary_ = false;
+    QPointer<ModernCardBox> rescueCard_;
+    QPointer<WelcomeGestureStageView> welcomeStage_;
+    double headerBadgeMaxX_ = 280;
+    std::optional<platform::NotificationCenter::Token> languageObserver_;
+    bool applyingLanguage_ = false;
+};
+
+} // namespace morvane::app

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+namespace morvane::app {
+
+// A miniature of the desktop's settings list with one row, the program's, whose switch turns
+// itself on and off in a 2.8-second loop (with a glow while on) until the permission is in place;
+// then it stays on in green. Its picture is a pure function of the loop position, drawn top-down.
+class SystemToggleGuideAnimationView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr double loopSeconds = 2.8;
+    static constexpr double tickSeconds = 1.0 / 30.0;
+
+    SystemToggleGuideAnimationView(QString sectionTitle, bool isGranted, QWidget* parent = nullptr);
+
+    const QString& sectionTitle() const { return sectionTitle_; }
+    bool isGranted() const { return granted_; }
+    void setGranted(bool granted);
+    double animProgress() const { return progress_; }
+    // Shows the frame at `seconds` into the loop (a still picture).
+    void setAnimProgress(double seconds) {
+        progress_ = seconds;
+        update();
+    }
+    bool isAnimating() const { return timer_ && timer_->isActive(); }
+
+    // Starts the clock; in a test process (`stillFrame`) it draws the frame at 1 second instead.
+    void startAnimation(bool stillFrame);
+    void stopAnimation();
+    // One tick of the clock: the position grows by a thirtieth, back to 0 once past the loop.
+    static double advanced(double progress);
+    // The switch's position, 0 off to 1 on.
+    static double switchPosition(double progress, bool granted);
+    // The last part of the guide path ("… ➔ Accessibility" → "Accessibility").
+    static QString shownSection(const QString& sectionTitle);
+    // The row's top edge in a view `height` high: centred, never above the header.
+    static double rowTop(double height);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    QString sectionTitle_;
+    bool granted_;
+    double progress_ = 0;
+    QPointer<QTimer> timer_;
+};
+
+} // namespace morvane::app

@@ -1,0 +1,212 @@
+#include "MorvaneApp/UI/Onboarding/WelcomeGestureStageView.hpp"
+
+#include "MorvaneApp/UI/Common/ModernTheme.hpp"
+#include "MorvaneApp/UI/Common/SafeAttributedText.hpp"
+#include "MorvaneCore/Foundation/Localization/L10n.hpp"
+
+#include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace morvane::app {
+
+namespace {
+QString t(const char* key) { return QString::fromStdString(L10n::tr(key)); }
+double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
+QColor gray(double level, double alpha) { return QColor::fromRgbF(level, level, level, alpha); }
+
+void drawBrowserWindow(QPainter& p, const Appearance& ap, bool highlighted, const QRectF& r) {
+    p.setBrush(ap.dark ? gray(0.16, 0.96) : QColor(Qt::white));
+    p.setPen(highlighted ? QPen(ModernTheme::accentGreen().withAlpha(0.75).resolve(ap), 2) : QPen(gray(0.5, 0.28), 1));
+    p.drawRoundedRect(r, 8, 8);
+    // The title bar as this desktop draws it: the title, and a close button at the right end.
+    p.setFont(SafeAttributedText::systemFont(11, FontWeight::semibold));
+    p.setPen(ModernTheme::label().resolve(ap));
+    p.drawText(QRectF(r.x() + 12, r.y() + 4, std::max(r.width() - 40, 10.0), 16), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+               p.fontMetrics().elidedText(t("onboarding.v2.s1.stage_window_title"), Qt::ElideRight, int(std::max(r.width() - 40, 10.0))));
+    const QPointF close(r.right() - 14, r.y() + 12);
+    p.setPen(QPen(ModernTheme::secondaryLabel().resolve(ap), 1.2, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(close + QPointF(-3, -3), close + QPointF(3, 3));
+    p.drawLine(close + QPointF(-3, 3), close + QPointF(3, -3));
+    const double fractions[] = {0.72, 0.88, 0.58};
+    QColor bar = ModernTheme::secondaryLabel().resolve(ap);
+    bar.setAlphaF(0.16);
+    p.setPen(Qt::NoPen);
+    p.setBrush(bar);
+    for (int i = 0; i < 3; ++i) {
+        const double y = r.y() + 34 + 20 * i;
+        if (y + 10 >= r.bottom() - 8) break;
+        p.drawRoundedRect(QRectF(r.x() + 14, y, (r.width() - 28) * fractions[i], 9), 4, 4);
+    }
+}
+
+void drawPointer(QPainter& p, const Appearance& ap, bool pressed, QPointF at) {
+    const double radius = pressed ? 8 : 6.5;
+    p.setBrush(pressed ? ModernTheme::accentBlue().resolve(ap) : QColor(Qt::white));
+    p.setPen(QPen(ModernTheme::accentBlue().resolve(ap), 2));
+    p.drawEllipse(at, radius, radius);
+}
+
+void drawContextMenu(QPainter& p, const Appearance& ap, QPointF at) {
+    p.setBrush(ap.dark ? gray(0.22, 0.96) : gray(0.99, 0.98));
+    p.setPen(QPen(gray(0.5, 0.3), 1));
+    p.drawRoundedRect(QRectF(at.x(), at.y(), 116, 74), 7, 7);
+    const char* keys[] = {"onboarding.v2.s1.stage_menu_copy", "onboarding.v2.s1.stage_menu_paste", "onboarding.v2.s1.stage_menu_lookup"};
+    p.setFont(SafeAttributedText::systemFont(11, FontWeight::medium));
+    for (int i = 0; i < 3; ++i) {
+        const double y = at.y() + 6 + 21 * i;
+        if (i == 0) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(ModernTheme::accentBlue().withAlpha(0.85).resolve(ap));
+            p.drawRoundedRect(QRectF(at.x() + 5, y - 1, 106, 18), 4, 4);
+        }
+        p.setPen(i == 0 ? QColor(Qt::white) : ModernTheme::label().resolve(ap));
+        p.drawText(QRectF(at.x() + 12, y, 96, 16), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, t(keys[i]));
+    }
+}
+} // namespace
+
+WelcomeGestureStageView::WelcomeGestureStageView(QWidget* parent) : QWidget(parent) {}
+
+double WelcomeGestureStageView::advanced(double t) {
+    const double next = t + 1.0 / 30.0;
+    return next >= loopSeconds ? 0 : next;
+}
+
+double WelcomeGestureStageView::windowProgress(double t) {
+    if (t >= secondSceneStart) return 0;
+    const double u = clamp01((t - 1.45) / 0.45);
+    return u * u * (3 - 2 * u);
+}
+
+double WelcomeGestureStageView::strokeProgress(double t) { return clamp01(t - 0.35); }
+bool WelcomeGestureStageView::pointerPressed(double t) {
+    if (t < secondSceneStart) return t >= 0.25 && t <= 1.45;
+    const double u = t - secondSceneStart;
+    return u > 0.18 && u < 0.38;
+}
+bool WelcomeGestureStageView::trailShown(double t) { return t >= 0.3 && t <= 1.85; }
+bool WelcomeGestureStageView::snapPreviewShown(double t) { return t < secondSceneStart && t > 0.75 && t < 1.65; }
+bool WelcomeGestureStageView::contextMenuShown(double t) { return t >= secondSceneStart && t - secondSceneStart >= 0.45; }
+
+void WelcomeGestureStageView::startAnimation(bool stillFrame) {
+    if (stillFrame) {
+        setPhaseTime(2);
+        return;
+    }
+    if (!timer_) {
+        timer_ = new QTimer(this);
+        timer_->setInterval(33);
+        connect(timer_, &QTimer::timeout, this, [this] {
+            if (!isVisible()) return;
+            setPhaseTime(advanced(phaseTime_));
+        });
+    }
+    timer_->start();
+}
+
+void WelcomeGestureStageView::stopAnimation() {
+    if (timer_) timer_->stop();
+}
+
+void WelcomeGestureStageView::hideEvent(QHideEvent* event) {
+    stopAnimation();
+    QWidget::hideEvent(event);
+}
+
+bool WelcomeGestureStageView::event(QEvent* e) {
+    if (e->type() == KitAppearance::changeEventType()) update();
+    return QWidget::event(e);
+}
+
+void WelcomeGestureStageView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const Appearance ap = KitAppearance::of(this);
+    const bool dark = ap.dark;
+    const double W = width(), H = height(), time = phaseTime_;
+    p.setBrush(dark ? gray(0.08, 0.72) : gray(0.97, 0.88));
+    p.setPen(QPen(ModernTheme::cardBorder().resolve(ap), ap.increasedContrast ? 1 : 0.5));
+    p.drawRoundedRect(QRectF(0.5, 0.5, W - 1, H - 1), 12, 12);
+    const QRectF M(18, 14, W - 36, H - 56);
+    QPainterPath desk;
+    desk.addRoundedRect(M, 10, 10);
+    p.fillPath(desk, dark ? QColor::fromRgbF(0.09, 0.14, 0.24, 0.92) : QColor::fromRgbF(0.88, 0.93, 0.99, 0.95));
+    p.save();
+    p.setClipPath(desk);
+    // The desktop's panel: the program's name and a clock at the right.
+    p.fillRect(QRectF(M.x(), M.y(), M.width(), 22), dark ? gray(0.14, 0.92) : gray(1.0, 0.85));
+    p.setFont(SafeAttributedText::systemFont(11, FontWeight::bold));
+    p.setPen(ModernTheme::accentBlueText().resolve(ap));
+    const QString right = t("app.name") + QStringLiteral("   10:42");
+    const double rw = std::ceil(p.fontMetrics().horizontalAdvance(right));
+    p.drawText(QRectF(M.right() - rw - 12, M.y() + 3, rw, 16), Qt::AlignLeft | Qt::AlignVCenter, right);
+    const QRectF D(M.x() + 10, M.y() + 30, M.width() - 20, M.height() - 40);
+    const QRectF S(D.x() + 0.19 * D.width(), D.y() + 0.16 * D.height(), 0.62 * D.width(), 0.68 * D.height());
+    const QRectF T = D.adjusted(4, 4, -4, -4);
+    const double prog = windowProgress(time);
+    if (snapPreviewShown(time)) {
+        p.setBrush(ModernTheme::accentBlue().withAlpha(0.14).resolve(ap));
+        QPen dash(ModernTheme::accentBlue().withAlpha(0.55).resolve(ap), 1.5);
+        dash.setDashPattern({5 / 1.5, 4 / 1.5});
+        p.setPen(dash);
+        p.drawRoundedRect(T, 8, 8);
+    }
+    const QRectF win(S.x() + (T.x() - S.x()) * prog, S.y() + (T.y() - S.y()) * prog, S.width() + (T.width() - S.width()) * prog,
+                     S.height() + (T.height() - S.height()) * prog);
+    drawBrowserWindow(p, ap, prog > 0.8, win);
+    QString caption;
+    KitColor captionColor = ModernTheme::accentBlueText();
+    if (time < secondSceneStart) {
+        const double x = D.center().x(), y0 = D.bottom() - 0.24 * D.height(), y1 = D.y() + 0.24 * D.height();
+        const double y = y0 + (y1 - y0) * strokeProgress(time);
+        if (trailShown(time)) {
+            p.save();
+            p.setPen(QPen(ModernTheme::accentBlue().withAlpha(0.32).resolve(ap), 10, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(QPointF(x, y0), QPointF(x, y));
+            p.setPen(QPen(ModernTheme::accentBlue().resolve(ap), 4.5, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(QPointF(x, y0), QPointF(x, y));
+            p.restore();
+        }
+        drawPointer(p, ap, pointerPressed(time), QPointF(x, y));
+        caption = t("onboarding.v2.s1.stage_drag_caption");
+    } else {
+        const double u = time - secondSceneStart;
+        const QPointF P(D.x() + 0.32 * D.width(), D.center().y() - 12);
+        if (u > 0.2 && u < 0.7) {
+            const double r = 24 * u + 8;
+            p.setBrush(Qt::NoBrush);
+            p.setPen(QPen(ModernTheme::accentGreen().withAlpha(std::max(0.6 - 0.8 * u, 0.0)).resolve(ap), 2));
+            p.drawEllipse(P, r, r);
+        }
+        if (contextMenuShown(time)) drawContextMenu(p, ap, P + QPointF(10, 8));
+        drawPointer(p, ap, pointerPressed(time), P);
+        caption = t("onboarding.v2.s1.stage_click_caption");
+        captionColor = ModernTheme::accentGreenText();
+    }
+    p.restore();
+    p.setFont(SafeAttributedText::systemFont(12.5, FontWeight::semibold));
+    p.setPen(captionColor.resolve(ap));
+    const QRectF captionRect(18, H - 32, std::max(W - 36, 120.0), 20);
+    p.drawText(captionRect, Qt::AlignCenter | Qt::TextSingleLine, p.fontMetrics().elidedText(caption, Qt::ElideRight, int(captionRect.width())));
+}
+
+std::vector<QRectF> welcomeBadgeFrames(const std::vector<double>& widths, double contentWidth, double rowWidth, double firstRowY) {
+    std::vector<QRectF> frames;
+    double x = 4, y = firstRowY;
+    for (double width : widths) {
+        const double b = std::min(width, rowWidth);
+        if (x > 4 && x + b > contentWidth - 4) {
+            y -= 30;
+            x = 4;
+        }
+        frames.emplace_back(x, y, b, 24);
+        x += b + 8;
+    }
+    return frames;
+}
+
+} // namespace morvane::app

@@ -1,0 +1,377 @@
+#include "KitTestSupport.hpp"
+#include "Support/TemporaryDirectory.hpp"
+
+#include "MorvaneApp/UI/Common/Badges.hpp"
+#include "MorvaneApp/UI/Common/GlassButtons.hpp"
+#include "MorvaneApp/UI/Common/KitLabel.hpp"
+#include "MorvaneApp/UI/Onboarding/OnboardingWindowController.hpp"
+#include "MorvaneApp/UI/Onboarding/SystemToggleGuideAnimationView.hpp"
+#include "MorvaneCore/Foundation/Localization/L10n.hpp"
+#include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
+#include "Platform/Host/UserDefaults.hpp"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace morvane::app {
+namespace {
+
+using StepState = OnboardingStepPillButton::StepState;
+
+QString tr(std::string_view key) { return QString::fromStdString(L10n::tr(key)); }
+
+struct Calls {
+    int spotlight = 0, settings = 0, gestureSettings = 0, accessibility = 0, inputMonitoring = 0, relaunches = 0;
+    std::vector<AppLanguage> stored;
+};
+
+class OnboardingWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { LocalizationManager::shared().setLanguage(AppLanguage::en); }
+    void TearDown() override {
+        controller_.reset();
+        LocalizationManager::shared().setLanguage(AppLanguage::system);
+    }
+    OnboardingWindowController& make() {
+        OnboardingWindowController::Environment env;
+        env.defaults = &defaults_;
+        env.now = [] { return 1'800'000'000.0; };
+        env.inputSide = [this] { return side_; };
+        env.relaunchNeeded = [this] { return relaunchNeeded_; };
+        env.openAccessibilitySettings = [this] { ++calls_.accessibility; };
+        env.openInputMonitoringSettings = [this] { ++calls_.inputMonitoring; };
+        env.openSettings = [this] { ++calls_.settings; };
+        env.openGestureSettings = [this] { ++calls_.gestureSettings; };
+        env.showSpotlight = [this] { ++calls_.spotlight; };
+        env.relaunch = [this](int) { ++calls_.relaunches; return false; };
+        env.storeLanguage = [this](AppLanguage l) { calls_.stored.push_back(l); };
+        env.startsTimers = false;
+        controller_ = std::make_unique<OnboardingWindowController>(nullptr, env);
+        return *controller_;
+    }
+    static OnboardingFlow::InputSide ready() {
+        OnboardingFlow::InputSide s;
+        s.hasAppState = true;
+        s.accessibilityGranted = s.postEventGranted = s.inputMonitoringGranted = true;
+        return s;
+    }
+    morvane::testing::TemporaryDirectory folder_;
+    platform::UserDefaults defaults_{"fenro", folder_.path()};
+    OnboardingFlow::InputSide side_ = ready();
+    bool relaunchNeeded_ = false;
+    Calls calls_;
+    std::unique_ptr<OnboardingWindowController> controller_;
+};
+
+TEST_F(OnboardingWindowTest, ChromeOfTheWelcomeStep) {
+    auto& c = make();
+    c.showWindow();
+    QWidget* w = c.window();
+    // 820 × 600, or what the screen has room for (the test screen is 800 wide).
+    const QSize room = QGuiApplication::primaryScreen()->availableGeometry().size();
+    EXPECT_EQ(w->size(), QSize(820, 600).boundedTo(room));
+    EXPECT_EQ(w->windowTitle(), tr("onboarding.title"));
+    EXPECT_EQ(c.stepCounterLabel()->text(), QStringLiteral("Step 1 of 6"));
+    ASSERT_EQ(c.navButtons().size(), 6u);
+    EXPECT_EQ(c.navButtons()[0]->text(), QStringLiteral("1. Meet Fenro"));
+    EXPECT_EQ(c.navButtons()[5]->toolTip(), QStringLiteral("6/6 \u00B7 Ready to Go"));
+    EXPECT_EQ(c.navButtons()[0]->stepState(), StepState::current);
+    EXPECT_EQ(c.navButtons()[1]->stepState(), StepState::upcoming);
+    EXPECT_TRUE(w->findChild<QWidget*>(QStringLiteral("onboarding.step_pill.3")));
+    EXPECT_TRUE(w->findChild<QWidget*>(QStringLiteral("onboarding.language_switcher")));
+    EXPECT_TRUE(c.backButton()->isHidden());
+    EXPECT_FALSE(c.skipButton()->isHidden());
+    EXPECT_TRUE(c.directSetupButton()->isHidden());
+    EXPECT_EQ(c.primaryButton()->text(), tr("onboarding.v2.s1.btn_start"));
+    EXPECT_TRUE(c.globalPermissionBanner()->isHidden());
+    // The primary button's right edge sits 28 from the window's, 16 above its bottom.
+    EXPECT_EQ(c.primaryButton()->geometry().right() + 1, w->width() - 28);
+    EXPECT_EQ(c.primaryButton()->geometry().bottom() + 1, w->height() - 16);
+    EXPECT_EQ(c.skipButton()->geometry().left(), 28);
+    // Five language items and the current one chosen.
+    EXPECT_EQ(c.languagePopup()->count(), 5);
+    EXPECT_EQ(c.languagePopup()->currentData().toString(), QStringLiteral("en"));
+}
+
+TEST_F(OnboardingWindowTest, PillsNextAndBackMoveBetweenStepsAndTheBarFollows) {
+    auto& c = make();
+    c.showWindow();
+    QTest::mouseClick(c.navButtons()[5], Qt::LeftButton);
+    EXPECT_EQ(c.currentStepIndex(), 5) << "any pill jumps without checks";
+    EXPECT_EQ(c.navButtons()[2]->stepState(), StepState::done);
+    EXPECT_TRUE(c.skipButton()->isHidden());
+    EXPECT_EQ(c.primaryButton()->text(), tr("onboarding.v2.s6.btn_finish"));
+    QTest::mouseClick(c.backButton(), Qt::LeftButton);
+    EXPECT_EQ(c.currentStepIndex(), 4);
+    EXPECT_FALSE(c.directSetupButton()->isHidden());
+    EXPECT_EQ(c.primaryButton()->text(), tr("onboarding.next") + QStringLiteral(" \u279C"));
+    c.showStep(9);
+    EXPECT_EQ(c.currentStepIndex(), 5);
+    c.showStep(-3);
+    EXPECT_EQ(c.currentStepIndex(), 0);
+    // Next on the Accessibility step with the input side ready goes straight to the device step.
+    c.showStep(1);
+    c.primaryClicked();
+    EXPECT_EQ(c.currentStepIndex(), 3);
+    // Without Accessibility it stores the step and opens the settings, staying.
+    side_.accessibilityGranted = false;
+    c.showStep(1);
+    c.primaryClicked();
+    EXPECT_EQ(c.currentStepIndex(), 1);
+    EXPECT_EQ(calls_.accessibility, 1);
+    EXPECT_EQ(defaults_.integerValue(OnboardingFlow::resumeStepDefaultsKey), 1);
+}
+
+TEST_F(OnboardingWindowTest, SkipAndDirectSetupCompleteTheWalkthrough) {
+    auto& c = make();
+    c.showWindow();
+    ASSERT_TRUE(defaults_.setInteger(OnboardingFlow::resumeStepDefaultsKey, 2));
+    QTest::mouseClick(c.skipButton(), Qt::LeftButton);
+    EXPECT_TRUE(OnboardingFlow::isCompleted(defaults_));
+    EXPECT_EQ(defaults_.doubleValue(OnboardingFlow::completedAtDefaultsKey), std::optional<double>(1'800'000'000.0));
+    EXPECT_FALSE(defaults_.contains(OnboardingFlow::resumeStepDefaultsKey));
+    EXPECT_FALSE(c.window()->isVisible());
+    EXPECT_FALSE(c.isVisible()) << "a later start of the program opens the settings, not the guide";
+    EXPECT_EQ(calls_.spotlight, 1);
+
+    c.showWindow();
+    EXPECT_TRUE(c.isVisible());
+    c.showStep(3);
+    QTest::mouseClick(c.directSetupButton(), Qt::LeftButton);
+    EXPECT_EQ(calls_.spotlight, 1) << "no spotlight";
+    EXPECT_EQ(calls_.gestureSettings, 1);
+    EXPECT_FALSE(c.window()->isVisible());
+}
+
+TEST_F(OnboardingWindowTest, TheStoredStepIsResumedWhenTheWindowOpens) {
+    ASSERT_TRUE(defaults_.setInteger(OnboardingFlow::resumeStepDefaultsKey, 1));
+    auto& c = make();
+    c.showWindow();
+    EXPECT_EQ(c.currentStepIndex(), 3) << "everything granted: on to the device step";
+    EXPECT_FALSE(defaults_.contains(OnboardingFlow::resumeStepDefaultsKey));
+    // Closed on a step and opened again in the same process: the step shown last.
+    c.showStep(4);
+    c.window()->close();
+    c.showWindow();
+    EXPECT_EQ(c.currentStepIndex(), 4);
+}
+
+TEST_F(OnboardingWindowTest, TheBannerShowsFromTheDeviceStepWhileInputDoesNotReachTheProgram) {
+    side_.inputMonitoringGranted = false;
+    auto& c = make();
+    c.showWindow();
+    c.showStep(2);
+    EXPECT_TRUE(c.globalPermissionBanner()->isHidden()) << "never on the permission steps";
+    c.showStep(5);
+    ASSERT_FALSE(c.globalPermissionBanner()->isHidden());
+    EXPECT_EQ(c.globalPermissionBanner()->text(), tr("onboarding.perm.banner"));
+    QTest::mouseClick(c.globalPermissionBanner(), Qt::LeftButton);
+    EXPECT_EQ(calls_.inputMonitoring, 1);
+    EXPECT_EQ(defaults_.integerValue(OnboardingFlow::resumeStepDefaultsKey), 2);
+    relaunchNeeded_ = true;
+    side_.inputMonitoringGranted = true;
+    c.refreshGlobalPermissionBanner();
+    EXPECT_EQ(c.globalPermissionBanner()->text(), tr("permission.relaunch.btn"));
+    QTest::mouseClick(c.globalPermissionBanner(), Qt::LeftButton);
+    EXPECT_EQ(calls_.relaunches, 1);
+    // On the device step the bar between Skip and the direct-setup button is wide enough here.
+    c.showStep(3);
+    const QRect banner = c.globalPermissionBanner()->geometry();
+    if (!c.globalPermissionBanner()->isHidden()) {
+        EXPECT_GE(banner.left(), c.skipButton()->geometry().right());
+        EXPECT_LE(banner.right(), c.directSetupButton()->geometry().left());
+    }
+}
+
+TEST_F(OnboardingWindowTest, ChoosingALanguageStoresItAndRebuildsTheTexts) {
+    auto& c = make();
+    c.showWindow();
+    const int zh = c.languagePopup()->findData(QStringLiteral("zh-Hans"));
+    ASSERT_GE(zh, 0);
+    c.languageChosen(zh);
+    ASSERT_EQ(calls_.stored.size(), 1u);
+    EXPECT_EQ(calls_.stored[0], AppLanguage::zhHans);
+    EXPECT_EQ(c.navButtons()[0]->text(), QStringLiteral("1. ") + tr("onboarding.v2.nav.step1"));
+    EXPECT_TRUE(c.navButtons()[0]->text().contains(QStringLiteral("认识")));
+    EXPECT_EQ(c.window()->windowTitle(), tr("onboarding.title"));
+    c.languageChosen(-1);
+    EXPECT_EQ(calls_.stored.size(), 1u) << "no selection changes nothing";
+}
+
+TEST(OnboardingStepPill, ColoursByStateAppearanceAndContrast) {
+    using Pill = OnboardingStepPillButton;
+    const Appearance light{false, false}, dark{true, false}, contrast{false, true};
+    EXPECT_EQ(Pill::colors(StepState::current, dark).background, ModernTheme::accentBlue().withAlpha(0.22));
+    EXPECT_EQ(Pill::colors(StepState::current, light).border, ModernTheme::accentBlue().withAlpha(0.42));
+    EXPECT_DOUBLE_EQ(Pill::colors(StepState::current, contrast).borderWidth, 1);
+    EXPECT_DOUBLE_EQ(Pill::colors(StepState::done, light).borderWidth, 0.5);
+    EXPECT_DOUBLE_EQ(Pill::colors(StepState::done, contrast).borderWidth, 1);
+    EXPECT_EQ(Pill::colors(StepState::done, light).content, ModernTheme::accentGreenText());
+    EXPECT_DOUBLE_EQ(Pill::colors(StepState::upcoming, contrast).borderWidth, 0);
+    EXPECT_EQ(Pill::colors(StepState::upcoming, dark).background, KitColor::white(0.06));
+    EXPECT_EQ(Pill::colors(StepState::upcoming, light).background, KitColor::black(0.045));
+}
+
+TEST(WrappingStatusPill, OneLineIsACapsuleAndWrappedTextPutsTheDotAtTheTop) {
+    const auto one = WrappingStatusPillView::layout({300, 28}, 16, 20);
+    EXPECT_DOUBLE_EQ(one.cornerRadius, 14);
+    EXPECT_EQ(one.dot, QRectF(10, 11, 6, 6));
+    EXPECT_EQ(one.label, QRectF(22, 6, 268, 16));
+    const auto wrapped = WrappingStatusPillView::layout({200, 50}, 40, 20);
+    EXPECT_DOUBLE_EQ(wrapped.cornerRadius, 10);
+    EXPECT_EQ(wrapped.dot, QRectF(10, 10, 6, 6));
+    EXPECT_EQ(wrapped.label, QRectF(22, 5, 168, 40));
+    EXPECT_DOUBLE_EQ(WrappingStatusPillView::layout({40, 28}, 16, 20).label.width(), 60) << "a narrow pill keeps 60 for its label";
+}
+
+TEST(SystemToggleGuide, TheSwitchFollowsTheLoopUntilThePermissionIsGranted) {
+    using View = SystemToggleGuideAnimationView;
+    struct Row {
+        double t, h;
+    };
+    for (const Row& row : {Row{0, 0}, Row{0.69, 0}, Row{0.975, 0.5}, Row{1.25, 1}, Row{2.0, 1}, Row{2.5, 0.5}, Row{2.7, 0}, Row{2.8, 0}})
+        EXPECT_NEAR(View::switchPosition(row.t, false), row.h, 1e-9) << row.t;
+    // The still frame of a test process: a little over half way on, below the glow's 0.85.
+    EXPECT_NEAR(View::switchPosition(1.0, false), 0.568, 1e-3);
+    for (double t : {0.0, 1.0, 2.5}) EXPECT_EQ(View::switchPosition(t, true), 1) << "granted is on whatever the clock";
+    EXPECT_NEAR(View::advanced(1.0), 1.0 + 1.0 / 30, 1e-12);
+    EXPECT_EQ(View::advanced(2.79), 0) << "past 2.8 the loop restarts";
+    EXPECT_NEAR(View::advanced(2.7), 2.7 + 1.0 / 30, 1e-12) << "2.8 itself is still drawn";
+    EXPECT_EQ(View::shownSection(QStringLiteral("System Settings \u2794 Privacy & Security \u2794 Input Monitoring")), QStringLiteral("Input Monitoring"));
+    EXPECT_EQ(View::shownSection(QStringLiteral("  Accessibility ")), QStringLiteral("Accessibility"));
+    EXPECT_EQ(View::rowTop(200), 80);
+    EXPECT_EQ(View::rowTop(60), 36) << "a low view keeps the row below the header";
+}
+
+TEST(SystemToggleGuide, AStillFrameInATestProcessAndAGreenSwitchWhenGranted) {
+    SystemToggleGuideAnimationView view(QStringLiteral("A \u2794 B"), false);
+    view.resize(260, 160);
+    view.startAnimation(true);
+    EXPECT_FALSE(view.isAnimating());
+    EXPECT_EQ(view.animProgress(), 1);
+    view.setGranted(true);
+    const QImage image = testing::renderWidget(&view, 1);
+    // The knob's right end sits at the track's right when on: the track's middle left of the
+    // knob is the green accent.
+    const double rowMid = SystemToggleGuideAnimationView::rowTop(160) + 26;
+    const QColor trackLeft = testing::pixelAt(image, QPointF(260 - 14 - 58 + 8, rowMid));
+    EXPECT_GT(trackLeft.green(), trackLeft.red() + 40) << "green track";
+    const QColor knob = testing::pixelAt(image, QPointF(260 - 14 - 58 + 2 + 20 + 10, rowMid));
+    EXPECT_TRUE(testing::near(knob, Qt::white, 20)) << "the knob is at the on end";
+}
+
+} // namespace
+} // namespace morvane::app
+
+namespace morvane::app {
+namespace {
+
+TEST_F(OnboardingWindowTest, ThePermissionStepsShowTheLiveStateAndMoveOnOnceGranted) {
+    side_.accessibilityGranted = false;
+    side_.inputMonitoringGranted = false;
+    auto& c = make();
+    c.showWindow();
+    c.showStep(1);
+    ASSERT_TRUE(c.livePermissionPill());
+    EXPECT_EQ(c.livePermissionPill()->label()->text(), tr("onboarding.v2.s2.status_waiting"));
+    EXPECT_FALSE(c.liveToggleGuideView()->isGranted());
+    EXPECT_EQ(c.liveToggleGuideView()->animProgress(), 1) << "one still frame in a test process";
+    EXPECT_FALSE(c.liveOpenSettingsButton()->isHidden());
+    EXPECT_TRUE(c.liveRelaunchButton()->isHidden()) << "the relaunch button waits 8 seconds";
+    ASSERT_TRUE(c.rescueCardBox());
+    EXPECT_FALSE(c.rescueCardBox()->isHidden());
+    QTest::mouseClick(c.liveOpenSettingsButton(), Qt::LeftButton);
+    EXPECT_EQ(calls_.accessibility, 1);
+    EXPECT_EQ(defaults_.integerValue(OnboardingFlow::resumeStepDefaultsKey), 1);
+
+    // The grant arrives with the input side ready: from the Accessibility step straight to the device step.
+    side_ = ready();
+    c.livePermissionTick();
+    EXPECT_EQ(c.currentStepIndex(), 3);
+
+    // Entered with the grant in place: green, nothing to open, no fix to offer.
+    c.showStep(1);
+    EXPECT_EQ(c.livePermissionPill()->label()->text(), tr("onboarding.v2.s2.status_granted"));
+    EXPECT_TRUE(c.liveToggleGuideView()->isGranted());
+    EXPECT_TRUE(c.liveOpenSettingsButton()->isHidden());
+    EXPECT_TRUE(c.liveRelaunchButton()->isHidden());
+    EXPECT_TRUE(c.rescueCardBox()->isHidden());
+    c.livePermissionTick();
+    EXPECT_EQ(c.currentStepIndex(), 1) << "no advance without a change in a test process";
+}
+
+TEST_F(OnboardingWindowTest, TheInputStepOffersTheRelaunchAndItsSkipGoesToPractice) {
+    side_.inputMonitoringGranted = false;
+    auto& c = make();
+    c.showWindow();
+    c.showStep(2);
+    EXPECT_EQ(c.livePermissionPill()->label()->text(), tr("onboarding.v2.s3.status_waiting"));
+    EXPECT_FALSE(c.liveRelaunchButton()->isHidden()) << "always offered while not ready";
+    EXPECT_EQ(c.liveRelaunchButton()->text(), tr("permission.relaunch.btn_already_granted"));
+    relaunchNeeded_ = true;
+    c.updateLivePermissionStatus(2);
+    EXPECT_EQ(c.livePermissionPill()->label()->text(), tr("onboarding.v2.s3.status_needs_relaunch"));
+    EXPECT_EQ(c.liveRelaunchButton()->text(), tr("permission.relaunch.btn"));
+    EXPECT_EQ(c.liveRelaunchButton()->kind(), ModernGlassButtonKind::primary);
+    EXPECT_EQ(c.liveOpenSettingsButton()->kind(), ModernGlassButtonKind::secondary);
+    QTest::mouseClick(c.liveRelaunchButton(), Qt::LeftButton);
+    EXPECT_EQ(calls_.relaunches, 1);
+    EXPECT_TRUE(c.liveRelaunchButton()->isEnabled()) << "a failed relaunch leaves the button usable";
+    auto* skip = c.window()->findChild<QAbstractButton*>(QStringLiteral("onboarding.v2.s3.skip_practice"));
+    ASSERT_TRUE(skip);
+    QTest::mouseClick(skip, Qt::LeftButton);
+    EXPECT_EQ(c.currentStepIndex(), 3);
+}
+
+} // namespace
+} // namespace morvane::app
+
+namespace morvane::app {
+namespace {
+
+TEST(WelcomeStage, TheLoopsTimelineAndTheBadgeRows) {
+    using Stage = WelcomeGestureStageView;
+    // The still frame of a test process (2 s): maximised and highlighted, released, no trail, no preview.
+    EXPECT_EQ(Stage::windowProgress(2), 1);
+    EXPECT_FALSE(Stage::pointerPressed(2));
+    EXPECT_FALSE(Stage::trailShown(2));
+    EXPECT_FALSE(Stage::snapPreviewShown(2));
+    EXPECT_FALSE(Stage::contextMenuShown(2));
+    EXPECT_EQ(Stage::windowProgress(1.45), 0);
+    EXPECT_NEAR(Stage::windowProgress(1.675), 0.5, 1e-9);
+    EXPECT_TRUE(Stage::pointerPressed(1.0));
+    EXPECT_TRUE(Stage::snapPreviewShown(1.0));
+    EXPECT_EQ(Stage::strokeProgress(0.35), 0);
+    EXPECT_EQ(Stage::strokeProgress(1.35), 1);
+    // 3.4 is the second scene's first frame: the window back at rest.
+    EXPECT_EQ(Stage::windowProgress(3.4), 0);
+    EXPECT_TRUE(Stage::pointerPressed(3.7));
+    EXPECT_FALSE(Stage::contextMenuShown(3.84));
+    EXPECT_TRUE(Stage::contextMenuShown(3.85));
+    EXPECT_EQ(Stage::advanced(5.78), 0) << "5.8 itself is never drawn";
+    EXPECT_NEAR(Stage::advanced(5.7), 5.7 + 1.0 / 30, 1e-12);
+
+    const auto rows = welcomeBadgeFrames({200, 220, 180}, 500, 492, 300);
+    EXPECT_EQ(rows[0], QRectF(4, 300, 200, 24));
+    EXPECT_EQ(rows[1], QRectF(212, 300, 220, 24));
+    EXPECT_EQ(rows[2], QRectF(4, 270, 180, 24)) << "the third wraps 30 lower";
+    EXPECT_EQ(welcomeBadgeFrames({900}, 500, 492, 300)[0].width(), 492) << "a wide badge is cut to the row";
+}
+
+TEST_F(OnboardingWindowTest, TheWelcomePageHoldsTitleBadgesAndAStillStage) {
+    auto& c = make();
+    c.showWindow();
+    ASSERT_TRUE(c.welcomeStageView());
+    EXPECT_EQ(c.welcomeStageView()->objectName(), QStringLiteral("onboarding.v2.welcome_stage"));
+    EXPECT_FALSE(c.welcomeStageView()->isAnimating());
+    EXPECT_EQ(c.welcomeStageView()->phaseTime(), 2);
+    EXPECT_GE(c.welcomeStageView()->height(), 180);
+    EXPECT_EQ(c.contentContainer()->findChildren<ModernCategoryBadge*>().size(), 3u);
+    c.showStep(1);
+    EXPECT_FALSE(c.welcomeStageView()) << "torn down with its page";
+}
+
+} // namespace
+} // namespace morvane::app
