@@ -2373,21 +2373,6 @@ std::vector<std::shared_ptr<OnboardingWindowController>>& galleryOnboardingWindo
     return windows;
 }
 
-// A window of its own drawn into the sheet in the sheet's look.
-struct WindowPicture : QWidget {
-    QWidget* window;
-    WindowPicture(QWidget* w, QWidget* parent) : QWidget(parent), window(w) { resize(window->size()); }
-    void paintEvent(QPaintEvent*) override {
-        KitAppearance::setOverride(window, KitAppearance::of(this));
-        KitAppearance::broadcast(window);
-        QImage image(window->size() * devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(devicePixelRatioF());
-        image.fill(Qt::transparent);
-        window->render(&image);
-        QPainter(this).drawImage(QPointF(0, 0), image);
-    }
-};
-
 // The walkthrough's chrome: the welcome step; the device step with input not reaching the
 // program (the banner); the finish step with a relaunch due; and the permission status pill.
 Sheet* onboardingSheet() {
