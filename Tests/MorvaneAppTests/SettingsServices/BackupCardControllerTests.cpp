@@ -276,6 +276,13 @@ TEST_F(BackupCardTest, RecoveryOfferedAfterACloudFailure) {
     platform::MainLoop::shared().runUntilIdle();
     EXPECT_TRUE(card.state().retryVisible);
     EXPECT_FALSE(card.state().settingsVisible);
+
+    // A file in the folder that is not the user's (a planted link): the folder is shown.
+    failure = CloudSyncFailure(CloudSyncError::untrustedFile);
+    card.card->retryCloudSyncClicked();
+    platform::MainLoop::shared().runUntilIdle();
+    EXPECT_TRUE(card.state().settingsVisible);
+    EXPECT_EQ(card.state().settingsTitle, L10n::tr("general.backup.btn_open_files_privacy"));
 }
 
 TEST_F(BackupCardTest, LastSyncLine) {

@@ -287,7 +287,8 @@ TEST_F(X11InputEventsTest, AShortcutKeyOnlyTheSecondLayoutShowsIsPostedAndGrabbe
     })) << services_.keyboardLayout->currentLayoutIdentifier();
     const unsigned a = *session_->keycodeOf(XKB_KEY_a);
     InputEvent down = InputEvent::keyboard(0, true);
-    down.unicodeString = u"a";
+    // One character, assigned by count: GCC 12 warns (-Wrestrict) at a literal assigned here.
+    down.unicodeString.assign(1, u'a');
     InputEvent up = InputEvent::keyboard(0, false);
     up.unicodeString = down.unicodeString;
     input_->post(EventTapLocation::hid, down);

@@ -249,6 +249,8 @@ void BackupCardController::configureCloudRecoveryActions(CloudSyncActionKind kin
             state_.settingsVisible = true;
             break;
         case CloudSyncError::permissionDenied:
+        // A planted link or someone else's file in the folder: showing the folder lets the person see it.
+        case CloudSyncError::untrustedFile:
             pendingSettingsTarget_ = CloudSystemSettingsTarget::filesAndFoldersPrivacy;
             state_.settingsTitle = L10n::tr("general.backup.btn_open_files_privacy");
             state_.settingsVisible = true;
