@@ -17,7 +17,8 @@ GlobalPool& GlobalPool::userInitiated() {
 }
 
 GlobalPool::GlobalPool(std::string label, std::size_t threadCount, double idleSeconds)
-    : label_(std::move(label)), maxThreads_(std::max<std::size_t>(threadCount, 1)), idleTimeout_(std::max(idleSeconds, 0.0)) {
+    : label_(std::move(label)), maxThreads_(std::max<std::size_t>(threadCount, 1)) {
+    state_->idleTimeout = std::chrono::duration<double>(std::max(idleSeconds, 0.0));
     threadName_ = label_.size() > 15 ? label_.substr(label_.size() - 15) : label_;
     threads_.reserve(maxThreads_);
 }
@@ -67,7 +68,7 @@ void GlobalPool::loop(const std::shared_ptr<State>& state) {
         {
             std::unique_lock lock(state->mutex);
             ++state->idle;
-            const bool woken = state->cv.wait_for(lock, idleTimeout_, [&] { return state->stopping || !state->queue.empty(); });
+            const bool woken = state->cv.wait_for(lock, state->idleTimeout, [&] { return state->stopping || !state->queue.empty(); });
             --state->idle;
             if (!woken) {
                 // Nothing to do for a while: this worker ends, and the next work starts another.

@@ -53,13 +53,14 @@ private:
         std::deque<Work> queue;
         std::size_t idle = 0; // workers waiting for work
         bool stopping = false;
+        // How long a worker waits before it ends; here, as a worker may outlive its pool.
+        std::chrono::duration<double> idleTimeout{0};
     };
     void loop(const std::shared_ptr<State>& state);
 
     std::string label_;
     std::string threadName_;
     std::size_t maxThreads_ = 1;
-    std::chrono::duration<double> idleTimeout_;
     std::shared_ptr<State> state_ = std::make_shared<State>();
     // Guarded by state_->mutex; a worker that ends takes itself out (detached) under that lock.
     std::vector<std::thread> threads_;

@@ -230,7 +230,12 @@ std::optional<X11Connection::KeptLists> X11Connection::keptLists() const {
 }
 
 X11Connection::WindowsReading::WindowsReading(X11Connection& connection) : connection_(connection) {
-    locked_ = connection_.readingMutex_.try_lock_for(std::chrono::seconds(1));
+    {
+        auto& gate = connection_.readingGate_;
+        std::unique_lock lock(gate.mutex);
+        locked_ = gate.released.wait_for(lock, std::chrono::seconds(1), [&] { return !gate.busy; });
+        if (locked_) gate.busy = true;
+    }
     std::lock_guard lock(connection_.windowsMutex_);
     claim_ = connection_.changeCount();
     if (connection_.keepsWindows() && connection_.listsCurrent()) {
@@ -242,7 +247,13 @@ X11Connection::WindowsReading::WindowsReading(X11Connection& connection) : conne
 }
 
 X11Connection::WindowsReading::~WindowsReading() {
-    if (locked_) connection_.readingMutex_.unlock();
+    if (!locked_) return;
+    auto& gate = connection_.readingGate_;
+    {
+        std::lock_guard lock(gate.mutex);
+        gate.busy = false;
+    }
+    gate.released.notify_one();
 }
 
 std::vector<X11Connection::WindowsReading::Ask> X11Connection::WindowsReading::stale(const std::vector<xcb_window_t>& listed) const {

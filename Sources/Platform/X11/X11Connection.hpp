@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -188,7 +189,14 @@ private:
 
     std::atomic<std::uint64_t> changes_{0};
     std::atomic<std::uint64_t> windowsAsked_{0};
-    std::timed_mutex readingMutex_;
+    // One reading at a time: a timed lock made of a mutex and a condition (GCC 12's timed_mutex
+    // waits in a call ThreadSanitizer does not follow, and then reports its unlock).
+    struct ReadingGate {
+        std::mutex mutex;
+        std::condition_variable released;
+        bool busy = false;
+    };
+    ReadingGate readingGate_;
     mutable std::mutex windowsMutex_;
     // The table: the root's lists as read, and each listed window as read, with the change
     // count each was read at; the marks, with the change count each was made at.
