@@ -396,7 +396,13 @@ TEST_F(ImportTest, ThirtyUnansweredPacksHoldOnePreview) {
     RecordProperty("mainThreadSeconds", std::to_string(seconds));
     std::cout << "30 pack imports of " << pack->size() << " bytes: " << before << " MB -> " << after << " MB, " << seconds << " s on the main thread\n";
     EXPECT_EQ(alerts().size(), 1u);
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    // A sanitizer's allocator keeps freed blocks and shadows every byte: the resident figure says
+    // nothing of the program's own. The one open question above is what holds there.
+    (void)after;
+#else
     EXPECT_LT(after - before, 60.0);
+#endif
 }
 
 TEST(RiskyActionDetails, ListsEveryActionThatCanDoHarm) {
