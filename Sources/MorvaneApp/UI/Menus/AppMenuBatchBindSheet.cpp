@@ -227,14 +227,11 @@ void AppMenuBatchBindSheet::buildContentViews() {
     connect(searchField_, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (!composing_ && text.toStdString() != model_->searchQuery()) model_->setSearchQuery(text.toStdString());
     });
-    filterBar_ = new ModernFilterSegmentBar({ltext("menu_picker.scope.all"), ltext("menu_picker.scope.with_shortcut"), ltext("menu_picker.scope.direct_only")}, this);
-    filterBar_->setObjectName(QStringLiteral("menuBatchWizard.filterBar"));
     QPointer<AppMenuBatchBindSheet> self(this);
-    filterBar_->onSelectionChanged = [self](int index) {
-        if (!self) return;
-        using S = AppMenuFullCatalog::FilterScope;
-        self->model_->selectFilterScope(index == 1 ? S::withShortcut : index == 2 ? S::directOnly : S::all);
-    };
+    filterBar_ = makeMenuScopeFilterBar(this, [self](AppMenuFullCatalog::FilterScope scope) {
+        if (self) self->model_->selectFilterScope(scope);
+    });
+    filterBar_->setObjectName(QStringLiteral("menuBatchWizard.filterBar"));
 
     offlineBannerView_ = new ModernCardBox(QRectF(0, 0, 10, 24), 8, this);
     offlineBannerView_->setObjectName(QStringLiteral("menuBatchWizard.offlineBanner"));

@@ -223,14 +223,11 @@ void AppMenuPickerPopover::build() {
         if (text.toStdString() != model_->searchQuery()) model_->setSearchQuery(text.toStdString());
     });
 
-    filterBar_ = new ModernFilterSegmentBar({ltext("menu_picker.scope.all"), ltext("menu_picker.scope.with_shortcut"), ltext("menu_picker.scope.direct_only")}, this);
-    filterBar_->setObjectName(QStringLiteral("menuPicker.filterBar"));
     QPointer<AppMenuPickerPopover> self(this);
-    filterBar_->onSelectionChanged = [self](int index) {
-        if (!self) return;
-        using S = AppMenuFullCatalog::FilterScope;
-        self->model_->selectFilterScope(index == 1 ? S::withShortcut : index == 2 ? S::directOnly : S::all);
-    };
+    filterBar_ = makeMenuScopeFilterBar(this, [self](AppMenuFullCatalog::FilterScope scope) {
+        if (self) self->model_->selectFilterScope(scope);
+    });
+    filterBar_->setObjectName(QStringLiteral("menuPicker.filterBar"));
 
     offlineBannerView_ = new ModernCardBox(QRectF(0, 0, 10, 24), 8, this);
     offlineBannerView_->setObjectName(QStringLiteral("menuPicker.offlineBanner"));

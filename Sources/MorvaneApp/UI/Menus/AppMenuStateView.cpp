@@ -1,5 +1,6 @@
 #include "MorvaneApp/UI/Menus/AppMenuStateView.hpp"
 
+#include "MorvaneApp/UI/Common/AccentSwitch.hpp"
 #include "MorvaneApp/UI/Common/Appearance.hpp"
 #include "MorvaneApp/UI/Common/GlassButtons.hpp"
 #include "MorvaneApp/UI/Common/KitGeometry.hpp"
@@ -7,12 +8,25 @@
 #include "MorvaneApp/UI/Common/ModernTheme.hpp"
 #include "MorvaneApp/UI/Common/SymbolImageView.hpp"
 
+#include "MorvaneCore/Foundation/Localization/L10n.hpp"
+
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
 
 namespace morvane::app {
+
+ModernFilterSegmentBar* makeMenuScopeFilterBar(QWidget* parent, std::function<void(AppMenuFullCatalog::FilterScope)> onScope) {
+    const auto text = [](const char* key) { return QString::fromStdString(L10n::tr(key)); };
+    auto* bar = new ModernFilterSegmentBar({text("menu_picker.scope.all"), text("menu_picker.scope.with_shortcut"), text("menu_picker.scope.direct_only")},
+                                           parent);
+    bar->onSelectionChanged = [onScope = std::move(onScope)](int index) {
+        using S = AppMenuFullCatalog::FilterScope;
+        if (onScope) onScope(index == 1 ? S::withShortcut : index == 2 ? S::directOnly : S::all);
+    };
+    return bar;
+}
 
 AppMenuLoadingSpinner::AppMenuLoadingSpinner(QWidget* parent) : QWidget(parent) {
     timer_.setInterval(80);

@@ -10,9 +10,14 @@
 namespace morvane::app {
 
 class KitLabel;
+class ModernFilterSegmentBar;
 class ModernGlassButton;
 class SymbolImageView;
 class TextMeasurer;
+
+// The scope filter of the picker and the batch sheet (all, with a shortcut, direct only), telling
+// the chosen scope.
+ModernFilterSegmentBar* makeMenuScopeFilterBar(QWidget* parent, std::function<void(AppMenuFullCatalog::FilterScope)> onScope);
 
 // The turning arc shown while a menu catalog loads; hidden while stopped.
 class AppMenuLoadingSpinner : public QWidget {
