@@ -10,6 +10,8 @@
 #include "MorvaneApp/UI/Common/ToggleRow.hpp"
 #include "MorvaneApp/UI/Settings/Editor/EditorSegmentedControl.hpp"
 #include "MorvaneApp/UI/Settings/General/GeneralSettingsPage.hpp"
+#include "MorvaneApp/UI/Settings/General/MouseInteractiveWidgets.hpp"
+#include "MorvaneApp/UI/Common/GlassButtons.hpp"
 #include "MorvaneApp/UI/Settings/Services/BackupCardView.hpp"
 #include "MorvaneApp/UI/Common/SettingsSaveFeedback.hpp"
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
@@ -22,6 +24,7 @@
 #include "MorvaneApp/UI/Settings/SettingsWindow.hpp"
 #include "MorvaneApp/SettingsSessions/ConfigurationEditError.hpp"
 #include <QCheckBox>
+#include "MorvaneCore/EventTap/EventTapManager.hpp"
 
 #include <QApplication>
 #include <QComboBox>
@@ -68,6 +71,21 @@ protected:
             done(pickerAnswer);
             return ApplicationPickerOperation{[] {}};
         }};
+        options.hotCornerDetector = HotCornerConflictDetector{{}, [this](std::string_view key) -> std::optional<std::int64_t> {
+                                                                  const auto found = hotCorners.find(std::string(key));
+                                                                  if (found == hotCorners.end()) return std::nullopt;
+                                                                  return found->second;
+                                                              }};
+        options.currentDesktop = desktop;
+        options.launchSettingsTool = [this](const CornerControls::SettingsTool& tool) {
+            launched.push_back(tool);
+            return launchSucceeds;
+        };
+        options.copyText = [this](const QString& text) { copied = text; };
+        options.editSideButtonAction = [this](int button, const std::optional<ActionModel>&) {
+            editedButtons.push_back(button);
+            return customAction;
+        };
         page = std::make_unique<GeneralSettingsPage>(state, scope, options);
         page->resize(width, 640);
         page->show();
@@ -87,6 +105,14 @@ protected:
     bool confirmAnswer = false, clearSucceeds = true;
     std::optional<ApplicationSelection> recent;
     ApplicationPickerOutcome pickerAnswer = ApplicationPickerOutcome::cancelled();
+    // The desktop's hot corners in the detector's numbers, by preference key.
+    std::map<std::string, std::int64_t> hotCorners;
+    std::string desktop = "KDE";
+    std::vector<CornerControls::SettingsTool> launched;
+    bool launchSucceeds = false;
+    QString copied;
+    std::vector<int> editedButtons;
+    std::optional<ActionModel> customAction;
 };
 
 TEST_F(GeneralSettingsPageTest, SwitchesSlidersAndPresetsLandInTheStore) {
@@ -318,7 +344,16 @@ TEST_F(GeneralSettingsPageTest, TheSettingsWindowShowsTheGeneralPagesInPlaceOfTh
         ASSERT_NE(qobject_cast<GeneralSettingsPage*>(window.currentPage()), nullptr);
         EXPECT_EQ(qobject_cast<GeneralSettingsPage*>(window.currentPage())->pageScope(), GeneralPageScope::systemPreferences);
         window.switchTo(NavSpace::mouseScroll, 0, false);
-        EXPECT_EQ(qobject_cast<GeneralSettingsPage*>(window.currentPage()), nullptr) << "mouse and scroll is still to come";
+        auto* mouse = qobject_cast<GeneralSettingsPage*>(window.currentPage());
+        ASSERT_NE(mouse, nullptr);
+        EXPECT_EQ(mouse->pageScope(), GeneralPageScope::mouseAndScroll);
+        EXPECT_NE(mouse->card(GeneralCard::sideButtons), nullptr);
+        // In the window the learning row offers the learned-shortcut manager.
+        window.switchTo(NavSpace::more, 0, false);
+        auto* more = qobject_cast<GeneralSettingsPage*>(window.currentPage());
+        ASSERT_NE(more, nullptr);
+        if (!more->isLearningAdvancedExpanded()) more->toggleLearningAdvancedDisclosure();
+        EXPECT_TRUE(more->manageShortcutRecordsButton()->isVisible());
         // A search result on a folded section opens it.
         for (const auto& entry : SettingsSearchEntry::catalogue()) {
             if (entry.anchorID != std::optional<std::string>("general.enableBehaviorJournal")) continue;
@@ -329,8 +364,225 @@ TEST_F(GeneralSettingsPageTest, TheSettingsWindowShowsTheGeneralPagesInPlaceOfTh
             EXPECT_TRUE(system->isLearningAdvancedExpanded());
         }
     }
-    for (auto page : {SettingsSearchPage::triggerFeedback, SettingsSearchPage::excludedApps, SettingsSearchPage::general})
+    for (auto page : {SettingsSearchPage::mouseScroll, SettingsSearchPage::triggerFeedback, SettingsSearchPage::excludedApps, SettingsSearchPage::general})
         SettingsWindow::registerPageFactory(page, nullptr);
+}
+
+// ---- Mouse and scroll ---------------------------------------------------------------------------
+
+class GeneralMouseScopeTest : public GeneralSettingsPageTest {
+protected:
+    void takeCorner(ScreenCorner corner, std::int64_t action = 2) { hotCorners[std::string(dockCornerPreferenceKey(corner))] = action; }
+    void storeCorners(bool enabled, CornerScrollPreferences corners) {
+        writeElsewhere([&](AppConfig& c) {
+            c.general.enableEdgeScrollControl = enabled;
+            c.general.cornerScroll = corners;
+        });
+    }
+    static void choose(QComboBox* popup, int index) {
+        popup->setCurrentIndex(index);
+        emit popup->activated(index);
+    }
+};
+
+TEST_F(GeneralMouseScopeTest, CornerSwitchesPopUpsAndTheZoneSliderLandInTheStore) {
+    storeCorners(true, CornerScrollPreferences{});
+    open(GeneralPageScope::mouseAndScroll);
+    EXPECT_NE(page->card(GeneralCard::sideButtons), nullptr);
+    EXPECT_EQ(page->card(GeneralCard::top), nullptr);
+    ASSERT_TRUE(page->cornerPopUp(ScreenCorner::topLeft)->isVisible());
+    EXPECT_EQ(page->cornerHintLabel()->text().toStdString(), L10n::tr("general.edge_scroll.empty_hint"));
+    EXPECT_FALSE(page->cornerZoneSizeRow()->isVisible()) << "the zone size waits behind the disclosure";
+
+    choose(page->cornerPopUp(ScreenCorner::bottomLeft), 2);
+    ASSERT_TRUE(waitFor([&] { return stored().cornerScroll.bottomLeft == EdgeScrollAction::brightness; }));
+    settle();
+    EXPECT_EQ(page->cornerHintLabel()->text().toStdString(), L10n::tr("general.edge_scroll.brightness_hint"));
+
+    // The classic preset writes the four corners; it then reads as applied and cannot be pressed again.
+    QTest::mouseClick(page->cornerPresetButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return stored().cornerScroll.isClassicPreset(); }));
+    settle();
+    EXPECT_EQ(page->cornerPresetButton()->text().toStdString(), L10n::tr("general.edge_scroll.preset_classic_applied"));
+    EXPECT_FALSE(page->cornerPresetButton()->isEnabled());
+
+    page->toggleMouseAdvancedDisclosure();
+    ASSERT_TRUE(page->cornerZoneSizeRow()->isVisible());
+    page->cornerZoneSizeRow()->onValueChanged(30);
+    ASSERT_TRUE(waitFor([&] { return stored().cornerScroll.cornerZoneSize == 32; })) << "a multiple of 4";
+    QTest::mouseClick(page->cornerInvertCheck(), Qt::LeftButton, {}, QPoint(8, page->cornerInvertCheck()->height() / 2));
+    ASSERT_TRUE(waitFor([&] { return stored().cornerScroll.invertDirection; }));
+
+    QTest::mouseClick(page->cornerClearButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !stored().cornerScroll.hasAnyConfiguredCorner(); }));
+    EXPECT_EQ(stored().cornerScroll.cornerZoneSize, 32) << "turning all off leaves the zone size";
+
+    // Corner scrolling off hides the whole section.
+    flip("enableEdgeScrollControl");
+    ASSERT_TRUE(waitFor([&] { return !stored().enableEdgeScrollControl; }));
+    settle();
+    EXPECT_FALSE(page->cornerPopUp(ScreenCorner::topLeft)->isVisible());
+    EXPECT_FALSE(page->cornerConflictBanner()->isVisible());
+}
+
+TEST_F(GeneralMouseScopeTest, ConflictsWithTheDesktopsHotCornersAreShownAndAvoided) {
+    storeCorners(true, CornerScrollPreferences::classicPreset());
+    takeCorner(ScreenCorner::topRight, 4);
+    open(GeneralPageScope::mouseAndScroll);
+    auto* banner = page->cornerConflictBanner();
+    ASSERT_TRUE(banner->isVisible());
+    EXPECT_EQ(banner->severity, HotCornerConflictSeverity::critical);
+    EXPECT_EQ(banner->titleLabel()->text().toStdString(), L10n::tr("general.edge_scroll.hot_corner.title_critical"));
+    ASSERT_TRUE(banner->autoAvoidButton()->isEnabled());
+    QTest::mouseClick(banner->autoAvoidButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return stored().cornerScroll.topLeft == EdgeScrollAction::brightness; }));
+    settle();
+    EXPECT_EQ(stored().cornerScroll.topRight, EdgeScrollAction::none);
+    EXPECT_EQ(stored().cornerScroll.bottomRight, EdgeScrollAction::volume) << "only this program's conflicting corner moved";
+    EXPECT_EQ(page->cornerConflictFeedbackLabel()->text().toStdString(), L10n::tr("general.edge_scroll.hot_corner.avoided_success"));
+    EXPECT_FALSE(banner->isVisible());
+
+    // Every corner taken: the button is off and a forced click writes nothing.
+    page.reset();
+    storeCorners(true, CornerScrollPreferences::classicPreset());
+    for (ScreenCorner c : allScreenCorners) takeCorner(c);
+    open(GeneralPageScope::mouseAndScroll);
+    ASSERT_TRUE(page->cornerConflictBanner()->isVisible());
+    EXPECT_FALSE(page->cornerConflictBanner()->autoAvoidButton()->isEnabled());
+    EXPECT_NE(page->cornerConflictBanner()->bodyLabel()->text().toStdString().find(L10n::tr("general.edge_scroll.hot_corner.all_occupied")),
+              std::string::npos);
+    page->autoAvoidCornerConflictsClicked();
+    settle();
+    EXPECT_TRUE(stored().cornerScroll.isClassicPreset());
+    EXPECT_FALSE(page->edits()->hasPendingWrite("cornerScrollTopLeft"));
+
+    // The desktop's settings tool is tried; when none starts, the steps go on the clipboard.
+    QTest::mouseClick(page->cornerConflictBanner()->openSettingsButton(), Qt::LeftButton);
+    ASSERT_FALSE(launched.empty());
+    EXPECT_EQ(launched.front().executable, "systemsettings");
+    EXPECT_EQ(copied.toStdString(), L10n::tr("general.edge_scroll.hot_corner.instruction"));
+    EXPECT_EQ(page->cornerConflictFeedbackLabel()->text().toStdString(), L10n::tr("general.edge_scroll.hot_corner.open_settings_failed"));
+    launched.clear();
+    copied.clear();
+    launchSucceeds = true;
+    QTest::mouseClick(page->cornerConflictBanner()->openSettingsButton(), Qt::LeftButton);
+    EXPECT_EQ(launched.size(), 1u);
+    EXPECT_TRUE(copied.isEmpty());
+    EXPECT_TRUE(page->cornerConflictFeedbackLabel()->text().isEmpty()) << "an opened tool clears the error";
+}
+
+TEST_F(GeneralMouseScopeTest, SideButtonPopUpsChecksAndQuickPresetsLandInTheStore) {
+    open(GeneralPageScope::mouseAndScroll);
+    const auto buttons = [&] { return manager->config().sideButtons; };
+    choose(page->sideButtonPopUp(2), 3);
+    ASSERT_TRUE(waitFor([&] { return buttons().preset(2) == SideButtonPreset::windowSwitcher; }));
+    QTest::mouseClick(page->sideButtonGestureCheck(3), Qt::LeftButton, {}, QPoint(8, page->sideButtonGestureCheck(3)->height() / 2));
+    ASSERT_TRUE(waitFor([&] { return buttons().useButton3ForGesture; }));
+
+    // A quick preset replaces the whole mapping at once and is shown as the chosen one.
+    QTest::mouseClick(page->sideButtonQuickPresetButtons()[1], Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return buttons().useButton5ForGesture; }));
+    EXPECT_FALSE(buttons().useButton3ForGesture);
+    EXPECT_EQ(buttons().preset(5), SideButtonPreset::missionControl);
+    EXPECT_TRUE(page->sideButtonQuickPresetButtons()[1]->isEmphasizedSelection());
+    EXPECT_FALSE(page->sideButtonQuickPresetButtons()[0]->isEmphasizedSelection());
+    settle();
+    EXPECT_EQ(page->sideButtonPopUp(5)->currentIndex(), 4);
+    EXPECT_TRUE(page->sideButtonGestureCheck(5)->isChecked());
+
+    // Custom… asks for an action and writes it; cancelled, it leaves the stored one.
+    customAction = ActionModel::system(SystemActionType::lockScreen);
+    choose(page->sideButtonPopUp(4), 6);
+    ASSERT_EQ(editedButtons, std::vector<int>{4});
+    ASSERT_TRUE(waitFor([&] { return buttons().button4Action == customAction; }));
+    settle();
+    EXPECT_EQ(page->sideButtonPopUp(4)->currentIndex(), 6);
+    customAction.reset();
+    choose(page->sideButtonPopUp(2), 6);
+    settle();
+    EXPECT_EQ(buttons().preset(2), SideButtonPreset::windowSwitcher);
+    EXPECT_EQ(page->sideButtonPopUp(2)->currentIndex(), 3) << "the pop-up returns to what is stored";
+}
+
+TEST_F(GeneralMouseScopeTest, TheArmedDetectorNamesAMiddlePressAndLetsItThrough) {
+    open(GeneralPageScope::mouseAndScroll);
+    page->activateWindow();
+    QApplication::processEvents();
+    auto* slot = page->sideButtonDetectSlot();
+    ASSERT_TRUE(slot->isVisible());
+    EXPECT_EQ(slot->statusLabel()->text().toStdString(), L10n::tr("general.sidebuttons.detect.idle"));
+    QTest::mouseClick(slot->actionButton(), Qt::LeftButton);
+    ASSERT_TRUE(slot->isArmed());
+    EXPECT_EQ(slot->statusLabel()->text().toStdString(), L10n::tr("general.sidebuttons.detect.listening"));
+    const auto tapBypasses = [] {
+        const auto hook = EventTapManager::shared().shouldBypassOtherMouseHandling();
+        return hook && hook();
+    };
+    EXPECT_EQ(tapBypasses(), page->isActiveWindow()) << "only while the window has the focus";
+
+    // The press lands on the pop-up beneath the pointer as well.
+    auto* beneath = page->sideButtonPopUp(3);
+    int pressesBeneath = 0;
+    struct Counter : QObject {
+        int* count;
+        explicit Counter(int* c) : count(c) {}
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(e)->button() == Qt::MiddleButton) ++*count;
+            return false;
+        }
+    } counter(&pressesBeneath);
+    beneath->installEventFilter(&counter);
+    QTest::mousePress(page->windowHandle(), Qt::MiddleButton, {}, beneath->mapTo(page.get(), beneath->rect().center()));
+    QTest::mouseRelease(page->windowHandle(), Qt::MiddleButton, {}, beneath->mapTo(page.get(), beneath->rect().center()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !slot->isArmed(); }, 5000));
+    EXPECT_EQ(slot->lastDetectedButton(), 2);
+    EXPECT_EQ(slot->statusLabel()->text().toStdString(), SideButtonControls::detectedStatus(2));
+    EXPECT_EQ(pressesBeneath, 1);
+    EXPECT_FALSE(tapBypasses()) << "stopped, the tap handles presses again";
+    EXPECT_EQ(QApplication::focusWidget(), page->sideButtonPopUp(2)) << "the detected button's row is highlighted";
+
+    // Cancelling after a detection keeps the detected text; hiding the page stops listening.
+    QTest::mouseClick(slot->actionButton(), Qt::LeftButton);
+    ASSERT_TRUE(slot->isArmed());
+    QTest::mouseClick(slot->actionButton(), Qt::LeftButton);
+    EXPECT_EQ(slot->statusLabel()->text().toStdString(), SideButtonControls::detectedStatus(2));
+    QTest::mouseClick(slot->actionButton(), Qt::LeftButton);
+    page->hide();
+    EXPECT_FALSE(slot->isArmed());
+    EXPECT_FALSE(tapBypasses());
+    EXPECT_EQ(SideButtonDetectSlotView::buttonNumber(Qt::BackButton), 3);
+    EXPECT_EQ(SideButtonDetectSlotView::buttonNumber(Qt::TaskButton), 5);
+    EXPECT_EQ(SideButtonDetectSlotView::buttonNumber(Qt::ExtraButton4), 6);
+    EXPECT_EQ(SideButtonDetectSlotView::buttonNumber(Qt::LeftButton), std::nullopt);
+}
+
+TEST_F(GeneralMouseScopeTest, TheScrollPreviewTakesTheWheelAndFollowsTheSmoothSwitch) {
+    open(GeneralPageScope::mouseAndScroll);
+    auto* preview = page->scrollFeelPreview();
+    ASSERT_TRUE(preview->isVisible());
+    const bool smooth = stored().enableSmoothMouseScrolling;
+    EXPECT_EQ(preview->isSmoothMode, smooth);
+    const int pageScroll = page->documentView()->y();
+    const auto wheel = [&](QWidget* target, int notches) {
+        QWheelEvent event(QPointF(10, 10), target->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, notches * 120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &event);
+    };
+    if (smooth) flip("enableSmoothMouseScrolling");
+    ASSERT_TRUE(waitFor([&] { return !stored().enableSmoothMouseScrolling; }));
+    EXPECT_FALSE(preview->isSmoothMode) << "the preview follows the setting";
+    wheel(preview->trackView(), -1);
+    EXPECT_DOUBLE_EQ(preview->model().currentOffset, 22) << "a notch down moves the mock document one step";
+    EXPECT_EQ(page->documentView()->y(), pageScroll) << "the page itself does not scroll";
+    // The preview's own mode control changes only the preview.
+    preview->modeSegment()->onSegmentPressed(1);
+    EXPECT_TRUE(preview->isSmoothMode);
+    QTest::mouseClick(preview->nudgeButton(), Qt::LeftButton);
+    EXPECT_TRUE(preview->isAnimating());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !preview->isAnimating(); }, 5000));
+    EXPECT_DOUBLE_EQ(preview->model().currentOffset, 50);
+    settle();
+    EXPECT_FALSE(stored().enableSmoothMouseScrolling);
 }
 
 } // namespace

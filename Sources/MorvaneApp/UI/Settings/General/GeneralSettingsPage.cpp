@@ -15,6 +15,13 @@
 #include "MorvaneApp/UI/Common/TextMeasurer.hpp"
 #include "MorvaneApp/UI/Common/ToggleRow.hpp"
 #include "MorvaneApp/UI/Settings/Editor/EditorSegmentedControl.hpp"
+#include "MorvaneApp/UI/Settings/Editor/GestureActionEditor.hpp"
+#include "MorvaneApp/UI/Settings/General/MouseInteractiveWidgets.hpp"
+#include "MorvaneApp/UI/Common/HelpInfoButton.hpp"
+#include "MorvaneApp/UI/Learning/ShortcutLearningManagerWindowController.hpp"
+#include "MorvaneApp/AppState/SideButtonDiscovery.hpp"
+#include "MorvaneCore/Foundation/Conflicts/DesktopHotCorners.hpp"
+#include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 #include "MorvaneApp/UI/Settings/Services/BackupCardView.hpp"
 #include "MorvaneApp/UI/Settings/Services/LiveSettingsServices.hpp"
 #include "MorvaneApp/AppState/FrontmostApplicationTracker.hpp"
@@ -30,7 +37,11 @@
 #include "Platform/Host/MainLoop.hpp"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QTimer>
 #include <QMouseEvent>
 #include <QToolTip>
 #include <QHelpEvent>
@@ -238,6 +249,7 @@ GeneralSettingsPage::GeneralSettingsPage(std::weak_ptr<AppState> state, GeneralP
         configurationCenter_ = s->configuration().notifications;
     }
     effects_ = options_.effects ? *options_.effects : GeneralSettingsEffects::live(s ? s->sharedPrivacy() : nullptr);
+    hotCornerDetector_ = options_.hotCornerDetector ? *options_.hotCornerDetector : DesktopHotCorners::detector();
     if (!options_.effects) {
         QPointer<GeneralSettingsPage> self(this);
         effects_.confirmJournalClear = [self] {
@@ -327,6 +339,7 @@ void GeneralSettingsPage::setupUI() {
     }
     if (inScope(GeneralCard::top)) setupTopCard();
     if (inScope(GeneralCard::stroke)) setupStrokeCard();
+    if (inScope(GeneralCard::sideButtons)) setupSideButtonsCard();
     if (inScope(GeneralCard::toggles)) setupTogglesCard();
     if (inScope(GeneralCard::backup)) setupBackupCard();
     if (inScope(GeneralCard::excludedApps)) setupExcludedAppsCard();
@@ -622,6 +635,12 @@ void GeneralSettingsPage::setupTogglesCard() {
     speed.valueFormatter = [](double v) { return qs(GeneralPageLogic::formatScrollSpeed(v)); };
     speed.onValueChanged = [this](double v) { submitDouble("smoothScrollSpeed", GeneralPageLogic::storedScrollSpeed(v)); };
     scrollSpeedRow_ = new ModernSliderRow(speed, card);
+    if (scope_ == GeneralPageScope::all || scope_ == GeneralPageScope::mouseAndScroll) {
+        setupCornerSection(card, displayedGeneralForCornerControls());
+        scrollPreview_ = new ScrollFeelPreviewView(card);
+        scrollPreview_->isSmoothMode = g.enableSmoothMouseScrolling;
+        scrollPreview_->syncModeControls();
+    }
     togglesDivider1_ = new ModernHairlineDivider(card);
 
     struct Plain {
@@ -767,9 +786,11 @@ double GeneralSettingsPage::layoutTogglesCard(double C) {
                 y = y - 4 + h + 6;
             }
             toggle("enableEdgeScrollControl");
+            y = layoutCornerSection(y, C);
             toggle("invertMouseScrollDirection");
             toggle("enableSmoothMouseScrolling");
             slider(scrollSpeedRow_);
+            y = layoutScrollPreview(y, C);
             divider(togglesDivider1_);
             for (const char* key : {"enablePassiveClickCoach", "showClickCoachHints", "showActionHUD", "hudInstantDismiss", "holdRightClickForImmediateMenu",
                                     "soundFeedback", "enableTrackpadGestures"})
@@ -791,8 +812,10 @@ double GeneralSettingsPage::layoutTogglesCard(double C) {
             toggle("enableSmoothMouseScrolling");
             if (mouseExpanded_) slider(scrollSpeedRow_);
             else hideView(scrollSpeedRow_);
+            y = layoutScrollPreview(y, C);
             toggle("invertMouseScrollDirection");
             toggle("enableEdgeScrollControl");
+            y = layoutCornerSection(y, C);
             pillAt(mouseDisclosure_);
             if (!mouseExpanded_) {
                 hideAll({pointerSpeedRow_, pointerScopeNote_});
@@ -864,6 +887,10 @@ void GeneralSettingsPage::refreshDependentControls() {
         }
         scrollSpeedRow_->setEnabled(smooth);
     }
+    if (edgeScrollPresetBtn_) {
+        const GeneralSettings g = displayedGeneralForCornerControls();
+        updateCornerScrollControls(g.enableEdgeScrollControl, g.cornerScroll);
+    }
     refreshingDependents_ = false;
     updateGeometry();
 }
@@ -881,6 +908,456 @@ void GeneralSettingsPage::updateClickCoachHintControl(const GeneralSettings& set
 
 void GeneralSettingsPage::updateLoginApprovalBanner(LoginItemState) {
     // The autostart entry needs no approval: the banner has nothing to show on this desktop.
+}
+
+// ---- Corner scrolling ---------------------------------------------------------------------------
+
+GeneralSettings GeneralSettingsPage::displayedGeneralForCornerControls() const {
+    const AppConfig stored = readStored().value_or(AppConfig::defaultConfig());
+    auto s = state_.lock();
+    return GeneralPageLogic::displayedGeneral(stored, edits_.get(), s ? &s->privacy() : nullptr);
+}
+
+void GeneralSettingsPage::setupCornerSection(QWidget* card, const GeneralSettings& g) {
+    edgeScrollPresetBtn_ = new ModernGlassButton(loc("general.edge_scroll.preset_classic"), ModernGlassButtonKind::secondary, card);
+    edgeScrollPresetBtn_->setObjectName(QStringLiteral("general.cornerScroll.presetClassic"));
+    connect(edgeScrollPresetBtn_, &QAbstractButton::clicked, this, [this] { applyClassicCornerPresetClicked(); });
+    edgeScrollClearBtn_ = new ModernGlassButton(loc("general.edge_scroll.clear_all"), ModernGlassButtonKind::secondary, card);
+    edgeScrollClearBtn_->setObjectName(QStringLiteral("general.cornerScroll.clearAll"));
+    connect(edgeScrollClearBtn_, &QAbstractButton::clicked, this, [this] { clearAllCornersClicked(); });
+    const char* labelKeys[] = {"general.edge_scroll.corner.top_left", "general.edge_scroll.corner.top_right", "general.edge_scroll.corner.bottom_left",
+                               "general.edge_scroll.corner.bottom_right"};
+    for (std::size_t i = 0; i < 4; ++i) {
+        cornerScrollLabels_[i] = createCleanLabel(loc(labelKeys[i]), 11.5, FontWeight::medium, ModernTheme::secondaryLabel(), Qt::AlignLeft, card);
+        auto* popup = new GlassPopupButton(card);
+        for (EdgeScrollAction a : allEdgeScrollActions) popup->addItem(qs(displayName(a)));
+        const std::string identifier(CornerControls::popUpIdentifiers[i]);
+        popup->setObjectName(QStringLiteral("general.cornerScroll.") + qs(identifier));
+        popup->setAccessibleName(loc(labelKeys[i]));
+        const auto found = std::ranges::find(allEdgeScrollActions, action(g.cornerScroll, allScreenCorners[i]));
+        popup->setCurrentIndex(found == allEdgeScrollActions.end() ? 0 : int(found - allEdgeScrollActions.begin()));
+        connect(popup, qOverload<int>(&QComboBox::activated), this, [this, identifier](int index) { cornerScrollActionChanged(identifier, index); });
+        cornerPopUps_[i] = popup;
+    }
+    ModernSliderRow::Options zone;
+    zone.title = loc("general.edge_scroll.zone_size.title");
+    zone.minValue = 16;
+    zone.maxValue = 64;
+    zone.currentValue = g.cornerScroll.effectiveCornerZoneSize();
+    zone.leadingInset = 24;
+    zone.trailingInset = 16;
+    zone.valueWidth = 60;
+    zone.sliderAccessibilityIdentifier = QStringLiteral("general.cornerScroll.zoneSize");
+    zone.valueFormatter = [](double v) { return qs(GeneralPageLogic::formatCornerZone(v)); };
+    zone.onValueChanged = [this](double v) { submitDouble("cornerScrollZoneSize", GeneralPageLogic::storedCornerZoneSize(v)); };
+    cornerZoneSizeRow_ = new ModernSliderRow(zone, card);
+    cornerZoneSizeRow_->setObjectName(QStringLiteral("general.cornerScroll.zoneSizeRow"));
+    cornerInvertCheck_ = new ThemedCheckBox(loc("general.edge_scroll.invert_direction.title"), card);
+    cornerInvertCheck_->setObjectName(QStringLiteral("general.cornerScroll.invertDirection"));
+    cornerInvertCheck_->setFont(SafeAttributedText::systemFont(11.5));
+    cornerInvertCheck_->setChecked(g.cornerScroll.invertDirection);
+    connect(cornerInvertCheck_, &QCheckBox::clicked, this, [this](bool on) { cornerInvertDirectionChanged(on); });
+    cornerScrollHintLabel_ = ModernUI::makeWrappingLabel(QString(), 11, FontWeight::regular, ModernTheme::secondaryLabel(), Qt::AlignLeft, card);
+    cornerScrollHintLabel_->setObjectName(QStringLiteral("general.cornerScroll.hint"));
+    cornerConflictBanner_ = new HotCornerConflictBannerView(card);
+    cornerConflictBanner_->hide();
+    connect(cornerConflictBanner_->autoAvoidButton(), &QAbstractButton::clicked, this, [this] { autoAvoidCornerConflictsClicked(); });
+    connect(cornerConflictBanner_->openSettingsButton(), &QAbstractButton::clicked, this, [this] { openSystemHotCornersSettingsClicked(); });
+    cornerConflictFeedbackLabel_ =
+        ModernUI::makeWrappingLabel(QString(), 11.5, FontWeight::medium, ModernTheme::accentGreen(), Qt::AlignLeft, card);
+    cornerConflictFeedbackLabel_->setObjectName(QStringLiteral("general.cornerScroll.conflict.feedback"));
+    cornerConflictFeedbackLabel_->hide();
+    cornerConflictFeedbackTimer_ = new QTimer(this);
+    cornerConflictFeedbackTimer_->setSingleShot(true);
+    cornerConflictFeedbackTimer_->setInterval(6000);
+    connect(cornerConflictFeedbackTimer_, &QTimer::timeout, this, [this] { clearCornerConflictFeedback(true); });
+    updateCornerScrollControls(g.enableEdgeScrollControl, g.cornerScroll);
+}
+
+void GeneralSettingsPage::updateCornerScrollControls(bool enabled, const CornerScrollPreferences& corners) {
+    if (!edgeScrollPresetBtn_) return;
+    const bool busy = CornerControls::isBusy(edits_.get());
+    const auto state = CornerControls::section(enabled, scope_, mouseExpanded_, corners, busy);
+    edgeScrollPresetBtn_->setText(loc(state.presetTitleKey));
+    edgeScrollPresetBtn_->setEnabled(state.presetEnabled);
+    edgeScrollClearBtn_->setEnabled(state.clearEnabled);
+    switch (state.hint) {
+        case CornerControls::Hint::brightness:
+            cornerScrollHintLabel_->setText(loc("general.edge_scroll.brightness_hint"));
+            cornerScrollHintLabel_->setColor(ModernTheme::secondaryLabel());
+            break;
+        case CornerControls::Hint::empty:
+            cornerScrollHintLabel_->setText(loc("general.edge_scroll.empty_hint"));
+            cornerScrollHintLabel_->setColor(ModernTheme::accentBlueText());
+            break;
+        case CornerControls::Hint::hidden: cornerScrollHintLabel_->setText(QString()); break;
+    }
+    if (!state.showCorners) {
+        clearCornerConflictFeedback(false);
+        refreshHotCornerConflicts(false, corners, busy);
+        return;
+    }
+    refreshHotCornerConflicts(enabled, corners, busy);
+}
+
+void GeneralSettingsPage::refreshHotCornerConflicts(bool enabled, const CornerScrollPreferences& corners, bool busy) {
+    if (!cornerConflictBanner_) return;
+    const bool english = LocalizationManager::shared().activeLprojName() == "en";
+    const auto hot = enabled && corners.hasAnyConfiguredCorner() ? hotCornerDetector_.readActiveHotCorners() : std::vector<HotCornerBinding>{};
+    const auto content = CornerControls::banner(enabled, corners, hot, busy, english);
+    auto* b = cornerConflictBanner_;
+    b->autoAvoidButton()->setEnabled(content.autoAvoidEnabled);
+    if (!content.shown) {
+        b->setProperty("conflicts", false);
+        b->hide();
+        return;
+    }
+    b->severity = content.severity;
+    b->titleLabel()->setText(qs(content.title));
+    b->titleLabel()->setToolTip(qs(content.title));
+    b->bodyLabel()->setText(qs(content.body));
+    b->bodyLabel()->setToolTip(qs(content.body));
+    b->autoAvoidButton()->setToolTip(qs(content.autoAvoidToolTip));
+    b->autoAvoidButton()->setText(loc("general.edge_scroll.hot_corner.btn_auto_avoid"));
+    b->openSettingsButton()->setText(loc("general.edge_scroll.hot_corner.btn_open_settings"));
+    b->openSettingsButton()->setEnabled(true);
+    b->setProperty("conflicts", true);
+    b->applyLook();
+}
+
+void GeneralSettingsPage::showCornerConflictFeedback(const QString& message, bool isError) {
+    if (cornerConflictFeedbackTimer_) cornerConflictFeedbackTimer_->stop();
+    if (!cornerConflictFeedbackLabel_) return;
+    cornerConflictFeedbackLabel_->setText(message);
+    cornerConflictFeedbackLabel_->setToolTip(message);
+    cornerConflictFeedbackLabel_->setColor(isError ? ModernTheme::accentRed() : ModernTheme::accentGreen());
+    cornerConflictFeedbackLabel_->setVisible(!message.isEmpty());
+    // A success goes by itself; an error stays until the next corner action.
+    if (!isError && !message.isEmpty()) cornerConflictFeedbackTimer_->start();
+    relayoutCurrentView();
+}
+
+void GeneralSettingsPage::clearCornerConflictFeedback(bool relayout) {
+    if (cornerConflictFeedbackTimer_) cornerConflictFeedbackTimer_->stop();
+    if (!cornerConflictFeedbackLabel_) return;
+    const bool wasShown = !cornerConflictFeedbackLabel_->text().isEmpty();
+    cornerConflictFeedbackLabel_->setText(QString());
+    cornerConflictFeedbackLabel_->setToolTip(QString());
+    cornerConflictFeedbackLabel_->hide();
+    if (relayout && wasShown) relayoutCurrentView();
+}
+
+void GeneralSettingsPage::cornerScrollActionChanged(std::string_view identifier, int index) {
+    clearCornerConflictFeedback(true);
+    if (index < 0 || index >= int(allEdgeScrollActions.size())) return;
+    const auto key = CornerControls::keyForPopUp(identifier);
+    if (!key) return;
+    submitValue<EdgeScrollAction>(*key, allEdgeScrollActions[std::size_t(index)]);
+}
+
+void GeneralSettingsPage::cornerInvertDirectionChanged(bool on) { submitBool("cornerScrollInvertDirection", on); }
+
+void GeneralSettingsPage::applyClassicCornerPresetClicked() {
+    clearCornerConflictFeedback(true);
+    if (edits_) edits_->submitPairs(CornerControls::cornerChanges(CornerScrollPreferences::classicPreset()), {});
+}
+
+void GeneralSettingsPage::clearAllCornersClicked() {
+    clearCornerConflictFeedback(true);
+    CornerScrollPreferences off;
+    for (ScreenCorner c : allScreenCorners) setAction(off, EdgeScrollAction::none, c);
+    if (edits_) edits_->submitPairs(CornerControls::cornerChanges(off), {});
+}
+
+void GeneralSettingsPage::autoAvoidCornerConflictsClicked() {
+    if (!edits_ || CornerControls::isBusy(edits_.get())) return;
+    const GeneralSettings displayed = displayedGeneralForCornerControls();
+    const auto hot = hotCornerDetector_.readActiveHotCorners();
+    const auto plan = CornerControls::avoidConflicts(displayed.enableEdgeScrollControl, displayed.cornerScroll, hot);
+    if (!plan.corners) {
+        // Nothing is written; the banner says why nothing can move.
+        refreshHotCornerConflicts(displayed.enableEdgeScrollControl, displayed.cornerScroll, false);
+        relayoutCurrentView();
+        return;
+    }
+    clearCornerConflictFeedback(true);
+    QPointer<GeneralSettingsPage> self(this);
+    const QString message = loc(plan.messageKey);
+    edits_->submitPairs(CornerControls::cornerChanges(*plan.corners), [self, message](bool saved) {
+        if (saved && self) self->showCornerConflictFeedback(message, false);
+    });
+}
+
+void GeneralSettingsPage::openSystemHotCornersSettingsClicked() {
+    const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
+    const std::string current = options_.currentDesktop.value_or(desktop ? desktop : "");
+    for (const auto& tool : CornerControls::hotCornerSettingsTools(current)) {
+        const bool started = options_.launchSettingsTool ? options_.launchSettingsTool(tool) : [&tool] {
+            QStringList arguments;
+            for (const auto& a : tool.arguments) arguments << qs(a);
+            return QProcess::startDetached(qs(tool.executable), arguments);
+        }();
+        if (started) {
+            clearCornerConflictFeedback(true);
+            return;
+        }
+    }
+    // No settings tool of the desktop could start: the steps go on the clipboard instead.
+    const QString instruction = loc("general.edge_scroll.hot_corner.instruction");
+    if (options_.copyText) options_.copyText(instruction);
+    else if (auto* clipboard = QGuiApplication::clipboard()) clipboard->setText(instruction);
+    showCornerConflictFeedback(loc("general.edge_scroll.hot_corner.open_settings_failed"), true);
+}
+
+double GeneralSettingsPage::layoutCornerSection(double y, double C) {
+    if (!edgeScrollPresetBtn_) return y;
+    const GeneralSettings g = displayedGeneralForCornerControls();
+    const auto state = CornerControls::section(g.enableEdgeScrollControl, scope_, mouseExpanded_, g.cornerScroll, CornerControls::isBusy(edits_.get()));
+    const double I = std::max(C - 32, 200.0);
+    std::vector<QWidget*> corners{edgeScrollPresetBtn_, edgeScrollClearBtn_};
+    for (auto* l : cornerScrollLabels_) corners.push_back(l);
+    for (auto* p : cornerPopUps_) corners.push_back(p);
+    if (!state.showCorners) {
+        for (auto* v : corners) hideView(v);
+        for (QWidget* v : std::initializer_list<QWidget*>{cornerZoneSizeRow_, cornerInvertCheck_, cornerScrollHintLabel_, cornerConflictBanner_,
+                                                          cornerConflictFeedbackLabel_})
+            hideView(v);
+        return y;
+    }
+    const double presetW = std::min(fitWidthToTitle(edgeScrollPresetBtn_, 160, 24), I);
+    const double clearW = std::min(fitWidthToTitle(edgeScrollClearBtn_, 96, 24), I);
+    place(edgeScrollPresetBtn_, 16, y, presetW, 28);
+    if (16 + presetW + 8 + clearW <= 16 + I) {
+        place(edgeScrollClearBtn_, 16 + presetW + 8, y, clearW, 28);
+    } else {
+        y += 36;
+        place(edgeScrollClearBtn_, 16, y, clearW, 28);
+    }
+    y += 38;
+    const double column = std::floor((I - 16) / 2);
+    for (std::size_t i = 0; i < 4; ++i) {
+        const double x = 16 + double(i % 2) * (column + 16);
+        const double top = y + double(i / 2) * 58;
+        const double h = labelHeight(cornerScrollLabels_[i]);
+        place(cornerScrollLabels_[i], x, top, column, h);
+        place(cornerPopUps_[i], x, top + h + 4, column, 28);
+    }
+    y += 2 * 58 + 2;
+    if (state.showAdvanced) {
+        const double h = cornerZoneSizeRow_->recommendedHeight();
+        place(cornerZoneSizeRow_, 0, y, std::max(C, 200.0), h);
+        y += h + 2;
+        place(cornerInvertCheck_, 24, y, I - 8, 22);
+        y += 30;
+    } else {
+        hideView(cornerZoneSizeRow_);
+        hideView(cornerInvertCheck_);
+    }
+    if (!cornerScrollHintLabel_->text().isEmpty()) {
+        const double h = wrappedHeight(cornerScrollHintLabel_, I);
+        place(cornerScrollHintLabel_, 16, y, I, h);
+        y += h + 8;
+    } else {
+        hideView(cornerScrollHintLabel_);
+    }
+    if (cornerConflictBanner_->property("conflicts").toBool()) {
+        const double h = cornerConflictBanner_->layoutForWidth(I);
+        place(cornerConflictBanner_, 16, y, I, h);
+        y += h + 8;
+    } else {
+        hideView(cornerConflictBanner_);
+    }
+    if (!cornerConflictFeedbackLabel_->text().isEmpty()) {
+        const double h = wrappedHeight(cornerConflictFeedbackLabel_, I);
+        place(cornerConflictFeedbackLabel_, 16, y, I, h);
+        y += h + 8;
+    } else {
+        hideView(cornerConflictFeedbackLabel_);
+    }
+    return y + 4;
+}
+
+double GeneralSettingsPage::layoutScrollPreview(double y, double C) {
+    if (!scrollPreview_) return y;
+    place(scrollPreview_, 16, y + 2, std::max(C - 32, 200.0), 150);
+    return y + 2 + 150 + 10;
+}
+
+// ---- Side-buttons card --------------------------------------------------------------------------
+
+void GeneralSettingsPage::setupSideButtonsCard() {
+    auto* card = cards_.at(GeneralCard::sideButtons);
+    card->setObjectName(QStringLiteral("general.sideButtons.card"));
+    const AppConfig stored = readStored().value_or(AppConfig::defaultConfig());
+    const SideButtonMappingConfig mapping = GeneralPageLogic::displayedSideButtons(stored, edits_.get());
+    sideButtonsTitle_ = createCleanLabel(loc("general.sidebuttons.title"), 13.5, FontWeight::semibold, ModernTheme::label(), Qt::AlignLeft, card);
+    sideButtonsTitle_->setObjectName(QStringLiteral("general.sideButtons.title"));
+    sideButtonsSub_ =
+        ModernUI::makeWrappingLabel(loc("general.sidebuttons.subtitle"), 11.5, FontWeight::regular, ModernTheme::secondaryLabel(), Qt::AlignLeft, card);
+    sideButtonsSub_->setObjectName(QStringLiteral("general.sideButtons.subtitle"));
+    for (std::size_t i = 0; i < allExternalMouseQuickPresets.size(); ++i) {
+        const auto preset = allExternalMouseQuickPresets[i];
+        auto* b = new ModernGlassButton(loc(titleKey(preset)), ModernGlassButtonKind::secondary, card);
+        b->setControlSize(KitControlSize::small);
+        b->setObjectName(QStringLiteral("general.sideButtons.preset.") + qs(std::string(toString(preset))));
+        const int tag = int(i);
+        connect(b, &QAbstractButton::clicked, this, [this, tag] { applyExternalMouseQuickPresetClicked(tag); });
+        sideButtonQuickPresetButtons_.push_back(b);
+    }
+    sideButtonDetectSlot_ = new SideButtonDetectSlotView(card);
+    QPointer<GeneralSettingsPage> self(this);
+    sideButtonDetectSlot_->onButtonDetected = [self](int number) {
+        if (self) self->highlightDetectedSideButton(number);
+    };
+    for (std::size_t i = 0; i < SideButtonControls::rows.size(); ++i) {
+        const auto row = SideButtonControls::rows[i];
+        const QString name = qs(SideButtonSetting::title(row.number));
+        sideButtonLabels_[i] = createCleanLabel(name, 12, FontWeight::medium, ModernTheme::label(), Qt::AlignLeft, card);
+        auto* popup = new GlassPopupButton(card);
+        for (SideButtonPreset preset : allSideButtonPresets) popup->addItem(qs(displayName(preset)));
+        popup->setCurrentIndex(SideButtonControls::presetIndex(mapping, row.number));
+        popup->setObjectName(QStringLiteral("general.sideButton%1Action").arg(row.number));
+        popup->setAccessibleName(name);
+        const std::string identifier(row.identifier);
+        connect(popup, qOverload<int>(&QComboBox::activated), this, [this, identifier](int index) { sideButtonPresetChanged(identifier, index); });
+        sideButtonPopUps_[i] = popup;
+        auto* check = new ThemedCheckBox(loc("general.sidebuttons.hold_gesture"), card);
+        check->setObjectName(QStringLiteral("general.sideButton%1Gesture").arg(row.number));
+        check->setAccessibleName(name + QStringLiteral(" · ") + check->text());
+        check->setChecked(row.number == 2 ? mapping.useButton2ForGesture
+                          : row.number == 3 ? mapping.useButton3ForGesture
+                          : row.number == 4 ? mapping.useButton4ForGesture
+                                            : mapping.useButton5ForGesture);
+        connect(check, &QCheckBox::clicked, this, [this, identifier](bool on) { sideButtonGestureChanged(identifier, on); });
+        sideButtonGestureChecks_[i] = check;
+    }
+    sideButtonsHint_ =
+        ModernUI::makeWrappingLabel(loc("general.sidebuttons.hint"), 11, FontWeight::regular, ModernTheme::secondaryLabel(), Qt::AlignLeft, card);
+    sideButtonsHint_->setObjectName(QStringLiteral("general.sideButtons.hint"));
+    sideButtonsInfoBtn_ = HelpInfoButton::topic(QStringLiteral("info_popover.side_buttons"), sideButtonsTitle_->text(), HelpInfoButton::Edge::maxY, card);
+}
+
+QComboBox* GeneralSettingsPage::sideButtonPopUp(int number) const {
+    return number >= 2 && number <= 5 ? sideButtonPopUps_[std::size_t(number - 2)] : nullptr;
+}
+
+QCheckBox* GeneralSettingsPage::sideButtonGestureCheck(int number) const {
+    return number >= 2 && number <= 5 ? sideButtonGestureChecks_[std::size_t(number - 2)] : nullptr;
+}
+
+double GeneralSettingsPage::layoutSideButtonsCard(double W) {
+    if (!sideButtonsTitle_) return 0;
+    const double I = std::max(W - 32, 200.0);
+    const double R = std::max(24.0, labelHeight(sideButtonsTitle_));
+    const double titleW = std::min(sideButtonsTitle_->naturalWidth(), std::max(I - 30, 120.0));
+    const double titleH = std::max(std::ceil(labelHeight(sideButtonsTitle_)), 1.0);
+    place(sideButtonsTitle_, 16, GeneralPageLogic::roundHalfAway((R - titleH) / 2 + 16), titleW, titleH);
+    const double titleY = GeneralPageLogic::roundHalfAway((R - titleH) / 2 + 16);
+    place(sideButtonsInfoBtn_, 16 + titleW + 6, GeneralPageLogic::roundHalfAway(titleY + titleH / 2 - 12), 24, 24);
+    const double B = std::max(R + 16, double(sideButtonsInfoBtn_->geometry().bottom() + 1));
+    const double subH = wrappedHeight(sideButtonsSub_, I);
+    place(sideButtonsSub_, 16, B + 4, I, subH);
+    double x = 16, y = B + 4 + subH + 10;
+    for (auto* b : sideButtonQuickPresetButtons_) {
+        const double w = std::min(fitWidthToTitle(b, 96, 20), I);
+        if (x > 16 && x + w > W - 16) {
+            x = 16;
+            y += 32;
+        }
+        place(b, x, y, w, 26);
+        x += w + 8;
+    }
+    const double slotTop = y + 34;
+    place(sideButtonDetectSlot_, 16, slotTop, I, 36);
+    const double C = std::floor((I - 16) / 2);
+    double last = B + 4 + subH;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const double cx = 16 + double(i % 2) * (C + 16);
+        const double cy = slotTop + 48 + double(i / 2) * 86;
+        const double h = labelHeight(sideButtonLabels_[i]);
+        place(sideButtonLabels_[i], cx, cy, C, h);
+        place(sideButtonPopUps_[i], cx, cy + h + 5, C, 28);
+        place(sideButtonGestureChecks_[i], cx, cy + h + 39, C, 20);
+        last = cy + h + 39 + 20;
+    }
+    const double hintH = wrappedHeight(sideButtonsHint_, I);
+    place(sideButtonsHint_, 16, last + 12, I, hintH);
+    return last + 12 + hintH + 16;
+}
+
+void GeneralSettingsPage::applyExternalMouseQuickPresetClicked(int tag) {
+    const auto mapping = SideButtonControls::quickPresetMapping(tag);
+    if (!mapping) return;
+    if (auto s = state_.lock()) {
+        // A whole mapping is one record: written at once, not key by key through the session.
+        (void)GeneralPageLogic::writeIgnoredEdit(*s, [&](AppConfig& config) -> std::optional<ConfigurationEditError> {
+            config.sideButtons = *mapping;
+            return std::nullopt;
+        });
+    }
+    syncCommittedControls();
+    for (std::size_t i = 0; i < sideButtonQuickPresetButtons_.size(); ++i) sideButtonQuickPresetButtons_[i]->setEmphasizedSelection(int(i) == tag);
+}
+
+void GeneralSettingsPage::sideButtonPresetChanged(std::string_view identifier, int index) {
+    if (index < 0 || index >= int(allSideButtonPresets.size())) return;
+    const auto entry = SideButtonSetting::lookup(identifier);
+    if (!entry) return;
+    const AppConfig stored = readStored().value_or(AppConfig::defaultConfig());
+    const SideButtonMappingConfig shown = GeneralPageLogic::displayedSideButtons(stored, edits_.get());
+    AppConfig shownConfig = stored;
+    shownConfig.sideButtons = shown;
+    const std::optional<ActionModel> existing = entry->actionIn(shownConfig);
+    if (allSideButtonPresets[std::size_t(index)] == SideButtonPreset::custom) {
+        const std::string key = "sideButton" + std::to_string(entry->number) + "Action";
+        if (!(edits_ && edits_->hasPendingWrite(key))) {
+            const int number = entry->number;
+            std::optional<ActionModel> chosen;
+            if (options_.editSideButtonAction) {
+                chosen = options_.editSideButtonAction(number, existing);
+                if (auto s = state_.lock(); s && chosen) {
+                    (void)GeneralPageLogic::writeIgnoredEdit(*s, [&](AppConfig& config) { return ConfigurationRuleEdits::setSideButtonAction(chosen, number, existing, config); });
+                }
+            } else {
+                GestureActionEditor::Options editor;
+                if (existing) editor.rule = GestureRule::make(UUID::random(), "", "R", GestureType::mouseStroke("R"), *existing, true, false);
+                editor.existingRules = [] { return std::vector<GestureRule>{}; };
+                editor.actionOnly = true;
+                std::weak_ptr<AppState> weak = state_;
+                editor.configuredProfiles = [weak] {
+                    auto s = weak.lock();
+                    return s ? s->readCurrentConfiguration().profiles : std::vector<AppProfile>{};
+                };
+                editor.commit = [weak, number, existing](const GestureRule& rule, RuleEditorCommit::Completion done) {
+                    auto s = weak.lock();
+                    if (!s) return done(ConfigurationCommitResult::rejected(ConfigurationEditError::targetRemoved));
+                    std::optional<ConfigurationEditError> failure;
+                    const auto message = GeneralPageLogic::writeIgnoredEdit(*s, [&](AppConfig& config) {
+                        failure = ConfigurationRuleEdits::setSideButtonAction(rule.action, number, existing, config);
+                        return failure;
+                    });
+                    if (failure) return done(ConfigurationCommitResult::rejected(*failure));
+                    done(message ? ConfigurationCommitResult::rejected(ConfigurationEditError::persistenceFailed) : ConfigurationCommitResult::saved());
+                };
+                GestureActionEditor dialog(std::move(editor), window());
+                dialog.setWindowTitle(qs(SideButtonSetting::alertTitle(number)));
+                if (auto rule = dialog.runModal()) chosen = rule->action;
+            }
+            if (chosen && edits_) edits_->settleDraft(key);
+        }
+    } else if (auto change = SideButtonControls::presetChange(identifier, index, existing)) {
+        const std::string key = change->id;
+        if (edits_) edits_->submit({{key, std::move(*change)}}, false, {});
+    }
+    syncCommittedControls();
+}
+
+void GeneralSettingsPage::sideButtonGestureChanged(std::string_view identifier, bool on) {
+    submitChange(SideButtonControls::gestureChange(identifier, on));
+}
+
+void GeneralSettingsPage::highlightDetectedSideButton(int number) {
+    if (auto* popup = sideButtonPopUp(number)) popup->setFocus(Qt::OtherFocusReason);
 }
 
 // ---- Backup card --------------------------------------------------------------------------------
@@ -1233,10 +1710,15 @@ void GeneralSettingsPage::smoothScrollToggled(bool on) {
         if (!on && stop) stop();
         return std::nullopt;
     }));
+    if (scrollPreview_) {
+        scrollPreview_->isSmoothMode = on;
+        scrollPreview_->syncModeControls();
+    }
     refreshDependentControls();
 }
 
 void GeneralSettingsPage::edgeScrollToggled(bool on) {
+    clearCornerConflictFeedback(true);
     submitChange(GeneralPageLogic::boolChange("enableEdgeScrollControl", on, [on]() -> std::optional<std::string> {
         if (!on) EdgeScrollManager::shared().reset();
         return std::nullopt;
@@ -1357,6 +1839,25 @@ void GeneralSettingsPage::syncCommittedControls() {
     setSlider(thresholdRow_, g.minStrokeDistance);
     setSlider(scrollSpeedRow_, g.smoothScrollSpeed);
     setSlider(pointerSpeedRow_, g.externalMousePointerSpeed);
+    for (std::size_t i = 0; i < cornerPopUps_.size(); ++i) {
+        if (!cornerPopUps_[i]) continue;
+        const auto found = std::ranges::find(allEdgeScrollActions, action(g.cornerScroll, allScreenCorners[i]));
+        cornerPopUps_[i]->setCurrentIndex(found == allEdgeScrollActions.end() ? 0 : int(found - allEdgeScrollActions.begin()));
+    }
+    if (cornerInvertCheck_) cornerInvertCheck_->setChecked(g.cornerScroll.invertDirection);
+    setSlider(cornerZoneSizeRow_, g.cornerScroll.effectiveCornerZoneSize());
+    if (scrollPreview_ && scrollPreview_->isSmoothMode != g.enableSmoothMouseScrolling) {
+        scrollPreview_->isSmoothMode = g.enableSmoothMouseScrolling;
+        scrollPreview_->syncModeControls();
+    }
+    if (sideButtonsTitle_) {
+        const SideButtonMappingConfig mapping = GeneralPageLogic::displayedSideButtons(stored, edits_.get());
+        const bool flags[] = {mapping.useButton2ForGesture, mapping.useButton3ForGesture, mapping.useButton4ForGesture, mapping.useButton5ForGesture};
+        for (std::size_t i = 0; i < SideButtonControls::rows.size(); ++i) {
+            sideButtonPopUps_[i]->setCurrentIndex(SideButtonControls::presetIndex(mapping, SideButtonControls::rows[i].number));
+            sideButtonGestureChecks_[i]->setChecked(flags[i]);
+        }
+    }
     if (feelSegment_) feelSegment_->setSelectedSegment(GeneralPageLogic::feelPresetIndex(g.minStrokeDistance));
     if (feelDesc_) feelDesc_->setText(loc(GeneralPageLogic::feelPresetDescriptionKey(g.minStrokeDistance)));
     if (trailSegment_) trailSegment_->setSelectedSegment(GeneralPageLogic::trailPresetIndex(g.trailWidth));
@@ -1401,7 +1902,7 @@ void GeneralSettingsPage::layoutAllCards(double contentWidth, double contentX, d
             case GeneralCard::toggles: h = layoutTogglesCard(contentWidth); break;
             case GeneralCard::backup: h = layoutBackupCard(contentWidth); view = backup_; break;
             case GeneralCard::excludedApps: h = layoutExcludedAppsCard(contentWidth); break;
-            case GeneralCard::sideButtons: break;
+            case GeneralCard::sideButtons: h = layoutSideButtonsCard(contentWidth); break;
         }
         if (!view) view = card(c);
         if (!view || h <= 0) continue;
@@ -1473,7 +1974,8 @@ void GeneralSettingsPage::prepareToRevealSearchTarget(QWidget* view) {
     const auto within = [view](QWidget* holder) { return holder && (holder == view || holder->isAncestorOf(view)); };
     switch (scope_) {
         case GeneralPageScope::mouseAndScroll:
-            if (!mouseExpanded_ && (within(pointerSpeedRow_) || within(scrollSpeedRow_))) toggleMouseAdvancedDisclosure();
+            if (!mouseExpanded_ && (within(pointerSpeedRow_) || within(scrollSpeedRow_) || within(cornerZoneSizeRow_) || within(cornerInvertCheck_)))
+                toggleMouseAdvancedDisclosure();
             break;
         case GeneralPageScope::triggerAndFeedback:
             if (!strokeExpanded_ && (within(thresholdRow_) || within(widthRow_))) {
@@ -1500,8 +2002,16 @@ namespace morvane::app {
 
 void registerGeneralSettingsPages() {
     const auto page = [](GeneralPageScope scope) {
-        return [scope](SettingsWindow& window) -> QWidget* { return new GeneralSettingsPage(window.appState(), scope); };
+        return [scope](SettingsWindow& window) -> QWidget* {
+            GeneralSettingsPage::Options options;
+            std::weak_ptr<AppState> state = window.appState();
+            options.openShortcutLearningManager = [state](QWidget* page) {
+                ShortcutLearningWindows::presentShortcutLearningManager(state, page ? page->window() : nullptr);
+            };
+            return new GeneralSettingsPage(window.appState(), scope, std::move(options));
+        };
     };
+    SettingsWindow::registerPageFactory(SettingsSearchPage::mouseScroll, page(GeneralPageScope::mouseAndScroll));
     SettingsWindow::registerPageFactory(SettingsSearchPage::triggerFeedback, page(GeneralPageScope::triggerAndFeedback));
     SettingsWindow::registerPageFactory(SettingsSearchPage::general, page(GeneralPageScope::systemPreferences));
     SettingsWindow::registerPageFactory(SettingsSearchPage::excludedApps, page(GeneralPageScope::excludedApps));

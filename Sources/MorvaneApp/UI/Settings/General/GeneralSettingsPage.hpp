@@ -2,6 +2,8 @@
 
 #include "MorvaneApp/AppState/General/GeneralPageLogic.hpp"
 #include "MorvaneApp/AppState/General/GeneralSettingsEffects.hpp"
+#include "MorvaneApp/AppState/General/MouseScrollLogic.hpp"
+#include "MorvaneCore/Foundation/Conflicts/HotCornerConflictDetector.hpp"
 #include "MorvaneApp/AppState/SettingsServices/ApplicationPicker.hpp"
 
 #include "MorvaneApp/UI/Common/ModernTheme.hpp"
@@ -12,6 +14,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,6 +22,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QTimer;
 
 namespace morvane::app {
 
@@ -26,6 +30,10 @@ class AppState;
 class BackupCardView;
 class ExcludedAppsListView;
 class EditorSegmentedControl;
+class HelpInfoButton;
+class HotCornerConflictBannerView;
+class ScrollFeelPreviewView;
+class SideButtonDetectSlotView;
 class KitLabel;
 class ModernCardBox;
 class ModernDisclosurePillButton;
@@ -105,6 +113,17 @@ public:
         std::function<std::optional<ApplicationSelection>()> recentApplication;
         // The application chooser (none: the desktop's applications in a dialog).
         std::optional<ApplicationPickerClient> applicationPicker;
+        // The desktop's hot corners (none: read from the running desktop).
+        std::optional<HotCornerConflictDetector> hotCornerDetector;
+        // The desktop named as XDG_CURRENT_DESKTOP names it (none: this session's).
+        std::optional<std::string> currentDesktop;
+        // Starts a settings tool and tells whether it started (none: started detached).
+        std::function<bool(const CornerControls::SettingsTool&)> launchSettingsTool;
+        // Puts an instruction on the clipboard (none: the application's clipboard).
+        std::function<void(const QString&)> copyText;
+        // Edits a side button's custom action (none: the action editor in a dialog); the action
+        // chosen, or none when cancelled.
+        std::function<std::optional<ActionModel>(int button, const std::optional<ActionModel>& existing)> editSideButtonAction;
     };
 
     GeneralSettingsPage(std::weak_ptr<AppState> state, GeneralPageScope scope, Options options = {}, QWidget* parent = nullptr);
@@ -154,6 +173,21 @@ public:
     ModernGlassButton* blockAllButton() const { return blockAllBtn_; }
     QCheckBox* policyCheck(AppExclusionFeature feature) const;
     KitLabel* policyHintLabel() const { return policyHint_; }
+    // Corner scrolling.
+    ModernGlassButton* cornerPresetButton() const { return edgeScrollPresetBtn_; }
+    ModernGlassButton* cornerClearButton() const { return edgeScrollClearBtn_; }
+    QComboBox* cornerPopUp(ScreenCorner corner) const { return cornerPopUps_[std::size_t(corner)]; }
+    ModernSliderRow* cornerZoneSizeRow() const { return cornerZoneSizeRow_; }
+    QCheckBox* cornerInvertCheck() const { return cornerInvertCheck_; }
+    KitLabel* cornerHintLabel() const { return cornerScrollHintLabel_; }
+    HotCornerConflictBannerView* cornerConflictBanner() const { return cornerConflictBanner_; }
+    KitLabel* cornerConflictFeedbackLabel() const { return cornerConflictFeedbackLabel_; }
+    // Side buttons.
+    const std::vector<ModernGlassButton*>& sideButtonQuickPresetButtons() const { return sideButtonQuickPresetButtons_; }
+    SideButtonDetectSlotView* sideButtonDetectSlot() const { return sideButtonDetectSlot_; }
+    QComboBox* sideButtonPopUp(int number) const;
+    QCheckBox* sideButtonGestureCheck(int number) const;
+    ScrollFeelPreviewView* scrollFeelPreview() const { return scrollPreview_; }
 
     // The handlers the controls call.
     void submitBool(std::string_view key, bool value);
@@ -177,6 +211,21 @@ public:
     void commitSelectedIgnoredAppPolicy(const AppExclusionPolicy& policy);
     void updateIgnoredAppsEmptyState(std::optional<std::string> select = std::nullopt);
     void updateRecentApplication();
+    // Corner scrolling.
+    GeneralSettings displayedGeneralForCornerControls() const;
+    void cornerScrollActionChanged(std::string_view identifier, int index);
+    void cornerInvertDirectionChanged(bool on);
+    void applyClassicCornerPresetClicked();
+    void clearAllCornersClicked();
+    void autoAvoidCornerConflictsClicked();
+    void openSystemHotCornersSettingsClicked();
+    void showCornerConflictFeedback(const QString& message, bool isError);
+    void clearCornerConflictFeedback(bool relayout);
+    // Side buttons.
+    void applyExternalMouseQuickPresetClicked(int tag);
+    void sideButtonPresetChanged(std::string_view identifier, int index);
+    void sideButtonGestureChanged(std::string_view identifier, bool on);
+    void highlightDetectedSideButton(int number);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -188,6 +237,13 @@ private:
     void setupTopCard();
     void setupStrokeCard();
     void setupTogglesCard();
+    void setupCornerSection(QWidget* card, const GeneralSettings& g);
+    void setupSideButtonsCard();
+    void updateCornerScrollControls(bool enabled, const CornerScrollPreferences& corners);
+    void refreshHotCornerConflicts(bool enabled, const CornerScrollPreferences& corners, bool busy);
+    double layoutCornerSection(double y, double width);
+    double layoutSideButtonsCard(double width);
+    double layoutScrollPreview(double y, double width);
     void setupBackupCard();
     void setupExcludedAppsCard();
     double layoutExcludedAppsCard(double width);
@@ -270,6 +326,31 @@ private:
     ModernGlassButton* manageRecordsBtn_ = nullptr;
     KitLabel* historyLabel_ = nullptr;
     ModernGlassButton* clearHistoryBtn_ = nullptr;
+
+    // Corner section of the toggles card.
+    HotCornerConflictDetector hotCornerDetector_;
+    ModernGlassButton* edgeScrollPresetBtn_ = nullptr;
+    ModernGlassButton* edgeScrollClearBtn_ = nullptr;
+    std::array<KitLabel*, 4> cornerScrollLabels_{};
+    std::array<QComboBox*, 4> cornerPopUps_{};
+    ModernSliderRow* cornerZoneSizeRow_ = nullptr;
+    QCheckBox* cornerInvertCheck_ = nullptr;
+    KitLabel* cornerScrollHintLabel_ = nullptr;
+    HotCornerConflictBannerView* cornerConflictBanner_ = nullptr;
+    KitLabel* cornerConflictFeedbackLabel_ = nullptr;
+    QTimer* cornerConflictFeedbackTimer_ = nullptr;
+    ScrollFeelPreviewView* scrollPreview_ = nullptr;
+
+    // Side-buttons card.
+    KitLabel* sideButtonsTitle_ = nullptr;
+    HelpInfoButton* sideButtonsInfoBtn_ = nullptr;
+    KitLabel* sideButtonsSub_ = nullptr;
+    std::vector<ModernGlassButton*> sideButtonQuickPresetButtons_;
+    SideButtonDetectSlotView* sideButtonDetectSlot_ = nullptr;
+    std::array<KitLabel*, 4> sideButtonLabels_{};
+    std::array<QComboBox*, 4> sideButtonPopUps_{};
+    std::array<QCheckBox*, 4> sideButtonGestureChecks_{};
+    KitLabel* sideButtonsHint_ = nullptr;
 
     // Backup card.
     BackupCardView* backup_ = nullptr;
