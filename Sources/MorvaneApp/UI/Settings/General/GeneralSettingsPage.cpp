@@ -1179,8 +1179,10 @@ double GeneralSettingsPage::layoutCornerSection(double y, double C) {
 
 double GeneralSettingsPage::layoutScrollPreview(double y, double C) {
     if (!scrollPreview_) return y;
-    place(scrollPreview_, 16, y + 2, std::max(C - 32, 200.0), 150);
-    return y + 2 + 150 + 10;
+    const double w = std::max(C - 32, 200.0);
+    const double h = scrollPreview_->preferredHeight(w);
+    place(scrollPreview_, 16, y + 2, w, h);
+    return y + 2 + h + 10;
 }
 
 // ---- Side-buttons card --------------------------------------------------------------------------
@@ -1222,6 +1224,7 @@ void GeneralSettingsPage::setupSideButtonsCard() {
         connect(popup, qOverload<int>(&QComboBox::activated), this, [this, identifier](int index) { sideButtonPresetChanged(identifier, index); });
         sideButtonPopUps_[i] = popup;
         auto* check = new ThemedCheckBox(loc("general.sidebuttons.hold_gesture"), card);
+        check->setFont(SafeAttributedText::systemFont(12));
         check->setObjectName(QStringLiteral("general.sideButton%1Gesture").arg(row.number));
         check->setAccessibleName(name + QStringLiteral(" · ") + check->text());
         check->setChecked(row.number == 2 ? mapping.useButton2ForGesture

@@ -452,6 +452,7 @@ ScrollFeelPreviewView::ScrollFeelPreviewView(QWidget* parent) : QWidget(parent) 
     nudge_ = new ModernGlassButton(loc("general.scroll_preview.btn_nudge"), ModernGlassButtonKind::secondary, this);
     nudge_->setControlSize(KitControlSize::small);
     nudge_->setObjectName(QStringLiteral("general.scroll_preview.nudge"));
+    for (int i = 0; i < mode_->segmentCount(); ++i) mode_->segmentButton(i)->setControlSize(KitControlSize::small);
     connect(nudge_, &QAbstractButton::clicked, this, [this] { nudgeClicked(); });
     track_ = new TrackCanvasView(this);
     waveform_ = new WaveformCanvasView(this);
@@ -572,25 +573,44 @@ void ScrollFeelPreviewView::resizeEvent(QResizeEvent* event) {
     relayout();
 }
 
+double ScrollFeelPreviewView::segmentLabelWidth() const {
+    double L = 76;
+    for (int i = 0; i < mode_->segmentCount(); ++i) L = std::max(L, std::ceil(mode_->segmentButton(i)->measuredContentWidth()) + 28);
+    return L;
+}
+
+bool ScrollFeelPreviewView::needsTitleRow(double width) const {
+    const double bw = std::min(fitWidthToTitle(nudge_, 72, 18), 180.0);
+    const double L = segmentLabelWidth();
+    const double segment = std::floor((std::max(width - 20 - bw - 108, 160.0) - 10) / 2);
+    const double title = std::ceil(title_->naturalWidth());
+    // Too narrow for the title beside full segment labels: the title takes a row of its own.
+    return segment < L || width - 10 - bw - 8 - (2 * L + 10) - 8 - 10 < std::min(title, 200.0);
+}
+
+double ScrollFeelPreviewView::preferredHeight(double width) const { return needsTitleRow(width) ? 178 : 150; }
+
 void ScrollFeelPreviewView::relayout() {
     const double W = width(), H = height();
     if (W <= 120) return;
     const double bw = std::min(fitWidthToTitle(nudge_, 72, 18), 180.0);
-    setGeometryRounded(nudge_, W - 10 - bw, 8, bw, 24);
-    const auto& m = TextMeasurer::qt();
-    double L = 76;
-    for (const auto& text : {loc("general.scroll_preview.mode_stepped"), loc("general.scroll_preview.mode_smooth")})
-        L = std::max(L, std::ceil(m.lineSize(text, FontSpec{11, FontWeight::regular, false}).width()) + 28);
-    const double segment = std::min(std::floor((std::max(W - 20 - bw - 108, 160.0) - 10) / 2), L);
+    const bool ownRow = needsTitleRow(W);
+    const double controlsY = ownRow ? 36 : 8;
+    setGeometryRounded(nudge_, W - 10 - bw, controlsY, bw, 24);
+    const double L = segmentLabelWidth();
+    const double room = ownRow ? W - 20 - bw - 8 : std::max(W - 20 - bw - 108, 160.0);
+    const double segment = std::min(std::floor((room - 10) / 2), L);
     const double total = segment * 2 + 10;
     const double modeX = W - 10 - bw - 8 - total;
-    setGeometryRounded(mode_, modeX, 8, total, 24);
+    setGeometryRounded(mode_, modeX, controlsY, total, 24);
     const double th = fittingHeight(title_);
-    setGeometryRounded(title_, 10, std::round((24 - th) / 2 + 8), std::max(modeX - 8 - 10, 60.0), th);
+    const double titleW = ownRow ? W - 20 : std::max(modeX - 8 - 10, 60.0);
+    setGeometryRounded(title_, 10, std::round((24 - th) / 2 + 8), titleW, th);
+    const double top = ownRow ? 68 : 40;
     const double S = std::floor((W - 28) / 2);
-    const double ch = std::max(H - 48, 56.0);
-    setGeometryRounded(track_, 10, 40, S, ch);
-    setGeometryRounded(waveform_, 10 + S + 8, 40, std::max(W - 28 - S, 120.0), ch);
+    const double ch = std::max(H - top - 8, 56.0);
+    setGeometryRounded(track_, 10, top, S, ch);
+    setGeometryRounded(waveform_, 10 + S + 8, top, std::max(W - 28 - S, 120.0), ch);
 }
 
 } // namespace morvane::app

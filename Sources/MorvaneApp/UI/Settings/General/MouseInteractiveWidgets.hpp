@@ -146,6 +146,8 @@ public:
     // A wheel event's delta as the preview takes it: the vertical pixel delta, or 14 points a notch
     // for a wheel that reports none; negated, so that scrolling down moves the document up.
     static double wheelDelta(const QWheelEvent& event);
+    // 150 points, or 178 where the title needs a row of its own above the controls.
+    double preferredHeight(double width) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -154,6 +156,8 @@ protected:
 
 private:
     void relayout();
+    double segmentLabelWidth() const;
+    bool needsTitleRow(double width) const;
     void animationTick();
     void scheduleIdleReset();
     void stopTimers();
