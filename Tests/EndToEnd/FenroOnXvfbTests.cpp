@@ -1682,5 +1682,57 @@ TEST_F(FenroOnXvfbTest, AStrokeInThePracticeWindowIsPracticeAndOutsideItRunsItsR
     EXPECT_EQ(fenro_->log().find("练习窗口已关闭"), std::string::npos) << "the practice window stayed open";
 }
 
+// The General page's button detector in the running program: armed in the focused settings
+// window, a press of the middle button is let through by the event tap, reaches the window
+// beneath the pointer, and is named there as button 2. The middle button carries an action of its
+// own, which the tap would otherwise take for itself.
+TEST_F(FenroOnXvfbTest, TheArmedButtonDetectorNamesAMiddlePressThatReachesTheSettingsWindow) {
+    fenro_.reset();
+    auto bus = testing::AtSpiTestSession::start(*session_);
+    ASSERT_TRUE(bus);
+    const fs::path home = otherHomes_.emplace_back().path();
+    platform::UserDefaults defaults("fenro", home / "config" / "fenro");
+    ASSERT_TRUE(defaults.setBool(app::AppState::completedQuickStartGuideKey, true));
+    fenroEnvironment_["QT_QPA_PLATFORM"] = "xcb";
+    fenroEnvironment_["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1";
+    fenroEnvironment_["DBUS_SESSION_BUS_ADDRESS"] = bus->sessionBusAddress();
+    AppConfig config = AppConfig::makeFactoryDefault();
+    config.sideButtons.button2Action = ActionModel::shortcut({{KeyModifier::command}, keyW, "W"});
+    startFenro(config, home, "xcb");
+    FenroProcess second(session_->display(), home, fenroEnvironment_);
+    ASSERT_TRUE(second.waitForExit(10s)) << "the second start hands over and ends";
+    ASSERT_TRUE(fenro_->waitForLog("设置窗口首次绘制", 5s)) << fenro_->log();
+
+    FenroAccessibleWindows windows(session_->display(), fenro_->pid());
+    const auto find = [&](const std::string& name, const std::string& role = {}, const std::string& window = {}) {
+        std::optional<FenroAccessibleWindows::Found> found;
+        testing::eventually([&] { return (found = windows.find(name, role, window)).has_value(); }, 5s * testing::slowBuildFactor);
+        return found;
+    };
+    const auto press = [&](const std::string& name, const std::string& role, const std::string& window = {}) {
+        const auto found = find(name, role, window);
+        if (!found) return false;
+        std::this_thread::sleep_for(150ms);
+        click(found->centerX(), found->centerY(), leftButton);
+        return true;
+    };
+    ASSERT_TRUE(press("Mouse & Scroll", "", "Fenro - Preferences")) << "the sidebar's Mouse & Scroll row\n" << fenro_->log();
+    ASSERT_TRUE(press("Detect Key", "AXButton")) << "the side-buttons card's detector\n" << fenro_->log();
+    // The middle button over the detector's own line, inside the settings window.
+    const auto beneath = find("Press your mouse middle or side button now…");
+    ASSERT_TRUE(beneath) << "the detector listens\n" << fenro_->log();
+    const std::size_t keysBefore = X11TestSession::linesStartingWith(client_, "key press").size();
+    std::this_thread::sleep_for(200ms);
+    click(beneath->centerX(), beneath->centerY(), 2);
+    EXPECT_TRUE(find("Detected: Middle Button (Wheel Click) (Button 2) — highlighted below"))
+        << "the window received the press and named it\n" << fenro_->log();
+    EXPECT_TRUE(find("Detect Key", "AXButton")) << "one press ends listening";
+    std::this_thread::sleep_for(300ms);
+    const std::string shot = "DISPLAY=" + session_->display() + " import -window root " + (fs::current_path() / "settings-button-detected.png").string() + " 2>/dev/null";
+    EXPECT_EQ(std::system(shot.c_str()), 0) << "a screenshot of the named button";
+    EXPECT_EQ(X11TestSession::linesStartingWith(client_, "key press").size(), keysBefore)
+        << "the tap let the press through instead of running the button's own action\n" << allLines(client_);
+}
+
 } // namespace
 } // namespace morvane
