@@ -558,6 +558,10 @@ TEST_F(GeneralMouseScopeTest, TheArmedDetectorNamesAMiddlePressAndLetsItThrough)
 
 TEST_F(GeneralMouseScopeTest, TheScrollPreviewTakesTheWheelAndFollowsTheSmoothSwitch) {
     open(GeneralPageScope::mouseAndScroll);
+    // A search result behind the mouse disclosure opens it.
+    EXPECT_FALSE(page->isMouseAdvancedExpanded());
+    EXPECT_TRUE(revealSettingsSearchTarget(std::string("general.smoothScrollSpeed"), page.get()));
+    EXPECT_TRUE(page->isMouseAdvancedExpanded());
     auto* preview = page->scrollFeelPreview();
     ASSERT_TRUE(preview->isVisible());
     const bool smooth = stored().enableSmoothMouseScrolling;

@@ -1008,7 +1008,7 @@ void GeneralSettingsPage::refreshHotCornerConflicts(bool enabled, const CornerSc
     auto* b = cornerConflictBanner_;
     b->autoAvoidButton()->setEnabled(content.autoAvoidEnabled);
     if (!content.shown) {
-        b->setProperty("conflicts", false);
+        cornerBannerShown_ = false;
         b->hide();
         return;
     }
@@ -1021,7 +1021,7 @@ void GeneralSettingsPage::refreshHotCornerConflicts(bool enabled, const CornerSc
     b->autoAvoidButton()->setText(loc("general.edge_scroll.hot_corner.btn_auto_avoid"));
     b->openSettingsButton()->setText(loc("general.edge_scroll.hot_corner.btn_open_settings"));
     b->openSettingsButton()->setEnabled(true);
-    b->setProperty("conflicts", true);
+    cornerBannerShown_ = true;
     b->applyLook();
 }
 
@@ -1160,7 +1160,7 @@ double GeneralSettingsPage::layoutCornerSection(double y, double C) {
     } else {
         hideView(cornerScrollHintLabel_);
     }
-    if (cornerConflictBanner_->property("conflicts").toBool()) {
+    if (cornerBannerShown_) {
         const double h = cornerConflictBanner_->layoutForWidth(I);
         place(cornerConflictBanner_, 16, y, I, h);
         y += h + 8;

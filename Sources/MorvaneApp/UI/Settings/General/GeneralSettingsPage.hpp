@@ -337,6 +337,8 @@ private:
     QCheckBox* cornerInvertCheck_ = nullptr;
     KitLabel* cornerScrollHintLabel_ = nullptr;
     HotCornerConflictBannerView* cornerConflictBanner_ = nullptr;
+    // The banner has conflicts to show (the layout places it then).
+    bool cornerBannerShown_ = false;
     KitLabel* cornerConflictFeedbackLabel_ = nullptr;
     QTimer* cornerConflictFeedbackTimer_ = nullptr;
     ScrollFeelPreviewView* scrollPreview_ = nullptr;
