@@ -497,6 +497,12 @@ TEST_F(GeneralMouseScopeTest, SideButtonPopUpsChecksAndQuickPresetsLandInTheStor
     ASSERT_TRUE(waitFor([&] { return buttons().button4Action == customAction; }));
     settle();
     EXPECT_EQ(page->sideButtonPopUp(4)->currentIndex(), 6);
+    // Custom… while that button's write is still on its way opens nothing.
+    choose(page->sideButtonPopUp(3), 0);
+    ASSERT_TRUE(page->edits()->hasPendingWrite("sideButton3Action"));
+    choose(page->sideButtonPopUp(3), 6);
+    EXPECT_EQ(editedButtons, std::vector<int>{4});
+    ASSERT_TRUE(waitFor([&] { return buttons().preset(3) == SideButtonPreset::passthrough; }));
     customAction.reset();
     choose(page->sideButtonPopUp(2), 6);
     settle();
