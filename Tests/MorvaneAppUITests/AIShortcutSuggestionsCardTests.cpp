@@ -12,6 +12,8 @@
 #include "MorvaneApp/UI/Settings/AI/CandidateRowView.hpp"
 #include "MorvaneApp/UI/Settings/AI/SuggestionCardComponents.hpp"
 #include "MorvaneApp/UI/Settings/Editor/EditorSegmentedControl.hpp"
+#include "MorvaneApp/UI/Learning/ShortcutLearningManagerWindowController.hpp"
+#include "MorvaneApp/UI/Settings/SettingsWindow.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 #include "MorvaneCore/Learning/ShortcutLearningStore.hpp"
@@ -173,17 +175,41 @@ TEST_F(SuggestionsCardTest, ASuggestionMadeIntoAGestureThenUndoneLeavesTheStoreA
     EXPECT_EQ(databaseWrites.load(), writesAfter);
 }
 
-TEST_F(SuggestionsCardTest, TheAIPageEmbedsTheCardAndLaysItOutAtItsHeight) {
-    AISettingsViewController page(state);
-    page.resize(760, 900);
-    page.show();
+TEST_F(SuggestionsCardTest, AManualShortcutFromTheLearnedShortcutsWindowGoesThroughTheConfirmationCard) {
+    open({});
+    card->emptyBox()->findChild<ModernGlassButton*>(QStringLiteral("ai.suggestions.emptyManualRecord"))->click();
+    auto manager = card->activeRecordManager();
+    ASSERT_TRUE(manager) << "Add Manually… opens the learned-shortcuts window";
+    ASSERT_TRUE(manager->onSelectForGestureCreation);
+    manager->onSelectForGestureCreation("org.example.editor", "Editor", "Export PDF", *CanonicalShortcutKey(14, 1).shortcutAction());
+    auto confirmation = card->activeConfirmationCard();
+    ASSERT_TRUE(confirmation);
+    EXPECT_TRUE(confirmation->candidate().candidateID.starts_with("manual_"));
+    EXPECT_EQ(confirmation->candidate().commandTitle, "Export PDF");
+    EXPECT_EQ(confirmation->candidate().rationale, "Added manually");
+    confirmation->closeCard();
+    manager->closeManager();
+    settle();
+}
+
+TEST_F(SuggestionsCardTest, TheSettingsWindowsAIPageEmbedsTheCardAndItsLearningButtonOpensTheGeneralPage) {
+    SettingsWindow window(state);
+    window.switchTo(NavSpace::more, 3, false);
+    auto* page = dynamic_cast<AISettingsViewController*>(window.currentPage());
+    ASSERT_TRUE(page);
+    page->resize(760, 900);
     QApplication::processEvents();
-    auto* embedded = dynamic_cast<AIShortcutSuggestionsCardView*>(page.suggestionsCard());
+    auto* embedded = dynamic_cast<AIShortcutSuggestionsCardView*>(page->suggestionsCard());
     ASSERT_TRUE(embedded);
     EXPECT_EQ(embedded->objectName(), "ai.suggestions.card");
-    EXPECT_TRUE(page.findChild<QWidget*>(QStringLiteral("ai.suggestions.aiOrganize")));
     EXPECT_EQ(embedded->height(), int(std::ceil(embedded->fittingHeight(embedded->width()))));
-    EXPECT_GE(page.documentView()->height(), embedded->y() + embedded->height());
+    EXPECT_GE(page->documentView()->height(), embedded->y() + embedded->height());
+
+    // Nothing learned in this fresh store: "Enable Shortcut Learning" hands over to the General page.
+    ASSERT_FALSE(embedded->emptyEnableLearningButton()->isHidden());
+    embedded->emptyEnableLearningButton()->click();
+    QApplication::processEvents();
+    EXPECT_EQ(window.currentPageID(), SettingsSearchPage::general);
 }
 
 } // namespace

@@ -76,6 +76,7 @@ public:
     ModernGlassButton* emptyEnableLearningButton() const { return emptyEnableLearningButton_; }
     ModernGlassButton* emptyViewBoundButton() const { return emptyViewBoundButton_; }
     std::shared_ptr<ShortcutConfirmationCardController> activeConfirmationCard() const { return activeConfirmationCard_.lock(); }
+    std::shared_ptr<ShortcutLearningManagerWindowController> activeRecordManager() const { return activeRecordManager_.lock(); }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
