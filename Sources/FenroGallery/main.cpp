@@ -1361,6 +1361,7 @@ std::vector<ShortcutGestureCandidate> gallerySuggestionCandidates() {
     palette.recommendedPattern = "RD";
     palette.rationale = zh ? "向右再向下，像打开菜单" : "Right then down, like opening a menu";
     auto close = candidate("firefox", "Firefox", "Close", {KeyModifier::command}, "w");
+    close.shortcut.keyCode = 13; // W: a bare close in a tabbed browser closes the tab
     close.appBundleId = "org.mozilla.firefox";
     close.menuPath = {"File"};
     close.recommendedPattern = "UR";
@@ -1374,7 +1375,7 @@ std::vector<ShortcutGestureCandidate> gallerySuggestionCandidates() {
     find.existingGesture = ClickActionMatch{"UD", "Find", true};
     return {palette, close, reopen, saved, find};
 }
-enum class SuggestionsShot { empty, toAdd, saved, localOnly };
+enum class SuggestionsShot { empty, toAdd, saved, localOnly, justSaved };
 AIShortcutSuggestionsCardView* gallerySuggestionsCard(std::weak_ptr<AppState> state, SuggestionsShot shot, QWidget* parent) {
     auto* card = new AIShortcutSuggestionsCardView(std::move(state), gallerySuggestionsEnvironment(), parent);
     auto& model = card->model();
@@ -1385,15 +1386,22 @@ AIShortcutSuggestionsCardView* gallerySuggestionsCard(std::weak_ptr<AppState> st
         card->localOnlyCheckbox()->setChecked(true);
         model.setLocalOnly(true);
     }
+    if (shot == SuggestionsShot::justSaved) {
+        const auto& first = model.unboundPool().front();
+        const auto rule = GestureRule::make(UUID::random(), first.commandTitle, first.recommendedPattern,
+                                            GestureType::mouseStroke(first.recommendedPattern), ActionModel::shortcut(first.shortcut), true);
+        model.handleSavedGesture({UUID::random(), rule, std::nullopt, false}, first.feedbackKey, std::nullopt);
+    }
     return card;
 }
 Sheet* suggestionsCardSheet() {
     constexpr int w = 640;
-    auto* s = new Sheet(16 + 4 * (w + 16), 1080);
+    auto* s = new Sheet(16 + 5 * (w + 16), 1080);
     const std::vector<std::pair<SuggestionsShot, const char*>> shots = {{SuggestionsShot::empty, "Nothing found yet"},
                                                                         {SuggestionsShot::toAdd, "To Add: an AI pick, a close command"},
                                                                         {SuggestionsShot::saved, "Saved"},
-                                                                        {SuggestionsShot::localOnly, "Local sorting only"}};
+                                                                        {SuggestionsShot::localOnly, "Local sorting only"},
+                                                                        {SuggestionsShot::justSaved, "A gesture just saved: Undo"}};
     int x = 16;
     for (const auto& [shot, caption] : shots) {
         auto* label = s->caption(QString::fromLatin1(caption), x, 10);
