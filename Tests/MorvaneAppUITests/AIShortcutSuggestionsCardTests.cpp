@@ -188,6 +188,8 @@ TEST_F(SuggestionsCardTest, AManualShortcutFromTheLearnedShortcutsWindowGoesThro
     EXPECT_EQ(confirmation->candidate().commandTitle, "Export PDF");
     EXPECT_EQ(confirmation->candidate().rationale, "Added manually");
     confirmation->closeCard();
+    card.reset();
+    EXPECT_FALSE(manager->onSelectForGestureCreation) << "once the card is gone the window makes gestures by itself again";
     manager->closeManager();
     settle();
 }

@@ -107,6 +107,8 @@ AIShortcutSuggestionsCardView::~AIShortcutSuggestionsCardView() {
     model_->onChange = nullptr;
     model_->onNavigateToAIConfig = nullptr;
     model_->cancelAIRequest(true);
+    // The learned-shortcuts window outlives the card: its "Make Gesture" opens the card of its own again.
+    if (auto manager = activeRecordManager_.lock()) manager->onSelectForGestureCreation = nullptr;
     auto& center = platform::NotificationCenter::defaultCenter();
     if (storeObserver_) center.removeObserver(storeObserver_);
     if (clickStoreObserver_) center.removeObserver(clickStoreObserver_);
