@@ -48,6 +48,7 @@
 #include "MorvaneApp/UI/Settings/Editor/StudioCanvasView.hpp"
 #include "MorvaneApp/UI/Settings/Wizard/AIGestureWizardWindowController.hpp"
 #include "MorvaneApp/UI/Settings/AI/AISettingsViewController.hpp"
+#include "MorvaneApp/UI/Settings/AI/AIShortcutSuggestionsCardView.hpp"
 #include "MorvaneApp/UI/Settings/AI/CandidateRowView.hpp"
 #include "MorvaneApp/UI/Menus/AppMenuBatchBindSheet.hpp"
 #include "MorvaneApp/UI/Menus/AppMenuPickerPopover.hpp"
@@ -1333,6 +1334,86 @@ Sheet* rulesEmptySheet() { return rulesPageSheet(880, 700, true, false, false); 
 Sheet* rulesManySheet() { return rulesPageSheet(880, 820, false, false, false); }
 Sheet* rulesBatchSheet() { return rulesPageSheet(880, 700, false, true, false); }
 Sheet* rulesNarrowSheet() { return rulesPageSheet(420, 560, false, false, true); }
+// The shortcut-suggestions card over candidates kept in memory (never the user's learning stores):
+// nothing found yet; "To Add" with an AI pick and a close command; "Saved"; local sorting only.
+ShortcutSuggestionsCardModel::Environment gallerySuggestionsEnvironment() {
+    ShortcutSuggestionsCardModel::Environment e;
+    e.read = [] { return std::optional<AppConfig>(AppConfig::defaultConfig()); };
+    e.now = [] { return 1.8e9; };
+    return e;
+}
+std::vector<ShortcutGestureCandidate> gallerySuggestionCandidates() {
+    const bool zh = LocalizationManager::shared().activeLprojName() == "zh-Hans";
+    auto candidate = [](std::string id, std::string app, std::string title, std::vector<KeyModifier> mods, std::string key) {
+        ShortcutGestureCandidate c;
+        c.candidateID = id;
+        c.feedbackKey = "gallery|" + id;
+        c.appBundleId = "org.example." + id;
+        c.appName = std::move(app);
+        c.commandTitle = std::move(title);
+        c.shortcut.modifiers = std::move(mods);
+        c.shortcut.keyDisplay = std::move(key);
+        c.evidence = ShortcutCandidateEvidence::keyboardObserved(14, 4, 0);
+        c.recommendedPattern = "DR";
+        return c;
+    };
+    auto palette = candidate("palette", "Editor", zh ? "命令面板" : "Command Palette", {KeyModifier::command, KeyModifier::shift}, "p");
+    palette.isFromAI = true;
+    palette.recommendedPattern = "RD";
+    palette.rationale = zh ? "向右再向下，像打开菜单" : "Right then down, like opening a menu";
+    auto close = candidate("firefox", "Firefox", "Close", {KeyModifier::command}, "w");
+    close.shortcut.keyCode = 13; // W: a bare close in a tabbed browser closes the tab
+    close.appBundleId = "org.mozilla.firefox";
+    close.menuPath = {"File"};
+    close.recommendedPattern = "UR";
+    close.evidence = ShortcutCandidateEvidence::clickDiscovery(23, 0);
+    auto reopen = candidate("browser", "Browser", zh ? "重新打开关闭的标签页" : "Reopen Closed Tab", {KeyModifier::command, KeyModifier::shift}, "t");
+    reopen.recommendedPattern = "LU";
+    auto saved = candidate("saveall", "Editor", zh ? "全部保存" : "Save All", {KeyModifier::command, KeyModifier::option}, "s");
+    saved.existingGesture = ClickActionMatch{"LD", "Save All", false};
+    saved.evidence = ShortcutCandidateEvidence::clickDiscovery(5, 0);
+    auto find = candidate("find", "Terminal", zh ? "查找" : "Find", {KeyModifier::command}, "f");
+    find.existingGesture = ClickActionMatch{"UD", "Find", true};
+    return {palette, close, reopen, saved, find};
+}
+enum class SuggestionsShot { empty, toAdd, saved, localOnly, justSaved };
+AIShortcutSuggestionsCardView* gallerySuggestionsCard(std::weak_ptr<AppState> state, SuggestionsShot shot, QWidget* parent) {
+    auto* card = new AIShortcutSuggestionsCardView(std::move(state), gallerySuggestionsEnvironment(), parent);
+    auto& model = card->model();
+    if (shot != SuggestionsShot::empty) model.loadCandidatesProvider = [] { return gallerySuggestionCandidates(); };
+    model.reloadLocalCandidates();
+    if (shot == SuggestionsShot::saved) model.selectSegment(1);
+    if (shot == SuggestionsShot::localOnly) {
+        card->localOnlyCheckbox()->setChecked(true);
+        model.setLocalOnly(true);
+    }
+    if (shot == SuggestionsShot::justSaved) {
+        const auto& first = model.unboundPool().front();
+        const auto rule = GestureRule::make(UUID::random(), first.commandTitle, first.recommendedPattern,
+                                            GestureType::mouseStroke(first.recommendedPattern), ActionModel::shortcut(first.shortcut), true);
+        model.handleSavedGesture({UUID::random(), rule, std::nullopt, false}, first.feedbackKey, std::nullopt);
+    }
+    return card;
+}
+Sheet* suggestionsCardSheet() {
+    constexpr int w = 640;
+    auto* s = new Sheet(16 + 5 * (w + 16), 1080);
+    const std::vector<std::pair<SuggestionsShot, const char*>> shots = {{SuggestionsShot::empty, "Nothing found yet"},
+                                                                        {SuggestionsShot::toAdd, "To Add: an AI pick, a close command"},
+                                                                        {SuggestionsShot::saved, "Saved"},
+                                                                        {SuggestionsShot::localOnly, "Local sorting only"},
+                                                                        {SuggestionsShot::justSaved, "A gesture just saved: Undo"}};
+    int x = 16;
+    for (const auto& [shot, caption] : shots) {
+        auto* label = s->caption(QString::fromLatin1(caption), x, 10);
+        label->setGeometry(x, 10, w, 16);
+        auto* card = gallerySuggestionsCard({}, shot, s);
+        card->setGeometry(x, 34, w, int(std::ceil(card->fittingHeight(w))));
+        x += w + 16;
+    }
+    return s;
+}
+
 // The AI page over an in-memory application state: unconfigured, configured, a test running, and a
 // failed test quoting the service's answer.
 enum class AIPageShot { unconfigured, configured, testing, failed };
@@ -1362,6 +1443,7 @@ Sheet* aiPageSheet(AIPageShot shot) {
     galleryStores().push_back(store);
 
     AISettingsViewController::Probes probes;
+    probes.suggestionsCard = [](std::weak_ptr<AppState> state) { return gallerySuggestionsCard(std::move(state), SuggestionsShot::toAdd, nullptr); };
     probes.connection = [shot](const AIConfig&) -> ProbeStart {
         return [shot](std::function<void(ProbeResult)> done) -> std::function<void()> {
             // Answered on a later turn, as a service would.
@@ -1372,9 +1454,9 @@ Sheet* aiPageSheet(AIPageShot shot) {
             return [] {};
         };
     };
-    auto* s = new Sheet(760, 1000);
+    auto* s = new Sheet(760, 1600);
     auto* page = new AISettingsViewController(store->state, std::move(probes), s);
-    page->setGeometry(0, 0, 760, 1000);
+    page->setGeometry(0, 0, 760, 1600);
     if (shot == AIPageShot::configured) page->apiKeyField()->setText(QStringLiteral("sk-0123456789abcdef"));
     if (shot == AIPageShot::testing || shot == AIPageShot::failed) page->testConnectionClicked();
     return s;
@@ -2563,6 +2645,7 @@ int main(int argc, char** argv) {
         {"switcher-cards", switcherCardsSheet}, {"switcher-rows", switcherRowsSheet}, {"switcher-rows-super", switcherRowsSuperSheet}, {"switcher-search", switcherSearchSheet},
         {"switcher-empty", switcherEmptySheet}, {"switcher-loading", switcherLoadingSheet}, {"switcher-failure", switcherFailureSheet},
         {"suggestion-rows", suggestionRowsSheet},
+        {"suggestions-card", suggestionsCardSheet},
         {"ai-page-unconfigured", [] { return aiPageSheet(AIPageShot::unconfigured); }},
         {"ai-page-configured", [] { return aiPageSheet(AIPageShot::configured); }},
         {"ai-page-testing", [] { return aiPageSheet(AIPageShot::testing); }},

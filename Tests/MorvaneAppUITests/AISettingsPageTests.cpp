@@ -132,6 +132,45 @@ TEST_F(AISettingsPageTest, ClearingTheKeyRemovesItFromTheSecretStoreAndTheKeyNev
     EXPECT_EQ(page->statusLabel()->toolTip().toStdString().find(secretKey), std::string::npos);
 }
 
+TEST_F(AISettingsPageTest, ProxyCredentialsGoToTheSecretStoreAndTheProxyFieldNeverShowsThem) {
+    storeConnection("https://ai.example.test/v1", "sk-proxy-test");
+    writeElsewhere([](AppConfig& config) { config.ai.isProxyEnabled = true; });
+    settle();
+    AISettingsViewController::Probes probes;
+    // A test that never answers: the page stays on its "connecting" line.
+    probes.connection = [](const AIConfig&) -> ProbeStart {
+        return [](std::function<void(ProbeResult)>) -> std::function<void()> { return [] {}; };
+    };
+    open(std::move(probes));
+    ASSERT_TRUE(page->proxyField()->isEnabled());
+    type(page->proxyField(), "http://ann:s3cret@127.0.0.1:7890");
+    emit page->proxyField()->editingFinished();
+    ASSERT_TRUE(pump([&] { return !session().isBusy() && manager->config().ai.proxyURL == "http://ann:s3cret@127.0.0.1:7890"; }));
+    EXPECT_EQ(page->proxyField()->text(), "http://127.0.0.1:7890");
+    EXPECT_EQ(storedInFile().ai.proxyURL, "http://127.0.0.1:7890") << "the file holds the address without them";
+
+    // Another writer changes the AI settings: the field is rendered again, still without them, and
+    // what it stands for keeps them.
+    writeElsewhere([](AppConfig& config) { config.ai.modelName = "other-model"; });
+    state->configuration().notifications->post(std::string(ConfigManager::configChangedNotification));
+    ASSERT_TRUE(pump([&] { return page->modelField()->text() == "other-model"; }));
+    EXPECT_EQ(page->proxyField()->text(), "http://127.0.0.1:7890");
+    EXPECT_EQ(page->currentConnectionConfig().proxyURL, "http://ann:s3cret@127.0.0.1:7890");
+
+    // The connection test names the proxy without them.
+    page->testConnectionClicked();
+    ASSERT_TRUE(pump([&] { return page->request().isActive(); }));
+    EXPECT_NE(status().find("http://127.0.0.1:7890"), std::string::npos);
+    EXPECT_EQ(status().find("s3cret"), std::string::npos);
+    EXPECT_EQ(manager->config().ai.proxyURL, "http://ann:s3cret@127.0.0.1:7890") << "nothing was lost on the way";
+
+    // A page opened afresh shows the stored address without them.
+    page.reset();
+    settle();
+    open();
+    EXPECT_EQ(page->proxyField()->text(), "http://127.0.0.1:7890");
+}
+
 TEST_F(AISettingsPageTest, APresetAsksBeforeReplacingTheUsersOwnAddress) {
     storeConnection("https://proxy.corp.example/v1");
     open();

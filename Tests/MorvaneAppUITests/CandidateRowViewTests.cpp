@@ -3,6 +3,8 @@
 #include "MorvaneApp/UI/Common/Badges.hpp"
 #include "MorvaneApp/UI/Common/GlassButtons.hpp"
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
+#include "MorvaneApp/UI/Common/ModernTheme.hpp"
+#include "MorvaneApp/UI/Overlays/CloseScopePill.hpp"
 #include "MorvaneApp/UI/Settings/AI/CandidateRowView.hpp"
 #include "MorvaneApp/UI/Settings/AI/SuggestionCardComponents.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
@@ -87,6 +89,41 @@ TEST_F(CandidateRowTest, ANarrowRowIsLaidOutAt260WithTheStrokeOnASecondLine) {
     const double wide = row.layoutRow(700, true);
     EXPECT_LT(wide, narrow + 1);
     EXPECT_LT(std::abs(row.strokePill()->y() + 14 - (row.titleLabel()->y() + row.titleLabel()->height() / 2.0)), 2);
+}
+
+TEST_F(CandidateRowTest, ABareCloseInATabbedBrowserNamesItsTabAndCarriesThePurpleTabBadge) {
+    auto c = candidateOf("  close ");
+    c.appBundleId = "org.mozilla.firefox";
+    c.appName = "Firefox";
+    c.shortcut = ShortcutAction{{KeyModifier::command}, 13, "W"};
+    c.menuPath = {"File"};
+    CandidateRowView row(1, c, true, {}, {});
+    EXPECT_EQ(row.texts().scope, std::optional(CloseTargetScope::tabOrEditor));
+    EXPECT_EQ(row.texts().title, "Close Current Web Tab");
+    EXPECT_EQ(row.titleLabel()->text(), "Close Current Web Tab");
+    EXPECT_FALSE(row.scopePill()->isHidden());
+    EXPECT_EQ(row.scopePill()->scope(), std::optional(CloseTargetScope::tabOrEditor));
+    EXPECT_EQ(row.scopePill()->objectName(), "ai.suggestions.row.1.scopeBadge");
+    EXPECT_NE(row.texts().breadcrumb.find("Current tab only"), std::string::npos);
+    EXPECT_EQ(row.breadcrumbLabel()->color(), ModernTheme::highContrastTextColor(ModernTheme::accentPurple(), ModernTheme::isDark(&row)));
+
+    // Wide: the badge and the breadcrumb share a line; narrow (under 100 points left for the
+    // breadcrumb) the badge takes its own line and the breadcrumb spans the content width below.
+    row.resize(700, int(row.layoutRow(700, true)));
+    EXPECT_EQ(row.breadcrumbLabel()->x(), 12 + row.scopePill()->width() + 8);
+    EXPECT_LT(std::abs(row.breadcrumbLabel()->y() + row.breadcrumbLabel()->height() / 2.0 - (row.scopePill()->y() + 10)), 2);
+    row.resize(260, int(row.layoutRow(260, true)));
+    if (236 - row.scopePill()->width() - 8 < 100) {
+        EXPECT_EQ(row.breadcrumbLabel()->x(), 12);
+        EXPECT_EQ(row.breadcrumbLabel()->width(), 236);
+        EXPECT_EQ(row.breadcrumbLabel()->y(), row.scopePill()->y() + 24);
+    }
+
+    // Without a scope and without a menu path there is no context line: the metadata follows the header.
+    auto plain = candidateOf("Command Palette");
+    CandidateRowView bare(0, plain, true, {}, {});
+    EXPECT_TRUE(bare.scopePill()->isHidden());
+    EXPECT_TRUE(bare.breadcrumbLabel()->isHidden());
 }
 
 } // namespace

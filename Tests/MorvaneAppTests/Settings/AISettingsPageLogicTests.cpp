@@ -63,6 +63,30 @@ TEST(AISettingsRenderingTest, AFieldIsRewrittenOnlyWhileItStillShowsWhatWasRende
     EXPECT_FALSE(shouldRewriteField("same", "same", "other", true));
 }
 
+TEST(AISettingsRenderingTest, TheProxyFieldNeverShowsCredentialsAndKeepsTheDraftsOwn) {
+    struct Case {
+        const char* field;
+        const char* draft;
+        const char* address; // what the field stands for
+    };
+    const Case cases[] = {
+        // Typed credentials are taken as typed.
+        {"http://ann:s3cret@proxy.test:8080", "http://proxy.test:8080", "http://ann:s3cret@proxy.test:8080"},
+        // The field shows the draft's address without them: the draft's credentials are kept.
+        {"http://proxy.test:8080", "http://ann:s3cret@proxy.test:8080", "http://ann:s3cret@proxy.test:8080"},
+        // Another address: the old credentials do not follow it.
+        {"http://other.test:8080", "http://ann:s3cret@proxy.test:8080", "http://other.test:8080"},
+        {"", "http://ann:s3cret@proxy.test:8080", ""},
+        {"http://proxy.test:8080", "http://proxy.test:8080", "http://proxy.test:8080"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        EXPECT_EQ(proxyURLFromField(c.field, c.draft), c.address);
+        EXPECT_EQ(proxyFieldText(c.address).find("s3cret"), std::string::npos);
+    }
+    EXPECT_EQ(proxyFieldText("socks5://ann:s3cret@127.0.0.1:1080"), "socks5://127.0.0.1:1080");
+}
+
 TEST(AISettingsRenderingTest, TheStatusLinePicksTheFirstMatchingRow) {
     using T = AIStatusTone;
     struct Case {

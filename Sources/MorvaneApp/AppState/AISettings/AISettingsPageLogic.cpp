@@ -1,5 +1,7 @@
 #include "MorvaneApp/AppState/AISettings/AISettingsPageLogic.hpp"
 
+#include "MorvaneCore/Storage/AIProxyCredentials.hpp"
+
 #include "MorvaneApp/SettingsSessions/AISettingsEditSession.hpp"
 #include "MorvaneCore/AI/AIHttpTransport.hpp"
 #include "MorvaneCore/AI/AIPrivacyRequest.hpp"
@@ -315,6 +317,17 @@ std::string clearKeyWarning(std::string_view language) {
     if (language == "ja") return "このコンピューターに保存されているアクセスキーを消去します。再度 AI 機能を使うにはキーの再入力が必要です。この操作は取り消せません。";
     return "This removes the saved access key from this computer. You will need to enter a key again before using AI features. This action cannot "
            "be undone.";
+}
+
+// ---- The proxy field ---------------------------------------------------------------------------
+
+std::string proxyFieldText(std::string_view proxyURL) { return ProxyAddress::parse(proxyURL).address; }
+
+std::string proxyURLFromField(std::string_view fieldText, std::string_view draftURL) {
+    if (AIProxyCredentials::carriesCredentials(fieldText)) return std::string(fieldText);
+    const ProxyAddress draft = ProxyAddress::parse(draftURL);
+    if (draft.userInfo && draft.address == fieldText) return std::string(draftURL);
+    return std::string(fieldText);
 }
 
 } // namespace morvane::app

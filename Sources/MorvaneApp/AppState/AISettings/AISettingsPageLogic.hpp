@@ -57,6 +57,15 @@ PresetChoice choosePreset(int index, std::string_view endpointText, std::string_
 bool shouldRewriteField(std::string_view shown, std::string_view draft, const std::optional<std::string>& lastRendered,
                         bool renderedBefore);
 
+// ---- The proxy field ---------------------------------------------------------------------------
+
+// What the proxy field shows of an address: never its user name and password (those live in the
+// secret store).
+std::string proxyFieldText(std::string_view proxyURL);
+// The address the proxy field stands for: a user name and password typed into it are taken as
+// typed; otherwise, while it shows the draft's address, the draft's own credentials are kept.
+std::string proxyURLFromField(std::string_view fieldText, std::string_view draftURL);
+
 // ---- The status line ------------------------------------------------------------------------
 
 enum class AIStatusTone { secondary, red, orange, green };

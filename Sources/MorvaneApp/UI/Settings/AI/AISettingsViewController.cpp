@@ -12,11 +12,14 @@
 #include "MorvaneApp/UI/Common/SymbolImageView.hpp"
 #include "MorvaneApp/UI/Common/TextMeasurer.hpp"
 #include "MorvaneApp/UI/Common/ToggleRow.hpp"
+#include "MorvaneApp/UI/Settings/AI/AIShortcutSuggestionsCardView.hpp"
 #include "MorvaneApp/UI/Settings/Services/ActivitySpinner.hpp"
 #include "MorvaneApp/UI/Settings/SettingsSearchResultsView.hpp"
+#include "MorvaneApp/UI/Settings/SettingsWindow.hpp"
 
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
+#include "MorvaneCore/Storage/AIProxyCredentials.hpp"
 #include "MorvaneCore/Storage/ConfigManager.hpp"
 #include "MorvaneCore/Storage/RuntimeStorage.hpp"
 #include "Platform/Host/MainLoop.hpp"
@@ -85,6 +88,7 @@ AISettingsViewController::AISettingsViewController(std::weak_ptr<AppState> state
     presenterID_ = edits_->claimPresenter();
     connectionProbe_ = probes.connection ? std::move(probes.connection) : liveConnectionProbe();
     localModelProbe_ = probes.localModel ? std::move(probes.localModel) : localModelProbe();
+    suggestionsCardFactory_ = std::move(probes.suggestionsCard);
     confirmPresetOverride = [this] {
         QMessageBox box(QMessageBox::Warning, loc("ai.provider.override_confirm.title"), loc("ai.provider.override_confirm.title"),
                         QMessageBox::NoButton, this);
@@ -264,8 +268,10 @@ void AISettingsViewController::buildPage() {
 
     for (GlassTextField* field : {endpointField_, modelField_, static_cast<GlassTextField*>(apiKeyField_), proxyField_}) {
         connect(field, &QLineEdit::textEdited, this, [this] { fieldEdited(); });
-        connect(field, &QLineEdit::editingFinished, this, [this] {
-            if (!rendering_) commitFields();
+        connect(field, &QLineEdit::editingFinished, this, [this, field] {
+            if (rendering_) return;
+            commitFields();
+            if (field == proxyField_ && isPresenter()) hideProxyCredentials();
         });
     }
 
@@ -281,6 +287,35 @@ void AISettingsViewController::buildPage() {
     detectOllamaBtn_->setObjectName(QStringLiteral("ai.detectOllama"));
     built_ = true;
     render();
+    if (state_.lock()) setSuggestionsCard(makeSuggestionsCard());
+}
+
+// The suggestions card below the connection: it lays out at its own height, sends the user up to
+// the setting that keeps the AI from working, and to the keyboard learning switch of the General page.
+QWidget* AISettingsViewController::makeSuggestionsCard() {
+    auto* card = suggestionsCardFactory_ ? suggestionsCardFactory_(state_) : new AIShortcutSuggestionsCardView(state_);
+    std::weak_ptr<bool> alive = alive_;
+    card->onHeightChanged = [this, alive] {
+        if (!alive.expired()) layoutPage();
+    };
+    card->onNavigateToAIConfig = [this, alive] {
+        if (!alive.expired()) revealFirstBlockingSetting();
+    };
+    card->onOpenKeyboardLearning = [this, alive] {
+        if (alive.expired()) return;
+        for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+            if (auto* settings = dynamic_cast<SettingsWindow*>(w)) {
+                SettingsSearchEntry entry;
+                entry.page = SettingsSearchPage::general;
+                entry.anchorID = "general.keyboardShortcutLearning";
+                entry.titleKey = "shortcut_learning.toggle.title";
+                settings->openSearchResult(entry);
+                return;
+            }
+        }
+        if (auto owner = state_.lock()) owner->openSettingsPage(int(NavSpace::more), 0);
+    };
+    return card;
 }
 
 // ---- Rendering ------------------------------------------------------------------------------
@@ -299,7 +334,13 @@ void AISettingsViewController::render() {
     rewrite(endpointField_, draft.endpoint, &AIConnectionFields::endpoint);
     rewrite(modelField_, draft.modelName, &AIConnectionFields::modelName);
     rewrite(apiKeyField_, draft.apiKey, &AIConnectionFields::apiKey);
-    rewrite(proxyField_, draft.proxyURL, &AIConnectionFields::proxyURL);
+    // The proxy field compares and shows addresses without their user name and password.
+    {
+        const std::string shownProxy = proxyField_->text().toStdString();
+        const auto lastProxy = renderedBefore ? std::optional(proxyFieldText(lastRenderedFields_->proxyURL)) : std::nullopt;
+        if (shouldRewriteField(shownProxy, proxyFieldText(draft.proxyURL), lastProxy, renderedBefore))
+            proxyField_->setText(qs(proxyFieldText(draft.proxyURL)));
+    }
     const AIWireProtocol shown = protocolPopup_->currentIndex() == 1 ? AIWireProtocol::responses : AIWireProtocol::chatCompletions;
     if (!renderedBefore || shown == lastRenderedFields_->wireProtocol)
         protocolPopup_->setCurrentIndex(draft.wireProtocol == AIWireProtocol::responses ? 1 : 0);
@@ -367,7 +408,7 @@ AIConfig AISettingsViewController::currentConnectionConfig() const {
     config.endpoint = trimmedText(endpointField_->text());
     config.modelName = trimmedText(modelField_->text());
     config.apiKey = trimmedText(apiKeyField_->text());
-    config.proxyURL = trimmedText(proxyField_->text());
+    config.proxyURL = proxyURLFromField(trimmedText(proxyField_->text()), edits_->fields().proxyURL);
     config.isProxyEnabled = proxyToggle_->isOn();
     return config;
 }
@@ -382,6 +423,8 @@ void AISettingsViewController::cancelProbes() {
     requestID_ = UUID::random();
     awaitingSave_.reset();
     request_->cancel();
+    if (auto* card = suggestionsCard_ ? qobject_cast<AIShortcutSuggestionsCardView*>(suggestionsCard_.data()) : nullptr)
+        card->cancelActiveAIRequest();
     if (!built_) return;
     setTesting(false);
     const bool busy = edits_->isBusy();
@@ -502,6 +545,16 @@ void AISettingsViewController::commitFields() {
     edits_->saveFields({});
 }
 
+// Once typed and taken into the draft, a proxy's user name and password leave the field.
+void AISettingsViewController::hideProxyCredentials() {
+    if (!built_) return;
+    const std::string typed = trimmedText(proxyField_->text());
+    if (!AIProxyCredentials::carriesCredentials(typed)) return;
+    const std::string draft = edits_->fields().proxyURL;
+    proxyField_->setText(qs(proxyFieldText(draft)));
+    if (lastRenderedFields_) lastRenderedFields_->proxyURL = draft;
+}
+
 bool AISettingsViewController::eventFilter(QObject* watched, QEvent* event) {
     if (watched == apiKeyField_ && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
@@ -598,7 +651,7 @@ void AISettingsViewController::runConnectionTest(const AIConfig& config) {
     testBtn_->setEnabled(false);
     detectOllamaBtn_->setEnabled(false);
     setTesting(true);
-    if (config.isProxyEnabled) setStatus(qs(L10n::tr("ai.status.connecting_proxy", config.proxyURL)), ModernTheme::secondaryLabel());
+    if (config.isProxyEnabled) setStatus(qs(L10n::tr("ai.status.connecting_proxy", proxyFieldText(config.proxyURL))), ModernTheme::secondaryLabel());
     else setStatus(loc("ai.status.connecting_direct"), ModernTheme::secondaryLabel());
     std::weak_ptr<bool> alive = alive_;
     request_->start(
@@ -644,6 +697,7 @@ void AISettingsViewController::hideEvent(QHideEvent* event) {
     cancelProbes();
     // Typing still waiting for its pause is saved now.
     commitFields();
+    hideProxyCredentials();
 }
 
 void AISettingsViewController::resizeEvent(QResizeEvent*) { layoutPage(); }

@@ -19,6 +19,7 @@ namespace morvane::app {
 
 class ActivitySpinner;
 class AISettingsEditSession;
+class AIShortcutSuggestionsCardView;
 class AppState;
 class GlassPopupButton;
 class GlassSecureTextField;
@@ -44,6 +45,8 @@ public:
         std::function<ProbeStart(const AIConfig&)> connection;
         // None: the model server on the loopback address.
         ProbeStart localModel;
+        // None: the suggestions card over the application state and the shared learning stores.
+        std::function<AIShortcutSuggestionsCardView*(std::weak_ptr<AppState>)> suggestionsCard;
     };
 
     explicit AISettingsViewController(std::weak_ptr<AppState> state, Probes probes = {}, QWidget* parent = nullptr);
@@ -104,6 +107,7 @@ protected:
 
 private:
     void buildPage();
+    QWidget* makeSuggestionsCard();
     void render();
     void renderFlags();
     void setStatus(const QString& text, KitColor color);
@@ -111,6 +115,7 @@ private:
     void setTesting(bool running);
     void layoutPage();
     void pushFieldsToSession();
+    void hideProxyCredentials();
     void cancelProbes();
     void syncProviderSelection();
     void handleConfigurationChange();
@@ -125,6 +130,7 @@ private:
     UUID presenterID_;
     std::function<ProbeStart(const AIConfig&)> connectionProbe_;
     ProbeStart localModelProbe_;
+    std::function<AIShortcutSuggestionsCardView*(std::weak_ptr<AppState>)> suggestionsCardFactory_;
     std::unique_ptr<LatestRequest> request_ = std::make_unique<LatestRequest>();
     std::optional<AIConnectionFields> lastRenderedFields_;
     UUID requestID_ = UUID::random();

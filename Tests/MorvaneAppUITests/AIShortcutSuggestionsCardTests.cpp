@@ -1,0 +1,218 @@
+// The suggestions card over the real configuration store: its empty states, lists and local-only
+// mode as shown, its layout at narrow widths, a suggestion made into a gesture through the
+// confirmation card and undone (the store as before), and the card embedded in the AI page.
+#include "KitTestSupport.hpp"
+#include "SettingsSessionsTests/StoreSessionFixture.hpp"
+
+#include "MorvaneApp/UI/Common/GlassButtons.hpp"
+#include "MorvaneApp/UI/Common/KitLabel.hpp"
+#include "MorvaneApp/UI/Learning/ShortcutConfirmationCardController.hpp"
+#include "MorvaneApp/UI/Settings/AI/AISettingsViewController.hpp"
+#include "MorvaneApp/UI/Settings/AI/AIShortcutSuggestionsCardView.hpp"
+#include "MorvaneApp/UI/Settings/AI/CandidateRowView.hpp"
+#include "MorvaneApp/UI/Settings/AI/SuggestionCardComponents.hpp"
+#include "MorvaneApp/UI/Settings/Editor/EditorSegmentedControl.hpp"
+#include "MorvaneApp/UI/Learning/ShortcutLearningManagerWindowController.hpp"
+#include "MorvaneApp/UI/Settings/SettingsWindow.hpp"
+#include "MorvaneCore/Foundation/Localization/L10n.hpp"
+#include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
+#include "MorvaneCore/Learning/ShortcutLearningStore.hpp"
+#include "MorvaneCore/Recognition/GesturePattern.hpp"
+
+#include <QApplication>
+#include <QCheckBox>
+
+#include <gtest/gtest.h>
+
+namespace morvane::app::testing {
+namespace {
+
+ShortcutGestureCandidate candidate(std::string id, std::string title, std::uint16_t key, bool bound = false) {
+    ShortcutGestureCandidate c;
+    c.candidateID = id;
+    c.appBundleId = "org.example.editor";
+    c.appName = "Editor";
+    c.commandTitle = std::move(title);
+    c.shortcut = *CanonicalShortcutKey(key, 1 | 4).shortcutAction();
+    c.canonicalKey = CanonicalShortcutKey(c.shortcut);
+    c.canonicalHostBundleId = "org.example.editor";
+    c.feedbackKey = ShortcutSuggestionEngine::canonicalFeedbackKey(c.canonicalHostBundleId, c.canonicalKey, std::nullopt);
+    c.evidence = ShortcutCandidateEvidence::keyboardObserved(12, 3, 0);
+    c.recommendedPattern = "URD";
+    c.alternativePatterns = {"LUR", "RDL"};
+    if (bound) c.existingGesture = ClickActionMatch{"LD", c.commandTitle, false};
+    return c;
+}
+
+class SuggestionsCardTest : public StoreSessionTest {
+protected:
+    void SetUp() override {
+        StoreSessionTest::SetUp();
+        LocalizationManager::shared().setLanguage(AppLanguage::en);
+    }
+    void TearDown() override {
+        card.reset();
+        settle();
+        LocalizationManager::shared().setLanguage(AppLanguage::system);
+        StoreSessionTest::TearDown();
+    }
+    void open(std::vector<ShortcutGestureCandidate> candidates) {
+        card = std::make_unique<AIShortcutSuggestionsCardView>(state);
+        card->model().loadCandidatesProvider = [candidates] { return candidates; };
+        card->reloadLocalCandidates();
+        card->resize(640, int(card->fittingHeight(640)));
+        card->show();
+        QApplication::processEvents();
+    }
+    std::string segment(int i) const { return card->bucketSegmentedControl()->segmentButton(i)->text().toStdString(); }
+    std::unique_ptr<AIShortcutSuggestionsCardView> card;
+};
+
+TEST_F(SuggestionsCardTest, TheEmptyStatesTheListsAndLocalOnlyModeAsShown) {
+    open({});
+    EXPECT_EQ(segment(0), "To Add (0)");
+    EXPECT_EQ(segment(1), "Saved (0)");
+    EXPECT_TRUE(card->rowViews().empty());
+    EXPECT_FALSE(card->emptyBox()->isHidden());
+    EXPECT_EQ(card->emptyTitleLabel()->text(), "No repeated actions ready yet");
+    EXPECT_FALSE(card->emptyEnableLearningButton()->isHidden());
+    EXPECT_TRUE(card->emptyViewBoundButton()->isHidden());
+    EXPECT_FALSE(card->aiSortButton()->isEnabled());
+    EXPECT_DOUBLE_EQ(card->aiSortButton()->contentAlpha(), 0.45);
+
+    // Only saved ones: the card opens on "Saved"; on "To Add" it says everything has a gesture.
+    card->model().loadCandidatesProvider = [] { return std::vector{candidate("b1", "Save All", 1, true)}; };
+    card->reloadLocalCandidates();
+    EXPECT_EQ(card->model().selectedBucket(), CandidateBucket::bound);
+    ASSERT_EQ(card->rowViews().size(), 1u);
+    EXPECT_TRUE(card->rowViews()[0]->isBound());
+    card->bucketSegmentedControl()->segmentButton(0)->click();
+    EXPECT_EQ(card->emptyTitleLabel()->text(), "All frequent actions already have gestures");
+    EXPECT_FALSE(card->emptyViewBoundButton()->isHidden());
+    card->emptyViewBoundButton()->click();
+    EXPECT_EQ(card->model().selectedBucket(), CandidateBucket::bound);
+
+    // Ten to add: the count is ten, six rows, each with its identifier.
+    std::vector<ShortcutGestureCandidate> ten;
+    for (int i = 0; i < 10; ++i) ten.push_back(candidate("u" + std::to_string(i), "Command " + std::to_string(i), std::uint16_t(i)));
+    card->model().loadCandidatesProvider = [ten] { return ten; };
+    card->model().selectSegment(0);
+    card->reloadLocalCandidates();
+    EXPECT_EQ(segment(0), "To Add (10)");
+    ASSERT_EQ(card->rowViews().size(), 6u);
+    EXPECT_EQ(card->rowViews()[5]->objectName(), "ai.suggestions.row.5");
+    EXPECT_TRUE(card->emptyBox()->isHidden());
+    EXPECT_TRUE(card->aiSortButton()->isEnabled());
+
+    // Local sorting only: the notice, the AI button off until unticked.
+    card->localOnlyCheckbox()->click();
+    EXPECT_TRUE(card->model().localOnlyMode());
+    EXPECT_FALSE(card->statusBanner()->isHidden());
+    EXPECT_EQ(card->statusLabel()->text().toStdString(), L10n::tr("ai.suggestions.status.local_only_active"));
+    EXPECT_TRUE(card->statusActionButton()->isHidden());
+    EXPECT_FALSE(card->aiSortButton()->isEnabled());
+    card->localOnlyCheckbox()->click();
+    EXPECT_TRUE(card->statusBanner()->isHidden());
+    EXPECT_TRUE(card->aiSortButton()->isEnabled());
+
+    // A dismissal shows its Undo in the banner, and the banner's button undoes it.
+    card->rowViews()[0]->ignoreButton()->click();
+    EXPECT_EQ(segment(0), "To Add (9)");
+    EXPECT_EQ(card->statusActionButton()->text(), "Undo");
+    EXPECT_FALSE(card->statusActionButton()->isHidden());
+    card->statusActionButton()->click();
+    EXPECT_EQ(segment(0), "To Add (10)");
+}
+
+TEST_F(SuggestionsCardTest, ANarrowCardIsLaidOutAt300AndPutsTheCheckBoxOnItsOwnLine) {
+    open({candidate("u0", "Command 0", 0)});
+    EXPECT_DOUBLE_EQ(card->fittingHeight(280), card->fittingHeight(300));
+    card->resize(300, int(card->fittingHeight(300)));
+    QApplication::processEvents();
+    const auto* ai = card->aiSortButton();
+    const auto* check = card->localOnlyCheckbox();
+    EXPECT_EQ(check->x(), 16) << "a second toolbar line";
+    EXPECT_EQ(check->y(), ai->y() + 36);
+    EXPECT_LE(card->rowViews()[0]->parentWidget()->x() + card->rowViews()[0]->width(), 300 - 16);
+    card->resize(900, int(card->fittingHeight(900)));
+    QApplication::processEvents();
+    EXPECT_EQ(check->x() + check->width(), 900 - 16) << "one line, the check box at the right edge";
+}
+
+TEST_F(SuggestionsCardTest, ASuggestionMadeIntoAGestureThenUndoneLeavesTheStoreAsBefore) {
+    const auto suggestion = candidate("u0", "Toggle Minimap", 0);
+    open({suggestion});
+    const AppConfig before = manager->config();
+    const auto writesBefore = databaseWrites.load();
+
+    card->rowViews()[0]->primaryActionButton()->click();
+    auto confirmation = card->activeConfirmationCard();
+    ASSERT_TRUE(confirmation) << "Set Gesture opens the confirmation card";
+    EXPECT_EQ(confirmation->candidate().candidateID, "u0");
+    confirmation->saveClicked();
+    ASSERT_TRUE(waitFor([&] { return card->model().lastSavedReceipt().has_value(); }));
+    settle();
+    EXPECT_NE(manager->config(), before);
+    EXPECT_EQ(card->model().statusAction().kind, BannerAction::Kind::undoSave);
+    EXPECT_EQ(card->statusActionButton()->text(), "Undo");
+    const auto saved = card->model().lastSavedReceipt()->savedRule;
+    EXPECT_EQ(card->statusLabel()->text().toStdString(), L10n::tr("ai.suggestions.status.saved_undo", saved.name, GesturePattern::displayArrows(saved.pattern)));
+    EXPECT_TRUE(ShortcutLearningStore::shared().fetchSuggestionFeedback().contains(suggestion.feedbackKey)) << "the card recorded the acceptance";
+
+    card->statusActionButton()->click();
+    settle();
+    EXPECT_EQ(manager->config(), before);
+    EXPECT_EQ(storedInFile().profiles, before.profiles);
+    EXPECT_GT(databaseWrites.load(), writesBefore);
+    EXPECT_FALSE(card->model().lastSavedReceipt());
+    EXPECT_FALSE(ShortcutLearningStore::shared().fetchSuggestionFeedback().contains(suggestion.feedbackKey));
+    EXPECT_EQ(card->statusLabel()->text().toStdString(), L10n::tr("ai.suggestions.status.undone"));
+
+    // Once only: a second undo writes nothing.
+    const auto writesAfter = databaseWrites.load();
+    card->undoLastSavedGesture();
+    settle();
+    EXPECT_EQ(databaseWrites.load(), writesAfter);
+}
+
+TEST_F(SuggestionsCardTest, AManualShortcutFromTheLearnedShortcutsWindowGoesThroughTheConfirmationCard) {
+    open({});
+    card->emptyBox()->findChild<ModernGlassButton*>(QStringLiteral("ai.suggestions.emptyManualRecord"))->click();
+    auto manager = card->activeRecordManager();
+    ASSERT_TRUE(manager) << "Add Manually… opens the learned-shortcuts window";
+    ASSERT_TRUE(manager->onSelectForGestureCreation);
+    manager->onSelectForGestureCreation("org.example.editor", "Editor", "Export PDF", *CanonicalShortcutKey(14, 1).shortcutAction());
+    auto confirmation = card->activeConfirmationCard();
+    ASSERT_TRUE(confirmation);
+    EXPECT_TRUE(confirmation->candidate().candidateID.starts_with("manual_"));
+    EXPECT_EQ(confirmation->candidate().commandTitle, "Export PDF");
+    EXPECT_EQ(confirmation->candidate().rationale, "Added manually");
+    confirmation->closeCard();
+    card.reset();
+    EXPECT_FALSE(manager->onSelectForGestureCreation) << "once the card is gone the window makes gestures by itself again";
+    manager->closeManager();
+    settle();
+}
+
+TEST_F(SuggestionsCardTest, TheSettingsWindowsAIPageEmbedsTheCardAndItsLearningButtonOpensTheGeneralPage) {
+    SettingsWindow window(state);
+    window.switchTo(NavSpace::more, 3, false);
+    auto* page = dynamic_cast<AISettingsViewController*>(window.currentPage());
+    ASSERT_TRUE(page);
+    page->resize(760, 900);
+    QApplication::processEvents();
+    auto* embedded = dynamic_cast<AIShortcutSuggestionsCardView*>(page->suggestionsCard());
+    ASSERT_TRUE(embedded);
+    EXPECT_EQ(embedded->objectName(), "ai.suggestions.card");
+    EXPECT_EQ(embedded->height(), int(std::ceil(embedded->fittingHeight(embedded->width()))));
+    EXPECT_GE(page->documentView()->height(), embedded->y() + embedded->height());
+
+    // Nothing learned in this fresh store: "Enable Shortcut Learning" hands over to the General page.
+    ASSERT_FALSE(embedded->emptyEnableLearningButton()->isHidden());
+    embedded->emptyEnableLearningButton()->click();
+    QApplication::processEvents();
+    EXPECT_EQ(window.currentPageID(), SettingsSearchPage::general);
+}
+
+} // namespace
+} // namespace morvane::app::testing
