@@ -24,6 +24,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
@@ -174,6 +175,10 @@ TEST_F(WindowSnapSettingsPageTest, PendingDraftsShowAndTheTriggerButtonPendingOn
     EXPECT_TRUE(page->toggleRow("enableAnywhereWindowDrag")->toggleSwitch()->isOn());
     EXPECT_TRUE(page->toggleRow("enableAnywhereDoubleClickMaximize")->toggleSwitch()->isEnabled());
     EXPECT_FALSE(page->toggleRow("showAnywhereResizeIndicator")->toggleSwitch()->isEnabled());
+    const auto* dimmed = qobject_cast<QGraphicsOpacityEffect*>(page->toggleRow("showAnywhereResizeIndicator")->graphicsEffect());
+    ASSERT_NE(dimmed, nullptr);
+    EXPECT_DOUBLE_EQ(dimmed->opacity(), 0.65);
+    EXPECT_EQ(page->toggleRow("enableAnywhereDoubleClickMaximize")->graphicsEffect(), nullptr);
     EXPECT_TRUE(page->conflictStrip()->isHidden());
 
     // The trigger chosen on the General page, not saved yet.
@@ -222,6 +227,15 @@ TEST_F(WindowSnapSettingsPageTest, AGestureBoundFromTheTableIsARuleTheResolverRu
     EXPECT_EQ(page->snapItems()[2].gesture, GestureType::mouseStroke("DR").compactTrigger());
     QApplication::processEvents();
     EXPECT_NE(page->findChild<QAbstractButton*>(QStringLiteral("snap.edit.rightHalf")), nullptr);
+
+    // A double click on a row edits its gesture too.
+    drive = [](GestureActionEditor& editor) {
+        EXPECT_EQ(editor.model().lockedAction(), std::optional(ActionModel::window(A::topHalf)));
+        editor.reject();
+    };
+    QTest::mouseDClick(page->table(), Qt::LeftButton, {}, QPoint(60, int(3 * 48 + 20)));
+    EXPECT_EQ(editorsOpened, 2);
+    EXPECT_EQ(page->table()->selectedRow(), 3);
 
     // Cancelling the editor changes nothing.
     const auto before = manager->config();

@@ -88,13 +88,14 @@ Displayed displayed(const GeneralSettings& stored, const SettingsEditSession* pa
 std::optional<bool> switchValue(const Displayed& d, std::string_view key);
 
 // Which rows take input: the corner guide needs resizing, the double click needs moving, the
-// IDE switch needs the hotkeys; a row that cannot be used is dimmed as every disabled row is.
+// IDE switch needs the hotkeys; a row that cannot be used yet is drawn at 0.65.
 struct Enablement {
     bool resizeIndicator = true;
     bool doubleClick = true;
     bool ideYield = true;
 };
 Enablement enablement(const Displayed& d);
+inline constexpr double dependentRowAlpha = 0.65;
 
 // The warning strip: shown while moving or resizing is on and the hold key collides with the
 // trigger button; its message key (none: hidden).

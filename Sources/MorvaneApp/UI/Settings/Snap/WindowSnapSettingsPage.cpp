@@ -22,6 +22,7 @@
 #include "MorvaneCore/Storage/ConfigManager.hpp"
 #include "Platform/Host/MainLoop.hpp"
 
+#include <QGraphicsOpacityEffect>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -200,6 +201,7 @@ void SnapTableView::mouseDoubleClickEvent(QMouseEvent* event) {
     // A double click below the last row acts on the selected row.
     int row = rowAt(event->position().y());
     if (row < 0) row = selected_;
+    else selectRow(row);
     if (onDoubleClick && row >= 0) onDoubleClick(row);
 }
 
@@ -615,6 +617,8 @@ void WindowSnapSettingsPage::syncToggleRows() {
     for (const auto& [key, enabled] : dependent) {
         if (auto* row = toggleRow(key)) {
             row->setEnabled(enabled);
+            // A switch waiting for another one is greyed more lightly than a disabled row.
+            if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(row->graphicsEffect())) effect->setOpacity(S::dependentRowAlpha);
         }
     }
     if (anywhereModifierPopUp_) {
