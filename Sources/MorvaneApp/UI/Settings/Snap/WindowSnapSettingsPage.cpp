@@ -367,10 +367,10 @@ void WindowSnapSettingsPage::buildPage() {
                                                          Qt::AlignLeft, anywhereConflictStrip_);
     switchCtrlCmdBtn_ = smallButton(loc("snap.anywhere.conflict.switch_ctrl_cmd"), anywhereConflictStrip_);
     switchCtrlCmdBtn_->setObjectName(QStringLiteral("snap.anywhere.switchCtrlCmd"));
-    connect(switchCtrlCmdBtn_, &QAbstractButton::clicked, this, [this] { switchAnywhereModifier(WindowDragModifier::controlCommand); });
+    connect(switchCtrlCmdBtn_, &QAbstractButton::clicked, this, [this] { switchAnywhereModifierToCtrlCmd(); });
     switchFnBtn_ = smallButton(loc("snap.anywhere.conflict.switch_fn"), anywhereConflictStrip_);
     switchFnBtn_->setObjectName(QStringLiteral("snap.anywhere.switchFn"));
-    connect(switchFnBtn_, &QAbstractButton::clicked, this, [this] { switchAnywhereModifier(WindowDragModifier::fnGlobe); });
+    connect(switchFnBtn_, &QAbstractButton::clicked, this, [this] { switchAnywhereModifierToFn(); });
     anywhereConflictStrip_->hide();
     anywhereFootnoteLabel_ = ModernUI::makeWrappingLabel(loc("snap.anywhere.footnote"), 11.5, FontWeight::regular, ModernTheme::secondaryLabel(),
                                                          Qt::AlignLeft, anywhereCard_);
@@ -397,7 +397,7 @@ void WindowSnapSettingsPage::buildPage() {
     gap.trailingInset = 16;
     gap.valueWidth = 48;
     gap.sliderAccessibilityIdentifier = QStringLiteral("snap.gap");
-    gap.valueFormatter = [](double v) { return qs(S::gapText(v)); };
+    gap.valueFormatter = &WindowSnapSettingsPage::formatGapValue;
     std::weak_ptr<bool> alive = alive_;
     gap.onValueChanged = [this, alive](double v) {
         if (!alive.expired()) gapSliderChanged(v);
@@ -599,7 +599,7 @@ void WindowSnapSettingsPage::syncCommittedControls() {
     const auto d = displayedSettings();
     if (gapSliderRow_) {
         gapSliderRow_->setValue(d.windowSnapGap);
-        gapSliderRow_->setFormattedValueText(qs(S::gapText(d.windowSnapGap)));
+        gapSliderRow_->setFormattedValueText(formatGapValue(d.windowSnapGap));
     }
     refreshPresetButtons();
     if (feedback_) feedback_->refresh();
@@ -703,7 +703,11 @@ void WindowSnapSettingsPage::anywhereModifierChanged() {
     }
 }
 
-void WindowSnapSettingsPage::switchAnywhereModifier(WindowDragModifier modifier) { submitModifier(modifier); }
+void WindowSnapSettingsPage::switchAnywhereModifierToCtrlCmd() { submitModifier(WindowDragModifier::controlCommand); }
+
+void WindowSnapSettingsPage::switchAnywhereModifierToFn() { submitModifier(WindowDragModifier::fnGlobe); }
+
+QString WindowSnapSettingsPage::formatGapValue(double value) { return qs(S::gapText(value)); }
 
 void WindowSnapSettingsPage::handlePresetSelected(ModernGlassButton* sender) {
     if (!sender || !edits_) return;

@@ -114,7 +114,10 @@ public:
     void refreshPresetButtons();
     void gapSliderChanged(double value);
     void anywhereModifierChanged();
-    void switchAnywhereModifier(WindowDragModifier modifier);
+    void switchAnywhereModifierToCtrlCmd();
+    void switchAnywhereModifierToFn();
+    // The gap slider's value text: whole points and " px".
+    static QString formatGapValue(double value);
     void handlePresetSelected(ModernGlassButton* sender);
     void bindOrEditSnapGesture(int row);
     bool reenableSnapGesture(int row);
