@@ -165,6 +165,39 @@ TEST_F(WindowSnapSettingsPageTest, EachSwitchTheSliderThePopUpAndThePresetsLandI
     EXPECT_EQ(page->rectanglePresetButton()->text().toStdString(), L10n::tr("snap.preset.rectangle_btn"));
 }
 
+TEST_F(WindowSnapSettingsPageTest, APresetsConfirmationLastsUntilAMomentAfterItsLastSave) {
+    open();
+    const QString applied = QString::fromStdString(L10n::tr("snap.preset.applied"));
+    const QString classic = QString::fromStdString(L10n::tr("snap.preset.magnet_btn"));
+    page->magnetPresetButton()->click();
+    ASSERT_TRUE(waitFor([&] { return page->magnetPresetButton()->text() == applied; }));
+    QTest::qWait(700);
+    // A second save restarts the confirmation.
+    page->magnetPresetButton()->click();
+    ASSERT_TRUE(waitFor([&] { return !state->settingsSession("window")->inFlight() && page->magnetPresetButton()->text() == applied; }));
+    QTest::qWait(700);
+    EXPECT_EQ(page->magnetPresetButton()->text(), applied) << "still within 1.2 s of the second save";
+    QTest::qWait(700);
+    EXPECT_EQ(page->magnetPresetButton()->text(), classic);
+    EXPECT_TRUE(page->magnetPresetButton()->isEmphasizedSelection());
+}
+
+TEST_F(WindowSnapSettingsPageTest, AChangeStoredElsewhereReachesThePage) {
+    open();
+    writeElsewhere([](AppConfig& c) {
+        c.general.windowSnapGap = 20;
+        c.general.enableWindowSnapping = false;
+        c.general.windowSnapPreset = "Rectangle";
+    });
+    // As the store announces it to the application.
+    state->configuration().notifications->post(std::string(ConfigManager::configChangedNotification), {}, {});
+    ASSERT_TRUE(waitFor([&] { return page->activePresetName() == "Rectangle"; }));
+    EXPECT_EQ(page->gapSliderRow()->valueLabel()->text(), QStringLiteral("20 px"));
+    EXPECT_FALSE(page->toggleRow("enableWindowSnapping")->toggleSwitch()->isOn());
+    EXPECT_EQ(page->snapItems()[0].keys, (std::vector<std::string>{"Alt", "Super", "F"}));
+    EXPECT_TRUE(page->rectanglePresetButton()->isEmphasizedSelection());
+}
+
 TEST_F(WindowSnapSettingsPageTest, PendingDraftsShowAndTheTriggerButtonPendingOnTheGeneralPageAlreadyCollides) {
     open();
     failWrites = true;

@@ -730,7 +730,11 @@ void WindowSnapSettingsPage::handlePresetSelected(ModernGlassButton* sender) {
         if (!stored || stored->general.windowSnapPreset != name || !stored->general.enableWindowShortcuts || !stored->general.enableWindowSnapping)
             return;
         syncCommittedControls();
-        showPresetApplied(button, name);
+        // After the session has reported the end of this write (its change callback gives the
+        // buttons their titles back), so that the confirmation is not taken away at once.
+        platform::MainLoop::shared().post([this, alive, button, name] {
+            if (!alive.expired() && button) showPresetApplied(button, name);
+        });
     });
 }
 
