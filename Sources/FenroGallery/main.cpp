@@ -23,6 +23,7 @@
 #include "MorvaneApp/UI/Settings/SettingsWindowChrome.hpp"
 #include "MorvaneApp/UI/Settings/Rules/GestureRuleCard.hpp"
 #include "MorvaneApp/UI/Settings/Rules/GestureRulesPage.hpp"
+#include "MorvaneApp/UI/Settings/Snap/WindowSnapSettingsPage.hpp"
 #include "MorvaneApp/UI/Settings/Switcher/WindowSwitcherSettingsPage.hpp"
 #include "MorvaneApp/UI/Settings/Voice/VoiceSettingsPage.hpp"
 #include "MorvaneApp/UI/StatusBar/AboutPage.hpp"
@@ -1574,6 +1575,43 @@ Sheet* switcherPageSheet() {
     return s;
 }
 
+// The window snapping page at the narrowest detail area (the hold key colliding with the trigger
+// button, the "Rectangle" preset, a gesture switched off, a binding error) and wide (the factory
+// settings with two bound gestures, a row selected on the drawn display).
+Sheet* snapPageSheet() {
+    const int height = 2020;
+    auto* s = new Sheet(16 + 704 + 16 + 1200 + 16, 34 + height + 16);
+    s->caption(QStringLiteral("Window snapping page: 704 wide, a hold-key collision, the F-key preset, a switched-off gesture; 1200 wide, a row selected"),
+               16, 10);
+    const auto globalWith = [](std::vector<GestureRule> rules) {
+        AppProfile global;
+        global.bundleIdentifier = std::string(AppProfile::globalBundleIdentifier);
+        global.appName = "Global";
+        global.rules = std::move(rules);
+        return global;
+    };
+    const auto windowRule = [](const char* pattern, WindowActionType action, bool enabled) {
+        return GestureRule{UUID::random(), "r", pattern, GestureType::mouseStroke(pattern), ActionModel::window(action), enabled, false};
+    };
+    AppConfig conflict;
+    conflict.general.enableAnywhereWindowDrag = true;
+    conflict.general.triggerButton = TriggerButtonType::leftMouseWithOption;
+    conflict.general.windowSnapPreset = "Rectangle";
+    conflict.general.windowSnapGap = 8;
+    conflict.profiles = {globalWith({windowRule("U", WindowActionType::maximize, true), windowRule("L", WindowActionType::leftHalf, false),
+                                     windowRule("DRUL", WindowActionType::rightTwoThirds, true)})};
+    auto* narrow = new WindowSnapSettingsPage(featurePageState(conflict), s);
+    narrow->setGeometry(16, 34, 704, height);
+    narrow->setBindingError(L10n::tr("gestures.modal.invalid_pattern_desc"));
+    AppConfig plain;
+    plain.profiles = {globalWith({windowRule("U", WindowActionType::maximize, true), windowRule("DR", WindowActionType::bottomRightQuarter, true)})};
+    auto* wide = new WindowSnapSettingsPage(featurePageState(plain), s);
+    wide->setGeometry(16 + 704 + 16, 34, 1200, height);
+    wide->syncCommittedControls();
+    wide->table()->selectRow(12);
+    return s;
+}
+
 // ---- The rule editor and the stroke studio --------------------------------------------------------
 
 // A dialog shown inside a sheet of its own size.
@@ -2690,6 +2728,7 @@ int main(int argc, char** argv) {
         {"pack-import-alert", packImportAlertSheet},
         {"report", reportSheet}, {"feedback", feedbackSheet}, {"backup", backupSheet}, {"app-picker", applicationPickerSheet},
         {"page-voice", voicePageSheet}, {"page-switcher", switcherPageSheet},
+        {"page-snap", snapPageSheet},
         {"general-trigger", [] { return generalSheet(GeneralPageScope::triggerAndFeedback, "General page: trigger & feedback at 420 (folded) and 1040 (open)"); }},
         {"general-system", [] { return generalSheet(GeneralPageScope::systemPreferences, "General page: general & backup at 420 (folded) and 1040 (open)"); }},
         {"general-excluded", [] { return generalSheet(GeneralPageScope::excludedApps, "General page: excluded apps at 420 and 1040 (an application selected)"); }},

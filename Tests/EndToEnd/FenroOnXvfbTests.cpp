@@ -1734,5 +1734,176 @@ TEST_F(FenroOnXvfbTest, TheArmedButtonDetectorNamesAMiddlePressThatReachesTheSet
         << "the tap let the press through instead of running the button's own action\n" << allLines(client_);
 }
 
+// ---- The feature settings pages, used as a person uses them ----------------------------------
+
+// The client window's upper left corner on the root, as the X server reports it.
+std::optional<std::pair<int, int>> clientOrigin(const std::string& display, const std::string& title) {
+    std::string out;
+    const std::string command = "DISPLAY=" + display + " xwininfo -name '" + title + "' 2>/dev/null";
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    int x = 0, y = 0;
+    const auto ax = out.find("Absolute upper-left X:"), ay = out.find("Absolute upper-left Y:");
+    if (ax == std::string::npos || ay == std::string::npos) return std::nullopt;
+    if (std::sscanf(out.c_str() + ax, "Absolute upper-left X: %d", &x) != 1 || std::sscanf(out.c_str() + ay, "Absolute upper-left Y: %d", &y) != 1)
+        return std::nullopt;
+    return std::pair{x, y};
+}
+
+// The switcher page reached through the sidebar and its sub-tab; its preview button opens the
+// real switcher panel on the display.
+TEST_F(FenroSwitcherOnXvfbTest, ThePreviewButtonOfTheSwitcherPageMapsThePanel) {
+    fenro_.reset();
+    auto bus = testing::AtSpiTestSession::start(*session_);
+    ASSERT_TRUE(bus);
+    const fs::path home = otherHomes_.emplace_back().path();
+    platform::UserDefaults defaults("fenro", home / "config" / "fenro");
+    ASSERT_TRUE(defaults.setBool(app::AppState::completedQuickStartGuideKey, true));
+    fenroEnvironment_["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1";
+    fenroEnvironment_["DBUS_SESSION_BUS_ADDRESS"] = bus->sessionBusAddress();
+    AppConfig config = AppConfig::makeFactoryDefault();
+    config.windowSwitcher.enabled = true;
+    ASSERT_NO_FATAL_FAILURE(startFenro(config, home, "xcb"));
+    FenroProcess second(session_->display(), home, fenroEnvironment_);
+    ASSERT_TRUE(second.waitForExit(10s)) << "the second start hands over and ends";
+    ASSERT_TRUE(fenro_->waitForLog("设置窗口首次绘制", 5s)) << fenro_->log();
+    EXPECT_FALSE(panelShown());
+
+    FenroAccessibleWindows windows(session_->display(), fenro_->pid());
+    std::optional<FenroAccessibleWindows::Found> row;
+    ASSERT_TRUE(testing::eventually([&] { return (row = windows.find("Window & Switcher", "", "Fenro - Preferences")).has_value(); },
+                                    5s * testing::slowBuildFactor))
+        << fenro_->log();
+    std::this_thread::sleep_for(150ms);
+    click(row->centerX(), row->centerY(), leftButton);
+    // The sub-tab bar sits 24 into the detail area (right of the 236-point sidebar), 12 down; its
+    // two titles are alike in length, so the right half of its 300-odd points is the switcher.
+    const auto origin = clientOrigin(session_->display(), "Fenro - Preferences");
+    ASSERT_TRUE(origin);
+    std::this_thread::sleep_for(300ms * testing::slowBuildFactor);
+    click(origin->first + 236 + 24 + 230, origin->second + 27, leftButton);
+    std::optional<FenroAccessibleWindows::Found> preview;
+    ASSERT_TRUE(testing::eventually([&] { return (preview = windows.find("Preview Switcher Panel", "AXButton")).has_value(); },
+                                    5s * testing::slowBuildFactor))
+        << "the switcher page is shown\n" << fenro_->log();
+    std::this_thread::sleep_for(150ms);
+    click(preview->centerX(), preview->centerY(), leftButton);
+    EXPECT_TRUE(testing::eventually([&] { return panelShown(); }, 5s * testing::slowBuildFactor))
+        << "the preview maps the switcher panel\n" << fenro_->log();
+}
+
+// A gesture bound to a snap action from the window snapping page, as a person binds it (the
+// sidebar, the action's Set Gesture, a stroke drawn on the locked editor's canvas, Save), snaps
+// the client when it is drawn over it.
+TEST_F(FenroOnXvfbTest, AGestureBoundOnTheSnapPageSnapsTheClientWindow) {
+    fenro_.reset();
+    auto bus = testing::AtSpiTestSession::start(*session_);
+    ASSERT_TRUE(bus);
+    const fs::path home = otherHomes_.emplace_back().path();
+    platform::UserDefaults defaults("fenro", home / "config" / "fenro");
+    ASSERT_TRUE(defaults.setBool(app::AppState::completedQuickStartGuideKey, true));
+    fenroEnvironment_["QT_QPA_PLATFORM"] = "xcb";
+    fenroEnvironment_["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1";
+    fenroEnvironment_["DBUS_SESSION_BUS_ADDRESS"] = bus->sessionBusAddress();
+    // No window action has a gesture: the first Set Gesture of the table is the maximize row's.
+    AppConfig config = AppConfig::makeFactoryDefault();
+    AppProfile global;
+    global.bundleIdentifier = std::string(AppProfile::globalBundleIdentifier);
+    global.appName = "Global";
+    global.rules = {strokeRule("R", ActionModel::shortcut({{KeyModifier::command}, keyW, "W"}))};
+    config.profiles = {global};
+    ASSERT_NO_FATAL_FAILURE(startFenro(config, home, "xcb"));
+    FenroProcess second(session_->display(), home, fenroEnvironment_);
+    ASSERT_TRUE(second.waitForExit(10s)) << "the second start hands over and ends";
+    ASSERT_TRUE(fenro_->waitForLog("设置窗口首次绘制", 5s)) << fenro_->log();
+
+    FenroAccessibleWindows windows(session_->display(), fenro_->pid());
+    using Found = FenroAccessibleWindows::Found;
+    const auto wait = [&](const std::string& name, const std::string& role, const std::string& window = {}) -> std::optional<Found> {
+        std::optional<Found> found;
+        if (!testing::eventually([&] { return (found = windows.find(name, role, window)).has_value(); }, 5s * testing::slowBuildFactor))
+            return std::nullopt;
+        return found;
+    };
+    const auto row = wait("Window & Switcher", "", "Fenro - Preferences");
+    ASSERT_TRUE(row) << fenro_->log();
+    std::this_thread::sleep_for(150ms);
+    click(row->centerX(), row->centerY(), leftButton);
+    auto bind = wait("Set Gesture", "AXButton", "Fenro - Preferences");
+    ASSERT_TRUE(bind) << "the snap page's table\n" << fenro_->log();
+    // The table is below the settings cards: the wheel brings the row into the window.
+    const auto origin = clientOrigin(session_->display(), "Fenro - Preferences");
+    ASSERT_TRUE(origin);
+    const int visibleBottom = origin->second + 680 - 20;
+    for (int notch = 0; notch < 40 && bind && bind->centerY() > visibleBottom; ++notch) {
+        session_->moveTo(origin->first + 600, origin->second + 400);
+        session_->sync();
+        click(origin->first + 600, origin->second + 400, 5, 10ms);
+        std::this_thread::sleep_for(60ms * testing::slowBuildFactor);
+        bind = windows.find("Set Gesture", "AXButton", "Fenro - Preferences");
+    }
+    ASSERT_TRUE(bind && bind->centerY() <= visibleBottom && bind->centerY() > origin->second + 54) << "the maximize row is in view";
+    std::this_thread::sleep_for(200ms);
+    click(bind->centerX(), bind->centerY(), leftButton);
+
+    const auto canvas = wait("Drag here to draw your stroke, or tap direction buttons below", "");
+    ASSERT_TRUE(canvas) << "the locked editor's canvas\n" << fenro_->log();
+    std::this_thread::sleep_for(200ms);
+    // Down, right, up, resting at each corner (a slow build merges moves otherwise).
+    const int x0 = int(canvas->frame.origin.x + canvas->frame.size.width / 3), y0 = int(canvas->frame.origin.y + 12);
+    const int height = int(canvas->frame.size.height) - 24, width = int(canvas->frame.size.width / 3);
+    const auto rest = [&] {
+        session_->sync();
+        std::this_thread::sleep_for(150ms * testing::slowBuildFactor);
+    };
+    session_->moveTo(x0, y0);
+    session_->button(leftButton, true);
+    for (int d = 6; d <= height; d += 6) session_->moveTo(x0, y0 + d), std::this_thread::sleep_for(4ms);
+    rest();
+    for (int d = 6; d <= width; d += 6) session_->moveTo(x0 + d, y0 + height), std::this_thread::sleep_for(4ms);
+    rest();
+    for (int d = 6; d <= height; d += 6) session_->moveTo(x0 + width, y0 + height - d), std::this_thread::sleep_for(4ms);
+    session_->button(leftButton, false);
+    rest();
+    const auto save = wait("Save Gesture", "AXButton");
+    ASSERT_TRUE(save);
+    click(save->centerX(), save->centerY(), leftButton);
+    EXPECT_TRUE(testing::eventually([&] { return !windows.find("Save Gesture", "AXButton"); }, 5s * testing::slowBuildFactor))
+        << "the editor closes with the rule saved\n" << fenro_->log();
+    const SQLiteConfigStore store(home / "data" / "fenro" / "settings.sqlite3");
+    const auto stored = store.load();
+    ASSERT_TRUE(stored && *stored);
+    const auto& rules = (*stored)->profiles.front().rules;
+    const auto made = std::find_if(rules.begin(), rules.end(), [](const GestureRule& r) { return r.pattern == "DRU"; });
+    ASSERT_NE(made, rules.end()) << "the rule is stored\n" << fenro_->log();
+    EXPECT_EQ(made->action, ActionModel::window(WindowActionType::maximize));
+    EXPECT_TRUE(made->isEnabled);
+
+    // The settings window goes; the stroke over the client maximizes it.
+    const auto frame = windows.windowFrame("Fenro - Preferences");
+    ASSERT_TRUE(frame);
+    click(int(frame->maxX()) - 12, int(frame->minY()) + 10, leftButton);
+    ASSERT_TRUE(testing::eventually([&] { return !windows.find("Window & Switcher", "", "Fenro - Preferences"); }, 5s)) << "the settings window closes";
+    ASSERT_TRUE(testing::eventually([&] { return session_->activeWindow() == client_.window; }, 5s));
+    session_->moveTo(450, 200);
+    session_->sync();
+    std::this_thread::sleep_for(30ms);
+    session_->button(rightButton, true);
+    session_->sync();
+    ASSERT_TRUE(session_->moveOnceThePointerIsLetGo(450, 201)) << "the press is answered\n" << fenro_->log();
+    for (int i = 1; i <= 10; ++i) session_->moveTo(450, 200 + i * 12), session_->sync(), std::this_thread::sleep_for(8ms);
+    for (int i = 1; i <= 10; ++i) session_->moveTo(450 + i * 12, 320), session_->sync(), std::this_thread::sleep_for(8ms);
+    for (int i = 1; i <= 10; ++i) session_->moveTo(570, 320 - i * 12), session_->sync(), std::this_thread::sleep_for(8ms);
+    session_->button(rightButton, false);
+    session_->sync();
+    EXPECT_TRUE(testing::eventually([&] {
+        const auto f = lastFrame(client_);
+        return f && (*f)[2] >= 1200 && (*f)[3] >= 700;
+    })) << "the bound gesture maximizes the client\n" << fenro_->log();
+}
+
 } // namespace
 } // namespace morvane

@@ -2,7 +2,10 @@
 
 #include "MorvaneApp/AppState/AppState.hpp"
 #include "MorvaneApp/SettingsSessions/ConfigurationRuleEdits.hpp"
+#include "MorvaneCore/Recognition/GesturePattern.hpp"
 #include "MorvaneCore/Storage/RuntimePrivacy.hpp"
+
+#include <algorithm>
 
 namespace morvane::app {
 
@@ -16,6 +19,22 @@ std::string ActionGestureBindingState::activeTriggerDisplay() const {
     if (const auto* a = std::get_if<Active>(&value)) return a->rule.gestureType.compactTrigger();
     return "--";
 }
+
+namespace {
+
+// The stroke of the rule, when another enabled rule of the profile already draws it.
+std::optional<std::string> strokeTakenByAnotherEnabledRule(const AppProfile& profile, const UUID& ruleID) {
+    const auto target = std::find_if(profile.rules.begin(), profile.rules.end(), [&](const GestureRule& r) { return r.id == ruleID; });
+    if (target == profile.rules.end() || !target->gestureType.isMouseStroke()) return std::nullopt;
+    const std::string pattern = GesturePattern::normalized(target->pattern);
+    for (const auto& rule : profile.rules) {
+        if (rule.id != ruleID && rule.isEnabled && rule.gestureType.isMouseStroke() && GesturePattern::normalized(rule.pattern) == pattern)
+            return pattern;
+    }
+    return std::nullopt;
+}
+
+} // namespace
 
 GestureBindingCoordinator::GestureBindingCoordinator(std::weak_ptr<AppState> state)
     : access_([state]() -> std::optional<Access> {
@@ -82,6 +101,8 @@ std::optional<ConfigurationEditError> GestureBindingCoordinator::enableRule(cons
     const AppConfig base = access->configuration.read();
     AppConfig copy = base;
     if (auto refused = ConfigurationRuleEdits::setRulesEnabled(true, profile->id, {ruleID}, std::nullopt, copy)) return refused;
+    // Two enabled rules with one stroke would leave which one runs to chance.
+    if (auto taken = strokeTakenByAnotherEnabledRule(*profile, ruleID)) return ConfigurationEditError::duplicatePattern(*taken);
     const auto applied = [&access] {
         if (access->applyStoredConfiguration) access->applyStoredConfiguration();
     };

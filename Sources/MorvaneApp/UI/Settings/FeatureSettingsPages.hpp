@@ -2,7 +2,7 @@
 
 namespace morvane::app {
 
-// Puts the voice and window switcher pages into the settings window (once per process).
+// Puts the voice, window snapping and window switcher pages into the settings window (once per process).
 void registerFeatureSettingsPages();
 
 } // namespace morvane::app

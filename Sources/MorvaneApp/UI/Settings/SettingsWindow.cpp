@@ -90,7 +90,7 @@ void SettingsWindow::registerPageFactory(SettingsSearchPage page, SettingsPageFa
 
 SettingsWindow::SettingsWindow(std::weak_ptr<AppState> state, QWidget* parent) : QWidget(parent, Qt::Window), state_(std::move(state)) {
     setObjectName(QStringLiteral("settings.window"));
-    // The feature pages (voice, window switcher) plug in once per process.
+    // The feature pages (voice, window snapping, window switcher) plug in once per process.
     static const bool featurePagesRegistered = (registerFeatureSettingsPages(), true);
     (void)featurePagesRegistered;
     setAttribute(Qt::WA_DeleteOnClose, false);
