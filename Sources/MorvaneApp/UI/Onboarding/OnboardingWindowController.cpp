@@ -442,6 +442,7 @@ bool OnboardingWindowController::isInputSideReady() const {
 void OnboardingWindowController::showStep(int index) {
     previousStepIndex_ = currentStepIndex_;
     currentStepIndex_ = OnboardingFlow::clampedStep(index);
+    FenroLog::info("Onboarding", "walkthrough step " + std::to_string(currentStepIndex_ + 1));
     autoAdvanceScheduled_ = false;
     stepEntryTimestamp_ = env_.now();
     const QString counter = QString::fromStdString(L10n::tr("onboarding.progress", currentStepIndex_ + 1, OnboardingFlow::stepCount));
