@@ -63,6 +63,7 @@
 #include "MorvaneApp/UI/Onboarding/OnboardingWindowController.hpp"
 #include "MorvaneApp/UI/Onboarding/SystemToggleGuideAnimationView.hpp"
 #include "MorvaneApp/AppState/OnboardingMissions.hpp"
+#include "MorvaneApp/UI/Onboarding/InteractiveGesturePracticeCanvas.hpp"
 #include "MorvaneApp/UI/Learning/ShortcutConfirmationCardController.hpp"
 #include "MorvaneApp/UI/Learning/ShortcutLearningManagerWindowController.hpp"
 #include <QMouseEvent>
@@ -2562,6 +2563,31 @@ Sheet* onboardingLaterStepsSheet() {
     return s;
 }
 
+// The free practice canvas: empty, a stroke being drawn with its live label, the feedback after
+// the release, and a circle demonstration half drawn.
+Sheet* onboardingPracticeCanvasSheet() {
+    auto* s = new Sheet(1064, 720);
+    s->caption(QStringLiteral("Practice canvas: empty; drawing (live label); released (feedback); circle demonstration"), 16, 10);
+    AppConfig config = AppConfig::makeFactoryDefault();
+    for (int i = 0; i < 4; ++i) {
+        auto* canvas = new InteractiveGesturePracticeCanvas(s);
+        canvas->animates = false;
+        canvas->readConfiguration = [config] { return config; };
+        canvas->setGeometry(16 + (i % 2) * 524, 34 + (i / 2) * 342, 508, 326);
+        const QPointF c(254, 163);
+        if (i == 1 || i == 2) {
+            canvas->beginStroke(c + QPointF(-20, 80));
+            for (int k = 1; k <= 16; ++k) canvas->extendStroke(c + QPointF(-20, 80 - 10 * k));
+            if (i == 2) canvas->endStroke();
+        }
+        if (i == 3) {
+            canvas->playDemoCircleAnimation(QStringLiteral("Circle"));
+            for (int k = 0; k < 22; ++k) canvas->demoTick();
+        }
+    }
+    return s;
+}
+
 bool writeSheet(Sheet* sheet, const QString& path, double scale) {
     QImage image(QSize(int(sheet->width() * scale), int(sheet->height() * scale)), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(scale);
@@ -2633,7 +2659,7 @@ int main(int argc, char** argv) {
                                                 demoRule("Close tab", "DR", ActionModel::shortcut({{KeyModifier::command}, 13, "W"}))); }},
         {"demo-steps", demoStepsSheet},
         {"practice-window", practiceWindowSheet}, {"onboarding", onboardingSheet}, {"onboarding-permissions", onboardingPermissionsSheet}, {"onboarding-welcome-stage", welcomeStageSheet},
-        {"onboarding-later-steps", onboardingLaterStepsSheet},
+        {"onboarding-later-steps", onboardingLaterStepsSheet}, {"onboarding-practice-canvas", onboardingPracticeCanvasSheet},
         {"shortcut-card", shortcutCardSheet},
         {"shortcut-manager", shortcutManagerSheet},
         {"update-progress", updateProgressSheet}, {"update-alerts", updateAlertsSheet},
