@@ -1128,11 +1128,11 @@ TEST_F(FenroNewUserTest, TheMissionsAreDrawnWithThePointerAndFinishingWritesTheA
     std::this_thread::sleep_for(400ms);
     // The stage fills the middle of the page; its centre is about (410, 372) in the window.
     const int cx = x0 + 410, cy = y0 + 372;
-    const auto draw = [&](std::vector<std::pair<int, int>> corners) {
+    const auto draw = [&](std::vector<std::pair<int, int>> corners, unsigned button = leftButton) {
         session_->moveTo(cx + corners[0].first, cy + corners[0].second);
         session_->sync();
         std::this_thread::sleep_for(40ms);
-        session_->button(leftButton, true);
+        session_->button(button, true);
         session_->sync();
         for (std::size_t c = 1; c < corners.size(); ++c) {
             const auto [ax, ay] = corners[c - 1];
@@ -1144,13 +1144,15 @@ TEST_F(FenroNewUserTest, TheMissionsAreDrawnWithThePointerAndFinishingWritesTheA
             }
         }
         std::this_thread::sleep_for(30ms);
-        session_->button(leftButton, false);
+        session_->button(button, false);
         session_->sync();
     };
     // A wrong stroke first: coached, not advanced.
     draw({{-90, 0}, {90, 0}});
     ASSERT_TRUE(fenro_->waitForLog("mission 1 stroke [R] not the mission's", 5s)) << fenro_->log();
-    draw({{0, 55}, {0, -55}});
+    // With the trigger button: the stage is a practice surface, so the program leaves the stroke
+    // to the window instead of running its own rule for it.
+    draw({{0, 55}, {0, -55}}, rightButton);
     ASSERT_TRUE(fenro_->waitForLog("mission 1 stroke [U] recognized", 5s)) << fenro_->log();
     std::this_thread::sleep_for(1500ms);
     draw({{95, 0}, {-95, 0}});
