@@ -1163,7 +1163,8 @@ TEST_F(FenroNewUserTest, TheMissionsAreDrawnWithThePointerAndFinishingWritesTheA
     std::this_thread::sleep_for(300ms);
     screenshot("walkthrough-missions-done.png");
 
-    // On the finish step the first switch has the keyboard: Space turns launch at login on.
+    // On the finish step the first switch has the keyboard: Space turns launch at login on, and
+    // Return finishes.
     const auto press = [&](unsigned keysym) {
         const auto code = session_->keycodeOf(keysym);
         ASSERT_TRUE(code);
@@ -1173,16 +1174,16 @@ TEST_F(FenroNewUserTest, TheMissionsAreDrawnWithThePointerAndFinishingWritesTheA
     };
     const fs::path entry = home_.path() / "config" / "autostart" / "fenro.desktop";
     ASSERT_FALSE(fs::exists(entry));
-    // The primary button, at the bottom bar's right end, moves on to the finish step.
-    click(x0 + W - 28 - 30, y0 + (*frame)[3] - 31, leftButton);
+    // Return presses the primary button: on to the finish step.
+    ASSERT_NO_FATAL_FAILURE(press(0xff0d));
     ASSERT_TRUE(fenro_->waitForLog("walkthrough step 6", 5s)) << fenro_->log();
     std::this_thread::sleep_for(400ms);
     screenshot("walkthrough-finish.png");
     ASSERT_NO_FATAL_FAILURE(press(0x20));
     ASSERT_TRUE(fenro_->waitForLog("launch at login on", 5s)) << fenro_->log();
     EXPECT_TRUE(fs::exists(entry));
-    // The finish button, where the primary button was.
-    click(x0 + W - 28 - 30, y0 + (*frame)[3] - 31, leftButton);
+    // Return again finishes.
+    ASSERT_NO_FATAL_FAILURE(press(0xff0d));
     ASSERT_TRUE(testing::eventually([&] { return !walkthrough(); }, 5s)) << windowTree() << fenro_->log();
     std::ifstream file(entry);
     const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());

@@ -312,3 +312,26 @@ TEST_F(OnboardingLaterStepsTest, TheBannerPointsToTheTrayOrToTheProgramsOwnWindo
 
 } // namespace
 } // namespace morvane::app
+
+namespace morvane::app {
+namespace {
+
+// The primary button's title changes on every step; Return keeps pressing it, up to the finish.
+TEST_F(OnboardingLaterStepsTest, ReturnPressesThePrimaryButtonOnEveryStep) {
+    auto& c = make(3);
+    c.window()->show();
+    QApplication::setActiveWindow(c.window());
+    for (int expected : {4, 5}) {
+        QTest::keyClick(c.window(), Qt::Key_Return);
+        QTest::qWait(200);
+        EXPECT_EQ(c.currentStepIndex(), expected);
+    }
+    EXPECT_FALSE(OnboardingFlow::isCompleted(defaults_));
+    QTest::keyClick(c.window(), Qt::Key_Return);
+    QTest::qWait(200);
+    EXPECT_TRUE(OnboardingFlow::isCompleted(defaults_));
+    EXPECT_FALSE(c.window()->isVisible());
+}
+
+} // namespace
+} // namespace morvane::app

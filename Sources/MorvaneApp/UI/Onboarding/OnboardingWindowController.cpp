@@ -494,6 +494,8 @@ void OnboardingWindowController::swapPage() {
     skip_->setText(t("onboarding.skip"));
     directSetup_->setText(t("onboarding.quick_setup"));
     primary_->setText(bar.primaryArrow ? t(bar.primaryTitleKey) + QStringLiteral(" \u279C") : t(bar.primaryTitleKey));
+    // A button's new title resets its shortcut to the title's mnemonic: Return is given back.
+    primary_->setShortcut(QKeySequence(Qt::Key_Return));
     layoutBottomBar();
     if (env_.refreshPracticeRects) env_.refreshPracticeRects();
 }
