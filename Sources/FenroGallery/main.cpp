@@ -64,6 +64,8 @@
 #include "MorvaneApp/UI/Teaching/GesturePracticePanelController.hpp"
 #include "MorvaneApp/UI/Onboarding/OnboardingWindowController.hpp"
 #include "MorvaneApp/UI/Onboarding/SystemToggleGuideAnimationView.hpp"
+#include "MorvaneApp/AppState/OnboardingMissions.hpp"
+#include "MorvaneApp/UI/Onboarding/InteractiveGesturePracticeCanvas.hpp"
 #include "MorvaneApp/UI/Learning/ShortcutConfirmationCardController.hpp"
 #include "MorvaneApp/UI/Learning/ShortcutLearningManagerWindowController.hpp"
 #include <QMouseEvent>
@@ -2650,6 +2652,113 @@ Sheet* welcomeStageSheet() {
     return s;
 }
 
+// The walkthrough's later steps: the device step in its mouse and touchpad modes, the missions
+// (the first one waiting, the second after a wrong stroke, the third done), and the finish step
+// with everything running under a tray and with a relaunch due on a desktop without one.
+Sheet* onboardingLaterStepsSheet() {
+    auto* s = new Sheet(1688, 2510);
+    s->caption(QStringLiteral("Walkthrough: device step (mouse; touchpad after a touchpad scroll); missions (first; a wrong stroke on the second; the third done); finish (tray, all running; no tray, AI on, relaunch due)"), 16, 10);
+    static QTemporaryDir folder;
+    static auto* defaults = new platform::UserDefaults("fenro-gallery-later-steps", folder.path().toStdString());
+    const auto make = [&](int step, bool tray, bool relaunch) {
+        OnboardingWindowController::Environment env;
+        env.defaults = defaults;
+        env.now = [] { return 1'800'000'000.0; };
+        env.inputSide = [] {
+            OnboardingFlow::InputSide side;
+            side.hasAppState = true;
+            side.accessibilityGranted = side.postEventGranted = side.inputMonitoringGranted = true;
+            return side;
+        };
+        env.relaunchNeeded = [] { return false; };
+        AppConfig config = AppConfig::makeFactoryDefault();
+        config.general.enableSmoothMouseScrolling = true;
+        config.general.enableTrackpadGestures = true;
+        config.general.enableWindowSnapping = true;
+        if (relaunch) config.ai.isEnabled = true;
+        env.readConfiguration = [config]() -> std::optional<AppConfig> { return config; };
+        env.writeSetting = [](const std::function<void(AppConfig&)>&) {};
+        env.readinessSnapshot = [config, relaunch] {
+            OnboardingReadinessSnapshot snapshot;
+            snapshot.config = config;
+            snapshot.enabled = snapshot.accessibility = snapshot.inputMonitoring = snapshot.gesturesRunning = snapshot.trackpadRunning = true;
+            snapshot.needsRelaunch = relaunch;
+            return snapshot;
+        };
+        env.loginState = [relaunch] { return relaunch ? LoginItemState::disabled : LoginItemState::enabled; };
+        env.hasTray = [tray] { return tray; };
+        env.startsTimers = false;
+        auto controller = std::make_shared<OnboardingWindowController>(nullptr, env);
+        controller->window()->setFixedSize(820, 600);
+        controller->windowDidResize();
+        controller->showStep(step);
+        galleryOnboardingWindows().push_back(controller);
+        return controller;
+    };
+    std::vector<std::shared_ptr<OnboardingWindowController>> pages;
+    pages.push_back(make(3, true, false));
+    pages.push_back(make(3, true, false));
+    pages.back()->deviceTestView()->handleScroll({.angleY = -18, .pixelY = -9, .time = 1});
+    for (int i = 0; i < 3; ++i) {
+        auto page = make(4, true, false);
+        auto* missions = page->guidedMissionView();
+        missions->stageCanvas()->setPulsePhase(1.4);
+        if (i >= 1) missions->skipCurrentMission();
+        if (i == 1) {
+            // A stroke up where the mission wants one to the left.
+            auto* stage = missions->stageCanvas();
+            const QPointF start(stage->width() / 2.0, stage->height() / 2.0 + 50);
+            stage->beginStroke(start);
+            for (int k = 1; k <= 10; ++k) stage->continueStroke(start - QPointF(0, 10 * k));
+            stage->endStroke();
+        }
+        if (i == 2) {
+            missions->skipCurrentMission();
+            missions->handleStrokeEvaluated(true, "RD");
+            missions->stageCanvas()->configure(2, "RD");
+            auto* stage = missions->stageCanvas();
+            const auto anchors = OnboardingMissions::demoAnchorPoints("RD", stage->width(), stage->height());
+            stage->beginStroke(QPointF(anchors[0].x, anchors[0].y));
+            for (const auto& p : OnboardingMissions::demoPath(anchors)) stage->continueStroke(QPointF(p.x, p.y));
+            stage->endStroke();
+        }
+        pages.push_back(page);
+    }
+    pages.push_back(make(5, true, false));
+    pages.push_back(make(5, false, true));
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        auto* picture = new WindowPicture(pages[i]->window(), s);
+        const int column = int(i % 2), row = int(i / 2);
+        picture->move(16 + column * (820 + 16), 34 + row * (600 + 16));
+    }
+    return s;
+}
+
+// The free practice canvas: empty, a stroke being drawn with its live label, the feedback after
+// the release, and a circle demonstration half drawn.
+Sheet* onboardingPracticeCanvasSheet() {
+    auto* s = new Sheet(1064, 720);
+    s->caption(QStringLiteral("Practice canvas: empty; drawing (live label); released (feedback); circle demonstration"), 16, 10);
+    AppConfig config = AppConfig::makeFactoryDefault();
+    for (int i = 0; i < 4; ++i) {
+        auto* canvas = new InteractiveGesturePracticeCanvas(s);
+        canvas->animates = false;
+        canvas->readConfiguration = [config] { return config; };
+        canvas->setGeometry(16 + (i % 2) * 524, 34 + (i / 2) * 342, 508, 326);
+        const QPointF c(254, 163);
+        if (i == 1 || i == 2) {
+            canvas->beginStroke(c + QPointF(-20, 80));
+            for (int k = 1; k <= 16; ++k) canvas->extendStroke(c + QPointF(-20, 80 - 10 * k));
+            if (i == 2) canvas->endStroke();
+        }
+        if (i == 3) {
+            canvas->playDemoCircleAnimation(QStringLiteral("Circle"));
+            for (int k = 0; k < 22; ++k) canvas->demoTick();
+        }
+    }
+    return s;
+}
+
 bool writeSheet(Sheet* sheet, const QString& path, double scale) {
     QImage image(QSize(int(sheet->width() * scale), int(sheet->height() * scale)), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(scale);
@@ -2722,6 +2831,7 @@ int main(int argc, char** argv) {
                                                 demoRule("Close tab", "DR", ActionModel::shortcut({{KeyModifier::command}, 13, "W"}))); }},
         {"demo-steps", demoStepsSheet},
         {"practice-window", practiceWindowSheet}, {"onboarding", onboardingSheet}, {"onboarding-permissions", onboardingPermissionsSheet}, {"onboarding-welcome-stage", welcomeStageSheet},
+        {"onboarding-later-steps", onboardingLaterStepsSheet}, {"onboarding-practice-canvas", onboardingPracticeCanvasSheet},
         {"shortcut-card", shortcutCardSheet},
         {"shortcut-manager", shortcutManagerSheet},
         {"update-progress", updateProgressSheet}, {"update-alerts", updateAlertsSheet},

@@ -3,6 +3,7 @@
 // they receive, driven through XTest as a person would use the mouse. The program runs with a
 // home and configuration of its own, written before it starts.
 #include "MorvaneApp/AppState/AppState.hpp"
+#include "MorvaneApp/AppState/OnboardingFlow.hpp"
 #include "Platform/Host/UserDefaults.hpp"
 #include "MorvaneCore/Configuration/AppConfig.hpp"
 #include "MorvaneCore/Configuration/AppProfile.hpp"
@@ -1111,6 +1112,85 @@ TEST_F(FenroNewUserTest, TheFirstStartOpensTheWalkthroughAndAStartAfterItWasFini
     std::this_thread::sleep_for(1500ms);
     EXPECT_FALSE(walkthrough()) << windowTree();
     EXPECT_FALSE(settingsWindowViewable());
+}
+
+// The missions drawn with the real pointer on the walkthrough's stage are recognised there, and
+// the finish step's launch-at-login switch writes the autostart entry.
+TEST_F(FenroNewUserTest, TheMissionsAreDrawnWithThePointerAndFinishingWritesTheAutostartEntry) {
+    std::optional<std::array<int, 4>> frame;
+    ASSERT_TRUE(testing::eventually([&] { return (frame = walkthrough()).has_value(); }, 10s)) << windowTree() << fenro_->log();
+    const int x0 = (*frame)[0], y0 = (*frame)[1], W = (*frame)[2];
+    // The fifth pill: the pill row lies 60 below the window's top, 28 in from its left.
+    const auto pills = app::OnboardingFlow::pillFrames(W - 56);
+    const auto& pill = pills[4];
+    click(x0 + 28 + int(pill.origin.x + pill.size.width / 2), y0 + 60 + int(34 - pill.origin.y - pill.size.height / 2), leftButton);
+    ASSERT_TRUE(fenro_->waitForLog("walkthrough step 5", 5s)) << fenro_->log();
+    std::this_thread::sleep_for(400ms);
+    // The stage fills the middle of the page; its centre is about (410, 372) in the window.
+    const int cx = x0 + 410, cy = y0 + 372;
+    const auto draw = [&](std::vector<std::pair<int, int>> corners, unsigned button = leftButton) {
+        session_->moveTo(cx + corners[0].first, cy + corners[0].second);
+        session_->sync();
+        std::this_thread::sleep_for(40ms);
+        session_->button(button, true);
+        session_->sync();
+        for (std::size_t c = 1; c < corners.size(); ++c) {
+            const auto [ax, ay] = corners[c - 1];
+            const auto [bx, by] = corners[c];
+            for (int i = 1; i <= 15; ++i) {
+                std::this_thread::sleep_for(8ms);
+                session_->moveTo(cx + ax + (bx - ax) * i / 15, cy + ay + (by - ay) * i / 15);
+                session_->sync();
+            }
+        }
+        std::this_thread::sleep_for(30ms);
+        session_->button(button, false);
+        session_->sync();
+    };
+    // A wrong stroke first: coached, not advanced.
+    draw({{-90, 0}, {90, 0}});
+    ASSERT_TRUE(fenro_->waitForLog("mission 1 stroke [R] not the mission's", 5s)) << fenro_->log();
+    // With the trigger button: the stage is a practice surface, so the program leaves the stroke
+    // to the window instead of running its own rule for it.
+    draw({{0, 55}, {0, -55}}, rightButton);
+    ASSERT_TRUE(fenro_->waitForLog("mission 1 stroke [U] recognized", 5s)) << fenro_->log();
+    std::this_thread::sleep_for(1500ms);
+    draw({{95, 0}, {-95, 0}});
+    ASSERT_TRUE(fenro_->waitForLog("mission 2 stroke [L] recognized", 5s)) << fenro_->log();
+    std::this_thread::sleep_for(1500ms);
+    draw({{-80, -50}, {60, -50}, {60, 60}});
+    ASSERT_TRUE(fenro_->waitForLog("mission 3 stroke [RD] recognized", 5s)) << fenro_->log();
+    std::this_thread::sleep_for(300ms);
+    screenshot("walkthrough-missions-done.png");
+
+    // On the finish step the first switch has the keyboard: Space turns launch at login on, and
+    // Return finishes.
+    const auto press = [&](unsigned keysym) {
+        const auto code = session_->keycodeOf(keysym);
+        ASSERT_TRUE(code);
+        session_->key(*code, true);
+        session_->key(*code, false);
+        session_->sync();
+    };
+    const fs::path entry = home_.path() / "config" / "autostart" / "fenro.desktop";
+    ASSERT_FALSE(fs::exists(entry));
+    // Return presses the primary button: on to the finish step.
+    ASSERT_NO_FATAL_FAILURE(press(0xff0d));
+    ASSERT_TRUE(fenro_->waitForLog("walkthrough step 6", 5s)) << fenro_->log();
+    std::this_thread::sleep_for(400ms);
+    screenshot("walkthrough-finish.png");
+    ASSERT_NO_FATAL_FAILURE(press(0x20));
+    ASSERT_TRUE(fenro_->waitForLog("launch at login on", 5s)) << fenro_->log();
+    EXPECT_TRUE(fs::exists(entry));
+    // Return again finishes.
+    ASSERT_NO_FATAL_FAILURE(press(0xff0d));
+    ASSERT_TRUE(testing::eventually([&] { return !walkthrough(); }, 5s)) << windowTree() << fenro_->log();
+    std::ifstream file(entry);
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("Exec="), std::string::npos) << text;
+    EXPECT_NE(text.find("fenro"), std::string::npos) << text;
+    platform::UserDefaults defaults("fenro", home_.path() / "config" / "fenro");
+    EXPECT_EQ(defaults.boolValue(app::AppState::completedQuickStartGuideKey), std::optional<bool>(true));
 }
 
 class FenroWithoutATrayTest : public FenroWithATrayTest {

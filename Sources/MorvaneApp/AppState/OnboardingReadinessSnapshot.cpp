@@ -112,6 +112,28 @@ Snapshot::Action Snapshot::action() const {
     return Action::settings;
 }
 
+std::vector<Snapshot::Feature> Snapshot::listedFeatures() const {
+    if (config.ai.isEnabled) return {Feature::gestures, Feature::snapping, Feature::ai, Feature::trackpad};
+    return {Feature::gestures, Feature::snapping, Feature::trackpad};
+}
+
+Snapshot::Line Snapshot::line(Feature feature, const AIReadinessChecks& checks) const {
+    Line l;
+    l.feature = feature;
+    const auto value = state(feature, checks);
+    l.running = value == State::running;
+    l.nameKey = labelKey(feature);
+    l.stateKey = stateKey(feature, checks);
+    if (l.running) l.tone = LineTone::running;
+    else if (feature == Feature::ai || value == State::paused || value == State::disabled) l.tone = LineTone::muted;
+    else l.tone = LineTone::warning;
+    return l;
+}
+
+std::string Snapshot::lineText(bool running, const std::string& name, const std::string& state) {
+    return std::string(running ? "\u2713 " : "\u2022 ") + name + " \u2014 " + state;
+}
+
 std::string_view toString(Snapshot::Feature feature) { return featureCatalog.raw(feature); }
 std::optional<Snapshot::Feature> onboardingFeatureFromString(std::string_view raw) { return featureCatalog.parse(raw); }
 std::string labelKey(Snapshot::Feature feature) { return std::string(featureCatalog.displayKey(feature)); }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace morvane::app {
 
@@ -47,6 +48,24 @@ struct OnboardingReadinessSnapshot {
     std::string stateKey(Feature feature, const AIReadinessChecks& checks) const;
     // The button the list offers.
     Action action() const;
+
+    // The features the list shows: the AI line only while AI is on.
+    std::vector<Feature> listedFeatures() const;
+    // One line of the list: "✓ " when running, else "• ", then the feature's name, " — " and the
+    // state's text; green when running; the AI line is muted in every other state, the others
+    // muted while paused or off and orange when something is to be done.
+    enum class LineTone { running, muted, warning };
+    struct Line {
+        Feature feature = Feature::gestures;
+        bool running = false;
+        std::string nameKey;
+        std::string stateKey;
+        LineTone tone = LineTone::muted;
+        bool operator==(const Line&) const = default;
+    };
+    Line line(Feature feature, const AIReadinessChecks& checks) const;
+    // The line's text from its localized parts.
+    static std::string lineText(bool running, const std::string& name, const std::string& state);
 
     bool operator==(const OnboardingReadinessSnapshot&) const = default;
 };

@@ -9,7 +9,9 @@
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
 #include "MorvaneApp/UI/Common/ModernBrandIcon.hpp"
 #include "MorvaneApp/UI/Common/SymbolImageView.hpp"
+#include "MorvaneApp/UI/Common/ToggleRow.hpp"
 #include "MorvaneApp/UI/Onboarding/SystemToggleGuideAnimationView.hpp"
+#include "MorvaneApp/AppState/OnboardingDeviceSetup.hpp"
 #include "Platform/Evdev/InputNodeDirectory.hpp"
 #include "MorvaneCore/EventTap/EventTapManager.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
@@ -28,6 +30,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QSystemTrayIcon>
 
 #include <algorithm>
 #include <cmath>
@@ -273,6 +276,53 @@ OnboardingWindowController::Environment OnboardingWindowController::Environment:
             if (::access(node.devnode.c_str(), R_OK) == 0) return false;
         return true;
     };
+    env.readConfiguration = [weak]() -> std::optional<AppConfig> {
+        if (auto state = weak()) return state->readCurrentConfiguration();
+        return std::nullopt;
+    };
+    env.writeSetting = [weak](const std::function<void(AppConfig&)>& change) {
+        auto state = weak();
+        if (!state) return;
+        OnboardingFlow::writeDirectSetting(state->configuration(), change, [state] { state->applyStoredConfiguration(); });
+    };
+    if (!RuntimeStorage::isTestProcess()) {
+        env.scrollConflicts = [] { return OnboardingDeviceSetup::runningScrollTools(OnboardingDeviceSetup::liveProcessNames()); };
+    }
+    env.readinessSnapshot = [weak] {
+        auto state = weak();
+        if (!state) return OnboardingReadinessSnapshot{};
+        return state->onboardingReadinessSnapshot(state->readCurrentConfiguration());
+    };
+    const auto effects = std::make_shared<GeneralSettingsEffects>(GeneralSettingsEffects::live(nullptr));
+    env.loginState = [effects] { return effects->loginState(); };
+    if (RuntimeStorage::isTestProcess()) {
+        // A test process never touches the person's autostart folder.
+        env.setLogin = [](bool) -> std::expected<void, std::string> { return std::unexpected(std::string("unsupported in a test process")); };
+    } else {
+        env.setLogin = [effects](bool enable) { return effects->setLogin(enable); };
+        env.showLoginFailure = [weak](const std::string& detail) {
+            auto state = weak();
+            if (!state || !state->windows().alerts) return;
+            AlertPresenter::Alert alert;
+            alert.style = AlertPresenter::Style::informational;
+            alert.message = L10n::tr("onboarding.step6.login_failed");
+            alert.informativeText = detail;
+            alert.buttons = {L10n::tr("action.ok")};
+            state->windows().alerts->present(alert, false, [](int) {});
+        };
+    }
+    env.resumeListening = [weak] {
+        if (auto state = weak(); state && !state->isEnabled) state->toggleEnabled();
+    };
+    env.retryListening = [weak] {
+        if (auto state = weak()) {
+            state->checkPermissions();
+            state->applyListeningState();
+            state->refreshListeningStatus(std::nullopt, true, true, false, std::nullopt);
+        }
+    };
+    env.isRelaunching = [] { return AppRelauncher::shared().isRelaunching(); };
+    env.hasTray = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     env.startsTimers = !RuntimeStorage::isTestProcess();
     return env;
 }
@@ -392,6 +442,7 @@ bool OnboardingWindowController::isInputSideReady() const {
 void OnboardingWindowController::showStep(int index) {
     previousStepIndex_ = currentStepIndex_;
     currentStepIndex_ = OnboardingFlow::clampedStep(index);
+    FenroLog::info("Onboarding", "walkthrough step " + std::to_string(currentStepIndex_ + 1));
     autoAdvanceScheduled_ = false;
     stepEntryTimestamp_ = env_.now();
     const QString counter = QString::fromStdString(L10n::tr("onboarding.progress", currentStepIndex_ + 1, OnboardingFlow::stepCount));
@@ -414,6 +465,16 @@ void OnboardingWindowController::swapPage() {
     rescueCard_ = nullptr;
     if (welcomeStage_) welcomeStage_->stopAnimation();
     welcomeStage_ = nullptr;
+    if (guidedMissionView_) guidedMissionView_->stageCanvas()->stopAnimations();
+    deviceTestView_ = nullptr;
+    guidedMissionView_ = nullptr;
+    menuBarBanner_ = nullptr;
+    loginRow_ = nullptr;
+    hudRow_ = nullptr;
+    readinessLabels_.clear();
+    readinessListed_.clear();
+    readinessActionButton_ = nullptr;
+    readinessTitle_ = nullptr;
     for (QObject* child : content_->children()) {
         if (auto* w = qobject_cast<QWidget*>(child)) w->hide(), w->setParent(nullptr), w->deleteLater();
     }
@@ -422,6 +483,9 @@ void OnboardingWindowController::swapPage() {
     const int step = currentStepIndex_;
     if (step == 0) buildWelcomeStep(QRectF(QPointF(0, 0), QSizeF(content_->size())));
     if (step == 1 || step == 2) buildPermissionStep(step, QRectF(QPointF(0, 0), QSizeF(content_->size())));
+    if (step == 3) buildDeviceSetupStep(QRectF(QPointF(0, 0), QSizeF(content_->size())));
+    if (step == 4) buildMissionStep(QRectF(QPointF(0, 0), QSizeF(content_->size())));
+    if (step == 5) buildFinishStep(QRectF(QPointF(0, 0), QSizeF(content_->size())));
     const auto bar = OnboardingFlow::bottomBar(currentStepIndex_);
     back_->setVisible(bar.back);
     skip_->setVisible(bar.skip);
@@ -430,6 +494,8 @@ void OnboardingWindowController::swapPage() {
     skip_->setText(t("onboarding.skip"));
     directSetup_->setText(t("onboarding.quick_setup"));
     primary_->setText(bar.primaryArrow ? t(bar.primaryTitleKey) + QStringLiteral(" \u279C") : t(bar.primaryTitleKey));
+    // A button's new title resets its shortcut to the title's mnemonic: Return is given back.
+    primary_->setShortcut(QKeySequence(Qt::Key_Return));
     layoutBottomBar();
     if (env_.refreshPracticeRects) env_.refreshPracticeRects();
 }
@@ -930,6 +996,7 @@ void OnboardingWindowController::openFullSettings() {
 void OnboardingWindowController::stopTimers() {
     if (welcomeStage_) welcomeStage_->stopAnimation();
     if (liveToggleGuide_) liveToggleGuide_->stopAnimation();
+    if (guidedMissionView_) guidedMissionView_->stageCanvas()->stopAnimations();
     if (bannerTimer_) bannerTimer_->stop();
     if (livePermissionTimer_) livePermissionTimer_->stop();
 }
@@ -955,6 +1022,7 @@ void OnboardingWindowController::windowDidBecomeKey() {
     if (env_.windowBecameKey) env_.windowBecameKey();
     refreshGlobalPermissionBanner();
     if (currentStepIndex_ == 1 || currentStepIndex_ == 2) updateLivePermissionStatus(currentStepIndex_);
+    if (currentStepIndex_ == 5) updateReadiness();
 }
 
 void OnboardingWindowController::windowWillClose() {
@@ -981,6 +1049,277 @@ void OnboardingWindowController::removeLanguageObserver() {
     if (!languageObserver_) return;
     platform::NotificationCenter::defaultCenter().removeObserver(*languageObserver_);
     languageObserver_.reset();
+}
+
+// ---- Device step -----------------------------------------------------------------------------------
+
+namespace {
+
+// The title and subtitle every later page opens with; the page's body below them.
+struct PageHeading {
+    KitLabel* title;
+    KitLabel* subtitle;
+};
+PageHeading makeHeading(const char* titleKey, const char* subtitleKey, QWidget* parent) {
+    auto* title = createCleanLabel(t(titleKey), 21, FontWeight::bold, ModernTheme::label(), Qt::AlignLeft, parent);
+    title->setToolTip(title->text());
+    auto* subtitle = ModernUI::makeWrappingLabel(t(subtitleKey), 12.5, FontWeight::regular, ModernTheme::secondaryLabel(), Qt::AlignLeft, parent);
+    subtitle->setToolTip(subtitle->text());
+    return {title, subtitle};
+}
+// Lays the heading out from the top of a W × H content; the subtitle's lower edge (y up).
+double layoutHeading(KitLabel* title, KitLabel* subtitle, double W, double H) {
+    const auto& m = TextMeasurer::qt();
+    const double tw = std::max(W - 8, 200.0);
+    const double th = std::max(std::ceil(ModernUI::cjkSafeSingleLineHeight(m, title->font())), 26.0);
+    const double ty = H - th - 2;
+    place(title, {{4, ty}, {tw, th}}, H);
+    const double sh = std::ceil(ModernUI::measuredWrappedHeight(m, subtitle->text(), subtitle->font(), tw));
+    const double sy = ty - sh - 6;
+    place(subtitle, {{4, sy}, {tw, sh}}, H);
+    return sy;
+}
+
+} // namespace
+
+void OnboardingWindowController::buildDeviceSetupStep(QRectF bounds) {
+    const auto heading = makeHeading("onboarding.v2.s4.title", "onboarding.v2.s4.subtitle", content_);
+    OnboardingDeviceTestView::Hooks hooks;
+    hooks.read = env_.readConfiguration;
+    hooks.write = env_.writeSetting;
+    if (env_.startsTimers) hooks.scrollConflicts = env_.scrollConflicts;
+    hooks.eases = env_.startsTimers;
+    const double W = bounds.width(), H = bounds.height();
+    deviceTestView_ = new OnboardingDeviceTestView(flippedToQt(QRectF(0, 4, W, std::max(H - 76, 260.0)), H), std::move(hooks), content_);
+    QPointer<KitLabel> t1(heading.title), t2(heading.subtitle);
+    QPointer<OnboardingDeviceTestView> device(deviceTestView_);
+    activeStepRelayout_ = [=](QRectF r) {
+        if (!t1 || !t2 || !device) return;
+        const double sy = layoutHeading(t1, t2, r.width(), r.height());
+        place(device, {{0, 4}, {r.width(), std::max(sy - 10, 220.0)}}, r.height());
+        device->relayout();
+    };
+    activeStepRelayout_(QRectF(content_->rect()));
+    for (QWidget* w : content_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) w->show();
+}
+
+// ---- Missions step ---------------------------------------------------------------------------------
+
+void OnboardingWindowController::buildMissionStep(QRectF bounds) {
+    const auto heading = makeHeading("onboarding.v2.s5.title", "onboarding.v2.s5.subtitle", content_);
+    guidedMissionView_ = new GuidedGestureMissionView(env_.startsTimers, content_);
+    const double W = bounds.width(), H = bounds.height();
+    guidedMissionView_->setGeometry(flippedToQt(QRectF(0, 4, W, std::max(H - 62, 260.0)), H).toAlignedRect());
+    QPointer<OnboardingWindowController> self(this);
+    guidedMissionView_->onAllMissionsCompleted = [self] {
+        if (self && self->currentStepIndex_ == 4) self->primary_->update();
+    };
+    QPointer<KitLabel> t1(heading.title), t2(heading.subtitle);
+    QPointer<GuidedGestureMissionView> missions(guidedMissionView_);
+    activeStepRelayout_ = [=](QRectF r) {
+        if (!t1 || !t2 || !missions) return;
+        const double sy = layoutHeading(t1, t2, r.width(), r.height());
+        place(missions, {{0, 4}, {r.width(), std::max(sy - 10, 240.0)}}, r.height());
+        missions->relayout();
+    };
+    activeStepRelayout_(QRectF(content_->rect()));
+    for (QWidget* w : content_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) w->show();
+    if (env_.refreshPracticeRects) env_.refreshPracticeRects();
+}
+
+// ---- Finish step -----------------------------------------------------------------------------------
+
+void OnboardingWindowController::buildFinishStep(QRectF bounds) {
+    const double W = bounds.width();
+    menuBarBanner_ = new MenuBarHomeBannerView(!env_.hasTray || env_.hasTray(), content_);
+    auto* switchCard = new ModernCardBox(QRectF(), 12, content_);
+    std::optional<AppConfig> config = env_.readConfiguration ? env_.readConfiguration() : std::nullopt;
+    const GeneralSettings general = config ? config->general : GeneralSettings{};
+    // The autostart entry says whether the program starts at login; the configuration's copy only
+    // follows it.
+    const bool loginOn = env_.loginState ? env_.loginState() == LoginItemState::enabled : general.launchAtLogin;
+    loginRow_ = new ModernToggleRow(QRectF(0, 55, W, 48), QStringLiteral("power"), t("onboarding.v2.s6.login_title"), t("onboarding.v2.s6.login_sub"),
+                                    loginOn, true, switchCard);
+    loginRow_->setObjectName(QStringLiteral("onboarding.v2.toggle.login"));
+    QPointer<OnboardingWindowController> self(this);
+    loginRow_->onToggle = [self](bool on) {
+        if (self) self->toggleLaunchAtLogin(on);
+    };
+    auto* divider = new ModernHairlineDivider(switchCard);
+    hudRow_ = new ModernToggleRow(QRectF(0, 4, W, 48), QStringLiteral("sparkles"), t("onboarding.v2.s6.hud_title"), t("onboarding.v2.s6.hud_sub"),
+                                  general.showActionHUD, true, switchCard);
+    hudRow_->setObjectName(QStringLiteral("onboarding.v2.toggle.hud"));
+    hudRow_->onToggle = [self](bool on) {
+        if (self) self->toggleActionHUD(on);
+    };
+    auto* readinessCard = new ModernCardBox(QRectF(), 12, content_);
+    readinessTitle_ = createCleanLabel(t("onboarding.readiness.title"), 13.5, FontWeight::semibold, ModernTheme::label(), Qt::AlignLeft, readinessCard);
+    readinessTitle_->setToolTip(readinessTitle_->text());
+    readinessActionButton_ = new ModernGlassButton(t("onboarding.step6.btn_settings"), ModernGlassButtonKind::secondary, readinessCard);
+    readinessActionButton_->setObjectName(QStringLiteral("onboarding.readiness.action"));
+    readinessActionButton_->setControlSize(KitControlSize::small);
+    connect(readinessActionButton_, &QAbstractButton::clicked, this, [this] { readinessActionClicked(); });
+    for (auto feature : OnboardingReadinessSnapshot::allFeatures) {
+        auto* label = createCleanLabel(QString(), 12.5, FontWeight::medium, ModernTheme::label(), Qt::AlignLeft, readinessCard);
+        label->setObjectName(QStringLiteral("onboarding.readiness.") + QString::fromLatin1(toString(feature).data(), int(toString(feature).size())));
+        readinessLabels_.push_back(label);
+    }
+    QPointer<MenuBarHomeBannerView> banner(menuBarBanner_);
+    QPointer<ModernCardBox> sc(switchCard), rc(readinessCard);
+    QPointer<ModernToggleRow> login(loginRow_), hud(hudRow_);
+    QPointer<ModernHairlineDivider> div(divider);
+    activeStepRelayout_ = [=, this](QRectF r) {
+        if (!banner || !sc || !rc || !login || !hud || !div || !readinessTitle_ || !readinessActionButton_) return;
+        const auto& m = TextMeasurer::qt();
+        const double W = r.width(), H = r.height();
+        const double bh = std::max(banner->descriptionHeight(W) + 44 + 12, 82.0);
+        const platform::Rect bannerFrame{{0, H - bh - 2}, {W, bh}};
+        place(banner, bannerFrame, H);
+        const double lh = std::ceil(login->fittingHeight(W)), hh = std::ceil(hud->fittingHeight(W));
+        const double ch = 1 + lh + hh + 8;
+        const platform::Rect cardFrame{{0, bannerFrame.origin.y - 12 - ch}, {W, ch}};
+        place(sc, cardFrame, H);
+        place(hud, {{0, 4}, {W, hh}}, ch);
+        place(div, {{16, 4 + hh}, {std::max(W - 32, 60.0), 1}}, ch);
+        place(login, {{0, hh + 5}, {W, lh}}, ch);
+        const double rh = std::max(cardFrame.origin.y - 16, 136.0);
+        place(rc, {{0, 4}, {W, rh}}, H);
+        const double row = rh - 40;
+        const double bw = std::min(fitWidthToTitle(readinessActionButton_, 132, 20), 224.0);
+        place(readinessActionButton_, {{W - 16 - bw, std::round(row)}, {bw, 28}}, rh);
+        const double th = std::ceil(ModernUI::cjkSafeSingleLineHeight(m, readinessTitle_->font()));
+        const double tw = std::max(W - 16 - bw - 28, 120.0);
+        place(readinessTitle_, {{16, std::round((28 - th) / 2 + row)}, {tw, std::max(th, 1.0)}}, rh);
+        const std::size_t n = std::max<std::size_t>(readinessListed_.size(), 1);
+        const double slot = std::floor(std::max(row - 16, 76.0) / double(n));
+        const double line = slot >= 20 ? std::min(slot, 28.0) : 20;
+        int i = 0;
+        for (std::size_t k = 0; k < readinessLabels_.size(); ++k) {
+            KitLabel* label = readinessLabels_[k];
+            if (!label || label->isHidden()) continue;
+            ++i;
+            const double top = row - 10 - i * line;
+            const double lhgt = std::ceil(ModernUI::cjkSafeSingleLineHeight(m, label->font()));
+            place(label, {{18, std::round((line - lhgt) / 2 + std::max(top, 8.0))}, {std::max(W - 36, 120.0), std::max(lhgt, 1.0)}}, rh);
+        }
+    };
+    for (QWidget* w : content_->findChildren<QWidget*>()) w->show();
+    updateReadiness();
+    activeStepRelayout_(QRectF(content_->rect()));
+    // The keyboard starts on the first switch of the page.
+    loginRow_->toggleSwitch()->setFocus(Qt::OtherFocusReason);
+    if (env_.startsTimers) {
+        livePermissionTimer_ = new QTimer(this);
+        livePermissionTimer_->setInterval(750);
+        connect(livePermissionTimer_, &QTimer::timeout, this, [this] {
+            if (window_ && window_->isVisible()) updateReadiness();
+        });
+        livePermissionTimer_->start();
+    }
+}
+
+void OnboardingWindowController::toggleLaunchAtLogin(bool isOn) {
+    QPointer<ModernToggleRow> row(loginRow_);
+    std::expected<void, std::string> done = std::unexpected(std::string("no autostart writer"));
+    if (env_.setLogin) done = env_.setLogin(isOn);
+    if (!done) {
+        if (row) row->toggleSwitch()->setChecked(!isOn);
+        FenroLog::warning("Onboarding", "autostart entry toggle failed: " + done.error());
+        if (env_.showLoginFailure) env_.showLoginFailure(done.error());
+        return;
+    }
+    FenroLog::info("Onboarding", std::string("launch at login ") + (isOn ? "on" : "off"));
+    if (env_.writeSetting) env_.writeSetting([isOn](AppConfig& c) { c.general.launchAtLogin = isOn; });
+}
+
+void OnboardingWindowController::toggleActionHUD(bool isOn) {
+    if (env_.writeSetting) env_.writeSetting([isOn](AppConfig& c) { c.general.showActionHUD = isOn; });
+}
+
+void OnboardingWindowController::updateReadiness() {
+    if (readinessLabels_.empty()) return;
+    const OnboardingReadinessSnapshot snapshot = env_.readinessSnapshot ? env_.readinessSnapshot() : OnboardingReadinessSnapshot{};
+    const auto listed = snapshot.listedFeatures();
+    bool visibilityChanged = listed != readinessListed_;
+    readinessListed_ = listed;
+    for (std::size_t k = 0; k < readinessLabels_.size(); ++k) {
+        KitLabel* label = readinessLabels_[k];
+        if (!label) continue;
+        const auto feature = OnboardingReadinessSnapshot::allFeatures[k];
+        const bool shown = std::ranges::find(listed, feature) != listed.end();
+        if (shown == label->isHidden()) visibilityChanged = true;
+        label->setVisible(shown);
+        const auto line = snapshot.line(feature, env_.aiChecks);
+        const QString text = QString::fromStdString(OnboardingReadinessSnapshot::lineText(line.running, L10n::tr(line.nameKey), L10n::tr(line.stateKey)));
+        label->setText(text);
+        label->setToolTip(text);
+        switch (line.tone) {
+        case OnboardingReadinessSnapshot::LineTone::running: label->setColor(ModernTheme::accentGreenText()); break;
+        case OnboardingReadinessSnapshot::LineTone::muted: label->setColor(ModernTheme::secondaryLabel()); break;
+        case OnboardingReadinessSnapshot::LineTone::warning: label->setColor(ModernTheme::accentOrangeText()); break;
+        }
+    }
+    if (visibilityChanged && activeStepRelayout_) activeStepRelayout_(QRectF(content_->rect()));
+    readinessAction_ = snapshot.action();
+    if (!readinessActionButton_) return;
+    if (env_.isRelaunching && env_.isRelaunching() && readinessAction_ == OnboardingReadinessSnapshot::Action::relaunch) {
+        readinessActionButton_->setText(t("permission.relaunch.btn_restarting"));
+        readinessActionButton_->setEnabled(false);
+    } else {
+        readinessActionButton_->setText(t(titleKey(readinessAction_)));
+    }
+    refitReadinessButton();
+}
+
+void OnboardingWindowController::refitReadinessButton() {
+    if (!readinessActionButton_ || !readinessActionButton_->parentWidget()) return;
+    QWidget* card = readinessActionButton_->parentWidget();
+    if (card->width() <= 0) return;
+    const double bw = std::min(fitWidthToTitle(readinessActionButton_, 132, 20), 224.0);
+    readinessActionButton_->setGeometry(int(card->width() - 16 - bw), readinessActionButton_->y(), int(bw), 28);
+}
+
+void OnboardingWindowController::readinessActionClicked() {
+    QPointer<ModernGlassButton> button(readinessActionButton_);
+    if (!button || !button->isEnabled()) return;
+    button->setEnabled(false);
+    using Action = OnboardingReadinessSnapshot::Action;
+    switch (readinessAction_) {
+    case Action::relaunch: {
+        button->setText(t("permission.relaunch.btn_restarting"));
+        refitReadinessButton();
+        const bool started = env_.relaunch && env_.relaunch(currentStepIndex_);
+        if (!started && button) {
+            button->setEnabled(true);
+            updateReadiness();
+        }
+        return;
+    }
+    case Action::resume:
+        if (env_.resumeListening) env_.resumeListening();
+        break;
+    case Action::retry:
+        if (env_.retryListening) env_.retryListening();
+        break;
+    case Action::settings:
+        finishWalkthrough(false);
+        if (env_.openSettings) env_.openSettings();
+        return;
+    case Action::permissions: openMissingPermissionSettings(); break;
+    }
+    updateReadiness();
+    if (!env_.startsTimers) {
+        if (button) button->setEnabled(true);
+        updateReadiness();
+        return;
+    }
+    QPointer<OnboardingWindowController> self(this);
+    QTimer::singleShot(350, this, [self, button] {
+        if (!self || !button) return;
+        button->setEnabled(true);
+        button->update();
+        self->updateReadiness();
+    });
 }
 
 } // namespace morvane::app

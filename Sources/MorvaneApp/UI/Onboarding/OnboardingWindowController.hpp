@@ -1,9 +1,16 @@
 #pragma once
 
+#include "MorvaneApp/AppState/General/GeneralSettingsEffects.hpp"
 #include "MorvaneApp/AppState/OnboardingFlow.hpp"
+#include "MorvaneApp/AppState/OnboardingReadinessSnapshot.hpp"
 #include "MorvaneApp/AppState/Presentation/AppWindows.hpp"
 #include "MorvaneApp/UI/Common/GlassSurfaces.hpp"
+#include "MorvaneApp/UI/Common/KitLabel.hpp"
+#include "MorvaneApp/UI/Common/ToggleRow.hpp"
 #include "MorvaneApp/UI/Common/ModernTheme.hpp"
+#include "MorvaneApp/UI/Onboarding/GuidedGestureMissionView.hpp"
+#include "MorvaneApp/UI/Onboarding/MenuBarHomeBannerView.hpp"
+#include "MorvaneApp/UI/Onboarding/OnboardingDeviceTestView.hpp"
 #include "MorvaneApp/UI/Onboarding/SystemToggleGuideAnimationView.hpp"
 #include "MorvaneApp/UI/Onboarding/WelcomeGestureStageView.hpp"
 #include "MorvaneCore/Foundation/Localization/AppLanguage.hpp"
@@ -14,6 +21,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -31,6 +39,7 @@ class KitLabel;
 class ModernCategoryBadge;
 class ModernGlassButton;
 class ModernHairlineDivider;
+class ModernToggleRow;
 
 // One of the six step pills: its look tells the current step, the ones done and the ones to come.
 class OnboardingStepPillButton : public QAbstractButton {
@@ -121,6 +130,26 @@ public:
         // The program reads touchpads itself and cannot open one of them (their nodes need the
         // input group); none when it reads none.
         std::function<bool()> touchpadNodesUnreadable;
+        // The stored configuration (none without an application state) and a direct write of
+        // one setting (compared and saved against what was read, then re-applied).
+        std::function<std::optional<AppConfig>()> readConfiguration;
+        std::function<void(const std::function<void(AppConfig&)>&)> writeSetting;
+        // Other running tools that rewrite scroll events (asked once per device page).
+        std::function<std::vector<std::string>()> scrollConflicts;
+        // What works now, for the finish step's list.
+        std::function<OnboardingReadinessSnapshot()> readinessSnapshot;
+        AIReadinessChecks aiChecks = AIReadinessChecks::live();
+        // Launch at login: the autostart entry's state and its writer (the General page's own).
+        std::function<LoginItemState()> loginState;
+        std::function<std::expected<void, std::string>(bool)> setLogin;
+        // Shows why launch at login could not be switched (not in a test process).
+        std::function<void(const std::string& detail)> showLoginFailure;
+        // The readiness list's fixes.
+        std::function<void()> resumeListening;
+        std::function<void()> retryListening;
+        std::function<bool()> isRelaunching;
+        // Whether the desktop shows a tray; without one the program lives in its own window.
+        std::function<bool()> hasTray;
         // Start the banner's 1.2-second timer, the pages' polls and delayed advances, the
         // animations (not in a test process).
         bool startsTimers = true;
@@ -168,6 +197,22 @@ public:
         bool showRelaunch = false;
     };
     PermissionStatus permissionStatus(int step) const;
+    // The device, missions and finish steps (3, 4 and 5).
+    void buildDeviceSetupStep(QRectF bounds);
+    void buildMissionStep(QRectF bounds);
+    void buildFinishStep(QRectF bounds);
+    void toggleLaunchAtLogin(bool isOn);
+    void toggleActionHUD(bool isOn);
+    void updateReadiness();
+    void readinessActionClicked();
+    OnboardingDeviceTestView* deviceTestView() const { return deviceTestView_; }
+    GuidedGestureMissionView* guidedMissionView() const { return guidedMissionView_; }
+    MenuBarHomeBannerView* menuBarBanner() const { return menuBarBanner_; }
+    ModernToggleRow* loginRow() const { return loginRow_; }
+    ModernToggleRow* hudRow() const { return hudRow_; }
+    const std::vector<QPointer<KitLabel>>& readinessLabels() const { return readinessLabels_; }
+    ModernGlassButton* readinessActionButton() const { return readinessActionButton_; }
+    OnboardingReadinessSnapshot::Action readinessAction() const { return readinessAction_; }
     SystemToggleGuideAnimationView* liveToggleGuideView() const { return liveToggleGuide_; }
     ModernGlassButton* liveRelaunchButton() const { return liveRelaunch_; }
     ModernGlassButton* liveOpenSettingsButton() const { return liveOpenSettings_; }
@@ -240,6 +285,17 @@ private:
     bool liveRelaunchIsPrimary_ = false;
     QPointer<ModernCardBox> rescueCard_;
     QPointer<WelcomeGestureStageView> welcomeStage_;
+    QPointer<OnboardingDeviceTestView> deviceTestView_;
+    QPointer<GuidedGestureMissionView> guidedMissionView_;
+    QPointer<MenuBarHomeBannerView> menuBarBanner_;
+    QPointer<ModernToggleRow> loginRow_;
+    QPointer<ModernToggleRow> hudRow_;
+    std::vector<QPointer<KitLabel>> readinessLabels_;
+    std::vector<OnboardingReadinessSnapshot::Feature> readinessListed_;
+    QPointer<ModernGlassButton> readinessActionButton_;
+    QPointer<KitLabel> readinessTitle_;
+    OnboardingReadinessSnapshot::Action readinessAction_ = OnboardingReadinessSnapshot::Action::settings;
+    void refitReadinessButton();
     double headerBadgeMaxX_ = 280;
     std::optional<platform::NotificationCenter::Token> languageObserver_;
     bool applyingLanguage_ = false;
