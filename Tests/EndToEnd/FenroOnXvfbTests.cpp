@@ -1427,78 +1427,13 @@ TEST_F(FenroSwitcherOnXvfbTest, FromTheHotkeyToThePanelWith40Windows) {
 } // namespace
 } // namespace morvane
 
-#include "Platform/Accessibility.hpp"
-#include "Platform/X11/X11Desktop.hpp"
 #include "Support/AtSpiTestSession.hpp"
+#include "Support/FenroAccessibleWindows.hpp"
 
 namespace morvane {
 namespace {
 
-// The program's windows read over the accessibility bus, as an assistive tool reads them: where a
-// control of a given name is on screen.
-class FenroAccessibleWindows {
-public:
-    FenroAccessibleWindows(const std::string& display, pid_t pid) : pid_(pid) {
-        if (auto services = platform::x11::openX11Desktop(display)) services_ = std::move(*services);
-    }
-    struct Found {
-        platform::AccessibilityElement element;
-        platform::Rect frame;
-        int centerX() const { return int(frame.origin.x + frame.size.width / 2); }
-        int centerY() const { return int(frame.origin.y + frame.size.height / 2); }
-    };
-    std::string text(const platform::AccessibilityElement& e, const char* attribute) const {
-        auto value = services_.accessibility->attributeValue(e, attribute);
-        return value && value->asString() ? *value->asString() : std::string();
-    }
-    // The first shown control, depth first, of that role (empty: any) whose title or description
-    // is `name`, in the window titled `window` (empty: any window).
-    std::optional<Found> find(const std::string& name, const std::string& role = {}, const std::string& window = {}) const {
-        if (!services_.accessibility) return std::nullopt;
-        auto ax = services_.accessibility;
-        auto windows = ax->attributeValue(platform::AccessibilityElement::application(pid_), "AXWindows");
-        if (!windows || !windows->asElements()) return std::nullopt;
-        const auto list = *windows->asElements();
-        for (const auto& w : list) {
-            if (!window.empty() && text(w, "AXTitle") != window) continue;
-            if (auto found = findBelow(w, name, role, 0)) return found;
-        }
-        return std::nullopt;
-    }
-    // The window's frame with the window manager's border.
-    std::optional<platform::Rect> windowFrame(const std::string& title) const {
-        auto windows = services_.accessibility->attributeValue(platform::AccessibilityElement::application(pid_), "AXWindows");
-        if (!windows || !windows->asElements()) return std::nullopt;
-        const auto list = *windows->asElements();
-        for (const auto& w : list)
-            if (text(w, "AXTitle") == title) return frameOf(w);
-        return std::nullopt;
-    }
-private:
-    std::optional<platform::Rect> frameOf(const platform::AccessibilityElement& e) const {
-        auto ax = services_.accessibility;
-        const auto p = ax->attributeValue(e, "AXPosition");
-        const auto s = ax->attributeValue(e, "AXSize");
-        if (!p || !p->asPoint() || !s || !s->asSize()) return std::nullopt;
-        return platform::Rect{*p->asPoint(), *s->asSize()};
-    }
-    std::optional<Found> findBelow(const platform::AccessibilityElement& from, const std::string& name, const std::string& role, int depth) const {
-        auto value = services_.accessibility->attributeValue(from, "AXChildren");
-        if (!value || !value->asElements()) return std::nullopt;
-        const auto children = *value->asElements();
-        for (const auto& child : children) {
-            const auto frame = frameOf(child);
-            if (!frame || frame->size.width <= 0 || frame->size.height <= 0) continue; // not shown
-            if ((text(child, "AXTitle") == name || text(child, "AXDescription") == name) && (role.empty() || text(child, "AXRole") == role))
-                return Found{child, *frame};
-            if (depth < 16)
-                if (auto found = findBelow(child, name, role, depth + 1)) return found;
-        }
-        return std::nullopt;
-    }
-    pid_t pid_;
-    platform::Services services_;
-};
+using testing::FenroAccessibleWindows;
 
 // A rule made through the settings window by XTest input alone, as a person makes it: the
 // Gestures page, New Gesture, Add Manually, a stroke drawn on the editor's canvas, a shortcut
