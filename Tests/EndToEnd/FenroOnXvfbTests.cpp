@@ -8,7 +8,9 @@
 #include "MorvaneCore/Configuration/AppProfile.hpp"
 #include "MorvaneCore/Storage/SQLiteConfigStore.hpp"
 #include "Support/ChildProcess.hpp"
+#include "Support/DesktopPortalStandIn.hpp"
 #include "Support/FenroProcess.hpp"
+#include "Support/PrivateBus.hpp"
 #include "Support/PulseTestServer.hpp"
 #include "Support/SpokenRecording.hpp"
 #include "Support/StrokeRule.hpp"
@@ -1388,6 +1390,84 @@ TEST_F(FenroSwitcherIconsOnXvfbTest, ThePanelShowsTheDesktopEntrysIconAndTheWMHi
     EXPECT_TRUE(testing::eventually([&] { return count(0xFF00FF) > 100 && count(0x00FFFF) > 100; }, 3s * testing::slowBuildFactor))
         << "magenta " << count(0xFF00FF) << ", cyan " << count(0x00FFFF) << "\n" << fenro_->log();
     saveScreenshot("switcher-icons");
+    hold(alt_, false);
+}
+
+// The icon theme the desktop names through its settings portal (no settings manager on this
+// display, no GTK settings file): the Terminal entry's icon name is in that theme in orange and in
+// hicolor in green, and the panel shows the orange one.
+class FenroSwitcherThemedIconsOnXvfbTest : public FenroSwitcherOnXvfbTest {
+protected:
+    void SetUp() override {
+        const fs::path icons = home_.path() / "data/icons";
+        for (const auto& [theme, rgb] : {std::pair{"Portal", 0xFF8000u}, std::pair{"hicolor", 0x00C000u}}) {
+            fs::create_directories(icons / theme / "64x64/apps");
+            std::ofstream(icons / theme / "index.theme") << "[Icon Theme]\nName=" << theme << "\nDirectories=64x64/apps\n\n[64x64/apps]\nSize=64\nType=Fixed\n";
+            std::vector<std::uint8_t> bytes(64 * 64 * 4);
+            for (std::size_t i = 0; i < bytes.size(); i += 4) {
+                bytes[i] = rgb >> 16;
+                bytes[i + 1] = (rgb >> 8) & 0xFF;
+                bytes[i + 2] = rgb & 0xFF;
+                bytes[i + 3] = 0xFF;
+            }
+            png_image image;
+            std::memset(&image, 0, sizeof image);
+            image.version = PNG_IMAGE_VERSION;
+            image.width = 64;
+            image.height = 64;
+            image.format = PNG_FORMAT_RGBA;
+            const fs::path file = icons / theme / "64x64/apps/fenro-test-terminal.png";
+            ASSERT_TRUE(png_image_write_to_file(&image, file.c_str(), 0, bytes.data(), 0, nullptr));
+        }
+        fs::create_directories(home_.path() / "data/applications");
+        std::ofstream(home_.path() / "data/applications/org.example.Terminal.desktop")
+            << "[Desktop Entry]\nType=Application\nName=Terminal\nExec=true\nIcon=fenro-test-terminal\n";
+        bus_ = std::make_unique<testing::PrivateBus>(busFolder_.path());
+        ASSERT_FALSE(bus_->address.empty()) << "dbus-daemon is needed (scripts/setup)";
+        portal_ = std::make_unique<testing::PortalStandIn>(bus_->address, "Portal");
+        ASSERT_TRUE(portal_->ready());
+        fenroEnvironment_["DBUS_SESSION_BUS_ADDRESS"] = bus_->address;
+        FenroSwitcherOnXvfbTest::SetUp();
+    }
+    // The windows as their clients made them: openbox would give them an icon of its own.
+    X11TestSession::Options sessionOptions(const fs::path&) const override { return {.focusFallback = false}; }
+    testing::TemporaryDirectory busFolder_;
+    std::unique_ptr<testing::PrivateBus> bus_;
+    std::unique_ptr<testing::PortalStandIn> portal_;
+};
+
+TEST_F(FenroSwitcherThemedIconsOnXvfbTest, ThePanelShowsTheIconOfTheThemeThePortalNames) {
+    hold(alt_, true);
+    tap(tab_);
+    ASSERT_TRUE(testing::eventually([&] { return panelShown(); })) << fenro_->log();
+    xcb_connection_t* c = session_->user();
+    auto* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, *panelWindow_), nullptr);
+    ASSERT_TRUE(g);
+    const int w = g->width, h = g->height;
+    free(g);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    auto* t = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, *panelWindow_, root, 0, 0), nullptr);
+    ASSERT_TRUE(t);
+    const int x0 = t->dst_x, y0 = t->dst_y;
+    free(t);
+    const auto count = [&](std::uint32_t colour) {
+        const auto shot = screenshot();
+        int n = 0;
+        for (int y = std::max(0, y0); y < std::min(shot.height, y0 + h); ++y) {
+            for (int x = std::max(0, x0); x < std::min(shot.width, x0 + w); ++x) {
+                const auto p = shot.at(x, y);
+                bool near = true;
+                for (int k = 0; k < 3; ++k) near = near && std::abs(int((p >> (8 * k)) & 0xFF) - int((colour >> (8 * k)) & 0xFF)) < 35;
+                n += near;
+            }
+        }
+        return n;
+    };
+    EXPECT_TRUE(testing::eventually([&] { return count(0xFF8000) > 100; }, 3s * testing::slowBuildFactor))
+        << "orange " << count(0xFF8000) << ", green " << count(0x00C000) << "; portal reads " << portal_->reads() << "\n" << fenro_->log();
+    EXPECT_LT(count(0x00C000), 20) << "hicolor's icon is not the one shown";
+    EXPECT_GE(portal_->reads(), 1);
+    saveScreenshot("switcher-portal-theme");
     hold(alt_, false);
 }
 

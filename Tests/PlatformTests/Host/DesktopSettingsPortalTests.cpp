@@ -1,23 +1,17 @@
 // The desktop's icon theme read from the settings portal on a private session bus, with a stand-in
-// portal that answers Read and sends SettingChanged as a desktop's does.
+// portal (Tests/Support) that answers Read and sends SettingChanged as a desktop's does.
 #include "Platform/Host/ApplicationPresentation.hpp"
 #include "Platform/Host/DesktopSettingsPortal.hpp"
+#include "Support/DesktopPortalStandIn.hpp"
+#include "Support/PrivateBus.hpp"
 #include "Support/TemporaryDirectory.hpp"
 #include "Support/X11TestSession.hpp"
 
 #include <gtest/gtest.h>
 #include <png.h>
 
-#if defined(FENRO_HAVE_SDBUS)
-#include <systemd/sd-bus.h>
-#endif
-
-#include <csignal>
-#include <cstdio>
 #include <cstring>
-#include <deque>
 #include <fstream>
-#include <mutex>
 #include <thread>
 
 namespace morvane::platform {
@@ -25,123 +19,21 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testing::PortalStandIn;
+using testing::PrivateBus;
+
+// A bus of the test's own with its folder.
+struct TestBus {
+    testing::TemporaryDirectory folder;
+    PrivateBus bus{folder.path()};
+    const std::string& address() const { return bus.address; }
+};
 
 #if defined(FENRO_HAVE_SDBUS)
 
-// A session bus of its own: no service files, so nothing is started on demand.
-class PrivateBus {
-public:
-    PrivateBus() {
-        const fs::path config = dir_.path() / "bus.conf";
-        std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                                 " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                                 "<busconfig><type>session</type><listen>unix:path="
-                              << (dir_.path() / "bus").string()
-                              << "</listen><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                                 "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
-        const std::string command = "dbus-daemon --config-file=" + config.string() + " --fork --print-address=1 --print-pid=1 2>/dev/null";
-        if (FILE* out = ::popen(command.c_str(), "r")) {
-            char line[512] = {};
-            if (std::fgets(line, sizeof line, out)) address_ = std::string(line, std::strcspn(line, "\n"));
-            if (std::fgets(line, sizeof line, out)) pid_ = std::atoi(line);
-            ::pclose(out);
-        }
-    }
-    ~PrivateBus() {
-        if (pid_ > 0) ::kill(pid_, SIGTERM);
-    }
-    const std::string& address() const { return address_; }
-
-private:
-    testing::TemporaryDirectory dir_;
-    std::string address_;
-    pid_t pid_ = 0;
-};
-
-// The portal's Settings interface: Read answers the icon theme (wrapped in one variant, as
-// ReadOne and newer portals do, or in two, as Read has long done); change() sends SettingChanged.
-class PortalStandIn {
-public:
-    PortalStandIn(const std::string& address, std::string theme, bool doubleVariant) : theme_(std::move(theme)), doubleVariant_(doubleVariant) {
-        if (sd_bus_new(&bus_) < 0 || sd_bus_set_address(bus_, address.c_str()) < 0 || sd_bus_set_bus_client(bus_, 1) < 0 || sd_bus_start(bus_) < 0)
-            return;
-        static const sd_bus_vtable vtable[] = {
-            SD_BUS_VTABLE_START(0),
-            SD_BUS_METHOD("Read", "ss", "v", &PortalStandIn::onRead, SD_BUS_VTABLE_UNPRIVILEGED),
-            SD_BUS_SIGNAL("SettingChanged", "ssv", 0),
-            SD_BUS_VTABLE_END,
-        };
-        if (sd_bus_add_object_vtable(bus_, nullptr, DesktopSettingsPortal::path, DesktopSettingsPortal::interface, vtable, this) < 0) return;
-        if (sd_bus_request_name(bus_, DesktopSettingsPortal::service, 0) < 0) return;
-        ready_ = true;
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~PortalStandIn() {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-        if (bus_) sd_bus_flush_close_unref(bus_);
-    }
-    bool ready() const { return ready_; }
-    void change(std::string space, std::string key, std::string value) {
-        std::lock_guard lock(mutex_);
-        pending_.push_back({std::move(space), std::move(key), std::move(value)});
-    }
-    int reads() const { return reads_; }
-
-private:
-    struct Change {
-        std::string space, key, value;
-    };
-    static int onRead(sd_bus_message* message, void* userdata, sd_bus_error* error) {
-        auto* self = static_cast<PortalStandIn*>(userdata);
-        ++self->reads_;
-        const char* space = nullptr;
-        const char* key = nullptr;
-        if (sd_bus_message_read(message, "ss", &space, &key) < 0) return -EINVAL;
-        if (std::string_view(space) != DesktopSettingsPortal::iconThemeNamespace || std::string_view(key) != DesktopSettingsPortal::iconThemeKey)
-            return sd_bus_error_set(error, "org.freedesktop.portal.Error.NotFound", "Requested setting not found");
-        sd_bus_message* reply = nullptr;
-        if (sd_bus_message_new_method_return(message, &reply) < 0) return -ENOMEM;
-        if (self->doubleVariant_) {
-            sd_bus_message_open_container(reply, SD_BUS_TYPE_VARIANT, "v");
-            sd_bus_message_append(reply, "v", "s", self->theme_.c_str());
-            sd_bus_message_close_container(reply);
-        } else {
-            sd_bus_message_append(reply, "v", "s", self->theme_.c_str());
-        }
-        const int sent = sd_bus_send(nullptr, reply, nullptr);
-        sd_bus_message_unref(reply);
-        return sent < 0 ? sent : 1;
-    }
-    void serve() {
-        while (!stop_) {
-            std::deque<Change> changes;
-            {
-                std::lock_guard lock(mutex_);
-                changes.swap(pending_);
-            }
-            for (const auto& c : changes) {
-                sd_bus_emit_signal(bus_, DesktopSettingsPortal::path, DesktopSettingsPortal::interface, "SettingChanged", "ssv", c.space.c_str(),
-                                   c.key.c_str(), "s", c.value.c_str());
-            }
-            if (sd_bus_process(bus_, nullptr) > 0) continue;
-            sd_bus_wait(bus_, 20'000);
-        }
-    }
-    sd_bus* bus_ = nullptr;
-    std::string theme_;
-    bool doubleVariant_;
-    bool ready_ = false;
-    std::atomic<bool> stop_{false};
-    std::atomic<int> reads_{0};
-    std::mutex mutex_;
-    std::deque<Change> pending_;
-    std::thread thread_;
-};
-
 TEST(DesktopSettingsPortal, ReadsTheThemeInEitherFormOfTheReply) {
     for (const bool doubleVariant : {true, false}) {
-        PrivateBus bus;
+        TestBus bus;
         ASSERT_FALSE(bus.address().empty()) << "dbus-daemon is needed (scripts/setup)";
         PortalStandIn portal(bus.address(), "Fixture-Dark", doubleVariant);
         ASSERT_TRUE(portal.ready());
@@ -153,7 +45,7 @@ TEST(DesktopSettingsPortal, ReadsTheThemeInEitherFormOfTheReply) {
 }
 
 TEST(DesktopSettingsPortal, FollowsTheChangeSignalOfTheIconThemeOnly) {
-    PrivateBus bus;
+    TestBus bus;
     ASSERT_FALSE(bus.address().empty());
     PortalStandIn portal(bus.address(), "Adwaita", true);
     ASSERT_TRUE(portal.ready());
@@ -194,7 +86,7 @@ TEST(DesktopSettingsPortal, FollowsTheChangeSignalOfTheIconThemeOnly) {
 }
 
 TEST(DesktopSettingsPortal, WithoutAPortalOrABusThereIsNoThemeAndNoWait) {
-    PrivateBus bus;
+    TestBus bus;
     ASSERT_FALSE(bus.address().empty());
     for (const std::string& address : {bus.address(), std::string("unix:path=/nonexistent/fenro-bus")}) {
         const auto start = std::chrono::steady_clock::now();
@@ -234,7 +126,7 @@ TEST(DesktopSettingsPortal, APresentationFollowingItShowsTheNewThemesIconWithNoR
     }
     std::ofstream(dir.path() / "editor.desktop") << "[Desktop Entry]\nType=Application\nName=Editor\nIcon=editor\n";
 
-    PrivateBus bus;
+    TestBus bus;
     ASSERT_FALSE(bus.address().empty());
     PortalStandIn portal(bus.address(), "Light", true);
     ASSERT_TRUE(portal.ready());
