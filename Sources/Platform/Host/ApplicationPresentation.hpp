@@ -81,6 +81,9 @@ public:
     // Names are shown in the program's own interface language when it chose one that is not the
     // system's (a BCP 47 tag; empty: follow the system). Drops the names when that changes.
     void setInterfaceLanguage(const std::string& tag);
+    // The Name[...] keys names are looked up under now, most specific first (for a desktop entry
+    // read elsewhere, as the application chooser reads the one chosen).
+    std::vector<std::string> nameKeys() const;
     // Bumped by each invalidation, so a view can tell its copies are stale.
     std::uint64_t generation() const;
 
@@ -88,7 +91,6 @@ private:
     using IconKey = std::tuple<std::string, WindowID, std::string, int>;
     static IconKey keyOf(const ApplicationSubject& subject, int side, double scale);
     std::string signature();
-    std::vector<std::string> nameKeys() const;
 
     Environment environment_;
     mutable std::mutex mutex_;

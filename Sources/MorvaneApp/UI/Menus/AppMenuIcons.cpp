@@ -2,15 +2,14 @@
 
 #include "MorvaneApp/UI/Common/ApplicationIconImage.hpp"
 #include "Platform/Host/ApplicationPresentation.hpp"
+#include "Platform/Host/DesktopEntryFile.hpp"
 
 #include "MorvaneApp/AppState/ApplicationSelection.hpp"
 
-#include <QFile>
 #include <QPixmap>
 #include <QFileDialog>
 #include <QStandardPaths>
 #include <QFileInfo>
-#include <QTextStream>
 
 namespace morvane::app {
 
@@ -29,24 +28,11 @@ QIcon applicationIcon(const std::string& bundleIdentifier) {
 std::optional<std::pair<std::string, std::string>> applicationFromDesktopFile(const QString& path) {
     const QFileInfo info(path);
     if (!info.isFile() || info.suffix() != QStringLiteral("desktop")) return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return std::nullopt;
-    QTextStream in(&file);
-    bool inMainGroup = false;
-    QString name, type;
-    for (int lines = 0; !in.atEnd() && lines < 400; ++lines) {
-        const QString line = in.readLine().trimmed();
-        if (line.startsWith(QLatin1Char('['))) {
-            if (inMainGroup) break;
-            inMainGroup = line == QStringLiteral("[Desktop Entry]");
-            continue;
-        }
-        if (!inMainGroup) continue;
-        if (line.startsWith(QStringLiteral("Name="))) name = line.mid(5).trimmed();
-        if (line.startsWith(QStringLiteral("Type="))) type = line.mid(5).trimmed();
-    }
-    if (type != QStringLiteral("Application")) return std::nullopt;
-    const auto selection = ApplicationSelection::validated(info.completeBaseName().toStdString(), name.toStdString());
+    const auto entry = platform::DesktopEntryFile::read(path.toStdString());
+    if (!entry || entry->get("Type") != "Application") return std::nullopt;
+    // Named as everywhere else: in the interface language.
+    const auto name = entry->localized("Name", platform::ApplicationPresentation::shared().nameKeys());
+    const auto selection = ApplicationSelection::validated(info.completeBaseName().toStdString(), name.value_or(std::string()));
     if (!selection) return std::nullopt;
     return std::make_pair(selection->bundleIdentifier, selection->name);
 }
