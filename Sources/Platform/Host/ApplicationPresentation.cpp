@@ -184,6 +184,8 @@ ApplicationIcon ApplicationPresentation::icon(const ApplicationSubject& subject,
     }
     // The first answer notes what later refreshes compare against.
     if (!checked) refresh();
+    // An answer read while the cache was dropped (another theme, another language) is not kept.
+    const std::uint64_t started = generation();
     if (!lookup) {
         lookup = std::make_shared<IconThemeLookup>(environment_.iconBaseDirectories ? environment_.iconBaseDirectories()
                                                                                    : IconThemeLookup::defaultBaseDirectories());
@@ -229,12 +231,13 @@ ApplicationIcon ApplicationPresentation::icon(const ApplicationSubject& subject,
         }
     }
     std::lock_guard lock(mutex_);
-    icons_.insert_or_assign(key, out);
+    if (generation_ == started) icons_.insert_or_assign(key, out);
     return out;
 }
 
 std::string ApplicationPresentation::displayName(const ApplicationSubject& subject) {
     if (auto known = cachedDisplayName(subject)) return *known;
+    const std::uint64_t started = generation();
     std::string name;
     if (environment_.desktopEntries) {
         const auto keys = nameKeys();
@@ -248,7 +251,7 @@ std::string ApplicationPresentation::displayName(const ApplicationSubject& subje
     }
     if (name.empty()) name = !subject.wmClass.empty() ? subject.wmClass : subject.identity;
     std::lock_guard lock(mutex_);
-    names_.insert_or_assign(std::tuple{subject.identity, subject.wmClass}, name);
+    if (generation_ == started) names_.insert_or_assign(std::tuple{subject.identity, subject.wmClass}, name);
     return name;
 }
 

@@ -11,10 +11,10 @@
 namespace morvane::platform {
 
 // The desktop's settings as the Settings portal on the session bus gives them: the icon theme
-// (org.gnome.desktop.interface "icon-theme", which desktops of every kind answer for their
-// portal's sandboxed clients). Read once on a thread of its own and kept current from the portal's
-// SettingChanged signal; asking never waits for the bus. Without a session bus or a portal there
-// is nothing to answer, and the thread ends.
+// (org.gnome.desktop.interface "icon-theme", the key under which a desktop's portal tells its
+// sandboxed clients the theme; the freedesktop appearance namespace has none). Read once on a
+// thread of its own and kept current from the portal's SettingChanged signal; asking never waits
+// for the bus. Without a session bus or a portal there is nothing to answer, and the thread ends.
 class DesktopSettingsPortal {
 public:
     // On the session bus of DBUS_SESSION_BUS_ADDRESS; started on first use, for the process.
