@@ -51,6 +51,7 @@
 #include "MorvaneApp/UI/Settings/AI/AISettingsViewController.hpp"
 #include "MorvaneApp/UI/Settings/AI/AIShortcutSuggestionsCardView.hpp"
 #include "MorvaneApp/UI/Settings/AI/CandidateRowView.hpp"
+#include "MorvaneApp/AppState/ApplicationSelection.hpp"
 #include "MorvaneApp/UI/Menus/AppMenuBatchBindSheet.hpp"
 #include "MorvaneApp/UI/Menus/AppMenuPickerPopover.hpp"
 #include "MorvaneCore/AppMenus/AppMenuCommandCatalog.hpp"
@@ -1632,7 +1633,7 @@ AppMenuFullCatalog galleryMenuCatalog(bool offline) {
     const bool zh = LocalizationManager::shared().activeLprojName() == "zh-Hans";
     auto e = [&](const char* top, const char* topZh, const char* title, const char* titleZh, std::optional<CanonicalShortcutKey> key,
                  bool enabled = true) {
-        return AppMenuItemEntry::make("org.gnome.TextEditor", zh ? "文本编辑器" : "Text Editor", {zh ? topZh : top, zh ? titleZh : title},
+        return AppMenuItemEntry::make("org.example.Editor", zh ? "编辑器" : "Editor", {zh ? topZh : top, zh ? titleZh : title},
                                       zh ? titleZh : title, key, std::nullopt, enabled);
     };
     using K = CanonicalShortcutKey;
@@ -1644,7 +1645,7 @@ AppMenuFullCatalog galleryMenuCatalog(bool offline) {
         e("Edit", "编辑", "Replace…", "替换…", K{VirtualKeyCode::h, 1}), e("View", "视图", "Show Sidebar", "显示侧边栏", std::nullopt),
         e("View", "视图", "Word Wrap", "自动换行", std::nullopt), e("Tools", "工具", "Word Count", "字数统计", std::nullopt),
         e("Tools", "工具", "Check Spelling", "拼写检查", K{VirtualKeyCode::f7, 0})};
-    return AppMenuFullCatalog::make("org.gnome.TextEditor", zh ? "文本编辑器" : "Text Editor", "46", 0, offline, std::move(entries));
+    return AppMenuFullCatalog::make("org.example.Editor", zh ? "编辑器" : "Editor", "46", 0, offline, std::move(entries));
 }
 
 AppMenuDesktopOperations galleryMenuOperations(std::optional<FullMenuLoadOutcome> outcome) {
@@ -1660,7 +1661,7 @@ AppMenuDesktopOperations galleryMenuOperations(std::optional<FullMenuLoadOutcome
 // The picker while loading, with live menus, with the saved snapshot, and without access.
 Sheet* menuPickerSheet() {
     const bool zh = LocalizationManager::shared().activeLprojName() == "zh-Hans";
-    const QString editor = zh ? QStringLiteral("文本编辑器") : QStringLiteral("Text Editor");
+    const QString editor = zh ? QStringLiteral("编辑器") : QStringLiteral("Editor");
     auto* s = new Sheet(16 * 3 + 440 * 2, 30 * 2 + 404 * 2 + 16);
     const std::vector<std::pair<QString, std::optional<FullMenuLoadOutcome>>> states = {
         {QStringLiteral("App-menu picker: loading"), std::nullopt},
@@ -1672,8 +1673,9 @@ Sheet* menuPickerSheet() {
         const int x = 16 + int(i % 2) * (440 + 16), y = 30 + int(i / 2) * (404 + 30);
         s->caption(states[i].first, x, y - 20)->setGeometry(x, y - 20, 440, 16);
         AppMenuPickerModel::Options o;
-        o.runningAppsProvider = [editor] {
-            return std::vector<AppMenuPickerModel::AppOption>{{"org.gnome.TextEditor", editor.toStdString(), true}, {"org.mozilla.firefox", "Firefox", true}};
+        o.runningAppsProvider = [editor, zh] {
+            return std::vector<AppMenuPickerModel::AppOption>{{"org.example.Editor", editor.toStdString(), true},
+                                                              {"org.example.Browser", zh ? "浏览器" : "Browser", true}};
         };
         o.operations = galleryMenuOperations(states[i].second);
         auto* picker = new AppMenuPickerPopover(std::move(o));
@@ -1694,8 +1696,8 @@ Sheet* menuBatchSheet(bool conflicts) {
     AppConfig config;
     AppProfile app;
     app.id = UUID::random();
-    app.bundleIdentifier = "org.gnome.TextEditor";
-    app.appName = zh ? "文本编辑器" : "Text Editor";
+    app.bundleIdentifier = "org.example.Editor";
+    app.appName = zh ? "编辑器" : "Editor";
     if (conflicts) {
         app.rules = {GestureRule::make(UUID::random(), "Find", "UR", GestureType::mouseStroke("UR"),
                                        ActionModel::shortcut(*CanonicalShortcutKey(VirtualKeyCode::f, 1).shortcutAction()), true),
@@ -1813,7 +1815,10 @@ Sheet* wizardSheet(int steps, bool script) {
     ai.hasAcknowledgedDataTransfer = true;
     o.initialConfiguration = ai;
     o.environment = {[ai] { return ai; }, nullptr, nullptr};
-    o.profileName = L10n::tr("profile.default_global");
+    AppProfile browser;
+    browser.bundleIdentifier = "org.example.Browser";
+    browser.appName = "org.example.Browser";
+    o.profileName = presentedProfileName(browser);
     o.rulesSource = [] {
         return std::vector<GestureRule>{
             GestureRule::make(UUID::random(), "Back", "L", GestureType::mouseStroke("L"), ActionModel::window(WindowActionType::leftHalf), true),
@@ -2853,6 +2858,8 @@ int main(int argc, char** argv) {
     AppearanceProvider::shared().driveApplicationPalette();
     for (const auto& [language, code] : languages) {
         LocalizationManager::shared().setLanguage(code);
+        // Applications' names in the same language, as the program follows its own.
+        platform::ApplicationPresentation::shared().setInterfaceLanguage(std::string(app_language::toString(code)));
         for (const auto& [name, build] : sheets) {
             if (!only.isEmpty() && !QString::fromLatin1(name).startsWith(only)) continue;
             for (const Look& look : looks) {

@@ -29,10 +29,12 @@
 #include "MorvaneApp/UI/Onboarding/OnboardingWindowController.hpp"
 #include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationEnvironment.hpp"
+#include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "MorvaneCore/Foundation/Permissions/PermissionManager.hpp"
 #include "MorvaneCore/Storage/ConfigManager.hpp"
 #include "MorvaneCore/Storage/RuntimeStorage.hpp"
+#include "Platform/Host/ApplicationPresentation.hpp"
 #include "Platform/Host/GlobalPool.hpp"
 #include "Platform/Host/Clock.hpp"
 #include "Platform/Host/MainLoop.hpp"
@@ -47,6 +49,16 @@
 #include <QThreadPool>
 
 namespace morvane::app {
+namespace {
+
+// The interface language the person chose, when it is one of its own; names then follow it.
+void followInterfaceLanguageInApplicationNames() {
+    const AppLanguage language = LocalizationManager::shared().currentLanguage();
+    platform::ApplicationPresentation::shared().setInterfaceLanguage(language == AppLanguage::system ? std::string()
+                                                                                                    : std::string(app_language::toString(language)));
+}
+
+} // namespace
 
 AppDelegate::AppDelegate(LaunchOptions options) : options_(std::move(options)), pendingOpenURLs_(options_.openURLs) {}
 
@@ -94,11 +106,14 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
         });
     if (instanceChannel_) instanceChannel_->listen();
     // 8-9. The main menu, rebuilt when the interface language changes.
+    // Applications' names are shown in the same language (their desktop entries' Name[...]).
     buildMainMenu();
+    followInterfaceLanguageInApplicationNames();
     menuLanguageToken_ = platform::NotificationCenter::defaultCenter()
                              .addObserver(std::string(morvaneLanguageDidChange), std::nullopt,
                                           [self](const platform::Notification&) {
                                               platform::MainLoop::shared().post([self] {
+                                                  followInterfaceLanguageInApplicationNames();
                                                   if (self) self->buildMainMenu();
                                               });
                                           })

@@ -9,7 +9,9 @@
 #include "MorvaneCore/Configuration/AppProfile.hpp"
 #include "MorvaneCore/Storage/SQLiteConfigStore.hpp"
 #include "Support/ChildProcess.hpp"
+#include "Support/DesktopPortalStandIn.hpp"
 #include "Support/FenroProcess.hpp"
+#include "Support/PrivateBus.hpp"
 #include "Support/PulseTestServer.hpp"
 #include "Support/SpokenRecording.hpp"
 #include "Support/StrokeRule.hpp"
@@ -1471,6 +1473,84 @@ TEST_F(FenroSwitcherIconsOnXvfbTest, ThePanelShowsTheDesktopEntrysIconAndTheWMHi
     hold(alt_, false);
 }
 
+// The icon theme the desktop names through its settings portal (no settings manager on this
+// display, no GTK settings file): the Terminal entry's icon name is in that theme in orange and in
+// hicolor in green, and the panel shows the orange one.
+class FenroSwitcherThemedIconsOnXvfbTest : public FenroSwitcherOnXvfbTest {
+protected:
+    void SetUp() override {
+        const fs::path icons = home_.path() / "data/icons";
+        for (const auto& [theme, rgb] : {std::pair{"Portal", 0xFF8000u}, std::pair{"hicolor", 0x00C000u}}) {
+            fs::create_directories(icons / theme / "64x64/apps");
+            std::ofstream(icons / theme / "index.theme") << "[Icon Theme]\nName=" << theme << "\nDirectories=64x64/apps\n\n[64x64/apps]\nSize=64\nType=Fixed\n";
+            std::vector<std::uint8_t> bytes(64 * 64 * 4);
+            for (std::size_t i = 0; i < bytes.size(); i += 4) {
+                bytes[i] = rgb >> 16;
+                bytes[i + 1] = (rgb >> 8) & 0xFF;
+                bytes[i + 2] = rgb & 0xFF;
+                bytes[i + 3] = 0xFF;
+            }
+            png_image image;
+            std::memset(&image, 0, sizeof image);
+            image.version = PNG_IMAGE_VERSION;
+            image.width = 64;
+            image.height = 64;
+            image.format = PNG_FORMAT_RGBA;
+            const fs::path file = icons / theme / "64x64/apps/fenro-test-terminal.png";
+            ASSERT_TRUE(png_image_write_to_file(&image, file.c_str(), 0, bytes.data(), 0, nullptr));
+        }
+        fs::create_directories(home_.path() / "data/applications");
+        std::ofstream(home_.path() / "data/applications/org.example.Terminal.desktop")
+            << "[Desktop Entry]\nType=Application\nName=Terminal\nExec=true\nIcon=fenro-test-terminal\n";
+        bus_ = std::make_unique<testing::PrivateBus>(busFolder_.path());
+        ASSERT_FALSE(bus_->address.empty()) << "dbus-daemon is needed (scripts/setup)";
+        portal_ = std::make_unique<testing::PortalStandIn>(bus_->address, "Portal");
+        ASSERT_TRUE(portal_->ready());
+        fenroEnvironment_["DBUS_SESSION_BUS_ADDRESS"] = bus_->address;
+        FenroSwitcherOnXvfbTest::SetUp();
+    }
+    // The windows as their clients made them: openbox would give them an icon of its own.
+    X11TestSession::Options sessionOptions(const fs::path&) const override { return {.focusFallback = false}; }
+    testing::TemporaryDirectory busFolder_;
+    std::unique_ptr<testing::PrivateBus> bus_;
+    std::unique_ptr<testing::PortalStandIn> portal_;
+};
+
+TEST_F(FenroSwitcherThemedIconsOnXvfbTest, ThePanelShowsTheIconOfTheThemeThePortalNames) {
+    hold(alt_, true);
+    tap(tab_);
+    ASSERT_TRUE(testing::eventually([&] { return panelShown(); })) << fenro_->log();
+    xcb_connection_t* c = session_->user();
+    auto* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, *panelWindow_), nullptr);
+    ASSERT_TRUE(g);
+    const int w = g->width, h = g->height;
+    free(g);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    auto* t = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, *panelWindow_, root, 0, 0), nullptr);
+    ASSERT_TRUE(t);
+    const int x0 = t->dst_x, y0 = t->dst_y;
+    free(t);
+    const auto count = [&](std::uint32_t colour) {
+        const auto shot = screenshot();
+        int n = 0;
+        for (int y = std::max(0, y0); y < std::min(shot.height, y0 + h); ++y) {
+            for (int x = std::max(0, x0); x < std::min(shot.width, x0 + w); ++x) {
+                const auto p = shot.at(x, y);
+                bool near = true;
+                for (int k = 0; k < 3; ++k) near = near && std::abs(int((p >> (8 * k)) & 0xFF) - int((colour >> (8 * k)) & 0xFF)) < 35;
+                n += near;
+            }
+        }
+        return n;
+    };
+    EXPECT_TRUE(testing::eventually([&] { return count(0xFF8000) > 100; }, 3s * testing::slowBuildFactor))
+        << "orange " << count(0xFF8000) << ", green " << count(0x00C000) << "; portal reads " << portal_->reads() << "\n" << fenro_->log();
+    EXPECT_LT(count(0x00C000), 20) << "hicolor's icon is not the one shown";
+    EXPECT_GE(portal_->reads(), 1);
+    saveScreenshot("switcher-portal-theme");
+    hold(alt_, false);
+}
+
 // From the hotkey press to the panel on screen with 40 windows listed.
 TEST_F(FenroSwitcherOnXvfbTest, FromTheHotkeyToThePanelWith40Windows) {
     for (int i = windows_.size(); i < 40; ++i) {
@@ -1507,78 +1587,13 @@ TEST_F(FenroSwitcherOnXvfbTest, FromTheHotkeyToThePanelWith40Windows) {
 } // namespace
 } // namespace morvane
 
-#include "Platform/Accessibility.hpp"
-#include "Platform/X11/X11Desktop.hpp"
 #include "Support/AtSpiTestSession.hpp"
+#include "Support/FenroAccessibleWindows.hpp"
 
 namespace morvane {
 namespace {
 
-// The program's windows read over the accessibility bus, as an assistive tool reads them: where a
-// control of a given name is on screen.
-class FenroAccessibleWindows {
-public:
-    FenroAccessibleWindows(const std::string& display, pid_t pid) : pid_(pid) {
-        if (auto services = platform::x11::openX11Desktop(display)) services_ = std::move(*services);
-    }
-    struct Found {
-        platform::AccessibilityElement element;
-        platform::Rect frame;
-        int centerX() const { return int(frame.origin.x + frame.size.width / 2); }
-        int centerY() const { return int(frame.origin.y + frame.size.height / 2); }
-    };
-    std::string text(const platform::AccessibilityElement& e, const char* attribute) const {
-        auto value = services_.accessibility->attributeValue(e, attribute);
-        return value && value->asString() ? *value->asString() : std::string();
-    }
-    // The first shown control, depth first, of that role (empty: any) whose title or description
-    // is `name`, in the window titled `window` (empty: any window).
-    std::optional<Found> find(const std::string& name, const std::string& role = {}, const std::string& window = {}) const {
-        if (!services_.accessibility) return std::nullopt;
-        auto ax = services_.accessibility;
-        auto windows = ax->attributeValue(platform::AccessibilityElement::application(pid_), "AXWindows");
-        if (!windows || !windows->asElements()) return std::nullopt;
-        const auto list = *windows->asElements();
-        for (const auto& w : list) {
-            if (!window.empty() && text(w, "AXTitle") != window) continue;
-            if (auto found = findBelow(w, name, role, 0)) return found;
-        }
-        return std::nullopt;
-    }
-    // The window's frame with the window manager's border.
-    std::optional<platform::Rect> windowFrame(const std::string& title) const {
-        auto windows = services_.accessibility->attributeValue(platform::AccessibilityElement::application(pid_), "AXWindows");
-        if (!windows || !windows->asElements()) return std::nullopt;
-        const auto list = *windows->asElements();
-        for (const auto& w : list)
-            if (text(w, "AXTitle") == title) return frameOf(w);
-        return std::nullopt;
-    }
-private:
-    std::optional<platform::Rect> frameOf(const platform::AccessibilityElement& e) const {
-        auto ax = services_.accessibility;
-        const auto p = ax->attributeValue(e, "AXPosition");
-        const auto s = ax->attributeValue(e, "AXSize");
-        if (!p || !p->asPoint() || !s || !s->asSize()) return std::nullopt;
-        return platform::Rect{*p->asPoint(), *s->asSize()};
-    }
-    std::optional<Found> findBelow(const platform::AccessibilityElement& from, const std::string& name, const std::string& role, int depth) const {
-        auto value = services_.accessibility->attributeValue(from, "AXChildren");
-        if (!value || !value->asElements()) return std::nullopt;
-        const auto children = *value->asElements();
-        for (const auto& child : children) {
-            const auto frame = frameOf(child);
-            if (!frame || frame->size.width <= 0 || frame->size.height <= 0) continue; // not shown
-            if ((text(child, "AXTitle") == name || text(child, "AXDescription") == name) && (role.empty() || text(child, "AXRole") == role))
-                return Found{child, *frame};
-            if (depth < 16)
-                if (auto found = findBelow(child, name, role, depth + 1)) return found;
-        }
-        return std::nullopt;
-    }
-    pid_t pid_;
-    platform::Services services_;
-};
+using testing::FenroAccessibleWindows;
 
 // A rule made through the settings window by XTest input alone, as a person makes it: the
 // Gestures page, New Gesture, Add Manually, a stroke drawn on the editor's canvas, a shortcut

@@ -16,6 +16,7 @@
 #include "MorvaneApp/UI/Settings/Editor/GestureActionEditor.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
+#include "Platform/Host/ApplicationPresentation.hpp"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -213,6 +214,11 @@ TEST_F(AppMenuWidgetTest, AChosenDesktopEntryNamesTheApplication) {
     EXPECT_EQ(applicationFromDesktopFile(write("notes.txt", "[Desktop Entry]\nType=Application\nName=Notes\n")), std::nullopt);
     EXPECT_EQ(applicationFromDesktopFile(write("untitled.desktop", "[Desktop Entry]\nType=Application\n")),
               (std::optional<std::pair<std::string, std::string>>{{"untitled", "untitled"}}));
+    // In the interface language, as the other views name it.
+    const QString polyglot = write("org.example.Polyglot.desktop", "[Desktop Entry]\nType=Application\nName=Notes\nName[ja]=ノート\n");
+    platform::ApplicationPresentation::shared().setInterfaceLanguage("ja");
+    EXPECT_EQ(applicationFromDesktopFile(polyglot), (std::optional<std::pair<std::string, std::string>>{{"org.example.Polyglot", "ノート"}}));
+    platform::ApplicationPresentation::shared().setInterfaceLanguage("");
 
     // The picker's model adds a chosen application once, at the front.
     AppMenuPickerModel::Options o;

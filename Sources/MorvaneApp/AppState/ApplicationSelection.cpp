@@ -1,6 +1,8 @@
 #include "MorvaneApp/AppState/ApplicationSelection.hpp"
 
+#include "MorvaneCore/Configuration/AppProfile.hpp"
 #include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
+#include "Platform/Host/ApplicationPresentation.hpp"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -33,5 +35,15 @@ std::optional<ApplicationSelection> ApplicationSelection::validated(std::optiona
     if (name.empty()) name = identifier;
     return ApplicationSelection{std::move(identifier), std::move(name)};
 }
+
+std::string presentedProfileName(const AppProfile& profile, platform::ApplicationPresentation& presentation) {
+    const std::string kept = profile.displayName();
+    if (profile.isGlobal() || profile.bundleIdentifier.empty()) return kept;
+    // Without a desktop entry the service can only echo the identifier back: the kept name is better.
+    const std::string presented = presentation.displayName({profile.bundleIdentifier, 0, ""});
+    return presented.empty() || presented == profile.bundleIdentifier ? kept : presented;
+}
+
+std::string presentedProfileName(const AppProfile& profile) { return presentedProfileName(profile, platform::ApplicationPresentation::shared()); }
 
 } // namespace morvane::app

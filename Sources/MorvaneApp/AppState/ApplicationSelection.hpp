@@ -5,6 +5,13 @@
 #include <string>
 #include <string_view>
 
+namespace morvane {
+struct AppProfile;
+namespace platform {
+class ApplicationPresentation;
+}
+} // namespace morvane
+
 namespace morvane::app {
 
 // A chosen application.
@@ -28,5 +35,13 @@ struct RunningApplicationIdentity {
     bool terminated = false;
     bool operator==(const RunningApplicationIdentity&) const = default;
 };
+
+// The name an application profile is shown under where the application is named (the rule
+// editor, the AI gesture wizard): the desktop's name for it, the desktop entry's Name in the
+// interface language, from the presentation service; else the name the profile keeps (and the
+// global profile's own name). The first asking reads the desktop entry: not for the stroke or
+// hotkey paths.
+std::string presentedProfileName(const AppProfile& profile, platform::ApplicationPresentation& presentation);
+std::string presentedProfileName(const AppProfile& profile);
 
 } // namespace morvane::app

@@ -3,6 +3,7 @@
 #include "Platform/Host/ApplicationIdentityTable.hpp"
 #include "Platform/Host/DesktopEntryFile.hpp"
 #include "Platform/Host/DesktopEntryIndex.hpp"
+#include "Platform/Host/DesktopSettingsPortal.hpp"
 #include "Platform/Host/PNGImage.hpp"
 #include "Platform/Host/SystemInfo.hpp"
 #include "Platform/Platform.hpp"
@@ -63,9 +64,12 @@ ApplicationPresentation::Environment ApplicationPresentation::Environment::live(
         return files;
     };
     e.iconThemeName = []() -> std::string {
+        // What X clients are told (XSETTINGS), then what the desktop tells its portal's clients,
+        // then what GTK programs read without a settings manager.
         if (const auto s = services(); s && s->windowSwitching) {
             if (auto name = s->windowSwitching->iconThemeName(); name && !name->empty()) return *name;
         }
+        if (auto name = DesktopSettingsPortal::shared().iconThemeName()) return *name;
         if (auto name = gtkSettingsTheme(); !name.empty()) return name;
         return "hicolor";
     };
@@ -80,7 +84,12 @@ ApplicationPresentation::Environment ApplicationPresentation::Environment::live(
 }
 
 ApplicationPresentation& ApplicationPresentation::shared() {
-    static auto* presentation = new ApplicationPresentation(Environment::live());
+    static auto* presentation = [] {
+        auto* made = new ApplicationPresentation(Environment::live());
+        // Another theme chosen on the desktop shows at the next drawing, with no refresh asked.
+        DesktopSettingsPortal::shared().observeIconTheme([made] { made->invalidate(); });
+        return made;
+    }();
     return *presentation;
 }
 
@@ -94,9 +103,7 @@ ApplicationPresentation::IconKey ApplicationPresentation::keyOf(const Applicatio
 std::string ApplicationPresentation::signature() {
     std::string out = environment_.iconThemeName ? environment_.iconThemeName() : std::string("hicolor");
     out += '\n';
-    if (environment_.localeKeys) {
-        for (const auto& key : environment_.localeKeys()) out += key + ',';
-    }
+    for (const auto& key : nameKeys()) out += key + ',';
     if (environment_.watchedFolders) {
         for (const auto& folder : environment_.watchedFolders()) {
             std::error_code error;
@@ -130,6 +137,24 @@ void ApplicationPresentation::invalidate() {
     ++generation_;
 }
 
+void ApplicationPresentation::setInterfaceLanguage(const std::string& tag) {
+    std::lock_guard lock(mutex_);
+    if (tag == interfaceLanguage_) return;
+    interfaceLanguage_ = tag;
+    names_.clear();
+    signature_.clear();
+    ++generation_;
+}
+
+std::vector<std::string> ApplicationPresentation::nameKeys() const {
+    std::string tag;
+    {
+        std::lock_guard lock(mutex_);
+        tag = interfaceLanguage_;
+    }
+    return desktopEntryLocaleKeysForInterface(tag, environment_.localeKeys ? environment_.localeKeys() : std::vector<std::string>{});
+}
+
 std::uint64_t ApplicationPresentation::generation() const {
     std::lock_guard lock(mutex_);
     return generation_;
@@ -159,6 +184,8 @@ ApplicationIcon ApplicationPresentation::icon(const ApplicationSubject& subject,
     }
     // The first answer notes what later refreshes compare against.
     if (!checked) refresh();
+    // An answer read while the cache was dropped (another theme, another language) is not kept.
+    const std::uint64_t started = generation();
     if (!lookup) {
         lookup = std::make_shared<IconThemeLookup>(environment_.iconBaseDirectories ? environment_.iconBaseDirectories()
                                                                                    : IconThemeLookup::defaultBaseDirectories());
@@ -204,15 +231,16 @@ ApplicationIcon ApplicationPresentation::icon(const ApplicationSubject& subject,
         }
     }
     std::lock_guard lock(mutex_);
-    icons_.insert_or_assign(key, out);
+    if (generation_ == started) icons_.insert_or_assign(key, out);
     return out;
 }
 
 std::string ApplicationPresentation::displayName(const ApplicationSubject& subject) {
     if (auto known = cachedDisplayName(subject)) return *known;
+    const std::uint64_t started = generation();
     std::string name;
     if (environment_.desktopEntries) {
-        const auto keys = environment_.localeKeys ? environment_.localeKeys() : std::vector<std::string>{};
+        const auto keys = nameKeys();
         for (const auto& path : environment_.desktopEntries(subject)) {
             const auto entry = DesktopEntryFile::read(path);
             if (auto value = entry ? entry->localized("Name", keys) : std::nullopt; value && !value->empty()) {
@@ -223,7 +251,7 @@ std::string ApplicationPresentation::displayName(const ApplicationSubject& subje
     }
     if (name.empty()) name = !subject.wmClass.empty() ? subject.wmClass : subject.identity;
     std::lock_guard lock(mutex_);
-    names_.insert_or_assign(std::tuple{subject.identity, subject.wmClass}, name);
+    if (generation_ == started) names_.insert_or_assign(std::tuple{subject.identity, subject.wmClass}, name);
     return name;
 }
 

@@ -42,12 +42,13 @@ struct ApplicationSubject {
 // Icons and names of applications for every view that shows one. An icon comes from, in order,
 // the window's own icon (_NET_WM_ICON at the nearest size, then its WM_HINTS pixmap and mask),
 // the desktop entry's Icon= through the icon theme, and the letter tile last; a name from the
-// desktop entry's Name= in the user's language, then WM_CLASS, then the identity.
+// desktop entry's Name= in the interface's language, then WM_CLASS, then the identity.
 //
 // Answers are cached by subject and pixel size. icon() and displayName() may read files and ask
 // the X server, so they run off the stroke and hotkey paths (the switcher's catalog warms the
 // cache as it fetches thumbnails); cachedIcon() and cachedDisplayName() never do. refresh() drops
-// the cache when the icon theme or the desktop entries changed. Thread-safe.
+// the cache when the icon theme or the desktop entries changed; the shared service also drops it
+// as soon as the desktop's settings portal announces another icon theme. Thread-safe.
 class ApplicationPresentation {
 public:
     struct Environment {
@@ -57,7 +58,7 @@ public:
         std::function<std::vector<std::filesystem::path>(const ApplicationSubject&)> desktopEntries;
         // The current icon theme's name ("hicolor" when none is set).
         std::function<std::string()> iconThemeName;
-        // The Name[...] keys of the user's language, most specific first.
+        // The Name[...] keys of the system's language, most specific first.
         std::function<std::vector<std::string>()> localeKeys;
         std::function<std::vector<std::filesystem::path>()> iconBaseDirectories;
         // Folders whose change means the desktop entries or icons changed.
@@ -77,6 +78,12 @@ public:
     // since the last call (a few stat calls); whether it did.
     bool refresh();
     void invalidate();
+    // Names are shown in the program's own interface language when it chose one that is not the
+    // system's (a BCP 47 tag; empty: follow the system). Drops the names when that changes.
+    void setInterfaceLanguage(const std::string& tag);
+    // The Name[...] keys names are looked up under now, most specific first (for a desktop entry
+    // read elsewhere, as the application chooser reads the one chosen).
+    std::vector<std::string> nameKeys() const;
     // Bumped by each invalidation, so a view can tell its copies are stale.
     std::uint64_t generation() const;
 
@@ -91,6 +98,7 @@ private:
     std::map<IconKey, ApplicationIcon> icons_;
     std::map<std::tuple<std::string, std::string>, std::string> names_;
     std::string signature_;
+    std::string interfaceLanguage_;
     std::uint64_t generation_ = 0;
 };
 

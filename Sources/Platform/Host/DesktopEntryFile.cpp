@@ -1,5 +1,6 @@
 #include "Platform/Host/DesktopEntryFile.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -78,6 +79,34 @@ std::vector<std::string> desktopEntryLocaleKeysFromEnvironment() {
         if (const char* value = std::getenv(name); value && *value) return desktopEntryLocaleKeys(value);
     }
     return {};
+}
+
+std::vector<std::string> desktopEntryLocaleKeysForInterface(std::string_view tag, const std::vector<std::string>& systemKeys) {
+    if (tag.empty()) return systemKeys;
+    // A script says which Chinese: the regions that write it, then the bare language.
+    std::vector<std::string> own;
+    if (tag == "zh-Hans") {
+        own = {"zh_CN", "zh_SG", "zh"};
+    } else if (tag == "zh-Hant") {
+        own = {"zh_TW", "zh_HK", "zh_MO", "zh"};
+    } else {
+        std::string posix(tag);
+        std::replace(posix.begin(), posix.end(), '-', '_');
+        own = desktopEntryLocaleKeys(posix);
+    }
+    if (own.empty() || systemKeys.empty()) return own;
+    const auto& system = systemKeys.front();
+    const bool sameLanguage = own.front().find('_') == std::string::npos
+                                  ? system.substr(0, system.find_first_of("_@")) == own.front()
+                                  : std::find(own.begin(), own.end(), system.substr(0, system.find('@'))) != own.end();
+    if (!sameLanguage) return own;
+    // The system's own region first (en_GB, zh_SG), then the language's keys.
+    std::vector<std::string> keys;
+    for (const auto& key : systemKeys)
+        if (key.find('_') != std::string::npos) keys.push_back(key);
+    for (const auto& key : own)
+        if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
+    return keys;
 }
 
 } // namespace morvane::platform

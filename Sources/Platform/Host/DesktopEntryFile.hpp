@@ -29,5 +29,9 @@ struct DesktopEntryFile {
 std::vector<std::string> desktopEntryLocaleKeys(std::string_view posixLocale);
 // For the messages locale of the environment (LC_ALL, LC_MESSAGES, LANG).
 std::vector<std::string> desktopEntryLocaleKeysFromEnvironment();
+// The keys for names shown in the interface language `tag` (a BCP 47 tag: "en", "zh-Hans",
+// "zh-Hant", "ja"; empty: the system's), given the system locale's keys: the language's own keys,
+// after the system's regional ones (en_GB, zh_SG) while the system speaks that language already.
+std::vector<std::string> desktopEntryLocaleKeysForInterface(std::string_view tag, const std::vector<std::string>& systemKeys);
 
 } // namespace morvane::platform

@@ -219,6 +219,47 @@ TEST_F(ApplicationPresentationTest, NamesComeFromTheLocalizedEntryThenWMClass) {
     }
 }
 
+TEST_F(ApplicationPresentationTest, NamesFollowTheInterfaceLanguageWhereItIsNotTheSystems) {
+    write(dir_ / "apps/polyglot.desktop", "[Desktop Entry]\nType=Application\nName=Editor\nName[en_GB]=Editor (GB)\nName[de]=Bearbeiter\n"
+                                          "Name[zh_CN]=编辑器\nName[zh_TW]=編輯器\nName[ja]=エディタ\n");
+    struct Case {
+        const char* systemLocale;
+        const char* interfaceLanguage;
+        const char* expected;
+    };
+    const Case cases[] = {
+        // Following the system: its language, whatever the interface falls back to.
+        {"de_DE.UTF-8", "", "Bearbeiter"},
+        // A language of the program's own, unlike the system's.
+        {"de_DE.UTF-8", "zh-Hans", "编辑器"},
+        {"de_DE.UTF-8", "zh-Hant", "編輯器"},
+        {"zh_CN.UTF-8", "zh-Hant", "編輯器"},
+        {"de_DE.UTF-8", "ja", "エディタ"},
+        {"de_DE.UTF-8", "en", "Editor"},
+        {"C", "ja", "エディタ"},
+        // The same language as the system's: the system's more specific keys hold.
+        {"en_GB.UTF-8", "en", "Editor (GB)"},
+        {"zh_SG.UTF-8", "zh-Hans", "编辑器"},
+    };
+    for (const auto& c : cases) {
+        locale_ = c.systemLocale;
+        ApplicationPresentation presentation(environment_);
+        presentation.setInterfaceLanguage(c.interfaceLanguage);
+        EXPECT_EQ(presentation.displayName({"polyglot", 0, "Polyglot"}), c.expected) << c.systemLocale << " with " << c.interfaceLanguage;
+    }
+    // A change of language drops the names already given, with no refresh asked.
+    locale_ = "de_DE.UTF-8";
+    ApplicationPresentation presentation(environment_);
+    EXPECT_EQ(presentation.displayName({"polyglot", 0, ""}), "Bearbeiter");
+    const auto before = presentation.generation();
+    presentation.setInterfaceLanguage("ja");
+    EXPECT_GT(presentation.generation(), before);
+    EXPECT_FALSE(presentation.cachedDisplayName({"polyglot", 0, ""}));
+    EXPECT_EQ(presentation.displayName({"polyglot", 0, ""}), "エディタ");
+    presentation.setInterfaceLanguage("");
+    EXPECT_EQ(presentation.displayName({"polyglot", 0, ""}), "Bearbeiter");
+}
+
 TEST_F(IconThemeFixture, PNGFilesDecodeAndOtherFilesDoNot) {
     const auto image = readPNGImage(dir_ / "pixmaps/terminal.png");
     ASSERT_TRUE(image);

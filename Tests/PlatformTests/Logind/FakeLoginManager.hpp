@@ -3,6 +3,8 @@
 #if defined(FENRO_HAVE_SDBUS)
 #include <systemd/sd-bus.h>
 
+#include "Support/PrivateBus.hpp"
+
 #include <sys/types.h>
 
 #include <atomic>
@@ -17,15 +19,6 @@
 namespace morvane::testing {
 
 inline constexpr const char* fakeSessionPath = "/org/freedesktop/login1/session/_31";
-
-// A private message bus of the test's own.
-class PrivateBus {
-public:
-    explicit PrivateBus(const std::filesystem::path& folder);
-    ~PrivateBus();
-    std::string address;
-    pid_t pid = 0;
-};
 
 // The login manager's side, answering on a thread of its own; `run` hands it work. It records the
 // requests it was sent, one line each ("Lock", "Suspend interactive=0", "SetBrightness backlight

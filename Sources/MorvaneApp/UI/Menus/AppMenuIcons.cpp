@@ -1,67 +1,38 @@
 #include "MorvaneApp/UI/Menus/AppMenuIcons.hpp"
 
-#include "Platform/Platform.hpp"
-#include "Platform/Workspace.hpp"
+#include "MorvaneApp/UI/Common/ApplicationIconImage.hpp"
+#include "Platform/Host/ApplicationPresentation.hpp"
+#include "Platform/Host/DesktopEntryFile.hpp"
 
 #include "MorvaneApp/AppState/ApplicationSelection.hpp"
 
-#include <QFile>
+#include <QPixmap>
 #include <QFileDialog>
 #include <QStandardPaths>
 #include <QFileInfo>
-#include <QTextStream>
 
 namespace morvane::app {
 
 QIcon applicationIcon(const std::string& bundleIdentifier) {
     if (bundleIdentifier.empty() || bundleIdentifier == "*") return {};
-    const auto workspace = platform::services()->workspace;
-    const auto path = workspace ? workspace->urlForApplication(bundleIdentifier) : std::nullopt;
-    if (!path || !path->ends_with(".desktop")) return {};
-    QFile file(QString::fromStdString(*path));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return {};
-    QTextStream in(&file);
-    bool inMainGroup = false;
-    QString iconName;
-    // Desktop entries are small; the group header and the key are all that is read.
-    for (int lines = 0; !in.atEnd() && lines < 400; ++lines) {
-        const QString line = in.readLine().trimmed();
-        if (line.startsWith(QLatin1Char('['))) {
-            if (inMainGroup) break;
-            inMainGroup = line == QStringLiteral("[Desktop Entry]");
-            continue;
-        }
-        if (inMainGroup && line.startsWith(QStringLiteral("Icon="))) {
-            iconName = line.mid(5).trimmed();
-            break;
-        }
-    }
-    if (iconName.isEmpty()) return {};
-    if (iconName.startsWith(QLatin1Char('/'))) return QFileInfo::exists(iconName) ? QIcon(iconName) : QIcon();
-    return QIcon::fromTheme(iconName);
+    // One size large enough for the 34-point header at twice the pixels; the icon scales it down
+    // for the rows. A letter tile is left to the caller, which shows its own symbol instead.
+    constexpr int side = 34;
+    constexpr double scale = 2.0;
+    const platform::ApplicationSubject subject{bundleIdentifier, 0, ""};
+    const auto icon = platform::ApplicationPresentation::shared().icon(subject, side, scale);
+    if (icon.isLetterTile()) return {};
+    return QIcon(QPixmap::fromImage(ApplicationIconImage::render(icon, bundleIdentifier, side, scale)));
 }
 
 std::optional<std::pair<std::string, std::string>> applicationFromDesktopFile(const QString& path) {
     const QFileInfo info(path);
     if (!info.isFile() || info.suffix() != QStringLiteral("desktop")) return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return std::nullopt;
-    QTextStream in(&file);
-    bool inMainGroup = false;
-    QString name, type;
-    for (int lines = 0; !in.atEnd() && lines < 400; ++lines) {
-        const QString line = in.readLine().trimmed();
-        if (line.startsWith(QLatin1Char('['))) {
-            if (inMainGroup) break;
-            inMainGroup = line == QStringLiteral("[Desktop Entry]");
-            continue;
-        }
-        if (!inMainGroup) continue;
-        if (line.startsWith(QStringLiteral("Name="))) name = line.mid(5).trimmed();
-        if (line.startsWith(QStringLiteral("Type="))) type = line.mid(5).trimmed();
-    }
-    if (type != QStringLiteral("Application")) return std::nullopt;
-    const auto selection = ApplicationSelection::validated(info.completeBaseName().toStdString(), name.toStdString());
+    const auto entry = platform::DesktopEntryFile::read(path.toStdString());
+    if (!entry || entry->get("Type") != "Application") return std::nullopt;
+    // Named as everywhere else: in the interface language.
+    const auto name = entry->localized("Name", platform::ApplicationPresentation::shared().nameKeys());
+    const auto selection = ApplicationSelection::validated(info.completeBaseName().toStdString(), name.value_or(std::string()));
     if (!selection) return std::nullopt;
     return std::make_pair(selection->bundleIdentifier, selection->name);
 }

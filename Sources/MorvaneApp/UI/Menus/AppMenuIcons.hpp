@@ -11,9 +11,8 @@ class QWidget;
 
 namespace morvane::app {
 
-// The icon of an installed application: the Icon key of its desktop entry, looked up in the
-// icon theme (or read from an absolute path). A null icon when there is none; empty identifiers
-// and "*" have none.
+// The icon of an installed application as the presentation service finds it (its desktop entry's
+// Icon through the icon theme). A null icon when there is none; empty identifiers and "*" have none.
 QIcon applicationIcon(const std::string& bundleIdentifier);
 
 // The desktop entry named by a chosen ".desktop" file: its id (the file name without the suffix,

@@ -1,6 +1,7 @@
 #include "MorvaneApp/UI/Settings/Editor/RuleEditorLauncher.hpp"
 
 #include "MorvaneApp/AppState/AppState.hpp"
+#include "MorvaneApp/AppState/ApplicationSelection.hpp"
 #include "MorvaneApp/UI/Common/GlassTextField.hpp"
 
 namespace morvane::app::RuleEditorLauncher {
@@ -40,7 +41,7 @@ std::unique_ptr<GestureActionEditor> make(const std::shared_ptr<AppState>& state
     options.initialPattern = request.initialPattern;
     if (!profile->isGlobal()) {
         options.targetBundleIdentifier = profile->bundleIdentifier;
-        options.targetAppName = profile->displayName();
+        options.targetAppName = presentedProfileName(*profile);
     }
     options.configuredProfiles = [weak] {
         auto s = weak.lock();

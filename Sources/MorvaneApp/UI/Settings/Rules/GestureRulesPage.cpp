@@ -3,6 +3,7 @@
 #include "MorvaneApp/UI/Menus/AppMenuBatchBindSheet.hpp"
 
 #include "MorvaneApp/AppState/AppState.hpp"
+#include "MorvaneApp/AppState/ApplicationSelection.hpp"
 #include "MorvaneApp/SettingsSessions/SettingsEditSession.hpp"
 #include "MorvaneApp/UI/Common/ApplicationIconImage.hpp"
 #include "MorvaneApp/UI/Common/KitGeometry.hpp"
@@ -699,7 +700,7 @@ AIGestureWizardWindowController* GestureRulesPage::makeAIWizard(const UUID& prof
     AIGestureWizardModel::Options o;
     o.initialConfiguration = config.ai;
     o.rulesSource = [self, profileID] { return self ? self->currentRules(profileID) : std::vector<GestureRule>{}; };
-    o.profileName = found->displayName();
+    o.profileName = presentedProfileName(*found);
     o.environment.read = [weak] {
         auto state = weak.lock();
         return state ? state->readCurrentConfiguration().ai : AIConfig{};

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <atomic>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+
+struct sd_bus;
+
+namespace morvane::testing {
+
+// The desktop portal's Settings interface on a bus, as a desktop serves it to its clients: Read
+// answers the icon theme (org.gnome.desktop.interface icon-theme) wrapped in one variant, as
+// ReadOne and newer portals do, or in two, as Read has long done; any other key is not found.
+// change() sends SettingChanged. Needs sd-bus (FENRO_HAVE_SDBUS); without it never ready().
+class PortalStandIn {
+public:
+    PortalStandIn(const std::string& address, std::string iconTheme, bool doubleVariant = true);
+    ~PortalStandIn();
+    PortalStandIn(const PortalStandIn&) = delete;
+    PortalStandIn& operator=(const PortalStandIn&) = delete;
+    bool ready() const { return ready_; }
+    void change(std::string space, std::string key, std::string value);
+    // How many Read calls it answered, found or not.
+    int reads() const { return reads_; }
+
+private:
+    struct Change {
+        std::string space, key, value;
+    };
+    friend struct PortalStandInHandlers;
+    void serve();
+
+    sd_bus* bus_ = nullptr;
+    std::string iconTheme_;
+    bool doubleVariant_;
+    bool ready_ = false;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> reads_{0};
+    std::mutex mutex_;
+    std::deque<Change> pending_;
+    std::thread thread_;
+};
+
+} // namespace morvane::testing

@@ -1,0 +1,78 @@
+#include "Support/FenroAccessibleWindows.hpp"
+
+#include "Platform/X11/X11Desktop.hpp"
+
+namespace morvane::testing {
+
+FenroAccessibleWindows::FenroAccessibleWindows(const std::string& display, pid_t pid) : pid_(pid) {
+    if (auto services = platform::x11::openX11Desktop(display)) services_ = std::move(*services);
+}
+
+std::string FenroAccessibleWindows::text(const platform::AccessibilityElement& e, const char* attribute) const {
+    auto value = services_.accessibility->attributeValue(e, attribute);
+    return value && value->asString() ? *value->asString() : std::string();
+}
+
+std::vector<platform::AccessibilityElement> FenroAccessibleWindows::windows() const {
+    if (!services_.accessibility) return {};
+    auto windows = services_.accessibility->attributeValue(platform::AccessibilityElement::application(pid_), "AXWindows");
+    if (!windows || !windows->asElements()) return {};
+    return *windows->asElements();
+}
+
+std::optional<FenroAccessibleWindows::Found> FenroAccessibleWindows::find(const std::string& name, const std::string& role,
+                                                                          const std::string& window) const {
+    for (const auto& w : windows()) {
+        if (!window.empty() && text(w, "AXTitle") != window) continue;
+        std::vector<Found> found;
+        findBelow(w, name, role, 0, found, true);
+        if (!found.empty()) return found.front();
+    }
+    return std::nullopt;
+}
+
+std::vector<FenroAccessibleWindows::Found> FenroAccessibleWindows::findAll(const std::string& name, const std::string& role) const {
+    std::vector<Found> found;
+    for (const auto& w : windows()) findBelow(w, name, role, 0, found, false);
+    return found;
+}
+
+std::optional<platform::Rect> FenroAccessibleWindows::windowFrame(const std::string& title) const {
+    for (const auto& w : windows())
+        if (text(w, "AXTitle") == title) return frameOf(w);
+    return std::nullopt;
+}
+
+std::vector<std::string> FenroAccessibleWindows::windowTitles() const {
+    std::vector<std::string> titles;
+    for (const auto& w : windows()) titles.push_back(text(w, "AXTitle"));
+    return titles;
+}
+
+std::optional<platform::Rect> FenroAccessibleWindows::frameOf(const platform::AccessibilityElement& e) const {
+    auto ax = services_.accessibility;
+    const auto p = ax->attributeValue(e, "AXPosition");
+    const auto s = ax->attributeValue(e, "AXSize");
+    if (!p || !p->asPoint() || !s || !s->asSize()) return std::nullopt;
+    return platform::Rect{*p->asPoint(), *s->asSize()};
+}
+
+void FenroAccessibleWindows::findBelow(const platform::AccessibilityElement& from, const std::string& name, const std::string& role,
+                                       int depth, std::vector<Found>& out, bool firstOnly) const {
+    auto value = services_.accessibility->attributeValue(from, "AXChildren");
+    if (!value || !value->asElements()) return;
+    const auto children = *value->asElements();
+    for (const auto& child : children) {
+        if (firstOnly && !out.empty()) return;
+        const auto frame = frameOf(child);
+        if (!frame || frame->size.width <= 0 || frame->size.height <= 0) continue; // not shown
+        if ((text(child, "AXTitle") == name || text(child, "AXDescription") == name) && (role.empty() || text(child, "AXRole") == role)) {
+            out.push_back(Found{child, *frame});
+            if (firstOnly) return;
+            continue;
+        }
+        if (depth < 16) findBelow(child, name, role, depth + 1, out, firstOnly);
+    }
+}
+
+} // namespace morvane::testing
