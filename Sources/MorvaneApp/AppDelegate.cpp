@@ -161,7 +161,10 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
     onboardingEnvironment.showSpotlight = [self] {
         if (self && self->statusBarController_) self->statusBarController_->showOnboardingSpotlight();
     };
-    windows.onboarding = std::make_shared<OnboardingWindowController>(windows.log, std::move(onboardingEnvironment));
+    windows.onboarding = std::make_shared<OnboardingWindowOnDemand>(
+        windows.log, [log = windows.log, environment = std::move(onboardingEnvironment)] {
+            return std::make_unique<OnboardingWindowController>(log, environment);
+        });
     windows.makePracticePanel = [log = windows.log, stateSlot](std::optional<GestureRule> rule, std::vector<GestureRule> activeRules,
                                                                  std::optional<std::string> scopeTitle) -> std::shared_ptr<GesturePracticePanel> {
         auto state = stateSlot->lock();

@@ -36,6 +36,10 @@ protected:
         LocalizationManager::shared().setLanguage(AppLanguage::system);
     }
     OnboardingWindowController& make(bool startsTimers = false) {
+        controller_ = std::make_unique<OnboardingWindowController>(nullptr, environment(startsTimers));
+        return *controller_;
+    }
+    OnboardingWindowController::Environment environment(bool startsTimers = false) {
         OnboardingWindowController::Environment env;
         env.defaults = &defaults_;
         env.now = [] { return 1'800'000'000.0; };
@@ -49,8 +53,7 @@ protected:
         env.relaunch = [this](int) { ++calls_.relaunches; return false; };
         env.storeLanguage = [this](AppLanguage l) { calls_.stored.push_back(l); };
         env.startsTimers = startsTimers;
-        controller_ = std::make_unique<OnboardingWindowController>(nullptr, env);
-        return *controller_;
+        return env;
     }
     static OnboardingFlow::InputSide ready() {
         OnboardingFlow::InputSide s;
@@ -414,6 +417,26 @@ TEST_F(OnboardingWindowTest, AWalkthroughBuiltButNotShownRunsNoClock) {
     EXPECT_FALSE(c.welcomeStageView() && c.welcomeStageView()->isAnimating());
     c.showWindow();
     EXPECT_TRUE(c.isBannerTimerRunning()) << "opened again, the banner is kept current again";
+}
+
+TEST_F(OnboardingWindowTest, TheStateHoldsAWalkthroughThatIsBuiltAtItsFirstShowing) {
+    int built = 0;
+    OnboardingWindowOnDemand walkthrough(nullptr, [&] {
+        ++built;
+        return std::make_unique<OnboardingWindowController>(nullptr, environment());
+    });
+    EXPECT_FALSE(walkthrough.isVisible());
+    EXPECT_EQ(built, 0);
+    EXPECT_EQ(walkthrough.controller(), nullptr);
+    walkthrough.show(false);
+    EXPECT_EQ(built, 1);
+    EXPECT_TRUE(walkthrough.isVisible());
+    ASSERT_TRUE(walkthrough.controller());
+    walkthrough.controller()->window()->close();
+    EXPECT_FALSE(walkthrough.isVisible());
+    walkthrough.show(true);
+    EXPECT_EQ(built, 1) << "shown again, the same window";
+    EXPECT_TRUE(walkthrough.isVisible());
 }
 
 TEST_F(OnboardingWindowTest, TheWelcomePageHoldsTitleBadgesAndAStillStage) {
