@@ -16,6 +16,7 @@
 #include "MorvaneApp/UI/Overlays/AIResponseHUDWindow.hpp"
 #include "MorvaneApp/UI/Overlays/ClickCoachToast.hpp"
 #include "MorvaneApp/UI/Overlays/ClickTeachPanel.hpp"
+#include "MorvaneApp/UI/Overlays/OverlaysOnDemand.hpp"
 #include "MorvaneApp/UI/Overlays/TrailWindow.hpp"
 #include "MorvaneApp/UI/Overlays/VoiceToast.hpp"
 #include "MorvaneApp/UI/Overlays/WindowPreviews.hpp"
@@ -148,9 +149,10 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
     };
     windows.switcher = std::make_shared<WindowSwitcherController>(windows.log, std::move(switcher));
     WindowMRUTracker::shared().startObserving();
-    windows.clickCoach = std::make_shared<QtClickCoachToast>(windows.log);
+    windows.clickCoach = std::make_shared<ClickCoachHUDOnDemand>(windows.log, [log = windows.log] { return std::make_shared<QtClickCoachToast>(log); });
     // The AI actions' answers stream into the floating answer panel.
-    windows.aiPanel = QtAIResponseHUDWindow::make(windows.log, AIAnswerEnvironment::live());
+    windows.aiPanel = std::make_shared<AIResponsePanelOnDemand>(
+        windows.log, [log = windows.log] { return QtAIResponseHUDWindow::make(log, AIAnswerEnvironment::live()); });
     windows.clickTeach = std::make_shared<QtClickTeachHUDWindow>(windows.log);
     // The practice window reads the configuration through the state, made just below.
     auto stateSlot = std::make_shared<std::weak_ptr<AppState>>();
