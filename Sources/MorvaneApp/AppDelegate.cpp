@@ -153,7 +153,7 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
     // The AI actions' answers stream into the floating answer panel.
     windows.aiPanel = std::make_shared<AIResponsePanelOnDemand>(
         windows.log, [log = windows.log] { return QtAIResponseHUDWindow::make(log, AIAnswerEnvironment::live()); });
-    windows.clickTeach = std::make_shared<QtClickTeachHUDWindow>(windows.log);
+    windows.clickTeach = std::make_shared<ClickTeachPanelOnDemand>(windows.log, [log = windows.log] { return std::make_shared<QtClickTeachHUDWindow>(log); });
     // The practice window reads the configuration through the state, made just below.
     auto stateSlot = std::make_shared<std::weak_ptr<AppState>>();
     // The first-run walkthrough; it reaches the state once that exists, and the tray's pointer

@@ -53,5 +53,35 @@ TEST(OverlaysOnDemand, TheAnswerPanelIsBuiltAtItsFirstPresentationAndEveryCallRe
     EXPECT_EQ(log->calls("aiPanel").size(), 2u);
 }
 
+TEST(OverlaysOnDemand, TheClickTeachPanelIsBuiltWhenShownAndKeepsWhatTheStateSetOnIt) {
+    auto log = std::make_shared<PresentationLog>();
+    int built = 0, saved = 0, dismissed = 0;
+    std::shared_ptr<ClickTeachPanel> made;
+    ClickTeachPanelOnDemand panel(nullptr, [&] {
+        ++built;
+        return made = std::make_shared<ClickTeachPanel>(log);
+    });
+    panel.configure([] { return AppConfig::defaultConfig(); }, nullptr);
+    panel.onSave = [&](const TeachingRequest&) {
+        ++saved;
+        return ConfigurationCommitResult::rejected(ConfigurationEditError::targetRemoved);
+    };
+    panel.onDismiss = [&] { ++dismissed; };
+    panel.dismiss(true);
+    EXPECT_FALSE(panel.isPresenting());
+    EXPECT_EQ(built, 0) << "configured, dismissed and asked, nothing is built";
+
+    panel.showWaiting();
+    ASSERT_EQ(built, 1);
+    EXPECT_TRUE(panel.isPresenting());
+    const std::vector<PresentationCall> first{{"clickTeach", "configure", ""}, {"clickTeach", "showWaiting", ""}};
+    EXPECT_EQ(log->calls(), first) << "the configuration reaches the built panel before it shows";
+    (void)made->onSave(TeachingRequest{});
+    panel.dismiss(true);
+    EXPECT_EQ(saved, 1);
+    EXPECT_EQ(dismissed, 1) << "the built panel's dismissal reaches the state's handler";
+    EXPECT_FALSE(panel.isPresenting());
+}
+
 } // namespace
 } // namespace morvane::app

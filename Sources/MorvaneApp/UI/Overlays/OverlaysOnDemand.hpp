@@ -66,4 +66,44 @@ private:
     std::shared_ptr<AIResponsePanel> panel_;
 };
 
+class ClickTeachPanelOnDemand final : public ClickTeachPanel {
+public:
+    using Make = std::function<std::shared_ptr<ClickTeachPanel>()>;
+    ClickTeachPanelOnDemand(std::shared_ptr<PresentationLog> log, Make make) : ClickTeachPanel(std::move(log)), make_(std::move(make)) {}
+
+    // Kept until the panel is built, and handed to it then.
+    void configure(std::function<AppConfig()> readConfiguration, platform::NotificationCenter* center) override {
+        readConfiguration_ = std::move(readConfiguration);
+        center_ = center;
+        if (panel_) panel_->configure(readConfiguration_, center_);
+    }
+    void showWaiting() override { made().showWaiting(); }
+    void presentBind(const CapturedClickAction& action, platform::Point near) override { made().presentBind(action, near); }
+    void dismiss(bool notify) override {
+        if (panel_) panel_->dismiss(notify);
+    }
+    bool isPresenting() const override { return panel_ && panel_->isPresenting(); }
+    // The panel once it was shown; none before.
+    ClickTeachPanel* built() const { return panel_.get(); }
+
+private:
+    ClickTeachPanel& made() {
+        if (panel_) return *panel_;
+        panel_ = make_();
+        // The state sets these on the panel it holds: the built one reaches them through it.
+        panel_->onSave = [this](const TeachingRequest& request) {
+            return onSave ? onSave(request) : ConfigurationCommitResult::rejected(ConfigurationEditError::targetRemoved);
+        };
+        panel_->onDismiss = [this] {
+            if (onDismiss) onDismiss();
+        };
+        if (readConfiguration_) panel_->configure(readConfiguration_, center_);
+        return *panel_;
+    }
+    Make make_;
+    std::shared_ptr<ClickTeachPanel> panel_;
+    std::function<AppConfig()> readConfiguration_;
+    platform::NotificationCenter* center_ = nullptr;
+};
+
 } // namespace morvane::app
