@@ -15,7 +15,8 @@
 //   the start: exec → the trigger's pointer grab in place (--starts fresh starts, 5 unless told)
 //   idle: CPU per second, wake-ups per second, threads; the same for the 4 s after the strokes
 // and the resident memory (file-backed and anonymous), threads and open files a few seconds after
-// the start, after the idle seconds and at the end.
+// the start, after the idle seconds and at the end; with --settings-cycles N, the same after the
+// settings window was opened and closed once and N times.
 // and, for the moves, which threads spent the time. With --windows the whole table is measured
 // again for each count of extra small managed windows on the desktop (one client's, beside the
 // editor, never focused), so that what grows with the desktop shows.
@@ -490,6 +491,94 @@ void printProcessSize(const std::string& when, const ProcessSize& size) {
                 size.rssAnonMB, size.threads, size.fds);
 }
 
+// The window manager's managed window titled `title` that is on screen, if any.
+std::optional<xcb_window_t> viewableWindowTitled(xcb_connection_t* c, const std::string& title) {
+    const auto atom = [&](const char* name) {
+        auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t a = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+        std::free(reply);
+        return a;
+    };
+    static const xcb_atom_t clientList = atom("_NET_CLIENT_LIST"), wmName = atom("_NET_WM_NAME"), utf8 = atom("UTF8_STRING");
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    auto* list = xcb_get_property_reply(c, xcb_get_property(c, 0, root, clientList, XCB_ATOM_WINDOW, 0, 4096), nullptr);
+    if (!list) return std::nullopt;
+    std::optional<xcb_window_t> found;
+    const auto* windows = static_cast<const xcb_window_t*>(xcb_get_property_value(list));
+    const int count = xcb_get_property_value_length(list) / static_cast<int>(sizeof(xcb_window_t));
+    for (int i = 0; i < count && !found; ++i) {
+        auto* name = xcb_get_property_reply(c, xcb_get_property(c, 0, windows[i], wmName, utf8, 0, 256), nullptr);
+        const bool titled = name && std::string(static_cast<const char*>(xcb_get_property_value(name)),
+                                                 static_cast<std::size_t>(xcb_get_property_value_length(name))) == title;
+        std::free(name);
+        if (!titled) continue;
+        auto* attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, windows[i]), nullptr);
+        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE) found = windows[i];
+        std::free(attributes);
+    }
+    std::free(list);
+    return found;
+}
+
+// The settings window opened (by a second start, which hands its request over) and closed (as its
+// close button does) `cycles` times in a program of its own that shows its windows on the server:
+// the process's size after the first closing and after the last, each once the pool workers that
+// the opening started had their five idle seconds.
+void measureSettingsCycles(X11TestSession& session, const std::string& binary, int cycles,
+                           const std::function<bool(const fs::path&)>& prepareHome) {
+    if (cycles <= 0) return;
+    morvane::testing::TemporaryDirectory home;
+    if (!prepareHome(home.path())) return;
+    const std::map<std::string, std::string> environment{{"QT_QPA_PLATFORM", "xcb"}, {"LANG", "en_US.UTF-8"}, {"LC_ALL", "en_US.UTF-8"}};
+    morvane::testing::FenroProcess fenro(binary, session.display(), home.path(), environment);
+    if (fenro.pid() <= 0 || !fenro.waitForLog("listening=true")) {
+        std::printf("  settings: the program did not start\n");
+        return;
+    }
+    const std::string title = "Fenro - Preferences";
+    const auto until = [](const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(20ms);
+        }
+        return true;
+    };
+    std::this_thread::sleep_for(6s);
+    printProcessSize("settings: before the first opening", readProcessSize(fenro.pid()));
+    std::optional<ProcessSize> afterFirst;
+    std::vector<double> openMs;
+    for (int cycle = 1; cycle <= cycles; ++cycle) {
+        const long long asked = monotonicNs();
+        {
+            morvane::testing::FenroProcess second(binary, session.display(), home.path(), environment);
+            (void)second.waitForExit(10s);
+        }
+        std::optional<xcb_window_t> window;
+        if (!until([&] { return (window = viewableWindowTitled(session.user(), title)).has_value(); }, 10s)) {
+            std::printf("  settings: opening %d showed no window\n", cycle);
+            return;
+        }
+        openMs.push_back(static_cast<double>(monotonicNs() - asked) / 1e6);
+        std::this_thread::sleep_for(300ms);
+        session.closeWindow(*window);
+        if (!until([&] { return !viewableWindowTitled(session.user(), title); }, 5s)) {
+            std::printf("  settings: closing %d left the window on screen\n", cycle);
+            return;
+        }
+        if (cycle == 1 || cycle == cycles) {
+            std::this_thread::sleep_for(6s);
+            const ProcessSize size = readProcessSize(fenro.pid());
+            printProcessSize("settings: after closing " + std::to_string(cycle) + (cycle == 1 ? " time" : " times"), size);
+            if (cycle == 1) afterFirst = size;
+            if (cycle == cycles && cycles > 1)
+                std::printf("  settings: from the first closing to the last: %+d threads, %+d fds, %+.1f MB\n", size.threads - afterFirst->threads,
+                            size.fds - afterFirst->fds, size.rssMB - afterFirst->rssMB);
+        }
+    }
+    print(Figure{"settings: second start → the window on screen", "ms", openMs});
+}
+
 // CPU and wake-ups per second over `seconds` from now, one sample a second (the idle figures, and
 // the tail after a burst of strokes).
 std::pair<Figure, Figure> measureQuiet(pid_t pid, const std::string& what, int seconds, std::map<std::string, long long>* runsByThread = nullptr) {
@@ -745,6 +834,8 @@ int main(int argc, char** argv) {
         if (short_) std::fprintf(stderr, "with %zu extra windows some strokes or clicks never reached the client\n", extra.count());
         missing = missing || short_;
     }
+    // The settings window's openings and closings, in a program of their own.
+    measureSettingsCycles(*session, binary, argument(argc, argv, "--settings-cycles", 0), prepareHome);
     if (const auto copy = textArgument(argc, argv, "--log"); !copy.empty()) std::ofstream(copy) << fenro.log();
     if (missing) std::fprintf(stderr, "%s\n", fenro.log().c_str());
     return missing ? 1 : 0;
