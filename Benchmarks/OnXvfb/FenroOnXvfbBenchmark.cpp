@@ -12,7 +12,11 @@
 //   release → the chord's first key at the client (strokes at a hand's pace, and at 1 kHz)
 //   whole-process CPU per pointer move with no button held, and during a stroke
 //   a plain click: the client's press after the physical release
-//   idle: CPU per second, wake-ups per second, threads
+//   the start: exec → the trigger's pointer grab in place (--starts fresh starts, 5 unless told)
+//   idle: CPU per second, wake-ups per second, threads; the same for the 4 s after the strokes
+// and the resident memory (file-backed and anonymous), threads and open files a few seconds after
+// the start, after the idle seconds and at the end; with --settings-cycles N, the same after the
+// settings window was opened and closed once and N times.
 // and, for the moves, which threads spent the time. With --windows the whole table is measured
 // again for each count of extra small managed windows on the desktop (one client's, beside the
 // editor, never focused), so that what grows with the desktop shows.
@@ -41,6 +45,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -376,6 +382,222 @@ private:
     std::vector<xcb_window_t> windows_;
 };
 
+// ---- The start and the process's size --------------------------------------------------------
+
+// Whether another client holds the passive grab of the right button with no modifiers on the root
+// window (fenro's trigger grab, or one for any modifiers). Asked by trying the same grab: the
+// server refuses a grab another client holds. The try happens inside a server grab, so that fenro's
+// own grab request, if it comes meanwhile, is carried out only after the try's grab is gone again.
+class TriggerGrabProbe {
+public:
+    explicit TriggerGrabProbe(xcb_connection_t* c) : c_(c), root_(xcb_setup_roots_iterator(xcb_get_setup(c)).data->root) {
+        std::free(xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr));
+        auto* devices = xcb_input_xi_query_device_reply(c, xcb_input_xi_query_device(c, XCB_INPUT_DEVICE_ALL_MASTER), nullptr);
+        if (!devices) return;
+        for (auto it = xcb_input_xi_query_device_infos_iterator(devices); it.rem; xcb_input_xi_device_info_next(&it)) {
+            if (it.data->type == XCB_INPUT_DEVICE_TYPE_MASTER_POINTER) {
+                pointer_ = it.data->deviceid;
+                break;
+            }
+        }
+        std::free(devices);
+    }
+    bool ready() const { return pointer_ != 0; }
+    bool heldByAnother() {
+        xcb_grab_server(c_);
+        const std::uint32_t mask = XCB_INPUT_XI_EVENT_MASK_BUTTON_PRESS;
+        const std::uint32_t modifiers = 0;
+        auto* reply = xcb_input_xi_passive_grab_device_reply(
+            c_,
+            xcb_input_xi_passive_grab_device(c_, XCB_CURRENT_TIME, root_, XCB_NONE, 3, pointer_, 1, 1, XCB_INPUT_GRAB_TYPE_BUTTON,
+                                             XCB_INPUT_GRAB_MODE_22_ASYNC, XCB_INPUT_GRAB_MODE_22_ASYNC, 0, &mask, &modifiers),
+            nullptr);
+        const bool refused = reply && xcb_input_xi_passive_grab_device_modifiers_length(reply) > 0;
+        std::free(reply);
+        if (!refused) xcb_input_xi_passive_ungrab_device(c_, root_, 3, pointer_, 1, XCB_INPUT_GRAB_TYPE_BUTTON, &modifiers);
+        xcb_ungrab_server(c_);
+        std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+        return refused;
+    }
+
+private:
+    xcb_connection_t* c_;
+    xcb_window_t root_;
+    xcb_input_device_id_t pointer_ = 0;
+};
+
+// exec → the trigger's grab in place, in ms, for `runs` starts of fresh homes that `prepareHome`
+// fills; each program is ended before the next starts. A start that never grabs within 10 s is left
+// out (and said).
+Figure measureStartToGrab(const X11TestSession& session, const std::string& binary, int runs,
+                          const std::function<bool(const fs::path&)>& prepareHome) {
+    Figure figure{"start: exec → the trigger's pointer grab in place", "ms", {}};
+    TriggerGrabProbe probe(session.user());
+    if (!probe.ready()) return figure;
+    for (int run = 0; run < runs; ++run) {
+        morvane::testing::TemporaryDirectory home;
+        if (!prepareHome(home.path())) continue;
+        if (probe.heldByAnother()) {
+            std::printf("  start: the trigger is grabbed before fenro starts\n");
+            return figure;
+        }
+        const long long started = monotonicNs();
+        morvane::testing::FenroProcess fenro(binary, session.display(), home.path());
+        const long long deadline = started + 10'000'000'000LL;
+        bool grabbed = false;
+        while (!grabbed && monotonicNs() < deadline) {
+            grabbed = probe.heldByAnother();
+            if (!grabbed) std::this_thread::sleep_for(500us);
+        }
+        if (grabbed) {
+            figure.samples.push_back(static_cast<double>(monotonicNs() - started) / 1e6);
+        } else {
+            std::printf("  start %d: no grab within 10 s\n", run + 1);
+        }
+        // Ended (and its grab gone) before the next start.
+        (void)fenro.pid();
+    }
+    return figure;
+}
+
+// What the process holds now: resident memory (all, file-backed, anonymous) in MB, threads and open
+// file descriptors.
+struct ProcessSize {
+    double rssMB = 0, rssFileMB = 0, rssAnonMB = 0;
+    int threads = 0, fds = 0;
+};
+
+ProcessSize readProcessSize(pid_t pid) {
+    ProcessSize size;
+    std::ifstream status(fs::path("/proc") / std::to_string(pid) / "status");
+    std::string key;
+    while (status >> key) {
+        long long value = 0;
+        if (key == "VmRSS:" && status >> value) size.rssMB = static_cast<double>(value) / 1024.0;
+        else if (key == "RssFile:" && status >> value) size.rssFileMB = static_cast<double>(value) / 1024.0;
+        else if (key == "RssAnon:" && status >> value) size.rssAnonMB = static_cast<double>(value) / 1024.0;
+        else if (key == "Threads:" && status >> value) size.threads = static_cast<int>(value);
+        status.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    }
+    std::error_code error;
+    for (auto it = fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "fd", error); !error && it != fs::directory_iterator();
+         it.increment(error))
+        ++size.fds;
+    return size;
+}
+
+void printProcessSize(const std::string& when, const ProcessSize& size) {
+    std::printf("  %s: RSS %.1f MB (file %.1f, anonymous %.1f), %d threads, %d fds\n", when.c_str(), size.rssMB, size.rssFileMB,
+                size.rssAnonMB, size.threads, size.fds);
+}
+
+// The window manager's managed window titled `title` that is on screen, if any.
+std::optional<xcb_window_t> viewableWindowTitled(xcb_connection_t* c, const std::string& title) {
+    const auto atom = [&](const char* name) {
+        auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t a = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+        std::free(reply);
+        return a;
+    };
+    static const xcb_atom_t clientList = atom("_NET_CLIENT_LIST"), wmName = atom("_NET_WM_NAME"), utf8 = atom("UTF8_STRING");
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    auto* list = xcb_get_property_reply(c, xcb_get_property(c, 0, root, clientList, XCB_ATOM_WINDOW, 0, 4096), nullptr);
+    if (!list) return std::nullopt;
+    std::optional<xcb_window_t> found;
+    const auto* windows = static_cast<const xcb_window_t*>(xcb_get_property_value(list));
+    const int count = xcb_get_property_value_length(list) / static_cast<int>(sizeof(xcb_window_t));
+    for (int i = 0; i < count && !found; ++i) {
+        auto* name = xcb_get_property_reply(c, xcb_get_property(c, 0, windows[i], wmName, utf8, 0, 256), nullptr);
+        const bool titled = name && std::string(static_cast<const char*>(xcb_get_property_value(name)),
+                                                 static_cast<std::size_t>(xcb_get_property_value_length(name))) == title;
+        std::free(name);
+        if (!titled) continue;
+        auto* attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, windows[i]), nullptr);
+        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE) found = windows[i];
+        std::free(attributes);
+    }
+    std::free(list);
+    return found;
+}
+
+// The settings window opened (by a second start, which hands its request over) and closed (as its
+// close button does) `cycles` times in a program of its own that shows its windows on the server:
+// the process's size after the first closing and after the last, each once the pool workers that
+// the opening started had their five idle seconds.
+void measureSettingsCycles(X11TestSession& session, const std::string& binary, int cycles,
+                           const std::function<bool(const fs::path&)>& prepareHome) {
+    if (cycles <= 0) return;
+    morvane::testing::TemporaryDirectory home;
+    if (!prepareHome(home.path())) return;
+    const std::map<std::string, std::string> environment{{"QT_QPA_PLATFORM", "xcb"}, {"LANG", "en_US.UTF-8"}, {"LC_ALL", "en_US.UTF-8"}};
+    morvane::testing::FenroProcess fenro(binary, session.display(), home.path(), environment);
+    if (fenro.pid() <= 0 || !fenro.waitForLog("listening=true")) {
+        std::printf("  settings: the program did not start\n");
+        return;
+    }
+    const std::string title = "Fenro - Preferences";
+    const auto until = [](const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(20ms);
+        }
+        return true;
+    };
+    std::this_thread::sleep_for(6s);
+    printProcessSize("settings: before the first opening", readProcessSize(fenro.pid()));
+    std::optional<ProcessSize> afterFirst;
+    std::vector<double> openMs;
+    for (int cycle = 1; cycle <= cycles; ++cycle) {
+        const long long asked = monotonicNs();
+        {
+            morvane::testing::FenroProcess second(binary, session.display(), home.path(), environment);
+            (void)second.waitForExit(10s);
+        }
+        std::optional<xcb_window_t> window;
+        if (!until([&] { return (window = viewableWindowTitled(session.user(), title)).has_value(); }, 10s)) {
+            std::printf("  settings: opening %d showed no window\n", cycle);
+            return;
+        }
+        openMs.push_back(static_cast<double>(monotonicNs() - asked) / 1e6);
+        std::this_thread::sleep_for(300ms);
+        session.closeWindow(*window);
+        if (!until([&] { return !viewableWindowTitled(session.user(), title); }, 5s)) {
+            std::printf("  settings: closing %d left the window on screen\n", cycle);
+            return;
+        }
+        if (cycle == 1 || cycle == cycles) {
+            std::this_thread::sleep_for(6s);
+            const ProcessSize size = readProcessSize(fenro.pid());
+            printProcessSize("settings: after closing " + std::to_string(cycle) + (cycle == 1 ? " time" : " times"), size);
+            if (cycle == 1) afterFirst = size;
+            if (cycle == cycles && cycles > 1)
+                std::printf("  settings: from the first closing to the last: %+d threads, %+d fds, %+.1f MB\n", size.threads - afterFirst->threads,
+                            size.fds - afterFirst->fds, size.rssMB - afterFirst->rssMB);
+        }
+    }
+    print(Figure{"settings: second start → the window on screen", "ms", openMs});
+}
+
+// CPU and wake-ups per second over `seconds` from now, one sample a second (the idle figures, and
+// the tail after a burst of strokes).
+std::pair<Figure, Figure> measureQuiet(pid_t pid, const std::string& what, int seconds, std::map<std::string, long long>* runsByThread = nullptr) {
+    Figure cpu{what + ": CPU per second", "µs/s", {}}, wakes{what + ": wake-ups per second", "/s", {}};
+    ThreadTimes last = readTimes(pid);
+    for (int s = 0; s < seconds; ++s) {
+        std::this_thread::sleep_for(1s);
+        ThreadTimes now = readTimes(pid);
+        const auto [ns, runs] = spentBetween(last, now);
+        cpu.samples.push_back(static_cast<double>(ns) / 1000.0);
+        wakes.samples.push_back(static_cast<double>(runs));
+        if (runsByThread) {
+            for (const auto& [name, n] : threadDelta(last, now, true)) (*runsByThread)[name] += n;
+        }
+        last = std::move(now);
+    }
+    return {cpu, wakes};
+}
+
 std::vector<int> listArgument(int argc, char** argv, const std::string& flag, int fallback) {
     std::vector<int> out;
     for (int i = 1; i + 1 < argc; ++i) {
@@ -430,8 +652,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the editor never came to the front\n");
         return 1;
     }
-    morvane::testing::TemporaryDirectory home;
-    {
+    // A home with the stroke rule in its configuration.
+    const auto prepareHome = [&](const fs::path& home) {
         AppConfig config = AppConfig::makeFactoryDefault();
         config.general.showGestureTrail = trail;
         config.general.showActionHUD = trail;
@@ -440,10 +662,14 @@ int main(int argc, char** argv) {
         global.appName = "Global";
         global.rules = {morvane::testing::strokeRule("R", ActionModel::shortcut({{KeyModifier::command}, static_cast<std::uint16_t>(chordKey), chordName}))};
         config.profiles = {global};
-        const fs::path database = home.path() / "data" / "fenro" / "settings.sqlite3";
+        const fs::path database = home / "data" / "fenro" / "settings.sqlite3";
         fs::create_directories(database.parent_path());
-        if (!SQLiteConfigStore(database).save(config)) return 1;
-    }
+        return static_cast<bool>(SQLiteConfigStore(database).save(config));
+    };
+    // The start, before the program that the rest measures runs.
+    const Figure startToGrab = measureStartToGrab(*session, binary, argument(argc, argv, "--starts", 5), prepareHome);
+    morvane::testing::TemporaryDirectory home;
+    if (!prepareHome(home.path())) return 1;
     std::map<std::string, std::string> environment;
     if (trail) environment["QT_QPA_PLATFORM"] = "xcb";
     morvane::testing::FenroProcess fenro(binary, session->display(), home.path(), environment);
@@ -471,26 +697,13 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(3s);
         log.skip();
 
-        std::vector<Figure> figures;
+        printProcessSize("a few seconds after the start", readProcessSize(fenro.pid()));
 
         // Idle.
-        Figure idleCpu{"idle: CPU per second", "µs/s", {}}, idleWakes{"idle: wake-ups per second", "/s", {}},
-            idleThreads{"idle: threads", "", {}};
-        ThreadTimes last = readTimes(fenro.pid());
         std::map<std::string, long long> idleRunsByThread;
-        for (int s = 0; s < idleSeconds; ++s) {
-            std::this_thread::sleep_for(1s);
-            ThreadTimes now = readTimes(fenro.pid());
-            idleCpu.samples.push_back(static_cast<double>(spentBetween(last, now).first) / 1000.0);
-            idleWakes.samples.push_back(static_cast<double>(spentBetween(last, now).second));
-            idleThreads.samples.push_back(static_cast<double>(now.byTid.size()));
-            for (const auto& [tid, entry] : now.byTid) {
-                long long base = 0;
-                if (auto it = last.byTid.find(tid); it != last.byTid.end()) base = it->second.second.second;
-                idleRunsByThread[entry.first] += entry.second.second - base;
-            }
-            last = std::move(now);
-        }
+        auto [idleCpu, idleWakes] = measureQuiet(fenro.pid(), "idle", idleSeconds, &idleRunsByThread);
+        Figure idleThreads{"idle: threads", "", {static_cast<double>(readProcessSize(fenro.pid()).threads)}};
+        printProcessSize("after the idle seconds", readProcessSize(fenro.pid()));
 
         // Moves with no button held, over the client.
         Figure freeMove{"CPU per pointer move, no button held", "µs", {}};
@@ -567,6 +780,9 @@ int main(int argc, char** argv) {
             }
             printThreads("during a stroke", spent, sampled, runs);
         }
+        // What the strokes leave running after them.
+        std::map<std::string, long long> tailRunsByThread;
+        auto [tailCpu, tailWakes] = measureQuiet(fenro.pid(), "the 4 s after the strokes", 4, &tailRunsByThread);
 
         // Strokes at 1 kHz: one move per millisecond, then the release.
         Figure fastReleaseToChord{"release → chord after a stroke at 1 kHz", "ms", {}};
@@ -600,18 +816,26 @@ int main(int argc, char** argv) {
 
         std::printf("\n| %-60s | %9s | %9s | %9s | %9s | %5s |\n", "measure", "median", "p90", "max", "mean", "n");
         std::printf("|%s|\n", std::string(120, '-').c_str());
-        for (const auto* f : {&releaseToChord, &fastReleaseToChord, &freeMove, &strokeMove, &floorMove, &clickFigure, &idleCpu, &idleWakes, &idleThreads})
+        for (const Figure* f : std::initializer_list<const Figure*>{&startToGrab, &releaseToChord, &fastReleaseToChord, &freeMove, &strokeMove, &floorMove, &clickFigure, &idleCpu,
+                              &idleWakes, &idleThreads, &tailCpu, &tailWakes})
             print(*f);
         std::printf("  idle wake-ups by thread over %d s:", idleSeconds);
         for (const auto& [name, runs] : idleRunsByThread) {
             if (runs > 0) std::printf(" %s %lld;", name.c_str(), runs);
         }
+        std::printf("\n  wake-ups by thread in the 4 s after the strokes:");
+        for (const auto& [name, runs] : tailRunsByThread) {
+            if (runs > 0) std::printf(" %s %lld;", name.c_str(), runs);
+        }
         std::printf("\n");
+        printProcessSize("at the end", readProcessSize(fenro.pid()));
         const bool short_ = releaseToChord.samples.size() < static_cast<std::size_t>(strokes) * 9 / 10 ||
                             clickFigure.samples.size() < static_cast<std::size_t>(clicks) * 9 / 10;
         if (short_) std::fprintf(stderr, "with %zu extra windows some strokes or clicks never reached the client\n", extra.count());
         missing = missing || short_;
     }
+    // The settings window's openings and closings, in a program of their own.
+    measureSettingsCycles(*session, binary, argument(argc, argv, "--settings-cycles", 0), prepareHome);
     if (const auto copy = textArgument(argc, argv, "--log"); !copy.empty()) std::ofstream(copy) << fenro.log();
     if (missing) std::fprintf(stderr, "%s\n", fenro.log().c_str());
     return missing ? 1 : 0;

@@ -16,6 +16,7 @@
 #include "MorvaneApp/UI/Overlays/AIResponseHUDWindow.hpp"
 #include "MorvaneApp/UI/Overlays/ClickCoachToast.hpp"
 #include "MorvaneApp/UI/Overlays/ClickTeachPanel.hpp"
+#include "MorvaneApp/UI/Overlays/OverlaysOnDemand.hpp"
 #include "MorvaneApp/UI/Overlays/TrailWindow.hpp"
 #include "MorvaneApp/UI/Overlays/VoiceToast.hpp"
 #include "MorvaneApp/UI/Overlays/WindowPreviews.hpp"
@@ -163,10 +164,11 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
     };
     windows.switcher = std::make_shared<WindowSwitcherController>(windows.log, std::move(switcher));
     WindowMRUTracker::shared().startObserving();
-    windows.clickCoach = std::make_shared<QtClickCoachToast>(windows.log);
+    windows.clickCoach = std::make_shared<ClickCoachHUDOnDemand>(windows.log, [log = windows.log] { return std::make_shared<QtClickCoachToast>(log); });
     // The AI actions' answers stream into the floating answer panel.
-    windows.aiPanel = QtAIResponseHUDWindow::make(windows.log, AIAnswerEnvironment::live());
-    windows.clickTeach = std::make_shared<QtClickTeachHUDWindow>(windows.log);
+    windows.aiPanel = std::make_shared<AIResponsePanelOnDemand>(
+        windows.log, [log = windows.log] { return QtAIResponseHUDWindow::make(log, AIAnswerEnvironment::live()); });
+    windows.clickTeach = std::make_shared<ClickTeachPanelOnDemand>(windows.log, [log = windows.log] { return std::make_shared<QtClickTeachHUDWindow>(log); });
     // The practice window reads the configuration through the state, made just below.
     auto stateSlot = std::make_shared<std::weak_ptr<AppState>>();
     // The first-run walkthrough; it reaches the state once that exists, and the tray's pointer
@@ -176,7 +178,10 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
     onboardingEnvironment.showSpotlight = [self] {
         if (self && self->statusBarController_) self->statusBarController_->showOnboardingSpotlight();
     };
-    windows.onboarding = std::make_shared<OnboardingWindowController>(windows.log, std::move(onboardingEnvironment));
+    windows.onboarding = std::make_shared<OnboardingWindowOnDemand>(
+        windows.log, [log = windows.log, environment = std::move(onboardingEnvironment)] {
+            return std::make_unique<OnboardingWindowController>(log, environment);
+        });
     windows.makePracticePanel = [log = windows.log, stateSlot](std::optional<GestureRule> rule, std::vector<GestureRule> activeRules,
                                                                  std::optional<std::string> scopeTitle) -> std::shared_ptr<GesturePracticePanel> {
         auto state = stateSlot->lock();

@@ -137,6 +137,10 @@ public:
     // Whether the input source itself is gone (the X server went away): a tap-disabled notice
     // then reports that, not a user's or a time-out's disabling. Set before that notice is sent.
     virtual bool isSourceLost() const { return false; }
+    // Whether a tap may stop receiving events without its tap-disabled notice (a window server
+    // that drops a slow tap quietly). Where it may, the engine looks at its tap every few seconds;
+    // where every disabling is announced (or done by this process), nothing needs to look.
+    virtual bool mayDisableTapsQuietly() const { return true; }
 
     // Installs a tap; nothing when the process lacks the grant (an active filter needs the
     // accessibility grant, a listen-only tap the listen grant or the accessibility grant).

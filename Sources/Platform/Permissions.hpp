@@ -20,6 +20,9 @@ public:
     // The preflight: true only when authorized; never prompts.
     virtual bool isGranted(PermissionKind kind) const = 0;
     virtual AuthorizationStatus status(PermissionKind kind) const = 0;
+    // Whether a grant can be given or taken away while the process runs; where it cannot, nothing
+    // needs to ask again later.
+    virtual bool grantsMayChange() const { return true; }
     // Asks for the grant (the system may prompt the user) and answers whether it is granted now.
     // For the microphone and speech recognition the answer may come later: use the form below.
     virtual bool request(PermissionKind kind) = 0;

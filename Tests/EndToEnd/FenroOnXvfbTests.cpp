@@ -720,6 +720,33 @@ TEST_F(FenroOnXvfbTest, WindowRulesMaximizeSnapAndRestore) {
     })) << "restore gives the frame back";
 }
 
+// What an idle program costs: the libraries only a later feature needs (speech, the sound server,
+// release archives, property lists) are not mapped until it is used, and nothing wakes the main
+// thread while nothing happens (no watchdog on X11, no clock of a window that is not shown).
+TEST_F(FenroOnXvfbTest, AnIdleProgramMapsNoLaterFeaturesLibrariesAndItsMainThreadSleeps) {
+    const fs::path proc = fs::path("/proc") / std::to_string(fenro_->pid());
+    const auto mainThreadRuns = [&] {
+        std::ifstream stat(proc / "task" / std::to_string(fenro_->pid()) / "schedstat");
+        long long ns = 0, wait = 0, runs = -1;
+        stat >> ns >> wait >> runs;
+        return runs;
+    };
+    // The start-up work ends first.
+    std::this_thread::sleep_for(2s);
+    const long long before = mainThreadRuns();
+    ASSERT_GE(before, 0);
+    std::this_thread::sleep_for(6500ms);
+    const long long woken = mainThreadRuns() - before;
+    EXPECT_LE(woken, 1) << "the main thread ran " << woken << " times in 6.5 idle seconds";
+
+    std::ifstream maps(proc / "maps");
+    std::stringstream text;
+    text << maps.rdbuf();
+    for (const char* library : {"libpulse", "libpocketsphinx", "libsphinxbase", "libarchive", "libplist"}) {
+        EXPECT_EQ(text.str().find(library), std::string::npos) << library << " is mapped by an idle program";
+    }
+}
+
 TEST_F(FenroOnXvfbTest, ExitsCleanlyOnSigtermAndEndsWithAReasonWhenTheServerGoes) {
     ASSERT_EQ(::kill(fenro_->pid(), SIGTERM), 0);
     const auto status = fenro_->waitForExit(5s);

@@ -18,7 +18,7 @@
 #include "Platform/Host/Base64.hpp"
 
 #include <nlohmann/json.hpp>
-#include <plist/plist.h>
+#include "Platform/OnDemand/PropertyListOnDemand.hpp"
 
 #include <chrono>
 #include <cstdint>

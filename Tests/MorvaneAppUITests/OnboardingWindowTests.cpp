@@ -6,6 +6,7 @@
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
 #include "MorvaneApp/UI/Onboarding/OnboardingWindowController.hpp"
 #include "MorvaneApp/UI/Onboarding/SystemToggleGuideAnimationView.hpp"
+#include "MorvaneApp/UI/Onboarding/WelcomeGestureStageView.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 #include "Platform/Host/UserDefaults.hpp"
@@ -34,7 +35,11 @@ protected:
         controller_.reset();
         LocalizationManager::shared().setLanguage(AppLanguage::system);
     }
-    OnboardingWindowController& make() {
+    OnboardingWindowController& make(bool startsTimers = false) {
+        controller_ = std::make_unique<OnboardingWindowController>(nullptr, environment(startsTimers));
+        return *controller_;
+    }
+    OnboardingWindowController::Environment environment(bool startsTimers = false) {
         OnboardingWindowController::Environment env;
         env.defaults = &defaults_;
         env.now = [] { return 1'800'000'000.0; };
@@ -47,9 +52,8 @@ protected:
         env.showSpotlight = [this] { ++calls_.spotlight; };
         env.relaunch = [this](int) { ++calls_.relaunches; return false; };
         env.storeLanguage = [this](AppLanguage l) { calls_.stored.push_back(l); };
-        env.startsTimers = false;
-        controller_ = std::make_unique<OnboardingWindowController>(nullptr, env);
-        return *controller_;
+        env.startsTimers = startsTimers;
+        return env;
     }
     static OnboardingFlow::InputSide ready() {
         OnboardingFlow::InputSide s;
@@ -358,6 +362,81 @@ TEST(WelcomeStage, TheLoopsTimelineAndTheBadgeRows) {
     EXPECT_EQ(rows[1], QRectF(212, 300, 220, 24));
     EXPECT_EQ(rows[2], QRectF(4, 270, 180, 24)) << "the third wraps 30 lower";
     EXPECT_EQ(welcomeBadgeFrames({900}, 500, 492, 300)[0].width(), 492) << "a wide badge is cut to the row";
+}
+
+// Both animated views: the clock runs only while the view is on screen, so a walkthrough built at
+// start and never shown (or hidden) wakes nobody; shown again, a started animation goes on.
+template <typename View>
+void expectTheClockRunsOnlyOnScreen(View& view) {
+    view.resize(260, 180);
+    view.startAnimation(false);
+    EXPECT_FALSE(view.isAnimating()) << "never shown";
+    view.show();
+    EXPECT_TRUE(view.isAnimating());
+    view.hide();
+    EXPECT_FALSE(view.isAnimating()) << "hidden";
+    view.show();
+    EXPECT_TRUE(view.isAnimating()) << "shown again";
+    view.stopAnimation();
+    EXPECT_FALSE(view.isAnimating());
+    view.hide();
+    view.show();
+    EXPECT_FALSE(view.isAnimating()) << "stopped stays stopped";
+}
+
+TEST(AnimatedOnboardingViews, TheClockRunsOnlyWhileTheViewIsOnScreen) {
+    {
+        WelcomeGestureStageView view;
+        expectTheClockRunsOnlyOnScreen(view);
+    }
+    {
+        SystemToggleGuideAnimationView view(QStringLiteral("A \u2794 B"), false);
+        expectTheClockRunsOnlyOnScreen(view);
+    }
+    // Inside a window that is not shown, a started view waits for the window.
+    QWidget window;
+    auto* stage = new WelcomeGestureStageView(&window);
+    stage->show();
+    stage->startAnimation(false);
+    EXPECT_FALSE(stage->isAnimating());
+    window.show();
+    EXPECT_TRUE(stage->isAnimating());
+}
+
+TEST_F(OnboardingWindowTest, AWalkthroughBuiltButNotShownRunsNoClock) {
+    auto& c = make(true);
+    EXPECT_FALSE(c.isBannerTimerRunning());
+    ASSERT_TRUE(c.welcomeStageView());
+    EXPECT_FALSE(c.welcomeStageView()->isAnimating());
+    c.showWindow();
+    EXPECT_TRUE(c.isBannerTimerRunning());
+    ASSERT_TRUE(c.welcomeStageView());
+    EXPECT_TRUE(c.welcomeStageView()->isAnimating());
+    c.window()->close();
+    EXPECT_FALSE(c.isBannerTimerRunning());
+    EXPECT_FALSE(c.welcomeStageView() && c.welcomeStageView()->isAnimating());
+    c.showWindow();
+    EXPECT_TRUE(c.isBannerTimerRunning()) << "opened again, the banner is kept current again";
+}
+
+TEST_F(OnboardingWindowTest, TheStateHoldsAWalkthroughThatIsBuiltAtItsFirstShowing) {
+    int built = 0;
+    OnboardingWindowOnDemand walkthrough(nullptr, [&] {
+        ++built;
+        return std::make_unique<OnboardingWindowController>(nullptr, environment());
+    });
+    EXPECT_FALSE(walkthrough.isVisible());
+    EXPECT_EQ(built, 0);
+    EXPECT_EQ(walkthrough.controller(), nullptr);
+    walkthrough.show(false);
+    EXPECT_EQ(built, 1);
+    EXPECT_TRUE(walkthrough.isVisible());
+    ASSERT_TRUE(walkthrough.controller());
+    walkthrough.controller()->window()->close();
+    EXPECT_FALSE(walkthrough.isVisible());
+    walkthrough.show(true);
+    EXPECT_EQ(built, 1) << "shown again, the same window";
+    EXPECT_TRUE(walkthrough.isVisible());
 }
 
 TEST_F(OnboardingWindowTest, TheWelcomePageHoldsTitleBadgesAndAStillStage) {

@@ -1,7 +1,6 @@
 #include "Support/UpdateReleaseFixture.hpp"
 
-#include <archive.h>
-#include <archive_entry.h>
+#include "Platform/OnDemand/ArchiveOnDemand.hpp"
 
 #include <fstream>
 #include <sys/stat.h>

@@ -5,7 +5,7 @@
 #include "Platform/Host/CurlTransfer.hpp"
 #include "Platform/Host/MainLoop.hpp"
 
-#include <curl/curl.h>
+#include "Platform/OnDemand/CurlOnDemand.hpp"
 #include <fmt/format.h>
 
 #include <chrono>
@@ -104,7 +104,7 @@ std::expected<std::string, RemotePackFetchError> fetchRemotePackData(const std::
     const auto deadline = Clock::now() + std::chrono::milliseconds(static_cast<long long>(options.timeoutSeconds * 1000));
     std::string address = url;
     for (int redirects = 0;; ++redirects) {
-        std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+        std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), FENRO_ON_DEMAND_FUNCTION(FENRO_CURL_LIBRARY, curl_easy_cleanup));
         if (!curl) return std::unexpected(failure(RemotePackFetchError::Kind::transport, "curl_easy_init failed"));
         const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (remaining <= 0) return std::unexpected(failure(RemotePackFetchError::Kind::timedOut, "time-out"));

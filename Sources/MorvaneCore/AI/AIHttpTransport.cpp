@@ -3,7 +3,7 @@
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "Platform/Host/CurlTransfer.hpp"
 
-#include <curl/curl.h>
+#include "Platform/OnDemand/CurlOnDemand.hpp"
 
 #include <cmath>
 #include <mutex>
@@ -96,7 +96,7 @@ void AIHttpTransport::run(const AIHttpRequest& request, AIStreamTask& task, AIHt
         if (delegate.onComplete) delegate.onComplete(error);
     };
     if (task.isCancelled()) return complete(AIHttpTransportError{AIHttpTransportError::Kind::cancelled, "cancelled"});
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), FENRO_ON_DEMAND_FUNCTION(FENRO_CURL_LIBRARY, curl_easy_cleanup));
     if (!curl) return complete(AIHttpTransportError{AIHttpTransportError::Kind::transport, "curl_easy_init failed"});
     CURL* handle = curl.get();
     Transfer transfer{handle, &task, &delegate};
@@ -107,7 +107,7 @@ void AIHttpTransport::run(const AIHttpRequest& request, AIStreamTask& task, AIHt
     // libcurl would add "Expect: 100-continue" to a large body; the request carries only its own headers.
     headers = curl_slist_append(headers, "Expect:");
     headers = curl_slist_append(headers, "Accept:");
-    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerList(headers, curl_slist_free_all);
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerList(headers, FENRO_ON_DEMAND_FUNCTION(FENRO_CURL_LIBRARY, curl_slist_free_all));
 
     curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");

@@ -186,6 +186,12 @@ EventTapEnvironment EventTapEnvironment::live() {
     io.connect = [](EventTapHandler handler) { return liveConnect(std::move(handler)); };
     io.retarget = [](const InputDeliveryTarget& target) { return InputDeliveryNative::retarget(target); };
     io.watchdog = [](std::function<void()> tick) {
+        // Nothing to look for where every disabling comes with its notice and no grant can be
+        // taken away (X11): an idle program then wakes for nothing.
+        const auto services = platform::services();
+        const bool quietLossPossible = !services->inputEvents || services->inputEvents->mayDisableTapsQuietly() ||
+                                       !services->permissions || services->permissions->grantsMayChange();
+        if (!quietLossPossible) return WindowFocusTimer{};
         return WindowFocusTimer::of(platform::MainLoop::shared().every(3.0, std::move(tick)));
     };
     io.windowFrame = [](std::uint32_t id) -> std::optional<Rect> {

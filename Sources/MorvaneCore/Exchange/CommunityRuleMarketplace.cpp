@@ -11,7 +11,7 @@
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/Host/UserDefaults.hpp"
 
-#include <curl/curl.h>
+#include "Platform/OnDemand/CurlOnDemand.hpp"
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -63,7 +63,7 @@ struct Answer {
 std::expected<Answer, Error> perform(const std::string& url, const std::optional<std::string>& postBody, std::size_t maxBytes,
                                      const std::atomic<bool>* cancel) {
     platform::curl::initializeOnce();
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), FENRO_ON_DEMAND_FUNCTION(FENRO_CURL_LIBRARY, curl_easy_cleanup));
     if (!curl) return std::unexpected(Error{Error::Kind::transport, "curl_easy_init failed"});
     Exchange exchange{maxBytes, cancel, {}, false};
     curl_slist* headers = nullptr;

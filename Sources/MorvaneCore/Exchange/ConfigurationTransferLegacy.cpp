@@ -7,7 +7,7 @@
 #include "MorvaneCore/Recognition/GesturePattern.hpp"
 #include "MorvaneCore/SystemCommands/ShortcutParser.hpp"
 
-#include <plist/plist.h>
+#include "Platform/OnDemand/PropertyListOnDemand.hpp"
 
 #include <algorithm>
 #include <cstdlib>

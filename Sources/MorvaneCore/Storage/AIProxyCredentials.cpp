@@ -37,6 +37,9 @@ std::optional<ProxyAddress> entryOf(const std::string& text) {
 } // namespace
 
 ProxyAddress ProxyAddress::parse(std::string_view url) {
+    // No proxy (the usual case, read at every save) holds nothing to take apart, and needs no
+    // address reader loaded for it.
+    if (url.empty()) return ProxyAddress{std::string(), std::nullopt};
     const std::size_t start = authorityStart(url);
     std::size_t at = std::string_view::npos;
     if (const auto components = platform::URLParser::parse(url, platform::URLParser::Scheme::guessed)) {

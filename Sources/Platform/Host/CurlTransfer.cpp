@@ -1,6 +1,6 @@
 #include "Platform/Host/CurlTransfer.hpp"
 
-#include <curl/curl.h>
+#include "Platform/OnDemand/CurlOnDemand.hpp"
 
 #include <mutex>
 

@@ -1,6 +1,6 @@
 #include "Platform/Host/URLParser.hpp"
 
-#include <curl/curl.h>
+#include "Platform/OnDemand/CurlOnDemand.hpp"
 
 #include <cctype>
 #include <memory>

@@ -21,15 +21,16 @@ public:
     explicit Recorder(PulseAudioInput::Options options)
         : PulseServerLoop(PulseServerLoop::Options{options.server, options.timeoutSeconds}),
           source_(options.source.value_or(defaultSource)) {
-        if (!mainloop()) return;
-        pa_threaded_mainloop_lock(mainloop());
+        // The loop starts with the first call: until then no thread of its own reads the handler.
         setOnConnectionLost([this] { lose(AudioInputError{AudioInputFailure::serverLost, "The connection to the sound server ended."}); });
-        pa_threaded_mainloop_unlock(mainloop());
     }
 
     ~Recorder() {
         stop();
-        if (!mainloop()) return;
+        if (!mainloop()) {
+            setOnConnectionLost(nullptr);
+            return;
+        }
         pa_threaded_mainloop_lock(mainloop());
         setOnConnectionLost(nullptr);
         pa_threaded_mainloop_unlock(mainloop());

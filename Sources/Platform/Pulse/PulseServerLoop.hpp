@@ -1,6 +1,6 @@
 #pragma once
 
-#include <pulse/pulseaudio.h>
+#include "Platform/OnDemand/PulseOnDemand.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -14,9 +14,9 @@
 namespace morvane::platform {
 
 // A connection to the sound server (PulseAudio, or PipeWire's Pulse server) on a threaded main
-// loop of its own: made on first use and again after the server went away, every request
-// bounded by the time-out, so a server that is gone or does not answer never holds the caller
-// longer.
+// loop of its own: the loop (its thread, and the client library) and the connection are made on
+// first use, the connection again after the server went away; every request is bounded by the
+// time-out, so a server that is gone or does not answer never holds the caller longer.
 class PulseServerLoop {
 public:
     struct Options {
@@ -27,11 +27,6 @@ public:
 
     explicit PulseServerLoop(Options options) : server_(std::move(options.server)) {
         timeout_ = std::chrono::microseconds(static_cast<std::int64_t>(std::max(0.0, options.timeoutSeconds) * 1e6));
-        loop_ = pa_threaded_mainloop_new();
-        if (loop_ && pa_threaded_mainloop_start(loop_) < 0) {
-            pa_threaded_mainloop_free(loop_);
-            loop_ = nullptr;
-        }
     }
 
     ~PulseServerLoop() {
@@ -49,7 +44,11 @@ public:
     public:
         explicit Call(PulseServerLoop& loop) : loop_(loop) {
             const auto deadline = std::chrono::steady_clock::now() + loop.timeout_;
-            if (!loop.loop_ || !loop.beginCall(deadline)) return;
+            if (!loop.beginCall(deadline)) return;
+            if (!loop.startLoop()) {
+                loop.endCall();
+                return;
+            }
             ownsCall_ = true;
             pa_threaded_mainloop_lock(loop.loop_);
             api_ = pa_threaded_mainloop_get_api(loop.loop_);
@@ -118,12 +117,26 @@ public:
     // Under a call's lock.
     pa_context* context() const { return context_; }
     pa_threaded_mainloop* mainloop() const { return loop_; }
+    // Whether the loop runs (it starts with the first call).
+    bool isRunning() const { return loop_ != nullptr; }
 
     // Runs on the loop's thread, under its lock, when the connection fails or ends (the server
     // went away, restarted, or dropped us); set and cleared under the loop's lock.
     void setOnConnectionLost(std::function<void()> handler) { connectionLost_ = std::move(handler); }
 
 private:
+    // In a call (one at a time): the loop, started the first time; false when it cannot be.
+    bool startLoop() {
+        if (loop_) return true;
+        pa_threaded_mainloop* loop = pa_threaded_mainloop_new();
+        if (loop && pa_threaded_mainloop_start(loop) < 0) {
+            pa_threaded_mainloop_free(loop);
+            loop = nullptr;
+        }
+        loop_ = loop;
+        return loop_ != nullptr;
+    }
+
     bool beginCall(std::chrono::steady_clock::time_point deadline) {
         std::unique_lock lock(callMutex_);
         if (!callEnded_.wait_until(lock, deadline, [this] { return !inCall_; })) return false;

@@ -1,8 +1,6 @@
 #include "Platform/Speech/OnDeviceSpeechRecognizer.hpp"
 
-#include <pocketsphinx.h>
-#include <sphinxbase/cmn.h>
-#include <sphinxbase/feat.h>
+#include "Platform/OnDemand/SpeechOnDemand.hpp"
 
 #include <algorithm>
 #include <cctype>

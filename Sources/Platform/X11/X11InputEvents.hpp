@@ -70,6 +70,8 @@ public:
     // Whether the backend still listens; false once the server went away.
     bool isListening() const { return listening_.load(); }
     bool isSourceLost() const override { return sourceLost_.load(); }
+    // A tap is disabled only by this process, or when the server goes (which its notice says).
+    bool mayDisableTapsQuietly() const override { return false; }
     // Which of our process's pid the posts carry (tests may set another one).
     ProcessID ownPid() const { return ownPid_; }
     // How long a pointer grab may be held before it is let go (grabHoldLimitSeconds; tests

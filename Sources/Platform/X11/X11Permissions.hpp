@@ -11,6 +11,7 @@ class X11Permissions final : public Permissions {
 public:
     bool isGranted(PermissionKind) const override { return true; }
     AuthorizationStatus status(PermissionKind) const override { return AuthorizationStatus::authorized; }
+    bool grantsMayChange() const override { return false; }
     bool request(PermissionKind) override { return true; }
     void requestAuthorization(PermissionKind kind, std::function<void(AuthorizationStatus)> completion) override;
 };

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <plist/plist.h>
+#include "Platform/OnDemand/PropertyListOnDemand.hpp"
 
 #include <cmath>
 #include <cstdlib>

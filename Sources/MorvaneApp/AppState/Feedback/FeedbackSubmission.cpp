@@ -10,7 +10,7 @@
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/Host/SystemInfo.hpp"
 
-#include <curl/curl.h>
+#include "Platform/OnDemand/CurlOnDemand.hpp"
 #include <nlohmann/json.hpp>
 #include <sys/utsname.h>
 
@@ -96,13 +96,13 @@ std::expected<UserFeedbackReceipt, FeedbackSendError> postFeedback(const UserFee
                                                                   const FeedbackSenderOptions& options) {
     if (!options.endpoint.starts_with("https://")) return std::unexpected(FeedbackSendError{FeedbackSendError::Kind::badURL, "not an https address"});
     platform::curl::initializeOnce();
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), FENRO_ON_DEMAND_FUNCTION(FENRO_CURL_LIBRARY, curl_easy_cleanup));
     if (!curl) return std::unexpected(FeedbackSendError{FeedbackSendError::Kind::transport, "curl_easy_init failed"});
     auto* handle = curl.get();
     const std::string body = submission.requestBody();
     std::string reply;
     curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
-    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerList(headers, curl_slist_free_all);
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerList(headers, FENRO_ON_DEMAND_FUNCTION(FENRO_CURL_LIBRARY, curl_slist_free_all));
     curl_easy_setopt(handle, CURLOPT_URL, options.endpoint.c_str());
     platform::curl::requireVerifiedHttps(handle, options.certificateAuthoritiesPEM);
     // Only this address: the proxy environment variables are not read.

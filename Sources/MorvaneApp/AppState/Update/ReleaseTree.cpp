@@ -4,8 +4,7 @@
 #include "MorvaneCore/Foundation/Text/PatternText.hpp"
 #include "Platform/Host/Base64.hpp"
 
-#include <archive.h>
-#include <archive_entry.h>
+#include "Platform/OnDemand/ArchiveOnDemand.hpp"
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 
@@ -315,12 +314,12 @@ void signTree(const fs::path& root, const std::vector<std::uint8_t>& privateKey)
 }
 
 void writeArchive(const fs::path& root, const fs::path& archivePath) {
-    std::unique_ptr<archive, decltype(&archive_write_free)> out(archive_write_new(), archive_write_free);
+    std::unique_ptr<archive, decltype(&archive_write_free)> out(archive_write_new(), FENRO_ON_DEMAND_FUNCTION(FENRO_ARCHIVE_LIBRARY, archive_write_free));
     archive_write_add_filter_gzip(out.get());
     archive_write_set_format_pax_restricted(out.get());
     if (archive_write_open_filename(out.get(), archivePath.c_str()) != ARCHIVE_OK) throw std::runtime_error("cannot write the archive");
     auto add = [&](const fs::path& file, const std::string& name, bool directory) {
-        std::unique_ptr<archive_entry, decltype(&archive_entry_free)> entry(archive_entry_new(), archive_entry_free);
+        std::unique_ptr<archive_entry, decltype(&archive_entry_free)> entry(archive_entry_new(), FENRO_ON_DEMAND_FUNCTION(FENRO_ARCHIVE_LIBRARY, archive_entry_free));
         archive_entry_set_pathname(entry.get(), name.c_str());
         archive_entry_set_filetype(entry.get(), directory ? AE_IFDIR : AE_IFREG);
         const auto perms = fs::status(file).permissions();

@@ -2,7 +2,7 @@
 
 #include "Platform/Host/CurlTransfer.hpp"
 
-#include <curl/curl.h>
+#include "Platform/OnDemand/CurlOnDemand.hpp"
 
 #include <chrono>
 #include <cstring>
@@ -113,7 +113,7 @@ int onProgress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 // The redirect target, resolved against the address that answered.
 std::optional<std::string> resolved(const std::string& base, const std::string& location) {
-    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), FENRO_ON_DEMAND_FUNCTION(FENRO_CURL_LIBRARY, curl_url_cleanup));
     if (curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK) return std::nullopt;
     if (curl_url_set(url.get(), CURLUPART_URL, location.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) return std::nullopt;
     char* text = nullptr;
@@ -150,7 +150,7 @@ Result perform(const Request& request) {
             result.error = "time-out";
             return result;
         }
-        std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+        std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), FENRO_ON_DEMAND_FUNCTION(FENRO_CURL_LIBRARY, curl_easy_cleanup));
         if (!curl) return result;
         Hop hop;
         hop.request = &request;
@@ -158,7 +158,7 @@ Result perform(const Request& request) {
         auto* handle = curl.get();
         curl_slist* headers = nullptr;
         for (const auto& header : request.headers) headers = curl_slist_append(headers, header.c_str());
-        std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerList(headers, curl_slist_free_all);
+        std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerList(headers, FENRO_ON_DEMAND_FUNCTION(FENRO_CURL_LIBRARY, curl_slist_free_all));
         curl_easy_setopt(handle, CURLOPT_URL, address.c_str());
         platform::curl::requireVerifiedHttps(handle, request.certificateAuthoritiesPEM);
         if (request.timeoutSeconds > 0) {

@@ -401,14 +401,14 @@ void OnboardingWindowController::buildContent() {
     banner_->setControlSize(KitControlSize::small);
     banner_->setToolTip(t("onboarding.perm.banner"));
     banner_->hide();
-    // The banner's timer keeps it current while the person is away in the desktop's settings.
+    // The banner's timer keeps it current while the person is away in the desktop's settings; it
+    // runs while the window is open (the window is built at start, and mostly never shown).
     if (env_.startsTimers) {
         bannerTimer_ = new QTimer(this);
         bannerTimer_->setInterval(1200);
         connect(bannerTimer_, &QTimer::timeout, this, [this] {
             if (window_ && window_->isVisible()) refreshGlobalPermissionBanner();
         });
-        bannerTimer_->start();
     }
     refreshGlobalPermissionBanner();
     refreshChromeTexts();
@@ -430,6 +430,7 @@ void OnboardingWindowController::showWindow() {
     const auto side = env_.inputSide ? env_.inputSide() : OnboardingFlow::InputSide{};
     currentStepIndex_ = OnboardingFlow::applyResume(*env_.defaults, currentStepIndex_, side.accessibilityGranted, isInputSideReady());
     window_->show();
+    if (bannerTimer_) bannerTimer_->start();
     refreshChromeTexts();
     buildPills();
     swapPage();

@@ -301,4 +301,26 @@ private:
     bool applyingLanguage_ = false;
 };
 
+// The walkthrough as the application state holds it: the window and its pages are built the first
+// time it is shown. Most starts never show it, and building it (its texts measured in every font
+// they may need) would come before the program listens.
+class OnboardingWindowOnDemand final : public OnboardingPresenter {
+public:
+    using Make = std::function<std::unique_ptr<OnboardingWindowController>()>;
+    OnboardingWindowOnDemand(std::shared_ptr<PresentationLog> log, Make make)
+        : OnboardingPresenter(std::move(log)), make_(std::move(make)) {}
+
+    void show(bool force) override {
+        if (!controller_) controller_ = make_();
+        controller_->show(force);
+    }
+    bool isVisible() const override { return controller_ && controller_->isVisible(); }
+    // The controller once the walkthrough was shown; none before.
+    OnboardingWindowController* controller() const { return controller_.get(); }
+
+private:
+    Make make_;
+    std::unique_ptr<OnboardingWindowController> controller_;
+};
+
 } // namespace morvane::app

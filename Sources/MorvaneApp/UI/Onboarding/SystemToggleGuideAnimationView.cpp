@@ -59,16 +59,25 @@ void SystemToggleGuideAnimationView::startAnimation(bool stillFrame) {
             update();
         });
     }
-    timer_->start();
+    // The clock runs only while the view is on screen: a window built ahead of its showing (or
+    // hidden) wakes nobody.
+    wantsAnimation_ = true;
+    if (isVisible()) timer_->start();
 }
 
 void SystemToggleGuideAnimationView::stopAnimation() {
+    wantsAnimation_ = false;
     if (timer_) timer_->stop();
 }
 
+void SystemToggleGuideAnimationView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (wantsAnimation_ && timer_) timer_->start();
+}
+
 void SystemToggleGuideAnimationView::hideEvent(QHideEvent* event) {
-    // Off screen the clock stops; the page starts it again when it is built anew.
-    stopAnimation();
+    // Off screen the clock stops; it runs again when the view is shown.
+    if (timer_) timer_->stop();
     QWidget::hideEvent(event);
 }
 

@@ -28,6 +28,8 @@ public:
         update();
     }
     bool isAnimating() const { return timer_ && timer_->isActive(); }
+    // Whether the clock runs whenever the view is on screen (started and not stopped since).
+    bool wantsAnimation() const { return wantsAnimation_; }
 
     // Starts the clock; in a test process (`stillFrame`) it draws the frame at 1 second instead.
     void startAnimation(bool stillFrame);
@@ -43,6 +45,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     bool event(QEvent* event) override;
 
@@ -51,6 +54,7 @@ private:
     bool granted_;
     double progress_ = 0;
     QPointer<QTimer> timer_;
+    bool wantsAnimation_ = false;
 };
 
 } // namespace morvane::app

@@ -105,15 +105,25 @@ void WelcomeGestureStageView::startAnimation(bool stillFrame) {
             setPhaseTime(advanced(phaseTime_));
         });
     }
-    timer_->start();
+    // The clock runs only while the view is on screen: a window built ahead of its showing (or
+    // hidden) wakes nobody.
+    wantsAnimation_ = true;
+    if (isVisible()) timer_->start();
 }
 
 void WelcomeGestureStageView::stopAnimation() {
+    wantsAnimation_ = false;
     if (timer_) timer_->stop();
 }
 
+void WelcomeGestureStageView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (wantsAnimation_ && timer_) timer_->start();
+}
+
 void WelcomeGestureStageView::hideEvent(QHideEvent* event) {
-    stopAnimation();
+    // Off screen the clock stops; it runs again when the view is shown.
+    if (timer_) timer_->stop();
     QWidget::hideEvent(event);
 }
 

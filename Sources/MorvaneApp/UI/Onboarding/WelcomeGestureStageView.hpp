@@ -26,6 +26,8 @@ public:
         update();
     }
     bool isAnimating() const { return timer_ && timer_->isActive(); }
+    // Whether the clock runs whenever the view is on screen (started and not stopped since).
+    bool wantsAnimation() const { return wantsAnimation_; }
     // Starts the clock; `stillFrame` (a test process) draws the frame at 2 seconds instead.
     void startAnimation(bool stillFrame);
     void stopAnimation();
@@ -42,12 +44,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
     double phaseTime_ = 0;
     QPointer<QTimer> timer_;
+    bool wantsAnimation_ = false;
 };
 
 // The welcome page's badge rows: each badge keeps its width (cut to the row), a new row 30 lower

@@ -6,7 +6,6 @@
 #include "MorvaneCore/Foundation/Native/ExceptionBridge.hpp"
 #include "MorvaneCore/Storage/RuntimeStorage.hpp"
 #include "Platform/Host/Files.hpp"
-#include "Platform/Host/UserDefaults.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -70,9 +69,9 @@ void FenroCrashGuard::install() {
         if (installed) return;
         installed = true;
     }
-    // Read by the application's event dispatch: by default an exception it catches there is
-    // reported and counted, and the run goes on.
-    platform::UserDefaults::standard().registerDefaults({{"NSApplicationCrashOnExceptions", false}});
+    // An exception the application's event dispatch catches is reported and counted, and the run
+    // goes on. Nothing is read from the preferences here: a start that hands its request over to a
+    // running instance reads none of them.
     if (RuntimeStorage::isTestProcess()) {
         installTerminateHandler();
         return;
