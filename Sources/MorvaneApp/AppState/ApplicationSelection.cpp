@@ -36,12 +36,20 @@ std::optional<ApplicationSelection> ApplicationSelection::validated(std::optiona
     return ApplicationSelection{std::move(identifier), std::move(name)};
 }
 
-std::string presentedProfileName(const AppProfile& profile, platform::ApplicationPresentation& presentation) {
-    const std::string kept = profile.displayName();
-    if (profile.isGlobal() || profile.bundleIdentifier.empty()) return kept;
+std::string presentedApplicationName(std::string_view applicationId, std::string kept, platform::ApplicationPresentation& presentation) {
+    if (applicationId.empty() || applicationId == "*") return kept;
     // Without a desktop entry the service can only echo the identifier back: the kept name is better.
-    const std::string presented = presentation.displayName({profile.bundleIdentifier, 0, ""});
-    return presented.empty() || presented == profile.bundleIdentifier ? kept : presented;
+    const std::string presented = presentation.displayName({std::string(applicationId), 0, ""});
+    return presented.empty() || presented == applicationId ? kept : presented;
+}
+
+std::string presentedApplicationName(std::string_view applicationId, std::string kept) {
+    return presentedApplicationName(applicationId, std::move(kept), platform::ApplicationPresentation::shared());
+}
+
+std::string presentedProfileName(const AppProfile& profile, platform::ApplicationPresentation& presentation) {
+    if (profile.isGlobal()) return profile.displayName();
+    return presentedApplicationName(profile.bundleIdentifier, profile.displayName(), presentation);
 }
 
 std::string presentedProfileName(const AppProfile& profile) { return presentedProfileName(profile, platform::ApplicationPresentation::shared()); }

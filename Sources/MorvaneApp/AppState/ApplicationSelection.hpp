@@ -43,5 +43,9 @@ struct RunningApplicationIdentity {
 // hotkey paths.
 std::string presentedProfileName(const AppProfile& profile, platform::ApplicationPresentation& presentation);
 std::string presentedProfileName(const AppProfile& profile);
+// The same for an application known by its identifier and a name kept for it (the learning
+// records): the presentation service's name, else the kept one.
+std::string presentedApplicationName(std::string_view applicationId, std::string kept, platform::ApplicationPresentation& presentation);
+std::string presentedApplicationName(std::string_view applicationId, std::string kept);
 
 } // namespace morvane::app

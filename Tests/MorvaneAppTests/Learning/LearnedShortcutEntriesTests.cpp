@@ -120,5 +120,19 @@ TEST_F(LearnedShortcutEntriesTest, ACandidateCarriesTheRowsShortcutAndAFreeStrok
     EXPECT_EQ(candidate.rationale, entry.evidenceDetail);
 }
 
+// The stores keep the glyphs a recorder wrote ("⌘K"); a row shows the keys the way this desktop
+// writes them, whichever source it came from. A description with no keys behind it stays as written.
+TEST_F(LearnedShortcutEntriesTest, TheKeysReadAsThisDesktopWritesThemWhateverTheRecordStored) {
+    const auto keyboard = makeLearningEntry(aggregate("org.example.editor", "a", "Find", 40, 1), true, {});
+    ASSERT_TRUE(keyboard.shortcutAction);
+    EXPECT_EQ(keyboard.shortcutDisplay, keyboard.shortcutAction->desktopText());
+    EXPECT_EQ(keyboard.shortcutDisplay.find("⌘"), std::string::npos) << keyboard.shortcutDisplay;
+
+    const auto clicked = makeClickEntry(click("k1", "Find", 40, 1, "⌘K"));
+    ASSERT_TRUE(clicked.shortcutAction);
+    EXPECT_EQ(clicked.shortcutDisplay, clicked.shortcutAction->desktopText());
+    EXPECT_EQ(clicked.appName, "Editor"); // no desktop entry names it: the recorded name
+}
+
 } // namespace
 } // namespace morvane::app

@@ -1,5 +1,7 @@
 #include "MorvaneApp/AppState/Learning/LearnedShortcutEntries.hpp"
 
+#include "MorvaneApp/AppState/ApplicationSelection.hpp"
+
 #include "MorvaneCore/AppMenus/CloseScopeUI.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
@@ -100,12 +102,11 @@ DisplayEntry makeClickEntry(const ShortcutMiningRecord& r) {
     DisplayEntry e;
     e.id = "click|" + r.identityKey;
     e.appBundleId = r.canonicalBundleId.empty() ? r.bundleId : r.canonicalBundleId;
-    e.appName = displayAppName(r.appName, r.bundleId);
+    e.appName = presentedApplicationName(e.appBundleId, displayAppName(r.appName, r.bundleId));
     e.title = resolved.title;
-    if (r.hasShortcut()) {
-        e.shortcutDisplay = UnicodeText::trimmed(r.shortcutDesc);
-        if (e.shortcutDisplay.empty() && shortcut) e.shortcutDisplay = shortcut->displayString();
-    }
+    // A recorded description is written the way its source wrote it (a menu's glyphs); the keys
+    // themselves read as this desktop writes shortcuts.
+    if (r.hasShortcut()) e.shortcutDisplay = shortcut ? shortcut->desktopText() : UnicodeText::trimmed(r.shortcutDesc);
     e.shortcutAction = shortcut;
     e.isUnmappedClick = !r.hasShortcut();
     e.closeScope = resolved.scope;
@@ -124,9 +125,9 @@ DisplayEntry makeLearningEntry(const ShortcutLearningAggregate& a, bool isKeyboa
     DisplayEntry e;
     e.id = std::string(isKeyboard ? "kbd" : "manual") + "|" + a.appId + "|" + a.commandId;
     e.appBundleId = a.appId;
-    e.appName = displayAppName(a.appName, a.appId);
+    e.appName = presentedApplicationName(a.appId, displayAppName(a.appName, a.appId));
     e.title = resolved.title;
-    e.shortcutDisplay = a.shortcutDisplay;
+    e.shortcutDisplay = shortcut ? shortcut->desktopText() : a.shortcutDisplay;
     e.shortcutAction = shortcut;
     e.closeScope = resolved.scope;
     e.menuBreadcrumb = resolved.breadcrumb;
