@@ -142,8 +142,11 @@ TEST_F(WindowSnapSettingsPageTest, EachSwitchTheSliderThePopUpAndThePresetsLandI
     page->modifierPopUp()->setCurrentIndex(3);
     page->anywhereModifierChanged();
     ASSERT_TRUE(waitFor([&] { return stored().anywhereWindowDragModifier == WindowDragModifier::controlOption; }));
-    page->switchFnButton()->click();
-    ASSERT_TRUE(waitFor([&] { return stored().anywhereWindowDragModifier == WindowDragModifier::fnGlobe; }));
+    page->switchCtrlCmdButton()->click();
+    ASSERT_TRUE(waitFor([&] { return stored().anywhereWindowDragModifier == WindowDragModifier::controlCommand; }));
+    // No Fn modifier reaches programs on this desktop: neither the pop-up nor the strip offers it.
+    EXPECT_TRUE(page->switchFnButton()->isHidden());
+    EXPECT_EQ(page->modifierPopUp()->findData(int(WindowDragModifier::fnGlobe)), -1);
 
     // A preset turns the hotkeys and edge snapping back on, and its button confirms.
     settle();

@@ -69,8 +69,11 @@ DeclaredGrabs EventTapManager::declaredGrabs(const AppConfig& config) const {
     }
 
     // Window-anywhere: a modifier drag moves, with Shift (or the right button) it resizes.
-    if (general.enableAnywhereWindowDrag || general.enableAnywhereWindowResize) {
-        const auto flags = general.anywhereWindowDragModifier.requiredCGFlags();
+    // A grab names the modifiers that must be held, and Fn is none of them: a key of Fn alone
+    // would become a grab of the plain button and take every click.
+    const auto anywhereFlags = general.anywhereWindowDragModifier.requiredCGFlags() & ~EventFlag::secondaryFn;
+    if ((general.enableAnywhereWindowDrag || general.enableAnywhereWindowResize) && anywhereFlags != 0) {
+        const auto flags = anywhereFlags;
         addButton(grabs, {.button = 0, .modifiers = flags});
         if (general.enableAnywhereWindowResize) {
             addButton(grabs, {.button = 0, .modifiers = flags | EventFlag::shift});

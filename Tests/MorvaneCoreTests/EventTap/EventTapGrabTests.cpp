@@ -57,6 +57,16 @@ TEST_F(EventTapGrabTest, TheDeclarationFollowsTheConfiguration) {
           {.button = 0, .modifiers = EventFlag::alternate | EventFlag::shift},
           {.button = 1, .modifiers = EventFlag::alternate}},
          false},
+        // No grab can ask for Fn (the server has no such modifier): asking anyway would take every
+        // plain press of the left button.
+        {"window-anywhere with Fn as its key declares no grab",
+         [&](AppConfig& c) {
+             quiet(c);
+             c.general.enableAnywhereWindowResize = true;
+             c.general.anywhereWindowDragModifier = WindowDragModifier::fnGlobe;
+         },
+         {{.button = 1, .anyModifiers = true}},
+         false},
         {"smooth scrolling takes the wheel",
          [&](AppConfig& c) {
              quiet(c);

@@ -358,7 +358,12 @@ void WindowSnapSettingsPage::buildPage() {
     anywhereModifierLabel_->setToolTip(anywhereModifierLabel_->text());
     anywhereModifierPopUp_ = new GlassPopupButton(anywhereCard_);
     anywhereModifierPopUp_->setObjectName(QStringLiteral("snap.anywhere.modifier"));
-    for (const auto modifier : WindowDragModifier::allCases()) anywhereModifierPopUp_->addItem(qs(modifier.displayName()), int(modifier.value));
+    // This desktop's keyboards give no Fn modifier to programs: it is offered only to a configuration
+    // that already holds it, so the pop-up can show what is stored.
+    for (const auto modifier : WindowDragModifier::allCases()) {
+        if (modifier == WindowDragModifier::fnGlobe && displayedSettings().modifier.value != WindowDragModifier::fnGlobe) continue;
+        anywhereModifierPopUp_->addItem(qs(modifier.displayName()), int(modifier.value));
+    }
     connect(anywhereModifierPopUp_, qOverload<int>(&QComboBox::activated), this, [this](int) { anywhereModifierChanged(); });
     anywhereConflictStrip_ = new AnywhereConflictStripView(anywhereCard_);
     anywhereConflictIcon_ = ModernUI::makeSymbolImageView(QStringLiteral("exclamationmark.triangle"), 13.5, ModernTheme::accentOrangeText(), 18,
@@ -371,6 +376,7 @@ void WindowSnapSettingsPage::buildPage() {
     switchFnBtn_ = smallButton(loc("snap.anywhere.conflict.switch_fn"), anywhereConflictStrip_);
     switchFnBtn_->setObjectName(QStringLiteral("snap.anywhere.switchFn"));
     connect(switchFnBtn_, &QAbstractButton::clicked, this, [this] { switchAnywhereModifierToFn(); });
+    switchFnBtn_->hide(); // no Fn modifier reaches programs here: Ctrl+Super is the way out
     anywhereConflictStrip_->hide();
     anywhereFootnoteLabel_ = ModernUI::makeWrappingLabel(loc("snap.anywhere.footnote"), 11.5, FontWeight::regular, ModernTheme::secondaryLabel(),
                                                          Qt::AlignLeft, anywhereCard_);
@@ -836,7 +842,7 @@ void WindowSnapSettingsPage::layOut() {
     place(anywhereModifierLabel_, 16, nearest(y + 10 + (28 - gh) / 2), std::max(u - q - 44, 120.0), gh);
     y = y + 10 + 38;
     if (!anywhereConflictStrip_->isHidden()) {
-        const double a = fitWidthToTitle(switchCtrlCmdBtn_, 84, 18), f = fitWidthToTitle(switchFnBtn_, 78, 18);
+        const double a = fitWidthToTitle(switchCtrlCmdBtn_, 84, 18), f = switchFnBtn_->isHidden() ? -8.0 : fitWidthToTitle(switchFnBtn_, 78, 18);
         const double S = std::max(u - 32, 240.0);
         const double i = S - 38 - 12 - (8 + a + f) - 14;
         const double Lh = lineH(anywhereConflictLabel_);
