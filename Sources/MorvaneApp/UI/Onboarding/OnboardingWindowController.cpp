@@ -704,7 +704,9 @@ void OnboardingWindowController::relaunchFromStep(int step) {
 // ---- Welcome step ----------------------------------------------------------------------------------
 
 void OnboardingWindowController::buildWelcomeStep(QRectF) {
-    auto* title = createCleanLabel(t("onboarding.v2.s1.title"), 21, FontWeight::bold, ModernTheme::label(), Qt::AlignLeft, content_);
+    // The welcome line is long in every language and this desktop's fonts run wider than the
+    // frame was drawn for: it wraps to a second line rather than being cut.
+    auto* title = ModernUI::makeWrappingLabel(t("onboarding.v2.s1.title"), 21, FontWeight::bold, ModernTheme::label(), Qt::AlignLeft, content_);
     title->setToolTip(title->text());
     auto* subtitle = ModernUI::makeWrappingLabel(t("onboarding.v2.s1.subtitle"), 13, FontWeight::regular, ModernTheme::secondaryLabel(), Qt::AlignLeft, content_);
     std::vector<ModernCategoryBadge*> badges;
@@ -725,7 +727,7 @@ void OnboardingWindowController::buildWelcomeStep(QRectF) {
         const auto& m = TextMeasurer::qt();
         const double W = r.width(), H = r.height();
         const double w = std::max(W - 8, 200.0);
-        const double th = std::max(std::ceil(ModernUI::cjkSafeSingleLineHeight(m, t1->font())), 26.0);
+        const double th = std::max(std::ceil(ModernUI::measuredWrappedHeight(m, t1->text(), t1->font(), w)), 26.0);
         const double ty = H - th - 2;
         place(t1, {{4, ty}, {w, th}}, H);
         const double sh = std::ceil(ModernUI::measuredWrappedHeight(m, t2->text(), t2->font(), w));
