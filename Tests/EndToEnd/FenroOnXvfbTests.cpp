@@ -580,6 +580,21 @@ TEST_F(FenroWithWindowsOnXvfbTest, TheTrailFollowsAHeldStrokeAndIsGoneAfterTheRe
     });
     EXPECT_TRUE(drawn) << "mid-stroke the trail runs along the drawn path\n" << fenro_->log();
     EXPECT_FALSE(held.redNear(400, 360, 10)) << "and nowhere else";
+    // Drawn on: each frame adds only its new segment to what is shown, and what was drawn
+    // before stays.
+    for (int i = 1; i <= 10; ++i) {
+        std::this_thread::sleep_for(8ms);
+        session_->moveTo(500 + 150 * i / 10, 300);
+        session_->sync();
+    }
+    bool grown = false;
+    testing::eventually([&] {
+        held = screenshot();
+        grown = held.redNear(560, 300) && held.redNear(620, 300) && held.redNear(350, 300) && held.redNear(450, 300);
+        return grown;
+    });
+    EXPECT_TRUE(grown) << "the trail grows along the stroke and keeps what it drew\n" << fenro_->log();
+    EXPECT_FALSE(held.redNear(560, 360, 10)) << "and still nowhere else";
     session_->button(rightButton, false);
     session_->sync();
     EXPECT_TRUE(testing::eventually([&] {
