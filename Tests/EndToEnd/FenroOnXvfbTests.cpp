@@ -609,6 +609,34 @@ TEST_F(FenroWithWindowsOnXvfbTest, TheTrailFollowsAHeldStrokeAndIsGoneAfterTheRe
     })) << "the rule's chord reaches the editor below the trail\n" << fenro_->log();
 }
 
+// Stroke after stroke the trail shows again and goes again (between strokes the window is kept,
+// shaped to nothing, rather than mapped anew).
+TEST_F(FenroWithWindowsOnXvfbTest, EveryStrokeDrawsItsTrailAndTakesItAway) {
+    for (const int y : {300, 360, 420}) {
+        session_->moveTo(300, y);
+        session_->sync();
+        std::this_thread::sleep_for(30ms);
+        session_->button(rightButton, true);
+        session_->sync();
+        for (int i = 1; i <= 20; ++i) {
+            std::this_thread::sleep_for(8ms);
+            session_->moveTo(300 + 200 * i / 20, y);
+            session_->sync();
+        }
+        EXPECT_TRUE(testing::eventually([&] {
+            const auto held = screenshot();
+            return held.redNear(350, y) && held.redNear(450, y);
+        })) << "the stroke at y=" << y << " is drawn\n" << fenro_->log();
+        session_->button(rightButton, false);
+        session_->sync();
+        EXPECT_TRUE(testing::eventually([&] {
+            const auto after = screenshot();
+            return !after.redNear(350, y) && !after.redNear(450, y);
+        })) << "and gone after its release\n" << fenro_->log();
+        std::this_thread::sleep_for(200ms);
+    }
+}
+
 // The "show trail" switch off: strokes are recognised, the badge may show, the line is not drawn.
 class FenroWithTheTrailSwitchedOffTest : public FenroWithWindowsOnXvfbTest {
 protected:

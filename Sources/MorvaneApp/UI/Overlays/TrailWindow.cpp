@@ -196,6 +196,10 @@ void QtGestureTrailWindow::show(const Presentation& presentation) {
     if (canvas_->geometry() != frame) canvas_->setGeometry(frame);
     canvas_->setWindowOpacity(1.0);
     composited_ = !OverlayWindow::isX11() || OverlayWindow::compositorActive();
+    // Left mapped and shaped to nothing by the last stroke, when a compositor has come since: the
+    // whole window is its shape again.
+    if (composited_ && keptMappedShaped_ && canvas_->isVisible()) OverlayWindow::setBoundingShape(canvas_.get(), QRegion(canvas_->rect()));
+    keptMappedShaped_ = false;
     canvas_->setOpaque(!composited_);
     // Sent afresh once per stroke, whatever the window had before.
     shape_.reset();
@@ -203,7 +207,9 @@ void QtGestureTrailWindow::show(const Presentation& presentation) {
         orderedIn_ = true;
         // Shaped to nothing until something is drawn.
         if (!composited_) OverlayWindow::setVisibleRegion(canvas_.get(), QRegion());
-        OverlayWindow::show(canvas_.get(), trailPolicy());
+        // Without a compositor the window stays mapped between strokes, shaped to nothing: mapping
+        // it again would expose, repaint and present the whole screen's worth of it each stroke.
+        if (composited_ || !canvas_->isVisible()) OverlayWindow::show(canvas_.get(), trailPolicy());
     }
     // Unmanaged, the window stays above only until the window manager raises another one.
     canvas_->raise();
@@ -356,7 +362,16 @@ void QtGestureTrailWindow::stopFade() {
 
 void QtGestureTrailWindow::orderOut() {
     stopFade();
-    if (orderedIn_) canvas_->hide();
+    if (orderedIn_) {
+        if (composited_ || !OverlayWindow::isX11()) {
+            canvas_->hide();
+        } else {
+            // Shown nowhere, still mapped: the next stroke only shapes it again.
+            OverlayWindow::setBoundingShape(canvas_.get(), QRegion());
+            shape_ = QRegion();
+            keptMappedShaped_ = true;
+        }
+    }
     orderedIn_ = false;
     GestureCanvasData cleared;
     cleared.showsStroke = strokeVisible_;

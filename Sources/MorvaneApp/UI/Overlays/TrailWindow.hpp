@@ -94,6 +94,8 @@ private:
     bool cheatSheetWasShown_ = false;
     bool orderedIn_ = false;
     bool composited_ = false;
+    // Between strokes without a compositor the window stays mapped, shaped to nothing.
+    bool keptMappedShaped_ = false;
     // Whether the stroke itself is drawn (the "show trail" setting); every canvas state built
     // afresh, for each stroke and when the window goes, takes it.
     bool strokeVisible_ = true;
