@@ -1,7 +1,7 @@
 // fenro-xvfb-benchmark: the whole program on an X server of its own, measured as a user feels it.
 //
 //   fenro-xvfb-benchmark --fenro PATH [--idle-seconds N] [--strokes N] [--moves N] [--clicks N] [--key CODE]
-//                        [--trail on|off] [--windows N[,N...]] [--log FILE]
+//                        [--trail on|off] [--windows N[,N...]] [--panels on|off] [--panel-rounds N] [--log FILE]
 //
 // Starts Xvfb + openbox, a client fixture that stamps every event it reads with the monotonic
 // clock, and fenro with a rule "R" → Command+W (--key picks another virtual key). Input is
@@ -15,7 +15,9 @@
 //   idle: CPU per second, wake-ups per second, threads
 // and, for the moves, which threads spent the time. With --windows the whole table is measured
 // again for each count of extra small managed windows on the desktop (one client's, beside the
-// editor, never focused), so that what grows with the desktop shows.
+// editor, never focused), so that what grows with the desktop shows. With --panels on each table
+// also times the switcher's hotkey → its panel shown and a reopen request → the settings window
+// shown.
 #include "MorvaneCore/Configuration/AppConfig.hpp"
 #include "MorvaneCore/Configuration/AppProfile.hpp"
 #include "MorvaneCore/Storage/SQLiteConfigStore.hpp"
