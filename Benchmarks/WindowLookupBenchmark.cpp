@@ -1,3 +1,4 @@
+#include "MorvaneCore/Input/CachedInputWindows.hpp"
 #include "MorvaneCore/Windows/PointerWindowIdentity.hpp"
 #include "MorvaneCore/Windows/WindowLookupEnvironment.hpp"
 #include "Platform/Host/Clock.hpp"
@@ -74,5 +75,54 @@ void BM_ResolveHitFortyRows(benchmark::State& state) {
     platform::install({});
 }
 BENCHMARK(BM_ResolveHitFortyRows);
+
+// The release's check that the window under the stroke is still the one captured at its start,
+// over a snapshot of `range(0)` small windows beside the one under the point: parsed once when
+// the snapshot was made, only the rows under the point are looked at.
+void BM_CapturedSurfaceStillCurrent(benchmark::State& state) {
+    platform::installClock(std::make_shared<platform::VirtualClock>());
+    auto desktop = platform::VirtualDesktop::create(500);
+    desktop->install();
+    desktop->addDisplay({.bounds = {{0, 0}, {2560, 1440}}});
+    const auto editor = desktop->addApplication({.bundleIdentifier = "com.example.editor", .name = "Editor"});
+    const auto helper = desktop->addApplication({.bundleIdentifier = "com.example.helper", .name = "Helper"});
+    const auto window = desktop->addWindow({.ownerPid = editor, .frame = {{200, 150}, {700, 500}}});
+    for (int i = 0; i < state.range(0); ++i)
+        desktop->addWindow({.ownerPid = helper, .frame = {{930.0 + (i % 5) * 70, 10.0 + (i / 5) * 44}, {56, 20}}});
+    const std::vector<platform::Rect> displays{{{0, 0}, {2560, 1440}}};
+    const auto snapshot = CachedInputWindows::make(*PointerWindowIdentity::onScreenRows(), displays, {300, 350});
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(snapshot.isTargetFamilyFront(snapshot, window, editor, {480, 350}, false, editor, 0));
+    }
+    platform::install({});
+}
+BENCHMARK(BM_CapturedSurfaceStillCurrent)->Arg(0)->Arg(20)->Arg(100);
+
+// The rows under a point of a list of `range(0)` + 1 windows: read from the rows' keys each time
+// (range(1) 0) or from the list parsed once (1).
+void BM_InteractiveRowsAtPoint(benchmark::State& state) {
+    std::vector<platform::WindowRow> rows;
+    const auto row = [](std::uint32_t id, platform::Rect frame) {
+        namespace Key = platform::WindowRowKey;
+        using V = platform::WindowRowValue;
+        return platform::WindowRow{{Key::number, V::integer(id)},   {Key::ownerPID, V::integer(700)}, {Key::layer, V::integer(0)},
+                                   {Key::alpha, V::number(1.0)},    {Key::storeType, V::integer(1)}, {Key::ownerName, V::string("Helper")},
+                                   {Key::bounds, V::bounds(frame)}, {Key::name, V::string("Extra")}};
+    };
+    rows.push_back(row(1, {{200, 150}, {700, 500}}));
+    for (int i = 0; i < state.range(0); ++i) rows.push_back(row(2 + i, {{930.0 + (i % 5) * 70, 10.0 + (i / 5) * 44}, {56, 20}}));
+    std::vector<ParsedWindowRow> parsed;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (auto window = WindowServerWindow::fromRow(rows[i], {}, 0)) parsed.push_back({i, *window, WindowRowRead::layer(rows[i])});
+    }
+    const std::vector<platform::Rect> displays{{{0, 0}, {2560, 1440}}};
+    const bool fromParsed = state.range(1) != 0;
+    for (auto _ : state) {
+        auto at = fromParsed ? PointerWindowIdentity::interactiveRows(rows, parsed, displays, {}, {}, std::nullopt, true, {480, 350})
+                             : PointerWindowIdentity::interactiveRows(rows, displays, {}, {}, std::nullopt, true, {480, 350});
+        benchmark::DoNotOptimize(at);
+    }
+}
+BENCHMARK(BM_InteractiveRowsAtPoint)->Args({0, 0})->Args({0, 1})->Args({100, 0})->Args({100, 1});
 
 } // namespace

@@ -1,7 +1,7 @@
 // fenro-xvfb-benchmark: the whole program on an X server of its own, measured as a user feels it.
 //
 //   fenro-xvfb-benchmark --fenro PATH [--idle-seconds N] [--strokes N] [--moves N] [--clicks N] [--key CODE]
-//                        [--trail on|off] [--windows N[,N...]] [--log FILE]
+//                        [--trail on|off] [--windows N[,N...]] [--panels on|off] [--panel-rounds N] [--log FILE]
 //
 // Starts Xvfb + openbox, a client fixture that stamps every event it reads with the monotonic
 // clock, and fenro with a rule "R" → Command+W (--key picks another virtual key). Input is
@@ -19,10 +19,13 @@
 // settings window was opened and closed once and N times.
 // and, for the moves, which threads spent the time. With --windows the whole table is measured
 // again for each count of extra small managed windows on the desktop (one client's, beside the
-// editor, never focused), so that what grows with the desktop shows.
+// editor, never focused), so that what grows with the desktop shows. With --panels on each table
+// also times the switcher's hotkey → its panel shown and a reopen request → the settings window
+// shown.
 #include "MorvaneCore/Configuration/AppConfig.hpp"
 #include "MorvaneCore/Configuration/AppProfile.hpp"
 #include "MorvaneCore/Storage/SQLiteConfigStore.hpp"
+#include "Platform/Host/UserDefaults.hpp"
 #include "Support/FenroProcess.hpp"
 #include "Support/StrokeRule.hpp"
 #include "Support/TemporaryDirectory.hpp"
@@ -34,7 +37,9 @@
 #include <xcb/xtest.h>
 
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/uio.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <time.h>
 
@@ -598,6 +603,202 @@ std::pair<Figure, Figure> measureQuiet(pid_t pid, const std::string& what, int s
     return {cpu, wakes};
 }
 
+// ---- Panels: the switcher's hotkey and the settings window -----------------------------------
+
+xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
+    auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t a = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    std::free(reply);
+    return a;
+}
+
+// The managed window of that title (_NET_WM_NAME), if the window manager lists one.
+std::optional<xcb_window_t> listedWindowNamed(xcb_connection_t* c, const std::string& title) {
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    static const xcb_atom_t clientList = internAtom(c, "_NET_CLIENT_LIST");
+    static const xcb_atom_t wmName = internAtom(c, "_NET_WM_NAME");
+    static const xcb_atom_t utf8 = internAtom(c, "UTF8_STRING");
+    auto* list = xcb_get_property_reply(c, xcb_get_property(c, 0, root, clientList, XCB_ATOM_WINDOW, 0, 4096), nullptr);
+    std::optional<xcb_window_t> found;
+    if (!list) return found;
+    const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(list));
+    const int n = xcb_get_property_value_length(list) / 4;
+    for (int i = n - 1; i >= 0 && !found; --i) {
+        auto* name = xcb_get_property_reply(c, xcb_get_property(c, 0, ids[i], wmName, utf8, 0, 64), nullptr);
+        if (name && std::string(static_cast<const char*>(xcb_get_property_value(name)), static_cast<std::size_t>(xcb_get_property_value_length(name))) == title)
+            found = ids[i];
+        std::free(name);
+    }
+    std::free(list);
+    return found;
+}
+
+bool isViewable(xcb_connection_t* c, xcb_window_t w) {
+    auto* attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
+    const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(attributes);
+    return viewable;
+}
+
+// Polls (every 0.3 ms) until the window of that title is viewable; the milliseconds from `since`,
+// or none within `limit`. `known` keeps the window once found: it stays in the tree when hidden.
+std::optional<double> waitViewable(xcb_connection_t* c, const std::string& title, std::optional<xcb_window_t>& known, long long since,
+                                   std::chrono::milliseconds limit) {
+    while (monotonicNs() - since < std::chrono::duration_cast<std::chrono::nanoseconds>(limit).count()) {
+        if (!known) known = listedWindowNamed(c, title);
+        if (known && isViewable(c, *known)) return static_cast<double>(monotonicNs() - since) / 1e6;
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+    return std::nullopt;
+}
+
+bool waitHidden(xcb_connection_t* c, xcb_window_t w, std::chrono::milliseconds limit) {
+    const long long start = monotonicNs();
+    while (monotonicNs() - start < std::chrono::duration_cast<std::chrono::nanoseconds>(limit).count()) {
+        if (!isViewable(c, w)) return true;
+        std::this_thread::sleep_for(1ms);
+    }
+    return false;
+}
+
+// Asks the window manager to bring the window to the front, as a pager does.
+void activate(xcb_connection_t* c, xcb_window_t window) {
+    static const xcb_atom_t active = internAtom(c, "_NET_ACTIVE_WINDOW");
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = active;
+    message.data.data32[0] = 2;
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, reinterpret_cast<const char*>(&message));
+    xcb_flush(c);
+}
+
+// openbox with no key bindings of its own, so that Alt+Tab reaches the program's switcher.
+std::string switcherFriendlyOpenboxConfig(const fs::path& folder) {
+    const auto rc = folder / "openbox-rc.xml";
+    std::ofstream(rc) << "<?xml version=\"1.0\"?>\n<openbox_config xmlns=\"http://openbox.org/3.4/rc\">"
+                         "<focus><focusNew>yes</focusNew></focus><keyboard></keyboard><mouse></mouse></openbox_config>\n";
+    return rc.string();
+}
+
+// The switcher's hotkey (Alt held, Tab pressed) → its panel viewable on the server, `rounds` times
+// after one warm-up; Escape and the Alt release close it between rounds.
+Figure measureSwitcherHotkey(X11TestSession& session, int rounds) {
+    Figure figure{"switcher: Alt+Tab → the panel shown", "ms", {}};
+    xcb_connection_t* c = session.user();
+    const auto alt = session.keycodeOf(0xffe9), tab = session.keycodeOf(0xff09), escape = session.keycodeOf(0xff1b);
+    if (!alt || !tab || !escape) return figure;
+    std::optional<xcb_window_t> panel;
+    for (int round = 0; round <= rounds; ++round) {
+        session.key(*alt, true);
+        session.sync();
+        std::this_thread::sleep_for(20ms);
+        const long long pressed = monotonicNs();
+        session.key(*tab, true);
+        session.sync();
+        const auto shown = waitViewable(c, "Window Switcher", panel, pressed, 2000ms);
+        session.key(*tab, false);
+        session.sync();
+        std::this_thread::sleep_for(15ms);
+        session.key(*escape, true);
+        session.key(*escape, false);
+        session.sync();
+        std::this_thread::sleep_for(15ms);
+        session.key(*alt, false);
+        session.sync();
+        if (!shown) {
+            std::printf("  switcher: round %d showed no panel\n", round + 1);
+        } else if (round > 0) {
+            figure.samples.push_back(*shown);
+        }
+        if (panel) waitHidden(c, *panel, 2000ms);
+        std::this_thread::sleep_for(150ms);
+    }
+    return figure;
+}
+
+// The path of the running program's single-instance socket under its runtime folder.
+std::optional<fs::path> instanceSocket(const fs::path& home) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(home / "runtime", error)) {
+        if (entry.path().extension() == ".instance") return entry.path();
+    }
+    return std::nullopt;
+}
+
+// Asks the running program to reopen as a second start does (its "reopen" line on the instance
+// socket); true once the request was written and acknowledged.
+bool sendReopen(const fs::path& socketPath) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = socketPath.string();
+    if (path.size() >= sizeof address.sun_path) {
+        ::close(fd);
+        return false;
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    const char request[] = "reopen\n";
+    ok = ok && ::write(fd, request, sizeof request - 1) == static_cast<ssize_t>(sizeof request - 1);
+    char answer[16];
+    pollfd wait{fd, POLLIN, 0};
+    ok = ok && ::poll(&wait, 1, 2000) == 1 && ::read(fd, answer, sizeof answer) > 0;
+    ::close(fd);
+    return ok;
+}
+
+// A reopen request (what a second start sends) → the settings window viewable on the server: the
+// first opening builds the window, the later ones show it again. The window is closed through
+// the window manager between rounds, as its title bar's button does.
+std::pair<Figure, Figure> measureSettingsOpen(X11TestSession& session, const fs::path& home, int rounds) {
+    Figure first{"settings window: reopen request → shown, first time", "ms", {}};
+    Figure again{"settings window: reopen request → shown again", "ms", {}};
+    xcb_connection_t* c = session.user();
+    const auto socketPath = instanceSocket(home);
+    if (!socketPath) {
+        std::printf("  settings: the program has no instance socket\n");
+        return {first, again};
+    }
+    static const xcb_atom_t closeWindow = internAtom(c, "_NET_CLOSE_WINDOW");
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    // The window is built once in the program's life: only the first opening of the run is a first.
+    static bool openedBefore = false;
+    for (int round = 0; round <= rounds; ++round) {
+        // Looked up afresh: a closed window may come back as another X window.
+        std::optional<xcb_window_t> window;
+        const long long asked = monotonicNs();
+        if (!sendReopen(*socketPath)) {
+            std::printf("  settings: round %d: the reopen request was not acknowledged\n", round + 1);
+            continue;
+        }
+        const auto shown = waitViewable(c, "Fenro - Preferences", window, asked, 3000ms);
+        if (!shown) {
+            std::printf("  settings: round %d showed no window\n", round + 1);
+            continue;
+        }
+        (openedBefore ? again : first).samples.push_back(*shown);
+        openedBefore = true;
+        std::this_thread::sleep_for(300ms);
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = *window;
+        message.type = closeWindow;
+        message.data.data32[0] = XCB_CURRENT_TIME;
+        message.data.data32[1] = 2;
+        xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, reinterpret_cast<const char*>(&message));
+        xcb_flush(c);
+        if (!waitHidden(c, *window, 3000ms)) std::printf("  settings: round %d: the window did not close\n", round + 1);
+        std::this_thread::sleep_for(200ms);
+    }
+    return {first, again};
+}
+
 std::vector<int> listArgument(int argc, char** argv, const std::string& flag, int fallback) {
     std::vector<int> out;
     for (int i = 1; i + 1 < argc; ++i) {
@@ -639,12 +840,18 @@ int main(int argc, char** argv) {
     // measured without them.
     // With it, the program draws on the X server as it does on a desktop (not off screen).
     const bool trail = textArgument(argc, argv, "--trail") == "on";
+    // The switcher's hotkey and the settings window's opening, timed at each count of windows. The
+    // switcher is on for the whole run then, and openbox leaves Alt+Tab to it.
+    const bool panels = textArgument(argc, argv, "--panels") == "on";
+    const int panelRounds = argument(argc, argv, "--panel-rounds", 10);
     if (binary.empty()) {
-        std::fprintf(stderr, "usage: %s --fenro PATH [--idle-seconds N] [--strokes N] [--moves N] [--clicks N] [--key CODE] [--trail on|off] [--windows N[,N...]] [--log FILE]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s --fenro PATH [--idle-seconds N] [--strokes N] [--moves N] [--clicks N] [--key CODE] [--trail on|off] [--windows N[,N...]] [--panels on|off] [--panel-rounds N] [--log FILE]\n", argv[0]);
         return 2;
     }
 
-    auto session = X11TestSession::start();
+    morvane::testing::TemporaryDirectory sessionFolder;
+    auto session = panels ? X11TestSession::start({.openboxConfigFile = switcherFriendlyOpenboxConfig(sessionFolder.path())})
+                          : X11TestSession::start();
     if (!session) return 1;
     auto client = session->launchClient("org.example.Editor", 200, 150, 700, 500, "Editor", {"--timestamps", "on"});
     // The editor is the application in front, as the one a person works in.
@@ -657,6 +864,7 @@ int main(int argc, char** argv) {
         AppConfig config = AppConfig::makeFactoryDefault();
         config.general.showGestureTrail = trail;
         config.general.showActionHUD = trail;
+        config.windowSwitcher.enabled = panels;
         AppProfile global;
         global.bundleIdentifier = std::string(AppProfile::globalBundleIdentifier);
         global.appName = "Global";
@@ -664,14 +872,18 @@ int main(int argc, char** argv) {
         config.profiles = {global};
         const fs::path database = home / "data" / "fenro" / "settings.sqlite3";
         fs::create_directories(database.parent_path());
-        return static_cast<bool>(SQLiteConfigStore(database).save(config));
+        if (!SQLiteConfigStore(database).save(config)) return false;
+        // A user past the first-run walkthrough: a reopen request opens the settings window
+        // (the application state's key of that fact).
+        return !panels || platform::UserDefaults("fenro", home / "config" / "fenro").setBool("hasCompletedQuickStartGuide", true);
     };
     // The start, before the program that the rest measures runs.
     const Figure startToGrab = measureStartToGrab(*session, binary, argument(argc, argv, "--starts", 5), prepareHome);
     morvane::testing::TemporaryDirectory home;
     if (!prepareHome(home.path())) return 1;
     std::map<std::string, std::string> environment;
-    if (trail) environment["QT_QPA_PLATFORM"] = "xcb";
+    // The trail and the panels are drawn on the X server, as on a desktop.
+    if (trail || panels) environment["QT_QPA_PLATFORM"] = "xcb";
     morvane::testing::FenroProcess fenro(binary, session->display(), home.path(), environment);
     if (fenro.pid() <= 0 || !fenro.waitForLog("listening=true")) {
         std::fprintf(stderr, "fenro did not start listening:\n%s\n", fenro.log().c_str());
@@ -819,6 +1031,19 @@ int main(int argc, char** argv) {
         for (const Figure* f : std::initializer_list<const Figure*>{&startToGrab, &releaseToChord, &fastReleaseToChord, &freeMove, &strokeMove, &floorMove, &clickFigure, &idleCpu,
                               &idleWakes, &idleThreads, &tailCpu, &tailWakes})
             print(*f);
+        if (panels) {
+            // The pointer off the editor's stroke line, the editor in front as before.
+            print(measureSwitcherHotkey(*session, panelRounds));
+            const auto [firstOpen, openAgain] = measureSettingsOpen(*session, home.path(), panelRounds);
+            // The window is built once in the program's life: its first opening is timed in the
+            // first table only.
+            if (!firstOpen.samples.empty()) print(firstOpen);
+            print(openAgain);
+            // The settings window took the focus: the editor comes to the front again for the next table.
+            activate(session->user(), client.window);
+            if (!morvane::testing::eventually([&] { return session->activeWindow() == client.window; }))
+                std::printf("  the editor is not in front after the panels\n");
+        }
         std::printf("  idle wake-ups by thread over %d s:", idleSeconds);
         for (const auto& [name, runs] : idleRunsByThread) {
             if (runs > 0) std::printf(" %s %lld;", name.c_str(), runs);

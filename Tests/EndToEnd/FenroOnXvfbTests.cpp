@@ -583,6 +583,21 @@ TEST_F(FenroWithWindowsOnXvfbTest, TheTrailFollowsAHeldStrokeAndIsGoneAfterTheRe
     });
     EXPECT_TRUE(drawn) << "mid-stroke the trail runs along the drawn path\n" << fenro_->log();
     EXPECT_FALSE(held.redNear(400, 360, 10)) << "and nowhere else";
+    // Drawn on: each frame adds only its new segment to what is shown, and what was drawn
+    // before stays.
+    for (int i = 1; i <= 10; ++i) {
+        std::this_thread::sleep_for(8ms);
+        session_->moveTo(500 + 150 * i / 10, 300);
+        session_->sync();
+    }
+    bool grown = false;
+    testing::eventually([&] {
+        held = screenshot();
+        grown = held.redNear(560, 300) && held.redNear(620, 300) && held.redNear(350, 300) && held.redNear(450, 300);
+        return grown;
+    });
+    EXPECT_TRUE(grown) << "the trail grows along the stroke and keeps what it drew\n" << fenro_->log();
+    EXPECT_FALSE(held.redNear(560, 360, 10)) << "and still nowhere else";
     session_->button(rightButton, false);
     session_->sync();
     EXPECT_TRUE(testing::eventually([&] {
@@ -595,6 +610,34 @@ TEST_F(FenroWithWindowsOnXvfbTest, TheTrailFollowsAHeldStrokeAndIsGoneAfterTheRe
         return std::sscanf(l.c_str(), "key press code=%u sym=0x%x state=0x%x", &code, &sym, &state) == 3 && sym == keysymW &&
                (state & controlMask) != 0;
     })) << "the rule's chord reaches the editor below the trail\n" << fenro_->log();
+}
+
+// Stroke after stroke the trail shows again and goes again (between strokes the window is kept,
+// shaped to nothing, rather than mapped anew).
+TEST_F(FenroWithWindowsOnXvfbTest, EveryStrokeDrawsItsTrailAndTakesItAway) {
+    for (const int y : {300, 360, 420}) {
+        session_->moveTo(300, y);
+        session_->sync();
+        std::this_thread::sleep_for(30ms);
+        session_->button(rightButton, true);
+        session_->sync();
+        for (int i = 1; i <= 20; ++i) {
+            std::this_thread::sleep_for(8ms);
+            session_->moveTo(300 + 200 * i / 20, y);
+            session_->sync();
+        }
+        EXPECT_TRUE(testing::eventually([&] {
+            const auto held = screenshot();
+            return held.redNear(350, y) && held.redNear(450, y);
+        })) << "the stroke at y=" << y << " is drawn\n" << fenro_->log();
+        session_->button(rightButton, false);
+        session_->sync();
+        EXPECT_TRUE(testing::eventually([&] {
+            const auto after = screenshot();
+            return !after.redNear(350, y) && !after.redNear(450, y);
+        })) << "and gone after its release\n" << fenro_->log();
+        std::this_thread::sleep_for(200ms);
+    }
 }
 
 // The "show trail" switch off: strokes are recognised, the badge may show, the line is not drawn.

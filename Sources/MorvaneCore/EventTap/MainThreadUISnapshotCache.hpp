@@ -162,6 +162,8 @@ public:
     std::optional<RecipientSample> recipientSampleForTesting() const;
     std::uint64_t recipientRevisionForTesting() const;
     bool isObservingForTesting() const { return isObserving_; }
+    // Whether the cache follows the workspace's and the windows' notices (main thread).
+    bool isObserving() const { return isObserving_; }
     std::unordered_map<std::uint32_t, platform::Rect> ownInteractiveWindowFramesForTesting() const;
     std::unordered_set<std::uint32_t> elevatedWindowIDsForTesting() const;
     std::unordered_set<std::uint32_t> ignoredOwnWindowIDsForTesting() const;

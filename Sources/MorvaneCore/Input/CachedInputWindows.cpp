@@ -93,7 +93,7 @@ std::optional<std::vector<CachedInputWindows::Surface>> CachedInputWindows::surf
 }
 
 std::optional<WindowHitResult> CachedInputWindows::rankedHit(Point p, const FocusRecoveryProcess& front) const {
-    auto candidates = PointerWindowIdentity::resolveHit(rows, displays, knownPassThroughOverlayPIDs, confirmedPassThroughWindowIDs,
+    auto candidates = PointerWindowIdentity::resolveHit(rows, parsed, displays, knownPassThroughOverlayPIDs, confirmedPassThroughWindowIDs,
                                                         distance(p, point) <= 56, p);
     if (!candidates) return std::nullopt;
     return windowHit(&*candidates, p, false, front);
@@ -125,7 +125,7 @@ std::optional<std::string> CachedInputWindows::windowTitle(Point p, bool pidMode
     if (pidMode) {
         hit = windowHit(&rows, p, true, front);
     } else {
-        auto candidates = PointerWindowIdentity::interactiveRows(rows, displays, knownPassThroughOverlayPIDs,
+        auto candidates = PointerWindowIdentity::interactiveRows(rows, parsed, displays, knownPassThroughOverlayPIDs,
                                                                  confirmedPassThroughWindowIDs, std::nullopt,
                                                                  distance(p, point) <= 56, p);
         if (!candidates) return std::nullopt;
@@ -133,9 +133,10 @@ std::optional<std::string> CachedInputWindows::windowTitle(Point p, bool pidMode
     }
     const auto* window = hit.window();
     if (window == nullptr) return std::nullopt;
-    for (const auto& row : rows) {
-        if (WindowRowRead::windowNumber(row) != window->id) continue;
-        auto name = WindowRowRead::string(row, platform::WindowRowKey::name);
+    // The hit window came from a parsed row: its number is found among those.
+    for (const auto& entry : parsed) {
+        if (entry.window.id != window->id) continue;
+        auto name = WindowRowRead::string(rows[entry.row], platform::WindowRowKey::name);
         if (!name) return std::nullopt;
         auto trimmed = ConflictText::trimmed(*name);
         if (trimmed.empty()) return std::nullopt;
@@ -177,8 +178,17 @@ std::optional<WindowServerWindow> CachedInputWindows::popUpSurface(const platfor
 }
 
 bool CachedInputWindows::hasPopUpSurface() const {
-    for (const auto& row : rows) {
-        if (popUpSurface(row)) return true;
+    const auto bundleOf = [](platform::ProcessID pid) { return bundleIdentifierOfProcess(pid); };
+    return forEachPopUpSurface(bundleOf, [](const WindowServerWindow&) { return true; });
+}
+
+bool CachedInputWindows::forEachPopUpSurface(const BundleLookup& bundleOf, const std::function<bool(const WindowServerWindow&)>& stop) const {
+    // Only a row that reads as a window can be a pop-up surface, and only one at a pop-up level:
+    // the parsed rows' layers pick the few to look at closely.
+    const int level = popUpMenuLevel();
+    for (const auto& entry : parsed) {
+        if (!entry.layer || *entry.layer < level || *entry.layer > level + 4) continue;
+        if (auto window = popUpSurface(rows[entry.row], bundleOf); window && stop(*window)) return true;
     }
     return false;
 }
@@ -189,10 +199,7 @@ bool CachedInputWindows::containsWindow(Point p, double margin) const {
 
 bool CachedInputWindows::containsWindow(Point p, double margin, const BundleLookup& bundleOf) const {
     if (!finite(p) || rows.empty()) return false;
-    for (const auto& row : rows) {
-        if (auto window = popUpSurface(row, bundleOf); window && window->frame.grown(margin).contains(p)) return true;
-    }
-    return false;
+    return forEachPopUpSurface(bundleOf, [&](const WindowServerWindow& window) { return window.frame.grown(margin).contains(p); });
 }
 
 bool CachedInputWindows::isCapturedSurfaceCurrent(const CachedInputWindows& captured, platform::WindowID window, Point p,
@@ -208,7 +215,7 @@ bool CachedInputWindows::isCapturedSurfaceCurrent(const CachedInputWindows& capt
         return false;
     }
     const double d = distance(p, point);
-    if (auto candidates = PointerWindowIdentity::interactiveRows(rows, displays, knownPassThroughOverlayPIDs,
+    if (auto candidates = PointerWindowIdentity::interactiveRows(rows, parsed, displays, knownPassThroughOverlayPIDs,
                                                                  confirmedPassThroughWindowIDs, std::nullopt, d <= 56, p)) {
         const auto hit = windowHit(&*candidates, p, false, front);
         if (!hit.isInvalid()) {
@@ -218,7 +225,7 @@ bool CachedInputWindows::isCapturedSurfaceCurrent(const CachedInputWindows& capt
     }
     if (displays != captured.displays) return false;
     auto capturedRows = PointerWindowIdentity::interactiveRows(
-        captured.rows, captured.displays, captured.knownPassThroughOverlayPIDs, captured.confirmedPassThroughWindowIDs,
+        captured.rows, captured.parsed, captured.displays, captured.knownPassThroughOverlayPIDs, captured.confirmedPassThroughWindowIDs,
         std::nullopt, distance(p, captured.point) <= 56, p);
     if (!capturedRows) return false;
     const auto capturedHit = windowHit(&*capturedRows, p, false, front);
@@ -247,9 +254,8 @@ bool CachedInputWindows::isTargetFamilyFront(const CachedInputWindows& captured,
     if (!targetPid || *targetPid < 1) return false;
     const auto bundleOf = [](platform::ProcessID pid) { return bundleIdentifierOfProcess(pid); };
     if (!pidMode && containsWindow(p, 4, bundleOf)) return false;
-    for (const auto& row : rows) {
-        if (auto popUp = popUpSurface(row, bundleOf); popUp && popUp->pid > 0 && related(popUp->pid, *targetPid)) return false;
-    }
+    if (forEachPopUpSurface(bundleOf, [&](const WindowServerWindow& popUp) { return popUp.pid > 0 && related(popUp.pid, *targetPid); }))
+        return false;
     std::vector<Surface> family;
     bool found = false;
     for (const auto& entry : parsed) {
@@ -262,7 +268,7 @@ bool CachedInputWindows::isTargetFamilyFront(const CachedInputWindows& captured,
     pids.insert(captured.knownPassThroughOverlayPIDs.begin(), captured.knownPassThroughOverlayPIDs.end());
     auto confirmed = confirmedPassThroughWindowIDs;
     confirmed.insert(captured.confirmedPassThroughWindowIDs.begin(), captured.confirmedPassThroughWindowIDs.end());
-    auto candidates = PointerWindowIdentity::interactiveRows(rows, displays, pids, confirmed, std::nullopt,
+    auto candidates = PointerWindowIdentity::interactiveRows(rows, parsed, displays, pids, confirmed, std::nullopt,
                                                              distance(p, point) <= 56, p);
     const auto& walk = candidates ? *candidates : rows;
     for (const auto& row : walk) {

@@ -37,12 +37,7 @@ struct CachedInputWindows {
 
     // The rows that parse, in row order, with their layer: built once by `make`, so queries on
     // the tap thread never parse dictionaries.
-    struct Parsed {
-        std::size_t row = 0;
-        WindowServerWindow window;
-        std::optional<int> layer;
-        bool operator==(const Parsed&) const = default;
-    };
+    using Parsed = ParsedWindowRow;
     std::vector<Parsed> parsed;
 
     static CachedInputWindows make(std::vector<platform::WindowRow> rows, std::vector<platform::Rect> displays,
@@ -97,6 +92,10 @@ struct CachedInputWindows {
     }
 
     bool operator==(const CachedInputWindows&) const = default;
+
+private:
+    // Calls `stop` with each pop-up surface front to back until it answers true; whether it did.
+    bool forEachPopUpSurface(const BundleLookup& bundleOf, const std::function<bool(const WindowServerWindow&)>& stop) const;
 };
 
 // A layer-0 family window of the target (or a related process) whose frame grown by 2 pt

@@ -85,6 +85,18 @@ bool switchableFromTable(bool terminated, platform::ActivationPolicy policy, con
     return !terminated && policy == platform::ActivationPolicy::regular && !SystemShellChrome::isSystemShellChrome(bundle);
 }
 
+// The workspace's applications read on the collector's thread (the workspace is thread-safe),
+// with the table route's rules, which ask the main thread nothing.
+std::vector<WindowCatalogAppInfo> runningAppsOffMain() {
+    const auto services = platform::services();
+    std::vector<WindowCatalogAppInfo> out;
+    if (!services->workspace) return out;
+    for (const auto& app : services->workspace->runningApplications()) {
+        out.push_back(appInfo(app, switchableFromTable(app.isTerminated, app.activationPolicy, app.bundleIdentifier)));
+    }
+    return out;
+}
+
 std::vector<WindowCatalogEnvironment::DisplayFrame> displayFramesOf(const std::vector<CachedDisplaySnapshot>& displays) {
     std::vector<WindowCatalogEnvironment::DisplayFrame> out;
     out.reserve(displays.size());
@@ -388,16 +400,27 @@ WindowCatalogEnvironment WindowCatalogEnvironment::overPlatform() {
 
 WindowCatalogEnvironment WindowCatalogEnvironment::preCapturedOnMain() {
     auto& cache = MainThreadUISnapshotCache::shared();
-    cache.refreshProcessTableNow();
-    cache.refreshGeometryAndFrontmostNow(std::nullopt);
-    auto apps = readRunningApps();
+    // A cache that follows the notices is current already: the hotkey does not wait on the main
+    // thread for a reading of every window and application. The applications are then read with
+    // the windows, on the collector's thread.
+    const bool current = cache.isObserving() && cache.hasInitializedSnapshot();
+    if (!current) {
+        cache.refreshProcessTableNow();
+        cache.refreshGeometryAndFrontmostNow(std::nullopt);
+    }
+    std::optional<std::vector<WindowCatalogAppInfo>> apps;
+    if (!current) apps = readRunningApps();
     std::optional<platform::ProcessID> front;
     if (const auto services = platform::services(); services->workspace) {
         if (const auto app = services->workspace->frontmostApplication()) front = app->pid;
     }
     const auto displays = displayFramesOf(cache.displaySnapshots());
     WindowCatalogEnvironment e = live();
-    e.runningApps = [apps = std::move(apps)] { return apps; };
+    if (apps) {
+        e.runningApps = [apps = std::move(*apps)] { return apps; };
+    } else {
+        e.runningApps = [] { return runningAppsOffMain(); };
+    }
     e.frontmostPID = [front] { return front; };
     e.screenIDForPoint = [displays](platform::Point p) { return displayIDForPoint(p, displays); };
     e.screenIDForFrame = [displays](const platform::Rect& r) { return displayIDForFrame(r, displays); };

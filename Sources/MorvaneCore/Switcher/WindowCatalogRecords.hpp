@@ -100,8 +100,9 @@ struct WindowCatalogEnvironment {
     // pass (X11), the window list and the per-application queries come from one such pass per
     // collection instead of one conversation per application.
     static WindowCatalogEnvironment overPlatform();
-    // Main thread: the process table, the frontmost application and the display geometry read
-    // once and frozen; the rest as in `live`.
+    // Main thread: the frontmost application and the display geometry read once and frozen, and
+    // the process table too unless the snapshot cache follows the notices (it is current then, and
+    // the applications are read on the collector's thread); the rest as in `live`.
     static WindowCatalogEnvironment preCapturedOnMain();
 
     // Live readers, also used by other parts of the switcher.

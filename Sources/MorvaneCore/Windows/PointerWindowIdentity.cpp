@@ -100,6 +100,19 @@ std::vector<platform::WindowRow> rowsAt(const std::vector<platform::WindowRow>& 
     return out;
 }
 
+std::vector<platform::WindowRow> rowsAt(const std::vector<platform::WindowRow>& rows, const std::vector<ParsedWindowRow>& parsed,
+                                        const std::set<platform::WindowID>& confirmedPassThrough, platform::Point point,
+                                        std::optional<platform::ProcessID> leaveOutPid) {
+    std::vector<platform::WindowRow> out;
+    for (const auto& entry : parsed) {
+        if (leaveOutPid && entry.window.pid == *leaveOutPid) continue;
+        if (confirmedPassThrough.contains(entry.window.id)) continue;
+        if (!entry.window.frame.grown(2).contains(point) || entry.row >= rows.size()) continue;
+        out.push_back(rows[entry.row]);
+    }
+    return out;
+}
+
 } // namespace
 
 std::optional<double> PointerWindowIdentity::overlayLayer(std::size_t index, const std::vector<platform::WindowRow>& rows,
@@ -407,6 +420,21 @@ std::optional<std::vector<platform::WindowRow>> PointerWindowIdentity::interacti
     const std::set<platform::WindowID>& confirmedPassThrough, std::optional<PointerWindowIdentity>, bool, platform::Point point) {
     if (!std::isfinite(point.x) || !std::isfinite(point.y)) return std::nullopt;
     return rowsAt(rows, confirmedPassThrough, point, std::nullopt);
+}
+
+std::optional<std::vector<platform::WindowRow>> PointerWindowIdentity::resolveHit(
+    const std::vector<platform::WindowRow>& rows, const std::vector<ParsedWindowRow>& parsed, const std::vector<platform::Rect>&,
+    const std::set<platform::ProcessID>&, const std::set<platform::WindowID>& confirmedPassThrough, bool, platform::Point point) {
+    if (!std::isfinite(point.x) || !std::isfinite(point.y)) return std::nullopt;
+    return rowsAt(rows, parsed, confirmedPassThrough, point, ownPid());
+}
+
+std::optional<std::vector<platform::WindowRow>> PointerWindowIdentity::interactiveRows(
+    const std::vector<platform::WindowRow>& rows, const std::vector<ParsedWindowRow>& parsed, const std::vector<platform::Rect>&,
+    const std::set<platform::ProcessID>&, const std::set<platform::WindowID>& confirmedPassThrough, std::optional<PointerWindowIdentity>,
+    bool, platform::Point point) {
+    if (!std::isfinite(point.x) || !std::isfinite(point.y)) return std::nullopt;
+    return rowsAt(rows, parsed, confirmedPassThrough, point, std::nullopt);
 }
 
 } // namespace morvane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MorvaneCore/Windows/WindowServerWindow.hpp"
 #include "Platform/Geometry.hpp"
 #include "Platform/Identifiers.hpp"
 #include "Platform/WindowServer.hpp"
@@ -19,6 +20,15 @@ namespace morvane {
 // and the candidate rows are the rows under the point in window-list order, minus the confirmed
 // look-through windows.
 struct PointerFrontSurface;
+
+// A row of a window list that reads as a window, with its place in the list and its layer: a
+// list parsed once answers every later question without reading its rows' keys again.
+struct ParsedWindowRow {
+    std::size_t row = 0;
+    WindowServerWindow window;
+    std::optional<int> layer;
+    bool operator==(const ParsedWindowRow&) const = default;
+};
 
 struct PointerWindowIdentity {
     platform::WindowID windowID = 0;
@@ -95,6 +105,20 @@ struct PointerWindowIdentity {
         const std::vector<platform::WindowRow>& rows, const std::vector<platform::Rect>& displays,
         const std::set<platform::ProcessID>& passThroughPIDs, const std::set<platform::WindowID>& confirmedPassThrough,
         std::optional<PointerWindowIdentity> pointerHit, bool near, platform::Point point);
+
+    // The same two answers from a list parsed once (`parsed`: the rows of `rows` that read as a
+    // window, in row order): only the rows under the point are looked at and copied.
+    static std::optional<std::vector<platform::WindowRow>> resolveHit(const std::vector<platform::WindowRow>& rows,
+                                                                      const std::vector<ParsedWindowRow>& parsed,
+                                                                      const std::vector<platform::Rect>& displays,
+                                                                      const std::set<platform::ProcessID>& passThroughPIDs,
+                                                                      const std::set<platform::WindowID>& confirmedPassThrough,
+                                                                      bool near, platform::Point point);
+    static std::optional<std::vector<platform::WindowRow>> interactiveRows(
+        const std::vector<platform::WindowRow>& rows, const std::vector<ParsedWindowRow>& parsed,
+        const std::vector<platform::Rect>& displays, const std::set<platform::ProcessID>& passThroughPIDs,
+        const std::set<platform::WindowID>& confirmedPassThrough, std::optional<PointerWindowIdentity> pointerHit, bool near,
+        platform::Point point);
 };
 
 // What a read found at the pointer.

@@ -54,10 +54,10 @@ std::vector<std::pair<WindowServerWindow, std::optional<double>>> cachedWindows(
     if (!snapshot) return out;
     const auto services = platform::services();
     const platform::ProcessID own = services->workspace ? services->workspace->currentProcessID() : 0;
-    out.reserve(snapshot->rows.size());
-    for (const auto& row : snapshot->rows) {
-        if (auto window = WindowServerWindow::fromRow(row, {}, own); window && window->pid != own)
-            out.emplace_back(*window, WindowRowRead::layerNumber(row));
+    out.reserve(snapshot->parsed.size());
+    // The snapshot parsed its rows once: only each window's layer is read from its row.
+    for (const auto& entry : snapshot->parsed) {
+        if (entry.window.pid != own) out.emplace_back(entry.window, WindowRowRead::layerNumber(snapshot->rows[entry.row]));
     }
     return out;
 }

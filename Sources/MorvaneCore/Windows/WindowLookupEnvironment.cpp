@@ -8,11 +8,13 @@
 #include "MorvaneCore/Windows/WindowMutationControl.hpp"
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/Platform.hpp"
+#include "Platform/WindowServer.hpp"
 #include "Platform/Workspace.hpp"
 
 #include <fmt/format.h>
 
 #include <chrono>
+#include <map>
 #include <thread>
 #include <unordered_map>
 
@@ -37,6 +39,23 @@ std::vector<WindowServerWindow> parse(const std::vector<platform::WindowRow>& ro
     return windows;
 }
 
+// The last list read for each set of left-out windows, with the window server's generation then:
+// a later environment's first read takes it while the server tells of no change (a server that
+// cannot tell never shares). A handful of sets at most are in use.
+struct SharedLists {
+    struct Entry {
+        std::uint64_t generation = 0;
+        std::vector<WindowServerWindow> windows;
+    };
+    std::mutex lock;
+    std::map<std::set<platform::WindowID>, Entry> byExcluded;
+};
+
+SharedLists& sharedLists() {
+    static auto* lists = new SharedLists;
+    return *lists;
+}
+
 struct Awakenings {
     std::mutex lock;
     std::unordered_map<platform::ProcessID, double> lastAttempt;
@@ -49,19 +68,48 @@ Awakenings& awakenings() {
 
 } // namespace
 
+std::optional<std::uint64_t> WindowLookupRowCache::currentGeneration() const {
+    if (generation_) return generation_();
+    const auto services = platform::services();
+    return services && services->windowServer ? services->windowServer->windowsGeneration() : std::nullopt;
+}
+
 std::vector<WindowServerWindow> WindowLookupRowCache::cachedOnScreenWindows() {
     const double now = monotonicNowSeconds();
+    // Asked before the read: a change told while it runs makes the next ask read again.
+    const auto generation = currentGeneration();
     {
         std::lock_guard guard(lock_);
-        if (now >= lastRefresh_ && now - lastRefresh_ <= maxAge) return rows_;
+        // A window server that tells a generation is believed alone: while it tells of no change
+        // since the last read that list holds, however old, and a change makes it go at once.
+        const bool young = now >= lastRefresh_ && now - lastRefresh_ <= maxAge;
+        if (generation ? readGeneration_ == generation : young) return rows_;
+    }
+    if (generation) {
+        auto& shared = sharedLists();
+        std::lock_guard guard(shared.lock);
+        if (const auto it = shared.byExcluded.find(excluded_); it != shared.byExcluded.end() && it->second.generation == *generation) {
+            std::lock_guard own(lock_);
+            lastRefresh_ = now;
+            readGeneration_ = generation;
+            rows_ = it->second.windows;
+            return rows_;
+        }
     }
     // Read without the lock: two threads may refresh together, the later list stays.
     const auto rows = PointerWindowIdentity::onScreenRows(std::nullopt, excluded_);
     if (!rows) return {};
     auto windows = parse(*rows, excluded_);
+    if (generation) {
+        auto& shared = sharedLists();
+        std::lock_guard guard(shared.lock);
+        if (shared.byExcluded.size() >= 8 && !shared.byExcluded.contains(excluded_)) shared.byExcluded.clear();
+        shared.byExcluded[excluded_] = SharedLists::Entry{*generation, windows};
+    }
     std::lock_guard guard(lock_);
     ++reads_;
     lastRefresh_ = now;
+    readGeneration_ = generation;
     rows_ = windows;
     return windows;
 }
@@ -120,10 +168,12 @@ void resetAwakenings() {
 }
 
 std::optional<WindowServerWindow> windowServerWindow(platform::Point point, const std::set<platform::WindowID>& excluded) {
+    // One read answers both passes: the rows are parsed once and looked at twice.
+    const auto rows = PointerWindowIdentity::onScreenRows(point, excluded);
+    if (!rows) return std::nullopt;
+    const auto windows = parse(*rows, excluded);
     for (const double margin : {0.0, 2.0}) {
-        const auto rows = PointerWindowIdentity::onScreenRows(point, excluded);
-        if (!rows) continue;
-        for (const auto& window : parse(*rows, excluded)) {
+        for (const auto& window : windows) {
             if (window.frame.grown(margin).contains(point)) return window;
         }
     }

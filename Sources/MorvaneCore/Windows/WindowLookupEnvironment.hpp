@@ -41,21 +41,28 @@ struct WindowLookupResult {
     bool operator==(const WindowLookupResult&) const = default;
 };
 
-// The on-screen window list shared by the hint and node reads of one live environment, at most
-// 40 ms old.
+// The on-screen window list shared by the hint and node reads of one live environment: at most
+// 40 ms old, or older while the window server tells of no change since it was read.
 class WindowLookupRowCache {
 public:
     static constexpr double maxAge = 0.04;
-    explicit WindowLookupRowCache(std::set<platform::WindowID> excluded) : excluded_(std::move(excluded)) {}
+    // The window server's generation of its windows (none: it cannot tell); unset: the live one.
+    using Generation = std::function<std::optional<std::uint64_t>()>;
+    explicit WindowLookupRowCache(std::set<platform::WindowID> excluded, Generation generation = {})
+        : excluded_(std::move(excluded)), generation_(std::move(generation)) {}
     std::vector<WindowServerWindow> cachedOnScreenWindows();
     const std::set<platform::WindowID>& excluded() const { return excluded_; }
     // How many times the window list was read (tests, benchmarks).
     std::size_t reads() const;
 
 private:
+    std::optional<std::uint64_t> currentGeneration() const;
+
     const std::set<platform::WindowID> excluded_;
+    const Generation generation_;
     mutable std::mutex lock_;
     double lastRefresh_ = -std::numeric_limits<double>::infinity();
+    std::optional<std::uint64_t> readGeneration_;
     std::vector<WindowServerWindow> rows_;
     std::size_t reads_ = 0;
 };

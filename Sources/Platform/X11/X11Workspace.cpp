@@ -126,12 +126,17 @@ constexpr double hiddenStateSettleTime = 2.0;
 
 std::vector<RunningApplication> X11Workspace::runningApplications() const {
     std::uint64_t generation = 0;
+    // Asked before the read: a change told while it runs makes the list read go stale at once.
+    const auto changes = connection_->keepsWindows() ? std::optional(connection_->changeCount()) : std::nullopt;
     {
         std::lock_guard lock(mutex_);
         const double now = clock().uptime();
-        // A server that went away has nothing running any more.
-        if (appsCache_ && now >= appsCachedAt_ && now - appsCachedAt_ < applicationsMaxAge && now >= uncachedUntil_ && connection_->isAlive())
-            return *appsCache_;
+        // Young, or read from a window table that has not changed since (every window that comes,
+        // goes, hides or is renamed changes it): the list stands. A server that went away has
+        // nothing running any more.
+        const bool young = now >= appsCachedAt_ && now - appsCachedAt_ < applicationsMaxAge;
+        const bool unchanged = changes && appsChangeCount_ == changes;
+        if (appsCache_ && (young || unchanged) && now >= uncachedUntil_ && connection_->isAlive()) return *appsCache_;
         generation = generation_;
     }
     auto apps = readApplications();
@@ -139,6 +144,7 @@ std::vector<RunningApplication> X11Workspace::runningApplications() const {
     if (generation == generation_) {
         appsCache_ = apps;
         appsCachedAt_ = clock().uptime();
+        appsChangeCount_ = changes;
     }
     return apps;
 }

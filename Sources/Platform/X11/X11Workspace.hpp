@@ -87,6 +87,8 @@ private:
     mutable std::optional<std::optional<RunningApplication>> frontCache_;
     mutable std::optional<std::vector<RunningApplication>> appsCache_;
     mutable double appsCachedAt_ = 0;
+    // The kept window table's count of changes when the list was read (none: it keeps no table).
+    mutable std::optional<std::uint64_t> appsChangeCount_;
     // Until then the list is read afresh: a hide or unhide of ours is under way, and the window
     // manager's change of the windows' state sends no notice to the root.
     double uncachedUntil_ = 0;

@@ -132,6 +132,30 @@ TEST_F(ResolveHitTest, CachedMainThreadHitIsUsedOnlyFreshNearAndWhenTheListDisag
     EXPECT_EQ(loop().runUntilIdle(), 0u);
 }
 
+// The answers from a list parsed once are the answers from its rows: rows that do not read as a
+// window, the own process's rows, confirmed look-through windows and the 2-point margin alike.
+TEST_F(ResolveHitTest, ParsedListAnswersAsItsRows) {
+    using platform::WindowRowValue;
+    auto faint = windowRow(3, 12, {{200, 200}, {100, 100}});
+    faint[platform::WindowRowKey::alpha] = WindowRowValue::number(0.0);
+    const std::vector<WindowRow> rows{windowRow(4, 500, {{250, 250}, {100, 100}}), faint, normal, windowRow(5, 13, {{290, 290}, {20, 20}}), below};
+    std::vector<ParsedWindowRow> parsed;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (auto window = WindowServerWindow::fromRow(rows[i], {}, 0)) parsed.push_back({i, *window, WindowRowRead::layer(rows[i])});
+    }
+    ASSERT_EQ(parsed.size(), 4u);
+    const std::vector<platform::Point> points{{300, 300}, {99, 99}, {97, 300}, {950, 750}, {260, 260}, {std::nan(""), 1}};
+    for (const std::set<platform::WindowID>& confirmed : {std::set<platform::WindowID>{}, std::set<platform::WindowID>{1, 5}}) {
+        for (const auto point : points) {
+            EXPECT_EQ(PWI::interactiveRows(rows, parsed, displays, {}, confirmed, std::nullopt, true, point),
+                      PWI::interactiveRows(rows, displays, {}, confirmed, std::nullopt, true, point))
+                << point.x << "," << point.y;
+            EXPECT_EQ(PWI::resolveHit(rows, parsed, displays, {}, confirmed, true, point), PWI::resolveHit(rows, displays, {}, confirmed, true, point))
+                << point.x << "," << point.y;
+        }
+    }
+}
+
 TEST(WindowServerWindowTest, RowsAndFramePredicates) {
     using platform::WindowRowValue;
     namespace Key = platform::WindowRowKey;

@@ -88,6 +88,36 @@ TEST_F(WindowLookupTest, NodeReadsShareOneWindowListReadFor40Milliseconds) {
     EXPECT_TRUE(WindowLookupNode::isStandardUsable(node, false, false));
 }
 
+// A window server that tells a generation keeps the list read however old while the generation
+// holds, hands it to the next environment's cache as well, and is read again once it changes.
+TEST_F(WindowLookupTest, RowsStandWhileTheWindowServerTellsOfNoChange) {
+    std::uint64_t generation = 7;
+    const auto told = [&generation]() -> std::optional<std::uint64_t> { return generation; };
+    WindowLookupRowCache first({}, told);
+    ASSERT_EQ(first.cachedOnScreenWindows().size(), 1u);
+    clock().advance(5);
+    EXPECT_EQ(first.cachedOnScreenWindows().size(), 1u);
+    EXPECT_EQ(first.reads(), 1u);
+
+    WindowLookupRowCache second({}, told);
+    desktop->addWindow({.ownerPid = app, .title = "Second", .frame = {{800, 100}, {300, 300}}});
+    // Not told yet: the list read before still stands, for a new cache too.
+    EXPECT_EQ(second.cachedOnScreenWindows().size(), 1u);
+    EXPECT_EQ(second.reads(), 0u);
+    ++generation;
+    EXPECT_EQ(second.cachedOnScreenWindows().size(), 2u);
+    EXPECT_EQ(second.reads(), 1u);
+    EXPECT_EQ(first.cachedOnScreenWindows().size(), 2u);
+    EXPECT_EQ(first.reads(), 1u);
+
+    // A server that cannot tell: 40 ms, as before.
+    WindowLookupRowCache untold({}, [] { return std::optional<std::uint64_t>(); });
+    untold.cachedOnScreenWindows();
+    clock().advance(0.05);
+    untold.cachedOnScreenWindows();
+    EXPECT_EQ(untold.reads(), 2u);
+}
+
 TEST_F(WindowLookupTest, HintFindsTheWindowOnItsEdgeInTheSecondPass) {
     const auto env = WindowLookupEnvironment::live();
     EXPECT_EQ(env.hint({700, 300})->id, window); // the right edge, inside the 2-point margin

@@ -140,18 +140,36 @@ void setVisibleRegion(QWidget* window, const QRegion& region) {
     setBoundingShape(window, region);
 }
 
-void setBoundingShape(QWidget* window, const QRegion& region) {
-    xcb_connection_t* c = connection();
-    if (!c) return;
+namespace {
+
+void sendBoundingShape(xcb_connection_t* c, QWidget* window, xcb_shape_op_t op, const QRegion& region) {
     const auto id = static_cast<xcb_window_t>(window->winId());
     std::vector<xcb_rectangle_t> rects;
+    rects.reserve(static_cast<std::size_t>(region.rectCount()));
     const double ratio = window->devicePixelRatioF();
     for (const QRect& r : region) {
         rects.push_back(xcb_rectangle_t{static_cast<int16_t>(r.x() * ratio), static_cast<int16_t>(r.y() * ratio),
                                         static_cast<uint16_t>(r.width() * ratio), static_cast<uint16_t>(r.height() * ratio)});
     }
-    xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, id, 0, 0,
-                         static_cast<uint32_t>(rects.size()), rects.empty() ? nullptr : rects.data());
+    xcb_shape_rectangles(c, op, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, id, 0, 0, static_cast<uint32_t>(rects.size()),
+                         rects.empty() ? nullptr : rects.data());
+}
+
+} // namespace
+
+void setBoundingShape(QWidget* window, const QRegion& region) {
+    xcb_connection_t* c = connection();
+    if (!c) return;
+    sendBoundingShape(c, window, XCB_SHAPE_SO_SET, region);
+    xcb_flush(c);
+}
+
+void changeBoundingShape(QWidget* window, const QRegion& removed, const QRegion& added) {
+    if (removed.isEmpty() && added.isEmpty()) return;
+    xcb_connection_t* c = connection();
+    if (!c) return;
+    if (!removed.isEmpty()) sendBoundingShape(c, window, XCB_SHAPE_SO_SUBTRACT, removed);
+    if (!added.isEmpty()) sendBoundingShape(c, window, XCB_SHAPE_SO_UNION, added);
     xcb_flush(c);
 }
 

@@ -54,6 +54,9 @@ void setVisibleRegion(QWidget* window, const QRegion& region);
 // The bounding shape itself, for a caller that already knows no compositor runs (it asks the
 // server nothing, so it may be called for every frame).
 void setBoundingShape(QWidget* window, const QRegion& region);
+// The bounding shape changed by what was added and what was taken away since the last one: a
+// growing shape sends only its new rectangles, not the whole shape again. Taken away first.
+void changeBoundingShape(QWidget* window, const QRegion& removed, const QRegion& added);
 // Animates the window's opacity from `from` to `to` over `seconds` (needs a compositor); the
 // animation deletes itself when it stops.
 QPropertyAnimation* fadeOpacity(QWidget* window, double from, double to, double seconds);

@@ -257,7 +257,9 @@ QRect coachBounds(const GestureCanvasData& d, QSizeF canvas) {
 }
 
 QString badgeText(const GestureCanvasData& d) {
-    return QLatin1Char('[') + arrowsOf(d.pattern) + QStringLiteral("]  ") + q(d.candidateActionName.value_or(L10n::tr("hud.unrecognized")));
+    // The table is asked only when there is no candidate to name.
+    return QLatin1Char('[') + arrowsOf(d.pattern) + QStringLiteral("]  ") +
+           q(d.candidateActionName ? *d.candidateActionName : L10n::tr("hud.unrecognized"));
 }
 
 std::optional<QRectF> badgeRect(const GestureCanvasData& d, QSizeF textSize, QSizeF canvas) {
@@ -333,7 +335,10 @@ GestureCanvasView::Plates GestureCanvasView::platesFor(const GestureCanvasData& 
     const QSizeF area(size());
     // Text is measured only for a plate that shows.
     if (badgeShows(data)) {
-        plates.badgeText = GestureCanvasLayout::badgeText(data);
+        // Most moves of a stroke change neither the pattern nor the candidate: the text stays.
+        if (!badgeTextOf_ || badgeTextOf_->pattern != data.pattern || badgeTextOf_->candidate != data.candidateActionName)
+            badgeTextOf_ = BadgeTextOf{data.pattern, data.candidateActionName, GestureCanvasLayout::badgeText(data)};
+        plates.badgeText = badgeTextOf_->text;
         plates.badgeFrame = GestureCanvasLayout::badgeRect(data, badgeTextSize(plates.badgeText), area);
     }
     if (data.completionMessage) plates.completionFrame = GestureCanvasLayout::completionRect(data, completionTextSize(data), area);
@@ -399,6 +404,9 @@ void GestureCanvasView::updateStrokeRegion(bool grows) {
 }
 
 void GestureCanvasView::setData(GestureCanvasData data) {
+    // A record without points starts a stroke: its badge text is made afresh (the language may
+    // have changed since the last one).
+    if (data.points.empty()) badgeTextOf_.reset();
     const Plates plates = platesFor(data);
     QRegion dirty;
     // A hidden stroke neither draws nor asks for a repaint.

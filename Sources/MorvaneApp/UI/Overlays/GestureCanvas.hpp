@@ -171,6 +171,12 @@ private:
         QSizeF size;
     };
     mutable std::optional<BadgeMeasure> badgeMeasure_;
+    struct BadgeTextOf {
+        std::string pattern;
+        std::optional<std::string> candidate;
+        QString text;
+    };
+    mutable std::optional<BadgeTextOf> badgeTextOf_;
     struct BadgeImage {
         QString text;
         bool candidate = false;

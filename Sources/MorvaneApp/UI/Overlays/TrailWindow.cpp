@@ -5,11 +5,17 @@
 #include "MorvaneApp/UI/Common/OverlayWindow.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Recognition/GesturePattern.hpp"
+#include "Platform/Host/Clock.hpp"
 #include "Platform/Host/MainLoop.hpp"
 
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QWindow>
 #include <QPropertyAnimation>
 #include <QScreen>
+
+#include <xcb/xcb.h>
 
 #include <cctype>
 #include <cmath>
@@ -53,6 +59,23 @@ std::optional<QColor> colorFromHexString(std::string_view text) {
     return std::nullopt;
 }
 
+// Sees the X server's exposes before Qt does (on the main thread) and keeps back those of the
+// trail that its own frames draw.
+class QtGestureTrailWindow::ExposeFilter final : public QAbstractNativeEventFilter {
+public:
+    explicit ExposeFilter(QtGestureTrailWindow& owner) : owner_(owner) {}
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t") return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7F) != XCB_EXPOSE) return false;
+        const auto* expose = reinterpret_cast<const xcb_expose_event_t*>(event);
+        return owner_.absorbsExpose(expose->window, QRect(expose->x, expose->y, expose->width, expose->height));
+    }
+
+private:
+    QtGestureTrailWindow& owner_;
+};
+
 QtGestureTrailWindow::QtGestureTrailWindow(std::shared_ptr<PresentationLog> log)
     : GestureTrailWindow(std::move(log)), canvas_(std::make_unique<GestureCanvasView>()) {
     canvas_->setObjectName(QStringLiteral("gestureTrail"));
@@ -61,9 +84,14 @@ QtGestureTrailWindow::QtGestureTrailWindow(std::shared_ptr<PresentationLog> log)
     canvas_->setGeometry(initial);
     canvas_->setRepaintListener([this] { updateShape(); });
     OverlayWindow::prepare(canvas_.get(), trailPolicy());
+    if (OverlayWindow::isX11() && QCoreApplication::instance()) {
+        exposeFilter_ = std::make_unique<ExposeFilter>(*this);
+        QCoreApplication::instance()->installNativeEventFilter(exposeFilter_.get());
+    }
 }
 
 QtGestureTrailWindow::~QtGestureTrailWindow() {
+    if (exposeFilter_ && QCoreApplication::instance()) QCoreApplication::instance()->removeNativeEventFilter(exposeFilter_.get());
     clearTimers();
     cancelDelayedHide();
     fadeEnd_.cancel();
@@ -94,8 +122,33 @@ void QtGestureTrailWindow::updateShape() {
     if (!orderedIn_ || composited_) return;
     QRegion shape = canvas_->paintedRegion();
     if (shape_ && shape == *shape_) return;
+    QRegion added = shape_ ? shape - *shape_ : shape;
+    if (shape_) {
+        // A growing stroke adds its new segment (and the badge moves): only what changed goes to
+        // the server, and only what was added is exposed and drawn.
+        OverlayWindow::changeBoundingShape(canvas_.get(), *shape_ - shape, added);
+    } else {
+        OverlayWindow::setBoundingShape(canvas_.get(), shape);
+    }
+    // The frame asking for this shape paints all of it that was added: the exposes the server
+    // sends for it bring nothing new. Older gains are forgotten after a few frames.
+    const double now = platform::clock().uptime();
+    if (now - addedAt_ > 0.1) recentlyAdded_ = QRegion();
+    recentlyAdded_ += added;
+    addedAt_ = now;
     shape_ = std::move(shape);
-    OverlayWindow::setBoundingShape(canvas_.get(), *shape_);
+}
+
+bool QtGestureTrailWindow::absorbsExpose(std::uint32_t window, const QRect& rect) {
+    if (!orderedIn_ || composited_ || !shape_ || window != static_cast<std::uint32_t>(canvas_->winId())) return false;
+    // Until Qt has seen the window exposed once (after each map) every expose goes to it.
+    const QWindow* handle = canvas_->windowHandle();
+    if (!handle || !handle->isExposed()) return false;
+    const double ratio = canvas_->devicePixelRatioF();
+    const QRect local = ratio == 1.0 ? rect : QRectF(rect.x() / ratio, rect.y() / ratio, rect.width() / ratio, rect.height() / ratio).toAlignedRect();
+    const QRegion uncovered = (QRegion(local) & *shape_) - recentlyAdded_;
+    if (!uncovered.isEmpty()) canvas_->update(uncovered);
+    return true;
 }
 
 void QtGestureTrailWindow::setStrokeVisible(bool visible) {
@@ -143,6 +196,10 @@ void QtGestureTrailWindow::show(const Presentation& presentation) {
     if (canvas_->geometry() != frame) canvas_->setGeometry(frame);
     canvas_->setWindowOpacity(1.0);
     composited_ = !OverlayWindow::isX11() || OverlayWindow::compositorActive();
+    // Left mapped and shaped to nothing by the last stroke, when a compositor has come since: the
+    // whole window is its shape again.
+    if (composited_ && keptMappedShaped_ && canvas_->isVisible()) OverlayWindow::setBoundingShape(canvas_.get(), QRegion(canvas_->rect()));
+    keptMappedShaped_ = false;
     canvas_->setOpaque(!composited_);
     // Sent afresh once per stroke, whatever the window had before.
     shape_.reset();
@@ -150,7 +207,9 @@ void QtGestureTrailWindow::show(const Presentation& presentation) {
         orderedIn_ = true;
         // Shaped to nothing until something is drawn.
         if (!composited_) OverlayWindow::setVisibleRegion(canvas_.get(), QRegion());
-        OverlayWindow::show(canvas_.get(), trailPolicy());
+        // Without a compositor the window stays mapped between strokes, shaped to nothing: mapping
+        // it again would expose, repaint and present the whole screen's worth of it each stroke.
+        if (composited_ || !canvas_->isVisible()) OverlayWindow::show(canvas_.get(), trailPolicy());
     }
     // Unmanaged, the window stays above only until the window manager raises another one.
     canvas_->raise();
@@ -303,7 +362,16 @@ void QtGestureTrailWindow::stopFade() {
 
 void QtGestureTrailWindow::orderOut() {
     stopFade();
-    if (orderedIn_) canvas_->hide();
+    if (orderedIn_) {
+        if (composited_ || !OverlayWindow::isX11()) {
+            canvas_->hide();
+        } else {
+            // Shown nowhere, still mapped: the next stroke only shapes it again.
+            OverlayWindow::setBoundingShape(canvas_.get(), QRegion());
+            shape_ = QRegion();
+            keptMappedShaped_ = true;
+        }
+    }
     orderedIn_ = false;
     GestureCanvasData cleared;
     cleared.showsStroke = strokeVisible_;

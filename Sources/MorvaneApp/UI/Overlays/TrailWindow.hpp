@@ -56,7 +56,13 @@ public:
     std::int64_t presentationGeneration() const { return generation_; }
     bool hasPendingHide() const { return static_cast<bool>(delayedHide_); }
 
+    // An expose of the window at `rect` (device pixels) that the trail's own frames draw: the
+    // shape grew there and the frame that grew it paints and presents it, so Qt is not to present
+    // it a second time. Another expose inside the window is asked to be repainted instead.
+    bool absorbsExpose(std::uint32_t window, const QRect& rect);
+
 private:
+    class ExposeFilter;
     void write(GestureCanvasData data);
     void updateShape();
     void clearTimers();
@@ -88,11 +94,17 @@ private:
     bool cheatSheetWasShown_ = false;
     bool orderedIn_ = false;
     bool composited_ = false;
+    // Between strokes without a compositor the window stays mapped, shaped to nothing.
+    bool keptMappedShaped_ = false;
     // Whether the stroke itself is drawn (the "show trail" setting); every canvas state built
     // afresh, for each stroke and when the window goes, takes it.
     bool strokeVisible_ = true;
     // The bounding shape last given to the window (without a compositor).
     std::optional<QRegion> shape_;
+    // What the shape gained lately (device-independent), with when: the exposes it brings.
+    QRegion recentlyAdded_;
+    double addedAt_ = -1e9;
+    std::unique_ptr<ExposeFilter> exposeFilter_;
     // Timers hold this weakly: they do nothing once the window is gone.
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
 };
