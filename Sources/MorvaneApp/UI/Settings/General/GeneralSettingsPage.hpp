@@ -249,6 +249,8 @@ private:
     double layoutExcludedAppsCard(double width);
     void refreshSelectedIgnoredAppPolicyPanel();
     void showIgnoredStatus(const QString& message, bool isError);
+    // Hands an excluded-list edit to the session; the status line reports its outcome.
+    void submitIgnoredEdit(SettingsChange change, QString success, std::optional<std::string> select);
     std::optional<std::string> selectedIgnoredIdentifier() const;
     void installObservers();
     void refreshDependentControls();
