@@ -72,7 +72,7 @@ protected:
             done(pickerAnswer);
             return ApplicationPickerOperation{[] {}};
         }};
-        options.hotCornerDetector = HotCornerConflictDetector{{}, [this](std::string_view key) -> std::optional<std::int64_t> {
+        options.hotCornerDetector = HotCornerConflictDetector{[this] { ++hotCornerReads; }, [this](std::string_view key) -> std::optional<std::int64_t> {
                                                                   const auto found = hotCorners.find(std::string(key));
                                                                   if (found == hotCorners.end()) return std::nullopt;
                                                                   return found->second;
@@ -108,6 +108,7 @@ protected:
     ApplicationPickerOutcome pickerAnswer = ApplicationPickerOutcome::cancelled();
     // The desktop's hot corners in the detector's numbers, by preference key.
     std::map<std::string, std::int64_t> hotCorners;
+    int hotCornerReads = 0;
     std::string desktop = "KDE";
     std::vector<CornerControls::SettingsTool> launched;
     bool launchSucceeds = false;
@@ -189,6 +190,16 @@ TEST_F(GeneralSettingsPageTest, TheLoginSwitchWritesAndRemovesTheAutostartEntry)
     open(GeneralPageScope::systemPreferences);
     auto* knob = page->toggleRow("launchAtLogin")->toggleSwitch();
     EXPECT_FALSE(knob->isOn());
+    // A configuration that arrives with the flag set (an import, a restored backup) leaves the
+    // entry alone, and the switch keeps showing the entry.
+    writeElsewhere([](AppConfig& c) { c.general.launchAtLogin = true; });
+    settle();
+    state->applyStoredConfiguration();
+    page->syncCommittedControls();
+    EXPECT_FALSE(platform::Files::exists(platform::AutostartEntry::path()));
+    EXPECT_FALSE(knob->isOn());
+    writeElsewhere([](AppConfig& c) { c.general.launchAtLogin = false; });
+    settle();
     flip("launchAtLogin");
     ASSERT_TRUE(waitFor([&] { return platform::Files::exists(platform::AutostartEntry::path()); }));
     settle();
@@ -502,6 +513,29 @@ TEST_F(GeneralMouseScopeTest, ConflictsWithTheDesktopsHotCornersAreShownAndAvoid
     EXPECT_EQ(launched.size(), 1u);
     EXPECT_TRUE(copied.isEmpty());
     EXPECT_TRUE(page->cornerConflictFeedbackLabel()->text().isEmpty()) << "an opened tool clears the error";
+}
+
+TEST_F(GeneralMouseScopeTest, TheDesktopsHotCornersAreReadOnShowingNotOnEveryChange) {
+    storeCorners(true, CornerScrollPreferences::classicPreset());
+    open(GeneralPageScope::mouseAndScroll);
+    ASSERT_FALSE(page->cornerConflictBanner()->isVisible());
+    const int reads = hotCornerReads;
+    EXPECT_GE(reads, 1);
+    for (int step = 0; step < 4; ++step) {
+        page->cornerZoneSizeRow()->onValueChanged(20 + 4 * step);
+        ASSERT_TRUE(waitFor([&] { return !page->edits()->inFlight() && page->edits()->queued().empty(); }));
+        settle();
+    }
+    EXPECT_EQ(stored().cornerScroll.cornerZoneSize, 32);
+    EXPECT_EQ(hotCornerReads, reads) << "slider steps read nothing from the desktop";
+
+    // A corner taken meanwhile shows once the page is shown again.
+    takeCorner(ScreenCorner::topRight, 4);
+    page->hide();
+    page->show();
+    QApplication::processEvents();
+    EXPECT_GT(hotCornerReads, reads);
+    EXPECT_TRUE(page->cornerConflictBanner()->isVisible());
 }
 
 TEST_F(GeneralMouseScopeTest, SideButtonPopUpsChecksAndQuickPresetsLandInTheStore) {

@@ -36,9 +36,13 @@
 #include "Platform/Host/DesktopEntryIndex.hpp"
 #include "Platform/Host/MainLoop.hpp"
 
+#include "Platform/Host/SystemInfo.hpp"
+
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QStandardItemModel>
 #include <QGuiApplication>
 #include <QProcess>
@@ -1006,7 +1010,9 @@ void GeneralSettingsPage::updateCornerScrollControls(bool enabled, const CornerS
 void GeneralSettingsPage::refreshHotCornerConflicts(bool enabled, const CornerScrollPreferences& corners, bool busy) {
     if (!cornerConflictBanner_) return;
     const bool english = LocalizationManager::shared().activeLprojName() == "en";
-    const auto hot = enabled && corners.hasAnyConfiguredCorner() ? hotCornerDetector_.readActiveHotCorners() : std::vector<HotCornerBinding>{};
+    const bool wanted = enabled && corners.hasAnyConfiguredCorner();
+    if (wanted && !hotCornersRead_) reloadHotCorners();
+    const auto hot = wanted ? hotCorners_ : std::vector<HotCornerBinding>{};
     const auto content = CornerControls::banner(enabled, corners, hot, busy, english);
     auto* b = cornerConflictBanner_;
     b->autoAvoidButton()->setEnabled(content.autoAvoidEnabled);
@@ -1026,6 +1032,33 @@ void GeneralSettingsPage::refreshHotCornerConflicts(bool enabled, const CornerSc
     b->openSettingsButton()->setEnabled(true);
     cornerBannerShown_ = true;
     b->applyLook();
+}
+
+void GeneralSettingsPage::reloadHotCorners() {
+    hotCorners_ = hotCornerDetector_.readActiveHotCorners();
+    hotCornersRead_ = true;
+}
+
+void GeneralSettingsPage::watchDesktopHotCorners() {
+    // Only the running desktop's own file is watched; a detector handed in is read on showing.
+    if (options_.hotCornerDetector || hotCornerWatcher_) return;
+    const auto folder = platform::SystemInfo::configHome();
+    hotCornerFile_ = QString::fromStdString((folder / "kwinrc").string());
+    hotCornerWatcher_ = new QFileSystemWatcher(this);
+    // The folder too: desktops replace the file rather than write into it, which ends a file watch.
+    hotCornerWatcher_->addPath(QString::fromStdString(folder.string()));
+    if (QFileInfo::exists(hotCornerFile_)) hotCornerWatcher_->addPath(hotCornerFile_);
+    hotCornerStamp_ = QFileInfo(hotCornerFile_).lastModified();
+    const auto changed = [this] {
+        const QFileInfo info(hotCornerFile_);
+        if (info.exists() && !hotCornerWatcher_->files().contains(hotCornerFile_)) hotCornerWatcher_->addPath(hotCornerFile_);
+        if (info.lastModified() == hotCornerStamp_) return;
+        hotCornerStamp_ = info.lastModified();
+        hotCornersRead_ = false;
+        if (isVisible()) syncCommittedControls();
+    };
+    connect(hotCornerWatcher_, &QFileSystemWatcher::fileChanged, this, changed);
+    connect(hotCornerWatcher_, &QFileSystemWatcher::directoryChanged, this, changed);
 }
 
 void GeneralSettingsPage::showCornerConflictFeedback(const QString& message, bool isError) {
@@ -1075,7 +1108,8 @@ void GeneralSettingsPage::clearAllCornersClicked() {
 void GeneralSettingsPage::autoAvoidCornerConflictsClicked() {
     if (!edits_ || CornerControls::isBusy(edits_.get())) return;
     const GeneralSettings displayed = displayedGeneralForCornerControls();
-    const auto hot = hotCornerDetector_.readActiveHotCorners();
+    reloadHotCorners();
+    const auto hot = hotCorners_;
     const auto plan = CornerControls::avoidConflicts(displayed.enableEdgeScrollControl, displayed.cornerScroll, hot);
     if (!plan.corners) {
         // Nothing is written; the banner says why nothing can move.
@@ -1971,6 +2005,22 @@ void GeneralSettingsPage::showEvent(QShowEvent* event) {
     if (ignoredList_) {
         updateIgnoredAppsEmptyState();
         updateRecentApplication();
+    }
+    // The desktop's hot corners are read when the page is shown and when its file changes, not
+    // on every committed change (a slider's every step).
+    hotCornersRead_ = false;
+    if (cornerConflictBanner_) {
+        watchDesktopHotCorners();
+        // GNOME's answer comes from gsettings off the main thread: read once more when it is in.
+        const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
+        if (!options_.hotCornerDetector && desktop && std::string_view(desktop).find("GNOME") != std::string_view::npos) {
+            QPointer<GeneralSettingsPage> self(this);
+            QTimer::singleShot(1500, this, [self] {
+                if (!self || !self->isVisible()) return;
+                self->hotCornersRead_ = false;
+                self->syncCommittedControls();
+            });
+        }
     }
     syncCommittedControls();
 }
