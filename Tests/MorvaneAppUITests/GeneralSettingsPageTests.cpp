@@ -185,6 +185,40 @@ TEST_F(GeneralSettingsPageTest, DecliningTheJournalConfirmationKeepsItOnAndWrite
     EXPECT_TRUE(page->feedback()->isVisible());
 }
 
+TEST_F(GeneralSettingsPageTest, AnEffectRunsOnlyOnceItsWriteIsSaved) {
+    writeElsewhere([](AppConfig& c) {
+        c.general.enableSmoothMouseScrolling = true;
+        c.general.enableBehaviorJournal = true;
+    });
+    settle();
+    open(GeneralPageScope::all);
+    confirmAnswer = true;
+    const struct {
+        std::string_view key;
+        const int* runs;
+        // A switched-off journal pauses at once, whatever the write's outcome.
+        bool shownAfterFailure;
+    } cases[] = {{"enableSmoothMouseScrolling", &stops, true}, {"enableBehaviorJournal", &clears, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key));
+        auto* knob = page->toggleRow(c.key)->toggleSwitch();
+        ASSERT_TRUE(knob->isOn());
+        const int before = *c.runs;
+        failWrites = true;
+        flip(c.key);
+        ASSERT_TRUE(waitFor([&] { return page->edits()->failures().contains(std::string(c.key)); }));
+        settle();
+        EXPECT_EQ(*c.runs, before) << "a refused write runs no effect";
+        EXPECT_EQ(knob->isOn(), c.shownAfterFailure);
+        EXPECT_EQ(page->edits()->privacyPauseMessage().has_value(), !c.shownAfterFailure);
+        failWrites = false;
+        ASSERT_TRUE(page->edits()->retryFailed());
+        ASSERT_TRUE(waitFor([&] { return *c.runs == before + 1; }));
+        settle();
+        EXPECT_FALSE(knob->isOn());
+    }
+}
+
 TEST_F(GeneralSettingsPageTest, TheLoginSwitchWritesAndRemovesTheAutostartEntry) {
     ASSERT_TRUE(platform::AutostartEntry::disable());
     open(GeneralPageScope::systemPreferences);
