@@ -66,6 +66,8 @@ namespace morvane::app {
 namespace {
 
 QString loc(std::string_view key) { return QString::fromStdString(L10n::tr(key)); }
+// A check box reads "&" as the mark of its shortcut letter; the texts mean the character itself.
+QString checkBoxText(QString text) { return text.replace(QLatin1Char('&'), QStringLiteral("&&")); }
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 // The height the page gives a one-line label: its fitting height, its text's height and its
@@ -959,7 +961,7 @@ void GeneralSettingsPage::setupCornerSection(QWidget* card, const GeneralSetting
     zone.onValueChanged = [this](double v) { submitDouble("cornerScrollZoneSize", GeneralPageLogic::storedCornerZoneSize(v)); };
     cornerZoneSizeRow_ = new ModernSliderRow(zone, card);
     cornerZoneSizeRow_->setObjectName(QStringLiteral("general.cornerScroll.zoneSizeRow"));
-    cornerInvertCheck_ = new ThemedCheckBox(loc("general.edge_scroll.invert_direction.title"), card);
+    cornerInvertCheck_ = new ThemedCheckBox(checkBoxText(loc("general.edge_scroll.invert_direction.title")), card);
     cornerInvertCheck_->setObjectName(QStringLiteral("general.cornerScroll.invertDirection"));
     cornerInvertCheck_->setFont(SafeAttributedText::systemFont(11.5));
     cornerInvertCheck_->setChecked(g.cornerScroll.invertDirection);
@@ -1260,10 +1262,10 @@ void GeneralSettingsPage::setupSideButtonsCard() {
         const std::string identifier(row.identifier);
         connect(popup, qOverload<int>(&QComboBox::activated), this, [this, identifier](int index) { sideButtonPresetChanged(identifier, index); });
         sideButtonPopUps_[i] = popup;
-        auto* check = new ThemedCheckBox(loc("general.sidebuttons.hold_gesture"), card);
+        auto* check = new ThemedCheckBox(checkBoxText(loc("general.sidebuttons.hold_gesture")), card);
         check->setFont(SafeAttributedText::systemFont(12));
         check->setObjectName(QStringLiteral("general.sideButton%1Gesture").arg(row.number));
-        check->setAccessibleName(name + QStringLiteral(" · ") + check->text());
+        check->setAccessibleName(name + QStringLiteral(" · ") + loc("general.sidebuttons.hold_gesture"));
         check->setChecked(row.number == 2 ? mapping.useButton2ForGesture
                           : row.number == 3 ? mapping.useButton3ForGesture
                           : row.number == 4 ? mapping.useButton4ForGesture
@@ -1486,7 +1488,7 @@ void GeneralSettingsPage::setupExcludedAppsCard() {
     blockAllBtn_->setObjectName(QStringLiteral("general.ignored_apps.preset_all"));
     connect(blockAllBtn_, &QAbstractButton::clicked, this, [this] { commitSelectedIgnoredAppPolicy(AppExclusionPolicy::blockAll()); });
     for (AppExclusionFeature feature : allAppExclusionFeatures) {
-        auto* check = new ThemedCheckBox(qs(displayName(feature)), card);
+        auto* check = new ThemedCheckBox(checkBoxText(qs(displayName(feature))), card);
         check->setFont(SafeAttributedText::systemFont(11.5));
         check->setObjectName(QStringLiteral("general.ignored_apps.feature.") + QString::fromLatin1(toString(feature).data(), int(toString(feature).size())));
         connect(check, &QCheckBox::clicked, this, [this, feature](bool on) { ignoredPolicyFeatureToggled(feature, on); });
