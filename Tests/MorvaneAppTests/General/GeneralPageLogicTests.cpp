@@ -93,6 +93,66 @@ TEST(GeneralPageLogic, ChangesCarryTheirKeyFieldAndPrivacy) {
     EXPECT_EQ(config.general.triggerButton, TriggerButtonType::middleMouse);
 }
 
+TEST(GeneralPageLogic, EverySwitchAndSliderKeyWritesTheFieldOfItsName) {
+    using G = GeneralSettings;
+    const struct {
+        std::string_view key;
+        bool G::*field;
+        std::optional<RuntimePrivacy::Field> privacy;
+    } switches[] = {
+        {"showGestureTrail", &G::showGestureTrail, std::nullopt},
+        {"enablePassiveClickCoach", &G::enablePassiveClickCoach, std::nullopt},
+        {"showClickCoachHints", &G::showClickCoachHints, std::nullopt},
+        {"showActionHUD", &G::showActionHUD, std::nullopt},
+        {"hudInstantDismiss", &G::hudInstantDismiss, std::nullopt},
+        {"holdRightClickForImmediateMenu", &G::holdRightClickForImmediateMenu, std::nullopt},
+        {"soundFeedback", &G::soundFeedback, std::nullopt},
+        {"enableTrackpadGestures", &G::enableTrackpadGestures, std::nullopt},
+        {"enableGlobalEmergencyShortcuts", &G::enableGlobalEmergencyShortcuts, std::nullopt},
+        {"enableBehaviorJournal", &G::enableBehaviorJournal, RuntimePrivacy::Field::journal},
+        {"enableKeyboardShortcutLearning", &G::enableKeyboardShortcutLearning, RuntimePrivacy::Field::shortcutLearning},
+        {"enableBuiltInGameAndCADProtection", &G::enableBuiltInGameAndCADProtection, std::nullopt},
+        {"enableWebCanvasSmartBypass", &G::enableWebCanvasSmartBypass, std::nullopt},
+        {"invertMouseScrollDirection", &G::invertMouseScrollDirection, std::nullopt},
+        {"enableSmoothMouseScrolling", &G::enableSmoothMouseScrolling, std::nullopt},
+        {"enableEdgeScrollControl", &G::enableEdgeScrollControl, std::nullopt},
+    };
+    for (const auto& c : switches) {
+        for (bool value : {true, false}) {
+            AppConfig config;
+            config.general.*c.field = !value;
+            auto change = boolChange(c.key, value);
+            ASSERT_TRUE(change) << c.key;
+            EXPECT_EQ(change->privacyField, c.privacy) << c.key;
+            ASSERT_FALSE(change->apply(config, false)) << c.key;
+            EXPECT_EQ(config.general.*c.field, value) << c.key;
+            EXPECT_TRUE(change->matches(config)) << c.key;
+        }
+    }
+    // The sliders store their rounded value in the field of their key.
+    const struct {
+        std::string_view key;
+        double slider, stored;
+        double (*read)(const AppConfig&);
+    } sliders[] = {
+        {"externalMousePointerSpeed", storedPointerSpeed(1.337), 1.35, [](const AppConfig& c) { return c.general.externalMousePointerSpeed; }},
+        {"smoothScrollSpeed", storedScrollSpeed(1.25), 1.3, [](const AppConfig& c) { return c.general.smoothScrollSpeed; }},
+        {"cornerScrollZoneSize", storedCornerZoneSize(39), 40, [](const AppConfig& c) { return c.general.cornerScroll.cornerZoneSize; }},
+        {"cornerScrollZoneSize", storedCornerZoneSize(3), 16, [](const AppConfig& c) { return c.general.cornerScroll.cornerZoneSize; }},
+        {"minStrokeDistance", 23, 23, [](const AppConfig& c) { return c.general.minStrokeDistance; }},
+        {"trailWidth", 4.5, 4.5, [](const AppConfig& c) { return c.general.trailWidth; }},
+    };
+    for (const auto& c : sliders) {
+        AppConfig config;
+        EXPECT_NEAR(c.slider, c.stored, 1e-9) << c.key;
+        auto change = doubleChange(c.key, c.slider);
+        ASSERT_TRUE(change) << c.key;
+        EXPECT_FALSE(change->privacyField) << c.key;
+        ASSERT_FALSE(change->apply(config, false)) << c.key;
+        EXPECT_NEAR(c.read(config), c.stored, 1e-9) << c.key;
+    }
+}
+
 TEST(GeneralPageLogic, LaunchAtLoginMessages) {
     LocalizationManager::shared().setLanguage(AppLanguage::en);
     GeneralSettingsEffects effects;
