@@ -146,15 +146,6 @@ TEST_F(AppStateTest, ApplyingStoredConfiguration) {
     state->applyStoredConfiguration();
     EXPECT_EQ(state->clickCoachHintRevision, revision + 1);
 
-    // Launch at login follows the setting when it changes, and only then.
-    EXPECT_TRUE(configuration.launchAtLogin.empty());
-    configuration.stored.general.launchAtLogin = true;
-    state->applyStoredConfiguration();
-    configuration.stored.general.showGestureTrail = !configuration.stored.general.showGestureTrail;
-    state->applyStoredConfiguration();
-    configuration.stored.general.launchAtLogin = false;
-    state->applyStoredConfiguration();
-    EXPECT_EQ(configuration.launchAtLogin, (std::vector<bool>{true, false}));
 }
 
 TEST_F(AppStateTest, ConfigurationNotificationAppliesOnTheMainLoop) {

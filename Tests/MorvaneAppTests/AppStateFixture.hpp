@@ -19,7 +19,6 @@ struct FakeConfiguration {
     bool startupReadError = false;
     int reads = 0;
     std::vector<AppConfig> applied;
-    std::vector<bool> launchAtLogin;
     platform::NotificationCenter notifications;
 
     AppConfigurationEnvironment environment() {
@@ -35,7 +34,6 @@ struct FakeConfiguration {
         environment.loadAPIKey = [this] { return storedKey; };
         environment.setLanguage = [](std::optional<AppLanguage>) {};
         environment.applied = [this](const AppConfig& config) { applied.push_back(config); };
-        environment.setLaunchAtLogin = [this](bool enabled) { launchAtLogin.push_back(enabled); };
         environment.hasStartupReadError = [this] { return startupReadError; };
         environment.notifications = &notifications;
         return environment;

@@ -29,6 +29,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QSlider>
+#include <QStandardItemModel>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -71,7 +72,7 @@ protected:
             done(pickerAnswer);
             return ApplicationPickerOperation{[] {}};
         }};
-        options.hotCornerDetector = HotCornerConflictDetector{{}, [this](std::string_view key) -> std::optional<std::int64_t> {
+        options.hotCornerDetector = HotCornerConflictDetector{[this] { ++hotCornerReads; }, [this](std::string_view key) -> std::optional<std::int64_t> {
                                                                   const auto found = hotCorners.find(std::string(key));
                                                                   if (found == hotCorners.end()) return std::nullopt;
                                                                   return found->second;
@@ -107,6 +108,7 @@ protected:
     ApplicationPickerOutcome pickerAnswer = ApplicationPickerOutcome::cancelled();
     // The desktop's hot corners in the detector's numbers, by preference key.
     std::map<std::string, std::int64_t> hotCorners;
+    int hotCornerReads = 0;
     std::string desktop = "KDE";
     std::vector<CornerControls::SettingsTool> launched;
     bool launchSucceeds = false;
@@ -183,11 +185,55 @@ TEST_F(GeneralSettingsPageTest, DecliningTheJournalConfirmationKeepsItOnAndWrite
     EXPECT_TRUE(page->feedback()->isVisible());
 }
 
+TEST_F(GeneralSettingsPageTest, AnEffectRunsOnlyOnceItsWriteIsSaved) {
+    writeElsewhere([](AppConfig& c) {
+        c.general.enableSmoothMouseScrolling = true;
+        c.general.enableBehaviorJournal = true;
+    });
+    settle();
+    open(GeneralPageScope::all);
+    confirmAnswer = true;
+    const struct {
+        std::string_view key;
+        const int* runs;
+        // A switched-off journal pauses at once, whatever the write's outcome.
+        bool shownAfterFailure;
+    } cases[] = {{"enableSmoothMouseScrolling", &stops, true}, {"enableBehaviorJournal", &clears, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key));
+        auto* knob = page->toggleRow(c.key)->toggleSwitch();
+        ASSERT_TRUE(knob->isOn());
+        const int before = *c.runs;
+        failWrites = true;
+        flip(c.key);
+        ASSERT_TRUE(waitFor([&] { return page->edits()->failures().contains(std::string(c.key)); }));
+        settle();
+        EXPECT_EQ(*c.runs, before) << "a refused write runs no effect";
+        EXPECT_EQ(knob->isOn(), c.shownAfterFailure);
+        EXPECT_EQ(page->edits()->privacyPauseMessage().has_value(), !c.shownAfterFailure);
+        failWrites = false;
+        ASSERT_TRUE(page->edits()->retryFailed());
+        ASSERT_TRUE(waitFor([&] { return *c.runs == before + 1; }));
+        settle();
+        EXPECT_FALSE(knob->isOn());
+    }
+}
+
 TEST_F(GeneralSettingsPageTest, TheLoginSwitchWritesAndRemovesTheAutostartEntry) {
     ASSERT_TRUE(platform::AutostartEntry::disable());
     open(GeneralPageScope::systemPreferences);
     auto* knob = page->toggleRow("launchAtLogin")->toggleSwitch();
     EXPECT_FALSE(knob->isOn());
+    // A configuration that arrives with the flag set (an import, a restored backup) leaves the
+    // entry alone, and the switch keeps showing the entry.
+    writeElsewhere([](AppConfig& c) { c.general.launchAtLogin = true; });
+    settle();
+    state->applyStoredConfiguration();
+    page->syncCommittedControls();
+    EXPECT_FALSE(platform::Files::exists(platform::AutostartEntry::path()));
+    EXPECT_FALSE(knob->isOn());
+    writeElsewhere([](AppConfig& c) { c.general.launchAtLogin = false; });
+    settle();
     flip("launchAtLogin");
     ASSERT_TRUE(waitFor([&] { return platform::Files::exists(platform::AutostartEntry::path()); }));
     settle();
@@ -273,8 +319,15 @@ TEST_F(GeneralSettingsPageTest, ExcludedApplicationsAreAddedGivenPoliciesAndRemo
     EXPECT_EQ(page->ignoredStatusLabel()->text().toStdString(), L10n::tr("general.ignored_apps.no_recent"));
 
     pickerAnswer = ApplicationPickerOutcome::selected({"org.example.game", "Game"});
-    QTest::mouseClick(page->chooseAppButton(), Qt::LeftButton);
-    ASSERT_EQ(stored().ignoredBundleIdentifiers, std::vector<std::string>{"org.example.game"});
+    {
+        // While the write waits the list already shows the draft.
+        WriteQueueGate gate;
+        QTest::mouseClick(page->chooseAppButton(), Qt::LeftButton);
+        EXPECT_EQ(page->excludedList()->rowCount(), 1);
+        EXPECT_TRUE(stored().ignoredBundleIdentifiers.empty());
+    }
+    ASSERT_TRUE(waitFor([&] { return stored().ignoredBundleIdentifiers == std::vector<std::string>{"org.example.game"}; }));
+    settle();
     EXPECT_EQ(page->ignoredStatusLabel()->text().toStdString(), L10n::tr("general.ignored_apps.added", std::string("Game")));
     EXPECT_TRUE(page->chooseAppButton()->isEnabled());
     // The new row is selected: every feature is paused (no policy stored), block-all is applied.
@@ -297,23 +350,28 @@ TEST_F(GeneralSettingsPageTest, ExcludedApplicationsAreAddedGivenPoliciesAndRemo
 
     // Unticking a box keeps that feature running; the game preset; block-all removes the entry.
     page->policyCheck(AppExclusionFeature::scrollInversion)->click();
-    EXPECT_TRUE(stored().policyForIgnoredIdentifier("org.example.game").isGameKeepScrollInversion());
+    ASSERT_TRUE(waitFor([&] { return stored().policyForIgnoredIdentifier("org.example.game").isGameKeepScrollInversion(); }));
+    settle();
     EXPECT_FALSE(page->gamePresetButton()->isEnabled()) << "the game preset is what is stored";
     for (AppExclusionFeature f : allAppExclusionFeatures) {
         if (page->policyCheck(f)->isChecked()) page->policyCheck(f)->click();
     }
-    EXPECT_TRUE(stored().policyForIgnoredIdentifier("org.example.game").isEmpty());
+    ASSERT_TRUE(waitFor([&] { return stored().policyForIgnoredIdentifier("org.example.game").isEmpty(); }));
+    settle();
     EXPECT_TRUE(page->policyHintLabel()->isVisible());
     QTest::mouseClick(page->blockAllButton(), Qt::LeftButton);
-    EXPECT_TRUE(stored().ignoredAppPolicies.empty()) << "block-all is stored as no entry";
+    ASSERT_TRUE(waitFor([&] { return stored().ignoredAppPolicies.empty(); })) << "block-all is stored as no entry";
+    settle();
 
     // Removing drops the application and its policy, whatever the policy key's letter case.
     writeElsewhere([](AppConfig& c) { c.general.ignoredAppPolicies["ORG.EXAMPLE.GAME"] = AppExclusionPolicy::gameKeepScrollInversion(); });
     settle();
     page->updateIgnoredAppsEmptyState(std::string("org.example.game"));
     QTest::mouseClick(page->removeAppButton(), Qt::LeftButton);
-    EXPECT_TRUE(stored().ignoredBundleIdentifiers.empty());
+    ASSERT_TRUE(waitFor([&] { return stored().ignoredBundleIdentifiers.empty(); }));
+    settle();
     EXPECT_TRUE(stored().ignoredAppPolicies.empty());
+    EXPECT_EQ(page->ignoredStatusLabel()->text().toStdString(), L10n::tr("general.ignored_apps.removed"));
     EXPECT_FALSE(page->removeAppButton()->isEnabled());
 
     // The switches of the card write through the session.
@@ -325,6 +383,26 @@ TEST_F(GeneralSettingsPageTest, ExcludedApplicationsAreAddedGivenPoliciesAndRemo
     QTest::mouseClick(page->chooseAppButton(), Qt::LeftButton);
     EXPECT_EQ(page->ignoredStatusLabel()->text().toStdString(), localizedMessage(ConfigurationEditError::invalidApplication));
     (void)platform::Files::remove(entry);
+}
+
+TEST_F(GeneralSettingsPageTest, AFailedExcludedListWriteShowsOnTheSaveLineAndPutsTheListBack) {
+    open(GeneralPageScope::excludedApps);
+    failWrites = true;
+    pickerAnswer = ApplicationPickerOutcome::selected({"org.example.editor", "Editor"});
+    QTest::mouseClick(page->chooseAppButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !page->edits()->failures().empty(); }));
+    settle();
+    EXPECT_TRUE(stored().ignoredBundleIdentifiers.empty());
+    EXPECT_EQ(page->excludedList()->rowCount(), 0) << "the list shows what is stored again";
+    EXPECT_TRUE(page->ignoredStatusLabel()->color() == ModernTheme::accentRedText());
+    EXPECT_FALSE(page->edits()->pendingChangeDescriptions().empty()) << "the save line names the failed edit";
+
+    // Retry from the save line writes it once the store accepts again.
+    failWrites = false;
+    ASSERT_TRUE(page->edits()->retryFailed());
+    ASSERT_TRUE(waitFor([&] { return stored().ignoredBundleIdentifiers == std::vector<std::string>{"org.example.editor"}; }));
+    settle();
+    EXPECT_EQ(page->excludedList()->rowCount(), 1);
 }
 
 TEST_F(GeneralSettingsPageTest, TheSettingsWindowShowsTheGeneralPagesInPlaceOfThePlaceholders) {
@@ -471,6 +549,29 @@ TEST_F(GeneralMouseScopeTest, ConflictsWithTheDesktopsHotCornersAreShownAndAvoid
     EXPECT_TRUE(page->cornerConflictFeedbackLabel()->text().isEmpty()) << "an opened tool clears the error";
 }
 
+TEST_F(GeneralMouseScopeTest, TheDesktopsHotCornersAreReadOnShowingNotOnEveryChange) {
+    storeCorners(true, CornerScrollPreferences::classicPreset());
+    open(GeneralPageScope::mouseAndScroll);
+    ASSERT_FALSE(page->cornerConflictBanner()->isVisible());
+    const int reads = hotCornerReads;
+    EXPECT_GE(reads, 1);
+    for (int step = 0; step < 4; ++step) {
+        page->cornerZoneSizeRow()->onValueChanged(20 + 4 * step);
+        ASSERT_TRUE(waitFor([&] { return !page->edits()->inFlight() && page->edits()->queued().empty(); }));
+        settle();
+    }
+    EXPECT_EQ(stored().cornerScroll.cornerZoneSize, 32);
+    EXPECT_EQ(hotCornerReads, reads) << "slider steps read nothing from the desktop";
+
+    // A corner taken meanwhile shows once the page is shown again.
+    takeCorner(ScreenCorner::topRight, 4);
+    page->hide();
+    page->show();
+    QApplication::processEvents();
+    EXPECT_GT(hotCornerReads, reads);
+    EXPECT_TRUE(page->cornerConflictBanner()->isVisible());
+}
+
 TEST_F(GeneralMouseScopeTest, SideButtonPopUpsChecksAndQuickPresetsLandInTheStore) {
     open(GeneralPageScope::mouseAndScroll);
     const auto buttons = [&] { return manager->config().sideButtons; };
@@ -497,9 +598,15 @@ TEST_F(GeneralMouseScopeTest, SideButtonPopUpsChecksAndQuickPresetsLandInTheStor
     ASSERT_TRUE(waitFor([&] { return buttons().button4Action == customAction; }));
     settle();
     EXPECT_EQ(page->sideButtonPopUp(4)->currentIndex(), 6);
+    EXPECT_EQ(page->sideButtonPopUp(4)->itemText(6).toStdString(), displayName(SideButtonPreset::custom) + " (" + customAction->displayName() + ")");
+    EXPECT_EQ(page->sideButtonPopUp(2)->itemText(6).toStdString(), displayName(SideButtonPreset::custom));
     // Custom… while that button's write is still on its way opens nothing.
     choose(page->sideButtonPopUp(3), 0);
     ASSERT_TRUE(page->edits()->hasPendingWrite("sideButton3Action"));
+    auto* items = qobject_cast<QStandardItemModel*>(page->sideButtonPopUp(3)->model());
+    ASSERT_NE(items, nullptr);
+    EXPECT_FALSE(items->item(6)->isEnabled()) << "Custom… waits for the button's write";
+    EXPECT_EQ(items->item(6)->toolTip().toStdString(), L10n::tr("settings.save.working"));
     choose(page->sideButtonPopUp(3), 6);
     EXPECT_EQ(editedButtons, std::vector<int>{4});
     ASSERT_TRUE(waitFor([&] { return buttons().preset(3) == SideButtonPreset::passthrough; }));
@@ -508,6 +615,29 @@ TEST_F(GeneralMouseScopeTest, SideButtonPopUpsChecksAndQuickPresetsLandInTheStor
     settle();
     EXPECT_EQ(buttons().preset(2), SideButtonPreset::windowSwitcher);
     EXPECT_EQ(page->sideButtonPopUp(2)->currentIndex(), 3) << "the pop-up returns to what is stored";
+}
+
+TEST_F(GeneralMouseScopeTest, AQuickPresetShowsWhilePendingAndAFailedWritePutsTheButtonsBack) {
+    open(GeneralPageScope::mouseAndScroll);
+    const SideButtonMappingConfig before = manager->config().sideButtons;
+    const auto target = *SideButtonControls::quickPresetMapping(2);
+    failWrites = true;
+    {
+        WriteQueueGate gate;
+        QTest::mouseClick(page->sideButtonQuickPresetButtons()[2], Qt::LeftButton);
+        EXPECT_EQ(page->sideButtonPopUp(2)->currentIndex(), SideButtonControls::presetIndex(target, 2)) << "the draft shows while pending";
+        EXPECT_EQ(page->sideButtonGestureCheck(2)->isChecked(), target.useButton2ForGesture);
+    }
+    ASSERT_TRUE(waitFor([&] { return !page->edits()->failures().empty(); }));
+    settle();
+    EXPECT_EQ(manager->config().sideButtons, before);
+    for (const auto& row : SideButtonControls::rows) {
+        EXPECT_EQ(page->sideButtonPopUp(row.number)->currentIndex(), SideButtonControls::presetIndex(before, row.number)) << row.number;
+    }
+    EXPECT_TRUE(page->feedback()->isVisibleTo(page.get())) << "the save line offers retry";
+    failWrites = false;
+    ASSERT_TRUE(page->edits()->retryFailed());
+    ASSERT_TRUE(waitFor([&] { return manager->config().sideButtons == target; }));
 }
 
 TEST_F(GeneralMouseScopeTest, TheArmedDetectorNamesAMiddlePressAndLetsItThrough) {

@@ -27,9 +27,9 @@ void AppState::applyStoredConfiguration() {
                                            !privacy_->isDenied(RuntimePrivacy::Field::shortcutLearning));
     }
     if (configuration_.setLanguage) configuration_.setLanguage(newGeneral.appLanguage);
-    if (oldGeneral.launchAtLogin != newGeneral.launchAtLogin && configuration_.setLaunchAtLogin) {
-        configuration_.setLaunchAtLogin(newGeneral.launchAtLogin);
-    }
+    // Launch at login is not applied from here: its state is the autostart entry itself, changed
+    // only by the switches that set it, so a configuration brought from another machine (an import,
+    // a restored backup) or an old copy of the flag never creates or removes the entry.
     if (configuration_.applied) configuration_.applied(stored);
     // Only for the configuration that is still the last applied one (the step may re-enter).
     if (lastAppliedConfiguration == stored) {

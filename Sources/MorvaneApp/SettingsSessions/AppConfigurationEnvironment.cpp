@@ -3,11 +3,7 @@
 #include "MorvaneApp/SettingsSessions/ConfigurationWriteClient.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 #include "MorvaneCore/Storage/ConfigManager.hpp"
-#include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
-#include "Platform/Host/AutostartEntry.hpp"
-#include "Platform/Host/SystemInfo.hpp"
 
-#include <fmt/format.h>
 #include "Platform/Host/NotificationCenter.hpp"
 
 namespace morvane::app {
@@ -25,12 +21,6 @@ AppConfigurationEnvironment AppConfigurationEnvironment::over(ConfigManager& man
         LocalizationManager::shared().setLanguage(language.value_or(AppLanguage::system));
     };
     environment.applied = [](const AppConfig&) {};
-    environment.setLaunchAtLogin = [](bool enabled) {
-        const auto executable = platform::SystemInfo::executablePath();
-        const auto result = enabled ? platform::AutostartEntry::enable(executable.value_or(std::filesystem::path()))
-                                    : platform::AutostartEntry::disable();
-        if (!result) FenroLog::warning("Lifecycle", fmt::format("登录时启动设置失败: {}", result.error()));
-    };
     environment.compareAndSave = [store](const AppConfig& expected, const AppConfig& updated) {
         return store->updateConfig(updated, expected);
     };

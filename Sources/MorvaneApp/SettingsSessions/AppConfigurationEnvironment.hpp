@@ -30,8 +30,6 @@ struct AppConfigurationEnvironment {
     std::function<std::optional<std::string>()> loadAPIKey;
     std::function<void(std::optional<AppLanguage>)> setLanguage;
     std::function<void(const AppConfig&)> applied;
-    // Registers (true) or removes (false) the program's start at login.
-    std::function<void(bool)> setLaunchAtLogin;
     std::function<ConfigurationUpdateResult(const AppConfig& expected, const AppConfig& updated)> compareAndSave;
     std::function<AIConfigurationSaveResult(const AIConfig& expected, const AIConfig& updated, const AICredentialUpdate&)> saveAI;
     // Loads the configuration from the store again, synchronously.

@@ -1,4 +1,6 @@
 #include "MorvaneApp/AppState/General/GeneralPageLogic.hpp"
+#include "MorvaneApp/AppState/SettingsServices/BackupCardController.hpp"
+#include "MorvaneCore/Foundation/Identity/ApplicationIdentity.hpp"
 
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
@@ -91,6 +93,66 @@ TEST(GeneralPageLogic, ChangesCarryTheirKeyFieldAndPrivacy) {
     EXPECT_EQ(config.general.triggerButton, TriggerButtonType::middleMouse);
 }
 
+TEST(GeneralPageLogic, EverySwitchAndSliderKeyWritesTheFieldOfItsName) {
+    using G = GeneralSettings;
+    const struct {
+        std::string_view key;
+        bool G::*field;
+        std::optional<RuntimePrivacy::Field> privacy;
+    } switches[] = {
+        {"showGestureTrail", &G::showGestureTrail, std::nullopt},
+        {"enablePassiveClickCoach", &G::enablePassiveClickCoach, std::nullopt},
+        {"showClickCoachHints", &G::showClickCoachHints, std::nullopt},
+        {"showActionHUD", &G::showActionHUD, std::nullopt},
+        {"hudInstantDismiss", &G::hudInstantDismiss, std::nullopt},
+        {"holdRightClickForImmediateMenu", &G::holdRightClickForImmediateMenu, std::nullopt},
+        {"soundFeedback", &G::soundFeedback, std::nullopt},
+        {"enableTrackpadGestures", &G::enableTrackpadGestures, std::nullopt},
+        {"enableGlobalEmergencyShortcuts", &G::enableGlobalEmergencyShortcuts, std::nullopt},
+        {"enableBehaviorJournal", &G::enableBehaviorJournal, RuntimePrivacy::Field::journal},
+        {"enableKeyboardShortcutLearning", &G::enableKeyboardShortcutLearning, RuntimePrivacy::Field::shortcutLearning},
+        {"enableBuiltInGameAndCADProtection", &G::enableBuiltInGameAndCADProtection, std::nullopt},
+        {"enableWebCanvasSmartBypass", &G::enableWebCanvasSmartBypass, std::nullopt},
+        {"invertMouseScrollDirection", &G::invertMouseScrollDirection, std::nullopt},
+        {"enableSmoothMouseScrolling", &G::enableSmoothMouseScrolling, std::nullopt},
+        {"enableEdgeScrollControl", &G::enableEdgeScrollControl, std::nullopt},
+    };
+    for (const auto& c : switches) {
+        for (bool value : {true, false}) {
+            AppConfig config;
+            config.general.*c.field = !value;
+            auto change = boolChange(c.key, value);
+            ASSERT_TRUE(change) << c.key;
+            EXPECT_EQ(change->privacyField, c.privacy) << c.key;
+            ASSERT_FALSE(change->apply(config, false)) << c.key;
+            EXPECT_EQ(config.general.*c.field, value) << c.key;
+            EXPECT_TRUE(change->matches(config)) << c.key;
+        }
+    }
+    // The sliders store their rounded value in the field of their key.
+    const struct {
+        std::string_view key;
+        double slider, stored;
+        double (*read)(const AppConfig&);
+    } sliders[] = {
+        {"externalMousePointerSpeed", storedPointerSpeed(1.337), 1.35, [](const AppConfig& c) { return c.general.externalMousePointerSpeed; }},
+        {"smoothScrollSpeed", storedScrollSpeed(1.25), 1.3, [](const AppConfig& c) { return c.general.smoothScrollSpeed; }},
+        {"cornerScrollZoneSize", storedCornerZoneSize(39), 40, [](const AppConfig& c) { return c.general.cornerScroll.cornerZoneSize; }},
+        {"cornerScrollZoneSize", storedCornerZoneSize(3), 16, [](const AppConfig& c) { return c.general.cornerScroll.cornerZoneSize; }},
+        {"minStrokeDistance", 23, 23, [](const AppConfig& c) { return c.general.minStrokeDistance; }},
+        {"trailWidth", 4.5, 4.5, [](const AppConfig& c) { return c.general.trailWidth; }},
+    };
+    for (const auto& c : sliders) {
+        AppConfig config;
+        EXPECT_NEAR(c.slider, c.stored, 1e-9) << c.key;
+        auto change = doubleChange(c.key, c.slider);
+        ASSERT_TRUE(change) << c.key;
+        EXPECT_FALSE(change->privacyField) << c.key;
+        ASSERT_FALSE(change->apply(config, false)) << c.key;
+        EXPECT_NEAR(c.read(config), c.stored, 1e-9) << c.key;
+    }
+}
+
 TEST(GeneralPageLogic, LaunchAtLoginMessages) {
     LocalizationManager::shared().setLanguage(AppLanguage::en);
     GeneralSettingsEffects effects;
@@ -145,6 +207,73 @@ TEST(GeneralPageLogic, PolicySummaries) {
     const auto one = policySummary(AppExclusionPolicy{AppExclusionFeature::cornerScroll});
     EXPECT_EQ(one, (PolicySummary{L10n::tr("general.ignored_apps.summary.count", 1, 7), T::accentBlue}));
     LocalizationManager::shared().setLanguage(AppLanguage::system);
+}
+
+TEST(GeneralPageLogic, PolicySummariesJoinNamesAsTheInterfaceLanguageDoes) {
+    AppExclusionPolicy two = AppExclusionPolicy::blockAll();
+    two.setDisabled(false, AppExclusionFeature::mouseGestures);
+    two.setDisabled(false, AppExclusionFeature::sideButtons);
+    const struct {
+        AppLanguage language;
+        std::string separator;
+    } cases[] = {{AppLanguage::en, " and "}, {AppLanguage::zhHans, "、"}, {AppLanguage::ja, "、"}};
+    for (const auto& c : cases) {
+        LocalizationManager::shared().setLanguage(c.language);
+        const auto summary = policySummary(two);
+        EXPECT_EQ(summary.tone, PolicySummary::Tone::accentBlue);
+        EXPECT_EQ(summary.text, L10n::tr("general.ignored_apps.summary.keep", shortDisplayName(AppExclusionFeature::mouseGestures) + c.separator +
+                                                                              shortDisplayName(AppExclusionFeature::sideButtons)));
+    }
+    LocalizationManager::shared().setLanguage(AppLanguage::system);
+}
+
+TEST(GeneralPageLogic, RelativeSyncTimeSaysJustNowUnderAMinuteAndForTheFuture) {
+    LocalizationManager::shared().setLanguage(AppLanguage::en);
+    const double now = 2'000'000'000.0;
+    const struct {
+        double syncedAt;
+        std::string text;
+    } cases[] = {
+        {now, "Just now"},          {now - 59, "Just now"}, {now + 3600, "Just now"}, {std::nan(""), "Just now"},
+        {now - 60, "1 min. ago"},   {now - 7200, "2 hr. ago"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(BackupCardController::relativeSyncTime(c.syncedAt, now), c.text) << c.syncedAt;
+    LocalizationManager::shared().setLanguage(AppLanguage::ja);
+    EXPECT_EQ(BackupCardController::relativeSyncTime(now - 30, now), L10n::tr("general.backup.time_just_now"));
+    EXPECT_NE(BackupCardController::relativeSyncTime(now - 7200, now).find("2"), std::string::npos);
+    EXPECT_EQ(BackupCardController::relativeSyncTime(now - 7200, now).find("ago"), std::string::npos) << "in the interface language";
+    LocalizationManager::shared().setLanguage(AppLanguage::system);
+}
+
+TEST(GeneralPageLogic, ExcludedListChangesEditTheStoredListAndTellWhetherTheyStand) {
+    AppConfig config;
+    auto add = ignoredAppChange("org.example.game", true, "Game");
+    EXPECT_EQ(add.id, ignoredAppKey("org.example.game"));
+    EXPECT_TRUE(isIgnoredListKey(add.id));
+    EXPECT_FALSE(isIgnoredListKey("showGestureTrail"));
+    EXPECT_FALSE(add.matches(config));
+    ASSERT_FALSE(add.apply(config, false));
+    EXPECT_TRUE(add.matches(config));
+    EXPECT_EQ(config.general.ignoredBundleIdentifiers, std::vector<std::string>{"org.example.game"});
+
+    auto game = ignoredPolicyChange("org.example.game", AppExclusionPolicy::gameKeepScrollInversion(), "Game");
+    EXPECT_FALSE(game.matches(config)) << "no entry means every feature is paused";
+    ASSERT_FALSE(game.apply(config, false));
+    EXPECT_TRUE(game.matches(config));
+    auto again = game.reissued();
+    ASSERT_TRUE(again);
+    EXPECT_NE(again->token, game.token);
+    EXPECT_EQ(again->id, game.id);
+
+    auto remove = ignoredAppChange("org.example.game", false, "Game");
+    EXPECT_EQ(remove.id, add.id) << "a later edit of the same application replaces the earlier one";
+    ASSERT_FALSE(remove.apply(config, false));
+    EXPECT_TRUE(config.general.ignoredAppPolicies.empty());
+    EXPECT_EQ(game.apply(config, false), ConfigurationEditError::targetRemoved) << "a policy for a removed application";
+
+    AppConfig self;
+    auto own = ignoredAppChange(std::string(ApplicationIdentity::bundleIdentifier), true, "Fenro");
+    EXPECT_EQ(own.apply(self, false), ConfigurationEditError::invalidApplication);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "MorvaneApp/AppState/General/GeneralPageLogic.hpp"
 
 #include "MorvaneApp/AppState/AppState.hpp"
+#include "MorvaneApp/SettingsSessions/ConfigurationRuleEdits.hpp"
 #include "MorvaneApp/SettingsSessions/SettingsEditSession.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
@@ -210,25 +211,59 @@ PolicySummary policySummary(const AppExclusionPolicy& policy) {
     return {L10n::tr("general.ignored_apps.summary.count", disabled, int(allAppExclusionFeatures.size())), PolicySummary::Tone::accentBlue};
 }
 
-std::optional<std::string> writeIgnoredEdit(AppState& state, const std::function<std::optional<ConfigurationEditError>(AppConfig&)>& edit) {
-    const auto& environment = state.configuration();
-    if (!environment.read) return localizedMessage(ConfigurationEditError::persistenceFailed);
-    const AppConfig stored = environment.read();
-    AppConfig updated = stored;
-    if (auto error = edit(updated)) return localizedMessage(*error);
-    if (!(updated == stored)) {
-        if (environment.compareAndSave) {
-            switch (environment.compareAndSave(stored, updated)) {
-                case ConfigurationUpdateResult::saved: break;
-                case ConfigurationUpdateResult::conflict: return localizedMessage(ConfigurationEditError::conflict);
-                case ConfigurationUpdateResult::persistenceFailed: return localizedMessage(ConfigurationEditError::persistenceFailed);
-            }
-        } else if (!environment.save || !environment.save(updated)) {
-            return localizedMessage(ConfigurationEditError::persistenceFailed);
-        }
+std::string ignoredAppKey(std::string_view identifier) { return "ignoredApp:" + std::string(identifier); }
+std::string ignoredPolicyKey(std::string_view identifier) { return "ignoredAppPolicy:" + std::string(identifier); }
+bool isIgnoredListKey(std::string_view key) { return key.starts_with("ignoredApp:") || key.starts_with("ignoredAppPolicy:"); }
+
+namespace {
+
+using ConfigEdit = std::function<std::optional<ConfigurationEditError>(AppConfig&)>;
+
+// A change that writes no single field: `edit` runs on the configuration being written, and the
+// change stands when `matches` holds for what was stored. The label is what the save line shows.
+SettingsChange configEditChange(std::string key, std::string label, ConfigEdit edit, std::function<bool(const AppConfig&)> matches) {
+    SettingsChange change;
+    change.id = key;
+    change.token = UUID::random();
+    change.value = label;
+    change.apply = [edit](AppConfig& config, bool) { return edit(config); };
+    change.matches = matches;
+    change.reissued = [key, label, edit, matches]() -> std::optional<SettingsChange> { return configEditChange(key, label, edit, matches); };
+    return change;
+}
+
+bool listsIdentifier(const AppConfig& config, std::string_view identifier) {
+    return std::ranges::find(config.general.ignoredBundleIdentifiers, identifier) != config.general.ignoredBundleIdentifiers.end();
+}
+
+} // namespace
+
+SettingsChange ignoredAppChange(std::string identifier, bool ignored, std::string label) {
+    return configEditChange(
+        ignoredAppKey(identifier), std::move(label),
+        [identifier, ignored](AppConfig& config) { return ConfigurationRuleEdits::setApplicationIgnored(identifier, ignored, config); },
+        [identifier, ignored](const AppConfig& config) { return listsIdentifier(config, identifier) == ignored; });
+}
+
+SettingsChange ignoredPolicyChange(std::string identifier, AppExclusionPolicy policy, std::string label) {
+    return configEditChange(
+        ignoredPolicyKey(identifier), std::move(label),
+        [identifier, policy](AppConfig& config) { return ConfigurationRuleEdits::setIgnoredAppPolicy(identifier, policy, config); },
+        [identifier, policy](const AppConfig& config) {
+            return listsIdentifier(config, identifier) && config.general.policyForIgnoredIdentifier(identifier) == policy;
+        });
+}
+
+GeneralSettings displayedIgnored(const AppConfig& stored, const SettingsEditSession* session) {
+    if (!session) return stored.general;
+    AppConfig shown = stored;
+    for (const auto& [key, change] : session->drafts()) {
+        if (!isIgnoredListKey(key) || !session->hasPendingWrite(key) || !change.apply) continue;
+        // A draft the stored list refuses (a policy for a removed application) shows nothing.
+        AppConfig attempt = shown;
+        if (!change.apply(attempt, true)) shown = std::move(attempt);
     }
-    state.applyStoredConfiguration();
-    return std::nullopt;
+    return shown.general;
 }
 
 std::optional<std::string> loginEffect(const GeneralSettingsEffects& effects, bool enable) {

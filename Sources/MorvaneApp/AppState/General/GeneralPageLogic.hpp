@@ -94,10 +94,19 @@ struct PolicySummary {
 };
 PolicySummary policySummary(const AppExclusionPolicy& policy);
 
-// An edit of the excluded list, written at once through the configuration environment (compare
-// and save against the stored value); the error's message, none on success (an edit that changes
-// nothing is a success). The stored configuration is applied afterwards on success.
-std::optional<std::string> writeIgnoredEdit(AppState& state, const std::function<std::optional<ConfigurationEditError>(AppConfig&)>& edit);
+// Edits of the excluded list go through the edit session like every other control, one key per
+// application (so edits of two applications queue side by side while the same application's later
+// edit replaces its earlier one): "ignoredApp:" and "ignoredAppPolicy:" followed by the identifier.
+std::string ignoredAppKey(std::string_view identifier);
+std::string ignoredPolicyKey(std::string_view identifier);
+// Whether a key is one of those above.
+bool isIgnoredListKey(std::string_view key);
+// Adds (or removes) the identifier; `label` names the application on the save line.
+SettingsChange ignoredAppChange(std::string identifier, bool ignored, std::string label);
+// Stores the identifier's policy (the block-all policy removes its entry).
+SettingsChange ignoredPolicyChange(std::string identifier, AppExclusionPolicy policy, std::string label);
+// The stored excluded list and policies with every pending excluded-list draft applied.
+GeneralSettings displayedIgnored(const AppConfig& stored, const SettingsEditSession* session);
 
 // The message launch at login fails with after setting it to `enable` (none: it stands as asked).
 std::optional<std::string> loginEffect(const GeneralSettingsEffects& effects, bool enable);

@@ -143,6 +143,50 @@ std::optional<SettingsChange> gestureChange(std::string_view identifier, bool on
     return GeneralPageLogic::boolChange(key, on);
 }
 
+std::string customItemTitle(const SideButtonMappingConfig& shown, int number) {
+    const std::string title = displayName(SideButtonPreset::custom);
+    const auto entry = SideButtonSetting::lookup("button" + std::to_string(number));
+    if (!entry || shown.preset(number) != SideButtonPreset::custom) return title;
+    AppConfig config;
+    config.sideButtons = shown;
+    const auto& action = entry->actionIn(config);
+    return action ? title + " (" + action->displayName() + ")" : title;
+}
+
+std::vector<std::pair<std::string, SettingsChange>> quickPresetChanges(int tag, const SideButtonMappingConfig& shown) {
+    std::vector<std::pair<std::string, SettingsChange>> changes;
+    const auto mapping = quickPresetMapping(tag);
+    if (!mapping) return changes;
+    AppConfig before, after;
+    before.sideButtons = shown;
+    after.sideButtons = *mapping;
+    for (const auto& row : rows) {
+        const auto entry = SideButtonSetting::lookup("button" + std::to_string(row.number));
+        if (!entry) continue;
+        auto action = SideButtonSetting::change(*entry, entry->actionIn(before), entry->actionIn(after));
+        changes.emplace_back(action.id, std::move(action));
+        const bool draw = row.number == 2 ? mapping->useButton2ForGesture
+                          : row.number == 3 ? mapping->useButton3ForGesture
+                          : row.number == 4 ? mapping->useButton4ForGesture
+                                            : mapping->useButton5ForGesture;
+        if (auto gesture = gestureChange(row.identifier, draw)) changes.emplace_back(gesture->id, std::move(*gesture));
+    }
+    return changes;
+}
+
+std::optional<SettingsChange> customActionChange(int number, const std::optional<ActionModel>& existing, const std::optional<ActionModel>& action) {
+    const auto entry = SideButtonSetting::lookup("button" + std::to_string(number));
+    if (!entry) return std::nullopt;
+    auto change = SideButtonSetting::change(*entry, existing, action);
+    if (action) {
+        change.validate = [checked = *action]() -> std::optional<std::string> {
+            if (auto error = ConfigurationEditError::forActionContent(checked)) return localizedMessage(*error);
+            return std::nullopt;
+        };
+    }
+    return change;
+}
+
 std::string detectedStatus(int number) {
     return L10n::tr("general.sidebuttons.detect.matched_fmt", SideButtonSetting::title(number), number);
 }

@@ -103,6 +103,14 @@ std::optional<SideButtonMappingConfig> quickPresetMapping(int tag);
 // for an index or identifier outside the lists.
 std::optional<SettingsChange> presetChange(std::string_view identifier, int index, const std::optional<ActionModel>& existing);
 std::optional<SettingsChange> gestureChange(std::string_view identifier, bool on);
+// The title of a button's Custom… item: "Custom…", followed by the action's name in parentheses
+// when the shown action is a custom one.
+std::string customItemTitle(const SideButtonMappingConfig& shown, int number);
+// The eight keyed changes a quick preset makes (each action expecting the one the page showed);
+// empty outside the list.
+std::vector<std::pair<std::string, SettingsChange>> quickPresetChanges(int tag, const SideButtonMappingConfig& shown);
+// The change the custom-action editor saves: the button's action, expecting the one it opened with.
+std::optional<SettingsChange> customActionChange(int number, const std::optional<ActionModel>& existing, const std::optional<ActionModel>& action);
 // "Detected: <name> (Button n) — …".
 std::string detectedStatus(int number);
 

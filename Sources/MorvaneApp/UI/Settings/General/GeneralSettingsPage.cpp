@@ -36,9 +36,14 @@
 #include "Platform/Host/DesktopEntryIndex.hpp"
 #include "Platform/Host/MainLoop.hpp"
 
+#include "Platform/Host/SystemInfo.hpp"
+
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QStandardItemModel>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QTimer>
@@ -61,6 +66,8 @@ namespace morvane::app {
 namespace {
 
 QString loc(std::string_view key) { return QString::fromStdString(L10n::tr(key)); }
+// A check box reads "&" as the mark of its shortcut letter; the texts mean the character itself.
+QString checkBoxText(QString text) { return text.replace(QLatin1Char('&'), QStringLiteral("&&")); }
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 // The height the page gives a one-line label: its fitting height, its text's height and its
@@ -312,6 +319,8 @@ void GeneralSettingsPage::setupUI() {
         feedback_ = new SettingsSaveFeedback(SaveFeedbackSource::of(edits_), QStringLiteral("general"), this);
         edits_->onChange = [this, alive] {
             if (alive.expired()) return;
+            // The excluded list follows its drafts and their outcome like every other control.
+            if (ignoredList_) updateIgnoredAppsEmptyState();
             syncCommittedControls();
         };
     }
@@ -952,7 +961,7 @@ void GeneralSettingsPage::setupCornerSection(QWidget* card, const GeneralSetting
     zone.onValueChanged = [this](double v) { submitDouble("cornerScrollZoneSize", GeneralPageLogic::storedCornerZoneSize(v)); };
     cornerZoneSizeRow_ = new ModernSliderRow(zone, card);
     cornerZoneSizeRow_->setObjectName(QStringLiteral("general.cornerScroll.zoneSizeRow"));
-    cornerInvertCheck_ = new ThemedCheckBox(loc("general.edge_scroll.invert_direction.title"), card);
+    cornerInvertCheck_ = new ThemedCheckBox(checkBoxText(loc("general.edge_scroll.invert_direction.title")), card);
     cornerInvertCheck_->setObjectName(QStringLiteral("general.cornerScroll.invertDirection"));
     cornerInvertCheck_->setFont(SafeAttributedText::systemFont(11.5));
     cornerInvertCheck_->setChecked(g.cornerScroll.invertDirection);
@@ -1003,7 +1012,9 @@ void GeneralSettingsPage::updateCornerScrollControls(bool enabled, const CornerS
 void GeneralSettingsPage::refreshHotCornerConflicts(bool enabled, const CornerScrollPreferences& corners, bool busy) {
     if (!cornerConflictBanner_) return;
     const bool english = LocalizationManager::shared().activeLprojName() == "en";
-    const auto hot = enabled && corners.hasAnyConfiguredCorner() ? hotCornerDetector_.readActiveHotCorners() : std::vector<HotCornerBinding>{};
+    const bool wanted = enabled && corners.hasAnyConfiguredCorner();
+    if (wanted && !hotCornersRead_) reloadHotCorners();
+    const auto hot = wanted ? hotCorners_ : std::vector<HotCornerBinding>{};
     const auto content = CornerControls::banner(enabled, corners, hot, busy, english);
     auto* b = cornerConflictBanner_;
     b->autoAvoidButton()->setEnabled(content.autoAvoidEnabled);
@@ -1023,6 +1034,33 @@ void GeneralSettingsPage::refreshHotCornerConflicts(bool enabled, const CornerSc
     b->openSettingsButton()->setEnabled(true);
     cornerBannerShown_ = true;
     b->applyLook();
+}
+
+void GeneralSettingsPage::reloadHotCorners() {
+    hotCorners_ = hotCornerDetector_.readActiveHotCorners();
+    hotCornersRead_ = true;
+}
+
+void GeneralSettingsPage::watchDesktopHotCorners() {
+    // Only the running desktop's own file is watched; a detector handed in is read on showing.
+    if (options_.hotCornerDetector || hotCornerWatcher_) return;
+    const auto folder = platform::SystemInfo::configHome();
+    hotCornerFile_ = QString::fromStdString((folder / "kwinrc").string());
+    hotCornerWatcher_ = new QFileSystemWatcher(this);
+    // The folder too: desktops replace the file rather than write into it, which ends a file watch.
+    hotCornerWatcher_->addPath(QString::fromStdString(folder.string()));
+    if (QFileInfo::exists(hotCornerFile_)) hotCornerWatcher_->addPath(hotCornerFile_);
+    hotCornerStamp_ = QFileInfo(hotCornerFile_).lastModified();
+    const auto changed = [this] {
+        const QFileInfo info(hotCornerFile_);
+        if (info.exists() && !hotCornerWatcher_->files().contains(hotCornerFile_)) hotCornerWatcher_->addPath(hotCornerFile_);
+        if (info.lastModified() == hotCornerStamp_) return;
+        hotCornerStamp_ = info.lastModified();
+        hotCornersRead_ = false;
+        if (isVisible()) syncCommittedControls();
+    };
+    connect(hotCornerWatcher_, &QFileSystemWatcher::fileChanged, this, changed);
+    connect(hotCornerWatcher_, &QFileSystemWatcher::directoryChanged, this, changed);
 }
 
 void GeneralSettingsPage::showCornerConflictFeedback(const QString& message, bool isError) {
@@ -1072,7 +1110,8 @@ void GeneralSettingsPage::clearAllCornersClicked() {
 void GeneralSettingsPage::autoAvoidCornerConflictsClicked() {
     if (!edits_ || CornerControls::isBusy(edits_.get())) return;
     const GeneralSettings displayed = displayedGeneralForCornerControls();
-    const auto hot = hotCornerDetector_.readActiveHotCorners();
+    reloadHotCorners();
+    const auto hot = hotCorners_;
     const auto plan = CornerControls::avoidConflicts(displayed.enableEdgeScrollControl, displayed.cornerScroll, hot);
     if (!plan.corners) {
         // Nothing is written; the banner says why nothing can move.
@@ -1223,10 +1262,10 @@ void GeneralSettingsPage::setupSideButtonsCard() {
         const std::string identifier(row.identifier);
         connect(popup, qOverload<int>(&QComboBox::activated), this, [this, identifier](int index) { sideButtonPresetChanged(identifier, index); });
         sideButtonPopUps_[i] = popup;
-        auto* check = new ThemedCheckBox(loc("general.sidebuttons.hold_gesture"), card);
+        auto* check = new ThemedCheckBox(checkBoxText(loc("general.sidebuttons.hold_gesture")), card);
         check->setFont(SafeAttributedText::systemFont(12));
         check->setObjectName(QStringLiteral("general.sideButton%1Gesture").arg(row.number));
-        check->setAccessibleName(name + QStringLiteral(" · ") + check->text());
+        check->setAccessibleName(name + QStringLiteral(" · ") + loc("general.sidebuttons.hold_gesture"));
         check->setChecked(row.number == 2 ? mapping.useButton2ForGesture
                           : row.number == 3 ? mapping.useButton3ForGesture
                           : row.number == 4 ? mapping.useButton4ForGesture
@@ -1289,14 +1328,15 @@ double GeneralSettingsPage::layoutSideButtonsCard(double W) {
 }
 
 void GeneralSettingsPage::applyExternalMouseQuickPresetClicked(int tag) {
-    const auto mapping = SideButtonControls::quickPresetMapping(tag);
-    if (!mapping) return;
-    if (auto s = state_.lock()) {
-        // A whole mapping is one record: written at once, not key by key through the session.
-        (void)GeneralPageLogic::writeIgnoredEdit(*s, [&](AppConfig& config) -> std::optional<ConfigurationEditError> {
-            config.sideButtons = *mapping;
-            return std::nullopt;
-        });
+    if (!SideButtonControls::quickPresetMapping(tag)) return;
+    const AppConfig stored = readStored().value_or(AppConfig::defaultConfig());
+    const SideButtonMappingConfig shown = GeneralPageLogic::displayedSideButtons(stored, edits_.get());
+    const auto changes = SideButtonControls::quickPresetChanges(tag, shown);
+    if (shown == *SideButtonControls::quickPresetMapping(tag)) {
+        if (auto s = state_.lock()) s->applyStoredConfiguration();
+    } else if (edits_) {
+        // One batch: the eight keys are written together, each action compared with what was shown.
+        edits_->submitPairs(changes, {});
     }
     syncCommittedControls();
     for (std::size_t i = 0; i < sideButtonQuickPresetButtons_.size(); ++i) sideButtonQuickPresetButtons_[i]->setEmphasizedSelection(int(i) == tag);
@@ -1318,8 +1358,8 @@ void GeneralSettingsPage::sideButtonPresetChanged(std::string_view identifier, i
             std::optional<ActionModel> chosen;
             if (options_.editSideButtonAction) {
                 chosen = options_.editSideButtonAction(number, existing);
-                if (auto s = state_.lock(); s && chosen) {
-                    (void)GeneralPageLogic::writeIgnoredEdit(*s, [&](AppConfig& config) { return ConfigurationRuleEdits::setSideButtonAction(chosen, number, existing, config); });
+                if (chosen && edits_) {
+                    if (auto change = SideButtonControls::customActionChange(number, existing, chosen)) edits_->submit({{key, std::move(*change)}}, false, {});
                 }
             } else {
                 GestureActionEditor::Options editor;
@@ -1331,16 +1371,26 @@ void GeneralSettingsPage::sideButtonPresetChanged(std::string_view identifier, i
                     auto s = weak.lock();
                     return s ? s->readCurrentConfiguration().profiles : std::vector<AppProfile>{};
                 };
-                editor.commit = [weak, number, existing](const GestureRule& rule, RuleEditorCommit::Completion done) {
+                std::weak_ptr<SettingsEditSession> weakEdits = edits_;
+                // The editor waits for the session's write (compare and save, retried on a
+                // conflict) and stays open with the message when it fails.
+                editor.commit = [weak, weakEdits, number, existing, key](const GestureRule& rule, RuleEditorCommit::Completion done) {
                     auto s = weak.lock();
-                    if (!s) return done(ConfigurationCommitResult::rejected(ConfigurationEditError::targetRemoved));
-                    std::optional<ConfigurationEditError> failure;
-                    const auto message = GeneralPageLogic::writeIgnoredEdit(*s, [&](AppConfig& config) {
-                        failure = ConfigurationRuleEdits::setSideButtonAction(rule.action, number, existing, config);
-                        return failure;
+                    auto edits = weakEdits.lock();
+                    if (!s || !edits) return done(ConfigurationCommitResult::rejected(ConfigurationEditError::targetRemoved));
+                    if (auto error = ConfigurationEditError::forActionContent(rule.action)) return done(ConfigurationCommitResult::rejected(*error));
+                    auto change = SideButtonControls::customActionChange(number, existing, rule.action);
+                    if (!change) return done(ConfigurationCommitResult::rejected(ConfigurationEditError::targetRemoved));
+                    edits->submit({{key, std::move(*change)}}, false, [weakEdits, key, done](bool saved) {
+                        if (saved) return done(ConfigurationCommitResult::saved());
+                        if (auto edits = weakEdits.lock()) {
+                            const auto& failures = edits->failures();
+                            if (const auto found = failures.find(key); found != failures.end()) {
+                                return done(ConfigurationCommitResult::rejected(ConfigurationEditError::prerequisiteFailed(found->second)));
+                            }
+                        }
+                        done(ConfigurationCommitResult::rejected(ConfigurationEditError::conflict));
                     });
-                    if (failure) return done(ConfigurationCommitResult::rejected(*failure));
-                    done(message ? ConfigurationCommitResult::rejected(ConfigurationEditError::persistenceFailed) : ConfigurationCommitResult::saved());
                 };
                 GestureActionEditor dialog(std::move(editor), window());
                 dialog.setWindowTitle(qs(SideButtonSetting::alertTitle(number)));
@@ -1438,7 +1488,7 @@ void GeneralSettingsPage::setupExcludedAppsCard() {
     blockAllBtn_->setObjectName(QStringLiteral("general.ignored_apps.preset_all"));
     connect(blockAllBtn_, &QAbstractButton::clicked, this, [this] { commitSelectedIgnoredAppPolicy(AppExclusionPolicy::blockAll()); });
     for (AppExclusionFeature feature : allAppExclusionFeatures) {
-        auto* check = new ThemedCheckBox(qs(displayName(feature)), card);
+        auto* check = new ThemedCheckBox(checkBoxText(qs(displayName(feature))), card);
         check->setFont(SafeAttributedText::systemFont(11.5));
         check->setObjectName(QStringLiteral("general.ignored_apps.feature.") + QString::fromLatin1(toString(feature).data(), int(toString(feature).size())));
         connect(check, &QCheckBox::clicked, this, [this, feature](bool on) { ignoredPolicyFeatureToggled(feature, on); });
@@ -1548,11 +1598,11 @@ std::optional<std::string> GeneralSettingsPage::selectedIgnoredIdentifier() cons
 void GeneralSettingsPage::updateIgnoredAppsEmptyState(std::optional<std::string> select) {
     if (!ignoredList_) return;
     if (!select) select = selectedIgnoredIdentifier();
-    const AppConfig stored = readStored().value_or(AppConfig::defaultConfig());
-    ignoredBundles_ = stored.general.ignoredBundleIdentifiers;
+    const GeneralSettings shown = GeneralPageLogic::displayedIgnored(readStored().value_or(AppConfig::defaultConfig()), edits_.get());
+    ignoredBundles_ = shown.ignoredBundleIdentifiers;
     std::vector<ExcludedAppsListView::Row> rows;
     for (const auto& identifier : ignoredBundles_) {
-        const auto summary = GeneralPageLogic::policySummary(stored.general.policyForIgnoredIdentifier(identifier));
+        const auto summary = GeneralPageLogic::policySummary(shown.policyForIgnoredIdentifier(identifier));
         const KitColor colour = summary.tone == GeneralPageLogic::PolicySummary::Tone::secondary ? ModernTheme::secondaryLabel()
                                 : summary.tone == GeneralPageLogic::PolicySummary::Tone::accentBlue ? ModernTheme::accentBlueText()
                                                                                                     : ModernTheme::accentOrangeText();
@@ -1580,8 +1630,8 @@ void GeneralSettingsPage::refreshSelectedIgnoredAppPolicyPanel() {
         relayoutCurrentView();
         return;
     }
-    const AppConfig stored = readStored().value_or(AppConfig::defaultConfig());
-    const auto policy = stored.general.policyForIgnoredIdentifier(*identifier);
+    const auto policy = GeneralPageLogic::displayedIgnored(readStored().value_or(AppConfig::defaultConfig()), edits_.get())
+                            .policyForIgnoredIdentifier(*identifier);
     const std::string name = ignoredDisplayName(*identifier);
     policyTitle_->setText(qs(L10n::tr("general.ignored_apps.policy.title", name)));
     policyTitle_->setToolTip(qs(name + " (" + *identifier + ")"));
@@ -1605,20 +1655,33 @@ void GeneralSettingsPage::showIgnoredStatus(const QString& message, bool isError
 }
 
 void GeneralSettingsPage::addIgnoredApplication(const ApplicationSelection& selection) {
-    auto s = state_.lock();
-    if (!s) return;
-    const auto before = readStored().value_or(AppConfig::defaultConfig()).general.ignoredBundleIdentifiers;
+    if (state_.expired()) return;
+    const auto before = GeneralPageLogic::displayedIgnored(readStored().value_or(AppConfig::defaultConfig()), edits_.get()).ignoredBundleIdentifiers;
     const bool already = std::ranges::find(before, selection.bundleIdentifier) != before.end();
-    const auto error = GeneralPageLogic::writeIgnoredEdit(*s, [&](AppConfig& config) {
-        return ConfigurationRuleEdits::setApplicationIgnored(selection.bundleIdentifier, true, config);
+    const QString success = qs(L10n::tr(already ? "general.ignored_apps.already_added" : "general.ignored_apps.added", selection.name));
+    submitIgnoredEdit(GeneralPageLogic::ignoredAppChange(selection.bundleIdentifier, true, selection.name), success, selection.bundleIdentifier);
+}
+
+void GeneralSettingsPage::submitIgnoredEdit(SettingsChange change, QString success, std::optional<std::string> select) {
+    if (!edits_) return;
+    const std::string key = change.id;
+    std::weak_ptr<bool> alive = alive_;
+    auto replied = std::make_shared<bool>(false);
+    edits_->submit({{key, std::move(change)}}, false, [this, alive, key, success, select, replied](bool saved) {
+        *replied = true;
+        if (alive.expired()) return;
+        if (saved) {
+            showIgnoredStatus(success, false);
+            updateIgnoredAppsEmptyState(select);
+            return;
+        }
+        // Superseded by a later edit of the same application: that edit reports instead.
+        const auto& failures = edits_->failures();
+        if (const auto found = failures.find(key); found != failures.end()) showIgnoredStatus(qs(found->second), true);
+        updateIgnoredAppsEmptyState(select);
     });
-    if (error) {
-        showIgnoredStatus(qs(*error), true);
-        updateIgnoredAppsEmptyState();
-        return;
-    }
-    showIgnoredStatus(qs(L10n::tr(already ? "general.ignored_apps.already_added" : "general.ignored_apps.added", selection.name)), false);
-    updateIgnoredAppsEmptyState(selection.bundleIdentifier);
+    // The list shows the draft while its write is pending.
+    if (!*replied) updateIgnoredAppsEmptyState(select);
 }
 
 void GeneralSettingsPage::addFrontmostAppClicked() {
@@ -1653,29 +1716,26 @@ void GeneralSettingsPage::chooseAppClicked() {
 }
 
 void GeneralSettingsPage::removeAppClicked() {
-    auto s = state_.lock();
     const auto identifier = selectedIgnoredIdentifier();
-    if (!s || !identifier) return;
-    const auto error = GeneralPageLogic::writeIgnoredEdit(*s, [&](AppConfig& config) { return ConfigurationRuleEdits::setApplicationIgnored(*identifier, false, config); });
-    showIgnoredStatus(error ? qs(*error) : loc("general.ignored_apps.removed"), error.has_value());
-    updateIgnoredAppsEmptyState();
+    if (state_.expired() || !identifier) return;
+    submitIgnoredEdit(GeneralPageLogic::ignoredAppChange(*identifier, false, ignoredDisplayName(*identifier)), loc("general.ignored_apps.removed"),
+                      std::nullopt);
 }
 
 void GeneralSettingsPage::ignoredPolicyFeatureToggled(AppExclusionFeature feature, bool on) {
     const auto identifier = selectedIgnoredIdentifier();
     if (!identifier) return;
-    auto policy = readStored().value_or(AppConfig::defaultConfig()).general.policyForIgnoredIdentifier(*identifier);
+    auto policy = GeneralPageLogic::displayedIgnored(readStored().value_or(AppConfig::defaultConfig()), edits_.get()).policyForIgnoredIdentifier(*identifier);
     policy.setDisabled(on, feature);
     commitSelectedIgnoredAppPolicy(policy);
 }
 
 void GeneralSettingsPage::commitSelectedIgnoredAppPolicy(const AppExclusionPolicy& policy) {
-    auto s = state_.lock();
     const auto identifier = selectedIgnoredIdentifier();
-    if (!s || !identifier) return;
-    const auto error = GeneralPageLogic::writeIgnoredEdit(*s, [&](AppConfig& config) { return ConfigurationRuleEdits::setIgnoredAppPolicy(*identifier, policy, config); });
-    showIgnoredStatus(error ? qs(*error) : qs(L10n::tr("general.ignored_apps.policy.updated", ignoredDisplayName(*identifier))), error.has_value());
-    updateIgnoredAppsEmptyState(*identifier);
+    if (state_.expired() || !identifier) return;
+    const std::string name = ignoredDisplayName(*identifier);
+    submitIgnoredEdit(GeneralPageLogic::ignoredPolicyChange(*identifier, policy, name), qs(L10n::tr("general.ignored_apps.policy.updated", name)),
+                      *identifier);
 }
 
 void GeneralSettingsPage::updateRecentApplication() {
@@ -1857,7 +1917,17 @@ void GeneralSettingsPage::syncCommittedControls() {
         const SideButtonMappingConfig mapping = GeneralPageLogic::displayedSideButtons(stored, edits_.get());
         const bool flags[] = {mapping.useButton2ForGesture, mapping.useButton3ForGesture, mapping.useButton4ForGesture, mapping.useButton5ForGesture};
         for (std::size_t i = 0; i < SideButtonControls::rows.size(); ++i) {
-            sideButtonPopUps_[i]->setCurrentIndex(SideButtonControls::presetIndex(mapping, SideButtonControls::rows[i].number));
+            const int number = SideButtonControls::rows[i].number;
+            QComboBox* popup = sideButtonPopUps_[i];
+            popup->setCurrentIndex(SideButtonControls::presetIndex(mapping, number));
+            // Custom… opens no editor while the button's write is on its way.
+            const int customIndex = int(std::ranges::find(allSideButtonPresets, SideButtonPreset::custom) - allSideButtonPresets.begin());
+            const bool pending = edits_ && edits_->hasPendingWrite("sideButton" + std::to_string(number) + "Action");
+            popup->setItemText(customIndex, qs(SideButtonControls::customItemTitle(mapping, number)));
+            popup->setItemData(customIndex, pending ? loc("settings.save.working") : QVariant(), Qt::ToolTipRole);
+            if (auto* model = qobject_cast<QStandardItemModel*>(popup->model())) {
+                if (auto* item = model->item(customIndex)) item->setEnabled(!pending);
+            }
             sideButtonGestureChecks_[i]->setChecked(flags[i]);
         }
     }
@@ -1929,12 +1999,30 @@ void GeneralSettingsPage::showEvent(QShowEvent* event) {
         std::weak_ptr<bool> alive = alive_;
         edits_->onChange = [this, alive] {
             if (alive.expired()) return;
+            // The excluded list follows its drafts and their outcome like every other control.
+            if (ignoredList_) updateIgnoredAppsEmptyState();
             syncCommittedControls();
         };
     }
     if (ignoredList_) {
         updateIgnoredAppsEmptyState();
         updateRecentApplication();
+    }
+    // The desktop's hot corners are read when the page is shown and when its file changes, not
+    // on every committed change (a slider's every step).
+    hotCornersRead_ = false;
+    if (cornerConflictBanner_) {
+        watchDesktopHotCorners();
+        // GNOME's answer comes from gsettings off the main thread: read once more when it is in.
+        const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
+        if (!options_.hotCornerDetector && desktop && std::string_view(desktop).find("GNOME") != std::string_view::npos) {
+            QPointer<GeneralSettingsPage> self(this);
+            QTimer::singleShot(1500, this, [self] {
+                if (!self || !self->isVisible()) return;
+                self->hotCornersRead_ = false;
+                self->syncCommittedControls();
+            });
+        }
     }
     syncCommittedControls();
 }

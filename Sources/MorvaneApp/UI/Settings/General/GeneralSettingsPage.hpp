@@ -11,6 +11,7 @@
 #include "Platform/Host/NotificationCenter.hpp"
 
 #include <QAbstractButton>
+#include <QDateTime>
 #include <QPointer>
 #include <QWidget>
 
@@ -22,6 +23,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QFileSystemWatcher;
 class QTimer;
 
 namespace morvane::app {
@@ -241,6 +243,8 @@ private:
     void setupSideButtonsCard();
     void updateCornerScrollControls(bool enabled, const CornerScrollPreferences& corners);
     void refreshHotCornerConflicts(bool enabled, const CornerScrollPreferences& corners, bool busy);
+    void reloadHotCorners();
+    void watchDesktopHotCorners();
     double layoutCornerSection(double y, double width);
     double layoutSideButtonsCard(double width);
     double layoutScrollPreview(double y, double width);
@@ -249,6 +253,8 @@ private:
     double layoutExcludedAppsCard(double width);
     void refreshSelectedIgnoredAppPolicyPanel();
     void showIgnoredStatus(const QString& message, bool isError);
+    // Hands an excluded-list edit to the session; the status line reports its outcome.
+    void submitIgnoredEdit(SettingsChange change, QString success, std::optional<std::string> select);
     std::optional<std::string> selectedIgnoredIdentifier() const;
     void installObservers();
     void refreshDependentControls();
@@ -329,6 +335,12 @@ private:
 
     // Corner section of the toggles card.
     HotCornerConflictDetector hotCornerDetector_;
+    // The desktop's hot corners as last read, and what tells when to read them again.
+    std::vector<HotCornerBinding> hotCorners_;
+    bool hotCornersRead_ = false;
+    QFileSystemWatcher* hotCornerWatcher_ = nullptr;
+    QString hotCornerFile_;
+    QDateTime hotCornerStamp_;
     ModernGlassButton* edgeScrollPresetBtn_ = nullptr;
     ModernGlassButton* edgeScrollClearBtn_ = nullptr;
     std::array<KitLabel*, 4> cornerScrollLabels_{};
