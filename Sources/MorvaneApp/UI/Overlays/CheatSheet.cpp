@@ -414,7 +414,7 @@ void drawHeader(QPainter& p, const QRectF& r, const GestureCheatSheetSnapshot& s
         roundRect(p, icon, 7, withAlpha(stroke, 0.2));
         drawText(p, QPointF(icon.center().x() - 8, icon.center().y() - 9), QStringLiteral("⚡"), font(16, FontWeight::regular), white(1));
     }
-    const QString name = snapshot.appName && !snapshot.appName->empty() ? q(*snapshot.appName) : QStringLiteral("Linux");
+    const QString name = snapshot.appName && !snapshot.appName->empty() ? q(*snapshot.appName) : q(L10n::tr("profile.default_global"));
     const QString title = name + QStringLiteral(" · ") + q(L10n::tr("hud.cheatsheet.title"));
     const QFont hintFont = font(11, FontWeight::semibold);
     const QString hint = q(L10n::tr("hud.cheatsheet.release_to_close"));
