@@ -26,6 +26,8 @@
 #include <QMenu>
 #include <QTest>
 
+#include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -170,9 +172,15 @@ TEST(StatusBarWeeklyMetrics, SecondsThenMinutes) {
         EXPECT_TRUE(m.hasActivity);
         EXPECT_EQ(m.weeklyCountText, L10n::tr("status_bar.bento.weekly_val_fmt", c.uses));
         EXPECT_EQ(m.savedTimeText, L10n::tr(c.minutes ? "status_bar.bento.saved_min_fmt" : "status_bar.bento.saved_sec_fmt", c.value));
-        EXPECT_EQ(m.legacySummaryText,
-                  L10n::tr(c.minutes ? "status_bar.header.stats_minutes_fmt" : "status_bar.header.stats_seconds_fmt", c.uses, c.value));
+        const std::string key = std::string(c.minutes ? "status_bar.header.stats_minutes_fmt" : "status_bar.header.stats_seconds_fmt") +
+                                (c.uses == 1 ? "_one" : "");
+        EXPECT_EQ(m.legacySummaryText, L10n::tr(key, c.uses, c.value));
     }
+    const AppLanguage previous = LocalizationManager::shared().currentLanguage();
+    LocalizationManager::shared().setLanguage(AppLanguage::en);
+    EXPECT_EQ(makeWeeklyMetrics(1).legacySummaryText, "1 fenro · 2s saved");
+    EXPECT_EQ(makeWeeklyMetrics(2).legacySummaryText, "2 fenros · 4s saved");
+    LocalizationManager::shared().setLanguage(previous);
 }
 
 // ---- The card's frames -----------------------------------------------------------------------------
@@ -506,6 +514,31 @@ TEST_F(StatusBarControllerTest, FooterButtonsAndTilesReachTheirOperations) {
     ASSERT_EQ(ops.size(), 1u);
     EXPECT_TRUE(ops[0].starts_with("openFolder ")) << ops[0];
     EXPECT_EQ(calls("toast", "showExecuting"), std::vector<std::string>{L10n::tr("report.toast.copied")});
+}
+
+TEST_F(StatusBarControllerTest, TheOpenCardTakesTheKeyboard) {
+    env.trayAvailable = [] { return true; };
+    make();
+    controller->popUpStatusMenu();
+    settle();
+    ASSERT_TRUE(controller->cardHost()->isVisible());
+    QWidget* first = QApplication::focusWidget();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(controller->card()->isAncestorOf(first)) << first->objectName().toStdString();
+    EXPECT_EQ(first->objectName(), QStringLiteral("status_bar.header.switch"));
+    // Tab walks on to another control of the card, and Space works it.
+    QTest::keyClick(first, Qt::Key_Tab);
+    settle();
+    QWidget* second = QApplication::focusWidget();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(controller->card()->isAncestorOf(second));
+    QTest::keyClick(first, Qt::Key_Backtab);
+    settle();
+    ASSERT_EQ(QApplication::focusWidget(), first);
+    QTest::keyClick(first, Qt::Key_Space);
+    settle();
+    EXPECT_FALSE(state->isEnabled);
 }
 
 TEST_F(StatusBarControllerTest, MenuCommandsReachTheirOperations) {

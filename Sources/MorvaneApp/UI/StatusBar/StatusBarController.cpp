@@ -90,12 +90,21 @@ public:
         setWindowTitle(text("app.name"));
     }
     void setCard(StatusBarControlCenterView* card) {
-        if (card_) card_->deleteLater();
+        // A card rebuilt while open keeps the keyboard on the same control.
+        QString focused;
+        if (card_) {
+            if (QWidget* f = QApplication::focusWidget(); f && card_->isAncestorOf(f)) focused = f->objectName();
+            card_->hide();
+            card_->deleteLater();
+        }
         card_ = card;
         card->setParent(this);
         card->move(0, 0);
         card->show();
         setFixedSize(card->size());
+        if (!focused.isEmpty()) {
+            if (auto* w = card->findChild<QWidget*>(focused)) w->setFocus(Qt::OtherFocusReason);
+        }
     }
 
 private:
@@ -385,6 +394,14 @@ void StatusBarController::popUpStatusMenu() {
     host_->show();
     host_->raise();
     host_->activateWindow();
+    // The open card takes the keyboard: its first control has the focus, Tab walks the rest and
+    // Escape closes it.
+    for (QWidget* w = host_->nextInFocusChain(); w && w != host_.get(); w = w->nextInFocusChain()) {
+        if (w->isVisibleTo(host_.get()) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && host_->isAncestorOf(w)) {
+            w->setFocus(Qt::PopupFocusReason);
+            break;
+        }
+    }
     const QRect frame = host_->geometry();
     FenroLog::info("StatusBar", fmt::format("控制中心已打开 x={} y={} w={} h={}", frame.x(), frame.y(), frame.width(), frame.height()));
 }
