@@ -95,6 +95,30 @@ TEST_F(WindowSwitcherSettingsPageTest, EachSwitchAndPopUpLandsInTheStore) {
     ASSERT_TRUE(waitFor([this] { return !stored().enabled; }));
 }
 
+TEST_F(WindowSwitcherSettingsPageTest, AChordTheWindowManagerHoldsIsSaidOnceWithTheFreeOneOffered) {
+    std::vector<platform::DeclaredKeyGrab> refused{{48, platform::EventFlag::alternate, false}};
+    page = std::make_unique<WindowSwitcherSettingsPage>(
+        state, WindowSwitcherSettingsPage::Services{[] { return true; }, [&refused] { return refused; }});
+    page->resize(800, 900);
+    page->show();
+    QApplication::processEvents();
+    auto* banner = page->findChild<KitLabel*>(QStringLiteral("switcher.conflictBanner"));
+    ASSERT_NE(banner, nullptr);
+    EXPECT_TRUE(banner->isVisibleTo(page.get()));
+    EXPECT_EQ(banner->text().toStdString(),
+              "The window manager keeps Alt+Tab for its own window list, so this switcher never opens with it. Super+Tab is free — switch to "
+              "it, or free Alt+Tab in the window manager’s keyboard settings.");
+    EXPECT_EQ(page->conflictButton()->text(), QStringLiteral("Use Super+Tab"));
+    // The offered chord is stored; once it is taken the banner goes.
+    page->conflictButton()->click();
+    ASSERT_TRUE(waitFor([this] { return stored().primaryModifier == WindowSwitcherPrimaryModifier::control; }));
+    settle();
+    refused.clear();
+    page->refreshDynamicStatuses();
+    EXPECT_FALSE(banner->isVisibleTo(page.get()));
+    EXPECT_EQ(page->modifierPopUp()->currentData().toInt(), int(WindowSwitcherPrimaryModifier::control));
+}
+
 TEST_F(WindowSwitcherSettingsPageTest, ThePageShowsStoredValuesWithPendingDraftsOverThem) {
     writeElsewhere([](AppConfig& c) { c.windowSwitcher.includeMinimizedWindows = false; });
     settle();

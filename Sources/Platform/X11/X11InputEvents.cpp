@@ -1045,6 +1045,15 @@ std::vector<X11InputEvents::GrabFailure> X11InputEvents::grabFailures() const {
     return failures_;
 }
 
+std::vector<DeclaredKeyGrab> X11InputEvents::refusedKeyGrabs() const {
+    std::lock_guard lock(mutex_);
+    std::vector<DeclaredKeyGrab> keys;
+    for (const GrabFailure& failure : failures_) {
+        if (failure.key) keys.push_back(*failure.key);
+    }
+    return keys;
+}
+
 void X11InputEvents::waitForGrabs() {
     std::unique_lock lock(mutex_);
     grabsApplied_.wait_for(lock, std::chrono::seconds(5), [this] { return appliedGeneration_ >= declaredGeneration_; });

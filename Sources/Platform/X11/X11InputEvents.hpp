@@ -53,6 +53,7 @@ public:
     Point pointerLocation() const override;
     void declareGrabs(const DeclaredGrabs& grabs) override;
     std::uint64_t refusedSwallowCount() const override { return refused_.load(std::memory_order_relaxed); }
+    std::vector<DeclaredKeyGrab> refusedKeyGrabs() const override;
     std::vector<EventTapInfo> eventTapList() const override;
     std::vector<PostedEventRecord> recentlyPostedEvents() const override;
 

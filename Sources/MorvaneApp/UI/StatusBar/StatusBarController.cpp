@@ -2,6 +2,7 @@
 #include "MorvaneApp/UI/Learning/ShortcutLearningManagerWindowController.hpp"
 #include "MorvaneApp/UI/Settings/Services/EfficiencyReportCardExporter.hpp"
 #include "Platform/Host/Clock.hpp"
+#include "MorvaneCore/Switcher/SwitcherHotkeyConflict.hpp"
 #include "MorvaneCore/Learning/GestureUsageStore.hpp"
 #include "MorvaneApp/UI/StatusBar/StatusBarController.hpp"
 
@@ -121,10 +122,17 @@ StatusBarController::Environment StatusBarController::Environment::live(std::wea
         if (!state) return 0;
         return app::weeklySuccessTotal(state->readCurrentConfiguration(), GestureUsageStore::shared(), platform::clock().wall());
     };
-    env.warningText = []() -> std::optional<std::string> {
+    env.warningText = [weak]() -> std::optional<std::string> {
+        std::vector<std::string> parts;
+        if (auto state = weak.lock()) {
+            const auto hotkey = SwitcherHotkeyConflict::live(state->readCurrentConfiguration().windowSwitcher);
+            SwitcherHotkeyConflict::logOnce(hotkey);
+            if (hotkey) parts.push_back(hotkey->stripText());
+        }
         const auto conflicts = GestureConflictDetector::shared().detectRunningConflicts();
-        if (conflicts.empty()) return std::nullopt;
-        return L10n::tr("status_bar.conflict_warning", GestureConflictDetector::formattedAppNames(conflicts));
+        if (!conflicts.empty()) parts.push_back(L10n::tr("status_bar.conflict_warning", GestureConflictDetector::formattedAppNames(conflicts)));
+        if (parts.empty()) return std::nullopt;
+        return parts.size() == 1 ? parts.front() : parts.front() + " · " + parts.back();
     };
     env.isClickTeachArmed = [] { return EventTapManager::shared().isClickTeachArmed(); };
     env.beginClickTeach = [weak] {
@@ -167,6 +175,9 @@ StatusBarController::StatusBarController(std::weak_ptr<AppState> state, Actions 
     env_.relaunch = std::move(actions.relaunch);
     env_.quit = std::move(actions.quit);
     setUp();
+    // The server answers the first grabs a moment after start: a switcher chord another client
+    // holds then shows on the card's warning strip (and is logged) without waiting for a change.
+    QTimer::singleShot(3000, this, [this] { updateMenu(); });
 }
 
 StatusBarController::StatusBarController(std::weak_ptr<AppState> state, Environment environment)
@@ -480,6 +491,24 @@ void StatusBarController::teachFromClick() {
 void StatusBarController::showConflictAlert() {
     auto state = state_.lock();
     if (!state || !state->windows().alerts) return;
+    // The switcher's chord held by the window manager: say so and offer the free one.
+    if (const auto hotkey = SwitcherHotkeyConflict::live(state->readCurrentConfiguration().windowSwitcher)) {
+        AlertPresenter::Alert alert;
+        alert.message = L10n::tr("switcher.conflict.hotkey_title");
+        alert.informativeText = hotkey->bannerText();
+        if (hotkey->suggested) {
+            alert.buttons = {L10n::tr("switcher.conflict.use_format", SwitcherHotkeyConflict::chord(*hotkey->suggested)), L10n::tr("action.cancel")};
+        } else {
+            alert.buttons = {L10n::tr("common.confirm")};
+        }
+        QPointer<StatusBarController> self(this);
+        const auto suggested = hotkey->suggested;
+        state->windows().alerts->present(alert, false, [self, suggested](int response) {
+            if (!self || !suggested || response != AlertPresenter::firstButton) return;
+            self->useSwitcherModifier(*suggested);
+        });
+        return;
+    }
     const auto conflicts = GestureConflictDetector::shared().detectRunningConflicts();
     if (conflicts.empty()) return;
     AlertPresenter::Alert alert;
@@ -487,6 +516,23 @@ void StatusBarController::showConflictAlert() {
     alert.informativeText = L10n::tr("gestures.conflict.details.message", GestureConflictDetector::formattedAppNames(conflicts));
     alert.buttons = {L10n::tr("common.confirm")};
     state->windows().alerts->present(alert, false, {});
+}
+
+void StatusBarController::useSwitcherModifier(WindowSwitcherPrimaryModifier modifier) {
+    auto state = state_.lock();
+    if (!state) return;
+    QPointer<StatusBarController> self(this);
+    state->commitConfigurationUpdate(
+        [modifier](AppConfig& config) -> std::optional<ConfigurationEditError> {
+            config.windowSwitcher.primaryModifier = modifier;
+            return std::nullopt;
+        },
+        [self](const AppState::DeferredConfigurationCommit&) {
+            // The new chord's grab is answered a moment later.
+            QTimer::singleShot(500, self.data(), [self] {
+                if (self) self->updateMenu();
+            });
+        });
 }
 
 void StatusBarController::checkForUpdates() {

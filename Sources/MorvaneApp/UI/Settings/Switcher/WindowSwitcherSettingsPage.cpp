@@ -14,6 +14,7 @@
 #include "MorvaneApp/UI/Common/SymbolImageView.hpp"
 #include "MorvaneApp/UI/Common/TextMeasurer.hpp"
 #include "MorvaneApp/UI/Common/ToggleRow.hpp"
+#include "MorvaneCore/Switcher/SwitcherHotkeyConflict.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Permissions/PermissionManager.hpp"
 #include "MorvaneCore/Storage/ConfigManager.hpp"
@@ -264,7 +265,14 @@ void WindowSwitcherSettingsPage::buildPage() {
     conflictBannerLabel_->setObjectName(QStringLiteral("switcher.conflictBanner"));
     conflictRefreshBtn_ = new ModernGlassButton(loc("switcher.perm.refresh"), ModernGlassButtonKind::secondary, conflictBannerBox_);
     conflictRefreshBtn_->setControlSize(KitControlSize::small);
-    connect(conflictRefreshBtn_, &QAbstractButton::clicked, this, [this] { refreshDynamicStatuses(); });
+    conflictRefreshBtn_->setObjectName(QStringLiteral("switcher.conflictButton"));
+    connect(conflictRefreshBtn_, &QAbstractButton::clicked, this, [this] {
+        if (offeredModifier_) {
+            selectItem(modifierPopUp_, *offeredModifier_);
+            modifierChanged();
+        }
+        refreshDynamicStatuses();
+    });
     conflictBannerBox_->hide();
 
     const WindowSwitcherConfig c = displayedSwitcherConfig();
@@ -378,7 +386,19 @@ void WindowSwitcherSettingsPage::applyControlEnablement(const WindowSwitcherConf
 
 void WindowSwitcherSettingsPage::refreshDynamicStatuses() {
     auto s = state_.lock();
-    conflictBannerBox_->setVisible(s && s->isExternalSwitcherRunning());
+    // The chord in force held by another client comes first: it is why the switcher never opens.
+    const auto stored = readStored();
+    std::optional<SwitcherHotkeyConflict> hotkey;
+    if (stored) {
+        hotkey = services_.refusedKeyGrabs ? SwitcherHotkeyConflict::find(stored->windowSwitcher, services_.refusedKeyGrabs())
+                                           : SwitcherHotkeyConflict::live(stored->windowSwitcher);
+        SwitcherHotkeyConflict::logOnce(hotkey);
+    }
+    offeredModifier_ = hotkey ? hotkey->suggested : std::nullopt;
+    conflictBannerLabel_->setText(hotkey ? QString::fromStdString(hotkey->bannerText()) : loc("switcher.conflict.alttab_banner"));
+    conflictRefreshBtn_->setText(offeredModifier_ ? QString::fromStdString(L10n::tr("switcher.conflict.use_format", SwitcherHotkeyConflict::chord(*offeredModifier_)))
+                                                  : loc("switcher.perm.refresh"));
+    conflictBannerBox_->setVisible(hotkey || (s && s->isExternalSwitcherRunning()));
     const WindowSwitcherConfig c = displayedSwitcherConfig();
     applyControlEnablement(c);
     const bool granted = services_.windowImagesAvailable && services_.windowImagesAvailable();
