@@ -214,6 +214,28 @@ TEST(ControlCenterLayout, FramesWithAndWithoutTheWarningStrip) {
     EXPECT_EQ(l.gesturesTile.y, 194);
     EXPECT_EQ(l.guideButton.y, 272);
     EXPECT_EQ(l.openPanelButton.width, 164);
+
+    // Titles wider than a 150-point tile holds widen the card; a two-line warning makes the strip
+    // and the card taller.
+    struct Case {
+        double titleWidth, textHeight;
+        double width, height, stripHeight, labelY;
+    };
+    const Case cases[] = {{96, 18, 344, 320, 30, 6},  {97, 18, 346, 320, 30, 6}, {119.2, 20, 392, 320, 30, 5},
+                          {400, 18, 440, 320, 30, 6}, {0, 36, 344, 336, 46, 5}};
+    for (const Case& c : cases) {
+        in.tileTitleWidth = c.titleWidth;
+        in.conflictTextHeight = c.textHeight;
+        l = layoutControlCenter(in);
+        SCOPED_TRACE(c.titleWidth);
+        EXPECT_EQ(l.width, c.width);
+        EXPECT_EQ(l.height, c.height);
+        EXPECT_EQ(l.conflictStrip.height, c.stripHeight);
+        EXPECT_EQ(l.conflictLabel.y, c.labelY);
+        EXPECT_EQ(l.quitButton.maxX(), c.width - 16);
+        EXPECT_GE(layoutTile(l.gesturesTile.width).title.width, std::min(c.titleWidth, layoutTile(l.gesturesTile.width).title.width));
+        if (c.width < ControlCenterLayout::maximumWidth) EXPECT_GE(layoutTile(l.teachTile.width).title.width, c.titleWidth);
+    }
 }
 
 TEST(ControlCenterLayout, TitleRoomFollowsTheVisibleControl) {
@@ -311,15 +333,23 @@ TEST(ControlCenterCard, EveryControlSendsItsMessage) {
     in.conflictText = QStringLiteral("Competing tool running (Other)");
     StatusBarControlCenterView card(in, calls.actions());
     card.show();
-    EXPECT_EQ(card.size(), QSize(344, 320));
+    // As wide as the tile titles need in the font used (344 at least), as high as a one-line strip.
+    const double width = card.layout().width;
+    EXPECT_GE(width, 344);
+    EXPECT_EQ(card.size(), QSize(int(width), 320));
+    for (const auto* tile : card.findChildren<BentoActionTileView*>()) {
+        const auto* title = tile->findChildren<KitLabel*>().front();
+        EXPECT_GE(title->width() + 0.5, tile->titleNaturalWidth()) << title->text().toStdString() << " is cut";
+    }
     for (const char* name : {"status_bar.header.switch", "status_bar.bento.share_report", "status_bar.bento.conflict_hit",
                              "status_bar.tile.gestures.hit", "status_bar.tile.teach.hit", "status_bar.footer.open_panel", "status_bar.footer.guide",
                              "status_bar.footer.logs", "status_bar.footer.update", "status_bar.footer.quit"}) {
         click(child(&card, name));
     }
     EXPECT_EQ(calls.calls, (std::vector<std::string>{"switch", "share", "conflict", "gestures", "teach", "panel", "guide", "logs", "update", "quit"}));
-    EXPECT_EQ(child(&card, "status_bar.tile.teach")->geometry(), QRect(178, 194, 150, 66));
-    EXPECT_EQ(child(&card, "status_bar.footer.quit")->geometry(), QRect(298, 272, 30, 30));
+    const int J = int(std::floor((width - 44) / 2));
+    EXPECT_EQ(child(&card, "status_bar.tile.teach")->geometry(), QRect(J + 28, 194, int(width) - 32 - J - 12, 66));
+    EXPECT_EQ(child(&card, "status_bar.footer.quit")->geometry(), QRect(int(width) - 46, 272, 30, 30));
 }
 
 TEST(ControlCenterCard, WarningPausedArmedAndBusyStates) {
@@ -491,7 +521,7 @@ TEST_F(StatusBarControllerTest, FooterButtonsAndTilesReachTheirOperations) {
     weekly = 40;
     warning = "Competing tool running (Other)";
     make();
-    EXPECT_EQ(controller->card()->height(), 320);
+    EXPECT_EQ(controller->card()->height(), 320); // a one-line warning
     clickCard("status_bar.footer.open_panel");
     clickCard("status_bar.tile.gestures.hit");
     clickCard("status_bar.tile.teach.hit");

@@ -106,7 +106,7 @@ TEST_F(WindowSwitcherSettingsPageTest, AChordTheWindowManagerHoldsIsSaidOnceWith
     ASSERT_NE(banner, nullptr);
     EXPECT_TRUE(banner->isVisibleTo(page.get()));
     EXPECT_EQ(banner->text().toStdString(),
-              "The window manager keeps Alt+Tab for its own window list, so this switcher never opens with it. Super+Tab is free — switch to "
+              "Alt+Tab is also the window manager’s shortcut for its own window list, so the two clash. Super+Tab is free — switch to "
               "it, or free Alt+Tab in the window manager’s keyboard settings.");
     EXPECT_EQ(page->conflictButton()->text(), QStringLiteral("Use Super+Tab"));
     // The offered chord is stored; once it is taken the banner goes.

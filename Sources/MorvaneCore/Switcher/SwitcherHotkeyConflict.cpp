@@ -39,19 +39,21 @@ std::optional<SwitcherHotkeyConflict> SwitcherHotkeyConflict::find(const WindowS
 std::optional<SwitcherHotkeyConflict> SwitcherHotkeyConflict::live(const WindowSwitcherConfig& config) {
     const auto services = platform::services();
     if (!services || !services->inputEvents) return std::nullopt;
-    return find(config, services->inputEvents->refusedKeyGrabs());
+    return find(config, services->inputEvents->contestedKeyGrabs());
 }
 
 void SwitcherHotkeyConflict::logOnce(const std::optional<SwitcherHotkeyConflict>& conflict) {
     static std::mutex mutex;
     static std::optional<SwitcherHotkeyConflict> logged;
+    // A chord that is free for a while (a switcher session grabs every key) and taken again is
+    // the same conflict: not logged twice.
+    if (!conflict) return;
     {
         std::lock_guard lock(mutex);
         if (conflict == logged) return;
         logged = conflict;
     }
-    if (!conflict) return;
-    FenroLog::warning("WindowSwitcher", fmt::format("切换器快捷键 {} 已被其他客户端（窗口管理器）占用，按下时打开的是它的窗口列表；可改用 {}",
+    FenroLog::warning("WindowSwitcher", fmt::format("切换器快捷键 {} 也被其他客户端（窗口管理器）绑定，两者冲突；可改用 {}",
                                                     chord(conflict->blocked), conflict->suggested ? chord(*conflict->suggested) : "（无空闲组合）"));
 }
 

@@ -9,8 +9,8 @@
 
 namespace morvane {
 
-// The switcher's chord (its key with Tab) held by another client — on a stock desktop the window
-// manager, whose own window list then opens instead — and the chord it offers in its place.
+// The switcher's chord (its key with Tab) that another client binds too or instead — on a stock
+// desktop the window manager's own window list — and the chord it offers in its place.
 struct SwitcherHotkeyConflict {
     WindowSwitcherPrimaryModifier blocked = WindowSwitcherPrimaryModifier::option;
     // The first key of Super, Alt and Ctrl whose chord is not known to be held; Ctrl+Tab comes
@@ -23,7 +23,7 @@ struct SwitcherHotkeyConflict {
                                                       const std::vector<platform::DeclaredKeyGrab>& refused);
     // The same over the installed backend's answer.
     static std::optional<SwitcherHotkeyConflict> live(const WindowSwitcherConfig& config);
-    // Writes the log line once for each new conflict (not again while the same one lasts).
+    // Writes the log line once for each conflict (not again for the same one).
     static void logOnce(const std::optional<SwitcherHotkeyConflict>& conflict);
 
     // "Alt+Tab".

@@ -370,7 +370,7 @@ void VirtualInputEvents::setKeyGrabsHeldElsewhere(std::vector<DeclaredKeyGrab> k
     heldElsewhere_ = std::move(keys);
 }
 
-std::vector<DeclaredKeyGrab> VirtualInputEvents::refusedKeyGrabs() const {
+std::vector<DeclaredKeyGrab> VirtualInputEvents::contestedKeyGrabs() const {
     std::lock_guard lock(mutex_);
     std::vector<DeclaredKeyGrab> refused;
     for (const DeclaredKeyGrab& key : declared_->keys) {

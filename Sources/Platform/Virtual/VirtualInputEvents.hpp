@@ -43,7 +43,7 @@ public:
     std::vector<EventTapInfo> eventTapList() const override;
     void declareGrabs(const DeclaredGrabs& grabs) override;
     std::uint64_t refusedSwallowCount() const override;
-    std::vector<DeclaredKeyGrab> refusedKeyGrabs() const override;
+    std::vector<DeclaredKeyGrab> contestedKeyGrabs() const override;
     std::vector<PostedEventRecord> recentlyPostedEvents() const override;
 
     // Test controls.

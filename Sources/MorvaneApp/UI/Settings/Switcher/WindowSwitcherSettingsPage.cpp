@@ -390,7 +390,7 @@ void WindowSwitcherSettingsPage::refreshDynamicStatuses() {
     const auto stored = readStored();
     std::optional<SwitcherHotkeyConflict> hotkey;
     if (stored) {
-        hotkey = services_.refusedKeyGrabs ? SwitcherHotkeyConflict::find(stored->windowSwitcher, services_.refusedKeyGrabs())
+        hotkey = services_.contestedKeyGrabs ? SwitcherHotkeyConflict::find(stored->windowSwitcher, services_.contestedKeyGrabs())
                                            : SwitcherHotkeyConflict::live(stored->windowSwitcher);
         SwitcherHotkeyConflict::logOnce(hotkey);
     }

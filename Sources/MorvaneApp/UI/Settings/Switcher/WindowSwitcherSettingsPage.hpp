@@ -66,7 +66,7 @@ public:
         std::function<bool()> windowImagesAvailable;
         // The key bindings the backend could not take (another client holds them); the
         // installed backend's answer when unset.
-        std::function<std::vector<platform::DeclaredKeyGrab>()> refusedKeyGrabs;
+        std::function<std::vector<platform::DeclaredKeyGrab>()> contestedKeyGrabs;
     };
     explicit WindowSwitcherSettingsPage(std::weak_ptr<AppState> state, QWidget* parent = nullptr);
     WindowSwitcherSettingsPage(std::weak_ptr<AppState> state, Services services, QWidget* parent = nullptr);
