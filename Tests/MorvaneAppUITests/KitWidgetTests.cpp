@@ -387,6 +387,11 @@ TEST(KitWidgets, TabShowsTheFocusRingOnEveryControlThatTakesTheFocus) {
         auto* stock = new QLineEdit(&host.window);
         stock->setGeometry(20, 120, 200, 30);
         // A control inside a scrolled container: the ring moves with the content.
+        // A button that fills its tile, as the card's tiles have: the ring stays inside the tile.
+        auto* tile = new QWidget(&host.window);
+        tile->setGeometry(300, 20, 150, 66);
+        auto* filling = new ModernGlassButton(QStringLiteral("Tile"), ModernGlassButtonKind::secondary, tile);
+        filling->setGeometry(tile->rect());
         auto* area = new QScrollArea(&host.window);
         area->setGeometry(300, 110, 200, 120);
         auto* content = new QWidget;
@@ -403,7 +408,7 @@ TEST(KitWidgets, TabShowsTheFocusRingOnEveryControlThatTakesTheFocus) {
             QWidget* focused;
             bool ring;
         };
-        const Step steps[] = {{button, true}, {field, true}, {sw, false}, {stock, true}, {inner, true}};
+        const Step steps[] = {{button, true}, {field, true}, {sw, false}, {stock, true}, {filling, true}, {inner, true}};
         for (const Step& step : steps) {
             ASSERT_EQ(QApplication::focusWidget(), step.focused) << step.focused->metaObject()->className();
             QWidget* ring = KitFocusRing::currentRing();
@@ -412,9 +417,11 @@ TEST(KitWidgets, TabShowsTheFocusRingOnEveryControlThatTakesTheFocus) {
             } else {
                 ASSERT_NE(ring, nullptr) << step.focused->metaObject()->className();
                 EXPECT_EQ(ring->parentWidget(), step.focused->parentWidget());
-                EXPECT_EQ(ring->geometry(), KitFocusRing::ringFrame(step.focused->geometry()));
-                // Two pixels left of the control's middle the window shows the ring's colour, not its grey.
-                const QPoint probe = step.focused->mapTo(&host.window, QPoint(-2, step.focused->height() / 2));
+                EXPECT_EQ(ring->geometry(), KitFocusRing::ringFrame(step.focused->geometry(), step.focused->parentWidget()->rect()));
+                // Left of the control's middle (just inside a control that fills its parent) the window
+                // shows the ring's colour, not its grey.
+                const bool fills = step.focused->geometry() == step.focused->parentWidget()->rect();
+                const QPoint probe = step.focused->mapTo(&host.window, QPoint(fills ? 1 : -2, step.focused->height() / 2));
                 const QColor seen = pixelAt(host.window.grab().toImage(), QPointF(probe));
                 EXPECT_GT(std::abs(seen.blue() - seen.red()) + std::abs(seen.green() - seen.red()), 40)
                     << "probe " << probe.x() << "," << probe.y() << " reads " << seen.name().toStdString();

@@ -78,7 +78,7 @@ private:
         }
         if (!ring_) ring_ = new RingView(parent);
         else if (ring_->parentWidget() != parent) ring_->setParent(parent);
-        ring_->setGeometry(ringFrame(target_->geometry()));
+        ring_->setGeometry(ringFrame(target_->geometry(), parent->rect()));
         ring_->raise();
         ring_->show();
         ring_->update();
@@ -119,7 +119,11 @@ bool wantsRing(const QWidget* control) {
     return true;
 }
 
-QRect ringFrame(const QRect& controlFrame) { return controlFrame.adjusted(-ringWidth, -ringWidth, ringWidth, ringWidth); }
+QRect ringFrame(const QRect& controlFrame, const QRect& room) {
+    const QRect grown = controlFrame.adjusted(-ringWidth, -ringWidth, ringWidth, ringWidth);
+    const QRect kept = grown.intersected(room);
+    return kept.isEmpty() ? grown : kept;
+}
 
 QWidget* currentRing() { return tracker() ? tracker()->ring() : nullptr; }
 

@@ -18,8 +18,10 @@ void drawsOwnRing(QWidget* control);
 // Whether the ring is drawn for the control while it has the focus.
 bool wantsRing(const QWidget* control);
 
-// The ring's frame in the control's parent's coordinates: the control's frame grown by the ring.
-QRect ringFrame(const QRect& controlFrame);
+// The ring's frame in the control's parent's coordinates: the control's frame grown by the ring,
+// kept inside the parent (`room`, its rectangle), so a control that fills its container — a tile's
+// invisible button — shows the ring just inside its edge rather than clipped away.
+QRect ringFrame(const QRect& controlFrame, const QRect& room);
 
 // The ring now on screen (none while no control qualifies); for tests.
 QWidget* currentRing();
