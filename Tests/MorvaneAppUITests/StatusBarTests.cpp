@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QTest>
 
+#include "MorvaneApp/UI/Common/KitFocusRing.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 
 #include <gtest/gtest.h>
@@ -547,6 +548,7 @@ TEST_F(StatusBarControllerTest, FooterButtonsAndTilesReachTheirOperations) {
 }
 
 TEST_F(StatusBarControllerTest, TheOpenCardTakesTheKeyboard) {
+    KitFocusRing::install();
     env.trayAvailable = [] { return true; };
     make();
     controller->popUpStatusMenu();
@@ -563,6 +565,9 @@ TEST_F(StatusBarControllerTest, TheOpenCardTakesTheKeyboard) {
     ASSERT_NE(second, nullptr);
     EXPECT_NE(second, first);
     EXPECT_TRUE(controller->card()->isAncestorOf(second));
+    // The pop-up card shows where the focus is.
+    ASSERT_NE(KitFocusRing::currentRing(), nullptr);
+    EXPECT_EQ(KitFocusRing::currentRing()->parentWidget(), second->parentWidget());
     QTest::keyClick(first, Qt::Key_Backtab);
     settle();
     ASSERT_EQ(QApplication::focusWidget(), first);

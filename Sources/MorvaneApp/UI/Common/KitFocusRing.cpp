@@ -3,9 +3,11 @@
 #include "MorvaneApp/UI/Common/Appearance.hpp"
 #include "MorvaneApp/UI/Common/ModernTheme.hpp"
 
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QPointer>
 #include <QWidget>
@@ -108,9 +110,11 @@ bool wantsRing(const QWidget* control) {
     if (!control || !control->parentWidget() || control->isWindow()) return false;
     if (!(control->focusPolicy() & Qt::TabFocus)) return false;
     if (control->property(ownRingProperty).toBool()) return false;
-    // Menus and pop-up lists show their current row themselves.
+    // Menus and pop-up lists show their current row themselves; other pop-ups (the tray card) are
+    // windows like any other.
     const Qt::WindowType kind = control->window()->windowType();
-    if (kind == Qt::Popup || kind == Qt::ToolTip) return false;
+    if (kind == Qt::ToolTip) return false;
+    if (kind == Qt::Popup && (qobject_cast<const QMenu*>(control->window()) || qobject_cast<const QAbstractItemView*>(control))) return false;
     // A list or text area's viewport is framed by its scroll area, which takes the ring.
     if (qobject_cast<const QAbstractScrollArea*>(control->parentWidget()) &&
         static_cast<const QAbstractScrollArea*>(control->parentWidget())->viewport() == control) {
