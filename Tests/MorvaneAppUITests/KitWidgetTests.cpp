@@ -443,6 +443,21 @@ TEST(KitWidgets, TabShowsTheFocusRingOnEveryControlThatTakesTheFocus) {
     }
 }
 
+TEST(KitWidgets, ButtonGridColumnsTakeTheirTitlesWidthsAndShareTheRest) {
+    struct Case {
+        std::vector<double> needed;
+        double total;
+        std::vector<double> widths;
+    };
+    const Case cases[] = {
+        {{60, 90, 70, 80}, 400, {85, 115, 95, 105}},   // 100 spare: 25 each
+        {{60, 90, 70, 80.2}, 402, {85, 115, 95, 107}}, // titles rounded up, the last takes the rest
+        {{100, 100, 100, 120}, 400, {100, 100, 100, 100}}, // more needed than there is: equal
+        {{}, 400, {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(columnWidthsForTitles(c.needed, c.total), c.widths) << c.total;
+}
+
 TEST(KitWidgets, SymbolsAreTintedAndUnknownNamesDrawTheFallback) {
     const QImage info = SymbolRegistry::image(QStringLiteral("info.circle"), QSizeF(24, 24), QColor(255, 0, 0), 2);
     EXPECT_EQ(info.size(), QSize(48, 48));
