@@ -182,7 +182,8 @@ TEST_F(WindowSwitcherSettingsPageTest, PreviewOpensThePanelWithTheDisplayedSetti
 }
 
 TEST_F(WindowSwitcherSettingsPageTest, TheMockupDrawsTheHoldKeyAndCentresItsCards) {
-    EXPECT_EQ(MiniSwitcherMockupView::pillText(WindowSwitcherPrimaryModifier::command), QStringLiteral("\u2318 \u21E5"));
+    EXPECT_EQ(MiniSwitcherMockupView::pillText(WindowSwitcherPrimaryModifier::command), QStringLiteral("Ctrl \u21E5"));
+    EXPECT_EQ(MiniSwitcherMockupView::pillText(WindowSwitcherPrimaryModifier::control), QStringLiteral("Super \u21E5"));
     EXPECT_EQ(MiniSwitcherMockupView::firstCardX(204), 10);
     EXPECT_EQ(MiniSwitcherMockupView::firstCardX(204) + 64 * 2 + 56, 194);
 }

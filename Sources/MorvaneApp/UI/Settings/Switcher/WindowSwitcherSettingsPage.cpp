@@ -86,10 +86,8 @@ void ConflictBannerView::paintEvent(QPaintEvent*) {
 MiniSwitcherMockupView::MiniSwitcherMockupView(QWidget* parent) : QWidget(parent) { resize(204, 118); }
 
 QString MiniSwitcherMockupView::pillText(WindowSwitcherPrimaryModifier modifier) {
-    QString symbol = QStringLiteral("\u2325");
-    if (modifier == WindowSwitcherPrimaryModifier::command) symbol = QStringLiteral("\u2318");
-    else if (modifier == WindowSwitcherPrimaryModifier::control) symbol = QStringLiteral("\u2303");
-    return symbol + QStringLiteral(" \u21E5");
+    // The key as this desktop's keyboards name it.
+    return QString::fromUtf8(desktopName(modifier).data(), qsizetype(desktopName(modifier).size())) + QStringLiteral(" \u21E5");
 }
 
 double MiniSwitcherMockupView::firstCardX(double width) { return nearest((width - 184) / 2); }
