@@ -6,6 +6,8 @@
 #include "MorvaneCore/Learning/GestureUsageStore.hpp"
 #include "MorvaneApp/UI/StatusBar/StatusBarController.hpp"
 
+#include "MorvaneApp/UI/Common/ModernBrandIcon.hpp"
+
 #include "MorvaneApp/UI/Update/UpdateServices.hpp"
 
 #include "MorvaneApp/AppState/AppState.hpp"
@@ -59,15 +61,29 @@ QString menuText(const char* key) { return menuText(text(key)); }
 // The hand mark: the system's blue while listening, orange when something needs attention, grey
 // with two pause bars while paused.
 QIcon trayIconFor(TrayIconTint tint) {
+    // The program's own icon (the installed drawing), grey while paused, with an orange dot when
+    // something needs attention.
+    QImage mark = ModernBrandIcon::appIconImage(32, 1);
+    if (tint == TrayIconTint::paused) mark = mark.convertToFormat(QImage::Format_Grayscale8).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QPixmap pixmap(32, 32);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor stroke = tint == TrayIconTint::paused      ? QColor(0x8e, 0x8e, 0x93)
-                          : tint == TrayIconTint::attention ? QColor(0xff, 0x95, 0x00)
-                                                            : QColor(0x2f, 0x9e, 0xe6);
-    painter.setPen(QPen(stroke, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.drawPolyline(QPolygon({QPoint(6, 24), QPoint(14, 8), QPoint(20, 20), QPoint(26, 6)}));
+    if (tint == TrayIconTint::paused) {
+        // Grey without its transparency lost: the grey copy drawn through the mark's own alpha.
+        QImage alpha = ModernBrandIcon::appIconImage(32, 1);
+        QPainter mask(&alpha);
+        mask.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        mask.drawImage(0, 0, mark);
+        mask.end();
+        mark = alpha;
+    }
+    painter.drawImage(QPoint(0, 0), mark);
+    if (tint == TrayIconTint::attention) {
+        painter.setPen(QPen(Qt::white, 1.5));
+        painter.setBrush(QColor(0xff, 0x95, 0x00));
+        painter.drawEllipse(QRectF(20, 1, 11, 11));
+    }
     if (tint == TrayIconTint::paused) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(0x1c, 0x1c, 0x1e));
