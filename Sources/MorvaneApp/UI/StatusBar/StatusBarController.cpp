@@ -2,7 +2,6 @@
 #include "MorvaneApp/UI/Learning/ShortcutLearningManagerWindowController.hpp"
 #include "MorvaneApp/UI/Settings/Services/EfficiencyReportCardExporter.hpp"
 #include "Platform/Host/Clock.hpp"
-#include "MorvaneCore/Switcher/SwitcherHotkeyConflict.hpp"
 #include "MorvaneCore/Learning/GestureUsageStore.hpp"
 #include "MorvaneApp/UI/StatusBar/StatusBarController.hpp"
 
@@ -23,6 +22,7 @@
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "MorvaneCore/Foundation/Permissions/PermissionManager.hpp"
+#include "MorvaneCore/Switcher/SwitcherHotkeyConflict.hpp"
 
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/Host/NotificationCenter.hpp"
