@@ -2592,7 +2592,7 @@ Sheet* onboardingSheet() {
     s->caption(QStringLiteral("Toggle guide: off, sliding on with the glow, on (waiting); granted"), 852, 34 + 600 + 236);
     const std::array<std::pair<double, bool>, 4> guides{{{0.2, false}, {1.2, false}, {1.8, false}, {0.2, true}}};
     for (int i = 0; i < 4; ++i) {
-        auto* guide = new SystemToggleGuideAnimationView(t("onboarding.v2.s2.guide_path"), guides[i].second, s);
+        auto* guide = new SystemToggleGuideAnimationView(t("onboarding.linux.s2.guide_path"), guides[i].second, s);
         guide->setGeometry(852 + (i % 2) * 410, 34 + 600 + 262 + (i / 2) * 180, 396, 168);
         guide->setAnimProgress(guides[i].first);
     }

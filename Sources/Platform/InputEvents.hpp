@@ -174,6 +174,10 @@ public:
     virtual void declareGrabs(const DeclaredGrabs& grabs) { (void)grabs; }
     // Swallows or replacements refused because nothing declared covered them.
     virtual std::uint64_t refusedSwallowCount() const { return 0; }
+    // Key bindings of the declaration in force that another client holds as well (the window
+    // manager's own binding of the same chord, say) or instead (the server refused ours). Known
+    // once the server has answered the declaration.
+    virtual std::vector<DeclaredKeyGrab> contestedKeyGrabs() const { return {}; }
 
     // Every tap of the session, this process's included.
     virtual std::vector<EventTapInfo> eventTapList() const = 0;

@@ -989,14 +989,18 @@ TEST_F(FenroWithATrayTest, TheIconOpensTheCardWhoseSwitchPausesAndResumesListeni
     ASSERT_TRUE(fenro_->waitForLog("控制中心已打开 ", 5s)) << fenro_->log();
     auto card = openedCard(1);
     ASSERT_TRUE(card);
-    EXPECT_EQ((*card)[2], 344);
-    EXPECT_EQ((*card)[3], 280);
+    EXPECT_GE((*card)[2], 344) << "as wide as its tile titles need";
+    // Where the window manager binds the switcher's Alt+Tab too (stock openbox does), the card's
+    // warning strip says so.
+    const bool warned = fenro_->log().find("切换器快捷键 Alt+Tab") != std::string::npos;
+    if (warned) EXPECT_GT((*card)[3], 280) << "the warning strip";
+    else EXPECT_EQ((*card)[3], 280);
     EXPECT_GE((*card)[1], 32) << "below the tray";
     std::this_thread::sleep_for(300ms);
     screenshot("tray-card-open.png");
 
     // The switch pauses listening: a stroke then reaches the editor as plain input.
-    click((*card)[0] + 306, (*card)[1] + 34, leftButton);
+    click((*card)[0] + (*card)[2] - 38, (*card)[1] + 34, leftButton);
     ASSERT_TRUE(fenro_->waitForLog("监听已暂停", 5s)) << fenro_->log();
     std::this_thread::sleep_for(200ms);
     auto keys = X11TestSession::linesStartingWith(client_, "key press").size();
@@ -1015,7 +1019,7 @@ TEST_F(FenroWithATrayTest, TheIconOpensTheCardWhoseSwitchPausesAndResumesListeni
     card = openedCard(2);
     std::this_thread::sleep_for(300ms);
     screenshot("tray-card-paused.png");
-    click((*card)[0] + 306, (*card)[1] + 34, leftButton);
+    click((*card)[0] + (*card)[2] - 38, (*card)[1] + 34, leftButton);
     ASSERT_TRUE(fenro_->waitForLog("监听已恢复", 5s)) << fenro_->log();
     std::this_thread::sleep_for(300ms);
     keys = X11TestSession::linesStartingWith(client_, "key press").size();
@@ -1035,7 +1039,7 @@ TEST_F(FenroWithATrayTest, TheTeachTileWaitsForAClickAndTheCardGivesTheKeyboardB
     ASSERT_TRUE(card);
     std::this_thread::sleep_for(300ms);
     // The teach tile at the card's right, below the statistics.
-    click((*card)[0] + 253, (*card)[1] + 187, leftButton);
+    click((*card)[0] + (*card)[2] * 3 / 4, (*card)[1] + (*card)[3] - 93, leftButton);
     ASSERT_TRUE(fenro_->waitForLog("点击教学横幅已显示 ", 5s)) << fenro_->log();
     const auto log = fenro_->log();
     int bx = 0, by = 0, bw = 0, bh = 0;
@@ -1105,7 +1109,7 @@ TEST_F(FenroSettingsWindowTest, OpensFromTheCardAndFromASecondStart) {
     ASSERT_TRUE(card);
     std::this_thread::sleep_for(300ms);
     // The panel button at the card's bottom left.
-    click((*card)[0] + 60, (*card)[1] + 247, leftButton);
+    click((*card)[0] + 60, (*card)[1] + (*card)[3] - 33, leftButton);
     ASSERT_TRUE(fenro_->waitForLog("设置窗口已打开", 5s)) << fenro_->log();
     ASSERT_TRUE(testing::eventually([&] { return settingsWindowViewable(); }, 5s)) << windowTree();
     ASSERT_TRUE(fenro_->waitForLog("设置窗口首次绘制", 5s)) << fenro_->log();
@@ -1278,7 +1282,7 @@ TEST_F(FenroWithoutATrayTest, ShowsTheCardInAWindowOfItsOwn) {
     ASSERT_TRUE(testing::eventually(
         [&] {
             for (const auto& f : fenroWindows())
-                if (f[2] == 344 && f[3] == 280) return true;
+                if (f[2] >= 344 && f[2] <= 440 && f[3] >= 280 && f[3] <= 380) return true;
             return false;
         },
         5s))

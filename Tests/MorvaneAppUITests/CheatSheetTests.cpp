@@ -1,6 +1,7 @@
 // The cheat sheet's choice, order, columns and labels of rules, and the card's geometry.
 #include "KitTestSupport.hpp"
 
+#include "MorvaneApp/UI/Common/SafeAttributedText.hpp"
 #include "MorvaneApp/UI/Overlays/CheatSheet.hpp"
 #include "MorvaneApp/UI/Overlays/GestureCanvas.hpp"
 
@@ -161,7 +162,7 @@ TEST(CheatSheetCard, GeometryOfTheWorkedCards) {
     const std::vector<Case> cases = {
         {{1440, 900}, 6, 3, {360, 294, 720, 312}, 6, 3, 0},
         {{1440, 900}, 2, 1, {360, 324, 720, 252}, 2, 1, 0}, // at least four rows counted
-        {{800, 400}, 10, 2, {40, 30, 720, 340}, 7, 2, 3},
+        {{800, 400}, 10, 2, {20, 30, 760, 340}, 7, 2, 3}, // ten direction pills want more than 720: the screen's width less 40
         {{600, 180}, 3, 3, {20, 30, 560, 120}, 0, 0, 6}, // too low for any row
     };
     for (const auto& c : cases) {
@@ -180,6 +181,18 @@ TEST(CheatSheetCard, GeometryOfTheWorkedCards) {
     EXPECT_EQ(layout.columnWidth, 328);
     EXPECT_EQ(layout.rightX, 380 + 328 + 24);
     EXPECT_FALSE(CS::cardLayout({1440, 900}, snapshotWith(0, 0)));
+}
+
+TEST(CheatSheetCard, ALongNameWidensTheCardWhereTheScreenHasRoom) {
+    const std::string longName = "Close Every Window Of The Current Application At Once";
+    const auto snapshot = CS::makeSnapshot(std::string("Editor"), std::nullopt, {rule(longName, "RDL"), rule("Back", "L")}, {}, std::nullopt);
+    const double needed = QFontMetricsF(SafeAttributedText::systemFont(12, FontWeight::medium)).horizontalAdvance(QString::fromStdString(longName));
+    const auto wide = *CS::cardLayout({1920, 1080}, snapshot);
+    EXPECT_GT(wide.card.width(), 720);
+    EXPECT_GE(wide.columnWidth, needed + 4 + 24 + 6 + 3 * 22 - 3 + 8) << "the name fits its column";
+    EXPECT_EQ(wide.card.center(), QPointF(960, 540));
+    // On a narrow screen the card stops 20 short of each edge; only there is the name cut.
+    EXPECT_EQ(CS::cardLayout({900, 700}, snapshot)->card.width(), 860);
 }
 
 TEST(CheatSheetCard, TheCanvasDrawsTheCardOnlyWhileItIsRevealed) {

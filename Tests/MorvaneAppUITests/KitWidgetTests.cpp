@@ -12,6 +12,7 @@
 #include "MorvaneApp/UI/Common/GlassTextField.hpp"
 #include "MorvaneApp/UI/Common/HUDChrome.hpp"
 #include "MorvaneApp/UI/Common/HelpInfoButton.hpp"
+#include "MorvaneApp/UI/Common/KitFocusRing.hpp"
 #include "MorvaneApp/UI/Common/ModernBrandIcon.hpp"
 #include "MorvaneApp/UI/Common/ShortcutRecorderField.hpp"
 #include "MorvaneApp/UI/Common/SymbolRegistry.hpp"
@@ -24,6 +25,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QEnterEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QTest>
 
@@ -364,6 +369,93 @@ TEST(KitWidgets, EverySymbolTheTablesNameIsDrawn) {
         if (!SymbolRegistry::contains(QString::fromStdString(name))) missing.push_back(name);
     }
     EXPECT_TRUE(missing.empty()) << ::testing::PrintToString(missing);
+}
+
+TEST(KitWidgets, TabShowsTheFocusRingOnEveryControlThatTakesTheFocus) {
+    KitFocusRing::install();
+    for (Appearance ap : {kLight, kDark}) {
+        SCOPED_TRACE(ap.dark ? "dark" : "light");
+        Host host(ap, QSize(520, 260));
+        auto* button = new ModernGlassButton(QStringLiteral("Save"), ModernGlassButtonKind::secondary, &host.window);
+        button->setGeometry(20, 20, 120, 30);
+        auto* label = new QLabel(QStringLiteral("Not focusable"), &host.window);
+        label->setGeometry(160, 20, 120, 30);
+        auto* field = new GlassTextField(&host.window);
+        field->setGeometry(20, 70, 200, 30);
+        auto* sw = new ModernAccentSwitch(&host.window);
+        sw->move(240, 74);
+        auto* stock = new QLineEdit(&host.window);
+        stock->setGeometry(20, 120, 200, 30);
+        // A control inside a scrolled container: the ring moves with the content.
+        // A button that fills its tile, as the card's tiles have: the ring stays inside the tile.
+        auto* tile = new QWidget(&host.window);
+        tile->setGeometry(300, 20, 150, 66);
+        auto* filling = new ModernGlassButton(QStringLiteral("Tile"), ModernGlassButtonKind::secondary, tile);
+        filling->setGeometry(tile->rect());
+        auto* area = new QScrollArea(&host.window);
+        area->setGeometry(300, 110, 200, 120);
+        auto* content = new QWidget;
+        content->resize(180, 400);
+        auto* inner = new ModernGlassButton(QStringLiteral("Inner"), ModernGlassButtonKind::secondary, content);
+        inner->setGeometry(20, 40, 100, 30);
+        area->setWidget(content);
+        area->setFocusPolicy(Qt::NoFocus);
+        host.show();
+
+        button->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        struct Step {
+            QWidget* focused;
+            bool ring;
+        };
+        const Step steps[] = {{button, true}, {field, true}, {sw, false}, {stock, true}, {filling, true}, {inner, true}};
+        for (const Step& step : steps) {
+            ASSERT_EQ(QApplication::focusWidget(), step.focused) << step.focused->metaObject()->className();
+            QWidget* ring = KitFocusRing::currentRing();
+            if (!step.ring) {
+                EXPECT_EQ(ring, nullptr) << "the switch draws its own";
+            } else {
+                ASSERT_NE(ring, nullptr) << step.focused->metaObject()->className();
+                EXPECT_EQ(ring->parentWidget(), step.focused->parentWidget());
+                EXPECT_EQ(ring->geometry(), KitFocusRing::ringFrame(step.focused->geometry(), step.focused->parentWidget()->rect()));
+                // Left of the control's middle (just inside a control that fills its parent) the window
+                // shows the ring's colour, not its grey.
+                const bool fills = step.focused->geometry() == step.focused->parentWidget()->rect();
+                const QPoint probe = step.focused->mapTo(&host.window, QPoint(fills ? 1 : -2, step.focused->height() / 2));
+                const QColor seen = pixelAt(host.window.grab().toImage(), QPointF(probe));
+                EXPECT_GT(std::abs(seen.blue() - seen.red()) + std::abs(seen.green() - seen.red()), 40)
+                    << "probe " << probe.x() << "," << probe.y() << " reads " << seen.name().toStdString();
+            }
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QApplication::processEvents();
+        }
+        // Scrolling the container carries the ring with the control.
+        inner->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        area->verticalScrollBar()->setValue(30);
+        QApplication::processEvents();
+        ASSERT_NE(KitFocusRing::currentRing(), nullptr);
+        EXPECT_EQ(KitFocusRing::currentRing()->mapTo(&host.window, QPoint(3, 3)), inner->mapTo(&host.window, QPoint(0, 0)));
+        // The focus leaving every control takes the ring away.
+        inner->clearFocus();
+        QApplication::processEvents();
+        EXPECT_EQ(KitFocusRing::currentRing(), nullptr);
+    }
+}
+
+TEST(KitWidgets, ButtonGridColumnsTakeTheirTitlesWidthsAndShareTheRest) {
+    struct Case {
+        std::vector<double> needed;
+        double total;
+        std::vector<double> widths;
+    };
+    const Case cases[] = {
+        {{60, 90, 70, 80}, 400, {85, 115, 95, 105}},   // 100 spare: 25 each
+        {{60, 90, 70, 80.2}, 402, {85, 115, 95, 107}}, // titles rounded up, the last takes the rest
+        {{100, 100, 100, 120}, 400, {100, 100, 100, 100}}, // more needed than there is: equal
+        {{}, 400, {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(columnWidthsForTitles(c.needed, c.total), c.widths) << c.total;
 }
 
 TEST(KitWidgets, SymbolsAreTintedAndUnknownNamesDrawTheFallback) {

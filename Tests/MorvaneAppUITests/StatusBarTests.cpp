@@ -26,6 +26,9 @@
 #include <QMenu>
 #include <QTest>
 
+#include "MorvaneApp/UI/Common/KitFocusRing.hpp"
+#include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -170,9 +173,15 @@ TEST(StatusBarWeeklyMetrics, SecondsThenMinutes) {
         EXPECT_TRUE(m.hasActivity);
         EXPECT_EQ(m.weeklyCountText, L10n::tr("status_bar.bento.weekly_val_fmt", c.uses));
         EXPECT_EQ(m.savedTimeText, L10n::tr(c.minutes ? "status_bar.bento.saved_min_fmt" : "status_bar.bento.saved_sec_fmt", c.value));
-        EXPECT_EQ(m.legacySummaryText,
-                  L10n::tr(c.minutes ? "status_bar.header.stats_minutes_fmt" : "status_bar.header.stats_seconds_fmt", c.uses, c.value));
+        const std::string key = std::string(c.minutes ? "status_bar.header.stats_minutes_fmt" : "status_bar.header.stats_seconds_fmt") +
+                                (c.uses == 1 ? "_one" : "");
+        EXPECT_EQ(m.legacySummaryText, L10n::tr(key, c.uses, c.value));
     }
+    const AppLanguage previous = LocalizationManager::shared().currentLanguage();
+    LocalizationManager::shared().setLanguage(AppLanguage::en);
+    EXPECT_EQ(makeWeeklyMetrics(1).legacySummaryText, "1 fenro · 2s saved");
+    EXPECT_EQ(makeWeeklyMetrics(2).legacySummaryText, "2 fenros · 4s saved");
+    LocalizationManager::shared().setLanguage(previous);
 }
 
 // ---- The card's frames -----------------------------------------------------------------------------
@@ -206,6 +215,28 @@ TEST(ControlCenterLayout, FramesWithAndWithoutTheWarningStrip) {
     EXPECT_EQ(l.gesturesTile.y, 194);
     EXPECT_EQ(l.guideButton.y, 272);
     EXPECT_EQ(l.openPanelButton.width, 164);
+
+    // Titles wider than a 150-point tile holds widen the card; a two-line warning makes the strip
+    // and the card taller.
+    struct Case {
+        double titleWidth, textHeight;
+        double width, height, stripHeight, labelY;
+    };
+    const Case cases[] = {{96, 18, 344, 320, 30, 6},  {97, 18, 346, 320, 30, 6}, {119.2, 20, 392, 320, 30, 5},
+                          {400, 18, 440, 320, 30, 6}, {0, 36, 344, 336, 46, 5}};
+    for (const Case& c : cases) {
+        in.tileTitleWidth = c.titleWidth;
+        in.conflictTextHeight = c.textHeight;
+        l = layoutControlCenter(in);
+        SCOPED_TRACE(c.titleWidth);
+        EXPECT_EQ(l.width, c.width);
+        EXPECT_EQ(l.height, c.height);
+        EXPECT_EQ(l.conflictStrip.height, c.stripHeight);
+        EXPECT_EQ(l.conflictLabel.y, c.labelY);
+        EXPECT_EQ(l.quitButton.maxX(), c.width - 16);
+        EXPECT_GE(layoutTile(l.gesturesTile.width).title.width, std::min(c.titleWidth, layoutTile(l.gesturesTile.width).title.width));
+        if (c.width < ControlCenterLayout::maximumWidth) EXPECT_GE(layoutTile(l.teachTile.width).title.width, c.titleWidth);
+    }
 }
 
 TEST(ControlCenterLayout, TitleRoomFollowsTheVisibleControl) {
@@ -303,15 +334,23 @@ TEST(ControlCenterCard, EveryControlSendsItsMessage) {
     in.conflictText = QStringLiteral("Competing tool running (Other)");
     StatusBarControlCenterView card(in, calls.actions());
     card.show();
-    EXPECT_EQ(card.size(), QSize(344, 320));
+    // As wide as the tile titles need in the font used (344 at least), as high as a one-line strip.
+    const double width = card.layout().width;
+    EXPECT_GE(width, 344);
+    EXPECT_EQ(card.size(), QSize(int(width), 320));
+    for (const auto* tile : card.findChildren<BentoActionTileView*>()) {
+        const auto* title = tile->findChildren<KitLabel*>().front();
+        EXPECT_GE(title->width() + 0.5, tile->titleNaturalWidth()) << title->text().toStdString() << " is cut";
+    }
     for (const char* name : {"status_bar.header.switch", "status_bar.bento.share_report", "status_bar.bento.conflict_hit",
                              "status_bar.tile.gestures.hit", "status_bar.tile.teach.hit", "status_bar.footer.open_panel", "status_bar.footer.guide",
                              "status_bar.footer.logs", "status_bar.footer.update", "status_bar.footer.quit"}) {
         click(child(&card, name));
     }
     EXPECT_EQ(calls.calls, (std::vector<std::string>{"switch", "share", "conflict", "gestures", "teach", "panel", "guide", "logs", "update", "quit"}));
-    EXPECT_EQ(child(&card, "status_bar.tile.teach")->geometry(), QRect(178, 194, 150, 66));
-    EXPECT_EQ(child(&card, "status_bar.footer.quit")->geometry(), QRect(298, 272, 30, 30));
+    const int J = int(std::floor((width - 44) / 2));
+    EXPECT_EQ(child(&card, "status_bar.tile.teach")->geometry(), QRect(J + 28, 194, int(width) - 32 - J - 12, 66));
+    EXPECT_EQ(child(&card, "status_bar.footer.quit")->geometry(), QRect(int(width) - 46, 272, 30, 30));
 }
 
 TEST(ControlCenterCard, WarningPausedArmedAndBusyStates) {
@@ -483,7 +522,7 @@ TEST_F(StatusBarControllerTest, FooterButtonsAndTilesReachTheirOperations) {
     weekly = 40;
     warning = "Competing tool running (Other)";
     make();
-    EXPECT_EQ(controller->card()->height(), 320);
+    EXPECT_EQ(controller->card()->height(), 320); // a one-line warning
     clickCard("status_bar.footer.open_panel");
     clickCard("status_bar.tile.gestures.hit");
     clickCard("status_bar.tile.teach.hit");
@@ -506,6 +545,35 @@ TEST_F(StatusBarControllerTest, FooterButtonsAndTilesReachTheirOperations) {
     ASSERT_EQ(ops.size(), 1u);
     EXPECT_TRUE(ops[0].starts_with("openFolder ")) << ops[0];
     EXPECT_EQ(calls("toast", "showExecuting"), std::vector<std::string>{L10n::tr("report.toast.copied")});
+}
+
+TEST_F(StatusBarControllerTest, TheOpenCardTakesTheKeyboard) {
+    KitFocusRing::install();
+    env.trayAvailable = [] { return true; };
+    make();
+    controller->popUpStatusMenu();
+    settle();
+    ASSERT_TRUE(controller->cardHost()->isVisible());
+    QWidget* first = QApplication::focusWidget();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(controller->card()->isAncestorOf(first)) << first->objectName().toStdString();
+    EXPECT_EQ(first->objectName(), QStringLiteral("status_bar.header.switch"));
+    // Tab walks on to another control of the card, and Space works it.
+    QTest::keyClick(first, Qt::Key_Tab);
+    settle();
+    QWidget* second = QApplication::focusWidget();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(controller->card()->isAncestorOf(second));
+    // The pop-up card shows where the focus is.
+    ASSERT_NE(KitFocusRing::currentRing(), nullptr);
+    EXPECT_EQ(KitFocusRing::currentRing()->parentWidget(), second->parentWidget());
+    QTest::keyClick(first, Qt::Key_Backtab);
+    settle();
+    ASSERT_EQ(QApplication::focusWidget(), first);
+    QTest::keyClick(first, Qt::Key_Space);
+    settle();
+    EXPECT_FALSE(state->isEnabled);
 }
 
 TEST_F(StatusBarControllerTest, MenuCommandsReachTheirOperations) {

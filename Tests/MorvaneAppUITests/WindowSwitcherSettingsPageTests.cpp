@@ -95,6 +95,30 @@ TEST_F(WindowSwitcherSettingsPageTest, EachSwitchAndPopUpLandsInTheStore) {
     ASSERT_TRUE(waitFor([this] { return !stored().enabled; }));
 }
 
+TEST_F(WindowSwitcherSettingsPageTest, AChordTheWindowManagerHoldsIsSaidOnceWithTheFreeOneOffered) {
+    std::vector<platform::DeclaredKeyGrab> refused{{48, platform::EventFlag::alternate, false}};
+    page = std::make_unique<WindowSwitcherSettingsPage>(
+        state, WindowSwitcherSettingsPage::Services{[] { return true; }, [&refused] { return refused; }});
+    page->resize(800, 900);
+    page->show();
+    QApplication::processEvents();
+    auto* banner = page->findChild<KitLabel*>(QStringLiteral("switcher.conflictBanner"));
+    ASSERT_NE(banner, nullptr);
+    EXPECT_TRUE(banner->isVisibleTo(page.get()));
+    EXPECT_EQ(banner->text().toStdString(),
+              "Alt+Tab is also the window manager’s shortcut for its own window list, so the two clash. Super+Tab is free — switch to "
+              "it, or free Alt+Tab in the window manager’s keyboard settings.");
+    EXPECT_EQ(page->conflictButton()->text(), QStringLiteral("Use Super+Tab"));
+    // The offered chord is stored; once it is taken the banner goes.
+    page->conflictButton()->click();
+    ASSERT_TRUE(waitFor([this] { return stored().primaryModifier == WindowSwitcherPrimaryModifier::control; }));
+    settle();
+    refused.clear();
+    page->refreshDynamicStatuses();
+    EXPECT_FALSE(banner->isVisibleTo(page.get()));
+    EXPECT_EQ(page->modifierPopUp()->currentData().toInt(), int(WindowSwitcherPrimaryModifier::control));
+}
+
 TEST_F(WindowSwitcherSettingsPageTest, ThePageShowsStoredValuesWithPendingDraftsOverThem) {
     writeElsewhere([](AppConfig& c) { c.windowSwitcher.includeMinimizedWindows = false; });
     settle();
@@ -158,7 +182,8 @@ TEST_F(WindowSwitcherSettingsPageTest, PreviewOpensThePanelWithTheDisplayedSetti
 }
 
 TEST_F(WindowSwitcherSettingsPageTest, TheMockupDrawsTheHoldKeyAndCentresItsCards) {
-    EXPECT_EQ(MiniSwitcherMockupView::pillText(WindowSwitcherPrimaryModifier::command), QStringLiteral("\u2318 \u21E5"));
+    EXPECT_EQ(MiniSwitcherMockupView::pillText(WindowSwitcherPrimaryModifier::command), QStringLiteral("Ctrl \u21E5"));
+    EXPECT_EQ(MiniSwitcherMockupView::pillText(WindowSwitcherPrimaryModifier::control), QStringLiteral("Super \u21E5"));
     EXPECT_EQ(MiniSwitcherMockupView::firstCardX(204), 10);
     EXPECT_EQ(MiniSwitcherMockupView::firstCardX(204) + 64 * 2 + 56, 194);
 }

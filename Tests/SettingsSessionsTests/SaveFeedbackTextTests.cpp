@@ -48,7 +48,7 @@ TEST(SaveFeedbackTexts, TheTitleTableNamesEverySettingInFourLanguages) {
         {"enableBehaviorJournal", "general.behavior.title", "Record stroke habits for continuous learning"},
         {"enableKeyboardShortcutLearning", "shortcut_learning.toggle.title", "Learn my frequent keyboard shortcuts"},
         {"enableWebCanvasSmartBypass", "general.web_canvas_bypass.title", "Smart Bypass for Web Canvases & Remote Consoles"},
-        {"showInDock", "home.dock.title", "Keep Fenro Icon in the Dock"},
+        {"showInDock", "home.dock.title", "Keep Fenro in the Taskbar"},
         {"trailWidth", "general.width.title", "Stroke Width"},
         {"minStrokeDistance", "general.threshold.title", "Corner Turn Sensitivity"},
         {"smoothScrollSpeed", "general.mouse_scroll_speed.title", "Scroll Wheel Speed"},

@@ -85,6 +85,7 @@ AppStateEngineEnvironment AppStateEngineEnvironment::inert() {
     environment.setEmergencyShortcutHook = [](AppState*) {};
     environment.activeTargetBundleId = [] { return std::optional<std::string>(); };
     environment.frontmostBundleId = [] { return std::optional<std::string>(); };
+    environment.applicationName = [](const std::string&) { return std::optional<std::string>(); };
     environment.screenForPoint = [](platform::Point) { return std::optional<platform::Rect>(); };
     environment.usageSummaries = [](const std::vector<UUID>&, int) { return UsageSummaries{}; };
     environment.recordSuccess = [](UUID, bool, double, double, StillAllowed) {};
@@ -145,6 +146,14 @@ AppStateEngineEnvironment AppStateEngineEnvironment::live() {
         if (!services->workspace) return std::nullopt;
         auto front = services->workspace->frontmostApplication();
         return front ? front->bundleIdentifier : std::nullopt;
+    };
+    environment.applicationName = [](const std::string& bundleId) -> std::optional<std::string> {
+        const auto services = platform::services();
+        if (!services->workspace) return std::nullopt;
+        for (const auto& app : services->workspace->applications(bundleId)) {
+            if (app.localizedName && !app.localizedName->empty()) return app.localizedName;
+        }
+        return std::nullopt;
     };
     environment.screenForPoint = liveScreenForPoint;
     environment.setKeyboardLearningEnabled = [](bool enabled) {

@@ -49,6 +49,8 @@ struct AppStateEngineEnvironment {
     // The captured gesture target's bundle identifier.
     std::function<std::optional<std::string>()> activeTargetBundleId;
     std::function<std::optional<std::string>()> frontmostBundleId;
+    // The name a running application with the identifier shows (its desktop entry's), if any.
+    std::function<std::optional<std::string>(const std::string& bundleId)> applicationName;
     // The screen frame (window-server coordinates) a gesture starting at the point belongs to.
     std::function<std::optional<platform::Rect>(platform::Point)> screenForPoint;
     std::function<UsageSummaries(const std::vector<UUID>& ruleIDs, int recentDays)> usageSummaries;

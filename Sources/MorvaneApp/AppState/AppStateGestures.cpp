@@ -84,6 +84,10 @@ void AppState::gestureDidStart(platform::Point point, const std::optional<std::s
         presentation.screen = screen;
         presentation.startPoint = point;
         presentation.appBundleID = state->activeGestureBundleID ? state->activeGestureBundleID : heldTarget;
+        // The cheat sheet's title names the application under the pointer.
+        if (presentation.appBundleID && state->engine_.applicationName) {
+            presentation.appName = state->engine_.applicationName(*presentation.appBundleID).value_or(*presentation.appBundleID);
+        }
         presentation.activeRules = state->activeRulesFor(state->activeGestureBundleID);
         presentation.coachEnabled = state->config.general.showActionHUD;
         presentation.suggestions = GestureSuggestionEngine::suggestions("", presentation.activeRules, state->cachedLearningStage);

@@ -140,7 +140,7 @@ AppConfig AppConfig::makeFactoryDefault() {
     config.defaultCatalogVersion = currentDefaultCatalogVersion;
     config.profiles = {
         makeProfile("全局默认手势", "*", makeRules(globalRules(), "*")),
-        makeProfile("访达 (Finder)", "com.apple.finder", makeRules(finderRules(), "com.apple.finder")),
+        makeProfile("文件管理器 (Files)", "com.apple.finder", makeRules(finderRules(), "com.apple.finder")),
         makeProfile("Safari 浏览器", "com.apple.Safari", browsers),
         makeProfile("Google Chrome", "com.google.Chrome", browsers),
         makeProfile("Arc 浏览器", "company.thebrowser.Browser", browsers),

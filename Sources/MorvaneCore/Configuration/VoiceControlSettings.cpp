@@ -36,6 +36,19 @@ const std::string& VoiceControlSettings::defaultWakeWord() {
     return word;
 }
 
+VoiceControlSettings VoiceControlSettings::factoryFor(const std::function<bool(const std::string& locale)>& hasModel) {
+    VoiceControlSettings settings;
+    if (!hasModel || hasModel(settings.language)) return settings;
+    constexpr std::string_view english = "en-US";
+    if (!hasModel(std::string(english))) return settings;
+    const auto& table = LocalizationData::enStrings();
+    const auto found = table.find(std::string_view("voice.default_wake_word"));
+    if (found == table.end()) return settings;
+    settings.language = std::string(english);
+    settings.wakeWord = std::string(found->second);
+    return settings;
+}
+
 VoiceControlSettings VoiceControlSettings::decode(const nlohmann::json& json) {
     requireObject(json);
     VoiceControlSettings v;

@@ -40,6 +40,11 @@ struct VoiceControlSettings {
     // One fixed text whatever the interface language: the Simplified Chinese text of
     // "voice.default_wake_word".
     static const std::string& defaultWakeWord();
+    // The settings a new configuration starts with where speech models are what `hasModel` says
+    // (by locale identifier): the defaults while the default recognition language has a model;
+    // else, with an English model installed, English with the English wake word ("Fenro"), which
+    // that model can hear. Stored configurations are never changed by it.
+    static VoiceControlSettings factoryFor(const std::function<bool(const std::string& locale)>& hasModel);
 
     // Every key optional, every present key strict. Throws ConfigurationCodingError.
     static VoiceControlSettings decode(const nlohmann::json& json);

@@ -195,6 +195,8 @@ ConfigurationAttempt ConfigManager::loadAttemptOnce(bool recovering, bool& confl
     if (!config) {
         if (!recovering) return ConfigurationAttempt::failed("The file couldn’t be opened because there is no such file.");
         AppConfig fallback = AppConfig::makeFactoryDefault();
+        // A first start: the wake word is one the installed speech model can hear.
+        if (environment_.hasSpeechModel) fallback.voice = VoiceControlSettings::factoryFor(environment_.hasSpeechModel);
         hydrateAPIKey(fallback);
         const AIConfig previous = fallback.ai;
         auto persisted = persist(fallback, previous, std::nullopt);

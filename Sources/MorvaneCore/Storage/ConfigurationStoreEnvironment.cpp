@@ -4,6 +4,7 @@
 #include "MorvaneCore/Storage/AppSecretStore.hpp"
 #include "MorvaneCore/Storage/SQLiteConfigStore.hpp"
 #include "Platform/Host/NotificationCenter.hpp"
+#include "Platform/Speech/OnDeviceSpeechRecognizer.hpp"
 
 namespace morvane {
 
@@ -25,6 +26,7 @@ ConfigurationStoreEnvironment ConfigurationStoreEnvironment::live() {
     environment.hydrateProxyURL = [](const std::string& storedProxyURL) {
         return AIProxyCredentials::hydrated(storedProxyURL, AppSecretStore::shared());
     };
+    environment.hasSpeechModel = [](const std::string& locale) { return platform::OnDeviceSpeechRecognizer::hasModel(locale); };
     return environment;
 }
 

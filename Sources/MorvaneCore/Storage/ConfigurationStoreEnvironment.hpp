@@ -37,6 +37,9 @@ struct ConfigurationStoreEnvironment {
     // the store holds what the address needs; `hydrateProxyURL` puts them back into a stored address.
     std::function<bool(const std::string& proxyURL)> saveProxyCredentials;
     std::function<std::string(const std::string& storedProxyURL)> hydrateProxyURL;
+    // Whether a speech model is installed for a locale: a new configuration's wake word is one an
+    // installed model can hear (optional; without it the factory voice settings stand).
+    std::function<bool(const std::string& locale)> hasSpeechModel;
 
     // Persistence over a fresh SQLite store per call, the process's notification center, the
     // application secret store and the AI credential vault.

@@ -365,6 +365,20 @@ void VirtualInputEvents::declareGrabs(const DeclaredGrabs& grabs) {
     declared_ = std::move(copy);
 }
 
+void VirtualInputEvents::setKeyGrabsHeldElsewhere(std::vector<DeclaredKeyGrab> keys) {
+    std::lock_guard lock(mutex_);
+    heldElsewhere_ = std::move(keys);
+}
+
+std::vector<DeclaredKeyGrab> VirtualInputEvents::contestedKeyGrabs() const {
+    std::lock_guard lock(mutex_);
+    std::vector<DeclaredKeyGrab> refused;
+    for (const DeclaredKeyGrab& key : declared_->keys) {
+        if (std::find(heldElsewhere_.begin(), heldElsewhere_.end(), key) != heldElsewhere_.end()) refused.push_back(key);
+    }
+    return refused;
+}
+
 DeclaredGrabs VirtualInputEvents::declaredGrabs() const {
     std::lock_guard lock(mutex_);
     return *declared_;

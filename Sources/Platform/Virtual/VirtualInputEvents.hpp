@@ -43,6 +43,7 @@ public:
     std::vector<EventTapInfo> eventTapList() const override;
     void declareGrabs(const DeclaredGrabs& grabs) override;
     std::uint64_t refusedSwallowCount() const override;
+    std::vector<DeclaredKeyGrab> contestedKeyGrabs() const override;
     std::vector<PostedEventRecord> recentlyPostedEvents() const override;
 
     // Test controls.
@@ -64,6 +65,8 @@ public:
     // application as it entered the taps, and the attempt is counted.
     void setStrictGrabMode(bool strict);
     bool isStrictGrabMode() const;
+    // Key chords another client (a window manager) has bound: declaring one of them is refused.
+    void setKeyGrabsHeldElsewhere(std::vector<DeclaredKeyGrab> keys);
     DeclaredGrabs declaredGrabs() const;
     static constexpr std::uint64_t defaultHardwareSenderID = 0x100000123;
     static constexpr std::size_t ledgerCapacity = 256;
@@ -123,6 +126,7 @@ private:
     std::int64_t nextEventNumber_ = 0;
     bool strictGrabs_ = false;
     std::shared_ptr<const DeclaredGrabs> declared_ = std::make_shared<const DeclaredGrabs>();
+    std::vector<DeclaredKeyGrab> heldElsewhere_;
     std::uint64_t refusedSwallows_ = 0;
     // The button whose declared press was swallowed: the pointer is grabbed until its release.
     std::optional<std::uint32_t> pointerGrabButton_;

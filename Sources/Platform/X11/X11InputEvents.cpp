@@ -1025,6 +1025,25 @@ void X11InputEvents::applyGrabs() {
                                      key.isKey ? "keycode" : "button", key.detail, key.mods));
     }
     std::sort(placed.begin(), placed.end());
+    // Chords another client binds as well: kept for the grabs that stay, asked for the new ones.
+    std::vector<GrabKey> alsoBoundKeys;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& key : alsoBoundKeys_) {
+            if (std::binary_search(placed.begin(), placed.end(), key) &&
+                std::find(installed.begin(), installed.end(), key) != installed.end())
+                alsoBoundKeys.push_back(key);
+        }
+    }
+    for (const auto& [key, asked] : sent) {
+        (void)asked;
+        if (!key.isKey || key.anyModifiers || !std::binary_search(placed.begin(), placed.end(), key)) continue;
+        if (boundByAnotherClient(key)) alsoBoundKeys.push_back(key);
+    }
+    std::vector<DeclaredKeyGrab> alsoBound;
+    for (const auto& key : alsoBoundKeys) {
+        if (const auto found = origin.find(key); found != origin.end() && found->second.key) alsoBound.push_back(*found->second.key);
+    }
     // A round trip: once it returns the server has also carried out the releases, so the
     // declaration is in force when waiters are told.
     xcb_connection_t* c = connection_->get();
@@ -1035,6 +1054,8 @@ void X11InputEvents::applyGrabs() {
         installed_ = std::move(placed);
         changeDoneAt_ = sync.sequence;
         failures_ = std::move(failures);
+        alsoBoundKeys_ = std::move(alsoBoundKeys);
+        alsoBound_ = std::move(alsoBound);
         appliedGeneration_ = std::max(appliedGeneration_, generation);
     }
     grabsApplied_.notify_all();
@@ -1043,6 +1064,32 @@ void X11InputEvents::applyGrabs() {
 std::vector<X11InputEvents::GrabFailure> X11InputEvents::grabFailures() const {
     std::lock_guard lock(mutex_);
     return failures_;
+}
+
+std::vector<DeclaredKeyGrab> X11InputEvents::contestedKeyGrabs() const {
+    std::lock_guard lock(mutex_);
+    std::vector<DeclaredKeyGrab> keys = alsoBound_;
+    for (const GrabFailure& failure : failures_) {
+        if (failure.key) keys.push_back(*failure.key);
+    }
+    return keys;
+}
+
+bool X11InputEvents::boundByAnotherClient(const GrabKey& key) {
+    // A window manager binds its chords with core passive grabs on the root, which do not stop
+    // ours (the server prefers the XInput 2 grab) but mean the chord is its too. A core grab of
+    // the same chord fails for exactly those; asynchronous, and let go at once, it delays nothing.
+    xcb_connection_t* c = connection_->get();
+    const auto cookie = xcb_grab_key_checked(c, 0, connection_->root(), key.mods, static_cast<xcb_keycode_t>(key.detail),
+                                             XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    xcb_generic_error_t* error = xcb_request_check(c, cookie);
+    if (!error) {
+        xcb_ungrab_key(c, static_cast<xcb_keycode_t>(key.detail), connection_->root(), key.mods);
+        return false;
+    }
+    const bool taken = error->error_code == XCB_ACCESS;
+    std::free(error);
+    return taken;
 }
 
 void X11InputEvents::waitForGrabs() {

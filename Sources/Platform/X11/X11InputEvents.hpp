@@ -53,6 +53,7 @@ public:
     Point pointerLocation() const override;
     void declareGrabs(const DeclaredGrabs& grabs) override;
     std::uint64_t refusedSwallowCount() const override { return refused_.load(std::memory_order_relaxed); }
+    std::vector<DeclaredKeyGrab> contestedKeyGrabs() const override;
     std::vector<EventTapInfo> eventTapList() const override;
     std::vector<PostedEventRecord> recentlyPostedEvents() const override;
 
@@ -176,6 +177,7 @@ private:
 
     // Grabs (control queue).
     void applyGrabs();
+    bool boundByAnotherClient(const GrabKey& key);
     std::vector<GrabKey> grabKeysFor(const DeclaredGrabs& grabs, std::map<GrabKey, GrabFailure>& origin) const;
     // A grab is sent, then its answer read: many are sent before the first answer is awaited.
     xcb_input_xi_passive_grab_device_cookie_t sendGrab(const GrabKey& key);
@@ -204,6 +206,9 @@ private:
     std::vector<GrabKey> changing_;
     std::optional<std::uint32_t> changeDoneAt_;
     std::vector<GrabFailure> failures_;
+    // Key grabs in place whose chord another client binds too (a window manager's shortcut).
+    std::vector<GrabKey> alsoBoundKeys_;
+    std::vector<DeclaredKeyGrab> alsoBound_;
     // Modifier keys our posts hold down, by the key or button whose press holds them.
     std::map<std::uint32_t, std::vector<xcb_keycode_t>> heldForKey_;
     std::map<std::uint32_t, std::vector<xcb_keycode_t>> heldForButton_;

@@ -178,6 +178,8 @@ TEST_F(RulesPageLogicTest, UsageLineTable) {
         {5, 0, L10n::tr("gestures.usage.familiar_format", 5)},
         {4, 0, L10n::tr("gestures.usage.count_format", 4)},
         {8, 3, L10n::tr("gestures.usage.assisted_format", 8, 3)},
+        {1, 0, L10n::tr("gestures.usage.count_format_one", 1)},
+        {1, 1, L10n::tr("gestures.usage.assisted_format_one", 1, 1)},
         {20, 5, L10n::tr("gestures.usage.familiar_format", 20)},
         {0, 0, L10n::tr("gestures.usage.never")},
     };

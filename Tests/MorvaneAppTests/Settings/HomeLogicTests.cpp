@@ -48,12 +48,25 @@ TEST_F(EnglishHome, TimeSavedRoundsFromTheUnroundedProduct) {
     }
 }
 
+TEST_F(EnglishHome, CountsOfOneReadInTheSingular) {
+    const auto r = rule("L", "Back");
+    const std::pair<std::int64_t, const char*> rows[] = {{1, "1 fenro"}, {2, "2 fenros"}};
+    for (const auto& [count, weekly] : rows) {
+        HomeStatistics::Summaries s{{r.id, used(r, count)}};
+        const auto stats = HomeStatistics::compute({profile("*", {r})}, provider({{7, s}, {30, s}}));
+        EXPECT_EQ(stats.weeklyValue, weekly);
+        EXPECT_EQ(stats.savedSub, std::string(count == 1 ? "1 effortless memory fenro" : "2 effortless memory fenros"));
+    }
+}
+
 TEST_F(EnglishHome, StatisticsWithoutUsageAndWithTies) {
     const auto empty = HomeStatistics::compute({}, provider({}));
     EXPECT_EQ(empty.weeklyValue, "0 fenros");
     EXPECT_EQ(empty.weeklySub, "Try a quick stroke in the pad below");
     EXPECT_EQ(empty.savedSub, "Saves ~1.8s of hunting menus per fenro");
     EXPECT_EQ(empty.masteryValue, "0 / 1");
+    EXPECT_EQ(empty.masterySub.rfind("Stage: Stage", 0), std::string::npos) << empty.masterySub; // the stage named once
+    EXPECT_EQ(empty.headerTitle, "Welcome — Just Fenro"); // nothing drawn yet: not "welcome back"
 
     const auto back = rule("L", "Back");
     const auto up = rule("U", "Maximize");
@@ -70,6 +83,7 @@ TEST_F(EnglishHome, StatisticsWithoutUsageAndWithTies) {
     EXPECT_EQ(stats.savedSub, "2 effortless memory fenros"); // assisted beyond successes adds nothing
     EXPECT_EQ(stats.masteryValue, "1 / 2");               // 3 successes master a rule, 2 do not
     EXPECT_EQ(stats.lifetimeCount, 102);
+    EXPECT_EQ(stats.headerTitle, "Welcome Back — Just Fenro");
     s7.erase(up.id);
     EXPECT_EQ(HomeStatistics::compute(profiles, provider({{7, s7}})).weeklySub, "Top: ← Back");
 }

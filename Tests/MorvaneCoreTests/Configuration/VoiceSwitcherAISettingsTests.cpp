@@ -9,10 +9,41 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <limits>
+#include <string>
+#include <vector>
 
 using namespace morvane;
 using nlohmann::json;
+
+TEST(VoiceControlSettings, ANewConfigurationsWakeWordIsOneTheInstalledModelCanHear) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> installed;
+        std::string language, wakeWord;
+    };
+    const VoiceControlSettings defaults;
+    const Case cases[] = {
+        {"the default language's model", {"zh-CN", "en-US"}, defaults.language, VoiceControlSettings::defaultWakeWord()},
+        {"only English", {"en-US"}, "en-US", "Fenro"},
+        {"no model at all", {}, defaults.language, VoiceControlSettings::defaultWakeWord()},
+        {"another language only", {"ja-JP"}, defaults.language, VoiceControlSettings::defaultWakeWord()},
+    };
+    for (const Case& c : cases) {
+        const auto settings = VoiceControlSettings::factoryFor([&](const std::string& locale) {
+            return std::find(c.installed.begin(), c.installed.end(), locale) != c.installed.end();
+        });
+        EXPECT_EQ(settings.language, c.language) << c.what;
+        EXPECT_EQ(settings.wakeWord, c.wakeWord) << c.what;
+        // Nothing else differs from the defaults.
+        auto rest = settings;
+        rest.language = defaults.language;
+        rest.wakeWord = defaults.wakeWord;
+        EXPECT_EQ(rest, defaults) << c.what;
+    }
+    EXPECT_EQ(VoiceControlSettings::factoryFor({}), defaults);
+}
 
 TEST(VoiceControlSettings, DefaultsStrictReadingAndTheFixedWakeWord) {
     const VoiceControlSettings read = VoiceControlSettings::decode(json::object());

@@ -23,6 +23,8 @@ struct HomeStatistics {
     std::string savedSub;
     std::string masteryValue;
     std::string masterySub;
+    // "Welcome back" only once something has been drawn.
+    std::string headerTitle;
     // Successes over the last 365 days (the milestone card reads it).
     std::int64_t lifetimeCount = 0;
 

@@ -1,5 +1,6 @@
 #include "MorvaneApp/UI/Common/AccentSwitch.hpp"
 
+#include "MorvaneApp/UI/Common/KitFocusRing.hpp"
 #include "MorvaneApp/UI/Common/KitGeometry.hpp"
 #include "MorvaneApp/UI/Common/SafeAttributedText.hpp"
 #include "MorvaneApp/UI/Common/TextMeasurer.hpp"
@@ -32,6 +33,7 @@ KitColor switchTrackColor(bool on, bool enabled, bool dark) {
 ModernAccentSwitch::ModernAccentSwitch(QWidget* parent) : QAbstractButton(parent) {
     setCheckable(true);
     setFocusPolicy(Qt::StrongFocus);
+    KitFocusRing::drawsOwnRing(this);
     setAttribute(Qt::WA_TranslucentBackground);
     resize(44, 22);
 }

@@ -1,5 +1,6 @@
 #include "MorvaneApp/UI/Common/Appearance.hpp"
 
+#include "MorvaneApp/UI/Common/KitFocusRing.hpp"
 #include "MorvaneApp/UI/Common/KitPalette.hpp"
 
 #include <QApplication>
@@ -55,6 +56,8 @@ void AppearanceProvider::driveApplicationPalette() {
     if (!qApp || drivesPalette_) return;
     drivesPalette_ = true;
     desktopPalette_ = QGuiApplication::palette();
+    // The focus ring is part of the same look: the program and the gallery get it here.
+    KitFocusRing::install();
     applyApplicationPalette();
 }
 

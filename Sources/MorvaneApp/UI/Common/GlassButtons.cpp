@@ -301,3 +301,24 @@ void ModernDisclosurePillButton::paintEvent(QPaintEvent*) {
 }
 
 } // namespace morvane::app
+
+namespace morvane::app {
+
+std::vector<double> columnWidthsForTitles(const std::vector<double>& neededWidths, double total) {
+    const std::size_t n = neededWidths.size();
+    std::vector<double> widths(n, 0);
+    if (n == 0) return widths;
+    double needed = 0;
+    for (double w : neededWidths) needed += std::ceil(w);
+    const bool fits = needed <= total;
+    const double spare = fits ? std::floor((total - needed) / double(n)) : 0;
+    double used = 0;
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        widths[i] = fits ? std::ceil(neededWidths[i]) + spare : std::floor(total / double(n));
+        used += widths[i];
+    }
+    widths[n - 1] = total - used;
+    return widths;
+}
+
+} // namespace morvane::app

@@ -2,6 +2,7 @@
 
 #include "MorvaneApp/UI/Common/SafeAttributedText.hpp"
 
+#include <vector>
 #include <QAbstractButton>
 #include <QComboBox>
 
@@ -68,6 +69,12 @@ private:
 // Resizes any button to the width its title needs and answers that width; a glass button is
 // padded by at least 20.
 double fitWidthToTitle(QAbstractButton* button, double minWidth, double horizontalPadding);
+
+// Widths of the columns of a button grid that share `total` (gaps already taken out): each column
+// gets what its widest title needs and the rest is shared out evenly, in whole points, the last
+// column taking what rounding leaves; when the titles need more than there is, the columns are
+// equal and only then are the longest titles cut.
+std::vector<double> columnWidthsForTitles(const std::vector<double>& neededWidths, double total);
 
 // A pop-up menu button in the glass look with a drawn up-and-down chevron at its right end.
 class GlassPopupButton : public QComboBox {

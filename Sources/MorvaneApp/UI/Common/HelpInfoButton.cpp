@@ -1,6 +1,7 @@
 #include "MorvaneApp/UI/Common/HelpInfoButton.hpp"
 
 #include "MorvaneApp/UI/Common/GlassSurfaces.hpp"
+#include "MorvaneApp/UI/Common/KitFocusRing.hpp"
 #include "MorvaneApp/UI/Common/KitGeometry.hpp"
 #include "MorvaneApp/UI/Common/SymbolRegistry.hpp"
 
@@ -105,6 +106,7 @@ HelpInfoButton::HelpInfoButton(const QString& infoTitle, const QString& infoBody
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::StrongFocus);
+    KitFocusRing::drawsOwnRing(this);
     setCursor(Qt::ArrowCursor);
     resize(24, 24);
     QString label = accessibilityLabel.value_or(QString());

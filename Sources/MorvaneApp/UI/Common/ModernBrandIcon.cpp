@@ -18,7 +18,8 @@ QImage appIconImage(double size, double scale) {
     QPainter p(&out);
     p.setRenderHint(QPainter::Antialiasing);
     // Only the copy compiled into the program is looked at.
-    const QString resource = QStringLiteral(":/fenro/brand/AppIcon.svg");
+    // The icon the desktop shows for the program (Resources/Desktop/fenro.svg).
+    const QString resource = QStringLiteral(":/fenro/brand/fenro.svg");
     QSvgRenderer renderer;
     if (QFile::exists(resource) && renderer.load(resource) && renderer.isValid()) {
         renderer.render(&p, QRectF(0, 0, px, px));

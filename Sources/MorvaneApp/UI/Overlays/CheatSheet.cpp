@@ -414,7 +414,7 @@ void drawHeader(QPainter& p, const QRectF& r, const GestureCheatSheetSnapshot& s
         roundRect(p, icon, 7, withAlpha(stroke, 0.2));
         drawText(p, QPointF(icon.center().x() - 8, icon.center().y() - 9), QStringLiteral("⚡"), font(16, FontWeight::regular), white(1));
     }
-    const QString name = snapshot.appName && !snapshot.appName->empty() ? q(*snapshot.appName) : QStringLiteral("Linux");
+    const QString name = snapshot.appName && !snapshot.appName->empty() ? q(*snapshot.appName) : q(L10n::tr("profile.default_global"));
     const QString title = name + QStringLiteral(" · ") + q(L10n::tr("hud.cheatsheet.title"));
     const QFont hintFont = font(11, FontWeight::semibold);
     const QString hint = q(L10n::tr("hud.cheatsheet.release_to_close"));
@@ -473,6 +473,23 @@ void drawRuleRow(QPainter& p, const GestureRule& rule, bool frequent, const Gest
     drawText(p, {nameX, r.y() + (r.height() - nm.height()) / 2}, truncatedText(name, nameFont, room), nameFont, frequent ? white(1) : white(0.92));
 }
 
+// What a row needs to show its name whole, measured with the fonts drawRuleRow draws with.
+double ruleRowNaturalWidth(const GestureRule& rule, bool frequent, const GestureCheatSheetSnapshot& snapshot) {
+    const auto close = resolvedCloseInfo(rule, snapshot.bundleId, snapshot.appName);
+    const auto steps = parsePatternSteps(upper(rule.pattern));
+    const double pills = steps.empty() ? 0 : 22.0 * double(steps.size()) - 3;
+    double width = 4 + 24 + 6 + pills + 8;
+    const QString name = q(close ? close->displayName : rule.localizedName());
+    width += QFontMetricsF(font(12, frequent ? FontWeight::semibold : FontWeight::medium)).horizontalAdvance(name) + 4;
+    if (const auto label = actionBadgeText(rule.action, snapshot.bundleId, snapshot.appName)) {
+        width += QFontMetricsF(font(10, FontWeight::semibold, true)).horizontalAdvance(q(*label)) + 10 + 5;
+    }
+    const QFont smallBold = font(9.5, FontWeight::bold);
+    if (close) width += QFontMetricsF(smallBold).horizontalAdvance(q(close->scopeBadgeText)) + 10 + 5;
+    if (frequent) width += QFontMetricsF(smallBold).horizontalAdvance(QStringLiteral("🔥 ") + q(L10n::tr("hud.cheatsheet.badge.frequent"))) + 8 + 5;
+    return std::ceil(width + 6);
+}
+
 } // namespace
 
 std::optional<CardLayout> cardLayout(QSizeF area, const GestureCheatSheetSnapshot& snapshot) {
@@ -481,7 +498,12 @@ std::optional<CardLayout> cardLayout(QSizeF area, const GestureCheatSheetSnapsho
     const double counted = rows >= 5 ? double(rows) : 4.0;
     const double wanted = counted * rowPitch + 78 + footerHeight + 20;
     CardLayout l;
-    const double cw = std::min(area.width() - 40, maxCardWidth);
+    // Wider than its usual 720 where a row's name would be cut and the screen has the room.
+    double column = 0;
+    for (const auto* rules : {&snapshot.col1Rules, &snapshot.col2Rules}) {
+        for (const GestureRule& rule : *rules) column = std::max(column, ruleRowNaturalWidth(rule, snapshot.topRuleIDs.contains(rule.id), snapshot));
+    }
+    const double cw = std::min(area.width() - 40, std::max(maxCardWidth, 2 * column + 64));
     const double ch = std::min(area.height() - 60, wanted);
     l.card = QRectF((area.width() - cw) / 2, (area.height() - ch) / 2, cw, ch);
     const double cx = l.card.x(), cy = l.card.y();

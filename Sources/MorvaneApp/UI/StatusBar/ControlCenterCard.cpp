@@ -141,6 +141,8 @@ BentoActionTileView::BentoActionTileView(const QString& iconName, KitColor tint,
     refreshColors();
 }
 
+double BentoActionTileView::titleNaturalWidth() const { return title_->naturalWidth(); }
+
 void BentoActionTileView::resizeEvent(QResizeEvent*) {
     const TileLayout l = layoutTile(width());
     surface_->setGeometry(rect());
@@ -267,7 +269,8 @@ StatusBarControlCenterView::StatusBarControlCenterView(ControlCenterCardInput in
     strip->setVisible(hasConflict_);
     const QString conflict = input_.conflictText.value_or(QString());
     auto* conflictIcon = ModernUI::makeSymbolImageView(QStringLiteral("exclamationmark.triangle.fill"), 14, ModernTheme::accentOrange(), 16, strip);
-    auto* conflictLabel = createCleanLabel(conflict, 11.5, FontWeight::medium, ModernTheme::accentOrange(), Qt::AlignLeft, strip);
+    auto* conflictLabel = ModernUI::makeWrappingLabel(conflict, 11.5, FontWeight::medium, ModernTheme::accentOrange(), Qt::AlignLeft, strip);
+    conflictLabel->setObjectName(QStringLiteral("status_bar.bento.conflict_label"));
     conflictLabel->setToolTip(conflict);
     auto* conflictHit = new HitButton(strip);
     conflictHit->setObjectName(QStringLiteral("status_bar.bento.conflict_hit"));
@@ -319,6 +322,10 @@ StatusBarControlCenterView::StatusBarControlCenterView(ControlCenterCardInput in
     measures.openPanelFitWidth = fitWidthToTitle(openPanel, 112, 28);
     measures.brandTitleWidth = brand->naturalWidth();
     measures.statsHintHeight = std::min(48, hint->heightForWidth(312 - 58));
+    measures.tileTitleWidth = std::max(gestures->titleNaturalWidth(), teach->titleNaturalWidth());
+    // The strip's label width follows the card's width, which the titles decide.
+    const double cardWidth = layoutControlCenter(measures).width;
+    measures.conflictTextHeight = std::min(48, conflictLabel->heightForWidth(int(cardWidth - 32 - 42)));
     layout_ = layoutControlCenter(measures);
     setFixedSize(int(layout_.width), int(layout_.height));
     platter->setGeometry(rectOf(layout_.platter));

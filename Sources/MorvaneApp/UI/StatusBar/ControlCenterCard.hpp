@@ -93,6 +93,8 @@ public:
     bool isTileEnabled() const { return enabled_; }
     void setTileEnabled(bool enabled);
     HitButton* hitButton() const { return hit_; }
+    // The title's one-line width in its font.
+    double titleNaturalWidth() const;
     // The surface's colours now (for tests and the render checks).
     CardPlate::Colors surfaceColors() const { return surface_->current(); }
 

@@ -7,10 +7,13 @@ namespace morvane::app {
 
 ControlCenterLayout layoutControlCenter(const ControlCenterLayoutInput& in) {
     ControlCenterLayout l;
-    const double W = 344;
+    // A tile's title has the tile's width less 54: both titles fit when (W - 44) / 2 - 54 holds them.
+    const double W = std::clamp(2 * (std::ceil(in.tileTitleWidth) + 54) + 44, 344.0, ControlCenterLayout::maximumWidth);
     const double CW = W - 32;
+    const double textH = std::max(18.0, std::ceil(in.conflictTextHeight));
+    const double stripH = std::max(30.0, textH + 10);
     l.width = W;
-    l.height = in.hasConflict ? 320 : 280;
+    l.height = in.hasConflict ? 154 + stripH + 10 + 126 : 280;
     l.platter = {5, 1, W - 10, l.height - 2};
     l.brandIcon = {13, 13, 42, 42};
     const double a = std::min(98.0, in.actionFitWidth);
@@ -35,10 +38,10 @@ ControlCenterLayout layoutControlCenter(const ControlCenterLayoutInput& in) {
     l.statsLabel = {42, std::floor((74 - S) / 2), CW - 58, S};
     double T = 154;
     if (in.hasConflict) {
-        l.conflictStrip = {16, 154, CW, 30};
+        l.conflictStrip = {16, 154, CW, stripH};
         l.conflictIcon = {10, 7, 16, 16};
-        l.conflictLabel = {32, 6, CW - 42, 18};
-        T = 194;
+        l.conflictLabel = {32, std::floor((stripH - textH) / 2), CW - 42, textH};
+        T = 154 + stripH + 10;
     }
     const double J = std::floor((CW - 12) / 2);
     l.gesturesTile = {16, T, J, 66};

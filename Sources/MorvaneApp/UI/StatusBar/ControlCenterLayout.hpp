@@ -21,10 +21,15 @@ struct ControlCenterLayoutInput {
     double openPanelFitWidth = 112;
     double brandTitleWidth = 60;
     double statsHintHeight = 16;
+    // The warning's wrapped height at the strip's label width, and the wider tile title's
+    // one-line width: the strip grows to its text and the card widens to its titles.
+    double conflictTextHeight = 18;
+    double tileTitleWidth = 0;
 };
 
 struct ControlCenterLayout {
     double width = 344, height = 280;
+    static constexpr double maximumWidth = 440;
     CardRect platter, brandIcon, actionButton, masterSwitch, brandTitle, statusDot, title;
     CardRect statsCard;
     // Inside the statistics panel.
@@ -36,7 +41,8 @@ struct ControlCenterLayout {
     CardRect openPanelButton, guideButton, logsButton, updateButton, quitButton;
 };
 
-// The card is 344 wide and 280 high, 320 with the warning strip.
+// The card is 344 wide and 280 high, 320 with a one-line warning strip; it widens (to 440 at most)
+// so both tile titles fit on one line, and a warning of more lines makes the strip taller.
 ControlCenterLayout layoutControlCenter(const ControlCenterLayoutInput& input);
 
 // Inside a tile of width w.

@@ -5,6 +5,8 @@
 #include "MorvaneCore/Learning/GestureUsageStore.hpp"
 #include "MorvaneApp/UI/StatusBar/StatusBarController.hpp"
 
+#include "MorvaneApp/UI/Common/ModernBrandIcon.hpp"
+
 #include "MorvaneApp/UI/Update/UpdateServices.hpp"
 
 #include "MorvaneApp/AppState/AppState.hpp"
@@ -20,6 +22,7 @@
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "MorvaneCore/Foundation/Permissions/PermissionManager.hpp"
+#include "MorvaneCore/Switcher/SwitcherHotkeyConflict.hpp"
 
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/Host/NotificationCenter.hpp"
@@ -58,15 +61,29 @@ QString menuText(const char* key) { return menuText(text(key)); }
 // The hand mark: the system's blue while listening, orange when something needs attention, grey
 // with two pause bars while paused.
 QIcon trayIconFor(TrayIconTint tint) {
+    // The program's own icon (the installed drawing), grey while paused, with an orange dot when
+    // something needs attention.
+    QImage mark = ModernBrandIcon::appIconImage(32, 1);
+    if (tint == TrayIconTint::paused) mark = mark.convertToFormat(QImage::Format_Grayscale8).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QPixmap pixmap(32, 32);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor stroke = tint == TrayIconTint::paused      ? QColor(0x8e, 0x8e, 0x93)
-                          : tint == TrayIconTint::attention ? QColor(0xff, 0x95, 0x00)
-                                                            : QColor(0x2f, 0x9e, 0xe6);
-    painter.setPen(QPen(stroke, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.drawPolyline(QPolygon({QPoint(6, 24), QPoint(14, 8), QPoint(20, 20), QPoint(26, 6)}));
+    if (tint == TrayIconTint::paused) {
+        // Grey without its transparency lost: the grey copy drawn through the mark's own alpha.
+        QImage alpha = ModernBrandIcon::appIconImage(32, 1);
+        QPainter mask(&alpha);
+        mask.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        mask.drawImage(0, 0, mark);
+        mask.end();
+        mark = alpha;
+    }
+    painter.drawImage(QPoint(0, 0), mark);
+    if (tint == TrayIconTint::attention) {
+        painter.setPen(QPen(Qt::white, 1.5));
+        painter.setBrush(QColor(0xff, 0x95, 0x00));
+        painter.drawEllipse(QRectF(20, 1, 11, 11));
+    }
     if (tint == TrayIconTint::paused) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(0x1c, 0x1c, 0x1e));
@@ -90,12 +107,21 @@ public:
         setWindowTitle(text("app.name"));
     }
     void setCard(StatusBarControlCenterView* card) {
-        if (card_) card_->deleteLater();
+        // A card rebuilt while open keeps the keyboard on the same control.
+        QString focused;
+        if (card_) {
+            if (QWidget* f = QApplication::focusWidget(); f && card_->isAncestorOf(f)) focused = f->objectName();
+            card_->hide();
+            card_->deleteLater();
+        }
         card_ = card;
         card->setParent(this);
         card->move(0, 0);
         card->show();
         setFixedSize(card->size());
+        if (!focused.isEmpty()) {
+            if (auto* w = card->findChild<QWidget*>(focused)) w->setFocus(Qt::OtherFocusReason);
+        }
     }
 
 private:
@@ -112,10 +138,17 @@ StatusBarController::Environment StatusBarController::Environment::live(std::wea
         if (!state) return 0;
         return app::weeklySuccessTotal(state->readCurrentConfiguration(), GestureUsageStore::shared(), platform::clock().wall());
     };
-    env.warningText = []() -> std::optional<std::string> {
+    env.warningText = [weak]() -> std::optional<std::string> {
+        std::vector<std::string> parts;
+        if (auto state = weak.lock()) {
+            const auto hotkey = SwitcherHotkeyConflict::live(state->readCurrentConfiguration().windowSwitcher);
+            SwitcherHotkeyConflict::logOnce(hotkey);
+            if (hotkey) parts.push_back(hotkey->stripText());
+        }
         const auto conflicts = GestureConflictDetector::shared().detectRunningConflicts();
-        if (conflicts.empty()) return std::nullopt;
-        return L10n::tr("status_bar.conflict_warning", GestureConflictDetector::formattedAppNames(conflicts));
+        if (!conflicts.empty()) parts.push_back(L10n::tr("status_bar.conflict_warning", GestureConflictDetector::formattedAppNames(conflicts)));
+        if (parts.empty()) return std::nullopt;
+        return parts.size() == 1 ? parts.front() : parts.front() + " · " + parts.back();
     };
     env.isClickTeachArmed = [] { return EventTapManager::shared().isClickTeachArmed(); };
     env.beginClickTeach = [weak] {
@@ -158,6 +191,9 @@ StatusBarController::StatusBarController(std::weak_ptr<AppState> state, Actions 
     env_.relaunch = std::move(actions.relaunch);
     env_.quit = std::move(actions.quit);
     setUp();
+    // The server answers the first grabs a moment after start: a switcher chord another client
+    // holds then shows on the card's warning strip (and is logged) without waiting for a change.
+    QTimer::singleShot(3000, this, [this] { updateMenu(); });
 }
 
 StatusBarController::StatusBarController(std::weak_ptr<AppState> state, Environment environment)
@@ -385,6 +421,14 @@ void StatusBarController::popUpStatusMenu() {
     host_->show();
     host_->raise();
     host_->activateWindow();
+    // The open card takes the keyboard: its first control has the focus, Tab walks the rest and
+    // Escape closes it.
+    for (QWidget* w = host_->nextInFocusChain(); w && w != host_.get(); w = w->nextInFocusChain()) {
+        if (w->isVisibleTo(host_.get()) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && host_->isAncestorOf(w)) {
+            w->setFocus(Qt::PopupFocusReason);
+            break;
+        }
+    }
     const QRect frame = host_->geometry();
     FenroLog::info("StatusBar", fmt::format("控制中心已打开 x={} y={} w={} h={}", frame.x(), frame.y(), frame.width(), frame.height()));
 }
@@ -463,6 +507,24 @@ void StatusBarController::teachFromClick() {
 void StatusBarController::showConflictAlert() {
     auto state = state_.lock();
     if (!state || !state->windows().alerts) return;
+    // The switcher's chord held by the window manager: say so and offer the free one.
+    if (const auto hotkey = SwitcherHotkeyConflict::live(state->readCurrentConfiguration().windowSwitcher)) {
+        AlertPresenter::Alert alert;
+        alert.message = L10n::tr("switcher.conflict.hotkey_title");
+        alert.informativeText = hotkey->bannerText();
+        if (hotkey->suggested) {
+            alert.buttons = {L10n::tr("switcher.conflict.use_format", SwitcherHotkeyConflict::chord(*hotkey->suggested)), L10n::tr("action.cancel")};
+        } else {
+            alert.buttons = {L10n::tr("common.confirm")};
+        }
+        QPointer<StatusBarController> self(this);
+        const auto suggested = hotkey->suggested;
+        state->windows().alerts->present(alert, false, [self, suggested](int response) {
+            if (!self || !suggested || response != AlertPresenter::firstButton) return;
+            self->useSwitcherModifier(*suggested);
+        });
+        return;
+    }
     const auto conflicts = GestureConflictDetector::shared().detectRunningConflicts();
     if (conflicts.empty()) return;
     AlertPresenter::Alert alert;
@@ -470,6 +532,23 @@ void StatusBarController::showConflictAlert() {
     alert.informativeText = L10n::tr("gestures.conflict.details.message", GestureConflictDetector::formattedAppNames(conflicts));
     alert.buttons = {L10n::tr("common.confirm")};
     state->windows().alerts->present(alert, false, {});
+}
+
+void StatusBarController::useSwitcherModifier(WindowSwitcherPrimaryModifier modifier) {
+    auto state = state_.lock();
+    if (!state) return;
+    QPointer<StatusBarController> self(this);
+    state->commitConfigurationUpdate(
+        [modifier](AppConfig& config) -> std::optional<ConfigurationEditError> {
+            config.windowSwitcher.primaryModifier = modifier;
+            return std::nullopt;
+        },
+        [self](const AppState::DeferredConfigurationCommit&) {
+            // The new chord's grab is answered a moment later.
+            QTimer::singleShot(500, self.data(), [self] {
+                if (self) self->updateMenu();
+            });
+        });
 }
 
 void StatusBarController::checkForUpdates() {

@@ -2,6 +2,7 @@
 
 #include "MorvaneApp/UI/StatusBar/ControlCenterCard.hpp"
 #include "MorvaneApp/UI/StatusBar/StatusBarHeaderState.hpp"
+#include "MorvaneCore/Switcher/WindowSwitcherConfig.hpp"
 
 #include <QObject>
 #include <QPointer>
@@ -74,6 +75,8 @@ public:
     StatusBarFacts currentFacts() const;
     // Opens the card near the tray icon, else near the pointer.
     void popUpStatusMenu();
+    // Moves the switcher to another key (the free chord the conflict alert offers).
+    void useSwitcherModifier(WindowSwitcherPrimaryModifier modifier);
     void closeStatusMenu();
 
     // ---- Commands ----------------------------------------------------------------------------------

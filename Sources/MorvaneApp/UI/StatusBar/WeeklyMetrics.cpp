@@ -24,11 +24,11 @@ WeeklyMetrics makeWeeklyMetrics(std::int64_t total) {
     if (saved < 60) {
         const auto s = std::max<std::int64_t>(1, saved);
         metrics.savedTimeText = L10n::tr("status_bar.bento.saved_sec_fmt", s);
-        metrics.legacySummaryText = L10n::tr("status_bar.header.stats_seconds_fmt", total, s);
+        metrics.legacySummaryText = L10n::tr(total == 1 ? "status_bar.header.stats_seconds_fmt_one" : "status_bar.header.stats_seconds_fmt", total, s);
     } else {
         const auto m = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::round(seconds / 60.0)));
         metrics.savedTimeText = L10n::tr("status_bar.bento.saved_min_fmt", m);
-        metrics.legacySummaryText = L10n::tr("status_bar.header.stats_minutes_fmt", total, m);
+        metrics.legacySummaryText = L10n::tr(total == 1 ? "status_bar.header.stats_minutes_fmt_one" : "status_bar.header.stats_minutes_fmt", total, m);
     }
     return metrics;
 }

@@ -316,18 +316,25 @@ void GestureActionEditor::buildQuickActionButtons() {
     quickActionsContainer_ = new QWidget(content_);
     quickActionsContainer_->setObjectName(QStringLiteral("gestureEditor.quickActions"));
     const double b = metrics_.quickButtonHeight, r = metrics_.quickRowGap;
-    const double w = std::floor((formWidth - 24) / 4);
     const auto& presets = quickActionPresets();
+    std::vector<double> needed(4, 0);
     for (std::size_t i = 0; i < presets.size(); ++i) {
         auto* button = glassButton(qs(presets[i].title()), 11.5, FontWeight::semibold, quickActionsContainer_);
         button->setToolTip(button->text());
         button->setLeadingSymbol(qs(presets[i].iconName), 11);
         button->setObjectName(qs("gestureEditor.quickAction." + presets[i].id));
-        // Top row first (y-up: the first four at b + r); the container is 2b + r tall.
-        const double yUp = i < 4 ? b + r : 0;
-        placeUp(button, double(i % 4) * (w + 8), yUp, w, b, 2 * b + r);
         connect(button, &QAbstractButton::clicked, this, [this, i] { quickActionPresetClicked(int(i)); });
         quickActionButtons_.push_back(button);
+        // Measured with the font the button draws with: a column is as wide as its longest title.
+        needed[i % 4] = std::max(needed[i % 4], fitWidthToTitle(button, 0, 20));
+    }
+    const std::vector<double> columns = columnWidthsForTitles(needed, formWidth - 24);
+    for (std::size_t i = 0; i < quickActionButtons_.size(); ++i) {
+        double x = 0;
+        for (std::size_t c = 0; c < i % 4; ++c) x += columns[c] + 8;
+        // Top row first (y-up: the first four at b + r); the container is 2b + r tall.
+        const double yUp = i < 4 ? b + r : 0;
+        placeUp(quickActionButtons_[i], x, yUp, columns[i % 4], b, 2 * b + r);
     }
     step2TitleLabel_ = createCleanLabel(ltr(model_.isActionOnly() ? "gesture_editor.v2.step2_action_only_title" : "gesture_editor.v2.step2_title"),
                                         metrics_.isCompact ? 11.5 : 12, FontWeight::bold, ModernTheme::label(), Qt::AlignLeft, content_);
@@ -489,7 +496,8 @@ void GestureActionEditor::layoutStrokeCard() {
     auto centred = [](double container, double own) { return roundHalfAway((container - own) / 2); };
     const double eh = compact ? 20 : 22;
     expandCanvasBtn_->resize(10, int(eh));
-    const double ew = std::min(104.0, fitWidthToTitle(expandCanvasBtn_, 66, 22));
+    // As wide as its title needs in the font used, up to a third of the card.
+    const double ew = std::min(std::max(104.0, std::floor(W / 3)), fitWidthToTitle(expandCanvasBtn_, 66, 22));
     const double ex = W - 12 - ew, ey = centred(Hh, eh);
     expandCanvasBtn_->setGeometry(int(ex), int(ey), int(ew), int(eh));
     const double th = measuredLineHeight(step1TitleLabel_);

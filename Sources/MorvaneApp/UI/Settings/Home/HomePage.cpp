@@ -539,6 +539,7 @@ void HomePage::refreshStatistics() {
     stats_[2].value->setText(QString::fromStdString(stats.masteryValue));
     stats_[2].sub->setText(QString::fromStdString(stats.masterySub));
     for (auto& v : stats_) v.sub->setToolTip(v.sub->text());
+    title_->setText(QString::fromStdString(stats.headerTitle));
     lifetimeCount_ = stats.lifetimeCount;
     refreshMilestoneCard();
     layOut();

@@ -168,6 +168,8 @@ void GestureRulesPage::build() {
     batchButton_->setObjectName(QStringLiteral("gestures.batch.button"));
     batchButton_->hide();
     connect(batchButton_, &QAbstractButton::clicked, this, [this] { model_->toggleBatchMode(); });
+    // Tab goes left to right: the more button sits left of New Gesture.
+    QWidget::setTabOrder(moreButton_, addButton_);
 
     // Profile row.
     profilePopUp_ = new GlassPopupButton(this);

@@ -18,6 +18,7 @@
 #include "MorvaneCore/Foundation/Permissions/PermissionManager.hpp"
 #include "MorvaneCore/Storage/ConfigManager.hpp"
 #include "MorvaneCore/Storage/RuntimeStorage.hpp"
+#include "MorvaneCore/Switcher/SwitcherHotkeyConflict.hpp"
 #include "Platform/Host/MainLoop.hpp"
 
 #include <QPainter>
@@ -85,10 +86,8 @@ void ConflictBannerView::paintEvent(QPaintEvent*) {
 MiniSwitcherMockupView::MiniSwitcherMockupView(QWidget* parent) : QWidget(parent) { resize(204, 118); }
 
 QString MiniSwitcherMockupView::pillText(WindowSwitcherPrimaryModifier modifier) {
-    QString symbol = QStringLiteral("\u2325");
-    if (modifier == WindowSwitcherPrimaryModifier::command) symbol = QStringLiteral("\u2318");
-    else if (modifier == WindowSwitcherPrimaryModifier::control) symbol = QStringLiteral("\u2303");
-    return symbol + QStringLiteral(" \u21E5");
+    // The key as this desktop's keyboards name it.
+    return QString::fromUtf8(desktopName(modifier).data(), qsizetype(desktopName(modifier).size())) + QStringLiteral(" \u21E5");
 }
 
 double MiniSwitcherMockupView::firstCardX(double width) { return nearest((width - 184) / 2); }
@@ -264,7 +263,14 @@ void WindowSwitcherSettingsPage::buildPage() {
     conflictBannerLabel_->setObjectName(QStringLiteral("switcher.conflictBanner"));
     conflictRefreshBtn_ = new ModernGlassButton(loc("switcher.perm.refresh"), ModernGlassButtonKind::secondary, conflictBannerBox_);
     conflictRefreshBtn_->setControlSize(KitControlSize::small);
-    connect(conflictRefreshBtn_, &QAbstractButton::clicked, this, [this] { refreshDynamicStatuses(); });
+    conflictRefreshBtn_->setObjectName(QStringLiteral("switcher.conflictButton"));
+    connect(conflictRefreshBtn_, &QAbstractButton::clicked, this, [this] {
+        if (offeredModifier_) {
+            selectItem(modifierPopUp_, *offeredModifier_);
+            modifierChanged();
+        }
+        refreshDynamicStatuses();
+    });
     conflictBannerBox_->hide();
 
     const WindowSwitcherConfig c = displayedSwitcherConfig();
@@ -378,7 +384,19 @@ void WindowSwitcherSettingsPage::applyControlEnablement(const WindowSwitcherConf
 
 void WindowSwitcherSettingsPage::refreshDynamicStatuses() {
     auto s = state_.lock();
-    conflictBannerBox_->setVisible(s && s->isExternalSwitcherRunning());
+    // The chord in force held by another client comes first: it is why the switcher never opens.
+    const auto stored = readStored();
+    std::optional<SwitcherHotkeyConflict> hotkey;
+    if (stored) {
+        hotkey = services_.contestedKeyGrabs ? SwitcherHotkeyConflict::find(stored->windowSwitcher, services_.contestedKeyGrabs())
+                                           : SwitcherHotkeyConflict::live(stored->windowSwitcher);
+        SwitcherHotkeyConflict::logOnce(hotkey);
+    }
+    offeredModifier_ = hotkey ? hotkey->suggested : std::nullopt;
+    conflictBannerLabel_->setText(hotkey ? QString::fromStdString(hotkey->bannerText()) : loc("switcher.conflict.alttab_banner"));
+    conflictRefreshBtn_->setText(offeredModifier_ ? QString::fromStdString(L10n::tr("switcher.conflict.use_format", SwitcherHotkeyConflict::chord(*offeredModifier_)))
+                                                  : loc("switcher.perm.refresh"));
+    conflictBannerBox_->setVisible(hotkey || (s && s->isExternalSwitcherRunning()));
     const WindowSwitcherConfig c = displayedSwitcherConfig();
     applyControlEnablement(c);
     const bool granted = services_.windowImagesAvailable && services_.windowImagesAvailable();

@@ -2,6 +2,7 @@
 
 #include "MorvaneApp/AppState/Settings/SwitcherPageState.hpp"
 #include "Platform/Host/NotificationCenter.hpp"
+#include "Platform/InputEvents.hpp"
 
 #include <QTimer>
 #include <QWidget>
@@ -63,6 +64,9 @@ public:
     struct Services {
         // Whether the X server gives window images (always on X11).
         std::function<bool()> windowImagesAvailable;
+        // The key bindings the backend could not take (another client holds them); the
+        // installed backend's answer when unset.
+        std::function<std::vector<platform::DeclaredKeyGrab>()> contestedKeyGrabs;
     };
     explicit WindowSwitcherSettingsPage(std::weak_ptr<AppState> state, QWidget* parent = nullptr);
     WindowSwitcherSettingsPage(std::weak_ptr<AppState> state, Services services, QWidget* parent = nullptr);
@@ -86,6 +90,7 @@ public:
     GlassPopupButton* screenPopUp() const { return screenPopUp_; }
     ModernGlassButton* previewButton() const { return previewBtn_; }
     ModernGlassButton* openCaptureButton() const { return openScreenPermBtn_; }
+    ModernGlassButton* conflictButton() const { return conflictRefreshBtn_; }
     KitLabel* permStatusLabel() const { return permStatusLabel_; }
     KitLabel* synergyHintLabel() const { return synergyHintLabel_; }
     ConflictBannerView* conflictBanner() const { return conflictBannerBox_; }
@@ -133,6 +138,8 @@ private:
     SymbolImageView* conflictBannerIcon_ = nullptr;
     KitLabel* conflictBannerLabel_ = nullptr;
     ModernGlassButton* conflictRefreshBtn_ = nullptr;
+    // The free chord the banner's button moves the switcher to, while its own is held elsewhere.
+    std::optional<WindowSwitcherPrimaryModifier> offeredModifier_;
     ModernCardBox* triggerCard_ = nullptr;
     KitLabel* modifierTitleLabel_ = nullptr;
     GlassPopupButton* modifierPopUp_ = nullptr;

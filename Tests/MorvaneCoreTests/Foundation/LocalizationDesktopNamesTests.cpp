@@ -1,0 +1,100 @@
+#include "MorvaneCore/Foundation/Localization/LocalizationTables.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace morvane {
+namespace {
+
+using LocalizationTables::TextPair;
+
+// Names of the other desktop's facilities, in the four languages, and its modifier glyphs. A text
+// shown here names this desktop's counterpart instead (its settings, the taskbar, the file manager).
+const std::vector<std::string_view> otherDesktopNames{
+    "Finder",        "访达",         "訪達",        "Dock",          "程序坞",       "程式塢",   "System Settings", "System Preferences",
+    "系统设置",      "系統設定",     "システム設定", "Launchpad",     "启动台",       "啟動台",   "macOS",           "Mission Control",
+    "调度中心",      "TCC",          "tccutil",     "⌘",             "⌥",            "⌃"};
+
+// Keys never shown on this desktop: the flows they belong to do not exist here.
+const std::set<std::string_view> neverShownHere{
+    // Hot corners of the other desktop's own settings, read by the corner-scrolling card.
+    "general.edge_scroll.hot_corner.action.launchpad",
+    "general.edge_scroll.hot_corner.action.mission_control",
+    "general.edge_scroll.hot_corner.all_occupied",
+    "general.edge_scroll.hot_corner.avoided_partial",
+    "general.edge_scroll.hot_corner.avoided_success",
+    "general.edge_scroll.hot_corner.detail_critical",
+    "general.edge_scroll.hot_corner.detail_warning",
+    "general.edge_scroll.hot_corner.item_format",
+    "general.edge_scroll.hot_corner.no_free_corner",
+    "general.edge_scroll.hot_corner.open_settings_failed",
+    "general.edge_scroll.hot_corner.title_critical",
+    "general.edge_scroll.hot_corner.title_warning",
+    // Login items needing approval in the background: an autostart entry needs none.
+    "general.login.approval_banner",
+    // Moving the program out of a downloaded disk image or a quarantine folder: nothing is moved here.
+    "launch.relocate.failed_message",
+    "launch.relocate.message_dmg",
+    "launch.relocate.message_translocated",
+    // The first walkthrough's permission steps of the other desktop; this one has its own texts.
+    "onboarding.step1.wait_auth_hint",
+    "onboarding.v2.s2.guide_path",
+    "onboarding.v2.s3.guide_path",
+    "onboarding.v2.s3.reopen_tip",
+    "onboarding.v2.s3.wait_auth_hint",
+    "onboarding.v2.wait_hint.relaunch_message",
+    "permission.macos27_split_hint",
+};
+
+bool isLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// The first name the text holds as a word (Latin names are not matched inside a longer word).
+std::string_view namedIn(std::string_view text) {
+    for (std::string_view name : otherDesktopNames) {
+        for (std::size_t at = text.find(name); at != std::string_view::npos; at = text.find(name, at + 1)) {
+            const bool latin = isLetter(static_cast<unsigned char>(name.front()));
+            const bool before = at > 0 && isLetter(static_cast<unsigned char>(text[at - 1]));
+            const bool after = at + name.size() < text.size() && isLetter(static_cast<unsigned char>(text[at + name.size()]));
+            if (!latin || (!before && !after)) return name;
+        }
+    }
+    return {};
+}
+
+TEST(LocalizationDesktopNamesTests, TheMatcherFindsNamesAsWordsOnly) {
+    struct Case {
+        std::string_view text;
+        std::string_view found;
+    };
+    const Case cases[] = {{"Open System Settings › Privacy", "System Settings"},
+                          {"Keep Fenro in the Dock", "Dock"},
+                          {"请打开访达", "访达"},
+                          {"Press ⌘W", "⌘"},
+                          {"some adapters and docks block it", ""},
+                          {"Dockerfile", ""},
+                          {"Show Desktop", ""},
+                          {"", ""}};
+    for (const Case& c : cases) EXPECT_EQ(namedIn(c.text), c.found) << c.text;
+}
+
+TEST(LocalizationDesktopNamesTests, NoShownTextNamesTheOtherDesktop) {
+    const std::pair<const char*, std::span<const TextPair>> tables[] = {{"en", LocalizationTables::enPairs()},
+                                                                        {"zh-Hans", LocalizationTables::zhHansPairs()},
+                                                                        {"zh-Hant", LocalizationTables::zhHantPairs()},
+                                                                        {"ja", LocalizationTables::jaPairs()}};
+    for (const auto& [language, pairs] : tables) {
+        for (const TextPair& pair : pairs) {
+            const std::string_view name = namedIn(pair.text);
+            if (name.empty()) continue;
+            EXPECT_TRUE(neverShownHere.contains(pair.key)) << language << " " << pair.key << " names " << name << ": " << pair.text;
+        }
+    }
+}
+
+} // namespace
+} // namespace morvane
