@@ -22,19 +22,6 @@ const std::vector<std::string_view> otherDesktopNames{
 
 // Keys never shown on this desktop: the flows they belong to do not exist here.
 const std::set<std::string_view> neverShownHere{
-    // Hot corners of the other desktop's own settings, read by the corner-scrolling card.
-    "general.edge_scroll.hot_corner.action.launchpad",
-    "general.edge_scroll.hot_corner.action.mission_control",
-    "general.edge_scroll.hot_corner.all_occupied",
-    "general.edge_scroll.hot_corner.avoided_partial",
-    "general.edge_scroll.hot_corner.avoided_success",
-    "general.edge_scroll.hot_corner.detail_critical",
-    "general.edge_scroll.hot_corner.detail_warning",
-    "general.edge_scroll.hot_corner.item_format",
-    "general.edge_scroll.hot_corner.no_free_corner",
-    "general.edge_scroll.hot_corner.open_settings_failed",
-    "general.edge_scroll.hot_corner.title_critical",
-    "general.edge_scroll.hot_corner.title_warning",
     // Login items needing approval in the background: an autostart entry needs none.
     "general.login.approval_banner",
     // Moving the program out of a downloaded disk image or a quarantine folder: nothing is moved here.
