@@ -1,6 +1,7 @@
 #include "MorvaneApp/AppDelegate.hpp"
 #include "MorvaneApp/AppLaunchGuard.hpp"
 #include "MorvaneApp/AppState/AppState.hpp"
+#include "MorvaneApp/AppState/Update/UpdateCheckManager.hpp"
 #include "MorvaneApp/DesktopBackendChoice.hpp"
 #include "MorvaneApp/FenroSafeApplication.hpp"
 #include "MorvaneApp/QtMainLoopDriver.hpp"
@@ -88,6 +89,11 @@ const std::chrono::steady_clock::time_point programStart = std::chrono::steady_c
 } // namespace
 
 int main(int argc, char** argv) {
+    // The running program's update check asks a child of its own for the release manifest: it
+    // fetches, answers on standard output and ends, touching nothing else.
+    if (argc == 3 && argv[1] == morvane::app::UpdateManifestFetcher::commandLineSwitch) {
+        return morvane::app::UpdateManifestFetcher::runChild(argv[2]);
+    }
     auto parsed = parseCommandLine(argc, argv);
     if (auto* exitCode = std::get_if<int>(&parsed)) return *exitCode;
     auto& commandLine = std::get<ParsedCommandLine>(parsed);

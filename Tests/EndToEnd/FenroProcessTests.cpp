@@ -1,6 +1,8 @@
 // The real `fenro` program as a user starts it: on the virtual desktop (no X server), and on
 // Xvfb; with an isolated home so that nothing of the user's files is read or written.
+#include "MorvaneApp/AppState/Update/UpdateCheckManager.hpp"
 #include "Platform/Host/UserDefaults.hpp"
+#include "Support/UpdateTestServer.hpp"
 #include "Support/TemporaryDirectory.hpp"
 #include "Support/X11TestSession.hpp"
 
@@ -348,6 +350,26 @@ TEST(FenroProcess, ARightButtonStrokeOnXvfbRunsItsRuleInTheClient) {
     }
     fenro.signal(SIGTERM);
     EXPECT_EQ(fenro.waitForExit(5s), 0) << stderrText(home.path());
+}
+
+// The update check's child: the program started with the switch fetches only from the build's
+// update hosts (a server elsewhere is never asked, and that is a refusal, not a network fault);
+// a child that cannot start or answers something else is a transport failure.
+TEST(FenroProcess, TheManifestFetchingChildKeepsToTheUpdateHosts) {
+    testing::UpdateTestServer server;
+    server.setHandler([](const testing::UpdateTestServer::Request&) {
+        testing::UpdateTestServer::Reply reply;
+        reply.body = "{}";
+        return reply;
+    });
+    const auto refused = app::UpdateManifestFetcher::fetchInChild(FENRO_BINARY, server.url("/update.json"));
+    EXPECT_FALSE(refused.transportFailed);
+    EXPECT_EQ(refused.status, 0);
+    EXPECT_TRUE(refused.body.empty());
+    EXPECT_TRUE(server.requests().empty());
+
+    EXPECT_TRUE(app::UpdateManifestFetcher::fetchInChild("/nonexistent/fenro", server.url("/update.json")).transportFailed);
+    EXPECT_TRUE(app::UpdateManifestFetcher::fetchInChild("/bin/echo", server.url("/update.json")).transportFailed);
 }
 
 } // namespace

@@ -3,8 +3,11 @@
 #include "Platform/Host/Files.hpp"
 
 #include <errno.h> // program_invocation_short_name
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
+// The identifier is derived at every start (the log's session header): the plain SHA-256 block
+// routines do it without waking the library's provider and configuration machinery, which maps in
+// megabytes the running program would otherwise never touch.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/sha.h>
 #include <pthread.h>
 #include <pwd.h>
 #include <sys/sysinfo.h>
@@ -183,11 +186,21 @@ std::optional<std::string> applicationSpecificIdentifier(std::string_view machin
     const auto key = id128Bytes(machineId);
     const auto message = id128Bytes(applicationId);
     if (!key || !message) return std::nullopt;
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int digestSize = 0;
-    if (!::HMAC(EVP_sha256(), key->data(), static_cast<int>(key->size()), message->data(), message->size(), digest,
-                &digestSize) ||
-        digestSize < 16) {
+    // HMAC-SHA-256 (RFC 2104); the key is the 16 bytes of an id, shorter than the 64-byte block.
+    static_assert(SHA256_CBLOCK == 64);
+    if (key->size() > SHA256_CBLOCK) return std::nullopt;
+    unsigned char innerPad[SHA256_CBLOCK], outerPad[SHA256_CBLOCK];
+    for (std::size_t i = 0; i < SHA256_CBLOCK; ++i) {
+        const unsigned char k = i < key->size() ? static_cast<unsigned char>((*key)[i]) : 0;
+        innerPad[i] = static_cast<unsigned char>(k ^ 0x36);
+        outerPad[i] = static_cast<unsigned char>(k ^ 0x5c);
+    }
+    unsigned char inner[SHA256_DIGEST_LENGTH], digest[SHA256_DIGEST_LENGTH];
+    SHA256_CTX context;
+    if (!SHA256_Init(&context) || !SHA256_Update(&context, innerPad, sizeof innerPad) ||
+        !SHA256_Update(&context, message->data(), message->size()) || !SHA256_Final(inner, &context) ||
+        !SHA256_Init(&context) || !SHA256_Update(&context, outerPad, sizeof outerPad) ||
+        !SHA256_Update(&context, inner, sizeof inner) || !SHA256_Final(digest, &context)) {
         return std::nullopt;
     }
     digest[6] = static_cast<unsigned char>((digest[6] & 0x0F) | 0x40); // version 4

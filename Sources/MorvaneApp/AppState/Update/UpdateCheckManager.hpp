@@ -59,6 +59,22 @@ struct UpdateCheckEnvironment {
 UpdateManifestResponse fetchUpdateManifest(const std::string& url, const UpdateHostSet& allowedHosts,
                                            const std::optional<std::string>& certificateAuthoritiesPEM);
 
+// The automatic checks run the manifest request in a short-lived child of this program (the
+// program started with this switch and the address), so the HTTP and TLS libraries are never
+// loaded into the long-running process just to look for a release.
+namespace UpdateManifestFetcher {
+inline constexpr std::string_view commandLineSwitch = "--fetch-update-manifest";
+// The child's side: fetches `url` from the build's update hosts and writes the answer to standard
+// output. Exit status 0 when the answer was written (a transport failure included).
+int runChild(const std::string& url);
+// Blocking (a worker thread): runs `executable` with the switch and `url`, at most `timeoutSeconds`.
+// A child that cannot be started, fails or answers garbage is a transport failure.
+UpdateManifestResponse fetchInChild(const std::string& executable, const std::string& url, double timeoutSeconds = 60);
+// The child's answer on its standard output, and back.
+std::string encode(const UpdateManifestResponse& response);
+std::optional<UpdateManifestResponse> decode(std::string_view text);
+} // namespace UpdateManifestFetcher
+
 // Looks for a new release: at most one check at a time, automatic checks at most once a day,
 // tells the user, remembers a skipped version and hands an accepted release to the installer.
 class UpdateCheckManager {
