@@ -235,7 +235,9 @@ TEST(ControlCenterLayout, FramesWithAndWithoutTheWarningStrip) {
         EXPECT_EQ(l.conflictLabel.y, c.labelY);
         EXPECT_EQ(l.quitButton.maxX(), c.width - 16);
         EXPECT_GE(layoutTile(l.gesturesTile.width).title.width, std::min(c.titleWidth, layoutTile(l.gesturesTile.width).title.width));
-        if (c.width < ControlCenterLayout::maximumWidth) EXPECT_GE(layoutTile(l.teachTile.width).title.width, c.titleWidth);
+        if (c.width < ControlCenterLayout::maximumWidth) {
+            EXPECT_GE(layoutTile(l.teachTile.width).title.width, c.titleWidth);
+        }
     }
 }
 
