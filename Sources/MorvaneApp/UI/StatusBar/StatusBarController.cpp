@@ -193,7 +193,12 @@ StatusBarController::StatusBarController(std::weak_ptr<AppState> state, Actions 
     setUp();
     // The server answers the first grabs a moment after start: a switcher chord another client
     // holds then shows on the card's warning strip (and is logged) without waiting for a change.
-    QTimer::singleShot(3000, this, [this] { updateMenu(); });
+    // Only a conflict rebuilds the menu, and the look comes while start-up still runs, so an idle
+    // program is not woken for it later.
+    QTimer::singleShot(1200, this, [this] {
+        const auto state = state_.lock();
+        if (state && SwitcherHotkeyConflict::live(state->readCurrentConfiguration().windowSwitcher)) updateMenu();
+    });
 }
 
 StatusBarController::StatusBarController(std::weak_ptr<AppState> state, Environment environment)
