@@ -1,5 +1,7 @@
 #include "MorvaneApp/AppState/AISettings/AISettingsPageLogic.hpp"
 
+#include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
+
 #include "MorvaneCore/Storage/AIProxyCredentials.hpp"
 
 #include "MorvaneApp/SettingsSessions/AISettingsEditSession.hpp"
@@ -19,12 +21,7 @@ namespace morvane::app {
 
 namespace {
 
-std::string trimmed(std::string_view s) {
-    const auto space = [](unsigned char c) { return std::isspace(c) != 0; };
-    while (!s.empty() && space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && space(s.back())) s.remove_suffix(1);
-    return std::string(s);
-}
+std::string trimmed(std::string_view s) { return UnicodeText::trimmed(s); }
 
 std::string lowered(std::string s) {
     std::ranges::transform(s, s.begin(), [](unsigned char c) { return char(std::tolower(c)); });

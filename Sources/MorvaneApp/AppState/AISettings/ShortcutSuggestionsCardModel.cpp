@@ -1,5 +1,7 @@
 #include "MorvaneApp/AppState/AISettings/ShortcutSuggestionsCardModel.hpp"
 
+#include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
+
 #include "MorvaneApp/AppState/AISettings/SuggestionRowText.hpp"
 #include "MorvaneApp/AppState/AppState.hpp"
 #include "MorvaneCore/AI/AIService.hpp"
@@ -20,12 +22,7 @@ namespace morvane::app {
 
 namespace {
 
-std::string trimmed(std::string_view s) {
-    const auto space = [](unsigned char c) { return std::isspace(c) != 0; };
-    while (!s.empty() && space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && space(s.back())) s.remove_suffix(1);
-    return std::string(s);
-}
+std::string trimmed(std::string_view s) { return UnicodeText::trimmed(s); }
 
 template <typename T>
 std::vector<T> firstOf(const std::vector<T>& list, std::size_t count) {

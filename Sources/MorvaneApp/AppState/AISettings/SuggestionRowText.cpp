@@ -1,5 +1,7 @@
 #include "MorvaneApp/AppState/AISettings/SuggestionRowText.hpp"
 
+#include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
+
 #include "MorvaneCore/AppMenus/CloseScopeUI.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 
@@ -11,12 +13,7 @@ namespace morvane::app {
 
 namespace {
 
-std::string trimmed(std::string_view s) {
-    const auto space = [](unsigned char c) { return std::isspace(c) != 0; };
-    while (!s.empty() && space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && space(s.back())) s.remove_suffix(1);
-    return std::string(s);
-}
+std::string trimmed(std::string_view s) { return UnicodeText::trimmed(s); }
 
 std::string joined(const std::vector<std::string>& parts) {
     std::string out;

@@ -1,5 +1,7 @@
 #include "MorvaneApp/UI/Settings/AI/AIShortcutSuggestionsCardView.hpp"
 
+#include "MorvaneApp/UI/Common/ThemedCheckBox.hpp"
+
 #include "MorvaneApp/AppState/AppState.hpp"
 #include "MorvaneApp/UI/Common/Appearance.hpp"
 #include "MorvaneApp/UI/Common/GlassButtons.hpp"
@@ -37,25 +39,6 @@ double roundHalfAway(double v) { return v < 0 ? -std::floor(-v + 0.5) : std::flo
 double wrapped(const KitLabel* label, double width) {
     return ModernUI::measuredWrappedHeight(TextMeasurer::qt(), label->text(), label->font(), std::max(width, 1.0));
 }
-
-// A check box whose text follows the theme's label colour in light and dark.
-class CardCheckBox : public QCheckBox {
-public:
-    using QCheckBox::QCheckBox;
-
-protected:
-    void paintEvent(QPaintEvent* event) override {
-        const QColor text = ModernTheme::label().resolve(KitAppearance::of(this));
-        if (palette().color(QPalette::WindowText) != text) {
-            QPalette p = palette();
-            p.setColor(QPalette::WindowText, text);
-            p.setColor(QPalette::Text, text);
-            p.setColor(QPalette::ButtonText, text);
-            setPalette(p);
-        }
-        QCheckBox::paintEvent(event);
-    }
-};
 
 ModernGlassButton* glassButton(const QString& title, const QString& symbol, double symbolSize, KitControlSize size, QWidget* parent) {
     auto* button = new ModernGlassButton(title, ModernGlassButtonKind::secondary, parent);
@@ -168,7 +151,7 @@ void AIShortcutSuggestionsCardView::buildCard() {
     connect(aiSortButton_, &QAbstractButton::clicked, this, [this] { model_->requestAISuggestions(); });
     spinner_ = new ActivitySpinner(c);
     spinner_->hide();
-    localOnlyCheckbox_ = new CardCheckBox(loc("ai.suggestions.local_only"), c);
+    localOnlyCheckbox_ = new ThemedCheckBox(loc("ai.suggestions.local_only"), c);
     localOnlyCheckbox_->setFont(SafeAttributedText::systemFont(12, FontWeight::regular));
     localOnlyCheckbox_->setObjectName(QStringLiteral("ai.suggestions.localOnly"));
     connect(localOnlyCheckbox_, &QCheckBox::clicked, this, [this](bool on) { model_->setLocalOnly(on); });

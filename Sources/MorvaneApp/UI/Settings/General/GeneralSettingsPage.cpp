@@ -1,5 +1,7 @@
 #include "MorvaneApp/UI/Settings/General/GeneralSettingsPage.hpp"
 
+#include "MorvaneApp/UI/Common/ThemedCheckBox.hpp"
+
 #include "MorvaneApp/AppState/AppState.hpp"
 #include "MorvaneApp/SettingsSessions/SettingsEditSession.hpp"
 #include "MorvaneApp/UI/Common/Appearance.hpp"
@@ -96,25 +98,6 @@ void place(QWidget* view, double x, double y, double w, double h) {
     view->show();
     view->setGeometry(QRect(int(std::lround(x)), int(std::lround(y)), int(std::lround(std::max(w, 0.0))), int(std::lround(std::max(h, 0.0)))));
 }
-
-// A check box whose text follows the theme's label colour in light and dark.
-class ThemedCheckBox : public QCheckBox {
-public:
-    using QCheckBox::QCheckBox;
-
-protected:
-    void paintEvent(QPaintEvent* event) override {
-        const QColor text = ModernTheme::label().resolve(KitAppearance::of(this));
-        if (palette().color(QPalette::WindowText) != text) {
-            QPalette p = palette();
-            p.setColor(QPalette::WindowText, text);
-            p.setColor(QPalette::Text, text);
-            p.setColor(QPalette::ButtonText, text);
-            setPalette(p);
-        }
-        QCheckBox::paintEvent(event);
-    }
-};
 
 double toggleHeight(ModernToggleRow* row, double width) { return std::max(row->fittingHeight(width), 46.0); }
 
