@@ -496,33 +496,45 @@ void printProcessSize(const std::string& when, const ProcessSize& size) {
                 size.rssAnonMB, size.threads, size.fds);
 }
 
-// The window manager's managed window titled `title` that is on screen, if any.
-std::optional<xcb_window_t> viewableWindowTitled(xcb_connection_t* c, const std::string& title) {
-    const auto atom = [&](const char* name) {
-        auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-        const xcb_atom_t a = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-        std::free(reply);
-        return a;
-    };
-    static const xcb_atom_t clientList = atom("_NET_CLIENT_LIST"), wmName = atom("_NET_WM_NAME"), utf8 = atom("UTF8_STRING");
+xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
+    auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t a = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    std::free(reply);
+    return a;
+}
+
+// The managed window of that title (_NET_WM_NAME), if the window manager lists one.
+std::optional<xcb_window_t> listedWindowNamed(xcb_connection_t* c, const std::string& title) {
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    static const xcb_atom_t clientList = internAtom(c, "_NET_CLIENT_LIST");
+    static const xcb_atom_t wmName = internAtom(c, "_NET_WM_NAME");
+    static const xcb_atom_t utf8 = internAtom(c, "UTF8_STRING");
     auto* list = xcb_get_property_reply(c, xcb_get_property(c, 0, root, clientList, XCB_ATOM_WINDOW, 0, 4096), nullptr);
-    if (!list) return std::nullopt;
     std::optional<xcb_window_t> found;
-    const auto* windows = static_cast<const xcb_window_t*>(xcb_get_property_value(list));
-    const int count = xcb_get_property_value_length(list) / static_cast<int>(sizeof(xcb_window_t));
-    for (int i = 0; i < count && !found; ++i) {
-        auto* name = xcb_get_property_reply(c, xcb_get_property(c, 0, windows[i], wmName, utf8, 0, 256), nullptr);
-        const bool titled = name && std::string(static_cast<const char*>(xcb_get_property_value(name)),
-                                                 static_cast<std::size_t>(xcb_get_property_value_length(name))) == title;
+    if (!list) return found;
+    const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(list));
+    const int n = xcb_get_property_value_length(list) / 4;
+    for (int i = n - 1; i >= 0 && !found; --i) {
+        auto* name = xcb_get_property_reply(c, xcb_get_property(c, 0, ids[i], wmName, utf8, 0, 64), nullptr);
+        if (name && std::string(static_cast<const char*>(xcb_get_property_value(name)), static_cast<std::size_t>(xcb_get_property_value_length(name))) == title)
+            found = ids[i];
         std::free(name);
-        if (!titled) continue;
-        auto* attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, windows[i]), nullptr);
-        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE) found = windows[i];
-        std::free(attributes);
     }
     std::free(list);
     return found;
+}
+
+bool isViewable(xcb_connection_t* c, xcb_window_t w) {
+    auto* attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
+    const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(attributes);
+    return viewable;
+}
+
+// The window manager's managed window titled `title` that is on screen, if any.
+std::optional<xcb_window_t> viewableWindowTitled(xcb_connection_t* c, const std::string& title) {
+    const auto window = listedWindowNamed(c, title);
+    return window && isViewable(c, *window) ? window : std::nullopt;
 }
 
 // The settings window opened (by a second start, which hands its request over) and closed (as its
@@ -604,41 +616,6 @@ std::pair<Figure, Figure> measureQuiet(pid_t pid, const std::string& what, int s
 }
 
 // ---- Panels: the switcher's hotkey and the settings window -----------------------------------
-
-xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
-    auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t a = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-    std::free(reply);
-    return a;
-}
-
-// The managed window of that title (_NET_WM_NAME), if the window manager lists one.
-std::optional<xcb_window_t> listedWindowNamed(xcb_connection_t* c, const std::string& title) {
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    static const xcb_atom_t clientList = internAtom(c, "_NET_CLIENT_LIST");
-    static const xcb_atom_t wmName = internAtom(c, "_NET_WM_NAME");
-    static const xcb_atom_t utf8 = internAtom(c, "UTF8_STRING");
-    auto* list = xcb_get_property_reply(c, xcb_get_property(c, 0, root, clientList, XCB_ATOM_WINDOW, 0, 4096), nullptr);
-    std::optional<xcb_window_t> found;
-    if (!list) return found;
-    const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(list));
-    const int n = xcb_get_property_value_length(list) / 4;
-    for (int i = n - 1; i >= 0 && !found; --i) {
-        auto* name = xcb_get_property_reply(c, xcb_get_property(c, 0, ids[i], wmName, utf8, 0, 64), nullptr);
-        if (name && std::string(static_cast<const char*>(xcb_get_property_value(name)), static_cast<std::size_t>(xcb_get_property_value_length(name))) == title)
-            found = ids[i];
-        std::free(name);
-    }
-    std::free(list);
-    return found;
-}
-
-bool isViewable(xcb_connection_t* c, xcb_window_t w) {
-    auto* attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
-    const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-    std::free(attributes);
-    return viewable;
-}
 
 // Polls (every 0.3 ms) until the window of that title is viewable; the milliseconds from `since`,
 // or none within `limit`. `known` keeps the window once found: it stays in the tree when hidden.
