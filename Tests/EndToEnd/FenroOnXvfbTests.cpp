@@ -785,9 +785,13 @@ TEST_F(FenroOnXvfbTest, AnIdleProgramMapsNoLaterFeaturesLibrariesAndItsMainThrea
     std::ifstream maps(proc / "maps");
     std::stringstream text;
     text << maps.rdbuf();
+    // A sanitizer's link keeps every library named on its command line, the OCR engine's own
+    // dependencies among them: what an idle program maps is the plain build's question.
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
     for (const char* library : {"libpulse", "libpocketsphinx", "libsphinxbase", "libarchive", "libplist"}) {
         EXPECT_EQ(text.str().find(library), std::string::npos) << library << " is mapped by an idle program";
     }
+#endif
 }
 
 TEST_F(FenroOnXvfbTest, ExitsCleanlyOnSigtermAndEndsWithAReasonWhenTheServerGoes) {

@@ -323,14 +323,12 @@ TEST_F(OnboardingLaterStepsTest, ReturnPressesThePrimaryButtonOnEveryStep) {
     QApplication::setActiveWindow(c.window());
     for (int expected : {4, 5}) {
         QTest::keyClick(c.window(), Qt::Key_Return);
-        QTest::qWait(200);
-        EXPECT_EQ(c.currentStepIndex(), expected);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return c.currentStepIndex() == expected; }, 5000)) << "step " << c.currentStepIndex();
     }
     EXPECT_FALSE(OnboardingFlow::isCompleted(defaults_));
     QTest::keyClick(c.window(), Qt::Key_Return);
-    QTest::qWait(200);
-    EXPECT_TRUE(OnboardingFlow::isCompleted(defaults_));
-    EXPECT_FALSE(c.window()->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return OnboardingFlow::isCompleted(defaults_); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !c.window()->isVisible(); }, 5000));
 }
 
 } // namespace

@@ -96,7 +96,13 @@ int onSettingChanged(sd_bus_message* message, void* userdata, sd_bus_error*) {
 } // namespace
 
 DesktopSettingsPortal& DesktopSettingsPortal::shared() {
-    static auto* portal = new DesktopSettingsPortal("");
+    static auto* portal = [] {
+        auto* made = new DesktopSettingsPortal("");
+        // The process's own reader lives as long as the process: its thread holds the state it
+        // uses and is never joined.
+        made->thread_.detach();
+        return made;
+    }();
     return *portal;
 }
 

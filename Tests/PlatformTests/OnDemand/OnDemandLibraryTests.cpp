@@ -13,8 +13,12 @@ constexpr const char* libc = "libc.so.6";
 constexpr const char* missing = "libfenro-no-such-library.so.0";
 
 TEST(OnDemandLibrary, FindsAFunctionOfALibraryAndCallsItAsDeclared) {
-    // The C library is loaded already: opening it again finds the very functions the program uses.
+    // The C library is loaded already: opening it again finds the very functions the program uses
+    // (a sanitizer puts its own in front of the program's, so there only the calls are compared).
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
     EXPECT_EQ(onDemandSymbol(libc, "strlen"), reinterpret_cast<void*>(&::strlen));
+#endif
+    EXPECT_NE(onDemandSymbol(libc, "strlen"), nullptr);
     EXPECT_TRUE(onDemandLibraryAvailable(libc));
     EXPECT_EQ(FENRO_CALL_ON_DEMAND(libc, strlen, "fenro"), 5u);
     // A function with a variable argument list passes every argument on.
