@@ -2141,6 +2141,26 @@ Sheet* shortcutManagerSheet() {
     return s;
 }
 
+// Cells placed left to right in rows of `columns`, each `cellWidth` wide and each row as tall as its
+// tallest cell with its caption.
+struct SheetGrid {
+    int columns = 1;
+    int cellWidth = 0;
+    int x = 16, y = 10, rowHeight = 0, column = 0;
+    void advance(int cellHeight) {
+        rowHeight = std::max(rowHeight, cellHeight);
+        if (++column == columns) {
+            column = 0;
+            x = 16;
+            y += rowHeight;
+            rowHeight = 0;
+        } else {
+            x += cellWidth + 16;
+        }
+    }
+    int height() const { return y + (column ? rowHeight : 0) + 8; }
+};
+
 // The update progress window in its stages, each as the window's content under a caption.
 Sheet* updateProgressSheet() {
     using Stage = AppUpdateInstallStage;
@@ -2165,25 +2185,17 @@ Sheet* updateProgressSheet() {
     };
     const int columns = 3;
     auto* s = new Sheet(16 + columns * (460 + 16), 0);
-    int x = 16, y = 10, rowHeight = 0, column = 0;
+    SheetGrid grid{columns, 460};
     for (const auto& state : states) {
-        s->caption(QString::fromLatin1(state.caption), x, y)->setGeometry(x, y, 460, 16);
+        s->caption(QString::fromLatin1(state.caption), grid.x, grid.y)->setGeometry(grid.x, grid.y, 460, 16);
         auto* window = new UpdateProgressWindowController("2.0.0", s);
         window->setWindowFlags(Qt::Widget);
         state.apply(*window);
-        window->move(x, y + 22);
+        window->move(grid.x, grid.y + 22);
         window->show();
-        rowHeight = std::max(rowHeight, window->height() + 32);
-        if (++column == columns) {
-            column = 0;
-            x = 16;
-            y += rowHeight;
-            rowHeight = 0;
-        } else {
-            x += 460 + 16;
-        }
+        grid.advance(window->height() + 32);
     }
-    s->resize(s->width(), y + (column ? rowHeight : 0) + 8);
+    s->resize(s->width(), grid.height());
     return s;
 }
 
@@ -2205,26 +2217,18 @@ Sheet* updateAlertsSheet() {
         {"no build for this processor", UpdateCheckOutcome::noCompatibleBuild("2.0.0")},
     };
     auto* s = new Sheet(16 + 2 * (600 + 16), 0);
-    int x = 16, y = 10, rowHeight = 0, column = 0;
+    SheetGrid grid{2, 600};
     for (const auto& [caption, outcome] : outcomes) {
-        s->caption(QString::fromLatin1(caption), x, y)->setGeometry(x, y, 600, 16);
+        s->caption(QString::fromLatin1(caption), grid.x, grid.y)->setGeometry(grid.x, grid.y, 600, 16);
         QMessageBox* box = makeUpdateAlertBox(outcome);
         box->setParent(s, Qt::Widget);
         applyUpdateAlertPalette(box);
         box->show();
         box->adjustSize();
-        box->move(x, y + 22);
-        rowHeight = std::max(rowHeight, box->height() + 32);
-        if (++column == 2) {
-            column = 0;
-            x = 16;
-            y += rowHeight;
-            rowHeight = 0;
-        } else {
-            x += 600 + 16;
-        }
+        box->move(grid.x, grid.y + 22);
+        grid.advance(box->height() + 32);
     }
-    s->resize(s->width(), y + (column ? rowHeight : 0) + 8);
+    s->resize(s->width(), grid.height());
     return s;
 }
 
