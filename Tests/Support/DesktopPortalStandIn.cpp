@@ -7,6 +7,7 @@
 #endif
 
 #include <cerrno>
+#include <cstdint>
 #include <string_view>
 
 namespace morvane::testing {
@@ -25,24 +26,30 @@ int PortalStandInHandlers::onRead(sd_bus_message* message, void* userdata, sd_bu
     const char* space = nullptr;
     const char* key = nullptr;
     if (sd_bus_message_read(message, "ss", &space, &key) < 0) return -EINVAL;
-    if (std::string_view(space) != DesktopSettingsPortal::iconThemeNamespace || std::string_view(key) != DesktopSettingsPortal::iconThemeKey)
+    const bool iconTheme = std::string_view(space) == DesktopSettingsPortal::iconThemeNamespace && std::string_view(key) == DesktopSettingsPortal::iconThemeKey;
+    const bool colorScheme = self->colorScheme_ && std::string_view(space) == "org.freedesktop.appearance" && std::string_view(key) == "color-scheme";
+    if (!iconTheme && !colorScheme)
         return sd_bus_error_set(error, "org.freedesktop.portal.Error.NotFound", "Requested setting not found");
     sd_bus_message* reply = nullptr;
     if (sd_bus_message_new_method_return(message, &reply) < 0) return -ENOMEM;
+    const auto appendValue = [&] {
+        if (iconTheme) sd_bus_message_append(reply, "v", "s", self->iconTheme_.c_str());
+        else sd_bus_message_append(reply, "v", "u", std::uint32_t(*self->colorScheme_));
+    };
     if (self->doubleVariant_) {
         sd_bus_message_open_container(reply, SD_BUS_TYPE_VARIANT, "v");
-        sd_bus_message_append(reply, "v", "s", self->iconTheme_.c_str());
+        appendValue();
         sd_bus_message_close_container(reply);
     } else {
-        sd_bus_message_append(reply, "v", "s", self->iconTheme_.c_str());
+        appendValue();
     }
     const int sent = sd_bus_send(nullptr, reply, nullptr);
     sd_bus_message_unref(reply);
     return sent < 0 ? sent : 1;
 }
 
-PortalStandIn::PortalStandIn(const std::string& address, std::string iconTheme, bool doubleVariant)
-    : iconTheme_(std::move(iconTheme)), doubleVariant_(doubleVariant) {
+PortalStandIn::PortalStandIn(const std::string& address, std::string iconTheme, bool doubleVariant, std::optional<unsigned> colorScheme)
+    : iconTheme_(std::move(iconTheme)), doubleVariant_(doubleVariant), colorScheme_(colorScheme) {
     if (sd_bus_new(&bus_) < 0 || sd_bus_set_address(bus_, address.c_str()) < 0 || sd_bus_set_bus_client(bus_, 1) < 0 || sd_bus_start(bus_) < 0)
         return;
     static const sd_bus_vtable vtable[] = {
@@ -86,8 +93,8 @@ void PortalStandIn::serve() {
 
 #else
 
-PortalStandIn::PortalStandIn(const std::string&, std::string iconTheme, bool doubleVariant)
-    : iconTheme_(std::move(iconTheme)), doubleVariant_(doubleVariant) {}
+PortalStandIn::PortalStandIn(const std::string&, std::string iconTheme, bool doubleVariant, std::optional<unsigned> colorScheme)
+    : iconTheme_(std::move(iconTheme)), doubleVariant_(doubleVariant), colorScheme_(colorScheme) {}
 PortalStandIn::~PortalStandIn() = default;
 void PortalStandIn::change(std::string, std::string, std::string) {}
 void PortalStandIn::serve() {}

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -12,11 +13,14 @@ namespace morvane::testing {
 
 // The desktop portal's Settings interface on a bus, as a desktop serves it to its clients: Read
 // answers the icon theme (org.gnome.desktop.interface icon-theme) wrapped in one variant, as
-// ReadOne and newer portals do, or in two, as Read has long done; any other key is not found.
-// change() sends SettingChanged. Needs sd-bus (FENRO_HAVE_SDBUS); without it never ready().
+// ReadOne and newer portals do, or in two, as Read has long done, and, when given one, the colour
+// scheme (org.freedesktop.appearance color-scheme: 0 no preference, 1 prefer dark, 2 prefer
+// light) wrapped the same way; any other key is not found. change() sends SettingChanged. Needs
+// sd-bus (FENRO_HAVE_SDBUS); without it never ready().
 class PortalStandIn {
 public:
-    PortalStandIn(const std::string& address, std::string iconTheme, bool doubleVariant = true);
+    PortalStandIn(const std::string& address, std::string iconTheme, bool doubleVariant = true,
+                  std::optional<unsigned> colorScheme = std::nullopt);
     ~PortalStandIn();
     PortalStandIn(const PortalStandIn&) = delete;
     PortalStandIn& operator=(const PortalStandIn&) = delete;
@@ -35,6 +39,7 @@ private:
     sd_bus* bus_ = nullptr;
     std::string iconTheme_;
     bool doubleVariant_;
+    std::optional<unsigned> colorScheme_;
     bool ready_ = false;
     std::atomic<bool> stop_{false};
     std::atomic<int> reads_{0};
