@@ -369,6 +369,13 @@ TEST_P(FenroColourSchemeOnXvfbTest, TheTrayCardItsMenuAndTheClickTeachPanel) {
     const auto menu = newWindow(before);
     ASSERT_TRUE(menu) << "the tray menu opens\n" << fenro_->log();
     expectSchemeLook("tray-menu", *menu);
+    // Its submenu opens where the pointer rests.
+    const auto withMenu = shownWindows();
+    click(menu->x + 60, menu->y + menu->height - 35, leftButton);
+    const auto submenu = newWindow(withMenu);
+    ASSERT_TRUE(submenu) << "the Help & Diagnostics submenu opens";
+    expectSchemeLook("tray-submenu", *submenu);
+    pressEscape();
     pressEscape();
     ASSERT_TRUE(testing::eventually([&] { return !stillShown(*menu); }, 5s)) << "the menu closes";
 
@@ -440,6 +447,57 @@ TEST_P(FenroColourSchemeOnXvfbTest, TheSettingsWindowItsMessageBoxAndTheRuleEdit
     // The editor is a window of its own or a sheet over the settings window.
     const auto editor = newWindow(before, 1s);
     expectSchemeLook("rule-editor", editor ? *editor : *settings);
+    ASSERT_TRUE(press("Cancel", "AXButton", "Create Gesture & Bind Action")) << fenro_->log();
+    ASSERT_TRUE(testing::eventually([&] { return !windows.find("Save Gesture", "AXButton"); }, 5s)) << "the editor closes";
+
+    // A rule card's delete button: its tooltip while the pointer rests on it, then the warning
+    // asking whether to delete.
+    std::optional<testing::FenroAccessibleWindows::Found> trash;
+    ASSERT_TRUE(testing::eventually([&] { return (trash = windows.find("Delete", "AXButton", "Fenro - Preferences")).has_value(); }, 5s));
+    before = shownWindows();
+    session_->moveTo(trash->centerX() - 2, trash->centerY());
+    session_->sync();
+    std::this_thread::sleep_for(100ms);
+    session_->moveTo(trash->centerX(), trash->centerY());
+    session_->sync();
+    const auto tip = newWindow(before, 5s);
+    ASSERT_TRUE(tip) << "the delete button's tooltip shows";
+    expectSchemeLook("tooltip", *tip);
+    before = shownWindows();
+    click(trash->centerX(), trash->centerY(), leftButton);
+    auto warning = newWindow(before);
+    // The tooltip may still be going when the click lands.
+    if (warning && warning->id == tip->id) warning = newWindow(before);
+    ASSERT_TRUE(warning) << "the delete warning opens\n" << fenro_->log();
+    expectSchemeLook("alert-delete-gesture", *warning);
+    pressEscape();
+    ASSERT_TRUE(testing::eventually([&] { return !stillShown(*warning); }, 5s)) << "Escape answers the warning";
+
+    // The page's menu of more actions.
+    before = shownWindows();
+    ASSERT_TRUE(press("More actions (Batch edit, Import template, Restore defaults)", "AXButton")) << fenro_->log();
+    const auto more = newWindow(before);
+    ASSERT_TRUE(more) << "the menu of more actions opens";
+    expectSchemeLook("gestures-more-menu", *more);
+    pressEscape();
+    ASSERT_TRUE(testing::eventually([&] { return !stillShown(*more); }, 5s)) << "the menu closes";
+
+    // A pop-up button's list (the stage filter).
+    before = shownWindows();
+    ASSERT_TRUE(press("All Stages", "", "Fenro - Preferences")) << "the stage filter\n" << fenro_->log();
+    const auto list = newWindow(before);
+    ASSERT_TRUE(list) << "the stage filter's list opens";
+    expectSchemeLook("popup-list", *list);
+    pressEscape();
+    ASSERT_TRUE(testing::eventually([&] { return !stillShown(*list); }, 5s)) << "the list closes";
+
+    // The other pages.
+    for (const auto& [row, what] : {std::pair{"Mouse & Scroll", "settings-mouse-page"}, std::pair{"Window & Switcher", "settings-switcher-page"},
+                                    std::pair{"Preferences & About", "settings-preferences-page"}}) {
+        ASSERT_TRUE(press(row, "", "Fenro - Preferences")) << row << "\n" << fenro_->log();
+        std::this_thread::sleep_for(300ms);
+        expectSchemeLook(what, *settings);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, FenroColourSchemeOnXvfbTest,
