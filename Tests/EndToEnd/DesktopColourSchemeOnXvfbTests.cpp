@@ -237,7 +237,8 @@ protected:
 
     // Photographs the screen into `what` and checks the part (x, y, w, h) of it, a margin inside
     // the window's edge: its background has the scheme's brightness and its text stands out.
-    void expectSchemeLook(const std::string& what, int x, int y, int width, int height) {
+    void expectSchemeLook(const std::string& what, int x, int y, int width, int height) { expectLook(what, GetParam().dark, x, y, width, height); }
+    void expectLook(const std::string& what, bool dark, int x, int y, int width, int height) {
         std::this_thread::sleep_for(400ms);
         const auto shot = screenshot();
         // Beside the build's other test output (build/Tests/ when ctest runs them).
@@ -248,7 +249,7 @@ protected:
         const Look look = lookOf(shot, x + margin, y + margin, width - 2 * margin, height - 2 * margin);
         std::printf("%s %s at %d,%d %dx%d: background %.2f, lighter %.4f, darker %.4f\n", GetParam().name, what.c_str(), x, y, width, height,
                     look.background, look.lighterShare, look.darkerShare);
-        if (GetParam().dark) {
+        if (dark) {
             EXPECT_LT(look.background, 0.3) << what << ": a dark background";
             EXPECT_GT(look.lighterShare, 0.003) << what << ": light text on it";
         } else {
@@ -257,6 +258,7 @@ protected:
         }
     }
     void expectSchemeLook(const std::string& what, const ShownWindow& w) { expectSchemeLook(what, w.x, w.y, w.width, w.height); }
+    void expectLook(const std::string& what, bool dark, const ShownWindow& w) { expectLook(what, dark, w.x, w.y, w.width, w.height); }
 
     void click(int x, int y, unsigned button) {
         session_->moveTo(x, y);
@@ -498,6 +500,38 @@ TEST_P(FenroColourSchemeOnXvfbTest, TheSettingsWindowItsMessageBoxAndTheRuleEdit
         std::this_thread::sleep_for(300ms);
         expectSchemeLook(what, *settings);
     }
+}
+
+// The desktop switches its scheme while the settings window is open: the open window follows,
+// and so do the tray menu made before and a message box made after.
+TEST_P(FenroColourSchemeOnXvfbTest, FollowsTheDesktopSwitchingItsSchemeWhileAWindowIsOpen) {
+    auto before = shownWindows();
+    testing::FenroProcess second(FENRO_BINARY, session_->display(), home_.path(), environment_);
+    ASSERT_TRUE(second.waitForExit(10s)) << "the second start hands over and ends";
+    ASSERT_TRUE(fenro_->waitForLog("设置窗口首次绘制", 5s)) << fenro_->log();
+    const auto settings = newWindow(before);
+    ASSERT_TRUE(settings) << fenro_->log();
+    expectSchemeLook("before-switch-settings-window", *settings);
+
+    const bool dark = !GetParam().dark;
+    portal_->changeColorScheme(dark ? 1 : 2);
+    std::this_thread::sleep_for(700ms);
+    expectLook("switched-settings-window", dark, *settings);
+
+    const auto icon = trayIcon();
+    ASSERT_TRUE(icon) << fenro_->log();
+    before = shownWindows();
+    click(icon->first, icon->second, rightButton);
+    const auto menu = newWindow(before);
+    ASSERT_TRUE(menu) << "the tray menu opens\n" << fenro_->log();
+    expectLook("switched-tray-menu", dark, *menu);
+    pressEscape();
+    ASSERT_TRUE(testing::eventually([&] { return !stillShown(*menu); }, 5s)) << "the menu closes";
+
+    click(icon->first, icon->second, leftButton);
+    ASSERT_TRUE(testing::eventually([&] { return loggedFrame("控制中心已打开").has_value(); }, 5s)) << fenro_->log();
+    const auto card = *loggedFrame("控制中心已打开");
+    expectLook("switched-tray-card", dark, card[0], card[1], card[2], card[3]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, FenroColourSchemeOnXvfbTest,

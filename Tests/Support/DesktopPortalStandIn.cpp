@@ -27,14 +27,18 @@ int PortalStandInHandlers::onRead(sd_bus_message* message, void* userdata, sd_bu
     const char* key = nullptr;
     if (sd_bus_message_read(message, "ss", &space, &key) < 0) return -EINVAL;
     const bool iconTheme = std::string_view(space) == DesktopSettingsPortal::iconThemeNamespace && std::string_view(key) == DesktopSettingsPortal::iconThemeKey;
-    const bool colorScheme = self->colorScheme_ && std::string_view(space) == "org.freedesktop.appearance" && std::string_view(key) == "color-scheme";
+    const std::optional<unsigned> scheme = [&] {
+        std::lock_guard lock(self->mutex_);
+        return self->colorScheme_;
+    }();
+    const bool colorScheme = scheme && std::string_view(space) == "org.freedesktop.appearance" && std::string_view(key) == "color-scheme";
     if (!iconTheme && !colorScheme)
         return sd_bus_error_set(error, "org.freedesktop.portal.Error.NotFound", "Requested setting not found");
     sd_bus_message* reply = nullptr;
     if (sd_bus_message_new_method_return(message, &reply) < 0) return -ENOMEM;
     const auto appendValue = [&] {
         if (iconTheme) sd_bus_message_append(reply, "v", "s", self->iconTheme_.c_str());
-        else sd_bus_message_append(reply, "v", "u", std::uint32_t(*self->colorScheme_));
+        else sd_bus_message_append(reply, "v", "u", std::uint32_t(*scheme));
     };
     if (self->doubleVariant_) {
         sd_bus_message_open_container(reply, SD_BUS_TYPE_VARIANT, "v");
@@ -72,7 +76,13 @@ PortalStandIn::~PortalStandIn() {
 
 void PortalStandIn::change(std::string space, std::string key, std::string value) {
     std::lock_guard lock(mutex_);
-    pending_.push_back({std::move(space), std::move(key), std::move(value)});
+    pending_.push_back({std::move(space), std::move(key), std::move(value), std::nullopt});
+}
+
+void PortalStandIn::changeColorScheme(unsigned value) {
+    std::lock_guard lock(mutex_);
+    colorScheme_ = value;
+    pending_.push_back({"org.freedesktop.appearance", "color-scheme", {}, value});
 }
 
 void PortalStandIn::serve() {
@@ -83,8 +93,12 @@ void PortalStandIn::serve() {
             changes.swap(pending_);
         }
         for (const auto& c : changes) {
-            sd_bus_emit_signal(bus_, DesktopSettingsPortal::path, DesktopSettingsPortal::interface, "SettingChanged", "ssv", c.space.c_str(),
-                               c.key.c_str(), "s", c.value.c_str());
+            if (c.number)
+                sd_bus_emit_signal(bus_, DesktopSettingsPortal::path, DesktopSettingsPortal::interface, "SettingChanged", "ssv", c.space.c_str(),
+                                   c.key.c_str(), "u", std::uint32_t(*c.number));
+            else
+                sd_bus_emit_signal(bus_, DesktopSettingsPortal::path, DesktopSettingsPortal::interface, "SettingChanged", "ssv", c.space.c_str(),
+                                   c.key.c_str(), "s", c.value.c_str());
         }
         if (sd_bus_process(bus_, nullptr) > 0) continue;
         sd_bus_wait(bus_, 20'000);
@@ -97,6 +111,7 @@ PortalStandIn::PortalStandIn(const std::string&, std::string iconTheme, bool dou
     : iconTheme_(std::move(iconTheme)), doubleVariant_(doubleVariant), colorScheme_(colorScheme) {}
 PortalStandIn::~PortalStandIn() = default;
 void PortalStandIn::change(std::string, std::string, std::string) {}
+void PortalStandIn::changeColorScheme(unsigned) {}
 void PortalStandIn::serve() {}
 
 #endif

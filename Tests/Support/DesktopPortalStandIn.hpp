@@ -26,12 +26,16 @@ public:
     PortalStandIn& operator=(const PortalStandIn&) = delete;
     bool ready() const { return ready_; }
     void change(std::string space, std::string key, std::string value);
+    // Sends SettingChanged for the colour scheme (a uint32, as a desktop's portal sends it) and
+    // answers the new value from now on.
+    void changeColorScheme(unsigned value);
     // How many Read calls it answered, found or not.
     int reads() const { return reads_; }
 
 private:
     struct Change {
         std::string space, key, value;
+        std::optional<unsigned> number;
     };
     friend struct PortalStandInHandlers;
     void serve();
@@ -39,7 +43,7 @@ private:
     sd_bus* bus_ = nullptr;
     std::string iconTheme_;
     bool doubleVariant_;
-    std::optional<unsigned> colorScheme_;
+    std::optional<unsigned> colorScheme_; // guarded by mutex_
     bool ready_ = false;
     std::atomic<bool> stop_{false};
     std::atomic<int> reads_{0};
