@@ -381,12 +381,25 @@ TEST_P(FenroColourSchemeOnXvfbTest, TheTrayCardItsMenuAndTheClickTeachPanel) {
     pressEscape();
     ASSERT_TRUE(testing::eventually([&] { return !stillShown(*menu); }, 5s)) << "the menu closes";
 
+    // The learned shortcuts' window, from its menu item (the fifth row).
+    click(icon->first, icon->second, rightButton);
+    const auto again = newWindow(before);
+    ASSERT_TRUE(again) << "the tray menu opens again";
+    auto withMenuAgain = shownWindows();
+    click(again->x + 60, again->y + 100, leftButton);
+    std::erase_if(withMenuAgain, [&](const ShownWindow& w) { return w.id == again->id; });
+    const auto manager = newWindow(withMenuAgain);
+    ASSERT_TRUE(manager) << "the learned shortcuts' window opens\n" << fenro_->log();
+    expectSchemeLook("learned-shortcuts-window", *manager);
+    session_->closeWindow(manager->id);
+    ASSERT_TRUE(testing::eventually([&] { return !stillShown(*manager); }, 5s)) << "the window closes";
+
     // The teach tile at the card's right, below the statistics.
     click(icon->first, icon->second, leftButton);
     ASSERT_TRUE(testing::eventually([&] { return loggedFrame("控制中心已打开", 2).has_value(); }, 5s)) << fenro_->log();
-    const auto again = *loggedFrame("控制中心已打开", 2);
+    const auto card2 = *loggedFrame("控制中心已打开", 2);
     std::this_thread::sleep_for(300ms);
-    click(again[0] + again[2] * 3 / 4, again[1] + again[3] - 93, leftButton);
+    click(card2[0] + card2[2] * 3 / 4, card2[1] + card2[3] - 93, leftButton);
     ASSERT_TRUE(testing::eventually([&] { return loggedFrame("点击教学横幅已显示").has_value(); }, 5s)) << fenro_->log();
     const auto banner = *loggedFrame("点击教学横幅已显示");
     expectSchemeLook("click-teach-banner", banner[0], banner[1], banner[2], banner[3]);
@@ -500,6 +513,26 @@ TEST_P(FenroColourSchemeOnXvfbTest, TheSettingsWindowItsMessageBoxAndTheRuleEdit
         std::this_thread::sleep_for(300ms);
         expectSchemeLook(what, *settings);
     }
+    // The page's tabs are segments of one painted bar at the top of the content, each found where
+    // its title is drawn (the centres measured with this machine's fonts).
+    for (const auto& [x, what] : {std::pair{503, "settings-voice-tab"}, std::pair{633, "settings-about-tab"}, std::pair{755, "settings-ai-tab"}}) {
+        click(settings->x + x, settings->y + 27, leftButton);
+        std::this_thread::sleep_for(300ms);
+        expectSchemeLook(what, *settings);
+    }
+}
+
+// The walkthrough a new user meets at the first start.
+TEST_P(FenroColourSchemeOnXvfbTest, TheWalkthrough) {
+    fenro_.reset();
+    testing::TemporaryDirectory newHome;
+    const auto before = shownWindows();
+    fenro_ = std::make_unique<testing::FenroProcess>(FENRO_BINARY, session_->display(), newHome.path(), environment_,
+                                                     testing::FenroProcess::User::newUser);
+    ASSERT_TRUE(fenro_->waitForLog("listening=true")) << fenro_->log();
+    const auto walkthrough = newWindow(before, 10s);
+    ASSERT_TRUE(walkthrough) << fenro_->log();
+    expectSchemeLook("walkthrough", *walkthrough);
 }
 
 // The desktop switches its scheme while the settings window is open: the open window follows,
