@@ -20,15 +20,17 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <set>
+#include <ostream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -48,6 +50,8 @@ struct Scheme {
     unsigned portalValue;
     bool dark;
 };
+// For the tests' names and messages.
+void PrintTo(const Scheme& scheme, std::ostream* out) { *out << scheme.name; }
 
 // A shown window of the program: its X id and its frame on the root window (the client area,
 // without the window manager's border).
@@ -253,7 +257,8 @@ protected:
             EXPECT_LT(look.background, 0.3) << what << ": a dark background";
             EXPECT_GT(look.lighterShare, 0.003) << what << ": light text on it";
         } else {
-            EXPECT_GT(look.background, 0.7) << what << ": a light background";
+            // Light glass drawn over black (an ARGB window without a compositor) reads as grey.
+            EXPECT_GT(look.background, 0.9) << what << ": a light background";
             EXPECT_GT(look.darkerShare, 0.003) << what << ": dark text on it";
         }
     }
@@ -462,8 +467,31 @@ TEST_P(FenroColourSchemeOnXvfbTest, TheSettingsWindowItsMessageBoxAndTheRuleEdit
     // The editor is a window of its own or a sheet over the settings window.
     const auto editor = newWindow(before, 1s);
     expectSchemeLook("rule-editor", editor ? *editor : *settings);
+    // Its trigger's list and its menu browser.
+    for (const auto& [control, what] : {std::pair{"Mouse stroke", "rule-editor-trigger-list"}, std::pair{"Browse Menus…", "rule-editor-menu-browser"}}) {
+        const auto withEditor = shownWindows();
+        ASSERT_TRUE(press(control, "", "Create Gesture & Bind Action")) << control << "\n" << fenro_->log();
+        const auto popup = newWindow(withEditor);
+        ASSERT_TRUE(popup) << what << " opens\n" << fenro_->log();
+        expectSchemeLook(what, *popup);
+        pressEscape();
+        ASSERT_TRUE(testing::eventually([&] { return !stillShown(*popup); }, 5s)) << what << " closes";
+    }
     ASSERT_TRUE(press("Cancel", "AXButton", "Create Gesture & Bind Action")) << fenro_->log();
     ASSERT_TRUE(testing::eventually([&] { return !windows.find("Save Gesture", "AXButton"); }, 5s)) << "the editor closes";
+
+    // The AI-guided way from the same box.
+    before = shownWindows();
+    ASSERT_TRUE(press("New Gesture", "AXButton")) << fenro_->log();
+    const auto box2 = newWindow(before);
+    ASSERT_TRUE(box2) << "the message box opens again";
+    before = shownWindows();
+    ASSERT_TRUE(press("✨ AI-Guided", "AXButton")) << fenro_->log();
+    const auto wizard = newWindow(before);
+    ASSERT_TRUE(wizard) << "the AI-guided wizard opens\n" << fenro_->log();
+    expectSchemeLook("ai-guided-wizard", *wizard);
+    session_->closeWindow(wizard->id);
+    ASSERT_TRUE(testing::eventually([&] { return !stillShown(*wizard); }, 5s)) << "the wizard closes";
 
     // A rule card's delete button: its tooltip while the pointer rests on it, then the warning
     // asking whether to delete.

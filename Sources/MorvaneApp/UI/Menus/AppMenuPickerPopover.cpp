@@ -357,8 +357,13 @@ void AppMenuPickerPopover::presentRelativeTo(QWidget* anchor) {
         }
         move(at);
     }
-    // Without a compositing manager a translucent window shows black corners: draw it square.
-    if (OverlayWindow::isX11() && !OverlayWindow::compositorActive()) setAttribute(Qt::WA_TranslucentBackground, false);
+    // Without a compositing manager a translucent window shows black corners and its glass over
+    // black: draw it square and opaque, over the palette's window colour (turning translucency
+    // off leaves the system background off with it).
+    if (OverlayWindow::isX11() && !OverlayWindow::compositorActive()) {
+        setAttribute(Qt::WA_TranslucentBackground, false);
+        setAttribute(Qt::WA_NoSystemBackground, false);
+    }
     show();
     raise();
     activateWindow();

@@ -6,6 +6,7 @@
 #include "MorvaneApp/UI/StatusBar/StatusBarController.hpp"
 
 #include "MorvaneApp/UI/Common/ModernBrandIcon.hpp"
+#include "MorvaneApp/UI/Common/OverlayWindow.hpp"
 
 #include "MorvaneApp/UI/Update/UpdateServices.hpp"
 
@@ -100,7 +101,9 @@ class CardHost : public QWidget {
 public:
     explicit CardHost(bool popup) : QWidget(nullptr, popup ? Qt::Popup | Qt::FramelessWindowHint : Qt::Window) {
         setObjectName(popup ? QStringLiteral("status_bar.popup") : QStringLiteral("status_bar.window"));
-        if (popup) setAttribute(Qt::WA_TranslucentBackground);
+        // Without a compositing manager an ARGB window shows its translucent glass over black (a
+        // grey card, black corners): the popup is opaque then, over the palette's window colour.
+        if (popup && (!OverlayWindow::isX11() || OverlayWindow::compositorActive())) setAttribute(Qt::WA_TranslucentBackground);
         // Standing in for a tray icon, the window never takes the focus from the application the
         // person works in (the program starts at login or beside it).
         if (!popup) setAttribute(Qt::WA_ShowWithoutActivating);
