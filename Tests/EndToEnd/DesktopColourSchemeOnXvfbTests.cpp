@@ -550,6 +550,45 @@ TEST_P(FenroColourSchemeOnXvfbTest, TheSettingsWindowItsMessageBoxAndTheRuleEdit
     }
 }
 
+// More of the settings window's windows: the home page's report menu, a rule's demonstration and
+// practice, a rule card's menu and the sheet adding an application's profile.
+TEST_P(FenroColourSchemeOnXvfbTest, TheSettingsWindowsSmallerWindows) {
+    auto before = shownWindows();
+    testing::FenroProcess second(FENRO_BINARY, session_->display(), home_.path(), environment_);
+    ASSERT_TRUE(second.waitForExit(10s)) << "the second start hands over and ends";
+    ASSERT_TRUE(fenro_->waitForLog("设置窗口首次绘制", 5s)) << fenro_->log();
+    const auto settings = newWindow(before);
+    ASSERT_TRUE(settings) << fenro_->log();
+    testing::FenroAccessibleWindows windows(session_->display(), fenro_->pid());
+    const auto find = [&](const std::string& name, const std::string& window = {}) {
+        std::optional<testing::FenroAccessibleWindows::Found> found;
+        testing::eventually([&] { return (found = windows.find(name, "", window)).has_value(); }, 5s * testing::slowBuildFactor);
+        return found;
+    };
+    // Opens a window with a click on the named control (or with the right button), photographs and
+    // checks it, and closes it (Escape, else the window manager's close button).
+    const auto check = [&](const std::string& name, const std::string& what, unsigned button = leftButton) {
+        const auto control = find(name, "Fenro - Preferences");
+        ASSERT_TRUE(control) << name << "\n" << fenro_->log();
+        const auto shown = shownWindows();
+        std::this_thread::sleep_for(150ms);
+        click(control->centerX(), control->centerY(), button);
+        const auto opened = newWindow(shown);
+        ASSERT_TRUE(opened) << what << " opens\n" << fenro_->log();
+        expectSchemeLook(what, *opened);
+        pressEscape();
+        if (!testing::eventually([&] { return !stillShown(*opened); }, 1s)) session_->closeWindow(opened->id);
+        ASSERT_TRUE(testing::eventually([&] { return !stillShown(*opened); }, 5s)) << what << " closes";
+    };
+    ASSERT_NO_FATAL_FAILURE(check("Share Report", "share-report-card"));
+    const auto gestures = find("Gestures", "Fenro - Preferences");
+    ASSERT_TRUE(gestures);
+    click(gestures->centerX(), gestures->centerY(), leftButton);
+    ASSERT_NO_FATAL_FAILURE(check("Demo & Practice…", "practice-window"));
+    ASSERT_NO_FATAL_FAILURE(check("Say hello", "rule-card-menu", rightButton));
+    ASSERT_NO_FATAL_FAILURE(check("Add App Profile", "add-profile-sheet"));
+}
+
 // The walkthrough a new user meets at the first start.
 TEST_P(FenroColourSchemeOnXvfbTest, TheWalkthrough) {
     fenro_.reset();
