@@ -167,8 +167,6 @@ void AISettingsViewController::buildPage() {
     documentView_ = new QWidget;
     documentView_->setObjectName(QStringLiteral("ai.document"));
     documentView_->resize(670, 680);
-    // The scroll view's style sheet reaches the fields inside it: keep them drawing their own layer.
-    documentView_->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;border:none;}"));
     scrollView_->setWidget(documentView_);
     scrollView_->setWidgetResizable(false);
     // After setWidget, which turns it on: the page's backdrop shows through the document.

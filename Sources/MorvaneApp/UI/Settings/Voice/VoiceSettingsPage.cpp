@@ -165,8 +165,6 @@ void VoiceSettingsPage::setupUI() {
     settingsLabels_.push_back(rowLabel(loc("voice.wake_word"), settingsCard_));
     wakeWordField_ = new GlassTextField(settingsCard_);
     wakeWordField_->setObjectName(QStringLiteral("voice.wake_word"));
-    // The scroll view's style sheet would otherwise paint an opaque panel over the glass layer.
-    wakeWordField_->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;border:none;}"));
     wakeWordField_->setText(QString::fromStdString(VoicePageState::effectiveString(edits_.get(), "wakeWord", voice.wakeWord)));
     if (edits_) {
         if (auto draft = edits_->draftValue<std::string>("wakeWord")) wakeWordField_->setText(QString::fromStdString(*draft));
