@@ -1163,6 +1163,18 @@ Sheet* switcherRowsSuperSheet() {
     });
 }
 
+// A hundred windows: the list scrolls inside the body while the footer keeps every hint (held
+// Ctrl, the longest hints, wrapped to the panel's width).
+Sheet* switcherManySheet() {
+    return switcherSheet([](QtWindowSwitcherHUDWindow& panel) {
+        WindowSwitcherConfig config;
+        config.layoutStyle = WindowSwitcherLayoutStyle::compactList;
+        config.primaryModifier = WindowSwitcherPrimaryModifier::control;
+        panel.beginPresentation({.config = config, .items = switcherItems(100), .selectedIndex = 1,
+                                 .presentationMode = WindowSwitcherPresentationMode::holdModifier});
+    });
+}
+
 Sheet* switcherSearchSheet() {
     return switcherSheet([](QtWindowSwitcherHUDWindow& panel) {
         WindowSwitcherConfig config;
@@ -2799,6 +2811,7 @@ int main(int argc, char** argv) {
         {"trail", trailSheet},   {"cheatsheet", cheatSheetSheet},
         {"previews", previewsSheet}, {"voicetoast", voiceToastSheet}, {"clickcoach", clickCoachSheet}, {"clickteach", clickTeachSheet},
         {"switcher-cards", switcherCardsSheet}, {"switcher-rows", switcherRowsSheet}, {"switcher-rows-super", switcherRowsSuperSheet}, {"switcher-search", switcherSearchSheet},
+        {"switcher-many", switcherManySheet},
         {"switcher-empty", switcherEmptySheet}, {"switcher-loading", switcherLoadingSheet}, {"switcher-failure", switcherFailureSheet},
         {"suggestion-rows", suggestionRowsSheet},
         {"suggestions-card", suggestionsCardSheet},

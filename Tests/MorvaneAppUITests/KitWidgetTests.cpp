@@ -9,6 +9,7 @@
 #include "MorvaneApp/UI/Common/AccentSwitch.hpp"
 #include "MorvaneApp/UI/Common/Badges.hpp"
 #include "MorvaneApp/UI/Common/GlassButtons.hpp"
+#include "MorvaneApp/UI/Common/GlassSurfaces.hpp"
 #include "MorvaneApp/UI/Common/GlassTextField.hpp"
 #include "MorvaneApp/UI/Common/HUDChrome.hpp"
 #include "MorvaneApp/UI/Common/HelpInfoButton.hpp"
@@ -250,6 +251,33 @@ struct FakeEngine {
         return e;
     }
 };
+
+TEST(KitWidgets, TextFieldsInsideTheOverlayScrollViewKeepTheirGlassLayer) {
+    // A page puts its fields in the kit's scroll view as they are; nothing of the scroll view's
+    // own look may reach them (an opaque panel over the layer, light in the dark).
+    for (Appearance ap : {kLight, kDark}) {
+        SCOPED_TRACE(ap.dark ? "dark" : "light");
+        Host host(ap, QSize(320, 200));
+        auto* scroll = ModernUI::makeOverlayScrollView(&host.window);
+        scroll->setGeometry(0, 0, 320, 200);
+        auto* document = new QWidget;
+        document->resize(320, 600);
+        auto* field = new GlassTextField(document);
+        field->setGeometry(20, 20, 200, 30);
+        auto* stock = new QLineEdit(document);
+        stock->setFrame(false);
+        stock->setGeometry(20, 70, 200, 30);
+        scroll->setWidget(document);
+        document->setAutoFillBackground(false);
+        host.show();
+        const QColor backdrop = ap.dark ? QColor(30, 30, 30) : Qt::white;
+        const QImage image = renderWidget(&host.window, 1, backdrop);
+        EXPECT_TRUE(near(pixelAt(image, QPointF(180, 35)), over(field->layerFill(), backdrop), 6)) << pixelAt(image, QPointF(180, 35)).name().toStdString();
+        // The scroll view and its viewport stay see-through around the fields, and its bar is the kit's.
+        EXPECT_TRUE(near(pixelAt(image, QPointF(260, 120)), backdrop, 2));
+        EXPECT_EQ(scroll->verticalScrollBar()->sizeHint().width(), 8);
+    }
+}
 
 TEST(KitWidgets, ShortcutRecorderRecordsAChordWhileTheEngineLetsKeysThrough) {
     FakeEngine engine;

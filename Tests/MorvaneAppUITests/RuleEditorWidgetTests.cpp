@@ -27,6 +27,7 @@
 #include "Platform/Host/UserDefaults.hpp"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -328,6 +329,29 @@ TEST_F(RuleEditorWidgetTest, FormFitsTheScreenHeightAndTriggersSwapTheStrokeArea
     EXPECT_EQ(regular.patternText(), "URDL");
     // The preview of a typed pattern is drawn on the canvas.
     EXPECT_EQ(regular.drawCanvas()->points.size(), 5u);
+}
+
+TEST_F(RuleEditorWidgetTest, AStoredScriptForTheOtherSystemIsNamedForWhatItIsHere) {
+    GestureActionEditor::Options options;
+    options.availableScreenHeight = 811;
+    GestureRule rule;
+    rule.name = "Old script";
+    rule.pattern = "R";
+    rule.action = ActionModel::appleScript("tell application \"Finder\" to activate");
+    options.rule = rule;
+    GestureActionEditor editor(options);
+    auto* popup = child<GlassPopupButton>(&editor, "gestureEditor.scriptType");
+    ASSERT_EQ(popup->count(), 2);
+    EXPECT_EQ(popup->currentIndex(), 1);
+    EXPECT_EQ(popup->itemText(1).toStdString(), L10n::tr("action.prefix.applescript"));
+    EXPECT_EQ(popup->itemText(1).toStdString().find("AppleScript"), std::string::npos);
+    // Wide enough for the name: the title rectangle holds it unelided.
+    EXPECT_GE(popup->titleRect().width(), QFontMetricsF(popup->font()).horizontalAdvance(popup->itemText(1)));
+    // A new rule is never offered that kind.
+    GestureActionEditor::Options fresh;
+    fresh.availableScreenHeight = 811;
+    GestureActionEditor blank(fresh);
+    EXPECT_EQ(child<GlassPopupButton>(&blank, "gestureEditor.scriptType")->count(), 1);
 }
 
 TEST_F(RuleEditorWidgetTest, LockedAndActionOnlyModes) {

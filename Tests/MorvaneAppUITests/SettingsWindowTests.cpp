@@ -8,10 +8,12 @@
 #include "MorvaneApp/UI/Common/Badges.hpp"
 #include "MorvaneApp/UI/Common/GlassButtons.hpp"
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
+#include "MorvaneApp/UI/Common/WindowFit.hpp"
 #include "MorvaneApp/UI/Settings/Services/FeedbackSheetController.hpp"
 #include "MorvaneApp/UI/Settings/Home/HomePage.hpp"
 #include "MorvaneApp/UI/Settings/Editor/GestureStudioPage.hpp"
 #include "MorvaneApp/UI/Settings/Editor/StudioCanvasView.hpp"
+#include "MorvaneApp/UI/Settings/General/GeneralSettingsPage.hpp"
 #include "MorvaneApp/UI/Settings/Rules/GestureRulesPage.hpp"
 #include "MorvaneApp/UI/Settings/SettingsPlaceholderPage.hpp"
 #include "MorvaneApp/UI/Settings/SettingsSearchResultsView.hpp"
@@ -26,6 +28,8 @@
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -113,6 +117,74 @@ TEST_F(SettingsWindowTest, APluggedInPageReplacesThePlaceholder) {
     window->switchTo(NavSpace::gestures, 1, false);
     EXPECT_EQ(window->currentPage()->objectName(), QStringLiteral("plugged.studio"));
     SettingsWindow::registerPageFactory(SettingsSearchPage::studio, {});
+}
+
+// The visible children of a container whose frames overlap, named, and those reaching outside it.
+std::vector<std::string> overlapsAmongChildren(const QWidget* container) {
+    std::vector<const QWidget*> shown;
+    for (const QObject* o : container->children()) {
+        const auto* w = qobject_cast<const QWidget*>(o);
+        if (w && !w->isHidden() && !w->isWindow() && !w->geometry().isEmpty() && !w->testAttribute(Qt::WA_TransparentForMouseEvents)) shown.push_back(w);
+    }
+    const auto name = [](const QWidget* w) {
+        return (w->objectName().isEmpty() ? std::string(w->metaObject()->className()) : w->objectName().toStdString()) + " " +
+               ::testing::PrintToString(std::vector<int>{w->x(), w->y(), w->width(), w->height()});
+    };
+    std::vector<std::string> found;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        if (!container->rect().contains(shown[i]->geometry())) found.push_back(name(shown[i]) + " outside " + name(container));
+        for (std::size_t j = i + 1; j < shown.size(); ++j) {
+            if (shown[i]->geometry().intersects(shown[j]->geometry())) found.push_back(name(shown[i]) + " over " + name(shown[j]));
+        }
+    }
+    return found;
+}
+
+TEST_F(SettingsWindowTest, InAWindowShorterThanItsPagesEveryPageScrollsAndNothingOverlaps) {
+    registerGeneralSettingsPages();
+    // 1366 × 768 at scale 2, as the presenter fits the window: 667 × 344, its minimum yielding.
+    const WindowFit fit = fitWindowToArea(window->size(), window->minimumSize(), QRect(0, 0, 683, 384));
+    window->setMinimumSize(fit.minimum);
+    window->resize(fit.geometry.size());
+    QApplication::processEvents();
+    ASSERT_EQ(window->size(), QSize(667, 344));
+    // The sidebar's column scrolls too, its rows clear of the more button and the pill.
+    auto* column = window->findChild<QWidget*>(QStringLiteral("settings.sidebar.column"));
+    ASSERT_NE(column, nullptr);
+    EXPECT_GT(column->height(), window->height());
+    std::vector<QWidget*> sidebar{window->searchField(), window->moreButton(), window->statusPill()};
+    for (int i = 0; window->row(i); ++i) sidebar.push_back(window->row(i));
+    for (std::size_t i = 0; i < sidebar.size(); ++i) {
+        const QRect a(sidebar[i]->mapTo(column, QPoint()), sidebar[i]->size());
+        EXPECT_TRUE(column->rect().contains(a)) << sidebar[i]->objectName().toStdString();
+        for (std::size_t j = i + 1; j < sidebar.size(); ++j) {
+            const QRect b(sidebar[j]->mapTo(column, QPoint()), sidebar[j]->size());
+            EXPECT_FALSE(a.intersects(b)) << sidebar[i]->objectName().toStdString() << " over " << sidebar[j]->objectName().toStdString();
+        }
+    }
+    const SettingsSearchPage pages[] = {SettingsSearchPage::home,           SettingsSearchPage::gestures, SettingsSearchPage::studio,
+                                        SettingsSearchPage::triggerFeedback, SettingsSearchPage::general,  SettingsSearchPage::windowSnap,
+                                        SettingsSearchPage::windowSwitcher,  SettingsSearchPage::voice,    SettingsSearchPage::ai,
+                                        SettingsSearchPage::about};
+    for (const SettingsSearchPage page : pages) {
+        SCOPED_TRACE(std::string(toString(page)));
+        const auto [space, sub] = locationOf(page);
+        window->switchTo(space, sub, false);
+        QApplication::processEvents();
+        ASSERT_EQ(window->currentPageID(), page);
+        QWidget* view = window->currentPage();
+        // The page takes the detail area below its sub-tabs, no more.
+        EXPECT_EQ(view->geometry().bottom() + 1, window->height());
+        EXPECT_EQ(overlapsAmongChildren(view), std::vector<std::string>{});
+        auto* scroll = view->findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly);
+        ASSERT_NE(scroll, nullptr);
+        QWidget* document = scroll->widget();
+        ASSERT_NE(document, nullptr);
+        // Taller than the window: the page has a scroll range that reaches its last card.
+        EXPECT_GT(document->height(), scroll->viewport()->height());
+        EXPECT_EQ(scroll->verticalScrollBar()->maximum(), document->height() - scroll->viewport()->height());
+        EXPECT_EQ(overlapsAmongChildren(document), std::vector<std::string>{});
+    }
 }
 
 TEST_F(SettingsWindowTest, TypingListsResultsAndTheKeyboardOpensOneWithItsOutline) {

@@ -256,7 +256,17 @@ TEST_F(RulesPageLogicTest, ProfileRowGivesWayInOrder) {
     in.profileRemovable = true;
     out = RulesPageLayout::compute(in);
     EXPECT_EQ(out.profileGroupWidth, 98);
-    EXPECT_EQ(out.searchField.size.width, 96);
+    // No 96 points are left between the profile buttons and the filter: the field takes its own
+    // row under the profile row, the column wide, and the bars below move down with it.
+    EXPECT_TRUE(out.searchFieldOwnRow);
+    EXPECT_EQ(out.searchField, (platform::Rect{{24, out.profilePopUp.minY() - 8 - 24}, {320, 24}}));
+    EXPECT_FALSE(out.searchField.intersects(out.learningFilter));
+    EXPECT_EQ(out.packsSection.maxY(), out.searchField.minY() - 14);
+    // With room for it, it stays between them.
+    const auto wide = RulesPageLayout::compute(pageInput(900, 700));
+    EXPECT_FALSE(wide.searchFieldOwnRow);
+    EXPECT_EQ(wide.searchField.maxX(), wide.learningFilter.minX() - 10);
+    EXPECT_EQ(wide.searchField.minX(), wide.profileInfoButton.maxX() + 10);
 }
 
 TEST_F(RulesPageLogicTest, BatchModeHidesThePacksAndGrowsTheList) {

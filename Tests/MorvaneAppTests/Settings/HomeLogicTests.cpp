@@ -223,6 +223,36 @@ TEST(HomeLayout, CardsStackInTheColumnWithTheirWorkedFrames) {
     EXPECT_EQ(f.hintChips[2].origin.x, 16 + 60 + 8);
 }
 
+TEST(HomeLayout, TheStatisticsButtonsTakeTheirOwnRowWhenTheTitleWouldBeCut) {
+    // The title 180 wide, Share Report 106, the support button beside it 150.
+    const auto m = fixedMeasures();
+    struct Row {
+        double pageWidth;
+        double leadingButton;
+        bool beside;
+    };
+    const Row rows[] = {{784, 150, true}, {784, 0, true}, {455, 150, false}, {455, 0, true}, {368, 150, false}};
+    for (const Row& row : rows) {
+        HomeLayout::Input in;
+        in.pageWidth = row.pageWidth;
+        in.statsLeadingButtonWidth = row.leadingButton;
+        const auto f = HomeLayout::layout(in, m);
+        const double C = f.columnWidth, L = f.columnLeft;
+        const double buttonsLeft = f.shareReport.origin.x - (row.leadingButton > 0 ? row.leadingButton + 8 : 0);
+        EXPECT_EQ(f.shareReport.maxX(), L + C) << row.pageWidth;
+        EXPECT_GE(buttonsLeft, L) << row.pageWidth;
+        if (row.beside) {
+            EXPECT_LT(f.statsTitle.origin.y, f.shareReport.maxY()) << row.pageWidth;
+            EXPECT_LE(f.statsTitle.maxX() + 12, buttonsLeft) << row.pageWidth;
+        } else {
+            // Under the title, clear of it; the title takes the column.
+            EXPECT_GE(f.shareReport.origin.y, f.statsTitle.maxY()) << row.pageWidth;
+            EXPECT_EQ(f.statsTitle.size.width, C - 2) << row.pageWidth;
+        }
+        EXPECT_EQ(f.weekly.card.origin.y, f.shareReport.origin.y + 34) << row.pageWidth;
+    }
+}
+
 TEST(HomeLayout, OptionalCardsTakeNoSpaceWhenHidden) {
     HomeLayout::Input in;
     in.pageWidth = 1000;

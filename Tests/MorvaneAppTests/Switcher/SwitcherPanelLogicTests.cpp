@@ -61,6 +61,63 @@ TEST(SwitcherLayoutMetrics, WorkedPanels) {
     EXPECT_FALSE(M::compute(screen, Style::autoSmart, 0, false, false, false, overlay, 0).showsDetailPane);
 }
 
+TEST(SwitcherLayoutMetrics, ATallerFooterGrowsThePanelAndKeepsTheBody) {
+    const Rect screen{{0, 0}, {1440, 875}};
+    const auto overlay = SwitcherScrollerStyle::overlay;
+    struct Case {
+        const char* name;
+        Rect frame;
+        Style style;
+        int items;
+        bool stateView;
+    };
+    const Case cases[] = {{"8 compact rows", screen, Style::compactList, 8, false},
+                          {"1 compact row at the minimum height", screen, Style::compactList, 1, false},
+                          {"12 cards", screen, Style::cards, 12, false},
+                          {"5 rows split", screen, Style::autoSmart, 5, false},
+                          {"state view", screen, Style::cards, 4, true}};
+    for (const Case& c : cases) {
+        const auto one = M::compute(c.frame, c.style, c.items, true, false, c.stateView, overlay, 0);
+        const auto three = M::compute(c.frame, c.style, c.items, true, false, c.stateView, overlay, 0, 52 + 2 * 15);
+        EXPECT_EQ(one.footerHeight, 52) << c.name;
+        EXPECT_EQ(three.footerHeight, 82) << c.name;
+        EXPECT_EQ(three.panelSize.width, one.panelSize.width) << c.name;
+        EXPECT_EQ(three.panelSize.height, one.panelSize.height + 30) << c.name;
+        EXPECT_EQ(three.bodyRect.size, one.bodyRect.size) << c.name;
+        // The body sits 8 above the footer's divider.
+        EXPECT_EQ(three.bodyRect.origin.y, 8 + 82) << c.name;
+    }
+    // Never shorter than one line's 52; on a short screen the body gives the room up.
+    EXPECT_EQ(M::compute(screen, Style::compactList, 8, false, false, false, overlay, 0, 20).footerHeight, 52);
+    const Rect small{{0, 0}, {700, 400}};
+    const auto cut = M::compute(small, Style::compactList, 40, false, false, false, overlay, 0, 82);
+    EXPECT_EQ(cut.panelSize.height, M::compute(small, Style::compactList, 40, false, false, false, overlay, 0).panelSize.height);
+    EXPECT_EQ(cut.bodyRect.size.height + 30, M::compute(small, Style::compactList, 40, false, false, false, overlay, 0).bodyRect.size.height);
+}
+
+TEST(SwitcherLayoutMetrics, FooterHintsWrapBetweenHintsOnly) {
+    // Every character 6 wide.
+    const auto measure = [](const std::string& s) {
+        double n = 0;
+        for (unsigned char ch : s) n += (ch & 0xC0) != 0x80 ? 6 : 0;
+        return n;
+    };
+    const std::string hints = "Release Ctrl switch \u00b7 Ctrl+W close \u00b7 Ctrl+M min \u00b7 Esc";
+    struct Case {
+        double width;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {1000, {hints}},
+        {6 * 34, {"Release Ctrl switch \u00b7 Ctrl+W close", "Ctrl+M min \u00b7 Esc"}},
+        {6 * 33, {"Release Ctrl switch", "Ctrl+W close \u00b7 Ctrl+M min \u00b7 Esc"}},
+        // Narrower than one hint: it stands alone (and is elided when drawn).
+        {30, {"Release Ctrl switch", "Ctrl+W close", "Ctrl+M min", "Esc"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(M::footerHintLines(hints, c.width, measure), c.lines) << c.width;
+    EXPECT_EQ(M::footerHintLines("", 100, measure), std::vector<std::string>{""});
+}
+
 TEST(SwitcherLayoutMetrics, PlacementAndScreenLookup) {
     const Rect visible{{0, 0}, {1440, 900}};
     EXPECT_EQ(M::initialPanelFrame({640, 220}, visible, {100, 100}, true), (Rect{{12, 12}, {640, 220}}));

@@ -37,7 +37,8 @@ TEST(ActionModel, DisplayNames) {
         {ActionModel::shortcut({{KeyModifier::command, KeyModifier::shift}, 1, "s"}), "Shortcut: Ctrl+Shift+S"},
         {ActionModel::system(SystemActionType::volumeUp), "System: Volume Up"},
         {ActionModel::launchApp("com.example.editor", "Editor"), "Launch App: Editor"},
-        {ActionModel::appleScript("secret"), "AppleScript"},
+        // The other system's script kind, which does not run here, never shows its script.
+        {ActionModel::appleScript("secret"), "Script for the other system (not run on this desktop)"},
         {ActionModel::menuBarItem({"b", "n", {"File", "Export"}, std::nullopt}), "Menu Direct: File \u203A Export"},
         {ActionModel::menuBarItem({"b", "n", {}, std::nullopt}), "Menu Direct: "},
         {ActionModel::none(), "None"},

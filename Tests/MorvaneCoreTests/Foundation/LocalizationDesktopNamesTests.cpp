@@ -14,11 +14,12 @@ namespace {
 using LocalizationTables::TextPair;
 
 // Names of the other desktop's facilities, in the four languages, and its modifier glyphs. A text
-// shown here names this desktop's counterpart instead (its settings, the taskbar, the file manager).
+// shown here names this desktop's counterpart instead (its settings, the taskbar, the file manager),
+// or says what a carried-over setting is here (a stored rule's script for the other system).
 const std::vector<std::string_view> otherDesktopNames{
     "Finder",        "访达",         "訪達",        "Dock",          "程序坞",       "程式塢",   "System Settings", "System Preferences",
     "系统设置",      "系統設定",     "システム設定", "Launchpad",     "启动台",       "啟動台",   "macOS",           "Mission Control",
-    "调度中心",      "TCC",          "tccutil",     "⌘",             "⌥",            "⌃"};
+    "调度中心",      "TCC",          "tccutil",     "AppleScript",   "⌘",            "⌥",        "⌃"};
 
 // Keys never shown on this desktop: the flows they belong to do not exist here.
 const std::set<std::string_view> neverShownHere{
@@ -62,6 +63,7 @@ TEST(LocalizationDesktopNamesTests, TheMatcherFindsNamesAsWordsOnly) {
                           {"Keep Fenro in the Dock", "Dock"},
                           {"请打开访达", "访达"},
                           {"Press ⌘W", "⌘"},
+                          {"AppleScript", "AppleScript"},
                           {"some adapters and docks block it", ""},
                           {"Dockerfile", ""},
                           {"Show Desktop", ""},

@@ -82,11 +82,16 @@ RulesPageLayoutResult RulesPageLayout::compute(const RulesPageLayoutInput& in) {
     out.profileInfoButton = rect(infoX, r, 28, 28);
     const double h = std::clamp(std::ceil(in.searchFittingHeight), 24.0, 28.0);
     const double searchX = out.profileInfoButton.maxX() + 10;
-    out.searchField = rect(searchX, rnd(r + (28 - h) / 2), std::max(R - widths.learning - 10 - searchX, 96.0), h);
+    const double searchRoom = R - widths.learning - 10 - searchX;
+    // Less than the field's 96 between the profile buttons and the filter: the field takes its own
+    // row under them, the column wide, rather than lying over the filter.
+    out.searchFieldOwnRow = searchRoom < 96;
+    if (out.searchFieldOwnRow) out.searchField = rect(L, r - 8 - h, C, h);
+    else out.searchField = rect(searchX, rnd(r + (28 - h) / 2), searchRoom, h);
     out.learningFilter = rect(R - widths.learning, r, widths.learning, 28);
 
     // Banners.
-    double Y = r - gapProfile;
+    double Y = (out.searchFieldOwnRow ? out.searchField.minY() : r) - gapProfile;
     const auto banner = [&](Rect& card, Rect& icon, Rect& label, Rect& action, RulesPageButton button, double minWidth) {
         card = rect(L, Y - 36, C, 36);
         icon = rect(12, 8, 20, 20);

@@ -60,6 +60,8 @@ struct RulesPageLayoutResult {
     Rect title, subtitle, addButton, moreButton, batchButton;
     bool batchButtonVisible = false;
     Rect profilePopUp, addProfileButton, removeProfileButton, profileInfoButton, searchField, learningFilter;
+    // The search field on a row of its own under the profile row (a narrow column).
+    bool searchFieldOwnRow = false;
     bool removeProfileVisible = false;
     double profileGroupWidth = 0;
 

@@ -151,9 +151,14 @@ Frames layout(const Input& in, const Measures& m) {
     // Efficiency section.
     {
         const double Sh = std::min(m.fit(Button::shareReport, 0, 96, 22), 180.0);
-        f.shareReport = R(L + C - Sh, y, Sh, 26);
+        const double buttons = Sh + (in.statsLeadingButtonWidth > 0 ? in.statsLeadingButtonWidth + 8 : 0);
         const double h = std::max(m.lineHeight(Text::statsTitle, 0), 1.0);
-        f.statsTitle = R(L + 2, rnd((26 - h) / 2 + y), std::max(C - Sh - 14, 120.0), h);
+        // The buttons stay right of the title while the title keeps its natural width; in a
+        // narrower column they take their own row under it.
+        const bool besideTitle = 2 + std::ceil(m.naturalWidth(Text::statsTitle, 0)) + 14 + buttons <= C;
+        f.statsTitle = R(L + 2, rnd((26 - h) / 2 + y), besideTitle ? C - buttons - 14 : C - 2, h);
+        if (!besideTitle) y += 26 + 6;
+        f.shareReport = R(L + C - Sh, y, Sh, 26);
         const double Wc = std::floor((C - 24) / 3);
         const double Wm = C - 2 * (Wc + 12);
         double h0 = 0, h1 = 0, h2 = 0;

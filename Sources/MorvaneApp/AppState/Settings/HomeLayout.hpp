@@ -67,6 +67,8 @@ struct Input {
     bool dockToggleVisible = true;
     bool milestoneVisible = false;
     int milestoneButtons = 4;
+    // The width of the button the page puts left of Share Report, 8 apart (0: none).
+    double statsLeadingButtonWidth = 0;
 };
 
 struct StatCard {

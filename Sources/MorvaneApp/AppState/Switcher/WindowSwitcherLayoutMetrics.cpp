@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 namespace morvane::app {
 
@@ -20,8 +21,14 @@ std::int64_t columnsFitting(double width, double cardWidth, std::int64_t limit, 
 WindowSwitcherLayoutMetrics WindowSwitcherLayoutMetrics::compute(const platform::Rect& visibleFrame, WindowSwitcherLayoutStyle style,
                                                                  std::int64_t n, bool showThumbnails, bool showsAppFilterBar,
                                                                  bool showsStateContainer, SwitcherScrollerStyle scrollerStyle,
-                                                                 double legacyScrollerWidth) {
+                                                                 double legacyScrollerWidth, double footerHeight) {
     WindowSwitcherLayoutMetrics m;
+    // Above the body 12, below it 8 and the footer.
+    m.footerHeight = std::isfinite(footerHeight) ? std::max(std::ceil(footerHeight), 52.0) : 52.0;
+    const double below = 8 + m.footerHeight;
+    const double chrome = 12 + below;
+    // What a footer of more than one hint line adds to the fixed heights below.
+    const double grown = m.footerHeight - 52;
     n = std::max<std::int64_t>(n, 0);
     const double ws = std::max(visibleFrame.size.width, 360.0);
     const double hs = std::max(visibleFrame.size.height, 260.0);
@@ -39,7 +46,7 @@ WindowSwitcherLayoutMetrics WindowSwitcherLayoutMetrics::compute(const platform:
     const double hInset = clampTo(std::floor(0.035 * ws), 20, 48);
     double wMax = ws - 2 * hInset;
     wMax = wMax >= 320 ? std::floor(std::min(wMax, 1160.0)) : 320;
-    const double bMax = std::max(hMax - tc - 72, 80.0);
+    const double bMax = std::max(hMax - tc - chrome, 80.0);
 
     double scroller = 12;
     if (scrollerStyle == SwitcherScrollerStyle::legacy) {
@@ -55,12 +62,12 @@ WindowSwitcherLayoutMetrics WindowSwitcherLayoutMetrics::compute(const platform:
     double listWidth = 0, detailWidth = 0;
     if (showsStateContainer) {
         panelW = std::floor(std::min(wMax, 560.0));
-        panelH = std::min(258 + a + g, hMax);
+        panelH = std::min(258 + a + g + grown, hMax);
     } else if (style == WindowSwitcherLayoutStyle::compactList) {
         const double p = std::min(clampTo(std::floor(0.44 * ws), 560, 760), wMax);
         panelW = std::floor(p);
         content = 48.0 * n + 4.0 * std::max<std::int64_t>(n - 1, 0);
-        panelH = std::min(std::max(tc + 72 + content, 186.0), hMax);
+        panelH = std::min(std::max(tc + chrome + content, 186.0 + grown), hMax);
         m.rowHeight = 48;
         m.rowGap = 4;
     } else if (style == WindowSwitcherLayoutStyle::autoSmart) {
@@ -76,7 +83,7 @@ WindowSwitcherLayoutMetrics WindowSwitcherLayoutMetrics::compute(const platform:
         const double half = 0.48 * hs;
         const double cap = half < 310 ? 310 : half >= 540 ? 540 : std::floor(half);
         const double body = std::max(std::min(content, cap), std::min(bMax, m.showsDetailPane ? 310.0 : 180.0));
-        panelH = std::min(tc + 72 + body, hMax);
+        panelH = std::min(tc + chrome + body, hMax);
     } else {
         const std::int64_t limit = ws >= 2200 ? 6 : 5;
         const double avail = wMax - 2 * margin;
@@ -94,18 +101,41 @@ WindowSwitcherLayoutMetrics WindowSwitcherLayoutMetrics::compute(const platform:
         m.cardColumns = columns;
         const double needed = 2 * margin + columns * cardW + (columns - 1) * 10.0 + allowance;
         panelW = std::floor(std::min(std::max(std::min(wMax, 560.0), needed), wMax));
-        panelH = std::min(tc + 72 + content, hMax);
+        panelH = std::min(tc + chrome + content, hMax);
     }
     panelH = std::floor(panelH);
     m.panelSize = {panelW, panelH};
     m.listContentHeight = showsStateContainer ? 0 : content;
-    m.bodyRect = {{margin, 60}, {std::max(panelW - 2 * margin, 40.0), std::max(std::floor(panelH - (tc + 72)), 40.0)}};
+    m.bodyRect = {{margin, below}, {std::max(panelW - 2 * margin, 40.0), std::max(std::floor(panelH - (tc + chrome)), 40.0)}};
     m.contentScrollRect = m.bodyRect;
     if (m.showsDetailPane) {
         m.contentScrollRect.size.width = listWidth;
-        m.detailPaneRect = {{margin + listWidth + 14, 60}, {detailWidth, m.bodyRect.size.height}};
+        m.detailPaneRect = {{margin + listWidth + 14, below}, {detailWidth, m.bodyRect.size.height}};
     }
     return m;
+}
+
+std::vector<std::string> WindowSwitcherLayoutMetrics::footerHintLines(const std::string& hints, double width,
+                                                                      const std::function<double(const std::string&)>& measure) {
+    static constexpr std::string_view separator = " \u00b7 ";
+    std::vector<std::string> lines;
+    std::string line;
+    for (std::size_t at = 0; at <= hints.size();) {
+        const std::size_t next = hints.find(separator, at);
+        const std::string hint = hints.substr(at, next == std::string::npos ? std::string::npos : next - at);
+        if (line.empty()) {
+            line = hint;
+        } else if (std::string joined = line + std::string(separator) + hint; measure(joined) <= width) {
+            line = std::move(joined);
+        } else {
+            lines.push_back(std::move(line));
+            line = hint;
+        }
+        if (next == std::string::npos) break;
+        at = next + separator.size();
+    }
+    if (!line.empty() || lines.empty()) lines.push_back(std::move(line));
+    return lines;
 }
 
 std::optional<std::size_t> WindowSwitcherLayoutMetrics::screenIndex(platform::Point p, const std::vector<platform::Rect>& frames) {

@@ -4,7 +4,9 @@
 #include "Platform/Geometry.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace morvane::app {
@@ -35,11 +37,17 @@ struct WindowSwitcherLayoutMetrics {
     double listContentHeight = 0;
     bool operator==(const WindowSwitcherLayoutMetrics&) const = default;
 
-    // Pure: the same inputs always give the same metrics.
+    // Pure: the same inputs always give the same metrics. `footerHeight` is the footer's measured
+    // height (its divider to the panel's bottom edge), never less than the 52 of one hint line:
+    // the panel grows by what it needs beyond that, the body keeps its room.
     static WindowSwitcherLayoutMetrics compute(const platform::Rect& visibleFrame, WindowSwitcherLayoutStyle layoutStyle,
                                                std::int64_t itemCount, bool showThumbnails, bool showsAppFilterBar,
                                                bool showsStateContainer, SwitcherScrollerStyle scrollerStyle,
-                                               double legacyScrollerWidth);
+                                               double legacyScrollerWidth, double footerHeight = 52);
+    // The footer's hints (" · " between them) packed into lines no wider than `width` as
+    // `measure` gives a line's width; a hint is never split, one wider than the line stands alone.
+    static std::vector<std::string> footerHintLines(const std::string& hints, double width,
+                                                    const std::function<double(const std::string&)>& measure);
     // The screen (bottom-left coordinates) a point belongs to: the one containing it (left and
     // bottom edges included), else the nearest within 2 points; none otherwise.
     static std::optional<std::size_t> screenIndex(platform::Point point, const std::vector<platform::Rect>& frames);

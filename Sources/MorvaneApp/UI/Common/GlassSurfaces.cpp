@@ -123,14 +123,25 @@ void configureOverlayScrollView(QScrollArea* s) {
     s->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     s->setWidgetResizable(false);
     s->setAttribute(Qt::WA_TranslucentBackground);
+    s->setAutoFillBackground(false);
     s->viewport()->setAutoFillBackground(false);
-    s->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"
-                                    "QWidget#qt_scrollarea_viewport{background:transparent;}"
-                                    "QScrollBar:vertical{background:transparent;width:8px;margin:2px;}"
-                                    "QScrollBar::handle:vertical{background:rgba(128,128,128,110);border-radius:2px;min-height:24px;}"
-                                    "QScrollBar::add-line,QScrollBar::sub-line{height:0;}"));
+    // The thin bar's look goes on the bar alone: a style sheet on the scroll view would reach
+    // every control of the page inside it (a field would paint an opaque stock panel over its
+    // glass layer, light in the dark).
+    s->verticalScrollBar()->setStyleSheet(QStringLiteral("QScrollBar:vertical{background:transparent;width:8px;margin:2px;}"
+                                                         "QScrollBar::handle:vertical{background:rgba(128,128,128,110);border-radius:2px;min-height:24px;}"
+                                                         "QScrollBar::add-line,QScrollBar::sub-line{height:0;}"));
+    // The same thin bar across, for a page whose column keeps a least width.
+    s->horizontalScrollBar()->setStyleSheet(QStringLiteral("QScrollBar:horizontal{background:transparent;height:8px;margin:2px;}"
+                                                           "QScrollBar::handle:horizontal{background:rgba(128,128,128,110);border-radius:2px;min-width:24px;}"
+                                                           "QScrollBar::add-line,QScrollBar::sub-line{width:0;}"));
 }
 ModernOverlayScrollView* makeOverlayScrollView(QWidget* parent) { return new ModernOverlayScrollView(parent); }
+bool scrollColumnSidewaysWhenNarrower(QScrollArea* s, double pageWidth, double columnWidth) {
+    const bool sideways = columnWidth + 48 > pageWidth;
+    s->setHorizontalScrollBarPolicy(sideways ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    return sideways;
+}
 } // namespace ModernUI
 
 ModernOverlayScrollView::ModernOverlayScrollView(QWidget* parent) : QScrollArea(parent) { ModernUI::configureOverlayScrollView(this); }

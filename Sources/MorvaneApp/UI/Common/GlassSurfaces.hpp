@@ -104,6 +104,10 @@ public:
 namespace ModernUI {
 ModernOverlayScrollView* makeOverlayScrollView(QWidget* parent = nullptr);
 void configureOverlayScrollView(QScrollArea* scrollView);
+// A page whose column keeps a least width, in a page narrower than the column and its margins
+// (24 each side): the scroll view scrolls sideways too, and the column starts at the left margin
+// of a document that wide. Answers whether it does; otherwise the bar across stays off.
+bool scrollColumnSidewaysWhenNarrower(QScrollArea* scrollView, double pageWidth, double columnWidth);
 } // namespace ModernUI
 
 // Hosts a table inside a page that scrolls as a whole: it never scrolls and hands the wheel on.

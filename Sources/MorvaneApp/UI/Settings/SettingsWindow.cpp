@@ -37,6 +37,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollBar>
 #include <QShortcut>
 
 #include <fmt/format.h>
@@ -128,7 +129,20 @@ SettingsWindow::~SettingsWindow() {
 void SettingsWindow::buildInterface() {
     sidebar_ = new SidebarBackground(this);
     sidebar_->setObjectName(QStringLiteral("settings.sidebar"));
-    sidebarNavigation_ = new QWidget(sidebar_);
+    // On a window shorter than the sidebar's column (a small screen, a large scale) the column
+    // scrolls instead of its rows running into the more button and the status pill.
+    sidebarScroll_ = ModernUI::makeOverlayScrollView(sidebar_);
+    sidebarScroll_->setObjectName(QStringLiteral("settings.sidebar.scroll"));
+    // The keyboard goes to the field and the rows (the column follows it), never to the frame.
+    sidebarScroll_->setFocusPolicy(Qt::NoFocus);
+    sidebarColumn_ = new QWidget;
+    sidebarColumn_->setObjectName(QStringLiteral("settings.sidebar.column"));
+    sidebarColumn_->resize(236, sidebarMinimumHeight);
+    sidebarScroll_->setWidget(sidebarColumn_);
+    sidebarScroll_->setWidgetResizable(false);
+    // After setWidget, which turns the fill on: the sidebar's backdrop shows through.
+    sidebarColumn_->setAutoFillBackground(false);
+    sidebarNavigation_ = new QWidget(sidebarColumn_);
     sidebarNavigation_->setObjectName(QStringLiteral("settings.sidebar.primary"));
     for (std::size_t i = 0; i < sidebarRowSpecs().size(); ++i) {
         auto* r = new SidebarPrimaryRowView(sidebarNavigation_);
@@ -151,12 +165,12 @@ void SettingsWindow::buildInterface() {
         if (delta < 0) rows_.back()->setFocus(Qt::OtherFocusReason);
     };
 
-    header_ = new QWidget(sidebar_);
+    header_ = new QWidget(sidebarColumn_);
     auto* icon = new AppIconView(header_);
     icon->setGeometry(9, 5, 22, 22);
     appHeaderLabel_ = createCleanLabel(QString(), 14.5, FontWeight::semibold, ModernTheme::label(), Qt::AlignLeft, header_);
 
-    searchField_ = new SidebarSearchField(sidebar_);
+    searchField_ = new SidebarSearchField(sidebarColumn_);
     searchField_->setObjectName(QStringLiteral("settings.search.field"));
     connect(searchField_, &QLineEdit::textChanged, this, [this] {
         // An input method's composition refreshes once, when it is committed.
@@ -172,7 +186,7 @@ void SettingsWindow::buildInterface() {
         }
         return false;
     };
-    searchResults_ = new SettingsSearchResultsView(sidebar_);
+    searchResults_ = new SettingsSearchResultsView(sidebarColumn_);
     searchResults_->hide();
     QPointer<SettingsWindow> self(this);
     searchResults_->onActivate = [self](const SettingsSearchEntry& entry) {
@@ -181,7 +195,7 @@ void SettingsWindow::buildInterface() {
     searchResults_->onCancel = [self] {
         if (self) self->clearSearch();
     };
-    statusPill_ = new ModernStatusPill(loc("settings.status.engine_running"), QRectF(12, 0, 212, 30), sidebar_);
+    statusPill_ = new ModernStatusPill(loc("settings.status.engine_running"), QRectF(12, 0, 212, 30), sidebarColumn_);
     statusPill_->setObjectName(QStringLiteral("settings.listening_status"));
 
     detail_ = new SettingsContentCanvasView(this);
@@ -392,22 +406,29 @@ void SettingsWindow::resizeEvent(QResizeEvent*) {
 }
 
 void SettingsWindow::layoutSidebar() {
-    const int H = height();
-    sidebar_->setGeometry(0, 0, 236, H);
+    sidebar_->setGeometry(0, 0, 236, height());
+    sidebarScroll_->setGeometry(0, 0, 236, height());
+    // The column is as tall as the window, never shorter than its rows, more button and pill
+    // need; taller than the window it scrolls, narrower by the bar.
+    const int H = std::max(height(), sidebarMinimumHeight);
+    const int W = H > height() ? 236 - sidebarScroll_->verticalScrollBar()->sizeHint().width() : 236;
+    sidebarColumn_->resize(W, H);
     // From the bottom-left frames: the header 74 below the top, the field 114 below it.
-    header_->setGeometry(12, 42, 212, 32);
+    // The insets keep their figures; a column narrowed by the bar takes it from the right.
+    const int inner = W - 24;
+    header_->setGeometry(12, 42, inner, 32);
     const int lh = appHeaderLabel_->sizeHint().height();
-    appHeaderLabel_->setGeometry(38, (32 - lh) / 2, 212 - 38 - 6, lh);
-    searchField_->setGeometry(12, 86, 212, 28);
+    appHeaderLabel_->setGeometry(38, (32 - lh) / 2, inner - 38 - 6, lh);
+    searchField_->setGeometry(12, 86, inner, 28);
     const int navHeight = std::max(H - 230, 120);
-    sidebarNavigation_->setGeometry(0, 0, 236, H);
+    sidebarNavigation_->setGeometry(0, 0, W, H);
     const int navTop = H - 104 - navHeight;
-    for (std::size_t i = 0; i < rows_.size(); ++i) rows_[i]->setGeometry(0, navTop + int(i) * 38, 236, 38);
-    moreDivider_->setGeometry(16, H - 97, 204, 1);
-    moreButton_->setGeometry(0, H - 88, 236, 38);
+    for (std::size_t i = 0; i < rows_.size(); ++i) rows_[i]->setGeometry(0, navTop + int(i) * 38, W, 38);
+    moreDivider_->setGeometry(16, H - 97, W - 32, 1);
+    moreButton_->setGeometry(0, H - 88, W, 38);
     const int resultsHeight = std::max(H - 172, 80);
-    searchResults_->setGeometry(0, H - 46 - resultsHeight, 236, resultsHeight);
-    statusPill_->setGeometry(12, H - 42, 212, 30);
+    searchResults_->setGeometry(0, H - 46 - resultsHeight, W, resultsHeight);
+    statusPill_->setGeometry(12, H - 42, inner, 30);
 }
 
 void SettingsWindow::layoutDetail() {

@@ -22,6 +22,7 @@ class AppState;
 class KitLabel;
 class ModernFilterSegmentBar;
 class ModernHairlineDivider;
+class ModernOverlayScrollView;
 class ModernStatusPill;
 class SettingsContentCanvasView;
 class SettingsSearchResultsView;
@@ -110,10 +111,16 @@ private:
     QWidget* makePage(SettingsSearchPage page);
     void releaseCachedPages();
 
+    // The sidebar column's least height: its five rows below the search field, then the more
+    // button and the status pill, none over another.
+    static constexpr int sidebarMinimumHeight = 126 + 5 * 38 + 9 + 97;
+
     std::weak_ptr<AppState> state_;
     SettingsNavigationState nav_;
     std::optional<SettingsSearchIndex> searchIndex_;
     QWidget* sidebar_ = nullptr;
+    ModernOverlayScrollView* sidebarScroll_ = nullptr;
+    QWidget* sidebarColumn_ = nullptr;
     QWidget* sidebarNavigation_ = nullptr;
     QWidget* header_ = nullptr;
     KitLabel* appHeaderLabel_ = nullptr;

@@ -322,7 +322,8 @@ void QtWindowSwitcherHUDWindow::viewRefresh(const Refresh& refresh) {
     // follow the selection.
     QWidget::update(QRect(0, 0, width(), 46));
     if (!detailRect_.isEmpty()) QWidget::update(detailRect_.toAlignedRect());
-    QWidget::update(QRect(0, height() - 60, width(), 60));
+    const int footer = int(std::ceil(metrics_.footerHeight)) + 8;
+    QWidget::update(QRect(0, height() - footer, width(), footer));
 }
 
 void QtWindowSwitcherHUDWindow::rebuildPills() {
@@ -339,6 +340,12 @@ void QtWindowSwitcherHUDWindow::layoutPanel(bool reposition) {
     metrics_ = WindowSwitcherLayoutMetrics::compute(flip(visible), layoutStyle(), static_cast<std::int64_t>(items().size()), showThumbnails(),
                                                     stripShown, state.visible, SwitcherScrollerStyle::overlay, 15);
     const double w = std::floor(std::min(metrics_.panelSize.width, std::max(visible.width() - 24, 120.0)));
+    // The panel's width does not depend on its footer: the footer's hints, wrapped at that width,
+    // give the footer's height, and the panel grows by what they need beyond one line.
+    if (const double footer = footerLayout(w).height; footer > metrics_.footerHeight) {
+        metrics_ = WindowSwitcherLayoutMetrics::compute(flip(visible), layoutStyle(), static_cast<std::int64_t>(items().size()), showThumbnails(),
+                                                        stripShown, state.visible, SwitcherScrollerStyle::overlay, 15, footer);
+    }
     const double h = std::floor(std::min(metrics_.panelSize.height, std::max(visible.height() - 24, 120.0)));
     QRectF frame;
     if (!reposition && QWidget::isVisible()) {
@@ -357,7 +364,7 @@ void QtWindowSwitcherHUDWindow::layoutPanel(bool reposition) {
     const double margin = metrics_.outerMargin;
     bodyRect_ = inPanel(metrics_.bodyRect, h);
     // The body keeps its height when the panel was cut to the screen.
-    bodyRect_.setHeight(std::max(h - (38 + metrics_.filterBarHeight + metrics_.filterGap + 72), 40.0));
+    bodyRect_.setHeight(std::max(h - (38 + metrics_.filterBarHeight + metrics_.filterGap + 12 + 8 + metrics_.footerHeight), 40.0));
     bodyRect_.moveTop(38 + metrics_.filterBarHeight + metrics_.filterGap + 12);
     contentRect_ = bodyRect_;
     detailRect_ = {};
@@ -890,16 +897,31 @@ void QtWindowSwitcherHUDWindow::paintDetailPane(QPainter& p, bool dark) {
     }
 }
 
+QtWindowSwitcherHUDWindow::FooterLayout QtWindowSwitcherHUDWindow::footerLayout(double panelWidth) const {
+    const double c = std::max(panelWidth - 2 * metrics_.outerMargin, 40.0);
+    const QFontMetricsF hints(systemFont(11)), status(systemFont(11.5, FontWeight::medium));
+    FooterLayout f;
+    f.hintLines = WindowSwitcherLayoutMetrics::footerHintLines(footerHints(), c, [&](const std::string& line) { return hints.horizontalAdvance(q(line)); });
+    // Under the divider 10, the status line, 2, the hint lines, 6 above the bottom edge.
+    f.height = std::max(52.0, std::ceil(10 + status.height() + 2 + double(f.hintLines.size()) * hints.height() + 6));
+    return f;
+}
+
 void QtWindowSwitcherHUDWindow::paintFooter(QPainter& p, bool) {
     const auto appearance = KitAppearance::of(this);
     const double margin = metrics_.outerMargin, c = std::max(width() - 2 * margin, 40.0);
-    p.fillRect(QRectF(margin, height() - 52, c, 1), accent(ModernTheme::subtleDivider(), appearance));
+    p.fillRect(QRectF(margin, height() - metrics_.footerHeight, c, 1), accent(ModernTheme::subtleDivider(), appearance));
     const QFont hintsFont = systemFont(11), statusFont = systemFont(11.5, FontWeight::medium);
-    const double lh = QFontMetricsF(hintsFont).height(), ls = QFontMetricsF(statusFont).height();
-    const QRectF hints(margin, height() - 6 - lh, c, lh);
+    const QFontMetricsF hintsMetrics(hintsFont);
+    const double lh = hintsMetrics.height(), ls = QFontMetricsF(statusFont).height();
+    const auto lines = footerLayout(width()).hintLines;
+    // The hint lines end 6 above the bottom edge; a single hint wider than the panel is elided.
+    double top = height() - 6 - double(lines.size()) * lh;
     p.setFont(hintsFont);
     p.setPen(accent(ModernTheme::tertiaryLabel(), appearance));
-    p.drawText(hints, Qt::AlignLeft | Qt::AlignVCenter, QFontMetricsF(hintsFont).elidedText(q(footerHints()), Qt::ElideRight, c));
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        p.drawText(QRectF(margin, top + double(i) * lh, c, lh), Qt::AlignLeft | Qt::AlignVCenter, hintsMetrics.elidedText(q(lines[i]), Qt::ElideRight, c));
+    }
     const auto [status, tone] = statusLine();
     QColor colour = accent(ModernTheme::label(), appearance);
     if (tone == StatusTone::secondary) colour = accent(ModernTheme::secondaryLabel(), appearance);
@@ -907,8 +929,7 @@ void QtWindowSwitcherHUDWindow::paintFooter(QPainter& p, bool) {
     if (tone == StatusTone::green) colour = accent(ModernTheme::accentGreen(), appearance);
     p.setFont(statusFont);
     p.setPen(colour);
-    p.drawText(QRectF(margin, hints.top() - 2 - ls, c, ls), Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetricsF(statusFont).elidedText(q(status), Qt::ElideRight, c));
+    p.drawText(QRectF(margin, top - 2 - ls, c, ls), Qt::AlignLeft | Qt::AlignVCenter, QFontMetricsF(statusFont).elidedText(q(status), Qt::ElideRight, c));
 }
 
 // ---- Input --------------------------------------------------------------------------------------

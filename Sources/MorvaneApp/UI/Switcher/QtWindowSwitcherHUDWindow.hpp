@@ -92,6 +92,13 @@ private:
     void paintDetailPane(QPainter& p, bool dark);
     void paintHeader(QPainter& p, bool dark);
     void paintFooter(QPainter& p, bool dark);
+    // The footer's hint lines for a panel width, and its height (the divider to the bottom edge),
+    // measured with the fonts it is drawn in.
+    struct FooterLayout {
+        std::vector<std::string> hintLines;
+        double height = 52;
+    };
+    FooterLayout footerLayout(double panelWidth) const;
 
     WindowSwitcherLayoutMetrics metrics_;
     QRectF bodyRect_, contentRect_, detailRect_, stripRect_, searchRect_, clearRect_, stepLeftRect_, stepRightRect_;

@@ -167,8 +167,6 @@ void AISettingsViewController::buildPage() {
     documentView_ = new QWidget;
     documentView_->setObjectName(QStringLiteral("ai.document"));
     documentView_->resize(670, 680);
-    // The scroll view's style sheet reaches the fields inside it: keep them drawing their own layer.
-    documentView_->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;border:none;}"));
     scrollView_->setWidget(documentView_);
     scrollView_->setWidgetResizable(false);
     // After setWidget, which turns it on: the page's backdrop shows through the document.
@@ -715,7 +713,8 @@ void AISettingsViewController::layoutPage() {
     const double Wv = std::max(double(width()), 1.0);
     const double Hv = std::max(double(height()), 1.0);
     const double cw = std::min(std::max(Wv - 48, 622.0), 960.0);
-    const double x0 = std::round((Wv - cw) / 2);
+    const bool sideways = ModernUI::scrollColumnSidewaysWhenNarrower(scrollView_, Wv, cw);
+    const double x0 = sideways ? 24 : std::round((Wv - cw) / 2);
     const double iw = cw - 32;
     const auto& measurer = TextMeasurer::qt();
     const double S = labelHeight(subtitleLabel_, cw);
@@ -819,7 +818,7 @@ void AISettingsViewController::layoutPage() {
         cardH = std::max(double(suggestionsCard_->heightForWidth(int(std::max(cw, 300.0)))), double(suggestionsCard_->sizeHint().height()));
         end = yCard + cardH;
     }
-    documentView_->setGeometry(0, 0, int(Wv), int(std::max(Hv, end + 24)));
+    documentView_->setGeometry(0, 0, int(sideways ? cw + 48 : Wv), int(std::max(Hv, end + 24)));
     titleLabel_->setGeometry(QRectF(x0, 20, cw, 26).toRect());
     subtitleLabel_->setGeometry(QRectF(x0, 48, cw, S).toRect());
     masterCard_->setGeometry(QRectF(x0, yMaster, cw, masterH).toRect());

@@ -30,6 +30,7 @@
 #include "MorvaneCore/Recognition/GesturePattern.hpp"
 #include "Platform/Host/UserDefaults.hpp"
 
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -40,6 +41,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace morvane::app {
@@ -213,8 +215,9 @@ void GestureActionEditor::buildActionDetailControls() {
     commandField_->setObjectName(QStringLiteral("gestureEditor.commandField"));
     scriptTypePopup_ = new GlassPopupButton(detailsCard_);
     scriptTypePopup_->addItem(QStringLiteral("Shell"));
-    // AppleScript does not exist here; an edited rule that has one keeps it as the second item.
-    if (model_.initialControls().appleScript) scriptTypePopup_->addItem(QStringLiteral("AppleScript"));
+    // The other system's script kind does not run here; an edited rule that has one keeps it as
+    // the second item, named for what it is on this desktop.
+    if (model_.initialControls().appleScript) scriptTypePopup_->addItem(ltr("action.prefix.applescript"));
     scriptTypePopup_->setObjectName(QStringLiteral("gestureEditor.scriptType"));
     existingActionLabel_ = ModernUI::makeWrappingLabel({}, 12, FontWeight::regular, ModernTheme::label(), Qt::AlignLeft, detailsCard_);
     existingActionLabel_->setObjectName(QStringLiteral("gestureEditor.existingAction"));
@@ -235,7 +238,13 @@ void GestureActionEditor::buildActionDetailControls() {
     up(systemPopup_, 14, rowY, W - 28, h);
     up(shortcutRecorder_, 14, rowY, rw, h);
     up(menuSelectionSummaryCard_, 14, rowY, rw, h);
-    up(scriptTypePopup_, 14, rowY, 184, h);
+    {
+        // As wide as its longest item (title inset 8, chevron room 24), within the row.
+        const QFontMetricsF fm(scriptTypePopup_->font());
+        double widest = 0;
+        for (int i = 0; i < scriptTypePopup_->count(); ++i) widest = std::max(widest, fm.horizontalAdvance(scriptTypePopup_->itemText(i)));
+        up(scriptTypePopup_, 14, rowY, std::min(std::max(184.0, std::ceil(8 + widest + 24)), W - 28), h);
+    }
     const double cmdH = std::min(h, body);
     up(commandField_, 14, y0 + roundHalfAway((body - cmdH) / 2), W - 28, cmdH);
     up(existingActionLabel_, 14, y0, W - 28, rowY + h - y0);

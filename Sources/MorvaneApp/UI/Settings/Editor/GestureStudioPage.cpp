@@ -22,7 +22,9 @@
 
 #include <QApplication>
 #include <QMetaObject>
+#include <QScrollBar>
 
+#include <algorithm>
 #include <cmath>
 
 namespace morvane::app {
@@ -39,14 +41,30 @@ ModernGlassButton* button(const QString& title, ModernGlassButtonKind kind, cons
 GestureStudioPage::GestureStudioPage(std::shared_ptr<AppState> state, QWidget* parent) : QWidget(parent), state_(state) {
     setObjectName(QStringLiteral("studio.page"));
     resize(670, 580);
-    title_ = createCleanLabel(ltr("studio.title"), 20, FontWeight::bold, ModernTheme::label(), Qt::AlignLeft, this);
-    subtitle_ = ModernUI::makeWrappingLabel(ltr("studio.subtitle"), 12, FontWeight::regular, ModernTheme::secondaryLabel(), Qt::AlignLeft, this);
-    demoButton_ = button(ltr("teaching.btn.watch_demo"), ModernGlassButtonKind::secondary, "play.circle", 13, this);
+    // A window shorter than the page (a small screen, a large scale) scrolls it; the pad keeps
+    // its least height.
+    scroll_ = ModernUI::makeOverlayScrollView(this);
+    // The keyboard goes to the page's controls, as before it scrolled, never to the frame.
+    scroll_->setFocusPolicy(Qt::NoFocus);
+    document_ = new QWidget;
+    document_->setObjectName(QStringLiteral("studio.document"));
+    document_->resize(670, 580);
+    scroll_->setWidget(document_);
+    scroll_->setWidgetResizable(false);
+    // After setWidget, which turns the fill on: the page's own backdrop shows through.
+    document_->setAutoFillBackground(false);
+    // The pad moves with the page: the engine's note of where it is follows.
+    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [] { MainThreadUISnapshotCache::shared().refreshLocalPracticeRectsNow(); });
+    QWidget* doc = document_;
+    title_ = createCleanLabel(ltr("studio.title"), 20, FontWeight::bold, ModernTheme::label(), Qt::AlignLeft, doc);
+    subtitle_ = ModernUI::makeWrappingLabel(ltr("studio.subtitle"), 12, FontWeight::regular, ModernTheme::secondaryLabel(), Qt::AlignLeft, doc);
+    demoButton_ = button(ltr("teaching.btn.watch_demo"), ModernGlassButtonKind::secondary, "play.circle", 13, doc);
     demoButton_->setObjectName(QStringLiteral("studio.demo"));
     clearButton_ = button(QString::fromStdString(PatternText::trimmingWhitespaceAndNewlines(L10n::tr("studio.btn.clear"))),
-                          ModernGlassButtonKind::secondary, "eraser.fill", 13, this);
+                          ModernGlassButtonKind::secondary, "eraser.fill", 13, doc);
     clearButton_->setObjectName(QStringLiteral("studio.clear"));
-    card_ = new ModernCardBox(QRectF(24, 84, 622, 86), 12, this);
+    card_ = new ModernCardBox(QRectF(24, 84, 622, 86), 12, doc);
     card_->setObjectName(QStringLiteral("studio.inspector"));
     pLabel_ = createCleanLabel(ltr("studio.inspector.extracted"), 12.5, FontWeight::medium, ModernTheme::secondaryLabel(), Qt::AlignLeft, card_);
     pill_ = new ModernStrokePill(QStringLiteral("--"), QRectF(90, 9, 64, 28), card_);
@@ -68,7 +86,7 @@ GestureStudioPage::GestureStudioPage(std::shared_ptr<AppState> state, QWidget* p
         b->setControlSize(KitControlSize::small);
         b->hide();
     }
-    canvas_ = new StudioCanvasView(this);
+    canvas_ = new StudioCanvasView(doc);
     canvas_->setObjectName(QStringLiteral("studio.canvas"));
     auto alive = alive_;
     canvas_->onStrokeUpdated = [this, alive](const std::vector<platform::Point>& points) {
@@ -186,29 +204,55 @@ void GestureStudioPage::hideEvent(QHideEvent* event) {
 
 void GestureStudioPage::resizeEvent(QResizeEvent*) { layoutPage(); }
 
+GestureStudioPage::HeaderMetrics GestureStudioPage::headerMetrics(double width) {
+    HeaderMetrics m;
+    m.titleHeight = measuredLineHeight(title_);
+    clearButton_->resize(10, 30);
+    m.clearWidth = fitWidthToTitle(clearButton_, 102, 26);
+    demoButton_->resize(10, 30);
+    m.demoWidth = fitWidthToTitle(demoButton_, 100, 26);
+    m.column = std::clamp(width - 48, 320.0, 960.0);
+    // The buttons stay right of the title while it keeps its natural width; in a narrower column
+    // they take their own row under it.
+    m.buttonsBesideTitle = std::ceil(title_->naturalWidth()) + 14 + m.demoWidth + 8 + m.clearWidth <= m.column;
+    // The title row's depth below the top margin: buttons (30 high) centred on a shorter title
+    // reach below it; on their own row they are 6 under it.
+    m.titleRowHeight = m.buttonsBesideTitle ? m.titleHeight + std::max(0.0, -roundHalfAway((m.titleHeight - 30) / 2)) : m.titleHeight + 6 + 30;
+    m.subtitleHeight = std::ceil(ModernUI::measuredWrappedHeight(TextMeasurer::qt(), subtitle_->text(), subtitle_->font(), m.column));
+    return m;
+}
+
+double GestureStudioPage::minimumContentHeight(double width) {
+    // From the top: 20, the title row, 6, the subtitle, 14, the card (86), 16, the pad (at least
+    // 120), 24 — the same figures the layout places them with.
+    const HeaderMetrics m = headerMetrics(width);
+    return 20 + m.titleRowHeight + 6 + m.subtitleHeight + 14 + 86 + 16 + 120 + 24;
+}
+
 // The page's frames are given with y upward from the bottom; Qt places them from the top.
 void GestureStudioPage::layoutPage() {
-    const double W = width(), H = height();
+    scroll_->setGeometry(rect());
+    // The column above the pad and the pad's least height: taller than the page, the document
+    // grows and the page scrolls, narrower by the bar.
+    const double wanted = std::max(minimumContentHeight(width()), double(height()));
+    const double W = wanted > height() ? std::max(width() - scroll_->verticalScrollBar()->sizeHint().width(), 0) : width();
+    const double H = std::max(minimumContentHeight(W), double(height()));
+    document_->resize(int(W), int(H));
     auto up = [H](QWidget* w, double x, double y, double width, double h) {
         w->setGeometry(QRect(int(std::round(x)), int(std::round(H - y - h)), int(std::round(width)), int(std::round(h))));
     };
-    const double h = measuredLineHeight(title_);
-    clearButton_->resize(10, 30);
-    const double clearW = fitWidthToTitle(clearButton_, 102, 26);
-    demoButton_->resize(10, 30);
-    const double demoW = fitWidthToTitle(demoButton_, 100, 26);
+    const HeaderMetrics m = headerMetrics(W);
+    const double h = m.titleHeight, C = m.column;
     const double titleY = H - 20 - h;
-    const double C = std::clamp(W - 48, 320.0, 960.0);
     const double L = roundHalfAway((W - C) / 2);
-    const double rowY = roundHalfAway(titleY + (h - 30) / 2);
-    const double clearX = L + C - clearW;
-    const double demoX = clearX - 8 - demoW;
-    up(clearButton_, clearX, rowY, clearW, 30);
-    up(demoButton_, demoX, rowY, demoW, 30);
-    up(title_, L, titleY, std::max(demoX - L - 14, 160.0), h);
-    const double subH = std::ceil(ModernUI::measuredWrappedHeight(TextMeasurer::qt(), subtitle_->text(), subtitle_->font(), C));
-    const double subY = std::min(rowY, titleY) - 6 - subH;
-    up(subtitle_, L, subY, C, subH);
+    const double rowY = m.buttonsBesideTitle ? roundHalfAway(titleY + (h - 30) / 2) : titleY - 6 - 30;
+    const double clearX = L + C - m.clearWidth;
+    const double demoX = clearX - 8 - m.demoWidth;
+    up(clearButton_, clearX, rowY, m.clearWidth, 30);
+    up(demoButton_, demoX, rowY, m.demoWidth, 30);
+    up(title_, L, titleY, m.buttonsBesideTitle ? demoX - L - 14 : C, h);
+    const double subY = std::min(rowY, titleY) - 6 - m.subtitleHeight;
+    up(subtitle_, L, subY, C, m.subtitleHeight);
     const double cardY = subY - 14 - 86;
     up(card_, L, cardY, C, 86);
     layoutCard();

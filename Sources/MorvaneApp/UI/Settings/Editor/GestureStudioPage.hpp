@@ -17,6 +17,7 @@ class KitLabel;
 class ModernCardBox;
 class ModernGlassButton;
 class ModernHairlineDivider;
+class ModernOverlayScrollView;
 class ModernStrokePill;
 class StudioCanvasView;
 
@@ -60,6 +61,14 @@ private:
     void strokeUpdated(const std::vector<platform::Point>& points);
     void applyGestureSettings();
     void layoutPage();
+    // The header's measures for a page width (the buttons are sized to their titles).
+    struct HeaderMetrics {
+        double titleHeight = 0, clearWidth = 0, demoWidth = 0, column = 0, titleRowHeight = 0, subtitleHeight = 0;
+        bool buttonsBesideTitle = true;
+    };
+    HeaderMetrics headerMetrics(double width);
+    // The document's least height for a page width: the pad at its least height.
+    double minimumContentHeight(double width);
     void layoutCard();
     void showEvaluation();
 
@@ -69,6 +78,8 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     StrokeStudioEvaluation evaluation_;
     std::weak_ptr<GesturePracticePanel> openedPanel_;
+    ModernOverlayScrollView* scroll_ = nullptr;
+    QWidget* document_ = nullptr;
     KitLabel* title_ = nullptr;
     KitLabel* subtitle_ = nullptr;
     ModernGlassButton* demoButton_ = nullptr;

@@ -805,6 +805,7 @@ void HomePage::layOut() {
     in.dockToggleVisible = false;
     in.milestoneVisible = !milestoneCard_->isHidden();
     in.milestoneButtons = int(milestoneButtons_.size());
+    in.statsLeadingButtonWidth = diagnosticWidth_;
     frames_ = HomeLayout::layout(in, m);
     const auto& f = frames_;
 

@@ -146,15 +146,29 @@ GestureRulesPage::~GestureRulesPage() {
 }
 
 void GestureRulesPage::build() {
+    // Everything above the save strip is in a document that scrolls when the page is shorter
+    // than its header, bars and the list's least height (a small screen, a large scale).
+    pageScroll_ = ModernUI::makeOverlayScrollView(this);
+    pageScroll_->setObjectName(QStringLiteral("gestures.page.scroll"));
+    // The keyboard goes to the page's controls, as before it scrolled, never to the frame.
+    pageScroll_->setFocusPolicy(Qt::NoFocus);
+    document_ = new QWidget;
+    document_->setObjectName(QStringLiteral("gestures.document"));
+    document_->resize(670, 580);
+    pageScroll_->setWidget(document_);
+    pageScroll_->setWidgetResizable(false);
+    // After setWidget, which turns the fill on: the page's own backdrop shows through.
+    document_->setAutoFillBackground(false);
+
     // Header.
-    title_ = createCleanLabel(txt("gestures.title"), 20, FontWeight::bold, ModernTheme::label(), Qt::AlignLeft, this);
-    subtitle_ = ModernUI::makeWrappingLabel(txt("gestures.subtitle"), 12, FontWeight::regular, ModernTheme::secondaryLabel(), Qt::AlignLeft, this);
-    addButton_ = glass(txt("gestures.btn.add"), ModernGlassButtonKind::primary, false, this);
+    title_ = createCleanLabel(txt("gestures.title"), 20, FontWeight::bold, ModernTheme::label(), Qt::AlignLeft, document_);
+    subtitle_ = ModernUI::makeWrappingLabel(txt("gestures.subtitle"), 12, FontWeight::regular, ModernTheme::secondaryLabel(), Qt::AlignLeft, document_);
+    addButton_ = glass(txt("gestures.btn.add"), ModernGlassButtonKind::primary, false, document_);
     addButton_->setLeadingSymbol(QStringLiteral("plus"), 13);
     addButton_->setObjectName(QStringLiteral("gestures.add"));
     addButton_->setShortcut(QKeySequence::New);
     connect(addButton_, &QAbstractButton::clicked, this, [this] { model_->addGesture(); });
-    moreButton_ = iconButton(QStringLiteral("ellipsis.circle"), this);
+    moreButton_ = iconButton(QStringLiteral("ellipsis.circle"), document_);
     moreButton_->setLeadingSymbol(QStringLiteral("ellipsis.circle"), 14);
     moreButton_->setObjectName(QStringLiteral("gestures.header.more"));
     moreButton_->setToolTip(txt("gestures.v2.more_tooltip"));
@@ -164,7 +178,7 @@ void GestureRulesPage::build() {
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(moreButton_->mapToGlobal(QPoint(0, moreButton_->height() + 4)));
     });
-    batchButton_ = glass(txt("gestures.batch.exit"), ModernGlassButtonKind::secondary, false, this);
+    batchButton_ = glass(txt("gestures.batch.exit"), ModernGlassButtonKind::secondary, false, document_);
     batchButton_->setObjectName(QStringLiteral("gestures.batch.button"));
     batchButton_->hide();
     connect(batchButton_, &QAbstractButton::clicked, this, [this] { model_->toggleBatchMode(); });
@@ -172,21 +186,21 @@ void GestureRulesPage::build() {
     QWidget::setTabOrder(moreButton_, addButton_);
 
     // Profile row.
-    profilePopUp_ = new GlassPopupButton(this);
+    profilePopUp_ = new GlassPopupButton(document_);
     profilePopUp_->setObjectName(QStringLiteral("gestures.profile"));
     profilePopUp_->setToolTip(txt("gestures.profile.auto_switch_hint"));
     connect(profilePopUp_, qOverload<int>(&QComboBox::activated), this, [this](int index) { model_->selectProfile(index); });
-    addProfileButton_ = iconButton(QStringLiteral("plus"), this);
+    addProfileButton_ = iconButton(QStringLiteral("plus"), document_);
     addProfileButton_->setObjectName(QStringLiteral("gestures.profile.add"));
     addProfileButton_->setToolTip(txt("gestures.profile.add.title"));
     addProfileButton_->setAccessibleName(txt("gestures.profile.add.a11y"));
     connect(addProfileButton_, &QAbstractButton::clicked, this, [this] { addProfileClicked(); });
-    removeProfileButton_ = iconButton(QStringLiteral("minus"), this);
+    removeProfileButton_ = iconButton(QStringLiteral("minus"), document_);
     removeProfileButton_->setObjectName(QStringLiteral("gestures.profile.remove"));
     removeProfileButton_->setToolTip(txt("gestures.profile.delete.title"));
     removeProfileButton_->setAccessibleName(txt("gestures.profile.remove.a11y"));
     connect(removeProfileButton_, &QAbstractButton::clicked, this, [this] { model_->removeSelectedProfile(); });
-    profileInfoButton_ = iconButton(QStringLiteral("info.circle"), this);
+    profileInfoButton_ = iconButton(QStringLiteral("info.circle"), document_);
     profileInfoButton_->setToolTip(txt("gestures.profile.auto_switch_hint"));
     profileInfoButton_->setAccessibleName(txt("gestures.profile.info_title"));
     connect(profileInfoButton_, &QAbstractButton::clicked, this, [this] {
@@ -196,13 +210,13 @@ void GestureRulesPage::build() {
                                              true, {});
         }
     });
-    searchField_ = new GlassTextField(this);
+    searchField_ = new GlassTextField(document_);
     searchField_->setObjectName(QStringLiteral("gestures.search"));
     searchField_->setPlaceholderText(txt("gestures.search_placeholder"));
     connect(searchField_, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (!refreshing_) model_->setSearchQuery(text.toStdString());
     });
-    learningPopUp_ = new GlassPopupButton(this);
+    learningPopUp_ = new GlassPopupButton(document_);
     learningPopUp_->setObjectName(QStringLiteral("gestures.learningFilter"));
     for (const char* key : {"gestures.learning_filter.all", "gestures.learning_filter.common", "gestures.learning_filter.learning",
                             "gestures.learning_filter.unused"}) {
@@ -211,7 +225,7 @@ void GestureRulesPage::build() {
     connect(learningPopUp_, qOverload<int>(&QComboBox::activated), this, [this](int index) { model_->setLearningFilter(index); });
 
     // Banners.
-    conflictCard_ = new ModernCardBox(QRectF(24, 454, 622, 36), 10, this);
+    conflictCard_ = new ModernCardBox(QRectF(24, 454, 622, 36), 10, document_);
     conflictCard_->setObjectName(QStringLiteral("gestures.conflict"));
     conflictCard_->setSemanticBorderColor(ModernTheme::accentOrange().withAlpha(0.35));
     conflictCard_->hide();
@@ -227,7 +241,7 @@ void GestureRulesPage::build() {
                                           {L10n::tr("common.confirm")}},
                                          true, {});
     });
-    optimizerCard_ = new ModernCardBox(QRectF(24, 454, 622, 36), 10, this);
+    optimizerCard_ = new ModernCardBox(QRectF(24, 454, 622, 36), 10, document_);
     optimizerCard_->setObjectName(QStringLiteral("gestures.optimizer"));
     optimizerCard_->hide();
     optimizerIcon_ = ModernUI::makeSymbolImageView(QStringLiteral("lightbulb.fill"), 14, ModernTheme::accentOrange(), 20, optimizerCard_);
@@ -236,7 +250,7 @@ void GestureRulesPage::build() {
     connect(optimizerAction_, &QAbstractButton::clicked, this, [this] { model_->showOptimizer(); });
 
     // Starter packs.
-    packsSection_ = new QWidget(this);
+    packsSection_ = new QWidget(document_);
     packsSection_->setObjectName(QStringLiteral("gestures.packs.strip"));
     packsCapsule_ = new ModernCardBox(QRectF(0, 0, 622, 38), 10, packsSection_);
     packsSparkle_ = ModernUI::makeSymbolImageView(QStringLiteral("sparkles"), 13.5, ModernTheme::secondaryLabel(), 20, packsSection_);
@@ -261,10 +275,10 @@ void GestureRulesPage::build() {
     filterBar_ = new ModernFilterSegmentBar(
         {txt("gestures.filter.all"), txt("gestures.filter.window"), txt("gestures.filter.shortcut"), txt("gestures.filter.system"),
          txt("gestures.filter.script")},
-        this);
+        document_);
     filterBar_->setObjectName(QStringLiteral("gestures.filterBar"));
     filterBar_->onSelectionChanged = [this](int index) { model_->setCategoryFilter(index); };
-    batchBar_ = new ModernCardBox(QRectF(24, 404, 622, 32), 10, this);
+    batchBar_ = new ModernCardBox(QRectF(24, 404, 622, 32), 10, document_);
     batchBar_->setObjectName(QStringLiteral("gestures.batchBar"));
     batchBar_->hide();
     batchSelectAll_ = glass(txt("gestures.batch.select_all"), ModernGlassButtonKind::secondary, true, batchBar_);
@@ -281,7 +295,7 @@ void GestureRulesPage::build() {
     connect(batchDelete_, &QAbstractButton::clicked, this, [this] { model_->performBatchDelete(); });
 
     // Rule list.
-    cardContainer_ = new ModernCardBox(QRectF(24, 24, 622, 372), 12, this);
+    cardContainer_ = new ModernCardBox(QRectF(24, 24, 622, 372), 12, document_);
     cardContainer_->setObjectName(QStringLiteral("gestures.list"));
     scroll_ = ModernUI::makeOverlayScrollView(cardContainer_);
     list_ = new QWidget;
@@ -349,6 +363,8 @@ void GestureRulesPage::refresh() {
         if (auto* card = cardFor(*reveal)) {
             model_->consumeReveal();
             scroll_->ensureWidgetVisible(card, 0, 8);
+            // On a page that scrolls itself, the list comes into view too.
+            pageScroll_->ensureWidgetVisible(cardContainer_, 0, 0);
             card->startRevealPulse();
         }
     }
@@ -488,12 +504,12 @@ GestureRuleCard* GestureRulesPage::cardFor(const UUID& ruleID) const {
 void GestureRulesPage::relayout() {
     // Inside a window that is not shown nothing moves; the page lays itself out when it appears.
     if (parentWidget() && !window()->isVisible()) return;
-    const double W = width();
-    const double stripSpace = strip_ ? strip_->layout(this, W) : 0;
-    const double H = height() - stripSpace;
+    const double stripSpace = strip_ ? strip_->layout(this, width()) : 0;
+    const double room = std::max(height() - stripSpace, 0.0);
+    pageScroll_->setGeometry(0, 0, width(), int(room));
     RulesPageLayoutInput in;
-    in.width = W;
-    in.height = H;
+    in.width = width();
+    in.height = room;
     in.batchMode = model_->isBatchMode();
     in.packsCollapsed = packsCollapsed_;
     in.profileRemovable = model_->isProfileRemovable();
@@ -537,6 +553,16 @@ void GestureRulesPage::relayout() {
     const QString emptyText = emptySubtitle_->text();
     in.emptySubtitleHeight = [&](double w) { return ModernUI::measuredWrappedHeight(measurer_, emptyText, FontSpec{12}, w); };
     layout_ = RulesPageLayout::compute(in);
+    // The list keeps room for two rules: a shorter page is laid out taller, narrower by the bar,
+    // and scrolls (the narrower column may wrap the subtitle once more, hence the second look).
+    for (int pass = 0; pass < 2 && layout_.cardContainer.size.height < minimumListHeight; ++pass) {
+        if (pass == 0) in.width = std::max(width() - double(pageScroll_->verticalScrollBar()->sizeHint().width()), 0.0);
+        in.height += minimumListHeight - layout_.cardContainer.size.height;
+        layout_ = RulesPageLayout::compute(in);
+    }
+    const double W = in.width;
+    const double H = in.height;
+    document_->resize(int(W), int(H));
     const auto& o = layout_;
 
     title_->setGeometry(qtFrame(o.title, H));

@@ -162,6 +162,10 @@ private:
     ModernGlassButton* batchDelete_ = nullptr;
     KitLabel* batchCount_ = nullptr;
     ModernCardBox* cardContainer_ = nullptr;
+    // The list's least height: two rules.
+    static constexpr double minimumListHeight = 12 + 2 * 78;
+    ModernOverlayScrollView* pageScroll_ = nullptr;
+    QWidget* document_ = nullptr;
     ModernOverlayScrollView* scroll_ = nullptr;
     QWidget* list_ = nullptr;
     std::vector<GestureRuleCard*> cards_;

@@ -773,7 +773,8 @@ void WindowSnapSettingsPage::layOut() {
     const double D = scrollView_->viewport()->width();
     const double W = std::max(D > 0 ? D : V, 1.0);
     const double u = col(W);
-    const double x0 = std::floor((W - u) / 2);
+    const bool sideways = ModernUI::scrollColumnSidewaysWhenNarrower(scrollView_, V, u);
+    const double x0 = sideways ? 24 : std::floor((W - u) / 2);
 
     place(titleLabel_, x0, 24, u, lineH(titleLabel_));
     place(subtitleLabel_, x0, 24 + lineH(titleLabel_) + 4, u, wrapH(subtitleLabel_, u));
@@ -910,7 +911,7 @@ void WindowSnapSettingsPage::layOut() {
     tableView_->resize(int(tableW), int(T));
 
     const double visibleH = scrollView_->viewport()->height() > 0 ? scrollView_->viewport()->height() : Hroot - F;
-    place(documentView_, 0, 0, W, std::max(visibleH, y + 12 + T + 24));
+    place(documentView_, 0, 0, sideways ? u + 48 : W, std::max(visibleH, y + 12 + T + 24));
 
     // The row views depend on the width: rebuilt when it changed by more than a point.
     if (std::abs(tableW - lastLayoutWidth_) > 1) {

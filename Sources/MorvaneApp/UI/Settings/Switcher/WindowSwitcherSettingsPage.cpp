@@ -510,7 +510,8 @@ void WindowSwitcherSettingsPage::layOut() {
     const double D = scrollView_->viewport()->width();
     const double X = std::max(D > 0 ? D : W, 1.0);
     const double C = col(X);
-    const double L = std::floor((X - C) / 2);
+    const bool sideways = ModernUI::scrollColumnSidewaysWhenNarrower(scrollView_, W, C);
+    const double L = sideways ? 24 : std::floor((X - C) / 2);
 
     // Header.
     const double titleW = std::min(titleLabel_->naturalWidth(), std::max(C - 30, 60.0));
@@ -630,7 +631,7 @@ void WindowSwitcherSettingsPage::layOut() {
     place(scopeCard_, L, y2, C, ry + 20 + hintH + 16);
 
     const double visibleH = scrollView_->viewport()->height() > 0 ? scrollView_->viewport()->height() : H - F;
-    place(documentView_, 0, 0, X, std::max(visibleH, y2 + ry + 20 + hintH + 16 + 24));
+    place(documentView_, 0, 0, sideways ? C + 48 : X, std::max(visibleH, y2 + ry + 20 + hintH + 16 + 24));
 }
 
 } // namespace morvane::app

@@ -165,8 +165,6 @@ void VoiceSettingsPage::setupUI() {
     settingsLabels_.push_back(rowLabel(loc("voice.wake_word"), settingsCard_));
     wakeWordField_ = new GlassTextField(settingsCard_);
     wakeWordField_->setObjectName(QStringLiteral("voice.wake_word"));
-    // The scroll view's style sheet would otherwise paint an opaque panel over the glass layer.
-    wakeWordField_->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;border:none;}"));
     wakeWordField_->setText(QString::fromStdString(VoicePageState::effectiveString(edits_.get(), "wakeWord", voice.wakeWord)));
     if (edits_) {
         if (auto draft = edits_->draftValue<std::string>("wakeWord")) wakeWordField_->setText(QString::fromStdString(*draft));
@@ -632,7 +630,8 @@ void VoiceSettingsPage::layOut() {
     const double viewportH = scrollView_->viewport()->height() > 0 ? scrollView_->viewport()->height() : H - reserved;
     const double C = std::clamp(viewportW - 48, 622.0, maximumContentWidth);
     const double I = C - 32;
-    const double X = nearest((viewportW - C) / 2);
+    const bool sideways = ModernUI::scrollColumnSidewaysWhenNarrower(scrollView_, W, C);
+    const double X = sideways ? 24 : nearest((viewportW - C) / 2);
 
     const double subH = measuredLabelHeight(subtitleLabel_, C);
     const double masterRowH = masterToggleRow_->fittingHeight(C);
@@ -691,7 +690,7 @@ void VoiceSettingsPage::layOut() {
     const double A = statusTop + statusR + 14;
     const double guideY = aiY + A + 16;
     const double permY = guideY + guideH + 16;
-    documentView_->resize(int(viewportW), int(std::max(viewportH, permY + permCardHeight_ + 24)));
+    documentView_->resize(int(sideways ? C + 48 : viewportW), int(std::max(viewportH, permY + permCardHeight_ + 24)));
 
     titleLabel_->setGeometry(int(X), 20, int(C), 26);
     subtitleLabel_->setGeometry(int(X), 48, int(C), int(std::ceil(subH)));
