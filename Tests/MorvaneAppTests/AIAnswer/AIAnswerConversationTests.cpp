@@ -1,7 +1,10 @@
 #include "MorvaneApp/AppState/AIAnswer/AIAnswerConversation.hpp"
 
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
+#include "MorvaneCore/AI/AIService.hpp"
+#include "MorvaneCore/Configuration/AppConfig.hpp"
 #include "MorvaneCore/Storage/ConfigManager.hpp"
+#include "MorvaneCore/Storage/RuntimePrivacy.hpp"
 #include "Platform/Host/MainLoop.hpp"
 
 #include "AIAnswerTestSupport.hpp"
@@ -66,10 +69,15 @@ class AIAnswerConversationTest : public ::testing::Test {
 public:
     void SetUp() override {
         platform::MainLoop::shared().reset();
+        makeConversation(nullptr);
+    }
+    // A new conversation whose settings go through `privacy` (none: no gate).
+    void makeConversation(RuntimePrivacy* privacy) {
+        hud.reset();
         auto view = std::make_unique<FakeView>();
         shown = view->state;
         AIAnswerEnvironment e;
-        e.configuration = {[this] { return current; }, &center, nullptr};
+        e.configuration = {[this] { return current; }, &center, privacy};
         e.streamClient.start = [this](const AIModelContent& content, const std::string& prompt, const std::vector<AIChatMessage>& history,
                                       const AIConfig&, AIStreamClient::Callback token, AIStreamClient::Callback complete,
                                       AIStreamClient::Callback error) {
@@ -82,8 +90,37 @@ public:
         e.after = [](double seconds, std::function<void()> work) { platform::MainLoop::shared().after(seconds, std::move(work)); };
         hud = AIAnswerConversation::make(nullptr, std::move(e), std::move(view));
     }
+    // A consent gate mirroring `current`, delivering on the main loop, and a conversation behind it.
+    RuntimePrivacy& useGate() {
+        AppConfig config = AppConfig::makeFactoryDefault();
+        config.ai = current;
+        // The old conversation goes before the gate it watches.
+        hud.reset();
+        gate = std::make_unique<RuntimePrivacy>(config, [](std::function<void()> work) { platform::MainLoop::shared().post(std::move(work)); });
+        makeConversation(gate.get());
+        return *gate;
+    }
+    // The settings were written: the gate and the change notice follow, as in the program.
+    void changeSettings(const std::function<void(AIConfig&)>& change) {
+        change(current);
+        if (gate) {
+            AppConfig config = AppConfig::makeFactoryDefault();
+            config.ai = current;
+            gate->update(config);
+        }
+        center.post(std::string(ConfigManager::configChangedNotification));
+        settle();
+    }
+    static AppProfile globalProfile() {
+        AppProfile profile;
+        profile.bundleIdentifier = std::string(AppProfile::globalBundleIdentifier);
+        profile.appName = "Global";
+        return profile;
+    }
+    static std::string badge(const std::string& context) { return "\U0001F3F7\uFE0F " + context; }
     void TearDown() override {
         hud.reset();
+        gate.reset();
         platform::MainLoop::shared().reset();
     }
     void present(const std::string& question) {
@@ -93,6 +130,7 @@ public:
 
     AIConfig current = ready();
     platform::NotificationCenter center;
+    std::unique_ptr<RuntimePrivacy> gate;
     std::vector<Started> started;
     std::shared_ptr<FakeView::State> shown;
     std::shared_ptr<AIAnswerConversation> hud;
@@ -263,6 +301,105 @@ TEST_F(AIAnswerConversationTest, CopyTakesTheAnswerPartAndReplaceNeedsATarget) {
     EXPECT_EQ(shown->copied, (std::vector<std::string>{"Only this"}));
     hud->replaceSelection();
     EXPECT_TRUE(shown->visible) << "without a target application nothing happens";
+}
+
+// The shortcut assistant opened while the gate lets nothing be sent says why, and calls it a change
+// of the settings only when the settings really moved; its badge names the profile, whatever
+// selection the request carried, since nothing of the selection is kept.
+TEST_F(AIAnswerConversationTest, TheShortcutAssistantRefusedByTheGateSaysWhy) {
+    struct Case {
+        const char* name;
+        std::function<void(AIConfig&)> settings;
+        std::function<void(RuntimePrivacy&)> gateStep;
+        // The settings the request read, changed after the gate took the current ones.
+        std::function<void(AIConfig&)> staleRequest;
+        std::string notice;
+    };
+    const auto none = [](auto&) {};
+    const std::vector<Case> cases = {
+        {"on without consent or key", [](AIConfig& c) { c.hasAcknowledgedDataTransfer = false; c.apiKey.clear(); }, none, nullptr,
+         description(AIServiceError::dataTransferConsentRequired)},
+        {"AI off", [](AIConfig& c) { c.isEnabled = false; }, none, nullptr, L10n::tr("ai.status.request_feature_disabled")},
+        {"assistants off", [](AIConfig& c) { c.enableAIAssistants = false; c.enableCircleSearch = false; }, none, nullptr,
+         L10n::tr("ai.status.request_feature_disabled")},
+        {"transfer switched off, not yet written", none, [](RuntimePrivacy& g) { g.begin(RuntimePrivacy::Field::transfer, false); }, nullptr,
+         L10n::tr("ai.status.runtime_paused")},
+        {"settings moved after the request read them", none, nullptr, [](AIConfig& c) { c.temperature = 1.5; },
+         L10n::tr("ai.status.request_settings_changed")},
+    };
+    for (const auto& c : cases) {
+        for (const std::optional<std::string>& selection : {std::optional<std::string>(), std::optional<std::string>(""),
+                                                            std::optional<std::string>("picked")}) {
+            const auto what = std::string(c.name) + ", selection " + (selection ? "\"" + *selection + "\"" : "none");
+            current = ready();
+            c.settings(current);
+            auto& privacy = useGate();
+            if (c.gateStep) c.gateStep(privacy);
+            settle();
+            auto requestConfig = current;
+            if (c.staleRequest) c.staleRequest(requestConfig);
+            hud->presentShortcutAssistant({.config = requestConfig, .profile = globalProfile(), .selectedText = selection, .nearRect = {}});
+            EXPECT_TRUE(started.empty()) << what;
+            EXPECT_TRUE(hud->conversation().empty()) << what << ": the notice is no turn of the conversation";
+            EXPECT_EQ(hud->configurationNotice(), c.notice) << what;
+            EXPECT_NE(shown->transcript.find(c.notice), std::string::npos) << what << ": " << shown->transcript;
+            EXPECT_EQ(shown->badge, badge(globalProfile().displayName())) << what;
+            EXPECT_FALSE(hud->originalSelectedText()) << what;
+            EXPECT_EQ(shown->dot, AIStatusDot::orange) << what;
+            EXPECT_TRUE(shown->visible) << what;
+        }
+    }
+}
+
+// "Settings changed" is the word for settings that change while the assistant is open, and for
+// nothing else: neither a notice of an earlier, closed answer nor the gate's refusal turn into it.
+TEST_F(AIAnswerConversationTest, TheShortcutAssistantNoticesOnlyARealChangeWhileOpen) {
+    for (const bool consented : {true, false}) {
+        const auto what = consented ? "consented, no key" : "no consent, no key";
+        current = ready();
+        current.apiKey.clear();
+        current.hasAcknowledgedDataTransfer = consented;
+        useGate();
+        // An answer that could not be sent, closed, then the assistant.
+        present("Say hello");
+        EXPECT_TRUE(started.empty()) << what;
+        EXPECT_EQ(hud->configurationNotice(), description(consented ? AIServiceError::missingAPIKey
+                                                                    : AIServiceError::dataTransferConsentRequired))
+            << what;
+        hud->closeHUD();
+        settle();
+        hud->presentShortcutAssistant({.config = current, .profile = globalProfile(), .nearRect = {}});
+        settle();
+        if (consented) {
+            EXPECT_FALSE(hud->configurationNotice()) << what << ": the assistant waits for a question";
+        } else {
+            EXPECT_EQ(hud->configurationNotice(), description(AIServiceError::dataTransferConsentRequired)) << what;
+        }
+        EXPECT_EQ(shown->transcript.find(L10n::tr("ai.status.request_settings_changed")), std::string::npos) << what << ": " << shown->transcript;
+        EXPECT_EQ(shown->badge, badge(globalProfile().displayName())) << what;
+
+        // Settings written again unchanged are no change.
+        changeSettings([](AIConfig&) {});
+        EXPECT_NE(hud->configurationNotice(), L10n::tr("ai.status.request_settings_changed")) << what;
+
+        changeSettings([](AIConfig& c) { c.apiKey = "k"; });
+        EXPECT_EQ(hud->configurationNotice(), L10n::tr("ai.status.request_settings_changed")) << what;
+        EXPECT_EQ(shown->dot, AIStatusDot::orange) << what;
+    }
+}
+
+// The existing answer's badge tells a selection from a plain gesture, as a new answer's does.
+TEST_F(AIAnswerConversationTest, ABadgeSaysSelectedTextOnlyForACapturedSelection) {
+    const std::vector<std::pair<std::optional<std::string>, std::string>> cases = {
+        {std::nullopt, "ai.hud.badge.global_gesture"}, {std::string(""), "ai.hud.badge.global_gesture"},
+        {std::string("picked"), "ai.hud.badge.selected_text"}};
+    for (const auto& [selection, key] : cases) {
+        const auto what = selection ? "\"" + *selection + "\"" : std::string("none");
+        hud->present({.title = "T", .content = AIModelContent::text("Q"), .selectedText = selection, .nearRect = {}, .config = current});
+        EXPECT_EQ(shown->badge, badge(L10n::tr(key))) << "a new answer, selection " << what;
+        hud->presentExistingResponse({.title = "T", .text = "A", .selectedText = selection, .systemPrompt = "s", .nearRect = {}, .config = current});
+        EXPECT_EQ(shown->badge, badge(L10n::tr(key))) << "an existing answer, selection " << what;
+    }
 }
 
 } // namespace

@@ -178,10 +178,13 @@ void AIAnswerConversation::presentShortcutAssistant(const AIShortcutAssistantReq
     std::optional<RuntimePrivacy::AILease> lease;
     if (auto* privacy = environment_.configuration.privacy) {
         lease = privacy->authorizeAI(request.config, RuntimePrivacy::Purpose::anyFeature);
+        // The gate lets nothing be sent: the panel opens on the reason, with no turn and nothing
+        // of the selection kept. Only settings that moved since the request read them are a
+        // change of the settings; a refusal under unchanged settings says what blocks it.
         if (!lease) {
             const auto prepared = session_->prepareContext(request.config, std::nullopt);
             accumulatedText_.clear();
-            conversation_ = {{AIChatMessage::Role::assistant, L10n::tr("ai.status.request_settings_changed")}};
+            conversation_.clear();
             resetThoughts();
             hasVisualContext_ = view_->setVisualContextImage(std::nullopt);
             originalSelectedText_.reset();
@@ -191,13 +194,12 @@ void AIAnswerConversation::presentShortcutAssistant(const AIShortcutAssistantReq
             view_->setTitle(L10n::tr("ai.shortcut_assistant.title"));
             view_->setComposerText("");
             prepareForPresentation(request.nearRect);
-            if (session_->adoptPreparedContext(prepared)) {
-                configurationNotice_.reset();
-            } else {
-                configurationNotice_ = L10n::tr("ai.status.request_settings_changed");
-            }
-            setBadgeContext(L10n::tr("ai.hud.badge.selected_text"));
-            setStatus(configurationNotice_ ? AIStatusDot::orange : AIStatusDot::green);
+            std::optional<std::string> reason;
+            if (session_->adoptPreparedContext(prepared)) reason = session_->preflightMessage(AIRequestPurpose::assistant);
+            // No reason under settings that were current when adopted: the gate moved in between.
+            configurationNotice_ = reason.value_or(L10n::tr("ai.status.request_settings_changed"));
+            setBadgeContext(profile.displayName());
+            setStatus(AIStatusDot::orange);
             renderTranscript();
             updateSendButton();
             return;
@@ -258,7 +260,8 @@ void AIAnswerConversation::presentExistingResponse(const AIExistingResponse& res
     prepareForPresentation(response.nearRect);
     configurationNotice_ = session_->adoptPreparedContext(prepared) ? response.notice
                                                                     : std::optional<std::string>(L10n::tr("ai.status.request_settings_changed"));
-    setBadgeContext(L10n::tr("ai.hud.badge.selected_text"));
+    const bool selection = response.selectedText && !response.selectedText->empty();
+    setBadgeContext(L10n::tr(selection ? "ai.hud.badge.selected_text" : "ai.hud.badge.global_gesture"));
     setStatus(configurationNotice_ ? AIStatusDot::orange : AIStatusDot::green);
     renderTranscript();
     updateSendButton();
