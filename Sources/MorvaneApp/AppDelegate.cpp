@@ -3,6 +3,7 @@
 #include "MorvaneApp/UI/Update/UpdateServices.hpp"
 #include "MorvaneApp/AppState/Switcher/WindowSwitcherController.hpp"
 #include "MorvaneApp/UI/Switcher/QtWindowSwitcherHUDWindow.hpp"
+#include "MorvaneCore/ElementReading/ContextExtractor.hpp"
 #include "MorvaneCore/Switcher/WindowMRUTracker.hpp"
 
 #include "MorvaneApp/AppLaunchGuard.hpp"
@@ -195,6 +196,9 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
     };
     appState_ = AppState::createWithServices(std::move(windows));
     *stateSlot = appState_;
+    // An AI action works on what the person selected in the focused application, read at the
+    // moment the action runs (bounded in time, so a hung application cannot stall it).
+    appState_->selectedTextReader = [] { return ContextExtractor::extractCurrentContext().selectedText; };
     // Strokes started on a practice surface of our own windows stay with that window: the tap
     // reads the surfaces' rectangles from the snapshot cache, which asks the widgets for them.
     MainThreadUISnapshotCache::shared().setPracticeRectsProvider([] { return LocalPracticeHitTester::collectVisibleQuartzRects(nullptr); });
