@@ -1,5 +1,5 @@
 // What the main thread spends on one stroke update of the trail: the new record, its dirty region
-// and the repaint of that region, along a 300-sample stroke over a 1440 × 900 screen.
+// and the drawing of that region, along a 300-sample stroke over a 1440 × 900 screen.
 #include "MorvaneApp/UI/Overlays/TrailWindow.hpp"
 #include "Platform/Host/Clock.hpp"
 #include "Platform/Host/MainLoop.hpp"
@@ -59,6 +59,47 @@ void BM_TrailUpdateAlongAStroke(benchmark::State& state) {
 // Argument 0: the record and its dirty region only; 1: with the repaint; 2: with the shape a window
 // without a compositor takes.
 BENCHMARK(BM_TrailUpdateAlongAStroke)->Arg(0)->Arg(1)->Arg(2);
+
+// One frame of the same stroke drawn into the kept image, as the trail draws on X11: the new stretch
+// (and the badge's move) cleared and drawn on top of what is drawn, and handed on to be presented.
+// Argument 0: a translucent window (with a compositor); 1: an opaque one shaped to the line (without
+// one), with the change of its shape.
+void BM_KeptImageFrameAlongAStroke(benchmark::State& state) {
+    auto clock = std::make_shared<platform::VirtualClock>();
+    platform::installClock(clock);
+    const bool shaped = state.range(0) == 1;
+    GestureCanvasView canvas;
+    canvas.resize(1440, 900);
+    canvas.setOpaque(shaped);
+    QImage kept(1440, 900, shaped ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+    std::size_t frames = 0, pixels = 0, shapeRects = 0;
+    canvas.drawInto(&kept, [&](const GestureCanvasView::Frame& frame) {
+        ++frames;
+        for (const QRect& r : frame.drawn) pixels += std::size_t(r.width()) * std::size_t(r.height());
+        shapeRects += std::size_t(frame.shapeAdded.rectCount() + frame.shapeRemoved.rectCount());
+    });
+    const auto all = strokePoints(300);
+    GestureCanvasData data;
+    data.pattern = "R";
+    data.candidateActionName = "Close tab";
+    std::size_t n = 1;
+    clock->advance(GestureCanvasView::frameInterval);
+    canvas.setData(data);
+    frames = pixels = shapeRects = 0;
+    for (auto _ : state) {
+        if (n == 1) data.points.clear();
+        data.points.emplace_back(all[n - 1].x, all[n - 1].y);
+        clock->advance(GestureCanvasView::frameInterval);
+        canvas.setData(data);
+        n = n == all.size() ? 1 : n + 1;
+    }
+    canvas.drawInto(nullptr, {});
+    state.counters["pixels/frame"] = frames ? double(pixels) / double(frames) : 0;
+    state.counters["shape rects/frame"] = frames ? double(shapeRects) / double(frames) : 0;
+    platform::MainLoop::shared().reset();
+    platform::installClock(nullptr);
+}
+BENCHMARK(BM_KeptImageFrameAlongAStroke)->Arg(0)->Arg(1);
 
 } // namespace
 

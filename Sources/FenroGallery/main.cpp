@@ -486,6 +486,45 @@ struct TrailDemo : QWidget {
     GestureCanvasView* canvas;
 };
 
+// The same record drawn as the trail draws it on X11: point by point, each frame into a kept image
+// (clearing and drawing only what changed, on top of what is drawn), then shown over the backdrop;
+// without a compositor only the window's shape shows of it.
+struct KeptTrailDemo : QWidget {
+    KeptTrailDemo(const GestureCanvasData& data, bool opaque, QWidget* parent) : QWidget(parent) {
+        resize(340, 230);
+        GestureCanvasView canvas;
+        canvas.resize(size());
+        canvas.setOpaque(opaque);
+        kept = QImage(size(), opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+        canvas.drawInto(&kept, {});
+        canvas.drawPending();
+        GestureCanvasData step = data;
+        for (std::size_t n = 1; n <= data.points.size(); ++n) {
+            step.points.assign(data.points.begin(), data.points.begin() + std::ptrdiff_t(n));
+            canvas.setData(step);
+            canvas.drawPending();
+        }
+        canvas.setData(data);
+        canvas.drawPending();
+        canvas.drawInto(nullptr, {});
+        if (opaque) shape = canvas.paintedRegion();
+        this->opaque = opaque;
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        QLinearGradient g(0, 0, width(), height());
+        g.setColorAt(0, QColor(96, 118, 150));
+        g.setColorAt(1, QColor(196, 204, 214));
+        p.fillRect(rect(), g);
+        p.fillRect(QRect(24, 20, 180, 120), QColor(250, 250, 250));
+        if (opaque) p.setClipRegion(shape);
+        p.drawImage(0, 0, kept);
+    }
+    QImage kept;
+    QRegion shape;
+    bool opaque = false;
+};
+
 GestureCoachSuggestion gallerySuggestion(const char* direction, const char* key) {
     GestureCoachSuggestion s;
     s.direction = direction;
@@ -495,7 +534,7 @@ GestureCoachSuggestion gallerySuggestion(const char* direction, const char* key)
 }
 
 Sheet* trailSheet() {
-    auto* s = new Sheet(1780, 730);
+    auto* s = new Sheet(1780, 1000);
     s->caption(QStringLiteral("Stroke trail: drawing with the coach and the badge, matched, unrecognized with a suggestion, cancelled; the coach after a first stroke and before any"), 16, 10);
     std::vector<QPointF> stroke;
     for (int i = 0; i <= 24; ++i) stroke.emplace_back(70 + i * 6, 150 + 30 * std::sin(i / 5.0));
@@ -550,6 +589,15 @@ Sheet* trailSheet() {
         demo->canvas->setData(*data);
         demo->move(x, 290);
         x += 620;
+    }
+    // As drawn on X11, frame by frame into the window's kept pixels: with a compositor (the badge),
+    // without one (shaped to the line: the badge, matched, cancelled).
+    s->caption(QStringLiteral("As drawn on X11, point by point into the window's kept pixels: with a compositor; without one, shaped to what is drawn (drawing, matched, cancelled)"), 16, 728);
+    x = 16;
+    for (const auto& [data, opaque] : std::initializer_list<std::pair<const GestureCanvasData*, bool>>{{&badge, false}, {&badge, true}, {&matched, true}, {&cancelled, true}}) {
+        auto* demo = new KeptTrailDemo(*data, opaque, s);
+        demo->move(x, 756);
+        x += 350;
     }
     return s;
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <sys/eventfd.h>
 #include <unistd.h>
+#include <utility>
 
 namespace morvane::app {
 
@@ -51,6 +52,9 @@ void QtMainLoopDriver::wake() {
 }
 
 void QtMainLoopDriver::timersChanged(std::optional<double>) {
+    // Work of the loop itself (a frame arming its next timer) is followed by rearm(): waking the
+    // thread that is running it would only wake it once more for nothing.
+    if (std::this_thread::get_id() == mainThread_ && dispatching_) return;
     if (rearmPending_.exchange(true, std::memory_order_acq_rel)) return;
     signal();
 }
@@ -61,14 +65,20 @@ void QtMainLoopDriver::woken() {
         [[maybe_unused]] auto read = ::read(wakeFd_, &count, sizeof count);
     }
     // Each flag is cleared before its work, so that a request arriving meanwhile signals again.
-    if (wakePending_.exchange(false, std::memory_order_acq_rel)) loop_.runPending();
+    if (wakePending_.exchange(false, std::memory_order_acq_rel)) {
+        const bool outer = std::exchange(dispatching_, true);
+        loop_.runPending();
+        dispatching_ = outer;
+    }
     rearmPending_.store(false, std::memory_order_release);
     rearm();
 }
 
 void QtMainLoopDriver::drain() {
     wakePending_.store(false, std::memory_order_release);
+    const bool outer = std::exchange(dispatching_, true);
     loop_.runPending();
+    dispatching_ = outer;
     rearm();
 }
 
@@ -78,6 +88,9 @@ void QtMainLoopDriver::rearm() {
         timer_.stop();
         return;
     }
+    // Still armed for the same deadline (work came and went without a new timer): left running.
+    if (timer_.isActive() && *deadline == armedFor_) return;
+    armedFor_ = *deadline;
     const double delay = std::max(0.0, *deadline - platform::clock().uptime());
     // Round up so that the timer never fires just before the deadline and spins.
     const auto milliseconds = static_cast<int>(std::min(std::ceil(delay * 1000.0), 2'000'000'000.0));

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <memory>
+#include <thread>
 
 namespace morvane::app {
 
@@ -38,6 +39,12 @@ private:
     std::unique_ptr<QSocketNotifier> notifier_;
     std::atomic<bool> wakePending_{false};
     std::atomic<bool> rearmPending_{false};
+    // Main thread only: set while the loop's work runs from drain() or woken(), which arm the
+    // timer again afterwards, so a timer that work adds or cancels needs no wake-up of its own.
+    bool dispatching_ = false;
+    std::thread::id mainThread_ = std::this_thread::get_id();
+    // The deadline the timer is armed for: armed again only when it changes.
+    double armedFor_ = 0;
 };
 
 } // namespace morvane::app

@@ -509,8 +509,10 @@ protected:
         config.general.trailColorHex = "#FF0000";
         config.general.enableAnywhereWindowDrag = true;
         config.general.showGestureTrail = showTrail_;
+        beforeStart();
         ASSERT_NO_FATAL_FAILURE(startFenro(config, {}, "xcb"));
     }
+    virtual void beforeStart() {}
     bool showTrail_ = true;
     // The root window's pixels (24-bit RGB) as the X server shows them.
     struct Screenshot {
@@ -630,6 +632,56 @@ TEST_F(FenroWithWindowsOnXvfbTest, EveryStrokeDrawsItsTrailAndTakesItAway) {
             const auto held = screenshot();
             return held.redNear(350, y) && held.redNear(450, y);
         })) << "the stroke at y=" << y << " is drawn\n" << fenro_->log();
+        session_->button(rightButton, false);
+        session_->sync();
+        EXPECT_TRUE(testing::eventually([&] {
+            const auto after = screenshot();
+            return !after.redNear(350, y) && !after.redNear(450, y);
+        })) << "and gone after its release\n" << fenro_->log();
+        std::this_thread::sleep_for(200ms);
+    }
+}
+
+// With a compositing manager (here only its selection is owned, so that the program takes one to
+// run: the server shows a translucent window's pixels as they are): the trail is a translucent
+// window over the whole screen, mapped for each stroke and drawn without any exposes asked for.
+class FenroWithACompositorOnXvfbTest : public FenroWithWindowsOnXvfbTest {
+protected:
+    void beforeStart() override {
+        xcb_connection_t* c = session_->user();
+        const char* name = "_NET_WM_CM_S0";
+        auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+        ASSERT_TRUE(reply);
+        const xcb_atom_t selection = reply->atom;
+        free(reply);
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        const xcb_window_t owner = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, owner, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_set_selection_owner(c, owner, selection, XCB_CURRENT_TIME);
+        auto* owned = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
+        ASSERT_TRUE(owned && owned->owner == owner);
+        free(owned);
+    }
+};
+
+TEST_F(FenroWithACompositorOnXvfbTest, EveryStrokeDrawsItsTrailAndTakesItAway) {
+    for (const int y : {300, 420}) {
+        session_->moveTo(300, y);
+        session_->sync();
+        std::this_thread::sleep_for(30ms);
+        session_->button(rightButton, true);
+        session_->sync();
+        for (int i = 1; i <= 20; ++i) {
+            std::this_thread::sleep_for(8ms);
+            session_->moveTo(300 + 200 * i / 20, y);
+            session_->sync();
+        }
+        Screenshot held;
+        EXPECT_TRUE(testing::eventually([&] {
+            held = screenshot();
+            return held.redNear(350, y) && held.redNear(450, y);
+        })) << "the stroke at y=" << y << " is drawn\n" << fenro_->log();
+        EXPECT_FALSE(held.redNear(400, y + 60, 10)) << "and nowhere else";
         session_->button(rightButton, false);
         session_->sync();
         EXPECT_TRUE(testing::eventually([&] {

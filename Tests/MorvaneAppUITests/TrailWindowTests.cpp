@@ -396,19 +396,29 @@ TEST_F(TrailWindowTest, RepaintsAreGatheredIntoOnePerFrame) {
     EXPECT_EQ(issued, 1) << "records within the frame wait for it";
     EXPECT_TRUE(canvas.isRepaintPending());
     advance(GestureCanvasView::frameInterval);
-    EXPECT_EQ(issued, 2) << "and are drawn together at its time";
-    EXPECT_FALSE(canvas.isRepaintPending());
-    advance(1);
+    EXPECT_EQ(issued, 1) << "no timer wakes the main thread at the frame's time: the next record is awaited";
     data.points.emplace_back(170, 300);
     canvas.setData(data);
-    EXPECT_EQ(issued, 3) << "after a pause the next record is drawn at once again";
+    EXPECT_EQ(issued, 2) << "the first record a frame later draws everything gathered";
+    EXPECT_FALSE(canvas.isRepaintPending());
+    advance(GestureCanvasView::frameInterval / 2);
+    data.points.emplace_back(180, 300);
+    canvas.setData(data);
+    EXPECT_EQ(issued, 2);
+    advance(2 * GestureCanvasView::frameInterval);
+    EXPECT_EQ(issued, 3) << "when none comes (the pointer rests), a frame later still";
+    EXPECT_FALSE(canvas.isRepaintPending());
+    advance(1);
+    data.points.emplace_back(190, 300);
+    canvas.setData(data);
+    EXPECT_EQ(issued, 4) << "after a pause the next record is drawn at once again";
     // At the engine's steady 16 ms, a little short of a frame, each record is drawn as it comes:
     // no timer is left to wake the main thread for the rest.
     for (int n = 1; n <= 3; ++n) {
         advance(0.016);
-        data.points.emplace_back(170 + 10 * n, 300);
+        data.points.emplace_back(190 + 10 * n, 300);
         canvas.setData(data);
-        EXPECT_EQ(issued, 3 + n) << "record " << n << " 16 ms after the last frame";
+        EXPECT_EQ(issued, 4 + n) << "record " << n << " 16 ms after the last frame";
         EXPECT_FALSE(canvas.isRepaintPending());
     }
 }
@@ -438,6 +448,92 @@ TEST_F(TrailWindowTest, WithTheTrailSettingOffTheStrokeIsNeitherDrawnNorRepainte
 
     trail->setStrokeVisible(true);
     EXPECT_TRUE(trail->canvas().lastDirtyRegion().contains(QPoint(505, 400))) << "showing it again repaints the stroke";
+}
+
+// Drawn into a kept image (the window's own pixels on X11), a stroke costs what it draws: each
+// frame clears and draws only what changed, on top of what is drawn, presents once, and a frame
+// that changes nothing presents nothing; what the frames leave in the image is what the whole
+// record draws, and for a window shaped to the stroke, its shape followed frame by frame is the
+// whole record's shape.
+TEST_F(TrailWindowTest, DrawnIntoAKeptImageEachFrameDrawsOnlyWhatChangedAndEndsWithTheWholePicture) {
+    std::vector<QPointF> points;
+    for (int i = 0; i <= 80; ++i) {
+        const double a = i * 0.12;
+        points.emplace_back(700 + std::cos(a) * (40 + i * 3), 450 + std::sin(a) * (40 + i * 3));
+    }
+    for (const bool opaque : {false, true}) {
+        SCOPED_TRACE(opaque ? "opaque, shaped" : "translucent");
+        const auto format = opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
+        GestureCanvasView canvas;
+        canvas.resize(1440, 900);
+        canvas.setOpaque(opaque);
+        QImage image(1440, 900, format);
+        image.fill(Qt::green);
+        std::vector<GestureCanvasView::Frame> frames;
+        canvas.drawInto(&image, [&](const GestureCanvasView::Frame& frame) { frames.push_back(frame); });
+        ASSERT_EQ(frames.size(), 1u) << "a new image is drawn whole at once";
+        EXPECT_EQ(frames[0].drawn, QRegion(canvas.rect()));
+        EXPECT_TRUE(frames[0].shapeReset);
+        QRegion shape = canvas.paintedRegion();
+
+        GestureCanvasData data;
+        data.pattern = "R";
+        data.candidateActionName = "Close tab";
+        data.strokeColor = QColor(30, 144, 255);
+        for (std::size_t n = 1; n <= points.size(); ++n) {
+            advance(GestureCanvasView::frameInterval);
+            data.points.assign(points.begin(), points.begin() + std::ptrdiff_t(n));
+            const auto before = frames.size();
+            canvas.setData(data);
+            ASSERT_EQ(frames.size(), before + 1) << "one present for the frame of point " << n;
+            const auto& frame = frames.back();
+            if (frame.shapeReset) {
+                shape = canvas.paintedRegion();
+            } else {
+                shape = (shape - frame.shapeRemoved) + frame.shapeAdded;
+            }
+            if (n > 10) {
+                EXPECT_FALSE(frame.shapeReset) << "a growing stroke only changes the shape, point " << n;
+                // The new stretch and the badge's old and new place, never the whole line.
+                EXPECT_FALSE(frame.drawn.intersects(QRect(points[0].toPoint(), QSize(1, 1)))) << "point " << n;
+                const QRect tail = frame.drawn.boundingRect();
+                EXPECT_LT(tail.width() * tail.height(), 400 * 200) << "point " << n;
+                EXPECT_TRUE(frame.drawn.contains(points[n - 1].toPoint())) << "point " << n;
+            }
+            if (opaque) {
+                EXPECT_TRUE(frame.shapeAdded.subtracted(frame.drawn).isEmpty()) << "what the shape gains is drawn in the same frame, point " << n;
+            } else {
+                EXPECT_TRUE(frame.shapeAdded.isEmpty() && frame.shapeRemoved.isEmpty()) << "a translucent window is not shaped";
+            }
+        }
+        advance(GestureCanvasView::frameInterval);
+        const auto before = frames.size();
+        canvas.setData(data);
+        EXPECT_EQ(frames.size(), before) << "a frame with nothing new presents nothing";
+
+        // The same record drawn whole, in one frame.
+        GestureCanvasView whole;
+        whole.resize(1440, 900);
+        whole.setOpaque(opaque);
+        whole.setData(data);
+        QImage reference(1440, 900, format);
+        whole.drawInto(&reference, {});
+        whole.drawPending();
+        int differing = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixel(x, y) != reference.pixel(x, y)) ++differing;
+            }
+        }
+        EXPECT_EQ(differing, 0) << "the frames drew the picture the whole record draws";
+        EXPECT_TRUE(near(pixelAt(image, points[40]), QColor(30, 144, 255), 20)) << "the line is drawn";
+        if (opaque) {
+            EXPECT_EQ(shape, whole.paintedRegion()) << "the shape followed frame by frame is the whole one";
+        }
+        // The images go before the canvases that draw into them.
+        canvas.drawInto(nullptr, {});
+        whole.drawInto(nullptr, {});
+    }
 }
 
 TEST(GestureCanvasTest, DrawsTheStrokeItsBadgeAndTheResultOnDarkPlates) {

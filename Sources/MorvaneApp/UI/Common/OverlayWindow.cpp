@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,17 +77,51 @@ void sendClientMessage(xcb_connection_t* c, xcb_window_t window, xcb_atom_t type
 
 bool isX11() { return qGuiApp && QGuiApplication::platformName() == QLatin1String("xcb"); }
 
+xcb_connection_t* x11Connection() { return connection(); }
+
+namespace {
+
+// A question sent ahead on this connection, not yet read (main thread only).
+struct AskedAhead {
+    xcb_connection_t* connection = nullptr;
+    xcb_get_selection_owner_cookie_t cookie{};
+};
+std::optional<AskedAhead>& askedAhead() {
+    static std::optional<AskedAhead> asked;
+    return asked;
+}
+
+xcb_atom_t compositorSelection(xcb_connection_t* c) {
+    int screen = 0;
+    return atom(c, "_NET_WM_CM_S" + std::to_string(screen));
+}
+
+} // namespace
+
 bool compositorActive() {
     xcb_connection_t* c = connection();
     if (!c) return false;
-    int screen = 0;
-    const std::string name = "_NET_WM_CM_S" + std::to_string(screen);
-    const xcb_atom_t selection = atom(c, name);
+    const xcb_atom_t selection = compositorSelection(c);
     if (selection == XCB_ATOM_NONE) return false;
-    auto* reply = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
+    auto& asked = askedAhead();
+    const auto cookie = asked && asked->connection == c ? asked->cookie : xcb_get_selection_owner(c, selection);
+    asked.reset();
+    auto* reply = xcb_get_selection_owner_reply(c, cookie, nullptr);
     const bool owned = reply && reply->owner != XCB_NONE;
     free(reply);
     return owned;
+}
+
+void askCompositorAhead() {
+    xcb_connection_t* c = connection();
+    if (!c) return;
+    auto& asked = askedAhead();
+    // One question ahead at a time: an unread one is as fresh.
+    if (asked && asked->connection == c) return;
+    const xcb_atom_t selection = compositorSelection(c);
+    if (selection == XCB_ATOM_NONE) return;
+    asked = AskedAhead{c, xcb_get_selection_owner(c, selection)};
+    xcb_flush(c);
 }
 
 void prepare(QWidget* window, const OverlayWindowPolicy& policy) {

@@ -7,6 +7,7 @@
 
 class QPropertyAnimation;
 class QWidget;
+struct xcb_connection_t;
 
 namespace morvane::app {
 
@@ -47,7 +48,13 @@ void show(QWidget* window, const OverlayWindowPolicy& policy);
 // Whether a compositing manager owns _NET_WM_CM_S<screen> on the X server Qt talks to; false
 // off X11.
 bool compositorActive();
+// Sends the question compositorActive() asks now, without waiting: the next compositorActive()
+// reads its answer, which has long arrived by then, instead of waiting for the server (the trail
+// asks at the end of each stroke for the next one's start). Main thread.
+void askCompositorAhead();
 bool isX11();
+// Qt's own connection to the X server (its windows are made on it); null off X11.
+xcb_connection_t* x11Connection();
 // Without a compositor: the visible part of the window (the bounding shape); an empty region
 // shows nothing at all. With a compositor the window is translucent and this does nothing.
 void setVisibleRegion(QWidget* window, const QRegion& region);

@@ -294,29 +294,83 @@ GestureCanvasView::GestureCanvasView(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("gestureTrail.canvas"));
 }
 
-GestureCanvasView::~GestureCanvasView() { repaintTimer_.cancel(); }
+GestureCanvasView::~GestureCanvasView() {
+    repaintTimer_.cancel();
+    targetPainter_.reset();
+}
 
 void GestureCanvasView::requestRepaint(const QRegion& dirty) {
     pendingDirty_ += dirty;
-    if (repaintArmed_) return;
     const double wait = lastRepaintAt_ + frameInterval - platform::clock().uptime();
     if (wait <= frameSlack) {
+        // A frame after the last one: drawn now, with what the records in between gathered.
+        if (repaintArmed_) {
+            repaintTimer_.cancel();
+            repaintArmed_ = false;
+        }
         issueRepaint();
         return;
     }
+    if (repaintArmed_) return;
     repaintArmed_ = true;
-    // Cancelled by the destructor on this thread, so it never runs after the view is gone.
-    repaintTimer_ = platform::MainLoop::shared().after(wait, [this] {
+    // During a stroke the next record comes before this and draws what is gathered; the timer only
+    // draws it when none comes (the pointer rests), so it never wakes the main thread a second time
+    // for a frame while the stroke goes on. Cancelled by the destructor on this thread, so it never
+    // runs after the view is gone.
+    repaintTimer_ = platform::MainLoop::shared().after(wait + frameInterval, [this] {
         repaintArmed_ = false;
         issueRepaint();
     });
+}
+
+void GestureCanvasView::drawPending() {
+    if (!repaintArmed_) return;
+    repaintTimer_.cancel();
+    repaintArmed_ = false;
+    issueRepaint();
 }
 
 void GestureCanvasView::issueRepaint() {
     lastRepaintAt_ = platform::clock().uptime();
     const QRegion region = std::exchange(pendingDirty_, QRegion());
     if (repaintListener_) repaintListener_();
-    if (!region.isEmpty()) update(region);
+    if (!target_) {
+        if (!region.isEmpty()) update(region);
+        return;
+    }
+    Frame frame;
+    frame.drawn = region;
+    frame.shapeAdded = std::exchange(pendingShapeAdded_, QRegion());
+    frame.shapeRemoved = std::exchange(pendingShapeRemoved_, QRegion());
+    frame.shapeReset = std::exchange(pendingShapeReset_, false);
+    if (!region.isEmpty()) {
+        // What changed is cleared to the window's own background and drawn again; everything
+        // else of the image stays as it is.
+        QPainter& painter = *targetPainter_;
+        painter.save();
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        const QColor background = opaque_ ? opaqueBackground : QColor(Qt::transparent);
+        for (const QRect& r : region) painter.fillRect(r, background);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        paint(painter, region);
+        painter.restore();
+    }
+    if (frame.drawn.isEmpty() && frame.shapeAdded.isEmpty() && frame.shapeRemoved.isEmpty() && !frame.shapeReset) return;
+    if (onFrame_) onFrame_(frame);
+}
+
+void GestureCanvasView::drawInto(QImage* image, std::function<void(const Frame&)> onFrame) {
+    targetPainter_.reset();
+    target_ = image;
+    if (target_) targetPainter_ = std::make_unique<QPainter>(target_);
+    onFrame_ = std::move(onFrame);
+    pendingShapeAdded_ = QRegion();
+    pendingShapeRemoved_ = QRegion();
+    pendingShapeReset_ = false;
+    if (!target_) return;
+    // A new image holds nothing yet: all of it is drawn with the next frame.
+    pendingShapeReset_ = true;
+    requestRepaint(QRegion(rect()));
 }
 
 QSizeF GestureCanvasView::badgeTextSize(const QString& text) const {
@@ -383,7 +437,58 @@ void GestureCanvasView::setOpaque(bool opaque) {
     setAutoFillBackground(opaque);
     // Without the glow every segment's bounds are narrower.
     updateStrokeRegion(false);
-    update();
+    if (target_) {
+        pendingShapeReset_ = true;
+        requestRepaint(QRegion(rect()));
+    } else {
+        update();
+    }
+}
+
+void GestureCanvasView::noteShapeChange(const GestureCanvasData& data, const Plates& plates, const std::vector<QPointF>& oldPoints,
+                                        const std::vector<QPointF>& newPoints) {
+    if (pendingShapeReset_) return;
+    const bool grows = data.strokeWidth == data_.strokeWidth && data.showsStroke == data_.showsStroke && newPoints.size() >= oldPoints.size() &&
+                       (oldPoints.empty() || std::equal(oldPoints.begin(), oldPoints.end() - 1, newPoints.begin()));
+    if (!grows) {
+        // Another stroke, or another width: the shape is worked out whole at the frame.
+        pendingShapeReset_ = true;
+        return;
+    }
+    // Only the last segments can change shape as the last point moves or a point is added (as
+    // for the dirty region); the plates that moved or went give up their place.
+    // Unchanged points reshape nothing.
+    const std::size_t from = newPoints == oldPoints ? segmentCount(oldPoints) : oldPoints.size() >= 3 ? oldPoints.size() - 3 : 0;
+    QRegion lost, gained, kept;
+    for (std::size_t i = from; i < segmentCount(oldPoints); ++i) lost += GestureCanvasLayout::strokeSegmentShape(oldPoints, i, data_.strokeWidth, false);
+    for (std::size_t i = from; i < segmentCount(newPoints); ++i) gained += GestureCanvasLayout::strokeSegmentShape(newPoints, i, data.strokeWidth, false);
+    const std::array<std::pair<const std::optional<QRect>*, const std::optional<QRect>*>, 4> pairs{{
+        {&plates_.badge, &plates.badge}, {&plates_.coach, &plates.coach}, {&plates_.completion, &plates.completion}, {&plates_.cheatSheet, &plates.cheatSheet}}};
+    for (const auto& [before, after] : pairs) {
+        if (*before == *after) continue;
+        if (*before) lost += **before;
+        if (*after) gained += **after;
+    }
+    for (const auto& [before, after] : pairs) {
+        if (*after) kept += **after;
+    }
+    kept += gained;
+    lost -= kept;
+    if (!lost.isEmpty()) {
+        // What the rest of the line covers of the lost part stays in the shape: the segments
+        // before the last ones whose bounds reach it (the one just before always touches it; an
+        // earlier one when the stroke crosses itself there).
+        const QRect reach = lost.boundingRect();
+        for (std::size_t i = 0; i < std::min(from, segmentBounds_.size()); ++i) {
+            if (segmentBounds_[i].intersects(reach)) kept += GestureCanvasLayout::strokeSegmentShape(oldPoints, i, data_.strokeWidth, false);
+        }
+        lost -= kept;
+    }
+    // Gathered with what the records before this one in the frame changed: a later loss takes
+    // back an earlier gain.
+    pendingShapeRemoved_ += lost;
+    pendingShapeAdded_ -= lost;
+    pendingShapeAdded_ += gained;
 }
 
 void GestureCanvasView::updateStrokeRegion(bool grows) {
@@ -420,10 +525,28 @@ void GestureCanvasView::setData(GestureCanvasData data) {
     // reshapes the last two segments before it as well.
     const std::size_t from = grows && oldPoints.size() >= 3 ? oldPoints.size() - 3 : 0;
     const bool halo = !opaque_;
-    for (std::size_t i = from; i < segmentCount(oldPoints); ++i)
-        dirty += GestureCanvasLayout::strokeSegmentBounds(oldPoints, i, data_.strokeWidth, halo);
-    for (std::size_t i = from; i < segmentCount(newPoints); ++i)
-        dirty += GestureCanvasLayout::strokeSegmentBounds(newPoints, i, data.strokeWidth, halo);
+    // The same stroke again (a record sent while the pointer rested) draws nothing new. The
+    // stretches are taken as their boxes, not as a region of every segment's box: adding a box to
+    // a region costs as much as the region has rectangles, so a whole stroke cleared or redrawn
+    // box by box cost as much as the square of its length.
+    if (!(grows && newPoints == oldPoints)) {
+        QRect before, after;
+        if (grows) {
+            for (std::size_t i = from; i < segmentCount(oldPoints); ++i)
+                before |= GestureCanvasLayout::strokeSegmentBounds(oldPoints, i, data_.strokeWidth, halo);
+        } else {
+            // The old stroke's boxes are known already.
+            for (const QRect& r : segmentBounds_) before |= r;
+        }
+        for (std::size_t i = from; i < segmentCount(newPoints); ++i)
+            after |= GestureCanvasLayout::strokeSegmentBounds(newPoints, i, data.strokeWidth, halo);
+        if (grows) {
+            dirty = QRegion(before | after);
+        } else {
+            dirty = QRegion(before);
+            dirty += after;
+        }
+    }
     if (!grows) {
         for (const auto& plate : {plates_.badge, plates_.coach, plates_.completion, plates_.cheatSheet}) {
             if (plate) dirty += *plate;
@@ -449,6 +572,7 @@ void GestureCanvasView::setData(GestureCanvasData data) {
     changed(plates_.completion, plates.completion, [&] {
         return data.completionMessage != data_.completionMessage || data.completionSucceeded != data_.completionSucceeded;
     });
+    if (target_ && opaque_) noteShapeChange(data, plates, oldPoints, newPoints);
     data_ = std::move(data);
     updateStrokeRegion(grows);
     plates_ = plates;
@@ -458,15 +582,19 @@ void GestureCanvasView::setData(GestureCanvasData data) {
 
 void GestureCanvasView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
+    paint(painter, event->region());
+}
+
+void GestureCanvasView::paint(QPainter& painter, const QRegion& region) {
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setClipRegion(event->region());
+    painter.setClipRegion(region);
     const QSizeF area(size());
 
     // 1. The trail: only the stretch that crosses the repainted area, drawn with the control
     // points of the whole line, so a partial repaint matches the whole one.
     const auto& pts = data_.points;
     if (data_.showsStroke && segmentCount(pts) > 0) {
-        const QRect clip = event->region().boundingRect();
+        const QRect clip = region.boundingRect();
         std::size_t first = segmentCount(pts), last = 0;
         for (std::size_t i = 0; i < segmentCount(pts); ++i) {
             if (segmentBounds_[i].intersects(clip)) {

@@ -13,7 +13,10 @@
 #include <QRegion>
 #include <QWidget>
 
+class QPainter;
+
 #include <functional>
+#include <memory>
 
 #include <limits>
 #include <optional>
@@ -118,7 +121,8 @@ public:
     // Everything the current record draws (the stroke's segments and its plates).
     QRegion paintedRegion() const;
     // Repaints are asked of Qt at most once a frame (no display shows more): what the records in
-    // between made dirty is gathered and drawn at the frame's time with the newest record.
+    // between made dirty is gathered and drawn with the first record a frame after the last one
+    // drawn, or, when none comes, a frame later still.
     static constexpr double frameInterval = 1.0 / 60;
     // A record this close to its frame's time is drawn at once: the engine sends one every 16 ms
     // at a steady pace, just short of a frame, and a timer for the rest would wake the main thread
@@ -128,8 +132,28 @@ public:
     // to what is drawn then).
     void setRepaintListener(std::function<void()> listener) { repaintListener_ = std::move(listener); }
     bool isRepaintPending() const { return repaintArmed_; }
+    // Draws what is gathered for the next frame now, if anything is.
+    void drawPending();
     // The region the last setData() asked to repaint.
     QRegion lastDirtyRegion() const { return lastDirty_; }
+
+    // What one frame drawn into the kept image changed.
+    struct Frame {
+        // Drawn anew into the image: what to present.
+        QRegion drawn;
+        // For a window shaped to what is drawn (an opaque canvas): what its shape gained and lost
+        // since the last frame, taken away first; or, with `shapeReset`, the whole shape is
+        // paintedRegion() again (the stroke was replaced rather than grown).
+        QRegion shapeAdded, shapeRemoved;
+        bool shapeReset = false;
+    };
+    // Draws every frame into `image` itself, the window's pixels kept outside Qt's backing store,
+    // instead of asking Qt to repaint: a frame clears and draws only what changed, on top of what
+    // is drawn already, and then `onFrame` presents it (once a frame, and only when the frame
+    // drew something). The image covers the canvas at its device pixel ratio and outlives the
+    // call until drawInto(nullptr) takes it back; the whole canvas is drawn into it first.
+    void drawInto(QImage* image, std::function<void(const Frame&)> onFrame);
+    bool drawsIntoImage() const { return target_ != nullptr; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -149,6 +173,12 @@ private:
     void updateStrokeRegion(bool grows);
     void requestRepaint(const QRegion& dirty);
     void issueRepaint();
+    // Draws `region` of the record onto the painter's device (clipped to it).
+    void paint(QPainter& painter, const QRegion& region);
+    // The shape a window shaped to the stroke gains and loses when the record goes from the
+    // current one to `data` (an opaque canvas drawing into an image only).
+    void noteShapeChange(const GestureCanvasData& data, const Plates& plates, const std::vector<QPointF>& oldPoints,
+                         const std::vector<QPointF>& newPoints);
 
     GestureCanvasData data_;
     Plates plates_;
@@ -165,6 +195,14 @@ private:
     platform::TimerHandle repaintTimer_;
     std::function<void()> repaintListener_;
     bool opaque_ = false;
+    QImage* target_ = nullptr;
+    // Kept open on the image between frames: beginning a painter on it costs as much as drawing a
+    // frame's few segments.
+    std::unique_ptr<QPainter> targetPainter_;
+    std::function<void(const Frame&)> onFrame_;
+    // The shape's change gathered for the next frame.
+    QRegion pendingShapeAdded_, pendingShapeRemoved_;
+    bool pendingShapeReset_ = false;
     // The badge's text changes only with the candidate and the pattern, not with each move.
     struct BadgeMeasure {
         QString text;

@@ -7,6 +7,7 @@
 #include "MorvaneCore/Recognition/GesturePattern.hpp"
 #include "Platform/Host/Clock.hpp"
 #include "Platform/Host/MainLoop.hpp"
+#include "Platform/X11/X11WindowSurface.hpp"
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
@@ -27,6 +28,19 @@ namespace {
 OverlayWindowPolicy trailPolicy() { return OverlayWindowPolicy::overlay(HUDWindowLevel::trail); }
 
 bool isHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+
+using SurfaceRect = platform::x11::X11WindowSurface::Rect;
+
+// A region of the canvas in the window's pixels.
+std::vector<SurfaceRect> devicePixels(const QRegion& region, double ratio) {
+    std::vector<SurfaceRect> rects;
+    rects.reserve(static_cast<std::size_t>(region.rectCount()));
+    for (const QRect& r : region) {
+        const QRect d = ratio == 1.0 ? r : QRectF(r.x() * ratio, r.y() * ratio, r.width() * ratio, r.height() * ratio).toAlignedRect();
+        rects.push_back({d.x(), d.y(), d.width(), d.height()});
+    }
+    return rects;
+}
 
 } // namespace
 
@@ -92,6 +106,13 @@ QtGestureTrailWindow::QtGestureTrailWindow(std::shared_ptr<PresentationLog> log)
 
 QtGestureTrailWindow::~QtGestureTrailWindow() {
     if (exposeFilter_ && QCoreApplication::instance()) QCoreApplication::instance()->removeNativeEventFilter(exposeFilter_.get());
+    // The surface speaks on Qt's connection, which is gone with the application: left as it is
+    // then (the process is ending and the server lets go of what it held).
+    if (QCoreApplication::instance()) {
+        dropSurface();
+    } else {
+        (void)surface_.release();
+    }
     clearTimers();
     cancelDelayedHide();
     fadeEnd_.cancel();
@@ -115,11 +136,87 @@ void QtGestureTrailWindow::write(GestureCanvasData data) {
     if (!canvas_->isRepaintPending()) updateShape();
 }
 
+std::uint64_t QtGestureTrailWindow::presentCount() const { return surface_ ? surface_->presentCount() : 0; }
+
+void QtGestureTrailWindow::ensureSurface() {
+    xcb_connection_t* c = OverlayWindow::x11Connection();
+    if (!c) return;
+    const double ratio = canvas_->devicePixelRatioF();
+    const QSize pixels = (QSizeF(canvas_->size()) * ratio).toSize();
+    const auto window = static_cast<xcb_window_t>(canvas_->winId());
+    if (surface_ && surface_->window() == window && surface_->width() == pixels.width() && surface_->height() == pixels.height()) return;
+    dropSurface();
+    surface_ = platform::x11::X11WindowSurface::create(c, window, pixels.width(), pixels.height());
+    // Without one (a visual whose pixels are not 32-bit words) Qt draws the frames, as it did.
+    if (!surface_) return;
+    const auto format = surface_->format() == platform::x11::X11WindowSurface::PixelFormat::argb32Premultiplied ? QImage::Format_ARGB32_Premultiplied
+                                                                                                            : QImage::Format_RGB32;
+    surfaceImage_ = QImage(surface_->pixels(), surface_->width(), surface_->height(), surface_->stride(), format);
+    surfaceImage_.setDevicePixelRatio(ratio);
+    shapeSent_ = false;
+    // Every frame puts what it makes visible and a map is followed by a put of the whole window:
+    // the exposes the server would send for them (one for each frame of a stroke, as its shape
+    // grows) would only wake Qt's event reader and the main thread for nothing.
+    surface_->setExposesReported(false);
+    canvas_->drawInto(&surfaceImage_, [this](const GestureCanvasView::Frame& frame) { presentFrame(frame); });
+}
+
+void QtGestureTrailWindow::dropSurface() {
+    if (!surface_) return;
+    surface_->setExposesReported(true);
+    surface_->present();
+    canvas_->drawInto(nullptr, {});
+    surfaceImage_ = QImage();
+    surface_.reset();
+    shapeSent_ = false;
+    // Qt draws again, all of it.
+    canvas_->update();
+}
+
+void QtGestureTrailWindow::put(const QRegion& region) {
+    if (region.isEmpty()) return;
+    const auto rects = devicePixels(region, canvas_->devicePixelRatioF());
+    surface_->put(rects);
+}
+
+void QtGestureTrailWindow::presentFrame(const GestureCanvasView::Frame& frame) {
+    // Nothing of the window shows while it is ordered out: what is drawn meanwhile is put when it
+    // shows again (its shape is then set whole, or the map exposes it).
+    if (!orderedIn_ || !surface_) return;
+    QRegion toPut = frame.drawn;
+    if (!composited_) {
+        // The shape grows by what the frame drew and loses what it no longer draws: the server
+        // hears of the new segment's squares and the plates that moved, never the whole stroke
+        // again. What becomes visible is put in the same frame, so the exposes it brings carry
+        // nothing new.
+        const double ratio = canvas_->devicePixelRatioF();
+        QRegion added;
+        if (!shapeSent_ || frame.shapeReset) {
+            added = canvas_->paintedRegion();
+            surface_->setShape(devicePixels(added, ratio));
+            shapeSent_ = true;
+        } else {
+            if (!frame.shapeRemoved.isEmpty()) surface_->subtractFromShape(devicePixels(frame.shapeRemoved, ratio));
+            if (!frame.shapeAdded.isEmpty()) surface_->addToShape(devicePixels(frame.shapeAdded, ratio));
+            added = frame.shapeAdded;
+        }
+        toPut += added;
+        const double now = platform::clock().uptime();
+        if (now - addedAt_ > 0.1) recentlyAdded_ = QRegion();
+        recentlyAdded_ += added;
+        addedAt_ = now;
+    }
+    put(toPut & QRegion(canvas_->rect()));
+    // One write to the server for the whole frame.
+    surface_->present();
+}
+
 void QtGestureTrailWindow::updateShape() {
     // Without a compositor the window is shaped to what is drawn, so nothing else of the screen
     // is covered. Set only when it changes, and without asking the server again whether a
-    // compositor runs (show() did): this runs for each frame of a stroke.
-    if (!orderedIn_ || composited_) return;
+    // compositor runs (show() did): this runs for each frame of a stroke. (Drawn directly, each
+    // frame shapes the window itself.)
+    if (!orderedIn_ || composited_ || surface_) return;
     QRegion shape = canvas_->paintedRegion();
     if (shape_ && shape == *shape_) return;
     QRegion added = shape_ ? shape - *shape_ : shape;
@@ -140,12 +237,24 @@ void QtGestureTrailWindow::updateShape() {
 }
 
 bool QtGestureTrailWindow::absorbsExpose(std::uint32_t window, const QRect& rect) {
+    const double ratio = canvas_->devicePixelRatioF();
+    const QRect local = ratio == 1.0 ? rect : QRectF(rect.x() / ratio, rect.y() / ratio, rect.width() / ratio, rect.height() / ratio).toAlignedRect();
+    if (surface_ && window == surface_->window()) {
+        // Drawn directly, Qt never paints the window: an expose is answered from the kept pixels
+        // (the map of a translucent window, another window going from above it), except where the
+        // shape just grew and the frame that grew it put it.
+        if (!orderedIn_) return true;
+        const QRegion uncovered = QRegion(local) - recentlyAdded_;
+        if (!uncovered.isEmpty()) {
+            put(uncovered & QRegion(canvas_->rect()));
+            surface_->present();
+        }
+        return true;
+    }
     if (!orderedIn_ || composited_ || !shape_ || window != static_cast<std::uint32_t>(canvas_->winId())) return false;
     // Until Qt has seen the window exposed once (after each map) every expose goes to it.
     const QWindow* handle = canvas_->windowHandle();
     if (!handle || !handle->isExposed()) return false;
-    const double ratio = canvas_->devicePixelRatioF();
-    const QRect local = ratio == 1.0 ? rect : QRectF(rect.x() / ratio, rect.y() / ratio, rect.width() / ratio, rect.height() / ratio).toAlignedRect();
     const QRegion uncovered = (QRegion(local) & *shape_) - recentlyAdded_;
     if (!uncovered.isEmpty()) canvas_->update(uncovered);
     return true;
@@ -201,18 +310,25 @@ void QtGestureTrailWindow::show(const Presentation& presentation) {
     if (composited_ && keptMappedShaped_ && canvas_->isVisible()) OverlayWindow::setBoundingShape(canvas_.get(), QRegion(canvas_->rect()));
     keptMappedShaped_ = false;
     canvas_->setOpaque(!composited_);
+    bool mapped = false;
     // Sent afresh once per stroke, whatever the window had before.
     shape_.reset();
+    shapeSent_ = false;
     if (!orderedIn_) {
         orderedIn_ = true;
         // Shaped to nothing until something is drawn.
         if (!composited_) OverlayWindow::setVisibleRegion(canvas_.get(), QRegion());
         // Without a compositor the window stays mapped between strokes, shaped to nothing: mapping
         // it again would expose, repaint and present the whole screen's worth of it each stroke.
-        if (composited_ || !canvas_->isVisible()) OverlayWindow::show(canvas_.get(), trailPolicy());
+        if (composited_ || !canvas_->isVisible()) {
+            OverlayWindow::show(canvas_.get(), trailPolicy());
+            mapped = true;
+        }
     }
     // Unmanaged, the window stays above only until the window manager raises another one.
     canvas_->raise();
+    // After the window is made (and, the first time, mapped): the kept pixels are of its size.
+    ensureSurface();
 
     GestureCanvasData data;
     data.showsStroke = strokeVisible_;
@@ -222,14 +338,31 @@ void QtGestureTrailWindow::show(const Presentation& presentation) {
     data.activeRules = presentation.activeRules;
     if (!presentation.appName.empty()) data.activeAppName = presentation.appName;
     // The header's icon as the presentation service holds it (read in the background the first time).
+    // Drawn once per application, not at every stroke (an icon's picture is rasterised from its
+    // file's data each time it is asked for).
     std::optional<QImage> appIcon;
     if (presentation.appBundleID && !presentation.appBundleID->empty()) {
-        appIcon = ApplicationIconImage::cachedOrRead({*presentation.appBundleID, 0, ""}, presentation.appName, 30, canvas_->devicePixelRatioF());
+        const double scale = canvas_->devicePixelRatioF();
+        if (headerIcon_ && headerIcon_->bundle == *presentation.appBundleID && headerIcon_->name == presentation.appName && headerIcon_->scale == scale) {
+            appIcon = headerIcon_->image;
+        } else {
+            appIcon = ApplicationIconImage::cachedOrRead({*presentation.appBundleID, 0, ""}, presentation.appName, 30, scale);
+            if (appIcon) headerIcon_ = HeaderIcon{*presentation.appBundleID, presentation.appName, scale, *appIcon};
+        }
     }
     data.cheatSheetSnapshot = GestureCheatSheet::makeSnapshot(data.activeAppName, std::move(appIcon), presentation.activeRules,
                                                                presentation.usage, presentation.appBundleID);
     data.activeAppBundleId = presentation.appBundleID;
     write(std::move(data));
+    if (surface_ && mapped) {
+        // Drawn directly, nothing answers the map's expose: the whole window is put once, as this
+        // stroke's first frame has it (a translucent window's new pixels are undefined; an opaque
+        // one is shaped to nothing yet and puts what its shape gains).
+        surface_->setExposesReported(false);
+        canvas_->drawPending();
+        if (composited_) put(QRegion(canvas_->rect()));
+        surface_->present();
+    }
 
     if (presentation.coachEnabled && !presentation.suggestions.empty()) {
         std::weak_ptr<int> alive = lifetime_;
@@ -373,6 +506,8 @@ void QtGestureTrailWindow::orderOut() {
         }
     }
     orderedIn_ = false;
+    // The next stroke's start reads the answer instead of waiting for the server.
+    OverlayWindow::askCompositorAhead();
     GestureCanvasData cleared;
     cleared.showsStroke = strokeVisible_;
     write(std::move(cleared));

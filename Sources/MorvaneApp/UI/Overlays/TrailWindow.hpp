@@ -5,13 +5,19 @@
 #include "Platform/Host/TimerHandle.hpp"
 
 #include <QColor>
+#include <QImage>
 #include <QPointer>
 #include <QPropertyAnimation>
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
+
+namespace morvane::platform::x11 {
+class X11WindowSurface;
+}
 
 namespace morvane::app {
 
@@ -55,16 +61,27 @@ public:
     bool isOrderedIn() const { return orderedIn_; }
     std::int64_t presentationGeneration() const { return generation_; }
     bool hasPendingHide() const { return static_cast<bool>(delayedHide_); }
+    // Whether the frames are drawn into the window's kept pixels and put on the X server directly
+    // (on X11), rather than repainted through Qt.
+    bool presentsDirectly() const { return surface_ != nullptr; }
+    // How many presents the direct path sent (tests).
+    std::uint64_t presentCount() const;
 
     // An expose of the window at `rect` (device pixels) that the trail's own frames draw: the
     // shape grew there and the frame that grew it paints and presents it, so Qt is not to present
-    // it a second time. Another expose inside the window is asked to be repainted instead.
+    // it a second time. Another expose inside the window is asked to be repainted instead (drawn
+    // directly: put again from the kept pixels).
     bool absorbsExpose(std::uint32_t window, const QRect& rect);
 
 private:
     class ExposeFilter;
     void write(GestureCanvasData data);
     void updateShape();
+    // The window's kept pixels on X11, made again when the window or its size changed.
+    void ensureSurface();
+    void dropSurface();
+    void presentFrame(const GestureCanvasView::Frame& frame);
+    void put(const QRegion& region);
     void clearTimers();
     void cancelDelayedHide();
     void scheduleHide(double delay);
@@ -81,6 +98,14 @@ private:
         std::string name;
     };
     mutable std::optional<NamedRule> lastNamed_;
+    // The cheat sheet header's icon of the last application a stroke was drawn over.
+    struct HeaderIcon {
+        std::string bundle;
+        std::string name;
+        double scale = 1;
+        QImage image;
+    };
+    std::optional<HeaderIcon> headerIcon_;
 
     std::unique_ptr<GestureCanvasView> canvas_;
     std::optional<platform::Rect> currentScreen_;
@@ -105,6 +130,11 @@ private:
     QRegion recentlyAdded_;
     double addedAt_ = -1e9;
     std::unique_ptr<ExposeFilter> exposeFilter_;
+    // Drawn directly: the window's pixels kept here, and the image the canvas draws into over
+    // them. The shape was set whole once this stroke (after that it only grows and shrinks).
+    std::unique_ptr<platform::x11::X11WindowSurface> surface_;
+    QImage surfaceImage_;
+    bool shapeSent_ = false;
     // Timers hold this weakly: they do nothing once the window is gone.
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
 };

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace morvane::platform::x11 {
+
+// The pixels of one window kept in this process and put on the X server a rectangle at a time,
+// with the window's bounding shape changed by rectangles in the same batch of requests: a frame
+// grows the shape by what it drew, puts just that and is sent in one write, and nothing else of
+// the window is drawn or sent again. The pixels are memory shared with the server (MIT-SHM) when
+// it offers that, so a put copies nothing through the socket; else they are sent in the request.
+//
+// The connection is borrowed (it may be the toolkit's own: the window is its window, and requests
+// on one connection are carried out in order) and must outlive the surface. One thread uses it.
+class X11WindowSurface {
+public:
+    struct Rect {
+        int x = 0, y = 0, width = 0, height = 0;
+        bool operator==(const Rect&) const = default;
+    };
+    enum class PixelFormat {
+        xrgb32,              // depth 24: 0xffRRGGBB words, the high byte unused
+        argb32Premultiplied, // depth 32 (a compositor's translucent window)
+    };
+
+    enum class Sharing {
+        whenOffered, // memory shared with the server when it has MIT-SHM (a local server)
+        never,       // the pixels go through the socket
+    };
+    // A surface of width × height pixels for `window`, whose depth and visual decide the format.
+    // Nothing when the window's pixels are not 32-bit little-endian words of one of the two
+    // formats (the caller then draws as it did before) or the window is gone.
+    static std::unique_ptr<X11WindowSurface> create(xcb_connection_t* connection, xcb_window_t window, int width, int height,
+                                                    Sharing sharing = Sharing::whenOffered);
+    ~X11WindowSurface();
+    X11WindowSurface(const X11WindowSurface&) = delete;
+    X11WindowSurface& operator=(const X11WindowSurface&) = delete;
+
+    xcb_window_t window() const { return window_; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    PixelFormat format() const { return format_; }
+    // The pixels, row after row, `stride` bytes apart; the caller draws into them between puts.
+    std::uint8_t* pixels() const { return pixels_; }
+    int stride() const { return width_ * 4; }
+    bool sharesMemory() const { return shmSegment_ != 0; }
+
+    // Requests for the next present, in the order given. Rectangles are in window pixels; a put
+    // is clipped to the surface (and by the server to the window's shape).
+    void setShape(std::span<const Rect> rects);
+    void addToShape(std::span<const Rect> rects);
+    void subtractFromShape(std::span<const Rect> rects);
+    void put(std::span<const Rect> rects);
+    // Whether the server tells the connection about exposes of the window (as the window was
+    // made, it does). A window drawn only through its surface has no use for them: each frame puts
+    // what it makes visible, and the owner puts all of it after mapping it. Sent with the next
+    // present.
+    void setExposesReported(bool reported);
+    // Sends everything asked since the last present in one write; nothing when nothing was asked.
+    // Answers whether anything was sent.
+    bool present();
+    // How many presents sent something (tests and benchmarks).
+    std::uint64_t presentCount() const { return presents_; }
+
+private:
+    X11WindowSurface() = default;
+    void shape(std::uint8_t op, std::span<const Rect> rects);
+    void putThroughSocket(const Rect& r);
+
+    xcb_connection_t* connection_ = nullptr;
+    xcb_window_t window_ = 0;
+    xcb_gcontext_t gc_ = 0;
+    int width_ = 0, height_ = 0;
+    std::uint8_t depth_ = 24;
+    PixelFormat format_ = PixelFormat::xrgb32;
+    std::uint8_t* pixels_ = nullptr;
+    std::uint32_t shmSegment_ = 0;
+    int shmId_ = -1;
+    std::vector<std::uint8_t> ownPixels_;
+    std::uint32_t maxRequestBytes_ = 0;
+    std::uint32_t eventMask_ = 0;
+    std::vector<xcb_rectangle_t> scratch_;
+    bool pending_ = false;
+    std::uint64_t presents_ = 0;
+};
+
+} // namespace morvane::platform::x11
