@@ -116,6 +116,10 @@ void SettingsSaveFeedback::refresh() {
     message_->setToolTip(presentation_.text);
 }
 
+double SettingsSaveFeedback::visibleWidth(double pageWidth, double columnWidth) {
+    return std::max(std::min(columnWidth, pageWidth - 48), 1.0);
+}
+
 double SettingsSaveFeedback::layout(QWidget* container, double w) {
     refresh();
     if (!presentation_.visible) return 0;
