@@ -75,6 +75,11 @@ TEST_F(SettingsSaveStripWidthTest, TheStripStaysInsideAPageNarrowerThanItsColumn
             ASSERT_TRUE(strip->isVisible()) << width;
             const QRect frame = strip->geometry();
             EXPECT_TRUE(page->rect().contains(frame)) << width << ": the strip at " << frame.x() << ", width " << frame.width();
+            // Its buttons inside it, side by side or one above the other, never over each other.
+            const QRect retry = strip->retryButton()->geometry(), discard = strip->discardButton()->geometry();
+            EXPECT_TRUE(strip->rect().contains(retry)) << width;
+            EXPECT_TRUE(strip->rect().contains(discard)) << width;
+            EXPECT_FALSE(retry.intersects(discard)) << width;
             if (width < 600) {
                 EXPECT_EQ(frame.width(), width - 48) << width << ": the page's width less its margins";
             }
