@@ -1398,6 +1398,8 @@ Sheet* rulesEmptySheet() { return rulesPageSheet(880, 700, true, false, false); 
 Sheet* rulesManySheet() { return rulesPageSheet(880, 820, false, false, false); }
 Sheet* rulesBatchSheet() { return rulesPageSheet(880, 700, false, true, false); }
 Sheet* rulesNarrowSheet() { return rulesPageSheet(420, 560, false, false, true); }
+// The starter packs shown in a column too narrow for three cards side by side: they wrap.
+Sheet* rulesNarrowPacksSheet() { return rulesPageSheet(420, 820, false, false, false); }
 // The shortcut-suggestions card over candidates kept in memory (never the user's learning stores):
 // nothing found yet; "To Add" with an AI pick and a close command; "Saved"; local sorting only.
 ShortcutSuggestionsCardModel::Environment gallerySuggestionsEnvironment() {
@@ -2868,6 +2870,7 @@ int main(int argc, char** argv) {
         {"ai-page-testing", [] { return aiPageSheet(AIPageShot::testing); }},
         {"ai-page-failed", [] { return aiPageSheet(AIPageShot::failed); }},
         {"rules-empty", rulesEmptySheet}, {"rules-many", rulesManySheet}, {"rules-batch", rulesBatchSheet}, {"rules-narrow", rulesNarrowSheet},
+        {"rules-packs-narrow", rulesNarrowPacksSheet},
         {"editor-new", editorNormalSheet}, {"editor-conflict", editorConflictSheet}, {"editor-locked", editorLockedSheet},
         {"wizard-intent", [] { return wizardSheet(0, false); }}, {"wizard-action", [] { return wizardSheet(1, false); }},
         {"wizard-stroke", [] { return wizardSheet(2, false); }}, {"wizard-review", [] { return wizardSheet(3, false); }},

@@ -1,10 +1,15 @@
 #include "MorvaneApp/QtAlertPresenter.hpp"
 
 #include <QApplication>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 
 #include <algorithm>
+#include <cmath>
 
 namespace morvane::app {
 namespace {
@@ -28,6 +33,22 @@ void setInformativeText(QMessageBox& box, const std::string& text) {
     if (end >= 0 && head.count(u'\n') >= shownLines) head.truncate(end);
     box.setInformativeText(head + QStringLiteral("\n…"));
     box.setDetailedText(whole);
+}
+
+// The style's box wraps its texts at a width of its own, a few words on this desktop's fonts (a
+// tall, narrow box): each text gets the width its longest line needs, up to the kit's text width
+// and what the screen leaves beside the icon and the margins.
+void widenTexts(QMessageBox& box) {
+    const QScreen* screen = box.screen() ? box.screen() : QGuiApplication::primaryScreen();
+    const int room = screen ? screen->availableGeometry().width() - 160 : QtAlertPresenter::textWidth;
+    for (const char* name : {"qt_msgbox_label", "qt_msgbox_informativelabel"}) {
+        auto* label = box.findChild<QLabel*>(QString::fromLatin1(name));
+        if (!label || label->text().isEmpty()) continue;
+        const QFontMetricsF metrics(label->font());
+        double natural = 0;
+        for (const QString& line : label->text().split(u'\n')) natural = std::max(natural, metrics.horizontalAdvance(line));
+        label->setMinimumWidth(std::max(0, std::min({int(std::ceil(natural)) + 1, QtAlertPresenter::textWidth, room})));
+    }
 }
 
 } // namespace
@@ -56,6 +77,7 @@ void QtAlertPresenter::present(const Alert& alert, bool asSheet, Completion comp
                                                       : QMessageBox::Critical);
     box->setText(QString::fromStdString(alert.message));
     setInformativeText(*box, alert.informativeText);
+    widenTexts(*box);
     std::vector<QAbstractButton*> buttons;
     for (std::size_t i = 0; i < alert.buttons.size(); ++i) {
         const bool cancels = alert.buttons.size() > 1 && i + 1 == alert.buttons.size();

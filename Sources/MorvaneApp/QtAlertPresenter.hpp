@@ -27,6 +27,9 @@ public:
     // A longer informative text shows this much, the whole of it in the box's scrollable details.
     static constexpr int longTextShownLines = 24;
     static constexpr long long longTextShownCharacters = 4000;
+    // The width a box's texts wrap at (a sentence or two on a line, as the update alerts have); a
+    // shorter text keeps its own, and the screen's width bounds both.
+    static constexpr int textWidth = 360;
     // The response a box closed without a button gets: its cancel button's (its only one's).
     static int cancelResponse(std::size_t buttonCount);
     // Closes every open box, each answered as cancelled.

@@ -2,6 +2,9 @@
 #include "QtTestApplication.hpp"
 
 #include <QApplication>
+#include <QFontMetricsF>
+#include <QLabel>
+#include <QScreen>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -101,6 +104,38 @@ TEST(QtAlertPresenter, AVeryLongTextShowsItsFirstLinesAndTheWholeInTheDetails) {
     EXPECT_TRUE(box->detailedText().isEmpty());
     box->reject();
     spinUntil([&] { return response.has_value(); });
+}
+
+// A box is as wide as a sentence or two on a line needs, whatever the style's default: its texts
+// wrap at that width, not at a couple of words (a short text keeps its own width), and it never
+// grows wider than the screen.
+TEST(QtAlertPresenter, ABoxIsWideEnoughForItsTextsAndNoWiderThanTheScreen) {
+    application();
+    QtAlertPresenter presenter(std::make_shared<PresentationLog>());
+    const std::vector<Alert> alerts{
+        {Style::warning, "Delete Gesture Rule", "Are you sure you want to delete gesture \"Back\"? This action cannot be undone.", {"Delete", "Cancel"}},
+        {Style::warning, "Delete the selected rules?", "3 rules will be deleted. This action cannot be undone.", {"Delete", "Cancel"}},
+        {Style::informational, "The export did not go through: the folder named below could not be written.", "~/.local/state/fenro", {"Open Logs Folder", "OK"}},
+        {Style::critical, "Saved", "", {"OK"}},
+        {Style::informational, "A long one", std::string(40, 'w') + " " + std::string(60, 'x') + " and some shorter words after it, to wrap", {"OK"}},
+    };
+    for (const auto& alert : alerts) {
+        SCOPED_TRACE(alert.message);
+        presenter.present(alert, false, {});
+        auto* box = openBox();
+        ASSERT_TRUE(box);
+        QApplication::processEvents();
+        const QRect screen = box->screen()->availableGeometry();
+        EXPECT_LE(box->width(), screen.width());
+        for (const char* name : {"qt_msgbox_label", "qt_msgbox_informativelabel"}) {
+            auto* label = box->findChild<QLabel*>(QString::fromLatin1(name));
+            if (!label || label->text().isEmpty()) continue;
+            const double natural = QFontMetricsF(label->font()).horizontalAdvance(label->text());
+            EXPECT_GE(label->width(), std::min(natural, double(QtAlertPresenter::textWidth)) - 1) << name;
+        }
+        box->reject();
+        QApplication::processEvents();
+    }
 }
 
 // An import that brings actions able to do harm: Return answers Cancel, never the merge.

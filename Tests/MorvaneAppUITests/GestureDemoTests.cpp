@@ -258,6 +258,32 @@ TEST_F(GestureDemoViewTest, ConfiguringAfterTheEndKeepsFinishedAndShowsTheFirstF
     EXPECT_EQ(view->strokeStage()->highlightedSegment, 0);
 }
 
+// The mouse stage in the demonstration's stage heights (the learning card's 166-point stage gives
+// it 76): the mouse shrinks so "Hold" / "Release" fits under it, measured in its own font, and
+// the modifier cap stays inside the stage.
+TEST_F(GestureDemoViewTest, TheMouseStagesCaptionFitsUnderTheMouseInEveryStageHeight) {
+    const double caption = MouseTriggerDiagramView::captionHeight();
+    for (const int height : {166, 200, 232, 320}) {
+        view->resize(562, height);
+        configure("DR");
+        const auto* stage = view->mouseStage();
+        const QSizeF size = stage->size();
+        for (const auto trigger : {TriggerButtonType::rightMouse, TriggerButtonType::leftMouseWithOption, TriggerButtonType::middleMouse}) {
+            SCOPED_TRACE(::testing::Message() << "demo " << height << " high, stage " << size.height() << ", trigger " << int(trigger));
+            const auto g = MouseTriggerDiagramView::geometry(size, trigger, 30, caption);
+            EXPECT_LE(g.captionTop + caption, size.height());
+            EXPECT_LE(g.body.bottom(), g.captionTop);
+            EXPECT_GE(g.body.top(), 0);
+            EXPECT_GE(g.body.height(), 20);
+            EXPECT_LE(g.body.width(), g.body.height()) << "a mouse, never wider than it is long";
+            EXPECT_LE(g.lowerSide.bottom(), g.body.bottom()) << "the side buttons beside the mouse";
+            if (g.keyCap) {
+                EXPECT_GE(g.keyCap->top(), 0);
+            }
+        }
+    }
+}
+
 TEST(StrokeStageTest, BadgesSitOnTheSegmentsAndACircleHasOne) {
     StrokeAnimationStageView stage;
     stage.resize(240, 140);

@@ -299,7 +299,8 @@ TEST_F(RuleEditorWidgetTest, FormFitsTheScreenHeightAndTriggersSwapTheStrokeArea
     GestureActionEditor regular(options);
     EXPECT_EQ(regular.formHeight(), 583);
     EXPECT_EQ(regular.accessoryScrollView(), nullptr);
-    EXPECT_EQ(regular.drawCanvas()->height(), 129);
+    // The stroke card's hint takes a line of its own under its title: the canvas gives it that.
+    EXPECT_EQ(regular.drawCanvas()->height(), 115);
     options.availableScreenHeight = 700;
     GestureActionEditor small(options);
     ASSERT_NE(small.accessoryScrollView(), nullptr);
@@ -329,6 +330,45 @@ TEST_F(RuleEditorWidgetTest, FormFitsTheScreenHeightAndTriggersSwapTheStrokeArea
     EXPECT_EQ(regular.patternText(), "URDL");
     // The preview of a typed pattern is drawn on the canvas.
     EXPECT_EQ(regular.drawCanvas()->points.size(), 5u);
+}
+
+// The stroke card's header hint at the editor's default size, in each language and state: on one
+// line where it fits, else wrapped inside the header, never cut.
+TEST_F(RuleEditorWidgetTest, TheStrokeHeaderHintIsWholeAtTheDefaultSize) {
+    struct Row {
+        AppLanguage language;
+        const char* pattern; // typed into the field: none waits, a repeat is refused
+    };
+    const Row rows[] = {{AppLanguage::en, ""},     {AppLanguage::en, "RD"},     {AppLanguage::en, "UU"},
+                        {AppLanguage::zhHans, ""}, {AppLanguage::zhHant, ""}, {AppLanguage::ja, ""}, {AppLanguage::ja, "UU"}};
+    for (const Row& row : rows) {
+        LocalizationManager::shared().setLanguage(row.language);
+        GestureActionEditor::Options options;
+        options.availableScreenHeight = 811;
+        GestureActionEditor editor(options);
+        if (*row.pattern) {
+            editor.patternField()->setText(QString::fromLatin1(row.pattern));
+            QTest::keyClick(editor.patternField(), Qt::Key_End);
+            QTest::keyClicks(editor.patternField(), QStringLiteral(" "));
+        }
+        const KitLabel* hint = editor.conflictHintLabel();
+        SCOPED_TRACE(hint->text().toStdString());
+        ASSERT_TRUE(hint->isVisibleTo(&editor));
+        const QRect frame = hint->geometry();
+        if (hint->wraps()) {
+            EXPECT_LE(hint->heightForWidth(frame.width()), frame.height()) << "every wrapped line inside the label";
+        } else {
+            EXPECT_LE(hint->naturalWidth(), frame.width()) << "one line, unelided";
+        }
+        // In the header, clear of the pill and the expand button, above the canvas.
+        QWidget* card = hint->parentWidget();
+        EXPECT_GE(frame.top(), 0);
+        EXPECT_LE(frame.bottom(), editor.drawCanvas()->geometry().top());
+        EXPECT_LE(frame.right(), card->width());
+        for (const char* name : {"gestureEditor.expandCanvas", "gestureEditor.livePill"}) {
+            EXPECT_FALSE(frame.intersects(child<QWidget>(card, name)->geometry())) << name;
+        }
+    }
 }
 
 TEST_F(RuleEditorWidgetTest, AStoredScriptForTheOtherSystemIsNamedForWhatItIsHere) {

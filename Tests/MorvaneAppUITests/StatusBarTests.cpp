@@ -24,6 +24,8 @@
 #include <QApplication>
 #include <QEnterEvent>
 #include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "MorvaneApp/UI/Common/KitFocusRing.hpp"
@@ -547,6 +549,50 @@ TEST_F(StatusBarControllerTest, FooterButtonsAndTilesReachTheirOperations) {
     ASSERT_EQ(ops.size(), 1u);
     EXPECT_TRUE(ops[0].starts_with("openFolder ")) << ops[0];
     EXPECT_EQ(calls("toast", "showExecuting"), std::vector<std::string>{L10n::tr("report.toast.copied")});
+}
+
+TEST_F(StatusBarControllerTest, TheCardsWindowAndPopupStayInsideASmallScreenAndScrollTheirCard) {
+    // A two-line warning makes the card its tallest.
+    warning = "Alt+Tab is the window manager's too · Super+Tab is free, and another competing tool is running";
+    struct Row {
+        const char* screen;
+        bool tray;
+        QRect available;
+    };
+    const Row rows[] = {
+        {"1920 × 1080", false, QRect(0, 0, 1920, 1050)},
+        {"1366 × 768 at scale 2", false, QRect(0, 0, 683, 384)},
+        {"1024 × 600 at scale 2", false, QRect(0, 0, 512, 300)},
+        {"a second screen with a panel, at scale 2", false, QRect(1920, 28, 512, 272)},
+        {"1024 × 600 at scale 2, the popup", true, QRect(0, 0, 512, 300)},
+    };
+    for (const Row& row : rows) {
+        const QRect area = row.available;
+        env.trayAvailable = [tray = row.tray] { return tray; };
+        env.availableArea = [area] { return area; };
+        make();
+        if (row.tray) controller->popUpStatusMenu();
+        settle();
+        QWidget* host = controller->cardHost();
+        ASSERT_TRUE(host->isVisible()) << row.screen;
+        const QSize card = controller->card()->size();
+        // The window with the window manager's frame (none around the popup) lies in the area.
+        const QSize frame = row.tray ? QSize(0, 0) : QSize(16, 40);
+        EXPECT_TRUE(area.contains(QRect(host->pos(), host->size() + frame))) << row.screen;
+        auto* scroll = host->findChild<QScrollArea*>(QStringLiteral("status_bar.scroll"));
+        ASSERT_NE(scroll, nullptr) << row.screen;
+        EXPECT_EQ(scroll->widget(), controller->card()) << row.screen;
+        const QSize shown = scroll->viewport()->size();
+        if (area.width() >= card.width() + frame.width() && area.height() >= card.height() + frame.height()) {
+            EXPECT_EQ(host->size(), card) << row.screen << ": room enough, the card as it is";
+        } else {
+            // Every part of the card can be scrolled to; a scroll bar is added only where it is needed.
+            EXPECT_GE(shown.height() + scroll->verticalScrollBar()->maximum(), card.height()) << row.screen;
+            EXPECT_GE(shown.width() + scroll->horizontalScrollBar()->maximum(), card.width()) << row.screen;
+            EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible()) << row.screen << ": the card is narrower than the screen";
+        }
+        controller.reset();
+    }
 }
 
 TEST_F(StatusBarControllerTest, TheOpenCardTakesTheKeyboard) {

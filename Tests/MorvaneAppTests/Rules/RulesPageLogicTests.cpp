@@ -280,9 +280,33 @@ TEST_F(RulesPageLogicTest, BatchModeHidesThePacksAndGrowsTheList) {
     // Three pack cards of at least 160; the last fills the row above 504.
     EXPECT_EQ(normal.packCards.size(), 3u);
     EXPECT_EQ(normal.packCards.back().maxX(), normal.contentWidth);
-    const auto narrow = RulesPageLayout::compute(pageInput(500, 700));
-    EXPECT_EQ(narrow.packCards[0].size.width, 160);
-    EXPECT_GT(narrow.packCards.back().maxX(), narrow.contentWidth);
+}
+
+TEST_F(RulesPageLogicTest, StarterPackCardsWrapToMoreRowsInANarrowColumn) {
+    // Column width → cards per row; every card inside the column, none over another, at least 160
+    // wide, the section as tall as its rows and the list below it.
+    const std::vector<std::tuple<double, std::size_t, double>> rows = {
+        {960, 3, 148}, {504, 3, 148}, {503, 2, 274}, {372, 2, 274}, {332, 2, 274}, {331, 1, 400}, {320, 1, 400}};
+    for (const auto& [column, perRow, sectionHeight] : rows) {
+        auto in = pageInput(column + 48, 900);
+        in.packCardCount = 3;
+        const auto out = RulesPageLayout::compute(in);
+        ASSERT_EQ(out.contentWidth, column);
+        ASSERT_EQ(out.packCards.size(), 3u) << column;
+        EXPECT_EQ(out.packsSection.size.height, sectionHeight) << column;
+        std::size_t firstRow = 0;
+        for (std::size_t i = 0; i < out.packCards.size(); ++i) {
+            const auto& card = out.packCards[i];
+            if (card.minY() == out.packCards[0].minY()) ++firstRow;
+            EXPECT_GE(card.minX(), 0) << column << " card " << i;
+            EXPECT_LE(card.maxX(), column) << column << " card " << i;
+            EXPECT_GE(card.size.width, 160) << column << " card " << i;
+            EXPECT_LE(card.maxY(), out.packsSection.size.height) << column << " card " << i;
+            for (std::size_t j = 0; j < i; ++j) EXPECT_FALSE(card.intersects(out.packCards[j])) << column << " cards " << j << ", " << i;
+        }
+        EXPECT_EQ(firstRow, perRow) << column;
+        EXPECT_EQ(out.packsSection.minY() - out.filterBar.maxY(), 12) << column;
+    }
 }
 
 TEST_F(RulesPageLogicTest, EmptyStateButtonsTakeTwoRowsWhenNarrow) {

@@ -128,8 +128,15 @@ RulesPageLayoutResult RulesPageLayout::compute(const RulesPageLayoutInput& in) {
             }
             out.packsTitle = rect(36, rnd((38 - th) / 2), titleWidth, th);
         } else {
-            out.packsSection = rect(L, Y - 148, C, 148);
-            Y -= 148;
+            // As many cards of at least 160 points as the column holds side by side, the others on
+            // further rows; the last card of a row takes what rounding leaves.
+            const double minimumCard = 160, gap = 12, cardHeight = 114;
+            const std::size_t count = std::max<std::size_t>(in.packCardCount, 1);
+            const std::size_t columns = std::clamp<std::size_t>(static_cast<std::size_t>(std::floor((C + gap) / (minimumCard + gap))), 1, count);
+            const std::size_t rows = (count + columns - 1) / columns;
+            const double sectionHeight = 34 + static_cast<double>(rows) * (cardHeight + gap) - gap;
+            out.packsSection = rect(L, Y - sectionHeight, C, sectionHeight);
+            Y -= sectionHeight;
             out.packsSparkle = rect(2, 3, 20, 20);
             out.packsCollapseButton = rect(C - k, 0, k, 26);
             const double lim = std::max(80.0, out.packsCollapseButton.minX() - 26 - 8);
@@ -141,11 +148,13 @@ RulesPageLayoutResult RulesPageLayout::compute(const RulesPageLayoutInput& in) {
             }
             out.packsTitle = rect(26, rnd((26 - th) / 2), titleWidth, th);
             out.packCardsVisible = true;
-            const double w = std::max(160.0, std::floor((C - 24) / 3));
+            const double n = static_cast<double>(columns);
+            const double w = std::floor((C - gap * (n - 1)) / n);
             for (std::size_t i = 0; i < in.packCardCount; ++i) {
-                const double x = static_cast<double>(i) * (w + 12);
-                const bool last = i + 1 == in.packCardCount;
-                out.packCards.push_back(rect(x, 34, last ? std::max(w, C - x) : w, 114));
+                const double x = static_cast<double>(i % columns) * (w + gap);
+                const double y = 34 + static_cast<double>(i / columns) * (cardHeight + gap);
+                const bool endsRow = i % columns + 1 == columns;
+                out.packCards.push_back(rect(x, y, endsRow ? C - x : w, cardHeight));
             }
         }
         Y -= sectionGap;

@@ -116,6 +116,10 @@ void SettingsSaveFeedback::refresh() {
     message_->setToolTip(presentation_.text);
 }
 
+double SettingsSaveFeedback::visibleWidth(double pageWidth, double columnWidth) {
+    return std::max(std::min(columnWidth, pageWidth - 48), 1.0);
+}
+
 double SettingsSaveFeedback::layout(QWidget* container, double w) {
     refresh();
     if (!presentation_.visible) return 0;
@@ -123,22 +127,25 @@ double SettingsSaveFeedback::layout(QWidget* container, double w) {
     const auto& m = TextMeasurer::qt();
     const double TW = std::max(w - 18, 80.0);
     const double TH = ModernUI::measuredWrappedHeight(m, message_->text(), message_->font(), TW) + 4;
-    const double SH = std::min(std::max(container->height() * 0.35, 70.0), TH);
-    const double H = 42 + SH;
-    // y = 12 above the container's bottom edge (the designs' unflipped page root).
-    setGeometry(flippedToQt(QRectF((container->width() - w) * 0.5, 12, w, H), container->height()).toRect());
-    scroll_->setGeometry(flippedToQt(QRectF(0, 40, w, SH), H).toRect());
-    const double DW = std::max(double(scroll_->viewport()->width()), TW);
-    document_->resize(int(DW), int(TH));
-    message_->setGeometry(QRectF(0, 0, std::max(DW - 18, 80.0), TH).toRect());
     double R = fitWidthToTitle(retry_, 120, 32);
     double D = fitWidthToTitle(discard_, 120, 32);
     if (w < 12 + R + D) {
         R = fitWidthToTitle(retry_, 88, 20);
         D = fitWidthToTitle(discard_, 88, 20);
     }
-    retry_->setGeometry(flippedToQt(QRectF(0, 2, R, 30), H).toRect());
-    discard_->setGeometry(flippedToQt(QRectF(R + 12, 2, D, 30), H).toRect());
+    // Too narrow for both side by side: Retry above Discard, the strip a row taller.
+    const bool stacked = w < 12 + R + D;
+    const double buttons = stacked ? 34 : 0;
+    const double SH = std::min(std::max(container->height() * 0.35, 70.0), TH);
+    const double H = 42 + buttons + SH;
+    // y = 12 above the container's bottom edge (the designs' unflipped page root).
+    setGeometry(flippedToQt(QRectF((container->width() - w) * 0.5, 12, w, H), container->height()).toRect());
+    scroll_->setGeometry(flippedToQt(QRectF(0, 40 + buttons, w, SH), H).toRect());
+    const double DW = std::max(double(scroll_->viewport()->width()), TW);
+    document_->resize(int(DW), int(TH));
+    message_->setGeometry(QRectF(0, 0, std::max(DW - 18, 80.0), TH).toRect());
+    retry_->setGeometry(flippedToQt(QRectF(0, 2 + buttons, std::min(R, w), 30), H).toRect());
+    discard_->setGeometry(flippedToQt(stacked ? QRectF(0, 2, std::min(D, w), 30) : QRectF(R + 12, 2, D, 30), H).toRect());
     return H + 24;
 }
 

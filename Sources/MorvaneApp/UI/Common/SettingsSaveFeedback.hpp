@@ -55,6 +55,10 @@ public:
     // Lays the strip out in `container` (an unflipped page root) at `width`; answers the space
     // the page keeps free at its bottom (0 when hidden).
     double layout(QWidget* container, double width);
+    // The strip's width on a page: its content column's, but never more than the page shows of
+    // it (a window narrower than the column scrolls its content sideways; the strip stays put),
+    // 24 points in from each edge.
+    static double visibleWidth(double pageWidth, double columnWidth);
     KitLabel* message() const { return message_; }
     ModernGlassButton* retryButton() const { return retry_; }
     ModernGlassButton* discardButton() const { return discard_; }

@@ -7,6 +7,7 @@
 
 #include "MorvaneApp/UI/Common/ModernBrandIcon.hpp"
 #include "MorvaneApp/UI/Common/OverlayWindow.hpp"
+#include "MorvaneApp/UI/Common/WindowFit.hpp"
 
 #include "MorvaneApp/UI/Update/UpdateServices.hpp"
 
@@ -39,6 +40,8 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QUrl>
@@ -96,10 +99,11 @@ QIcon trayIconFor(TrayIconTint tint) {
 
 
 // The card's host: a frameless popup that closes on a click elsewhere, or (without a tray) the
-// program's small window.
+// program's small window. Either is never larger than the available area of its screen (a small
+// panel, a large scale factor): the card then scrolls inside it.
 class CardHost : public QWidget {
 public:
-    explicit CardHost(bool popup) : QWidget(nullptr, popup ? Qt::Popup | Qt::FramelessWindowHint : Qt::Window) {
+    explicit CardHost(bool popup) : QWidget(nullptr, popup ? Qt::Popup | Qt::FramelessWindowHint : Qt::Window), popup_(popup) {
         setObjectName(popup ? QStringLiteral("status_bar.popup") : QStringLiteral("status_bar.window"));
         // Without a compositing manager an ARGB window shows its translucent glass over black (a
         // grey card, black corners): the popup is opaque then, over the palette's window colour.
@@ -108,26 +112,67 @@ public:
         // person works in (the program starts at login or beside it).
         if (!popup) setAttribute(Qt::WA_ShowWithoutActivating);
         setWindowTitle(text("app.name"));
+        scroll_ = new QScrollArea(this);
+        scroll_->setObjectName(QStringLiteral("status_bar.scroll"));
+        scroll_->setFrameShape(QFrame::NoFrame);
+        scroll_->setWidgetResizable(false);
+        scroll_->setFocusPolicy(Qt::NoFocus);
+        // The card paints its own glass; the host's background (or the popup's transparency)
+        // shows through the scroll area.
+        scroll_->setAutoFillBackground(false);
+        scroll_->viewport()->setAutoFillBackground(false);
     }
-    void setCard(StatusBarControlCenterView* card) {
+    QScrollArea* scrollArea() const { return scroll_; }
+    void setCard(StatusBarControlCenterView* card, const QRect& area) {
         // A card rebuilt while open keeps the keyboard on the same control.
         QString focused;
         if (card_) {
             if (QWidget* f = QApplication::focusWidget(); f && card_->isAncestorOf(f)) focused = f->objectName();
+            // Taken out first: the scroll area would delete it at once, and the control whose
+            // command rebuilt the card may still be sending.
+            scroll_->takeWidget();
             card_->hide();
             card_->deleteLater();
         }
         card_ = card;
-        card->setParent(this);
-        card->move(0, 0);
+        scroll_->setWidget(card);
+        card->setAutoFillBackground(false); // setWidget turns the fill on
         card->show();
-        setFixedSize(card->size());
+        fitInto(area);
         if (!focused.isEmpty()) {
             if (auto* w = card->findChild<QWidget*>(focused)) w->setFocus(Qt::OtherFocusReason);
         }
     }
 
 private:
+    void fitInto(const QRect& area) {
+        // The window manager's frame and title bar go around the window, none around the popup.
+        const QSize frame = popup_ ? QSize(0, 0) : QSize(16, 40);
+        const QSize cardSize = card_->size();
+        WindowFit fit = fitWindowToArea(cardSize, cardSize, area, frame);
+        // A scroll bar takes its room from the card: the host is that much wider (taller) when the
+        // area has it, so only the direction that must scroll does.
+        const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll_);
+        QSize wanted = cardSize;
+        if (fit.geometry.height() < cardSize.height()) wanted.rwidth() += bar;
+        if (fit.geometry.width() < wanted.width()) wanted.rheight() += bar;
+        if (wanted != cardSize) fit = fitWindowToArea(wanted, wanted, area, frame);
+        setFixedSize(fit.geometry.size());
+        scroll_->setGeometry(rect());
+        if (popup_) return; // placed by the tray icon at each opening
+        // Centred the first time; afterwards where the person moved it, kept inside the area.
+        QPoint at = placed_ ? pos() : fit.geometry.topLeft();
+        const int right = area.left() + area.width() - width() - frame.width();
+        const int bottom = area.top() + area.height() - height() - frame.height();
+        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), right)));
+        at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), bottom)));
+        move(at);
+        placed_ = true;
+    }
+
+    bool popup_;
+    bool placed_ = false;
+    QScrollArea* scroll_;
     QPointer<StatusBarControlCenterView> card_;
 };
 
@@ -306,7 +351,7 @@ void StatusBarController::updateMenu() {
 
     auto* card = new StatusBarControlCenterView(std::move(input), cardActions());
     KitAppearance::setOverride(card, std::nullopt);
-    static_cast<CardHost*>(host_.get())->setCard(card);
+    static_cast<CardHost*>(host_.get())->setCard(card, cardArea());
     card_ = card;
     rebuildMenu(facts, header);
     refreshStatusItemButton(facts);
@@ -407,13 +452,23 @@ std::function<void()> StatusBarController::fromCard(void (StatusBarController::*
     };
 }
 
-QPoint StatusBarController::cardPosition(QSize size) const {
-    QRect icon = tray_ ? tray_->geometry() : QRect();
-    const QPoint pointer = QCursor::pos();
-    if (!icon.isValid() || icon.isEmpty()) icon = QRect(pointer, QSize(1, 1));
-    QScreen* screen = QGuiApplication::screenAt(icon.center());
+QRect StatusBarController::cardAnchor() const {
+    const QRect icon = tray_ ? tray_->geometry() : QRect();
+    if (!icon.isValid() || icon.isEmpty()) return QRect(QCursor::pos(), QSize(1, 1));
+    return icon;
+}
+
+QRect StatusBarController::cardArea() const {
+    if (env_.availableArea) return env_.availableArea();
+    // The popup opens on the screen of the tray icon (else of the pointer), the window on its own.
+    QScreen* screen = tray_ || !host_ ? QGuiApplication::screenAt(cardAnchor().center()) : host_->screen();
     if (!screen) screen = QGuiApplication::primaryScreen();
-    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
+    return screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
+}
+
+QPoint StatusBarController::cardPosition(QSize size) const {
+    const QRect icon = cardAnchor();
+    const QRect area = cardArea();
     // Below the icon when it sits in the upper half of the screen, else above it.
     int x = icon.center().x() - size.width() / 2;
     int y = icon.center().y() < area.center().y() ? icon.bottom() + 4 : icon.top() - 4 - size.height();

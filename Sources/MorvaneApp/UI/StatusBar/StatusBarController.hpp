@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 
 #include <cstdint>
 #include <filesystem>
@@ -50,6 +51,8 @@ public:
         std::function<bool()> isUpdateBusy;
         std::function<std::string()> lprojName;
         std::function<bool()> trayAvailable;
+        // The available area of the screen the card opens on (unset: the real screen's).
+        std::function<QRect()> availableArea;
         std::function<void()> relaunch;
         std::function<void()> quit;
         static Environment live(std::weak_ptr<AppState> state);
@@ -116,6 +119,9 @@ private:
     // A card command closes the popup first (the card lives in it).
     std::function<void()> fromCard(void (StatusBarController::*command)());
     QPoint cardPosition(QSize size) const;
+    // The tray icon's frame, else a point at the pointer; the area the card must stay inside.
+    QRect cardAnchor() const;
+    QRect cardArea() const;
 
     std::weak_ptr<AppState> state_;
     Environment env_;

@@ -61,17 +61,29 @@ std::optional<QString> MouseTriggerDiagramView::modifierCapText(TriggerButtonTyp
     }
 }
 
-MouseTriggerDiagramView::Geometry MouseTriggerDiagramView::geometry(QSizeF size, TriggerButtonType trigger, double capWidth) {
+namespace {
+QFont captionFont() { return SafeAttributedText::systemFont(11, FontWeight::semibold); }
+} // namespace
+
+double MouseTriggerDiagramView::captionHeight() { return std::ceil(QFontMetricsF(captionFont()).height()) + 1; }
+
+MouseTriggerDiagramView::Geometry MouseTriggerDiagramView::geometry(QSizeF size, TriggerButtonType trigger, double capWidth, double captionHeight) {
     const double W = size.width(), H = size.height();
     Geometry g;
-    const double bodyH = std::min(0.68 * H, 76.0), bodyW = std::min(0.54 * W, 50.0);
-    const double bodyX = (W - bodyW) / 2, bodyY = std::max((H - bodyH - 18) / 2, 10.0);
+    // The caption and its 6-point gap under the mouse, and 4 points under the caption, whatever
+    // the stage's height: a low stage draws a smaller mouse, never a cut caption.
+    const double captionBlock = 6 + captionHeight;
+    const double bodyH = std::max(std::min({0.68 * H, 76.0, H - 10 - captionBlock - 4}), 20.0);
+    const double bodyW = std::min({0.54 * W, 50.0, bodyH}); // never wider than it is long
+    const double bodyX = (W - bodyW) / 2, bodyY = std::max((H - bodyH - captionBlock) / 2, 10.0);
     g.body = QRectF(bodyX, bodyY, bodyW, bodyH);
     g.splitY = bodyY + 0.42 * bodyH;
     const double midX = bodyX + bodyW / 2;
     g.wheel = QRectF(midX - 3.5, bodyY + 0.13 * bodyH, 7, 0.19 * bodyH);
-    g.upperSide = QRectF(bodyX - 4, g.splitY + 3, 5, 11);
-    g.lowerSide = QRectF(bodyX - 4, g.splitY + 17, 5, 11);
+    // The side buttons shrink with a small mouse, so both stay beside its lower half.
+    const double side = std::min(1.0, (0.58 * bodyH - 3) / 28);
+    g.upperSide = QRectF(bodyX - 4, g.splitY + 3 * side, 5, 11 * side);
+    g.lowerSide = QRectF(bodyX - 4, g.splitY + 17 * side, 5, 11 * side);
     if (modifierCapText(trigger)) g.keyCap = QRectF(bodyX - capWidth / 2, bodyY - 2, capWidth, 18);
     g.captionTop = bodyY + bodyH + 6;
     return g;
@@ -94,7 +106,7 @@ void MouseTriggerDiagramView::paintEvent(QPaintEvent*) {
     const auto capText = modifierCapText(triggerButton);
     const QFont capFont = SafeAttributedText::systemFont(11, FontWeight::bold);
     const double capWidth = capText ? std::max(20.0, std::ceil(QFontMetricsF(capFont).horizontalAdvance(*capText)) + 8) : 20;
-    const Geometry g = geometry(size(), triggerButton, capWidth);
+    const Geometry g = geometry(size(), triggerButton, capWidth, captionHeight());
     const double radius = 0.46 * g.body.width();
     QPainterPath body;
     body.addRoundedRect(g.body, radius, radius);
@@ -132,13 +144,13 @@ void MouseTriggerDiagramView::paintEvent(QPaintEvent*) {
     }
 
     const QString caption = qs(L10n::tr(isPressed ? "teaching.mouse.state_pressed" : "teaching.mouse.state_released"));
-    const QFont font = SafeAttributedText::systemFont(11, FontWeight::semibold);
+    const QFont font = captionFont();
     const QFontMetricsF fm(font);
     const double available = std::max(W - 8, 40.0);
     const double w = std::min(std::ceil(fm.horizontalAdvance(caption)), available);
     p.setFont(font);
     p.setPen((isPressed ? ModernTheme::accentBlueText() : ModernTheme::secondaryLabel()).resolve(ap));
-    const QRectF box(std::max((W - w) / 2, 4.0), g.captionTop, w, std::ceil(fm.height()) + 1);
+    const QRectF box(std::max((W - w) / 2, 4.0), g.captionTop, w, captionHeight());
     p.drawText(box, Qt::AlignHCenter | Qt::AlignTop, fm.elidedText(caption, Qt::ElideRight, w + 0.5));
 }
 

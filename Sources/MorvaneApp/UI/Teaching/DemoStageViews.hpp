@@ -32,8 +32,11 @@ public:
         std::optional<QRectF> keyCap; // the three left-button triggers only
         double captionTop = 0;
     };
-    // The drawing's parts for a view size (top-down), the modifier cap `capWidth` wide.
-    static Geometry geometry(QSizeF size, TriggerButtonType trigger, double capWidth = 20);
+    // The drawing's parts for a view size (top-down), the modifier cap `capWidth` wide, with room
+    // under the mouse for a caption `captionHeight` tall: the mouse gets smaller in a low stage.
+    static Geometry geometry(QSizeF size, TriggerButtonType trigger, double capWidth = 20, double captionHeight = 14);
+    // The caption's line height in the font it is drawn in.
+    static double captionHeight();
     // The cap's text as the key is named here, for the left-button triggers.
     static std::optional<QString> modifierCapText(TriggerButtonType trigger);
 

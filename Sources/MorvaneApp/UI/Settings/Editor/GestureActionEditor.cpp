@@ -501,31 +501,64 @@ void GestureActionEditor::layoutForm() {
 void GestureActionEditor::layoutStrokeCard() {
     const bool compact = metrics_.isCompact;
     const double W = strokeStudioCard_->width();
-    const double Hh = compact ? 28 : 32, Hc = metrics_.canvasHeight;
+    const double baseHeader = compact ? 28 : 32, Hc = metrics_.canvasHeight;
     auto centred = [](double container, double own) { return roundHalfAway((container - own) / 2); };
     const double eh = compact ? 20 : 22;
     expandCanvasBtn_->resize(10, int(eh));
     // As wide as its title needs in the font used, up to a third of the card.
     const double ew = std::min(std::max(104.0, std::floor(W / 3)), fitWidthToTitle(expandCanvasBtn_, 66, 22));
-    const double ex = W - 12 - ew, ey = centred(Hh, eh);
-    expandCanvasBtn_->setGeometry(int(ex), int(ey), int(ew), int(eh));
+    const double ex = W - 12 - ew;
     const double th = measuredLineHeight(step1TitleLabel_);
     const double tw = std::min(176.0, std::ceil(step1TitleLabel_->naturalWidth()));
-    step1TitleLabel_->setGeometry(12, int(centred(Hh, th)), int(tw), int(th));
     const auto P = GesturePattern::normalized(PatternText::trimmingWhitespaceAndNewlines(patternField_->text().toStdString()));
     const double pillMax = std::clamp(ex - (12 + tw) - 96, 56.0, 104.0);
     livePill_->update(P.empty() ? QStringLiteral("--") : qs(P), pillMax);
     const double px = 12 + tw + 6;
-    livePill_->setGeometry(int(px), int(ey), livePill_->width(), int(eh));
     const double hx = px + livePill_->width() + 6;
     const double hw = ex - 6 - hx;
-    conflictHintLabel_->setVisible(hw >= 24);
-    if (hw >= 24) {
-        const double hh = measuredLineHeight(conflictHintLabel_);
-        conflictHintLabel_->setGeometry(int(hx), int(centred(Hh, hh)), int(hw), int(hh));
+    // The hint sits beside the pill when the editor's own hints (waiting, refused, available)
+    // each fit on one line in the room the widest pill leaves; else it takes a line of its own
+    // under the title, the card wide. Either way the header stays put while the person draws or
+    // types, and a taller header takes its height from the canvas (the card keeps its own).
+    const double besideWidth = ex - 6 - (px + pillMax + 6), ownLineWidth = W - 24;
+    const auto& measurer = TextMeasurer::qt();
+    bool beside = besideWidth >= 24;
+    double ownLineHeight = measuredLineHeight(conflictHintLabel_);
+    for (const char* key : {"gesture_editor.v2.hint_waiting", "gesture_editor.v2.hint_invalid", "gesture_editor.v2.hint_available"}) {
+        const QString hint = ltr(key);
+        if (ModernUI::naturalSingleLineWidth(measurer, hint, conflictHintLabel_->font()) > besideWidth) beside = false;
+        if (ModernUI::naturalSingleLineWidth(measurer, hint, conflictHintLabel_->font()) > ownLineWidth) {
+            ownLineHeight = std::max(ownLineHeight, std::ceil(ModernUI::measuredWrappedHeight(measurer, hint, conflictHintLabel_->font(), ownLineWidth)));
+        }
     }
-    drawCanvas_->setGeometry(12, int(Hh), int(W - 24), int(Hc));
-    const double rowY = Hh + Hc + (compact ? 2 : 4), Hr = compact ? 24 : 26;
+    const double hintTop = beside ? 0 : baseHeader - 4;
+    const double Hh = beside ? baseHeader : std::min(hintTop + ownLineHeight + 4, baseHeader + std::max(Hc - 90, 0.0));
+    const double hintRow = Hh - hintTop;
+    const double canvasHeight = Hc - (Hh - baseHeader);
+    const double ey = centred(baseHeader, eh);
+    expandCanvasBtn_->setGeometry(int(ex), int(ey), int(ew), int(eh));
+    step1TitleLabel_->setGeometry(12, int(centred(baseHeader, th)), int(tw), int(th));
+    livePill_->setGeometry(int(px), int(ey), livePill_->width(), int(eh));
+    const double hintX = beside ? hx : 12, hintWidth = beside ? hw : ownLineWidth;
+    conflictHintLabel_->setVisible(hintWidth >= 24);
+    if (hintWidth >= 24) {
+        // One line where it fits, else wrapped in its row. Only a text longer still (a long rule
+        // name in the conflict hint) is cut to one line, whole in its tooltip.
+        const double line = measuredLineHeight(conflictHintLabel_);
+        conflictHintLabel_->setWraps(false);
+        double hh = line;
+        if (conflictHintLabel_->naturalWidth() > hintWidth) {
+            conflictHintLabel_->setWraps(true);
+            hh = conflictHintLabel_->heightForWidth(int(hintWidth));
+            if (hh > hintRow) {
+                conflictHintLabel_->setWraps(false);
+                hh = line;
+            }
+        }
+        conflictHintLabel_->setGeometry(int(hintX), int(hintTop + centred(hintRow, hh)), int(hintWidth), int(hh));
+    }
+    drawCanvas_->setGeometry(12, int(Hh), int(W - 24), int(canvasHeight));
+    const double rowY = baseHeader + Hc + (compact ? 2 : 4), Hr = compact ? 24 : 26;
     clearDirBtn_->resize(10, int(Hr));
     const double cw = std::min(68.0, fitWidthToTitle(clearDirBtn_, 48, 16));
     const double cx = W - 12 - cw;

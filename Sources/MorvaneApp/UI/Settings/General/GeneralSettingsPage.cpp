@@ -1933,7 +1933,7 @@ void GeneralSettingsPage::relayoutCurrentView() {
     if (!document_) return;
     const double W = std::max(width(), 1);
     const double H = height();
-    const double h = feedback_ ? feedback_->layout(this, std::clamp(W - 48, 320.0, 960.0)) : 0;
+    const double h = feedback_ ? feedback_->layout(this, SettingsSaveFeedback::visibleWidth(W, std::clamp(W - 48, 320.0, 960.0))) : 0;
     scroll_->setGeometry(0, 0, int(W), int(std::max(H - h, 0.0)));
     double U = scroll_->viewport()->width() > 0 ? scroll_->viewport()->width() : W;
     U = std::max(U, 1.0);

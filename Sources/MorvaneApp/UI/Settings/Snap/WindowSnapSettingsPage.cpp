@@ -768,7 +768,7 @@ void WindowSnapSettingsPage::resizeEvent(QResizeEvent*) { layOut(); }
 void WindowSnapSettingsPage::layOut() {
     if (!tableCard_ || !scrollView_) return;
     const double V = width(), Hroot = height();
-    const double F = feedback_ ? feedback_->layout(this, col(V)) : 0.0;
+    const double F = feedback_ ? feedback_->layout(this, SettingsSaveFeedback::visibleWidth(V, col(V))) : 0.0;
     place(scrollView_, 0, 0, V, std::max(Hroot - F, 0.0));
     const double D = scrollView_->viewport()->width();
     const double W = std::max(D > 0 ? D : V, 1.0);

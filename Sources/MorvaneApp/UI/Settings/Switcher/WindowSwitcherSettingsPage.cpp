@@ -505,7 +505,7 @@ void WindowSwitcherSettingsPage::resizeEvent(QResizeEvent*) { layOut(); }
 void WindowSwitcherSettingsPage::layOut() {
     if (!synergyHintLabel_ || !scrollView_) return;
     const double W = width(), H = height();
-    const double F = feedback_ ? feedback_->layout(this, col(W)) : 0.0;
+    const double F = feedback_ ? feedback_->layout(this, SettingsSaveFeedback::visibleWidth(W, col(W))) : 0.0;
     place(scrollView_, 0, 0, W, std::max(H - F, 0.0));
     const double D = scrollView_->viewport()->width();
     const double X = std::max(D > 0 ? D : W, 1.0);

@@ -624,7 +624,7 @@ void VoiceSettingsPage::layOut() {
     if (!permCard_ || !scrollView_) return;
     const double W = width();
     const double H = height();
-    const double reserved = feedback_ ? feedback_->layout(this, std::clamp(W - 48, 622.0, maximumContentWidth)) : 0.0;
+    const double reserved = feedback_ ? feedback_->layout(this, SettingsSaveFeedback::visibleWidth(W, std::clamp(W - 48, 622.0, maximumContentWidth))) : 0.0;
     scrollView_->setGeometry(0, 0, int(W), int(std::max(0.0, H - reserved)));
     const double viewportW = scrollView_->viewport()->width() > 0 ? scrollView_->viewport()->width() : W;
     const double viewportH = scrollView_->viewport()->height() > 0 ? scrollView_->viewport()->height() : H - reserved;
