@@ -2757,10 +2757,10 @@ Sheet* onboardingLaterStepsSheet() {
 }
 
 // The walkthrough in the window a 1366 × 768 screen at scale 2 leaves it (667 × 344): each step at
-// its top (the permission steps waiting), and the welcome and Accessibility pages scrolled to their ends.
+// its top and scrolled to its end (the permission steps waiting).
 Sheet* onboardingSmallWindowSheet() {
-    auto* s = new Sheet(16 + 2 * (667 + 16), 34 + 4 * (344 + 16));
-    s->caption(QStringLiteral("Walkthrough at 667 x 344 (1366 x 768 at scale 2): the six steps, the pages scrolling; welcome and step 2 scrolled to their ends"), 16, 10);
+    auto* s = new Sheet(16 + 2 * (667 + 16), 34 + 6 * (344 + 16));
+    s->caption(QStringLiteral("Walkthrough at 667 x 344 (1366 x 768 at scale 2): each step at its top (left) and scrolled to its end (right)"), 16, 10);
     static QTemporaryDir folder;
     static auto* defaults = new platform::UserDefaults("fenro-gallery-onboarding-small", folder.path().toStdString());
     const auto make = [&](int step, bool accessibility, bool input, bool scrolledToEnd) {
@@ -2786,9 +2786,12 @@ Sheet* onboardingSmallWindowSheet() {
         galleryOnboardingWindows().push_back(controller);
         return controller->window();
     };
-    const std::array<std::tuple<int, bool, bool, bool>, 8> pages{
-        {{0, true, true, false}, {0, true, true, true}, {1, false, false, false}, {1, false, false, true},
-         {2, true, false, false}, {3, true, false, false}, {4, true, true, false}, {5, true, true, false}}};
+    std::vector<std::tuple<int, bool, bool, bool>> pages;
+    for (const auto& [step, accessibility, input] : std::array<std::tuple<int, bool, bool>, 6>{
+             {{0, true, true}, {1, false, false}, {2, true, false}, {3, true, false}, {4, true, true}, {5, true, true}}}) {
+        pages.emplace_back(step, accessibility, input, false);
+        pages.emplace_back(step, accessibility, input, true);
+    }
     for (std::size_t i = 0; i < pages.size(); ++i) {
         const auto& [step, accessibility, input, end] = pages[i];
         auto* picture = new WindowPicture(make(step, accessibility, input, end), s);

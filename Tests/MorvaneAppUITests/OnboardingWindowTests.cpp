@@ -484,7 +484,7 @@ void collectOverlaps(const QWidget* container, std::vector<std::string>& found) 
     }
     for (const QWidget* w : shown)
         if (qobject_cast<const ModernCardBox*>(w) || qobject_cast<const OnboardingDeviceTestView*>(w) || qobject_cast<const GuidedGestureMissionView*>(w) ||
-            w->objectName() == QStringLiteral("onboarding.step_pills"))
+            w->objectName() == QStringLiteral("onboarding.step_pills") || w->objectName() == QStringLiteral("onboarding.device.mode_content"))
             collectOverlaps(w, found);
 }
 std::vector<std::string> overlaps(const QWidget* container) {
@@ -509,9 +509,12 @@ TEST_F(OnboardingWindowTest, InASmallWindowEveryStepScrollsWhereItMustAndNothing
     struct Step {
         int index;
         bool accessibility, input;
+        // The device step after a touchpad's scroll (its taller guide).
+        bool touchpad = false;
     };
     // The permission steps waiting are their fullest form (the status, the fix card, the buttons).
-    const Step steps[] = {{0, true, true}, {1, false, false}, {1, true, true}, {2, true, false}, {3, true, false}, {4, true, true}, {5, true, true}};
+    const Step steps[] = {{0, true, true},  {1, false, false}, {1, true, true}, {2, true, false},
+                          {3, true, false}, {3, true, true, true}, {4, true, true}, {5, true, true}};
     for (const Row& screen : screens) {
         for (const Step& step : steps) {
             SCOPED_TRACE(std::string(screen.screen) + ", step " + std::to_string(step.index + 1));
@@ -524,6 +527,7 @@ TEST_F(OnboardingWindowTest, InASmallWindowEveryStepScrollsWhereItMustAndNothing
             auto& c = *controller_;
             c.showWindow();
             c.showStep(step.index);
+            if (step.touchpad) c.deviceTestView()->selectMode(1, true);
             QWidget* w = c.window();
             EXPECT_EQ(w->size(), screen.window);
             EXPECT_EQ(w->minimumSize(), w->size()) << "the window's minimum yields to the area";

@@ -1162,7 +1162,12 @@ void OnboardingWindowController::buildDeviceSetupStep(QRectF bounds) {
         const double sy = layoutHeading(t1, t2, r.width(), r.height());
         place(device, {{0, 4}, {r.width(), std::max(sy - 10, 220.0)}}, r.height());
         device->relayout();
-        return (r.height() - sy) + 10 + 220 + 4;
+        return (r.height() - sy) + 10 + std::max(device->leastHeight(), 220.0) + 4;
+    };
+    // The touchpad's content is taller than the mouse's: the page follows a switch of mode.
+    QPointer<OnboardingWindowController> self(this);
+    deviceTestView_->onLeastHeightChanged = [self] {
+        if (self) self->relayoutPage();
     };
     relayoutPage();
     for (QWidget* w : content_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) w->show();
