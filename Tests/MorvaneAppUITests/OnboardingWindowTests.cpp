@@ -12,7 +12,9 @@
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 #include "Platform/Host/UserDefaults.hpp"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QWheelEvent>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
@@ -564,6 +566,30 @@ TEST_F(OnboardingWindowTest, InASmallWindowEveryStepScrollsWhereItMustAndNothing
             controller_.reset();
         }
     }
+}
+
+TEST_F(OnboardingWindowTest, TheWheelOverTheDeviceViewTellsTheDeviceAndScrollsThePageExceptOverThePreviewStrip) {
+    auto env = environment();
+    env.availableArea = [] { return QRect(0, 0, 683, 384); };
+    controller_ = std::make_unique<OnboardingWindowController>(nullptr, env);
+    auto& c = *controller_;
+    c.showWindow();
+    c.showStep(3);
+    OnboardingDeviceTestView* device = c.deviceTestView();
+    ASSERT_TRUE(device && device->scrollStripView());
+    const auto wheelAt = [&](QPoint point) {
+        QWheelEvent wheel(point, device->mapToGlobal(point), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(device, &wheel);
+        return wheel.isAccepted();
+    };
+    // Over the switches' card: the device is told, and the event goes on to the page.
+    auto* invert = device->findChild<QWidget*>(QStringLiteral("onboarding.v2.toggle.invert_scroll"));
+    ASSERT_TRUE(invert);
+    EXPECT_FALSE(wheelAt(invert->mapTo(device, QPoint(4, 4))));
+    EXPECT_EQ(device->detectionLabel()->text(), tr("onboarding.v2.s4.detected_mouse"));
+    // Over the strip the wheel moves the strip alone.
+    ScrollPreviewStripView* strip = device->scrollStripView();
+    EXPECT_TRUE(wheelAt(strip->mapTo(device, strip->rect().center())));
 }
 
 } // namespace

@@ -197,8 +197,11 @@ void OnboardingDeviceTestView::wheelEvent(QWheelEvent* event) {
     sample.hasPhase = event->phase() != Qt::NoScrollPhase;
     sample.time = double(event->timestamp()) / 1000.0;
     handleScroll(sample);
-    // Consumed: the page under it does not scroll.
-    event->accept();
+    // Consumed over the preview strip, which the wheel moves; elsewhere the scroll tells the device
+    // and the page around the view scrolls on (it scrolls where the window is short).
+    const bool overStrip = scrollStripView_ && scrollStripView_->isVisible() &&
+                           QRect(scrollStripView_->mapTo(this, QPoint()), scrollStripView_->size()).contains(event->position().toPoint());
+    event->setAccepted(overStrip);
 }
 
 ModernToggleRow* OnboardingDeviceTestView::makeRow(const char* icon, const char* titleKey, const char* subtitleKey, const char* identifier, bool on,
