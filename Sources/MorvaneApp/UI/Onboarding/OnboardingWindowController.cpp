@@ -857,13 +857,13 @@ void OnboardingWindowController::buildPermissionStep(int step, QRectF bounds) {
     if (accessibility) {
         rescueCard_ = bottom;
         mark = ModernUI::makeSymbolImageView(QStringLiteral("questionmark.circle"), 14, ModernTheme::accentBlueText(), 20, bottom);
-        rowTitle = createCleanLabel(t("onboarding.v2.s2.rescue_toggle"), 12.5, FontWeight::semibold, ModernTheme::accentBlueText(), Qt::AlignLeft, bottom);
+        rowTitle = ModernUI::makeWrappingLabel(t("onboarding.v2.s2.rescue_toggle"), 12.5, FontWeight::semibold, ModernTheme::accentBlueText(), Qt::AlignLeft, bottom);
         body = ModernUI::makeWrappingLabel(t("onboarding.v2.s2.rescue_body"), 11.5, FontWeight::regular, ModernTheme::secondaryLabel(), Qt::AlignLeft, bottom);
         // The fix for a missing grant means nothing while it is in place.
         bottom->setVisible(!status.granted);
     } else {
         mark = new ModernIconChipView(QStringLiteral("lock.shield"), ModernTheme::accentGreen(), 28, 16, bottom);
-        rowTitle = createCleanLabel(t("onboarding.v2.s3.privacy_title"), 13, FontWeight::semibold, ModernTheme::accentGreenText(), Qt::AlignLeft, bottom);
+        rowTitle = ModernUI::makeWrappingLabel(t("onboarding.v2.s3.privacy_title"), 13, FontWeight::semibold, ModernTheme::accentGreenText(), Qt::AlignLeft, bottom);
         body = ModernUI::makeWrappingLabel(t("onboarding.v2.s3.privacy_desc"), 12, FontWeight::regular, ModernTheme::secondaryLabel(), Qt::AlignLeft, bottom);
     }
     auto* skip = new ModernGlassButton(t("onboarding.v2.s2.skip_practice"), ModernGlassButtonKind::secondary, bottom);
@@ -888,23 +888,27 @@ void OnboardingWindowController::buildPermissionStep(int step, QRectF bounds) {
         // The bottom card.
         double C = 0;
         const double S = std::min(fitWidthToTitle(skip, 140, 18), std::max(0.42 * W, 148.0));
+        // The card's title row beside its button wraps where the card is narrow; the row, and
+        // the card, grow with it.
         if (accessibility) {
             const double Bw = std::max(W - 32, 200.0), Bh = wrapH(body, Bw);
-            C = std::max(44 + Bh + 12, 80.0);
-            const double row = C - 38;
-            place(skip, {{W - 16 - S, std::round(row)}, {S, 26}}, C);
-            place(mark, {{16, std::round(row + 3)}, {20, 20}}, C);
-            const double h = std::max(fitH(rowTitle), 1.0);
-            place(rowTitle, {{42, std::round(row + (26 - h) / 2)}, {std::max(W - 16 - S - 42 - 10, 100.0), h}}, C);
+            const double tw = std::max(W - 16 - S - 42 - 10, 100.0);
+            const double h = std::max(std::max(wrapH(rowTitle, tw), fitH(rowTitle)), 1.0), rowH = std::max(h, 26.0);
+            C = std::max(12 + Bh + 6 + rowH + 12, 80.0);
+            const double row = C - 12 - rowH;
+            place(skip, {{W - 16 - S, std::round(row + rowH - 26)}, {S, 26}}, C);
+            place(mark, {{16, std::round(row + rowH - 23)}, {20, 20}}, C);
+            place(rowTitle, {{42, std::round(row + (rowH - h) / 2)}, {tw, h}}, C);
             place(body, {{16, 12}, {Bw, Bh}}, C);
         } else {
             const double Dw = std::max(W - 70, 200.0), Dh = wrapH(body, Dw);
-            C = std::max(46 + Dh + 12, 84.0);
-            const double row = C - 40;
-            place(mark, {{16, std::round(row)}, {28, 28}}, C);
-            place(skip, {{W - 16 - S, std::round(row + 1)}, {S, 26}}, C);
-            const double h = std::max(fitH(rowTitle), 1.0);
-            place(rowTitle, {{54, std::round(row + (28 - h) / 2)}, {std::max(W - 16 - S - 54 - 10, 120.0), h}}, C);
+            const double tw = std::max(W - 16 - S - 54 - 10, 120.0);
+            const double h = std::max(std::max(wrapH(rowTitle, tw), fitH(rowTitle)), 1.0), rowH = std::max(h, 28.0);
+            C = std::max(12 + Dh + 6 + rowH + 12, 84.0);
+            const double row = C - 12 - rowH;
+            place(mark, {{16, std::round(row + rowH - 28)}, {28, 28}}, C);
+            place(skip, {{W - 16 - S, std::round(row + rowH - 27)}, {S, 26}}, C);
+            place(rowTitle, {{54, std::round(row + (rowH - h) / 2)}, {tw, h}}, C);
             place(body, {{54, 12}, {Dw, Dh}}, C);
         }
         const bool bottomShown = !bottom->isHidden();
