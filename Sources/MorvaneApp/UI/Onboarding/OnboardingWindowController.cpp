@@ -1254,7 +1254,7 @@ void OnboardingWindowController::buildFinishStep(QRectF bounds) {
         if (!banner || !sc || !rc || !login || !hud || !div || !readinessTitle_ || !readinessActionButton_) return 0.0;
         const auto& m = TextMeasurer::qt();
         const double W = r.width(), H = r.height();
-        const double bh = std::max(banner->descriptionHeight(W) + 44 + 12, 82.0);
+        const double bh = banner->fittingHeight(W);
         const platform::Rect bannerFrame{{0, H - bh - 2}, {W, bh}};
         place(banner, bannerFrame, H);
         const double lh = std::ceil(login->fittingHeight(W)), hh = std::ceil(hud->fittingHeight(W));
