@@ -143,7 +143,8 @@ TEST(OnboardingFlow, ThePillRowShowsEveryLabelWhereItFitsElseTheCurrentOneAndNum
     const Row rows[] = {
         {"every label fits an equal pill", 764, {100, 100, 100, 100, 100, 100}, 0, false, {{0, 0}, {122.33333333333333, 32}}, 128.33333333333333,
          122.33333333333333},
-        {"the current label is wider than an equal pill; the others fit the rest", 611, {90, 90, 120, 90, 90, 90}, 2, false, {{196, 0}, {120, 32}}, 322, 92},
+        {"one label is wider than an equal pill; all fit as wide as they are, sharing the rest", 611, {90, 90, 119, 90, 90, 90}, 2, false,
+         {{196, 0}, {121, 32}}, 323, 92},
         {"the labels do not fit: the current one whole, the others numbered", 611, {109, 105, 107, 104, 106, 103}, 0, true, {{0, 0}, {109, 32}}, 115, 94},
         {"too narrow even for that: the current label is cut, the numbers keep their least", 200, {109, 109, 109, 109, 109, 109}, 5, true,
          {{170, 0}, {30, 32}}, 0, 0},

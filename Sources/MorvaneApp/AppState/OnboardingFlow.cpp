@@ -95,15 +95,24 @@ PillRow pillRow(double width, const std::array<double, stepCount>& labelWidths, 
         row.frames = pillFrames(width);
         return row;
     }
+    double total = 0;
+    for (double w : labelWidths) total += w;
+    if (total <= room) {
+        const double slack = (room - total) / stepCount;
+        double x = 0;
+        for (int i = 0; i < stepCount; ++i) {
+            const double w = labelWidths[std::size_t(i)] + slack;
+            row.frames[std::size_t(i)] = rect(x, 0, w, 32);
+            x += w + gap;
+        }
+        return row;
+    }
     current = clampedStep(current);
     const double others = stepCount - 1;
     const double least = std::max(numberWidth, 28.0);
     const double currentWidth = std::ceil(std::max(std::min(labelWidths[std::size_t(current)], room - others * least), least));
     const double share = std::floor(std::max(room - currentWidth, 0.0) / others);
-    bool labelsFit = true;
-    for (int i = 0; i < stepCount; ++i)
-        if (i != current && labelWidths[std::size_t(i)] > share) labelsFit = false;
-    row.othersNumbered = !labelsFit;
+    row.othersNumbered = true;
     double x = 0;
     for (int i = 0; i < stepCount; ++i) {
         const double w = i == current ? currentWidth : share;
