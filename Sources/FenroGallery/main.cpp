@@ -94,6 +94,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QFile>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -2805,6 +2806,50 @@ Sheet* onboardingLaterStepsSheet() {
     return s;
 }
 
+// The walkthrough in the window a 1366 × 768 screen at scale 2 leaves it (667 × 344): each step at
+// its top and scrolled to its end (the permission steps waiting).
+Sheet* onboardingSmallWindowSheet() {
+    auto* s = new Sheet(16 + 2 * (667 + 16), 34 + 6 * (344 + 16));
+    s->caption(QStringLiteral("Walkthrough at 667 x 344 (1366 x 768 at scale 2): each step at its top (left) and scrolled to its end (right)"), 16, 10);
+    static QTemporaryDir folder;
+    static auto* defaults = new platform::UserDefaults("fenro-gallery-onboarding-small", folder.path().toStdString());
+    const auto make = [&](int step, bool accessibility, bool input, bool scrolledToEnd) {
+        OnboardingWindowController::Environment env;
+        env.defaults = defaults;
+        env.now = [] { return 1'800'000'000.0; };
+        env.inputSide = [accessibility, input] {
+            OnboardingFlow::InputSide side;
+            side.hasAppState = true;
+            side.accessibilityGranted = accessibility;
+            side.postEventGranted = true;
+            side.inputMonitoringGranted = input;
+            return side;
+        };
+        env.relaunchNeeded = [] { return false; };
+        env.availableArea = [] { return QRect(0, 0, 683, 384); };
+        env.startsTimers = false;
+        auto controller = std::make_shared<OnboardingWindowController>(nullptr, env);
+        // Shown (offscreen), so that the scroll view has taken its page's height.
+        controller->window()->show();
+        controller->showStep(step);
+        if (scrolledToEnd) controller->contentScrollView()->verticalScrollBar()->setValue(controller->contentScrollView()->verticalScrollBar()->maximum());
+        galleryOnboardingWindows().push_back(controller);
+        return controller->window();
+    };
+    std::vector<std::tuple<int, bool, bool, bool>> pages;
+    for (const auto& [step, accessibility, input] : std::array<std::tuple<int, bool, bool>, 6>{
+             {{0, true, true}, {1, false, false}, {2, true, false}, {3, true, false}, {4, true, true}, {5, true, true}}}) {
+        pages.emplace_back(step, accessibility, input, false);
+        pages.emplace_back(step, accessibility, input, true);
+    }
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        const auto& [step, accessibility, input, end] = pages[i];
+        auto* picture = new WindowPicture(make(step, accessibility, input, end), s);
+        picture->move(16 + int(i % 2) * (667 + 16), 34 + int(i / 2) * (344 + 16));
+    }
+    return s;
+}
+
 // The free practice canvas: empty, a stroke being drawn with its live label, the feedback after
 // the release, and a circle demonstration half drawn.
 Sheet* onboardingPracticeCanvasSheet() {
@@ -2904,7 +2949,7 @@ int main(int argc, char** argv) {
                                                 demoRule("Close tab", "DR", ActionModel::shortcut({{KeyModifier::command}, 13, "W"}))); }},
         {"demo-steps", demoStepsSheet},
         {"practice-window", practiceWindowSheet}, {"onboarding", onboardingSheet}, {"onboarding-permissions", onboardingPermissionsSheet}, {"onboarding-welcome-stage", welcomeStageSheet},
-        {"onboarding-later-steps", onboardingLaterStepsSheet}, {"onboarding-practice-canvas", onboardingPracticeCanvasSheet},
+        {"onboarding-later-steps", onboardingLaterStepsSheet}, {"onboarding-small-window", onboardingSmallWindowSheet}, {"onboarding-practice-canvas", onboardingPracticeCanvasSheet},
         {"shortcut-card", shortcutCardSheet},
         {"shortcut-manager", shortcutManagerSheet},
         {"update-progress", updateProgressSheet}, {"update-alerts", updateAlertsSheet},

@@ -128,6 +128,43 @@ TEST(OnboardingFlow, PillsAndTheirStates) {
     EXPECT_EQ(pillState(3, 2), PillState::upcoming);
 }
 
+TEST(OnboardingFlow, ThePillRowShowsEveryLabelWhereItFitsElseTheCurrentOneAndNumbers) {
+    using Widths = std::array<double, stepCount>;
+    struct Row {
+        const char* name;
+        double width;
+        Widths labels;
+        int current;
+        bool othersNumbered;
+        // The current pill's frame and the next one's x and width.
+        platform::Rect currentFrame;
+        double nextX, nextWidth;
+    };
+    const Row rows[] = {
+        {"every label fits an equal pill", 764, {100, 100, 100, 100, 100, 100}, 0, false, {{0, 0}, {122.33333333333333, 32}}, 128.33333333333333,
+         122.33333333333333},
+        {"one label is wider than an equal pill; all fit as wide as they are, sharing the rest", 611, {90, 90, 119, 90, 90, 90}, 2, false,
+         {{196, 0}, {121, 32}}, 323, 92},
+        {"the labels do not fit: the current one whole, the others numbered", 611, {109, 105, 107, 104, 106, 103}, 0, true, {{0, 0}, {109, 32}}, 115, 94},
+        {"too narrow even for that: the current label is cut, the numbers keep their least", 200, {109, 109, 109, 109, 109, 109}, 5, true,
+         {{170, 0}, {30, 32}}, 0, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const PillRow pills = pillRow(row.width, row.labels, 20, row.current);
+        EXPECT_EQ(pills.othersNumbered, row.othersNumbered);
+        EXPECT_EQ(pills.frames[std::size_t(row.current)], row.currentFrame);
+        if (row.current + 1 < stepCount) {
+            EXPECT_DOUBLE_EQ(pills.frames[std::size_t(row.current) + 1].origin.x, row.nextX);
+            EXPECT_DOUBLE_EQ(pills.frames[std::size_t(row.current) + 1].size.width, row.nextWidth);
+        }
+        // In the row, apart, and never past its end.
+        for (int i = 1; i < stepCount; ++i)
+            EXPECT_DOUBLE_EQ(pills.frames[std::size_t(i)].origin.x, pills.frames[std::size_t(i) - 1].origin.x + pills.frames[std::size_t(i) - 1].size.width + 6) << i;
+        EXPECT_LE(pills.frames[stepCount - 1].origin.x + pills.frames[stepCount - 1].size.width, row.width + 1e-9);
+    }
+}
+
 TEST(OnboardingFlow, TheBottomBarLayoutCapsButtonsAndPlacesTheBannerOnlyWithRoom) {
     // Natural widths as fitted: every button asks for 100 more than its minimum.
     const FitWidth wide = [](BarButton, double minWidth, double) { return minWidth + 100; };

@@ -4,6 +4,7 @@
 #include "MorvaneApp/UI/Common/Badges.hpp"
 #include "MorvaneApp/UI/Common/GlassButtons.hpp"
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
+#include "MorvaneApp/UI/Common/WindowFit.hpp"
 #include "MorvaneApp/UI/Onboarding/OnboardingWindowController.hpp"
 #include "MorvaneApp/UI/Onboarding/SystemToggleGuideAnimationView.hpp"
 #include "MorvaneApp/UI/Onboarding/WelcomeGestureStageView.hpp"
@@ -11,8 +12,11 @@
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 #include "Platform/Host/UserDefaults.hpp"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QWheelEvent>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -73,9 +77,10 @@ TEST_F(OnboardingWindowTest, ChromeOfTheWelcomeStep) {
     auto& c = make();
     c.showWindow();
     QWidget* w = c.window();
-    // 820 × 600, or what the screen has room for (the test screen is 800 wide).
-    const QSize room = QGuiApplication::primaryScreen()->availableGeometry().size();
-    EXPECT_EQ(w->size(), QSize(820, 600).boundedTo(room));
+    // 820 × 600, or what the screen has room for with the window manager's frame (the test
+    // screen is 800 wide).
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(w->size(), fitWindowToArea(QSize(820, 600), QSize(760, 560), area).geometry.size());
     EXPECT_EQ(w->windowTitle(), tr("onboarding.title"));
     EXPECT_EQ(c.stepCounterLabel()->text(), QStringLiteral("Step 1 of 6"));
     ASSERT_EQ(c.navButtons().size(), 6u);
@@ -450,6 +455,141 @@ TEST_F(OnboardingWindowTest, TheWelcomePageHoldsTitleBadgesAndAStillStage) {
     EXPECT_EQ(c.contentContainer()->findChildren<ModernCategoryBadge*>().size(), 3u);
     c.showStep(1);
     EXPECT_FALSE(c.welcomeStageView()) << "torn down with its page";
+}
+
+} // namespace
+} // namespace morvane::app
+
+namespace morvane::app {
+namespace {
+
+// The shown children of a container whose frames overlap or reach outside it, named; and the
+// same inside each card and view of the page that holds children of its own.
+void collectOverlaps(const QWidget* container, std::vector<std::string>& found) {
+    std::vector<const QWidget*> shown;
+    for (const QObject* o : container->children()) {
+        const auto* w = qobject_cast<const QWidget*>(o);
+        // The window's backdrop and a card's glass lie under everything in them by design.
+        const bool underlay = qobject_cast<const GlassAmbientBackdropView*>(w) ||
+                              (qobject_cast<const LiquidGlassSurfaceView*>(w) && w->geometry() == container->rect());
+        if (w && !w->isHidden() && !w->isWindow() && !w->geometry().isEmpty() && !w->testAttribute(Qt::WA_TransparentForMouseEvents) && !underlay)
+            shown.push_back(w);
+    }
+    const auto name = [](const QWidget* w) {
+        return (w->objectName().isEmpty() ? std::string(w->metaObject()->className()) : w->objectName().toStdString()) + " " +
+               ::testing::PrintToString(std::vector<int>{w->x(), w->y(), w->width(), w->height()});
+    };
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        if (!container->rect().contains(shown[i]->geometry())) found.push_back(name(shown[i]) + " outside " + name(container));
+        for (std::size_t j = i + 1; j < shown.size(); ++j)
+            if (shown[i]->geometry().intersects(shown[j]->geometry())) found.push_back(name(shown[i]) + " over " + name(shown[j]));
+    }
+    for (const QWidget* w : shown)
+        if (qobject_cast<const ModernCardBox*>(w) || qobject_cast<const OnboardingDeviceTestView*>(w) || qobject_cast<const GuidedGestureMissionView*>(w) ||
+            w->objectName() == QStringLiteral("onboarding.step_pills") || w->objectName() == QStringLiteral("onboarding.device.mode_content"))
+            collectOverlaps(w, found);
+}
+std::vector<std::string> overlaps(const QWidget* container) {
+    std::vector<std::string> found;
+    collectOverlaps(container, found);
+    return found;
+}
+
+TEST_F(OnboardingWindowTest, InASmallWindowEveryStepScrollsWhereItMustAndNothingOverlaps) {
+    struct Row {
+        const char* screen;
+        QRect area;
+        QSize window;
+        // Whether a page is taller than the window's room for it, at the least.
+        bool scrolls;
+    };
+    const Row screens[] = {
+        // 1366 × 768 at scale 2 is 683 × 384: the window takes the area less its frame.
+        {"1366 x 768 at scale 2", QRect(0, 0, 683, 384), QSize(667, 344), true},
+        {"1600 x 1000 at scale 1", QRect(0, 0, 1600, 1000), QSize(820, 600), false},
+    };
+    struct Step {
+        int index;
+        bool accessibility, input;
+        // The device step after a touchpad's scroll (its taller guide).
+        bool touchpad = false;
+    };
+    // The permission steps waiting are their fullest form (the status, the fix card, the buttons).
+    const Step steps[] = {{0, true, true},  {1, false, false}, {1, true, true}, {2, true, false},
+                          {3, true, false}, {3, true, true, true}, {4, true, true}, {5, true, true}};
+    for (const Row& screen : screens) {
+        for (const Step& step : steps) {
+            SCOPED_TRACE(std::string(screen.screen) + ", step " + std::to_string(step.index + 1));
+            side_ = ready();
+            side_.accessibilityGranted = step.accessibility;
+            side_.inputMonitoringGranted = step.input;
+            auto env = environment();
+            env.availableArea = [area = screen.area] { return area; };
+            controller_ = std::make_unique<OnboardingWindowController>(nullptr, env);
+            auto& c = *controller_;
+            c.showWindow();
+            c.showStep(step.index);
+            if (step.touchpad) c.deviceTestView()->selectMode(1, true);
+            QWidget* w = c.window();
+            EXPECT_EQ(w->size(), screen.window);
+            EXPECT_EQ(w->minimumSize(), w->size()) << "the window's minimum yields to the area";
+            // The header, the pills, the page and the bottom bar lie apart in the window.
+            EXPECT_EQ(overlaps(w), std::vector<std::string>{});
+            // The page fills the scroll view's width, less its bar, and holds every frame.
+            ModernOverlayScrollView* scroll = c.contentScrollView();
+            QWidget* page = c.contentContainer();
+            ASSERT_EQ(scroll->widget(), page);
+            EXPECT_EQ(page->width(), scroll->width() - 8);
+            EXPECT_GE(page->height(), scroll->height());
+            EXPECT_EQ(overlaps(page), std::vector<std::string>{});
+            // Scrolling only where the window is too short for the page, to the page's end.
+            if (screen.scrolls) EXPECT_GT(page->height(), scroll->viewport()->height());
+            else EXPECT_EQ(page->height(), scroll->height());
+            EXPECT_EQ(scroll->verticalScrollBar()->maximum(), std::max(page->height() - scroll->viewport()->height(), 0));
+            // A page laid out again (its live status, the window's relayout) keeps its place.
+            QScrollBar* bar = scroll->verticalScrollBar();
+            bar->setValue(bar->maximum());
+            const int scrolled = bar->value();
+            c.windowDidResize();
+            if (step.index == 1 || step.index == 2) c.updateLivePermissionStatus(step.index);
+            EXPECT_EQ(bar->value(), scrolled);
+            // The current pill's label is whole; the others show it whole or their number.
+            for (int i = 0; i < OnboardingFlow::stepCount; ++i) {
+                auto* pill = c.navButtons()[std::size_t(i)];
+                const QString label = QStringLiteral("%1. %2").arg(i + 1).arg(tr(OnboardingFlow::pillLabelKey(i)));
+                const double natural = ModernUI::naturalSingleLineWidth(TextMeasurer::qt(), pill->text(), OnboardingStepPillButton::fontSpec());
+                EXPECT_LE(natural + 2 * OnboardingStepPillButton::textInset, pill->width() + 0.5) << pill->text().toStdString();
+                if (i == step.index || !screen.scrolls) EXPECT_EQ(pill->text(), label);
+                else EXPECT_TRUE(pill->text() == label || pill->text() == QString::number(i + 1)) << pill->text().toStdString();
+                EXPECT_EQ(pill->accessibleName(), label);
+            }
+            controller_.reset();
+        }
+    }
+}
+
+TEST_F(OnboardingWindowTest, TheWheelOverTheDeviceViewTellsTheDeviceAndScrollsThePageExceptOverThePreviewStrip) {
+    auto env = environment();
+    env.availableArea = [] { return QRect(0, 0, 683, 384); };
+    controller_ = std::make_unique<OnboardingWindowController>(nullptr, env);
+    auto& c = *controller_;
+    c.showWindow();
+    c.showStep(3);
+    OnboardingDeviceTestView* device = c.deviceTestView();
+    ASSERT_TRUE(device && device->scrollStripView());
+    const auto wheelAt = [&](QPoint point) {
+        QWheelEvent wheel(point, device->mapToGlobal(point), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(device, &wheel);
+        return wheel.isAccepted();
+    };
+    // Over the switches' card: the device is told, and the event goes on to the page.
+    auto* invert = device->findChild<QWidget*>(QStringLiteral("onboarding.v2.toggle.invert_scroll"));
+    ASSERT_TRUE(invert);
+    EXPECT_FALSE(wheelAt(invert->mapTo(device, QPoint(4, 4))));
+    EXPECT_EQ(device->detectionLabel()->text(), tr("onboarding.v2.s4.detected_mouse"));
+    // Over the strip the wheel moves the strip alone.
+    ScrollPreviewStripView* strip = device->scrollStripView();
+    EXPECT_TRUE(wheelAt(strip->mapTo(device, strip->rect().center())));
 }
 
 } // namespace

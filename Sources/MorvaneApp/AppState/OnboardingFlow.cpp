@@ -87,6 +87,41 @@ std::array<platform::Rect, stepCount> pillFrames(double width) {
     return frames;
 }
 
+PillRow pillRow(double width, const std::array<double, stepCount>& labelWidths, double numberWidth, int current) {
+    constexpr double gap = 6;
+    const double room = std::max(width - (stepCount - 1) * gap, 0.0);
+    PillRow row;
+    if (*std::ranges::max_element(labelWidths) <= room / stepCount) {
+        row.frames = pillFrames(width);
+        return row;
+    }
+    double total = 0;
+    for (double w : labelWidths) total += w;
+    if (total <= room) {
+        const double slack = (room - total) / stepCount;
+        double x = 0;
+        for (int i = 0; i < stepCount; ++i) {
+            const double w = labelWidths[std::size_t(i)] + slack;
+            row.frames[std::size_t(i)] = rect(x, 0, w, 32);
+            x += w + gap;
+        }
+        return row;
+    }
+    current = clampedStep(current);
+    const double others = stepCount - 1;
+    const double least = std::max(numberWidth, 28.0);
+    const double currentWidth = std::ceil(std::max(std::min(labelWidths[std::size_t(current)], room - others * least), least));
+    const double share = std::floor(std::max(room - currentWidth, 0.0) / others);
+    row.othersNumbered = true;
+    double x = 0;
+    for (int i = 0; i < stepCount; ++i) {
+        const double w = i == current ? currentWidth : share;
+        row.frames[std::size_t(i)] = rect(x, 0, w, 32);
+        x += w + gap;
+    }
+    return row;
+}
+
 BottomBarFrames layoutBottomBar(double width, const BottomBar& bar, bool bannerWanted, const FitWidth& fit) {
     // The caps were set for narrower fonts than this desktop's: they sit 24 higher, so that an
     // English title at the default size is never cut.

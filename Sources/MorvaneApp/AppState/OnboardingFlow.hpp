@@ -84,6 +84,18 @@ enum class PillState { current, done, upcoming };
 PillState pillState(int pill, int currentIndex);
 // The six pills in a container `width` wide (y up, within the container).
 std::array<platform::Rect, stepCount> pillFrames(double width);
+// The pill row for measured texts: `labelWidths` are the natural widths of "N. Label" with the
+// pill's padding, `numberWidth` that of a number alone. All labels when they fit in equal pills,
+// or else in pills as wide as their labels sharing what is left; else the current step keeps its
+// label (as wide as it is, less what the others need) and the others share the rest with their
+// numbers alone. The current label is cut only when even that leaves it too little room.
+struct PillRow {
+    std::array<platform::Rect, stepCount> frames{};
+    // The pills other than the current one show their number alone.
+    bool othersNumbered = false;
+    bool operator==(const PillRow&) const = default;
+};
+PillRow pillRow(double width, const std::array<double, stepCount>& labelWidths, double numberWidth, int current);
 
 enum class BarButton { back, skip, directSetup, primary, banner };
 // The width a button takes when fitted to its title with (minimum width, padding).

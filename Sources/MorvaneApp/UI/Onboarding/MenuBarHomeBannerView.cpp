@@ -78,16 +78,31 @@ MenuBarHomeBannerView::MenuBarHomeBannerView(bool tray, QWidget* parent) : Moder
     setObjectName(QStringLiteral("onboarding.v2.menubar_banner"));
     chip_ = new ModernIconChipView(QStringLiteral("hand.draw.fill"), ModernTheme::accentBlue(), 28, 16, this);
     const QString title = t(tray ? "onboarding.v2.s6.menubar_title" : "onboarding.linux.s6.window_title");
-    titleLabel_ = createCleanLabel(title, 13.5, FontWeight::semibold, ModernTheme::label(), Qt::AlignLeft, this);
+    titleLabel_ = ModernUI::makeWrappingLabel(title, 13.5, FontWeight::semibold, ModernTheme::label(), Qt::AlignLeft, this);
     titleLabel_->setToolTip(title);
     descLabel_ = ModernUI::makeWrappingLabel(t(tray ? "onboarding.v2.s6.menubar_desc" : "onboarding.linux.s6.window_desc"), 12, FontWeight::regular,
                                              ModernTheme::secondaryLabel(), Qt::AlignLeft, this);
     preview_ = new MenuBarMiniIllustrationView(tray, this);
 }
 
+namespace {
+// The texts' width beside the chip and the preview, for a banner `width` wide.
+double textWidth(double width) { return std::max(width - MenuBarHomeBannerView::previewWidth - 82, 180.0); }
+double titleHeight(const KitLabel* title, double textWidth) {
+    const auto& m = TextMeasurer::qt();
+    return std::max(std::ceil(std::max(ModernUI::measuredWrappedHeight(m, title->text(), title->font(), textWidth),
+                                       ModernUI::cjkSafeSingleLineHeight(m, title->font()))),
+                    1.0);
+}
+} // namespace
+
 double MenuBarHomeBannerView::descriptionHeight(double width) const {
-    const double t = std::max(width - previewWidth - 82, 180.0);
-    return std::ceil(ModernUI::measuredWrappedHeight(TextMeasurer::qt(), descLabel_->text(), descLabel_->font(), t));
+    return std::ceil(ModernUI::measuredWrappedHeight(TextMeasurer::qt(), descLabel_->text(), descLabel_->font(), textWidth(width)));
+}
+
+double MenuBarHomeBannerView::fittingHeight(double width) const {
+    const double row = std::max(titleHeight(titleLabel_, textWidth(width)), 28.0);
+    return std::max(12 + row + 4 + descriptionHeight(width) + 12, 82.0);
 }
 
 void MenuBarHomeBannerView::resizeEvent(QResizeEvent* e) {
@@ -98,12 +113,12 @@ void MenuBarHomeBannerView::resizeEvent(QResizeEvent* e) {
 void MenuBarHomeBannerView::relayout() {
     const auto& m = TextMeasurer::qt();
     const double W = width(), H = height();
-    const double tw = W - previewWidth - 82;
-    const double y0 = H - 12 - 28;
-    place(chip_, QRectF(16, std::round(y0), 28, 28), H);
-    const double th = std::max(std::ceil(ModernUI::cjkSafeSingleLineHeight(m, titleLabel_->font())), 1.0);
-    const double width = std::max(tw, 180.0);
-    place(titleLabel_, QRectF(54, std::round((28 - th) / 2 + y0), width, th), H);
+    const double width = textWidth(W);
+    // The chip's row grows with a title wrapped to more lines; the chip stays at its top.
+    const double th = titleHeight(titleLabel_, width), row = std::max(th, 28.0);
+    const double y0 = H - 12 - row;
+    place(chip_, QRectF(16, std::round(y0 + row - 28), 28, 28), H);
+    place(titleLabel_, QRectF(54, std::round((row - th) / 2 + y0), width, th), H);
     const double h = std::ceil(ModernUI::measuredWrappedHeight(m, descLabel_->text(), descLabel_->font(), width));
     place(descLabel_, QRectF(54, std::max(y0 - 4 - h, 10.0), width, std::min(h, std::max(y0 - 12, 20.0))), H);
     place(preview_, QRectF(W - previewWidth - 16, std::round((H - 54) / 2), previewWidth, 54), H);

@@ -36,6 +36,9 @@ public:
     MenuBarMiniIllustrationView* preview() const { return preview_; }
     // The description's wrapped height at the banner's text width for a banner `width` wide.
     double descriptionHeight(double width) const;
+    // The height that holds the title (wrapped where it is long) and the description for a
+    // banner `width` wide.
+    double fittingHeight(double width) const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

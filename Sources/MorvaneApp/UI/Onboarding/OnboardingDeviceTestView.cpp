@@ -139,6 +139,7 @@ OnboardingDeviceTestView::OnboardingDeviceTestView(QRectF frame, Hooks hooks, QW
     }
     place(detectionLabel_, QRectF(4, H - 56, W - 8, 18), H);
     modeContainer_ = new QWidget(this);
+    modeContainer_->setObjectName(QStringLiteral("onboarding.device.mode_content"));
     place(modeContainer_, QRectF(0, 0, W, H - 62), H);
     rebuildModeContent();
 }
@@ -159,7 +160,8 @@ void OnboardingDeviceTestView::relayout() {
     const QRectF line(4, H - 36 - h - 4, std::max(W - 8, 120.0), h);
     place(detectionLabel_, line, H);
     place(modeContainer_, QRectF(0, 0, W, std::max(line.y() - 8, 160.0)), H);
-    if (activeModeRelayout_) activeModeRelayout_(QRectF(QPointF(0, 0), QSizeF(modeContainer_->size())));
+    const double modeLeast = activeModeRelayout_ ? activeModeRelayout_(QRectF(QPointF(0, 0), QSizeF(modeContainer_->size()))) : 0;
+    leastHeight_ = 36 + h + 4 + 8 + std::max(modeLeast, 160.0);
 }
 
 void OnboardingDeviceTestView::selectMode(int index, bool announce) {
@@ -195,8 +197,11 @@ void OnboardingDeviceTestView::wheelEvent(QWheelEvent* event) {
     sample.hasPhase = event->phase() != Qt::NoScrollPhase;
     sample.time = double(event->timestamp()) / 1000.0;
     handleScroll(sample);
-    // Consumed: the page under it does not scroll.
-    event->accept();
+    // Consumed over the preview strip, which the wheel moves; elsewhere the scroll tells the device
+    // and the page around the view scrolls on (it scrolls where the window is short).
+    const bool overStrip = scrollStripView_ && scrollStripView_->isVisible() &&
+                           QRect(scrollStripView_->mapTo(this, QPoint()), scrollStripView_->size()).contains(event->position().toPoint());
+    event->setAccepted(overStrip);
 }
 
 ModernToggleRow* OnboardingDeviceTestView::makeRow(const char* icon, const char* titleKey, const char* subtitleKey, const char* identifier, bool on,
@@ -229,7 +234,7 @@ void OnboardingDeviceTestView::rebuildModeContent() {
                             general.enableTrackpadGestures, [](AppConfig& c, bool v) { c.general.enableTrackpadGestures = v; }, W0, card);
         QPointer<QWidget> g(guide), c(card), ch(chip), ti(title), bo(body), ro(row);
         activeModeRelayout_ = [=](QRectF r) {
-            if (!g || !c || !ch || !ti || !bo || !ro) return;
+            if (!g || !c || !ch || !ti || !bo || !ro) return 0.0;
             const auto& m = TextMeasurer::qt();
             const double W = r.width(), H = r.height();
             const double rh = std::ceil(static_cast<ModernToggleRow*>(ro.data())->fittingHeight(W));
@@ -244,8 +249,11 @@ void OnboardingDeviceTestView::rebuildModeContent() {
             const double th = std::max(std::ceil(ModernUI::cjkSafeSingleLineHeight(m, titleLabel->font())), 1.0);
             place(ti, QRectF(60, std::round(cy + (32 - th) / 2), std::max(W - 78, 120.0), th), gh);
             const double b = std::max(W - 78, 140.0);
-            const double bh = std::min(std::ceil(ModernUI::measuredWrappedHeight(m, bodyLabel->text(), bodyLabel->font(), b)), std::max(cy - 22, 36.0));
+            const double wrapped = std::ceil(ModernUI::measuredWrappedHeight(m, bodyLabel->text(), bodyLabel->font(), b));
+            const double bh = std::min(wrapped, std::max(cy - 22, 36.0));
             place(bo, QRectF(60, cy - 8 - bh, b, bh), gh);
+            // The switch's card, and the guide with its chip row and the whole body.
+            return rh + 24 + std::max(48 + 8 + wrapped + 14, 124.0);
         };
     } else {
         auto* strip = new ScrollPreviewStripView(hooks_.eases, modeContainer_);
@@ -260,7 +268,7 @@ void OnboardingDeviceTestView::rebuildModeContent() {
                                [](AppConfig& c, bool v) { c.general.enableSmoothMouseScrolling = v; }, W0, card);
         QPointer<QWidget> st(strip), c(card), i(invert), d(divider), s(smooth);
         activeModeRelayout_ = [=](QRectF r) {
-            if (!st || !c || !i || !d || !s) return;
+            if (!st || !c || !i || !d || !s) return 0.0;
             const double W = r.width(), H = r.height();
             const double ih = std::ceil(static_cast<ModernToggleRow*>(i.data())->fittingHeight(W));
             const double sh = std::ceil(static_cast<ModernToggleRow*>(s.data())->fittingHeight(W));
@@ -271,10 +279,13 @@ void OnboardingDeviceTestView::rebuildModeContent() {
             place(i, QRectF(0, sh + 5, W, ih), k);
             place(st, QRectF(0, k + 12, W, std::max(H - k - 12, 92.0)), H);
             st->update();
+            return k + 12 + 92;
         };
     }
     for (QWidget* w : modeContainer_->findChildren<QWidget*>()) w->show();
     activeModeRelayout_(QRectF(QPointF(0, 0), QSizeF(modeContainer_->size())));
+    relayout();
+    if (onLeastHeightChanged) onLeastHeightChanged();
 }
 
 } // namespace morvane::app

@@ -72,6 +72,10 @@ public:
     QWidget* modeContainer() const { return modeContainer_; }
     int rebuildCount() const { return rebuilds_; }
     void relayout();
+    // The height its content needs at its width, from its last layout; told when that changes
+    // with the mode.
+    double leastHeight() const { return leastHeight_; }
+    std::function<void()> onLeastHeightChanged;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -88,7 +92,9 @@ private:
     KitLabel* detectionLabel_ = nullptr;
     QWidget* modeContainer_ = nullptr;
     QPointer<ScrollPreviewStripView> scrollStripView_;
-    std::function<void(QRectF)> activeModeRelayout_;
+    // Lays the mode's content out and answers the least height it needs.
+    std::function<double(QRectF)> activeModeRelayout_;
+    double leastHeight_ = 0;
     int currentModeIndex_ = 0;
     int rebuilds_ = 0;
     OnboardingDeviceSetup::ScrollDeviceDetector detector_;

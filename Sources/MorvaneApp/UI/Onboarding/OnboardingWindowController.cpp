@@ -10,6 +10,7 @@
 #include "MorvaneApp/UI/Common/ModernBrandIcon.hpp"
 #include "MorvaneApp/UI/Common/SymbolImageView.hpp"
 #include "MorvaneApp/UI/Common/ToggleRow.hpp"
+#include "MorvaneApp/UI/Common/WindowFit.hpp"
 #include "MorvaneApp/UI/Onboarding/SystemToggleGuideAnimationView.hpp"
 #include "MorvaneApp/AppState/OnboardingDeviceSetup.hpp"
 #include "Platform/Evdev/InputNodeDirectory.hpp"
@@ -29,6 +30,7 @@
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
 #include <QScreen>
 #include <QSystemTrayIcon>
 
@@ -118,6 +120,8 @@ OnboardingStepPillButton::OnboardingStepPillButton(QWidget* parent) : QAbstractB
     setCursor(Qt::PointingHandCursor);
 }
 
+FontSpec OnboardingStepPillButton::fontSpec() { return SafeAttributedText::systemFontSpec(11.5, FontWeight::semibold); }
+
 void OnboardingStepPillButton::setStepState(StepState state) {
     state_ = state;
     update();
@@ -138,9 +142,9 @@ void OnboardingStepPillButton::paintEvent(QPaintEvent*) {
     if (c.borderWidth > 0) p.setPen(QPen(c.border.resolve(ap), c.borderWidth));
     else p.setPen(Qt::NoPen);
     p.drawRoundedRect(r, 8, 8);
-    p.setFont(SafeAttributedText::systemFont(11.5, FontWeight::semibold));
+    p.setFont(SafeAttributedText::qtFont(fontSpec()));
     p.setPen(c.content.resolve(ap));
-    const QRectF textRect = QRectF(rect()).adjusted(6, 0, -6, 0);
+    const QRectF textRect = QRectF(rect()).adjusted(textInset, 0, -textInset, 0);
     p.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine, p.fontMetrics().elidedText(text(), Qt::ElideRight, int(textRect.width())));
     if (hasFocus()) {
         p.setBrush(Qt::NoBrush);
@@ -337,20 +341,17 @@ OnboardingWindowController::OnboardingWindowController(std::shared_ptr<Presentat
     window_.reset(window);
     window->setObjectName(QStringLiteral("onboarding.window"));
     window->setWindowTitle(t("onboarding.title"));
-    QSize size(820, 600), minimum(760, 560);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QSize available = screen->availableGeometry().size();
-        size = size.boundedTo(available);
-        minimum = minimum.boundedTo(available);
-    }
-    // Not resizable by the person: the pages are laid out for this size.
-    window->setMinimumSize(minimum);
-    window->resize(size);
-    window->setFixedSize(size);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        window->move(area.center() - QPoint(size.width() / 2, size.height() / 2));
-    }
+    QRect area;
+    if (env_.availableArea) area = env_.availableArea();
+    else if (const QScreen* screen = QGuiApplication::primaryScreen()) area = screen->availableGeometry();
+    if (area.isEmpty()) area = QRect(0, 0, 820 + 16, 600 + 40);
+    // No larger than the screen's area with the window manager's frame, its title bar on the
+    // screen; where that is smaller than the pages, they scroll. Not resizable by the person.
+    const WindowFit fit = fitWindowToArea(QSize(820, 600), QSize(760, 560), area);
+    window->setMinimumSize(fit.minimum);
+    window->resize(fit.geometry.size());
+    window->setFixedSize(fit.geometry.size());
+    window->move(fit.geometry.topLeft());
     window->resized = [this] { windowDidResize(); };
     window->becameKey = [this] { windowDidBecomeKey(); };
     window->closing = [this] { windowWillClose(); };
@@ -379,8 +380,18 @@ void OnboardingWindowController::buildContent() {
     popup_->setFont(SafeAttributedText::systemFont(12, FontWeight::medium));
     connect(popup_, QOverload<int>::of(&QComboBox::activated), this, [this](int i) { languageChosen(i); });
     pillContainer_ = new QWidget(root);
-    content_ = new QWidget(root);
+    pillContainer_->setObjectName(QStringLiteral("onboarding.step_pills"));
+    contentScroll_ = new ModernOverlayScrollView(root);
+    contentScroll_->setObjectName(QStringLiteral("onboarding.content_scroll"));
+    content_ = new QWidget();
     content_->setObjectName(QStringLiteral("onboarding.content"));
+    contentScroll_->setWidget(content_);
+    // The scroll view turns its page's fill on: the window's backdrop shows through instead.
+    content_->setAutoFillBackground(false);
+    // The practice stage's place on the screen moves with the page.
+    connect(contentScroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (env_.refreshPracticeRects) env_.refreshPracticeRects();
+    });
     divider_ = new ModernHairlineDivider(root);
     const auto button = [&](const char* key, ModernGlassButtonKind kind, const char* id, void (OnboardingWindowController::*slot)()) {
         auto* b = new ModernGlassButton(t(key), kind, root);
@@ -481,6 +492,9 @@ void OnboardingWindowController::swapPage() {
     }
     if (livePermissionTimer_) livePermissionTimer_->deleteLater();
     livePermissionTimer_ = nullptr;
+    // A new page starts at its top.
+    relayoutPage();
+    contentScroll_->verticalScrollBar()->setValue(0);
     const int step = currentStepIndex_;
     if (step == 0) buildWelcomeStep(QRectF(QPointF(0, 0), QSizeF(content_->size())));
     if (step == 1 || step == 2) buildPermissionStep(step, QRectF(QPointF(0, 0), QSizeF(content_->size())));
@@ -521,8 +535,17 @@ void OnboardingWindowController::layoutBottomBar() {
     place(primary_, frames.primary, H);
     if (frames.banner) place(banner_, *frames.banner, H);
     else banner_->hide();
-    place(pillContainer_, platform::Rect{{28, H - 94}, {W - 56, 34}}, H);
-    place(content_, platform::Rect{{28, 70}, {W - 56, H - 174}}, H);
+    const QRect pillArea = qtRect(platform::Rect{{28, H - 94}, {W - 56, 34}}, H).toAlignedRect();
+    if (pillContainer_->geometry() != pillArea) {
+        pillContainer_->setGeometry(pillArea);
+        layoutPills();
+    }
+    // The scroll view reaches 8 into the right margin, so that its bar lies beside the page.
+    const QRect pageArea = qtRect(platform::Rect{{28, 70}, {W - 56 + 8, H - 174}}, H).toAlignedRect();
+    if (contentScroll_->geometry() != pageArea) {
+        contentScroll_->setGeometry(pageArea);
+        relayoutPage();
+    }
     place(divider_, platform::Rect{{28, 62}, {W - 56, 1}}, H);
     backdrop_->setGeometry(window_->rect());
 }
@@ -613,6 +636,7 @@ void OnboardingWindowController::buildPills() {
         auto* pill = new OnboardingStepPillButton(pillContainer_);
         const QString label = t(OnboardingFlow::pillLabelKey(i));
         pill->setText(QStringLiteral("%1. %2").arg(i + 1).arg(label));
+        pill->setAccessibleName(pill->text());
         pill->setToolTip(QStringLiteral("%1/%2 \u00B7 %3").arg(i + 1).arg(OnboardingFlow::stepCount).arg(label));
         pill->setObjectName(QStringLiteral("onboarding.step_pill.%1").arg(i));
         connect(pill, &QAbstractButton::clicked, this, [this, i] { navButtonClicked(i); });
@@ -624,11 +648,40 @@ void OnboardingWindowController::buildPills() {
 }
 
 void OnboardingWindowController::layoutPills() {
-    const auto frames = OnboardingFlow::pillFrames(pillContainer_->width());
-    for (std::size_t i = 0; i < navButtons_.size(); ++i) place(navButtons_[i], frames[i], pillContainer_->height());
+    if (navButtons_.size() != std::size_t(OnboardingFlow::stepCount)) return;
+    const auto& m = TextMeasurer::qt();
+    const FontSpec font = OnboardingStepPillButton::fontSpec();
+    const auto label = [](int i) { return QStringLiteral("%1. %2").arg(i + 1).arg(t(OnboardingFlow::pillLabelKey(i))); };
+    std::array<double, OnboardingFlow::stepCount> widths{};
+    for (int i = 0; i < OnboardingFlow::stepCount; ++i)
+        widths[std::size_t(i)] = std::ceil(ModernUI::naturalSingleLineWidth(m, label(i), font)) + 2 * OnboardingStepPillButton::textInset;
+    const double numberWidth = std::ceil(ModernUI::naturalSingleLineWidth(m, QStringLiteral("6"), font)) + 2 * OnboardingStepPillButton::textInset;
+    const auto row = OnboardingFlow::pillRow(pillContainer_->width(), widths, numberWidth, currentStepIndex_);
+    for (std::size_t i = 0; i < navButtons_.size(); ++i) {
+        const bool numbered = row.othersNumbered && int(i) != currentStepIndex_;
+        navButtons_[i]->setText(numbered ? QString::number(i + 1) : label(int(i)));
+        // A pill showing its number alone still reads its step's name to assistive technology.
+        navButtons_[i]->setAccessibleName(label(int(i)));
+        place(navButtons_[i], row.frames[i], pillContainer_->height());
+    }
+}
+
+void OnboardingWindowController::relayoutPage() {
+    if (!contentScroll_ || !content_) return;
+    // The page leaves the scroll view's last 8 points to its bar.
+    const int w = std::max(contentScroll_->width() - 8, 1), h = std::max(contentScroll_->height(), 1);
+    int height = h;
+    if (activeStepRelayout_) {
+        height = std::max(h, int(std::ceil(activeStepRelayout_(QRectF(0, 0, w, h)))));
+        if (height != h) activeStepRelayout_(QRectF(0, 0, w, height));
+    }
+    // Resized once, to its final height: a page relaid out while scrolled keeps its place.
+    if (content_->size() != QSize(w, height)) content_->resize(w, height);
 }
 
 void OnboardingWindowController::applyPillStates() {
+    // Which pill keeps its label when the row is narrow follows the current step.
+    layoutPills();
     for (std::size_t i = 0; i < navButtons_.size(); ++i) navButtons_[i]->setStepState(OnboardingFlow::pillState(int(i), currentStepIndex_));
 }
 
@@ -692,7 +745,7 @@ void OnboardingWindowController::relaunchFromStep(int step) {
     if (liveRelaunch_) {
         liveRelaunch_->setEnabled(false);
         liveRelaunch_->setText(t("permission.relaunch.btn_restarting"));
-        if (activeStepRelayout_) activeStepRelayout_(QRectF(content_->rect()));
+        relayoutPage();
     }
     if (!env_.relaunch(step)) {
         if (liveRelaunch_) liveRelaunch_->setEnabled(true);
@@ -723,7 +776,7 @@ void OnboardingWindowController::buildWelcomeStep(QRectF) {
     QPointer<KitLabel> t1(title), t2(subtitle);
     QPointer<WelcomeGestureStageView> stage(welcomeStage_);
     activeStepRelayout_ = [=](QRectF r) {
-        if (!t1 || !t2 || !stage) return;
+        if (!t1 || !t2 || !stage) return 0.0;
         const auto& m = TextMeasurer::qt();
         const double W = r.width(), H = r.height();
         const double w = std::max(W - 8, 200.0);
@@ -743,8 +796,10 @@ void OnboardingWindowController::buildWelcomeStep(QRectF) {
         }
         place(stage, {{0, 4}, {W, std::max(lastY - 14, 180.0)}}, H);
         stage->update();
+        // The stage's least height below the texts and badges.
+        return (H - lastY) + 14 + 180 + 4;
     };
-    activeStepRelayout_(QRectF(content_->rect()));
+    relayoutPage();
     for (QWidget* w : content_->findChildren<QWidget*>()) w->show();
     welcomeStage_->startAnimation(!env_.startsTimers);
 }
@@ -766,7 +821,8 @@ void OnboardingWindowController::buildPermissionStep(int step, QRectF bounds) {
     const bool accessibility = step == 1;
     const std::string prefix = accessibility ? "onboarding.v2.s2." : "onboarding.v2.s3.";
     const auto key = [&](const char* name) { return prefix + name; };
-    auto* title = createCleanLabel(t(key("title")), 21, FontWeight::bold, ModernTheme::label(), Qt::AlignLeft, content_);
+    auto* title = ModernUI::makeWrappingLabel(t(key("title")), 21, FontWeight::bold, ModernTheme::label(), Qt::AlignLeft, content_);
+    title->setToolTip(title->text());
     auto* subtitle = ModernUI::makeWrappingLabel(t(key("subtitle")), 13, FontWeight::regular, ModernTheme::secondaryLabel(), Qt::AlignLeft, content_);
     auto* card = new ModernCardBox(QRectF(), 12, content_);
     livePermCard_ = card;
@@ -801,13 +857,13 @@ void OnboardingWindowController::buildPermissionStep(int step, QRectF bounds) {
     if (accessibility) {
         rescueCard_ = bottom;
         mark = ModernUI::makeSymbolImageView(QStringLiteral("questionmark.circle"), 14, ModernTheme::accentBlueText(), 20, bottom);
-        rowTitle = createCleanLabel(t("onboarding.v2.s2.rescue_toggle"), 12.5, FontWeight::semibold, ModernTheme::accentBlueText(), Qt::AlignLeft, bottom);
+        rowTitle = ModernUI::makeWrappingLabel(t("onboarding.v2.s2.rescue_toggle"), 12.5, FontWeight::semibold, ModernTheme::accentBlueText(), Qt::AlignLeft, bottom);
         body = ModernUI::makeWrappingLabel(t("onboarding.v2.s2.rescue_body"), 11.5, FontWeight::regular, ModernTheme::secondaryLabel(), Qt::AlignLeft, bottom);
         // The fix for a missing grant means nothing while it is in place.
         bottom->setVisible(!status.granted);
     } else {
         mark = new ModernIconChipView(QStringLiteral("lock.shield"), ModernTheme::accentGreen(), 28, 16, bottom);
-        rowTitle = createCleanLabel(t("onboarding.v2.s3.privacy_title"), 13, FontWeight::semibold, ModernTheme::accentGreenText(), Qt::AlignLeft, bottom);
+        rowTitle = ModernUI::makeWrappingLabel(t("onboarding.v2.s3.privacy_title"), 13, FontWeight::semibold, ModernTheme::accentGreenText(), Qt::AlignLeft, bottom);
         body = ModernUI::makeWrappingLabel(t("onboarding.v2.s3.privacy_desc"), 12, FontWeight::regular, ModernTheme::secondaryLabel(), Qt::AlignLeft, bottom);
     }
     auto* skip = new ModernGlassButton(t("onboarding.v2.s2.skip_practice"), ModernGlassButtonKind::secondary, bottom);
@@ -817,13 +873,13 @@ void OnboardingWindowController::buildPermissionStep(int step, QRectF bounds) {
 
     QPointer<QWidget> guard(content_);
     activeStepRelayout_ = [=, this](QRectF r) {
-        if (!guard || !livePermCard_ || !liveRelaunch_ || !liveOpenSettings_ || !liveToggleGuide_) return;
+        if (!guard || !livePermCard_ || !liveRelaunch_ || !liveOpenSettings_ || !liveToggleGuide_) return 0.0;
         const auto& m = TextMeasurer::qt();
         const double W = r.width(), H = r.height();
         const auto fitH = [&](KitLabel* l) { return std::ceil(ModernUI::cjkSafeSingleLineHeight(m, l->font())); };
         const auto wrapH = [&](KitLabel* l, double w) { return std::ceil(ModernUI::measuredWrappedHeight(m, l->text(), l->font(), w)); };
         // y up within the content; `place` flips.
-        const double tw = std::max(W - 8, 200.0), th = std::max(fitH(title), 26.0);
+        const double tw = std::max(W - 8, 200.0), th = std::max(wrapH(title, tw), 26.0);
         const platform::Rect titleFrame{{4, H - th - 2}, {tw, th}};
         place(title, titleFrame, H);
         const double sh = wrapH(subtitle, tw);
@@ -832,23 +888,27 @@ void OnboardingWindowController::buildPermissionStep(int step, QRectF bounds) {
         // The bottom card.
         double C = 0;
         const double S = std::min(fitWidthToTitle(skip, 140, 18), std::max(0.42 * W, 148.0));
+        // The card's title row beside its button wraps where the card is narrow; the row, and
+        // the card, grow with it.
         if (accessibility) {
             const double Bw = std::max(W - 32, 200.0), Bh = wrapH(body, Bw);
-            C = std::max(44 + Bh + 12, 80.0);
-            const double row = C - 38;
-            place(skip, {{W - 16 - S, std::round(row)}, {S, 26}}, C);
-            place(mark, {{16, std::round(row + 3)}, {20, 20}}, C);
-            const double h = std::max(fitH(rowTitle), 1.0);
-            place(rowTitle, {{42, std::round(row + (26 - h) / 2)}, {std::max(W - 16 - S - 42 - 10, 100.0), h}}, C);
+            const double tw = std::max(W - 16 - S - 42 - 10, 100.0);
+            const double h = std::max(std::max(wrapH(rowTitle, tw), fitH(rowTitle)), 1.0), rowH = std::max(h, 26.0);
+            C = std::max(12 + Bh + 6 + rowH + 12, 80.0);
+            const double row = C - 12 - rowH;
+            place(skip, {{W - 16 - S, std::round(row + rowH - 26)}, {S, 26}}, C);
+            place(mark, {{16, std::round(row + rowH - 23)}, {20, 20}}, C);
+            place(rowTitle, {{42, std::round(row + (rowH - h) / 2)}, {tw, h}}, C);
             place(body, {{16, 12}, {Bw, Bh}}, C);
         } else {
             const double Dw = std::max(W - 70, 200.0), Dh = wrapH(body, Dw);
-            C = std::max(46 + Dh + 12, 84.0);
-            const double row = C - 40;
-            place(mark, {{16, std::round(row)}, {28, 28}}, C);
-            place(skip, {{W - 16 - S, std::round(row + 1)}, {S, 26}}, C);
-            const double h = std::max(fitH(rowTitle), 1.0);
-            place(rowTitle, {{54, std::round(row + (28 - h) / 2)}, {std::max(W - 16 - S - 54 - 10, 120.0), h}}, C);
+            const double tw = std::max(W - 16 - S - 54 - 10, 120.0);
+            const double h = std::max(std::max(wrapH(rowTitle, tw), fitH(rowTitle)), 1.0), rowH = std::max(h, 28.0);
+            C = std::max(12 + Dh + 6 + rowH + 12, 84.0);
+            const double row = C - 12 - rowH;
+            place(mark, {{16, std::round(row + rowH - 28)}, {28, 28}}, C);
+            place(skip, {{W - 16 - S, std::round(row + rowH - 27)}, {S, 26}}, C);
+            place(rowTitle, {{54, std::round(row + (rowH - h) / 2)}, {tw, h}}, C);
             place(body, {{54, 12}, {Dw, Dh}}, C);
         }
         const bool bottomShown = !bottom->isHidden();
@@ -897,10 +957,14 @@ void OnboardingWindowController::buildPermissionStep(int step, QRectF bounds) {
         }
         const double top = pathFrame.origin.y - 6;
         const double room = std::max(top - (T + 8), 32.0);
-        const double ch = std::min(wrapH(caption, cw), room);
+        const double captionHeight = wrapH(caption, cw);
+        const double ch = std::min(captionHeight, room);
         place(caption, {{20, top - ch}, {cw, ch}}, K);
         place(liveToggleGuide_, {{L, 14}, {std::max(W - L - 16, 180.0), std::max(K - 28, 120.0)}}, K);
         liveToggleGuide_->update();
+        // The card's least height holds the pill, the path, the whole caption and the buttons.
+        const double leastCard = std::max(14 + pill.height() + 8 + gh + 6 + captionHeight + 8 + T, 172.0);
+        return (H - subFrame.origin.y) + 10 + leastCard + y;
     };
     updateLivePermissionStatus(step);
     for (QWidget* w : content_->findChildren<QWidget*>()) w->show();
@@ -949,7 +1013,7 @@ void OnboardingWindowController::updateLivePermissionStatus(int step) {
             rescueCard_->setSemanticBorderColor(ModernTheme::accentOrange().withAlpha(0.55));
         if (liveToggleGuide_) liveToggleGuide_->setGranted(status.granted);
     }
-    if (activeStepRelayout_) activeStepRelayout_(QRectF(content_->rect()));
+    relayoutPage();
 }
 
 void OnboardingWindowController::livePermissionTick() {
@@ -1016,7 +1080,7 @@ void OnboardingWindowController::finishWalkthrough(bool showSpotlight) {
 void OnboardingWindowController::windowDidResize() {
     layoutHeader();
     layoutPills();
-    if (activeStepRelayout_) activeStepRelayout_(QRectF(content_->rect()));
+    relayoutPage();
     layoutBottomBar();
     if (env_.refreshPracticeRects) env_.refreshPracticeRects();
 }
@@ -1064,7 +1128,8 @@ struct PageHeading {
     KitLabel* subtitle;
 };
 PageHeading makeHeading(const char* titleKey, const char* subtitleKey, QWidget* parent) {
-    auto* title = createCleanLabel(t(titleKey), 21, FontWeight::bold, ModernTheme::label(), Qt::AlignLeft, parent);
+    // The titles are long in every language: they wrap rather than being cut.
+    auto* title = ModernUI::makeWrappingLabel(t(titleKey), 21, FontWeight::bold, ModernTheme::label(), Qt::AlignLeft, parent);
     title->setToolTip(title->text());
     auto* subtitle = ModernUI::makeWrappingLabel(t(subtitleKey), 12.5, FontWeight::regular, ModernTheme::secondaryLabel(), Qt::AlignLeft, parent);
     subtitle->setToolTip(subtitle->text());
@@ -1074,7 +1139,7 @@ PageHeading makeHeading(const char* titleKey, const char* subtitleKey, QWidget* 
 double layoutHeading(KitLabel* title, KitLabel* subtitle, double W, double H) {
     const auto& m = TextMeasurer::qt();
     const double tw = std::max(W - 8, 200.0);
-    const double th = std::max(std::ceil(ModernUI::cjkSafeSingleLineHeight(m, title->font())), 26.0);
+    const double th = std::max(std::ceil(ModernUI::measuredWrappedHeight(m, title->text(), title->font(), tw)), 26.0);
     const double ty = H - th - 2;
     place(title, {{4, ty}, {tw, th}}, H);
     const double sh = std::ceil(ModernUI::measuredWrappedHeight(m, subtitle->text(), subtitle->font(), tw));
@@ -1097,12 +1162,18 @@ void OnboardingWindowController::buildDeviceSetupStep(QRectF bounds) {
     QPointer<KitLabel> t1(heading.title), t2(heading.subtitle);
     QPointer<OnboardingDeviceTestView> device(deviceTestView_);
     activeStepRelayout_ = [=](QRectF r) {
-        if (!t1 || !t2 || !device) return;
+        if (!t1 || !t2 || !device) return 0.0;
         const double sy = layoutHeading(t1, t2, r.width(), r.height());
         place(device, {{0, 4}, {r.width(), std::max(sy - 10, 220.0)}}, r.height());
         device->relayout();
+        return (r.height() - sy) + 10 + std::max(device->leastHeight(), 220.0) + 4;
     };
-    activeStepRelayout_(QRectF(content_->rect()));
+    // The touchpad's content is taller than the mouse's: the page follows a switch of mode.
+    QPointer<OnboardingWindowController> self(this);
+    deviceTestView_->onLeastHeightChanged = [self] {
+        if (self) self->relayoutPage();
+    };
+    relayoutPage();
     for (QWidget* w : content_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) w->show();
 }
 
@@ -1120,12 +1191,20 @@ void OnboardingWindowController::buildMissionStep(QRectF bounds) {
     QPointer<KitLabel> t1(heading.title), t2(heading.subtitle);
     QPointer<GuidedGestureMissionView> missions(guidedMissionView_);
     activeStepRelayout_ = [=](QRectF r) {
-        if (!t1 || !t2 || !missions) return;
+        if (!t1 || !t2 || !missions) return 0.0;
         const double sy = layoutHeading(t1, t2, r.width(), r.height());
-        place(missions, {{0, 4}, {r.width(), std::max(sy - 10, 240.0)}}, r.height());
+        // The missions' badge row, title, least stage and coach line.
+        const auto& m = TextMeasurer::qt();
+        const double tw = std::max(r.width() - 8, 160.0);
+        const double least = std::max(34 + std::ceil(ModernUI::measuredWrappedHeight(m, missions->missionTitleLabel()->text(),
+                                                                                        missions->missionTitleLabel()->font(), tw)) +
+                                          8 + 140 + 8 + 38 + 2,
+                                      240.0);
+        place(missions, {{0, 4}, {r.width(), std::max(sy - 10, least)}}, r.height());
         missions->relayout();
+        return (r.height() - sy) + 10 + least + 4;
     };
-    activeStepRelayout_(QRectF(content_->rect()));
+    relayoutPage();
     for (QWidget* w : content_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) w->show();
     if (env_.refreshPracticeRects) env_.refreshPracticeRects();
 }
@@ -1172,10 +1251,10 @@ void OnboardingWindowController::buildFinishStep(QRectF bounds) {
     QPointer<ModernToggleRow> login(loginRow_), hud(hudRow_);
     QPointer<ModernHairlineDivider> div(divider);
     activeStepRelayout_ = [=, this](QRectF r) {
-        if (!banner || !sc || !rc || !login || !hud || !div || !readinessTitle_ || !readinessActionButton_) return;
+        if (!banner || !sc || !rc || !login || !hud || !div || !readinessTitle_ || !readinessActionButton_) return 0.0;
         const auto& m = TextMeasurer::qt();
         const double W = r.width(), H = r.height();
-        const double bh = std::max(banner->descriptionHeight(W) + 44 + 12, 82.0);
+        const double bh = banner->fittingHeight(W);
         const platform::Rect bannerFrame{{0, H - bh - 2}, {W, bh}};
         place(banner, bannerFrame, H);
         const double lh = std::ceil(login->fittingHeight(W)), hh = std::ceil(hud->fittingHeight(W));
@@ -1205,10 +1284,13 @@ void OnboardingWindowController::buildFinishStep(QRectF bounds) {
             const double lhgt = std::ceil(ModernUI::cjkSafeSingleLineHeight(m, label->font()));
             place(label, {{18, std::round((line - lhgt) / 2 + std::max(top, 8.0))}, {std::max(W - 36, 120.0), std::max(lhgt, 1.0)}}, rh);
         }
+        // The readiness card's least height gives each listed line 24 below its title row.
+        const double leastReadiness = std::max(40 + 18 + 24 * double(n), 136.0);
+        return bh + 2 + 12 + ch + 12 + leastReadiness + 4;
     };
     for (QWidget* w : content_->findChildren<QWidget*>()) w->show();
     updateReadiness();
-    activeStepRelayout_(QRectF(content_->rect()));
+    relayoutPage();
     // The keyboard starts on the first switch of the page.
     loginRow_->toggleSwitch()->setFocus(Qt::OtherFocusReason);
     if (env_.startsTimers) {
@@ -1262,7 +1344,7 @@ void OnboardingWindowController::updateReadiness() {
         case OnboardingReadinessSnapshot::LineTone::warning: label->setColor(ModernTheme::accentOrangeText()); break;
         }
     }
-    if (visibilityChanged && activeStepRelayout_) activeStepRelayout_(QRectF(content_->rect()));
+    if (visibilityChanged) relayoutPage();
     readinessAction_ = snapshot.action();
     if (!readinessActionButton_) return;
     if (env_.isRelaunching && env_.isRelaunching() && readinessAction_ == OnboardingReadinessSnapshot::Action::relaunch) {

@@ -39,6 +39,7 @@ class KitLabel;
 class ModernCategoryBadge;
 class ModernGlassButton;
 class ModernHairlineDivider;
+class ModernOverlayScrollView;
 class ModernToggleRow;
 
 // One of the six step pills: its look tells the current step, the ones done and the ones to come.
@@ -53,6 +54,10 @@ public:
         KitColor content;
     };
     static Colors colors(StepState state, const Appearance& appearance);
+
+    // The label's font, and its inset from each side of the pill.
+    static FontSpec fontSpec();
+    static constexpr double textInset = 6;
 
     explicit OnboardingStepPillButton(QWidget* parent = nullptr);
     StepState stepState() const { return state_; }
@@ -150,6 +155,8 @@ public:
         std::function<bool()> isRelaunching;
         // Whether the desktop shows a tray; without one the program lives in its own window.
         std::function<bool()> hasTray;
+        // The screen area the window opens in (the primary screen's available area when none).
+        std::function<QRect()> availableArea;
         // Start the banner's 1.2-second timer, the pages' polls and delayed advances, the
         // animations (not in a test process).
         bool startsTimers = true;
@@ -222,7 +229,10 @@ public:
 
     int currentStepIndex() const { return currentStepIndex_; }
     QWidget* window() const { return window_.get(); }
+    // The page of the current step, in the scroll view that scrolls it where the window is
+    // shorter than the page.
     QWidget* contentContainer() const { return content_; }
+    ModernOverlayScrollView* contentScrollView() const { return contentScroll_; }
     const std::vector<OnboardingStepPillButton*>& navButtons() const { return navButtons_; }
     ModernGlassButton* backButton() const { return back_; }
     ModernGlassButton* skipButton() const { return skip_; }
@@ -243,6 +253,9 @@ private:
     void buildContent();
     void buildPills();
     void layoutPills();
+    // Lays the current page out in the scroll view's width: as tall as the view, or as tall as
+    // the page needs when that is more (the view then scrolls).
+    void relayoutPage();
     void applyPillStates();
     void swapPage();
     void layoutBottomBar();
@@ -265,6 +278,7 @@ private:
     GlassPopupButton* popup_ = nullptr;
     QWidget* pillContainer_ = nullptr;
     std::vector<OnboardingStepPillButton*> navButtons_;
+    ModernOverlayScrollView* contentScroll_ = nullptr;
     QWidget* content_ = nullptr;
     ModernHairlineDivider* divider_ = nullptr;
     ModernGlassButton* back_ = nullptr;
@@ -274,7 +288,9 @@ private:
     ModernGlassButton* banner_ = nullptr;
     QPointer<QTimer> bannerTimer_;
     QPointer<QTimer> livePermissionTimer_;
-    std::function<void(QRectF)> activeStepRelayout_;
+    // Lays the page out in the given bounds and answers the least height its content needs at
+    // that width.
+    std::function<double(QRectF)> activeStepRelayout_;
     int previousStepIndex_ = 0;
     bool lastGranted_ = false;
     QPointer<WrappingStatusPillView> livePill_;
