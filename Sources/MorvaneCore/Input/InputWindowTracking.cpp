@@ -109,9 +109,7 @@ std::vector<platform::Rect> liveDisplayRects() {
     return out;
 }
 
-void postHealth() {
-    auto& cache = InputWindowCache::shared();
-    const bool healthy = isFrontmostAppFullyExcluded() || cache.cachedSnapshot(true, freshAge) != nullptr;
+void postHealth(bool healthy) {
     bool changed = false;
     {
         auto& t = tracker();
@@ -372,23 +370,30 @@ void inputWindowIdleTick() {
         last = t.lastActivityTime;
     }
     const double idle = at - last;
-    const bool excluded = isFrontmostAppFullyExcluded();
-    const bool fresh = !excluded && cache.cachedSnapshot(true, freshAge) != nullptr;
+    // A usable snapshot, or a front application the engine leaves alone entirely (the dearer
+    // question, asked only without a snapshot).
+    const bool fresh = cache.cachedSnapshot(true, freshAge) != nullptr;
+    const bool excluded = !fresh && isFrontmostAppFullyExcluded();
     if (at < last || idle < idleAfter) {
         // The pointer moved since the check was armed: looked at again once it has rested.
-        std::lock_guard guard(t.lock);
-        armIdleCheck(t, at, idleAfter);
-    } else if (!excluded && !fresh && idle < idleAfterWithoutSnapshot) {
+        {
+            std::lock_guard guard(t.lock);
+            armIdleCheck(t, at, idleAfter);
+        }
+        postHealth(fresh || excluded);
+        return;
+    }
+    if (!excluded && !fresh && idle < idleAfterWithoutSnapshot) {
         // At rest with nothing to hold: one read where the pointer rests, looked at once more later.
         refreshInputWindows(std::nullopt, false, false);
         std::lock_guard guard(t.lock);
         armIdleCheck(t, at, idleAfterWithoutSnapshot);
     } else {
-        if (fresh) cache.setIdleHold(true);
+        if (fresh && !isFrontmostAppFullyExcluded()) cache.setIdleHold(true);
         std::lock_guard guard(t.lock);
         t.isIdle = true;
     }
-    postHealth();
+    postHealth(excluded || fresh);
 }
 
 InputWindowTrackingState inputWindowTrackingState() {
