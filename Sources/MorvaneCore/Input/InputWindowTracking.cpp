@@ -389,7 +389,9 @@ void inputWindowIdleTick() {
         std::lock_guard guard(t.lock);
         armIdleCheck(t, at, idleAfterWithoutSnapshot);
     } else {
-        if (fresh && !isFrontmostAppFullyExcluded()) cache.setIdleHold(true);
+        // A snapshot is only kept while the front application is not excluded (a read then
+        // forgets it, and a change of the front application reads again): no need to ask.
+        if (fresh) cache.setIdleHold(true);
         std::lock_guard guard(t.lock);
         t.isIdle = true;
     }
