@@ -57,6 +57,33 @@ void BM_PointerQueryAgainstCache(benchmark::State& state) {
 }
 BENCHMARK(BM_PointerQueryAgainstCache)->Arg(40);
 
+// The same past the age limit while the window server tells of no change: the snapshot stands
+// without a read, at the price of asking the server's generation on the tap thread.
+void BM_UnchangedSnapshotPastItsAge(benchmark::State& state) {
+    auto clock = std::make_shared<platform::VirtualClock>();
+    platform::installClock(clock);
+    auto window = std::make_shared<std::vector<WindowRow>>(rows(static_cast<int>(state.range(0))));
+    std::atomic<std::uint64_t> generation{7};
+    InputWindowCache cache(InputWindowCache::Operations{
+        .now = [] { return platform::clock().uptime(); },
+        .read = [window](const InputWindowRead& input) -> std::optional<CachedInputWindows> {
+            return CachedInputWindows::make(*window, input.displays, input.point);
+        },
+        .enqueue = [](std::function<void()> work) { work(); },
+        .generation = [&generation]() -> std::optional<std::uint64_t> { return generation.load(std::memory_order_acquire); },
+    });
+    cache.requestRead({400, 300}, {{{0, 0}, {2560, 1440}}}, {}, true);
+    clock->advance(10);
+    platform::Point p{500, 400};
+    for (auto _ : state) {
+        auto snapshot = cache.cachedSnapshot(true, 0.5);
+        auto surfaces = snapshot->surfaces(p);
+        benchmark::DoNotOptimize(surfaces);
+        p.x = p.x > 900 ? 500 : p.x + 1;
+    }
+}
+BENCHMARK(BM_UnchangedSnapshotPastItsAge)->Arg(0)->Arg(20)->Arg(100);
+
 // The same while a slow reader keeps its snapshot for long stretches and a new snapshot is
 // published every millisecond (far more often than the tracker reads): the tap side shares no
 // lock with either.

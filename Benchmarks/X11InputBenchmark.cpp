@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -143,6 +144,60 @@ void BM_X11DeclaredPress(benchmark::State& state) {
     report(state, swallow ? "swallow_to_release" : "pass_to_client", decisionToRelease);
 }
 BENCHMARK(BM_X11DeclaredPress)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A plain click handed back: the tap swallows the press of a declared button and, at its
+// release, posts the click; timed from the user's release to the user's window receiving the
+// handed-back press, with `windows` more windows on the screen (what the server walks when an
+// input selection on the root changes).
+void BM_X11ClickHandedBack(benchmark::State& state) {
+    auto desktop = startDesktop(state, false);
+    if (!desktop) return;
+    auto& session = desktop->session;
+    auto input = std::dynamic_pointer_cast<x11::X11InputEvents>(desktop->services.inputEvents);
+    xcb_connection_t* user = session->user();
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(user)).data;
+    for (int i = 0; i < state.range(0); ++i) {
+        const xcb_window_t extra = xcb_generate_id(user);
+        xcb_create_window(user, XCB_COPY_FROM_PARENT, extra, screen->root, static_cast<std::int16_t>(10 + (i % 20) * 30),
+                          static_cast<std::int16_t>(10 + (i / 20) * 30), 24, 24, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0,
+                          nullptr);
+        xcb_map_window(user, extra);
+    }
+    // Mapped last: above the others, it gets the clicks.
+    userWindow(user);
+    session->moveTo(300, 300);
+    input->declareGrabs({.buttons = {{.button = 1}}, .pointerMoves = false});
+    input->waitForGrabs();
+    input->createTap({.eventsOfInterest = eventMaskBit(InputEventType::rightMouseDown) | eventMaskBit(InputEventType::rightMouseUp),
+                      .callback = [&](const InputEvent& event) -> std::optional<InputEvent> {
+                          if (event.sourcePid() != 0) return event;
+                          if (event.type == InputEventType::rightMouseUp) {
+                              input->post(EventTapLocation::session, InputEvent::mouse(InputEventType::rightMouseDown, event.location, 1));
+                              input->post(EventTapLocation::session, InputEvent::mouse(InputEventType::rightMouseUp, event.location, 1));
+                          }
+                          return std::nullopt;
+                      }});
+    std::vector<double> samples;
+    const auto changes = input->selectionChanges();
+    for (auto _ : state) {
+        for (int i = 0; i < 100; ++i) {
+            xcb_test_fake_input(user, XCB_BUTTON_PRESS, 3, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+            xcb_flush(user);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            const std::int64_t released = nowNs();
+            xcb_test_fake_input(user, XCB_BUTTON_RELEASE, 3, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+            xcb_flush(user);
+            awaitEvent(user, XCB_BUTTON_PRESS);
+            samples.push_back(static_cast<double>(nowNs() - released) / 1000.0);
+            awaitEvent(user, XCB_BUTTON_RELEASE);
+            // Far enough apart that no two clicks make a double click.
+            session->moveTo(300 + (i % 2) * 40, 300);
+        }
+    }
+    report(state, "release_to_client", samples);
+    state.counters["selection_changes"] = static_cast<double>(input->selectionChanges() - changes);
+}
+BENCHMARK(BM_X11ClickHandedBack)->Arg(0)->Arg(100)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // A motion outside any grab to the tap callback, its position asked of the server.
 void BM_X11MotionToTap(benchmark::State& state) {

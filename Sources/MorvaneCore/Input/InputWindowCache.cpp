@@ -97,12 +97,14 @@ CachedInputWindowsPtr InputWindowCache::cachedSnapshot(bool allowIdleHold, doubl
     const auto stored = loadStored();
     if (!stored || stored->time > t) return nullptr;
     const double age = t - stored->time;
+    if (age <= maxAge) return stored->value;
+    // Nothing changed on screen since it was read: as good as a read now, however old.
+    if (stored->value && stored->generation && ops_.generation && ops_.generation() == stored->generation) return stored->value;
     if (allowIdleHold && idleHold_.load(std::memory_order_acquire)) {
         if (age <= idleHoldLimit) return stored->value;
         idleHold_.store(false, std::memory_order_release);
-        return nullptr;
     }
-    return age <= maxAge ? stored->value : nullptr;
+    return nullptr;
 }
 
 CachedInputWindowsPtr InputWindowCache::lastGoodSnapshotDuringRefresh(double maxAge) const {

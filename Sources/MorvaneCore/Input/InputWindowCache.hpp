@@ -50,8 +50,9 @@ public:
     InputWindowCache(const InputWindowCache&) = delete;
     InputWindowCache& operator=(const InputWindowCache&) = delete;
 
-    // The stored snapshot when at most `maxAge` seconds old, or, with `allowIdleHold` and the
-    // idle hold set, at most 30 s old (an older one then clears the hold). Never blocks.
+    // The stored snapshot when at most `maxAge` seconds old, or read while the window server's
+    // generation was what it is now (nothing changed on screen since), or, with `allowIdleHold`
+    // and the idle hold set, at most 30 s old (an older one then clears the hold). Never blocks.
     CachedInputWindowsPtr cachedSnapshot(bool allowIdleHold, double maxAge) const;
     // The stored snapshot at most `maxAge` old while a fresh read has been asked for and has not
     // completed: the last good answer for a press that arrives in between (a window notification

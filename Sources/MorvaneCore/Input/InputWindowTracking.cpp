@@ -26,7 +26,6 @@
 namespace morvane {
 namespace {
 
-constexpr double tick = 0.2;
 constexpr double throttle = 0.016;
 constexpr double idleAfter = 2.0;
 constexpr double idleAfterWithoutSnapshot = 4.0;
@@ -73,6 +72,16 @@ bool proceeds(Tracker& t, bool force, double at) {
     return false;
 }
 
+// One check, when the pointer will have rested long enough to be idle; none while one is armed.
+// The snapshot needs no reading on a timer meanwhile: the window server's notices tell when it
+// goes out of date (see InputWindowCache), and pointer activity reads it where the pointer is.
+void armIdleCheck(Tracker& t, double at, double limit) { // t.lock held
+    if (!t.trackingActive || t.hasIdleTimer) return;
+    const double wait = at < t.lastActivityTime ? limit : std::max(0.01, limit - (at - t.lastActivityTime));
+    t.idleTimer = platform::MainLoop::shared().after(wait, [] { inputWindowIdleTick(); });
+    t.hasIdleTimer = true;
+}
+
 void ensureInputWindowIdleTimer() {
     if (!platform::MainLoop::isMainThread()) {
         performOnMainRunLoop(ensureInputWindowIdleTimer);
@@ -80,9 +89,7 @@ void ensureInputWindowIdleTimer() {
     }
     auto& t = tracker();
     std::lock_guard guard(t.lock);
-    if (!t.trackingActive || t.hasIdleTimer) return;
-    t.idleTimer = platform::MainLoop::shared().every(tick, [] { inputWindowIdleTick(); });
-    t.hasIdleTimer = true;
+    armIdleCheck(t, now(), idleAfter);
 }
 
 void dropIdleTimer(Tracker& t) {
@@ -102,9 +109,7 @@ std::vector<platform::Rect> liveDisplayRects() {
     return out;
 }
 
-void postHealth() {
-    auto& cache = InputWindowCache::shared();
-    const bool healthy = isFrontmostAppFullyExcluded() || cache.cachedSnapshot(true, freshAge) != nullptr;
+void postHealth(bool healthy) {
     bool changed = false;
     {
         auto& t = tracker();
@@ -356,6 +361,8 @@ void noteInputPointer(bool force, bool offerToSnapshotCache, bool releaseIdleHol
 void inputWindowIdleTick() {
     auto& t = tracker();
     auto& cache = InputWindowCache::shared();
+    // The check that brought us here is over; the next one, if any, is armed below.
+    dropIdleTimer(t);
     const double at = now();
     double last = 0;
     {
@@ -363,22 +370,32 @@ void inputWindowIdleTick() {
         last = t.lastActivityTime;
     }
     const double idle = at - last;
+    // A usable snapshot, or a front application the engine leaves alone entirely (the dearer
+    // question, asked only without a snapshot).
+    const bool fresh = cache.cachedSnapshot(true, freshAge) != nullptr;
+    const bool excluded = !fresh && isFrontmostAppFullyExcluded();
     if (at < last || idle < idleAfter) {
-        refreshInputWindows(std::nullopt, false, false);
-    } else {
-        const bool excluded = isFrontmostAppFullyExcluded();
-        if (!excluded && cache.cachedSnapshot(true, freshAge) == nullptr && idle < idleAfterWithoutSnapshot) {
-            refreshInputWindows(std::nullopt, false, false);
-        } else {
-            if (!excluded && cache.cachedSnapshot(true, freshAge) != nullptr) cache.setIdleHold(true);
-            {
-                std::lock_guard guard(t.lock);
-                t.isIdle = true;
-            }
-            dropIdleTimer(t);
+        // The pointer moved since the check was armed: looked at again once it has rested.
+        {
+            std::lock_guard guard(t.lock);
+            armIdleCheck(t, at, idleAfter);
         }
+        postHealth(fresh || excluded);
+        return;
     }
-    postHealth();
+    if (!excluded && !fresh && idle < idleAfterWithoutSnapshot) {
+        // At rest with nothing to hold: one read where the pointer rests, looked at once more later.
+        refreshInputWindows(std::nullopt, false, false);
+        std::lock_guard guard(t.lock);
+        armIdleCheck(t, at, idleAfterWithoutSnapshot);
+    } else {
+        // A snapshot is only kept while the front application is not excluded (a read then
+        // forgets it, and a change of the front application reads again): no need to ask.
+        if (fresh) cache.setIdleHold(true);
+        std::lock_guard guard(t.lock);
+        t.isIdle = true;
+    }
+    postHealth(excluded || fresh);
 }
 
 InputWindowTrackingState inputWindowTrackingState() {

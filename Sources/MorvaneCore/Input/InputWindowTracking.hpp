@@ -13,11 +13,12 @@
 
 namespace morvane {
 
-// Keeps the input window cache fresh while the tap runs: reads on pointer activity, on front
-// application, visibility, space and screen changes, and every 0.2 s while the pointer moved in
-// the last 2 s. When the pointer rests the timer stops and the last snapshot is held for idle
-// readers. Health (whether the tap side has a usable snapshot) is posted as
-// "FenroInputHealthChanged" on the default notification centre.
+// Keeps the input window cache fresh while the tap runs: reads on pointer activity and on front
+// application, visibility, space and screen changes; between them a snapshot stays current while
+// the window server tells of no change (InputWindowCache), so nothing reads on a timer. Once the
+// pointer has rested 2 s a single check marks it idle and holds the last snapshot for idle
+// readers (reading once first when there is none). Health (whether the tap side has a usable
+// snapshot) is posted as "FenroInputHealthChanged" on the default notification centre.
 
 inline constexpr std::string_view inputHealthChangedNotification = "FenroInputHealthChanged";
 
@@ -37,7 +38,8 @@ void refreshInputWindowSnapshotNow(platform::Point point);
 bool isInputWindowTrackingEnabled();
 void setTrackedFrontApplication(const std::optional<platform::RunningApplication>& application);
 
-// The timer tick (exposed so tests can drive it).
+// The idle check, armed at pointer activity for when the pointer will have rested (exposed so
+// tests can drive it).
 void inputWindowIdleTick();
 
 // Test and diagnostics views of the tracker.

@@ -174,12 +174,17 @@ void X11InputEvents::selectRawEvents(bool motion) {
                XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE |
                (motion ? static_cast<std::uint32_t>(XCB_INPUT_XI_EVENT_MASK_RAW_MOTION) : 0u)};
     xcb_input_xi_select_events(connection_->get(), connection_->root(), 1, &mask.head);
+    selectionChanges_.fetch_add(1, std::memory_order_acq_rel);
 }
 
 bool X11InputEvents::updateMotionSelection() {
     std::lock_guard lock(motionMutex_);
-    // During a grab of ours the grab's own motion events carry the pointer.
-    const bool wanted = movesWanted_.load() || (buttons_.load() != 0 && !pointerGrabActive_.load());
+    // During a grab of ours the grab's own motion events carry the pointer, and while a frozen
+    // press is decided nothing moves. Each change makes the server walk every window on the
+    // screen: a click handed back (our own press, released a moment later) changes nothing, nor
+    // does a swallowed press on its way to its grab.
+    const std::uint32_t userButtons = buttons_.load() & ~ownButtons_.load();
+    const bool wanted = movesWanted_.load() || (userButtons != 0 && !pointerGrabActive_.load() && !deciding_.load());
     if (wanted == motionSelected_ || !listening_.load()) return false;
     motionSelected_ = wanted;
     selectRawEvents(wanted);
@@ -380,6 +385,13 @@ bool X11InputEvents::handleEvent(const xcb_generic_event_t& event) {
     return true;
 }
 
+void X11InputEvents::noteUserButton(std::uint32_t button, bool press) {
+    const std::uint32_t bit = 1u << button;
+    if (press) buttons_.fetch_or(bit); else buttons_.fetch_and(~bit);
+    // The user's hold or release of it, whatever our posts did before.
+    ownButtons_.fetch_and(~bit);
+}
+
 void X11InputEvents::updatePointer(Point location) {
     pointerX_.store(location.x, std::memory_order_relaxed);
     pointerY_.store(location.y, std::memory_order_relaxed);
@@ -483,7 +495,7 @@ void X11InputEvents::flushPendingRawPress() {
     InputEvent event = buttonEvent(pending.detail, true, pending.location, pending.mods);
     bool began = false;
     if (const auto button = buttonOfX(pending.detail)) {
-        buttons_.fetch_or(1u << *button);
+        noteUserButton(*button, true);
         stampClick(event, *button, true);
         began = updateMotionSelection();
     }
@@ -501,7 +513,13 @@ void X11InputEvents::onRawButton(const xcb_generic_event_t& generic, bool press)
     const EchoKind kind = press ? EchoKind::buttonPress : EchoKind::buttonRelease;
     if (auto own = ledger_.matchRaw(kind, xbutton, now())) {
         if (const auto button = buttonOfX(xbutton)) {
-            if (press) buttons_.fetch_or(1u << *button); else buttons_.fetch_and(~(1u << *button));
+            if (press) {
+                // Held by us unless the user already holds it.
+                if ((buttons_.fetch_or(1u << *button) & (1u << *button)) == 0) ownButtons_.fetch_or(1u << *button);
+            } else {
+                buttons_.fetch_and(~(1u << *button));
+                ownButtons_.fetch_and(~(1u << *button));
+            }
             updateMotionSelection();
         }
         if (press) lastRawOwnPress_ = xbutton;
@@ -528,7 +546,7 @@ void X11InputEvents::onRawButton(const xcb_generic_event_t& generic, bool press)
     InputEvent event = buttonEvent(xbutton, press, at, mods);
     bool began = false;
     if (const auto button = buttonOfX(xbutton)) {
-        if (press) buttons_.fetch_or(1u << *button); else buttons_.fetch_and(~(1u << *button));
+        noteUserButton(*button, press);
         stampClick(event, *button, press);
         began = updateMotionSelection();
     }
@@ -644,7 +662,7 @@ void X11InputEvents::onGrabButton(const xcb_generic_event_t& generic, bool press
         } else if (!(isWheelButton(xbutton) && !press)) {
             InputEvent event = buttonEvent(xbutton, press, at, mods);
             if (const auto button = buttonOfX(xbutton)) {
-                if (press) buttons_.fetch_or(1u << *button); else buttons_.fetch_and(~(1u << *button));
+                noteUserButton(*button, press);
                 stampClick(event, *button, press);
             }
             // The server ended the passive grab with this release, before we saw it: so do we,
@@ -674,12 +692,17 @@ void X11InputEvents::onGrabButton(const xcb_generic_event_t& generic, bool press
     }
     InputEvent event = buttonEvent(xbutton, true, at, mods);
     if (const auto button = buttonOfX(xbutton)) {
-        buttons_.fetch_or(1u << *button);
+        noteUserButton(*button, true);
         stampClick(event, *button, true);
     }
     beginHold();
     std::optional<InputEvent> replacement;
-    if (decideFrozen(event, e.time, e.deviceid, isWheelButton(xbutton) ? &replacement : nullptr)) {
+    // A tap that declares its grabs while it decides must not have the moves read for this press:
+    // its answer settles that, once.
+    deciding_ = true;
+    const bool swallowed = decideFrozen(event, e.time, e.deviceid, isWheelButton(xbutton) ? &replacement : nullptr);
+    deciding_ = false;
+    if (swallowed) {
         // Swallowed: the grab runs on to the release, and we get every motion and the release.
         pointerGrabButton_ = xbutton;
         pointerGrabActive_ = true;
@@ -755,7 +778,7 @@ void X11InputEvents::expireHeldGrab(std::uint64_t serial) {
     // give back, so it is dropped.
     if (const auto button = buttonOfX(xbutton)) {
         InputEvent release = buttonEvent(xbutton, false, {pointerX_.load(), pointerY_.load()}, keyboard_->modifiers());
-        buttons_.fetch_and(~(1u << *button));
+        noteUserButton(*button, false);
         stampClick(release, *button, false);
         (void)runTaps(release, true);
     }

@@ -68,6 +68,9 @@ public:
     std::vector<GrabFailure> grabFailures() const;
     // Waits until the grabs of the latest declaration are in place (tests, start-up).
     void waitForGrabs();
+    // How many times the root's raw-event selection changed so far (tests and diagnostics): the
+    // server walks every window on the screen for each change.
+    std::uint64_t selectionChanges() const { return selectionChanges_.load(std::memory_order_acquire); }
     // Whether the backend still listens; false once the server went away.
     bool isListening() const { return listening_.load(); }
     bool isSourceLost() const override { return sourceLost_.load(); }
@@ -148,10 +151,12 @@ private:
     bool grabCovers(bool isKey, std::uint32_t detail, std::uint32_t mods, std::optional<std::uint32_t> madeAt = std::nullopt);
     // Selects the raw events on the root, raw motion only when `motion`.
     void selectRawEvents(bool motion);
-    // Reads raw motion only while something needs it: the taps declared they want moves, or a
-    // button is held outside a grab of ours (a drag the taps follow). Any thread.
+    // Reads raw motion only while something needs it: the taps declared they want moves, or the
+    // user holds a button outside a grab of ours (a drag the taps follow). Any thread.
     // True when reading began with this call.
     bool updateMotionSelection();
+    // The user pressed or released a platform button (event thread).
+    void noteUserButton(std::uint32_t button, bool press);
     // After a press began the reading: the moves the server handled before the selection reached
     // it came as no raw event, so the taps get one drag to where the pointer is now, when it moved
     // since the press. Event thread.
@@ -227,6 +232,7 @@ private:
     std::mutex motionMutex_;
     bool motionSelected_ = true;
     std::atomic<bool> movesWanted_{true};
+    std::atomic<std::uint64_t> selectionChanges_{0};
 
     X11PostLedger ledger_;
 
@@ -268,6 +274,11 @@ private:
     std::atomic<double> pointerX_{0};
     std::atomic<double> pointerY_{0};
     std::atomic<std::uint32_t> buttons_{0};       // bit n: platform button n down
+    // Of those, the buttons only our own posted presses hold (a click handed back, its release a
+    // few milliseconds behind): no drag of the user's can follow them.
+    std::atomic<std::uint32_t> ownButtons_{0};
+    // A press that froze the device is being decided: nothing moves until it is answered.
+    std::atomic<bool> deciding_{false};
     std::array<std::atomic<std::uint32_t>, 32> counters_{};
     std::atomic<std::uint64_t> refused_{0};
     // The common default of the toolkits, without a settings manager.

@@ -80,6 +80,28 @@ TEST(InputWindowCacheTest, AnUnchangedDesktopUnderARestingPointerIsNotReadAgain)
     EXPECT_TRUE(h.cache.cachedSnapshot(false, 0.5));
 }
 
+// A snapshot read while nothing changed on screen stays current, however old, until the window
+// server tells of a change: no reading on a timer keeps it young. A server that cannot tell gets
+// the age limit.
+TEST(InputWindowCacheTest, ASnapshotStaysCurrentUntilTheWindowServerTellsOfAChange) {
+    struct Case {
+        const char* what;
+        std::optional<std::uint64_t> atRead;
+        std::optional<std::uint64_t> later;
+        bool served;
+    };
+    for (const auto& c : {Case{"unchanged", 7, 7, true}, Case{"a change told", 7, 8, false},
+                          Case{"cannot tell since", 7, std::nullopt, false}, Case{"could not tell then", std::nullopt, std::nullopt, false}}) {
+        Harness h;
+        h.windows = c.atRead;
+        h.readNow();
+        h.now += 60;
+        h.windows = c.later;
+        EXPECT_EQ(h.cache.cachedSnapshot(false, 0.5) != nullptr, c.served) << c.what;
+        EXPECT_EQ(h.cache.cachedSnapshot(true, 0.5) != nullptr, c.served) << c.what << ", idle readers alike";
+    }
+}
+
 TEST(InputWindowCacheTest, MaximumAgeAndIdleHold) {
     Harness h;
     h.readNow();

@@ -460,6 +460,41 @@ TEST_F(X11InputEventsTest, InputHandedBackAtTheReleaseOfItsSwallowedPressReaches
     EXPECT_EQ(userDowns(InputEventType::keyDown), 1);
 }
 
+TEST_F(X11InputEventsTest, OnlyTheUsersOwnHoldChangesTheRootsSelection) {
+    // The server walks every window on the screen for each change of the root's selection: a
+    // swallowed press and the click handed back at its release change nothing, and a button the
+    // user holds outside our grabs reads the moves from its press to its release.
+    input_->declareGrabs({.buttons = {{.button = 1}}, .pointerMoves = false});
+    input_->waitForGrabs();
+    installTap(pointerMask, [this](const InputEvent& e) {
+        if (e.sourcePid() != 0 || (e.type != InputEventType::rightMouseDown && e.type != InputEventType::rightMouseUp)) return false;
+        if (e.type == InputEventType::rightMouseUp) {
+            input_->post(EventTapLocation::session, InputEvent::mouse(InputEventType::rightMouseDown, e.location, 1));
+            input_->post(EventTapLocation::session, InputEvent::mouse(InputEventType::rightMouseUp, e.location, 1));
+        }
+        return true;
+    });
+    session_->moveTo(250, 200);
+    std::this_thread::sleep_for(50ms);
+    struct Case {
+        const char* name;
+        unsigned xbutton;
+        const char* clientLine;
+        std::uint64_t changes;
+    };
+    for (const Case& c : {Case{"a click handed back", 3, "button release 3", 0}, Case{"a press passed to the window", 1, "button release 1", 2}}) {
+        SCOPED_TRACE(c.name);
+        const auto before = input_->selectionChanges();
+        const auto seen = X11TestSession::linesStartingWith(client_, c.clientLine).size();
+        session_->button(c.xbutton, true);
+        std::this_thread::sleep_for(30ms);
+        session_->button(c.xbutton, false);
+        ASSERT_TRUE(testing::eventually([&] { return X11TestSession::linesStartingWith(client_, c.clientLine).size() > seen; }));
+        std::this_thread::sleep_for(100ms);
+        EXPECT_EQ(input_->selectionChanges() - before, c.changes);
+    }
+}
+
 TEST_F(X11InputEventsTest, ModifierGrabHoldsWithNumLockAndCapsLockOn) {
     // Command + right button, which is Control + button 3 here.
     input_->declareGrabs({.buttons = {{.button = 1, .modifiers = EventFlag::command}}});
