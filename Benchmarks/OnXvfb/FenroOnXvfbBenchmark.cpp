@@ -1,7 +1,7 @@
 // fenro-xvfb-benchmark: the whole program on an X server of its own, measured as a user feels it.
 //
 //   fenro-xvfb-benchmark --fenro PATH [--idle-seconds N] [--strokes N] [--moves N] [--clicks N] [--key CODE]
-//                        [--trail on|off] [--windows N[,N...]] [--panels on|off] [--panel-rounds N] [--log FILE]
+//                        [--trail on|off] [--windows N[,N...]] [--panels on|off] [--panel-rounds N] [--starts N] [--settings-cycles N] [--log FILE] [--smaps FILE]
 //
 // Starts Xvfb + openbox, a client fixture that stamps every event it reads with the monotonic
 // clock, and fenro with a rule "R" → Command+W (--key picks another virtual key). Input is
@@ -16,7 +16,8 @@
 //   idle: CPU per second, wake-ups per second, threads; the same for the 4 s after the strokes
 // and the resident memory (file-backed and anonymous), threads and open files a few seconds after
 // the start, after the idle seconds and at the end; with --settings-cycles N, the same after the
-// settings window was opened and closed once and N times.
+// settings window was opened and closed once and N times; --smaps FILE writes what is resident by
+// mapping a few seconds after the start (at the first count of windows) to FILE.
 // and, for the moves, which threads spent the time. With --windows the whole table is measured
 // again for each count of extra small managed windows on the desktop (one client's, beside the
 // editor, never focused), so that what grows with the desktop shows. With --panels on each table
@@ -45,6 +46,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -54,8 +56,10 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -496,6 +500,43 @@ void printProcessSize(const std::string& when, const ProcessSize& size) {
                 size.rssAnonMB, size.threads, size.fds);
 }
 
+// What is resident, by mapping (a file's mappings added up; unnamed ones together), largest first,
+// in kB, with the part of it that is anonymous (written copies of a file's pages among it): where
+// the memory of the "RSS" line goes.
+void writeResidentByMapping(pid_t pid, const std::string& path) {
+    std::ifstream smaps(fs::path("/proc") / std::to_string(pid) / "smaps");
+    std::map<std::string, std::pair<long long, long long>> residentByName; // all, anonymous
+    std::string line, name;
+    while (std::getline(smaps, line)) {
+        if (line.empty()) continue;
+        if (std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') < line.find(' ')) {
+            // "start-end perms offset device inode [name]"
+            std::istringstream fields(line);
+            std::string range, perms, offset, device, inode;
+            fields >> range >> perms >> offset >> device >> inode;
+            name.clear();
+            std::getline(fields >> std::ws, name);
+            if (name.empty()) name = "[unnamed]";
+            continue;
+        }
+        if (line.starts_with("Rss:")) residentByName[name].first += std::stoll(line.substr(4));
+        else if (line.starts_with("Anonymous:")) residentByName[name].second += std::stoll(line.substr(10));
+    }
+    std::vector<std::tuple<long long, long long, std::string>> rows;
+    long long total = 0, anonymous = 0;
+    for (const auto& [mapping, kB] : residentByName) {
+        rows.emplace_back(kB.first, kB.second, mapping);
+        total += kB.first;
+        anonymous += kB.second;
+    }
+    std::sort(rows.rbegin(), rows.rend());
+    std::ofstream out(path);
+    out << "kB resident\tof it anonymous\tmapping\n" << total << "\t" << anonymous << "\tin all\n";
+    for (const auto& [kB, anonymousKB, mapping] : rows) {
+        if (kB > 0) out << kB << "\t" << anonymousKB << "\t" << mapping << "\n";
+    }
+}
+
 xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
     auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
     const xcb_atom_t a = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
@@ -822,7 +863,7 @@ int main(int argc, char** argv) {
     const bool panels = textArgument(argc, argv, "--panels") == "on";
     const int panelRounds = argument(argc, argv, "--panel-rounds", 10);
     if (binary.empty()) {
-        std::fprintf(stderr, "usage: %s --fenro PATH [--idle-seconds N] [--strokes N] [--moves N] [--clicks N] [--key CODE] [--trail on|off] [--windows N[,N...]] [--panels on|off] [--panel-rounds N] [--log FILE]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s --fenro PATH [--idle-seconds N] [--strokes N] [--moves N] [--clicks N] [--key CODE] [--trail on|off] [--windows N[,N...]] [--panels on|off] [--panel-rounds N] [--starts N] [--settings-cycles N] [--log FILE] [--smaps FILE]\n", argv[0]);
         return 2;
     }
 
@@ -876,6 +917,7 @@ int main(int argc, char** argv) {
     ClientLog log(client.log);
     ExtraWindows extra(session->user());
     bool missing = false;
+    bool smapsWritten = false;
     for (const int windowCount : listArgument(argc, argv, "--windows", 0)) {
         extra.growTo(static_cast<std::size_t>(windowCount));
         if (session->activeWindow() != client.window) std::printf("  the editor lost the focus to the extra windows\n");
@@ -887,6 +929,10 @@ int main(int argc, char** argv) {
         log.skip();
 
         printProcessSize("a few seconds after the start", readProcessSize(fenro.pid()));
+        if (const auto smapsFile = textArgument(argc, argv, "--smaps"); !smapsFile.empty() && !smapsWritten) {
+            writeResidentByMapping(fenro.pid(), smapsFile);
+            smapsWritten = true;
+        }
 
         // Idle.
         std::map<std::string, long long> idleRunsByThread;

@@ -4,7 +4,6 @@
 
 #include <QCryptographicHash>
 #include <QFileSystemWatcher>
-#include <QLocalSocket>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -22,6 +21,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
 
@@ -70,6 +70,14 @@ std::optional<ucred> peerCredentials(int descriptor) {
     socklen_t length = sizeof credentials;
     if (::getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return std::nullopt;
     return credentials;
+}
+
+// A request line without the white space around it.
+std::string_view trimmedLine(std::string_view line) {
+    constexpr std::string_view space = " \t\n\v\f\r";
+    const auto first = line.find_first_not_of(space);
+    if (first == std::string_view::npos) return {};
+    return line.substr(first, line.find_last_not_of(space) - first + 1);
 }
 
 enum class Connect { connected, nobody, full };
@@ -345,7 +353,7 @@ InstanceChannel::InstanceChannel(std::string socketPath, std::function<void()> o
 
 InstanceChannel::~InstanceChannel() {
     watchTimer_.reset();
-    while (!connections_.empty()) drop(connections_.front().socket);
+    while (!connections_.empty()) drop(connections_.front().id);
     // The socket file goes with us, unless it is no longer ours.
     struct stat info {};
     if (listener_ && ::lstat(socketPath_.c_str(), &info) == 0 && info.st_ino == listenerInode_) ::unlink(socketPath_.c_str());
@@ -462,7 +470,7 @@ void InstanceChannel::acceptPending() {
                 // accepting waits a moment. The channel itself stays.
                 const auto silent = std::ranges::find_if(connections_, [](const Connection& c) { return !hasSentAnything(c); });
                 if (silent != connections_.end()) {
-                    drop(silent->socket);
+                    drop(silent->id);
                     continue;
                 }
                 return pauseAccepting();
@@ -484,7 +492,7 @@ void InstanceChannel::acceptPending() {
         const auto makeRoom = [&](auto&& counts) {
             const auto silent = std::ranges::find_if(connections_, [&](const Connection& c) { return counts(c) && !hasSentAnything(c); });
             if (silent == connections_.end()) return false;
-            drop(silent->socket);
+            drop(silent->id);
             return true;
         };
         const auto sameUser = [&](const Connection& c) { return c.user == credentials->uid; };
@@ -501,42 +509,43 @@ void InstanceChannel::acceptPending() {
 
 // Bytes of a request already read, or still waiting in the socket for this loop to read them.
 bool InstanceChannel::hasSentAnything(const Connection& connection) {
-    if (connection.started || connection.socket->bytesAvailable() > 0) return true;
-    const auto descriptor = connection.socket->socketDescriptor();
+    if (connection.started || connection.input.size() > connection.consumed) return true;
     char byte = 0;
-    return descriptor >= 0 && ::recv(static_cast<int>(descriptor), &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+    return ::recv(connection.descriptor.get(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
 }
 
 void InstanceChannel::adopt(int descriptor, uid_t user) {
-    auto* socket = new QLocalSocket(this);
-    if (!socket->setSocketDescriptor(descriptor, QLocalSocket::ConnectedState, QIODevice::ReadWrite)) {
-        ::close(descriptor);
-        delete socket;
-        return;
-    }
-    // Qt stops reading from the peer when this much is waiting: one line at most.
-    socket->setReadBufferSize(static_cast<qint64>(maxLineBytes));
-    auto* idle = new QTimer(socket);
-    idle->setSingleShot(true);
-    idle->setInterval(limits_.idleMilliseconds);
-    connections_.push_back({socket, idle, user, false, {}});
-    QObject::connect(idle, &QTimer::timeout, this, [this, socket] { drop(socket); });
-    QObject::connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
-    QObject::connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
-        read(socket);
-        drop(socket);
-    });
-    idle->start();
-    if (socket->bytesAvailable() > 0) read(socket);
+    Connection connection;
+    connection.id = nextConnectionId_++;
+    connection.descriptor.reset(descriptor);
+    connection.user = user;
+    connection.owner = new QObject(this);
+    connection.reader = new QSocketNotifier(descriptor, QSocketNotifier::Read, connection.owner);
+    connection.idle = new QTimer(connection.owner);
+    connection.idle->setSingleShot(true);
+    connection.idle->setInterval(limits_.idleMilliseconds);
+    const auto id = connection.id;
+    QObject::connect(connection.idle, &QTimer::timeout, connection.owner, [this, id] { drop(id); });
+    QObject::connect(connection.reader, &QSocketNotifier::activated, connection.owner, [this, id] { read(id); });
+    connection.idle->start();
+    connections_.push_back(std::move(connection));
 }
 
-void InstanceChannel::drop(QLocalSocket* socket) {
-    const auto it = std::ranges::find(connections_, socket, &Connection::socket);
+InstanceChannel::Connection* InstanceChannel::find(std::uint64_t id) {
+    const auto it = std::ranges::find(connections_, id, &Connection::id);
+    return it == connections_.end() ? nullptr : &*it;
+}
+
+void InstanceChannel::drop(std::uint64_t id) {
+    const auto it = std::ranges::find(connections_, id, &Connection::id);
     if (it == connections_.end()) return;
+    // Quiet first, then closed: the notifiers may not outlive their descriptor while watching it.
+    it->reader->setEnabled(false);
+    if (it->writer) it->writer->setEnabled(false);
+    it->idle->stop();
+    QObject* owner = it->owner;
     connections_.erase(it);
-    QObject::disconnect(socket, nullptr, this, nullptr);
-    socket->abort();
-    socket->deleteLater();
+    owner->deleteLater();
 }
 
 bool InstanceChannel::isSameUserPeer(int socketDescriptor) {
@@ -544,41 +553,91 @@ bool InstanceChannel::isSameUserPeer(int socketDescriptor) {
     return credentials && credentials->uid == ::getuid();
 }
 
-void InstanceChannel::read(QLocalSocket* socket) {
-    for (;;) {
-        const auto it = std::ranges::find(connections_, socket, &Connection::socket);
-        if (it == connections_.end()) return;
-        it->idle->start();
-        if (socket->bytesAvailable() > 0) it->started = true;
-        std::optional<std::vector<std::string>> request;
-        while (!request && socket->canReadLine()) {
-            auto line = socket->readLine(static_cast<qint64>(maxLineBytes) + 1);
-            if (!line.endsWith('\n')) return drop(socket); // longer than any request line
-            line = line.trimmed();
-            if (line == "reopen") {
-                request = std::exchange(it->openURLs, {});
-            } else if (line.startsWith("open ")) {
-                std::size_t queued = 0;
-                for (const auto& url : it->openURLs) queued += url.size();
-                if (it->openURLs.size() >= maxOpenLinesPerRequest ||
-                    queued + static_cast<std::size_t>(line.size()) > maxOpenBytesPerRequest) {
-                    return drop(socket);
-                }
-                it->openURLs.push_back(line.mid(5).toStdString());
+void InstanceChannel::flushOutput(std::uint64_t id) {
+    auto* connection = find(id);
+    if (!connection) return;
+    while (!connection->output.empty()) {
+        const auto count = ::send(connection->descriptor.get(), connection->output.data(), connection->output.size(),
+                                  MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (count > 0) {
+            connection->output.erase(0, static_cast<std::size_t>(count));
+            continue;
+        }
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // The peer has not read its earlier answers yet: the rest goes when it has room.
+            if (!connection->writer) {
+                connection->writer = new QSocketNotifier(connection->descriptor.get(), QSocketNotifier::Write, connection->owner);
+                QObject::connect(connection->writer, &QSocketNotifier::activated, connection->owner, [this, id] { flushOutput(id); });
             }
+            connection->writer->setEnabled(true);
+            return;
+        }
+        // The peer is gone: its end of the connection is noticed on the reading side.
+        connection->output.clear();
+    }
+    if (connection->writer) connection->writer->setEnabled(false);
+}
+
+void InstanceChannel::read(std::uint64_t id) {
+    // Whether the peer closed its end (or the connection failed): what came before still counts.
+    bool ended = false;
+    for (;;) {
+        auto* connection = find(id);
+        if (!connection) return;
+        connection->idle->start();
+        std::optional<std::vector<std::string>> request;
+        while (!request) {
+            auto& input = connection->input;
+            if (const auto end = input.find('\n', connection->consumed); end != std::string::npos) {
+                const auto line = trimmedLine(std::string_view(input).substr(connection->consumed, end - connection->consumed));
+                connection->consumed = end + 1;
+                if (line == "reopen") {
+                    request = std::exchange(connection->openURLs, {});
+                } else if (line.starts_with("open ")) {
+                    std::size_t queued = 0;
+                    for (const auto& url : connection->openURLs) queued += url.size();
+                    if (connection->openURLs.size() >= maxOpenLinesPerRequest || queued + line.size() > maxOpenBytesPerRequest) {
+                        return drop(id);
+                    }
+                    connection->openURLs.emplace_back(line.substr(5));
+                }
+                continue;
+            }
+            // No whole line is left: what remains is the start of the next one. More is read
+            // while there is room for one line: nothing longer than one request line is ours.
+            input.erase(0, std::exchange(connection->consumed, 0));
+            bool received = false;
+            while (!ended && input.size() < maxLineBytes) {
+                char buffer[64 * 1024];
+                const auto room = std::min(sizeof buffer, maxLineBytes - input.size());
+                const auto count = ::recv(connection->descriptor.get(), buffer, room, MSG_DONTWAIT);
+                if (count > 0) {
+                    input.append(buffer, static_cast<std::size_t>(count));
+                    received = true;
+                    continue;
+                }
+                if (count < 0 && errno == EINTR) continue;
+                if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+                ended = true;
+            }
+            if (received) connection->started = true;
+            if (!received) break;
         }
         if (!request) {
-            // A full buffer without a line end: nothing longer than one request line is ours.
-            if (static_cast<std::size_t>(socket->bytesAvailable()) >= maxLineBytes) drop(socket);
+            // A full buffer without a line end is longer than any request line; a peer that left
+            // has sent all it will.
+            if (ended || connection->input.size() >= maxLineBytes) drop(id);
             return;
         }
         // The request is complete: answered at once (the launcher waits for it), then its
         // addresses, then the reopen. The next request on this connection starts afresh. The
         // callbacks may end this channel's connections, so the connection is looked up again
         // before reading on.
-        it->started = socket->bytesAvailable() > 0;
-        socket->write(AppLaunchGuard::acknowledgement);
-        socket->flush();
+        connection->started = connection->input.size() > connection->consumed;
+        const bool answersWaiting = !connection->output.empty();
+        connection->output += AppLaunchGuard::acknowledgement;
+        if (!answersWaiting) flushOutput(id);
         if (onOpenURL_) {
             for (auto& url : *request) onOpenURL_(std::move(url));
         }

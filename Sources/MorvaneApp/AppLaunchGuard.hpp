@@ -5,6 +5,7 @@
 #include <QObject>
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -14,7 +15,6 @@
 #include <sys/types.h>
 #include <vector>
 
-class QLocalSocket;
 class QSocketNotifier;
 class QFileSystemWatcher;
 class QTimer;
@@ -145,12 +145,25 @@ public:
     static bool isSameUserPeer(int socketDescriptor);
 
 private:
+    // One accepted peer: its descriptor, read and written here (no socket class of a toolkit), with
+    // the notifiers and the idle timer as children of `owner`, which goes with deleteLater (a
+    // connection may end inside one of its own notifications).
     struct Connection {
-        QLocalSocket* socket = nullptr;
+        std::uint64_t id = 0;
+        platform::FileDescriptor descriptor;
+        QObject* owner = nullptr;
+        QSocketNotifier* reader = nullptr;
+        QSocketNotifier* writer = nullptr;
         QTimer* idle = nullptr;
         uid_t user = 0;
         // Whether any byte of a request has come: such a connection is never evicted.
         bool started = false;
+        // What came in and is not acted on yet: from `consumed` on, at most one line's worth
+        // before a line end.
+        std::string input;
+        std::size_t consumed = 0;
+        // Acknowledgements the peer has not taken yet.
+        std::string output;
         std::vector<std::string> openURLs;
     };
 
@@ -162,8 +175,10 @@ private:
     void updateRetry();
     void adopt(int descriptor, uid_t user);
     static bool hasSentAnything(const Connection& connection);
-    void drop(QLocalSocket* socket);
-    void read(QLocalSocket* socket);
+    Connection* find(std::uint64_t id);
+    void drop(std::uint64_t id);
+    void read(std::uint64_t id);
+    void flushOutput(std::uint64_t id);
 
     std::string socketPath_;
     std::function<void()> onReopen_;
@@ -179,6 +194,7 @@ private:
     bool folderWatched_ = false;
     std::unique_ptr<QTimer> watchTimer_;
     std::deque<Connection> connections_; // oldest first
+    std::uint64_t nextConnectionId_ = 1;
     int refusedPeers_ = 0;
     bool wanted_ = false;
     bool bindFailureLogged_ = false;

@@ -816,8 +816,9 @@ TEST_F(FenroOnXvfbTest, WindowRulesMaximizeSnapAndRestore) {
 }
 
 // What an idle program costs: the libraries only a later feature needs (speech, the sound server,
-// release archives, property lists) are not mapped until it is used, and nothing wakes the main
-// thread while nothing happens (no watchdog on X11, no clock of a window that is not shown).
+// release archives, property lists) are not mapped until it is used, Qt's network module not at
+// all, and nothing wakes the main thread while nothing happens (no watchdog on X11, no clock of a
+// window that is not shown).
 TEST_F(FenroOnXvfbTest, AnIdleProgramMapsNoLaterFeaturesLibrariesAndItsMainThreadSleeps) {
     const fs::path proc = fs::path("/proc") / std::to_string(fenro_->pid());
     const auto mainThreadRuns = [&] {
@@ -844,6 +845,9 @@ TEST_F(FenroOnXvfbTest, AnIdleProgramMapsNoLaterFeaturesLibrariesAndItsMainThrea
         EXPECT_EQ(text.str().find(library), std::string::npos) << library << " is mapped by an idle program";
     }
 #endif
+    // Nothing needs Qt's network module (the instance socket is a plain local socket of ours), nor
+    // the Kerberos and proxy libraries it brings along.
+    EXPECT_EQ(text.str().find("libQt6Network"), std::string::npos) << "Qt's network module is mapped";
 }
 
 TEST_F(FenroOnXvfbTest, ExitsCleanlyOnSigtermAndEndsWithAReasonWhenTheServerGoes) {

@@ -363,6 +363,57 @@ TEST(InstanceChannel, AConnectionInTheMiddleOfARequestIsNeverDroppedForANewOne) 
     for (int descriptor : {first, second, third}) ::close(descriptor);
 }
 
+// One connection may carry any number of requests, in pieces or many in one write, with white
+// space around the lines: each is acted on in order and answered, and the answers of a peer that
+// reads them only at the end are all kept for it, however many there are.
+TEST(InstanceChannel, EveryRequestOfOneConnectionIsActedOnAndAnswered) {
+    application();
+    testing::TemporaryDirectory folder;
+    const auto socket = (folder.path() / "fenro.instance").string();
+    Received received;
+    auto channel = channelInto(received, socket, {.idleMilliseconds = 60000});
+    ASSERT_TRUE(channel->listen());
+    const int peer = connectRaw(socket);
+    ASSERT_GE(peer, 0);
+    // More answers than the socket holds before the peer reads any.
+    constexpr int bulk = 150'000;
+    std::string request = "  open fenro://a \r\nreo";
+    std::string rest = "pen\r\n\nopen fenro://b\nreopen\n";
+    for (int i = 0; i < bulk; ++i) rest += "reopen\n";
+    std::string answers;
+    const auto pump = [&](const std::string& text) {
+        std::size_t sent = 0;
+        const auto until = SteadyClock::now() + std::chrono::seconds(20);
+        while (sent < text.size() && SteadyClock::now() < until) {
+            const auto count = ::send(peer, text.data() + sent, text.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (count > 0) sent += static_cast<std::size_t>(count);
+            else if (count < 0 && errno != EAGAIN) break;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        return sent == text.size();
+    };
+    ASSERT_TRUE(pump(request));
+    spinUntil([] { return false; }, 100);
+    EXPECT_EQ(received.reopens, 0) << "half a line is not a request";
+    ASSERT_TRUE(pump(rest));
+    const std::size_t expected = (bulk + 2) * std::strlen(AppLaunchGuard::acknowledgement);
+    spinUntil([&] {
+        char buffer[64 * 1024];
+        for (ssize_t count; (count = ::recv(peer, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;) answers.append(buffer, static_cast<std::size_t>(count));
+        return answers.size() >= expected;
+    }, 20000);
+    EXPECT_EQ(received.urls, (std::vector<std::string>{"fenro://a", "fenro://b"}));
+    EXPECT_EQ(received.reopens, bulk + 2);
+    ASSERT_EQ(answers.size(), expected);
+    std::string all;
+    for (int i = 0; i < bulk + 2; ++i) all += AppLaunchGuard::acknowledgement;
+    EXPECT_TRUE(answers == all) << "every answer is \"ok\"";
+    EXPECT_EQ(channel->connectionCount(), 1u) << "a peer that sent whole requests stays connected";
+    ::close(peer);
+    spinUntil([&] { return channel->connectionCount() == 0; }, 2000);
+    EXPECT_EQ(channel->connectionCount(), 0u) << "a peer that leaves is let go";
+}
+
 // The launcher reports success only on the instance's answer: a server that takes the request
 // and never answers, or closes without an answer, is a failed hand-over, not a handed-over one.
 TEST(AppLaunchGuard, AHandOverCountsOnlyWhenTheInstanceAnswers) {

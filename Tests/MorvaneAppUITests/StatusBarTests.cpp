@@ -599,9 +599,19 @@ TEST_F(StatusBarControllerTest, TheOpenCardTakesTheKeyboard) {
     KitFocusRing::install();
     env.trayAvailable = [] { return true; };
     make();
+    warning = "Competing tool running (Other)";
+    controller->updateMenu();
+    // A closed popup's card is not laid out at all (a start with a tray builds none); the menu
+    // still lists the warning.
+    EXPECT_EQ(controller->card(), nullptr);
+    ASSERT_TRUE(controller->statusMenu()->findChild<QAction*>(QStringLiteral("status_bar.menu.conflict")));
+    warning.reset();
+    controller->updateMenu();
+    EXPECT_FALSE(controller->statusMenu()->findChild<QAction*>(QStringLiteral("status_bar.menu.conflict")));
     controller->popUpStatusMenu();
     settle();
     ASSERT_TRUE(controller->cardHost()->isVisible());
+    ASSERT_NE(controller->card(), nullptr);
     QWidget* first = QApplication::focusWidget();
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(controller->card()->isAncestorOf(first)) << first->objectName().toStdString();

@@ -322,7 +322,9 @@ StatusBarFacts StatusBarController::currentFacts() const {
     return f;
 }
 
-void StatusBarController::updateMenu() {
+void StatusBarController::updateMenu() { rebuild(!tray_ || (host_ && host_->isVisible())); }
+
+void StatusBarController::rebuild(bool withCard) {
     const StatusBarFacts facts = currentFacts();
     const HeaderPresentation header = headerPresentation(facts);
     route_ = header.route;
@@ -348,11 +350,14 @@ void StatusBarController::updateMenu() {
     input.isTeachArmed = env_.isClickTeachArmed && env_.isClickTeachArmed();
     input.isUpdateBusy = env_.isUpdateBusy && env_.isUpdateBusy();
     input.updateTitle = text("status_bar.check_updates");
+    conflictText_ = input.conflictText && !input.conflictText->isEmpty() ? input.conflictText : std::nullopt;
 
-    auto* card = new StatusBarControlCenterView(std::move(input), cardActions());
-    KitAppearance::setOverride(card, std::nullopt);
-    static_cast<CardHost*>(host_.get())->setCard(card, cardArea());
-    card_ = card;
+    if (withCard) {
+        auto* card = new StatusBarControlCenterView(std::move(input), cardActions());
+        KitAppearance::setOverride(card, std::nullopt);
+        static_cast<CardHost*>(host_.get())->setCard(card, cardArea());
+        card_ = card;
+    }
     rebuildMenu(facts, header);
     refreshStatusItemButton(facts);
 }
@@ -391,9 +396,7 @@ void StatusBarController::rebuildMenu(const StatusBarFacts& facts, const HeaderP
     teach->setCheckable(true);
     teach->setChecked(armed);
     add(menu.get(), text("shortcut_learning.manager.title"), &StatusBarController::openShortcutLearningManager, "status_bar.menu.learned_shortcuts");
-    if (card_ && card_->cachedHasConflict()) {
-        add(menu.get(), *card_->input().conflictText, &StatusBarController::showConflictAlert, "status_bar.menu.conflict");
-    }
+    if (conflictText_) add(menu.get(), *conflictText_, &StatusBarController::showConflictAlert, "status_bar.menu.conflict");
     add(menu.get(), text("status_bar.check_updates"), &StatusBarController::checkForUpdates, "status_bar.menu.update")
         ->setEnabled(!(env_.isUpdateBusy && env_.isUpdateBusy()));
     QMenu* help = menu->addMenu(menuText("status_bar.help_menu"));
@@ -478,7 +481,7 @@ QPoint StatusBarController::cardPosition(QSize size) const {
 }
 
 void StatusBarController::popUpStatusMenu() {
-    updateMenu();
+    rebuild(true);
     if (!host_) return;
     if (tray_) host_->move(cardPosition(host_->size()));
     host_->show();

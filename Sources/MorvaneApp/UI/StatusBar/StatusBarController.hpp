@@ -27,7 +27,8 @@ class AppState;
 // attention, grey while paused) whose left click opens the control-centre card in a frameless
 // popup near the icon and whose context menu holds the classic commands. Without a tray the card
 // is shown in a small window of its own. The menu and the card are rebuilt from scratch on every
-// change the controller observes.
+// change the controller observes; a card in a popup only when it is open or opens (it is built for
+// the first time at the first click, so a start with a tray lays out no card).
 class StatusBarController final : public QObject {
     Q_OBJECT
 public:
@@ -67,10 +68,12 @@ public:
 
     bool hasTrayIcon() const { return tray_ != nullptr; }
     QSystemTrayIcon* trayIcon() const { return tray_.get(); }
-    // Rebuilds the menu and the card from the current state; never opens anything.
+    // Rebuilds the menu and the card from the current state; never opens anything. A closed popup's
+    // card waits for the popup to open.
     void updateMenu();
     QMenu* statusMenu() const { return menu_.get(); }
-    // The card of the last rebuild, inside the popup or the fallback window.
+    // The card of the last rebuild, inside the popup or the fallback window (with a tray, none until
+    // the popup first opens).
     StatusBarControlCenterView* card() const { return card_; }
     // The frameless popup (with a tray) or the small window (without one) holding the card.
     QWidget* cardHost() const { return host_.get(); }
@@ -113,6 +116,7 @@ public:
 
 private:
     void setUp();
+    void rebuild(bool withCard);
     void rebuildMenu(const StatusBarFacts& facts, const HeaderPresentation& header);
     void refreshStatusItemButton(const StatusBarFacts& facts);
     ControlCenterActions cardActions();
@@ -129,6 +133,8 @@ private:
     std::unique_ptr<QSystemTrayIcon> tray_;
     std::unique_ptr<QWidget> host_;
     QPointer<StatusBarControlCenterView> card_;
+    // The warning of the last rebuild, which the menu lists too.
+    std::optional<QString> conflictText_;
     QPointer<QWidget> spotlight_;
     QPointer<QTimer> spotlightTimer_;
     HeaderActionRoute route_ = HeaderActionRoute::toggleListening;

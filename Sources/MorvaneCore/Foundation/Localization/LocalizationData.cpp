@@ -79,30 +79,59 @@ const Dictionary& builtInDefaultRuleNames() {
 
 Tables Tables::compiled() { return {zhHansStrings(), zhHantStrings(), enStrings(), jaStrings()}; }
 
-std::string fallback(std::string_view key, std::string_view lproj, const Tables& tables) {
+namespace {
+
+// The chain of `lproj` over the tables that `table` gives for "zh-Hans", "zh-Hant", "en" and "ja",
+// asked for only as the chain reaches them.
+template <typename TableOf>
+std::string fallbackThrough(std::string_view key, std::string_view lproj, TableOf table) {
     std::optional<std::string_view> text;
     if (lproj == "zh-Hant") {
-        text = lookup(tables.zhHant, key);
-        if (!text) text = lookup(tables.zhHans, key);
+        text = lookup(table("zh-Hant"), key);
+        if (!text) text = lookup(table("zh-Hans"), key);
     } else if (lproj == "en") {
-        text = lookup(tables.en, key);
+        text = lookup(table("en"), key);
     } else if (lproj == "ja") {
-        text = lookup(tables.ja, key);
-        if (!text) text = lookup(tables.en, key);
+        text = lookup(table("ja"), key);
+        if (!text) text = lookup(table("en"), key);
     } else {
-        text = lookup(tables.zhHans, key);
+        text = lookup(table("zh-Hans"), key);
     }
     return std::string(text.value_or(key));
 }
 
+} // namespace
+
+std::string fallback(std::string_view key, std::string_view lproj, const Tables& tables) {
+    return fallbackThrough(key, lproj, [&tables](std::string_view name) -> const Dictionary& {
+        if (name == "zh-Hant") return tables.zhHant;
+        if (name == "en") return tables.en;
+        if (name == "ja") return tables.ja;
+        return tables.zhHans;
+    });
+}
+
+std::string fallback(std::string_view key, std::string_view lproj) {
+    // A start in one language builds that language's dictionary only.
+    return fallbackThrough(key, lproj, [](std::string_view name) -> const Dictionary& {
+        if (name == "zh-Hant") return zhHantStrings();
+        if (name == "en") return enStrings();
+        if (name == "ja") return jaStrings();
+        return zhHansStrings();
+    });
+}
+
 bool isBuiltInDefaultRuleName(std::string_view name) {
     // Every current text of a default name's key, in the four languages; built once.
+    // Read straight from the compiled pairs: the start asks this, and needs no dictionary of the
+    // languages it does not show.
     static const std::unordered_set<std::string_view, StringHash, std::equal_to<>> defaultTexts = [] {
-        std::unordered_set<std::string_view, StringHash, std::equal_to<>> texts;
-        const Tables tables = Tables::compiled();
-        for (const auto& [defaultName, key] : builtInDefaultRuleNames()) {
-            for (const Dictionary* table : {&tables.zhHans, &tables.zhHant, &tables.en, &tables.ja}) {
-                if (auto text = lookup(*table, key)) texts.insert(*text);
+        std::unordered_set<std::string_view, StringHash, std::equal_to<>> keys, texts;
+        for (const auto& [defaultName, key] : builtInDefaultRuleNames()) keys.insert(key);
+        for (const auto pairs : {LocalizationTables::zhHansPairs(), LocalizationTables::zhHantPairs(), LocalizationTables::enPairs(),
+                                 LocalizationTables::jaPairs()}) {
+            for (const auto& pair : pairs) {
+                if (keys.contains(pair.key)) texts.insert(pair.text);
             }
         }
         return texts;

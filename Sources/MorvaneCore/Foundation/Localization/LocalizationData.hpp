@@ -32,7 +32,9 @@ struct Tables {
 
 // "zh-Hant": zh-Hant, then zh-Hans; "en": en; "ja": ja, then en; anything else: zh-Hans. A key in
 // none of them yields the key itself.
-std::string fallback(std::string_view key, std::string_view lproj, const Tables& tables = Tables::compiled());
+std::string fallback(std::string_view key, std::string_view lproj, const Tables& tables);
+// The same over the compiled tables, of which only those that chain reads are built.
+std::string fallback(std::string_view key, std::string_view lproj);
 
 // Whether a rule name (trimmed) is blank, a built-in default name, or the text of a default name's
 // key in any of the four tables.
