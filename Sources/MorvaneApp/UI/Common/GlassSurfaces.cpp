@@ -137,6 +137,16 @@ void configureOverlayScrollView(QScrollArea* s) {
                                                            "QScrollBar::add-line,QScrollBar::sub-line{width:0;}"));
 }
 ModernOverlayScrollView* makeOverlayScrollView(QWidget* parent) { return new ModernOverlayScrollView(parent); }
+QWidget* makeScrolledDocument(QScrollArea* scrollView, const QString& objectName, QSize size) {
+    auto* document = new QWidget;
+    document->setObjectName(objectName);
+    document->resize(size);
+    scrollView->setWidget(document);
+    scrollView->setWidgetResizable(false);
+    // After setWidget, which turns the fill on.
+    document->setAutoFillBackground(false);
+    return document;
+}
 bool scrollColumnSidewaysWhenNarrower(QScrollArea* s, double pageWidth, double columnWidth) {
     const bool sideways = columnWidth + 48 > pageWidth;
     s->setHorizontalScrollBarPolicy(sideways ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);

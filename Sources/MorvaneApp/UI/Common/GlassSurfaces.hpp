@@ -103,6 +103,9 @@ public:
 };
 namespace ModernUI {
 ModernOverlayScrollView* makeOverlayScrollView(QWidget* parent = nullptr);
+// A page's document inside its scroll view: named, at its first size, laid out by the page (the
+// view does not resize it) and transparent, so the page's own backdrop shows through.
+QWidget* makeScrolledDocument(QScrollArea* scrollView, const QString& objectName, QSize size);
 void configureOverlayScrollView(QScrollArea* scrollView);
 // A page whose column keeps a least width, in a page narrower than the column and its margins
 // (24 each side): the scroll view scrolls sideways too, and the column starts at the left margin

@@ -164,13 +164,7 @@ void AISettingsViewController::setSuggestionsCard(QWidget* card) {
 
 void AISettingsViewController::buildPage() {
     scrollView_ = ModernUI::makeOverlayScrollView(this);
-    documentView_ = new QWidget;
-    documentView_->setObjectName(QStringLiteral("ai.document"));
-    documentView_->resize(670, 680);
-    scrollView_->setWidget(documentView_);
-    scrollView_->setWidgetResizable(false);
-    // After setWidget, which turns it on: the page's backdrop shows through the document.
-    documentView_->setAutoFillBackground(false);
+    documentView_ = ModernUI::makeScrolledDocument(scrollView_, QStringLiteral("ai.document"), QSize(670, 680));
     QWidget* doc = documentView_;
 
     titleLabel_ = createCleanLabel(loc("ai.title"), 20, FontWeight::bold, ModernTheme::label(), Qt::AlignLeft, doc);

@@ -46,13 +46,7 @@ GestureStudioPage::GestureStudioPage(std::shared_ptr<AppState> state, QWidget* p
     scroll_ = ModernUI::makeOverlayScrollView(this);
     // The keyboard goes to the page's controls, as before it scrolled, never to the frame.
     scroll_->setFocusPolicy(Qt::NoFocus);
-    document_ = new QWidget;
-    document_->setObjectName(QStringLiteral("studio.document"));
-    document_->resize(670, 580);
-    scroll_->setWidget(document_);
-    scroll_->setWidgetResizable(false);
-    // After setWidget, which turns the fill on: the page's own backdrop shows through.
-    document_->setAutoFillBackground(false);
+    document_ = ModernUI::makeScrolledDocument(scroll_, QStringLiteral("studio.document"), QSize(670, 580));
     // The pad moves with the page: the engine's note of where it is follows.
     connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this,
             [] { MainThreadUISnapshotCache::shared().refreshLocalPracticeRectsNow(); });

@@ -156,13 +156,7 @@ void HomePage::build() {
         };
     }
     scroll_ = ModernUI::makeOverlayScrollView(this);
-    document_ = new QWidget;
-    document_->setObjectName(QStringLiteral("home.document"));
-    document_->resize(670, 820);
-    scroll_->setWidget(document_);
-    scroll_->setWidgetResizable(false);
-    // After setWidget, which turns the fill on: the page's own backdrop shows through.
-    document_->setAutoFillBackground(false);
+    document_ = ModernUI::makeScrolledDocument(scroll_, QStringLiteral("home.document"), QSize(670, 820));
     if (feedback_) feedback_->raise();
 
     title_ = createCleanLabel(loc("home.header.title"), 20, FontWeight::bold, ModernTheme::label(), Qt::AlignLeft, document_);

@@ -152,13 +152,7 @@ void GestureRulesPage::build() {
     pageScroll_->setObjectName(QStringLiteral("gestures.page.scroll"));
     // The keyboard goes to the page's controls, as before it scrolled, never to the frame.
     pageScroll_->setFocusPolicy(Qt::NoFocus);
-    document_ = new QWidget;
-    document_->setObjectName(QStringLiteral("gestures.document"));
-    document_->resize(670, 580);
-    pageScroll_->setWidget(document_);
-    pageScroll_->setWidgetResizable(false);
-    // After setWidget, which turns the fill on: the page's own backdrop shows through.
-    document_->setAutoFillBackground(false);
+    document_ = ModernUI::makeScrolledDocument(pageScroll_, QStringLiteral("gestures.document"), QSize(670, 580));
 
     // Header.
     title_ = createCleanLabel(txt("gestures.title"), 20, FontWeight::bold, ModernTheme::label(), Qt::AlignLeft, document_);

@@ -313,12 +313,7 @@ void WindowSnapSettingsPage::buildPage() {
         };
     }
     scrollView_ = ModernUI::makeOverlayScrollView(this);
-    documentView_ = new QWidget;
-    documentView_->setObjectName(QStringLiteral("snap.document"));
-    documentView_->resize(670, 1600);
-    scrollView_->setWidget(documentView_);
-    scrollView_->setWidgetResizable(false);
-    documentView_->setAutoFillBackground(false);
+    documentView_ = ModernUI::makeScrolledDocument(scrollView_, QStringLiteral("snap.document"), QSize(670, 1600));
     if (feedback_) feedback_->raise();
 
     titleLabel_ = createCleanLabel(loc("snap.title"), 20, FontWeight::bold, ModernTheme::label(), Qt::AlignLeft, documentView_);

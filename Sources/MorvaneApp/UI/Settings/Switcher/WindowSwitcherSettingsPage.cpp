@@ -242,12 +242,7 @@ void WindowSwitcherSettingsPage::buildPage() {
         };
     }
     scrollView_ = ModernUI::makeOverlayScrollView(this);
-    documentView_ = new QWidget;
-    documentView_->setObjectName(QStringLiteral("switcher.document"));
-    documentView_->resize(670, 860);
-    scrollView_->setWidget(documentView_);
-    scrollView_->setWidgetResizable(false);
-    documentView_->setAutoFillBackground(false);
+    documentView_ = ModernUI::makeScrolledDocument(scrollView_, QStringLiteral("switcher.document"), QSize(670, 860));
     if (feedback_) feedback_->raise();
 
     titleLabel_ = createCleanLabel(loc("switcher.title"), 20, FontWeight::bold, ModernTheme::label(), Qt::AlignLeft, documentView_);

@@ -126,12 +126,7 @@ void VoiceSettingsPage::setupUI() {
         };
     }
     scrollView_ = ModernUI::makeOverlayScrollView(this);
-    documentView_ = new QWidget;
-    documentView_->setObjectName(QStringLiteral("voice.document"));
-    documentView_->resize(670, 790);
-    scrollView_->setWidget(documentView_);
-    scrollView_->setWidgetResizable(false);
-    documentView_->setAutoFillBackground(false);
+    documentView_ = ModernUI::makeScrolledDocument(scrollView_, QStringLiteral("voice.document"), QSize(670, 790));
     if (feedback_) feedback_->raise();
 
     titleLabel_ = createCleanLabel(loc("voice.title"), 20, FontWeight::bold, ModernTheme::label(), Qt::AlignLeft, documentView_);
