@@ -2673,6 +2673,23 @@ Sheet* onboardingSheet() {
     return s;
 }
 
+// The walkthrough as a gallery shows it: a fixed clock and the permissions it is given.
+OnboardingWindowController::Environment galleryWalkthroughEnvironment(platform::UserDefaults* defaults, bool accessibility, bool input) {
+    OnboardingWindowController::Environment env;
+    env.defaults = defaults;
+    env.now = [] { return 1'800'000'000.0; };
+    env.inputSide = [accessibility, input] {
+        OnboardingFlow::InputSide side;
+        side.hasAppState = true;
+        side.accessibilityGranted = accessibility;
+        side.postEventGranted = true;
+        side.inputMonitoringGranted = input;
+        return side;
+    };
+    env.relaunchNeeded = [] { return false; };
+    return env;
+}
+
 // The permission steps: Accessibility missing (waiting, the fix card); the input step waiting with
 // the relaunch offered; both granted, as on an X11 desktop.
 Sheet* onboardingPermissionsSheet() {
@@ -2681,18 +2698,7 @@ Sheet* onboardingPermissionsSheet() {
     static QTemporaryDir folder;
     static auto* defaults = new platform::UserDefaults("fenro-gallery-permissions", folder.path().toStdString());
     const auto make = [&](int step, bool accessibility, bool input) {
-        OnboardingWindowController::Environment env;
-        env.defaults = defaults;
-        env.now = [] { return 1'800'000'000.0; };
-        env.inputSide = [accessibility, input] {
-            OnboardingFlow::InputSide side;
-            side.hasAppState = true;
-            side.accessibilityGranted = accessibility;
-            side.postEventGranted = true;
-            side.inputMonitoringGranted = input;
-            return side;
-        };
-        env.relaunchNeeded = [] { return false; };
+        auto env = galleryWalkthroughEnvironment(defaults, accessibility, input);
         env.touchpadNodesUnreadable = [input] { return !input; };
         env.startsTimers = false;
         auto controller = std::make_shared<OnboardingWindowController>(nullptr, env);
@@ -2814,18 +2820,7 @@ Sheet* onboardingSmallWindowSheet() {
     static QTemporaryDir folder;
     static auto* defaults = new platform::UserDefaults("fenro-gallery-onboarding-small", folder.path().toStdString());
     const auto make = [&](int step, bool accessibility, bool input, bool scrolledToEnd) {
-        OnboardingWindowController::Environment env;
-        env.defaults = defaults;
-        env.now = [] { return 1'800'000'000.0; };
-        env.inputSide = [accessibility, input] {
-            OnboardingFlow::InputSide side;
-            side.hasAppState = true;
-            side.accessibilityGranted = accessibility;
-            side.postEventGranted = true;
-            side.inputMonitoringGranted = input;
-            return side;
-        };
-        env.relaunchNeeded = [] { return false; };
+        auto env = galleryWalkthroughEnvironment(defaults, accessibility, input);
         env.availableArea = [] { return QRect(0, 0, 683, 384); };
         env.startsTimers = false;
         auto controller = std::make_shared<OnboardingWindowController>(nullptr, env);
