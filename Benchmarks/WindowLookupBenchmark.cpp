@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
 namespace {
 
 using namespace morvane;
@@ -124,5 +126,47 @@ void BM_InteractiveRowsAtPoint(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_InteractiveRowsAtPoint)->Args({0, 0})->Args({0, 1})->Args({100, 0})->Args({100, 1});
+
+// The two pop-up-menu questions of a trigger press (is a menu at the point, is any menu up) over
+// a snapshot of `range(0)` + 1 windows and no menu, the common case that looks at every row: read
+// from the rows' keys each time (range(1) 0) or from the layers and bounds `make` parsed (1).
+void BM_PressPopUpMenuQueries(benchmark::State& state) {
+    namespace Key = platform::WindowRowKey;
+    using V = platform::WindowRowValue;
+    const auto row = [](std::uint32_t id, platform::Rect frame) {
+        return platform::WindowRow{{Key::number, V::integer(id)},   {Key::ownerPID, V::integer(700)}, {Key::layer, V::integer(0)},
+                                   {Key::alpha, V::number(1.0)},    {Key::storeType, V::integer(1)}, {Key::ownerName, V::string("Helper")},
+                                   {Key::bounds, V::bounds(frame)}, {Key::name, V::string("Extra")}};
+    };
+    std::vector<platform::WindowRow> rows{row(1, {{200, 150}, {700, 500}})};
+    for (int i = 0; i < state.range(0); ++i) rows.push_back(row(2 + i, {{930.0 + (i % 5) * 70, 10.0 + (i / 5) * 44}, {56, 20}}));
+    const auto snapshot = CachedInputWindows::make(rows, {{{0, 0}, {2560, 1440}}}, {480, 350});
+    constexpr int level = 101;
+    const platform::Point p{480, 350};
+    const auto keyedActive = [&] {
+        return std::any_of(snapshot.rows.begin(), snapshot.rows.end(), [](const platform::WindowRow& r) {
+            auto layer = r.find(Key::layer);
+            return layer != r.end() && layer->second.asNumber() == static_cast<double>(level);
+        });
+    };
+    const auto keyedAt = [&] {
+        for (const auto& r : snapshot.rows) {
+            auto layer = r.find(Key::layer);
+            auto bounds = r.find(Key::bounds);
+            if (layer == r.end() || bounds == r.end() || layer->second.asNumber() != static_cast<double>(level)) continue;
+            const auto frame = bounds->second.asRect();
+            if (frame && frame->grown(4).contains(p)) return true;
+        }
+        return false;
+    };
+    const bool fromLayered = state.range(1) != 0;
+    for (auto _ : state) {
+        const bool at = fromLayered ? snapshot.rowAtLayerContains(level, p, 4) : keyedAt();
+        const bool active = fromLayered ? snapshot.hasRowAtLayer(level) : keyedActive();
+        benchmark::DoNotOptimize(at);
+        benchmark::DoNotOptimize(active);
+    }
+}
+BENCHMARK(BM_PressPopUpMenuQueries)->ArgsProduct({{0, 20, 100}, {0, 1}});
 
 } // namespace

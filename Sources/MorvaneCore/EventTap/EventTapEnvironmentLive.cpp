@@ -238,31 +238,19 @@ EventTapEnvironment EventTapEnvironment::live() {
     };
     io.switcherHUDWindow = [](Point point) { return MainThreadUISnapshotCache::shared().containsSwitcherHUDWindow(point); };
     io.screenshotOverlayAt = [](Point) { return false; };
+    // A press asks both: answered from the layers and bounds the snapshot read off the tap thread.
     io.popUpMenuActive = [] {
         const auto services = platform::services();
         const auto snapshot = InputWindowCache::shared().cachedSnapshot(true, inputSnapshotMaxAge);
         if (!snapshot || !services->windowServer) return false;
-        const int level = services->windowServer->windowLevel(platform::WindowLevelKey::popUpMenu);
-        return std::any_of(snapshot->rows.begin(), snapshot->rows.end(), [level](const platform::WindowRow& row) {
-            auto layer = row.find(platform::WindowRowKey::layer);
-            return layer != row.end() && layer->second.asNumber() == static_cast<double>(level);
-        });
+        return snapshot->hasRowAtLayer(services->windowServer->windowLevel(platform::WindowLevelKey::popUpMenu));
     };
     io.popUpMenuAt = [](Point point) {
         if (!std::isfinite(point.x) || !std::isfinite(point.y)) return false;
         const auto services = platform::services();
         const auto snapshot = InputWindowCache::shared().cachedSnapshot(true, inputSnapshotMaxAge);
         if (!snapshot || !services->windowServer) return false;
-        const int level = services->windowServer->windowLevel(platform::WindowLevelKey::popUpMenu);
-        for (const auto& row : snapshot->rows) {
-            auto layer = row.find(platform::WindowRowKey::layer);
-            auto bounds = row.find(platform::WindowRowKey::bounds);
-            if (layer == row.end() || bounds == row.end() || layer->second.asNumber() != static_cast<double>(level)) continue;
-            const auto frame = bounds->second.asRect();
-            if (!frame) continue;
-            if (frame->grown(4).contains(point)) return true;
-        }
-        return false;
+        return snapshot->rowAtLayerContains(services->windowServer->windowLevel(platform::WindowLevelKey::popUpMenu), point, 4);
     };
     io.focusNext = [](std::optional<std::uint32_t>, std::optional<std::int32_t>) {};
     io.checkFocus = [] {};

@@ -10,6 +10,7 @@
 #include "MorvaneCore/Windows/ProcessRelationship.hpp"
 #include "Platform/Platform.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace morvane {
@@ -57,8 +58,28 @@ CachedInputWindows CachedInputWindows::make(std::vector<platform::WindowRow> row
         if (auto window = WindowServerWindow::fromRow(value.rows[i], {}, 0)) {
             value.parsed.push_back(Parsed{i, *window, WindowRowRead::layer(value.rows[i])});
         }
+        const auto layer = value.rows[i].find(platform::WindowRowKey::layer);
+        if (layer == value.rows[i].end()) continue;
+        const auto number = layer->second.asNumber();
+        if (!number) continue;
+        const auto bounds = value.rows[i].find(platform::WindowRowKey::bounds);
+        value.layered.push_back(
+            LayeredRow{*number, bounds == value.rows[i].end() ? std::nullopt : bounds->second.asRect()});
     }
     return value;
+}
+
+bool CachedInputWindows::hasRowAtLayer(int level) const {
+    const double wanted = level;
+    return std::any_of(layered.begin(), layered.end(), [wanted](const LayeredRow& row) { return row.layer == wanted; });
+}
+
+bool CachedInputWindows::rowAtLayerContains(int level, Point p, double margin) const {
+    if (!finite(p)) return false;
+    const double wanted = level;
+    return std::any_of(layered.begin(), layered.end(), [&](const LayeredRow& row) {
+        return row.layer == wanted && row.bounds && row.bounds->grown(margin).contains(p);
+    });
 }
 
 std::vector<CachedInputWindows::Surface> CachedInputWindows::surfaces(Point p) const {

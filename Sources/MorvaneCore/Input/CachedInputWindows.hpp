@@ -40,6 +40,17 @@ struct CachedInputWindows {
     using Parsed = ParsedWindowRow;
     std::vector<Parsed> parsed;
 
+    // A row with a numeric layer, with its bounds when they read as a rectangle.
+    struct LayeredRow {
+        double layer = 0;
+        std::optional<platform::Rect> bounds;
+        bool operator==(const LayeredRow&) const = default;
+    };
+    // Every row with a numeric layer, in row order: built once by `make` for the pop-up-menu
+    // questions of a press, which also count rows `parsed` leaves out (no number or owner, out of
+    // range alpha, tiny or negative frames).
+    std::vector<LayeredRow> layered;
+
     static CachedInputWindows make(std::vector<platform::WindowRow> rows, std::vector<platform::Rect> displays,
                                    platform::Point point, std::optional<PointerWindowIdentity> pointerHit = std::nullopt,
                                    std::set<platform::ProcessID> knownPassThroughOverlayPIDs = {},
@@ -72,6 +83,10 @@ struct CachedInputWindows {
     std::optional<WindowServerWindow> popUpSurface(const platform::WindowRow& row) const;
     std::optional<WindowServerWindow> popUpSurface(const platform::WindowRow& row, const BundleLookup& bundleOf) const;
     bool hasPopUpSurface() const;
+    // Whether any row sits at the level.
+    bool hasRowAtLayer(int level) const;
+    // Whether a row at the level has bounds that, grown by `margin`, contain the point.
+    bool rowAtLayerContains(int level, platform::Point p, double margin) const;
     // Whether a pop-up surface grown by `margin` contains the point.
     bool containsWindow(platform::Point p, double margin) const;
     bool containsWindow(platform::Point p, double margin, const BundleLookup& bundleOf) const;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace morvane {
@@ -51,6 +52,96 @@ TEST(SnapshotQueriesTest, PopUpSurfaces) {
     EXPECT_TRUE(menu.containsWindow({97, 120}, 4));
     EXPECT_FALSE(menu.containsWindow({95, 120}, 4));
     EXPECT_FALSE(menu.containsWindow({NAN, 120}, 4));
+}
+
+// The pop-up-menu questions read straight from the rows' keys: the answers the layered rows of
+// `make` must give, rows that do not read as windows included.
+bool rowAtLayer(const std::vector<WindowRow>& rows, int level) {
+    return std::any_of(rows.begin(), rows.end(), [level](const WindowRow& row) {
+        auto layer = row.find(platform::WindowRowKey::layer);
+        return layer != row.end() && layer->second.asNumber() == static_cast<double>(level);
+    });
+}
+
+bool rowAtLayerContains(const std::vector<WindowRow>& rows, int level, Point point) {
+    if (!std::isfinite(point.x) || !std::isfinite(point.y)) return false;
+    for (const auto& row : rows) {
+        auto layer = row.find(platform::WindowRowKey::layer);
+        auto bounds = row.find(platform::WindowRowKey::bounds);
+        if (layer == row.end() || bounds == row.end() || layer->second.asNumber() != static_cast<double>(level)) continue;
+        const auto frame = bounds->second.asRect();
+        if (frame && frame->grown(4).contains(point)) return true;
+    }
+    return false;
+}
+
+TEST(SnapshotQueriesTest, PopUpMenuLevelRowsAnswerAsTheRowsRead) {
+    using platform::WindowRowValue;
+    namespace Key = platform::WindowRowKey;
+    const auto menu = [](Rect frame, std::int32_t pid = 10) { return windowRow(1, pid, frame, popUpLevel); };
+    const auto with = [](WindowRow row, const char* key, WindowRowValue value) {
+        row[key] = std::move(value);
+        return row;
+    };
+    const auto without = [](WindowRow row, const char* key) {
+        row.erase(key);
+        return row;
+    };
+    const Rect frame{{100, 100}, {50, 50}};
+    const WindowRow editor = windowRow(2, 11, {{0, 0}, {800, 600}});
+    struct Case {
+        const char* name;
+        std::vector<WindowRow> rows;
+        Point point;
+        bool active;
+        bool at;
+    };
+    const std::vector<Case> cases{
+        {"no windows", {}, {120, 120}, false, false},
+        {"a plain window, no menu", {editor}, {120, 120}, false, false},
+        {"a menu under the point, over a window", {menu(frame), editor}, {120, 120}, true, true},
+        {"a menu behind a window still counts", {editor, menu(frame)}, {120, 120}, true, true},
+        {"4 pt left of the menu", {menu(frame)}, {96, 120}, true, true},
+        {"just past 4 pt left", {menu(frame)}, {95.9, 120}, true, false},
+        {"the grown right edge is outside", {menu(frame)}, {154, 120}, true, false},
+        {"just inside the grown bottom edge", {menu(frame)}, {120, 153.9}, true, true},
+        {"a menu elsewhere", {menu(frame), editor}, {400, 400}, true, false},
+        {"a menu of another process", {menu(frame, 4242)}, {120, 120}, true, true},
+        {"a tooltip (help level)", {windowRow(1, 10, frame, 200)}, {120, 120}, false, false},
+        {"a dock", {windowRow(1, 10, {{0, 760}, {1000, 40}}, 20)}, {500, 780}, false, false},
+        {"a modal panel", {windowRow(1, 10, frame, 8)}, {120, 120}, false, false},
+        {"a menu bar strip", {windowRow(1, 10, {{0, 0}, {1000, 24}}, 24)}, {500, 10}, false, false},
+        {"a zero-size menu row", {menu({{100, 100}, {0, 0}})}, {103, 97}, true, true},
+        {"a zero-size menu row, 4 pt off", {menu({{100, 100}, {0, 0}})}, {104, 100}, true, false},
+        {"a negative-width menu row", {menu({{100, 100}, {-20, 50}})}, {90, 120}, true, false},
+        {"a slightly negative-width menu row, grown past zero", {menu({{100, 100}, {-6, 50}})}, {97, 120}, true, true},
+        {"a menu row without number", {without(menu(frame), Key::number)}, {120, 120}, true, true},
+        {"a menu row without owner", {without(menu(frame), Key::ownerPID)}, {120, 120}, true, true},
+        {"a menu row of pid 0", {menu(frame, 0)}, {120, 120}, true, true},
+        {"a fully transparent menu row", {with(menu(frame), Key::alpha, WindowRowValue::number(0))}, {120, 120}, true, true},
+        {"a menu row without bounds", {without(menu(frame), Key::bounds)}, {120, 120}, true, false},
+        {"a menu row whose bounds are not a rectangle", {with(menu(frame), Key::bounds, WindowRowValue::string("100,100"))},
+         {120, 120}, true, false},
+        {"the level as a whole double", {with(menu(frame), Key::layer, WindowRowValue::number(101.0))}, {120, 120}, true, true},
+        {"the level as a fraction", {with(menu(frame), Key::layer, WindowRowValue::number(101.5))}, {120, 120}, false, false},
+        {"the level as a Boolean", {with(menu(frame), Key::layer, WindowRowValue::boolean(true))}, {120, 120}, false, false},
+        {"the level as a string", {with(menu(frame), Key::layer, WindowRowValue::string("101"))}, {120, 120}, false, false},
+        {"a row without a layer", {windowRow(1, 10, frame, std::nullopt)}, {120, 120}, false, false},
+        {"the second of two menus", {menu({{600, 600}, {40, 40}}), menu(frame)}, {120, 120}, true, true},
+        {"a point not a number", {menu(frame)}, {NAN, 120}, true, false},
+        {"a point at infinity", {menu({{-1e300, -1e300}, {1e300, 1e300}})}, {INFINITY, 0}, true, false},
+    };
+    for (const auto& c : cases) {
+        const auto snapshot = CachedInputWindows::make(c.rows, display, {0, 0});
+        EXPECT_EQ(snapshot.hasRowAtLayer(popUpLevel), c.active) << c.name;
+        EXPECT_EQ(snapshot.rowAtLayerContains(popUpLevel, c.point, 4), c.at) << c.name;
+        EXPECT_EQ(rowAtLayer(c.rows, popUpLevel), c.active) << c.name << ": read from the rows";
+        EXPECT_EQ(rowAtLayerContains(c.rows, popUpLevel, c.point), c.at) << c.name << ": read from the rows";
+    }
+    // The level is the caller's: the dock's rows answer for the dock's level.
+    const auto dock = CachedInputWindows::make({windowRow(1, 10, {{0, 760}, {1000, 40}}, 20)}, display, {0, 0});
+    EXPECT_TRUE(dock.hasRowAtLayer(20));
+    EXPECT_TRUE(dock.rowAtLayerContains(20, {500, 780}, 4));
 }
 
 TEST(SnapshotQueriesTest, CapturedSurfaceCurrentFarFromThePointer) {

@@ -62,5 +62,31 @@ TEST_F(TapDeliveryEndToEndTest, ASwallowedRightClickIsReplayedOnceToTheApplicati
     EXPECT_EQ(warnings(), std::vector<std::string>{});
 }
 
+// A context menu of the editor open at the pop-up-menu level: a right press on it or within 4 pt
+// of it is the menu's, passed on untouched; 6 pt away the press is the trigger's again, taken
+// and replayed.
+TEST_F(TapDeliveryEndToEndTest, ARightPressOnAnOpenPopUpMenuReachesItUntouched) {
+    desktop->addWindow({.ownerPid = editor, .title = "", .frame = {{400, 300}, {180, 120}}, .layer = 101});
+    refreshSnapshot({400, 300});
+    struct Case {
+        platform::Point at;
+        bool passed;
+    };
+    for (const auto& c : {Case{{450, 350}, true}, Case{{396, 350}, true}, Case{{394, 350}, false}}) {
+        desktop->clearReceivedEvents();
+        press(1, c.at);
+        loop().runUntilIdle();
+        step(0.3, true, [this] { return editorMouseEvents().size() >= 2; });
+        settle(0.2);
+        const auto events = editorMouseEvents();
+        ASSERT_EQ(events.size(), 2u) << c.at.x;
+        EXPECT_EQ(events[0].type, T::rightMouseDown) << c.at.x;
+        for (const auto& e : events) {
+            EXPECT_EQ(e.sourceUserData() != KeySimulation::syntheticEventTag, c.passed) << c.at.x << ": the hardware press, not a replay";
+        }
+    }
+    EXPECT_EQ(warnings(), std::vector<std::string>{});
+}
+
 } // namespace
 } // namespace morvane
