@@ -224,6 +224,28 @@ TEST_F(GestureRulesPageTest, BatchDeleteOfTwoCardsThenTemplateImportAndUndo) {
     EXPECT_EQ(storedRules(globalID), before);
 }
 
+TEST_F(GestureRulesPageTest, ARowsTextsStayBesideItsButtonsAtEveryPageWidth) {
+    // Page width → every row's name and action end before its buttons and badges, and elide what
+    // the room left does not hold.
+    for (const int width : {420, 480, 560, 700, 880, 1100}) {
+        page->resize(width, 700);
+        QApplication::processEvents();
+        ASSERT_FALSE(page->cards().empty()) << width;
+        for (auto* card : page->cards()) {
+            std::vector<QWidget*> controls = {card->demoButton(), card->editButton(), card->toggle(), card->deleteButton(),
+                                              card->categoryBadge(), card->diffBadge()};
+            for (auto* text : {static_cast<QWidget*>(card->nameLabel()), static_cast<QWidget*>(card->actionLabel())}) {
+                EXPECT_TRUE(static_cast<KitLabel*>(text)->elidesLastWrappedLine()) << width;
+                EXPECT_GE(text->geometry().left(), card->pill()->geometry().right()) << width;
+                for (auto* control : controls) {
+                    if (control->isHidden()) continue;
+                    EXPECT_LT(text->geometry().right(), control->geometry().left()) << width << " " << control->objectName().toStdString();
+                }
+            }
+        }
+    }
+}
+
 TEST_F(GestureRulesPageTest, EmptyApplicationProfileAndTheBreakpoint) {
     writeElsewhere([](AppConfig& config) { config.profiles[1].rules.clear(); });
     // The fixture's store announces its changes on a centre of its own: what the page's observer
