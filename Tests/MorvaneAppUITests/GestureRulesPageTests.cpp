@@ -7,6 +7,7 @@
 #include "MorvaneApp/SettingsSessions/SettingsEditSession.hpp"
 #include "MorvaneApp/UI/Settings/Rules/GestureRuleCard.hpp"
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
+#include "MorvaneApp/UI/Common/ModernTheme.hpp"
 #include "MorvaneApp/UI/Overlays/CloseScopePill.hpp"
 #include "MorvaneApp/UI/Settings/Rules/GestureRulesPage.hpp"
 #include "MorvaneApp/UI/Menus/AppMenuBatchBindSheet.hpp"
@@ -222,6 +223,30 @@ TEST_F(GestureRulesPageTest, BatchDeleteOfTwoCardsThenTemplateImportAndUndo) {
     click(again->undoButton());
     settle();
     EXPECT_EQ(storedRules(globalID), before);
+}
+
+TEST(KitLabelElision, AWrappedLabelTooShortForItsTextEndsItsLastWholeLineInsteadOfCuttingOne) {
+    // A frame a line and a half high: the second line would show cut through its middle.
+    KitLabel label(QStringLiteral("Smart Back (File Browser Parent / Web Back / Code History) · 42 uses"), FontSpec{12},
+                   ModernTheme::label(), Qt::AlignLeft, true);
+    const double line = QFontMetricsF(SafeAttributedText::qtFont(label.font())).height();
+    label.resize(120, int(std::ceil(1 + 1.6 * line)));
+    const auto inkBelowFirstLine = [&] {
+        const QImage image = renderWidget(&label, 1);
+        int ink = 0;
+        for (int y = int(std::ceil(1 + line)); y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) ink += !near(image.pixelColor(x, y), Qt::white, 40);
+        }
+        return ink;
+    };
+    EXPECT_GT(inkBelowFirstLine(), 0);
+    label.setElidesLastWrappedLine(true);
+    EXPECT_EQ(inkBelowFirstLine(), 0);
+    // With room for every line nothing is elided: the same ink as without the option.
+    label.resize(120, 200);
+    const QImage elided = renderWidget(&label, 1);
+    label.setElidesLastWrappedLine(false);
+    EXPECT_EQ(renderWidget(&label, 1), elided);
 }
 
 TEST_F(GestureRulesPageTest, ARowsTextsStayBesideItsButtonsAtEveryPageWidth) {
