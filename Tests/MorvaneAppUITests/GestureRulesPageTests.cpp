@@ -7,6 +7,7 @@
 #include "MorvaneApp/SettingsSessions/SettingsEditSession.hpp"
 #include "MorvaneApp/UI/Settings/Rules/GestureRuleCard.hpp"
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
+#include "MorvaneApp/UI/Common/ModernTheme.hpp"
 #include "MorvaneApp/UI/Overlays/CloseScopePill.hpp"
 #include "MorvaneApp/UI/Settings/Rules/GestureRulesPage.hpp"
 #include "MorvaneApp/UI/Menus/AppMenuBatchBindSheet.hpp"
@@ -222,6 +223,52 @@ TEST_F(GestureRulesPageTest, BatchDeleteOfTwoCardsThenTemplateImportAndUndo) {
     click(again->undoButton());
     settle();
     EXPECT_EQ(storedRules(globalID), before);
+}
+
+TEST(KitLabelElision, AWrappedLabelTooShortForItsTextEndsItsLastWholeLineInsteadOfCuttingOne) {
+    // A frame a line and a half high: the second line would show cut through its middle.
+    KitLabel label(QStringLiteral("Smart Back (File Browser Parent / Web Back / Code History) · 42 uses"), FontSpec{12},
+                   ModernTheme::label(), Qt::AlignLeft, true);
+    const double line = QFontMetricsF(SafeAttributedText::qtFont(label.font())).height();
+    label.resize(120, int(std::ceil(1 + 1.6 * line)));
+    const auto inkBelowFirstLine = [&] {
+        const QImage image = renderWidget(&label, 1);
+        int ink = 0;
+        for (int y = int(std::ceil(1 + line)); y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) ink += !near(image.pixelColor(x, y), Qt::white, 40);
+        }
+        return ink;
+    };
+    EXPECT_GT(inkBelowFirstLine(), 0);
+    label.setElidesLastWrappedLine(true);
+    EXPECT_EQ(inkBelowFirstLine(), 0);
+    // With room for every line nothing is elided: the same ink as without the option.
+    label.resize(120, 200);
+    const QImage elided = renderWidget(&label, 1);
+    label.setElidesLastWrappedLine(false);
+    EXPECT_EQ(renderWidget(&label, 1), elided);
+}
+
+TEST_F(GestureRulesPageTest, ARowsTextsStayBesideItsButtonsAtEveryPageWidth) {
+    // Page width → every row's name and action end before its buttons and badges, and elide what
+    // the room left does not hold.
+    for (const int width : {420, 480, 560, 700, 880, 1100}) {
+        page->resize(width, 700);
+        QApplication::processEvents();
+        ASSERT_FALSE(page->cards().empty()) << width;
+        for (auto* card : page->cards()) {
+            std::vector<QWidget*> controls = {card->demoButton(), card->editButton(), card->toggle(), card->deleteButton(),
+                                              card->categoryBadge(), card->diffBadge()};
+            for (auto* text : {static_cast<QWidget*>(card->nameLabel()), static_cast<QWidget*>(card->actionLabel())}) {
+                EXPECT_TRUE(static_cast<KitLabel*>(text)->elidesLastWrappedLine()) << width;
+                EXPECT_GE(text->geometry().left(), card->pill()->geometry().right()) << width;
+                for (auto* control : controls) {
+                    if (control->isHidden()) continue;
+                    EXPECT_LT(text->geometry().right(), control->geometry().left()) << width << " " << control->objectName().toStdString();
+                }
+            }
+        }
+    }
 }
 
 TEST_F(GestureRulesPageTest, EmptyApplicationProfileAndTheBreakpoint) {

@@ -353,7 +353,6 @@ TEST_F(RulesPageLogicTest, CardDropsTheCategoryBadgeFirstThenScopeThenDifference
         EXPECT_EQ(out.categoryBadgeVisible, c.category) << c.width;
         EXPECT_EQ(out.scopeBadgeVisible, c.scope) << c.width;
         EXPECT_EQ(out.diffBadgeVisible, c.diff) << c.width;
-        EXPECT_GE(out.action.size.width, 90) << c.width;
     }
     // A long name claims only the upper bound (200 with all three badges).
     EXPECT_TRUE(layoutRuleCard(cardInput(756, 500)).categoryBadgeVisible);
@@ -364,7 +363,7 @@ TEST_F(RulesPageLogicTest, CardTextColumnAndBatchShift) {
     auto in = cardInput(300, 40);
     auto out = layoutRuleCard(in);
     EXPECT_EQ(out.textStart, 116);
-    EXPECT_EQ(out.action.size.width, 90);  // never narrower
+    EXPECT_EQ(out.action.size.width, 0);  // no room left beside the buttons
     in.batchMode = true;
     out = layoutRuleCard(in);
     EXPECT_EQ(out.pill.minX(), 44);
@@ -380,6 +379,97 @@ TEST_F(RulesPageLogicTest, CardTextColumnAndBatchShift) {
     out = layoutRuleCard(in);
     EXPECT_EQ(out.name.size.height, 34);
     EXPECT_EQ(out.action.size.height, 22);
+}
+
+TEST_F(RulesPageLogicTest, CardTextNeverRunsUnderItsButtonsOrBadges) {
+    // Row width → the text column's width; the name and action end 12 points before the first
+    // button or badge, however narrow the column (the labels elide what does not fit).
+    struct Case {
+        double width;
+        bool demo, batch;
+        double textWidth;
+    };
+    const std::vector<Case> cases = {
+        {300, true, false, 0},   {372, true, false, 50},   {420, true, false, 98},    {493, true, false, 171},
+        {560, true, false, 166}, {700, true, false, 230},  {960, true, false, 404},   {300, false, false, 14},
+        {372, false, false, 86}, {420, false, false, 134}, {300, true, true, 132},    {372, true, true, 132},
+        {700, true, true, 298},
+    };
+    for (const auto& c : cases) {
+        auto in = cardInput(c.width, 500);
+        in.demoVisible = c.demo;
+        in.batchMode = c.batch;
+        in.nameWrappedHeight = [](double) { return 51.0; };
+        in.actionWrappedHeight = [](double) { return 45.0; };
+        const auto out = layoutRuleCard(in);
+        const std::string at = std::to_string(int(c.width)) + (c.demo ? " demo" : "") + (c.batch ? " batch" : "");
+        EXPECT_EQ(out.action.size.width, c.textWidth) << at;
+        EXPECT_EQ(out.name.size.width, c.textWidth) << at;
+        std::vector<platform::Rect> controls;
+        if (!c.batch) {
+            controls = {out.editButton, out.toggle, out.deleteButton};
+            if (c.demo) controls.push_back(out.demoButton);
+        }
+        if (out.categoryBadgeVisible) controls.push_back(out.categoryBadge);
+        if (out.scopeBadgeVisible) controls.push_back(out.scopeBadge);
+        if (out.diffBadgeVisible) controls.push_back(out.diffBadge);
+        double firstControl = c.width - 12;
+        for (const auto& control : controls) firstControl = std::min(firstControl, control.minX());
+        for (const auto* text : {&out.name, &out.action}) {
+            EXPECT_GE(text->size.width, 0) << at;
+            EXPECT_GE(text->minX(), out.pill.maxX()) << at;
+            // A row with no room left keeps an empty text frame where the column would start.
+            if (text->size.width > 0) {
+                EXPECT_LE(text->maxX(), firstControl - 12) << at;
+            }
+            for (const auto& control : controls) EXPECT_FALSE(text->intersects(control)) << at;
+        }
+        EXPECT_FALSE(out.name.intersects(out.action)) << at;
+    }
+}
+
+TEST_F(RulesPageLogicTest, StarterPackTitleTakesASecondLineAndTheCardsGrow) {
+    // Wrapped title height → the title's frame, the card's height and where the description starts;
+    // a third line is cut to two (the label elides it).
+    struct Case {
+        double wrapped, titleY, titleHeight, cardHeight, descriptionY;
+    };
+    const std::vector<Case> cases = {{17, 13, 15, 114, 35}, {32, 10, 32, 126, 47}, {49, 10, 32, 126, 47}};
+    for (const auto& c : cases) {
+        StarterPackCardLayoutInput in;
+        in.width = 180;
+        in.height = c.cardHeight;
+        in.titleHeight = 15;
+        in.titleWrappedHeight = [&](double) { return c.wrapped; };
+        in.descriptionHeight = [](double) { return 30.0; };
+        const auto out = layoutStarterPackCard(in);
+        ASSERT_TRUE(out.valid);
+        EXPECT_EQ(out.neededHeight, c.cardHeight) << c.wrapped;
+        EXPECT_EQ(out.title.minY(), c.titleY) << c.wrapped;
+        EXPECT_EQ(out.title.size.height, c.titleHeight) << c.wrapped;
+        EXPECT_EQ(out.description.minY(), c.descriptionY) << c.wrapped;
+        EXPECT_EQ(out.description.size.height, 30) << c.wrapped;
+        EXPECT_LE(out.title.maxX() + 4, out.badge.minX()) << c.wrapped;
+        EXPECT_LE(out.title.maxY(), out.description.minY()) << c.wrapped;
+        EXPECT_LE(out.description.maxY(), out.action.minY()) << c.wrapped;
+    }
+    // On the page, every card takes the tallest card's height, the section its rows, the list
+    // starts below it, and the section's own title keeps its width.
+    for (const auto& [column, perRow, cardHeight] : std::vector<std::tuple<double, std::size_t, double>>{{960, 3, 114}, {372, 2, 126}, {320, 1, 126}}) {
+        auto in = pageInput(column + 48, 900);
+        in.packsTitleNaturalWidth = 130;
+        in.packCardHeight = [&](double) { return cardHeight; };
+        const auto out = RulesPageLayout::compute(in);
+        ASSERT_EQ(out.packCards.size(), 3u) << column;
+        const auto rows = static_cast<double>((3 + perRow - 1) / perRow);
+        EXPECT_EQ(out.packsSection.size.height, 34 + rows * (cardHeight + 12) - 12) << column;
+        for (const auto& card : out.packCards) {
+            EXPECT_EQ(card.size.height, cardHeight) << column;
+            EXPECT_LE(card.maxY(), out.packsSection.size.height) << column;
+        }
+        EXPECT_EQ(out.packsTitle.size.width, 130) << column;
+        EXPECT_EQ(out.packsSection.minY() - out.filterBar.maxY(), 12) << column;
+    }
 }
 
 // ---- Starter packs --------------------------------------------------------------------------------

@@ -100,7 +100,9 @@ RuleCardLayout layoutRuleCard(const RuleCardLayoutInput& in) {
     out.textStart = xT;
     out.textEnd = E;
 
-    const double T = std::max(E - xT, 90.0);
+    // The row keeps its height, so in a narrow column the texts get only what the buttons and
+    // badges leave (their labels end in an ellipsis) rather than running under the buttons.
+    const double T = std::max(E - xT, 0.0);
     const double nameAllowed = in.scopeSymbolShown ? std::max(T - 22, 60.0) : T;
     const double hn = in.nameLineHeight;
     const double ha = in.actionLineHeight;

@@ -46,7 +46,7 @@ struct RuleCardLayout {
 };
 
 // Frames for a width: the badges drop, left-most first, when the name would get too little room;
-// the text column never gets narrower than 90 points.
+// the text column ends 12 points before the first button or badge, however narrow that leaves it.
 RuleCardLayout layoutRuleCard(const RuleCardLayoutInput& input);
 
 } // namespace morvane::app

@@ -130,9 +130,13 @@ RulesPageLayoutResult RulesPageLayout::compute(const RulesPageLayoutInput& in) {
         } else {
             // As many cards of at least 160 points as the column holds side by side, the others on
             // further rows; the last card of a row takes what rounding leaves.
-            const double minimumCard = 160, gap = 12, cardHeight = 114;
+            const double minimumCard = 160, gap = 12;
             const std::size_t count = std::max<std::size_t>(in.packCardCount, 1);
             const std::size_t columns = std::clamp<std::size_t>(static_cast<std::size_t>(std::floor((C + gap) / (minimumCard + gap))), 1, count);
+            const double columnCount = static_cast<double>(columns);
+            const double w = std::floor((C - gap * (columnCount - 1)) / columnCount);
+            // The cards grow together when a title takes a second line.
+            const double cardHeight = std::max(114.0, in.packCardHeight ? std::ceil(in.packCardHeight(w)) : 114.0);
             const std::size_t rows = (count + columns - 1) / columns;
             const double sectionHeight = 34 + static_cast<double>(rows) * (cardHeight + gap) - gap;
             out.packsSection = rect(L, Y - sectionHeight, C, sectionHeight);
@@ -148,8 +152,6 @@ RulesPageLayoutResult RulesPageLayout::compute(const RulesPageLayoutInput& in) {
             }
             out.packsTitle = rect(26, rnd((26 - th) / 2), titleWidth, th);
             out.packCardsVisible = true;
-            const double n = static_cast<double>(columns);
-            const double w = std::floor((C - gap * (n - 1)) / n);
             for (std::size_t i = 0; i < in.packCardCount; ++i) {
                 const double x = static_cast<double>(i % columns) * (w + gap);
                 const double y = 34 + static_cast<double>(i / columns) * (cardHeight + gap);
@@ -237,9 +239,21 @@ StarterPackCardLayout layoutStarterPackCard(const StarterPackCardLayoutInput& in
     out.badge = rect(w - 10 - p, 11, std::max(p, 0.0), 19);
     out.icon = rect(10, 12, 16, 16);
     const double th = std::max(in.titleHeight, 1.0);
-    out.title = rect(30, rnd((20 - th) / 2 + 10), std::max(out.badge.minX() - 30 - 4, 56.0), th);
-    const double dh = std::min(in.descriptionHeight ? in.descriptionHeight(q) : 28, std::max(h - 77, 28.0));
-    out.description = rect(10, 35, q, dh);
+    const double tw = std::max(out.badge.minX() - 30 - 4, 56.0);
+    // A title too long for its line wraps once, from the top of the title row, and pushes the
+    // description (and the card's height) down by what the second line takes.
+    const double wrapped = in.titleWrappedHeight ? in.titleWrappedHeight(tw) : th;
+    double growth = 0;
+    if (wrapped > 1.5 * th) {
+        const double twoLines = std::min(wrapped, 2 * th + 2);
+        out.title = rect(30, 10, tw, twoLines);
+        growth = std::max(0.0, std::ceil(out.title.maxY() - 30));
+    } else {
+        out.title = rect(30, rnd((20 - th) / 2 + 10), tw, th);
+    }
+    out.neededHeight = 114 + growth;
+    const double dh = std::min(in.descriptionHeight ? in.descriptionHeight(q) : 28, std::max(h - 77 - growth, 28.0));
+    out.description = rect(10, 35 + growth, q, dh);
     out.practice = rect(w - 36, h - 36, 26, 26);
     const double aw = std::min(in.actionFit ? in.actionFit(74, 18) : 74, std::max(out.practice.minX() - 16, 64.0));
     out.action = rect(10, h - 36, aw, 26);

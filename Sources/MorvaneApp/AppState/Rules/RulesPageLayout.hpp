@@ -32,6 +32,8 @@ struct RulesPageLayoutInput {
     bool emptyMenuWizardVisible = false;
     bool emptyGlobalVisible = false;
     std::size_t packCardCount = 3;
+    // The height the starter-pack cards need at a card width (114 when unset or less).
+    std::function<double(double cardWidth)> packCardHeight;
 
     double titleHeight = 24;
     std::function<double(double width)> subtitleHeight;
@@ -107,7 +109,9 @@ struct StarterPackCardLayoutInput {
     double badgeNaturalWidth = 0;
     double badgeMinWidth = 44;
     double badgeHorizontalPadding = 12;
+    // The title's one-line height, and its height wrapped at a width (it takes at most two lines).
     double titleHeight = 15;
+    std::function<double(double width)> titleWrappedHeight;
     std::function<double(double width)> descriptionHeight;
     // The fitted width of the action button (enable, or view when enable is hidden).
     std::function<double(double minWidth, double padding)> actionFit;
@@ -115,6 +119,8 @@ struct StarterPackCardLayoutInput {
 struct StarterPackCardLayout {
     using Rect = platform::Rect;
     bool valid = false;
+    // The card's height for its width: 114, taller by what a second title line takes.
+    double neededHeight = 114;
     Rect box, badge, icon, title, description, practice, action;
 };
 StarterPackCardLayout layoutStarterPackCard(const StarterPackCardLayoutInput& input);

@@ -75,15 +75,38 @@ void KitLabel::paintEvent(QPaintEvent*) {
     layout.setTextOption(option);
     layout.beginLayout();
     double y = 1;
+    const double lineWidth = std::max(r.width() - 4, 1.0);
     while (true) {
         QTextLine line = layout.createLine();
         if (!line.isValid()) break;
-        line.setLineWidth(std::max(r.width() - 4, 1.0));
+        line.setLineWidth(lineWidth);
         line.setPosition(QPointF(2, y));
         y += line.height() + lineSpacing_;
     }
     layout.endLayout();
-    layout.draw(&p, QPointF(0, 0));
+    if (!elidesLastWrappedLine_) {
+        layout.draw(&p, QPointF(0, 0));
+        return;
+    }
+    // The lines whose whole height is inside the frame (at least the first one).
+    int shown = 0;
+    while (shown < layout.lineCount() && layout.lineAt(shown).rect().bottom() <= r.height() + 0.5) ++shown;
+    shown = std::max(shown, 1);
+    if (shown >= layout.lineCount()) {
+        layout.draw(&p, QPointF(0, 0));
+        return;
+    }
+    for (int i = 0; i + 1 < shown; ++i) layout.lineAt(i).draw(&p, QPointF(0, 0));
+    const QTextLine last = layout.lineAt(shown - 1);
+    QString rest = wrapped.mid(last.textStart());
+    rest.replace(QChar::LineSeparator, QLatin1Char(' '));
+    const QFontMetricsF metrics(f);
+    const QString elided = metrics.elidedText(rest.trimmed(), Qt::ElideRight, lineWidth);
+    const double textWidth = metrics.horizontalAdvance(elided);
+    double x = 2;
+    if (alignment_ & Qt::AlignHCenter) x += std::max(0.0, (lineWidth - textWidth) / 2);
+    else if (alignment_ & Qt::AlignRight) x += std::max(0.0, lineWidth - textWidth);
+    p.drawText(QPointF(x, last.y() + last.ascent()), elided);
 }
 
 KitLabel* createCleanLabel(const QString& text, double size, FontWeight weight, KitColor color, Qt::Alignment alignment, QWidget* parent) {

@@ -24,6 +24,10 @@ public:
     void setOverflow(Overflow overflow) { overflow_ = overflow; update(); }
     bool wraps() const { return wraps_; }
     void setWraps(bool wraps) { wraps_ = wraps; updateGeometry(); update(); }
+    // A wrapped label whose frame holds fewer lines than its text needs ends its last whole line
+    // with an ellipsis instead of showing a line cut through (off unless asked for).
+    void setElidesLastWrappedLine(bool elides) { elidesLastWrappedLine_ = elides; update(); }
+    bool elidesLastWrappedLine() const { return elidesLastWrappedLine_; }
     // Drawn at this opacity (0.45 for a disabled row's texts).
     void setContentAlpha(double alpha) { alpha_ = alpha; update(); }
     double contentAlpha() const { return alpha_; }
@@ -44,6 +48,7 @@ private:
     KitColor color_;
     Qt::Alignment alignment_;
     bool wraps_;
+    bool elidesLastWrappedLine_ = false;
     Overflow overflow_ = Overflow::truncateTail;
     double alpha_ = 1.0;
     double lineSpacing_ = 0;

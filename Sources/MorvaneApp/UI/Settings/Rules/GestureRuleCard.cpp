@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QTextBoundaryFinder>
 #include <QTimer>
 
 #include <cmath>
@@ -126,9 +127,11 @@ GestureRuleCard::GestureRuleCard(const TextMeasurer& measurer, QWidget* parent) 
     name_ = createCleanLabel({}, nameFont.size, nameFont.weight, ModernTheme::label(), Qt::AlignLeft, this);
     name_->setObjectName(QStringLiteral("gestureCard.name"));
     name_->setWraps(true);
+    name_->setElidesLastWrappedLine(true);
     action_ = createCleanLabel({}, actionFont.size, actionFont.weight, ModernTheme::secondaryLabel(), Qt::AlignLeft, this);
     action_->setObjectName(QStringLiteral("gestureCard.action"));
     action_->setWraps(true);
+    action_->setElidesLastWrappedLine(true);
     diff_ = new AppRuleDiffPill(measurer_, this);
     scope_ = new CloseScopePillView(this);
     scope_->setObjectName(QStringLiteral("gestureCard.scopeBadge"));
@@ -230,8 +233,25 @@ void GestureRuleCard::layoutCard(double width) {
     const QString actionText = action_->text();
     in.nameWrappedHeight = [&](double w) { return ModernUI::measuredWrappedHeight(measurer_, nameText, nameFont, w); };
     in.actionWrappedHeight = [&](double w) { return ModernUI::measuredWrappedHeight(measurer_, actionText, actionFont, w); };
-    const auto out = layoutRuleCard(in);
+    auto out = layoutRuleCard(in);
     if (!out.valid) return;
+    // A column too narrow for a text's first unbreakable piece would cut that word across lines:
+    // such a text takes one line ending in an ellipsis instead.
+    const auto firstPieceFits = [&](const QString& text, const FontSpec& font, double width) {
+        QTextBoundaryFinder lines(QTextBoundaryFinder::Line, text);
+        const qsizetype end = lines.toNextBoundary();
+        const QString piece = end > 0 ? text.left(end).trimmed() : text;
+        return measurer_.lineSize(piece, font).width() + 4 <= width;
+    };
+    const bool nameWraps = firstPieceFits(nameText, nameFont, out.name.size.width);
+    const bool actionWraps = firstPieceFits(actionText, actionFont, out.action.size.width);
+    if (!nameWraps || !actionWraps) {
+        if (!nameWraps) in.nameWrappedHeight = nullptr;
+        if (!actionWraps) in.actionWrappedHeight = nullptr;
+        out = layoutRuleCard(in);
+    }
+    name_->setWraps(nameWraps);
+    action_->setWraps(actionWraps);
     const double h = out.height;
     checkbox_->setGeometry(qtFrame(out.checkbox, h));
     pill_->setGeometry(qtFrame(out.pill, h));

@@ -517,6 +517,11 @@ void GestureRulesPage::relayout() {
     in.emptyMenuWizardVisible = empty.showMenuWizard;
     in.emptyGlobalVisible = empty.showGlobal;
     in.packCardCount = packCards_.size();
+    in.packCardHeight = [&](double w) {
+        double h = 114;
+        for (const auto* card : packCards_) h = std::max(h, card->neededHeight(w));
+        return h;
+    };
     in.titleHeight = std::ceil(measurer_.lineSize(title_->text(), FontSpec{20, FontWeight::bold}).height());
     const QString subtitle = subtitle_->text();
     in.subtitleHeight = [&](double w) { return ModernUI::measuredWrappedHeight(measurer_, subtitle, FontSpec{12}, w); };
@@ -596,7 +601,7 @@ void GestureRulesPage::relayout() {
             packCards_[i]->setVisible(o.packCardsVisible);
             if (o.packCardsVisible && i < o.packCards.size()) {
                 packCards_[i]->setGeometry(topDown(o.packCards[i]));
-                packCards_[i]->layoutContents(o.packCards[i].size.width, 114);
+                packCards_[i]->layoutContents(o.packCards[i].size.width, o.packCards[i].size.height);
             }
         }
     }

@@ -22,6 +22,8 @@ StarterScenePackCard::StarterScenePackCard(const StarterScenePack& pack, const T
     icon_ = ModernUI::makeSymbolImageView(q(pack.symbolName), 13.5, ModernTheme::secondaryLabel(), 18, this);
     title_ = createCleanLabel(q(L10n::tr(pack.titleKey)), 12.5, FontWeight::semibold, ModernTheme::label(), Qt::AlignLeft, this);
     title_->setToolTip(title_->text());
+    title_->setWraps(true);
+    title_->setElidesLastWrappedLine(true);
     badge_ = new ModernBadgePill(QString(), ModernTheme::accentGreen(), 11, 19, 44, 12, {}, this);
     badge_->setObjectName(QStringLiteral("gestures.packs.badge.") + id);
     desc_ = ModernUI::makeWrappingLabel(q(L10n::tr(pack.descKey)), 11, FontWeight::regular, ModernTheme::secondaryLabel(), Qt::AlignLeft, this);
@@ -70,18 +72,28 @@ void StarterScenePackCard::update(StarterScenePack::Counts counts, bool isFilter
     layoutContents(width(), height());
 }
 
-void StarterScenePackCard::layoutContents(double width, double height) {
+StarterPackCardLayout StarterScenePackCard::computeLayout(double width, double height) const {
     StarterPackCardLayoutInput in;
     in.width = width;
     in.height = height;
     in.badgeNaturalWidth = measurer_.lineSize(badge_->text(), FontSpec{11, FontWeight::semibold}).width();
-    in.titleHeight = std::ceil(measurer_.lineSize(title_->text(), FontSpec{12.5, FontWeight::semibold}).height());
+    const QString title = title_->text();
+    const FontSpec titleFont = title_->font();
+    in.titleHeight = std::ceil(measurer_.lineSize(title, titleFont).height());
+    in.titleWrappedHeight = [&](double w) { return ModernUI::measuredWrappedHeight(measurer_, title, titleFont, w); };
     const QString desc = desc_->text();
     in.descriptionHeight = [&](double w) { return ModernUI::measuredWrappedHeight(measurer_, desc, FontSpec{11, FontWeight::regular}, w); };
     ModernGlassButton* action = enable_->isHidden() ? filter_ : enable_;
     in.actionFit = [&](double minWidth, double padding) { return std::max(minWidth, std::ceil(padding + action->measuredContentWidth())); };
-    const auto out = layoutStarterPackCard(in);
+    return layoutStarterPackCard(in);
+}
+
+double StarterScenePackCard::neededHeight(double width) const { return computeLayout(width, 114).neededHeight; }
+
+void StarterScenePackCard::layoutContents(double width, double height) {
+    const auto out = computeLayout(width, height);
     if (!out.valid) return;
+    ModernGlassButton* action = enable_->isHidden() ? filter_ : enable_;
     box_->setGeometry(frame(out.box));
     badge_->setGeometry(frame(out.badge));
     icon_->setGeometry(frame(out.icon));

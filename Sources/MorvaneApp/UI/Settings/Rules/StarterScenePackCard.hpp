@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MorvaneApp/AppState/Rules/RulesPageLayout.hpp"
+
 #include "MorvaneApp/AppState/Rules/StarterScenePack.hpp"
 #include "MorvaneApp/UI/Common/Badges.hpp"
 #include "MorvaneApp/UI/Common/GlassButtons.hpp"
@@ -19,6 +21,8 @@ public:
     StarterScenePackCard(const StarterScenePack& pack, const TextMeasurer& measurer, QWidget* parent = nullptr);
     void update(StarterScenePack::Counts counts, bool isFiltering);
     void layoutContents(double width, double height);
+    // The card's height at a width (taller when the title takes two lines).
+    double neededHeight(double width) const;
     bool isAllEnabled() const { return allEnabled_; }
     const std::string& packID() const { return packID_; }
 
@@ -35,6 +39,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    StarterPackCardLayout computeLayout(double width, double height) const;
     const TextMeasurer& measurer_;
     std::string packID_;
     bool allEnabled_ = true;
