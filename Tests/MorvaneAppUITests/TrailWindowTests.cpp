@@ -109,6 +109,17 @@ TEST_F(TrailWindowTest, MovingBeyondTwentyFivePointsHidesTheOverlaysAndClearsThe
     EXPECT_FALSE(trail->coachWasShown());
     EXPECT_FALSE(trail->canvasData().coachVisible);
     EXPECT_FALSE(trail->canvasData().cheatSheetVisible);
+
+    // Leaving the start with a record kept for the next frame, just before the coach's time.
+    show();
+    advance(0.19);
+    moveTo(10);
+    advance(0.005);
+    moveTo(40);
+    ASSERT_TRUE(trail->hasPendingUpdate());
+    advance(1.0);
+    EXPECT_FALSE(trail->coachWasShown()) << "the stroke was away from the start before the coach's time";
+    EXPECT_FALSE(trail->cheatSheetWasShown());
 }
 
 TEST_F(TrailWindowTest, WhichTimersAreArmed) {

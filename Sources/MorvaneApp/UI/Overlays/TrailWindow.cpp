@@ -397,6 +397,14 @@ void QtGestureTrailWindow::update(const std::vector<platform::Point>& points, co
     // a record. A kept record no other follows is handled a frame later.
     const double wait = canvas_->untilNextFrame();
     if (wait > GestureCanvasView::frameSlack) {
+        // A coach or cheat sheet not yet revealed stays hidden once the stroke has left the start,
+        // kept record or not (its reveal would count the stroke as assisted).
+        const auto& origin = canvas_->data().coachOrigin;
+        if (origin && currentScreen_ && !points.empty() && (coachTimer_ || cheatSheetTimer_)) {
+            const double dx = points.back().x - currentScreen_->origin.x - origin->x();
+            const double dy = points.back().y - currentScreen_->origin.y - origin->y();
+            if (std::hypot(dx, dy) > revealRadius) clearTimers();
+        }
         pending_.points.assign(points.begin(), points.end());
         pending_.pattern = pattern;
         pending_.candidate = candidate;
