@@ -60,6 +60,55 @@ void BM_TrailUpdateAlongAStroke(benchmark::State& state) {
 // without a compositor takes.
 BENCHMARK(BM_TrailUpdateAlongAStroke)->Arg(0)->Arg(1)->Arg(2);
 
+std::vector<GestureRule> manyRules(int count) {
+    std::vector<GestureRule> rules;
+    const char* patterns[] = {"L", "R", "U", "D", "LR", "RL", "UD", "DU", "LU", "RD"};
+    for (int i = 0; i < count; ++i) {
+        const std::string pattern = std::string(patterns[i % 10]) + std::string(std::size_t(i / 10), 'U');
+        rules.push_back(GestureRule::make(UUID::random(), "Rule " + std::to_string(i), pattern, GestureType::mouseStroke(pattern),
+                                          ActionModel::window(WindowActionType::maximize), true, true));
+    }
+    return rules;
+}
+
+// One record of a stroke over an application with many rules (the cheat sheet made from them once
+// per stroke): what a record costs must not grow with the rules. Argument 0: the rules (0, 20,
+// 100); 1: the records the engine sends in a frame (1: each is handled; 4: three are kept and
+// replaced, the fourth handled with all their points).
+void BM_TrailUpdateWithRules(benchmark::State& state) {
+    auto clock = std::make_shared<platform::VirtualClock>();
+    platform::installClock(clock);
+    QtGestureTrailWindow trail(nullptr);
+    GestureTrailWindow::Presentation presentation;
+    presentation.screen = {{0, 0}, {1440, 900}};
+    presentation.startPoint = {300, 400};
+    presentation.coachEnabled = true;
+    presentation.activeRules = manyRules(int(state.range(0)));
+    const auto perFrame = std::size_t(state.range(1));
+    const auto all = strokePoints(300);
+    GestureTrailWindow::StrokeStyle style;
+    const auto candidate = presentation.activeRules.empty() ? std::nullopt : std::optional<GestureRule>(presentation.activeRules[1]);
+    std::size_t n = 1;
+    std::vector<platform::Point> points;
+    for (auto _ : state) {
+        if (n == 1) {
+            // A stroke's start (its cheat sheet made from the rules) is not a record's cost.
+            state.PauseTiming();
+            trail.show(presentation);
+            state.ResumeTiming();
+        }
+        points.assign(all.begin(), all.begin() + std::ptrdiff_t(n));
+        // The frame's first record comes a frame after the last drawing, the others within it.
+        clock->advance(n % perFrame == 0 ? GestureCanvasView::frameInterval : GestureCanvasView::frameInterval / 16);
+        trail.update(points, "R", candidate, style);
+        n = n == all.size() ? 1 : n + 1;
+    }
+    state.counters["handled/record"] = benchmark::Counter(double(trail.appliedUpdateCount()), benchmark::Counter::kAvgIterations);
+    platform::MainLoop::shared().reset();
+    platform::installClock(nullptr);
+}
+BENCHMARK(BM_TrailUpdateWithRules)->ArgsProduct({{0, 20, 100}, {1, 4}});
+
 // One frame of the same stroke drawn into the kept image, as the trail draws on X11: the new stretch
 // (and the badge's move) cleared and drawn on top of what is drawn, and handed on to be presented.
 // Argument 0: a translucent window (with a compositor); 1: an opaque one shaped to the line (without

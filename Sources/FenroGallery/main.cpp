@@ -630,14 +630,14 @@ Sheet* cheatSheetSheet() {
     }
     GestureCanvasData data;
     data.cheatSheetVisible = true;
-    data.cheatSheetSnapshot = GestureCheatSheet::makeSnapshot(
-        std::string("Browser"), ApplicationIconImage::load({"org.example.Browser", 0, ""}, "Browser", 30, 2.0), rules, usage, std::string("org.example.Browser"));
+    data.cheatSheetSnapshot = std::make_shared<const GestureCheatSheetSnapshot>(GestureCheatSheet::makeSnapshot(
+        std::string("Browser"), ApplicationIconImage::load({"org.example.Browser", 0, ""}, "Browser", 30, 2.0), rules, usage, std::string("org.example.Browser")));
     auto* big = new TrailDemo(data, s);
     big->resize(1440, 900);
     big->canvas->resize(1440, 900);
     big->canvas->setData(data);
     for (int i = 0; i < 8; ++i) rules.push_back(make("More", std::string(std::size_t(i + 3), 'U').c_str(), ActionModel::semantic(SemanticActionType::navigateBack)));
-    data.cheatSheetSnapshot = GestureCheatSheet::makeSnapshot(std::nullopt, std::nullopt, rules, {}, std::nullopt);
+    data.cheatSheetSnapshot = std::make_shared<const GestureCheatSheetSnapshot>(GestureCheatSheet::makeSnapshot(std::nullopt, std::nullopt, rules, {}, std::nullopt));
     auto* low = new TrailDemo(data, s);
     low->move(0, 900);
     low->resize(900, 400);

@@ -199,7 +199,7 @@ TEST(CheatSheetCard, TheCanvasDrawsTheCardOnlyWhileItIsRevealed) {
     GestureCanvasView canvas;
     canvas.resize(1440, 900);
     GestureCanvasData data;
-    data.cheatSheetSnapshot = snapshotWith(6, 3);
+    data.cheatSheetSnapshot = std::make_shared<const GestureCheatSheetSnapshot>(snapshotWith(6, 3));
     canvas.setData(data);
     auto image = testing::renderWidget(&canvas, 1, Qt::white);
     EXPECT_TRUE(testing::near(testing::pixelAt(image, {720, 450}), Qt::white)) << "hidden until revealed";

@@ -109,6 +109,17 @@ TEST_F(TrailWindowTest, MovingBeyondTwentyFivePointsHidesTheOverlaysAndClearsThe
     EXPECT_FALSE(trail->coachWasShown());
     EXPECT_FALSE(trail->canvasData().coachVisible);
     EXPECT_FALSE(trail->canvasData().cheatSheetVisible);
+
+    // Leaving the start with a record kept for the next frame, just before the coach's time.
+    show();
+    advance(0.19);
+    moveTo(10);
+    advance(0.005);
+    moveTo(40);
+    ASSERT_TRUE(trail->hasPendingUpdate());
+    advance(1.0);
+    EXPECT_FALSE(trail->coachWasShown()) << "the stroke was away from the start before the coach's time";
+    EXPECT_FALSE(trail->cheatSheetWasShown());
 }
 
 TEST_F(TrailWindowTest, WhichTimersAreArmed) {
@@ -421,6 +432,78 @@ TEST_F(TrailWindowTest, RepaintsAreGatheredIntoOnePerFrame) {
         EXPECT_EQ(issued, 4 + n) << "record " << n << " 16 ms after the last frame";
         EXPECT_FALSE(canvas.isRepaintPending());
     }
+}
+
+// The engine sends several records a frame, each with the whole stroke so far: the window hands the
+// canvas one a frame, the newest, and never loses the last points of a stroke.
+TEST_F(TrailWindowTest, RecordsWithinAFrameReachTheCanvasAsOneWithAllTheirPoints) {
+    show();
+    const auto stroke = [](int count) {
+        std::vector<platform::Point> points;
+        for (int i = 0; i < count; ++i) points.push_back({600.0 + 10 * i, 400});
+        return points;
+    };
+    const auto lastX = [&] { return trail->canvas().data().points.empty() ? -1.0 : trail->canvas().data().points.back().x(); };
+    advance(1);
+    trail->update(stroke(2), "R", std::nullopt, {});
+    const auto first = trail->appliedUpdateCount();
+    ASSERT_EQ(trail->canvas().data().points.size(), 2u) << "a record a frame after the last drawing is handled at once";
+    for (int n = 3; n <= 6; ++n) trail->update(stroke(n), n < 5 ? "R" : "RD", std::nullopt, {});
+    EXPECT_EQ(trail->appliedUpdateCount(), first) << "records before the frame is due are only kept";
+    EXPECT_TRUE(trail->hasPendingUpdate());
+    EXPECT_EQ(trail->canvas().data().points.size(), 2u);
+    advance(GestureCanvasView::frameInterval);
+    trail->update(stroke(7), "RD", std::nullopt, {});
+    EXPECT_EQ(trail->appliedUpdateCount(), first + 1) << "the frame's first record is handled in place of the kept ones";
+    EXPECT_FALSE(trail->hasPendingUpdate());
+    EXPECT_EQ(trail->canvas().data().points.size(), 7u);
+    EXPECT_EQ(trail->canvas().data().pattern, "RD");
+
+    // The pointer rests after a kept record: it is handled a frame later still.
+    advance(GestureCanvasView::frameInterval / 2);
+    trail->update(stroke(8), "RD", std::nullopt, {});
+    EXPECT_EQ(trail->canvas().data().points.size(), 7u);
+    advance(2 * GestureCanvasView::frameInterval);
+    EXPECT_EQ(trail->appliedUpdateCount(), first + 2);
+    EXPECT_EQ(trail->canvas().data().points.size(), 8u);
+    EXPECT_DOUBLE_EQ(lastX(), 570.0) << "in the canvas's own coordinates";
+
+    // A release right after a kept record: the result is shown on the whole stroke.
+    advance(GestureCanvasView::frameInterval / 2);
+    trail->update(stroke(9), "RD", std::nullopt, {});
+    trail->complete("RD", rule("Close tab", "RD"), std::nullopt, true, false);
+    EXPECT_EQ(trail->canvas().data().points.size(), 9u);
+    EXPECT_TRUE(trail->canvas().data().completionMessage);
+    EXPECT_FALSE(trail->hasPendingUpdate());
+
+    // A kept record never reaches the next stroke, nor the cleared window.
+    show();
+    advance(1);
+    trail->update(stroke(2), "R", std::nullopt, {});
+    advance(GestureCanvasView::frameInterval / 2);
+    trail->update(stroke(3), "R", std::nullopt, {});
+    trail->hideInstantly();
+    advance(1);
+    EXPECT_TRUE(trail->canvas().data().points.empty());
+    EXPECT_FALSE(trail->hasPendingUpdate());
+}
+
+TEST_F(TrailWindowTest, TheRulesAndTheCheatSheetAreMadeOncePerStrokeAndSharedByItsUpdates) {
+    show();
+    ASSERT_TRUE(trail->canvasData().activeRules);
+    ASSERT_TRUE(trail->canvasData().cheatSheetSnapshot);
+    EXPECT_EQ(trail->canvasData().rules().size(), 2u);
+    const auto* rules = trail->canvasData().activeRules.get();
+    const auto* sheet = trail->canvasData().cheatSheetSnapshot.get();
+    for (double distance : {5.0, 10.0, 40.0}) {
+        advance(GestureCanvasView::frameInterval);
+        moveTo(distance);
+        EXPECT_EQ(trail->canvasData().activeRules.get(), rules) << distance;
+        EXPECT_EQ(trail->canvasData().cheatSheetSnapshot.get(), sheet) << distance;
+    }
+    show();
+    EXPECT_NE(trail->canvasData().cheatSheetSnapshot.get(), nullptr);
+    EXPECT_EQ(trail->canvasData().rules().size(), 2u) << "each presentation makes its own";
 }
 
 TEST_F(TrailWindowTest, WithTheTrailSettingOffTheStrokeIsNeitherDrawnNorRepaintedButTheBadgeIs) {

@@ -367,6 +367,13 @@ private:
     std::function<void()> pendingTrailPresentation_;
     // The rules the trail shows for the gesture in progress (the coach proposes among them).
     std::vector<GestureRule> trailRules_;
+    // The coach's proposals for the stroke's pattern so far, worked out again only when the
+    // pattern changes (most updates of a stroke keep it); forgotten with each presentation.
+    struct TrailSuggestions {
+        std::string pattern;
+        std::vector<GestureCoachSuggestion> suggestions;
+    };
+    std::optional<TrailSuggestions> trailSuggestions_;
     std::shared_ptr<GesturePracticePanel> practicePanel_;
     // The shortcut discovery prompt: at most once a local day, never during a gesture.
     DesktopSuggestionThrottle desktopSuggestionThrottle_;

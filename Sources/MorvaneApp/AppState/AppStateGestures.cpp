@@ -71,6 +71,7 @@ void AppState::gestureDidStart(platform::Point point, const std::optional<std::s
         return;
     }
     cachedLearningStage = computeLearningStage();
+    trailSuggestions_.reset();
 
     std::weak_ptr<AppState> weak = weak_from_this();
     pendingTrailPresentation_ = [weak, heldTarget, screen = *screen, point] {
@@ -92,6 +93,7 @@ void AppState::gestureDidStart(platform::Point point, const std::optional<std::s
         presentation.coachEnabled = state->config.general.showActionHUD;
         presentation.suggestions = GestureSuggestionEngine::suggestions("", presentation.activeRules, state->cachedLearningStage);
         state->trailRules_ = presentation.activeRules;
+        state->trailSuggestions_.reset();
         if (state->engine_.usageSummaries) {
             std::vector<UUID> ids;
             for (const auto& rule : presentation.activeRules) ids.push_back(rule.id);
@@ -125,7 +127,11 @@ void AppState::gestureDidUpdate(const std::vector<platform::Point>& points, cons
     style.colorHex = config.general.trailColorHex;
     style.width = config.general.trailWidth;
     style.showsActionBadge = config.general.showActionHUD;
-    if (config.general.showActionHUD) style.suggestions = GestureSuggestionEngine::suggestions(pattern, trailRules_, cachedLearningStage);
+    if (config.general.showActionHUD) {
+        if (!trailSuggestions_ || trailSuggestions_->pattern != pattern)
+            trailSuggestions_ = TrailSuggestions{pattern, GestureSuggestionEngine::suggestions(pattern, trailRules_, cachedLearningStage)};
+        style.suggestions = trailSuggestions_->suggestions;
+    }
     windows_.trail->update(points, pattern, candidateRule, style);
 }
 

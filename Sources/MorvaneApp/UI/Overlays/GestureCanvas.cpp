@@ -22,6 +22,15 @@ namespace morvane::app {
 
 namespace {
 
+// Two shared values are the same when they are one value (every record of a stroke shares it),
+// else when they read the same.
+template <typename T>
+bool sameShared(const std::shared_ptr<const T>& a, const std::shared_ptr<const T>& b) {
+    if (a == b) return true;
+    if (!a || !b) return false;
+    return *a == *b;
+}
+
 const FontSpec plateFont{14, FontWeight::semibold, false};
 const FontSpec coachTitleFont{12.5, FontWeight::bold, false};
 const FontSpec coachHintFont{10.5, FontWeight::medium, false};
@@ -288,6 +297,11 @@ std::optional<QRectF> completionRect(const GestureCanvasData& d, QSizeF textSize
 
 } // namespace GestureCanvasLayout
 
+const std::vector<GestureRule>& GestureCanvasData::rules() const {
+    static const std::vector<GestureRule> none;
+    return activeRules ? *activeRules : none;
+}
+
 GestureCanvasView::GestureCanvasView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAutoFillBackground(false);
@@ -299,9 +313,11 @@ GestureCanvasView::~GestureCanvasView() {
     targetPainter_.reset();
 }
 
+double GestureCanvasView::untilNextFrame() const { return lastRepaintAt_ + frameInterval - platform::clock().uptime(); }
+
 void GestureCanvasView::requestRepaint(const QRegion& dirty) {
     pendingDirty_ += dirty;
-    const double wait = lastRepaintAt_ + frameInterval - platform::clock().uptime();
+    const double wait = untilNextFrame();
     if (wait <= frameSlack) {
         // A frame after the last one: drawn now, with what the records in between gathered.
         if (repaintArmed_) {
@@ -402,7 +418,7 @@ GestureCanvasView::Plates GestureCanvasView::platesFor(const GestureCanvasData& 
     if (data.cheatSheetVisible) {
         if (!data.cheatSheetSnapshot) {
             // Without a prepared sheet the rules given are ranked without usage figures.
-            fallbackSnapshot_ = GestureCheatSheet::makeSnapshot(data.activeAppName, std::nullopt, data.activeRules, {}, data.activeAppBundleId);
+            fallbackSnapshot_ = GestureCheatSheet::makeSnapshot(data.activeAppName, std::nullopt, data.rules(), {}, data.activeAppBundleId);
         }
         const auto& snapshot = data.cheatSheetSnapshot ? *data.cheatSheetSnapshot : *fallbackSnapshot_;
         if (auto card = GestureCheatSheet::cardLayout(area, snapshot)) {
@@ -563,11 +579,11 @@ void GestureCanvasView::setData(GestureCanvasData data) {
     });
     changed(plates_.coach, plates.coach, [&] {
         return data.coachSuggestions != data_.coachSuggestions || data.pattern != data_.pattern ||
-               data.candidateActionName != data_.candidateActionName || data.strokeColor != data_.strokeColor || data.activeRules != data_.activeRules;
+               data.candidateActionName != data_.candidateActionName || data.strokeColor != data_.strokeColor || !sameShared(data.activeRules, data_.activeRules);
     });
     changed(plates_.cheatSheet, plates.cheatSheet, [&] {
-        return data.cheatSheetSnapshot != data_.cheatSheetSnapshot || data.strokeColor != data_.strokeColor ||
-               (!data.cheatSheetSnapshot && (data.activeRules != data_.activeRules || data.activeAppName != data_.activeAppName));
+        return !sameShared(data.cheatSheetSnapshot, data_.cheatSheetSnapshot) || data.strokeColor != data_.strokeColor ||
+               (!data.cheatSheetSnapshot && (!sameShared(data.activeRules, data_.activeRules) || data.activeAppName != data_.activeAppName));
     });
     changed(plates_.completion, plates.completion, [&] {
         return data.completionMessage != data_.completionMessage || data.completionSucceeded != data_.completionSucceeded;
@@ -657,7 +673,7 @@ void GestureCanvasView::paint(QPainter& painter, const QRegion& region) {
             const QFont font = SafeAttributedText::qtFont(lit ? chipLitFont : chipFont);
             painter.setFont(font);
             painter.setPen(lit ? rgb(0, 0.94, 1.0, 1) : QColor(Qt::white));
-            painter.drawText(chip, Qt::AlignCenter, GestureCheatSheet::fitTextToWidth(chipText(s, data_.activeRules), font, 142));
+            painter.drawText(chip, Qt::AlignCenter, GestureCheatSheet::fitTextToWidth(chipText(s, data_.rules()), font, 142));
         }
     }
 

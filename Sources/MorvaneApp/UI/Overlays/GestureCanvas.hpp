@@ -29,7 +29,9 @@ namespace morvane::app {
 
 // What the trail canvas draws, as one value: the trail window writes a whole new record at every
 // step and the canvas only draws what it is given. Points are in the canvas's own coordinates
-// (origin at the top left of the covered screen, y down).
+// (origin at the top left of the covered screen, y down). The active rules and the cheat sheet are
+// made once per stroke and shared, never changed, by every record of it: a record copied for the
+// next step copies two pointers, not as many rules as the application has.
 struct GestureCanvasData {
     std::vector<QPointF> points;
     std::string pattern;
@@ -43,12 +45,15 @@ struct GestureCanvasData {
     std::vector<GestureCoachSuggestion> coachSuggestions;
     bool coachVisible = false;
     bool cheatSheetVisible = false;
-    std::vector<GestureRule> activeRules;
+    std::shared_ptr<const std::vector<GestureRule>> activeRules;
     std::optional<std::string> activeAppName;
     std::optional<std::string> activeAppBundleId;
-    std::optional<GestureCheatSheetSnapshot> cheatSheetSnapshot;
+    std::shared_ptr<const GestureCheatSheetSnapshot> cheatSheetSnapshot;
     std::optional<std::string> completionMessage;
     bool completionSucceeded = false;
+
+    // The active rules (none when none are given).
+    const std::vector<GestureRule>& rules() const;
 
     static QColor systemBlue() { return QColor(10, 132, 255); }
     static QColor systemRed() { return QColor(255, 69, 58); }
@@ -132,6 +137,9 @@ public:
     // to what is drawn then).
     void setRepaintListener(std::function<void()> listener) { repaintListener_ = std::move(listener); }
     bool isRepaintPending() const { return repaintArmed_; }
+    // How long until a frame after the last one drawn (zero or less: a repaint asked for now is
+    // drawn at once).
+    double untilNextFrame() const;
     // Draws what is gathered for the next frame now, if anything is.
     void drawPending();
     // The region the last setData() asked to repaint.

@@ -113,6 +113,7 @@ QtGestureTrailWindow::~QtGestureTrailWindow() {
     } else {
         (void)surface_.release();
     }
+    dropPendingUpdate();
     clearTimers();
     cancelDelayedHide();
     fadeEnd_.cancel();
@@ -281,6 +282,7 @@ std::string QtGestureTrailWindow::ruleName(const GestureRule& rule) const {
 
 void QtGestureTrailWindow::show(const Presentation& presentation) {
     record("show", presentation.appBundleID.value_or(""));
+    dropPendingUpdate();
     ++generation_;
     lastNamed_.reset();
     cancelDelayedHide();
@@ -335,7 +337,7 @@ void QtGestureTrailWindow::show(const Presentation& presentation) {
     data.showsActionBadge = presentation.coachEnabled;
     data.coachOrigin = QPointF(presentation.startPoint.x - screen->origin.x, presentation.startPoint.y - screen->origin.y);
     data.coachSuggestions = presentation.suggestions;
-    data.activeRules = presentation.activeRules;
+    data.activeRules = std::make_shared<const std::vector<GestureRule>>(presentation.activeRules);
     if (!presentation.appName.empty()) data.activeAppName = presentation.appName;
     // The header's icon as the presentation service holds it (read in the background the first time).
     // Drawn once per application, not at every stroke (an icon's picture is rasterised from its
@@ -350,8 +352,8 @@ void QtGestureTrailWindow::show(const Presentation& presentation) {
             if (appIcon) headerIcon_ = HeaderIcon{*presentation.appBundleID, presentation.appName, scale, *appIcon};
         }
     }
-    data.cheatSheetSnapshot = GestureCheatSheet::makeSnapshot(data.activeAppName, std::move(appIcon), presentation.activeRules,
-                                                               presentation.usage, presentation.appBundleID);
+    data.cheatSheetSnapshot = std::make_shared<const GestureCheatSheetSnapshot>(GestureCheatSheet::makeSnapshot(
+        data.activeAppName, std::move(appIcon), presentation.activeRules, presentation.usage, presentation.appBundleID));
     data.activeAppBundleId = presentation.appBundleID;
     write(std::move(data));
     if (surface_ && mapped) {
@@ -388,6 +390,61 @@ void QtGestureTrailWindow::show(const Presentation& presentation) {
 
 void QtGestureTrailWindow::update(const std::vector<platform::Point>& points, const std::string& pattern,
                                   const std::optional<GestureRule>& candidate, const StrokeStyle& style) {
+    // The engine sends a record every few moves, several in a frame, each with the whole stroke so
+    // far: one that comes before its frame is due is only kept (the newest replaces the one kept,
+    // its storage reused), and the frame's first record after that is handled with everything
+    // before it. The record, its regions and its plates are then worked out once a frame, not once
+    // a record. A kept record no other follows is handled a frame later.
+    const double wait = canvas_->untilNextFrame();
+    if (wait > GestureCanvasView::frameSlack) {
+        // A coach or cheat sheet not yet revealed stays hidden once the stroke has left the start,
+        // kept record or not (its reveal would count the stroke as assisted).
+        const auto& origin = canvas_->data().coachOrigin;
+        if (origin && currentScreen_ && !points.empty() && (coachTimer_ || cheatSheetTimer_)) {
+            const double dx = points.back().x - currentScreen_->origin.x - origin->x();
+            const double dy = points.back().y - currentScreen_->origin.y - origin->y();
+            if (std::hypot(dx, dy) > revealRadius) clearTimers();
+        }
+        pending_.points.assign(points.begin(), points.end());
+        pending_.pattern = pattern;
+        pending_.candidate = candidate;
+        pending_.style = style;
+        if (!hasPending_) {
+            hasPending_ = true;
+            std::weak_ptr<int> alive = lifetime_;
+            pendingTimer_ = platform::MainLoop::shared().after(wait + GestureCanvasView::frameInterval, [this, alive] {
+                if (alive.expired()) return;
+                pendingTimer_ = {};
+                flushPendingUpdate();
+            });
+        }
+        return;
+    }
+    dropPendingUpdate();
+    apply(points, pattern, candidate, style);
+}
+
+void QtGestureTrailWindow::dropPendingUpdate() {
+    if (!hasPending_) return;
+    hasPending_ = false;
+    pendingTimer_.cancel();
+    pendingTimer_ = {};
+}
+
+void QtGestureTrailWindow::flushPendingUpdate() {
+    if (!hasPending_) return;
+    dropPendingUpdate();
+    apply(pending_.points, pending_.pattern, pending_.candidate, pending_.style);
+}
+
+const GestureCanvasData& QtGestureTrailWindow::canvasData() {
+    flushPendingUpdate();
+    return canvas_->data();
+}
+
+void QtGestureTrailWindow::apply(const std::vector<platform::Point>& points, const std::string& pattern,
+                                 const std::optional<GestureRule>& candidate, const StrokeStyle& style) {
+    ++appliedUpdates_;
     std::optional<platform::Rect> screen = currentScreen_;
     if (!screen) {
         if (auto* primary = QGuiApplication::primaryScreen()) {
@@ -426,6 +483,8 @@ void QtGestureTrailWindow::update(const std::vector<platform::Point>& points, co
 void QtGestureTrailWindow::complete(const std::string& pattern, const std::optional<GestureRule>& matched,
                                     const std::optional<GestureRule>& suggested, bool showsActionBadge, bool instantDismiss) {
     record("complete", pattern + (matched ? " matched" : "") + (suggested ? " suggested=" + suggested->pattern : ""));
+    // The stroke's last points, kept for the next frame, are drawn with the result.
+    flushPendingUpdate();
     clearTimers();
     if (!showsActionBadge || pattern.empty()) {
         hide(true);
@@ -460,6 +519,7 @@ void QtGestureTrailWindow::complete(const std::string& pattern, const std::optio
 
 void QtGestureTrailWindow::cancel(bool showsActionBadge) {
     record("cancel");
+    flushPendingUpdate();
     clearTimers();
     cancelDelayedHide();
     if (!showsActionBadge) {
@@ -494,6 +554,7 @@ void QtGestureTrailWindow::stopFade() {
 }
 
 void QtGestureTrailWindow::orderOut() {
+    dropPendingUpdate();
     stopFade();
     if (orderedIn_) {
         if (composited_ || !OverlayWindow::isX11()) {

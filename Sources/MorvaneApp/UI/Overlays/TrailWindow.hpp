@@ -56,7 +56,11 @@ public:
     bool coachWasShown() const override { return coachWasShown_; }
     bool cheatSheetWasShown() const override { return cheatSheetWasShown_; }
 
-    const GestureCanvasData& canvasData() const { return canvas_->data(); }
+    // What the canvas draws, with a record kept for the next frame taken in first.
+    const GestureCanvasData& canvasData();
+    // How many records the canvas was given (kept ones replaced by a newer one are not).
+    std::uint64_t appliedUpdateCount() const { return appliedUpdates_; }
+    bool hasPendingUpdate() const { return hasPending_; }
     GestureCanvasView& canvas() { return *canvas_; }
     bool isOrderedIn() const { return orderedIn_; }
     std::int64_t presentationGeneration() const { return generation_; }
@@ -76,6 +80,10 @@ public:
 private:
     class ExposeFilter;
     void write(GestureCanvasData data);
+    void apply(const std::vector<platform::Point>& points, const std::string& pattern, const std::optional<GestureRule>& candidate,
+               const StrokeStyle& style);
+    void flushPendingUpdate();
+    void dropPendingUpdate();
     void updateShape();
     // The window's kept pixels on X11, made again when the window or its size changed.
     void ensureSurface();
@@ -135,6 +143,17 @@ private:
     std::unique_ptr<platform::x11::X11WindowSurface> surface_;
     QImage surfaceImage_;
     bool shapeSent_ = false;
+    // The newest record that came before its frame was due (see update()).
+    struct PendingUpdate {
+        std::vector<platform::Point> points;
+        std::string pattern;
+        std::optional<GestureRule> candidate;
+        StrokeStyle style;
+    };
+    PendingUpdate pending_;
+    bool hasPending_ = false;
+    platform::TimerHandle pendingTimer_;
+    std::uint64_t appliedUpdates_ = 0;
     // Timers hold this weakly: they do nothing once the window is gone.
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
 };
