@@ -160,10 +160,12 @@ private:
         setFixedSize(fit.geometry.size());
         scroll_->setGeometry(rect());
         if (popup_) return; // placed by the tray icon at each opening
-        // Centred the first time; afterwards where the person moved it, kept inside the area.
-        QPoint at = placed_ ? pos() : fit.geometry.topLeft();
+        // The first time in the area's top right corner, where a tray would have shown it (not over
+        // the middle of the screen, where the person works); afterwards where the person moved it,
+        // kept inside the area.
         const int right = area.left() + area.width() - width() - frame.width();
         const int bottom = area.top() + area.height() - height() - frame.height();
+        QPoint at = placed_ ? pos() : QPoint(right, area.top());
         at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), right)));
         at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), bottom)));
         move(at);
