@@ -580,7 +580,9 @@ TEST_F(StatusBarControllerTest, TheCardsWindowAndPopupStayInsideASmallScreenAndS
         const QSize frame = row.tray ? QSize(0, 0) : QSize(16, 40);
         EXPECT_TRUE(area.contains(QRect(host->pos(), host->size() + frame))) << row.screen;
         // Not over the middle of the screen, where the person works: first where a tray would be.
-        if (!row.tray) EXPECT_EQ(QPoint(host->x() + host->width() + frame.width(), host->y()), QPoint(area.left() + area.width(), area.top())) << row.screen;
+        if (!row.tray) {
+            EXPECT_EQ(QPoint(host->x() + host->width() + frame.width(), host->y()), QPoint(area.left() + area.width(), area.top())) << row.screen;
+        }
         auto* scroll = host->findChild<QScrollArea*>(QStringLiteral("status_bar.scroll"));
         ASSERT_NE(scroll, nullptr) << row.screen;
         EXPECT_EQ(scroll->widget(), controller->card()) << row.screen;
