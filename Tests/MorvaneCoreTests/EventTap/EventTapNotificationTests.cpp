@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <limits>
+#include <thread>
 
 namespace morvane {
 namespace {
@@ -270,6 +272,33 @@ TEST_F(EventTapStrokeUpdateTest, ANewStrokeNeverReceivesAnOlderStrokesUpdate) {
     EXPECT_EQ(strokes->calls.back(), updateCall(7));
     loop().runFor(frame);
     EXPECT_EQ(strokes->calls.back(), updateCall(8));
+}
+
+TEST_F(EventTapStrokeUpdateTest, UpdatesFromAnotherThreadEndWithTheNewestDelivered) {
+    // The tap thread stores while the main thread delivers and clears the schedule: whatever the
+    // interleaving, the last update is never left behind, and nothing arrives out of order.
+    const auto revision = startGesture();
+    loop().runUntilIdle();
+    constexpr int total = 3000;
+    std::atomic<bool> done{false};
+    std::thread tap([&] {
+        for (int count = 1; count <= total; ++count) {
+            manager->postGestureUpdated(revision, std::vector<platform::Point>(1, {double(count), 0}), "p" + std::to_string(count),
+                                        std::nullopt);
+        }
+        done.store(true);
+    });
+    while (!done.load()) loop().runFor(frame * 0.3);
+    tap.join();
+    loop().runFor(frame * 2);
+    ASSERT_GE(strokes->calls.size(), 2u);
+    EXPECT_EQ(strokes->calls.back(), "update 1 p" + std::to_string(total));
+    int previous = 0;
+    for (std::size_t i = 1; i < strokes->calls.size(); ++i) {
+        const int count = std::stoi(strokes->calls[i].substr(strokes->calls[i].rfind('p') + 1));
+        EXPECT_GT(count, previous);
+        previous = count;
+    }
 }
 
 } // namespace
