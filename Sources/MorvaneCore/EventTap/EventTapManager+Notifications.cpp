@@ -48,7 +48,12 @@ void EventTapManager::postGestureUpdated(std::uint64_t revision, std::vector<pla
     });
     // The replaced update is older and already superseded by this one.
     (void)gestureUpdateSlot_.exchange(std::move(update));
-    if (gestureUpdateScheduled_.exchange(true, std::memory_order_seq_cst)) return;
+    // A stroke's first update posts behind its start in the main queue even while an older
+    // stroke's frame timer runs: a timer may fire before queued work, and the trail must see the
+    // start first.
+    const bool firstOfStroke = revision != lastPostedUpdateRevision_;
+    lastPostedUpdateRevision_ = revision;
+    if (gestureUpdateScheduled_.exchange(true, std::memory_order_seq_cst) && !firstOfStroke) return;
     std::weak_ptr<EventTapManager> weak = weak_from_this();
     io_.ui([weak] {
         if (auto self = weak.lock()) self->deliverPacedGestureUpdate();

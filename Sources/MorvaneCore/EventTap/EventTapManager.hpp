@@ -327,6 +327,8 @@ private:
     GestureUpdateSlot gestureUpdateSlot_;
     // Set from the post that wakes the main thread until the main thread finds nothing newer.
     std::atomic<bool> gestureUpdateScheduled_{false};
+    // T: the stroke of the last update posted.
+    std::uint64_t lastPostedUpdateRevision_ = 0;
     // M: an update whose stroke the tap thread has stopped tracking, kept for the closing step.
     std::unique_ptr<PendingGestureUpdate> heldGestureUpdate_;
     // M: paces deliveries to one a frame while updates keep coming.

@@ -272,6 +272,15 @@ TEST_F(EventTapStrokeUpdateTest, ANewStrokeNeverReceivesAnOlderStrokesUpdate) {
     EXPECT_EQ(strokes->calls.back(), updateCall(7));
     loop().runFor(frame);
     EXPECT_EQ(strokes->calls.back(), updateCall(8));
+
+    // A stroke started while the old one's frame timer still runs gets its first update at once,
+    // after its start.
+    strokes->calls.clear();
+    update(third, 9);
+    const auto fourth = startGesture();
+    update(fourth, 1);
+    EXPECT_EQ(loop().runUntilIdle(), 2u);
+    EXPECT_EQ(strokes->calls, (std::vector<std::string>{"start", updateCall(1)}));
 }
 
 TEST_F(EventTapStrokeUpdateTest, UpdatesFromAnotherThreadEndWithTheNewestDelivered) {
