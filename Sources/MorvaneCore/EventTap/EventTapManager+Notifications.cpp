@@ -32,22 +32,82 @@ void EventTapManager::postGestureStarted(std::uint64_t revision, std::optional<s
     });
 }
 
+namespace {
+// One delivery a frame is as often as the trail can draw.
+constexpr double gestureUpdateFrameSeconds = 1.0 / 60.0;
+} // namespace
+
 void EventTapManager::postGestureUpdated(std::uint64_t revision, std::vector<platform::Point> points, std::string pattern,
                                          std::optional<GestureRule> candidateRule) {
-    // Updates are coalesced: each carries the whole stroke so far, so when the main thread runs
-    // late only the newest is drawn and the older ones are dropped, never queued up as frames.
-    const std::uint64_t sequence = latestGestureUpdate_.fetch_add(1, std::memory_order_acq_rel) + 1;
-    performGuardedOnMain([revision, sequence, points = std::move(points), pattern = std::move(pattern),
-                          candidateRule = std::move(candidateRule)](EventTapManager& self) mutable {
-        if (self.gestureRevision() != revision || !self.isTracking_.load(std::memory_order_acquire)) return;
-        if (self.latestGestureUpdate_.load(std::memory_order_acquire) != sequence) return;
-        std::weak_ptr<EventTapManager> weak = self.weak_from_this();
-        self.notifyDelegate([weak, sequence, points = std::move(points), pattern = std::move(pattern),
-                             candidateRule = std::move(candidateRule)](EventTapDelegate& delegate) {
-            auto manager = weak.lock();
-            if (manager && manager->latestGestureUpdate_.load(std::memory_order_acquire) != sequence) return;
-            delegate.gestureDidUpdate(points, pattern, candidateRule);
-        });
+    auto update = std::make_unique<PendingGestureUpdate>(PendingGestureUpdate{
+        .registration = registration_.load(std::memory_order_acquire),
+        .revision = revision,
+        .points = std::move(points),
+        .pattern = std::move(pattern),
+        .candidateRule = std::move(candidateRule),
+    });
+    // The replaced update is older and already superseded by this one.
+    (void)gestureUpdateSlot_.exchange(std::move(update));
+    // A stroke's first update posts behind its start in the main queue even while an older
+    // stroke's frame timer runs: a timer may fire before queued work, and the trail must see the
+    // start first.
+    const bool firstOfStroke = revision != lastPostedUpdateRevision_;
+    lastPostedUpdateRevision_ = revision;
+    if (gestureUpdateScheduled_.exchange(true, std::memory_order_seq_cst) && !firstOfStroke) return;
+    std::weak_ptr<EventTapManager> weak = weak_from_this();
+    io_.ui([weak] {
+        if (auto self = weak.lock()) self->deliverPacedGestureUpdate();
+    });
+}
+
+void EventTapManager::deliverPacedGestureUpdate() {
+    for (;;) {
+        std::unique_ptr<PendingGestureUpdate> ready;
+        while (auto update = gestureUpdateSlot_.exchange(nullptr)) {
+            // A rebuilt tap, stopped delivery or a newer stroke: the update is dropped.
+            if (update->registration != registration_.load(std::memory_order_acquire) || !deliveryActive() ||
+                update->revision != gestureRevision())
+                continue;
+            // The stroke is over on the tap thread; its closing step is on the way and draws it first.
+            if (!isTracking_.load(std::memory_order_acquire)) {
+                heldGestureUpdate_ = std::move(update);
+                continue;
+            }
+            ready = std::move(update);
+            break;
+        }
+        if (ready) {
+            notifyDelegate([ready = std::shared_ptr<PendingGestureUpdate>(std::move(ready))](EventTapDelegate& delegate) {
+                delegate.gestureDidUpdate(ready->points, ready->pattern, ready->candidateRule);
+            });
+            // The flag stays set: the tap thread keeps storing without waking the main thread, and
+            // the frame timer picks up the newest then.
+            std::weak_ptr<EventTapManager> weak = weak_from_this();
+            gestureUpdateFrameTimer_.invalidate();
+            gestureUpdateFrameTimer_ = io_.later(gestureUpdateFrameSeconds, [weak] {
+                auto self = weak.lock();
+                if (!self) return;
+                self->gestureUpdateFrameTimer_ = {};
+                self->deliverPacedGestureUpdate();
+            });
+            return;
+        }
+        // Nothing newer: the next update wakes the main thread again. One stored after the slot
+        // was emptied but before the flag was cleared saw the flag set and did not post, so look
+        // once more.
+        gestureUpdateScheduled_.store(false, std::memory_order_seq_cst);
+        if (gestureUpdateSlot_.empty()) return;
+        if (gestureUpdateScheduled_.exchange(true, std::memory_order_seq_cst)) return;
+    }
+}
+
+void EventTapManager::flushGestureUpdate(std::uint64_t revision) {
+    auto update = gestureUpdateSlot_.exchange(nullptr);
+    auto held = std::move(heldGestureUpdate_);
+    if (!update) update = std::move(held);
+    if (!update || update->revision != revision || update->registration != registration_.load(std::memory_order_acquire)) return;
+    notifyDelegate([update = std::shared_ptr<PendingGestureUpdate>(std::move(update))](EventTapDelegate& delegate) {
+        delegate.gestureDidUpdate(update->points, update->pattern, update->candidateRule);
     });
 }
 
@@ -56,6 +116,7 @@ void EventTapManager::postGestureEnded(std::uint64_t revision, bool targetStillC
     performGuardedOnMain([revision, targetStillCurrent, pattern = std::move(pattern), matchedRule = std::move(matchedRule),
                           targetBundleId = std::move(targetBundleId)](EventTapManager& self) mutable {
         if (self.gestureRevision() != revision) return;
+        self.flushGestureUpdate(revision);
         if (targetStillCurrent) {
             self.notifyDelegate([pattern = std::move(pattern), matchedRule = std::move(matchedRule),
                                  targetBundleId = std::move(targetBundleId)](EventTapDelegate& delegate) {
@@ -71,6 +132,7 @@ void EventTapManager::postGestureEnded(std::uint64_t revision, bool targetStillC
 void EventTapManager::postGestureCancelled(std::uint64_t revision, bool hadMoved) {
     performGuardedOnMain([revision, hadMoved](EventTapManager& self) {
         if (self.gestureRevision() != revision) return;
+        self.flushGestureUpdate(revision);
         self.notifyDelegate([hadMoved](EventTapDelegate& delegate) {
             if (hadMoved) {
                 delegate.gestureDidCancel();
@@ -85,6 +147,7 @@ void EventTapManager::postGestureCancelled(std::uint64_t revision, bool hadMoved
 void EventTapManager::postGestureDismissed(std::uint64_t revision) {
     performGuardedOnMain([revision](EventTapManager& self) {
         if (self.gestureRevision() != revision) return;
+        self.flushGestureUpdate(revision);
         self.notifyDelegate([](EventTapDelegate& delegate) { delegate.gestureDidDismiss(); });
         self.clearActiveTargetBundleId(revision);
     });

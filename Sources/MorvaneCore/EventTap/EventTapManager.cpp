@@ -62,6 +62,7 @@ EventTapManager::~EventTapManager() {
         delivery_->stop();
         watchdogTimer_.invalidate();
         gesture_.gestureTimeoutTimer.invalidate();
+        gestureUpdateFrameTimer_.invalidate();
         gesture_.rightClickHoldMenuTimer.invalidate();
         retireFallbackTimer_.invalidate();
         recoveryTimer_.invalidate();

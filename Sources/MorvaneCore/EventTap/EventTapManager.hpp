@@ -25,6 +25,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 namespace morvane {
 
@@ -164,6 +165,10 @@ public:
                           std::optional<std::string> targetBundleId);
     void postGestureCancelled(std::uint64_t revision, bool hadMoved);
     void postGestureDismissed(std::uint64_t revision);
+    // Main thread: hands the newest stroke update to the delegate, at most once a frame.
+    void deliverPacedGestureUpdate();
+    // Main thread: before a stroke's closing step, hands over its update still waiting, if any.
+    void flushGestureUpdate(std::uint64_t revision);
     // The switcher pointer mailbox: keeps the newest point; at most one step pending.
     void postSwitcherPointerMove(platform::Point quartzPoint, const UUID& sessionID);
     // The dismissal of everything (recovery, as a guarded step; stop and suspend, as plain calls).
@@ -295,8 +300,39 @@ private:
     // T: the feature state; isTracking_ is also read by the main-thread steps.
     EventTapGestureState gesture_;
     std::atomic<bool> isTracking_{false};
-    // The newest stroke update posted to the main thread; an older one arriving there is dropped.
-    std::atomic<std::uint64_t> latestGestureUpdate_{0};
+    // The stroke update mailbox. Each update carries the whole stroke so far, so keeping only the
+    // newest loses nothing. The tap thread swaps its update in without waiting and wakes the main
+    // thread only when no delivery is scheduled; the main thread delivers at most once a frame.
+    struct PendingGestureUpdate {
+        std::uint64_t registration = 0;
+        std::uint64_t revision = 0;
+        std::vector<platform::Point> points;
+        std::string pattern;
+        std::optional<GestureRule> candidateRule;
+    };
+    class GestureUpdateSlot {
+    public:
+        GestureUpdateSlot() = default;
+        GestureUpdateSlot(const GestureUpdateSlot&) = delete;
+        GestureUpdateSlot& operator=(const GestureUpdateSlot&) = delete;
+        ~GestureUpdateSlot() { delete slot_.exchange(nullptr); }
+        std::unique_ptr<PendingGestureUpdate> exchange(std::unique_ptr<PendingGestureUpdate> next) {
+            return std::unique_ptr<PendingGestureUpdate>(slot_.exchange(next.release(), std::memory_order_seq_cst));
+        }
+        bool empty() const { return slot_.load(std::memory_order_seq_cst) == nullptr; }
+
+    private:
+        std::atomic<PendingGestureUpdate*> slot_{nullptr};
+    };
+    GestureUpdateSlot gestureUpdateSlot_;
+    // Set from the post that wakes the main thread until the main thread finds nothing newer.
+    std::atomic<bool> gestureUpdateScheduled_{false};
+    // T: the stroke of the last update posted.
+    std::uint64_t lastPostedUpdateRevision_ = 0;
+    // M: an update whose stroke the tap thread has stopped tracking, kept for the closing step.
+    std::unique_ptr<PendingGestureUpdate> heldGestureUpdate_;
+    // M: paces deliveries to one a frame while updates keep coming.
+    WindowFocusTimer gestureUpdateFrameTimer_;
     // Revisions are counters: equal only to themselves, never reused.
     std::uint64_t nextRevision_ = 0;
     std::uint64_t newRevision() { return ++nextRevision_; }

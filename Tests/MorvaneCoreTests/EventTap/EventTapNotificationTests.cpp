@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <limits>
+#include <thread>
 
 namespace morvane {
 namespace {
@@ -121,6 +123,191 @@ TEST_F(EventTapNotificationTest, StopSuspendAndRecoveryDismissEverything) {
     EXPECT_EQ(delegate->calls(), (std::vector<std::string>{"gestureDidDismiss", "windowSnapPreviewDismissed",
                                                            "windowResizePreviewDismissed", "clickTeachDidCancel",
                                                            "windowSwitcherShouldCancel"}));
+}
+
+// Records the stroke steps with each update's point count and pattern, so a test can tell which
+// update arrived.
+class StrokeDelegate final : public EventTapDelegate {
+public:
+    std::vector<std::string> calls;
+    void gestureDidStart(platform::Point) override { calls.push_back("start"); }
+    void gestureDidUpdate(const std::vector<platform::Point>& points, const std::string& pattern, const std::optional<GestureRule>&) override {
+        calls.push_back("update " + std::to_string(points.size()) + " " + pattern);
+    }
+    void gestureDidEnd(const std::string& pattern, const std::optional<GestureRule>&) override { calls.push_back("end " + pattern); }
+    void gestureDidCancel() override { calls.push_back("cancel"); }
+    void gestureDidDismiss() override { calls.push_back("dismiss"); }
+    void windowSnapPreviewRequested(SnapZone, const platform::Screen&) override {}
+    void windowSnapPreviewDismissed() override {}
+    void clickTeachDidCapture(platform::Point, const std::optional<CapturedClickAction>&) override {}
+    void clickTeachDidCancel() override {}
+    void passiveClickDidOccur(platform::Point, const std::optional<PassiveClickAction>&) override {}
+};
+
+class EventTapStrokeUpdateTest : public EventTapNotificationTest {
+protected:
+    static constexpr double frame = 1.0 / 60.0;
+    void SetUp() override {
+        EventTapNotificationTest::SetUp();
+        strokes = std::make_shared<StrokeDelegate>();
+        manager->setDelegate(strokes);
+    }
+    // The tap thread's update for the stroke's `count`-th record: `count` points.
+    void update(std::uint64_t revision, int count) {
+        std::vector<platform::Point> points;
+        for (int i = 0; i < count; ++i) points.push_back({double(i), 0});
+        manager->postGestureUpdated(revision, std::move(points), "p" + std::to_string(count), std::nullopt);
+    }
+    static std::string updateCall(int count) { return "update " + std::to_string(count) + " p" + std::to_string(count); }
+    std::shared_ptr<StrokeDelegate> strokes;
+};
+
+TEST_F(EventTapStrokeUpdateTest, UpdatesWithinAFrameWakeTheMainThreadOnceWithTheNewest) {
+    const auto revision = startGesture();
+    loop().runUntilIdle();
+    for (int count = 1; count <= 20; ++count) update(revision, count);
+    EXPECT_EQ(loop().runUntilIdle(), 1u);
+    EXPECT_EQ(strokes->calls, (std::vector<std::string>{"start", updateCall(20)}));
+    // The frame passes with nothing newer: no second delivery, and the next update wakes the
+    // main thread again at once.
+    loop().runFor(frame * 2);
+    EXPECT_EQ(strokes->calls.size(), 2u);
+    update(revision, 21);
+    EXPECT_EQ(loop().runUntilIdle(), 1u);
+    EXPECT_EQ(strokes->calls.back(), updateCall(21));
+}
+
+TEST_F(EventTapStrokeUpdateTest, UpdatesAcrossFramesArriveOnceAFrameWithTheNewestOfEach) {
+    const auto revision = startGesture();
+    loop().runUntilIdle();
+    std::vector<std::string> expected{"start"};
+    int count = 0;
+    for (int record = 0; record < 3; ++record) update(revision, ++count);
+    EXPECT_EQ(loop().runUntilIdle(), 1u);
+    expected.push_back(updateCall(count));
+    for (int f = 1; f < 10; ++f) {
+        // Mid-frame, records keep coming; no job is posted for them, the frame timer collects the newest.
+        loop().runFor(frame * 0.5);
+        for (int record = 0; record < 3; ++record) update(revision, ++count);
+        EXPECT_EQ(loop().runUntilIdle(), 0u);
+        EXPECT_EQ(strokes->calls, expected);
+        loop().runFor(frame * 0.5 + 1e-6);
+        expected.push_back(updateCall(count));
+        EXPECT_EQ(strokes->calls, expected);
+    }
+}
+
+TEST_F(EventTapStrokeUpdateTest, ClosingStepsDeliverTheUpdateStillWaitingFirst) {
+    struct Case {
+        const char* name;
+        std::function<void(EventTapManager&, std::uint64_t)> close;
+        const char* closing;
+    };
+    const std::vector<Case> cases{
+        {"end", [](EventTapManager& m, std::uint64_t r) { m.postGestureEnded(r, true, "R", std::nullopt, "com.example.editor"); }, "end R"},
+        {"end, target gone", [](EventTapManager& m, std::uint64_t r) { m.postGestureEnded(r, false, "R", std::nullopt, std::nullopt); },
+         "cancel"},
+        {"cancel", [](EventTapManager& m, std::uint64_t r) { m.postGestureCancelled(r, /*hadMoved=*/true); }, "cancel"},
+        {"dismiss", [](EventTapManager& m, std::uint64_t r) { m.postGestureDismissed(r); }, "dismiss"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Waiting for the frame timer when the stroke closes.
+        strokes->calls.clear();
+        auto revision = startGesture();
+        loop().runUntilIdle();
+        update(revision, 1);
+        loop().runUntilIdle();
+        update(revision, 2);
+        update(revision, 3);
+        {
+            std::lock_guard guard(manager->tapStateLockForTesting());
+            manager->setTrackingForTesting(false);
+            c.close(*manager, revision);
+        }
+        loop().runUntilIdle();
+        loop().runFor(frame * 2);
+        EXPECT_EQ(strokes->calls, (std::vector<std::string>{"start", updateCall(1), updateCall(3), c.closing}));
+
+        // The main thread not yet reached when the stroke closes.
+        strokes->calls.clear();
+        revision = startGesture();
+        update(revision, 4);
+        {
+            std::lock_guard guard(manager->tapStateLockForTesting());
+            manager->setTrackingForTesting(false);
+            c.close(*manager, revision);
+        }
+        loop().runUntilIdle();
+        loop().runFor(frame * 2);
+        EXPECT_EQ(strokes->calls, (std::vector<std::string>{updateCall(4), c.closing}));
+    }
+}
+
+TEST_F(EventTapStrokeUpdateTest, ANewStrokeNeverReceivesAnOlderStrokesUpdate) {
+    // Pending before the main thread ran.
+    const auto first = startGesture();
+    update(first, 5);
+    const auto second = startGesture();
+    loop().runUntilIdle();
+    loop().runFor(frame * 2);
+    EXPECT_EQ(strokes->calls, (std::vector<std::string>{"start"}));
+
+    // Pending for the frame timer when the next stroke starts; that stroke's own updates still come.
+    update(second, 1);
+    loop().runUntilIdle();
+    update(second, 2);
+    const auto third = startGesture();
+    loop().runUntilIdle();
+    loop().runFor(frame * 2);
+    EXPECT_EQ(strokes->calls, (std::vector<std::string>{"start", updateCall(1), "start"}));
+    update(third, 7);
+    loop().runUntilIdle();
+    EXPECT_EQ(strokes->calls.back(), updateCall(7));
+
+    // An old stroke's closing step hands over nothing of the new one.
+    update(third, 8);
+    manager->postGestureDismissed(second);
+    loop().runUntilIdle();
+    EXPECT_EQ(strokes->calls.back(), updateCall(7));
+    loop().runFor(frame);
+    EXPECT_EQ(strokes->calls.back(), updateCall(8));
+
+    // A stroke started while the old one's frame timer still runs gets its first update at once,
+    // after its start.
+    strokes->calls.clear();
+    update(third, 9);
+    const auto fourth = startGesture();
+    update(fourth, 1);
+    EXPECT_EQ(loop().runUntilIdle(), 2u);
+    EXPECT_EQ(strokes->calls, (std::vector<std::string>{"start", updateCall(1)}));
+}
+
+TEST_F(EventTapStrokeUpdateTest, UpdatesFromAnotherThreadEndWithTheNewestDelivered) {
+    // The tap thread stores while the main thread delivers and clears the schedule: whatever the
+    // interleaving, the last update is never left behind, and nothing arrives out of order.
+    const auto revision = startGesture();
+    loop().runUntilIdle();
+    constexpr int total = 3000;
+    std::atomic<bool> done{false};
+    std::thread tap([&] {
+        for (int count = 1; count <= total; ++count) {
+            manager->postGestureUpdated(revision, std::vector<platform::Point>(1, {double(count), 0}), "p" + std::to_string(count),
+                                        std::nullopt);
+        }
+        done.store(true);
+    });
+    while (!done.load()) loop().runFor(frame * 0.3);
+    tap.join();
+    loop().runFor(frame * 2);
+    ASSERT_GE(strokes->calls.size(), 2u);
+    EXPECT_EQ(strokes->calls.back(), "update 1 p" + std::to_string(total));
+    int previous = 0;
+    for (std::size_t i = 1; i < strokes->calls.size(); ++i) {
+        const int count = std::stoi(strokes->calls[i].substr(strokes->calls[i].rfind('p') + 1));
+        EXPECT_GT(count, previous);
+        previous = count;
+    }
 }
 
 } // namespace
