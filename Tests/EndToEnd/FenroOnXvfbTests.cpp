@@ -120,6 +120,13 @@ protected:
 
     // A stroke with the right button from (x, y) by (dx, dy), in small steps as a hand moves.
     void stroke(int x, int y, int dx, int dy) {
+        holdStroke(x, y, dx, dy);
+        std::this_thread::sleep_for(20ms);
+        session_->button(rightButton, false);
+        session_->sync();
+    }
+    // The same stroke, its button still held at its end.
+    void holdStroke(int x, int y, int dx, int dy) {
         session_->moveTo(x, y);
         session_->sync();
         std::this_thread::sleep_for(30ms);
@@ -130,9 +137,6 @@ protected:
             session_->moveTo(x + dx * i / 20, y + dy * i / 20);
             session_->sync();
         }
-        std::this_thread::sleep_for(20ms);
-        session_->button(rightButton, false);
-        session_->sync();
     }
     void click(int x, int y, unsigned button, std::chrono::milliseconds hold = 40ms) {
         session_->moveTo(x, y);
@@ -566,16 +570,7 @@ TEST_F(FenroWithWindowsOnXvfbTest, TheTrailFollowsAHeldStrokeAndIsGoneAfterTheRe
     const auto before = screenshot();
     ASSERT_FALSE(before.pixels.empty());
     ASSERT_FALSE(before.redNear(400, 300, 8)) << "nothing red on the screen before";
-    session_->moveTo(300, 300);
-    session_->sync();
-    std::this_thread::sleep_for(30ms);
-    session_->button(rightButton, true);
-    session_->sync();
-    for (int i = 1; i <= 20; ++i) {
-        std::this_thread::sleep_for(8ms);
-        session_->moveTo(300 + 200 * i / 20, 300);
-        session_->sync();
-    }
+    holdStroke(300, 300, 200, 0);
     bool drawn = false;
     Screenshot held;
     testing::eventually([&] {
@@ -618,16 +613,7 @@ TEST_F(FenroWithWindowsOnXvfbTest, TheTrailFollowsAHeldStrokeAndIsGoneAfterTheRe
 // shaped to nothing, rather than mapped anew).
 TEST_F(FenroWithWindowsOnXvfbTest, EveryStrokeDrawsItsTrailAndTakesItAway) {
     for (const int y : {300, 360, 420}) {
-        session_->moveTo(300, y);
-        session_->sync();
-        std::this_thread::sleep_for(30ms);
-        session_->button(rightButton, true);
-        session_->sync();
-        for (int i = 1; i <= 20; ++i) {
-            std::this_thread::sleep_for(8ms);
-            session_->moveTo(300 + 200 * i / 20, y);
-            session_->sync();
-        }
+        holdStroke(300, y, 200, 0);
         EXPECT_TRUE(testing::eventually([&] {
             const auto held = screenshot();
             return held.redNear(350, y) && held.redNear(450, y);
@@ -666,16 +652,7 @@ protected:
 
 TEST_F(FenroWithACompositorOnXvfbTest, EveryStrokeDrawsItsTrailAndTakesItAway) {
     for (const int y : {300, 420}) {
-        session_->moveTo(300, y);
-        session_->sync();
-        std::this_thread::sleep_for(30ms);
-        session_->button(rightButton, true);
-        session_->sync();
-        for (int i = 1; i <= 20; ++i) {
-            std::this_thread::sleep_for(8ms);
-            session_->moveTo(300 + 200 * i / 20, y);
-            session_->sync();
-        }
+        holdStroke(300, y, 200, 0);
         Screenshot held;
         EXPECT_TRUE(testing::eventually([&] {
             held = screenshot();
