@@ -468,6 +468,15 @@ Sheet* aboutSheet() {
     return s;
 }
 
+// What a trail demo is drawn over: a desktop's gradient and a white window.
+void paintTrailBackdrop(QPainter& p, const QRect& area) {
+    QLinearGradient g(0, 0, area.width(), area.height());
+    g.setColorAt(0, QColor(96, 118, 150));
+    g.setColorAt(1, QColor(196, 204, 214));
+    p.fillRect(area, g);
+    p.fillRect(QRect(24, 20, 180, 120), QColor(250, 250, 250));
+}
+
 // A desktop-like backdrop under a trail canvas, so the plates and the line read as they do over
 // other windows.
 struct TrailDemo : QWidget {
@@ -478,11 +487,7 @@ struct TrailDemo : QWidget {
     }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        QLinearGradient g(0, 0, width(), height());
-        g.setColorAt(0, QColor(96, 118, 150));
-        g.setColorAt(1, QColor(196, 204, 214));
-        p.fillRect(rect(), g);
-        p.fillRect(QRect(24, 20, 180, 120), QColor(250, 250, 250));
+        paintTrailBackdrop(p, rect());
     }
     GestureCanvasView* canvas;
 };
@@ -513,11 +518,7 @@ struct KeptTrailDemo : QWidget {
     }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        QLinearGradient g(0, 0, width(), height());
-        g.setColorAt(0, QColor(96, 118, 150));
-        g.setColorAt(1, QColor(196, 204, 214));
-        p.fillRect(rect(), g);
-        p.fillRect(QRect(24, 20, 180, 120), QColor(250, 250, 250));
+        paintTrailBackdrop(p, rect());
         if (opaque) p.setClipRegion(shape);
         p.drawImage(0, 0, kept);
     }
