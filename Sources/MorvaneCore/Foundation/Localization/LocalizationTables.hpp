@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -42,5 +43,14 @@ std::span<const TextPair> jaPairs();
 std::span<const RuleNamePair> defaultRuleNamePairs();
 // The text of every default rule name's key in each of the four languages (each text once).
 std::span<const TextPlace> defaultRuleNameTexts();
+
+// The text of `key` in one table, read straight from it: for the odd text of a language the
+// program does not show, without building that language's dictionary.
+inline std::optional<std::string_view> textIn(std::span<const TextPair> pairs, std::string_view key) {
+    for (const TextPair& pair : pairs) {
+        if (pair.key() == key) return pair.text();
+    }
+    return std::nullopt;
+}
 
 } // namespace morvane::LocalizationTables
