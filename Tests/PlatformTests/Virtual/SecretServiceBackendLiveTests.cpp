@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #ifdef FENRO_HAVE_LIBSECRET
-#include <libsecret/secret.h>
+// The program opens the client library on demand, and so does this test: nothing here links it,
+// so the back-end's own opening of it is what these tests go through.
+#include "Platform/OnDemand/SecretOnDemand.hpp"
 #endif
 
 #include <csignal>
@@ -126,9 +128,9 @@ TEST_F(SecretServiceBackendLiveTest, RoundTripsAndNeverUnlocksALockedCollection)
     GError* error = nullptr;
     SecretService* service = secret_service_get_sync(SECRET_SERVICE_LOAD_COLLECTIONS, nullptr, &error);
     ASSERT_NE(service, nullptr);
-    GList* collections = secret_service_get_collections(service);
-    ASSERT_TRUE(secret_service_lock_sync(service, collections, nullptr, nullptr, &error));
-    g_list_free_full(collections, g_object_unref);
+    GList* collections = FENRO_CALL_ON_DEMAND(FENRO_SECRET_LIBRARY, secret_service_get_collections, service);
+    ASSERT_TRUE(FENRO_CALL_ON_DEMAND(FENRO_SECRET_LIBRARY, secret_service_lock_sync, service, collections, nullptr, nullptr, &error));
+    g_list_free_full(collections, FENRO_SECRET_GOBJECT_FUNCTION(g_object_unref));
     g_object_unref(service);
 #endif
     EXPECT_EQ(backend.read("fenro.test", "acct").error(), SecretStatus::interactionNotAllowed);
