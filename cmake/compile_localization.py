@@ -159,6 +159,38 @@ def main():
             print(f"localization: {error}", file=sys.stderr)
         sys.exit(1)
 
+    # One block holds every string once; the tables hold (place, size) pairs into it.
+    block = []
+    places = {}
+    block_size = 0
+
+    def place(text):
+        nonlocal block_size
+        if text not in places:
+            places[text] = (block_size, len(text.encode("utf-8")))
+            block.append(text)
+            block_size += len(text.encode("utf-8"))
+        return "{%d, %d}" % places[text]
+
+    # The keys side by side, then each language's texts side by side: building one language's
+    # dictionary reads the keys and none of the other languages' texts.
+    for key in catalogue:
+        if key in texts:
+            place(key)
+    names = {"zh-Hans": "zhHans", "zh-Hant": "zhHant", "en": "en", "ja": "ja"}
+    tables = []
+    for language in LANGUAGES:
+        rows = [(key, texts[key][language]) for key in catalogue if key in texts and language in texts[key]]
+        tables.append((names[language], [f"    {{{place(k)}, {place(t)}}}," for k, t in rows]))
+    rule_rows = [f"    {{{place(n)}, {place(k)}}}," for n, k in rule_names]
+    default_texts = []
+    for _, key in rule_names:
+        for language in LANGUAGES:
+            text = texts.get(key, {}).get(language)
+            if text is not None and text not in default_texts:
+                default_texts.append(text)
+    default_rows = [f"    {place(t)}," for t in default_texts]
+
     lines = [
         "// Generated from Resources/Localization by cmake/compile_localization.py. Do not edit.",
         '#include "MorvaneCore/Foundation/Localization/LocalizationTables.hpp"',
@@ -167,16 +199,24 @@ def main():
         "",
         "namespace morvane::LocalizationTables {",
         "",
-        "namespace {",
+        f"// {block_size} bytes.",
+        "extern const char textBlock[] =",
     ]
-    names = {"zh-Hans": "zhHans", "zh-Hant": "zhHant", "en": "en", "ja": "ja"}
-    for language in LANGUAGES:
-        rows = [(key, texts[key][language]) for key in catalogue if key in texts and language in texts[key]]
-        lines.append(f"constexpr std::array<TextPair, {len(rows)}> {names[language]}Table{{{{")
-        lines += [f"    {{{cpp_literal(k)}, {cpp_literal(t)}}}," for k, t in rows]
+    lines += [f"    {cpp_literal(text)}" for text in block] or ['    ""']
+    lines[-1] += ";"
+    lines.append("// The places below count the bytes the build wrote; the compiler must have made the same.")
+    lines.append(f"static_assert(sizeof(textBlock) == {block_size + 1});")
+    lines.append("")
+    lines.append("namespace {")
+    for name, rows in tables:
+        lines.append(f"constexpr std::array<TextPair, {len(rows)}> {name}Table{{{{")
+        lines += rows
         lines.append("}};")
-    lines.append(f"constexpr std::array<RuleNamePair, {len(rule_names)}> ruleNameTable{{{{")
-    lines += [f"    {{{cpp_literal(n)}, {cpp_literal(k)}}}," for n, k in rule_names]
+    lines.append(f"constexpr std::array<RuleNamePair, {len(rule_rows)}> ruleNameTable{{{{")
+    lines += rule_rows
+    lines.append("}};")
+    lines.append(f"constexpr std::array<TextPlace, {len(default_rows)}> ruleNameTextTable{{{{")
+    lines += default_rows
     lines.append("}};")
     lines.append("} // namespace")
     lines.append("")
@@ -184,6 +224,7 @@ def main():
         n = names[language]
         lines.append(f"std::span<const TextPair> {n}Pairs() {{ return {n}Table; }}")
     lines.append("std::span<const RuleNamePair> defaultRuleNamePairs() { return ruleNameTable; }")
+    lines.append("std::span<const TextPlace> defaultRuleNameTexts() { return ruleNameTextTable; }")
     lines.append("")
     lines.append("} // namespace morvane::LocalizationTables")
     content = "\n".join(lines) + "\n"

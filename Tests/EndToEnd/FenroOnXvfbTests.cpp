@@ -793,7 +793,8 @@ TEST_F(FenroOnXvfbTest, WindowRulesMaximizeSnapAndRestore) {
 }
 
 // What an idle program costs: the libraries only a later feature needs (speech, the sound server,
-// release archives, property lists) are not mapped until it is used, Qt's network module not at
+// release archives, property lists, the crypto library, the Secret Service client and its GLib
+// layers, the input device libraries) are not mapped until it is used, Qt's network module not at
 // all, and nothing wakes the main thread while nothing happens (no watchdog on X11, no clock of a
 // window that is not shown).
 TEST_F(FenroOnXvfbTest, AnIdleProgramMapsNoLaterFeaturesLibrariesAndItsMainThreadSleeps) {
@@ -818,7 +819,8 @@ TEST_F(FenroOnXvfbTest, AnIdleProgramMapsNoLaterFeaturesLibrariesAndItsMainThrea
     // A sanitizer's link keeps every library named on its command line, the OCR engine's own
     // dependencies among them: what an idle program maps is the plain build's question.
 #if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
-    for (const char* library : {"libpulse", "libpocketsphinx", "libsphinxbase", "libarchive", "libplist"}) {
+    for (const char* library : {"libpulse", "libpocketsphinx", "libsphinxbase", "libarchive", "libplist", "libcrypto", "libsecret",
+                                "libgio-2.0", "libgobject-2.0", "libudev", "libevdev"}) {
         EXPECT_EQ(text.str().find(library), std::string::npos) << library << " is mapped by an idle program";
     }
 #endif

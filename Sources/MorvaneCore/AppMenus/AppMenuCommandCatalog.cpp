@@ -7,9 +7,9 @@
 #include "MorvaneCore/ElementReading/UIElementReader.hpp"
 #include "MorvaneCore/AppMenus/KeyboardLayoutMapper.hpp"
 #include "MorvaneCore/Windows/ProcessRelationship.hpp"
+#include "Platform/Host/SHA256.hpp"
 
 #include <fmt/format.h>
-#include <openssl/evp.h>
 #include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
 
 #include <algorithm>
@@ -168,11 +168,9 @@ std::string AppMenuCommand::makeStableCommandID(std::string_view appBundleId, co
         text += ExclusionText::lowercased(menuPath[i]);
     }
     text += fmt::format("|{}|{}", canonicalKey.keyCode, canonicalKey.modifierMask);
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr);
+    const auto digest = platform::SHA256::of(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
     std::string id = "cmd_";
-    for (unsigned int i = 0; i < 12 && i < length; ++i) id += fmt::format("{:02x}", digest[i]);
+    for (std::size_t i = 0; i < 12; ++i) id += fmt::format("{:02x}", digest[i]);
     return id;
 }
 

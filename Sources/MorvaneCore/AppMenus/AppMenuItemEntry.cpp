@@ -5,10 +5,10 @@
 #include "MorvaneCore/Configuration/ExclusionText.hpp"
 #include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
 #include "MorvaneCore/Windows/ProcessRelationship.hpp"
+#include "Platform/Host/SHA256.hpp"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <set>
@@ -87,11 +87,9 @@ std::string AppMenuItemEntry::makeStableEntryID(std::string_view appBundleId, co
     for (const auto& component : menuPath) lowered.push_back(ExclusionText::lowercased(component));
     const std::string text = ExclusionText::lowercased(appBundleId) + "|" + joined(lowered, "\x1F") + "|" +
                              (shortcutKey ? fmt::format("{}:{}", shortcutKey->keyCode, shortcutKey->modifierMask) : std::string("direct"));
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr);
+    const auto digest = platform::SHA256::of(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
     std::string id = "menu_";
-    for (unsigned int i = 0; i < 12 && i < length; ++i) id += fmt::format("{:02x}", digest[i]);
+    for (std::size_t i = 0; i < 12; ++i) id += fmt::format("{:02x}", digest[i]);
     return id;
 }
 

@@ -4,7 +4,7 @@
 #include "MorvaneCore/Configuration/ConfigurationCoding.hpp"
 #include "MorvaneCore/Foundation/Support/HashCombine.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
-#include "MorvaneCore/Foundation/Localization/LocalizationData.hpp"
+#include "MorvaneCore/Foundation/Localization/LocalizationTables.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -28,11 +28,8 @@ std::string_view displayNameKey(VoiceTriggerMode mode) { return triggerModes.dis
 std::string displayName(VoiceTriggerMode mode) { return L10n::tr(displayNameKey(mode)); }
 
 const std::string& VoiceControlSettings::defaultWakeWord() {
-    static const std::string word = [] {
-        const auto& table = LocalizationData::zhHansStrings();
-        const auto found = table.find(std::string_view("voice.default_wake_word"));
-        return found == table.end() ? std::string() : std::string(found->second);
-    }();
+    // Asked at every start, whatever language is shown.
+    static const std::string word(LocalizationTables::textIn(LocalizationTables::zhHansPairs(), "voice.default_wake_word").value_or(""));
     return word;
 }
 
@@ -41,11 +38,10 @@ VoiceControlSettings VoiceControlSettings::factoryFor(const std::function<bool(c
     if (!hasModel || hasModel(settings.language)) return settings;
     constexpr std::string_view english = "en-US";
     if (!hasModel(std::string(english))) return settings;
-    const auto& table = LocalizationData::enStrings();
-    const auto found = table.find(std::string_view("voice.default_wake_word"));
-    if (found == table.end()) return settings;
+    const auto found = LocalizationTables::textIn(LocalizationTables::enPairs(), "voice.default_wake_word");
+    if (!found) return settings;
     settings.language = std::string(english);
-    settings.wakeWord = std::string(found->second);
+    settings.wakeWord = std::string(*found);
     return settings;
 }
 

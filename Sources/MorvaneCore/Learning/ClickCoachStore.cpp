@@ -11,9 +11,9 @@
 #include "MorvaneCore/Storage/RuntimeStorage.hpp"
 #include "MorvaneCore/SystemCommands/ShortcutParser.hpp"
 #include "MorvaneCore/Windows/ProcessRelationship.hpp"
+#include "Platform/Host/SHA256.hpp"
 
 #include <fmt/format.h>
-#include <openssl/evp.h>
 #include <sqlite3.h>
 #include <unicode/regex.h>
 #include <unicode/uchar.h>
@@ -129,11 +129,9 @@ std::string ClickCoachStore::normalizeButtonTitle(std::string_view title) {
 }
 
 std::string ClickCoachStore::identityDigest(std::string_view text) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr);
+    const auto digest = platform::SHA256::of(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
     std::string out;
-    for (unsigned int i = 0; i < length; ++i) out += fmt::format("{:02x}", digest[i]);
+    for (const std::uint8_t byte : digest) out += fmt::format("{:02x}", byte);
     return out;
 }
 

@@ -1,9 +1,9 @@
 #include "Platform/Evdev/ContactEventSource.hpp"
 
 #include "Platform/Host/Files.hpp"
+#include "Platform/OnDemand/EvdevOnDemand.hpp"
 
 #include <fcntl.h>
-#include <libevdev/libevdev.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -97,6 +97,11 @@ std::expected<std::unique_ptr<ContactEventSource>, std::string> openEvdevContact
     if (const int rc = libevdev_new_from_fd(fd, &device); rc < 0) {
         ::close(fd);
         return std::unexpected(fmt::format("the touchpad {} cannot be read: {}", label, std::strerror(-rc)));
+    }
+    if (!device) {
+        // The contact library could not be opened (said on the system log).
+        ::close(fd);
+        return std::unexpected(fmt::format("the touchpad {} cannot be read: the input device library is missing", label));
     }
     if (!libevdev_has_event_code(device, EV_ABS, ABS_MT_SLOT) || !libevdev_has_event_code(device, EV_ABS, ABS_MT_POSITION_X) ||
         !libevdev_has_event_code(device, EV_ABS, ABS_MT_POSITION_Y)) {

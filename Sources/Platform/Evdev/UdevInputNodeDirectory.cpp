@@ -1,6 +1,6 @@
 #include "Platform/Evdev/InputNodeDirectory.hpp"
+#include "Platform/OnDemand/UdevOnDemand.hpp"
 
-#include <libudev.h>
 #include <sys/stat.h>
 
 #include <charconv>
@@ -48,10 +48,11 @@ InputNodeInfo describe(udev_device* device) {
     return info;
 }
 
-// libudev contexts are not thread-safe: one context, behind one lock.
+// libudev contexts are not thread-safe: one context, behind one lock. It is made (and the library
+// opened) with the first question, so a desktop whose devices never need one maps none.
 class UdevInputNodeDirectory final : public InputNodeDirectory {
 public:
-    UdevInputNodeDirectory() : udev_(udev_new()) {}
+    UdevInputNodeDirectory() = default;
     ~UdevInputNodeDirectory() override {
         if (udev_) udev_unref(udev_);
     }
@@ -60,8 +61,9 @@ public:
         struct stat st {};
         if (devnode.empty() || ::stat(devnode.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return std::nullopt;
         std::lock_guard lock(mutex_);
-        if (!udev_) return std::nullopt;
-        udev_device* device = udev_device_new_from_devnum(udev_, 'c', st.st_rdev);
+        udev* const devices = context();
+        if (!devices) return std::nullopt;
+        udev_device* device = udev_device_new_from_devnum(devices, 'c', st.st_rdev);
         if (!device) return std::nullopt;
         InputNodeInfo info = describe(device);
         udev_device_unref(device);
@@ -72,15 +74,16 @@ public:
     std::vector<InputNodeInfo> touchpads() const override {
         std::vector<InputNodeInfo> pads;
         std::lock_guard lock(mutex_);
-        if (!udev_) return pads;
-        udev_enumerate* enumerate = udev_enumerate_new(udev_);
+        udev* const devices = context();
+        if (!devices) return pads;
+        udev_enumerate* enumerate = udev_enumerate_new(devices);
         if (!enumerate) return pads;
         udev_enumerate_add_match_subsystem(enumerate, "input");
         udev_enumerate_add_match_property(enumerate, "ID_INPUT_TOUCHPAD", "1");
         udev_enumerate_add_match_sysname(enumerate, "event*");
         udev_enumerate_scan_devices(enumerate);
         for (udev_list_entry* entry = udev_enumerate_get_list_entry(enumerate); entry; entry = udev_list_entry_get_next(entry)) {
-            udev_device* device = udev_device_new_from_syspath(udev_, udev_list_entry_get_name(entry));
+            udev_device* device = udev_device_new_from_syspath(devices, udev_list_entry_get_name(entry));
             if (!device) continue;
             auto info = describe(device);
             udev_device_unref(device);
@@ -91,8 +94,18 @@ public:
     }
 
 private:
+    // Under the lock.
+    udev* context() const {
+        if (!made_) {
+            made_ = true;
+            udev_ = udev_new();
+        }
+        return udev_;
+    }
+
     mutable std::mutex mutex_;
-    udev* const udev_;
+    mutable bool made_ = false;
+    mutable udev* udev_ = nullptr;
 };
 
 } // namespace

@@ -1,13 +1,11 @@
 #include "Platform/Host/SystemInfo.hpp"
 
 #include "Platform/Host/Files.hpp"
+// The identifier is derived at every start (the log's session header), with our own digest so
+// that a start never maps the crypto library (SHA256.hpp says why).
+#include "Platform/Host/SHA256.hpp"
 
 #include <errno.h> // program_invocation_short_name
-// The identifier is derived at every start (the log's session header): the plain SHA-256 block
-// routines do it without waking the library's provider and configuration machinery, which maps in
-// megabytes the running program would otherwise never touch.
-#define OPENSSL_SUPPRESS_DEPRECATED
-#include <openssl/sha.h>
 #include <pthread.h>
 #include <pwd.h>
 #include <sys/sysinfo.h>
@@ -187,22 +185,21 @@ std::optional<std::string> applicationSpecificIdentifier(std::string_view machin
     const auto message = id128Bytes(applicationId);
     if (!key || !message) return std::nullopt;
     // HMAC-SHA-256 (RFC 2104); the key is the 16 bytes of an id, shorter than the 64-byte block.
-    static_assert(SHA256_CBLOCK == 64);
-    if (key->size() > SHA256_CBLOCK) return std::nullopt;
-    unsigned char innerPad[SHA256_CBLOCK], outerPad[SHA256_CBLOCK];
-    for (std::size_t i = 0; i < SHA256_CBLOCK; ++i) {
+    if (key->size() > SHA256::blockSize) return std::nullopt;
+    std::array<std::uint8_t, SHA256::blockSize> innerPad{}, outerPad{};
+    for (std::size_t i = 0; i < SHA256::blockSize; ++i) {
         const unsigned char k = i < key->size() ? static_cast<unsigned char>((*key)[i]) : 0;
-        innerPad[i] = static_cast<unsigned char>(k ^ 0x36);
-        outerPad[i] = static_cast<unsigned char>(k ^ 0x5c);
+        innerPad[i] = static_cast<std::uint8_t>(k ^ 0x36);
+        outerPad[i] = static_cast<std::uint8_t>(k ^ 0x5c);
     }
-    unsigned char inner[SHA256_DIGEST_LENGTH], digest[SHA256_DIGEST_LENGTH];
-    SHA256_CTX context;
-    if (!SHA256_Init(&context) || !SHA256_Update(&context, innerPad, sizeof innerPad) ||
-        !SHA256_Update(&context, message->data(), message->size()) || !SHA256_Final(inner, &context) ||
-        !SHA256_Init(&context) || !SHA256_Update(&context, outerPad, sizeof outerPad) ||
-        !SHA256_Update(&context, inner, sizeof inner) || !SHA256_Final(digest, &context)) {
-        return std::nullopt;
-    }
+    SHA256 innerHash;
+    innerHash.update(innerPad);
+    innerHash.update(std::span(reinterpret_cast<const std::uint8_t*>(message->data()), message->size()));
+    const SHA256::Digest inner = innerHash.finish();
+    SHA256 outerHash;
+    outerHash.update(outerPad);
+    outerHash.update(inner);
+    SHA256::Digest digest = outerHash.finish();
     digest[6] = static_cast<unsigned char>((digest[6] & 0x0F) | 0x40); // version 4
     digest[8] = static_cast<unsigned char>((digest[8] & 0x3F) | 0x80); // RFC 4122 variant
     static constexpr char hex[] = "0123456789abcdef";

@@ -7,7 +7,12 @@
 #include <utility>
 
 #ifdef FENRO_HAVE_LIBSECRET
-#include <libsecret/secret.h>
+#include "Platform/OnDemand/SecretOnDemand.hpp"
+
+#include <systemd/sd-bus.h>
+
+#include <chrono>
+#include <cstdint>
 #endif
 
 namespace morvane::platform {
@@ -64,13 +69,14 @@ struct ItemList {
     ItemList(const ItemList&) = delete;
     ItemList& operator=(const ItemList&) = delete;
     ItemList& operator=(ItemList&&) = delete;
-    ~ItemList() { g_list_free_full(list, g_object_unref); }
+    ~ItemList() { g_list_free_full(list, FENRO_SECRET_GOBJECT_FUNCTION(g_object_unref)); }
     // libsecret's item type; the unqualified name is our own item name.
     ::SecretItem* first() const { return list ? static_cast<::SecretItem*>(list->data) : nullptr; }
 };
 
 struct Attributes {
-    GHashTable* table = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free);
+    GHashTable* table = g_hash_table_new_full(FENRO_SECRET_GLIB_FUNCTION(g_str_hash), FENRO_SECRET_GLIB_FUNCTION(g_str_equal),
+                                              FENRO_SECRET_GLIB_FUNCTION(g_free), FENRO_SECRET_GLIB_FUNCTION(g_free));
     Attributes(const Attributes&) = delete;
     Attributes& operator=(const Attributes&) = delete;
     Attributes(std::string_view service, std::string_view account) {
@@ -80,42 +86,54 @@ struct Attributes {
     ~Attributes() { g_hash_table_unref(table); }
 };
 
-bool probeBus(const std::string& address, int timeoutMs) {
-    ErrorHolder error;
-    GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
-        address.c_str(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, error.out());
-    if (!connection) return false;
-    auto call = [&](const char* method, GVariant* args, const char* replyType) {
-        ErrorHolder callError;
-        return g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                           "org.freedesktop.DBus", method, args, G_VARIANT_TYPE(replyType),
-                                           G_DBUS_CALL_FLAGS_NO_AUTO_START, timeoutMs, nullptr, callError.out());
-    };
-    bool reachable = false;
-    if (GVariant* owned = call("NameHasOwner", g_variant_new("(s)", "org.freedesktop.secrets"), "(b)")) {
-        gboolean has = FALSE;
-        g_variant_get(owned, "(b)", &has);
-        reachable = has;
-        g_variant_unref(owned);
+struct BusCloser {
+    void operator()(sd_bus* bus) const { sd_bus_flush_close_unref(bus); }
+};
+struct MessageUnref {
+    void operator()(sd_bus_message* message) const { sd_bus_message_unref(message); }
+};
+using Message = std::unique_ptr<sd_bus_message, MessageUnref>;
+
+// The bus's answer to one of its own methods with a single string argument (or none).
+Message askBus(sd_bus* bus, const char* method, const char* name, std::chrono::microseconds timeout) {
+    sd_bus_message* raw = nullptr;
+    if (sd_bus_message_new_method_call(bus, &raw, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method) < 0) {
+        return nullptr;
     }
-    if (!reachable) {
-        if (GVariant* names = call("ListActivatableNames", nullptr, "(as)")) {
-            GVariantIter* iter = nullptr;
-            const gchar* name = nullptr;
-            g_variant_get(names, "(as)", &iter);
-            while (g_variant_iter_loop(iter, "&s", &name)) {
-                if (std::string_view(name) == "org.freedesktop.secrets") reachable = true;
-            }
-            g_variant_iter_free(iter);
-            g_variant_unref(names);
-        }
+    const Message request(raw);
+    // Asking must not start anything.
+    if (sd_bus_message_set_auto_start(raw, 0) < 0 || (name && sd_bus_message_append(raw, "s", name) < 0)) return nullptr;
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_message* reply = nullptr;
+    const int r = sd_bus_call(bus, raw, static_cast<std::uint64_t>(timeout.count()), &error, &reply);
+    sd_bus_error_free(&error);
+    if (r < 0) return nullptr;
+    return Message(reply);
+}
+
+// Whether the session bus has a Secret Service running or able to start. Asked over sd-bus, which
+// the session notices open anyway, so that a start maps no GLib object or D-Bus layer for it.
+bool probeBus(const std::string& address, std::chrono::microseconds timeout) {
+    constexpr const char* secrets = "org.freedesktop.secrets";
+    sd_bus* raw = nullptr;
+    if (sd_bus_new(&raw) < 0) return false;
+    const std::unique_ptr<sd_bus, BusCloser> bus(raw);
+    // The time-out bounds the greeting too, not only the questions.
+    if (sd_bus_set_address(raw, address.c_str()) < 0 || sd_bus_set_bus_client(raw, 1) < 0 ||
+        sd_bus_set_method_call_timeout(raw, static_cast<std::uint64_t>(timeout.count())) < 0 || sd_bus_start(raw) < 0) {
+        return false;
     }
-    g_dbus_connection_close_sync(connection, nullptr, nullptr);
-    g_object_unref(connection);
-    return reachable;
+    if (const Message owned = askBus(raw, "NameHasOwner", secrets, timeout)) {
+        int has = 0;
+        if (sd_bus_message_read(owned.get(), "b", &has) >= 0 && has) return true;
+    }
+    const Message names = askBus(raw, "ListActivatableNames", nullptr, timeout);
+    if (!names || sd_bus_message_enter_container(names.get(), SD_BUS_TYPE_ARRAY, "s") < 0) return false;
+    const char* name = nullptr;
+    while (sd_bus_message_read(names.get(), "s", &name) > 0) {
+        if (name && std::string_view(name) == secrets) return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -123,14 +141,24 @@ bool probeBus(const std::string& address, int timeoutMs) {
 struct SecretServiceBackend::Impl {
     Options options;
     std::once_flag probed;
-    SecretService* service = nullptr; // set once by the probe, then read only
+    bool reachable = false; // set once by the probe, then read only
+    std::once_flag opened;
+    SecretService* service = nullptr; // set once on first use, then read only
 
     int timeoutMs() const { return static_cast<int>(options.timeoutSeconds * 1000.0); }
 
-    SecretService* connected() {
+    bool probe() {
         std::call_once(probed, [this] {
             const std::string address = sessionBusAddress();
-            if (address.empty() || !probeBus(address, timeoutMs())) return;
+            reachable = !address.empty() && probeBus(address, std::chrono::milliseconds(timeoutMs()));
+        });
+        return reachable;
+    }
+
+    // The client opens (with its libraries) on the first secret asked for, not at the probe.
+    SecretService* connected() {
+        if (!probe()) return nullptr;
+        std::call_once(opened, [this] {
             ErrorHolder error;
             service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, error.out());
             if (service) g_dbus_proxy_set_default_timeout(G_DBUS_PROXY(service), timeoutMs());
@@ -162,7 +190,7 @@ SecretServiceBackend::SecretServiceBackend(Options options) : impl_(std::make_un
 }
 SecretServiceBackend::~SecretServiceBackend() = default;
 
-bool SecretServiceBackend::isReachable() { return impl_->connected() != nullptr; }
+bool SecretServiceBackend::isReachable() { return impl_->probe(); }
 
 std::expected<SecretBytes, SecretStatus> SecretServiceBackend::read(std::string_view service, std::string_view account) {
     SecretService* s = impl_->connected();

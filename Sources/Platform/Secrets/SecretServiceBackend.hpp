@@ -9,8 +9,9 @@ namespace morvane::platform {
 // Secrets kept by the desktop's Secret Service (through libsecret), as generic items with the
 // attributes "service" and "account" in the default collection.
 //
-// The service is probed once, on first use, with a short time-out; when none is reachable every
-// call answers `notAvailable` at once. Every D-Bus call carries the same time-out. A locked item or
+// The session bus is asked once, on first use, with a short time-out, whether a Secret Service is
+// running or can be started; when none is, every call answers `notAvailable` at once. The client
+// library is opened with the first secret read, written or removed, not by that question. Every D-Bus call carries the same time-out. A locked item or
 // collection is never unlocked and the user is never prompted: such a call answers
 // `interactionNotAllowed`.
 class SecretServiceBackend final : public SecretStoreBackend {
@@ -27,7 +28,7 @@ public:
     SecretServiceBackend(const SecretServiceBackend&) = delete;
     SecretServiceBackend& operator=(const SecretServiceBackend&) = delete;
 
-    // Whether a Secret Service answered the probe (probes on first call).
+    // Whether the session bus has a Secret Service (asks on first call).
     bool isReachable();
 
     std::expected<SecretBytes, SecretStatus> read(std::string_view service, std::string_view account) override;

@@ -78,9 +78,9 @@ TEST(LocalizationDesktopNamesTests, NoShownTextNamesTheOtherDesktop) {
                                                                         {"ja", LocalizationTables::jaPairs()}};
     for (const auto& [language, pairs] : tables) {
         for (const TextPair& pair : pairs) {
-            const std::string_view name = namedIn(pair.text);
+            const std::string_view name = namedIn(pair.text());
             if (name.empty()) continue;
-            EXPECT_TRUE(neverShownHere.contains(pair.key)) << language << " " << pair.key << " names " << name << ": " << pair.text;
+            EXPECT_TRUE(neverShownHere.contains(pair.key())) << language << " " << pair.key() << " names " << name << ": " << pair.text();
         }
     }
 }

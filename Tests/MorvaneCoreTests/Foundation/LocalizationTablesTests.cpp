@@ -62,13 +62,13 @@ TEST(LocalizationTablesTests, EveryTextIsNonEmptyAndKeyedFromTheCatalogueInItsOr
     for (const auto& table : tables()) {
         std::size_t previous = 0;
         for (const TextPair& pair : table.pairs) {
-            auto it = order.find(std::string(pair.key));
-            ASSERT_NE(it, order.end()) << table.name << ": " << pair.key;
-            EXPECT_FALSE(pair.text.empty()) << table.name << ": " << pair.key;
-            EXPECT_GE(it->second + 1, previous + 1) << table.name << ": out of order at " << pair.key;
+            auto it = order.find(std::string(pair.key()));
+            ASSERT_NE(it, order.end()) << table.name << ": " << pair.key();
+            EXPECT_FALSE(pair.text().empty()) << table.name << ": " << pair.key();
+            EXPECT_GE(it->second + 1, previous + 1) << table.name << ": out of order at " << pair.key();
             previous = it->second;
             if (std::string(table.name) == "en") {
-                EXPECT_FALSE(noEnglish.contains(std::string(pair.key))) << pair.key;
+                EXPECT_FALSE(noEnglish.contains(std::string(pair.key()))) << pair.key();
             }
         }
     }
@@ -78,9 +78,9 @@ TEST(LocalizationTablesTests, EveryKeyUsesTheSameConversionsInEveryLanguage) {
     const auto& reference = LocalizationData::zhHansStrings();
     for (const auto& table : tables()) {
         for (const TextPair& pair : table.pairs) {
-            auto it = reference.find(pair.key);
-            ASSERT_NE(it, reference.end()) << table.name << " has a key zh-Hans lacks: " << pair.key;
-            EXPECT_EQ(shape(pair.text), shape(it->second)) << table.name << ": " << pair.key;
+            auto it = reference.find(pair.key());
+            ASSERT_NE(it, reference.end()) << table.name << " has a key zh-Hans lacks: " << pair.key();
+            EXPECT_EQ(shape(pair.text()), shape(it->second)) << table.name << ": " << pair.key();
         }
     }
 }
@@ -93,7 +93,7 @@ TEST(LocalizationTablesTests, EachTableHoldsTheWholeCatalogue) {
     }
     for (const auto& table : tables()) {
         std::set<std::string> present;
-        for (const TextPair& pair : table.pairs) present.emplace(pair.key);
+        for (const TextPair& pair : table.pairs) present.emplace(pair.key());
         for (const std::string& key : keys) {
             const bool wanted = !(std::string(table.name) == "en" && noEnglish.contains(key));
             EXPECT_EQ(present.contains(key), wanted) << table.name << ": " << key;
@@ -106,7 +106,7 @@ TEST(LocalizationTablesTests, DefaultRuleNamesMapToKeysOfEveryTable) {
     EXPECT_EQ(pairs.size(), 192u);
     EXPECT_EQ(LocalizationData::builtInDefaultRuleNames().size(), 192u);
     std::set<std::string_view> keys;
-    for (const auto& pair : pairs) keys.insert(pair.key);
+    for (const auto& pair : pairs) keys.insert(pair.key());
     EXPECT_EQ(keys.size(), 60u);
     const LocalizationData::Tables compiled = LocalizationData::Tables::compiled();
     for (std::string_view key : keys) {
@@ -114,6 +114,19 @@ TEST(LocalizationTablesTests, DefaultRuleNamesMapToKeysOfEveryTable) {
             {"zh-Hans", &compiled.zhHans}, {"zh-Hant", &compiled.zhHant}, {"en", &compiled.en}, {"ja", &compiled.ja}};
         for (const auto& [name, table] : named) EXPECT_TRUE(table->contains(key)) << name << " lacks " << key;
     }
+    // The listed texts of the default names are exactly those keys' texts in the four tables.
+    std::set<std::string_view> expected;
+    for (const auto table : {LocalizationTables::zhHansPairs(), LocalizationTables::zhHantPairs(), LocalizationTables::enPairs(),
+                             LocalizationTables::jaPairs()}) {
+        for (const auto& pair : table) {
+            if (keys.contains(pair.key())) expected.insert(pair.text());
+        }
+    }
+    std::set<std::string_view> listed;
+    for (const auto& text : LocalizationTables::defaultRuleNameTexts()) {
+        EXPECT_TRUE(listed.insert(text.view()).second) << "listed twice: " << text.view();
+    }
+    EXPECT_EQ(listed, expected);
 }
 
 } // namespace

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #ifdef FENRO_HAVE_LIBSECRET
-#include <libsecret/secret.h>
+// The program opens the client library on demand, and so does this test: nothing here links it,
+// so the back-end's own opening of it is what these tests go through.
+#include "Platform/OnDemand/SecretOnDemand.hpp"
 #endif
 
 #include <csignal>
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <chrono>
@@ -125,9 +128,9 @@ TEST_F(SecretServiceBackendLiveTest, RoundTripsAndNeverUnlocksALockedCollection)
     GError* error = nullptr;
     SecretService* service = secret_service_get_sync(SECRET_SERVICE_LOAD_COLLECTIONS, nullptr, &error);
     ASSERT_NE(service, nullptr);
-    GList* collections = secret_service_get_collections(service);
-    ASSERT_TRUE(secret_service_lock_sync(service, collections, nullptr, nullptr, &error));
-    g_list_free_full(collections, g_object_unref);
+    GList* collections = FENRO_CALL_ON_DEMAND(FENRO_SECRET_LIBRARY, secret_service_get_collections, service);
+    ASSERT_TRUE(FENRO_CALL_ON_DEMAND(FENRO_SECRET_LIBRARY, secret_service_lock_sync, service, collections, nullptr, nullptr, &error));
+    g_list_free_full(collections, FENRO_SECRET_GOBJECT_FUNCTION(g_object_unref));
     g_object_unref(service);
 #endif
     EXPECT_EQ(backend.read("fenro.test", "acct").error(), SecretStatus::interactionNotAllowed);
@@ -137,3 +140,56 @@ TEST_F(SecretServiceBackendLiveTest, RoundTripsAndNeverUnlocksALockedCollection)
 }
 
 } // namespace
+
+// The start's question to a bus of its own: a Secret Service that is neither running nor able to
+// start is unreachable; one the bus can start is reachable, and asking never starts it.
+TEST(SecretServiceBackendProbe, AsksTheBusWhetherTheServiceRunsOrCanStartWithoutStartingIt) {
+#ifndef FENRO_HAVE_LIBSECRET
+    GTEST_SKIP() << "built without libsecret";
+#endif
+    if (!std::filesystem::exists("/usr/bin/dbus-daemon")) GTEST_SKIP() << "no dbus-daemon";
+    for (const bool activatable : {false, true}) {
+        char pattern[] = "/tmp/fenro-probe-bus-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        const std::filesystem::path dir = pattern;
+        const std::filesystem::path services = dir / "services";
+        const std::filesystem::path started = dir / "started";
+        std::filesystem::create_directories(services);
+        if (activatable) {
+            std::ofstream(services / "org.freedesktop.secrets.service")
+                << "[D-BUS Service]\nName=org.freedesktop.secrets\nExec=/usr/bin/touch " << started.string() << "\n";
+        }
+        std::ofstream(dir / "bus.conf")
+            << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+               " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+               "<busconfig><type>session</type><listen>unix:dir="
+            << dir.string() << "</listen><servicedir>" << services.string()
+            << "</servicedir><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+               "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
+        const std::string bus = run("dbus-daemon --config-file=" + (dir / "bus.conf").string() + " --fork --nopidfile --print-address=1 --print-pid=1");
+        const auto newline = bus.find('\n');
+        ASSERT_NE(newline, std::string::npos) << bus;
+        const std::string address = bus.substr(0, newline);
+        const pid_t busPid = std::atoi(bus.c_str() + newline + 1);
+        ASSERT_GT(busPid, 0) << bus;
+        const char* saved = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+        const std::optional<std::string> savedAddress = saved ? std::optional<std::string>(saved) : std::nullopt;
+        setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+
+        SecretServiceBackend backend(SecretServiceBackend::Options{.timeoutSeconds = 2});
+        const auto asked = std::chrono::steady_clock::now();
+        EXPECT_EQ(backend.isReachable(), activatable) << (activatable ? "activatable" : "absent");
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1)) << "the bus answers at once";
+        if (!activatable) {
+            EXPECT_EQ(backend.read("fenro.test", "acct").error(), SecretStatus::notAvailable);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_FALSE(std::filesystem::exists(started)) << "the question started the service";
+
+        kill(busPid, SIGTERM);
+        if (savedAddress) setenv("DBUS_SESSION_BUS_ADDRESS", savedAddress->c_str(), 1);
+        else unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+}

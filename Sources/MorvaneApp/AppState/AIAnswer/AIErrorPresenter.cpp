@@ -30,8 +30,8 @@ std::vector<std::string_view> textsInEveryLanguage(std::string_view key) {
     for (const auto pairs : {LocalizationTables::enPairs(), LocalizationTables::zhHansPairs(), LocalizationTables::zhHantPairs(),
                              LocalizationTables::jaPairs()}) {
         for (const auto& pair : pairs) {
-            if (pair.key == key) {
-                texts.push_back(pair.text);
+            if (pair.key() == key) {
+                texts.push_back(pair.text());
                 break;
             }
         }

@@ -4,7 +4,7 @@
 #include "MorvaneCore/Exchange/FenroBundleIdentity.hpp"
 #include "MorvaneCore/Foundation/Text/PatternText.hpp"
 
-#include <openssl/evp.h>
+#include "Platform/OnDemand/CryptoOnDemand.hpp"
 
 #include <fmt/format.h>
 
@@ -55,7 +55,7 @@ std::optional<std::string> AppUpdateInstaller::parseSHA256Digest(std::string_vie
 std::string AppUpdateInstaller::computeSHA256(const std::filesystem::path& file) {
     const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0) throw std::runtime_error(fmt::format("cannot open {}: {}", file.string(), std::strerror(errno)));
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), FENRO_CRYPTO_FUNCTION(EVP_MD_CTX_free));
     EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr);
     std::vector<unsigned char> buffer(65536);
     while (true) {

@@ -3,7 +3,7 @@
 #include "MorvaneCore/Foundation/Text/PatternText.hpp"
 #include "Platform/Host/Base64.hpp"
 
-#include <openssl/evp.h>
+#include "Platform/OnDemand/CryptoOnDemand.hpp"
 
 #include <fmt/format.h>
 
@@ -120,7 +120,7 @@ std::optional<Ed25519PublicKey> AppUpdateInstaller::parseEd25519PublicKey(std::s
         return std::nullopt;
     }
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> pkey(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key.data(), key.size()),
-                                                             EVP_PKEY_free);
+                                                             FENRO_CRYPTO_FUNCTION(EVP_PKEY_free));
     if (!pkey) return std::nullopt;
     return key;
 }
@@ -128,9 +128,9 @@ std::optional<Ed25519PublicKey> AppUpdateInstaller::parseEd25519PublicKey(std::s
 bool AppUpdateInstaller::verifyEd25519(const Ed25519PublicKey& key, std::string_view message, const std::vector<std::uint8_t>& signature) {
     if (signature.size() != 64) return false;
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> pkey(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key.data(), key.size()),
-                                                             EVP_PKEY_free);
+                                                             FENRO_CRYPTO_FUNCTION(EVP_PKEY_free));
     if (!pkey) return false;
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), FENRO_CRYPTO_FUNCTION(EVP_MD_CTX_free));
     if (!context || EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, pkey.get()) != 1) return false;
     return EVP_DigestVerify(context.get(), signature.data(), signature.size(), reinterpret_cast<const unsigned char*>(message.data()),
                             message.size()) == 1;

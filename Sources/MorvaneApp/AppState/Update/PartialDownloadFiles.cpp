@@ -1,9 +1,9 @@
 #include "MorvaneApp/AppState/Update/AppUpdateInstaller.hpp"
 
+#include "Platform/Host/SHA256.hpp"
 #include "Platform/Host/URLParser.hpp"
 
 #include <nlohmann/json.hpp>
-#include <openssl/evp.h>
 
 #include <fmt/format.h>
 
@@ -30,11 +30,9 @@ std::pair<std::filesystem::path, std::filesystem::path> AppUpdateInstaller::part
     }
     const std::string name = request.candidateURLs.empty() ? destination.filename().string() : lastPathComponent(request.candidateURLs.front());
     const std::string key = request.version.value_or("") + "|" + request.expectedSHA256.value_or("") + "|" + name;
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(key.data(), key.size(), digest, &length, EVP_sha256(), nullptr);
+    const auto digest = platform::SHA256::of(std::span(reinterpret_cast<const std::uint8_t*>(key.data()), key.size()));
     std::string hex;
-    for (int i = 0; i < 12; ++i) hex += fmt::format("{:02x}", digest[i]);
+    for (std::size_t i = 0; i < 12; ++i) hex += fmt::format("{:02x}", digest[i]);
     return {*cacheDirectory / ("FenroUpdate-" + hex + ".tar.gz.part"), *cacheDirectory / ("FenroUpdate-" + hex + ".tar.gz.meta.json")};
 }
 

@@ -6,7 +6,7 @@
 
 #include "Platform/OnDemand/ArchiveOnDemand.hpp"
 #include <nlohmann/json.hpp>
-#include <openssl/evp.h>
+#include "Platform/OnDemand/CryptoOnDemand.hpp"
 
 #include <fmt/format.h>
 
@@ -273,7 +273,7 @@ void applyListedModes(const fs::path& root) {
 
 Ed25519PublicKey publicKeyOf(const std::vector<std::uint8_t>& privateKey) {
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
-        EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, privateKey.data(), privateKey.size()), EVP_PKEY_free);
+        EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, privateKey.data(), privateKey.size()), FENRO_CRYPTO_FUNCTION(EVP_PKEY_free));
     if (!key) throw std::runtime_error("not an Ed25519 private key");
     Ed25519PublicKey publicKey{};
     std::size_t length = publicKey.size();
@@ -283,9 +283,9 @@ Ed25519PublicKey publicKeyOf(const std::vector<std::uint8_t>& privateKey) {
 
 std::vector<std::uint8_t> sign(std::string_view message, const std::vector<std::uint8_t>& privateKey) {
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
-        EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, privateKey.data(), privateKey.size()), EVP_PKEY_free);
+        EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, privateKey.data(), privateKey.size()), FENRO_CRYPTO_FUNCTION(EVP_PKEY_free));
     if (!key) throw std::runtime_error("not an Ed25519 private key");
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), FENRO_CRYPTO_FUNCTION(EVP_MD_CTX_free));
     std::vector<std::uint8_t> signature(64);
     std::size_t length = signature.size();
     if (EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1 ||

@@ -33,7 +33,7 @@ Dictionary makeDictionary(std::span<const Pair> pairs, std::string_view table, K
 
 Dictionary makeTextDictionary(std::span<const LocalizationTables::TextPair> pairs, std::string_view table) {
     return makeDictionary(
-        pairs, table, [](const auto& p) { return p.key; }, [](const auto& p) { return p.text; });
+        pairs, table, [](const auto& p) { return p.key(); }, [](const auto& p) { return p.text(); });
 }
 
 std::string trimmed(std::string_view text) {
@@ -72,8 +72,8 @@ const Dictionary& jaStrings() {
 
 const Dictionary& builtInDefaultRuleNames() {
     static const Dictionary& dictionary = *new Dictionary(makeDictionary(
-        LocalizationTables::defaultRuleNamePairs(), "default rule-name", [](const auto& p) { return p.name; },
-        [](const auto& p) { return p.key; }));
+        LocalizationTables::defaultRuleNamePairs(), "default rule-name", [](const auto& p) { return p.name(); },
+        [](const auto& p) { return p.key(); }));
     return dictionary;
 }
 
@@ -122,18 +122,11 @@ std::string fallback(std::string_view key, std::string_view lproj) {
 }
 
 bool isBuiltInDefaultRuleName(std::string_view name) {
-    // Every current text of a default name's key, in the four languages; built once.
-    // Read straight from the compiled pairs: the start asks this, and needs no dictionary of the
-    // languages it does not show.
+    // Every current text of a default name's key, in the four languages (the build lists them);
+    // built once. The start asks this, and needs no dictionary of the languages it does not show.
     static const std::unordered_set<std::string_view, StringHash, std::equal_to<>> defaultTexts = [] {
-        std::unordered_set<std::string_view, StringHash, std::equal_to<>> keys, texts;
-        for (const auto& [defaultName, key] : builtInDefaultRuleNames()) keys.insert(key);
-        for (const auto pairs : {LocalizationTables::zhHansPairs(), LocalizationTables::zhHantPairs(), LocalizationTables::enPairs(),
-                                 LocalizationTables::jaPairs()}) {
-            for (const auto& pair : pairs) {
-                if (keys.contains(pair.key)) texts.insert(pair.text);
-            }
-        }
+        std::unordered_set<std::string_view, StringHash, std::equal_to<>> texts;
+        for (const auto& text : LocalizationTables::defaultRuleNameTexts()) texts.insert(text.view());
         return texts;
     }();
     const std::string trimmedName = trimmed(name);
