@@ -488,6 +488,9 @@ void QtGestureTrailWindow::apply(const std::vector<platform::Point>& points, con
 void QtGestureTrailWindow::complete(const std::string& pattern, const std::optional<GestureRule>& matched,
                                     const std::optional<GestureRule>& suggested, bool showsActionBadge, bool instantDismiss) {
     record("complete", pattern + (matched ? " matched" : "") + (suggested ? " suggested=" + suggested->pattern : ""));
+    // The next stroke's start reads the answer instead of waiting for the server (it often comes
+    // before this stroke's result is taken away).
+    OverlayWindow::askCompositorAhead();
     // The stroke's last points, kept for the next frame, are drawn with the result.
     flushPendingUpdate();
     clearTimers();
@@ -524,6 +527,7 @@ void QtGestureTrailWindow::complete(const std::string& pattern, const std::optio
 
 void QtGestureTrailWindow::cancel(bool showsActionBadge) {
     record("cancel");
+    OverlayWindow::askCompositorAhead();
     flushPendingUpdate();
     clearTimers();
     cancelDelayedHide();
