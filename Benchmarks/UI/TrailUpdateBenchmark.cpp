@@ -112,7 +112,8 @@ BENCHMARK(BM_TrailUpdateWithRules)->ArgsProduct({{0, 20, 100}, {1, 4}});
 // One frame of the same stroke drawn into the kept image, as the trail draws on X11: the new stretch
 // (and the badge's move) cleared and drawn on top of what is drawn, and handed on to be presented.
 // Argument 0: a translucent window (with a compositor); 1: an opaque one shaped to the line (without
-// one), with the change of its shape.
+// one), with the change of its shape. Argument 1: the points a frame adds (7: a mouse's moves every
+// 2-3 ms gathered into one frame).
 void BM_KeptImageFrameAlongAStroke(benchmark::State& state) {
     auto clock = std::make_shared<platform::VirtualClock>();
     platform::installClock(clock);
@@ -135,12 +136,13 @@ void BM_KeptImageFrameAlongAStroke(benchmark::State& state) {
     clock->advance(GestureCanvasView::frameInterval);
     canvas.setData(data);
     frames = pixels = shapeRects = 0;
+    const auto perFrame = std::size_t(state.range(1));
     for (auto _ : state) {
         if (n == 1) data.points.clear();
-        data.points.emplace_back(all[n - 1].x, all[n - 1].y);
+        for (std::size_t k = 0; k < perFrame && n <= all.size(); ++k, ++n) data.points.emplace_back(all[n - 1].x, all[n - 1].y);
         clock->advance(GestureCanvasView::frameInterval);
         canvas.setData(data);
-        n = n == all.size() ? 1 : n + 1;
+        if (n > all.size()) n = 1;
     }
     canvas.drawInto(nullptr, {});
     state.counters["pixels/frame"] = frames ? double(pixels) / double(frames) : 0;
@@ -148,7 +150,7 @@ void BM_KeptImageFrameAlongAStroke(benchmark::State& state) {
     platform::MainLoop::shared().reset();
     platform::installClock(nullptr);
 }
-BENCHMARK(BM_KeptImageFrameAlongAStroke)->Arg(0)->Arg(1);
+BENCHMARK(BM_KeptImageFrameAlongAStroke)->ArgsProduct({{0, 1}, {1, 7}});
 
 } // namespace
 

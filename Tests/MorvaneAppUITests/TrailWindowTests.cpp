@@ -8,6 +8,8 @@
 
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 
+#include <QPainter>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -537,25 +539,39 @@ TEST_F(TrailWindowTest, WithTheTrailSettingOffTheStrokeIsNeitherDrawnNorRepainte
 // frame clears and draws only what changed, on top of what is drawn, presents once, and a frame
 // that changes nothing presents nothing; what the frames leave in the image is what the whole
 // record draws, and for a window shaped to the stroke, its shape followed frame by frame is the
-// whole record's shape.
+// whole record's shape. An image known to be zero (the window's fresh pixels) is not cleared whole
+// first: what shows of it is the same.
 TEST_F(TrailWindowTest, DrawnIntoAKeptImageEachFrameDrawsOnlyWhatChangedAndEndsWithTheWholePicture) {
     std::vector<QPointF> points;
     for (int i = 0; i <= 80; ++i) {
         const double a = i * 0.12;
         points.emplace_back(700 + std::cos(a) * (40 + i * 3), 450 + std::sin(a) * (40 + i * 3));
     }
-    for (const bool opaque : {false, true}) {
-        SCOPED_TRACE(opaque ? "opaque, shaped" : "translucent");
+    using Content = GestureCanvasView::ImageContent;
+    struct Case {
+        const char* name;
+        bool opaque;
+        Content content;
+    };
+    for (const Case& c : {Case{"translucent", false, Content::unknown}, Case{"opaque, shaped", true, Content::unknown},
+                          Case{"translucent, zeroed image", false, Content::zeroed}, Case{"opaque, shaped, zeroed image", true, Content::zeroed}}) {
+        SCOPED_TRACE(c.name);
+        const bool opaque = c.opaque;
+        const bool zeroed = c.content == Content::zeroed;
         const auto format = opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
         GestureCanvasView canvas;
         canvas.resize(1440, 900);
         canvas.setOpaque(opaque);
         QImage image(1440, 900, format);
-        image.fill(Qt::green);
+        if (zeroed) {
+            image.fill(0u);
+        } else {
+            image.fill(Qt::green);
+        }
         std::vector<GestureCanvasView::Frame> frames;
-        canvas.drawInto(&image, [&](const GestureCanvasView::Frame& frame) { frames.push_back(frame); });
-        ASSERT_EQ(frames.size(), 1u) << "a new image is drawn whole at once";
-        EXPECT_EQ(frames[0].drawn, QRegion(canvas.rect()));
+        canvas.drawInto(&image, [&](const GestureCanvasView::Frame& frame) { frames.push_back(frame); }, c.content);
+        ASSERT_EQ(frames.size(), 1u) << "a new image is drawn at once";
+        EXPECT_EQ(frames[0].drawn, zeroed ? QRegion() : QRegion(canvas.rect())) << "whole, or of a zeroed one what the record paints (nothing)";
         EXPECT_TRUE(frames[0].shapeReset);
         QRegion shape = canvas.paintedRegion();
 
@@ -602,6 +618,18 @@ TEST_F(TrailWindowTest, DrawnIntoAKeptImageEachFrameDrawsOnlyWhatChangedAndEndsW
         QImage reference(1440, 900, format);
         whole.drawInto(&reference, {});
         whole.drawPending();
+        // The canvases let go of the images they draw into.
+        canvas.drawInto(nullptr, {});
+        whole.drawInto(nullptr, {});
+        // A zeroed image of an opaque canvas is left black outside the window's shape, which
+        // shows nothing of it.
+        if (zeroed && opaque) {
+            for (QImage* picture : {&image, &reference}) {
+                QPainter hidden(picture);
+                hidden.setClipRegion(QRegion(whole.rect()) - whole.paintedRegion());
+                hidden.fillRect(whole.rect(), Qt::black);
+            }
+        }
         int differing = 0;
         for (int y = 0; y < image.height(); ++y) {
             for (int x = 0; x < image.width(); ++x) {
@@ -613,9 +641,6 @@ TEST_F(TrailWindowTest, DrawnIntoAKeptImageEachFrameDrawsOnlyWhatChangedAndEndsW
         if (opaque) {
             EXPECT_EQ(shape, whole.paintedRegion()) << "the shape followed frame by frame is the whole one";
         }
-        // The images go before the canvases that draw into them.
-        canvas.drawInto(nullptr, {});
-        whole.drawInto(nullptr, {});
     }
 }
 

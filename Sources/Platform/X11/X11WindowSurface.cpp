@@ -95,11 +95,11 @@ std::unique_ptr<X11WindowSurface> X11WindowSurface::create(xcb_connection_t* c, 
             shmctl(id, IPC_RMID, nullptr);
         }
     }
+    // A new segment comes from the kernel all zero: clearing it again would touch every page of
+    // it (a screen's worth) before anything is drawn.
     if (!surface->pixels_) {
         surface->ownPixels_.assign(bytes, 0);
         surface->pixels_ = surface->ownPixels_.data();
-    } else {
-        std::memset(surface->pixels_, 0, bytes);
     }
     return surface;
 }

@@ -46,6 +46,7 @@ public:
     int height() const { return height_; }
     PixelFormat format() const { return format_; }
     // The pixels, row after row, `stride` bytes apart; the caller draws into them between puts.
+    // They start all zero (transparent black).
     std::uint8_t* pixels() const { return pixels_; }
     int stride() const { return width_ * 4; }
     bool sharesMemory() const { return shmSegment_ != 0; }

@@ -375,18 +375,33 @@ void GestureCanvasView::issueRepaint() {
     if (onFrame_) onFrame_(frame);
 }
 
-void GestureCanvasView::drawInto(QImage* image, std::function<void(const Frame&)> onFrame) {
+void GestureCanvasView::drawInto(QImage* image, std::function<void(const Frame&)> onFrame, ImageContent content) {
     targetPainter_.reset();
     target_ = image;
     if (target_) targetPainter_ = std::make_unique<QPainter>(target_);
+    // Drawn into the image, Qt has nothing to paint: an expose it makes up itself (as it maps the
+    // window) would fill and draw a backing store of the whole canvas and put it for nothing.
+    setUpdatesEnabled(target_ == nullptr);
     onFrame_ = std::move(onFrame);
     pendingShapeAdded_ = QRegion();
     pendingShapeRemoved_ = QRegion();
     pendingShapeReset_ = false;
     if (!target_) return;
-    // A new image holds nothing yet: all of it is drawn with the next frame.
+    // A new image holds nothing yet: all of it is drawn with the next frame (of a zeroed one, the
+    // boxes of what the record paints; a screen's worth of pixels is not filled for nothing).
     pendingShapeReset_ = true;
-    requestRepaint(QRegion(rect()));
+    if (content == ImageContent::unknown) {
+        requestRepaint(QRegion(rect()));
+        return;
+    }
+    QRect stroke;
+    for (const QRect& r : segmentBounds_) stroke |= r;
+    QRegion painted(stroke);
+    for (const auto& plate : {plates_.badge, plates_.coach, plates_.completion, plates_.cheatSheet}) {
+        if (plate) painted += *plate;
+    }
+    // Asked for even when it is empty: the frame sets the window's shape.
+    requestRepaint(painted & QRegion(rect()));
 }
 
 QSizeF GestureCanvasView::badgeTextSize(const QString& text) const {
@@ -620,17 +635,17 @@ void GestureCanvasView::paint(QPainter& painter, const QRegion& region) {
         }
         if (first <= last && first < segmentCount(pts)) {
             const QPainterPath path = GestureCanvasLayout::strokePath(pts, first, last + 1);
+            // The pens are set and given back by hand: a saved state is a copy of all of it, and
+            // this runs every frame of a stroke.
+            const QPen before = painter.pen();
             painter.setBrush(Qt::NoBrush);
             if (!opaque_) {
-                painter.save();
                 painter.setPen(QPen(withAlpha(data_.strokeColor, 0.3), data_.strokeWidth + haloExtra, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
                 painter.drawPath(path);
-                painter.restore();
             }
-            painter.save();
             painter.setPen(QPen(data_.strokeColor, data_.strokeWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
             painter.drawPath(path);
-            painter.restore();
+            painter.setPen(before);
         }
     }
 

@@ -159,8 +159,12 @@ public:
     // instead of asking Qt to repaint: a frame clears and draws only what changed, on top of what
     // is drawn already, and then `onFrame` presents it (once a frame, and only when the frame
     // drew something). The image covers the canvas at its device pixel ratio and outlives the
-    // call until drawInto(nullptr) takes it back; the whole canvas is drawn into it first.
-    void drawInto(QImage* image, std::function<void(const Frame&)> onFrame);
+    // call until drawInto(nullptr) takes it back; the whole canvas is drawn into it first, or, for
+    // an image known to be all zero (`zeroed`: fresh memory), only what the record paints: zero
+    // is transparent already, and an opaque canvas is shown only through its window's shape,
+    // which every frame draws as it grows.
+    enum class ImageContent { unknown, zeroed };
+    void drawInto(QImage* image, std::function<void(const Frame&)> onFrame, ImageContent content = ImageContent::unknown);
     bool drawsIntoImage() const { return target_ != nullptr; }
 
 protected:

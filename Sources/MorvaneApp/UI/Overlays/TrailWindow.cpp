@@ -159,7 +159,8 @@ void QtGestureTrailWindow::ensureSurface() {
     // the exposes the server would send for them (one for each frame of a stroke, as its shape
     // grows) would only wake Qt's event reader and the main thread for nothing.
     surface_->setExposesReported(false);
-    canvas_->drawInto(&surfaceImage_, [this](const GestureCanvasView::Frame& frame) { presentFrame(frame); });
+    canvas_->drawInto(&surfaceImage_, [this](const GestureCanvasView::Frame& frame) { presentFrame(frame); },
+                      GestureCanvasView::ImageContent::zeroed);
 }
 
 void QtGestureTrailWindow::dropSurface() {
@@ -176,7 +177,9 @@ void QtGestureTrailWindow::dropSurface() {
 
 void QtGestureTrailWindow::put(const QRegion& region) {
     if (region.isEmpty()) return;
-    const auto rects = devicePixels(region, canvas_->devicePixelRatioF());
+    // The ratio the kept pixels were made at (the widget's own is looked up through its screen,
+    // at a cost, every time it is asked).
+    const auto rects = devicePixels(region, surfaceImage_.devicePixelRatio());
     surface_->put(rects);
 }
 
@@ -190,7 +193,7 @@ void QtGestureTrailWindow::presentFrame(const GestureCanvasView::Frame& frame) {
         // hears of the new segment's squares and the plates that moved, never the whole stroke
         // again. What becomes visible is put in the same frame, so the exposes it brings carry
         // nothing new.
-        const double ratio = canvas_->devicePixelRatioF();
+        const double ratio = surfaceImage_.devicePixelRatio();
         QRegion added;
         if (!shapeSent_ || frame.shapeReset) {
             added = canvas_->paintedRegion();
@@ -310,6 +313,7 @@ void QtGestureTrailWindow::show(const Presentation& presentation) {
     // Left mapped and shaped to nothing by the last stroke, when a compositor has come since: the
     // whole window is its shape again.
     if (composited_ && keptMappedShaped_ && canvas_->isVisible()) OverlayWindow::setBoundingShape(canvas_.get(), QRegion(canvas_->rect()));
+    const bool shapedToNothing = keptMappedShaped_ && canvas_->isVisible();
     keptMappedShaped_ = false;
     canvas_->setOpaque(!composited_);
     bool mapped = false;
@@ -318,8 +322,9 @@ void QtGestureTrailWindow::show(const Presentation& presentation) {
     shapeSent_ = false;
     if (!orderedIn_) {
         orderedIn_ = true;
-        // Shaped to nothing until something is drawn.
-        if (!composited_) OverlayWindow::setVisibleRegion(canvas_.get(), QRegion());
+        // Shaped to nothing until something is drawn (as the last stroke left it, if it did). The
+        // server was asked about a compositor just above: not a second time.
+        if (!composited_ && !shapedToNothing) OverlayWindow::setBoundingShape(canvas_.get(), QRegion());
         // Without a compositor the window stays mapped between strokes, shaped to nothing: mapping
         // it again would expose, repaint and present the whole screen's worth of it each stroke.
         if (composited_ || !canvas_->isVisible()) {
@@ -483,6 +488,9 @@ void QtGestureTrailWindow::apply(const std::vector<platform::Point>& points, con
 void QtGestureTrailWindow::complete(const std::string& pattern, const std::optional<GestureRule>& matched,
                                     const std::optional<GestureRule>& suggested, bool showsActionBadge, bool instantDismiss) {
     record("complete", pattern + (matched ? " matched" : "") + (suggested ? " suggested=" + suggested->pattern : ""));
+    // The next stroke's start reads the answer instead of waiting for the server (it often comes
+    // before this stroke's result is taken away).
+    OverlayWindow::askCompositorAhead();
     // The stroke's last points, kept for the next frame, are drawn with the result.
     flushPendingUpdate();
     clearTimers();
@@ -519,6 +527,7 @@ void QtGestureTrailWindow::complete(const std::string& pattern, const std::optio
 
 void QtGestureTrailWindow::cancel(bool showsActionBadge) {
     record("cancel");
+    OverlayWindow::askCompositorAhead();
     flushPendingUpdate();
     clearTimers();
     cancelDelayedHide();
