@@ -270,9 +270,10 @@ TapDecision EventTapManager::dragGesture(InputEvent& event) {
     g.lastUpdateDispatchTime = now;
     g.lastUpdatePoint = p;
 
-    // The preview names the rule the release would run: the release's own lookup.
-    auto outcome = G::resolveStroke(g.recognizer, g.diagonalRecognizer, g.gestureRules ? *g.gestureRules : StrokeRuleVocabulary::empty());
-    postGestureUpdated(gestureRevision(), g.recognizer.points(), std::move(outcome.pattern), std::move(outcome.matchedRule));
+    // The preview names the rule the release would run: the release's own lookup. The rule points
+    // into the stroke's vocabulary, which lives as long as the stroke is tracked.
+    const auto preview = G::previewStroke(g.recognizer, g.diagonalRecognizer, g.gestureRules ? *g.gestureRules : StrokeRuleVocabulary::empty());
+    postGestureUpdated(gestureRevision(), g.recognizer.points(), preview.pattern, preview.matchedRule, g.recognizer.pointListGeneration());
     return TapDecision::swallow;
 }
 

@@ -53,6 +53,14 @@ struct StrokeOutcome {
 };
 StrokeOutcome resolveStroke(const GestureRecognizer& cardinal, const GestureRecognizer& eightWay,
                             const StrokeRuleVocabulary& activeRules);
+// The same lookup for the live preview, which runs many times a stroke: the matched rule is
+// pointed to in `activeRules` rather than copied, so the caller copies it only when it changed.
+struct StrokePreview {
+    std::string pattern;                        // as StrokeOutcome::pattern
+    const GestureRule* matchedRule = nullptr;   // an element of activeRules.rules(), or none
+};
+StrokePreview previewStroke(const GestureRecognizer& cardinal, const GestureRecognizer& eightWay,
+                            const StrokeRuleVocabulary& activeRules);
 // "CIRCLE" when the matched rule (its normalised pattern given) is a circle rule or a loop matched
 // nothing; the pattern otherwise.
 std::string finalPattern(const std::string* matchedNormalizedPattern, bool isClosedLoop, const std::string& pattern);
