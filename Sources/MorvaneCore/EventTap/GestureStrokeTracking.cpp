@@ -25,6 +25,10 @@ bool isPreviewDue(double uptime, double lastTime, platform::Point point, platfor
     return uptime - lastTime >= previewInterval || platform::distance(point, lastPoint) >= previewJumpDistance;
 }
 
+bool isResolutionDue(double uptime, double lastTime, std::size_t tokens, std::size_t lastTokens) {
+    return lastTime == 0 || uptime - lastTime >= previewInterval || tokens != lastTokens;
+}
+
 std::string finalPattern(const std::string* matchedNormalizedPattern, bool isClosedLoop, const std::string& pattern) {
     const bool matched = matchedNormalizedPattern != nullptr;
     const bool circleRule = matched && *matchedNormalizedPattern == GesturePattern::circleToken;

@@ -40,6 +40,11 @@ void appendPreThresholdPoint(std::vector<platform::Point>& buffer, platform::Poi
 
 // Whether a progress update is due: the first update (lastTime 0) always is.
 bool isPreviewDue(double uptime, double lastTime, platform::Point point, platform::Point lastPoint);
+// Whether a due update also looks the stroke up again (its pattern and candidate rule): once an
+// interval, as the main thread shows at most one update a frame, and at once when a recogniser
+// took another direction (`tokens`: the two recognisers' direction counts together, which only grow
+// during a stroke). Updates in between carry the new points with the pattern last looked up.
+bool isResolutionDue(double uptime, double lastTime, std::size_t tokens, std::size_t lastTokens);
 
 // What a stroke resolves to. The live preview and the release use this same lookup over the
 // same vocabulary, so that the preview always names the rule the release will run; no rule
