@@ -279,8 +279,9 @@ void BM_HandPacedStrokeDrags(benchmark::State& state) {
 }
 BENCHMARK(BM_HandPacedStrokeDrags)->Arg(256)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
-// The same strokes without a clock read around each event: what an instruction count (callgrind
-// with --toggle-collect on driveStroke) charges to one stroke, frame by frame.
+// The same strokes without a clock read around each event, frame by frame: what an instruction
+// count (callgrind with --toggle-collect on driveStroke) charges to the tap thread for one stroke.
+// Its time includes the main thread's turns.
 void BM_HandPacedStrokeUntimed(benchmark::State& state) {
     StrokeEngine engine;
     const auto strokeEvents = handPacedStroke(static_cast<std::size_t>(state.range(0)));
