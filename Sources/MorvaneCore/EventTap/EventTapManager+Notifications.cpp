@@ -60,7 +60,8 @@ void EventTapManager::postGestureUpdated(std::uint64_t revision, std::span<const
     // start first.
     const bool firstOfStroke = revision != sent.revision;
     const bool restart = firstOfStroke || pointListGeneration != sent.pointListGeneration || points.size() < sent.pointCount ||
-                         gestureUpdateRestartWanted_.exchange(false, std::memory_order_acq_rel);
+                         (gestureUpdateRestartWanted_.load(std::memory_order_acquire) &&
+                          gestureUpdateRestartWanted_.exchange(false, std::memory_order_acq_rel));
     if (restart) {
         // Whatever the record held is superseded by the whole stroke.
         update->clear();
