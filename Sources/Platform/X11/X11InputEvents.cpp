@@ -438,8 +438,7 @@ InputEvent X11InputEvents::buttonEvent(std::uint32_t xbutton, bool press, Point 
     event.location = location;
     event.flags = flagsForXModifiers(mods);
     event.timestamp = platform::clock().rawUptimeNanoseconds();
-    // No source pid field: an absent field reads 0, and a move then carries no field list to
-    // allocate (nor to copy again in each tap).
+    event.setIntegerField(EventField::eventSourceUnixProcessID, 0);
     event.hardwareSenderID = source_;
     return event;
 }
@@ -456,8 +455,7 @@ InputEvent X11InputEvents::keyEvent(xcb_keycode_t keycode, bool press, bool repe
     // (motions no tap wants are not followed), and keys are few: the server is asked.
     event.location = pointerGrabButton_ ? Point{pointerX_.load(), pointerY_.load()} : queryPointer();
     event.timestamp = platform::clock().rawUptimeNanoseconds();
-    // No source pid field: an absent field reads 0, and a move then carries no field list to
-    // allocate (nor to copy again in each tap).
+    event.setIntegerField(EventField::eventSourceUnixProcessID, 0);
     event.hardwareSenderID = source_;
     return event;
 }
