@@ -1,5 +1,5 @@
 // A whole mouse stroke through the event tap on the tap thread: the trigger press, 254 drags that
-// feed both recognisers and the throttled preview, and the release that resolves the pattern,
+// feed both recognisers and the throttled preview (due every third drag, 3 px apart), and the release that resolves the pattern,
 // matches the rule and submits it, against a global profile of fifty rules whose vocabulary the
 // configuration manager keeps (as the live tap gets it). The virtual desktop's own delivery is
 // left out.
@@ -24,6 +24,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <span>
 #include <vector>
 
 namespace {
@@ -116,7 +117,7 @@ struct StrokeEngine {
 
 // One whole stroke through the tap, untimed: what an instruction count (callgrind with
 // --toggle-collect on this function) charges to one stroke.
-[[gnu::noinline]] void driveStroke(EventTapManager& manager, std::vector<InputEvent>& events, std::uint64_t registration) {
+[[gnu::noinline]] void driveStroke(EventTapManager& manager, std::span<InputEvent> events, std::uint64_t registration) {
     for (auto& event : events) benchmark::DoNotOptimize(manager.handleEvent(event.type, event, registration));
 }
 
@@ -209,5 +210,97 @@ void BM_ResolveStrokeThroughTheTapPath(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ResolveStrokeThroughTheTapPath)->Unit(benchmark::kMicrosecond);
+
+// A stroke of `length` events from press to release, 3 px a move round a 300 px square, leg
+// after leg, so that a long stroke stays on the display.
+std::vector<InputEvent> handPacedStroke(std::size_t length) {
+    std::vector<InputEvent> events;
+    std::uint32_t seed = 12345;
+    const auto jitter = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return (static_cast<double>(seed >> 8) / static_cast<double>(1u << 24) - 0.5) * 1.6;
+    };
+    Point p{600, 400};
+    events.push_back(StrokeEngine::hardware(InputEventType::rightMouseDown, p));
+    for (std::size_t i = 1; i + 1 < length; ++i) {
+        const std::size_t leg = (i / 100) % 4;
+        p.x += leg == 0 ? 3 + jitter() : leg == 2 ? -3 + jitter() : jitter();
+        p.y += leg == 1 ? 3 + jitter() : leg == 3 ? -3 + jitter() : jitter();
+        events.push_back(StrokeEngine::hardware(InputEventType::rightMouseDragged, p));
+    }
+    events.push_back(StrokeEngine::hardware(InputEventType::rightMouseUp, p));
+    return events;
+}
+
+// The main thread's turn every sixth event: a frame at a move every 2-3 ms.
+constexpr std::size_t eventsPerFrame = 6;
+
+// A stroke of `length` points at a hand's pace, 3 px a move: a preview is due every third drag,
+// and the main thread takes the waiting update every sixth (a frame at a move every 2-3 ms). Each
+// drag is timed on its own; the main thread's turns are not. The cost of a drag must not grow
+// with the stroke: the update carries what changed, not the stroke so far.
+void BM_HandPacedStrokeDrags(benchmark::State& state) {
+    const auto length = static_cast<std::size_t>(state.range(0));
+    StrokeEngine engine;
+    const std::vector<InputEvent> strokeEvents = handPacedStroke(length);
+    std::vector<InputEvent> events = strokeEvents;
+    std::vector<double> drags;
+    drags.reserve(1 << 20);
+    std::int64_t strokes = 0;
+    const auto registration = engine.manager->registration();
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < events.size(); ++i) {
+            auto& event = events[i];
+            const auto start = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(engine.manager->handleEvent(event.type, event, registration));
+            const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+            if (event.type == InputEventType::rightMouseDragged && drags.size() < drags.capacity()) drags.push_back(ns);
+            if (i % eventsPerFrame == eventsPerFrame - 1) {
+                state.PauseTiming();
+                platform::MainLoop::shared().runUntilIdle();
+                state.ResumeTiming();
+            }
+        }
+        ++strokes;
+        state.PauseTiming();
+        platform::MainLoop::shared().runUntilIdle();
+        events = strokeEvents;
+        state.ResumeTiming();
+    }
+    std::sort(drags.begin(), drags.end());
+    if (!drags.empty()) {
+        state.counters["drag_p50_ns"] = drags[drags.size() / 2];
+        state.counters["drag_p99_ns"] = drags[std::min(drags.size() - 1, drags.size() * 99 / 100)];
+        double sum = 0;
+        for (const double d : drags) sum += d;
+        state.counters["drag_mean_ns"] = sum / static_cast<double>(drags.size());
+    }
+    state.counters["submitted"] = engine.submissions.load();
+}
+BENCHMARK(BM_HandPacedStrokeDrags)->Arg(256)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
+// The same strokes without a clock read around each event, frame by frame: what an instruction
+// count (callgrind with --toggle-collect on driveStroke) charges to the tap thread for one stroke.
+// Its time includes the main thread's turns.
+void BM_HandPacedStrokeUntimed(benchmark::State& state) {
+    StrokeEngine engine;
+    const auto strokeEvents = handPacedStroke(static_cast<std::size_t>(state.range(0)));
+    std::vector<InputEvent> events = strokeEvents;
+    const auto registration = engine.manager->registration();
+    for (auto _ : state) {
+        for (std::size_t from = 0; from < events.size(); from += eventsPerFrame) {
+            std::span<InputEvent> frame(events.data() + from, std::min(eventsPerFrame, events.size() - from));
+            driveStroke(*engine.manager, frame, registration);
+            platform::MainLoop::shared().runUntilIdle();
+        }
+        state.PauseTiming();
+        events = strokeEvents;
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.counters["strokes"] = static_cast<double>(state.iterations());
+}
+// A fixed count, so that an instruction count divides by a known number of strokes.
+BENCHMARK(BM_HandPacedStrokeUntimed)->Arg(256)->Arg(2000)->Iterations(20)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -61,6 +61,12 @@ struct EventTapGestureState {
     std::optional<platform::Rect> passiveClickWindowFrame;
     double lastUpdateDispatchTime = 0;
     platform::Point lastUpdatePoint;
+    // The preview's last lookup of the stroke: when, after how many directions, and what it found
+    // (the rule points into gestureRules).
+    double lastPreviewResolveTime = 0;
+    std::size_t lastPreviewTokenCount = 0;
+    std::string lastPreviewPattern;
+    const GestureRule* lastPreviewRule = nullptr;
     std::int64_t sideButtonDownLogCount = 0;
     std::int64_t triggerDownLogCount = 0;
 

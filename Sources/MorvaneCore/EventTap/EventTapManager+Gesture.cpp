@@ -188,6 +188,10 @@ TapDecision EventTapManager::startGesture(InputEvent& event, std::optional<std::
     }
     g.lastUpdateDispatchTime = 0;
     g.lastUpdatePoint = location;
+    g.lastPreviewResolveTime = 0;
+    g.lastPreviewTokenCount = 0;
+    g.lastPreviewPattern.clear();
+    g.lastPreviewRule = nullptr;
 
     g.gestureTimeoutTimer.invalidate();
     g.rightClickHoldMenuTimer.invalidate();
@@ -246,7 +250,13 @@ TapDecision EventTapManager::dragGesture(InputEvent& event) {
     const double d = platform::distance(g.startPoint, p);
     if (d >= G::holdMenuCancelDistance) g.rightClickHoldMenuTimer.invalidate();
 
-    const std::shared_ptr<const AppConfig> config = g.gestureConfiguration ? g.gestureConfiguration : io_.config();
+    // The stroke's own configuration, read without taking a share of it on every move.
+    std::shared_ptr<const AppConfig> currentConfig;
+    const AppConfig* config = g.gestureConfiguration.get();
+    if (!config) {
+        currentConfig = io_.config();
+        config = currentConfig.get();
+    }
     if (!g.hasMovedPastThreshold) {
         if (d < config->general.minStrokeDistance) {
             G::appendPreThresholdPoint(g.preThresholdPoints, p);
@@ -270,9 +280,18 @@ TapDecision EventTapManager::dragGesture(InputEvent& event) {
     g.lastUpdateDispatchTime = now;
     g.lastUpdatePoint = p;
 
-    // The preview names the rule the release would run: the release's own lookup.
-    auto outcome = G::resolveStroke(g.recognizer, g.diagonalRecognizer, g.gestureRules ? *g.gestureRules : StrokeRuleVocabulary::empty());
-    postGestureUpdated(gestureRevision(), g.recognizer.points(), std::move(outcome.pattern), std::move(outcome.matchedRule));
+    // The preview names the rule the release would run: the release's own lookup. The rule points
+    // into the stroke's vocabulary, which lives as long as the stroke is tracked.
+    const std::size_t tokens = g.recognizer.directions().size() + g.diagonalRecognizer.directions().size();
+    if (G::isResolutionDue(now, g.lastPreviewResolveTime, tokens, g.lastPreviewTokenCount)) {
+        auto preview = G::previewStroke(g.recognizer, g.diagonalRecognizer, g.gestureRules ? *g.gestureRules : StrokeRuleVocabulary::empty());
+        g.lastPreviewResolveTime = now;
+        g.lastPreviewTokenCount = tokens;
+        g.lastPreviewPattern = std::move(preview.pattern);
+        g.lastPreviewRule = preview.matchedRule;
+    }
+    postGestureUpdated(gestureRevision(), g.recognizer.points(), g.lastPreviewPattern, g.lastPreviewRule,
+                       g.recognizer.pointListGeneration());
     return TapDecision::swallow;
 }
 
@@ -289,6 +308,7 @@ void EventTapManager::clearGestureTracking(bool resetRecognizers) {
     g.gestureConfiguration.reset();
     g.gestureSideAction.reset();
     g.gestureRules.reset();
+    g.lastPreviewRule = nullptr;
     if (resetRecognizers) {
         g.recognizer.reset();
         g.diagonalRecognizer.reset();

@@ -37,22 +37,67 @@ namespace {
 constexpr double gestureUpdateFrameSeconds = 1.0 / 60.0;
 } // namespace
 
-void EventTapManager::postGestureUpdated(std::uint64_t revision, std::vector<platform::Point> points, std::string pattern,
-                                         std::optional<GestureRule> candidateRule) {
-    auto update = std::make_unique<PendingGestureUpdate>(PendingGestureUpdate{
-        .registration = registration_.load(std::memory_order_acquire),
-        .revision = revision,
-        .points = std::move(points),
-        .pattern = std::move(pattern),
-        .candidateRule = std::move(candidateRule),
-    });
-    // The replaced update is older and already superseded by this one.
-    (void)gestureUpdateSlot_.exchange(std::move(update));
+void EventTapManager::PendingGestureUpdate::clear() {
+    restartsPoints = false;
+    firstIndex = 0;
+    points.clear();
+    patternChanged = false;
+    pattern.clear();
+    candidateRuleChanged = false;
+    candidateRule.reset();
+}
+
+void EventTapManager::postGestureUpdated(std::uint64_t revision, std::span<const platform::Point> points, std::string_view pattern,
+                                         const GestureRule* candidateRule, std::uint64_t pointListGeneration) {
+    auto& sent = sentGestureUpdate_;
+    // The record not yet taken is extended; otherwise one handed back is filled again.
+    auto update = gestureUpdateSlot_.exchange(nullptr);
+    if (!update) update = spareGestureUpdate_.exchange(nullptr);
+    if (!update) update = std::make_unique<PendingGestureUpdate>();
+
     // A stroke's first update posts behind its start in the main queue even while an older
     // stroke's frame timer runs: a timer may fire before queued work, and the trail must see the
     // start first.
-    const bool firstOfStroke = revision != lastPostedUpdateRevision_;
-    lastPostedUpdateRevision_ = revision;
+    const bool firstOfStroke = revision != sent.revision;
+    const bool restart = firstOfStroke || pointListGeneration != sent.pointListGeneration || points.size() < sent.pointCount ||
+                         (gestureUpdateRestartWanted_.load(std::memory_order_acquire) &&
+                          gestureUpdateRestartWanted_.exchange(false, std::memory_order_acq_rel));
+    if (restart) {
+        // Whatever the record held is superseded by the whole stroke.
+        update->clear();
+        update->restartsPoints = true;
+        update->patternChanged = true;
+        update->candidateRuleChanged = true;
+        sent.revision = revision;
+        sent.pointListGeneration = pointListGeneration;
+        sent.pointCount = 0;
+        sent.pattern.assign(pattern);
+        sent.candidateRule = candidateRule;
+        update->pattern.assign(pattern);
+        if (candidateRule) update->candidateRule = *candidateRule;
+    } else {
+        if (update->points.empty()) update->firstIndex = sent.pointCount;
+        if (pattern != sent.pattern) {
+            sent.pattern.assign(pattern);
+            update->pattern.assign(pattern);
+            update->patternChanged = true;
+        }
+        if (candidateRule != sent.candidateRule) {
+            sent.candidateRule = candidateRule;
+            if (candidateRule) {
+                update->candidateRule = *candidateRule;
+            } else {
+                update->candidateRule.reset();
+            }
+            update->candidateRuleChanged = true;
+        }
+    }
+    update->registration = registration_.load(std::memory_order_acquire);
+    update->revision = revision;
+    update->points.insert(update->points.end(), points.begin() + static_cast<std::ptrdiff_t>(sent.pointCount), points.end());
+    sent.pointCount = points.size();
+    // Only this thread stores into the slot, and it was emptied above.
+    (void)gestureUpdateSlot_.exchange(std::move(update));
     if (gestureUpdateScheduled_.exchange(true, std::memory_order_seq_cst) && !firstOfStroke) return;
     std::weak_ptr<EventTapManager> weak = weak_from_this();
     io_.ui([weak] {
@@ -60,26 +105,67 @@ void EventTapManager::postGestureUpdated(std::uint64_t revision, std::vector<pla
     });
 }
 
+bool EventTapManager::absorbGestureUpdate() {
+    auto update = gestureUpdateSlot_.exchange(nullptr);
+    if (!update) return false;
+    auto& presented = presentedGestureUpdate_;
+    if (update->restartsPoints) {
+        presented.points.assign(update->points.begin(), update->points.end());
+    } else if (update->revision == presented.revision && update->firstIndex == presented.points.size()) {
+        presented.points.insert(presented.points.end(), update->points.begin(), update->points.end());
+    } else {
+        // Not the continuation of the list held here: what is held is dropped until the next record
+        // brings the whole list again.
+        presented.points.clear();
+        gestureUpdateRestartWanted_.store(true, std::memory_order_release);
+        presented.undelivered = false;
+        presented.revision = 0;
+        update->clear();
+        (void)spareGestureUpdate_.exchange(std::move(update));
+        return true;
+    }
+    presented.registration = update->registration;
+    presented.revision = update->revision;
+    if (update->patternChanged) presented.pattern.swap(update->pattern);
+    if (update->candidateRuleChanged) presented.candidateRule = std::move(update->candidateRule);
+    presented.undelivered = true;
+    update->clear();
+    // A record already waiting there was made while this one was out; one to reuse is enough.
+    (void)spareGestureUpdate_.exchange(std::move(update));
+    return true;
+}
+
+bool EventTapManager::presentedGestureUpdateIsCurrent() const {
+    const auto& presented = presentedGestureUpdate_;
+    return presented.revision != 0 && presented.registration == registration_.load(std::memory_order_acquire) && deliveryActive() &&
+           presented.revision == gestureRevision();
+}
+
+void EventTapManager::deliverPresentedGestureUpdate() {
+    auto& presented = presentedGestureUpdate_;
+    presented.undelivered = false;
+    const std::uint64_t revision = presented.revision;
+    // The delegate is called at once on the main thread; should it run later, it gets the stroke
+    // as it is then, and nothing once another stroke is presented.
+    notifyDelegate([this, revision](EventTapDelegate& delegate) {
+        const auto& current = presentedGestureUpdate_;
+        if (current.revision != revision) return;
+        delegate.gestureDidUpdate(current.points, current.pattern, current.candidateRule);
+    });
+}
+
 void EventTapManager::deliverPacedGestureUpdate() {
     for (;;) {
-        std::unique_ptr<PendingGestureUpdate> ready;
-        while (auto update = gestureUpdateSlot_.exchange(nullptr)) {
-            // A rebuilt tap, stopped delivery or a newer stroke: the update is dropped.
-            if (update->registration != registration_.load(std::memory_order_acquire) || !deliveryActive() ||
-                update->revision != gestureRevision())
-                continue;
-            // The stroke is over on the tap thread; its closing step is on the way and draws it first.
-            if (!isTracking_.load(std::memory_order_acquire)) {
-                heldGestureUpdate_ = std::move(update);
-                continue;
-            }
-            ready = std::move(update);
-            break;
+        while (absorbGestureUpdate()) {
         }
+        auto& presented = presentedGestureUpdate_;
+        // A rebuilt tap, stopped delivery or a newer stroke: the update is dropped.
+        if (presented.undelivered && !presentedGestureUpdateIsCurrent()) presented.undelivered = false;
+        // While the stroke is over on the tap thread, its closing step is on the way and draws it
+        // first: the update stays undelivered for it.
+        const bool ready = presented.undelivered && isTracking_.load(std::memory_order_acquire);
         if (ready) {
-            notifyDelegate([ready = std::shared_ptr<PendingGestureUpdate>(std::move(ready))](EventTapDelegate& delegate) {
-                delegate.gestureDidUpdate(ready->points, ready->pattern, ready->candidateRule);
-            });
+            deliverPresentedGestureUpdate();
             // The flag stays set: the tap thread keeps storing without waking the main thread, and
             // the frame timer picks up the newest then.
             std::weak_ptr<EventTapManager> weak = weak_from_this();
@@ -102,13 +188,14 @@ void EventTapManager::deliverPacedGestureUpdate() {
 }
 
 void EventTapManager::flushGestureUpdate(std::uint64_t revision) {
-    auto update = gestureUpdateSlot_.exchange(nullptr);
-    auto held = std::move(heldGestureUpdate_);
-    if (!update) update = std::move(held);
-    if (!update || update->revision != revision || update->registration != registration_.load(std::memory_order_acquire)) return;
-    notifyDelegate([update = std::shared_ptr<PendingGestureUpdate>(std::move(update))](EventTapDelegate& delegate) {
-        delegate.gestureDidUpdate(update->points, update->pattern, update->candidateRule);
-    });
+    while (absorbGestureUpdate()) {
+    }
+    auto& presented = presentedGestureUpdate_;
+    if (!presented.undelivered || presented.revision != revision ||
+        presented.registration != registration_.load(std::memory_order_acquire)) {
+        return;
+    }
+    deliverPresentedGestureUpdate();
 }
 
 void EventTapManager::postGestureEnded(std::uint64_t revision, bool targetStillCurrent, std::string pattern,

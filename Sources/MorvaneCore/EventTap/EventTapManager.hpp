@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -159,8 +160,12 @@ public:
     // The gesture steps' main-thread bodies: each is dropped when its revision is no longer current
     // (start and update also need a tracked gesture); the closing ones clear the target bundle.
     void postGestureStarted(std::uint64_t revision, std::optional<std::string> targetBundleId, platform::Point at);
-    void postGestureUpdated(std::uint64_t revision, std::vector<platform::Point> points, std::string pattern,
-                            std::optional<GestureRule> candidateRule);
+    // Tap thread: the stroke so far. `points` is the stroke's whole list; only what was not sent
+    // before is copied (all of it when `pointListGeneration` changed: the list was rewritten). The
+    // rule is compared by identity, and copied only when another one is the candidate; it must stay
+    // alive while the stroke is tracked.
+    void postGestureUpdated(std::uint64_t revision, std::span<const platform::Point> points, std::string_view pattern,
+                            const GestureRule* candidateRule, std::uint64_t pointListGeneration = 0);
     void postGestureEnded(std::uint64_t revision, bool targetStillCurrent, std::string pattern, std::optional<GestureRule> matchedRule,
                           std::optional<std::string> targetBundleId);
     void postGestureCancelled(std::uint64_t revision, bool hadMoved);
@@ -300,15 +305,27 @@ private:
     // T: the feature state; isTracking_ is also read by the main-thread steps.
     EventTapGestureState gesture_;
     std::atomic<bool> isTracking_{false};
-    // The stroke update mailbox. Each update carries the whole stroke so far, so keeping only the
-    // newest loses nothing. The tap thread swaps its update in without waiting and wakes the main
-    // thread only when no delivery is scheduled; the main thread delivers at most once a frame.
+    // The stroke update mailbox. The tap thread sends only what changed since its last record:
+    // the points appended, and the pattern and the candidate rule when they changed. The main thread
+    // folds every record it takes, in order, into the stroke it presents, so keeping only the newest
+    // record loses nothing: a record not yet taken when the next is due is taken back by the tap
+    // thread and extended. The tap thread swaps records in without waiting and wakes the main thread
+    // only when no delivery is scheduled; the main thread delivers at most once a frame. Records are
+    // handed back for reuse, so a steady stroke allocates nothing per update.
     struct PendingGestureUpdate {
         std::uint64_t registration = 0;
         std::uint64_t revision = 0;
+        // Whether `points` begins the stroke's list (a new stroke, or a list rewritten) instead of
+        // continuing it; `firstIndex` is the position of its first point in the stroke's list.
+        bool restartsPoints = false;
+        std::size_t firstIndex = 0;
         std::vector<platform::Point> points;
+        bool patternChanged = false;
         std::string pattern;
+        bool candidateRuleChanged = false;
         std::optional<GestureRule> candidateRule;
+        // Empties it for reuse; the storage stays.
+        void clear();
     };
     class GestureUpdateSlot {
     public:
@@ -325,12 +342,39 @@ private:
         std::atomic<PendingGestureUpdate*> slot_{nullptr};
     };
     GestureUpdateSlot gestureUpdateSlot_;
+    // A record the main thread has folded in, emptied, for the tap thread to fill again.
+    GestureUpdateSlot spareGestureUpdate_;
     // Set from the post that wakes the main thread until the main thread finds nothing newer.
     std::atomic<bool> gestureUpdateScheduled_{false};
-    // T: the stroke of the last update posted.
-    std::uint64_t lastPostedUpdateRevision_ = 0;
-    // M: an update whose stroke the tap thread has stopped tracking, kept for the closing step.
-    std::unique_ptr<PendingGestureUpdate> heldGestureUpdate_;
+    // Set by the main thread when a record did not continue the list it holds: the next record
+    // carries the whole list again.
+    std::atomic<bool> gestureUpdateRestartWanted_{false};
+    // T: what the records sent so far told of the current stroke.
+    struct SentGestureUpdate {
+        std::uint64_t revision = 0;
+        std::uint64_t pointListGeneration = 0;
+        std::size_t pointCount = 0;
+        std::string pattern;
+        const GestureRule* candidateRule = nullptr;
+    };
+    SentGestureUpdate sentGestureUpdate_;
+    // M: the stroke as the records told it, and whether the delegate has yet to see its newest state.
+    struct PresentedGestureUpdate {
+        std::uint64_t registration = 0;
+        std::uint64_t revision = 0;
+        std::vector<platform::Point> points;
+        std::string pattern;
+        std::optional<GestureRule> candidateRule;
+        bool undelivered = false;
+    };
+    PresentedGestureUpdate presentedGestureUpdate_;
+    // M: takes the waiting record, if any, folds it into the presented stroke and hands it back
+    // for reuse; whether there was one.
+    bool absorbGestureUpdate();
+    // M: whether the presented stroke is still the current stroke of the current tap.
+    bool presentedGestureUpdateIsCurrent() const;
+    // M: hands the presented stroke to the delegate.
+    void deliverPresentedGestureUpdate();
     // M: paces deliveries to one a frame while updates keep coming.
     WindowFocusTimer gestureUpdateFrameTimer_;
     // Revisions are counters: equal only to themselves, never reused.

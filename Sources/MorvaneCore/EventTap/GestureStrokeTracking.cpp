@@ -25,6 +25,10 @@ bool isPreviewDue(double uptime, double lastTime, platform::Point point, platfor
     return uptime - lastTime >= previewInterval || platform::distance(point, lastPoint) >= previewJumpDistance;
 }
 
+bool isResolutionDue(double uptime, double lastTime, std::size_t tokens, std::size_t lastTokens) {
+    return lastTime == 0 || uptime - lastTime >= previewInterval || tokens != lastTokens;
+}
+
 std::string finalPattern(const std::string* matchedNormalizedPattern, bool isClosedLoop, const std::string& pattern) {
     const bool matched = matchedNormalizedPattern != nullptr;
     const bool circleRule = matched && *matchedNormalizedPattern == GesturePattern::circleToken;
@@ -32,17 +36,44 @@ std::string finalPattern(const std::string* matchedNormalizedPattern, bool isClo
     return pattern;
 }
 
+namespace {
+struct Resolution {
+    std::string analysedPattern;
+    bool isClosedLoop = false;
+    std::optional<std::size_t> ruleIndex;
+};
+Resolution resolve(const GestureRecognizer& cardinal, const GestureRecognizer& eightWay, const StrokeRuleVocabulary& activeRules) {
+    Resolution resolution;
+    auto analysis = StrokeTrajectoryResolver::analyze(cardinal, eightWay, StrokeResolutionMode::runtimeExecution(activeRules));
+    resolution.analysedPattern = std::move(analysis.pattern);
+    resolution.isClosedLoop = cardinal.isClosedLoop();
+    resolution.ruleIndex = GesturePattern::matchedRuleIndex(resolution.analysedPattern, resolution.isClosedLoop, activeRules);
+    return resolution;
+}
+} // namespace
+
 StrokeOutcome resolveStroke(const GestureRecognizer& cardinal, const GestureRecognizer& eightWay,
                             const StrokeRuleVocabulary& activeRules) {
+    auto resolution = resolve(cardinal, eightWay, activeRules);
     StrokeOutcome outcome;
-    auto analysis = StrokeTrajectoryResolver::analyze(cardinal, eightWay, StrokeResolutionMode::runtimeExecution(activeRules));
-    outcome.analysedPattern = std::move(analysis.pattern);
-    outcome.isClosedLoop = cardinal.isClosedLoop();
-    const auto index = GesturePattern::matchedRuleIndex(outcome.analysedPattern, outcome.isClosedLoop, activeRules);
+    const auto index = resolution.ruleIndex;
     if (index) outcome.matchedRule = activeRules.rules()[*index];
+    outcome.isClosedLoop = resolution.isClosedLoop;
     outcome.pattern = finalPattern(index ? &activeRules.normalizedPattern(*index) : nullptr, outcome.isClosedLoop,
-                                   outcome.analysedPattern);
+                                   resolution.analysedPattern);
+    outcome.analysedPattern = std::move(resolution.analysedPattern);
     return outcome;
+}
+
+StrokePreview previewStroke(const GestureRecognizer& cardinal, const GestureRecognizer& eightWay,
+                            const StrokeRuleVocabulary& activeRules) {
+    const auto resolution = resolve(cardinal, eightWay, activeRules);
+    const auto index = resolution.ruleIndex;
+    StrokePreview preview;
+    preview.pattern = finalPattern(index ? &activeRules.normalizedPattern(*index) : nullptr, resolution.isClosedLoop,
+                                   resolution.analysedPattern);
+    if (index) preview.matchedRule = &activeRules.rules()[*index];
+    return preview;
 }
 
 bool isShortPress(double elapsed) { return elapsed < clickReplayMaxDuration; }

@@ -40,6 +40,11 @@ void appendPreThresholdPoint(std::vector<platform::Point>& buffer, platform::Poi
 
 // Whether a progress update is due: the first update (lastTime 0) always is.
 bool isPreviewDue(double uptime, double lastTime, platform::Point point, platform::Point lastPoint);
+// Whether a due update also looks the stroke up again (its pattern and candidate rule): once an
+// interval, as the main thread shows at most one update a frame, and at once when a recogniser
+// took another direction (`tokens`: the two recognisers' direction counts together, which only grow
+// during a stroke). Updates in between carry the new points with the pattern last looked up.
+bool isResolutionDue(double uptime, double lastTime, std::size_t tokens, std::size_t lastTokens);
 
 // What a stroke resolves to. The live preview and the release use this same lookup over the
 // same vocabulary, so that the preview always names the rule the release will run; no rule
@@ -52,6 +57,14 @@ struct StrokeOutcome {
     bool operator==(const StrokeOutcome&) const = default;
 };
 StrokeOutcome resolveStroke(const GestureRecognizer& cardinal, const GestureRecognizer& eightWay,
+                            const StrokeRuleVocabulary& activeRules);
+// The same lookup for the live preview, which runs many times a stroke: the matched rule is
+// pointed to in `activeRules` rather than copied, so the caller copies it only when it changed.
+struct StrokePreview {
+    std::string pattern;                        // as StrokeOutcome::pattern
+    const GestureRule* matchedRule = nullptr;   // an element of activeRules.rules(), or none
+};
+StrokePreview previewStroke(const GestureRecognizer& cardinal, const GestureRecognizer& eightWay,
                             const StrokeRuleVocabulary& activeRules);
 // "CIRCLE" when the matched rule (its normalised pattern given) is a circle rule or a loop matched
 // nothing; the pattern otherwise.

@@ -18,6 +18,7 @@ GestureRecognizer::GestureRecognizer(double minSegmentLength, bool use8Way, bool
 }
 
 void GestureRecognizer::reset() {
+    ++pointListGeneration_;
     points_.clear();
     directions_.clear();
     segments_.clear();
@@ -73,6 +74,7 @@ void GestureRecognizer::recomputeExtent() {
 }
 
 void GestureRecognizer::thinPoints() {
+    ++pointListGeneration_;
     const platform::Point previousLast = points_.back();
     std::size_t kept = 0;
     for (std::size_t i = 0; i < points_.size(); i += 2) points_[kept++] = points_[i];

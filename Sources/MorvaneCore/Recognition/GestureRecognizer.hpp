@@ -4,6 +4,7 @@
 #include "MorvaneCore/Recognition/StrokeSegmentSample.hpp"
 #include "Platform/Geometry.hpp"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +35,10 @@ public:
     const std::string& addPoint(platform::Point point);
 
     const std::vector<platform::Point>& points() const { return points_; }
+    // Changes whenever the point list is rewritten rather than appended to (a reset, a start, the
+    // thinning of a long stroke): a reader that copied a prefix of the list knows whether it still
+    // holds, and otherwise that it must read the list again from the start.
+    std::uint64_t pointListGeneration() const { return pointListGeneration_; }
     const std::vector<StrokeDirection>& directions() const { return directions_; }
     const std::vector<StrokeSegmentSample>& segments() const { return segments_; }
 
@@ -59,6 +64,7 @@ private:
     std::optional<StrokeDirection> lastDirection_;
     std::optional<platform::Point> lastPivotPoint_;
     std::string pattern_;
+    std::uint64_t pointListGeneration_ = 0;
     // Of `points_`: the summed distance between consecutive points and the bounding box.
     double length_ = 0;
     double minX_ = 0, maxX_ = 0, minY_ = 0, maxY_ = 0;

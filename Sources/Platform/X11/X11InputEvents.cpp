@@ -595,7 +595,8 @@ InputEvent X11InputEvents::motionEvent(InputEventType type, Point location, std:
     event.location = location;
     event.flags = flagsForXModifiers(mods);
     event.timestamp = platform::clock().rawUptimeNanoseconds();
-    event.setIntegerField(EventField::eventSourceUnixProcessID, 0);
+    // No source pid field: an absent field reads 0, and a move then carries no field list to
+    // allocate (nor to copy again in each tap).
     event.hardwareSenderID = source_;
     return event;
 }

@@ -131,8 +131,13 @@ class StrokeDelegate final : public EventTapDelegate {
 public:
     std::vector<std::string> calls;
     void gestureDidStart(platform::Point) override { calls.push_back("start"); }
-    void gestureDidUpdate(const std::vector<platform::Point>& points, const std::string& pattern, const std::optional<GestureRule>&) override {
+    std::function<void(const std::vector<platform::Point>&)> onUpdate;
+    std::function<void(const std::optional<GestureRule>&)> onRule;
+    void gestureDidUpdate(const std::vector<platform::Point>& points, const std::string& pattern,
+                          const std::optional<GestureRule>& rule) override {
         calls.push_back("update " + std::to_string(points.size()) + " " + pattern);
+        if (onUpdate) onUpdate(points);
+        if (onRule) onRule(rule);
     }
     void gestureDidEnd(const std::string& pattern, const std::optional<GestureRule>&) override { calls.push_back("end " + pattern); }
     void gestureDidCancel() override { calls.push_back("cancel"); }
@@ -156,7 +161,7 @@ protected:
     void update(std::uint64_t revision, int count) {
         std::vector<platform::Point> points;
         for (int i = 0; i < count; ++i) points.push_back({double(i), 0});
-        manager->postGestureUpdated(revision, std::move(points), "p" + std::to_string(count), std::nullopt);
+        manager->postGestureUpdated(revision, points, "p" + std::to_string(count), nullptr);
     }
     static std::string updateCall(int count) { return "update " + std::to_string(count) + " p" + std::to_string(count); }
     std::shared_ptr<StrokeDelegate> strokes;
@@ -285,29 +290,76 @@ TEST_F(EventTapStrokeUpdateTest, ANewStrokeNeverReceivesAnOlderStrokesUpdate) {
 
 TEST_F(EventTapStrokeUpdateTest, UpdatesFromAnotherThreadEndWithTheNewestDelivered) {
     // The tap thread stores while the main thread delivers and clears the schedule: whatever the
-    // interleaving, the last update is never left behind, and nothing arrives out of order.
+    // interleaving, the last update is never left behind, nothing arrives out of order, and every
+    // delivery holds the stroke's whole list as it was when its pattern was sent, though each record
+    // carries only the points added since the one before. Midway the list is rewritten (as a long
+    // stroke's is thinned): it is sent whole again.
     const auto revision = startGesture();
     loop().runUntilIdle();
     constexpr int total = 3000;
+    constexpr int rewriteAt = 1500;
+    const auto pointAt = [](int index, int count) { return platform::Point{double(index), count > rewriteAt ? 1.0 : 0.0}; };
     std::atomic<bool> done{false};
     std::thread tap([&] {
+        std::vector<platform::Point> points;
         for (int count = 1; count <= total; ++count) {
-            manager->postGestureUpdated(revision, std::vector<platform::Point>(1, {double(count), 0}), "p" + std::to_string(count),
-                                        std::nullopt);
+            if (count == rewriteAt + 1) {
+                for (int i = 0; i < int(points.size()); ++i) points[std::size_t(i)] = pointAt(i, count);
+            }
+            points.push_back(pointAt(count - 1, count));
+            manager->postGestureUpdated(revision, points, "p" + std::to_string(count), nullptr, count > rewriteAt ? 1 : 0);
         }
         done.store(true);
     });
+    std::vector<std::vector<platform::Point>> delivered;
+    strokes->onUpdate = [&](const std::vector<platform::Point>& points) { delivered.push_back(points); };
     while (!done.load()) loop().runFor(frame * 0.3);
     tap.join();
     loop().runFor(frame * 2);
     ASSERT_GE(strokes->calls.size(), 2u);
-    EXPECT_EQ(strokes->calls.back(), "update 1 p" + std::to_string(total));
+    EXPECT_EQ(strokes->calls.back(), updateCall(total));
+    ASSERT_EQ(delivered.size(), strokes->calls.size() - 1);
     int previous = 0;
     for (std::size_t i = 1; i < strokes->calls.size(); ++i) {
         const int count = std::stoi(strokes->calls[i].substr(strokes->calls[i].rfind('p') + 1));
         EXPECT_GT(count, previous);
         previous = count;
+        std::vector<platform::Point> expected;
+        for (int k = 0; k < count; ++k) expected.push_back(pointAt(k, count));
+        EXPECT_EQ(delivered[i - 1], expected) << strokes->calls[i];
     }
+}
+
+TEST_F(EventTapStrokeUpdateTest, TheCandidateRuleFollowsTheNewestUpdateThatNamedIt) {
+    // The rule is sent only when another one becomes the candidate; every delivery still shows the
+    // newest, including none.
+    GestureRule right;
+    right.pattern = "R";
+    GestureRule rightDown;
+    rightDown.pattern = "RD";
+    const auto revision = startGesture();
+    loop().runUntilIdle();
+    std::vector<std::optional<std::string>> seen;
+    strokes->onRule = [&](const std::optional<GestureRule>& rule) {
+        seen.push_back(rule ? std::optional(rule->pattern) : std::nullopt);
+    };
+    std::vector<platform::Point> points;
+    const auto post = [&](const GestureRule* rule) {
+        points.push_back({double(points.size()), 0});
+        manager->postGestureUpdated(revision, points, "p", rule);
+    };
+    post(&right);
+    loop().runUntilIdle();
+    for (const GestureRule* rule : {&right, &rightDown, &rightDown}) {
+        post(rule);
+        loop().runFor(frame * 1.5);
+    }
+    post(nullptr);
+    loop().runFor(frame * 1.5);
+    post(&rightDown);
+    post(nullptr);
+    loop().runFor(frame * 1.5);
+    EXPECT_EQ(seen, (std::vector<std::optional<std::string>>{"R", "R", "RD", "RD", std::nullopt, std::nullopt}));
 }
 
 } // namespace

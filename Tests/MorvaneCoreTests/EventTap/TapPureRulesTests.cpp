@@ -65,6 +65,24 @@ TEST(PreviewThrottle, SixteenMillisecondsOrEightPoints) {
     EXPECT_FALSE(G::isPreviewDue(100.015, 100.0, {7.9, 0}, {0, 0}));
 }
 
+TEST(PreviewThrottle, TheStrokeIsLookedUpOnceAFrameOrWhenADirectionIsAdded) {
+    struct Case {
+        double uptime, lastTime;
+        std::size_t tokens, lastTokens;
+        bool due;
+    };
+    const Case cases[] = {
+        {100.0, 0, 0, 0, true},          // the stroke's first update
+        {100.005, 100.0, 2, 2, false},   // a jump within the frame, no new direction
+        {100.005, 100.0, 3, 2, true},    // a recogniser took another direction
+        {100.016, 100.0, 2, 2, true},    // a frame later
+        {100.0159, 100.0, 2, 2, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(G::isResolutionDue(c.uptime, c.lastTime, c.tokens, c.lastTokens), c.due) << c.uptime << " " << c.tokens;
+    }
+}
+
 TEST(ReleaseDecision, StrokeShortPressAndLongPress) {
     using K = G::ReleaseKind;
     struct Case {
