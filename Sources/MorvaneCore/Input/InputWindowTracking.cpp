@@ -372,7 +372,7 @@ void inputWindowIdleTick() {
     const double idle = at - last;
     // A usable snapshot, or a front application the engine leaves alone entirely (the dearer
     // question, asked only without a snapshot).
-    const bool fresh = cache.cachedSnapshot(true, freshAge) != nullptr;
+    bool fresh = cache.cachedSnapshot(true, freshAge) != nullptr;
     const bool excluded = !fresh && isFrontmostAppFullyExcluded();
     if (at < last || idle < idleAfter) {
         // The pointer moved since the check was armed: looked at again once it has rested.
@@ -384,7 +384,15 @@ void inputWindowIdleTick() {
         return;
     }
     if (!excluded && !fresh && idle < idleAfterWithoutSnapshot) {
-        // At rest with nothing to hold: one read where the pointer rests, looked at once more later.
+        // At rest with nothing to hold: one read where the pointer rests, here and now, so that its
+        // answer is held at once instead of by a second check that would wake the idle program.
+        if (const auto services = platform::services(); services->inputEvents) {
+            const InputWindowRead read{services->inputEvents->pointerLocation(), liveDisplayRects(), InputIgnoredWindows::liveIDs()};
+            if (std::isfinite(read.point.x) && std::isfinite(read.point.y)) fresh = cache.readNow(read) != nullptr;
+        }
+    }
+    if (!excluded && !fresh && idle < idleAfterWithoutSnapshot) {
+        // The read failed: one more in the background, looked at once more later.
         refreshInputWindows(std::nullopt, false, false);
         std::lock_guard guard(t.lock);
         armIdleCheck(t, at, idleAfterWithoutSnapshot);

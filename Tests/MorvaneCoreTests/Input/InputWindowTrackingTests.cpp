@@ -74,6 +74,21 @@ TEST_F(InputWindowTrackingTest, AnIdlePointerHoldsTheSnapshotAndHealthIsPosted) 
     EXPECT_FALSE(InputWindowCache::shared().idleHold());
 }
 
+TEST_F(InputWindowTrackingTest, APointerAtRestWithNoSnapshotToHoldIsReadOnceWithoutASecondCheck) {
+    startInputWindowTracking(8, false);
+    waitForSnapshot();
+    virtualClock().advance(2.5); // the start's snapshot is too old to hold
+    const auto reads = InputWindowCache::shared().readsStarted();
+    inputWindowIdleTick();
+    const auto state = inputWindowTrackingState();
+    EXPECT_TRUE(InputWindowCache::shared().cachedSnapshot(false, 0.5)) << "read where the pointer rests, at once";
+    EXPECT_EQ(InputWindowCache::shared().readsStarted(), reads) << "not in the background";
+    EXPECT_TRUE(state.isIdle);
+    EXPECT_FALSE(state.hasIdleTimer) << "no second check to wake the idle program";
+    EXPECT_TRUE(InputWindowCache::shared().idleHold());
+    EXPECT_TRUE(state.lastHealthy);
+}
+
 TEST_F(InputWindowTrackingTest, HealthGoesBadWithoutASnapshot) {
     startInputWindowTracking(4, false);
     waitForSnapshot();
