@@ -14,6 +14,7 @@
 #include "MorvaneApp/UI/Common/HUDChrome.hpp"
 #include "MorvaneApp/UI/Common/HelpInfoButton.hpp"
 #include "MorvaneApp/UI/Common/KitFocusRing.hpp"
+#include "MorvaneApp/UI/Common/KitOpacityEffect.hpp"
 #include "MorvaneApp/UI/Common/ModernBrandIcon.hpp"
 #include "MorvaneApp/UI/Common/ShortcutRecorderField.hpp"
 #include "MorvaneApp/UI/Common/SymbolRegistry.hpp"
@@ -26,8 +27,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QEnterEvent>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmapCache>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QPushButton>
@@ -36,6 +39,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 
 namespace morvane::app {
 namespace {
@@ -504,6 +508,65 @@ TEST(KitWidgets, SymbolsAreTintedAndUnknownNamesDrawTheFallback) {
     EXPECT_EQ(icon.size(), QSize(64, 64));
     EXPECT_GT(qAlpha(icon.pixel(32, 32)), 200);
     EXPECT_EQ(qAlpha(icon.pixel(1, 1)), 0);
+}
+
+// A dimmed row or tile: the same pixels as Qt's own opacity effect, at scale 1 and 2, light and
+// dark; unlike Qt's, nothing is left in the application's pixmap cache, whose trimming timer would
+// otherwise wake the idle program every 10-30 s while an entry remains.
+TEST(KitWidgets, OpacityEffectDrawsAsQtsAndFilesNothingInThePixmapCache) {
+    enum class Effect { qt, kit };
+    struct Built {
+        std::unique_ptr<Host> host;
+        QWidget* dimmed = nullptr;
+    };
+    auto build = [](Effect effect, Appearance ap) {
+        Built b{std::make_unique<Host>(ap), nullptr};
+        b.dimmed = new QWidget(&b.host->window);
+        b.dimmed->setGeometry(10, 10, 120, 40);
+        b.dimmed->setAutoFillBackground(true);
+        QPalette palette = b.dimmed->palette();
+        palette.setColor(QPalette::Window, QColor(20, 120, 220));
+        b.dimmed->setPalette(palette);
+        auto* child = new ModernGlassButton(QStringLiteral("Save"), ModernGlassButtonKind::primary, b.dimmed);
+        child->setGeometry(8, 6, 80, 28);
+        // Whichever window is active last would show its focus ring.
+        child->setFocusPolicy(Qt::NoFocus);
+        if (effect == Effect::kit) {
+            new KitOpacityEffect(b.dimmed, 0.48);
+        } else {
+            auto* qt = new QGraphicsOpacityEffect(b.dimmed);
+            qt->setOpacity(0.48);
+            b.dimmed->setGraphicsEffect(qt);
+        }
+        b.host->show();
+        return b;
+    };
+    for (Appearance ap : {kLight, kDark}) {
+        for (double scale : {1.0, 2.0}) {
+            const Built qt = build(Effect::qt, ap), kit = build(Effect::kit, ap);
+            EXPECT_EQ(renderWidget(&qt.host->window, scale), renderWidget(&kit.host->window, scale)) << "scale " << scale << " dark " << ap.dark;
+        }
+    }
+
+    // A probe that fills most of a small cache is pushed out by any pixmap a paint files there.
+    const int defaultLimit = QPixmapCache::cacheLimit();
+    auto probeSurvivesAPaint = [&](Effect effect) {
+        const Built b = build(effect, kLight);
+        (void)renderWidget(&b.host->window, 1); // whatever a first paint sets up
+        QPixmapCache::clear();
+        QPixmapCache::setCacheLimit(64); // KB; the probe takes 56 of them, a paint of the dimmed widget 19
+        QPixmap probe(120, 120);
+        probe.fill(Qt::red);
+        EXPECT_TRUE(QPixmapCache::insert(QStringLiteral("probe"), probe));
+        (void)renderWidget(&b.host->window, 1);
+        QPixmap found;
+        const bool survived = QPixmapCache::find(QStringLiteral("probe"), &found);
+        QPixmapCache::clear();
+        QPixmapCache::setCacheLimit(defaultLimit);
+        return survived;
+    };
+    EXPECT_FALSE(probeSurvivesAPaint(Effect::qt)) << "the probe must notice a pixmap filed by a paint";
+    EXPECT_TRUE(probeSurvivesAPaint(Effect::kit));
 }
 
 // Help popovers run on the main loop's virtual clock.

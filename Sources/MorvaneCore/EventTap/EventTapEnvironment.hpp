@@ -133,6 +133,8 @@ struct EventTapEnvironment {
     // Pointer activity for the input-window tracker (a press, whether no window can handle the
     // event, whether cached window lists must not be held any more, the event location).
     std::function<void(bool pointerDown, bool noHandlingWindow, bool invalidateNow, platform::Point)> notePointerActivity;
+    // A button's release, after its pointer activity: the pointer's rest may start here.
+    std::function<void()> notePointerRelease;
     // Our own replayed click came back through the tap (event number, whether a release).
     std::function<void(std::int64_t, bool)> noteOwnClickLoopback;
     // Tells the backend what the engine may swallow (see platform::DeclaredGrabs).

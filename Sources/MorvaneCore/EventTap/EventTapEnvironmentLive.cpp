@@ -358,6 +358,7 @@ EventTapEnvironment EventTapEnvironment::live() {
     io.notePointerActivity = [](bool pointerDown, bool noHandlingWindow, bool invalidateNow, Point point) {
         noteInputPointer(pointerDown, noHandlingWindow, invalidateNow, point);
     };
+    io.notePointerRelease = [] { noteInputPointerRelease(); };
     io.noteOwnClickLoopback = [](std::int64_t eventNumber, bool isUp) { ClickReplayLoopbackTracker::shared().note(eventNumber, isUp); };
     io.declareGrabs = [](const platform::DeclaredGrabs& grabs) {
         const auto services = platform::services();

@@ -242,6 +242,8 @@ void EventTapManager::notePointerActivity(platform::InputEventType type, const p
     const bool noHandlingWindow =
         event.integerField(platform::EventField::mouseEventWindowUnderMousePointerThatCanHandleThisEvent) == 0;
     io_.notePointerActivity(isDown, noHandlingWindow, false, event.location);
+    const bool isUp = type == T::leftMouseUp || type == T::rightMouseUp || type == T::otherMouseUp;
+    if (isUp && io_.notePointerRelease) io_.notePointerRelease();
 }
 
 void EventTapManager::logSlowCallback(platform::InputEventType type, double startedAt) {

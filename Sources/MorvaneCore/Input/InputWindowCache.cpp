@@ -210,10 +210,21 @@ CachedInputWindowsPtr InputWindowCache::readNow(const InputWindowRead& read) {
         publish(std::make_shared<const Stored>(Stored{ops_.now(), kept->value, kept->read, kept->generation}));
         return kept->value;
     }
+    // Kept with what it was read for and the window server's generation, as a background read's
+    // answer is, so that it stands for later reads while nothing changes on screen.
+    const auto before = ops_.generation ? ops_.generation() : std::nullopt;
     auto value = ops_.read ? ops_.read(read) : std::nullopt;
     if (!value) return nullptr;
-    store(std::move(*value));
-    return cachedSnapshot(false, std::numeric_limits<double>::infinity());
+    const auto after = ops_.generation ? ops_.generation() : std::nullopt;
+    auto stored = std::make_shared<const Stored>(Stored{ops_.now(), std::make_shared<const CachedInputWindows>(std::move(*value)), read,
+                                                        before && after == before ? before : std::nullopt});
+    auto snapshot = stored->value;
+    {
+        std::lock_guard guard(lock_);
+        publish(std::move(stored));
+        idleHold_.store(false);
+    }
+    return snapshot;
 }
 
 bool InputWindowCache::isReadInFlight() const {

@@ -69,8 +69,8 @@ public:
     void store(CachedInputWindows value);
     // Reads at once on the calling thread and stores the answer: for a press that finds no
     // snapshot young enough, after the pointer rested longer than the idle hold lasts (the moves
-    // that would have refreshed it on the way are not read on every desktop). Nothing when the
-    // read fails.
+    // that would have refreshed it on the way are not read on every desktop), and for a pointer
+    // come to rest with none to hold. Nothing when the read fails.
     CachedInputWindowsPtr readNow(const InputWindowRead& read);
 
     bool idleHold() const { return idleHold_.load(std::memory_order_acquire); }

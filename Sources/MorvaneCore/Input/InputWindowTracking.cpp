@@ -22,6 +22,7 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <utility>
 
 namespace morvane {
 namespace {
@@ -46,6 +47,7 @@ struct Tracker {
     double lastRequestTime = ninf;
     platform::TimerHandle idleTimer;
     bool hasIdleTimer = false;
+    double idleCheckAt = 0;
     bool lastHealthy = false;
     std::optional<std::uint64_t> sessionToken;
     std::uint64_t highestSessionToken = 0;
@@ -80,6 +82,24 @@ void armIdleCheck(Tracker& t, double at, double limit) { // t.lock held
     const double wait = at < t.lastActivityTime ? limit : std::max(0.01, limit - (at - t.lastActivityTime));
     t.idleTimer = platform::MainLoop::shared().after(wait, [] { inputWindowIdleTick(); });
     t.hasIdleTimer = true;
+    t.idleCheckAt = at + wait;
+}
+
+// Main thread: the armed check, moved to when the pointer will have rested since its latest
+// activity.
+void moveIdleCheckToLatestActivity() {
+    auto& t = tracker();
+    platform::TimerHandle earlier;
+    {
+        std::lock_guard guard(t.lock);
+        if (!t.trackingActive || !t.hasIdleTimer || t.isIdle) return;
+        const double at = now();
+        if (at >= t.lastActivityTime && t.idleCheckAt >= t.lastActivityTime + idleAfter) return;
+        earlier = std::exchange(t.idleTimer, {});
+        t.hasIdleTimer = false;
+        armIdleCheck(t, at, idleAfter);
+    }
+    earlier.cancel();
 }
 
 void ensureInputWindowIdleTimer() {
@@ -321,6 +341,21 @@ void refreshInputWindows(std::optional<platform::Point> point, bool force, bool 
     cache.requestRead(p, liveDisplayRects(), InputIgnoredWindows::liveIDs(), force);
 }
 
+void noteInputPointerRelease() {
+    if (!isInputWindowTrackingEnabled()) return;
+    {
+        // Nothing to move while no check is armed (at rest, the release's activity arms one).
+        auto& t = tracker();
+        std::lock_guard guard(t.lock);
+        if (!t.trackingActive || !t.hasIdleTimer || t.isIdle) return;
+    }
+    if (platform::MainLoop::isMainThread()) {
+        moveIdleCheckToLatestActivity();
+    } else {
+        performOnMainRunLoop(moveIdleCheckToLatestActivity);
+    }
+}
+
 void refreshInputWindowSnapshotNow(platform::Point point) { noteInputPointer(true, true, false, point); }
 
 void noteInputPointer(bool force, bool offerToSnapshotCache, bool releaseIdleHold, platform::Point point) {
@@ -372,7 +407,7 @@ void inputWindowIdleTick() {
     const double idle = at - last;
     // A usable snapshot, or a front application the engine leaves alone entirely (the dearer
     // question, asked only without a snapshot).
-    const bool fresh = cache.cachedSnapshot(true, freshAge) != nullptr;
+    bool fresh = cache.cachedSnapshot(true, freshAge) != nullptr;
     const bool excluded = !fresh && isFrontmostAppFullyExcluded();
     if (at < last || idle < idleAfter) {
         // The pointer moved since the check was armed: looked at again once it has rested.
@@ -384,7 +419,15 @@ void inputWindowIdleTick() {
         return;
     }
     if (!excluded && !fresh && idle < idleAfterWithoutSnapshot) {
-        // At rest with nothing to hold: one read where the pointer rests, looked at once more later.
+        // At rest with nothing to hold: one read where the pointer rests, here and now, so that its
+        // answer is held at once instead of by a second check that would wake the idle program.
+        if (const auto services = platform::services(); services->inputEvents) {
+            const InputWindowRead read{services->inputEvents->pointerLocation(), liveDisplayRects(), InputIgnoredWindows::liveIDs()};
+            if (std::isfinite(read.point.x) && std::isfinite(read.point.y)) fresh = cache.readNow(read) != nullptr;
+        }
+    }
+    if (!excluded && !fresh && idle < idleAfterWithoutSnapshot) {
+        // The read failed: one more in the background, looked at once more later.
         refreshInputWindows(std::nullopt, false, false);
         std::lock_guard guard(t.lock);
         armIdleCheck(t, at, idleAfterWithoutSnapshot);
@@ -401,7 +444,13 @@ void inputWindowIdleTick() {
 InputWindowTrackingState inputWindowTrackingState() {
     auto& t = tracker();
     std::lock_guard guard(t.lock);
-    return {t.trackingActive, t.isIdle,           t.hasIdleTimer, t.lastHealthy, t.sessionToken, t.highestSessionToken,
+    return {t.trackingActive,
+            t.isIdle,
+            t.hasIdleTimer,
+            t.hasIdleTimer ? t.idleCheckAt : 0.0,
+            t.lastHealthy,
+            t.sessionToken,
+            t.highestSessionToken,
             t.workspaceObservers.size() + (t.screenObserver ? 1u : 0u)};
 }
 

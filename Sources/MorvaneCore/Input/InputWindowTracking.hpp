@@ -29,6 +29,10 @@ void startInputWindowTracking(std::uint64_t token, bool force);
 bool stopInputWindowTracking(std::uint64_t token);
 // Any thread. Pointer activity at a point; asks for a snapshot there.
 void noteInputPointer(bool force, bool offerToSnapshotCache, bool releaseIdleHold, platform::Point point);
+// Any thread. A button's release, after its pointer activity was noted: the idle check moves to
+// when the pointer will have rested after it, so that a run of strokes or clicks ends with a
+// single check rather than one every two seconds and a last one that finds the pointer just moved.
+void noteInputPointerRelease();
 // Main thread. A snapshot at the point, or at the cursor.
 void refreshInputWindows(std::optional<platform::Point> point, bool force, bool markActivity);
 // Main thread: a forced read at the point at once (the raise of a target window).
@@ -47,6 +51,8 @@ struct InputWindowTrackingState {
     bool trackingActive = false;
     bool isIdle = false;
     bool hasIdleTimer = false;
+    // When the idle check runs (uptime seconds), while one is armed.
+    double idleCheckAt = 0;
     bool lastHealthy = false;
     std::optional<std::uint64_t> trackingSessionToken;
     std::uint64_t highestTrackingSessionToken = 0;

@@ -25,7 +25,9 @@ public:
     static GlobalPool& userInitiated();
 
     // How long a worker waits for work before it ends.
-    static constexpr double defaultIdleSeconds = 5.0;
+    // Short enough that the start-up work's workers are gone a few seconds after it, long enough
+    // that a burst of work (a stroke's, a settings session's) keeps its worker.
+    static constexpr double defaultIdleSeconds = 2.0;
 
     GlobalPool(std::string label, std::size_t threadCount, double idleSeconds = defaultIdleSeconds);
     // Runs what is queued, then joins. From one of its own workers (a job that drops the last

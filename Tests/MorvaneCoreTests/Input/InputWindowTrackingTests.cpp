@@ -74,6 +74,50 @@ TEST_F(InputWindowTrackingTest, AnIdlePointerHoldsTheSnapshotAndHealthIsPosted) 
     EXPECT_FALSE(InputWindowCache::shared().idleHold());
 }
 
+TEST_F(InputWindowTrackingTest, APointerAtRestWithNoSnapshotToHoldIsReadOnceWithoutASecondCheck) {
+    startInputWindowTracking(8, false);
+    waitForSnapshot();
+    virtualClock().advance(2.5); // the start's snapshot is too old to hold
+    const auto reads = InputWindowCache::shared().readsStarted();
+    inputWindowIdleTick();
+    const auto state = inputWindowTrackingState();
+    EXPECT_TRUE(InputWindowCache::shared().cachedSnapshot(false, 0.5)) << "read where the pointer rests, at once";
+    EXPECT_EQ(InputWindowCache::shared().readsStarted(), reads) << "not in the background";
+    EXPECT_TRUE(state.isIdle);
+    EXPECT_FALSE(state.hasIdleTimer) << "no second check to wake the idle program";
+    EXPECT_TRUE(InputWindowCache::shared().idleHold());
+    EXPECT_TRUE(state.lastHealthy);
+}
+
+TEST_F(InputWindowTrackingTest, AReleaseMovesTheIdleCheckToTwoSecondsAfterIt) {
+    startInputWindowTracking(11, false);
+    waitForSnapshot();
+    const double armed = inputWindowTrackingState().idleCheckAt;
+    ASSERT_TRUE(inputWindowTrackingState().hasIdleTimer);
+    virtualClock().advance(1.5);
+    // A stroke's release, as the tap notes it: its activity, then the release.
+    noteInputPointer(false, false, false, {400, 400});
+    const double released = platform::clock().uptime();
+    noteInputPointerRelease();
+    loop().runUntilIdle();
+    auto state = inputWindowTrackingState();
+    ASSERT_TRUE(state.hasIdleTimer);
+    EXPECT_GT(state.idleCheckAt, armed + 1.0);
+    EXPECT_NEAR(state.idleCheckAt, released + 2.0, 1e-6) << "one check, when the pointer will have rested";
+    // The check it replaced never runs: at its old time nothing happens.
+    loop().runFor(armed + 0.1 - platform::clock().uptime());
+    EXPECT_FALSE(inputWindowTrackingState().isIdle);
+    EXPECT_NEAR(inputWindowTrackingState().idleCheckAt, released + 2.0, 1e-6);
+    loop().runFor(released + 2.1 - platform::clock().uptime());
+    state = inputWindowTrackingState();
+    EXPECT_TRUE(state.isIdle);
+    EXPECT_FALSE(state.hasIdleTimer);
+    // At rest there is no check to move.
+    noteInputPointerRelease();
+    loop().runUntilIdle();
+    EXPECT_FALSE(inputWindowTrackingState().hasIdleTimer);
+}
+
 TEST_F(InputWindowTrackingTest, HealthGoesBadWithoutASnapshot) {
     startInputWindowTracking(4, false);
     waitForSnapshot();

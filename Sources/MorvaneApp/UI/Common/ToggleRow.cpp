@@ -1,10 +1,9 @@
 #include "MorvaneApp/UI/Common/ToggleRow.hpp"
 
 #include "MorvaneApp/UI/Common/KitGeometry.hpp"
+#include "MorvaneApp/UI/Common/KitOpacityEffect.hpp"
 
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
-
-#include <QGraphicsOpacityEffect>
 
 #include <algorithm>
 #include <cmath>
@@ -166,9 +165,7 @@ void ModernToggleRow::setEnabled(bool enabled) {
     if (enabled) {
         setGraphicsEffect(nullptr);
     } else {
-        auto* effect = new QGraphicsOpacityEffect(this);
-        effect->setOpacity(0.45);
-        setGraphicsEffect(effect);
+        new KitOpacityEffect(this, 0.45);
     }
 }
 

@@ -3,12 +3,12 @@
 #include "MorvaneApp/UI/Common/AccentSwitch.hpp"
 #include "MorvaneApp/UI/Common/GlassSurfaces.hpp"
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
+#include "MorvaneApp/UI/Common/KitOpacityEffect.hpp"
 #include "MorvaneApp/UI/Common/ModernBrandIcon.hpp"
 #include "MorvaneApp/UI/Common/SymbolImageView.hpp"
 
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 
-#include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -176,9 +176,7 @@ void BentoActionTileView::setTileEnabled(bool enabled) {
     if (enabled) {
         setGraphicsEffect(nullptr);
     } else {
-        auto* effect = new QGraphicsOpacityEffect(this);
-        effect->setOpacity(0.48);
-        setGraphicsEffect(effect);
+        new KitOpacityEffect(this, 0.48);
     }
     refreshColors();
 }
@@ -304,9 +302,7 @@ StatusBarControlCenterView::StatusBarControlCenterView(ControlCenterCardInput in
     updateButton->setEnabled(!input_.isUpdateBusy);
     if (input_.isUpdateBusy) {
         // The symbol dims with its disabled button.
-        auto* effect = new QGraphicsOpacityEffect(updateButton);
-        effect->setOpacity(0.45);
-        updateButton->findChild<SymbolImageView*>()->setGraphicsEffect(effect);
+        new KitOpacityEffect(updateButton->findChild<SymbolImageView*>(), 0.45);
     }
     connect(updateButton, &QAbstractButton::clicked, this, [this] { call(actions_.checkUpdatesFromCard); });
     auto* quit = iconButton(QStringLiteral("power"), 14, localized("status_bar.quit") + QStringLiteral(" (Ctrl+Q)"), QStringLiteral("status_bar.footer.quit"),
