@@ -35,6 +35,7 @@
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
@@ -547,6 +548,10 @@ void SettingsWindow::changeEvent(QEvent* event) {
 void SettingsWindow::closeEvent(QCloseEvent* event) {
     // Closing only orders the window out: its state and pages stay for the next open.
     clearSearch();
+    // The style files pixmaps of what the pages drew in Qt's pixmap cache, whose trimming timer
+    // would then wake the program every half minute until they age out: nothing drawn from it is
+    // on screen once the window is gone.
+    QPixmapCache::clear();
     if (trackedWindow() == this) {
         trackedWindow() = nullptr;
         const auto id = static_cast<std::uint64_t>(winId());
