@@ -58,10 +58,27 @@ void MissionCanvasStageView::startPulse() {
     pulseTimer_->setInterval(1000 / 24);
     connect(pulseTimer_, &QTimer::timeout, this, [this] {
         if (!isVisible()) return;
+        // A completed mission hides the guide path: nothing pulses until the next one.
+        const QRectF area = guideArea();
+        if (area.isEmpty()) {
+            pulseTimer_->stop();
+            return;
+        }
         pulsePhase_ += 0.16;
-        update();
+        update(area.toAlignedRect());
     });
     pulseTimer_->start();
+}
+
+QRectF MissionCanvasStageView::guideArea() const {
+    if (missionVisualCompleted_) return {};
+    const auto anchors = OnboardingMissions::demoAnchorPoints(targetPattern_, width(), height());
+    if (anchors.size() < 2) return {};
+    QRectF area(QPointF(anchors[0].x, anchors[0].y), QSizeF(0, 0));
+    for (const auto& a : anchors) area = area.united(QRectF(QPointF(a.x, a.y), QSizeF(0, 0)));
+    // The wide path's pen (12) and the start halo (at most 10 across its centre), with the
+    // antialiased edge.
+    return area.adjusted(-12, -12, 12, 12).intersected(QRectF(rect()));
 }
 
 void MissionCanvasStageView::configure(int missionIndex, const std::string& targetPattern) {
@@ -72,6 +89,7 @@ void MissionCanvasStageView::configure(int missionIndex, const std::string& targ
     currentPattern_.clear();
     isDrawing_ = isDemoPlaying_ = missionVisualCompleted_ = false;
     update();
+    if (animates_ && isVisible() && pulseTimer_ && !pulseTimer_->isActive()) pulseTimer_->start();
 }
 
 void MissionCanvasStageView::stopAnimations() {

@@ -51,6 +51,8 @@ public:
     bool isPulsing() const { return pulseTimer_ && pulseTimer_->isActive(); }
     // Phase of the guide path's crawl (the gallery fixes it).
     void setPulsePhase(double phase) { pulsePhase_ = phase, update(); }
+    // The guide path's bounds, the part the pulse repaints (empty while none is shown).
+    QRectF guideArea() const;
     // The demonstration's points still to come.
     std::size_t demoPointsLeft() const { return demoPath_.size() - demoNext_; }
 

@@ -92,9 +92,13 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QImage image = ModernBrandIcon::appIconImage(44, devicePixelRatioF());
-        p.drawImage(QRectF(rect()), image);
+        // Drawn from the vector file once per scale, not at every repaint of the header.
+        if (image_.isNull() || image_.devicePixelRatio() != devicePixelRatioF()) image_ = ModernBrandIcon::appIconImage(44, devicePixelRatioF());
+        p.drawImage(QRectF(rect()), image_);
     }
+
+private:
+    QImage image_;
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
@@ -27,7 +28,16 @@ public:
         progress_ = seconds;
         update();
     }
+    // The clock runs: on screen, started and not yet granted (during a pause it waits for the
+    // next beat).
     bool isAnimating() const { return timer_ && timer_->isActive(); }
+    // How long the clock waits before the next frame: one tick while the switch moves, the whole
+    // pause while it rests (0 when it does not run).
+    int msUntilNextFrame() const { return isAnimating() ? timer_->interval() : 0; }
+    // Clock ticks from `progress` until the picture changes (at most a whole loop).
+    static int ticksUntilChange(double progress);
+    // The switch with its glow, the only part of the picture the loop moves.
+    static QRectF switchArea(QSizeF size);
     // Whether the clock runs whenever the view is on screen (started and not stopped since).
     bool wantsAnimation() const { return wantsAnimation_; }
 
@@ -50,7 +60,11 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    void tick();
+    void scheduleNextFrame();
     QString sectionTitle_;
+    int pendingTicks_ = 1;
+    QImage icon_;
     bool granted_;
     double progress_ = 0;
     QPointer<QTimer> timer_;

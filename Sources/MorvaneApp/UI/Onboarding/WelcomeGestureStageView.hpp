@@ -25,7 +25,12 @@ public:
         phaseTime_ = seconds;
         update();
     }
+    // The clock runs: the view is on screen and started (during a pause it waits for the next beat).
     bool isAnimating() const { return timer_ && timer_->isActive(); }
+    // How long the clock waits before the next frame: one tick while something moves, the whole
+    // pause while the picture stands still (0 when it does not run).
+    int msUntilNextFrame() const { return isAnimating() ? timer_->interval() : 0; }
+    static constexpr int tickMs = 33;
     // Whether the clock runs whenever the view is on screen (started and not stopped since).
     bool wantsAnimation() const { return wantsAnimation_; }
     // Starts the clock; `stillFrame` (a test process) draws the frame at 2 seconds instead.
@@ -42,6 +47,30 @@ public:
     static bool snapPreviewShown(double t);
     static bool contextMenuShown(double t);
 
+    // What one frame shows, in the view's top-down coordinates for its size: equal layouts draw
+    // the same picture.
+    struct Layout {
+        bool secondScene = false;
+        bool snapShown = false;
+        QRectF snap;
+        QRectF window;
+        bool windowHighlighted = false;
+        bool trailShown = false;
+        QPointF trailFrom, trailTo;
+        QPointF pointer;
+        bool pressed = false;
+        bool rippleShown = false;
+        double rippleRadius = 0, rippleAlpha = 0;
+        bool menuShown = false;
+        QPointF menuAt;
+        bool operator==(const Layout&) const = default;
+    };
+    static Layout layoutAt(double t, QSizeF size);
+    // The area that differs between two frames (empty when they look the same).
+    static QRectF changedArea(const Layout& from, const Layout& to, QSizeF size);
+    // Clock ticks from `t` until the picture changes (at most a whole loop).
+    static int ticksUntilChange(double t, QSizeF size);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -49,7 +78,10 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    void tick();
+    void scheduleNextFrame();
     double phaseTime_ = 0;
+    int pendingTicks_ = 1;
     QPointer<QTimer> timer_;
     bool wantsAnimation_ = false;
 };
