@@ -4,6 +4,7 @@
 #include "MorvaneApp/UI/Common/GlassButtons.hpp"
 #include "MorvaneApp/UI/Common/KitGeometry.hpp"
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
+#include "MorvaneApp/UI/Common/OnScreenWatch.hpp"
 #include "MorvaneApp/UI/Common/SafeAttributedText.hpp"
 #include "MorvaneApp/UI/Common/TextMeasurer.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
@@ -56,8 +57,17 @@ void MissionCanvasStageView::startPulse() {
     if (pulseTimer_) pulseTimer_->deleteLater();
     pulseTimer_ = new QTimer(this);
     pulseTimer_->setInterval(1000 / 24);
+    if (!screen_) screen_ = new OnScreenWatch(this, [this] {
+        // Minimised, unmapped or covered, nothing pulses; seen again, it goes on.
+        if (!pulseTimer_) return;
+        if (!screen_->onScreen()) pulseTimer_->stop();
+        else if (!pulseTimer_->isActive() && !guideArea().isEmpty()) pulseTimer_->start();
+    });
     connect(pulseTimer_, &QTimer::timeout, this, [this] {
-        if (!isVisible()) return;
+        if (!screen_->onScreen()) {
+            pulseTimer_->stop();
+            return;
+        }
         // A completed mission hides the guide path: nothing pulses until the next one.
         const QRectF area = guideArea();
         if (area.isEmpty()) {
@@ -89,7 +99,7 @@ void MissionCanvasStageView::configure(int missionIndex, const std::string& targ
     currentPattern_.clear();
     isDrawing_ = isDemoPlaying_ = missionVisualCompleted_ = false;
     update();
-    if (animates_ && isVisible() && pulseTimer_ && !pulseTimer_->isActive()) pulseTimer_->start();
+    if (animates_ && screen_ && screen_->onScreen() && pulseTimer_ && !pulseTimer_->isActive()) pulseTimer_->start();
 }
 
 void MissionCanvasStageView::stopAnimations() {
@@ -98,7 +108,7 @@ void MissionCanvasStageView::stopAnimations() {
 }
 
 void MissionCanvasStageView::showEvent(QShowEvent*) {
-    if (animates_ && pulseTimer_ && !pulseTimer_->isActive()) pulseTimer_->start();
+    if (animates_ && pulseTimer_ && !pulseTimer_->isActive() && screen_->onScreen() && !guideArea().isEmpty()) pulseTimer_->start();
 }
 
 void MissionCanvasStageView::hideEvent(QHideEvent*) { stopAnimations(); }

@@ -16,6 +16,7 @@
 namespace morvane::app {
 
 class KitLabel;
+class OnScreenWatch;
 class ModernCategoryBadge;
 class ModernGlassButton;
 
@@ -84,6 +85,7 @@ private:
     bool missionVisualCompleted_ = false;
     double pulsePhase_ = 0;
     QPointer<QTimer> pulseTimer_;
+    OnScreenWatch* screen_ = nullptr;
     QPointer<QTimer> demoTimer_;
     std::vector<QPointF> demoPath_;
     std::size_t demoNext_ = 0;

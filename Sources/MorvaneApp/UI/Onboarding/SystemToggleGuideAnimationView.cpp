@@ -2,6 +2,7 @@
 
 #include "MorvaneApp/UI/Common/ModernBrandIcon.hpp"
 #include "MorvaneApp/UI/Common/ModernTheme.hpp"
+#include "MorvaneApp/UI/Common/OnScreenWatch.hpp"
 #include "MorvaneApp/UI/Common/SafeAttributedText.hpp"
 
 #include <QEvent>
@@ -23,7 +24,7 @@ void SystemToggleGuideAnimationView::setGranted(bool granted) {
     update();
     // Granted, the switch stays on: nothing moves any more.
     if (granted_ && timer_) timer_->stop();
-    else if (!granted_ && wantsAnimation_ && isVisible() && timer_ && !timer_->isActive()) scheduleNextFrame();
+    else if (!granted_ && wantsAnimation_ && onScreen() && timer_ && !timer_->isActive()) scheduleNextFrame();
 }
 
 double SystemToggleGuideAnimationView::advanced(double progress) {
@@ -84,15 +85,26 @@ void SystemToggleGuideAnimationView::startAnimation(bool stillFrame) {
         // Precise: a long pause ends on its beat, not up to a twentieth of it later.
         timer_->setTimerType(Qt::PreciseTimer);
         connect(timer_, &QTimer::timeout, this, [this] { tick(); });
+        screen_ = new OnScreenWatch(this, [this] { onScreenChanged(); });
     }
     // The clock runs only while the view is on screen: a window built ahead of its showing (or
     // hidden) wakes nobody.
     wantsAnimation_ = true;
-    if (isVisible()) scheduleNextFrame();
+    if (onScreen()) scheduleNextFrame();
+}
+
+bool SystemToggleGuideAnimationView::onScreen() const { return screen_ ? screen_->onScreen() : isVisible(); }
+
+void SystemToggleGuideAnimationView::onScreenChanged() {
+    if (!wantsAnimation_ || !timer_) return;
+    // Minimised, unmapped or covered, nothing is drawn: the clock waits, and goes on from the same
+    // frame once the window can be seen again.
+    if (!onScreen()) timer_->stop();
+    else if (!timer_->isActive()) scheduleNextFrame();
 }
 
 void SystemToggleGuideAnimationView::tick() {
-    if (!isVisible() || granted_) return;
+    if (!onScreen() || granted_) return;
     for (int i = 0; i < pendingTicks_; ++i) progress_ = advanced(progress_);
     update(switchArea(QSizeF(size())).toAlignedRect());
     scheduleNextFrame();
@@ -116,7 +128,7 @@ void SystemToggleGuideAnimationView::stopAnimation() {
 
 void SystemToggleGuideAnimationView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (wantsAnimation_ && timer_ && !timer_->isActive()) scheduleNextFrame();
+    if (wantsAnimation_ && timer_ && !timer_->isActive() && onScreen()) scheduleNextFrame();
 }
 
 void SystemToggleGuideAnimationView::hideEvent(QHideEvent* event) {

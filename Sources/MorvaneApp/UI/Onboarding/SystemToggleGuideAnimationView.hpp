@@ -8,6 +8,8 @@
 
 namespace morvane::app {
 
+class OnScreenWatch;
+
 // A miniature of the desktop's settings list with one row, the program's, whose switch turns
 // itself on and off in a 2.8-second loop (with a glow while on) until the permission is in place;
 // then it stays on in green. Its picture is a pure function of the loop position, drawn top-down.
@@ -62,6 +64,10 @@ protected:
 private:
     void tick();
     void scheduleNextFrame();
+    // The clock follows whether the view can be seen (shown, its window exposed and not covered).
+    bool onScreen() const;
+    void onScreenChanged();
+    OnScreenWatch* screen_ = nullptr;
     QString sectionTitle_;
     int pendingTicks_ = 1;
     QImage icon_;

@@ -1,6 +1,7 @@
 #include "MorvaneApp/UI/Onboarding/WelcomeGestureStageView.hpp"
 
 #include "MorvaneApp/UI/Common/ModernTheme.hpp"
+#include "MorvaneApp/UI/Common/OnScreenWatch.hpp"
 #include "MorvaneApp/UI/Common/SafeAttributedText.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 
@@ -180,15 +181,26 @@ void WelcomeGestureStageView::startAnimation(bool stillFrame) {
         // Precise: a long pause ends on its beat, not up to a twentieth of it later.
         timer_->setTimerType(Qt::PreciseTimer);
         connect(timer_, &QTimer::timeout, this, [this] { tick(); });
+        screen_ = new OnScreenWatch(this, [this] { onScreenChanged(); });
     }
     // The clock runs only while the view is on screen: a window built ahead of its showing (or
     // hidden) wakes nobody.
     wantsAnimation_ = true;
-    if (isVisible()) scheduleNextFrame();
+    if (onScreen()) scheduleNextFrame();
+}
+
+bool WelcomeGestureStageView::onScreen() const { return screen_ ? screen_->onScreen() : isVisible(); }
+
+void WelcomeGestureStageView::onScreenChanged() {
+    if (!wantsAnimation_ || !timer_) return;
+    // Minimised, unmapped or covered, nothing is drawn: the clock waits, and goes on from the same
+    // frame once the window can be seen again.
+    if (!onScreen()) timer_->stop();
+    else if (!timer_->isActive()) scheduleNextFrame();
 }
 
 void WelcomeGestureStageView::tick() {
-    if (!isVisible()) return;
+    if (!onScreen()) return;
     const QSizeF size(this->size());
     const Layout before = layoutAt(phaseTime_, size);
     for (int i = 0; i < pendingTicks_; ++i) phaseTime_ = advanced(phaseTime_);
@@ -211,7 +223,7 @@ void WelcomeGestureStageView::stopAnimation() {
 
 void WelcomeGestureStageView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (wantsAnimation_ && timer_ && !timer_->isActive()) scheduleNextFrame();
+    if (wantsAnimation_ && timer_ && !timer_->isActive() && onScreen()) scheduleNextFrame();
 }
 
 void WelcomeGestureStageView::hideEvent(QHideEvent* event) {

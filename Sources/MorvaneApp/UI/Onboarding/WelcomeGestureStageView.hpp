@@ -9,6 +9,8 @@
 
 namespace morvane::app {
 
+class OnScreenWatch;
+
 // The welcome step's stage: a 5.8-second loop in two scenes on a mock desktop. First the right
 // button is held and the pointer swipes up: a dashed snap preview flashes and a browser window
 // grows to fill the desktop; then a plain right click opens the usual context menu. Each frame is
@@ -80,6 +82,10 @@ protected:
 private:
     void tick();
     void scheduleNextFrame();
+    // The clock follows whether the view can be seen (shown, its window exposed and not covered).
+    bool onScreen() const;
+    void onScreenChanged();
+    OnScreenWatch* screen_ = nullptr;
     double phaseTime_ = 0;
     int pendingTicks_ = 1;
     QPointer<QTimer> timer_;
