@@ -9,7 +9,11 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <QImage>
+#include <QPaintEvent>
+
 #include <algorithm>
+#include <functional>
 #include <cmath>
 
 namespace morvane::app {
@@ -143,7 +147,10 @@ QRectF WelcomeGestureStageView::changedArea(const Layout& a, const Layout& b, QS
     if (a.snapShown != b.snapShown || a.snap != b.snap) add(a.snap.adjusted(-2, -2, 2, 2)), add(b.snap.adjusted(-2, -2, 2, 2));
     const bool windowChanged = a.window != b.window || a.windowHighlighted != b.windowHighlighted;
     if (windowChanged) add(a.window.adjusted(-2, -2, 2, 2)), add(b.window.adjusted(-2, -2, 2, 2));
-    if (a.trailShown != b.trailShown || a.trailFrom != b.trailFrom || a.trailTo != b.trailTo) {
+    if (a.trailShown && b.trailShown && a.trailFrom == b.trailFrom) {
+        // A growing trail: only its end moved (the round cap reaches 5 past it).
+        if (a.trailTo != b.trailTo) add(QRectF(a.trailTo, b.trailTo).normalized().adjusted(-7, -7, 7, 7));
+    } else if (a.trailShown != b.trailShown || a.trailFrom != b.trailFrom || a.trailTo != b.trailTo) {
         for (const Layout* l : {&a, &b})
             if (l->trailShown) add(QRectF(l->trailFrom, l->trailTo).normalized().adjusted(-7, -7, 7, 7));
     }
@@ -237,66 +244,103 @@ bool WelcomeGestureStageView::event(QEvent* e) {
     return QWidget::event(e);
 }
 
-void WelcomeGestureStageView::paintEvent(QPaintEvent*) {
-    QPainter p(this);
+namespace {
+// A layer drawn once into a transparent picture at the view's scale.
+QImage layer(QSizeF size, double scale, const std::function<void(QPainter&)>& draw) {
+    QImage image((size * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
+    draw(p);
+    return image;
+}
+} // namespace
+
+void WelcomeGestureStageView::ensureLayers() {
     const Appearance ap = KitAppearance::of(this);
-    const bool dark = ap.dark;
-    const double W = width(), H = height(), time = phaseTime_;
-    p.setBrush(dark ? gray(0.08, 0.72) : gray(0.97, 0.88));
-    p.setPen(QPen(ModernTheme::cardBorder().resolve(ap), ap.increasedContrast ? 1 : 0.5));
-    p.drawRoundedRect(QRectF(0.5, 0.5, W - 1, H - 1), 12, 12);
-    const QRectF M = deskRect(QSizeF(W, H));
-    QPainterPath desk;
-    desk.addRoundedRect(M, 10, 10);
-    p.fillPath(desk, dark ? QColor::fromRgbF(0.09, 0.14, 0.24, 0.92) : QColor::fromRgbF(0.88, 0.93, 0.99, 0.95));
-    p.save();
-    p.setClipPath(desk);
-    // The desktop's panel: the program's name and a clock at the right.
-    p.fillRect(QRectF(M.x(), M.y(), M.width(), 22), dark ? gray(0.14, 0.92) : gray(1.0, 0.85));
-    p.setFont(SafeAttributedText::systemFont(11, FontWeight::bold));
-    p.setPen(ModernTheme::accentBlueText().resolve(ap));
+    const double scale = devicePixelRatioF();
     const QString right = t("app.name") + QStringLiteral("   10:42");
-    const double rw = std::ceil(p.fontMetrics().horizontalAdvance(right));
-    p.drawText(QRectF(M.right() - rw - 12, M.y() + 3, rw, 16), Qt::AlignLeft | Qt::AlignVCenter, right);
-    const Layout l = layoutAt(time, QSizeF(W, H));
-    if (l.snapShown) {
+    const LayerKey key{size(), scale, ap.dark, ap.increasedContrast, right};
+    if (key == layerKey_ && !base_.isNull()) return;
+    layerKey_ = key;
+    const bool dark = ap.dark;
+    const QSizeF S(size());
+    const double W = S.width(), H = S.height();
+    // What stays the same through the loop: the card, the desktop and its panel.
+    base_ = layer(S, scale, [&](QPainter& p) {
+        p.setBrush(dark ? gray(0.08, 0.72) : gray(0.97, 0.88));
+        p.setPen(QPen(ModernTheme::cardBorder().resolve(ap), ap.increasedContrast ? 1 : 0.5));
+        p.drawRoundedRect(QRectF(0.5, 0.5, W - 1, H - 1), 12, 12);
+        const QRectF M = deskRect(S);
+        QPainterPath desk;
+        desk.addRoundedRect(M, 10, 10);
+        p.fillPath(desk, dark ? QColor::fromRgbF(0.09, 0.14, 0.24, 0.92) : QColor::fromRgbF(0.88, 0.93, 0.99, 0.95));
+        p.setClipPath(desk);
+        // The desktop's panel: the program's name and a clock at the right.
+        p.fillRect(QRectF(M.x(), M.y(), M.width(), 22), dark ? gray(0.14, 0.92) : gray(1.0, 0.85));
+        p.setFont(SafeAttributedText::systemFont(11, FontWeight::bold));
+        p.setPen(ModernTheme::accentBlueText().resolve(ap));
+        const double rw = std::ceil(p.fontMetrics().horizontalAdvance(right));
+        p.drawText(QRectF(M.right() - rw - 12, M.y() + 3, rw, 16), Qt::AlignLeft | Qt::AlignVCenter, right);
+    });
+    // The dashed snap preview, the same wherever it flashes.
+    snap_ = layer(S, scale, [&](QPainter& p) {
         p.setBrush(ModernTheme::accentBlue().withAlpha(0.14).resolve(ap));
         QPen dash(ModernTheme::accentBlue().withAlpha(0.55).resolve(ap), 1.5);
         dash.setDashPattern({5 / 1.5, 4 / 1.5});
         p.setPen(dash);
-        p.drawRoundedRect(l.snap, 8, 8);
-    }
-    drawBrowserWindow(p, ap, l.windowHighlighted, l.window);
-    QString caption;
-    KitColor captionColor = ModernTheme::accentBlueText();
-    if (!l.secondScene) {
-        if (l.trailShown) {
-            p.save();
-            p.setPen(QPen(ModernTheme::accentBlue().withAlpha(0.32).resolve(ap), 10, Qt::SolidLine, Qt::RoundCap));
-            p.drawLine(l.trailFrom, l.trailTo);
-            p.setPen(QPen(ModernTheme::accentBlue().resolve(ap), 4.5, Qt::SolidLine, Qt::RoundCap));
-            p.drawLine(l.trailFrom, l.trailTo);
-            p.restore();
+        p.drawRoundedRect(playArea(S).adjusted(4, 4, -4, -4), 8, 8);
+    });
+}
+
+void WelcomeGestureStageView::paintEvent(QPaintEvent* event) {
+    ensureLayers();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const Appearance ap = KitAppearance::of(this);
+    const QSizeF size(this->size());
+    const Layout l = layoutAt(phaseTime_, size);
+    const QRectF snapArea = l.snap.adjusted(-2, -2, 2, 2);
+    const QRectF windowArea = l.window.adjusted(-2, -2, 2, 2);
+    const QRectF trailArea = QRectF(l.trailFrom, l.trailTo).normalized().adjusted(-7, -7, 7, 7);
+    const QRectF menuArea = QRectF(l.menuAt, QSizeF(116, 74)).adjusted(-2, -2, 2, 2);
+    const QRectF captionArea = captionRect(size);
+    // Drawn in bands a few rows high, each part only where it lies: Qt's raster engine hands a
+    // fill of more rows than that to its thread pool and waits for it, which costs far more than
+    // the fill on every frame of a small moving picture. The still layers are pictures, copied.
+    for (const QRect& dirty : event->region()) {
+        for (int top = dirty.top(); top <= dirty.bottom(); top += paintBandRows) {
+            const QRectF band(dirty.left(), top, dirty.width(), std::min(paintBandRows, dirty.bottom() + 1 - top));
+            p.setClipRect(band);
+            p.drawImage(QPointF(0, 0), base_);
+            if (l.snapShown && band.intersects(snapArea)) p.drawImage(QPointF(0, 0), snap_);
+            if (band.intersects(windowArea)) drawBrowserWindow(p, ap, l.windowHighlighted, l.window);
+            if (!l.secondScene) {
+                if (l.trailShown && band.intersects(trailArea)) {
+                    p.setPen(QPen(ModernTheme::accentBlue().withAlpha(0.32).resolve(ap), 10, Qt::SolidLine, Qt::RoundCap));
+                    p.drawLine(l.trailFrom, l.trailTo);
+                    p.setPen(QPen(ModernTheme::accentBlue().resolve(ap), 4.5, Qt::SolidLine, Qt::RoundCap));
+                    p.drawLine(l.trailFrom, l.trailTo);
+                }
+            } else {
+                if (l.rippleShown && band.intersects(around(l.pointer, l.rippleRadius + 2))) {
+                    p.setBrush(Qt::NoBrush);
+                    p.setPen(QPen(ModernTheme::accentGreen().withAlpha(l.rippleAlpha).resolve(ap), 2));
+                    p.drawEllipse(l.pointer, l.rippleRadius, l.rippleRadius);
+                }
+                if (l.menuShown && band.intersects(menuArea)) drawContextMenu(p, ap, l.menuAt);
+            }
+            if (band.intersects(around(l.pointer, 11))) drawPointer(p, ap, l.pressed, l.pointer);
+            if (band.intersects(captionArea)) {
+                const QString caption = t(l.secondScene ? "onboarding.v2.s1.stage_click_caption" : "onboarding.v2.s1.stage_drag_caption");
+                p.setFont(SafeAttributedText::systemFont(12.5, FontWeight::semibold));
+                p.setPen((l.secondScene ? ModernTheme::accentGreenText() : ModernTheme::accentBlueText()).resolve(ap));
+                p.drawText(captionArea, Qt::AlignCenter | Qt::TextSingleLine,
+                           p.fontMetrics().elidedText(caption, Qt::ElideRight, int(captionArea.width())));
+            }
         }
-        drawPointer(p, ap, l.pressed, l.pointer);
-        caption = t("onboarding.v2.s1.stage_drag_caption");
-    } else {
-        if (l.rippleShown) {
-            p.setBrush(Qt::NoBrush);
-            p.setPen(QPen(ModernTheme::accentGreen().withAlpha(l.rippleAlpha).resolve(ap), 2));
-            p.drawEllipse(l.pointer, l.rippleRadius, l.rippleRadius);
-        }
-        if (l.menuShown) drawContextMenu(p, ap, l.menuAt);
-        drawPointer(p, ap, l.pressed, l.pointer);
-        caption = t("onboarding.v2.s1.stage_click_caption");
-        captionColor = ModernTheme::accentGreenText();
     }
-    p.restore();
-    p.setFont(SafeAttributedText::systemFont(12.5, FontWeight::semibold));
-    p.setPen(captionColor.resolve(ap));
-    const QRectF captionArea = captionRect(QSizeF(W, H));
-    p.drawText(captionArea, Qt::AlignCenter | Qt::TextSingleLine, p.fontMetrics().elidedText(caption, Qt::ElideRight, int(captionArea.width())));
 }
 
 std::vector<QRectF> welcomeBadgeFrames(const std::vector<double>& widths, double contentWidth, double rowWidth, double firstRowY) {

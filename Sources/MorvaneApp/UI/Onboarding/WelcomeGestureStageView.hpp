@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QPointer>
 #include <QRectF>
 #include <QTimer>
@@ -33,6 +34,8 @@ public:
     // pause while the picture stands still (0 when it does not run).
     int msUntilNextFrame() const { return isAnimating() ? timer_->interval() : 0; }
     static constexpr int tickMs = 33;
+    // The height of the bands a frame is drawn in.
+    static constexpr int paintBandRows = 8;
     // Whether the clock runs whenever the view is on screen (started and not stopped since).
     bool wantsAnimation() const { return wantsAnimation_; }
     // Starts the clock; `stillFrame` (a test process) draws the frame at 2 seconds instead.
@@ -86,8 +89,19 @@ private:
     bool onScreen() const;
     void onScreenChanged();
     OnScreenWatch* screen_ = nullptr;
+    void ensureLayers();
     double phaseTime_ = 0;
     int pendingTicks_ = 1;
+    // The still layers, drawn again when the size, scale, appearance or texts change.
+    struct LayerKey {
+        QSize size;
+        double scale = 0;
+        bool dark = false, increasedContrast = false;
+        QString panelText;
+        bool operator==(const LayerKey&) const = default;
+    };
+    LayerKey layerKey_;
+    QImage base_, snap_;
     QPointer<QTimer> timer_;
     bool wantsAnimation_ = false;
 };
