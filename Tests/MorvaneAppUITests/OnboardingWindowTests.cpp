@@ -4,6 +4,7 @@
 #include "MorvaneApp/UI/Common/Badges.hpp"
 #include "MorvaneApp/UI/Common/GlassButtons.hpp"
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
+#include "MorvaneApp/UI/Common/OnScreenWatch.hpp"
 #include "MorvaneApp/UI/Common/WindowFit.hpp"
 #include "MorvaneApp/UI/Onboarding/OnboardingWindowController.hpp"
 #include "MorvaneApp/UI/Onboarding/SystemToggleGuideAnimationView.hpp"
@@ -369,23 +370,34 @@ TEST(WelcomeStage, TheLoopsTimelineAndTheBadgeRows) {
     EXPECT_EQ(welcomeBadgeFrames({900}, 500, 492, 300)[0].width(), 492) << "a wide badge is cut to the row";
 }
 
-// Both animated views: the clock runs only while the view is on screen, so a walkthrough built at
-// start and never shown (or hidden) wakes nobody; shown again, a started animation goes on.
+// Both animated views: the clock runs only while the view can be seen, so a walkthrough built at
+// start and never shown (or hidden, minimised, covered) wakes nobody; seen again, a started
+// animation goes on.
 template <typename View>
 void expectTheClockRunsOnlyOnScreen(View& view) {
     view.resize(260, 180);
     view.startAnimation(false);
     EXPECT_FALSE(view.isAnimating()) << "never shown";
-    view.show();
+    const auto showAndWait = [&] {
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    };
+    showAndWait();
     EXPECT_TRUE(view.isAnimating());
     view.hide();
     EXPECT_FALSE(view.isAnimating()) << "hidden";
-    view.show();
+    showAndWait();
     EXPECT_TRUE(view.isAnimating()) << "shown again";
+    view.showMinimized();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view.isAnimating()) << "minimised";
+    view.showNormal();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(view.isAnimating()) << "restored";
     view.stopAnimation();
     EXPECT_FALSE(view.isAnimating());
     view.hide();
-    view.show();
+    showAndWait();
     EXPECT_FALSE(view.isAnimating()) << "stopped stays stopped";
 }
 
@@ -400,12 +412,118 @@ TEST(AnimatedOnboardingViews, TheClockRunsOnlyWhileTheViewIsOnScreen) {
     }
     // Inside a window that is not shown, a started view waits for the window.
     QWidget window;
+    window.resize(300, 200);
     auto* stage = new WelcomeGestureStageView(&window);
+    stage->resize(260, 180);
     stage->show();
     stage->startAnimation(false);
     EXPECT_FALSE(stage->isAnimating());
     window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_TRUE(stage->isAnimating());
+}
+
+// A window that other windows cover entirely (the X server's notice) runs no clock; uncovered,
+// the animation goes on.
+TEST(AnimatedOnboardingViews, AFullyCoveredWindowRunsNoClock) {
+    QWidget window;
+    window.resize(300, 200);
+    auto* stage = new WelcomeGestureStageView(&window);
+    stage->resize(260, 180);
+    stage->startAnimation(false);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(stage->isAnimating());
+    auto* watch = stage->findChild<OnScreenWatch*>();
+    ASSERT_TRUE(watch);
+    const auto id = static_cast<std::uint32_t>(window.windowHandle()->winId());
+    watch->noteVisibility(id + 1, true);
+    EXPECT_TRUE(stage->isAnimating()) << "another window's notice";
+    watch->noteVisibility(id, true);
+    EXPECT_FALSE(stage->isAnimating()) << "covered";
+    watch->noteVisibility(id, false);
+    EXPECT_TRUE(stage->isAnimating()) << "uncovered";
+}
+
+// The loops stand still between their beats: through a pause the clock wakes once, at its end,
+// and the frame it then shows is the one the ticks would have reached; while something moves it
+// ticks at 30 a second and repaints only what moved.
+TEST(AnimatedOnboardingViews, APauseBetweenBeatsIsOneWakeAndAMovingFrameRepaintsWhatMoves) {
+    using Stage = WelcomeGestureStageView;
+    const QSizeF size(760, 230);
+    const auto ticksTo = [](double from, int n) {
+        for (int i = 0; i < n; ++i) from = Stage::advanced(from);
+        return from;
+    };
+    struct Case {
+        const char* what;
+        int fromTick;  // the clock's phase, in ticks from the loop's start
+        bool paused;
+    };
+    const Case cases[] = {
+        {"before the press", 0, true},
+        {"the stroke rises", 20, false},
+        {"the window grows", 48, false},
+        {"maximised, until the second scene", 60, true},
+        {"the click's ripple", 110, false},
+        {"the menu stays open to the loop's end", 125, true},
+    };
+    for (const auto& c : cases) {
+        const double t = ticksTo(0, c.fromTick);
+        const int n = Stage::ticksUntilChange(t, size);
+        EXPECT_EQ(n > 1, c.paused) << c.what << " (" << n << " ticks)";
+        // The frames skipped look like this one, and the next one does not.
+        for (int i = 1; i < n; ++i) EXPECT_EQ(Stage::layoutAt(ticksTo(t, i), size), Stage::layoutAt(t, size)) << c.what;
+        EXPECT_NE(Stage::layoutAt(ticksTo(t, n), size), Stage::layoutAt(t, size)) << c.what;
+    }
+    // The pause after the window is maximised lasts until the second scene's first frame.
+    const double maximised = ticksTo(0, 60);
+    const int pause = Stage::ticksUntilChange(maximised, size);
+    EXPECT_GE(Stage::layoutAt(ticksTo(maximised, pause), size).secondScene, true);
+    EXPECT_GT(pause, 30) << "over a second without a wake";
+    // While the stroke rises only the pointer's and the trail's column is repainted.
+    const double rising = ticksTo(0, 20);
+    const QRectF moved = Stage::changedArea(Stage::layoutAt(rising, size), Stage::layoutAt(Stage::advanced(rising), size), size);
+    EXPECT_FALSE(moved.isEmpty());
+    EXPECT_LT(moved.width(), 40);
+    EXPECT_LT(moved.height(), size.height() / 2);
+    EXPECT_EQ(Stage::changedArea(Stage::layoutAt(maximised, size), Stage::layoutAt(Stage::advanced(maximised), size), size), QRectF())
+        << "a still frame repaints nothing";
+
+    // The running view waits the whole pause in one timer.
+    Stage view;
+    view.resize(size.toSize());
+    view.setPhaseTime(maximised);
+    view.startAnimation(false);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    EXPECT_EQ(view.msUntilNextFrame(), Stage::ticksUntilChange(maximised, size) * Stage::tickMs);
+}
+
+// The permission step's switch: it rests between its moves without ticks, and once the permission
+// is granted it stays on in green and its clock stops.
+TEST(AnimatedOnboardingViews, TheSwitchRestsWithoutTicksAndAGrantStopsItsClock) {
+    using View = SystemToggleGuideAnimationView;
+    EXPECT_GT(View::ticksUntilChange(0), 15) << "off until 0.7 s";
+    EXPECT_EQ(View::ticksUntilChange(0.9), 1) << "moving";
+    EXPECT_GT(View::ticksUntilChange(1.5), 15) << "on until 2.3 s";
+    View view(QStringLiteral("A \u2794 B"), false);
+    view.resize(300, 160);
+    view.startAnimation(false);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    EXPECT_TRUE(view.isAnimating());
+    EXPECT_GT(view.msUntilNextFrame(), 500) << "the first beat comes at 0.7 s";
+    view.setGranted(true);
+    EXPECT_FALSE(view.isAnimating()) << "granted: nothing moves";
+    view.hide();
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    EXPECT_FALSE(view.isAnimating()) << "shown again, still granted";
+    view.setGranted(false);
+    EXPECT_TRUE(view.isAnimating()) << "taken back: the loop runs again";
+    const QRectF area = View::switchArea(QSizeF(300, 160));
+    EXPECT_LT(area.width() * area.height(), 300 * 160 / 10) << "a frame repaints the switch, not the view";
 }
 
 TEST_F(OnboardingWindowTest, AWalkthroughBuiltButNotShownRunsNoClock) {
@@ -416,6 +534,8 @@ TEST_F(OnboardingWindowTest, AWalkthroughBuiltButNotShownRunsNoClock) {
     c.showWindow();
     EXPECT_TRUE(c.isBannerTimerRunning());
     ASSERT_TRUE(c.welcomeStageView());
+    // The demo's clock starts once the window is exposed.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(c.window()));
     EXPECT_TRUE(c.welcomeStageView()->isAnimating());
     c.window()->close();
     EXPECT_FALSE(c.isBannerTimerRunning());

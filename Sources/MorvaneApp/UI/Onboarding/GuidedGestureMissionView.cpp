@@ -4,6 +4,7 @@
 #include "MorvaneApp/UI/Common/GlassButtons.hpp"
 #include "MorvaneApp/UI/Common/KitGeometry.hpp"
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
+#include "MorvaneApp/UI/Common/OnScreenWatch.hpp"
 #include "MorvaneApp/UI/Common/SafeAttributedText.hpp"
 #include "MorvaneApp/UI/Common/TextMeasurer.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
@@ -56,12 +57,38 @@ void MissionCanvasStageView::startPulse() {
     if (pulseTimer_) pulseTimer_->deleteLater();
     pulseTimer_ = new QTimer(this);
     pulseTimer_->setInterval(1000 / 24);
+    if (!screen_) screen_ = new OnScreenWatch(this, [this] {
+        // Minimised, unmapped or covered, nothing pulses; seen again, it goes on.
+        if (!pulseTimer_) return;
+        if (!screen_->onScreen()) pulseTimer_->stop();
+        else if (!pulseTimer_->isActive() && !guideArea().isEmpty()) pulseTimer_->start();
+    });
     connect(pulseTimer_, &QTimer::timeout, this, [this] {
-        if (!isVisible()) return;
+        if (!screen_->onScreen()) {
+            pulseTimer_->stop();
+            return;
+        }
+        // A completed mission hides the guide path: nothing pulses until the next one.
+        const QRectF area = guideArea();
+        if (area.isEmpty()) {
+            pulseTimer_->stop();
+            return;
+        }
         pulsePhase_ += 0.16;
-        update();
+        update(area.toAlignedRect());
     });
     pulseTimer_->start();
+}
+
+QRectF MissionCanvasStageView::guideArea() const {
+    if (missionVisualCompleted_) return {};
+    const auto anchors = OnboardingMissions::demoAnchorPoints(targetPattern_, width(), height());
+    if (anchors.size() < 2) return {};
+    QRectF area(QPointF(anchors[0].x, anchors[0].y), QSizeF(0, 0));
+    for (const auto& a : anchors) area = area.united(QRectF(QPointF(a.x, a.y), QSizeF(0, 0)));
+    // The wide path's pen (12) and the start halo (at most 10 across its centre), with the
+    // antialiased edge.
+    return area.adjusted(-12, -12, 12, 12).intersected(QRectF(rect()));
 }
 
 void MissionCanvasStageView::configure(int missionIndex, const std::string& targetPattern) {
@@ -72,6 +99,7 @@ void MissionCanvasStageView::configure(int missionIndex, const std::string& targ
     currentPattern_.clear();
     isDrawing_ = isDemoPlaying_ = missionVisualCompleted_ = false;
     update();
+    if (animates_ && screen_ && screen_->onScreen() && pulseTimer_ && !pulseTimer_->isActive()) pulseTimer_->start();
 }
 
 void MissionCanvasStageView::stopAnimations() {
@@ -80,7 +108,7 @@ void MissionCanvasStageView::stopAnimations() {
 }
 
 void MissionCanvasStageView::showEvent(QShowEvent*) {
-    if (animates_ && pulseTimer_ && !pulseTimer_->isActive()) pulseTimer_->start();
+    if (animates_ && pulseTimer_ && !pulseTimer_->isActive() && screen_->onScreen() && !guideArea().isEmpty()) pulseTimer_->start();
 }
 
 void MissionCanvasStageView::hideEvent(QHideEvent*) { stopAnimations(); }

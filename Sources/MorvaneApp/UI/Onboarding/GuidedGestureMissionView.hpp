@@ -16,6 +16,7 @@
 namespace morvane::app {
 
 class KitLabel;
+class OnScreenWatch;
 class ModernCategoryBadge;
 class ModernGlassButton;
 
@@ -51,6 +52,8 @@ public:
     bool isPulsing() const { return pulseTimer_ && pulseTimer_->isActive(); }
     // Phase of the guide path's crawl (the gallery fixes it).
     void setPulsePhase(double phase) { pulsePhase_ = phase, update(); }
+    // The guide path's bounds, the part the pulse repaints (empty while none is shown).
+    QRectF guideArea() const;
     // The demonstration's points still to come.
     std::size_t demoPointsLeft() const { return demoPath_.size() - demoNext_; }
 
@@ -82,6 +85,7 @@ private:
     bool missionVisualCompleted_ = false;
     double pulsePhase_ = 0;
     QPointer<QTimer> pulseTimer_;
+    OnScreenWatch* screen_ = nullptr;
     QPointer<QTimer> demoTimer_;
     std::vector<QPointF> demoPath_;
     std::size_t demoNext_ = 0;

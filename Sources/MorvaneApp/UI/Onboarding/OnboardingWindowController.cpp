@@ -92,9 +92,13 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QImage image = ModernBrandIcon::appIconImage(44, devicePixelRatioF());
-        p.drawImage(QRectF(rect()), image);
+        // Drawn from the vector file once per scale, not at every repaint of the header.
+        if (image_.isNull() || image_.devicePixelRatio() != devicePixelRatioF()) image_ = ModernBrandIcon::appIconImage(44, devicePixelRatioF());
+        p.drawImage(QRectF(rect()), image_);
     }
+
+private:
+    QImage image_;
 };
 
 } // namespace
@@ -1012,6 +1016,8 @@ void OnboardingWindowController::updateLivePermissionStatus(int step) {
         if (step == 1 && !status.granted && rescueCard_ && env_.now() - stepEntryTimestamp_ >= 10)
             rescueCard_->setSemanticBorderColor(ModernTheme::accentOrange().withAlpha(0.55));
         if (liveToggleGuide_) liveToggleGuide_->setGranted(status.granted);
+        liveStatusShown_ = {status.granted, status.needsRelaunch, status.showRelaunch,
+                            step == 1 && !status.granted && env_.now() - stepEntryTimestamp_ >= 10};
     }
     relayoutPage();
 }
@@ -1019,8 +1025,13 @@ void OnboardingWindowController::updateLivePermissionStatus(int step) {
 void OnboardingWindowController::livePermissionTick() {
     const int step = currentStepIndex_;
     if (!window_->isVisible() || (step != 1 && step != 2)) return;
-    const bool granted = permissionStatus(step).granted;
-    updateLivePermissionStatus(step);
+    const PermissionStatus status = permissionStatus(step);
+    const bool granted = status.granted;
+    // The page is laid out and drawn again only when what it shows changes: the poll itself
+    // repaints nothing.
+    const bool rescueDue = step == 1 && !granted && env_.now() - stepEntryTimestamp_ >= 10;
+    const LiveStatusShown shown{status.granted, status.needsRelaunch, status.showRelaunch, rescueDue};
+    if (shown != liveStatusShown_) updateLivePermissionStatus(step);
     if (granted && !lastGranted_ && !autoAdvanceScheduled_) {
         lastGranted_ = true;
         if (step == 2) (void)env_.defaults->remove(OnboardingFlow::resumeStepDefaultsKey);

@@ -293,6 +293,12 @@ private:
     std::function<double(QRectF)> activeStepRelayout_;
     int previousStepIndex_ = 0;
     bool lastGranted_ = false;
+    // What the permission page shows of its status, as last applied.
+    struct LiveStatusShown {
+        bool granted = false, needsRelaunch = false, showRelaunch = false, rescueBorder = false;
+        bool operator==(const LiveStatusShown&) const = default;
+    };
+    std::optional<LiveStatusShown> liveStatusShown_;
     QPointer<WrappingStatusPillView> livePill_;
     QPointer<SystemToggleGuideAnimationView> liveToggleGuide_;
     QPointer<ModernCardBox> livePermCard_;

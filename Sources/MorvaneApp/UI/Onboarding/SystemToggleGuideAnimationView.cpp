@@ -2,6 +2,7 @@
 
 #include "MorvaneApp/UI/Common/ModernBrandIcon.hpp"
 #include "MorvaneApp/UI/Common/ModernTheme.hpp"
+#include "MorvaneApp/UI/Common/OnScreenWatch.hpp"
 #include "MorvaneApp/UI/Common/SafeAttributedText.hpp"
 
 #include <QEvent>
@@ -9,6 +10,8 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 namespace morvane::app {
 
@@ -19,6 +22,9 @@ void SystemToggleGuideAnimationView::setGranted(bool granted) {
     if (granted == granted_) return;
     granted_ = granted;
     update();
+    // Granted, the switch stays on: nothing moves any more.
+    if (granted_ && timer_) timer_->stop();
+    else if (!granted_ && wantsAnimation_ && onScreen() && timer_ && !timer_->isActive()) scheduleNextFrame();
 }
 
 double SystemToggleGuideAnimationView::advanced(double progress) {
@@ -44,6 +50,29 @@ QString SystemToggleGuideAnimationView::shownSection(const QString& sectionTitle
 
 double SystemToggleGuideAnimationView::rowTop(double height) { return std::max((height - 52) / 2 + 6, 36.0); }
 
+namespace {
+// What the loop changes in a frame: the knob's place and the glow.
+std::pair<double, bool> switchFrame(double progress) {
+    const double h = SystemToggleGuideAnimationView::switchPosition(progress, false);
+    return {h, h > 0.85};
+}
+} // namespace
+
+int SystemToggleGuideAnimationView::ticksUntilChange(double progress) {
+    const auto now = switchFrame(progress);
+    const int loopTicks = int(std::ceil(loopSeconds / tickSeconds)) + 1;
+    int n = 1;
+    for (double next = advanced(progress); n < loopTicks && switchFrame(next) == now; next = advanced(next)) ++n;
+    return n;
+}
+
+QRectF SystemToggleGuideAnimationView::switchArea(QSizeF size) {
+    const QRectF row(14, rowTop(size.height()), size.width() - 28, 52);
+    const QRectF track(row.right() - 58, row.center().y() - 12, 44, 24);
+    // The glow lies 4 outside the track, drawn with a pen 2 wide.
+    return track.adjusted(-6, -6, 6, 6);
+}
+
 void SystemToggleGuideAnimationView::startAnimation(bool stillFrame) {
     if (stillFrame) {
         progress_ = 1;
@@ -52,17 +81,44 @@ void SystemToggleGuideAnimationView::startAnimation(bool stillFrame) {
     }
     if (!timer_) {
         timer_ = new QTimer(this);
-        timer_->setInterval(int(tickSeconds * 1000));
-        connect(timer_, &QTimer::timeout, this, [this] {
-            if (!isVisible()) return;
-            progress_ = advanced(progress_);
-            update();
-        });
+        timer_->setSingleShot(true);
+        // Precise: a long pause ends on its beat, not up to a twentieth of it later.
+        timer_->setTimerType(Qt::PreciseTimer);
+        connect(timer_, &QTimer::timeout, this, [this] { tick(); });
+        screen_ = new OnScreenWatch(this, [this] { onScreenChanged(); });
     }
     // The clock runs only while the view is on screen: a window built ahead of its showing (or
     // hidden) wakes nobody.
     wantsAnimation_ = true;
-    if (isVisible()) timer_->start();
+    if (onScreen()) scheduleNextFrame();
+}
+
+bool SystemToggleGuideAnimationView::onScreen() const { return screen_ ? screen_->onScreen() : isVisible(); }
+
+void SystemToggleGuideAnimationView::onScreenChanged() {
+    if (!wantsAnimation_ || !timer_) return;
+    // Minimised, unmapped or covered, nothing is drawn: the clock waits, and goes on from the same
+    // frame once the window can be seen again.
+    if (!onScreen()) timer_->stop();
+    else if (!timer_->isActive()) scheduleNextFrame();
+}
+
+void SystemToggleGuideAnimationView::tick() {
+    if (!onScreen() || granted_) return;
+    for (int i = 0; i < pendingTicks_; ++i) progress_ = advanced(progress_);
+    update(switchArea(QSizeF(size())).toAlignedRect());
+    scheduleNextFrame();
+}
+
+void SystemToggleGuideAnimationView::scheduleNextFrame() {
+    if (!timer_) return;
+    if (granted_) {
+        timer_->stop();
+        return;
+    }
+    // A frame at every tick while the switch moves; through a pause, one wake at its end.
+    pendingTicks_ = ticksUntilChange(progress_);
+    timer_->start(int(std::lround(pendingTicks_ * tickSeconds * 1000)));
 }
 
 void SystemToggleGuideAnimationView::stopAnimation() {
@@ -72,7 +128,7 @@ void SystemToggleGuideAnimationView::stopAnimation() {
 
 void SystemToggleGuideAnimationView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (wantsAnimation_ && timer_) timer_->start();
+    if (wantsAnimation_ && timer_ && !timer_->isActive() && onScreen()) scheduleNextFrame();
 }
 
 void SystemToggleGuideAnimationView::hideEvent(QHideEvent* event) {
@@ -118,7 +174,9 @@ void SystemToggleGuideAnimationView::paintEvent(QPaintEvent*) {
     p.setBrush(dark ? QColor::fromRgbF(0.19, 0.19, 0.19, 0.95) : QColor(Qt::white));
     p.drawRoundedRect(row, 10, 10);
     const QRectF icon(row.x() + 10, row.center().y() - 16, 32, 32);
-    p.drawImage(icon, ModernBrandIcon::appIconImage(64, devicePixelRatioF()));
+    // The icon is drawn from its picture once per scale, not from the vector file at every frame.
+    if (icon_.isNull() || icon_.devicePixelRatio() != devicePixelRatioF()) icon_ = ModernBrandIcon::appIconImage(64, devicePixelRatioF());
+    p.drawImage(icon, icon_);
     p.setFont(SafeAttributedText::systemFont(14, FontWeight::bold));
     p.setPen(ModernTheme::label().resolve(ap));
     p.drawText(QRectF(icon.right() + 10, row.center().y() - 11, std::max(row.right() - 70 - icon.right() - 10, 10.0), 22),

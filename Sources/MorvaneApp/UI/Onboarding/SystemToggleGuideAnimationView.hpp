@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QImage>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
 
 namespace morvane::app {
+
+class OnScreenWatch;
 
 // A miniature of the desktop's settings list with one row, the program's, whose switch turns
 // itself on and off in a 2.8-second loop (with a glow while on) until the permission is in place;
@@ -27,7 +30,16 @@ public:
         progress_ = seconds;
         update();
     }
+    // The clock runs: on screen, started and not yet granted (during a pause it waits for the
+    // next beat).
     bool isAnimating() const { return timer_ && timer_->isActive(); }
+    // How long the clock waits before the next frame: one tick while the switch moves, the whole
+    // pause while it rests (0 when it does not run).
+    int msUntilNextFrame() const { return isAnimating() ? timer_->interval() : 0; }
+    // Clock ticks from `progress` until the picture changes (at most a whole loop).
+    static int ticksUntilChange(double progress);
+    // The switch with its glow, the only part of the picture the loop moves.
+    static QRectF switchArea(QSizeF size);
     // Whether the clock runs whenever the view is on screen (started and not stopped since).
     bool wantsAnimation() const { return wantsAnimation_; }
 
@@ -50,7 +62,15 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    void tick();
+    void scheduleNextFrame();
+    // The clock follows whether the view can be seen (shown, its window exposed and not covered).
+    bool onScreen() const;
+    void onScreenChanged();
+    OnScreenWatch* screen_ = nullptr;
     QString sectionTitle_;
+    int pendingTicks_ = 1;
+    QImage icon_;
     bool granted_;
     double progress_ = 0;
     QPointer<QTimer> timer_;

@@ -1,6 +1,7 @@
 #include "MorvaneApp/UI/Onboarding/WelcomeGestureStageView.hpp"
 
 #include "MorvaneApp/UI/Common/ModernTheme.hpp"
+#include "MorvaneApp/UI/Common/OnScreenWatch.hpp"
 #include "MorvaneApp/UI/Common/SafeAttributedText.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 
@@ -8,7 +9,11 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <QImage>
+#include <QPaintEvent>
+
 #include <algorithm>
+#include <functional>
 #include <cmath>
 
 namespace morvane::app {
@@ -92,6 +97,86 @@ bool WelcomeGestureStageView::trailShown(double t) { return t >= 0.3 && t <= 1.8
 bool WelcomeGestureStageView::snapPreviewShown(double t) { return t < secondSceneStart && t > 0.75 && t < 1.65; }
 bool WelcomeGestureStageView::contextMenuShown(double t) { return t >= secondSceneStart && t - secondSceneStart >= 0.45; }
 
+namespace {
+// The desktop inside the stage and the desk area the demo plays on, for the view's size.
+QRectF deskRect(QSizeF size) { return QRectF(18, 14, size.width() - 36, size.height() - 56); }
+QRectF playArea(QSizeF size) {
+    const QRectF M = deskRect(size);
+    return QRectF(M.x() + 10, M.y() + 30, M.width() - 20, M.height() - 40);
+}
+QRectF captionRect(QSizeF size) { return QRectF(18, size.height() - 32, std::max(size.width() - 36, 120.0), 20); }
+QRectF around(QPointF c, double r) { return QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r); }
+} // namespace
+
+WelcomeGestureStageView::Layout WelcomeGestureStageView::layoutAt(double time, QSizeF size) {
+    Layout l;
+    const QRectF D = playArea(size);
+    const QRectF S(D.x() + 0.19 * D.width(), D.y() + 0.16 * D.height(), 0.62 * D.width(), 0.68 * D.height());
+    const QRectF T = D.adjusted(4, 4, -4, -4);
+    const double prog = windowProgress(time);
+    l.secondScene = time >= secondSceneStart;
+    l.snapShown = snapPreviewShown(time);
+    if (l.snapShown) l.snap = T;
+    l.window = QRectF(S.x() + (T.x() - S.x()) * prog, S.y() + (T.y() - S.y()) * prog, S.width() + (T.width() - S.width()) * prog,
+                      S.height() + (T.height() - S.height()) * prog);
+    l.windowHighlighted = prog > 0.8;
+    l.pressed = pointerPressed(time);
+    if (!l.secondScene) {
+        const double x = D.center().x(), y0 = D.bottom() - 0.24 * D.height(), y1 = D.y() + 0.24 * D.height();
+        const double y = y0 + (y1 - y0) * strokeProgress(time);
+        l.pointer = QPointF(x, y);
+        l.trailShown = trailShown(time);
+        if (l.trailShown) l.trailFrom = QPointF(x, y0), l.trailTo = QPointF(x, y);
+    } else {
+        const double u = time - secondSceneStart;
+        l.pointer = QPointF(D.x() + 0.32 * D.width(), D.center().y() - 12);
+        l.rippleShown = u > 0.2 && u < 0.7;
+        if (l.rippleShown) l.rippleRadius = 24 * u + 8, l.rippleAlpha = std::max(0.6 - 0.8 * u, 0.0);
+        l.menuShown = contextMenuShown(time);
+        if (l.menuShown) l.menuAt = l.pointer + QPointF(10, 8);
+    }
+    return l;
+}
+
+QRectF WelcomeGestureStageView::changedArea(const Layout& a, const Layout& b, QSizeF size) {
+    // The scenes have different captions and pictures: all of it.
+    if (a.secondScene != b.secondScene) return QRectF(QPointF(0, 0), size);
+    QRectF area;
+    const auto add = [&](const QRectF& r) { area = area.isEmpty() ? r : area.united(r); };
+    // Each part's bounds with its pen and the antialiased edge.
+    if (a.snapShown != b.snapShown || a.snap != b.snap) add(a.snap.adjusted(-2, -2, 2, 2)), add(b.snap.adjusted(-2, -2, 2, 2));
+    const bool windowChanged = a.window != b.window || a.windowHighlighted != b.windowHighlighted;
+    if (windowChanged) add(a.window.adjusted(-2, -2, 2, 2)), add(b.window.adjusted(-2, -2, 2, 2));
+    if (a.trailShown && b.trailShown && a.trailFrom == b.trailFrom) {
+        // A growing trail: only its end moved (the round cap reaches 5 past it).
+        if (a.trailTo != b.trailTo) add(QRectF(a.trailTo, b.trailTo).normalized().adjusted(-7, -7, 7, 7));
+    } else if (a.trailShown != b.trailShown || a.trailFrom != b.trailFrom || a.trailTo != b.trailTo) {
+        for (const Layout* l : {&a, &b})
+            if (l->trailShown) add(QRectF(l->trailFrom, l->trailTo).normalized().adjusted(-7, -7, 7, 7));
+    }
+    // The trail runs under the pointer and the window under both: a part drawn over a changed
+    // one is drawn again with it (the clip takes care of that), so only the moving ones count.
+    if (a.pointer != b.pointer || a.pressed != b.pressed) add(around(a.pointer, 11)), add(around(b.pointer, 11));
+    if (a.rippleShown != b.rippleShown || a.rippleRadius != b.rippleRadius || a.rippleAlpha != b.rippleAlpha) {
+        for (const Layout* l : {&a, &b})
+            if (l->rippleShown) add(around(l->pointer, l->rippleRadius + 2));
+    }
+    if (a.menuShown != b.menuShown || a.menuAt != b.menuAt) {
+        for (const Layout* l : {&a, &b})
+            if (l->menuShown) add(QRectF(l->menuAt, QSizeF(116, 74)).adjusted(-2, -2, 2, 2));
+    }
+    // Nothing leaves the desk.
+    return area.isEmpty() ? area : area.intersected(deskRect(size).adjusted(-1, -1, 1, 1));
+}
+
+int WelcomeGestureStageView::ticksUntilChange(double t, QSizeF size) {
+    const Layout now = layoutAt(t, size);
+    const int loopTicks = int(std::ceil(loopSeconds * 30)) + 1;
+    int n = 1;
+    for (double next = advanced(t); n < loopTicks && layoutAt(next, size) == now; next = advanced(next)) ++n;
+    return n;
+}
+
 void WelcomeGestureStageView::startAnimation(bool stillFrame) {
     if (stillFrame) {
         setPhaseTime(2);
@@ -99,16 +184,43 @@ void WelcomeGestureStageView::startAnimation(bool stillFrame) {
     }
     if (!timer_) {
         timer_ = new QTimer(this);
-        timer_->setInterval(33);
-        connect(timer_, &QTimer::timeout, this, [this] {
-            if (!isVisible()) return;
-            setPhaseTime(advanced(phaseTime_));
-        });
+        timer_->setSingleShot(true);
+        // Precise: a long pause ends on its beat, not up to a twentieth of it later.
+        timer_->setTimerType(Qt::PreciseTimer);
+        connect(timer_, &QTimer::timeout, this, [this] { tick(); });
+        screen_ = new OnScreenWatch(this, [this] { onScreenChanged(); });
     }
     // The clock runs only while the view is on screen: a window built ahead of its showing (or
     // hidden) wakes nobody.
     wantsAnimation_ = true;
-    if (isVisible()) timer_->start();
+    if (onScreen()) scheduleNextFrame();
+}
+
+bool WelcomeGestureStageView::onScreen() const { return screen_ ? screen_->onScreen() : isVisible(); }
+
+void WelcomeGestureStageView::onScreenChanged() {
+    if (!wantsAnimation_ || !timer_) return;
+    // Minimised, unmapped or covered, nothing is drawn: the clock waits, and goes on from the same
+    // frame once the window can be seen again.
+    if (!onScreen()) timer_->stop();
+    else if (!timer_->isActive()) scheduleNextFrame();
+}
+
+void WelcomeGestureStageView::tick() {
+    if (!onScreen()) return;
+    const QSizeF size(this->size());
+    const Layout before = layoutAt(phaseTime_, size);
+    for (int i = 0; i < pendingTicks_; ++i) phaseTime_ = advanced(phaseTime_);
+    const QRectF changed = changedArea(before, layoutAt(phaseTime_, size), size);
+    if (!changed.isEmpty()) update(changed.toAlignedRect());
+    scheduleNextFrame();
+}
+
+void WelcomeGestureStageView::scheduleNextFrame() {
+    if (!timer_) return;
+    // A frame at every tick while something moves; through a pause, one wake at its end.
+    pendingTicks_ = ticksUntilChange(phaseTime_, QSizeF(size()));
+    timer_->start(pendingTicks_ * tickMs);
 }
 
 void WelcomeGestureStageView::stopAnimation() {
@@ -118,7 +230,7 @@ void WelcomeGestureStageView::stopAnimation() {
 
 void WelcomeGestureStageView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (wantsAnimation_ && timer_) timer_->start();
+    if (wantsAnimation_ && timer_ && !timer_->isActive() && onScreen()) scheduleNextFrame();
 }
 
 void WelcomeGestureStageView::hideEvent(QHideEvent* event) {
@@ -132,76 +244,103 @@ bool WelcomeGestureStageView::event(QEvent* e) {
     return QWidget::event(e);
 }
 
-void WelcomeGestureStageView::paintEvent(QPaintEvent*) {
-    QPainter p(this);
+namespace {
+// A layer drawn once into a transparent picture at the view's scale.
+QImage layer(QSizeF size, double scale, const std::function<void(QPainter&)>& draw) {
+    QImage image((size * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
+    draw(p);
+    return image;
+}
+} // namespace
+
+void WelcomeGestureStageView::ensureLayers() {
     const Appearance ap = KitAppearance::of(this);
-    const bool dark = ap.dark;
-    const double W = width(), H = height(), time = phaseTime_;
-    p.setBrush(dark ? gray(0.08, 0.72) : gray(0.97, 0.88));
-    p.setPen(QPen(ModernTheme::cardBorder().resolve(ap), ap.increasedContrast ? 1 : 0.5));
-    p.drawRoundedRect(QRectF(0.5, 0.5, W - 1, H - 1), 12, 12);
-    const QRectF M(18, 14, W - 36, H - 56);
-    QPainterPath desk;
-    desk.addRoundedRect(M, 10, 10);
-    p.fillPath(desk, dark ? QColor::fromRgbF(0.09, 0.14, 0.24, 0.92) : QColor::fromRgbF(0.88, 0.93, 0.99, 0.95));
-    p.save();
-    p.setClipPath(desk);
-    // The desktop's panel: the program's name and a clock at the right.
-    p.fillRect(QRectF(M.x(), M.y(), M.width(), 22), dark ? gray(0.14, 0.92) : gray(1.0, 0.85));
-    p.setFont(SafeAttributedText::systemFont(11, FontWeight::bold));
-    p.setPen(ModernTheme::accentBlueText().resolve(ap));
+    const double scale = devicePixelRatioF();
     const QString right = t("app.name") + QStringLiteral("   10:42");
-    const double rw = std::ceil(p.fontMetrics().horizontalAdvance(right));
-    p.drawText(QRectF(M.right() - rw - 12, M.y() + 3, rw, 16), Qt::AlignLeft | Qt::AlignVCenter, right);
-    const QRectF D(M.x() + 10, M.y() + 30, M.width() - 20, M.height() - 40);
-    const QRectF S(D.x() + 0.19 * D.width(), D.y() + 0.16 * D.height(), 0.62 * D.width(), 0.68 * D.height());
-    const QRectF T = D.adjusted(4, 4, -4, -4);
-    const double prog = windowProgress(time);
-    if (snapPreviewShown(time)) {
+    const LayerKey key{size(), scale, ap.dark, ap.increasedContrast, right};
+    if (key == layerKey_ && !base_.isNull()) return;
+    layerKey_ = key;
+    const bool dark = ap.dark;
+    const QSizeF S(size());
+    const double W = S.width(), H = S.height();
+    // What stays the same through the loop: the card, the desktop and its panel.
+    base_ = layer(S, scale, [&](QPainter& p) {
+        p.setBrush(dark ? gray(0.08, 0.72) : gray(0.97, 0.88));
+        p.setPen(QPen(ModernTheme::cardBorder().resolve(ap), ap.increasedContrast ? 1 : 0.5));
+        p.drawRoundedRect(QRectF(0.5, 0.5, W - 1, H - 1), 12, 12);
+        const QRectF M = deskRect(S);
+        QPainterPath desk;
+        desk.addRoundedRect(M, 10, 10);
+        p.fillPath(desk, dark ? QColor::fromRgbF(0.09, 0.14, 0.24, 0.92) : QColor::fromRgbF(0.88, 0.93, 0.99, 0.95));
+        p.setClipPath(desk);
+        // The desktop's panel: the program's name and a clock at the right.
+        p.fillRect(QRectF(M.x(), M.y(), M.width(), 22), dark ? gray(0.14, 0.92) : gray(1.0, 0.85));
+        p.setFont(SafeAttributedText::systemFont(11, FontWeight::bold));
+        p.setPen(ModernTheme::accentBlueText().resolve(ap));
+        const double rw = std::ceil(p.fontMetrics().horizontalAdvance(right));
+        p.drawText(QRectF(M.right() - rw - 12, M.y() + 3, rw, 16), Qt::AlignLeft | Qt::AlignVCenter, right);
+    });
+    // The dashed snap preview, the same wherever it flashes.
+    snap_ = layer(S, scale, [&](QPainter& p) {
         p.setBrush(ModernTheme::accentBlue().withAlpha(0.14).resolve(ap));
         QPen dash(ModernTheme::accentBlue().withAlpha(0.55).resolve(ap), 1.5);
         dash.setDashPattern({5 / 1.5, 4 / 1.5});
         p.setPen(dash);
-        p.drawRoundedRect(T, 8, 8);
-    }
-    const QRectF win(S.x() + (T.x() - S.x()) * prog, S.y() + (T.y() - S.y()) * prog, S.width() + (T.width() - S.width()) * prog,
-                     S.height() + (T.height() - S.height()) * prog);
-    drawBrowserWindow(p, ap, prog > 0.8, win);
-    QString caption;
-    KitColor captionColor = ModernTheme::accentBlueText();
-    if (time < secondSceneStart) {
-        const double x = D.center().x(), y0 = D.bottom() - 0.24 * D.height(), y1 = D.y() + 0.24 * D.height();
-        const double y = y0 + (y1 - y0) * strokeProgress(time);
-        if (trailShown(time)) {
-            p.save();
-            p.setPen(QPen(ModernTheme::accentBlue().withAlpha(0.32).resolve(ap), 10, Qt::SolidLine, Qt::RoundCap));
-            p.drawLine(QPointF(x, y0), QPointF(x, y));
-            p.setPen(QPen(ModernTheme::accentBlue().resolve(ap), 4.5, Qt::SolidLine, Qt::RoundCap));
-            p.drawLine(QPointF(x, y0), QPointF(x, y));
-            p.restore();
+        p.drawRoundedRect(playArea(S).adjusted(4, 4, -4, -4), 8, 8);
+    });
+}
+
+void WelcomeGestureStageView::paintEvent(QPaintEvent* event) {
+    ensureLayers();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const Appearance ap = KitAppearance::of(this);
+    const QSizeF size(this->size());
+    const Layout l = layoutAt(phaseTime_, size);
+    const QRectF snapArea = l.snap.adjusted(-2, -2, 2, 2);
+    const QRectF windowArea = l.window.adjusted(-2, -2, 2, 2);
+    const QRectF trailArea = QRectF(l.trailFrom, l.trailTo).normalized().adjusted(-7, -7, 7, 7);
+    const QRectF menuArea = QRectF(l.menuAt, QSizeF(116, 74)).adjusted(-2, -2, 2, 2);
+    const QRectF captionArea = captionRect(size);
+    // Drawn in bands a few rows high, each part only where it lies: Qt's raster engine hands a
+    // fill of more rows than that to its thread pool and waits for it, which costs far more than
+    // the fill on every frame of a small moving picture. The still layers are pictures, copied.
+    for (const QRect& dirty : event->region()) {
+        for (int top = dirty.top(); top <= dirty.bottom(); top += paintBandRows) {
+            const QRectF band(dirty.left(), top, dirty.width(), std::min(paintBandRows, dirty.bottom() + 1 - top));
+            p.setClipRect(band);
+            p.drawImage(QPointF(0, 0), base_);
+            if (l.snapShown && band.intersects(snapArea)) p.drawImage(QPointF(0, 0), snap_);
+            if (band.intersects(windowArea)) drawBrowserWindow(p, ap, l.windowHighlighted, l.window);
+            if (!l.secondScene) {
+                if (l.trailShown && band.intersects(trailArea)) {
+                    p.setPen(QPen(ModernTheme::accentBlue().withAlpha(0.32).resolve(ap), 10, Qt::SolidLine, Qt::RoundCap));
+                    p.drawLine(l.trailFrom, l.trailTo);
+                    p.setPen(QPen(ModernTheme::accentBlue().resolve(ap), 4.5, Qt::SolidLine, Qt::RoundCap));
+                    p.drawLine(l.trailFrom, l.trailTo);
+                }
+            } else {
+                if (l.rippleShown && band.intersects(around(l.pointer, l.rippleRadius + 2))) {
+                    p.setBrush(Qt::NoBrush);
+                    p.setPen(QPen(ModernTheme::accentGreen().withAlpha(l.rippleAlpha).resolve(ap), 2));
+                    p.drawEllipse(l.pointer, l.rippleRadius, l.rippleRadius);
+                }
+                if (l.menuShown && band.intersects(menuArea)) drawContextMenu(p, ap, l.menuAt);
+            }
+            if (band.intersects(around(l.pointer, 11))) drawPointer(p, ap, l.pressed, l.pointer);
+            if (band.intersects(captionArea)) {
+                const QString caption = t(l.secondScene ? "onboarding.v2.s1.stage_click_caption" : "onboarding.v2.s1.stage_drag_caption");
+                p.setFont(SafeAttributedText::systemFont(12.5, FontWeight::semibold));
+                p.setPen((l.secondScene ? ModernTheme::accentGreenText() : ModernTheme::accentBlueText()).resolve(ap));
+                p.drawText(captionArea, Qt::AlignCenter | Qt::TextSingleLine,
+                           p.fontMetrics().elidedText(caption, Qt::ElideRight, int(captionArea.width())));
+            }
         }
-        drawPointer(p, ap, pointerPressed(time), QPointF(x, y));
-        caption = t("onboarding.v2.s1.stage_drag_caption");
-    } else {
-        const double u = time - secondSceneStart;
-        const QPointF P(D.x() + 0.32 * D.width(), D.center().y() - 12);
-        if (u > 0.2 && u < 0.7) {
-            const double r = 24 * u + 8;
-            p.setBrush(Qt::NoBrush);
-            p.setPen(QPen(ModernTheme::accentGreen().withAlpha(std::max(0.6 - 0.8 * u, 0.0)).resolve(ap), 2));
-            p.drawEllipse(P, r, r);
-        }
-        if (contextMenuShown(time)) drawContextMenu(p, ap, P + QPointF(10, 8));
-        drawPointer(p, ap, pointerPressed(time), P);
-        caption = t("onboarding.v2.s1.stage_click_caption");
-        captionColor = ModernTheme::accentGreenText();
     }
-    p.restore();
-    p.setFont(SafeAttributedText::systemFont(12.5, FontWeight::semibold));
-    p.setPen(captionColor.resolve(ap));
-    const QRectF captionRect(18, H - 32, std::max(W - 36, 120.0), 20);
-    p.drawText(captionRect, Qt::AlignCenter | Qt::TextSingleLine, p.fontMetrics().elidedText(caption, Qt::ElideRight, int(captionRect.width())));
 }
 
 std::vector<QRectF> welcomeBadgeFrames(const std::vector<double>& widths, double contentWidth, double rowWidth, double firstRowY) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QPointer>
 #include <QRectF>
 #include <QTimer>
@@ -8,6 +9,8 @@
 #include <vector>
 
 namespace morvane::app {
+
+class OnScreenWatch;
 
 // The welcome step's stage: a 5.8-second loop in two scenes on a mock desktop. First the right
 // button is held and the pointer swipes up: a dashed snap preview flashes and a browser window
@@ -25,7 +28,14 @@ public:
         phaseTime_ = seconds;
         update();
     }
+    // The clock runs: the view is on screen and started (during a pause it waits for the next beat).
     bool isAnimating() const { return timer_ && timer_->isActive(); }
+    // How long the clock waits before the next frame: one tick while something moves, the whole
+    // pause while the picture stands still (0 when it does not run).
+    int msUntilNextFrame() const { return isAnimating() ? timer_->interval() : 0; }
+    static constexpr int tickMs = 33;
+    // The height of the bands a frame is drawn in.
+    static constexpr int paintBandRows = 8;
     // Whether the clock runs whenever the view is on screen (started and not stopped since).
     bool wantsAnimation() const { return wantsAnimation_; }
     // Starts the clock; `stillFrame` (a test process) draws the frame at 2 seconds instead.
@@ -42,6 +52,30 @@ public:
     static bool snapPreviewShown(double t);
     static bool contextMenuShown(double t);
 
+    // What one frame shows, in the view's top-down coordinates for its size: equal layouts draw
+    // the same picture.
+    struct Layout {
+        bool secondScene = false;
+        bool snapShown = false;
+        QRectF snap;
+        QRectF window;
+        bool windowHighlighted = false;
+        bool trailShown = false;
+        QPointF trailFrom, trailTo;
+        QPointF pointer;
+        bool pressed = false;
+        bool rippleShown = false;
+        double rippleRadius = 0, rippleAlpha = 0;
+        bool menuShown = false;
+        QPointF menuAt;
+        bool operator==(const Layout&) const = default;
+    };
+    static Layout layoutAt(double t, QSizeF size);
+    // The area that differs between two frames (empty when they look the same).
+    static QRectF changedArea(const Layout& from, const Layout& to, QSizeF size);
+    // Clock ticks from `t` until the picture changes (at most a whole loop).
+    static int ticksUntilChange(double t, QSizeF size);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -49,7 +83,25 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    void tick();
+    void scheduleNextFrame();
+    // The clock follows whether the view can be seen (shown, its window exposed and not covered).
+    bool onScreen() const;
+    void onScreenChanged();
+    OnScreenWatch* screen_ = nullptr;
+    void ensureLayers();
     double phaseTime_ = 0;
+    int pendingTicks_ = 1;
+    // The still layers, drawn again when the size, scale, appearance or texts change.
+    struct LayerKey {
+        QSize size;
+        double scale = 0;
+        bool dark = false, increasedContrast = false;
+        QString panelText;
+        bool operator==(const LayerKey&) const = default;
+    };
+    LayerKey layerKey_;
+    QImage base_, snap_;
     QPointer<QTimer> timer_;
     bool wantsAnimation_ = false;
 };

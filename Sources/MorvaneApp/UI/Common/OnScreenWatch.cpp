@@ -1,0 +1,103 @@
+#include "MorvaneApp/UI/Common/OnScreenWatch.hpp"
+
+#include "MorvaneApp/UI/Common/OverlayWindow.hpp"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGuiApplication>
+
+#include <xcb/xcb.h>
+
+#include <memory>
+
+namespace morvane::app {
+
+namespace {
+xcb_connection_t* x11Connection() {
+    if (!OverlayWindow::isX11()) return nullptr;
+    if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) return x11->connection();
+    return nullptr;
+}
+} // namespace
+
+OnScreenWatch::OnScreenWatch(QWidget* view, std::function<void()> changed) : QObject(view), view_(view), changed_(std::move(changed)) {
+    view_->installEventFilter(this);
+    attach();
+}
+
+OnScreenWatch::~OnScreenWatch() {
+    if (filtering_ && QCoreApplication::instance()) QCoreApplication::instance()->removeNativeEventFilter(this);
+}
+
+bool OnScreenWatch::onScreen() const {
+    if (!view_->isVisible()) return false;
+    const QWidget* top = view_->window();
+    if (top->isMinimized()) return false;
+    if (const QWindow* handle = top->windowHandle(); handle && !handle->isExposed()) return false;
+    return !covered_;
+}
+
+void OnScreenWatch::noteVisibility(std::uint32_t window, bool fullyCovered) {
+    if (window != xWindow_ || fullyCovered == covered_) return;
+    covered_ = fullyCovered;
+    if (changed_) changed_();
+}
+
+void OnScreenWatch::attach() {
+    QWidget* top = view_->window();
+    if (top != top_) {
+        if (top_) top_->removeEventFilter(this);
+        top_ = top;
+        top_->installEventFilter(this);
+    }
+    QWindow* handle = top->windowHandle();
+    if (handle == handle_) return;
+    if (handle_) handle_->removeEventFilter(this);
+    handle_ = handle;
+    covered_ = false;
+    xWindow_ = 0;
+    if (!handle_) return;
+    handle_->installEventFilter(this);
+    xWindow_ = static_cast<std::uint32_t>(handle_->winId());
+    // Qt asks the server for no visibility notices: they are added to what the window hears.
+    xcb_connection_t* c = x11Connection();
+    if (!c) return;
+    const std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, xWindow_), nullptr), &std::free);
+    if (!attributes) return;
+    const std::uint32_t mask = attributes->your_event_mask | XCB_EVENT_MASK_VISIBILITY_CHANGE;
+    if (mask != attributes->your_event_mask) xcb_change_window_attributes(c, xWindow_, XCB_CW_EVENT_MASK, &mask);
+    if (!filtering_) {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+        filtering_ = true;
+    }
+}
+
+bool OnScreenWatch::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::ParentChange:
+    case QEvent::WinIdChange:
+        attach();
+        if (changed_) changed_();
+        break;
+    case QEvent::Expose:
+    case QEvent::WindowStateChange:
+    case QEvent::Hide:
+        if (changed_) changed_();
+        break;
+    default: break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+bool OnScreenWatch::nativeEventFilter(const QByteArray& type, void* message, qintptr*) {
+    if (type != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7F) != XCB_VISIBILITY_NOTIFY) return false;
+    const auto* visibility = reinterpret_cast<const xcb_visibility_notify_event_t*>(event);
+    noteVisibility(visibility->window, visibility->state == XCB_VISIBILITY_FULLY_OBSCURED);
+    return false;
+}
+
+} // namespace morvane::app
