@@ -38,9 +38,13 @@ Message call(sd_bus* bus, const char* path, const char* interface, const char* m
         va_end(arguments);
         if (appended < 0) return nullptr;
     }
+    return callWithReply(bus, raw, timeout);
+}
+
+Message callWithReply(sd_bus* bus, sd_bus_message* request, std::chrono::microseconds timeout) {
     sd_bus_error error = SD_BUS_ERROR_NULL;
     sd_bus_message* reply = nullptr;
-    const int r = sd_bus_call(bus, raw, static_cast<std::uint64_t>(timeout.count()), &error, &reply);
+    const int r = sd_bus_call(bus, request, static_cast<std::uint64_t>(timeout.count()), &error, &reply);
     sd_bus_error_free(&error);
     if (r < 0) return nullptr;
     return Message(reply);

@@ -38,6 +38,10 @@ Bus openBus(const std::string& address);
 Message call(sd_bus* bus, const char* path, const char* interface, const char* method, std::chrono::microseconds timeout,
              const char* signature, ...);
 
+// Sends `request` (any method call) and waits at most `timeout`; the reply, or null when the call
+// failed or timed out.
+Message callWithReply(sd_bus* bus, sd_bus_message* request, std::chrono::microseconds timeout);
+
 // The object path of this process's session: by XDG_SESSION_ID, else the one the login manager
 // resolves for the caller, else by our pid; nothing when this process belongs to no session.
 std::optional<std::string> ownSessionPath(sd_bus* bus, std::chrono::microseconds timeout);

@@ -11,6 +11,8 @@
 
 #include <systemd/sd-bus.h>
 
+#include "Platform/Logind/LogindBus.hpp"
+
 #include <chrono>
 #include <cstdint>
 #endif
@@ -86,13 +88,8 @@ struct Attributes {
     ~Attributes() { g_hash_table_unref(table); }
 };
 
-struct BusCloser {
-    void operator()(sd_bus* bus) const { sd_bus_flush_close_unref(bus); }
-};
-struct MessageUnref {
-    void operator()(sd_bus_message* message) const { sd_bus_message_unref(message); }
-};
-using Message = std::unique_ptr<sd_bus_message, MessageUnref>;
+using logind::Bus;
+using logind::Message;
 
 // The bus's answer to one of its own methods with a single string argument (or none).
 Message askBus(sd_bus* bus, const char* method, const char* name, std::chrono::microseconds timeout) {
@@ -103,12 +100,7 @@ Message askBus(sd_bus* bus, const char* method, const char* name, std::chrono::m
     const Message request(raw);
     // Asking must not start anything.
     if (sd_bus_message_set_auto_start(raw, 0) < 0 || (name && sd_bus_message_append(raw, "s", name) < 0)) return nullptr;
-    sd_bus_error error = SD_BUS_ERROR_NULL;
-    sd_bus_message* reply = nullptr;
-    const int r = sd_bus_call(bus, raw, static_cast<std::uint64_t>(timeout.count()), &error, &reply);
-    sd_bus_error_free(&error);
-    if (r < 0) return nullptr;
-    return Message(reply);
+    return logind::callWithReply(bus, raw, timeout);
 }
 
 // Whether the session bus has a Secret Service running or able to start. Asked over sd-bus, which
@@ -117,7 +109,7 @@ bool probeBus(const std::string& address, std::chrono::microseconds timeout) {
     constexpr const char* secrets = "org.freedesktop.secrets";
     sd_bus* raw = nullptr;
     if (sd_bus_new(&raw) < 0) return false;
-    const std::unique_ptr<sd_bus, BusCloser> bus(raw);
+    const Bus bus(raw);
     // The time-out bounds the greeting too, not only the questions.
     if (sd_bus_set_address(raw, address.c_str()) < 0 || sd_bus_set_bus_client(raw, 1) < 0 ||
         sd_bus_set_method_call_timeout(raw, static_cast<std::uint64_t>(timeout.count())) < 0 || sd_bus_start(raw) < 0) {
