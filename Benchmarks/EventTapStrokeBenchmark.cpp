@@ -129,6 +129,25 @@ struct StrokeEngine {
     return GestureStrokeTracking::resolveStroke(cardinal, eightWay, rules);
 }
 
+// One event through the tap, timed on its own (ns).
+template <typename Engine, typename Registration>
+double timedEvent(Engine& engine, InputEvent& event, const Registration& registration) {
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(engine.manager->handleEvent(event.type, event, registration));
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The drag events' median, 99th percentile and mean.
+void reportDrags(benchmark::State& state, std::vector<double>& drags) {
+    std::sort(drags.begin(), drags.end());
+    if (drags.empty()) return;
+    state.counters["drag_p50_ns"] = drags[drags.size() / 2];
+    state.counters["drag_p99_ns"] = drags[std::min(drags.size() - 1, drags.size() * 99 / 100)];
+    double sum = 0;
+    for (const double d : drags) sum += d;
+    state.counters["drag_mean_ns"] = sum / static_cast<double>(drags.size());
+}
+
 // Cost per event of a whole stroke (press, drags, release with the rule match), and the median
 // and 99th percentile of the drag events alone.
 void BM_WholeStrokeThroughTheTap(benchmark::State& state) {
@@ -143,9 +162,7 @@ void BM_WholeStrokeThroughTheTap(benchmark::State& state) {
     for (auto _ : state) {
         for (std::size_t i = 0; i < events.size(); ++i) {
             auto& event = events[i];
-            const auto start = std::chrono::steady_clock::now();
-            benchmark::DoNotOptimize(engine.manager->handleEvent(event.type, event, registration));
-            const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+            const double ns = timedEvent(engine, event, registration);
             if (event.type == InputEventType::rightMouseDragged && drags.size() < drags.capacity()) drags.push_back(ns);
             if (event.type == InputEventType::rightMouseUp) releaseTotal += ns;
         }
@@ -158,14 +175,7 @@ void BM_WholeStrokeThroughTheTap(benchmark::State& state) {
     state.SetItemsProcessed(strokes * strokeSamples);
     state.counters["ns_per_event"] =
         benchmark::Counter(static_cast<double>(strokes * strokeSamples), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    std::sort(drags.begin(), drags.end());
-    if (!drags.empty()) {
-        state.counters["drag_p50_ns"] = drags[drags.size() / 2];
-        state.counters["drag_p99_ns"] = drags[std::min(drags.size() - 1, drags.size() * 99 / 100)];
-        double sum = 0;
-        for (const double d : drags) sum += d;
-        state.counters["drag_mean_ns"] = sum / static_cast<double>(drags.size());
-    }
+    reportDrags(state, drags);
     if (strokes > 0) state.counters["release_ns"] = releaseTotal / static_cast<double>(strokes);
     state.counters["submitted"] = engine.submissions.load();
 }
@@ -251,9 +261,7 @@ void BM_HandPacedStrokeDrags(benchmark::State& state) {
     for (auto _ : state) {
         for (std::size_t i = 0; i < events.size(); ++i) {
             auto& event = events[i];
-            const auto start = std::chrono::steady_clock::now();
-            benchmark::DoNotOptimize(engine.manager->handleEvent(event.type, event, registration));
-            const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+            const double ns = timedEvent(engine, event, registration);
             if (event.type == InputEventType::rightMouseDragged && drags.size() < drags.capacity()) drags.push_back(ns);
             if (i % eventsPerFrame == eventsPerFrame - 1) {
                 state.PauseTiming();
@@ -267,14 +275,7 @@ void BM_HandPacedStrokeDrags(benchmark::State& state) {
         events = strokeEvents;
         state.ResumeTiming();
     }
-    std::sort(drags.begin(), drags.end());
-    if (!drags.empty()) {
-        state.counters["drag_p50_ns"] = drags[drags.size() / 2];
-        state.counters["drag_p99_ns"] = drags[std::min(drags.size() - 1, drags.size() * 99 / 100)];
-        double sum = 0;
-        for (const double d : drags) sum += d;
-        state.counters["drag_mean_ns"] = sum / static_cast<double>(drags.size());
-    }
+    reportDrags(state, drags);
     state.counters["submitted"] = engine.submissions.load();
 }
 BENCHMARK(BM_HandPacedStrokeDrags)->Arg(256)->Arg(2000)->Unit(benchmark::kMicrosecond);

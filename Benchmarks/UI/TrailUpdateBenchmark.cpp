@@ -24,14 +24,20 @@ std::vector<platform::Point> strokePoints(int count) {
     return points;
 }
 
-void BM_TrailUpdateAlongAStroke(benchmark::State& state) {
-    auto clock = std::make_shared<platform::VirtualClock>();
-    platform::installClock(clock);
-    QtGestureTrailWindow trail(nullptr);
+// A stroke's presentation on a 1440x900 screen, its coach on.
+GestureTrailWindow::Presentation strokePresentation() {
     GestureTrailWindow::Presentation presentation;
     presentation.screen = {{0, 0}, {1440, 900}};
     presentation.startPoint = {300, 400};
     presentation.coachEnabled = true;
+    return presentation;
+}
+
+void BM_TrailUpdateAlongAStroke(benchmark::State& state) {
+    auto clock = std::make_shared<platform::VirtualClock>();
+    platform::installClock(clock);
+    QtGestureTrailWindow trail(nullptr);
+    auto presentation = strokePresentation();
     const auto all = strokePoints(300);
     QImage backing(1440, 900, QImage::Format_ARGB32_Premultiplied);
     GestureTrailWindow::StrokeStyle style;
@@ -79,10 +85,7 @@ void BM_TrailUpdateWithRules(benchmark::State& state) {
     auto clock = std::make_shared<platform::VirtualClock>();
     platform::installClock(clock);
     QtGestureTrailWindow trail(nullptr);
-    GestureTrailWindow::Presentation presentation;
-    presentation.screen = {{0, 0}, {1440, 900}};
-    presentation.startPoint = {300, 400};
-    presentation.coachEnabled = true;
+    auto presentation = strokePresentation();
     presentation.activeRules = manyRules(int(state.range(0)));
     const auto perFrame = std::size_t(state.range(1));
     const auto all = strokePoints(300);
