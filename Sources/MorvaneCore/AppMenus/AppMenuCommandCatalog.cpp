@@ -168,10 +168,7 @@ std::string AppMenuCommand::makeStableCommandID(std::string_view appBundleId, co
         text += ExclusionText::lowercased(menuPath[i]);
     }
     text += fmt::format("|{}|{}", canonicalKey.keyCode, canonicalKey.modifierMask);
-    const auto digest = platform::SHA256::of(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-    std::string id = "cmd_";
-    for (std::size_t i = 0; i < 12; ++i) id += fmt::format("{:02x}", digest[i]);
-    return id;
+    return "cmd_" + platform::SHA256::hexOf(text, 12);
 }
 
 AppMenuLookupResult AppMenuLookupResult::of(std::vector<AppMenuCommand> found) {

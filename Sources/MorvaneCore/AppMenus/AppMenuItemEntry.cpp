@@ -87,10 +87,7 @@ std::string AppMenuItemEntry::makeStableEntryID(std::string_view appBundleId, co
     for (const auto& component : menuPath) lowered.push_back(ExclusionText::lowercased(component));
     const std::string text = ExclusionText::lowercased(appBundleId) + "|" + joined(lowered, "\x1F") + "|" +
                              (shortcutKey ? fmt::format("{}:{}", shortcutKey->keyCode, shortcutKey->modifierMask) : std::string("direct"));
-    const auto digest = platform::SHA256::of(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-    std::string id = "menu_";
-    for (std::size_t i = 0; i < 12; ++i) id += fmt::format("{:02x}", digest[i]);
-    return id;
+    return "menu_" + platform::SHA256::hexOf(text, 12);
 }
 
 std::string AppMenuItemEntry::cleanDisplayTitle(std::string_view title) {

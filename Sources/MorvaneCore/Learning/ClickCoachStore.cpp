@@ -129,10 +129,7 @@ std::string ClickCoachStore::normalizeButtonTitle(std::string_view title) {
 }
 
 std::string ClickCoachStore::identityDigest(std::string_view text) {
-    const auto digest = platform::SHA256::of(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-    std::string out;
-    for (const std::uint8_t byte : digest) out += fmt::format("{:02x}", byte);
-    return out;
+    return platform::SHA256::hexOf(text);
 }
 
 std::string ClickCoachStore::mappedIdentityKey(std::string_view canonicalBundleId, std::uint16_t keyCode, std::uint32_t modifierMask,

@@ -86,4 +86,15 @@ SHA256::Digest SHA256::finish() {
     return digest;
 }
 
+std::string SHA256::hexOf(std::string_view text, std::size_t bytes) {
+    static constexpr char digits[] = "0123456789abcdef";
+    const Digest digest = of(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    std::string hex;
+    for (std::size_t i = 0; i < std::min(bytes, digest.size()); ++i) {
+        hex += digits[digest[i] >> 4];
+        hex += digits[digest[i] & 0x0F];
+    }
+    return hex;
+}
+
 } // namespace morvane::platform

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 
 namespace morvane::platform {
 
@@ -27,6 +29,8 @@ public:
         hash.update(bytes);
         return hash.finish();
     }
+    // The digest of `text` in lowercase hexadecimal, its first `bytes` bytes (all 32 unless told).
+    static std::string hexOf(std::string_view text, std::size_t bytes = 32);
 
 private:
     void compress(const std::uint8_t* block);

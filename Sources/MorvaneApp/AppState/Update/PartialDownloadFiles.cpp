@@ -30,9 +30,7 @@ std::pair<std::filesystem::path, std::filesystem::path> AppUpdateInstaller::part
     }
     const std::string name = request.candidateURLs.empty() ? destination.filename().string() : lastPathComponent(request.candidateURLs.front());
     const std::string key = request.version.value_or("") + "|" + request.expectedSHA256.value_or("") + "|" + name;
-    const auto digest = platform::SHA256::of(std::span(reinterpret_cast<const std::uint8_t*>(key.data()), key.size()));
-    std::string hex;
-    for (std::size_t i = 0; i < 12; ++i) hex += fmt::format("{:02x}", digest[i]);
+    const std::string hex = platform::SHA256::hexOf(key, 12);
     return {*cacheDirectory / ("FenroUpdate-" + hex + ".tar.gz.part"), *cacheDirectory / ("FenroUpdate-" + hex + ".tar.gz.meta.json")};
 }
 
