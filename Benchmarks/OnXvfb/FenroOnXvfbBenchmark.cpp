@@ -11,7 +11,8 @@
 // prints median, p90, max and mean of:
 //   release → the chord's first key at the client (strokes at a hand's pace, and at 1 kHz)
 //   whole-process CPU per pointer move with no button held, and during a stroke
-//   a plain click: the client's press after the physical release
+//   a plain click: the client's press after the physical release, beside a left press straight to the
+//   client (the press the program does not take: what the server and window manager alone cost)
 //   the start: exec → the trigger's pointer grab in place (--starts fresh starts, 5 unless told)
 //   idle: CPU per second, wake-ups per second, threads; the same for the 4 s after the strokes
 // and the resident memory (file-backed and anonymous), threads and open files a few seconds after
@@ -1048,10 +1049,27 @@ int main(int argc, char** argv) {
             std::this_thread::sleep_for(450ms);
             log.skip();
         }
+        // The same place clicked with a button the program does not take: what the server and the
+        // window manager alone put between a press and the client (the click's floor).
+        Figure clickFloor{"floor: a left press at the client after the physical press", "ms", {}};
+        for (int n = 0; n < clicks; ++n) {
+            input.move(500, 400);
+            input.sync();
+            std::this_thread::sleep_for(30ms);
+            log.skip();
+            const long long pressed = monotonicNs();
+            input.button(1, true);
+            if (const auto press = log.waitFor("button press 1 ", 1s)) clickFloor.samples.push_back(static_cast<double>(*press - pressed) / 1e6);
+            std::this_thread::sleep_for(40ms);
+            input.button(1, false);
+            input.sync();
+            std::this_thread::sleep_for(450ms);
+            log.skip();
+        }
 
         std::printf("\n| %-60s | %9s | %9s | %9s | %9s | %5s |\n", "measure", "median", "p90", "max", "mean", "n");
         std::printf("|%s|\n", std::string(120, '-').c_str());
-        for (const Figure* f : std::initializer_list<const Figure*>{&startToGrab, &releaseToChord, &fastReleaseToChord, &freeMove, &strokeMove, &floorMove, &clickFigure, &idleCpu,
+        for (const Figure* f : std::initializer_list<const Figure*>{&startToGrab, &releaseToChord, &fastReleaseToChord, &freeMove, &strokeMove, &floorMove, &clickFigure, &clickFloor, &idleCpu,
                               &idleWakes, &idleThreads, &tailCpu, &tailWakes})
             print(*f);
         if (panels) {
