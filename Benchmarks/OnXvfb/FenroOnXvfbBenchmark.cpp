@@ -1032,40 +1032,36 @@ int main(int argc, char** argv) {
             releaseIntoChord(fastReleaseToChord);
         }
 
-        // Plain clicks of the trigger: handed back to the client.
-        Figure clickFigure{"plain click: the client's press after the physical release", "ms", {}};
-        for (int n = 0; n < clicks; ++n) {
+        // One click at the editor's click place with `button`: the pointer rests there first, and the
+        // next click comes past the double-click interval, so that every click is a first one. The
+        // press is timed from the physical press, or (the trigger's, handed back) from the release.
+        auto timedClick = [&](std::uint8_t button, bool fromRelease, Figure& figure) {
             input.move(500, 400);
             input.sync();
             std::this_thread::sleep_for(30ms);
             log.skip();
-            input.button(3, true);
+            const std::string press = "button press " + std::to_string(button) + " ";
+            long long from = monotonicNs();
+            input.button(button, true);
             input.sync();
+            std::optional<long long> seen;
+            if (!fromRelease) seen = log.waitFor(press, 1s);
             std::this_thread::sleep_for(40ms);
-            const long long released = monotonicNs();
-            input.button(3, false);
-            if (const auto press = log.waitFor("button press 3 ", 1s)) clickFigure.samples.push_back(static_cast<double>(*press - released) / 1e6);
-            // Past the double-click interval, so that every click is a first one.
+            if (fromRelease) from = monotonicNs();
+            input.button(button, false);
+            input.sync();
+            if (fromRelease) seen = log.waitFor(press, 1s);
+            if (seen) figure.samples.push_back(static_cast<double>(*seen - from) / 1e6);
             std::this_thread::sleep_for(450ms);
             log.skip();
-        }
+        };
+        // Plain clicks of the trigger: handed back to the client.
+        Figure clickFigure{"plain click: the client's press after the physical release", "ms", {}};
+        for (int n = 0; n < clicks; ++n) timedClick(3, true, clickFigure);
         // The same place clicked with a button the program does not take: what the server and the
         // window manager alone put between a press and the client (the click's floor).
         Figure clickFloor{"floor: a left press at the client after the physical press", "ms", {}};
-        for (int n = 0; n < clicks; ++n) {
-            input.move(500, 400);
-            input.sync();
-            std::this_thread::sleep_for(30ms);
-            log.skip();
-            const long long pressed = monotonicNs();
-            input.button(1, true);
-            if (const auto press = log.waitFor("button press 1 ", 1s)) clickFloor.samples.push_back(static_cast<double>(*press - pressed) / 1e6);
-            std::this_thread::sleep_for(40ms);
-            input.button(1, false);
-            input.sync();
-            std::this_thread::sleep_for(450ms);
-            log.skip();
-        }
+        for (int n = 0; n < clicks; ++n) timedClick(1, false, clickFloor);
 
         std::printf("\n| %-60s | %9s | %9s | %9s | %9s | %5s |\n", "measure", "median", "p90", "max", "mean", "n");
         std::printf("|%s|\n", std::string(120, '-').c_str());
