@@ -2,12 +2,7 @@
 
 #include "Platform/Host/Clock.hpp"
 
-#include <QAbstractEventDispatcher>
-#include <QCoreApplication>
 #include <QMetaObject>
-#include <QThread>
-
-#include <glib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,51 +13,14 @@
 
 namespace morvane::app {
 
-// The GLib source: the wake-up descriptor and a ready time for the earliest deadline.
-struct QtMainLoopDriver::Source {
-    GSource base;
-    QtMainLoopDriver* owner;
-    gpointer tag;
-};
-
-namespace {
-
-// Whether Qt's loop on this thread is GLib's main context (not so with QT_NO_GLIB, nor off the
-// application's thread).
-bool qtRunsTheGlibMainContext() {
-    auto* dispatcher = QAbstractEventDispatcher::instance();
-    if (!dispatcher || !dispatcher->inherits("QEventDispatcherGlib")) return false;
-    return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
-}
-
-} // namespace
-
-QtMainLoopDriver::QtMainLoopDriver(platform::MainLoop& loop, Route route) : loop_(loop) {
+QtMainLoopDriver::QtMainLoopDriver(platform::MainLoop& loop) : loop_(loop) {
+    timer_.setSingleShot(true);
+    timer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer_, &QTimer::timeout, this, [this] { drain(); });
     wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (wakeFd_ >= 0 && route == Route::glibWhereQtRunsIt && qtRunsTheGlibMainContext()) {
-        static GSourceFuncs funcs = {
-            nullptr, // prepare: the ready time and the descriptor say when it is ready
-            nullptr, // check: likewise
-            &QtMainLoopDriver::dispatch,
-            nullptr, // finalize
-            nullptr,
-            nullptr,
-        };
-        source_ = reinterpret_cast<Source*>(g_source_new(&funcs, sizeof(Source)));
-        source_->owner = this;
-        source_->tag = g_source_add_unix_fd(&source_->base, wakeFd_, G_IO_IN);
-        g_source_set_name(&source_->base, "fenro main loop");
-        // Work that runs a nested loop (a modal dialog) still sees the loop's later work run.
-        g_source_set_can_recurse(&source_->base, TRUE);
-        g_source_attach(&source_->base, g_main_context_default());
-    } else {
-        timer_.setSingleShot(true);
-        timer_.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer_, &QTimer::timeout, this, [this] { drain(); });
-        if (wakeFd_ >= 0) {
-            notifier_ = std::make_unique<QSocketNotifier>(wakeFd_, QSocketNotifier::Read);
-            QObject::connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { woken(); });
-        }
+    if (wakeFd_ >= 0) {
+        notifier_ = std::make_unique<QSocketNotifier>(wakeFd_, QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { woken(); });
     }
     loop_.setDriver(this);
     // Work queued before Qt's loop existed runs as soon as it spins.
@@ -72,27 +30,8 @@ QtMainLoopDriver::QtMainLoopDriver(platform::MainLoop& loop, Route route) : loop
 
 QtMainLoopDriver::~QtMainLoopDriver() {
     loop_.setDriver(nullptr);
-    if (source_) {
-        g_source_destroy(&source_->base);
-        g_source_unref(&source_->base);
-        source_ = nullptr;
-    }
     notifier_.reset();
     if (wakeFd_ >= 0) ::close(wakeFd_);
-}
-
-int QtMainLoopDriver::dispatch(GSource* base, GSourceFunc, gpointer) {
-    auto* source = reinterpret_cast<Source*>(base);
-    QtMainLoopDriver& self = *source->owner;
-    // Ready either way: the descriptor was written, or the deadline came. The deadline is armed
-    // afresh after the work (a past one left set would keep the source ready).
-    self.armed_ = false;
-    if ((g_source_query_unix_fd(base, source->tag) & G_IO_IN) != 0) {
-        self.woken();
-    } else {
-        self.drain();
-    }
-    return G_SOURCE_CONTINUE;
 }
 
 void QtMainLoopDriver::signal() {
@@ -145,22 +84,6 @@ void QtMainLoopDriver::drain() {
 
 void QtMainLoopDriver::rearm() {
     const auto deadline = loop_.nextTimerDeadline();
-    if (source_) {
-        if (!deadline) {
-            g_source_set_ready_time(&source_->base, -1);
-            armed_ = false;
-            return;
-        }
-        if (armed_ && *deadline == armedFor_) return;
-        armed_ = true;
-        armedFor_ = *deadline;
-        // On GLib's monotonic clock; GLib rounds its wait up to the millisecond, so the dispatch
-        // never comes before the deadline and spins.
-        const double delay = std::max(0.0, *deadline - platform::clock().uptime());
-        const auto micros = static_cast<gint64>(std::min(std::ceil(delay * 1e6), 9.0e15));
-        g_source_set_ready_time(&source_->base, g_get_monotonic_time() + micros);
-        return;
-    }
     if (!deadline) {
         timer_.stop();
         return;

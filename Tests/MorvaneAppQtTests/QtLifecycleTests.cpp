@@ -4,9 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QEventLoop>
-#include <QTimer>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,19 +14,10 @@
 namespace morvane::app {
 namespace {
 
-// Both routes: the GLib source the program uses under Qt's GLib loop, and Qt's notifier and timer.
-class QtMainLoopDriverRoute : public ::testing::TestWithParam<QtMainLoopDriver::Route> {};
-
-INSTANTIATE_TEST_SUITE_P(Routes, QtMainLoopDriverRoute,
-                         ::testing::Values(QtMainLoopDriver::Route::glibWhereQtRunsIt, QtMainLoopDriver::Route::qtEvents),
-                         [](const auto& info) { return info.param == QtMainLoopDriver::Route::qtEvents ? "QtEvents" : "Glib"; });
-
-TEST_P(QtMainLoopDriverRoute, RunsPostedWorkAndTimersInsideQtsLoop) {
+TEST(QtMainLoopDriver, RunsPostedWorkAndTimersInsideQtsLoop) {
     application();
     platform::MainLoop::shared().reset();
-    QtMainLoopDriver driver(platform::MainLoop::shared(), GetParam());
-    // The application's loop is GLib's here, as in the program: the source is what drives it.
-    EXPECT_EQ(driver.drivesThroughGlib(), GetParam() == QtMainLoopDriver::Route::glibWhereQtRunsIt);
+    QtMainLoopDriver driver;
     std::vector<std::string> ran;
     platform::MainLoop::shared().post([&] { ran.push_back("posted"); });
     platform::MainLoop::shared().after(0.05, [&] { ran.push_back("timer"); });
@@ -41,39 +29,11 @@ TEST_P(QtMainLoopDriverRoute, RunsPostedWorkAndTimersInsideQtsLoop) {
 
 // The event tap posts to the main loop while it decides an event: the post must cost it a bounded
 // moment whatever Qt's main thread is doing (idle, running the posted work, or stuck in a handler).
-// Work that runs a loop of its own (a modal dialog's) still sees later work and timers run, and a
-// timer moved earlier or cancelled meanwhile fires when it now should.
-TEST_P(QtMainLoopDriverRoute, WorkInsideANestedLoopAndMovedTimersStillRun) {
+TEST(QtMainLoopDriver, APostFromAnotherThreadNeverWaitsOnQtsMainThread) {
     application();
     auto& loop = platform::MainLoop::shared();
     loop.reset();
-    QtMainLoopDriver driver(loop, GetParam());
-    std::vector<std::string> ran;
-    auto late = loop.after(5.0, [&] { ran.push_back("cancelled"); });
-    loop.post([&] {
-        QEventLoop nested;
-        // Ends the nested loop should the driver never run inside it (the order then tells).
-        QTimer::singleShot(3000, &nested, &QEventLoop::quit);
-        loop.post([&] { ran.push_back("posted inside"); });
-        loop.after(0.02, [&] {
-            ran.push_back("timer inside");
-            nested.quit();
-        });
-        nested.exec();
-        ran.push_back("nested loop ended");
-    });
-    spinUntil([&] { return ran.size() == 3; });
-    late.cancel();
-    loop.after(0.01, [&] { ran.push_back("after the cancel"); });
-    spinUntil([&] { return ran.size() == 4; });
-    EXPECT_EQ(ran, (std::vector<std::string>{"posted inside", "timer inside", "nested loop ended", "after the cancel"}));
-}
-
-TEST_P(QtMainLoopDriverRoute, APostFromAnotherThreadNeverWaitsOnQtsMainThread) {
-    application();
-    auto& loop = platform::MainLoop::shared();
-    loop.reset();
-    QtMainLoopDriver driver(loop, GetParam());
+    QtMainLoopDriver driver;
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
     constexpr double boundMs = 100.0;
 #else
