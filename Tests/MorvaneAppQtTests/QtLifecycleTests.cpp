@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QEventLoop>
+#include <QTimer>
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +28,34 @@ TEST(QtMainLoopDriver, RunsPostedWorkAndTimersInsideQtsLoop) {
     std::thread([&] { platform::MainLoop::shared().post([&] { ran.push_back("from thread"); }); }).join();
     spinUntil([&] { return ran.size() == 3; });
     EXPECT_EQ(ran, (std::vector<std::string>{"posted", "from thread", "timer"}));
+}
+
+// Work that runs a loop of its own (a modal dialog's) still sees later work and timers run, and a
+// timer cancelled meanwhile leaves the next one to fire when it should.
+TEST(QtMainLoopDriver, WorkInsideANestedLoopAndMovedTimersStillRun) {
+    application();
+    auto& loop = platform::MainLoop::shared();
+    loop.reset();
+    QtMainLoopDriver driver;
+    std::vector<std::string> ran;
+    auto late = loop.after(5.0, [&] { ran.push_back("cancelled"); });
+    loop.post([&] {
+        QEventLoop nested;
+        // Ends the nested loop should the driver never run inside it (the order then tells).
+        QTimer::singleShot(3000, &nested, &QEventLoop::quit);
+        loop.post([&] { ran.push_back("posted inside"); });
+        loop.after(0.02, [&] {
+            ran.push_back("timer inside");
+            nested.quit();
+        });
+        nested.exec();
+        ran.push_back("nested loop ended");
+    });
+    spinUntil([&] { return ran.size() == 3; });
+    late.cancel();
+    loop.after(0.01, [&] { ran.push_back("after the cancel"); });
+    spinUntil([&] { return ran.size() == 4; });
+    EXPECT_EQ(ran, (std::vector<std::string>{"posted inside", "timer inside", "nested loop ended", "after the cancel"}));
 }
 
 // The event tap posts to the main loop while it decides an event: the post must cost it a bounded
