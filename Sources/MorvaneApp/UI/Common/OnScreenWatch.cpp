@@ -100,4 +100,33 @@ bool OnScreenWatch::nativeEventFilter(const QByteArray& type, void* message, qin
     return false;
 }
 
+OnScreenClock::OnScreenClock(QWidget* view, std::function<void()> tick, std::function<void()> schedule)
+    : QObject(view), watch_(new OnScreenWatch(view, [this] { onScreenChanged(); })), schedule_(std::move(schedule)) {
+    timer_.setSingleShot(true);
+    // Precise: a long pause ends on its beat, not up to a twentieth of it later.
+    timer_.setTimerType(Qt::PreciseTimer);
+    connect(&timer_, &QTimer::timeout, this, std::move(tick));
+}
+
+void OnScreenClock::begin() {
+    // A window built ahead of its showing (or hidden) wakes nobody.
+    wanted_ = true;
+    if (onScreen()) schedule_();
+}
+
+void OnScreenClock::end() {
+    wanted_ = false;
+    timer_.stop();
+}
+
+void OnScreenClock::resume() {
+    if (wanted_ && !timer_.isActive() && onScreen()) schedule_();
+}
+
+void OnScreenClock::onScreenChanged() {
+    if (!wanted_) return;
+    if (!onScreen()) timer_.stop();
+    else if (!timer_.isActive()) schedule_();
+}
+
 } // namespace morvane::app

@@ -3,6 +3,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -40,6 +41,35 @@ private:
     std::uint32_t xWindow_ = 0;
     bool covered_ = false;
     bool filtering_ = false;
+};
+
+// A view's animation clock: one precise single-shot timer that runs only while the view is on
+// screen. `schedule` (the view's own) arms it for the next frame with start(); `tick` runs when it
+// fires. Minimised, unmapped, covered or hidden the clock waits, and goes on once the view can be
+// seen again.
+class OnScreenClock final : public QObject {
+public:
+    OnScreenClock(QWidget* view, std::function<void()> tick, std::function<void()> schedule);
+
+    // The animation is wanted from now on: armed at once when the view can be seen.
+    void begin();
+    // Not wanted any more.
+    void end();
+    // Armed again if wanted, idle and on screen (the view was shown, or may move again).
+    void resume();
+    void start(int milliseconds) { timer_.start(milliseconds); }
+    void stop() { timer_.stop(); }
+    bool isActive() const { return timer_.isActive(); }
+    int interval() const { return timer_.interval(); }
+    bool wanted() const { return wanted_; }
+    bool onScreen() const { return watch_->onScreen(); }
+
+private:
+    void onScreenChanged();
+    QTimer timer_;
+    OnScreenWatch* watch_;
+    std::function<void()> schedule_;
+    bool wanted_ = false;
 };
 
 } // namespace morvane::app

@@ -23,8 +23,9 @@ void SystemToggleGuideAnimationView::setGranted(bool granted) {
     granted_ = granted;
     update();
     // Granted, the switch stays on: nothing moves any more.
-    if (granted_ && timer_) timer_->stop();
-    else if (!granted_ && wantsAnimation_ && onScreen() && timer_ && !timer_->isActive()) scheduleNextFrame();
+    if (!clock_) return;
+    if (granted_) clock_->stop();
+    else clock_->resume();
 }
 
 double SystemToggleGuideAnimationView::advanced(double progress) {
@@ -79,29 +80,11 @@ void SystemToggleGuideAnimationView::startAnimation(bool stillFrame) {
         update();
         return;
     }
-    if (!timer_) {
-        timer_ = new QTimer(this);
-        timer_->setSingleShot(true);
-        // Precise: a long pause ends on its beat, not up to a twentieth of it later.
-        timer_->setTimerType(Qt::PreciseTimer);
-        connect(timer_, &QTimer::timeout, this, [this] { tick(); });
-        screen_ = new OnScreenWatch(this, [this] { onScreenChanged(); });
-    }
-    // The clock runs only while the view is on screen: a window built ahead of its showing (or
-    // hidden) wakes nobody.
-    wantsAnimation_ = true;
-    if (onScreen()) scheduleNextFrame();
+    if (!clock_) clock_ = new OnScreenClock(this, [this] { tick(); }, [this] { scheduleNextFrame(); });
+    clock_->begin();
 }
 
-bool SystemToggleGuideAnimationView::onScreen() const { return screen_ ? screen_->onScreen() : isVisible(); }
-
-void SystemToggleGuideAnimationView::onScreenChanged() {
-    if (!wantsAnimation_ || !timer_) return;
-    // Minimised, unmapped or covered, nothing is drawn: the clock waits, and goes on from the same
-    // frame once the window can be seen again.
-    if (!onScreen()) timer_->stop();
-    else if (!timer_->isActive()) scheduleNextFrame();
-}
+bool SystemToggleGuideAnimationView::onScreen() const { return clock_ ? clock_->onScreen() : isVisible(); }
 
 void SystemToggleGuideAnimationView::tick() {
     if (!onScreen() || granted_) return;
@@ -111,29 +94,28 @@ void SystemToggleGuideAnimationView::tick() {
 }
 
 void SystemToggleGuideAnimationView::scheduleNextFrame() {
-    if (!timer_) return;
+    if (!clock_) return;
     if (granted_) {
-        timer_->stop();
+        clock_->stop();
         return;
     }
     // A frame at every tick while the switch moves; through a pause, one wake at its end.
     pendingTicks_ = ticksUntilChange(progress_);
-    timer_->start(int(std::lround(pendingTicks_ * tickSeconds * 1000)));
+    clock_->start(int(std::lround(pendingTicks_ * tickSeconds * 1000)));
 }
 
 void SystemToggleGuideAnimationView::stopAnimation() {
-    wantsAnimation_ = false;
-    if (timer_) timer_->stop();
+    if (clock_) clock_->end();
 }
 
 void SystemToggleGuideAnimationView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (wantsAnimation_ && timer_ && !timer_->isActive() && onScreen()) scheduleNextFrame();
+    if (clock_) clock_->resume();
 }
 
 void SystemToggleGuideAnimationView::hideEvent(QHideEvent* event) {
     // Off screen the clock stops; it runs again when the view is shown.
-    if (timer_) timer_->stop();
+    if (clock_) clock_->stop();
     QWidget::hideEvent(event);
 }
 

@@ -1,14 +1,14 @@
 #pragma once
 
+#include "MorvaneApp/UI/Common/OnScreenWatch.hpp"
+
 #include <QImage>
-#include <QPointer>
 #include <QString>
-#include <QTimer>
 #include <QWidget>
 
 namespace morvane::app {
 
-class OnScreenWatch;
+
 
 // A miniature of the desktop's settings list with one row, the program's, whose switch turns
 // itself on and off in a 2.8-second loop (with a glow while on) until the permission is in place;
@@ -32,16 +32,16 @@ public:
     }
     // The clock runs: on screen, started and not yet granted (during a pause it waits for the
     // next beat).
-    bool isAnimating() const { return timer_ && timer_->isActive(); }
+    bool isAnimating() const { return clock_ && clock_->isActive(); }
     // How long the clock waits before the next frame: one tick while the switch moves, the whole
     // pause while it rests (0 when it does not run).
-    int msUntilNextFrame() const { return isAnimating() ? timer_->interval() : 0; }
+    int msUntilNextFrame() const { return isAnimating() ? clock_->interval() : 0; }
     // Clock ticks from `progress` until the picture changes (at most a whole loop).
     static int ticksUntilChange(double progress);
     // The switch with its glow, the only part of the picture the loop moves.
     static QRectF switchArea(QSizeF size);
     // Whether the clock runs whenever the view is on screen (started and not stopped since).
-    bool wantsAnimation() const { return wantsAnimation_; }
+    bool wantsAnimation() const { return clock_ && clock_->wanted(); }
 
     // Starts the clock; in a test process (`stillFrame`) it draws the frame at 1 second instead.
     void startAnimation(bool stillFrame);
@@ -66,15 +66,12 @@ private:
     void scheduleNextFrame();
     // The clock follows whether the view can be seen (shown, its window exposed and not covered).
     bool onScreen() const;
-    void onScreenChanged();
-    OnScreenWatch* screen_ = nullptr;
+    OnScreenClock* clock_ = nullptr;
     QString sectionTitle_;
     int pendingTicks_ = 1;
     QImage icon_;
     bool granted_;
     double progress_ = 0;
-    QPointer<QTimer> timer_;
-    bool wantsAnimation_ = false;
 };
 
 } // namespace morvane::app

@@ -182,29 +182,11 @@ void WelcomeGestureStageView::startAnimation(bool stillFrame) {
         setPhaseTime(2);
         return;
     }
-    if (!timer_) {
-        timer_ = new QTimer(this);
-        timer_->setSingleShot(true);
-        // Precise: a long pause ends on its beat, not up to a twentieth of it later.
-        timer_->setTimerType(Qt::PreciseTimer);
-        connect(timer_, &QTimer::timeout, this, [this] { tick(); });
-        screen_ = new OnScreenWatch(this, [this] { onScreenChanged(); });
-    }
-    // The clock runs only while the view is on screen: a window built ahead of its showing (or
-    // hidden) wakes nobody.
-    wantsAnimation_ = true;
-    if (onScreen()) scheduleNextFrame();
+    if (!clock_) clock_ = new OnScreenClock(this, [this] { tick(); }, [this] { scheduleNextFrame(); });
+    clock_->begin();
 }
 
-bool WelcomeGestureStageView::onScreen() const { return screen_ ? screen_->onScreen() : isVisible(); }
-
-void WelcomeGestureStageView::onScreenChanged() {
-    if (!wantsAnimation_ || !timer_) return;
-    // Minimised, unmapped or covered, nothing is drawn: the clock waits, and goes on from the same
-    // frame once the window can be seen again.
-    if (!onScreen()) timer_->stop();
-    else if (!timer_->isActive()) scheduleNextFrame();
-}
+bool WelcomeGestureStageView::onScreen() const { return clock_ ? clock_->onScreen() : isVisible(); }
 
 void WelcomeGestureStageView::tick() {
     if (!onScreen()) return;
@@ -217,25 +199,24 @@ void WelcomeGestureStageView::tick() {
 }
 
 void WelcomeGestureStageView::scheduleNextFrame() {
-    if (!timer_) return;
+    if (!clock_) return;
     // A frame at every tick while something moves; through a pause, one wake at its end.
     pendingTicks_ = ticksUntilChange(phaseTime_, QSizeF(size()));
-    timer_->start(pendingTicks_ * tickMs);
+    clock_->start(pendingTicks_ * tickMs);
 }
 
 void WelcomeGestureStageView::stopAnimation() {
-    wantsAnimation_ = false;
-    if (timer_) timer_->stop();
+    if (clock_) clock_->end();
 }
 
 void WelcomeGestureStageView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (wantsAnimation_ && timer_ && !timer_->isActive() && onScreen()) scheduleNextFrame();
+    if (clock_) clock_->resume();
 }
 
 void WelcomeGestureStageView::hideEvent(QHideEvent* event) {
     // Off screen the clock stops; it runs again when the view is shown.
-    if (timer_) timer_->stop();
+    if (clock_) clock_->stop();
     QWidget::hideEvent(event);
 }
 

@@ -1,16 +1,16 @@
 #pragma once
 
+#include "MorvaneApp/UI/Common/OnScreenWatch.hpp"
+
 #include <QImage>
-#include <QPointer>
 #include <QRectF>
-#include <QTimer>
 #include <QWidget>
 
 #include <vector>
 
 namespace morvane::app {
 
-class OnScreenWatch;
+
 
 // The welcome step's stage: a 5.8-second loop in two scenes on a mock desktop. First the right
 // button is held and the pointer swipes up: a dashed snap preview flashes and a browser window
@@ -29,15 +29,15 @@ public:
         update();
     }
     // The clock runs: the view is on screen and started (during a pause it waits for the next beat).
-    bool isAnimating() const { return timer_ && timer_->isActive(); }
+    bool isAnimating() const { return clock_ && clock_->isActive(); }
     // How long the clock waits before the next frame: one tick while something moves, the whole
     // pause while the picture stands still (0 when it does not run).
-    int msUntilNextFrame() const { return isAnimating() ? timer_->interval() : 0; }
+    int msUntilNextFrame() const { return isAnimating() ? clock_->interval() : 0; }
     static constexpr int tickMs = 33;
     // The height of the bands a frame is drawn in.
     static constexpr int paintBandRows = 8;
     // Whether the clock runs whenever the view is on screen (started and not stopped since).
-    bool wantsAnimation() const { return wantsAnimation_; }
+    bool wantsAnimation() const { return clock_ && clock_->wanted(); }
     // Starts the clock; `stillFrame` (a test process) draws the frame at 2 seconds instead.
     void startAnimation(bool stillFrame);
     void stopAnimation();
@@ -87,8 +87,7 @@ private:
     void scheduleNextFrame();
     // The clock follows whether the view can be seen (shown, its window exposed and not covered).
     bool onScreen() const;
-    void onScreenChanged();
-    OnScreenWatch* screen_ = nullptr;
+    OnScreenClock* clock_ = nullptr;
     void ensureLayers();
     double phaseTime_ = 0;
     int pendingTicks_ = 1;
@@ -102,8 +101,6 @@ private:
     };
     LayerKey layerKey_;
     QImage base_, snap_;
-    QPointer<QTimer> timer_;
-    bool wantsAnimation_ = false;
 };
 
 // The welcome page's badge rows: each badge keeps its width (cut to the row), a new row 30 lower
