@@ -40,6 +40,7 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/timerfd.h>
 #include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -56,6 +57,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -244,6 +246,55 @@ private:
     std::thread thread_;
     std::atomic<int> tid_ = 0;
     std::atomic<bool> stop_ = false;
+};
+
+// A bare thread woken 60 times a second by a timer, that does nothing when woken: what a wake at
+// the trail's frame rate costs on this machine by itself, measured beside the strokes (a wake at
+// that rate costs more than one every few milliseconds, as the moves come).
+class BareFrameClock {
+public:
+    BareFrameClock() : fd_(timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC)) {
+        if (fd_ < 0) return;
+        const itimerspec every{{0, 1'000'000'000 / 60}, {0, 1'000'000'000 / 60}};
+        timerfd_settime(fd_, 0, &every, nullptr);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~BareFrameClock() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (fd_ >= 0) close(fd_);
+    }
+    // The CPU of each wake so far, in µs (the first second left out: the thread's start).
+    std::vector<double> wakes() {
+        std::lock_guard lock(mutex_);
+        return wakes_;
+    }
+
+private:
+    void run() {
+        timespec last{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &last);
+        int seen = 0;
+        while (!stop_) {
+            pollfd watch{fd_, POLLIN, 0};
+            if (poll(&watch, 1, 100) <= 0) continue;
+            std::uint64_t expirations = 0;
+            if (read(fd_, &expirations, sizeof expirations) != sizeof expirations) continue;
+            timespec now{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+            const double us = static_cast<double>(now.tv_sec - last.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec - last.tv_nsec) / 1e3;
+            last = now;
+            if (++seen > 60) {
+                std::lock_guard lock(mutex_);
+                wakes_.push_back(us);
+            }
+        }
+    }
+    int fd_;
+    std::thread thread_;
+    std::atomic<bool> stop_ = false;
+    std::mutex mutex_;
+    std::vector<double> wakes_;
 };
 
 // ---- The client's record --------------------------------------------------------------------
@@ -986,6 +1037,7 @@ int main(int argc, char** argv) {
 
         // Strokes at a hand's pace: the moves' CPU, and the release → the chord's first key.
         Figure strokeMove{"CPU per pointer move during a stroke", "µs", {}};
+        Figure frameFloor{"floor: a bare thread's CPU per wake at 60 Hz, beside the strokes", "µs", {}};
         Figure releaseToChord{"stroke release → the chord's first key at the client", "ms", {}};
         {
             // A hand's stroke: up to 3 px a move, a move every 2-3 ms (as a mouse reports at 125 Hz or
@@ -996,6 +1048,7 @@ int main(int argc, char** argv) {
             const double pitch = std::min(3.0, 580.0 / stepsPerStroke);
             std::map<std::string, long long> spent, runs;
             std::size_t sampled = 0;
+            BareFrameClock frameClock;
             for (int n = 0; n < strokes; ++n) {
                 pressTrigger();
                 std::this_thread::sleep_for(10ms);
@@ -1015,6 +1068,7 @@ int main(int argc, char** argv) {
                 releaseIntoChord(releaseToChord);
             }
             printThreads("during a stroke", spent, sampled, runs);
+            frameFloor.samples = frameClock.wakes();
         }
         // What the strokes leave running after them.
         std::map<std::string, long long> tailRunsByThread;
@@ -1065,7 +1119,7 @@ int main(int argc, char** argv) {
 
         std::printf("\n| %-60s | %9s | %9s | %9s | %9s | %5s |\n", "measure", "median", "p90", "max", "mean", "n");
         std::printf("|%s|\n", std::string(120, '-').c_str());
-        for (const Figure* f : std::initializer_list<const Figure*>{&startToGrab, &releaseToChord, &fastReleaseToChord, &freeMove, &strokeMove, &floorMove, &clickFigure, &clickFloor, &idleCpu,
+        for (const Figure* f : std::initializer_list<const Figure*>{&startToGrab, &releaseToChord, &fastReleaseToChord, &freeMove, &strokeMove, &floorMove, &frameFloor, &clickFigure, &clickFloor, &idleCpu,
                               &idleWakes, &idleThreads, &tailCpu, &tailWakes})
             print(*f);
         if (panels) {
