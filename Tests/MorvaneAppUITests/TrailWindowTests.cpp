@@ -538,7 +538,7 @@ TEST_F(TrailWindowTest, WithTheTrailSettingOffTheStrokeIsNeitherDrawnNorRepainte
 // Drawn into a kept image (the window's own pixels on X11), a stroke costs what it draws: each
 // frame clears and draws only what changed, on top of what is drawn, presents once, and a frame
 // that changes nothing presents nothing; what the frames leave in the image is what the whole
-// record draws, and for a window shaped to the stroke, its shape followed frame by frame is the
+// record draws, at one, one and a half and two pixels a point, and for a window shaped to the stroke, its shape followed frame by frame is the
 // whole record's shape. An image known to be zero (the window's fresh pixels) is not cleared whole
 // first: what shows of it is the same.
 TEST_F(TrailWindowTest, DrawnIntoAKeptImageEachFrameDrawsOnlyWhatChangedAndEndsWithTheWholePicture) {
@@ -552,17 +552,24 @@ TEST_F(TrailWindowTest, DrawnIntoAKeptImageEachFrameDrawsOnlyWhatChangedAndEndsW
         const char* name;
         bool opaque;
         Content content;
+        // The image's pixels per point.
+        double ratio = 1;
     };
     for (const Case& c : {Case{"translucent", false, Content::unknown}, Case{"opaque, shaped", true, Content::unknown},
-                          Case{"translucent, zeroed image", false, Content::zeroed}, Case{"opaque, shaped, zeroed image", true, Content::zeroed}}) {
+                          Case{"translucent, zeroed image", false, Content::zeroed}, Case{"opaque, shaped, zeroed image", true, Content::zeroed},
+                          Case{"translucent, two pixels a point", false, Content::unknown, 2},
+                          Case{"opaque, shaped, two pixels a point", true, Content::unknown, 2},
+                          Case{"opaque, shaped, one and a half pixels a point", true, Content::unknown, 1.5}}) {
         SCOPED_TRACE(c.name);
         const bool opaque = c.opaque;
         const bool zeroed = c.content == Content::zeroed;
         const auto format = opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
+        const QSize pixels(int(1440 * c.ratio), int(900 * c.ratio));
         GestureCanvasView canvas;
         canvas.resize(1440, 900);
         canvas.setOpaque(opaque);
-        QImage image(1440, 900, format);
+        QImage image(pixels, format);
+        image.setDevicePixelRatio(c.ratio);
         if (zeroed) {
             image.fill(0u);
         } else {
@@ -615,7 +622,8 @@ TEST_F(TrailWindowTest, DrawnIntoAKeptImageEachFrameDrawsOnlyWhatChangedAndEndsW
         whole.resize(1440, 900);
         whole.setOpaque(opaque);
         whole.setData(data);
-        QImage reference(1440, 900, format);
+        QImage reference(pixels, format);
+        reference.setDevicePixelRatio(c.ratio);
         whole.drawInto(&reference, {});
         whole.drawPending();
         // The canvases let go of the images they draw into.

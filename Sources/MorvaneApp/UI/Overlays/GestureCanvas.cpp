@@ -718,7 +718,10 @@ void GestureCanvasView::paint(QPainter& painter, const QRegion& region) {
             p.end();
             badgeImage_ = BadgeImage{text, candidate, scale, plate.size(), std::move(image)};
         }
-        painter.drawImage(plate.topLeft() - QPointF(0.5, 0.5), badgeImage_->image);
+        // On whole pixels of the device: a picture put at a fraction of a pixel is sampled
+        // differently where a partial repaint's clip cuts it than where it is drawn whole.
+        const QPointF at = plate.topLeft() - QPointF(0.5, 0.5);
+        painter.drawImage(QPointF(std::round(at.x() * scale) / scale, std::round(at.y() * scale) / scale), badgeImage_->image);
     }
 
     // 4. The completion box.
