@@ -8,8 +8,6 @@
 
 namespace morvane::app {
 
-
-
 // A miniature of the desktop's settings list with one row, the program's, whose switch turns
 // itself on and off in a 2.8-second loop (with a glow while on) until the permission is in place;
 // then it stays on in green. Its picture is a pure function of the loop position, drawn top-down.

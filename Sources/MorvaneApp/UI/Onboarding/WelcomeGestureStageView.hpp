@@ -10,8 +10,6 @@
 
 namespace morvane::app {
 
-
-
 // The welcome step's stage: a 5.8-second loop in two scenes on a mock desktop. First the right
 // button is held and the pointer swipes up: a dashed snap preview flashes and a browser window
 // grows to fill the desktop; then a plain right click opens the usual context menu. Each frame is
