@@ -538,9 +538,9 @@ TEST_F(TrailWindowTest, WithTheTrailSettingOffTheStrokeIsNeitherDrawnNorRepainte
 // Drawn into a kept image (the window's own pixels on X11), a stroke costs what it draws: each
 // frame clears and draws only what changed, on top of what is drawn, presents once, and a frame
 // that changes nothing presents nothing; what the frames leave in the image is what the whole
-// record draws, at one, one and a half and two pixels a point, and for a window shaped to the stroke, its shape followed frame by frame is the
-// whole record's shape. An image known to be zero (the window's fresh pixels) is not cleared whole
-// first: what shows of it is the same.
+// record draws, at one, one and a half and two pixels a point, and for a window shaped to the
+// stroke, its shape followed frame by frame is the whole record's shape. An image known to be zero
+// (the window's fresh pixels) is not cleared whole first: what shows of it is the same.
 TEST_F(TrailWindowTest, DrawnIntoAKeptImageEachFrameDrawsOnlyWhatChangedAndEndsWithTheWholePicture) {
     std::vector<QPointF> points;
     for (int i = 0; i <= 80; ++i) {
