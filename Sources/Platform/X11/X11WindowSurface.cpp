@@ -167,7 +167,7 @@ void X11WindowSurface::putThroughSocket(const Rect& r) {
 }
 
 void X11WindowSurface::setExposesReported(bool reported) {
-    const std::uint32_t mask = reported ? eventMask_ : eventMask_ & ~std::uint32_t(XCB_EVENT_MASK_EXPOSURE);
+    const std::uint32_t mask = reported ? eventMask_ : eventMask_ & ~std::uint32_t(XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_VISIBILITY_CHANGE);
     xcb_change_window_attributes(connection_, window_, XCB_CW_EVENT_MASK, &mask);
     pending_ = true;
 }

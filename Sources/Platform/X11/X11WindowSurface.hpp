@@ -57,10 +57,12 @@ public:
     void addToShape(std::span<const Rect> rects);
     void subtractFromShape(std::span<const Rect> rects);
     void put(std::span<const Rect> rects);
-    // Whether the server tells the connection about exposes of the window (as the window was
-    // made, it does). A window drawn only through its surface has no use for them: each frame puts
-    // what it makes visible, and the owner puts all of it after mapping it. Sent with the next
-    // present.
+    // Whether the server tells the connection about exposes of the window and changes of how much
+    // of it is visible (as the window was made, it does). A window drawn only through its surface
+    // has no use for either: each frame puts what it makes visible, and the owner puts all of it
+    // after mapping it; a toolkit only turns a change of visibility into an expose of its own (a
+    // window shaped anew at each stroke would wake its event reader and main thread twice a stroke
+    // for them). Sent with the next present.
     void setExposesReported(bool reported);
     // Sends everything asked since the last present in one write; nothing when nothing was asked.
     // Answers whether anything was sent.

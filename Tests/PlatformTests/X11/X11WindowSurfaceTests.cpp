@@ -173,6 +173,63 @@ TEST_F(X11WindowSurfaceTest, TheShapeIsSetGrownAndShrunkByRectanglesInOnePresent
     EXPECT_FALSE(surface->present());
 }
 
+// A window drawn only through its surface hears neither of its exposes nor of how much of it shows
+// while it is told so; told otherwise, it hears of both again, with the mask it had.
+TEST_F(X11WindowSurfaceTest, ExposesAndVisibilityChangesAreReportedOnlyWhenAsked) {
+    const auto window = makeWindow(false);
+    ASSERT_TRUE(window);
+    const std::uint32_t mask = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_VISIBILITY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(c_, *window, XCB_CW_EVENT_MASK, &mask);
+    sync();
+    auto surface = Surface::create(c_, *window, 200, 100);
+    ASSERT_TRUE(surface);
+    // Another window over all of it, then gone again: the window is hidden and shown again.
+    const xcb_window_t cover = xcb_generate_id(c_);
+    const std::uint32_t coverValues[] = {0, 1};
+    xcb_create_window(c_, XCB_COPY_FROM_PARENT, cover, screen_->root, 0, 0, 200, 100, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual,
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, coverValues);
+    struct Heard {
+        int exposes = 0, visibility = 0;
+    };
+    const auto coverAndUncover = [&] {
+        while (auto* e = xcb_poll_for_event(c_)) std::free(e);
+        xcb_map_window(c_, cover);
+        sync();
+        xcb_unmap_window(c_, cover);
+        sync();
+        Heard heard;
+        while (auto* e = xcb_poll_for_event(c_)) {
+            const auto type = e->response_type & 0x7F;
+            if (type == XCB_EXPOSE && reinterpret_cast<xcb_expose_event_t*>(e)->window == *window) ++heard.exposes;
+            if (type == XCB_VISIBILITY_NOTIFY && reinterpret_cast<xcb_visibility_notify_event_t*>(e)->window == *window) ++heard.visibility;
+            std::free(e);
+        }
+        return heard;
+    };
+    const Heard before = coverAndUncover();
+    EXPECT_GT(before.exposes, 0) << "as the window was made, its exposes are reported";
+    EXPECT_GT(before.visibility, 0);
+
+    surface->setExposesReported(false);
+    EXPECT_TRUE(surface->present());
+    sync();
+    const Heard off = coverAndUncover();
+    EXPECT_EQ(off.exposes, 0);
+    EXPECT_EQ(off.visibility, 0);
+
+    surface->setExposesReported(true);
+    EXPECT_TRUE(surface->present());
+    sync();
+    const Heard on = coverAndUncover();
+    EXPECT_GT(on.exposes, 0);
+    EXPECT_GT(on.visibility, 0);
+    auto* attributes = xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, *window), nullptr);
+    ASSERT_TRUE(attributes);
+    EXPECT_EQ(attributes->your_event_mask, mask) << "the mask it had, whole";
+    std::free(attributes);
+    xcb_destroy_window(c_, cover);
+}
+
 TEST_F(X11WindowSurfaceTest, NoSurfaceForAWindowThatIsGone) {
     const auto window = makeWindow(false);
     ASSERT_TRUE(window);
