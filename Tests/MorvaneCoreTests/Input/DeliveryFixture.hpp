@@ -133,11 +133,15 @@ public:
         }
     }
 
-    // A forced read of the live window list, waited for in real time (the read runs on its queue).
+    // A forced read of the live window list, waited for in real time (the read runs on its queue),
+    // with any other read that timers fired meanwhile asked for: one that ended later would replace
+    // the snapshot (and let go of an idle hold) behind the test's back.
     void refreshSnapshot(platform::Point at = {300, 300}) {
         InputWindowCache::shared().invalidate();
         InputWindowCache::shared().requestRead(at, {{{0, 0}, {1440, 900}}}, {}, true);
-        ASSERT_TRUE(loop().runUntil([] { return InputWindowCache::shared().cachedSnapshot(true, 0.5) != nullptr; }));
+        ASSERT_TRUE(loop().runUntil([] {
+            return InputWindowCache::shared().cachedSnapshot(true, 0.5) != nullptr && !InputWindowCache::shared().isReadInFlight();
+        }));
     }
 
     void installDispatcherTap() {
