@@ -535,6 +535,30 @@ protected:
             }
             return false;
         }
+        // A dark pixel, as of a plate beside the pointer (the editor is white).
+        bool dark(int x, int y) const {
+            const auto p = at(x, y);
+            return (int(p >> 16) & 0xFF) < 70 && (int(p >> 8) & 0xFF) < 70 && (int(p) & 0xFF) < 90;
+        }
+        // A white pixel (as of a plate's text) in the box from (x0, y0) to (x1, y1).
+        bool whiteIn(int x0, int y0, int x1, int y1) const {
+            for (int y = y0; y <= y1; ++y) {
+                for (int x = x0; x <= x1; ++x) {
+                    const auto p = at(x, y);
+                    if ((int(p >> 16) & 0xFF) > 200 && (int(p >> 8) & 0xFF) > 200 && (int(p) & 0xFF) > 200) return true;
+                }
+            }
+            return false;
+        }
+        // Nothing but black in the box from (x0, y0) to (x1, y1).
+        bool blackIn(int x0, int y0, int x1, int y1) const {
+            for (int y = y0; y <= y1; ++y) {
+                for (int x = x0; x <= x1; ++x) {
+                    if (at(x, y) != 0) return false;
+                }
+            }
+            return true;
+        }
         // A clearly red pixel within `radius` of (x, y).
         bool redNear(int x, int y, int radius = 3) const {
             for (int dy = -radius; dy <= radius; ++dy) {
@@ -580,6 +604,7 @@ TEST_F(FenroWithWindowsOnXvfbTest, TheTrailFollowsAHeldStrokeAndIsGoneAfterTheRe
     });
     EXPECT_TRUE(drawn) << "mid-stroke the trail runs along the drawn path\n" << fenro_->log();
     EXPECT_FALSE(held.redNear(400, 360, 10)) << "and nowhere else";
+    EXPECT_TRUE(held.dark(560, 290)) << "the rule's badge beside the pointer\n" << fenro_->log();
     // Drawn on: each frame adds only its new segment to what is shown, and what was drawn
     // before stays.
     for (int i = 1; i <= 10; ++i) {
@@ -595,6 +620,8 @@ TEST_F(FenroWithWindowsOnXvfbTest, TheTrailFollowsAHeldStrokeAndIsGoneAfterTheRe
     });
     EXPECT_TRUE(grown) << "the trail grows along the stroke and keeps what it drew\n" << fenro_->log();
     EXPECT_FALSE(held.redNear(560, 360, 10)) << "and still nowhere else";
+    EXPECT_TRUE(held.dark(685, 290)) << "the badge moved on with the pointer";
+    EXPECT_EQ(held.at(560, 290), before.at(560, 290)) << "and left nothing where it was";
     session_->button(rightButton, false);
     session_->sync();
     EXPECT_TRUE(testing::eventually([&] {
@@ -659,6 +686,20 @@ TEST_F(FenroWithACompositorOnXvfbTest, EveryStrokeDrawsItsTrailAndTakesItAway) {
             return held.redNear(350, y) && held.redNear(450, y);
         })) << "the stroke at y=" << y << " is drawn\n" << fenro_->log();
         EXPECT_FALSE(held.redNear(400, y + 60, 10)) << "and nowhere else";
+        // Shown as they are, the translucent window's pixels are black where nothing is drawn:
+        // the badge shows by its white text.
+        EXPECT_TRUE(held.whiteIn(520, y - 8, 620, y + 8)) << "the badge beside the pointer";
+        // Drawn on, the badge moves with the pointer and leaves nothing where it was (above the
+        // line, where its plate was).
+        for (int i = 1; i <= 10; ++i) {
+            std::this_thread::sleep_for(8ms);
+            session_->moveTo(500 + 150 * i / 10, y);
+            session_->sync();
+        }
+        EXPECT_TRUE(testing::eventually([&] {
+            held = screenshot();
+            return held.redNear(620, y) && held.whiteIn(680, y - 8, 780, y + 8) && held.blackIn(510, y - 14, 610, y - 9);
+        })) << "the badge moved on and left nothing at y=" << y << "\n" << fenro_->log();
         session_->button(rightButton, false);
         session_->sync();
         EXPECT_TRUE(testing::eventually([&] {

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <numbers>
 
 namespace morvane::app {
@@ -548,19 +549,26 @@ TEST_F(TrailWindowTest, DrawnIntoAKeptImageEachFrameDrawsOnlyWhatChangedAndEndsW
         points.emplace_back(700 + std::cos(a) * (40 + i * 3), 450 + std::sin(a) * (40 + i * 3));
     }
     using Content = GestureCanvasView::ImageContent;
+    using Layer = GestureCanvasView::BadgeLayer;
     struct Case {
         const char* name;
         bool opaque;
         Content content;
         // The image's pixels per point.
         double ratio = 1;
+        Layer badge = Layer::inImage;
     };
+    // The pixels all the frames of a stroke drew, by case.
+    std::map<std::string, long long> drawnPixels;
     for (const Case& c : {Case{"translucent", false, Content::unknown}, Case{"opaque, shaped", true, Content::unknown},
                           Case{"translucent, zeroed image", false, Content::zeroed}, Case{"opaque, shaped, zeroed image", true, Content::zeroed},
                           Case{"translucent, two pixels a point", false, Content::unknown, 2},
                           Case{"opaque, shaped, two pixels a point", true, Content::unknown, 2},
-                          Case{"opaque, shaped, one and a half pixels a point", true, Content::unknown, 1.5}}) {
+                          Case{"opaque, shaped, one and a half pixels a point", true, Content::unknown, 1.5},
+                          Case{"translucent, badge laid over", false, Content::zeroed, 1, Layer::byPresenter},
+                          Case{"opaque, shaped, badge laid over, one and a half pixels a point", true, Content::zeroed, 1.5, Layer::byPresenter}}) {
         SCOPED_TRACE(c.name);
+        const bool laidOver = c.badge == Layer::byPresenter;
         const bool opaque = c.opaque;
         const bool zeroed = c.content == Content::zeroed;
         const auto format = opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
@@ -576,7 +584,21 @@ TEST_F(TrailWindowTest, DrawnIntoAKeptImageEachFrameDrawsOnlyWhatChangedAndEndsW
             image.fill(Qt::green);
         }
         std::vector<GestureCanvasView::Frame> frames;
-        canvas.drawInto(&image, [&](const GestureCanvasView::Frame& frame) { frames.push_back(frame); }, c.content);
+        // The badge as the presenter lays it: its latest picture and place.
+        std::optional<QImage> badgePicture;
+        QPoint badgeAt;
+        canvas.drawInto(
+            &image,
+            [&](const GestureCanvasView::Frame& frame) {
+                frames.push_back(frame);
+                for (const QRect& r : frame.drawn) drawnPixels[c.name] += (long long)r.width() * r.height();
+                if (frame.badgeChanged) badgePicture.reset();
+                if (frame.badge) {
+                    badgePicture = frame.badge->image->copy();
+                    badgeAt = frame.badge->at;
+                }
+            },
+            c.content, c.badge);
         ASSERT_EQ(frames.size(), 1u) << "a new image is drawn at once";
         EXPECT_EQ(frames[0].drawn, zeroed ? QRegion() : QRegion(canvas.rect())) << "whole, or of a zeroed one what the record paints (nothing)";
         EXPECT_TRUE(frames[0].shapeReset);
@@ -606,8 +628,18 @@ TEST_F(TrailWindowTest, DrawnIntoAKeptImageEachFrameDrawsOnlyWhatChangedAndEndsW
                 EXPECT_LT(tail.width() * tail.height(), 400 * 200) << "point " << n;
                 EXPECT_TRUE(frame.drawn.contains(points[n - 1].toPoint())) << "point " << n;
             }
+            if (laidOver) {
+                ASSERT_TRUE(frame.badge) << "the frame says where the badge is, point " << n;
+                EXPECT_TRUE(frame.badgeChanged) << "it moves with each new point, point " << n;
+                if (opaque) {
+                    EXPECT_TRUE((frame.shapeAdded - frame.drawn - frame.badge->plate).isEmpty())
+                        << "what the shape gains is drawn in the same frame or is the badge's, point " << n;
+                }
+            } else {
+                EXPECT_FALSE(frame.badge);
+            }
             if (opaque) {
-                EXPECT_TRUE(frame.shapeAdded.subtracted(frame.drawn).isEmpty()) << "what the shape gains is drawn in the same frame, point " << n;
+                if (!laidOver) EXPECT_TRUE(frame.shapeAdded.subtracted(frame.drawn).isEmpty()) << "what the shape gains is drawn in the same frame, point " << n;
             } else {
                 EXPECT_TRUE(frame.shapeAdded.isEmpty() && frame.shapeRemoved.isEmpty()) << "a translucent window is not shaped";
             }
@@ -629,6 +661,19 @@ TEST_F(TrailWindowTest, DrawnIntoAKeptImageEachFrameDrawsOnlyWhatChangedAndEndsW
         // The canvases let go of the images they draw into.
         canvas.drawInto(nullptr, {});
         whole.drawInto(nullptr, {});
+        if (laidOver) {
+            // What the server shows: the badge's picture blended over the kept pixels at its place.
+            ASSERT_TRUE(badgePicture);
+            QImage shown = image;
+            shown.setDevicePixelRatio(1);
+            QImage picture = *badgePicture;
+            picture.setDevicePixelRatio(1);
+            QPainter over(&shown);
+            over.drawImage(badgeAt, picture);
+            over.end();
+            image = shown;
+            image.setDevicePixelRatio(c.ratio);
+        }
         // A zeroed image of an opaque canvas is left black outside the window's shape, which
         // shows nothing of it.
         if (zeroed && opaque) {
@@ -650,6 +695,9 @@ TEST_F(TrailWindowTest, DrawnIntoAKeptImageEachFrameDrawsOnlyWhatChangedAndEndsW
             EXPECT_EQ(shape, whole.paintedRegion()) << "the shape followed frame by frame is the whole one";
         }
     }
+    // Laid over by the presenter, the badge's moves draw nothing: the frames draw a fraction of
+    // what they draw with the badge in the image.
+    EXPECT_LT(drawnPixels["translucent, badge laid over"] * 2, drawnPixels["translucent, zeroed image"]);
 }
 
 TEST(GestureCanvasTest, DrawsTheStrokeItsBadgeAndTheResultOnDarkPlates) {

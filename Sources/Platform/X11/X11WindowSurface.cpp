@@ -1,5 +1,6 @@
 #include "Platform/X11/X11WindowSurface.hpp"
 
+#include <xcb/render.h>
 #include <xcb/shape.h>
 #include <xcb/shm.h>
 
@@ -43,6 +44,25 @@ bool thirtyTwoBitsPerPixel(const xcb_setup_t* setup, std::uint8_t depth) {
     return false;
 }
 
+// Rows of 32-bit pixels put into `drawable` through the socket, as many to a request as the
+// server takes.
+void putRows(xcb_connection_t* c, xcb_drawable_t drawable, xcb_gcontext_t gc, std::uint8_t depth, std::uint32_t maxRequestBytes,
+             const std::uint8_t* pixels, std::size_t stride, int x, int y, int width, int height, int toX, int toY) {
+    const std::size_t rowBytes = std::size_t(width) * 4;
+    const std::size_t room = maxRequestBytes > 64 ? maxRequestBytes - 64 : 0;
+    const int rowsPerRequest = std::max(1, static_cast<int>(room / std::max<std::size_t>(rowBytes, 1)));
+    std::vector<std::uint8_t> band;
+    for (int row0 = 0; row0 < height; row0 += rowsPerRequest) {
+        const int rows = std::min(rowsPerRequest, height - row0);
+        band.resize(rowBytes * std::size_t(rows));
+        for (int row = 0; row < rows; ++row)
+            std::memcpy(band.data() + rowBytes * std::size_t(row), pixels + std::size_t(y + row0 + row) * stride + std::size_t(x) * 4, rowBytes);
+        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, gc, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(rows),
+                      static_cast<std::int16_t>(toX), static_cast<std::int16_t>(toY + row0), 0, depth, static_cast<std::uint32_t>(band.size()),
+                      band.data());
+    }
+}
+
 } // namespace
 
 std::unique_ptr<X11WindowSurface> X11WindowSurface::create(xcb_connection_t* c, xcb_window_t window, int width, int height, Sharing sharing) {
@@ -72,6 +92,8 @@ std::unique_ptr<X11WindowSurface> X11WindowSurface::create(xcb_connection_t* c, 
     surface->gc_ = xcb_generate_id(c);
     const std::uint32_t noExposures = 0;
     xcb_create_gc(c, surface->gc_, window, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
+
+    surface->prepareOverlay(attributes->visual);
 
     const std::size_t bytes = std::size_t(width) * std::size_t(height) * 4;
     const auto* shm = xcb_get_extension_data(c, &xcb_shm_id);
@@ -104,8 +126,79 @@ std::unique_ptr<X11WindowSurface> X11WindowSurface::create(xcb_connection_t* c, 
     return surface;
 }
 
+void X11WindowSurface::prepareOverlay(xcb_visualid_t visual) {
+    const auto* render = xcb_get_extension_data(connection_, &xcb_render_id);
+    if (!render || !render->present) return;
+    // Asked once, as the surface is made (with the window's size, once a stroke's window).
+    const auto versionCookie = xcb_render_query_version(connection_, 0, 11);
+    const auto formatsCookie = xcb_render_query_pict_formats(connection_);
+    Freed<xcb_render_query_version_reply_t> version{xcb_render_query_version_reply(connection_, versionCookie, nullptr)};
+    Freed<xcb_render_query_pict_formats_reply_t> formats{xcb_render_query_pict_formats_reply(connection_, formatsCookie, nullptr)};
+    if (!version || !formats) return;
+    // The window's own format, by its visual; and 32-bit premultiplied ARGB with the channels
+    // where the kept pixels have them.
+    std::uint32_t windowFormat = 0;
+    for (auto screens = xcb_render_query_pict_formats_screens_iterator(formats.reply); screens.rem && !windowFormat;
+         xcb_render_pictscreen_next(&screens)) {
+        for (auto depths = xcb_render_pictscreen_depths_iterator(screens.data); depths.rem && !windowFormat; xcb_render_pictdepth_next(&depths)) {
+            for (auto visuals = xcb_render_pictdepth_visuals_iterator(depths.data); visuals.rem; xcb_render_pictvisual_next(&visuals)) {
+                if (visuals.data->visual == visual) {
+                    windowFormat = visuals.data->format;
+                    break;
+                }
+            }
+        }
+    }
+    for (auto f = xcb_render_query_pict_formats_formats_iterator(formats.reply); f.rem; xcb_render_pictforminfo_next(&f)) {
+        const auto& d = f.data->direct;
+        if (f.data->type == XCB_RENDER_PICT_TYPE_DIRECT && f.data->depth == 32 && d.alpha_shift == 24 && d.alpha_mask == 0xFF &&
+            d.red_shift == 16 && d.red_mask == 0xFF && d.green_shift == 8 && d.green_mask == 0xFF && d.blue_shift == 0 && d.blue_mask == 0xFF) {
+            overlayFormat_ = f.data->id;
+            break;
+        }
+    }
+    if (!windowFormat || !overlayFormat_) return;
+    windowPicture_ = xcb_generate_id(connection_);
+    xcb_render_create_picture(connection_, windowPicture_, window_, windowFormat, 0, nullptr);
+}
+
+void X11WindowSurface::dropOverlay() {
+    if (overlayPicture_) xcb_render_free_picture(connection_, overlayPicture_);
+    if (overlayGc_) xcb_free_gc(connection_, overlayGc_);
+    if (overlayPixmap_) xcb_free_pixmap(connection_, overlayPixmap_);
+    overlayPicture_ = overlayGc_ = overlayPixmap_ = 0;
+    overlayWidth_ = overlayHeight_ = 0;
+}
+
+void X11WindowSurface::setOverlay(const std::uint8_t* pixels, int width, int height, int stride) {
+    if (!windowPicture_ || !pixels || width <= 0 || height <= 0 || width > 32767 || height > 32767) return;
+    if (width != overlayWidth_ || height != overlayHeight_) {
+        dropOverlay();
+        overlayPixmap_ = xcb_generate_id(connection_);
+        xcb_create_pixmap(connection_, 32, overlayPixmap_, window_, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height));
+        overlayGc_ = xcb_generate_id(connection_);
+        const std::uint32_t noExposures = 0;
+        xcb_create_gc(connection_, overlayGc_, overlayPixmap_, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
+        overlayPicture_ = xcb_generate_id(connection_);
+        xcb_render_create_picture(connection_, overlayPicture_, overlayPixmap_, overlayFormat_, 0, nullptr);
+        overlayWidth_ = width;
+        overlayHeight_ = height;
+    }
+    putRows(connection_, overlayPixmap_, overlayGc_, 32, maxRequestBytes_, pixels, std::size_t(stride), 0, 0, width, height, 0, 0);
+    pending_ = true;
+}
+
+void X11WindowSurface::drawOverlay(int x, int y) {
+    if (!overlayPicture_) return;
+    xcb_render_composite(connection_, XCB_RENDER_PICT_OP_OVER, overlayPicture_, XCB_NONE, windowPicture_, 0, 0, 0, 0, static_cast<std::int16_t>(x),
+                         static_cast<std::int16_t>(y), static_cast<std::uint16_t>(overlayWidth_), static_cast<std::uint16_t>(overlayHeight_));
+    pending_ = true;
+}
+
 X11WindowSurface::~X11WindowSurface() {
     if (connection_ && !xcb_connection_has_error(connection_)) {
+        dropOverlay();
+        if (windowPicture_) xcb_render_free_picture(connection_, windowPicture_);
         if (shmSegment_) xcb_shm_detach(connection_, shmSegment_);
         if (gc_) xcb_free_gc(connection_, gc_);
         xcb_flush(connection_);
@@ -151,19 +244,7 @@ void X11WindowSurface::put(std::span<const Rect> rects) {
 }
 
 void X11WindowSurface::putThroughSocket(const Rect& r) {
-    // The rows of the rectangle, as many to a request as the server takes.
-    const std::size_t rowBytes = std::size_t(r.width) * 4;
-    const std::size_t room = maxRequestBytes_ > 64 ? maxRequestBytes_ - 64 : 0;
-    const int rowsPerRequest = std::max(1, static_cast<int>(room / std::max<std::size_t>(rowBytes, 1)));
-    std::vector<std::uint8_t> band;
-    for (int y = r.y; y < r.y + r.height; y += rowsPerRequest) {
-        const int rows = std::min(rowsPerRequest, r.y + r.height - y);
-        band.resize(rowBytes * std::size_t(rows));
-        for (int row = 0; row < rows; ++row)
-            std::memcpy(band.data() + rowBytes * std::size_t(row), pixels_ + std::size_t(y + row) * std::size_t(stride()) + std::size_t(r.x) * 4, rowBytes);
-        xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc_, static_cast<std::uint16_t>(r.width), static_cast<std::uint16_t>(rows),
-                      static_cast<std::int16_t>(r.x), static_cast<std::int16_t>(y), 0, depth_, static_cast<std::uint32_t>(band.size()), band.data());
-    }
+    putRows(connection_, window_, gc_, depth_, maxRequestBytes_, pixels_, std::size_t(stride()), r.x, r.y, r.width, r.height, r.x, r.y);
 }
 
 void X11WindowSurface::setExposesReported(bool reported) {

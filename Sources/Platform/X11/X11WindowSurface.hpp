@@ -64,6 +64,17 @@ public:
     // window shaped anew at each stroke would wake its event reader and main thread twice a stroke
     // for them). Sent with the next present.
     void setExposesReported(bool reported);
+    // A picture the server keeps and lays over the window's pixels, blended over what was put
+    // there: something small that moves over the window at every frame (a label beside the
+    // pointer) is sent once, when it changes, and laid at its new place with each present, so
+    // neither the kept pixels nor a put ever hold it. Premultiplied ARGB words, `stride` bytes a
+    // row. Without the server's RENDER extension there is none (supportsOverlay() is false) and
+    // the owner draws it into the pixels itself.
+    bool supportsOverlay() const { return windowPicture_ != 0; }
+    void setOverlay(const std::uint8_t* pixels, int width, int height, int stride);
+    // Lays the overlay with its top left at (x, y) of the window, above what was put before in
+    // this present; the window's shape clips it.
+    void drawOverlay(int x, int y);
     // Sends everything asked since the last present in one write; nothing when nothing was asked.
     // Answers whether anything was sent.
     bool present();
@@ -74,6 +85,8 @@ private:
     X11WindowSurface() = default;
     void shape(std::uint8_t op, std::span<const Rect> rects);
     void putThroughSocket(const Rect& r);
+    void prepareOverlay(xcb_visualid_t visual);
+    void dropOverlay();
 
     xcb_connection_t* connection_ = nullptr;
     xcb_window_t window_ = 0;
@@ -88,6 +101,10 @@ private:
     std::uint32_t maxRequestBytes_ = 0;
     std::uint32_t eventMask_ = 0;
     std::vector<xcb_rectangle_t> scratch_;
+    // RENDER's pictures of the window and of the overlay (its pixmap and a context of its depth).
+    std::uint32_t windowPicture_ = 0, overlayFormat_ = 0;
+    std::uint32_t overlayPicture_ = 0, overlayPixmap_ = 0, overlayGc_ = 0;
+    int overlayWidth_ = 0, overlayHeight_ = 0;
     bool pending_ = false;
     std::uint64_t presents_ = 0;
 };

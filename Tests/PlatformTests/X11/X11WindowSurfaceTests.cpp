@@ -173,6 +173,61 @@ TEST_F(X11WindowSurfaceTest, TheShapeIsSetGrownAndShrunkByRectanglesInOnePresent
     EXPECT_FALSE(surface->present());
 }
 
+// The overlay is a picture the server keeps and blends over what was put, at any place, with each
+// present: a put over it takes it away again, and a picture of another size replaces it.
+TEST_F(X11WindowSurfaceTest, TheOverlayIsBlendedOverThePutPixelsWhereItIsLaid) {
+    for (const bool argb : {false, true}) {
+        SCOPED_TRACE(argb ? "depth 32" : "depth 24");
+        const auto window = makeWindow(argb);
+        ASSERT_TRUE(window) << "the server has no ARGB visual";
+        auto surface = Surface::create(c_, *window, 200, 100);
+        ASSERT_TRUE(surface);
+        ASSERT_TRUE(surface->supportsOverlay()) << "the server blends pictures (RENDER)";
+        fill(*surface, {0, 0, 200, 100}, 0xFF0000FFu);
+        surface->put(std::vector{Surface::Rect{0, 0, 200, 100}});
+        // Half-transparent red, premultiplied, 4 × 3, its rows 32 bytes apart.
+        std::vector<std::uint32_t> picture(8 * 3, 0x80800000u);
+        surface->setOverlay(reinterpret_cast<const std::uint8_t*>(picture.data()), 4, 3, 32);
+        surface->drawOverlay(10, 20);
+        EXPECT_TRUE(surface->present());
+        sync();
+        auto shown = read(*window);
+        ASSERT_EQ(shown.size(), 200u * 100u);
+        const auto at = [&](int x, int y) { return shown[std::size_t(y) * 200 + std::size_t(x)] & 0xFFFFFFu; };
+        const auto near = [](std::uint32_t a, std::uint32_t b) {
+            for (int shift : {0, 8, 16}) {
+                if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 2) return false;
+            }
+            return true;
+        };
+        EXPECT_TRUE(near(at(10, 20), 0x80007F)) << std::hex << at(10, 20) << ": half red over blue";
+        EXPECT_TRUE(near(at(13, 22), 0x80007F));
+        EXPECT_EQ(at(14, 22), 0x0000FFu) << "beside the picture the put pixels";
+        EXPECT_EQ(at(13, 23), 0x0000FFu);
+
+        // Put again over it, the kept pixels show; laid elsewhere, it shows there.
+        surface->put(std::vector{Surface::Rect{0, 0, 40, 40}});
+        surface->drawOverlay(100, 50);
+        EXPECT_TRUE(surface->present());
+        sync();
+        shown = read(*window);
+        EXPECT_EQ(at(10, 20), 0x0000FFu);
+        EXPECT_TRUE(near(at(101, 51), 0x80007F));
+
+        // A picture of another size, opaque green, replaces it.
+        std::vector<std::uint32_t> green(2 * 2, 0xFF00FF00u);
+        surface->setOverlay(reinterpret_cast<const std::uint8_t*>(green.data()), 2, 2, 8);
+        surface->drawOverlay(150, 10);
+        EXPECT_TRUE(surface->present());
+        sync();
+        shown = read(*window);
+        EXPECT_EQ(at(151, 11), 0x00FF00u);
+        EXPECT_EQ(at(152, 11), 0x0000FFu);
+        surface.reset();
+        xcb_destroy_window(c_, *window);
+    }
+}
+
 // A window drawn only through its surface hears neither of its exposes nor of how much of it shows
 // while it is told so; told otherwise, it hears of both again, with the mask it had.
 TEST_F(X11WindowSurfaceTest, ExposesAndVisibilityChangesAreReportedOnlyWhenAsked) {

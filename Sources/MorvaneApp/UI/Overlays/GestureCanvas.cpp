@@ -359,6 +359,15 @@ void GestureCanvasView::issueRepaint() {
     frame.shapeAdded = std::exchange(pendingShapeAdded_, QRegion());
     frame.shapeRemoved = std::exchange(pendingShapeRemoved_, QRegion());
     frame.shapeReset = std::exchange(pendingShapeReset_, false);
+    if (badgeByPresenter()) {
+        frame.badgeChanged = std::exchange(badgeChanged_, false);
+        if (plates_.badgeFrame && plates_.badge) {
+            const double scale = target_->devicePixelRatio();
+            const QImage& picture = badgePicture(scale);
+            const QPointF at = badgeOrigin(scale);
+            frame.badge = Badge{&picture, badgePictures_, QPoint(int(std::lround(at.x() * scale)), int(std::lround(at.y() * scale))), *plates_.badge};
+        }
+    }
     if (!region.isEmpty()) {
         // What changed is cleared to the window's own background and drawn again; everything
         // else of the image stays as it is.
@@ -371,13 +380,16 @@ void GestureCanvasView::issueRepaint() {
         paint(painter, region);
         painter.restore();
     }
-    if (frame.drawn.isEmpty() && frame.shapeAdded.isEmpty() && frame.shapeRemoved.isEmpty() && !frame.shapeReset) return;
+    if (frame.drawn.isEmpty() && frame.shapeAdded.isEmpty() && frame.shapeRemoved.isEmpty() && !frame.shapeReset && !frame.badgeChanged) return;
     if (onFrame_) onFrame_(frame);
 }
 
-void GestureCanvasView::drawInto(QImage* image, std::function<void(const Frame&)> onFrame, ImageContent content) {
+void GestureCanvasView::drawInto(QImage* image, std::function<void(const Frame&)> onFrame, ImageContent content, BadgeLayer badgeLayer) {
     targetPainter_.reset();
     target_ = image;
+    badgeLayer_ = badgeLayer;
+    // The presenter lays the badge as the first frame has it, whatever it had before.
+    badgeChanged_ = badgeByPresenter();
     if (target_) targetPainter_ = std::make_unique<QPainter>(target_);
     // Drawn into the image, Qt has nothing to paint: an expose it makes up itself (as it maps the
     // window) would fill and draw a backing store of the whole canvas and put it for nothing.
@@ -578,20 +590,35 @@ void GestureCanvasView::setData(GestureCanvasData data) {
             dirty += after;
         }
     }
+    // Laid over by the presenter, the badge is never in the image: its moves repaint nothing.
+    const bool badgeOver = badgeByPresenter();
     if (!grows) {
-        for (const auto& plate : {plates_.badge, plates_.coach, plates_.completion, plates_.cheatSheet}) {
+        if (plates_.badge && !badgeOver) dirty += *plates_.badge;
+        for (const auto& plate : {plates_.coach, plates_.completion, plates_.cheatSheet}) {
             if (plate) dirty += *plate;
         }
     }
     // A plate repaints when it moves, appears or goes, or (asked only then) its content changed.
-    const auto changed = [&dirty](const std::optional<QRect>& before, const std::optional<QRect>& after, auto contentChanged) {
-        if (before == after && !(after && contentChanged())) return;
+    const auto moved = [](const std::optional<QRect>& before, const std::optional<QRect>& after, auto contentChanged) {
+        return before != after || (after && contentChanged());
+    };
+    const auto changed = [&dirty, &moved](const std::optional<QRect>& before, const std::optional<QRect>& after, auto contentChanged) {
+        if (!moved(before, after, contentChanged)) return;
         if (before) dirty += *before;
         if (after) dirty += *after;
     };
-    changed(plates_.badge, plates.badge, [&] {
+    const auto badgeContentChanged = [&] {
         return plates.badgeText != plates_.badgeText || data.candidateActionName.has_value() != data_.candidateActionName.has_value();
-    });
+    };
+    if (badgeOver) {
+        if (!grows || moved(plates_.badge, plates.badge, badgeContentChanged)) badgeChanged_ = true;
+        // An opaque window shows its own background under the plate (the badge is translucent):
+        // what the plate newly covers is cleared to it and the line drawn again there; under the
+        // rest of it that is done already.
+        if (opaque_ && plates.badge) dirty += plates_.badge ? QRegion(*plates.badge) - QRegion(*plates_.badge) : QRegion(*plates.badge);
+    } else {
+        changed(plates_.badge, plates.badge, badgeContentChanged);
+    }
     changed(plates_.coach, plates.coach, [&] {
         return data.coachSuggestions != data_.coachSuggestions || data.pattern != data_.pattern ||
                data.candidateActionName != data_.candidateActionName || data.strokeColor != data_.strokeColor || !sameShared(data.activeRules, data_.activeRules);
@@ -608,7 +635,41 @@ void GestureCanvasView::setData(GestureCanvasData data) {
     updateStrokeRegion(grows);
     plates_ = plates;
     lastDirty_ = dirty & QRegion(rect());
-    if (!lastDirty_.isEmpty()) requestRepaint(lastDirty_);
+    if (!lastDirty_.isEmpty() || (badgeOver && badgeChanged_)) requestRepaint(lastDirty_);
+}
+
+const QImage& GestureCanvasView::badgePicture(double scale) const {
+    // The badge follows the pointer on every move while its text rarely changes: it is drawn once
+    // into a picture and only the picture is moved (laying the text out is most of a frame's cost).
+    const QRectF plate = *plates_.badgeFrame;
+    const QString& text = plates_.badgeText;
+    const bool candidate = data_.candidateActionName.has_value();
+    if (!badgeImage_ || badgeImage_->text != text || badgeImage_->candidate != candidate || badgeImage_->scale != scale ||
+        badgeImage_->size != plate.size()) {
+        QImage image((plate.size() * scale).toSize() + QSize(2, 2), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(scale);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF local(0.5, 0.5, plate.width(), plate.height());
+        p.setPen(QPen(withAlpha(Qt::white, 0.18), 1));
+        p.setBrush(candidate ? rgb(0.08, 0.10, 0.16, 0.92) : rgb(0.18, 0.20, 0.24, 0.85));
+        p.drawRoundedRect(local, 8, 8);
+        p.setFont(SafeAttributedText::qtFont(plateFont));
+        p.setPen(Qt::white);
+        p.drawText(local.adjusted(12, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
+        p.end();
+        badgeImage_ = BadgeImage{text, candidate, scale, plate.size(), std::move(image)};
+        ++badgePictures_;
+    }
+    return badgeImage_->image;
+}
+
+QPointF GestureCanvasView::badgeOrigin(double scale) const {
+    // On whole pixels of the device: a picture put at a fraction of a pixel is sampled differently
+    // where a partial repaint's clip cuts it than where it is drawn whole.
+    const QPointF at = plates_.badgeFrame->topLeft() - QPointF(0.5, 0.5);
+    return QPointF(std::round(at.x() * scale) / scale, std::round(at.y() * scale) / scale);
 }
 
 void GestureCanvasView::paintEvent(QPaintEvent* event) {
@@ -692,36 +753,11 @@ void GestureCanvasView::paint(QPainter& painter, const QRegion& region) {
         }
     }
 
-    // 3. The badge beside the pointer.
-    if (plates_.badgeFrame) {
-        // The badge follows the pointer on every move while its text rarely changes: it is drawn
-        // once into a picture and only the picture is moved (laying the text out is most of a
-        // frame's cost).
-        const QRectF plate = *plates_.badgeFrame;
-        const QString& text = plates_.badgeText;
-        const bool candidate = data_.candidateActionName.has_value();
+    // 3. The badge beside the pointer (laid over the kept image by its presenter instead, when
+    // that image is what this draws into).
+    if (plates_.badgeFrame && !(badgeByPresenter() && painter.device() == target_)) {
         const double scale = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-        if (!badgeImage_ || badgeImage_->text != text || badgeImage_->candidate != candidate || badgeImage_->scale != scale ||
-            badgeImage_->size != plate.size()) {
-            QImage image((plate.size() * scale).toSize() + QSize(2, 2), QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(scale);
-            image.fill(Qt::transparent);
-            QPainter p(&image);
-            p.setRenderHint(QPainter::Antialiasing);
-            const QRectF local(0.5, 0.5, plate.width(), plate.height());
-            p.setPen(QPen(withAlpha(Qt::white, 0.18), 1));
-            p.setBrush(candidate ? rgb(0.08, 0.10, 0.16, 0.92) : rgb(0.18, 0.20, 0.24, 0.85));
-            p.drawRoundedRect(local, 8, 8);
-            p.setFont(SafeAttributedText::qtFont(plateFont));
-            p.setPen(Qt::white);
-            p.drawText(local.adjusted(12, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
-            p.end();
-            badgeImage_ = BadgeImage{text, candidate, scale, plate.size(), std::move(image)};
-        }
-        // On whole pixels of the device: a picture put at a fraction of a pixel is sampled
-        // differently where a partial repaint's clip cuts it than where it is drawn whole.
-        const QPointF at = plate.topLeft() - QPointF(0.5, 0.5);
-        painter.drawImage(QPointF(std::round(at.x() * scale) / scale, std::round(at.y() * scale) / scale), badgeImage_->image);
+        painter.drawImage(badgeOrigin(scale), badgePicture(scale));
     }
 
     // 4. The completion box.

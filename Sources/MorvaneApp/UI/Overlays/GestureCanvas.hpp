@@ -15,6 +15,7 @@
 
 class QPainter;
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -145,6 +146,15 @@ public:
     // The region the last setData() asked to repaint.
     QRegion lastDirtyRegion() const { return lastDirty_; }
 
+    // The badge as a frame shows it, when whoever presents the frames lays it over the image
+    // (BadgeLayer::byPresenter): its picture (the same one until its text or scale changes, told
+    // by `picture`), where its top left goes in the image's pixels, and the plate it covers.
+    struct Badge {
+        const QImage* image = nullptr;
+        std::uint64_t picture = 0;
+        QPoint at;
+        QRect plate;
+    };
     // What one frame drawn into the kept image changed.
     struct Frame {
         // Drawn anew into the image: what to present.
@@ -154,6 +164,11 @@ public:
         // paintedRegion() again (the stroke was replaced rather than grown).
         QRegion shapeAdded, shapeRemoved;
         bool shapeReset = false;
+        // With the badge laid over by the presenter: the badge this frame shows (none when none
+        // shows), and whether it moved, changed or went since the frame before. The image never
+        // holds it, so where it was before is not in `drawn`.
+        std::optional<Badge> badge;
+        bool badgeChanged = false;
     };
     // Draws every frame into `image` itself, the window's pixels kept outside Qt's backing store,
     // instead of asking Qt to repaint: a frame clears and draws only what changed, on top of what
@@ -163,8 +178,14 @@ public:
     // an image known to be all zero (`zeroed`: fresh memory), only what the record paints: zero
     // is transparent already, and an opaque canvas is shown only through its window's shape,
     // which every frame draws as it grows.
+    // The badge follows the pointer at every frame: drawn into the image, each of its moves
+    // clears and draws again the plate it leaves and the one it takes; laid over by the presenter
+    // (`byPresenter`: an X server that blends a picture it keeps), the image never holds it and a
+    // frame only tells where it is.
     enum class ImageContent { unknown, zeroed };
-    void drawInto(QImage* image, std::function<void(const Frame&)> onFrame, ImageContent content = ImageContent::unknown);
+    enum class BadgeLayer { inImage, byPresenter };
+    void drawInto(QImage* image, std::function<void(const Frame&)> onFrame, ImageContent content = ImageContent::unknown,
+                  BadgeLayer badgeLayer = BadgeLayer::inImage);
     bool drawsIntoImage() const { return target_ != nullptr; }
 
 protected:
@@ -185,8 +206,14 @@ private:
     void updateStrokeRegion(bool grows);
     void requestRepaint(const QRegion& dirty);
     void issueRepaint();
-    // Draws `region` of the record onto the painter's device (clipped to it).
+    // Draws `region` of the record onto the painter's device (clipped to it); the badge too unless
+    // the presenter lays it over the kept image this draws into.
     void paint(QPainter& painter, const QRegion& region);
+    // The badge's picture at `scale`, made again only when its text, look or size changed, and
+    // where paint() puts it (on whole device pixels).
+    const QImage& badgePicture(double scale) const;
+    QPointF badgeOrigin(double scale) const;
+    bool badgeByPresenter() const { return target_ && badgeLayer_ == BadgeLayer::byPresenter; }
     // The shape a window shaped to the stroke gains and loses when the record goes from the
     // current one to `data` (an opaque canvas drawing into an image only).
     void noteShapeChange(const GestureCanvasData& data, const Plates& plates, const std::vector<QPointF>& oldPoints,
@@ -235,6 +262,10 @@ private:
         QImage image;
     };
     mutable std::optional<BadgeImage> badgeImage_;
+    mutable std::uint64_t badgePictures_ = 0;
+    BadgeLayer badgeLayer_ = BadgeLayer::inImage;
+    // Laid over by the presenter: the badge moved, changed or went since the last frame.
+    bool badgeChanged_ = false;
     // The sheet made from the record's rules when it brings no prepared one.
     mutable std::optional<GestureCheatSheetSnapshot> fallbackSnapshot_;
 };

@@ -159,8 +159,14 @@ void QtGestureTrailWindow::ensureSurface() {
     // the exposes the server would send for them (one for each frame of a stroke, as its shape
     // grows) would only wake Qt's event reader and the main thread for nothing.
     surface_->setExposesReported(false);
+    overlayPicture_ = 0;
+    shownBadge_.reset();
+    lastBadge_.reset();
+    // The badge moves with the pointer at every frame: the server keeps its picture and lays it
+    // at its place, so a frame neither clears nor draws the plates it leaves and takes.
     canvas_->drawInto(&surfaceImage_, [this](const GestureCanvasView::Frame& frame) { presentFrame(frame); },
-                      GestureCanvasView::ImageContent::zeroed);
+                      GestureCanvasView::ImageContent::zeroed,
+                      surface_->supportsOverlay() ? GestureCanvasView::BadgeLayer::byPresenter : GestureCanvasView::BadgeLayer::inImage);
 }
 
 void QtGestureTrailWindow::dropSurface() {
@@ -183,11 +189,33 @@ void QtGestureTrailWindow::put(const QRegion& region) {
     surface_->put(rects);
 }
 
+void QtGestureTrailWindow::layBadge(const QRegion& put, bool changed) {
+    // Whatever a put covered of the badge lost it (the kept pixels never hold it): it is laid
+    // again, above, in the same write.
+    if (!lastBadge_ || !(changed || put.intersects(lastBadge_->plate))) return;
+    if (lastBadge_->picture != overlayPicture_) {
+        const QImage& picture = *lastBadge_->image;
+        surface_->setOverlay(picture.constBits(), picture.width(), picture.height(), int(picture.bytesPerLine()));
+        overlayPicture_ = lastBadge_->picture;
+    }
+    surface_->drawOverlay(lastBadge_->at.x(), lastBadge_->at.y());
+    shownBadge_ = lastBadge_->plate;
+}
+
 void QtGestureTrailWindow::presentFrame(const GestureCanvasView::Frame& frame) {
+    // The badge the canvas shows now (laid over by this window), and where the server shows the
+    // one before: that place gets the kept pixels back.
+    std::optional<QRect> badgeLeft;
+    if (frame.badgeChanged) {
+        badgeLeft = shownBadge_;
+        shownBadge_.reset();
+        lastBadge_ = frame.badge;
+    }
     // Nothing of the window shows while it is ordered out: what is drawn meanwhile is put when it
     // shows again (its shape is then set whole, or the map exposes it).
     if (!orderedIn_ || !surface_) return;
     QRegion toPut = frame.drawn;
+    if (badgeLeft) toPut += *badgeLeft;
     if (!composited_) {
         // The shape grows by what the frame drew and loses what it no longer draws: the server
         // hears of the new segment's squares and the plates that moved, never the whole stroke
@@ -210,7 +238,9 @@ void QtGestureTrailWindow::presentFrame(const GestureCanvasView::Frame& frame) {
         recentlyAdded_ += added;
         addedAt_ = now;
     }
-    put(toPut & QRegion(canvas_->rect()));
+    toPut &= QRegion(canvas_->rect());
+    put(toPut);
+    layBadge(toPut, frame.badgeChanged);
     // One write to the server for the whole frame.
     surface_->present();
 }
@@ -248,9 +278,10 @@ bool QtGestureTrailWindow::absorbsExpose(std::uint32_t window, const QRect& rect
         // (the map of a translucent window, another window going from above it), except where the
         // shape just grew and the frame that grew it put it.
         if (!orderedIn_) return true;
-        const QRegion uncovered = QRegion(local) - recentlyAdded_;
+        const QRegion uncovered = (QRegion(local) - recentlyAdded_) & QRegion(canvas_->rect());
         if (!uncovered.isEmpty()) {
-            put(uncovered & QRegion(canvas_->rect()));
+            put(uncovered);
+            layBadge(uncovered, false);
             surface_->present();
         }
         return true;
@@ -367,7 +398,10 @@ void QtGestureTrailWindow::show(const Presentation& presentation) {
         // one is shaped to nothing yet and puts what its shape gains).
         surface_->setExposesReported(false);
         canvas_->drawPending();
-        if (composited_) put(QRegion(canvas_->rect()));
+        if (composited_) {
+            put(QRegion(canvas_->rect()));
+            layBadge(QRegion(canvas_->rect()), false);
+        }
         surface_->present();
     }
 

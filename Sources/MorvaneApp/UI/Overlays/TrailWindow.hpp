@@ -89,6 +89,8 @@ private:
     void ensureSurface();
     void dropSurface();
     void presentFrame(const GestureCanvasView::Frame& frame);
+    // Lays the badge over the window again when `put` covered it or it changed.
+    void layBadge(const QRegion& put, bool changed);
     void put(const QRegion& region);
     void clearTimers();
     void cancelDelayedHide();
@@ -143,6 +145,11 @@ private:
     std::unique_ptr<platform::x11::X11WindowSurface> surface_;
     QImage surfaceImage_;
     bool shapeSent_ = false;
+    // The badge the canvas shows (laid over the window by the server), the picture the server
+    // holds for it, and the plate where the server shows it now.
+    std::optional<GestureCanvasView::Badge> lastBadge_;
+    std::uint64_t overlayPicture_ = 0;
+    std::optional<QRect> shownBadge_;
     // The newest record that came before its frame was due (see update()).
     struct PendingUpdate {
         std::vector<platform::Point> points;
