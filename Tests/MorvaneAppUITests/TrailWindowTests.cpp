@@ -639,7 +639,9 @@ TEST_F(TrailWindowTest, DrawnIntoAKeptImageEachFrameDrawsOnlyWhatChangedAndEndsW
                 EXPECT_FALSE(frame.badge);
             }
             if (opaque) {
-                if (!laidOver) EXPECT_TRUE(frame.shapeAdded.subtracted(frame.drawn).isEmpty()) << "what the shape gains is drawn in the same frame, point " << n;
+                if (!laidOver) {
+                    EXPECT_TRUE(frame.shapeAdded.subtracted(frame.drawn).isEmpty()) << "what the shape gains is drawn in the same frame, point " << n;
+                }
             } else {
                 EXPECT_TRUE(frame.shapeAdded.isEmpty() && frame.shapeRemoved.isEmpty()) << "a translucent window is not shaped";
             }
