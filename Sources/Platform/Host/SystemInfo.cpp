@@ -6,6 +6,7 @@
 #include "Platform/Host/SHA256.hpp"
 
 #include <errno.h> // program_invocation_short_name
+#include <fcntl.h>
 #include <pthread.h>
 #include <pwd.h>
 #include <sys/sysinfo.h>
@@ -13,8 +14,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <array>
+#include <atomic>
+#include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <span>
 #include <thread>
@@ -257,6 +260,91 @@ namespace {
 std::atomic<pid_t> ownPid{0};
 void forgetOwnPid() { ownPid.store(0, std::memory_order_relaxed); }
 } // namespace
+
+std::optional<ProcessStat> parseProcessStat(std::string_view line) {
+    // pid (name) state ppid pgrp session tty tpgid flags minflt cminflt majflt cmajflt utime stime
+    // cutime cstime priority nice threads itrealvalue starttime ...: the name is in parentheses and
+    // may hold anything, so the fields start after the last ')'.
+    const auto open = line.find('('), close = line.rfind(')');
+    if (open == std::string_view::npos || close == std::string_view::npos || close < open) return std::nullopt;
+    std::array<std::string_view, 20> fields{};
+    std::size_t count = 0, at = close + 1;
+    while (count < fields.size() && at < line.size()) {
+        while (at < line.size() && (line[at] == ' ' || line[at] == '\n')) ++at;
+        std::size_t end = at;
+        while (end < line.size() && line[end] != ' ' && line[end] != '\n') ++end;
+        if (end > at) fields[count++] = line.substr(at, end - at);
+        at = end;
+    }
+    if (count < fields.size() || fields[0].size() != 1) return std::nullopt;
+    const auto number = [](std::string_view text, auto& out) {
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
+        return error == std::errc() && end == text.data() + text.size();
+    };
+    ProcessStat stat;
+    stat.name = std::string(line.substr(open + 1, close - open - 1));
+    stat.state = fields[0][0];
+    if (!number(fields[1], stat.parent) || !number(fields[2], stat.processGroup) || !number(fields[3], stat.session) ||
+        !number(fields[19], stat.startTicks)) {
+        return std::nullopt;
+    }
+    return stat;
+}
+
+std::optional<ProcessStat> processStat(pid_t pid) {
+    if (pid <= 0) return std::nullopt;
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    // The line is a few hundred bytes; what is needed lies well inside the first kilobyte.
+    char buffer[1024];
+    std::size_t filled = 0;
+    while (filled < sizeof buffer) {
+        const ssize_t n = ::read(fd, buffer + filled, sizeof buffer - filled);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        filled += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    return parseProcessStat(std::string_view(buffer, filled));
+}
+
+std::optional<double> bootTimeOf(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        const std::string_view line = text.substr(at, end - at);
+        if (line.starts_with("btime ")) {
+            long long seconds = 0;
+            const std::string_view value = line.substr(6);
+            const auto [stop, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+            if (error == std::errc() && stop != value.data() && seconds > 0) return static_cast<double>(seconds);
+            return std::nullopt;
+        }
+        at = end + 1;
+    }
+    return std::nullopt;
+}
+
+std::optional<double> bootTime() {
+    static const std::optional<double> boot = [] {
+        const auto text = Files::read("/proc/stat", 16u << 20);
+        return text ? bootTimeOf(*text) : std::nullopt;
+    }();
+    return boot;
+}
+
+std::optional<double> processStartTime(const ProcessStat& stat) {
+    const auto boot = bootTime();
+    const long perSecond = ::sysconf(_SC_CLK_TCK);
+    if (!boot || perSecond <= 0) return std::nullopt;
+    return *boot + static_cast<double>(stat.startTicks) / static_cast<double>(perSecond);
+}
+
+std::optional<double> processStartTime(pid_t pid) {
+    const auto stat = processStat(pid);
+    return stat ? processStartTime(*stat) : std::nullopt;
+}
 
 pid_t processIdentifier() {
     pid_t pid = ownPid.load(std::memory_order_relaxed);

@@ -11,9 +11,9 @@
 
 namespace morvane::platform {
 
-// Facts about this machine, this user and this process. Each call reads its source afresh;
-// callers that need a fact often cache it. Nothing here fails: a fact that cannot be read has a
-// stated fallback or is none.
+// Facts about this machine, this user and this process. Each call reads its source afresh (but
+// for the boot time, which is read once); callers that need a fact often cache it. Nothing here
+// fails: a fact that cannot be read has a stated fallback or is none.
 namespace SystemInfo {
 
 // The DMI product name ("ThinkPad X1 Carbon Gen 9"), else "Linux".
@@ -42,6 +42,29 @@ std::string machineArchitecture();
 // Total physical memory in bytes.
 std::uint64_t physicalMemory();
 std::uint32_t processorCount();
+
+// The fields of a process's line in /proc/<pid>/stat that this program reads.
+struct ProcessStat {
+    std::string name; // the command name, as the kernel keeps it (short, may hold spaces)
+    char state = 0;
+    pid_t parent = 0;
+    pid_t processGroup = 0;
+    pid_t session = 0;
+    // When it started, in clock ticks after the machine booted.
+    unsigned long long startTicks = 0;
+    bool operator==(const ProcessStat&) const = default;
+};
+// A process of this machine; none when it is gone (or its line cannot be read). One read of one
+// small file: process walks and application lookups ask for many.
+std::optional<ProcessStat> processStat(pid_t pid);
+// When the machine booted, seconds since the epoch (the "btime" of /proc/stat). Read once: start
+// times worked out from it stay the same for a process however the clock is set meanwhile, and
+// the file is long (a line for every interrupt) and made anew at each read.
+std::optional<double> bootTime();
+// When a process started, seconds since the epoch; none when it is gone (or the boot time is
+// unknown). The second form is for a caller that has read the process's line already.
+std::optional<double> processStartTime(pid_t pid);
+std::optional<double> processStartTime(const ProcessStat& stat);
 
 pid_t processIdentifier();
 // The running program (/proc/self/exe resolved); none when unreadable.
@@ -78,6 +101,8 @@ std::vector<std::string> preferredLanguages();
 // Parsers of the files above, exposed for tests.
 std::optional<std::string> osReleaseValue(std::string_view osReleaseText, std::string_view key);
 std::optional<std::string> cpuInfoModelName(std::string_view cpuInfoText);
+std::optional<ProcessStat> parseProcessStat(std::string_view statLine);
+std::optional<double> bootTimeOf(std::string_view procStatText);
 std::optional<std::string> languageTag(std::string_view localeName);
 // The value of `key` in a user-dirs.dirs text, with a leading "$HOME" expanded to `home`.
 std::optional<std::filesystem::path> userDirsValue(std::string_view userDirsText, std::string_view key,

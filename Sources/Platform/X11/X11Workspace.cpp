@@ -25,8 +25,6 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 extern char** environ;
@@ -34,14 +32,6 @@ extern char** environ;
 namespace morvane::platform::x11 {
 
 namespace {
-
-std::optional<double> bootTime() {
-    std::ifstream stat("/proc/stat");
-    for (std::string line; std::getline(stat, line);) {
-        if (line.rfind("btime ", 0) == 0) return std::strtod(line.c_str() + 6, nullptr);
-    }
-    return std::nullopt;
-}
 
 // An address the opener may be handed: a scheme, and no control characters or leading dash that
 // a program could read as an option.
@@ -97,22 +87,10 @@ RunningApplication X11Workspace::describeProcess(ProcessID pid) {
         app.executablePath = exe.string();
         app.bundlePath = exe.string();
     }
-    std::ifstream statFile(fmt::format("/proc/{}/stat", pid));
-    std::string stat((std::istreambuf_iterator<char>(statFile)), {});
-    // The command name is in parentheses and may hold spaces: the fields start after the last ')'.
-    if (const auto close = stat.rfind(')'); close != std::string::npos) {
-        if (const auto open = stat.find('('); open != std::string::npos && open < close)
-            app.localizedName = stat.substr(open + 1, close - open - 1);
-        std::istringstream fields(stat.substr(close + 2));
-        std::string field;
-        std::vector<std::string> values;
-        while (fields >> field) values.push_back(field);
-        // state(3) ppid(4) ... starttime(22): offsets from the state field.
-        if (values.size() > 19) {
-            app.parentPid = static_cast<ProcessID>(std::strtol(values[1].c_str(), nullptr, 10));
-            const double ticks = std::strtod(values[19].c_str(), nullptr);
-            if (const auto boot = bootTime()) app.launchDate = *boot + ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
-        }
+    if (const auto stat = SystemInfo::processStat(static_cast<pid_t>(pid))) {
+        app.localizedName = stat->name;
+        app.parentPid = static_cast<ProcessID>(stat->parent);
+        if (const auto started = SystemInfo::processStartTime(*stat)) app.launchDate = *started;
     } else {
         app.isTerminated = true;
     }

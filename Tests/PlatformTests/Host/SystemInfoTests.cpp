@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <optional>
 #include <regex>
@@ -84,6 +85,38 @@ TEST(SystemInfoTest, ParsesOsReleaseAndCpuInfo) {
         "model name\t: second\n";
     EXPECT_EQ(SystemInfo::cpuInfoModelName(cpuInfo), "11th Gen Intel(R) Core(TM) i7-1165G7 @ 2.80GHz");
     EXPECT_EQ(SystemInfo::cpuInfoModelName("processor : 0\nBogoMIPS : 50\n"), std::nullopt);
+}
+
+TEST(SystemInfoTest, ProcessLinesAndBootTime) {
+    // A name may hold spaces and parentheses: the fields start after the last ")".
+    const std::string line = "4321 (a) b (c)) S 17 4321 4300 34816 4321 4194560 1 2 3 4 5 6 7 8 20 0 1 0 98765 1 2 3\n";
+    const auto parsed = SystemInfo::parseProcessStat(line);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(*parsed, (SystemInfo::ProcessStat{.name = "a) b (c)", .state = 'S', .parent = 17, .processGroup = 4321,
+                                                .session = 4300, .startTicks = 98765}));
+    for (const std::string bad : {"", "4321 (x S 1 2 3", "4321 (x) S 17 4321 4300", "4321 (x) S seventeen 4321 4300 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1 0"}) {
+        EXPECT_FALSE(SystemInfo::parseProcessStat(bad)) << bad;
+    }
+    EXPECT_EQ(SystemInfo::bootTimeOf("cpu  1 2 3\nintr 5 6 7\nctxt 99\nbtime 1767000000\nprocesses 10\n"), 1767000000.0);
+    EXPECT_FALSE(SystemInfo::bootTimeOf("cpu  1 2 3\nbtime x\n"));
+    EXPECT_FALSE(SystemInfo::bootTimeOf("cpu  1 2 3\n"));
+
+    // This process, as the system tells it.
+    const auto self = SystemInfo::processStat(::getpid());
+    ASSERT_TRUE(self);
+    EXPECT_EQ(self->parent, ::getppid());
+    EXPECT_EQ(self->session, ::getsid(0));
+    EXPECT_EQ(self->name, std::string("PlatformPackageTests").substr(0, 15));
+    const auto boot = SystemInfo::bootTime();
+    const auto started = SystemInfo::processStartTime(::getpid());
+    ASSERT_TRUE(boot);
+    ASSERT_TRUE(started);
+    const double now = static_cast<double>(std::time(nullptr));
+    EXPECT_LT(*boot, now);
+    EXPECT_GE(*started, *boot);
+    EXPECT_LE(*started, now + 1);
+    EXPECT_FALSE(SystemInfo::processStat(0));
+    EXPECT_FALSE(SystemInfo::processStartTime(-1));
 }
 
 TEST(SystemInfoTest, LanguageTagsAndUserDirs) {
