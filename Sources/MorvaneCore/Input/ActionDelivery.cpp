@@ -143,9 +143,11 @@ bool needsWindowRaise(bool activationNeeded, std::optional<Point> raisePoint, Pr
     if (!snapshot || !front) return false;
     const auto hit = snapshot->rankedHit(*raisePoint, *front);
     if (!hit || hit->window() == nullptr) return false;
+    // The windows above the target's first one are mostly of a few other processes.
+    ProcessRelationship::Family family(pid);
     for (const auto& entry : snapshot->parsed) {
         if (entry.layer != 0) continue;
-        if (entry.window.pid != pid && !ProcessRelationship::isRelated(entry.window.pid, pid)) continue;
+        if (!family(entry.window.pid)) continue;
         return hit->window()->id != entry.window.id;
     }
     return false;

@@ -2,20 +2,20 @@
 
 #include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
 #include "Platform/Host/MainLoop.hpp"
+#include "Platform/Host/SystemInfo.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/Workspace.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <memory>
 #include <optional>
-#include <sstream>
+#include <unordered_map>
 #include <vector>
 
 namespace morvane::ProcessRelationship {
@@ -23,25 +23,19 @@ namespace {
 
 // One process of this machine from /proc: parent, name, session leadership, login shell.
 std::optional<ProcessFacts> systemProcessFacts(platform::ProcessID pid) {
-    if (pid <= 0) return std::nullopt;
-    std::ifstream statFile("/proc/" + std::to_string(pid) + "/stat");
-    if (!statFile) return std::nullopt;
-    const std::string stat((std::istreambuf_iterator<char>(statFile)), {});
-    // The command name is in parentheses and may hold spaces: the fields start after the last ')'.
-    const auto open = stat.find('('), close = stat.rfind(')');
-    if (open == std::string::npos || close == std::string::npos || close < open || close + 2 > stat.size()) return std::nullopt;
-    std::istringstream fields(stat.substr(close + 2));
-    std::vector<std::string> values;
-    for (std::string field; values.size() < 4 && fields >> field;) values.push_back(field);
-    if (values.size() < 4) return std::nullopt; // state ppid pgrp session
+    const auto stat = platform::SystemInfo::processStat(static_cast<pid_t>(pid));
+    if (!stat) return std::nullopt;
     ProcessFacts facts;
-    facts.name = stat.substr(open + 1, close - open - 1);
-    facts.parent = static_cast<platform::ProcessID>(std::strtol(values[1].c_str(), nullptr, 10));
-    facts.sessionLeader = std::strtol(values[3].c_str(), nullptr, 10) == pid;
-    std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
-    std::string argv0;
-    std::getline(cmdline, argv0, '\0');
-    facts.loginShell = argv0.starts_with('-');
+    facts.name = stat->name;
+    facts.parent = static_cast<platform::ProcessID>(stat->parent);
+    facts.sessionLeader = stat->session == pid;
+    // Only whether the first argument begins with "-": its first byte.
+    const std::string cmdline = "/proc/" + std::to_string(pid) + "/cmdline";
+    if (const int fd = ::open(cmdline.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+        char first = 0;
+        facts.loginShell = ::read(fd, &first, 1) == 1 && first == '-';
+        ::close(fd);
+    }
     return facts;
 }
 
@@ -138,16 +132,16 @@ std::optional<platform::ProcessID> parentPID(platform::ProcessID pid, const Proc
 
 bool isProcessDescendant(platform::ProcessID pid, platform::ProcessID ancestor, const ProcessTable& table) {
     if (pid <= 0 || ancestor <= 0 || pid == ancestor || !table.facts) return false;
-    platform::ProcessID current = pid;
+    // Each process of the line is looked up once: a parent's facts are the next step's own.
+    auto facts = table.facts(pid);
     for (int generation = 0; generation < maxGenerations; ++generation) {
-        const auto facts = table.facts(current);
         if (!facts || facts->parent == 0 || facts->parent == 1) return false;
         const platform::ProcessID parent = facts->parent;
-        const auto parentFacts = table.facts(parent);
+        auto parentFacts = table.facts(parent);
         // Everything of a session descends from its roots: reaching one proves nothing.
         if (!parentFacts || isSessionRoot(parent, *parentFacts)) return false;
         if (parent == ancestor) return true;
-        current = parent;
+        facts = std::move(parentFacts);
     }
     return false;
 }
@@ -160,20 +154,33 @@ ProcessTable ProcessTable::live() {
     // The system's process table describes this machine's processes only; a virtual desktop's pids
     // are its own and are never looked up there.
     const bool realProcesses = table.ownPid == static_cast<platform::ProcessID>(::getpid());
-    table.facts = [workspace, realProcesses](platform::ProcessID pid) -> std::optional<ProcessFacts> {
-        std::optional<ProcessFacts> system = realProcesses ? systemProcessFacts(pid) : std::nullopt;
-        if (system) return system;
-        if (!workspace) return std::nullopt;
-        const auto application = workspace->application(pid);
-        if (!application) return std::nullopt;
-        ProcessFacts facts{.parent = application->parentPid};
-        if (application->executablePath) facts.name = std::filesystem::path(*application->executablePath).filename().string();
+    // A table answers one question (both lines of ancestors of two processes, which mostly share
+    // their upper part): each process is read once for it. Made anew for each question, so it
+    // never holds a process that has since gone; one thread uses it.
+    auto known = std::make_shared<std::unordered_map<platform::ProcessID, std::optional<ProcessFacts>>>();
+    table.facts = [workspace, realProcesses, known](platform::ProcessID pid) -> std::optional<ProcessFacts> {
+        if (const auto found = known->find(pid); found != known->end()) return found->second;
+        std::optional<ProcessFacts> facts = realProcesses ? systemProcessFacts(pid) : std::nullopt;
+        if (!facts && workspace) {
+            if (const auto application = workspace->application(pid)) {
+                facts = ProcessFacts{.parent = application->parentPid};
+                if (application->executablePath) facts->name = std::filesystem::path(*application->executablePath).filename().string();
+            }
+        }
+        known->emplace(pid, facts);
         return facts;
     };
     return table;
 }
 
 bool isRelated(platform::ProcessID a, platform::ProcessID b) { return isRelated(a, b, ProcessTable::live()); }
+
+bool Family::operator()(platform::ProcessID other) {
+    if (other == pid_) return true;
+    const auto [it, inserted] = known_.try_emplace(other, false);
+    if (inserted) it->second = isRelated(other, pid_);
+    return it->second;
+}
 
 bool isRelated(platform::ProcessID a, platform::ProcessID b, const ProcessTable& table) {
     if (a <= 0 || b <= 0) return false;

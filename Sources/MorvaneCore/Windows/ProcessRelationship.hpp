@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace morvane {
 
@@ -59,6 +60,19 @@ bool isSessionRoot(platform::ProcessID pid, const ProcessFacts& facts);
 // thread, once the main thread's snapshot exists, the bundle test reads only that snapshot.
 bool isRelated(platform::ProcessID a, platform::ProcessID b);
 bool isRelated(platform::ProcessID a, platform::ProcessID b, const ProcessTable& table);
+
+// Whether processes are of one process's family (isRelated), each asked once: a desktop lists
+// many windows of few processes, and each answer walks the process table. Lives for one look
+// through a window list.
+class Family {
+public:
+    explicit Family(platform::ProcessID pid) : pid_(pid) {}
+    bool operator()(platform::ProcessID other);
+
+private:
+    platform::ProcessID pid_;
+    std::unordered_map<platform::ProcessID, bool> known_;
+};
 
 } // namespace ProcessRelationship
 

@@ -19,7 +19,6 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
-#include <unordered_map>
 
 namespace morvane::TabCloseRouting {
 namespace {
@@ -28,23 +27,6 @@ using platform::AccessibilityElement;
 using Helper = AccessibilityWindowHelper;
 
 bool isFamily(platform::ProcessID a, platform::ProcessID b) { return a == b || ProcessRelationship::isRelated(a, b); }
-
-// Whether a process is of one family, each process asked once: a desktop lists many windows of
-// few processes, and every answer walks the process table.
-class FamilyOf {
-public:
-    explicit FamilyOf(platform::ProcessID pid) : pid_(pid) {}
-    bool operator()(platform::ProcessID other) {
-        if (other == pid_) return true;
-        const auto [it, inserted] = known_.try_emplace(other, false);
-        if (inserted) it->second = ProcessRelationship::isRelated(other, pid_);
-        return it->second;
-    }
-
-private:
-    platform::ProcessID pid_;
-    std::unordered_map<platform::ProcessID, bool> known_;
-};
 
 // The pointer tracker's windows of other processes, each with its layer (the rows themselves
 // stay in the tracker's snapshot: copying a hundred of them costs more than the walk).
@@ -93,7 +75,7 @@ bool shouldRedirectCmdWToWindowClose(platform::Point point, std::optional<platfo
     const platform::ProcessID pid = expectedPID ? *expectedPID
                                                 : MainThreadUISnapshotCache::shared().resolveFrontmostPID(std::nullopt, 0.15).value_or(0);
     if (pid > 0) {
-        FamilyOf family(pid);
+        ProcessRelationship::Family family(pid);
         for (const auto& [window, layer] : cachedWindows()) {
             if (!window.frame.grown(2).contains(point) || !family(window.pid)) continue;
             const auto application = AccessibilityElement::application(window.pid);
@@ -121,7 +103,7 @@ bool focusHoveredWindowForTabClose(std::optional<platform::Point> point, std::op
 
     if (windowNumber && *windowNumber != 0 && (!expectedPID || *expectedPID == front)) {
         std::vector<platform::WindowID> large;
-        FamilyOf family(front);
+        ProcessRelationship::Family family(front);
         for (const auto& [window, layer] : cachedWindows()) {
             if (layer && *layer != 0) continue;
             if (!family(window.pid)) continue;

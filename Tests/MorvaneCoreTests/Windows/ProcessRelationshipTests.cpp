@@ -7,7 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <map>
+#include <thread>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace morvane {
 namespace {
@@ -106,6 +111,61 @@ TEST_F(FakeProcessTree, BundlesRelateApplicationsOfOneFamily) {
     EXPECT_TRUE(PR::isRelated(shim, browser, table));
     EXPECT_TRUE(PR::isRelated(agent, example, table));
     EXPECT_FALSE(PR::isRelated(other, example, table));
+}
+
+// Real processes, read from the system's process table: children of this test that wait to be
+// killed, one in a session of its own and one started as a login shell ("-" before its name).
+TEST(ProcessRelationshipLiveTest, ReadsParentsLeadersAndLoginShellsFromTheSystem) {
+    platform::install({});
+    const auto child = [](bool ownSession, const char* argv0) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (ownSession) ::setsid();
+            if (argv0) {
+                ::execl("/bin/sleep", argv0, "600", static_cast<char*>(nullptr));
+                ::_exit(127);
+            }
+            for (;;) ::pause();
+        }
+        return pid;
+    };
+    const pid_t plain = child(false, nullptr), leader = child(true, nullptr), shell = child(false, "-sleep"), sibling = child(false, nullptr);
+    ASSERT_GT(plain, 0);
+    ASSERT_GT(leader, 0);
+    ASSERT_GT(shell, 0);
+    ASSERT_GT(sibling, 0);
+    // The exec'd child shows its new first argument once it has run that far.
+    for (int i = 0; i < 300; ++i) {
+        const auto facts = PR::ProcessTable::live().facts(shell);
+        if (facts && facts->loginShell) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    struct Case {
+        const char* name;
+        pid_t pid;
+        bool sessionLeader, loginShell;
+    };
+    for (const Case& c : {Case{"plain", plain, false, false}, Case{"own session", leader, true, false}, Case{"login shell", shell, false, true}}) {
+        const auto facts = PR::ProcessTable::live().facts(c.pid);
+        ASSERT_TRUE(facts) << c.name;
+        EXPECT_EQ(facts->parent, ::getpid()) << c.name;
+        EXPECT_EQ(facts->sessionLeader, c.sessionLeader) << c.name;
+        EXPECT_EQ(facts->loginShell, c.loginShell) << c.name;
+        EXPECT_TRUE(PR::isSessionRoot(c.pid, *facts) == (c.sessionLeader || c.loginShell)) << c.name;
+    }
+    EXPECT_EQ(PR::ProcessTable::live().facts(plain)->name, PR::ProcessTable::live().facts(::getpid())->name) << "a fork keeps its name";
+    // Children of one parent descend from it, and not from each other.
+    EXPECT_TRUE(PR::isProcessDescendant(plain, ::getpid()));
+    EXPECT_FALSE(PR::isRelated(plain, sibling));
+    PR::Family family(plain);
+    EXPECT_TRUE(family(plain));
+    EXPECT_FALSE(family(sibling));
+    EXPECT_FALSE(family(sibling)) << "asked once, answered the same";
+    for (const pid_t pid : {plain, leader, shell, sibling}) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    EXPECT_FALSE(PR::ProcessTable::live().facts(plain)) << "a process that is gone is not found";
 }
 
 } // namespace
