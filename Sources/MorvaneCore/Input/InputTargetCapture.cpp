@@ -73,9 +73,7 @@ constexpr double idleHoldLimit = 30.0;
 // answer stands in, so a trigger press in that moment is still captured and checked. Its checks
 // are repeated against the fresh snapshot before the action or click runs.
 CachedInputWindowsPtr currentSnapshot(double maxAge) {
-    auto& cache = InputWindowCache::shared();
-    if (auto fresh = cache.cachedSnapshot(true, maxAge)) return fresh;
-    return cache.lastGoodSnapshotDuringRefresh(idleHoldLimit);
+    return InputWindowCache::shared().currentOrHeldSnapshot(maxAge, idleHoldLimit);
 }
 
 CachedInputWindowsPtr snapshotForCapture(std::optional<Point> point) {

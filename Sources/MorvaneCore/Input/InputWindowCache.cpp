@@ -118,6 +118,14 @@ CachedInputWindowsPtr InputWindowCache::lastGoodSnapshotDuringRefresh(double max
     return stored->value;
 }
 
+CachedInputWindowsPtr InputWindowCache::currentOrHeldSnapshot(double maxAge, double holdLimit) const {
+    if (auto fresh = cachedSnapshot(true, maxAge)) return fresh;
+    if (auto held = lastGoodSnapshotDuringRefresh(holdLimit)) return held;
+    // A read publishes its answer before it stops being outstanding: one that was outstanding at
+    // the first look and no longer is at the second has published by now.
+    return cachedSnapshot(true, maxAge);
+}
+
 void InputWindowCache::requestRead(platform::Point point, std::vector<platform::Rect> displays,
                                    std::set<platform::WindowID> ignored, bool force) {
     const double t = ops_.now();

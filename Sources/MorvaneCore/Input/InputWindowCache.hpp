@@ -58,6 +58,11 @@ public:
     // completed: the last good answer for a press that arrives in between (a window notification
     // cleared the idle hold, the pointer did not move). None otherwise.
     CachedInputWindowsPtr lastGoodSnapshotDuringRefresh(double maxAge) const;
+    // The two above as one answer: the snapshot `cachedSnapshot(true, maxAge)` gives, else, while
+    // a read is outstanding, the last good one at most `holdLimit` old. A read that lands between
+    // the two looks leaves neither the old snapshot held nor the new one seen, so a third look
+    // takes the one that landed.
+    CachedInputWindowsPtr currentOrHeldSnapshot(double maxAge, double holdLimit) const;
 
     // Asks for a fresh read; returns at once; callable from any thread. Unforced read starts are
     // at least 16 ms apart; requests while a read is in flight collapse into one pending request.

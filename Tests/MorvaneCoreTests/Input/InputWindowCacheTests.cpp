@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <optional>
+#include <utility>
 
 namespace morvane {
 namespace {
@@ -20,6 +21,8 @@ struct Harness {
     // The window server's generation; none: it cannot tell.
     std::optional<std::uint64_t> windows;
     std::vector<std::function<void()>> queue;
+    // Runs once, the next time the cache asks for the generation: a moment inside a look.
+    std::function<void()> onGeneration;
     InputWindowCache cache{{
         .now = [this] { return now; },
         .read =
@@ -30,7 +33,11 @@ struct Harness {
                 return CachedInputWindows::make({}, input.displays, input.point);
             },
         .enqueue = [this](std::function<void()> work) { queue.push_back(std::move(work)); },
-        .generation = [this] { return windows; },
+        .generation =
+            [this] {
+                if (auto once = std::exchange(onGeneration, nullptr)) once();
+                return windows;
+            },
     }};
     void request(Point p = {1, 1}, bool force = false) { cache.requestRead(p, {}, {}, force); }
     void runQueue() {
@@ -179,6 +186,32 @@ TEST(InputWindowCacheTest, TheLastGoodAnswerStandsInOnlyWhileARefreshIsOutstandi
     EXPECT_FALSE(h.cache.lastGoodSnapshotDuringRefresh(0.5)) << "still bounded by age";
     h.runQueue();
     EXPECT_FALSE(h.cache.lastGoodSnapshotDuringRefresh(2.0));
+}
+
+// A press checked at the moment the read asked for at the release lands: the first look still
+// finds the old snapshot too old, the second no read outstanding. The answer is the one that
+// landed, not none (which cancelled the stroke's action).
+TEST(InputWindowCacheTest, AReadLandingDuringTheLookIsTakenAndNeverLeavesNone) {
+    Harness h;
+    h.windows = 1;
+    h.readNow();
+    h.now += 0.6;
+    h.windows = 2; // the screen changed since: the old snapshot no longer stands for a new read
+    h.request({5, 5}, true);
+    ASSERT_TRUE(h.cache.isReadInFlight());
+    h.onGeneration = [&h] { h.runQueue(); };
+    const auto snapshot = h.cache.currentOrHeldSnapshot(0.5, 30);
+    ASSERT_TRUE(snapshot);
+    EXPECT_EQ(snapshot->point, (Point{5, 5})) << "the snapshot that landed";
+    EXPECT_FALSE(h.cache.isReadInFlight());
+
+    // Nothing outstanding and nothing young: still none.
+    h.now += 0.6;
+    h.windows = 3;
+    EXPECT_FALSE(h.cache.currentOrHeldSnapshot(0.5, 30));
+    // Outstanding: the last good answer stands in.
+    h.request({6, 6}, true);
+    EXPECT_TRUE(h.cache.currentOrHeldSnapshot(0.5, 30));
 }
 
 } // namespace
