@@ -130,7 +130,7 @@ void BM_KeptImageFrameAlongAStroke(benchmark::State& state) {
         ++frames;
         for (const QRect& r : frame.drawn) pixels += std::size_t(r.width()) * std::size_t(r.height());
         shapeRects += std::size_t(frame.shapeAdded.rectCount() + frame.shapeRemoved.rectCount());
-    });
+    }, GestureCanvasView::ImageContent::unknown, state.range(2) == 1 ? GestureCanvasView::BadgeLayer::byPresenter : GestureCanvasView::BadgeLayer::inImage);
     const auto all = strokePoints(300);
     GestureCanvasData data;
     data.pattern = "R";
@@ -153,7 +153,8 @@ void BM_KeptImageFrameAlongAStroke(benchmark::State& state) {
     platform::MainLoop::shared().reset();
     platform::installClock(nullptr);
 }
-BENCHMARK(BM_KeptImageFrameAlongAStroke)->ArgsProduct({{0, 1}, {1, 7}});
+// The third argument: 1 when the badge is laid over by the presenter rather than drawn into the image.
+BENCHMARK(BM_KeptImageFrameAlongAStroke)->ArgsProduct({{0, 1}, {1, 7}, {0, 1}});
 
 } // namespace
 
