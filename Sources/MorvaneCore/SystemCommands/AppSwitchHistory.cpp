@@ -5,13 +5,12 @@
 #include "MorvaneCore/Input/SystemShellChrome.hpp"
 #include "MorvaneCore/Storage/RuntimeStorage.hpp"
 #include "Platform/Host/MainLoop.hpp"
+#include "Platform/Host/SystemInfo.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/Workspace.hpp"
 
 #include <algorithm>
 #include <array>
-#include <fstream>
-#include <sstream>
 
 namespace morvane {
 
@@ -25,17 +24,10 @@ platform::ProcessID ownPid() {
     return services->workspace ? services->workspace->currentProcessID() : 0;
 }
 
-// The parent of a process as the kernel records it (field 4 of /proc/<pid>/stat).
+// The parent of a process as the kernel records it.
 platform::ProcessID parentOf(platform::ProcessID pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), {});
-    const auto close = text.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream fields(text.substr(close + 2));
-    std::string state;
-    platform::ProcessID parent = 0;
-    fields >> state >> parent;
-    return parent;
+    const auto stat = platform::SystemInfo::processStat(static_cast<pid_t>(pid));
+    return stat ? static_cast<platform::ProcessID>(stat->parent) : 0;
 }
 
 } // namespace

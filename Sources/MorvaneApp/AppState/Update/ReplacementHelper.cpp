@@ -1,11 +1,10 @@
 #include "MorvaneApp/AppState/Update/AppUpdateInstaller.hpp"
 #include "MorvaneApp/AppState/Update/ReleaseTree.hpp"
+#include "Platform/Host/SystemInfo.hpp"
 
 #include <fmt/format.h>
 
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <unistd.h>
 
 namespace morvane::app {
@@ -39,23 +38,9 @@ fs::path AppUpdateInstaller::stageOnTargetVolume(const fs::path& stagedTree, con
 }
 
 std::optional<unsigned long long> AppUpdateInstaller::processStartTime(int pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    // The command name may hold spaces and parentheses: the fields start after the last ")".
-    const auto close = text.rfind(')');
-    if (close == std::string::npos) return std::nullopt;
-    std::istringstream fields(text.substr(close + 1));
-    std::string field;
-    for (int index = 3; fields >> field; ++index) {
-        if (index == 22) {
-            try {
-                return std::stoull(field);
-            } catch (...) {
-                return std::nullopt;
-            }
-        }
-    }
-    return std::nullopt;
+    // In clock ticks after boot, as the kernel records it: the script compares it with the same field.
+    const auto stat = platform::SystemInfo::processStat(static_cast<pid_t>(pid));
+    return stat ? std::optional<unsigned long long>(stat->startTicks) : std::nullopt;
 }
 
 std::string AppUpdateInstaller::makeReplacementScript() {
