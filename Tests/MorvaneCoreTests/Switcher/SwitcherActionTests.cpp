@@ -151,6 +151,68 @@ TEST_F(SwitcherSelfActivationTest, AWindowThatNeverTakesTheFocusFailsAfterTheGra
     EXPECT_GE(std::count(steps.begin(), steps.end(), "raise"), 2) << "one recovery raised it again";
 }
 
+// Other parts (the tap's passive click inspection) hold back while an activation is unresolved
+// and a little after: 0.4 s after it resolves, 0.2 s after it enters its grace stage (the grace
+// stage itself does not hold them back), and not at all after an up-front refusal.
+TEST_F(SwitcherSelfActivationTest, TheInFlightFlagCoolsDownAfterTheResultAndAfterTheGraceStageBegins) {
+    // The cooldown is process-wide and every test's clock starts at the same uptime: step past
+    // what the tests before left.
+    clock().advance(100);
+    front = own, key = true;
+    std::vector<R> results;
+    X::activate({.windowID = 900, .pid = own, .appName = "Fenro"}, UUID::random(), window, [&](R r) { results.push_back(r); });
+    ASSERT_EQ(results, std::vector<R>{R::completed()}) << "the first probe confirms before activate returns";
+    EXPECT_TRUE(X::isActivationInFlight());
+    loop().runFor(0.39);
+    EXPECT_TRUE(X::isActivationInFlight()) << "0.39 s after the result";
+    loop().runFor(0.02);
+    EXPECT_FALSE(X::isActivationInFlight()) << "0.41 s after the result";
+
+    // A window that never takes the focus: the flag drops 0.2 s into the grace stage, long before
+    // the failure arrives, and the failure adds no cooldown of its own.
+    front = 7, key = false;
+    results.clear();
+    const double start = clock().uptime();
+    X::activate({.windowID = 900, .pid = own, .appName = "Fenro"}, UUID::random(), window, [&](R r) { results.push_back(r); });
+    std::optional<double> dropped;
+    while (results.empty() && clock().uptime() - start < 10) {
+        loop().runFor(0.01);
+        if (!dropped && !X::isActivationInFlight()) dropped = clock().uptime();
+        if (dropped && results.empty()) {
+            EXPECT_FALSE(X::isActivationInFlight()) << "the flag came back during the grace stage";
+        }
+    }
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_TRUE(results[0].isFailed());
+    ASSERT_TRUE(dropped.has_value());
+    const double done = clock().uptime();
+    EXPECT_NEAR(done - *dropped, 3.0 - 0.2, 0.05) << "the grace stage lasts 3 s, its cooldown 0.2 s";
+    EXPECT_FALSE(X::isActivationInFlight()) << "the failure after the grace stage has no cooldown";
+
+    // An up-front refusal holds nothing back.
+    results.clear();
+    EXPECT_EQ(activate(std::nullopt).size(), 1u);
+    EXPECT_FALSE(X::isActivationInFlight());
+}
+
+// A second commit while the first is still being confirmed: the first ends as cancelled at once,
+// and only the second is confirmed.
+TEST_F(SwitcherSelfActivationTest, ASecondCommitCancelsTheFirst) {
+    std::vector<std::pair<int, R>> results;
+    X::activate({.windowID = 900, .pid = own, .appName = "Fenro"}, UUID::random(), window,
+                [&](R r) { results.emplace_back(1, r); });
+    loop().runFor(0.1);
+    ASSERT_TRUE(results.empty()) << "the first is still being confirmed";
+    X::activate({.windowID = 900, .pid = own, .appName = "Fenro"}, UUID::random(), window,
+                [&](R r) { results.emplace_back(2, r); });
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], std::make_pair(1, R::cancelled()));
+    front = own, key = true;
+    loop().runFor(0.5);
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[1], std::make_pair(2, R::completed()));
+}
+
 // Another application's window: the request is made unless the user switched to a third
 // application meanwhile. Our panel coming to the front for its search, or handing the front back
 // as it closes, is no such switch.
