@@ -243,6 +243,72 @@ TEST_F(SwitcherControllerTest, InlineCloseRemovesTheRowWithAToastAndOneActionPer
     EXPECT_EQ(controller->busyInlineTargets(), 0u);
 }
 
+// Alt+digit: an index past the list (or below it) is ignored; a valid one selects and commits at
+// once.
+TEST_F(SwitcherControllerTest, QuickSelectCommitsAValidIndexAtOnceAndIgnoresOthers) {
+    const auto id = openKeyboard();
+    finishCollections();
+    for (const std::int64_t index : {std::int64_t{-1}, std::int64_t{4}, std::int64_t{9}}) {
+        controller->handleCommand({id, Cmd::quickSelectIndex(index)});
+        EXPECT_TRUE(activated.empty()) << index;
+        EXPECT_EQ(controller->stateMachine().selectedIndex, 1) << index;
+    }
+    controller->handleCommand({id, Cmd::quickSelectIndex(3)});
+    EXPECT_EQ(activated, std::vector<std::string>{"13:103"});
+    EXPECT_FALSE(controller->isHUDVisible());
+}
+
+// The quit key arms a warning on the selected row first; the same key again on the same
+// application sends the quit to it. A windowless entry is keyed by its process.
+TEST_F(SwitcherControllerTest, TheSecondQuitRequestOnTheSameApplicationQuitsIt) {
+    catalog.items.push_back({.windowID = 0, .pid = 20, .appName = "Tray tool"});
+    const auto id = openKeyboard();
+    finishCollections();
+    controller->handleCommand({id, Cmd::requestQuitOrConfirm()});
+    EXPECT_TRUE(inline_.empty()) << "the first request only warns";
+    EXPECT_EQ(panel().pendingQuitPID(), std::optional<platform::ProcessID>(11));
+    controller->handleCommand({id, Cmd::requestQuitOrConfirm()});
+    EXPECT_EQ(inline_, std::vector<std::string>{"quitApp:11:101"});
+    pendingInline(R::completed());
+    EXPECT_EQ(controller->busyInlineTargets(), 0u);
+
+    inline_.clear();
+    const auto selectedPID = [&] { return controller->items()[static_cast<std::size_t>(controller->stateMachine().selectedIndex)].pid; };
+    for (int i = 0; i < 8 && selectedPID() != 20; ++i) controller->handleCommand({id, Cmd::stepForward()});
+    ASSERT_EQ(selectedPID(), 20);
+    controller->handleCommand({id, Cmd::requestQuitOrConfirm()});
+    EXPECT_EQ(panel().pendingQuitPID(), std::optional<platform::ProcessID>(20));
+    controller->handleCommand({id, Cmd::requestQuitOrConfirm()});
+    EXPECT_EQ(inline_, std::vector<std::string>{"quitApp:20:0"});
+}
+
+// Commands of an older session do nothing; a cancel of an older session only makes the gate
+// forget that id, and the running session and its panel stay.
+TEST_F(SwitcherControllerTest, CommandsOfAStaleSessionAreDroppedAndItsCancelOnlyReachesTheGate) {
+    const auto old = openKeyboard();
+    finishCollections();
+    controller->cancelSession();
+    const auto id = openKeyboard();
+    finishCollections();
+    ASSERT_TRUE(controller->isHUDVisible());
+    for (const auto& command : {Cmd::stepForward(), Cmd::quickSelectIndex(0), Cmd::requestQuitOrConfirm(), Cmd::commitSelection(),
+                                Cmd::inlineAction(WindowSwitcherInlineAction::closeWindow)}) {
+        controller->handleCommand({old, command});
+    }
+    loop().runFor(0.2);
+    EXPECT_EQ(controller->stateMachine().selectedIndex, 1);
+    EXPECT_TRUE(activated.empty());
+    EXPECT_TRUE(inline_.empty());
+    EXPECT_EQ(panel().pendingQuitPID(), std::nullopt);
+
+    const auto stranger = UUID::random();
+    controller->handleCommand({stranger, Cmd::cancelSession()});
+    EXPECT_TRUE(gate.hasEnded(stranger)) << "the gate forgets a session the controller has left";
+    EXPECT_EQ(controller->currentSessionID(), id);
+    EXPECT_TRUE(controller->isHUDVisible());
+    EXPECT_TRUE(gate.isCurrent(id));
+}
+
 TEST(SwitcherActivationFailureMessage, NamesTheApplicationWhenTheMessageSaysNothing) {
     const WindowSwitcherItem editor{.appName = " Editor "}, unnamed{};
     EXPECT_EQ(WindowSwitcherController::activationFailureMessage(" \n ", editor), L10n::tr("switcher.error.activation_timeout_app_fmt", "Editor"));
