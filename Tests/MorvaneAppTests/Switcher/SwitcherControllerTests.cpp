@@ -19,8 +19,9 @@ protected:
         VirtualTimeTest::SetUp();
         WindowSwitcherControllerEnvironment e;
         e.gate = &gate;
-        e.collector = [this](const WindowSwitcherConfig&, WindowSwitcherScope, std::optional<platform::ProcessID>) {
+        e.collector = [this](const WindowSwitcherConfig&, WindowSwitcherScope scope, std::optional<platform::ProcessID> target) {
             ++collections;
+            collectedScope = scope, collectedTarget = target;
             return catalog;
         };
         // The background half runs when the test releases it.
@@ -68,6 +69,8 @@ protected:
     bool accessibility = true;
     std::uint64_t flags = WindowSwitcherStateMachine::optionFlag;
     int collections = 0;
+    WindowSwitcherScope collectedScope = WindowSwitcherScope::allWindows;
+    std::optional<platform::ProcessID> collectedTarget;
     std::unique_ptr<WindowSwitcherController> controller;
 };
 
@@ -307,6 +310,59 @@ TEST_F(SwitcherControllerTest, CommandsOfAStaleSessionAreDroppedAndItsCancelOnly
     EXPECT_EQ(controller->currentSessionID(), id);
     EXPECT_TRUE(controller->isHUDVisible());
     EXPECT_TRUE(gate.isCurrent(id));
+}
+
+// A step that names the other scope re-collects in place instead of stepping: into one
+// application's windows for the selected row's process, keeping that row selected unless it is
+// the focused window (then the new list's own choice applies) and keeping a filter of that
+// application; back to all windows with no target, keeping the row.
+TEST_F(SwitcherControllerTest, SwitchingScopeRecollectsForTheSelectedApplicationInPlace) {
+    for (std::size_t i = 0; i < catalog.items.size(); ++i) catalog.items[i].bundleIdentifier = "org.example.app" + std::to_string(i);
+    const auto all = catalog;
+    // App1's windows, as the same-application collection answers them: its focused one first.
+    WindowCatalogCollector::CollectionResult app1;
+    app1.items = {{.windowID = 110, .pid = 11, .bundleIdentifier = "org.example.app1", .appName = "App1", .title = "Other", .isFocused = true},
+                  {.windowID = 101, .pid = 11, .bundleIdentifier = "org.example.app1", .appName = "App1", .title = "Window 1"}};
+    app1.initialSelectionIndex = 0;
+
+    struct Case {
+        const char* name;
+        bool selectedIsFocused;
+        bool filtered;
+        std::int64_t expectedIndex; // in App1's list
+    } const cases[] = {
+        {"the row is kept", false, false, 1},
+        {"the focused row gives way to the list's own choice", true, false, 0},
+        {"a filter of the same application stays", false, true, 1},
+    };
+    for (const auto& c : cases) {
+        catalog = all;
+        catalog.items[1].isFocused = c.selectedIsFocused;
+        const auto id = openKeyboard();
+        finishCollections();
+        if (c.filtered) controller->applyAppFilter("bundle:org.example.app1");
+        ASSERT_EQ(controller->items()[static_cast<std::size_t>(controller->stateMachine().selectedIndex)].pid, 11) << c.name;
+        catalog = app1;
+        controller->handleCommand({id, Cmd::stepForward(WindowSwitcherScope::activeAppWindows)});
+        EXPECT_TRUE(panel().hudState().is(K::loading)) << c.name << ": loading, in place";
+        finishCollections();
+        EXPECT_EQ(collectedScope, WindowSwitcherScope::activeAppWindows) << c.name;
+        EXPECT_EQ(collectedTarget, std::optional<platform::ProcessID>(11)) << c.name;
+        EXPECT_EQ(controller->stateMachine().selectedIndex, c.expectedIndex) << c.name;
+        EXPECT_EQ(controller->selectedAppFilterID().has_value(), c.filtered) << c.name;
+        EXPECT_TRUE(activated.empty()) << c.name << ": the step itself is not applied";
+
+        catalog = all;
+        const auto rowID = controller->items()[static_cast<std::size_t>(controller->stateMachine().selectedIndex)].id();
+        controller->handleCommand({id, Cmd::stepBackward(WindowSwitcherScope::allWindows)});
+        finishCollections();
+        EXPECT_EQ(collectedScope, WindowSwitcherScope::allWindows) << c.name;
+        EXPECT_EQ(collectedTarget, std::nullopt) << c.name;
+        if (!c.filtered && !c.selectedIsFocused) {
+            EXPECT_EQ(controller->items()[static_cast<std::size_t>(controller->stateMachine().selectedIndex)].id(), rowID) << c.name;
+        }
+        controller->cancelSession();
+    }
 }
 
 TEST(SwitcherActivationFailureMessage, NamesTheApplicationWhenTheMessageSaysNothing) {
