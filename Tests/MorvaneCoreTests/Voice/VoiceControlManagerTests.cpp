@@ -242,6 +242,35 @@ TEST_F(VoiceControlManagerTests, DispatchResultsBecomeTheirFeedback) {
     EXPECT_TRUE(states.empty());
 }
 
+// "Don't do it" or "cancel" after a command was handed on: a request still waiting is withdrawn and nothing runs;
+// one that has begun cannot be taken back, and its result is still shown.
+TEST_F(VoiceControlManagerTests, ASpokenNegationCancelsAQueuedCommandButNotOneThatHasBegun) {
+    manager();
+    world.autoResult = std::nullopt;
+    hear("minimize", true);
+    ASSERT_EQ(world.requests.size(), 1u);
+    ASSERT_TRUE(world.requests[0]);
+    hear("don't do it", true);
+    EXPECT_TRUE(world.requests[0]->isCancelled());
+    EXPECT_EQ(states.back(), State::ignored(tr("voice.cancel.queued")));
+    wait(2.6);
+    EXPECT_EQ(states.back(), State::idle());
+
+    hear("maximize", true);
+    ASSERT_EQ(world.requests.size(), 2u);
+    (void)world.requests[1]->bind(); // as the dispatcher queues it
+    const auto permit = world.requests[1]->claim();
+    ASSERT_TRUE(permit && permit->begin()) << "the action starts";
+    hear("cancel", true);
+    EXPECT_FALSE(world.requests[1]->isCancelled());
+    EXPECT_EQ(states.back(), State::ignored(tr("voice.cancel.submitted")));
+    ASSERT_EQ(world.results.size(), 2u);
+    world.results[1](ActionExecutionResult::completed());
+    const auto maximize = ActionModel::window(W::maximize).displayName();
+    EXPECT_EQ(states.back(), State::finished(maximize, true)) << "the begun command's result is still shown";
+    EXPECT_EQ(world.dispatched.size(), 2u) << "the negation itself runs nothing";
+}
+
 TEST_F(VoiceControlManagerTests, SessionsFollowSettingsPermissionsAndEngineFailures) {
     world.microphone = false;
     auto& m = manager();

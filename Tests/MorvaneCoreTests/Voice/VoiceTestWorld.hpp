@@ -35,6 +35,8 @@ struct FakeVoiceWorld {
     bool targetReadable = true;
     bool withTarget = false;
     std::vector<ActionModel> dispatched;
+    // The request each dispatch carried, for the tests that begin or cancel it.
+    std::vector<ActionRequestPtr> requests;
     std::vector<std::function<void(const ActionExecutionResult&)>> results;
     // Completes every dispatch at once with this result when set.
     std::optional<ActionExecutionResult> autoResult = ActionExecutionResult::completed();
@@ -73,8 +75,9 @@ struct FakeVoiceWorld {
         env.endAudio = [] {};
         env.aiConfig = [this] { return ai; };
         env.frontmostPID = [this] { return front; };
-        env.dispatch = [this](const ActionModel& action, auto, const ActionRequestPtr&, auto completion) {
+        env.dispatch = [this](const ActionModel& action, auto, const ActionRequestPtr& request, auto completion) {
             dispatched.push_back(action);
+            requests.push_back(request);
             if (autoResult) {
                 const auto result = *autoResult;
                 platform::MainLoop::shared().post([completion, result] { completion(result); });
