@@ -23,7 +23,6 @@
 #include "MorvaneApp/UI/Overlays/WindowPreviews.hpp"
 #include "MorvaneApp/QtOwnWindows.hpp"
 #include "MorvaneApp/UI/Settings/SettingsWindow.hpp"
-#include "MorvaneApp/UI/Settings/General/GeneralSettingsPage.hpp"
 #include "MorvaneApp/UI/StatusBar/StatusBarController.hpp"
 #include "MorvaneApp/UI/Common/Appearance.hpp"
 #include "MorvaneApp/UI/Common/PracticeCanvasChrome.hpp"
@@ -134,7 +133,6 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
     windows.snapPreview = std::make_shared<QtSnapPreviewWindow>(windows.log);
     windows.toast = std::make_shared<QtVoiceFeedbackToast>(windows.log);
     windows.resizePreview = std::make_shared<QtResizePreviewWindow>(windows.log);
-    registerGeneralSettingsPages();
     auto settingsWindow = std::make_shared<QtSettingsWindowPresenter>(windows.log);
     windows.settings = settingsWindow;
     // The window switcher: its panel, over the event tap's gate; recency is followed from now on.

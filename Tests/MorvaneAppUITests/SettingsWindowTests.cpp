@@ -108,6 +108,21 @@ TEST_F(SettingsWindowTest, TheGesturesSpaceHoldsTheRulesPageAndTheStudio) {
     EXPECT_EQ(window->navigation().rowTarget(NavSpace::gestures).second, 0);
 }
 
+// The window as the running program opens it, through the presenter it makes at launch: every
+// page of the sidebar and the search is the program's own, none a placeholder.
+TEST_F(SettingsWindowTest, TheProgramsSettingsWindowShowsNoPlaceholderPage) {
+    QtSettingsWindowPresenter presenter(std::make_shared<PresentationLog>());
+    presenter.setAppState(state);
+    presenter.open("home");
+    ASSERT_NE(presenter.window(), nullptr);
+    for (const auto page : allSettingsSearchPages) {
+        presenter.window()->openSearchResult({.page = page});
+        QApplication::processEvents();
+        EXPECT_EQ(presenter.window()->currentPageID(), page) << toString(page);
+        EXPECT_EQ(dynamic_cast<SettingsPlaceholderPage*>(presenter.window()->currentPage()), nullptr) << toString(page);
+    }
+}
+
 TEST_F(SettingsWindowTest, APluggedInPageReplacesThePlaceholder) {
     SettingsWindow::registerPageFactory(SettingsSearchPage::studio, [](SettingsWindow&) {
         auto* page = new QWidget;

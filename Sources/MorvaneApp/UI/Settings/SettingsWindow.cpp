@@ -17,6 +17,7 @@
 #include "MorvaneApp/UI/Settings/Editor/RuleEditorLauncher.hpp"
 #include "MorvaneApp/UI/Settings/Home/HomePage.hpp"
 #include "MorvaneApp/UI/Settings/Rules/GestureRulesPage.hpp"
+#include "MorvaneApp/UI/Settings/General/GeneralSettingsPage.hpp"
 #include "MorvaneApp/UI/Settings/SettingsPlaceholderPage.hpp"
 #include "MorvaneApp/UI/Settings/FeatureSettingsPages.hpp"
 #include "MorvaneApp/UI/Settings/SettingsSearchResultsView.hpp"
@@ -580,7 +581,11 @@ std::optional<WindowCatalogAXWindow> SettingsWindow::catalogWindowSnapshot() {
     return w;
 }
 
-QtSettingsWindowPresenter::QtSettingsWindowPresenter(std::shared_ptr<PresentationLog> log) : SettingsWindowPresenter(std::move(log)) {}
+QtSettingsWindowPresenter::QtSettingsWindowPresenter(std::shared_ptr<PresentationLog> log) : SettingsWindowPresenter(std::move(log)) {
+    // The General pages plug in with the presenter the program makes at launch, so the window a
+    // person opens can never fall back to their placeholders.
+    registerGeneralSettingsPages();
+}
 
 QtSettingsWindowPresenter::~QtSettingsWindowPresenter() {
     if (window_) delete window_.data();
