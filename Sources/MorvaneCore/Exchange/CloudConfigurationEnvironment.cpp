@@ -41,6 +41,8 @@ CloudSyncFailure coordinationError(const platform::PosixError& error) {
     case ENOSPC:
     case EDQUOT: return CloudSyncError::diskFull;
     case EROFS: return CloudSyncError::readOnlyFolder;
+    // A file larger than any sync file (read with a bound).
+    case EFBIG: return CloudSyncError::payloadTooLarge;
     case EACCES:
     case EPERM: return CloudSyncError::permissionDenied;
     default: return CloudSyncFailure(CloudSyncError::unavailable, error.description());

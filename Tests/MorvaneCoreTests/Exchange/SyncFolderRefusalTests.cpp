@@ -2,6 +2,7 @@
 // a read-only file system. Each refusal says why, and nothing that is not this program's is touched.
 #include "MorvaneCore/Exchange/CloudConfigurationEnvironment.hpp"
 #include "MorvaneCore/Exchange/CloudSyncRecords.hpp"
+#include "MorvaneCore/Exchange/ConfigurationTransfer.hpp"
 #include "MorvaneCore/Exchange/GestureCloudSyncManager.hpp"
 #include "MorvaneCoreTests/Exchange/ExchangeTestSupport.hpp"
 #include "MorvaneCoreTests/Storage/Support/StorageTestSupport.hpp"
@@ -209,6 +210,14 @@ TEST_F(SyncFolderRefusals, AFullDiskAndAReadOnlyFolderEachSayWhyAndARestoreOnlyR
         EXPECT_TRUE(fs::exists(product / "fenro_config_sync (conflicted copy).fenroconfig"));
     });
     if (!made) GTEST_SKIP() << "a file system of its own needs the right to mount one";
+}
+
+TEST_F(SyncFolderRefusals, ASyncFileLargerThanAnyIsRefusedAsTooLarge) {
+    ASSERT_TRUE(Manager::runPush(environment(), minimal()));
+    platform::Files::replaceAtomically(product / "fenro_config_sync.fenroconfig", std::string(ConfigurationTransfer::maxPayloadBytes + 2, ' '), 0600);
+    const auto pulled = Manager::runPull(environment());
+    ASSERT_FALSE(pulled);
+    EXPECT_EQ(pulled.error(), CloudSyncFailure(CloudSyncError::payloadTooLarge));
 }
 
 TEST_F(SyncFolderRefusals, AFailureWithoutATextOfItsOwnCarriesTheSystemsWords) {
