@@ -211,11 +211,21 @@ public:
     static CloudSyncResult<FolderLock> acquire(const SyncFolder& at, bool exclusive, bool mayWrite) {
         const std::string name(Env::lockFileName);
         const fs::path path = at.productPath / name;
-        int raw;
-        do {
-            raw = mayWrite ? ::openat(at.product->get(), name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600)
-                           : ::openat(at.product->get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        } while (raw < 0 && errno == EINTR);
+        const auto open = [&](int flags) {
+            int fd;
+            do {
+                fd = ::openat(at.product->get(), name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+            } while (fd < 0 && errno == EINTR);
+            return fd;
+        };
+        int raw = open(mayWrite ? O_RDWR | O_CREAT : O_RDONLY);
+        // A lock file this user may not write (another user's, or one on a read-only mount) still
+        // serves: flock asks only for an open file.
+        if (raw < 0 && mayWrite && (isPermissionCode(errno) || errno == EROFS)) {
+            const int refused = errno;
+            raw = open(O_RDONLY);
+            if (raw < 0) errno = refused;
+        }
         if (raw < 0) {
             const int code = errno;
             if (!mayWrite && code == ENOENT) return FolderLock(platform::FileDescriptor());
