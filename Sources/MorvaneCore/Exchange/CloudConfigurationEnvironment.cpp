@@ -32,10 +32,25 @@ using Env = CloudConfigurationEnvironment;
 
 constexpr const char* category = "CloudSync";
 
-bool isPermissionCode(int code) { return code == EACCES || code == EPERM || code == EROFS; }
+bool isPermissionCode(int code) { return code == EACCES || code == EPERM; }
 
-// The error of a file operation inside the product folder.
-CloudSyncError coordinationError(int code) { return isPermissionCode(code) ? CloudSyncError::permissionDenied : CloudSyncError::unavailable; }
+// The error of a file operation inside the sync folder, by its cause; one without a text of its
+// own carries the system's words.
+CloudSyncFailure coordinationError(const platform::PosixError& error) {
+    switch (error.code) {
+    case ENOSPC:
+    case EDQUOT: return CloudSyncError::diskFull;
+    case EROFS: return CloudSyncError::readOnlyFolder;
+    // A file larger than any sync file (read with a bound).
+    case EFBIG: return CloudSyncError::payloadTooLarge;
+    case EACCES:
+    case EPERM: return CloudSyncError::permissionDenied;
+    default: return CloudSyncFailure(CloudSyncError::unavailable, error.description());
+    }
+}
+CloudSyncFailure coordinationError(int code, const char* operation, const fs::path& path) {
+    return coordinationError(platform::PosixError{code, operation, path.string()});
+}
 
 std::string lowercased(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -58,10 +73,10 @@ struct Refusal {
 // follows no link (a planted link would hand over whatever it names) and does not wait (a FIFO
 // would hold the reader, and the folder's lock, until a writer came); what the open file is, and
 // whose, is read from the open descriptor, so nothing can be swapped in between.
-std::expected<OwnFile, Refusal> readOwnRegularFile(const fs::path& path) {
+std::expected<OwnFile, Refusal> readOwnRegularFile(const platform::FileDescriptor& folder, const std::string& name) {
     int raw;
     do {
-        raw = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        raw = ::openat(folder.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     } while (raw < 0 && errno == EINTR);
     if (raw < 0) {
         const int code = errno;
@@ -87,8 +102,9 @@ std::expected<OwnFile, Refusal> readOwnRegularFile(const fs::path& path) {
     }
 }
 
-CloudSyncError syncErrorOf(const Refusal& refusal) {
-    return refusal.reason == CloudIgnoredCopy::Reason::notOwnRegularFile ? CloudSyncError::untrustedFile : coordinationError(refusal.code);
+CloudSyncFailure syncErrorOf(const Refusal& refusal, const fs::path& path) {
+    return refusal.reason == CloudIgnoredCopy::Reason::notOwnRegularFile ? CloudSyncFailure(CloudSyncError::untrustedFile)
+                                                                         : coordinationError(refusal.code, "read", path);
 }
 
 // Whether the bytes are a sync file: one that reads as a pulled payload, or an envelope this
@@ -102,49 +118,132 @@ bool isSyncPayload(std::string_view data, std::optional<bool> decodes = std::nul
     return json.is_object() && json.contains("deviceName") && json.contains("syncedAt") && json.contains("config");
 }
 
-struct Locations {
-    fs::path product;
-    fs::path backups;
-    fs::path syncFile;
-    fs::path lockFile;
+// Whether an entry of one of the product's folders is a file this program may remove: a regular
+// file (or a link, which removing never follows) of this user; never a folder, nor another's file.
+bool isOwnRemovable(const platform::FileStatus& status) {
+    return (status.type == platform::FileType::regular || status.type == platform::FileType::symlink) && status.owner == ::geteuid();
+}
+
+// The chosen folder and the product folder inside it, held open. The chosen folder is the
+// person's own choice and is opened as named (a link to it is theirs to make); every folder below
+// it is opened from its parent's descriptor without following a link, and must be a folder of
+// this user, so nothing is read, written or removed anywhere a link or another user points.
+struct SyncFolder {
+    fs::path chosenPath;
+    platform::FileDescriptor chosen;
+    fs::path productPath;
+    // Invalid when the product folder does not exist (only when it was not to be made).
+    std::shared_ptr<platform::FileDescriptor> product = std::make_shared<platform::FileDescriptor>();
+
+    fs::path syncFilePath() const { return productPath / Env::syncFileName; }
 };
 
-Locations locationsIn(const fs::path& folder) {
-    const fs::path product = folder / Env::productFolderName;
-    return {product, product / Env::backupsFolderName, product / Env::syncFileName, product / Env::lockFileName};
+// Opens (and, when asked, first makes) the folder `name` inside `parent`. None: it does not exist.
+CloudSyncResult<std::optional<platform::FileDescriptor>> openOwnFolder(const platform::FileDescriptor& parent, const fs::path& parentPath,
+                                                                        std::string_view name, bool create) {
+    const fs::path path = parentPath / name;
+    if (create) {
+        if (auto made = Files::createDirectoryAt(parent, name, 0755); !made) {
+            FenroLog::warning(category, "Failed creating a folder in the sync folder: " + made.error().description());
+            return std::unexpected(coordinationError(made.error().code, "mkdir", path));
+        }
+    }
+    auto opened = Files::openDirectoryAt(parent, name);
+    if (!opened) {
+        const int code = opened.error().code;
+        if (code == ENOENT && !create) return std::optional<platform::FileDescriptor>();
+        if (code == ELOOP || code == ENOTDIR) {
+            const auto status = Files::lstatAt(parent, name);
+            const bool isLink = code == ELOOP || (status && status->type == platform::FileType::symlink);
+            FenroLog::warning(category, std::string(isLink ? "Sync folder refused: a symbolic link, not followed: "
+                                                           : "Sync folder refused: not a folder: ") + path.string());
+            return std::unexpected(CloudSyncFailure(isLink ? CloudSyncError::linkedFolder : CloudSyncError::foreignFolder, path.string()));
+        }
+        FenroLog::warning(category, "Failed opening a folder in the sync folder: " + opened.error().description());
+        return std::unexpected(coordinationError(code, "open", path));
+    }
+    const auto status = Files::fstat(*opened);
+    if (!status) return std::unexpected(coordinationError(status.error().code, "fstat", path));
+    if (status->type != platform::FileType::directory || status->owner != ::geteuid()) {
+        FenroLog::warning(category, "Sync folder refused: a folder of another user: " + path.string());
+        return std::unexpected(CloudSyncFailure(CloudSyncError::foreignFolder, path.string()));
+    }
+    return std::optional<platform::FileDescriptor>(std::move(*opened));
 }
 
-// The chosen folder must exist, be a folder, and be readable and writable.
-CloudSyncResult<Locations> preflight(const std::function<std::optional<fs::path>()>& folder) {
+// The chosen folder must exist, be a folder and be readable; writing is asked of it only by the
+// operations that write, which then fail with their own cause. With `createProduct` the product
+// folder is made when missing; without it a missing product folder is left invalid.
+CloudSyncResult<SyncFolder> openSyncFolder(const std::function<std::optional<fs::path>()>& folder, bool createProduct) {
     const auto chosen = folder ? folder() : std::nullopt;
     if (!chosen || chosen->empty()) return std::unexpected(CloudSyncError::notSignedIn);
-    const auto status = Files::lstat(*chosen);
-    if (!status) {
-        if (isPermissionCode(status.error().code)) return std::unexpected(CloudSyncError::permissionDenied);
-        if (status.error().code == ENOENT || status.error().code == ENOTDIR) return std::unexpected(CloudSyncError::iCloudDriveDisabled);
-        return std::unexpected(CloudSyncError::unavailable);
+    int raw;
+    do {
+        raw = ::open(chosen->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (raw < 0 && errno == EINTR);
+    if (raw < 0) {
+        const int code = errno;
+        if (isPermissionCode(code)) return std::unexpected(CloudSyncError::permissionDenied);
+        if (code == ENOENT || code == ENOTDIR) return std::unexpected(CloudSyncError::iCloudDriveDisabled);
+        return std::unexpected(coordinationError(code, "open", *chosen));
     }
-    std::error_code error;
-    if (!fs::is_directory(*chosen, error)) return std::unexpected(CloudSyncError::iCloudDriveDisabled);
-    if (::access(chosen->c_str(), R_OK | W_OK | X_OK) != 0) {
-        return std::unexpected(isPermissionCode(errno) ? CloudSyncError::permissionDenied : CloudSyncError::unavailable);
+    SyncFolder at;
+    at.chosenPath = *chosen;
+    at.chosen = platform::FileDescriptor(raw);
+    at.productPath = *chosen / Env::productFolderName;
+    if (::faccessat(at.chosen.get(), ".", R_OK | X_OK, AT_EACCESS) != 0) {
+        const int code = errno;
+        return std::unexpected(isPermissionCode(code) ? CloudSyncFailure(CloudSyncError::permissionDenied) : coordinationError(code, "access", *chosen));
     }
-    return locationsIn(*chosen);
+    auto product = openOwnFolder(at.chosen, at.chosenPath, Env::productFolderName, createProduct);
+    if (!product) return std::unexpected(product.error());
+    if (*product) *at.product = std::move(**product);
+    return at;
 }
 
+bool isWritable(const platform::FileDescriptor& folder) { return ::faccessat(folder.get(), ".", W_OK, AT_EACCESS) == 0; }
+
 // The lock file, held while the descriptor lives; other machines' writers are processes here.
+// A folder this user can only read is read under a lock opened for reading (flock does not ask
+// for writing), or under none when no lock file was ever made there.
 class FolderLock {
 public:
-    static CloudSyncResult<FolderLock> acquire(const fs::path& path, bool exclusive) {
-        const int raw = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-        if (raw < 0) return std::unexpected(coordinationError(errno));
+    static CloudSyncResult<FolderLock> acquire(const SyncFolder& at, bool exclusive, bool mayWrite) {
+        const std::string name(Env::lockFileName);
+        const fs::path path = at.productPath / name;
+        const auto open = [&](int flags) {
+            int fd;
+            do {
+                fd = ::openat(at.product->get(), name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+            } while (fd < 0 && errno == EINTR);
+            return fd;
+        };
+        int raw = open(mayWrite ? O_RDWR | O_CREAT : O_RDONLY);
+        // A lock file this user may not write (another user's, or one on a read-only mount) still
+        // serves: flock asks only for an open file.
+        if (raw < 0 && mayWrite && (isPermissionCode(errno) || errno == EROFS)) {
+            const int refused = errno;
+            raw = open(O_RDONLY);
+            if (raw < 0) errno = refused;
+        }
+        if (raw < 0) {
+            const int code = errno;
+            if (!mayWrite && code == ENOENT) return FolderLock(platform::FileDescriptor());
+            if (code == ELOOP) return std::unexpected(CloudSyncError::untrustedFile);
+            return std::unexpected(coordinationError(code, "open", path));
+        }
         platform::FileDescriptor fd(raw);
+        const auto status = Files::fstat(fd);
+        if (!status) return std::unexpected(coordinationError(status.error().code, "fstat", path));
+        if (status->type != platform::FileType::regular) return std::unexpected(CloudSyncError::untrustedFile);
+        // Locks made by earlier versions were readable by everyone.
+        if (status->owner == ::geteuid() && (status->permissions & 077) != 0 && mayWrite) (void)::fchmod(fd.get(), Env::backupFileMode);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(Env::lockTimeoutSeconds);
         while (::flock(fd.get(), (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
-            if (errno != EWOULDBLOCK && errno != EINTR) return std::unexpected(coordinationError(errno));
+            if (errno != EWOULDBLOCK && errno != EINTR) return std::unexpected(coordinationError(errno, "flock", path));
             if (std::chrono::steady_clock::now() >= deadline) {
                 FenroLog::warning(category, "Sync folder lock is held elsewhere: " + path.string());
-                return std::unexpected(CloudSyncError::unavailable);
+                return std::unexpected(CloudSyncError::folderBusy);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
@@ -156,26 +255,19 @@ private:
     platform::FileDescriptor fd_;
 };
 
-CloudSyncResult<void> createFolder(const fs::path& folder) {
-    if (auto made = Files::createDirectories(folder, 0755); !made) {
-        FenroLog::warning(category, "Failed creating Fenro directory in the sync folder: " + made.error().description());
-        return std::unexpected(coordinationError(made.error().code));
-    }
-    return {};
-}
-
-// Temporary files of writers that died before their rename: only ever removed under the writer's lock.
-void removeStaleTemporaries(const Locations& at) {
-    const auto entries = Files::list(at.product);
+// Temporary files of writers that died before their rename: only ever removed under the writer's
+// lock, and only this user's own.
+void removeStaleTemporaries(const SyncFolder& at) {
+    const auto entries = Files::listAt(*at.product);
     if (!entries) return;
     const std::string prefix = "." + std::string(Env::syncFileName) + ".tmp-";
     for (const auto& entry : *entries) {
-        if (entry.name.starts_with(prefix)) (void)Files::remove(at.product / entry.name);
+        if (entry.name.starts_with(prefix) && isOwnRemovable(entry.status)) (void)Files::removeAt(*at.product, entry.name);
     }
 }
 
-void backupSyncFile(const Locations& at, double timestamp) {
-    auto current = readOwnRegularFile(at.syncFile);
+void backupSyncFile(const SyncFolder& at, const platform::FileDescriptor& backups, const fs::path& backupsPath, double timestamp) {
+    auto current = readOwnRegularFile(*at.product, std::string(Env::syncFileName));
     if (!current) {
         if (current.error().code != ENOENT) FenroLog::warning(category, "Sync file left out of the backups: not a readable regular file of this user");
         return;
@@ -184,37 +276,39 @@ void backupSyncFile(const Locations& at, double timestamp) {
         FenroLog::warning(category, "Sync file left out of the backups: its bytes are no sync file");
         return;
     }
-    if (!Files::createDirectories(at.backups, 0755)) return;
     const std::string stamp = std::to_string(milliseconds(timestamp));
-    fs::path target = at.backups / (std::string(Env::preWriteBackupPrefix) + stamp + ".fenroconfig");
-    if (Files::exists(target)) {
-        target = at.backups / (std::string(Env::preWriteBackupPrefix) + stamp + "_" + UUID::random().uuidString().substr(0, 6) + ".fenroconfig");
+    std::string name = std::string(Env::preWriteBackupPrefix) + stamp + ".fenroconfig";
+    if (Files::lstatAt(backups, name)) {
+        name = std::string(Env::preWriteBackupPrefix) + stamp + "_" + UUID::random().uuidString().substr(0, 6) + ".fenroconfig";
     }
-    (void)Files::replaceAtomically(target, current->data, Env::backupFileMode);
-    Env::pruneBackups(at.backups, Env::preWriteBackupPrefix, Env::preWriteBackupsKept);
+    if (auto written = Files::replaceAtomicallyAt(backups, name, current->data, Env::backupFileMode); !written) {
+        FenroLog::warning(category, "Failed saving a backup of the sync file in " + backupsPath.string() + ": " + written.error().description());
+    }
+    Env::pruneBackups(backups, Env::preWriteBackupPrefix, Env::preWriteBackupsKept);
 }
 
-std::vector<CloudConflictVersion> conflictVersions(const Locations& at) {
+std::vector<CloudConflictVersion> conflictVersions(const SyncFolder& at) {
     std::vector<CloudConflictVersion> versions;
-    const auto entries = Files::list(at.product);
+    const auto entries = Files::listAt(*at.product);
     if (!entries) return versions;
     for (const auto& entry : *entries) {
         // Links and special files named like copies are listed too: reading refuses them, and
         // the outcome names them.
         if (!Env::isConflictCopyName(entry.name)) continue;
-        const fs::path path = at.product / entry.name;
+        const fs::path path = at.productPath / entry.name;
         CloudConflictVersion version;
         version.id = "conflict-" + std::to_string(versions.size());
         version.path = path;
         version.modificationDate = entry.status.modificationDate;
-        version.readData = [path]() -> CloudSyncResult<std::string> {
-            auto file = readOwnRegularFile(path);
-            if (!file) return std::unexpected(syncErrorOf(file.error()));
+        version.readData = [product = at.product, name = entry.name, path]() -> CloudSyncResult<std::string> {
+            auto file = readOwnRegularFile(*product, name);
+            if (!file) return std::unexpected(syncErrorOf(file.error(), path));
             return std::move(file->data);
         };
-        version.markResolved = [path]() -> CloudSyncResult<void> {
-            if (auto removed = Files::remove(path); !removed && removed.error().code != ENOENT) {
-                return std::unexpected(coordinationError(removed.error().code));
+        // Only a version that was read (a regular file of this user) is ever marked resolved.
+        version.markResolved = [product = at.product, name = entry.name, path]() -> CloudSyncResult<void> {
+            if (auto removed = Files::removeAt(*product, name); !removed && removed.error().code != ENOENT) {
+                return std::unexpected(coordinationError(removed.error().code, "unlink", path));
             }
             return {};
         };
@@ -223,13 +317,16 @@ std::vector<CloudConflictVersion> conflictVersions(const Locations& at) {
     return versions;
 }
 
-CloudSyncResult<void> writeSyncFile(const Locations& at, const std::string& data) {
-    if (auto written = Files::replaceAtomically(at.syncFile, data); !written) {
+CloudSyncResult<void> writeSyncFile(const SyncFolder& at, const std::string& data) {
+    // For this user alone, as the backups are: it holds the person's configuration.
+    if (auto written = Files::replaceAtomicallyAt(*at.product, Env::syncFileName, data, Env::backupFileMode); !written) {
         FenroLog::warning(category, "Sync folder coordinated write failed: " + written.error().description());
-        return std::unexpected(coordinationError(written.error().code));
+        return std::unexpected(coordinationError(written.error().code, written.error().operation.c_str(), at.syncFilePath()));
     }
     return {};
 }
+
+bool syncFileExists(const SyncFolder& at) { return at.product->isValid() && Files::lstatAt(*at.product, Env::syncFileName).has_value(); }
 
 } // namespace
 
@@ -240,8 +337,8 @@ bool CloudConfigurationEnvironment::isConflictCopyName(std::string_view fileName
     return name.find("conflict") != std::string::npos && name.ends_with(".fenroconfig");
 }
 
-void CloudConfigurationEnvironment::pruneBackups(const std::filesystem::path& folder, std::string_view prefix, std::size_t kept) {
-    const auto entries = Files::list(folder);
+void CloudConfigurationEnvironment::pruneBackups(const platform::FileDescriptor& folder, std::string_view prefix, std::size_t kept) {
+    const auto entries = Files::listAt(folder);
     if (!entries) return;
     struct Copy {
         std::int64_t stamp;
@@ -249,19 +346,21 @@ void CloudConfigurationEnvironment::pruneBackups(const std::filesystem::path& fo
     };
     std::vector<Copy> copies;
     for (const auto& entry : *entries) {
-        if (!entry.name.starts_with(prefix)) continue;
+        // Only this program's own copies: what another user or program put there is not ours to remove.
+        if (!entry.name.starts_with(prefix) || entry.status.type != platform::FileType::regular || entry.status.owner != ::geteuid()) continue;
         const std::string rest = entry.name.substr(prefix.size());
         const std::string digits = rest.substr(0, rest.find_first_not_of("0123456789"));
         copies.push_back({digits.empty() || digits.size() > 18 ? 0 : std::stoll(digits), entry.name});
     }
     if (copies.size() <= kept) return;
     std::sort(copies.begin(), copies.end(), [](const Copy& a, const Copy& b) { return a.stamp != b.stamp ? a.stamp > b.stamp : a.name > b.name; });
-    for (std::size_t i = kept; i < copies.size(); ++i) (void)Files::remove(folder / copies[i].name);
+    for (std::size_t i = kept; i < copies.size(); ++i) (void)Files::removeAt(folder, copies[i].name);
 }
 
 CloudSyncResult<ReadOutcome> CloudConfigurationEnvironment::resolveConflicts(
     const std::string& currentData, std::optional<double> currentModificationDate, const std::vector<CloudConflictVersion>& versions,
-    const std::filesystem::path& backupsFolder, double now, const std::function<CloudSyncResult<void>(const std::string&)>& promote) {
+    const platform::FileDescriptor& backupsFolder, const std::filesystem::path& backupsPath, double now,
+    const std::function<CloudSyncResult<void>(const std::string&)>& promote) {
     struct Candidate {
         bool isCurrent;
         std::string id;
@@ -341,7 +440,6 @@ CloudSyncResult<ReadOutcome> CloudConfigurationEnvironment::resolveConflicts(
         }
     }
 
-    (void)Files::createDirectories(backupsFolder, 0755);
     const std::string ms = std::to_string(milliseconds(now));
     for (std::size_t index = 0; index < candidates.size(); ++index) {
         const auto& candidate = candidates[index];
@@ -361,9 +459,9 @@ CloudSyncResult<ReadOutcome> CloudConfigurationEnvironment::resolveConflicts(
         } else {
             std::string safeId = candidate.id;
             std::replace(safeId.begin(), safeId.end(), '/', '_');
-            const fs::path target =
-                backupsFolder / (std::string(conflictBackupPrefix) + ms + "_" + std::to_string(index) + "_" + safeId + ".fenroconfig");
-            if (auto written = Files::replaceAtomically(target, candidate.data, backupFileMode); !written) {
+            const std::string name = std::string(conflictBackupPrefix) + ms + "_" + std::to_string(index) + "_" + safeId + ".fenroconfig";
+            const fs::path target = backupsPath / name;
+            if (auto written = Files::replaceAtomicallyAt(backupsFolder, name, candidate.data, backupFileMode); !written) {
                 FenroLog::warning(category, "Failed saving conflict backup (" + candidate.id + "): " + written.error().description());
             } else {
                 outcome.backupURLs.push_back(target);
@@ -386,9 +484,10 @@ CloudSyncResult<ReadOutcome> CloudConfigurationEnvironment::resolveConflicts(
     }
     // Conflict backups are bounded: the newest few stay, as the configuration store keeps its own.
     pruneBackups(backupsFolder, conflictBackupPrefix, conflictBackupsKept);
-    std::erase_if(outcome.backupURLs, [](const fs::path& path) { return !Files::exists(path); });
+    const auto kept = [&](const fs::path& path) { return Files::lstatAt(backupsFolder, path.filename().string()).has_value(); };
+    std::erase_if(outcome.backupURLs, [&](const fs::path& path) { return !kept(path); });
     for (auto& loser : outcome.losingVersions) {
-        if (loser.backupURL && !Files::exists(*loser.backupURL)) loser.backupURL.reset();
+        if (loser.backupURL && !kept(*loser.backupURL)) loser.backupURL.reset();
     }
     std::stable_sort(outcome.losingVersions.begin(), outcome.losingVersions.end(), [](const auto& a, const auto& b) {
         return a.syncedAt.value_or(-INFINITY) > b.syncedAt.value_or(-INFINITY);
@@ -402,51 +501,62 @@ CloudSyncResult<ReadOutcome> CloudConfigurationEnvironment::resolveConflicts(
 
 CloudConfigurationEnvironment CloudConfigurationEnvironment::live(std::function<std::optional<std::filesystem::path>()> syncFolder) {
     CloudConfigurationEnvironment env;
+    // Reading is all a pull or an inspection needs; the push asks for writing when it writes.
     env.preflightContainer = [syncFolder]() -> CloudSyncResult<void> {
-        auto at = preflight(syncFolder);
+        auto at = openSyncFolder(syncFolder, false);
         if (!at) return std::unexpected(at.error());
         return {};
     };
     env.writeCoordinated = [syncFolder](const std::string& data) -> CloudSyncResult<CloudItemUploadInspection> {
-        auto at = preflight(syncFolder);
+        auto at = openSyncFolder(syncFolder, true);
         if (!at) return std::unexpected(at.error());
-        if (auto made = createFolder(at->product); !made) return std::unexpected(made.error());
-        auto lock = FolderLock::acquire(at->lockFile, true);
+        auto lock = FolderLock::acquire(*at, true, true);
         if (!lock) return std::unexpected(lock.error());
+        const fs::path backupsPath = at->productPath / backupsFolderName;
+        auto backups = openOwnFolder(*at->product, at->productPath, backupsFolderName, true);
+        if (!backups) return std::unexpected(backups.error());
         removeStaleTemporaries(*at);
-        if (Files::exists(at->syncFile)) backupSyncFile(*at, platform::clock().wall());
+        if (syncFileExists(*at)) backupSyncFile(*at, **backups, backupsPath, platform::clock().wall());
         if (auto written = writeSyncFile(*at, data); !written) return std::unexpected(written.error());
-        if (!Files::exists(at->syncFile)) return std::unexpected(CloudSyncError::unavailable);
+        if (!syncFileExists(*at)) return std::unexpected(coordinationError(ENOENT, "stat", at->syncFilePath()));
         // The file is in the synced folder; whether the syncing program has sent it on is not
         // something this machine can tell.
         return CloudItemUploadInspection{true, false, false, std::nullopt};
     };
     env.inspectDownloadState = [syncFolder]() -> CloudSyncResult<CloudItemDownloadState> {
-        auto at = preflight(syncFolder);
+        auto at = openSyncFolder(syncFolder, false);
         if (!at) return std::unexpected(at.error());
-        return Files::exists(at->syncFile) ? CloudItemDownloadState::downloaded() : CloudItemDownloadState::notPresent();
+        return syncFileExists(*at) ? CloudItemDownloadState::downloaded() : CloudItemDownloadState::notPresent();
     };
     // A synced folder holds whole files: there is nothing to ask for.
     env.triggerDownload = []() -> CloudSyncResult<void> { return {}; };
     env.readCoordinatedWithConflicts = [syncFolder]() -> CloudSyncResult<ReadOutcome> {
-        auto at = preflight(syncFolder);
+        auto at = openSyncFolder(syncFolder, false);
         if (!at) return std::unexpected(at.error());
         // The key-value store of the other system has no counterpart here: without a file there is no data.
-        if (!Files::exists(at->syncFile)) return ReadOutcome{};
-        // Exclusive: settling conflicts may replace the file.
-        auto lock = FolderLock::acquire(at->lockFile, true);
+        if (!syncFileExists(*at)) return ReadOutcome{};
+        // Exclusive: settling conflicts may replace the file. A folder this user cannot write is
+        // only read: its conflicts wait for a pull that can settle them.
+        const bool writable = isWritable(*at->product);
+        auto lock = FolderLock::acquire(*at, writable, writable);
         if (!lock) return std::unexpected(lock.error());
-        auto current = readOwnRegularFile(at->syncFile);
+        auto current = readOwnRegularFile(*at->product, std::string(syncFileName));
         if (!current) {
             if (current.error().code == ENOENT) return ReadOutcome{};
             FenroLog::warning(category, current.error().reason == CloudIgnoredCopy::Reason::notOwnRegularFile
                                             ? "Sync file refused: not a regular file of this user"
-                                            : "Sync folder coordinated read failed: " + platform::PosixError{current.error().code, "read", at->syncFile.string()}.description());
-            return std::unexpected(syncErrorOf(current.error()));
+                                            : "Sync folder coordinated read failed: " + platform::PosixError{current.error().code, "read", at->syncFilePath().string()}.description());
+            return std::unexpected(syncErrorOf(current.error(), at->syncFilePath()));
         }
-        const auto versions = conflictVersions(*at);
+        const auto versions = writable ? conflictVersions(*at) : std::vector<CloudConflictVersion>{};
+        if (!writable) FenroLog::info(category, "Sync folder is not writable: read without settling conflict copies");
         if (!versions.empty()) {
-            return resolveConflicts(current->data, current->modificationDate, versions, at->backups, platform::clock().wall(),
+            const fs::path backupsPath = at->productPath / backupsFolderName;
+            // The losing versions are kept there before any copy is removed: a folder that is
+            // not ours refuses the whole settling, and every copy stays.
+            auto backups = openOwnFolder(*at->product, at->productPath, backupsFolderName, true);
+            if (!backups) return std::unexpected(backups.error());
+            return resolveConflicts(current->data, current->modificationDate, versions, **backups, backupsPath, platform::clock().wall(),
                                     [&](const std::string& winner) { return writeSyncFile(*at, winner); });
         }
         if (current->data.empty()) return ReadOutcome{};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MorvaneCore/Exchange/CloudSyncRecords.hpp"
+#include "Platform/Host/FileDescriptor.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -22,9 +23,11 @@ namespace morvane {
 // ("fenro_config_sync.sync-conflict-….fenroconfig", "fenro_config_sync (conflicted copy ….fenroconfig")
 // are the conflicting versions: the newest by its envelope's time wins, the others are set aside
 // as conflict backups (the newest few are kept) and offered for review.
-// The folder is shared with other machines and perhaps other users: the sync file and every copy
-// are opened without following links or waiting on FIFOs, and only a regular file this user owns
-// is read; backups are written for this user alone (0600) and hold only sync files' bytes.
+// The folder is shared with other machines and perhaps other users: every folder below the chosen
+// one is opened from its parent without following a link and must be this user's, the sync file
+// and every copy are opened without following links or waiting on FIFOs, and only a regular file
+// this user owns is read or removed; the sync file, its lock and the backups are for this user
+// alone (0600), and the backups hold only sync files' bytes.
 struct CloudConfigurationEnvironment {
     struct ReadOutcome {
         std::optional<std::string> data;
@@ -82,11 +85,12 @@ struct CloudConfigurationEnvironment {
     // marked resolved.
     static CloudSyncResult<ReadOutcome> resolveConflicts(const std::string& currentData, std::optional<double> currentModificationDate,
                                                          const std::vector<CloudConflictVersion>& versions,
-                                                         const std::filesystem::path& backupsFolder, double now,
+                                                         const platform::FileDescriptor& backupsFolder,
+                                                         const std::filesystem::path& backupsPath, double now,
                                                          const std::function<CloudSyncResult<void>(const std::string&)>& promote);
-    // Keeps the newest `kept` files of the folder whose names begin with `prefix` (by the
-    // millisecond stamp after the prefix, then by name).
-    static void pruneBackups(const std::filesystem::path& folder, std::string_view prefix, std::size_t kept);
+    // Keeps the newest `kept` of this user's regular files in the open folder whose names begin
+    // with `prefix` (by the millisecond stamp after the prefix, then by name).
+    static void pruneBackups(const platform::FileDescriptor& folder, std::string_view prefix, std::size_t kept);
 };
 
 } // namespace morvane

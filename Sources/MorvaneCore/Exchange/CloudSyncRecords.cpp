@@ -34,6 +34,11 @@ std::string_view localizationKey(CloudSyncError error) {
     case CloudSyncError::payloadTooLarge: return "config.transfer.cloud_too_large";
     case CloudSyncError::unavailable: return "config.transfer.cloud_unavailable";
     case CloudSyncError::untrustedFile: return "config.transfer.cloud_untrusted_file";
+    case CloudSyncError::diskFull: return "config.transfer.cloud_disk_full";
+    case CloudSyncError::readOnlyFolder: return "config.transfer.cloud_read_only";
+    case CloudSyncError::linkedFolder: return "config.transfer.cloud_linked_folder";
+    case CloudSyncError::foreignFolder: return "config.transfer.cloud_foreign_folder";
+    case CloudSyncError::folderBusy: return "config.transfer.cloud_folder_busy";
     }
     return "config.transfer.cloud_unavailable";
 }
@@ -41,7 +46,17 @@ std::string_view localizationKey(CloudSyncError error) {
 std::string description(CloudSyncError error) { return L10n::tr(std::string(localizationKey(error))); }
 
 std::string CloudSyncFailure::description() const {
-    if (const auto* sync = std::get_if<CloudSyncError>(&value)) return morvane::description(*sync);
+    if (const auto* sync = std::get_if<CloudSyncError>(&value)) {
+        switch (*sync) {
+        case CloudSyncError::linkedFolder:
+        case CloudSyncError::foreignFolder: return L10n::tr(localizationKey(*sync), subject);
+        case CloudSyncError::unavailable:
+            if (!subject.empty()) return L10n::tr("config.transfer.cloud_unavailable_cause", subject);
+            break;
+        default: break;
+        }
+        return morvane::description(*sync);
+    }
     if (const auto* transfer = std::get_if<ConfigTransferError>(&value)) return transfer->description();
     return L10n::tr("general.backup.sync_cancelled");
 }

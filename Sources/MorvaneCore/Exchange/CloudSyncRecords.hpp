@@ -29,6 +29,17 @@ enum class CloudSyncError {
     // The sync file is not a regular file of this user (a symbolic link, a FIFO, a device, a folder
     // or another user's file): it is neither read nor copied.
     untrustedFile,
+    // The disk or the person's quota of the sync folder is full.
+    diskFull,
+    // The sync folder is on a read-only file system (a change needs writing; reading still works).
+    readOnlyFolder,
+    // A folder below the chosen one (its "Fenro" folder or the backups) is a symbolic link: it is
+    // not followed, so nothing is written or removed where it points.
+    linkedFolder,
+    // A folder below the chosen one is not a folder of this user (another user's, or a file).
+    foreignFolder,
+    // Another writer held the folder's lock for longer than the wait.
+    folderBusy,
 };
 
 std::string_view localizationKey(CloudSyncError error);
@@ -40,8 +51,12 @@ struct CloudSyncFailure {
         bool operator==(const Cancelled&) const = default;
     };
     std::variant<CloudSyncError, ConfigTransferError, Cancelled> value;
+    // What the failure is about where the text names it: the folder refused, or the system's
+    // own words for a failure without a text of its own.
+    std::string subject;
 
     CloudSyncFailure(CloudSyncError error) : value(error) {}
+    CloudSyncFailure(CloudSyncError error, std::string subject) : value(error), subject(std::move(subject)) {}
     CloudSyncFailure(ConfigTransferError error) : value(std::move(error)) {}
     static CloudSyncFailure cancelled() { return CloudSyncFailure(Cancelled{}); }
 

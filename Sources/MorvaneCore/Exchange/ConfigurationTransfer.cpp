@@ -6,6 +6,7 @@
 #include "MorvaneCore/Exchange/FenroConfigBundle.hpp"
 #include "MorvaneCore/Exchange/FenroDeepLink.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
+#include "MorvaneCore/Foundation/Text/AddressText.hpp"
 #include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
 #include "MorvaneCore/Recognition/GesturePattern.hpp"
 #include "MorvaneCore/SystemCommands/ShortcutParser.hpp"
@@ -129,6 +130,8 @@ bool ConfigurationTransfer::isTooDeeplyNested(std::string_view data) {
 AppConfig ConfigurationTransfer::portable(AppConfig config) {
     config.ai.apiKey.clear();
     config.ai.credentialReference.reset();
+    // A key written into the service's address is a secret like the key field's.
+    config.ai.endpoint = AddressText::withoutUserInfo(config.ai.endpoint);
     config.ai.proxyURL = proxyURLWithoutCredentials(config.ai.proxyURL).value_or("");
     config.ai.hasAcknowledgedDataTransfer = false;
     return config;
@@ -211,6 +214,8 @@ std::expected<ConfigurationTransfer::Candidate, ConfigTransferError> Configurati
     AIConfig& ai = config.ai;
     ai.apiKey = current.ai.apiKey;
     ai.credentialReference = current.ai.credentialReference;
+    // This machine's own address, exported without its user information, keeps it on the way back.
+    if (ai.endpoint == AddressText::withoutUserInfo(current.ai.endpoint)) ai.endpoint = current.ai.endpoint;
     const auto imported = proxyURLWithoutCredentials(ai.proxyURL);
     const auto kept = proxyURLWithoutCredentials(current.ai.proxyURL);
     if (!imported && !kept) ai.proxyURL = current.ai.proxyURL;

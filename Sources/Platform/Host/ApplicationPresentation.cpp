@@ -4,6 +4,7 @@
 #include "Platform/Host/DesktopEntryFile.hpp"
 #include "Platform/Host/DesktopEntryIndex.hpp"
 #include "Platform/Host/DesktopSettingsPortal.hpp"
+#include "Platform/Host/Files.hpp"
 #include "Platform/Host/PNGImage.hpp"
 #include "Platform/Host/SystemInfo.hpp"
 #include "Platform/Platform.hpp"
@@ -11,7 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
+#include <sstream>
 
 namespace morvane::platform {
 namespace {
@@ -24,7 +25,10 @@ bool hasVisiblePixel(const CapturedImage& image) {
 
 // The theme GTK programs are told to use, when no settings manager says it.
 std::string gtkSettingsTheme() {
-    std::ifstream in(SystemInfo::configHome() / "gtk-3.0/settings.ini");
+    // Some hundred bytes; neither a FIFO nor a huge file of that name is read.
+    const auto bytes = Files::readRegular(SystemInfo::configHome() / "gtk-3.0/settings.ini", 256u << 10);
+    if (!bytes) return {};
+    std::istringstream in(*bytes);
     for (std::string line; std::getline(in, line);) {
         const auto equals = line.find('=');
         if (equals == std::string::npos) continue;
@@ -211,16 +215,12 @@ ApplicationIcon ApplicationPresentation::icon(const ApplicationSubject& subject,
             const auto file = lookup->find(*name, std::max(1, side), wholeScale, theme);
             if (!file) continue;
             if (file->extension() == ".svg" || file->extension() == ".svgz") {
-                std::error_code error;
-                const auto size = std::filesystem::file_size(*file, error);
                 // A few megabytes is already far more than any icon.
-                if (error || size == 0 || size > maxScalableBytes) continue;
-                std::ifstream in(*file, std::ios::binary);
-                std::string data(size, '\0');
-                if (!in.read(data.data(), static_cast<std::streamsize>(size))) continue;
+                auto data = Files::readRegular(*file, maxScalableBytes);
+                if (!data || data->empty()) continue;
                 out.source = ApplicationIcon::Source::desktopEntry;
                 out.scalableFile = *file;
-                out.scalableData = std::move(data);
+                out.scalableData = std::move(*data);
                 break;
             }
             if (auto image = readPNGImage(*file)) {

@@ -1,8 +1,14 @@
 #include "Platform/Host/DesktopEntryFile.hpp"
 
+#include "Platform/Host/Files.hpp"
+#include "Platform/Host/SystemLog.hpp"
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
+#include <mutex>
+#include <set>
+#include <sstream>
 
 namespace morvane::platform {
 namespace {
@@ -14,9 +20,27 @@ std::string rstrip(std::string text) {
 
 } // namespace
 
+std::optional<std::string> DesktopEntryFile::contents(const std::filesystem::path& path) {
+    auto bytes = Files::readRegular(path, maxBytes);
+    if (bytes) return std::move(*bytes);
+    if (bytes.error().code == EFBIG || bytes.error().code == EINVAL) {
+        // Once per file: the folders are scanned again and again.
+        static std::mutex mutex;
+        static auto* logged = new std::set<std::filesystem::path>();
+        std::lock_guard lock(mutex);
+        if (logged->insert(path).second) {
+            SystemLog::write(SystemLog::Level::warning, "DesktopEntries",
+                             (bytes.error().code == EFBIG ? "Desktop entry skipped, larger than 1 MB: " : "Desktop entry skipped, not a regular file: ") +
+                                 path.string());
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<DesktopEntryFile> DesktopEntryFile::read(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    if (!in) return std::nullopt;
+    const auto bytes = contents(path);
+    if (!bytes) return std::nullopt;
+    std::istringstream in(*bytes);
     bool inMain = false;
     bool sawMain = false;
     DesktopEntryFile file;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -15,8 +16,15 @@ namespace morvane::platform {
 struct DesktopEntryFile {
     std::map<std::string, std::string> values;
 
-    // None when the file cannot be read or has no [Desktop Entry] group.
+    // No desktop entry is larger than this; a larger file is skipped (and logged once).
+    static constexpr std::size_t maxBytes = 1u << 20;
+
+    // None when the file cannot be read, is no regular file, is larger than maxBytes or has no
+    // [Desktop Entry] group.
     static std::optional<DesktopEntryFile> read(const std::filesystem::path& path);
+    // The bytes of a desktop entry file, read as read() reads them; none where read() gives none
+    // for want of a readable file.
+    static std::optional<std::string> contents(const std::filesystem::path& path);
 
     std::optional<std::string> get(const std::string& key) const;
     // The first non-empty `key[language]` for `languages` in order, else `key`.

@@ -1,6 +1,7 @@
 #include "Platform/Host/DesktopEntryIndex.hpp"
 
 #include "Platform/Host/ApplicationIdentityTable.hpp"
+#include "Platform/Host/DesktopEntryFile.hpp"
 
 #include "Platform/Host/SystemInfo.hpp"
 
@@ -8,7 +9,6 @@
 #include <chrono>
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
 #include <set>
 #include <sstream>
 
@@ -24,10 +24,13 @@ struct MainGroup {
     std::vector<std::string> names;
 };
 
-// StartupWMClass and the names of the [Desktop Entry] group.
-MainGroup readMainGroup(const std::filesystem::path& path) {
-    std::ifstream in(path);
+// StartupWMClass and the names of the [Desktop Entry] group; none for a file that is not read
+// (no regular file, or larger than any desktop entry).
+std::optional<MainGroup> readMainGroup(const std::filesystem::path& path) {
     MainGroup group;
+    const auto bytes = DesktopEntryFile::contents(path);
+    if (!bytes) return std::nullopt;
+    std::istringstream in(*bytes);
     bool inMainGroup = false;
     std::size_t lines = 0;
     const auto value = [](const std::string& line, std::size_t from) {
@@ -79,8 +82,9 @@ std::vector<DesktopEntryIndex::Entry> DesktopEntryIndex::scan(const std::vector<
             std::string id = path.lexically_relative(dir).replace_extension().string();
             std::replace(id.begin(), id.end(), '/', '-');
             if (!seen.insert(id).second) continue;
-            MainGroup group = readMainGroup(path);
-            entries.push_back({id, path, std::move(group.startupWMClass), std::move(group.names)});
+            auto group = readMainGroup(path);
+            if (!group) continue;
+            entries.push_back({id, path, std::move(group->startupWMClass), std::move(group->names)});
         }
     }
     return entries;

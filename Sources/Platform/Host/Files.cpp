@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <random>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
@@ -28,6 +29,7 @@ FileStatus statusOf(const struct stat& st) {
     status.size = static_cast<std::uint64_t>(st.st_size);
     status.permissions = st.st_mode & 07777;
     status.modificationDate = static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1e9;
+    status.owner = st.st_uid;
     return status;
 }
 
@@ -127,16 +129,17 @@ PosixResult<void> replaceAtomically(const std::filesystem::path& path, std::stri
     return syncDescriptor(*dir, folder);
 }
 
-PosixResult<std::string> read(const std::filesystem::path& path, std::size_t maxBytes) {
-    auto fd = openFile(path, O_RDONLY);
-    if (!fd) return unexpected(fd.error());
+namespace {
+
+// Every byte of the open file, up to `maxBytes`.
+PosixResult<std::string> readOpen(const FileDescriptor& fd, const std::filesystem::path& path, std::size_t maxBytes) {
     std::string content;
-    if (auto status = fstat(*fd); status && status->type == FileType::regular) {
+    if (auto status = fstat(fd); status && status->type == FileType::regular) {
         content.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(status->size, maxBytes)));
     }
     char buffer[65536];
     for (;;) {
-        ssize_t n = ::read(fd->get(), buffer, sizeof buffer);
+        ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR) continue;
             return unexpected(PosixError::fromErrno("read", path));
@@ -147,6 +150,24 @@ PosixResult<std::string> read(const std::filesystem::path& path, std::size_t max
         }
         content.append(buffer, static_cast<std::size_t>(n));
     }
+}
+
+} // namespace
+
+PosixResult<std::string> read(const std::filesystem::path& path, std::size_t maxBytes) {
+    auto fd = openFile(path, O_RDONLY);
+    if (!fd) return unexpected(fd.error());
+    return readOpen(*fd, path, maxBytes);
+}
+
+PosixResult<std::string> readRegular(const std::filesystem::path& path, std::size_t maxBytes) {
+    auto fd = openFile(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (!fd) return unexpected(fd.error());
+    const auto status = fstat(*fd);
+    if (!status) return unexpected(PosixError{status.error().code, "fstat", path.string()});
+    if (status->type != FileType::regular) return unexpected(PosixError{EINVAL, "read", path.string()});
+    if (status->size > maxBytes) return unexpected(PosixError{EFBIG, "read", path.string()});
+    return readOpen(*fd, path, maxBytes);
 }
 
 PosixResult<void> createDirectories(const std::filesystem::path& path, mode_t mode) {
@@ -165,12 +186,12 @@ PosixResult<void> createDirectories(const std::filesystem::path& path, mode_t mo
     return {};
 }
 
-PosixResult<std::vector<DirectoryEntry>> list(const std::filesystem::path& directory) {
-    auto fd = openFile(directory, O_RDONLY | O_DIRECTORY);
-    if (!fd) return unexpected(fd.error());
-    DIR* dir = ::fdopendir(fd->get());
+namespace {
+
+PosixResult<std::vector<DirectoryEntry>> listOpen(FileDescriptor fd, const std::filesystem::path& directory) {
+    DIR* dir = ::fdopendir(fd.get());
     if (!dir) return unexpected(PosixError::fromErrno("fdopendir", directory));
-    fd->release(); // closedir closes it now
+    fd.release(); // closedir closes it now
     std::vector<DirectoryEntry> entries;
     for (;;) {
         errno = 0;
@@ -192,6 +213,14 @@ PosixResult<std::vector<DirectoryEntry>> list(const std::filesystem::path& direc
     return entries;
 }
 
+} // namespace
+
+PosixResult<std::vector<DirectoryEntry>> list(const std::filesystem::path& directory) {
+    auto fd = openFile(directory, O_RDONLY | O_DIRECTORY);
+    if (!fd) return unexpected(fd.error());
+    return listOpen(std::move(*fd), directory);
+}
+
 PosixResult<void> remove(const std::filesystem::path& path) {
     if (::unlink(path.c_str()) == 0) return {};
     int saved = errno;
@@ -211,6 +240,87 @@ PosixResult<void> removeAll(const std::filesystem::path& path) {
 
 PosixResult<void> rename(const std::filesystem::path& from, const std::filesystem::path& to) {
     if (::rename(from.c_str(), to.c_str()) != 0) return unexpected(PosixError::fromErrno("rename", from));
+    return {};
+}
+
+namespace {
+
+bool isOneEntry(std::string_view name) { return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos; }
+
+} // namespace
+
+PosixResult<FileDescriptor> openDirectoryAt(const FileDescriptor& folder, std::string_view name) {
+    const std::string entry(name);
+    if (!isOneEntry(name)) return unexpected(PosixError{EINVAL, "openat", entry});
+    int fd;
+    do {
+        fd = ::openat(folder.get(), entry.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return unexpected(PosixError::fromErrno("openat", entry));
+    return FileDescriptor(fd);
+}
+
+PosixResult<void> createDirectoryAt(const FileDescriptor& folder, std::string_view name, mode_t mode) {
+    const std::string entry(name);
+    if (!isOneEntry(name)) return unexpected(PosixError{EINVAL, "mkdirat", entry});
+    if (::mkdirat(folder.get(), entry.c_str(), mode) == 0 || errno == EEXIST) return {};
+    return unexpected(PosixError::fromErrno("mkdirat", entry));
+}
+
+PosixResult<FileStatus> lstatAt(const FileDescriptor& folder, std::string_view name) {
+    const std::string entry(name);
+    struct stat st {};
+    if (::fstatat(folder.get(), entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return unexpected(PosixError::fromErrno("fstatat", entry));
+    return statusOf(st);
+}
+
+PosixResult<void> replaceAtomicallyAt(const FileDescriptor& folder, std::string_view name, std::string_view bytes, mode_t mode) {
+    const std::string entry(name);
+    if (!isOneEntry(name)) return unexpected(PosixError{EINVAL, "openat", entry});
+    // The same hidden name as replaceAtomically's; O_EXCL with O_NOFOLLOW never opens what another put there.
+    static constexpr char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    std::string temporary;
+    int raw = -1;
+    for (int attempt = 0; attempt < 100 && raw < 0; ++attempt) {
+        temporary = "." + entry + ".tmp-";
+        for (int i = 0; i < 6; ++i) temporary += alphabet[random() % (sizeof alphabet - 1)];
+        raw = ::openat(folder.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (raw < 0 && errno != EEXIST && errno != EINTR) return unexpected(PosixError::fromErrno("openat", temporary));
+    }
+    if (raw < 0) return unexpected(PosixError{EEXIST, "openat", temporary});
+    FileDescriptor fd(raw);
+    auto fail = [&](PosixError error) -> PosixResult<void> {
+        fd.reset();
+        ::unlinkat(folder.get(), temporary.c_str(), 0);
+        return unexpected(std::move(error));
+    };
+    if (::fchmod(fd.get(), mode) != 0) return fail(PosixError::fromErrno("fchmod", temporary));
+    if (auto written = writeAll(fd, bytes); !written) {
+        auto error = written.error();
+        error.path = temporary;
+        return fail(error);
+    }
+    if (auto synced = syncDescriptor(fd, temporary); !synced) return fail(synced.error());
+    if (::close(fd.release()) != 0) return fail(PosixError::fromErrno("close", temporary));
+    if (::renameat(folder.get(), temporary.c_str(), folder.get(), entry.c_str()) != 0) return fail(PosixError::fromErrno("rename", entry));
+    return syncDescriptor(folder, entry);
+}
+
+PosixResult<std::vector<DirectoryEntry>> listAt(const FileDescriptor& folder) {
+    // A descriptor of its own, so the listing's position is not shared with the caller's.
+    int fd;
+    do {
+        fd = ::openat(folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return unexpected(PosixError::fromErrno("openat", "."));
+    return listOpen(FileDescriptor(fd), ".");
+}
+
+PosixResult<void> removeAt(const FileDescriptor& folder, std::string_view name) {
+    const std::string entry(name);
+    if (!isOneEntry(name)) return unexpected(PosixError{EINVAL, "unlinkat", entry});
+    if (::unlinkat(folder.get(), entry.c_str(), 0) != 0) return unexpected(PosixError::fromErrno("unlinkat", entry));
     return {};
 }
 

@@ -25,6 +25,7 @@ struct FileStatus {
     std::uint64_t size = 0;
     mode_t permissions = 0;        // the 07777 bits
     double modificationDate = 0;   // seconds since 1970-01-01 UTC
+    uid_t owner = 0;
     bool operator==(const FileStatus&) const = default;
 };
 
@@ -57,6 +58,11 @@ PosixResult<void> replaceAtomically(const std::filesystem::path& path, std::stri
 
 // Reads the whole file; fails with EFBIG when it holds more than `maxBytes`.
 PosixResult<std::string> read(const std::filesystem::path& path, std::size_t maxBytes = 256u << 20);
+// Reads a file that the desktop or another program provides (desktop entries, icon theme indexes,
+// mimeapps lists, settings files): the open never waits (a FIFO of that name would hold the reader
+// until a writer came), only a regular file is read (anything else fails with EINVAL), and a file
+// of more than `maxBytes` fails with EFBIG before a byte of it is read.
+PosixResult<std::string> readRegular(const std::filesystem::path& path, std::size_t maxBytes);
 
 // Creates the folder and any missing parents with `mode` (less the umask); an existing folder is
 // success, an existing non-folder fails with ENOTDIR.
@@ -70,6 +76,23 @@ PosixResult<void> remove(const std::filesystem::path& path);
 PosixResult<void> removeAll(const std::filesystem::path& path);
 // rename(2): atomically moves `from` to `to` on the same file system, replacing `to`.
 PosixResult<void> rename(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Inside a folder held open: each name is one entry of that folder (no separators), and a
+// symbolic link there is never followed, so what a path's folders are cannot change between the
+// look and the use. For folders shared with other programs or users.
+//
+// Opens the sub-folder `name` of `folder`; a link there fails with ELOOP, a non-folder with ENOTDIR.
+PosixResult<FileDescriptor> openDirectoryAt(const FileDescriptor& folder, std::string_view name);
+// Creates the sub-folder `name` with `mode` (less the umask); an existing entry is success, whatever it is.
+PosixResult<void> createDirectoryAt(const FileDescriptor& folder, std::string_view name, mode_t mode);
+// Status of the entry itself (a link is not followed).
+PosixResult<FileStatus> lstatAt(const FileDescriptor& folder, std::string_view name);
+// As replaceAtomically, for the entry `name` of `folder`: a temporary file in the folder, renamed over the entry.
+PosixResult<void> replaceAtomicallyAt(const FileDescriptor& folder, std::string_view name, std::string_view bytes, mode_t mode);
+// As list, for the open folder.
+PosixResult<std::vector<DirectoryEntry>> listAt(const FileDescriptor& folder);
+// Removes the entry `name` (a file or a link, never a folder) of `folder`.
+PosixResult<void> removeAt(const FileDescriptor& folder, std::string_view name);
 
 } // namespace Files
 } // namespace morvane::platform

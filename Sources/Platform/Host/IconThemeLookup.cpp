@@ -1,12 +1,13 @@
 #include "Platform/Host/IconThemeLookup.hpp"
 
+#include "Platform/Host/Files.hpp"
 #include "Platform/Host/SystemInfo.hpp"
+#include "Platform/Host/SystemLog.hpp"
 
 #include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 namespace morvane::platform {
@@ -40,9 +41,17 @@ int number(const std::map<std::string, std::string>& group, const std::string& k
 
 using Groups = std::map<std::string, std::map<std::string, std::string>>;
 
+// The largest themes' indexes list a few hundred folders in some tens of kilobytes.
+constexpr std::size_t maxIndexBytes = 4u << 20;
+
 Groups readIndex(const std::filesystem::path& path) {
     Groups groups;
-    std::ifstream in(path);
+    const auto bytes = Files::readRegular(path, maxIndexBytes);
+    if (!bytes) {
+        if (bytes.error().code != ENOENT) SystemLog::write(SystemLog::Level::warning, "IconTheme", "Icon theme index skipped: " + bytes.error().description());
+        return groups;
+    }
+    std::istringstream in(*bytes);
     std::map<std::string, std::string>* current = nullptr;
     std::size_t lines = 0;
     for (std::string line; std::getline(in, line) && ++lines < 20000;) {

@@ -249,14 +249,19 @@ void BackupCardController::configureCloudRecoveryActions(CloudSyncActionKind kin
             state_.settingsVisible = true;
             break;
         case CloudSyncError::permissionDenied:
+        case CloudSyncError::readOnlyFolder:
         // A planted link or someone else's file in the folder: showing the folder lets the person see it.
         case CloudSyncError::untrustedFile:
+        case CloudSyncError::linkedFolder:
+        case CloudSyncError::foreignFolder:
             pendingSettingsTarget_ = CloudSystemSettingsTarget::filesAndFoldersPrivacy;
             state_.settingsTitle = L10n::tr("general.backup.btn_open_files_privacy");
             state_.settingsVisible = true;
             break;
         case CloudSyncError::downloadingFromCloud:
         case CloudSyncError::payloadTooLarge:
+        case CloudSyncError::diskFull:
+        case CloudSyncError::folderBusy:
         case CloudSyncError::unavailable: break;
         }
     }

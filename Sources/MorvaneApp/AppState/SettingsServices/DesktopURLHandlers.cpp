@@ -1,12 +1,12 @@
 #include "MorvaneApp/AppState/SettingsServices/DesktopURLHandlers.hpp"
 
 #include "MorvaneApp/AppState/SettingsServices/DesktopApplications.hpp"
+#include "Platform/Host/Files.hpp"
 #include "Platform/Host/ProcessRunner.hpp"
 #include "Platform/Host/SystemInfo.hpp"
 #include "Platform/Host/URLParser.hpp"
 
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 namespace morvane::app::DesktopURLHandlers {
@@ -29,8 +29,13 @@ std::vector<std::string> splitPaths(const char* value, const char* fallback) {
 }
 
 // The first entry of `mime` in the [Default Applications] or [Added Associations] group.
+// A mimeapps list is some kilobytes; a FIFO or a huge file of that name is not read.
+constexpr std::size_t maxListBytes = 1u << 20;
+
 std::optional<std::string> defaultIn(const std::filesystem::path& list, const std::string& mime) {
-    std::ifstream in(list);
+    const auto bytes = platform::Files::readRegular(list, maxListBytes);
+    if (!bytes) return std::nullopt;
+    std::istringstream in(*bytes);
     bool inGroup = false;
     std::size_t lines = 0;
     for (std::string line; std::getline(in, line) && ++lines < 20000;) {

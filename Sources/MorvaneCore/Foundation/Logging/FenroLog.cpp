@@ -2,6 +2,7 @@
 
 #include "MorvaneCore/Foundation/Logging/FenroLogState.hpp"
 #include "MorvaneCore/Foundation/Logging/LogDateFormat.hpp"
+#include "MorvaneCore/Foundation/Text/AddressText.hpp"
 #include "Platform/Host/Clock.hpp"
 
 #include <fmt/format.h>
@@ -45,6 +46,12 @@ std::string FenroLog::formatLine(Level level, std::string_view category, std::st
 void FenroLog::write(Level level, std::string_view category, std::string_view message, bool mirrorToSystemLog,
                      bool recordInFlightRecorder) {
     auto& state = fenroLogState();
+    // A name and password written into an address never reach a log.
+    std::string withoutUserInfo;
+    if (message.find("://") != std::string_view::npos) {
+        withoutUserInfo = AddressText::withoutUserInfoInText(message);
+        message = withoutUserInfo;
+    }
     std::string line = formatLine(level, category, message, platform::clock().wall());
     bool toFile = static_cast<int>(level) >= static_cast<int>(state.minimumFileLevel.load(std::memory_order_relaxed));
     if (recordInFlightRecorder) state.flightRecorder.append(toFile ? line : std::move(line));

@@ -1,5 +1,7 @@
 #include "MorvaneCore/Foundation/Logging/LogSanitizer.hpp"
 
+#include "MorvaneCore/Foundation/Text/AddressText.hpp"
+
 namespace morvane {
 namespace {
 
@@ -26,7 +28,8 @@ LogSanitizer::LogSanitizer(std::string homePath, std::string loginName) : homePa
 }
 
 std::string LogSanitizer::sanitize(std::string_view text) const {
-    return replacingAll(replacingAll(text, homePath_, "~"), loginHome_, "~");
+    // Lines written before addresses lost their user information in the log still carry it.
+    return replacingAll(replacingAll(AddressText::withoutUserInfoInText(text), homePath_, "~"), loginHome_, "~");
 }
 
 } // namespace morvane

@@ -36,6 +36,7 @@
 #include "MorvaneCore/Learning/ShortcutLearningStore.hpp"
 #include "MorvaneCore/Storage/ConfigManager.hpp"
 #include "Platform/Host/DesktopEntryIndex.hpp"
+#include "Platform/Host/GlobalPool.hpp"
 #include "Platform/Host/MainLoop.hpp"
 
 #include "Platform/Host/SystemInfo.hpp"
@@ -55,6 +56,7 @@
 #include <QLayout>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -62,7 +64,10 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
+#include <functional>
+#include <map>
 
 namespace morvane::app {
 namespace {
@@ -207,15 +212,50 @@ bool ExcludedAppsListView::event(QEvent* event) {
 
 namespace {
 
+// The names of the desktop's entries by entry id, as last read. Main thread only.
+struct DesktopEntryNames {
+    std::map<std::string, std::string> byId;
+    std::optional<std::chrono::steady_clock::time_point> readAt;
+    bool reading = false;
+};
+
+DesktopEntryNames& desktopEntryNames() {
+    static auto* names = new DesktopEntryNames();
+    return *names;
+}
+
+// Reads the desktop entries' names off the main thread (the folders may hold thousands of
+// entries, on a slow disk) when the last reading is a few seconds old; `changed` runs on the main
+// thread when the names read differ from those known.
+void refreshDesktopEntryNames(std::function<void()> changed) {
+    auto& names = desktopEntryNames();
+    const auto now = std::chrono::steady_clock::now();
+    if (names.reading || (names.readAt && now - *names.readAt < std::chrono::seconds(5))) return;
+    names.reading = true;
+    platform::GlobalPool::userInitiated().async([changed = std::move(changed)]() mutable {
+        static auto* index = new platform::DesktopEntryIndex();
+        std::map<std::string, std::string> read;
+        for (const auto& entry : index->entries()) {
+            if (!entry.names.empty() && !entry.names.front().empty()) read.emplace(entry.id, entry.names.front());
+        }
+        platform::MainLoop::shared().post([read = std::move(read), changed = std::move(changed)]() mutable {
+            auto& names = desktopEntryNames();
+            names.reading = false;
+            names.readAt = std::chrono::steady_clock::now();
+            if (read == names.byId) return;
+            names.byId = std::move(read);
+            changed();
+        });
+    });
+}
+
 // The application's name from its desktop entry, when the identifier is a valid one stored exactly
 // as validated and the desktop knows it; else the identifier itself.
 std::string ignoredDisplayName(const std::string& identifier) {
-    static platform::DesktopEntryIndex index;
     const auto valid = ApplicationSelection::validated(identifier, std::nullopt);
     if (!valid || valid->bundleIdentifier != identifier) return identifier;
-    for (const auto& entry : index.entries()) {
-        if (entry.id == identifier && !entry.names.empty() && !entry.names.front().empty()) return entry.names.front();
-    }
+    const auto& names = desktopEntryNames().byId;
+    if (const auto it = names.find(identifier); it != names.end()) return it->second;
     return identifier;
 }
 
@@ -1583,6 +1623,11 @@ void GeneralSettingsPage::updateIgnoredAppsEmptyState(std::optional<std::string>
     if (!select) select = selectedIgnoredIdentifier();
     const GeneralSettings shown = GeneralPageLogic::displayedIgnored(readStored().value_or(AppConfig::defaultConfig()), edits_.get());
     ignoredBundles_ = shown.ignoredBundleIdentifiers;
+    if (!ignoredBundles_.empty()) {
+        refreshDesktopEntryNames([page = QPointer<GeneralSettingsPage>(this)] {
+            if (page && page->ignoredList_) page->updateIgnoredAppsEmptyState();
+        });
+    }
     std::vector<ExcludedAppsListView::Row> rows;
     for (const auto& identifier : ignoredBundles_) {
         const auto summary = GeneralPageLogic::policySummary(shown.policyForIgnoredIdentifier(identifier));

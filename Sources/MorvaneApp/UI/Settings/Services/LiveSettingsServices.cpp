@@ -11,6 +11,8 @@
 #include "MorvaneCore/Exchange/CloudConfigurationEnvironment.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
+#include "Platform/Host/GlobalPool.hpp"
+#include "Platform/Host/MainLoop.hpp"
 #include "Platform/Host/UserDefaults.hpp"
 
 #include <QApplication>
@@ -224,25 +226,41 @@ ConfigurationTransferIO liveConfigurationTransferIO() {
 
 ApplicationPickerClient liveApplicationPickerClient() {
     return {[](HostWindowID parent, const std::string& title, std::function<void(ApplicationPickerOutcome)> completion) {
+        // The desktop's application folders are read off the main thread (there may be thousands
+        // of entries, on a slow disk); the chooser opens once they are read.
+        struct Pending {
+            bool cancelled = false;
+            QPointer<ApplicationPickerDialog> dialog;
+        };
+        auto pending = std::make_shared<Pending>();
         const auto language = LocalizationManager::shared().activeLprojName();
-        auto entries = DesktopApplications::choosable(
-            DesktopApplications::scan(DesktopApplications::applicationDirectories(), DesktopApplications::localeKeysFor(language)));
-        auto* dialog = new ApplicationPickerDialog(std::move(entries), QString::fromStdString(title), HostWindows::widget(parent));
-        dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        QObject::connect(dialog, &QDialog::finished, dialog, [dialog, completion](int result) {
-            if (result != QDialog::Accepted) {
-                completion(ApplicationPickerOutcome::cancelled());
-                return;
-            }
-            const auto* entry = dialog->chosenEntry();
-            const auto selection = entry ? DesktopApplications::selection(*entry) : std::nullopt;
-            completion(selection ? ApplicationPickerOutcome::selected(*selection) : ApplicationPickerOutcome::invalid());
+        platform::GlobalPool::userInitiated().async([pending, parent, title, language, completion = std::move(completion)]() mutable {
+            auto entries = DesktopApplications::choosable(
+                DesktopApplications::scan(DesktopApplications::applicationDirectories(), DesktopApplications::localeKeysFor(language)));
+            platform::MainLoop::shared().post([pending, parent, title, completion = std::move(completion), entries = std::move(entries)]() mutable {
+                if (pending->cancelled) {
+                    completion(ApplicationPickerOutcome::cancelled());
+                    return;
+                }
+                auto* dialog = new ApplicationPickerDialog(std::move(entries), QString::fromStdString(title), HostWindows::widget(parent));
+                dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+                dialog->setAttribute(Qt::WA_DeleteOnClose);
+                QObject::connect(dialog, &QDialog::finished, dialog, [dialog, completion](int result) {
+                    if (result != QDialog::Accepted) {
+                        completion(ApplicationPickerOutcome::cancelled());
+                        return;
+                    }
+                    const auto* entry = dialog->chosenEntry();
+                    const auto selection = entry ? DesktopApplications::selection(*entry) : std::nullopt;
+                    completion(selection ? ApplicationPickerOutcome::selected(*selection) : ApplicationPickerOutcome::invalid());
+                });
+                pending->dialog = dialog;
+                dialog->open();
+            });
         });
-        dialog->open();
-        QPointer<ApplicationPickerDialog> guard(dialog);
-        return ApplicationPickerOperation{[guard] {
-            if (guard) guard->reject();
+        return ApplicationPickerOperation{[pending] {
+            if (pending->dialog) pending->dialog->reject();
+            else pending->cancelled = true;
         }};
     }};
 }

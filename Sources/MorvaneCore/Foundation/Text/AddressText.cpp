@@ -1,0 +1,72 @@
+#include "MorvaneCore/Foundation/Text/AddressText.hpp"
+
+namespace morvane::AddressText {
+namespace {
+
+bool isSchemeCharacter(char c, bool first) {
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    return first ? letter : letter || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+}
+
+// Where the authority of an address ends: at its path, query or fragment, or at whatever cannot be
+// part of an address in running text (white space, quotes, brackets of the text around it).
+std::size_t authorityEnd(std::string_view text, std::size_t from) {
+    for (std::size_t i = from; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '/' || c == '?' || c == '#' || c == '\\' || c <= ' ' || c == '"' || c == '\'' || c == '<' || c == '>' || c == '`' ||
+            c == 0x7F) {
+            return i;
+        }
+    }
+    return text.size();
+}
+
+// The authority [from, end) without what lies before its last "@".
+void appendAuthority(std::string& out, std::string_view text, std::size_t from, std::size_t end) {
+    const std::string_view authority = text.substr(from, end - from);
+    const auto at = authority.rfind('@');
+    out += at == std::string_view::npos ? authority : authority.substr(at + 1);
+}
+
+// Where a valid scheme ending at `separator` (the index of its "://") begins; npos when there is none.
+std::size_t schemeStart(std::string_view text, std::size_t separator) {
+    std::size_t start = separator;
+    while (start > 0 && isSchemeCharacter(text[start - 1], false)) --start;
+    while (start < separator && !isSchemeCharacter(text[start], true)) ++start;
+    return start < separator ? start : std::string_view::npos;
+}
+
+} // namespace
+
+std::string withoutUserInfo(std::string_view address) {
+    std::size_t from = 0;
+    if (const auto separator = address.find("://"); separator != std::string_view::npos && schemeStart(address, separator) == 0) {
+        from = separator + 3;
+    }
+    const std::size_t end = authorityEnd(address, from);
+    std::string out(address.substr(0, from));
+    appendAuthority(out, address, from, end);
+    out += address.substr(end);
+    return out;
+}
+
+std::string withoutUserInfoInText(std::string_view text) {
+    auto separator = text.find("://");
+    if (separator == std::string_view::npos) return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    std::size_t copied = 0;
+    for (; separator != std::string_view::npos; separator = text.find("://", separator + 3)) {
+        if (schemeStart(text, separator) == std::string_view::npos) continue;
+        const std::size_t from = separator + 3;
+        if (from < copied) continue;
+        const std::size_t end = authorityEnd(text, from);
+        out += text.substr(copied, from - copied);
+        appendAuthority(out, text, from, end);
+        copied = end;
+    }
+    out += text.substr(copied);
+    return out;
+}
+
+} // namespace morvane::AddressText

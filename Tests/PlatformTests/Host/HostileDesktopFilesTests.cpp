@@ -1,0 +1,103 @@
+// Files of the desktop that are not what their names promise: a FIFO that would hold a reader
+// forever, a file far larger than any of its kind. Each is passed over at once.
+#include "Platform/Host/DesktopEntryFile.hpp"
+#include "Platform/Host/DesktopEntryIndex.hpp"
+#include "Platform/Host/Files.hpp"
+#include "Platform/Host/IconThemeLookup.hpp"
+#include "Support/TemporaryDirectory.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace morvane::platform {
+namespace {
+
+using testing::TemporaryDirectory;
+namespace fs = std::filesystem;
+
+void write(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+}
+
+// Whether `read` answers within a few seconds; a reader stuck on the FIFO is let go by opening
+// its other end, so the test ends either way.
+bool answersPromptly(const fs::path& fifo, const std::function<void()>& read) {
+    auto done = std::async(std::launch::async, read);
+    const bool answered = done.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+    if (!answered) {
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0) ::close(writer);
+    }
+    done.get();
+    return answered;
+}
+
+const std::string entryText = "[Desktop Entry]\nType=Application\nName=Editor\nExec=editor\nIcon=editor\n";
+
+TEST(HostileDesktopFiles, AFifoNamedLikeADesktopEntryIsPassedOverAtOnce) {
+    TemporaryDirectory dir;
+    const fs::path applications = dir / "applications";
+    write(applications / "editor.desktop", entryText);
+    ASSERT_EQ(::mkfifo((applications / "stuck.desktop").c_str(), 0600), 0);
+    std::optional<DesktopEntryFile> read;
+    EXPECT_TRUE(answersPromptly(applications / "stuck.desktop", [&] { read = DesktopEntryFile::read(applications / "stuck.desktop"); }));
+    EXPECT_EQ(read, std::nullopt);
+    EXPECT_TRUE(DesktopEntryFile::read(applications / "editor.desktop"));
+}
+
+TEST(HostileDesktopFiles, FilesFarLargerThanTheirKindAreNotRead) {
+    TemporaryDirectory dir;
+    // One long line after a valid start, as a hostile or broken file has it.
+    const std::string longLine = "Comment=" + std::string((1u << 20) + 16, 'x') + "\n";
+    write(dir / "applications/huge.desktop", entryText + longLine);
+    write(dir / "applications/editor.desktop", entryText);
+    EXPECT_EQ(DesktopEntryFile::read(dir / "applications/huge.desktop"), std::nullopt);
+    ASSERT_TRUE(DesktopEntryFile::read(dir / "applications/editor.desktop"));
+    const auto entries = DesktopEntryIndex::scan({dir / "applications"});
+    ASSERT_EQ(entries.size(), 1u) << "the huge entry is skipped, not listed";
+    EXPECT_EQ(entries.front().id, "editor");
+
+    // An icon theme whose index is larger than any theme's: its folders are not used, and a lookup
+    // falls through to the loose icons.
+    const fs::path icons = dir / "icons";
+    write(icons / "Huge/index.theme", "[Icon Theme]\nName=Huge\nDirectories=48x48/apps\n\n[48x48/apps]\nSize=48\nType=Fixed\n#" +
+                                          std::string((4u << 20) + 16, 'x') + "\n");
+    write(icons / "Huge/48x48/apps/editor.png", "not read");
+    write(icons / "editor.png", "loose");
+    IconThemeLookup lookup({icons});
+    EXPECT_EQ(lookup.find("editor", 48, 1, "Huge"), icons / "editor.png");
+}
+
+TEST(HostileDesktopFiles, TheBoundedReaderReadsOnlyRegularFilesWithinTheirBound) {
+    TemporaryDirectory dir;
+    write(dir / "small", "twelve bytes");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    struct Case {
+        fs::path path;
+        std::size_t bound;
+        int error;
+    };
+    for (const auto& c : std::vector<Case>{{dir / "small", 12, 0}, {dir / "small", 11, EFBIG}, {dir / "fifo", 100, EINVAL}, {dir.path(), 100, EINVAL},
+                                           {dir / "missing", 100, ENOENT}}) {
+        SCOPED_TRACE(c.path.string() + " within " + std::to_string(c.bound));
+        PosixResult<std::string> read = std::unexpected(PosixError{});
+        ASSERT_TRUE(answersPromptly(dir / "fifo", [&] { read = Files::readRegular(c.path, c.bound); }));
+        if (c.error == 0) {
+            EXPECT_EQ(read.value_or(""), "twelve bytes");
+        } else {
+            ASSERT_FALSE(read);
+            EXPECT_EQ(read.error().code, c.error);
+        }
+    }
+}
+
+} // namespace
+} // namespace morvane::platform
