@@ -2409,6 +2409,8 @@ Sheet* backupSheet() {
         case 5: c.backupStatus(L10n::tr("config.edit.conflict"), BackupStatusTone::error); break;
         default: break;
         }
+        // As the page stacks it: at the height its state takes.
+        card->resize(560, int(std::ceil(card->layoutForWidth(560))));
     }
     return s;
 }

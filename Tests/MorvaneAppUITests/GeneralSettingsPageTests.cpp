@@ -16,6 +16,7 @@
 #include "MorvaneApp/UI/Common/SettingsSaveFeedback.hpp"
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
 #include "MorvaneApp/UI/Common/GlassSurfaces.hpp"
+#include "MorvaneApp/UI/Common/HelpInfoButton.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "Platform/Host/AutostartEntry.hpp"
@@ -723,6 +724,61 @@ TEST_F(GeneralMouseScopeTest, TheScrollPreviewTakesTheWheelAndFollowsTheSmoothSw
     EXPECT_DOUBLE_EQ(preview->model().currentOffset, 50);
     settle();
     EXPECT_FALSE(stored().enableSmoothMouseScrolling);
+}
+
+// The backup card takes the height of what it shows: after a status line, an error that wraps,
+// the progress row or the recovery buttons its title, (i), buttons and lines stay whole and apart,
+// inside the card, and the page stacks it at that height.
+TEST_F(GeneralSettingsPageTest, TheBackupCardKeepsItsTitleAndButtonsApartWhateverItShows) {
+    open(GeneralPageScope::all, 560);
+    // The view has no meta-object of its own: found by its name.
+    auto* card = dynamic_cast<BackupCardView*>(page->findChild<QWidget*>(QStringLiteral("general.backup")));
+    ASSERT_NE(card, nullptr);
+    ASSERT_NE(card->infoButton(), nullptr) << "the card has its (i)";
+    EXPECT_EQ(card->infoButton()->infoTitle().toStdString(), L10n::tr("info_popover.backup_migration.title"));
+    EXPECT_EQ(card->infoButton()->infoBody().toStdString(), L10n::tr("info_popover.backup_migration.body"));
+    auto& c = card->controller();
+    const std::string longError = L10n::tr("config.edit.conflict") + " " + L10n::tr("config.edit.conflict") + " " +
+                                  L10n::tr("config.edit.conflict") + " " + L10n::tr("config.edit.conflict");
+    struct Row {
+        const char* what;
+        std::function<void()> show;
+    };
+    const Row rows[] = {
+        {"a status line", [&] { c.backupStatus(L10n::tr("general.backup.export_success"), BackupStatusTone::success); }},
+        {"an error line that wraps", [&] { c.backupStatus(longError, BackupStatusTone::error); }},
+        {"the progress row", [&] { c.setCloudLoading(true, L10n::tr("general.backup.syncing")); }},
+        {"the recovery buttons",
+         [&] {
+             c.setCloudLoading(false);
+             c.configureCloudRecoveryActions(CloudSyncActionKind::push, CloudSyncFailure(CloudSyncError::permissionDenied));
+             c.backupStatus(longError, BackupStatusTone::error);
+         }},
+    };
+    for (const auto& row : rows) {
+        row.show();
+        QApplication::processEvents();
+        std::vector<QWidget*> shown;
+        for (auto* w : card->findChildren<QWidget*>()) {
+            if (w->isVisibleTo(card) && w->parentWidget() != card && !w->geometry().isEmpty() &&
+                (qobject_cast<KitLabel*>(w) || qobject_cast<QAbstractButton*>(w))) {
+                shown.push_back(w);
+            }
+        }
+        bool titleShown = false;
+        for (auto* w : shown) titleShown = titleShown || (qobject_cast<KitLabel*>(w) && qobject_cast<KitLabel*>(w)->text().toStdString() ==
+                                                                                          L10n::tr("general.backup.title"));
+        EXPECT_TRUE(titleShown) << row.what << ": the title is shown";
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            EXPECT_LE(shown[i]->geometry().bottom(), card->height()) << row.what << ": " << shown[i]->objectName().toStdString() << " inside the card";
+            EXPECT_GE(shown[i]->height(), 16) << row.what << ": " << shown[i]->objectName().toStdString() << " not squashed";
+            for (std::size_t j = i + 1; j < shown.size(); ++j) {
+                if (shown[i]->parentWidget() != shown[j]->parentWidget()) continue;
+                EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry()))
+                    << row.what << ": " << shown[i]->objectName().toStdString() << " and " << shown[j]->objectName().toStdString() << " overlap";
+            }
+        }
+    }
 }
 
 } // namespace

@@ -1407,14 +1407,18 @@ void GeneralSettingsPage::setupBackupCard() {
         if (alive.expired()) return;
         syncCommittedControls();
     };
+    // A status line, the progress row or the recovery buttons change the card's height.
+    backup_->onHeightMayChange = [this, alive] {
+        if (alive.expired() || relayingOutBackup_) return;
+        relayingOutBackup_ = true;
+        relayoutCurrentView();
+        relayingOutBackup_ = false;
+    };
 }
 
 double GeneralSettingsPage::layoutBackupCard(double width) {
     if (!backup_) return 0;
-    auto* layout = backup_->layout();
-    int h = layout && layout->hasHeightForWidth() ? layout->totalHeightForWidth(int(width)) : backup_->sizeHint().height();
-    if (layout) h = std::max(h, layout->totalMinimumSize().height());
-    return std::max(h, 120);
+    return backup_->layoutForWidth(width);
 }
 
 

@@ -368,6 +368,7 @@ private:
 
     // Backup card.
     BackupCardView* backup_ = nullptr;
+    bool relayingOutBackup_ = false;
 
     // Excluded-applications card.
     KitLabel* excludedTitle_ = nullptr;
