@@ -357,7 +357,14 @@ void GestureActionEditor::buildStrokeStudioCard() {
     patternField_ = new GlassTextField(content_);
     patternField_->setObjectName(QStringLiteral("gestureEditor.patternField"));
     patternField_->setPlaceholderText(ltr("gestures.modal.pattern_placeholder"));
-    connect(nameField_, &QLineEdit::textEdited, this, [this](const QString& text) { model_.nameEdited(text.toStdString()); });
+    connect(nameField_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (const auto own = model_.nameEdited(text.toStdString())) {
+            // What the person typed replaces the suggestion; the caret stays after it.
+            const QString typed = QString::fromStdString(*own);
+            nameField_->setText(typed);
+            nameField_->setCursorPosition(int(typed.size()));
+        }
+    });
     connect(patternField_, &QLineEdit::textEdited, this, [this](const QString& text) {
         mousePatternDraft_ = text.toStdString();
         refreshStrokeFeedback(true);
