@@ -21,6 +21,9 @@
 #include "MorvaneApp/UI/Settings/General/MouseInteractiveWidgets.hpp"
 #include "MorvaneApp/UI/Common/HelpInfoButton.hpp"
 #include "MorvaneApp/UI/Learning/ShortcutLearningManagerWindowController.hpp"
+#include "Platform/Host/Clock.hpp"
+#include "MorvaneApp/AppState/Learning/LearnedShortcutEntries.hpp"
+#include "MorvaneApp/UI/Learning/ShortcutConfirmationCardController.hpp"
 #include "MorvaneApp/AppState/SideButtonDiscovery.hpp"
 #include "MorvaneCore/Foundation/Conflicts/DesktopHotCorners.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
@@ -43,6 +46,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QPointer>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QStandardItemModel>
@@ -2084,7 +2088,19 @@ void registerGeneralSettingsPages() {
             GeneralSettingsPage::Options options;
             std::weak_ptr<AppState> state = window.appState();
             options.openShortcutLearningManager = [state](QWidget* page) {
-                ShortcutLearningWindows::presentShortcutLearningManager(state, page ? page->window() : nullptr);
+                QPointer<QWidget> window = page ? page->window() : nullptr;
+                auto manager = ShortcutLearningWindows::presentShortcutLearningManager(state, window);
+                if (!manager) return;
+                // A shortcut chosen there becomes the page's own candidate: a free stroke and the
+                // "added by you" rationale, in the confirmation card over the page's window.
+                manager->onSelectForGestureCreation = [state, window](const std::string& bundleId, const std::string& appName,
+                                                                      const std::string& title, const ShortcutAction& shortcut) {
+                    const auto s = state.lock();
+                    if (!s) return;
+                    const auto candidate = LearnedShortcutEntries::manualGestureCandidate(s->readCurrentConfiguration(), bundleId, appName,
+                                                                                          title, shortcut, platform::clock().wall());
+                    ShortcutLearningWindows::presentShortcutGestureCard(state, candidate, window.data());
+                };
             };
             return new GeneralSettingsPage(window.appState(), scope, std::move(options));
         };
