@@ -9,6 +9,7 @@
 #include "MorvaneApp/UI/Common/Rows.hpp"
 #include "MorvaneApp/UI/Common/ToggleRow.hpp"
 #include "MorvaneApp/UI/Settings/Editor/EditorSegmentedControl.hpp"
+#include "MorvaneApp/UI/Settings/Editor/GestureActionEditor.hpp"
 #include "MorvaneApp/UI/Settings/General/GeneralSettingsPage.hpp"
 #include "MorvaneApp/UI/Settings/General/MouseInteractiveWidgets.hpp"
 #include "MorvaneApp/UI/Common/GlassButtons.hpp"
@@ -778,6 +779,27 @@ TEST_F(GeneralSettingsPageTest, TheBackupCardKeepsItsTitleAndButtonsApartWhateve
                     << row.what << ": " << shown[i]->objectName().toStdString() << " and " << shown[j]->objectName().toStdString() << " overlap";
             }
         }
+    }
+}
+
+// A custom action for a side button is asked for in the page's own alert: which button, and
+// how to record a shortcut for it.
+TEST_F(GeneralSettingsPageTest, ASideButtonsCustomActionIsAskedForInThePagesOwnAlert) {
+    open(GeneralPageScope::all);
+    struct Row {
+        int button;
+        const char* title;
+    };
+    for (const auto& row : {Row{2, "Middle Button Custom Action"}, Row{3, "Custom Action for Thumb Back Button"},
+                            Row{4, "Custom Action for Thumb Forward Button"}, Row{5, "Custom Action for Extra Thumb Button"}}) {
+        const auto editor = page->makeSideButtonEditor(row.button, std::nullopt);
+        EXPECT_TRUE(editor->model().isActionOnly());
+        auto* message = editor->findChild<KitLabel*>(QStringLiteral("gestureEditor.message"));
+        auto* informative = editor->findChild<KitLabel*>(QStringLiteral("gestureEditor.informative"));
+        ASSERT_TRUE(message && informative);
+        EXPECT_EQ(message->text().toStdString(), row.title);
+        EXPECT_EQ(editor->windowTitle().toStdString(), row.title);
+        EXPECT_EQ(informative->text().toStdString(), L10n::tr("general.sidekey.alert.message"));
     }
 }
 

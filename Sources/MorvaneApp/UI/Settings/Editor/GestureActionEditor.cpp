@@ -99,6 +99,12 @@ GestureActionEditor::GestureActionEditor(Options options, QWidget* parent)
 
 GestureActionEditor::~GestureActionEditor() { *alive_ = false; }
 
+void GestureActionEditor::setAlertTexts(const QString& message, const QString& informative) {
+    setWindowTitle(message);
+    if (alertMessage_) alertMessage_->setText(message);
+    if (alertInformative_) alertInformative_->setText(informative);
+}
+
 // ---- Construction ----------------------------------------------------------------------------------
 
 void GestureActionEditor::buildForm() {
@@ -121,9 +127,12 @@ void GestureActionEditor::buildForm() {
     message->setObjectName(QStringLiteral("gestureEditor.message"));
     auto* info = ModernUI::makeWrappingLabel(ltr(locked ? "gesture_editor.locked.info" : "gestures.modal.info"), 11.5, FontWeight::regular,
                                              ModernTheme::secondaryLabel(), Qt::AlignLeft, this);
+    info->setObjectName(QStringLiteral("gestureEditor.informative"));
     info->setMinimumWidth(440);
     texts->addWidget(message);
     texts->addWidget(info);
+    alertMessage_ = message;
+    alertInformative_ = info;
     header->addLayout(texts, 1);
     outer->addLayout(header);
 

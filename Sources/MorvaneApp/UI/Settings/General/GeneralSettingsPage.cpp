@@ -1349,39 +1349,7 @@ void GeneralSettingsPage::sideButtonPresetChanged(std::string_view identifier, i
                     if (auto change = SideButtonControls::customActionChange(number, existing, chosen)) edits_->submit({{key, std::move(*change)}}, false, {});
                 }
             } else {
-                GestureActionEditor::Options editor;
-                if (existing) editor.rule = GestureRule::make(UUID::random(), "", "R", GestureType::mouseStroke("R"), *existing, true, false);
-                editor.existingRules = [] { return std::vector<GestureRule>{}; };
-                editor.actionOnly = true;
-                std::weak_ptr<AppState> weak = state_;
-                editor.configuredProfiles = [weak] {
-                    auto s = weak.lock();
-                    return s ? s->readCurrentConfiguration().profiles : std::vector<AppProfile>{};
-                };
-                std::weak_ptr<SettingsEditSession> weakEdits = edits_;
-                // The editor waits for the session's write (compare and save, retried on a
-                // conflict) and stays open with the message when it fails.
-                editor.commit = [weak, weakEdits, number, existing, key](const GestureRule& rule, RuleEditorCommit::Completion done) {
-                    auto s = weak.lock();
-                    auto edits = weakEdits.lock();
-                    if (!s || !edits) return done(ConfigurationCommitResult::rejected(ConfigurationEditError::targetRemoved));
-                    if (auto error = ConfigurationEditError::forActionContent(rule.action)) return done(ConfigurationCommitResult::rejected(*error));
-                    auto change = SideButtonControls::customActionChange(number, existing, rule.action);
-                    if (!change) return done(ConfigurationCommitResult::rejected(ConfigurationEditError::targetRemoved));
-                    edits->submit({{key, std::move(*change)}}, false, [weakEdits, key, done](bool saved) {
-                        if (saved) return done(ConfigurationCommitResult::saved());
-                        if (auto edits = weakEdits.lock()) {
-                            const auto& failures = edits->failures();
-                            if (const auto found = failures.find(key); found != failures.end()) {
-                                return done(ConfigurationCommitResult::rejected(ConfigurationEditError::prerequisiteFailed(found->second)));
-                            }
-                        }
-                        done(ConfigurationCommitResult::rejected(ConfigurationEditError::conflict));
-                    });
-                };
-                GestureActionEditor dialog(std::move(editor), window());
-                dialog.setWindowTitle(qs(SideButtonSetting::alertTitle(number)));
-                if (auto rule = dialog.runModal()) chosen = rule->action;
+                if (auto rule = makeSideButtonEditor(number, existing)->runModal()) chosen = rule->action;
             }
             if (chosen && edits_) edits_->settleDraft(key);
         }
@@ -1390,6 +1358,44 @@ void GeneralSettingsPage::sideButtonPresetChanged(std::string_view identifier, i
         if (edits_) edits_->submit({{key, std::move(*change)}}, false, {});
     }
     syncCommittedControls();
+}
+
+std::unique_ptr<GestureActionEditor> GeneralSettingsPage::makeSideButtonEditor(int number, const std::optional<ActionModel>& existing) {
+    const std::string key = "sideButton" + std::to_string(number) + "Action";
+    GestureActionEditor::Options editor;
+    if (existing) editor.rule = GestureRule::make(UUID::random(), "", "R", GestureType::mouseStroke("R"), *existing, true, false);
+    editor.existingRules = [] { return std::vector<GestureRule>{}; };
+    editor.actionOnly = true;
+    std::weak_ptr<AppState> weak = state_;
+    editor.configuredProfiles = [weak] {
+        auto s = weak.lock();
+        return s ? s->readCurrentConfiguration().profiles : std::vector<AppProfile>{};
+    };
+    std::weak_ptr<SettingsEditSession> weakEdits = edits_;
+    // The editor waits for the session's write (compare and save, retried on a
+    // conflict) and stays open with the message when it fails.
+    editor.commit = [weak, weakEdits, number, existing, key](const GestureRule& rule, RuleEditorCommit::Completion done) {
+        auto s = weak.lock();
+        auto edits = weakEdits.lock();
+        if (!s || !edits) return done(ConfigurationCommitResult::rejected(ConfigurationEditError::targetRemoved));
+        if (auto error = ConfigurationEditError::forActionContent(rule.action)) return done(ConfigurationCommitResult::rejected(*error));
+        auto change = SideButtonControls::customActionChange(number, existing, rule.action);
+        if (!change) return done(ConfigurationCommitResult::rejected(ConfigurationEditError::targetRemoved));
+        edits->submit({{key, std::move(*change)}}, false, [weakEdits, key, done](bool saved) {
+            if (saved) return done(ConfigurationCommitResult::saved());
+            if (auto edits = weakEdits.lock()) {
+                const auto& failures = edits->failures();
+                if (const auto found = failures.find(key); found != failures.end()) {
+                    return done(ConfigurationCommitResult::rejected(ConfigurationEditError::prerequisiteFailed(found->second)));
+                }
+            }
+            done(ConfigurationCommitResult::rejected(ConfigurationEditError::conflict));
+        });
+    };
+    auto dialog = std::make_unique<GestureActionEditor>(std::move(editor), window());
+    // The page's own alert: which button, and what to choose for it.
+    dialog->setAlertTexts(qs(SideButtonSetting::alertTitle(number)), loc("general.sidekey.alert.message"));
+    return dialog;
 }
 
 void GeneralSettingsPage::sideButtonGestureChanged(std::string_view identifier, bool on) {
