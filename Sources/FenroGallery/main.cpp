@@ -1842,7 +1842,10 @@ Sheet* editorActionOnlySheet() {
     o.availableScreenHeight = 811;
     o.actionOnly = true;
     o.rule = GestureRule{UUID::random(), "Button 4", "R", GestureType::mouseStroke("R"), ActionModel::system(SystemActionType::showDesktop), true, true};
-    return dialogSheet(new GestureActionEditor(o));
+    auto* e = new GestureActionEditor(o);
+    e->setAlertTexts(QString::fromStdString(L10n::tr("general.sidekey.alert.forward_title")),
+                     QString::fromStdString(L10n::tr("general.sidekey.alert.message")));
+    return dialogSheet(e);
 }
 
 Sheet* expandedCanvasSheet() {
