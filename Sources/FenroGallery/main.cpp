@@ -1842,7 +1842,10 @@ Sheet* editorActionOnlySheet() {
     o.availableScreenHeight = 811;
     o.actionOnly = true;
     o.rule = GestureRule{UUID::random(), "Button 4", "R", GestureType::mouseStroke("R"), ActionModel::system(SystemActionType::showDesktop), true, true};
-    return dialogSheet(new GestureActionEditor(o));
+    auto* e = new GestureActionEditor(o);
+    e->setAlertTexts(QString::fromStdString(L10n::tr("general.sidekey.alert.forward_title")),
+                     QString::fromStdString(L10n::tr("general.sidekey.alert.message")));
+    return dialogSheet(e);
 }
 
 Sheet* expandedCanvasSheet() {
@@ -2409,6 +2412,8 @@ Sheet* backupSheet() {
         case 5: c.backupStatus(L10n::tr("config.edit.conflict"), BackupStatusTone::error); break;
         default: break;
         }
+        // As the page stacks it: at the height its state takes.
+        card->resize(560, int(std::ceil(card->layoutForWidth(560))));
     }
     return s;
 }

@@ -9,6 +9,7 @@
 #include "MorvaneApp/UI/Common/Rows.hpp"
 #include "MorvaneApp/UI/Common/ToggleRow.hpp"
 #include "MorvaneApp/UI/Settings/Editor/EditorSegmentedControl.hpp"
+#include "MorvaneApp/UI/Settings/Editor/GestureActionEditor.hpp"
 #include "MorvaneApp/UI/Settings/General/GeneralSettingsPage.hpp"
 #include "MorvaneApp/UI/Settings/General/MouseInteractiveWidgets.hpp"
 #include "MorvaneApp/UI/Common/GlassButtons.hpp"
@@ -16,6 +17,7 @@
 #include "MorvaneApp/UI/Common/SettingsSaveFeedback.hpp"
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
 #include "MorvaneApp/UI/Common/GlassSurfaces.hpp"
+#include "MorvaneApp/UI/Common/HelpInfoButton.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "Platform/Host/AutostartEntry.hpp"
@@ -723,6 +725,82 @@ TEST_F(GeneralMouseScopeTest, TheScrollPreviewTakesTheWheelAndFollowsTheSmoothSw
     EXPECT_DOUBLE_EQ(preview->model().currentOffset, 50);
     settle();
     EXPECT_FALSE(stored().enableSmoothMouseScrolling);
+}
+
+// The backup card takes the height of what it shows: after a status line, an error that wraps,
+// the progress row or the recovery buttons its title, (i), buttons and lines stay whole and apart,
+// inside the card, and the page stacks it at that height.
+TEST_F(GeneralSettingsPageTest, TheBackupCardKeepsItsTitleAndButtonsApartWhateverItShows) {
+    open(GeneralPageScope::all, 560);
+    // The view has no meta-object of its own: found by its name.
+    auto* card = dynamic_cast<BackupCardView*>(page->findChild<QWidget*>(QStringLiteral("general.backup")));
+    ASSERT_NE(card, nullptr);
+    ASSERT_NE(card->infoButton(), nullptr) << "the card has its (i)";
+    EXPECT_EQ(card->infoButton()->infoTitle().toStdString(), L10n::tr("info_popover.backup_migration.title"));
+    EXPECT_EQ(card->infoButton()->infoBody().toStdString(), L10n::tr("info_popover.backup_migration.body"));
+    auto& c = card->controller();
+    const std::string longError = L10n::tr("config.edit.conflict") + " " + L10n::tr("config.edit.conflict") + " " +
+                                  L10n::tr("config.edit.conflict") + " " + L10n::tr("config.edit.conflict");
+    struct Row {
+        const char* what;
+        std::function<void()> show;
+    };
+    const Row rows[] = {
+        {"a status line", [&] { c.backupStatus(L10n::tr("general.backup.export_success"), BackupStatusTone::success); }},
+        {"an error line that wraps", [&] { c.backupStatus(longError, BackupStatusTone::error); }},
+        {"the progress row", [&] { c.setCloudLoading(true, L10n::tr("general.backup.syncing")); }},
+        {"the recovery buttons",
+         [&] {
+             c.setCloudLoading(false);
+             c.configureCloudRecoveryActions(CloudSyncActionKind::push, CloudSyncFailure(CloudSyncError::permissionDenied));
+             c.backupStatus(longError, BackupStatusTone::error);
+         }},
+    };
+    for (const auto& row : rows) {
+        row.show();
+        QApplication::processEvents();
+        std::vector<QWidget*> shown;
+        for (auto* w : card->findChildren<QWidget*>()) {
+            if (w->isVisibleTo(card) && w->parentWidget() != card && !w->geometry().isEmpty() &&
+                (qobject_cast<KitLabel*>(w) || qobject_cast<QAbstractButton*>(w))) {
+                shown.push_back(w);
+            }
+        }
+        bool titleShown = false;
+        for (auto* w : shown) titleShown = titleShown || (qobject_cast<KitLabel*>(w) && qobject_cast<KitLabel*>(w)->text().toStdString() ==
+                                                                                          L10n::tr("general.backup.title"));
+        EXPECT_TRUE(titleShown) << row.what << ": the title is shown";
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            EXPECT_LE(shown[i]->geometry().bottom(), card->height()) << row.what << ": " << shown[i]->objectName().toStdString() << " inside the card";
+            EXPECT_GE(shown[i]->height(), 16) << row.what << ": " << shown[i]->objectName().toStdString() << " not squashed";
+            for (std::size_t j = i + 1; j < shown.size(); ++j) {
+                if (shown[i]->parentWidget() != shown[j]->parentWidget()) continue;
+                EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry()))
+                    << row.what << ": " << shown[i]->objectName().toStdString() << " and " << shown[j]->objectName().toStdString() << " overlap";
+            }
+        }
+    }
+}
+
+// A custom action for a side button is asked for in the page's own alert: which button, and
+// how to record a shortcut for it.
+TEST_F(GeneralSettingsPageTest, ASideButtonsCustomActionIsAskedForInThePagesOwnAlert) {
+    open(GeneralPageScope::all);
+    struct Row {
+        int button;
+        const char* title;
+    };
+    for (const auto& row : {Row{2, "Middle Button Custom Action"}, Row{3, "Custom Action for Thumb Back Button"},
+                            Row{4, "Custom Action for Thumb Forward Button"}, Row{5, "Custom Action for Extra Thumb Button"}}) {
+        const auto editor = page->makeSideButtonEditor(row.button, std::nullopt);
+        EXPECT_TRUE(editor->model().isActionOnly());
+        auto* message = editor->findChild<KitLabel*>(QStringLiteral("gestureEditor.message"));
+        auto* informative = editor->findChild<KitLabel*>(QStringLiteral("gestureEditor.informative"));
+        ASSERT_TRUE(message && informative);
+        EXPECT_EQ(message->text().toStdString(), row.title);
+        EXPECT_EQ(editor->windowTitle().toStdString(), row.title);
+        EXPECT_EQ(informative->text().toStdString(), L10n::tr("general.sidekey.alert.message"));
+    }
 }
 
 } // namespace

@@ -284,6 +284,34 @@ TEST_F(GestureDemoViewTest, TheMouseStagesCaptionFitsUnderTheMouseInEveryStageHe
     }
 }
 
+// Where "Hold" / "Release" fits under it, the mouse is drawn as designed: a 100 × 100 stage
+// gives the worked figures, with the caption of the designed size and with this desktop's.
+TEST(MouseTriggerDiagramTest, TheWorked100By100Stage) {
+    for (const double caption : {15.0, MouseTriggerDiagramView::captionHeight()}) {
+        if (84 + caption > 100) continue; // a caption this tall is the low-stage case below
+        SCOPED_TRACE(::testing::Message() << "caption " << caption);
+        const auto g = MouseTriggerDiagramView::geometry(QSizeF(100, 100), TriggerButtonType::leftMouseWithCommand, 20, caption);
+        EXPECT_EQ(g.body, QRectF(25, 10, 50, 68));
+        EXPECT_DOUBLE_EQ(g.splitY, 38.56);
+        EXPECT_DOUBLE_EQ(g.wheel.x(), 46.5);
+        EXPECT_DOUBLE_EQ(g.wheel.y(), 18.84);
+        EXPECT_DOUBLE_EQ(g.wheel.width(), 7);
+        EXPECT_DOUBLE_EQ(g.wheel.height(), 0.19 * 68);
+        EXPECT_EQ(g.upperSide, QRectF(21, 41.56, 5, 11));
+        EXPECT_EQ(g.lowerSide, QRectF(21, 55.56, 5, 11));
+        ASSERT_TRUE(g.keyCap);
+        EXPECT_EQ(*g.keyCap, QRectF(15, 8, 20, 18));
+        EXPECT_DOUBLE_EQ(g.captionTop, 84);
+    }
+    // Wide and high: the body keeps its caps of 50 by 76, centred, 10 from the top at least.
+    const auto wide = MouseTriggerDiagramView::geometry(QSizeF(106, 200), TriggerButtonType::rightMouse, 20, 15);
+    EXPECT_EQ(wide.body, QRectF(28, 53, 50, 76));
+    // Too low for the caption under the designed mouse: the mouse shrinks and the caption fits.
+    const auto low = MouseTriggerDiagramView::geometry(QSizeF(90, 76), TriggerButtonType::rightMouse, 20, 17);
+    EXPECT_LE(low.captionTop + 17, 76);
+    EXPECT_LT(low.body.height(), 0.68 * 76);
+}
+
 TEST(StrokeStageTest, BadgesSitOnTheSegmentsAndACircleHasOne) {
     StrokeAnimationStageView stage;
     stage.resize(240, 140);

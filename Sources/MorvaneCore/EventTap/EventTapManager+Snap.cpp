@@ -57,6 +57,10 @@ void EventTapManager::trackWindowDrag(const platform::InputEvent& event) {
             frame = io_.windowFrame ? io_.windowFrame(*g.dragTarget->window) : std::nullopt;
             g.lastDragInspectionTime = now;
             g.cachedDraggedWindowFrame = frame;
+            // The frame comes from the window-list snapshot, which nothing else renews while a
+            // window manager moves the window by its title bar (the pointer is its grab's): ask
+            // for the next one in the background, so that a later read sees the window move.
+
         }
         if (frame) {
             const auto& initial = *g.initialDraggedWindowFrame;
@@ -149,6 +153,10 @@ void EventTapManager::commitSnap(platform::Point point) {
     const auto action = snapWindowAction(*zone);
     if (!g.dragResized && g.dragTarget && action) {
         auto target = *g.dragTarget;
+        // The window moved with the drag, away from the point it was taken at: take it again
+        // where it is at the release, or its check finds another window at the old point and
+        // the snap is dropped as aimed at a target that changed.
+        if (auto here = delivery_->capture(point); here && here->window == target.window) target = std::move(*here);
         if (io_.snapCommitDelay > 0) {
             std::weak_ptr<EventTapManager> weak = weak_from_this();
             const std::uint64_t registration = registration_.load(std::memory_order_acquire);

@@ -293,7 +293,8 @@ X11Connection::WindowsRead X11Connection::WindowsReading::keep(std::vector<std::
     // What left the lists is forgotten, marks and all: should it come back, it is read afresh.
     const std::unordered_set<xcb_window_t> listed(order.begin(), order.end());
     std::erase_if(c.kept_, [&](const auto& entry) { return !listed.contains(entry.first); });
-    std::erase_if(c.windowChangedAt_, [&](const auto& entry) { return !listed.contains(entry.first); });
+    std::erase_if(c.frames_, [&](const auto& entry) { return !listed.contains(entry.second); });
+    std::erase_if(c.windowChangedAt_, [&](const auto& entry) { return !listed.contains(entry.first) && !c.frames_.contains(entry.first); });
     for (const xcb_window_t id : order) {
         if (const auto it = c.kept_.find(id); it != c.kept_.end() && it->second.window) windows->push_back(*it->second.window);
     }
@@ -315,13 +316,24 @@ void X11Connection::noteWindowChange(xcb_window_t window) {
     listsChangedAt_ = at;
 }
 
+void X11Connection::noteFrame(xcb_window_t frame, xcb_window_t client) {
+    std::lock_guard lock(windowsMutex_);
+    frames_[frame] = client;
+}
+
 void X11Connection::noteEvent(const xcb_generic_event_t& event) {
     const auto ofWindow = [&](xcb_window_t window) {
         if (window == ownWindow_) return;
         std::lock_guard lock(windowsMutex_);
         // The root's own geometry (the screen resized) moves what is shown everywhere.
-        if (window == root_) allChangedAt_ = mark();
-        else windowChangedAt_[window] = mark();
+        if (window == root_) {
+            allChangedAt_ = mark();
+            return;
+        }
+        const std::uint64_t at = mark();
+        windowChangedAt_[window] = at;
+        // A frame's change is its client's.
+        if (const auto frame = frames_.find(window); frame != frames_.end()) windowChangedAt_[frame->second] = at;
     };
     switch (event.response_type & 0x7F) {
     case XCB_PROPERTY_NOTIFY: {

@@ -135,6 +135,10 @@ public:
     // to it may change), of everything.
     void noteWindowChange(xcb_window_t window);
     void noteChange();
+    // The window manager's frame around a client (its ancestor below the root): a move of the
+    // frame moves the client on screen without a notice to the client, so the frame's notices
+    // mark the client too.
+    void noteFrame(xcb_window_t frame, xcb_window_t client);
     std::uint64_t changeCount() const { return changes_.load(std::memory_order_acquire); }
     // Whether the windows are kept from the notices: a thread reads this connection's events.
     bool keepsWindows() const;
@@ -206,6 +210,8 @@ private:
     std::optional<std::uint64_t> listsReadAt_;
     std::unordered_map<xcb_window_t, KeptWindow> kept_;
     std::unordered_map<xcb_window_t, std::uint64_t> windowChangedAt_;
+    // Frame → client, for the clients a window manager reparented.
+    std::unordered_map<xcb_window_t, xcb_window_t> frames_;
     std::uint64_t listsChangedAt_ = 0;
     std::uint64_t allChangedAt_ = 0;
     // The whole table as last given, valid while the change count stays where it was.

@@ -16,6 +16,7 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace morvane::platform::x11 {
@@ -598,6 +599,12 @@ InputEvent X11InputEvents::motionEvent(InputEventType type, Point location, std:
     // No source pid field: an absent field reads 0, and a move then carries no field list to
     // allocate (nor to copy again in each tap).
     event.hardwareSenderID = source_;
+    // A drag of another button names it, as its press and release do: the taps tell the middle
+    // button's drag from a side button's by it, and a drag that names none is no one's.
+    if (type == InputEventType::otherMouseDragged) {
+        const std::uint32_t others = buttons_.load() & ~3u;
+        if (others != 0) event.setIntegerField(EventField::mouseEventButtonNumber, std::countr_zero(others));
+    }
     return event;
 }
 

@@ -157,6 +157,26 @@ std::optional<X11Window> readWindow(X11Connection& connection, xcb_window_t id) 
 
 namespace {
 
+// The client's ancestor just below the root (its frame), when it has been reparented; its
+// structure notices are selected and it is noted as the client's frame.
+void watchFrame(X11Connection& connection, xcb_window_t client, std::uint32_t mask) {
+    xcb_connection_t* c = connection.get();
+    xcb_window_t window = client;
+    // A frame is seldom more than a couple of windows deep.
+    for (int depth = 0; depth < 4; ++depth) {
+        xcb_generic_error_t* error = nullptr;
+        auto tree = quiet(xcb_query_tree_reply(c, xcb_query_tree(c, window), &error), error);
+        if (!tree || tree->parent == XCB_NONE) return;
+        if (tree->parent == connection.root()) {
+            if (window == client) return;
+            xcb_discard_reply(c, xcb_change_window_attributes_checked(c, window, XCB_CW_EVENT_MASK, &mask).sequence);
+            connection.noteFrame(window, client);
+            return;
+        }
+        window = tree->parent;
+    }
+}
+
 X11Connection::WindowsRead readAll(X11Connection& connection) {
     if (auto recent = connection.recentWindows()) return std::move(*recent);
     X11Connection::WindowsReading reading(connection);
@@ -194,6 +214,12 @@ X11Connection::WindowsRead readAll(X11Connection& connection) {
     std::vector<std::pair<xcb_window_t, std::optional<X11Window>>> read;
     read.reserve(pending.size());
     for (const auto& requests : pending) read.emplace_back(requests.id, collect(connection, requests));
+    // A window seen for the first time: the frame a window manager put it in is watched too,
+    // since the manager moves the frame (a title-bar drag) without telling the client until the
+    // move ends.
+    for (const auto& ask : asks) {
+        if (!ask.tracked) watchFrame(connection, ask.id, mask);
+    }
     return reading.keep(std::move(read));
 }
 

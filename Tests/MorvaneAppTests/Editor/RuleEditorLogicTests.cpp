@@ -355,6 +355,42 @@ TEST_F(EnglishTest, NewRulesAndTheirNames) {
     EXPECT_EQ(RuleEditorModel::describedAction(shortcutControls(cmd(VirtualKeyCode::w, "w")))->as<ActionModel::Shortcut>()->shortcut.keyDisplay, "W");
 }
 
+// A recorded shortcut fills the name with its keys; what the person then types before or after
+// that suggestion is their name, not the suggestion with their words added. A suggestion edited
+// inside, or a name of their own, stays as typed.
+TEST_F(EnglishTest, ANameTypedOverASuggestionReplacesIt) {
+    struct Row {
+        const char* typed;
+        std::optional<std::string> field;
+        bool custom;
+    };
+    const Row rows[] = {
+        {"F5Reload fixture", "Reload fixture", true},
+        {"ReloadF5", "Reload", true},
+        {"F5 ", " ", false},
+        {"F", std::nullopt, true},
+        {"", std::nullopt, false},
+    };
+    for (const auto& row : rows) {
+        RuleEditorModel model({});
+        const auto suggested = model.applyProposal("F5", "");
+        ASSERT_EQ(suggested, "F5");
+        EXPECT_EQ(model.nameEdited(row.typed), row.field) << row.typed;
+        EXPECT_EQ(model.isNameAutoManaged(), !row.custom) << row.typed;
+        const std::string shown = row.field.value_or(row.typed);
+        const auto saved = model.buildRule(input(shown, "L", shortcutControls(std::nullopt)), {});
+        if (row.custom && saved) {
+            EXPECT_EQ(saved->name, shown) << row.typed;
+        }
+    }
+    // Once the name is the person's own, more typing is taken as it is.
+    RuleEditorModel own({});
+    (void)own.applyProposal("F5", "");
+    ASSERT_EQ(own.nameEdited("F5Reload"), "Reload");
+    EXPECT_EQ(own.nameEdited("ReloadF5"), std::nullopt);
+    EXPECT_EQ(own.applyProposal("F6", "ReloadF5"), std::nullopt) << "a later recording keeps the typed name";
+}
+
 TEST_F(EnglishTest, EditingKeepsWhatTheUserDidNotChange) {
     auto rule = strokeRule("RD", "", true);
     rule.nameIsCustom = false;

@@ -1,5 +1,6 @@
 #include "MorvaneApp/AppState/Learning/LearnedShortcutEntries.hpp"
 #include "../Settings/EnglishInterface.hpp"
+#include "MorvaneCore/Foundation/Localization/L10n.hpp"
 
 #include <gtest/gtest.h>
 
@@ -118,6 +119,22 @@ TEST_F(LearnedShortcutEntriesTest, ACandidateCarriesTheRowsShortcutAndAFreeStrok
     EXPECT_FALSE(candidate.recommendedPattern.empty());
     EXPECT_EQ(candidate.candidateID.size(), std::string("record_").size() + 8);
     EXPECT_EQ(candidate.rationale, entry.evidenceDetail);
+}
+
+// A shortcut the person makes a gesture of from the General page's manager: the "added by you"
+// rationale, the title as its menu path, a manual key of its own and a free stroke.
+TEST_F(LearnedShortcutEntriesTest, TheGeneralPagesManualCandidateSaysThePersonAddedIt) {
+    const ShortcutAction shortcut{{KeyModifier::command, KeyModifier::shift}, 17, "T"};
+    const auto candidate = manualGestureCandidate(AppConfig::defaultConfig(), "org.example.editor", "Editor", "Reopen Tab", shortcut, 1'700'000'000);
+    EXPECT_EQ(candidate.rationale, L10n::tr("shortcut_suggest.rationale.manual", std::string("Reopen Tab")));
+    EXPECT_EQ(candidate.rationale, "Added by you");
+    EXPECT_EQ(candidate.menuPath, std::vector<std::string>{"Reopen Tab"});
+    EXPECT_TRUE(candidate.feedbackKey.starts_with("manual|org.example.editor|17|[")) << candidate.feedbackKey;
+    EXPECT_EQ(candidate.candidateID.size(), std::string("record_").size() + 8);
+    EXPECT_EQ(candidate.evidence, ShortcutCandidateEvidence::manualRecorded(1'700'000'000));
+    EXPECT_EQ(candidate.shortcut, shortcut);
+    EXPECT_FALSE(candidate.recommendedPattern.empty());
+    EXPECT_FALSE(candidate.isFromAI);
 }
 
 // The stores keep the glyphs a recorder wrote ("⌘K"); a row shows the keys the way this desktop

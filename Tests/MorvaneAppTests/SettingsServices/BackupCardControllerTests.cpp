@@ -33,9 +33,15 @@ struct CardFixture {
     std::optional<CloudLastSyncRecord> record;
     std::shared_ptr<BackupCardController> card;
 
+    // The configuration can no longer be read (the application state went).
+    bool unreadable = false;
+
     CardFixture(ConfigurationTransferIO io = ConfigurationTransferIO::liveWithoutPanels()) {
         BackupCardConfiguration configuration;
-        configuration.read = [this]() -> std::optional<AppConfig> { return stored; };
+        configuration.read = [this]() -> std::optional<AppConfig> {
+            if (unreadable) return std::nullopt;
+            return stored;
+        };
         configuration.replace = [this](const AppConfig& candidate, const AppConfig& expected) -> std::optional<ConfigurationEditError> {
             if (stored != expected) return ConfigurationEditError::conflict;
             if (candidate != stored) {
@@ -199,6 +205,63 @@ TEST_F(BackupCardTest, ClosingTheWindowMidTransferCancelsWithoutAMessage) {
     EXPECT_EQ(card.state().statusText, "Open this settings page in a visible window and try again.");
 }
 
+// A No (or a panel closed without a file) ends the transfer without a word, even where the
+// configuration could not be read by then: the person asked for nothing to happen.
+TEST_F(BackupCardTest, CancelOnAPanelOrAConfirmationEndsQuietly) {
+    TemporaryDirectory dir;
+    {
+        CardFixture source;
+        source.card->exportConfigClicked();
+        source.answerPanel(dir / "backup.fenroconfig");
+    }
+    struct Row {
+        const char* what;
+        bool atConfirmation;
+    };
+    for (const auto& row : {Row{"import panel", false}, Row{"import confirmation", true}}) {
+        CardFixture card;
+        card.card->importConfigClicked();
+        if (row.atConfirmation) {
+            card.answerPanel(dir / "backup.fenroconfig");
+            ASSERT_TRUE(card.pendingConfirm) << row.what << ": " << card.state().statusText;
+            card.unreadable = true;
+            card.answerConfirm(false);
+        } else {
+            card.unreadable = true;
+            card.answerPanel(std::nullopt);
+        }
+        EXPECT_TRUE(card.state().statusHidden) << row.what << ": " << card.state().statusText;
+        EXPECT_NE(card.state().statusTone, BackupStatusTone::error) << row.what;
+        EXPECT_TRUE(card.state().transferButtonsEnabled) << row.what;
+        EXPECT_EQ(card.writes, 0) << row.what;
+    }
+    {
+        CardFixture card;
+        card.unreadable = true;
+        card.card->exportConfigClicked();
+        card.answerPanel(std::nullopt);
+        EXPECT_TRUE(card.state().statusHidden) << "export panel: " << card.state().statusText;
+    }
+
+    // The restore's confirmation, through a sync folder.
+    TemporaryDirectory syncFolder;
+    auto env = CloudConfigurationEnvironment::live([&]() -> std::optional<std::filesystem::path> { return syncFolder.path(); });
+    env.deviceName = [] { return std::string("desk"); };
+    GestureCloudSyncManager desk(env);
+    CardFixture pusher(ConfigurationTransferIO::liveWithoutPanels(&desk));
+    pusher.stored.general.trailWidth = 9;
+    pusher.card->syncConfigClicked();
+    ASSERT_TRUE(pumpUntil([&] { return pusher.state().transferButtonsEnabled; }));
+    CardFixture restorer(ConfigurationTransferIO::liveWithoutPanels(&desk));
+    restorer.card->restoreConfigClicked();
+    ASSERT_TRUE(pumpUntil([&] { return static_cast<bool>(restorer.pendingConfirm); })) << restorer.state().statusText;
+    restorer.unreadable = true;
+    restorer.answerConfirm(false);
+    EXPECT_NE(restorer.state().statusTone, BackupStatusTone::error) << "restore confirmation: " << restorer.state().statusText;
+    EXPECT_NE(restorer.state().statusText, L10n::tr("config.edit.target_removed"));
+    EXPECT_TRUE(restorer.state().transferButtonsEnabled);
+}
+
 TEST_F(BackupCardTest, PushThenRestoreThroughASyncFolderSharedByTwoDataFolders) {
     TemporaryDirectory syncFolder;
     const auto syncEnvironment = [&](std::string device) {
@@ -283,6 +346,41 @@ TEST_F(BackupCardTest, RecoveryOfferedAfterACloudFailure) {
     platform::MainLoop::shared().runUntilIdle();
     EXPECT_TRUE(card.state().settingsVisible);
     EXPECT_EQ(card.state().settingsTitle, L10n::tr("general.backup.btn_open_files_privacy"));
+}
+
+// "No sync folder is chosen" goes once a folder is chosen from the card's own button; a chooser
+// closed without a folder leaves it.
+TEST_F(BackupCardTest, ChoosingTheSyncFolderFromTheCardClearsItsError) {
+    ConfigurationTransferIO io;
+    io.pullAsync = [](std::function<void(CloudSyncResult<std::optional<CloudSyncPullResult>>)> completion) {
+        platform::MainLoop::shared().post([completion] { completion(std::unexpected(CloudSyncFailure(CloudSyncError::notSignedIn))); });
+        return TransferCancel([] {});
+    };
+    std::function<void(std::optional<std::filesystem::path>)> chooser;
+    io.chooseSyncFolder = [&](HostWindowID, std::function<void(std::optional<std::filesystem::path>)> completion) {
+        chooser = completion;
+        return TransferCancel([] {});
+    };
+    int opened = 0;
+    io.openSystemSettings = [&](CloudSystemSettingsTarget) { ++opened; };
+    CardFixture card(io);
+    card.card->restoreConfigClicked();
+    platform::MainLoop::shared().runUntilIdle();
+    ASSERT_EQ(card.state().statusText, CloudSyncFailure(CloudSyncError::notSignedIn).description());
+    card.card->openCloudSettingsClicked();
+    ASSERT_TRUE(chooser) << "the card's button opens the folder chooser";
+    EXPECT_EQ(opened, 0);
+    std::exchange(chooser, nullptr)(std::nullopt);
+    EXPECT_EQ(card.state().statusTone, BackupStatusTone::error) << "closed without a folder: the error stays";
+    EXPECT_TRUE(card.state().settingsVisible);
+
+    card.card->openCloudSettingsClicked();
+    ASSERT_TRUE(chooser);
+    std::exchange(chooser, nullptr)(std::filesystem::path("/tmp"));
+    EXPECT_TRUE(card.state().statusHidden) << card.state().statusText;
+    EXPECT_NE(card.state().statusTone, BackupStatusTone::error);
+    EXPECT_FALSE(card.state().settingsVisible);
+    EXPECT_TRUE(card.state().retryVisible) << "Retry stays for the restore that failed";
 }
 
 TEST_F(BackupCardTest, LastSyncLine) {

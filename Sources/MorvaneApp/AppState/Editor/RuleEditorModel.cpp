@@ -157,7 +157,25 @@ std::optional<std::string> RuleEditorModel::applyProposal(const std::string& pro
     return proposal;
 }
 
-void RuleEditorModel::nameEdited(std::string_view nameText) { isNameAutoManaged_ = trimmed(nameText).empty(); }
+std::optional<std::string> RuleEditorModel::nameEdited(std::string_view nameText) {
+    std::optional<std::string> replaced;
+    if (isNameAutoManaged_) {
+        // The longest suggestion the text begins or ends with, with something more typed.
+        std::size_t best = 0;
+        for (const auto& candidate : candidates_) {
+            if (candidate.empty() || candidate.size() >= nameText.size() || candidate.size() <= best) continue;
+            if (nameText.starts_with(candidate)) {
+                replaced = std::string(nameText.substr(candidate.size()));
+                best = candidate.size();
+            } else if (nameText.ends_with(candidate)) {
+                replaced = std::string(nameText.substr(0, nameText.size() - candidate.size()));
+                best = candidate.size();
+            }
+        }
+    }
+    isNameAutoManaged_ = trimmed(replaced ? std::string_view(*replaced) : nameText).empty();
+    return replaced;
+}
 
 std::string RuleEditorModel::proposalFor(const ActionModel& action) {
     if (action.as<ActionModel::Shortcut>() || action.as<ActionModel::MenuBarItem>()) return GestureRule::autoDisplayName(action, "", std::nullopt);

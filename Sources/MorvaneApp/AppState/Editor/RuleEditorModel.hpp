@@ -99,8 +99,10 @@ public:
     bool canAutoManageName(std::string_view nameText);
     // The text to put into the name field for a proposal, or none when the user's own name stays.
     std::optional<std::string> applyProposal(const std::string& proposal, std::string_view nameText);
-    // The user typed into the name field.
-    void nameEdited(std::string_view nameText);
+    // The user typed into the name field. Typing before or after a suggested name (the field was
+    // filled for them) starts a name of their own: the answer is the field's text then, without
+    // the suggestion; none when the text stays as typed.
+    std::optional<std::string> nameEdited(std::string_view nameText);
     // The name an action proposes by itself (shortcuts, menu commands, system and window actions).
     static std::string proposalFor(const ActionModel& action);
     // A menu pick that bound a shortcut proposes the item's title, kept as the user's own while

@@ -254,4 +254,33 @@ ShortcutGestureCandidate makeCandidate(const DisplayEntry& e, const ShortcutActi
     return c;
 }
 
+ShortcutGestureCandidate manualGestureCandidate(const AppConfig& config, const std::string& appBundleId, const std::string& appName,
+                                                const std::string& commandTitle, const ShortcutAction& shortcut, double now) {
+    const auto allocation = SmartStrokeAllocator::allocate(appBundleId, config, {});
+    ShortcutGestureCandidate c;
+    c.candidateID = "record_" + UUID::random().uuidString().substr(0, 8);
+    std::string modifiers;
+    for (const auto modifier : shortcut.modifiers) {
+        if (!modifiers.empty()) modifiers += ",";
+        modifiers += toString(modifier);
+    }
+    c.feedbackKey = "manual|" + appBundleId + "|" + std::to_string(shortcut.keyCode) + "|[" + modifiers + "]";
+    c.appBundleId = appBundleId;
+    c.appName = appName;
+    c.commandTitle = commandTitle;
+    c.canonicalHostBundleId = ProcessRelationship::canonicalBundleId(appBundleId);
+    c.menuPath = {commandTitle};
+    c.shortcut = shortcut;
+    c.canonicalKey = CanonicalShortcutKey(shortcut);
+    c.evidence = ShortcutCandidateEvidence::manualRecorded(now);
+    c.actionScope = CloseScopeUI::inferScope(shortcut, appBundleId, {}, commandTitle);
+    c.recommendedPattern = allocation ? allocation->primaryPattern : "DR";
+    if (allocation) {
+        c.alternativePatterns = allocation->alternatives;
+        c.globalConflictRule = allocation->globalConflictRule;
+    }
+    c.rationale = L10n::tr("shortcut_suggest.rationale.manual", commandTitle);
+    return c;
+}
+
 } // namespace morvane::app::LearnedShortcutEntries

@@ -83,6 +83,11 @@ Rebuilt rebuild(const std::vector<ShortcutMiningRecord>& clickRecords, const std
 
 // The card's proposal for a row: the shortcut, the stroke the allocator found (or "DR").
 ShortcutGestureCandidate makeCandidate(const DisplayEntry& entry, const ShortcutAction& shortcut, const AppConfig& config);
+// The candidate the General page's learned-shortcut manager makes of a shortcut the person chose
+// to make a gesture of (`now`: seconds since 1970): a free stroke for that application, the
+// command title as its menu path and the rationale that says the person added it.
+ShortcutGestureCandidate manualGestureCandidate(const AppConfig& config, const std::string& appBundleId, const std::string& appName,
+                                                const std::string& commandTitle, const ShortcutAction& shortcut, double now);
 
 } // namespace LearnedShortcutEntries
 } // namespace morvane::app

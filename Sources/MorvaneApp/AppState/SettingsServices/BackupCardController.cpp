@@ -280,8 +280,28 @@ void BackupCardController::retryCloudSyncClicked() {
 }
 
 void BackupCardController::openCloudSettingsClicked() {
-    if (!pendingSettingsTarget_ || !io_.openSystemSettings) return;
-    io_.openSystemSettings(*pendingSettingsTarget_);
+    if (!pendingSettingsTarget_) return;
+    if (*pendingSettingsTarget_ == CloudSystemSettingsTarget::iCloudSettings && io_.chooseSyncFolder) {
+        const HostWindowID window = host_.window ? host_.window() : 0;
+        std::weak_ptr<BackupCardController> weak = weak_from_this();
+        io_.chooseSyncFolder(window, [weak](std::optional<std::filesystem::path> folder) {
+            const auto self = weak.lock();
+            if (!self || !folder) return;
+            self->syncFolderChosen();
+        });
+        return;
+    }
+    if (io_.openSystemSettings) io_.openSystemSettings(*pendingSettingsTarget_);
+}
+
+void BackupCardController::syncFolderChosen() {
+    // What the error asked for is done: the error and its fix go; Retry stays for the action that
+    // failed.
+    if (session_.isActive()) return;
+    pendingSettingsTarget_.reset();
+    state_.settingsVisible = false;
+    if (state_.statusTone == BackupStatusTone::error) backupStatus("", BackupStatusTone::neutral);
+    else notify();
 }
 
 // ---- Export and import --------------------------------------------------------------------------
@@ -296,13 +316,13 @@ void BackupCardController::exportConfigClicked() {
         if (!self) return;
         const auto next = self->advanceTransfer(token, window);
         if (!next) return;
+        if (!url) {
+            self->finishTransfer(*next, std::nullopt, false);
+            return;
+        }
         const auto config = self->configuration_.read ? self->configuration_.read() : std::nullopt;
         if (!config) {
             self->finishTransfer(*next, L10n::tr("config.edit.target_removed"), true);
-            return;
-        }
-        if (!url) {
-            self->finishTransfer(*next, std::nullopt, false);
             return;
         }
         // The portable copy: no access key, no credential reference, no proxy credentials.
@@ -363,12 +383,13 @@ void BackupCardController::askToCommit(const UUID& token, HostWindowID window, C
 void BackupCardController::commitConfirmed(const UUID& token, HostWindowID window, const Commit& commit, bool confirmed) {
     const auto next = advanceTransfer(token, window);
     if (!next) return;
-    if (!configuration_.read || !configuration_.read()) {
-        finishTransfer(*next, L10n::tr("config.edit.target_removed"), true);
-        return;
-    }
+    // A No ends the transfer quietly, whatever became of the configuration meanwhile.
     if (!confirmed) {
         finishTransfer(*next, std::nullopt, false);
+        return;
+    }
+    if (!configuration_.read || !configuration_.read()) {
+        finishTransfer(*next, L10n::tr("config.edit.target_removed"), true);
         return;
     }
     const auto refused = configuration_.replace ? configuration_.replace(commit.candidate, commit.expected)
@@ -401,13 +422,13 @@ void BackupCardController::importConfigClicked() {
         if (!self) return;
         const auto next = self->advanceTransfer(token, window);
         if (!next) return;
+        if (!url) {
+            self->finishTransfer(*next, std::nullopt, false);
+            return;
+        }
         const auto current = self->configuration_.read ? self->configuration_.read() : std::nullopt;
         if (!current) {
             self->finishTransfer(*next, L10n::tr("config.edit.target_removed"), true);
-            return;
-        }
-        if (!url) {
-            self->finishTransfer(*next, std::nullopt, false);
             return;
         }
         const auto bytes = self->io_.read(*url);

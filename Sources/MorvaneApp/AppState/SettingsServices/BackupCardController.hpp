@@ -80,6 +80,8 @@ public:
     void cancelCloudSyncClicked();
     void retryCloudSyncClicked();
     void openCloudSettingsClicked();
+    // A sync folder was chosen from the card's fix: the error it answered is cleared.
+    void syncFolderChosen();
 
     // The page's hooks.
     void viewWillAppear() { refreshCloudMetadataLabel(); }

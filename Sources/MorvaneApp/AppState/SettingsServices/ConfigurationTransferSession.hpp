@@ -106,6 +106,9 @@ struct ConfigurationTransferIO {
     std::function<TransferCancel(const AppConfig&, std::function<void(CloudSyncResult<CloudSyncReceipt>)>)> pushAsync;
     std::function<TransferCancel(std::function<void(CloudSyncResult<std::optional<CloudSyncPullResult>>)>)> pullAsync;
     std::function<void(CloudSystemSettingsTarget)> openSystemSettings;
+    // Optional: asks for the sync folder (what the sign-in fix is on this desktop) and stores it;
+    // the completion has the folder chosen, none when the person closed the chooser.
+    std::function<TransferCancel(HostWindowID, std::function<void(std::optional<std::filesystem::path>)>)> chooseSyncFolder;
     std::function<std::optional<CloudLastSyncRecord>()> loadLastSyncRecord;
     std::function<void(const CloudLastSyncRecord&)> saveLastSyncRecord;
     // Seconds since 1970.

@@ -13,6 +13,7 @@
 #include "MorvaneApp/UI/Common/ModernTheme.hpp"
 #include "MorvaneApp/UI/Common/SafeAttributedText.hpp"
 #include "MorvaneApp/UI/Common/ShortcutRecorderField.hpp"
+#include "MorvaneApp/UI/Common/TextMeasurer.hpp"
 #include "MorvaneApp/UI/Learning/ShortcutConfirmationCardController.hpp"
 #include "MorvaneApp/UI/Overlays/CloseScopePill.hpp"
 #include "MorvaneApp/UI/Settings/Editor/EditorSegmentedControl.hpp"
@@ -330,6 +331,28 @@ void ShortcutLearningManagerWindowController::buildContentViews() {
     layoutContent();
 }
 
+ShortcutLearningManagerWindowController::ManualRowFrames ShortcutLearningManagerWindowController::manualRowFrames(
+    double CW, double popUpTitleWidth, double addFittedWidth, double titleLineHeight) {
+    ManualRowFrames f;
+    f.title = QRectF(14, 8, CW - 28, titleLineHeight);
+    const double BW = std::min(addFittedWidth, 124.0);
+    f.addButton = QRectF(CW - 14 - BW, 38, BW, 30);
+    const double PW = std::clamp(std::ceil(popUpTitleWidth) + 38, 126.0, 210.0);
+    f.popUp = QRectF(14, 38, PW, 30);
+    // The room between the pop-up and the add button, shared by the name and the recorder; the
+    // floors keep both usable in a narrow window (the recorder may then reach under the button).
+    const double A = std::max(f.addButton.left() - f.popUp.right() - 16, 260.0);
+    const double RW = std::clamp(std::floor(0.33 * A), 136.0, 152.0);
+    const double NW = std::max(A - RW - 8, 196.0);
+    f.nameField = QRectF(f.popUp.right() + 8, 38, NW, 30);
+    f.recorder = QRectF(f.nameField.right() + 8, 38, RW, 30);
+    return f;
+}
+
+double ShortcutLearningManagerWindowController::privacyNoteHeight(double measured) {
+    return std::clamp(std::ceil(measured) + 2, 18.0, 34.0);
+}
+
 void ShortcutLearningManagerWindowController::layoutContent() {
     if (!window_) return;
     const double W = std::max(double(window_->width()), 580.0);
@@ -339,22 +362,25 @@ void ShortcutLearningManagerWindowController::layoutContent() {
     const auto place = [H](QWidget* w, QRectF frame) { w->setGeometry(flippedToQt(frame, H).toAlignedRect()); };
     place(titleLabel_, {24, H - T - 24, CW, 24});
     const double y1 = H - T - 24;
-    const double noteHeight = std::clamp(double(privacyNoteLabel_->heightForWidth(int(CW))), 16.0, 36.0);
-    place(privacyNoteLabel_, {24, y1 - 6 - noteHeight, CW, noteHeight});
-    const double y2 = y1 - 6 - noteHeight;
+    // The note's text measured with its font within max(CW − 6, 200) by 60.
+    const double noteMeasured = std::min(ModernUI::measuredWrappedHeight(TextMeasurer::qt(), privacyNoteLabel_->text(),
+                                                                          privacyNoteLabel_->font(), std::max(CW - 6, 200.0)),
+                                         60.0);
+    const double noteHeight = privacyNoteHeight(noteMeasured);
+    place(privacyNoteLabel_, {24, y1 - 4 - noteHeight, CW, noteHeight});
+    privacyNoteLabel_->setToolTip(privacyNoteLabel_->text());
+    const double y2 = y1 - 4 - noteHeight;
     place(manualCard_, {24, y2 - 98, CW, 88});
     const double y3 = y2 - 98;
     // Inside the manual card, from its top.
-    manualTitleLabel_->setGeometry(QRectF(14, 10, CW - 28, 20).toAlignedRect());
-    const double popWidth = std::clamp(QFontMetricsF(appPopUp_->font()).horizontalAdvance(appPopUp_->currentText()) + 44, 120.0, 220.0);
-    const double addWidth = std::max(72.0, fitWidthToTitle(addManualButton_, 0, 24));
-    const double recorderWidth = 170;
-    appPopUp_->setGeometry(QRectF(14, 44, popWidth, 30).toAlignedRect());
-    const double nameX = 14 + popWidth + 8;
-    const double nameWidth = std::max(120.0, CW - 14 - addWidth - 8 - recorderWidth - 8 - nameX);
-    commandNameField_->setGeometry(QRectF(nameX, 44, nameWidth, 30).toAlignedRect());
-    shortcutRecorder_->setGeometry(QRectF(nameX + nameWidth + 8, 44, recorderWidth, 30).toAlignedRect());
-    addManualButton_->setGeometry(QRectF(CW - 14 - addWidth, 44, addWidth, 30).toAlignedRect());
+    const auto row = manualRowFrames(CW, QFontMetricsF(appPopUp_->font()).horizontalAdvance(appPopUp_->currentText()),
+                                     fitWidthToTitle(addManualButton_, 82, 20),
+                                     std::ceil(ModernUI::cjkSafeSingleLineHeight(TextMeasurer::qt(), manualTitleLabel_->font())));
+    manualTitleLabel_->setGeometry(row.title.toAlignedRect());
+    appPopUp_->setGeometry(row.popUp.toAlignedRect());
+    commandNameField_->setGeometry(row.nameField.toAlignedRect());
+    shortcutRecorder_->setGeometry(row.recorder.toAlignedRect());
+    addManualButton_->setGeometry(row.addButton.toAlignedRect());
 
     place(filterBar_, {24, y3 - 40, CW, 30});
     const double y4 = y3 - 40;

@@ -7,6 +7,7 @@
 #include "MorvaneCore/Learning/ShortcutLearningTypes.hpp"
 
 #include <QPointer>
+#include <QRectF>
 #include <QWidget>
 
 #include <expected>
@@ -105,6 +106,16 @@ public:
     std::function<std::optional<ShortcutAction>(const ShortcutMiningRecord&)> promptShortcutForAttach;
     std::function<void(const CapturedClickAction&)> onSelectForClickGestureCreation;
     void showStatus(const std::string& text, bool isError);
+
+    // The manual entry row inside its card (top-left origin) for a content width CW, the width of
+    // the pop-up's title, the add button's fitted width (minimum 82, padding 20) and the height of
+    // the card title's line.
+    struct ManualRowFrames {
+        QRectF title, popUp, nameField, recorder, addButton;
+    };
+    static ManualRowFrames manualRowFrames(double contentWidth, double popUpTitleWidth, double addFittedWidth, double titleLineHeight);
+    // The privacy note's height for the height its text measures: two points more, 18 to 34.
+    static double privacyNoteHeight(double measuredTextHeight);
     // Every fixed text in the current language; the list and the click filter's counts too.
     void applyLocalizedTexts();
 

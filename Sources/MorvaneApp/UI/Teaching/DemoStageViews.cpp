@@ -70,18 +70,25 @@ double MouseTriggerDiagramView::captionHeight() { return std::ceil(QFontMetricsF
 MouseTriggerDiagramView::Geometry MouseTriggerDiagramView::geometry(QSizeF size, TriggerButtonType trigger, double capWidth, double captionHeight) {
     const double W = size.width(), H = size.height();
     Geometry g;
-    // The caption and its 6-point gap under the mouse, and 4 points under the caption, whatever
-    // the stage's height: a low stage draws a smaller mouse, never a cut caption.
+    double bodyH = std::min(0.68 * H, 76.0);
+    double bodyW = std::min(0.54 * W, 50.0);
+    double bodyY = std::max((H - bodyH - 18) / 2, 10.0);
+    double side = 1;
+    // A low stage (the learning card gives it 76) would put "Hold" / "Release" below its bottom
+    // edge: there the mouse shrinks until the caption and its 6-point gap fit, stays no wider than
+    // it is long, and its side buttons shrink with it so both stay beside its lower half.
     const double captionBlock = 6 + captionHeight;
-    const double bodyH = std::max(std::min({0.68 * H, 76.0, H - 10 - captionBlock - 4}), 20.0);
-    const double bodyW = std::min({0.54 * W, 50.0, bodyH}); // never wider than it is long
-    const double bodyX = (W - bodyW) / 2, bodyY = std::max((H - bodyH - captionBlock) / 2, 10.0);
+    if (bodyY + bodyH + captionBlock > H) {
+        bodyH = std::max(std::min(bodyH, H - 10 - captionBlock - 4), 20.0);
+        bodyW = std::min(bodyW, bodyH);
+        bodyY = std::max((H - bodyH - captionBlock) / 2, 10.0);
+        side = std::min(1.0, (0.58 * bodyH - 3) / 28);
+    }
+    const double bodyX = (W - bodyW) / 2;
     g.body = QRectF(bodyX, bodyY, bodyW, bodyH);
     g.splitY = bodyY + 0.42 * bodyH;
     const double midX = bodyX + bodyW / 2;
     g.wheel = QRectF(midX - 3.5, bodyY + 0.13 * bodyH, 7, 0.19 * bodyH);
-    // The side buttons shrink with a small mouse, so both stay beside its lower half.
-    const double side = std::min(1.0, (0.58 * bodyH - 3) / 28);
     g.upperSide = QRectF(bodyX - 4, g.splitY + 3 * side, 5, 11 * side);
     g.lowerSide = QRectF(bodyX - 4, g.splitY + 17 * side, 5, 11 * side);
     if (modifierCapText(trigger)) g.keyCap = QRectF(bodyX - capWidth / 2, bodyY - 2, capWidth, 18);

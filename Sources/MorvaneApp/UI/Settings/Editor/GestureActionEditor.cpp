@@ -99,6 +99,12 @@ GestureActionEditor::GestureActionEditor(Options options, QWidget* parent)
 
 GestureActionEditor::~GestureActionEditor() { *alive_ = false; }
 
+void GestureActionEditor::setAlertTexts(const QString& message, const QString& informative) {
+    setWindowTitle(message);
+    if (alertMessage_) alertMessage_->setText(message);
+    if (alertInformative_) alertInformative_->setText(informative);
+}
+
 // ---- Construction ----------------------------------------------------------------------------------
 
 void GestureActionEditor::buildForm() {
@@ -121,9 +127,12 @@ void GestureActionEditor::buildForm() {
     message->setObjectName(QStringLiteral("gestureEditor.message"));
     auto* info = ModernUI::makeWrappingLabel(ltr(locked ? "gesture_editor.locked.info" : "gestures.modal.info"), 11.5, FontWeight::regular,
                                              ModernTheme::secondaryLabel(), Qt::AlignLeft, this);
+    info->setObjectName(QStringLiteral("gestureEditor.informative"));
     info->setMinimumWidth(440);
     texts->addWidget(message);
     texts->addWidget(info);
+    alertMessage_ = message;
+    alertInformative_ = info;
     header->addLayout(texts, 1);
     outer->addLayout(header);
 
@@ -357,7 +366,14 @@ void GestureActionEditor::buildStrokeStudioCard() {
     patternField_ = new GlassTextField(content_);
     patternField_->setObjectName(QStringLiteral("gestureEditor.patternField"));
     patternField_->setPlaceholderText(ltr("gestures.modal.pattern_placeholder"));
-    connect(nameField_, &QLineEdit::textEdited, this, [this](const QString& text) { model_.nameEdited(text.toStdString()); });
+    connect(nameField_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (const auto own = model_.nameEdited(text.toStdString())) {
+            // What the person typed replaces the suggestion; the caret stays after it.
+            const QString typed = QString::fromStdString(*own);
+            nameField_->setText(typed);
+            nameField_->setCursorPosition(int(typed.size()));
+        }
+    });
     connect(patternField_, &QLineEdit::textEdited, this, [this](const QString& text) {
         mousePatternDraft_ = text.toStdString();
         refreshStrokeFeedback(true);

@@ -69,6 +69,9 @@ public:
 
     // One presentation: the rule that was saved, or none (cancelled, or already presented).
     std::optional<GestureRule> runModal();
+    // The alert's message (and window title) and informative text in place of the editor's own,
+    // for a caller that asks for one action in its own words (a side button's action).
+    void setAlertTexts(const QString& message, const QString& informative);
 
     // ---- For the pages and the tests ------------------------------------------------------------
     const AdaptiveLayoutMetrics& layoutMetrics() const { return metrics_; }
@@ -146,6 +149,8 @@ private:
     static void refreshPracticeRects();
 
     Options options_;
+    KitLabel* alertMessage_ = nullptr;
+    KitLabel* alertInformative_ = nullptr;
     RuleEditorModel model_;
     AdaptiveLayoutMetrics metrics_;
     double availableScreenHeight_ = 811;

@@ -21,6 +21,9 @@
 #include "MorvaneApp/UI/Settings/General/MouseInteractiveWidgets.hpp"
 #include "MorvaneApp/UI/Common/HelpInfoButton.hpp"
 #include "MorvaneApp/UI/Learning/ShortcutLearningManagerWindowController.hpp"
+#include "Platform/Host/Clock.hpp"
+#include "MorvaneApp/AppState/Learning/LearnedShortcutEntries.hpp"
+#include "MorvaneApp/UI/Learning/ShortcutConfirmationCardController.hpp"
 #include "MorvaneApp/AppState/SideButtonDiscovery.hpp"
 #include "MorvaneCore/Foundation/Conflicts/DesktopHotCorners.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
@@ -44,6 +47,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QPointer>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QStandardItemModel>
@@ -1385,39 +1389,7 @@ void GeneralSettingsPage::sideButtonPresetChanged(std::string_view identifier, i
                     if (auto change = SideButtonControls::customActionChange(number, existing, chosen)) edits_->submit({{key, std::move(*change)}}, false, {});
                 }
             } else {
-                GestureActionEditor::Options editor;
-                if (existing) editor.rule = GestureRule::make(UUID::random(), "", "R", GestureType::mouseStroke("R"), *existing, true, false);
-                editor.existingRules = [] { return std::vector<GestureRule>{}; };
-                editor.actionOnly = true;
-                std::weak_ptr<AppState> weak = state_;
-                editor.configuredProfiles = [weak] {
-                    auto s = weak.lock();
-                    return s ? s->readCurrentConfiguration().profiles : std::vector<AppProfile>{};
-                };
-                std::weak_ptr<SettingsEditSession> weakEdits = edits_;
-                // The editor waits for the session's write (compare and save, retried on a
-                // conflict) and stays open with the message when it fails.
-                editor.commit = [weak, weakEdits, number, existing, key](const GestureRule& rule, RuleEditorCommit::Completion done) {
-                    auto s = weak.lock();
-                    auto edits = weakEdits.lock();
-                    if (!s || !edits) return done(ConfigurationCommitResult::rejected(ConfigurationEditError::targetRemoved));
-                    if (auto error = ConfigurationEditError::forActionContent(rule.action)) return done(ConfigurationCommitResult::rejected(*error));
-                    auto change = SideButtonControls::customActionChange(number, existing, rule.action);
-                    if (!change) return done(ConfigurationCommitResult::rejected(ConfigurationEditError::targetRemoved));
-                    edits->submit({{key, std::move(*change)}}, false, [weakEdits, key, done](bool saved) {
-                        if (saved) return done(ConfigurationCommitResult::saved());
-                        if (auto edits = weakEdits.lock()) {
-                            const auto& failures = edits->failures();
-                            if (const auto found = failures.find(key); found != failures.end()) {
-                                return done(ConfigurationCommitResult::rejected(ConfigurationEditError::prerequisiteFailed(found->second)));
-                            }
-                        }
-                        done(ConfigurationCommitResult::rejected(ConfigurationEditError::conflict));
-                    });
-                };
-                GestureActionEditor dialog(std::move(editor), window());
-                dialog.setWindowTitle(qs(SideButtonSetting::alertTitle(number)));
-                if (auto rule = dialog.runModal()) chosen = rule->action;
+                if (auto rule = makeSideButtonEditor(number, existing)->runModal()) chosen = rule->action;
             }
             if (chosen && edits_) edits_->settleDraft(key);
         }
@@ -1426,6 +1398,44 @@ void GeneralSettingsPage::sideButtonPresetChanged(std::string_view identifier, i
         if (edits_) edits_->submit({{key, std::move(*change)}}, false, {});
     }
     syncCommittedControls();
+}
+
+std::unique_ptr<GestureActionEditor> GeneralSettingsPage::makeSideButtonEditor(int number, const std::optional<ActionModel>& existing) {
+    const std::string key = "sideButton" + std::to_string(number) + "Action";
+    GestureActionEditor::Options editor;
+    if (existing) editor.rule = GestureRule::make(UUID::random(), "", "R", GestureType::mouseStroke("R"), *existing, true, false);
+    editor.existingRules = [] { return std::vector<GestureRule>{}; };
+    editor.actionOnly = true;
+    std::weak_ptr<AppState> weak = state_;
+    editor.configuredProfiles = [weak] {
+        auto s = weak.lock();
+        return s ? s->readCurrentConfiguration().profiles : std::vector<AppProfile>{};
+    };
+    std::weak_ptr<SettingsEditSession> weakEdits = edits_;
+    // The editor waits for the session's write (compare and save, retried on a
+    // conflict) and stays open with the message when it fails.
+    editor.commit = [weak, weakEdits, number, existing, key](const GestureRule& rule, RuleEditorCommit::Completion done) {
+        auto s = weak.lock();
+        auto edits = weakEdits.lock();
+        if (!s || !edits) return done(ConfigurationCommitResult::rejected(ConfigurationEditError::targetRemoved));
+        if (auto error = ConfigurationEditError::forActionContent(rule.action)) return done(ConfigurationCommitResult::rejected(*error));
+        auto change = SideButtonControls::customActionChange(number, existing, rule.action);
+        if (!change) return done(ConfigurationCommitResult::rejected(ConfigurationEditError::targetRemoved));
+        edits->submit({{key, std::move(*change)}}, false, [weakEdits, key, done](bool saved) {
+            if (saved) return done(ConfigurationCommitResult::saved());
+            if (auto edits = weakEdits.lock()) {
+                const auto& failures = edits->failures();
+                if (const auto found = failures.find(key); found != failures.end()) {
+                    return done(ConfigurationCommitResult::rejected(ConfigurationEditError::prerequisiteFailed(found->second)));
+                }
+            }
+            done(ConfigurationCommitResult::rejected(ConfigurationEditError::conflict));
+        });
+    };
+    auto dialog = std::make_unique<GestureActionEditor>(std::move(editor), window());
+    // The page's own alert: which button, and what to choose for it.
+    dialog->setAlertTexts(qs(SideButtonSetting::alertTitle(number)), loc("general.sidekey.alert.message"));
+    return dialog;
 }
 
 void GeneralSettingsPage::sideButtonGestureChanged(std::string_view identifier, bool on) {
@@ -1447,14 +1457,18 @@ void GeneralSettingsPage::setupBackupCard() {
         if (alive.expired()) return;
         syncCommittedControls();
     };
+    // A status line, the progress row or the recovery buttons change the card's height.
+    backup_->onHeightMayChange = [this, alive] {
+        if (alive.expired() || relayingOutBackup_) return;
+        relayingOutBackup_ = true;
+        relayoutCurrentView();
+        relayingOutBackup_ = false;
+    };
 }
 
 double GeneralSettingsPage::layoutBackupCard(double width) {
     if (!backup_) return 0;
-    auto* layout = backup_->layout();
-    int h = layout && layout->hasHeightForWidth() ? layout->totalHeightForWidth(int(width)) : backup_->sizeHint().height();
-    if (layout) h = std::max(h, layout->totalMinimumSize().height());
-    return std::max(h, 120);
+    return backup_->layoutForWidth(width);
 }
 
 
@@ -2125,7 +2139,19 @@ void registerGeneralSettingsPages() {
             GeneralSettingsPage::Options options;
             std::weak_ptr<AppState> state = window.appState();
             options.openShortcutLearningManager = [state](QWidget* page) {
-                ShortcutLearningWindows::presentShortcutLearningManager(state, page ? page->window() : nullptr);
+                QPointer<QWidget> window = page ? page->window() : nullptr;
+                auto manager = ShortcutLearningWindows::presentShortcutLearningManager(state, window);
+                if (!manager) return;
+                // A shortcut chosen there becomes the page's own candidate: a free stroke and the
+                // "added by you" rationale, in the confirmation card over the page's window.
+                manager->onSelectForGestureCreation = [state, window](const std::string& bundleId, const std::string& appName,
+                                                                      const std::string& title, const ShortcutAction& shortcut) {
+                    const auto s = state.lock();
+                    if (!s) return;
+                    const auto candidate = LearnedShortcutEntries::manualGestureCandidate(s->readCurrentConfiguration(), bundleId, appName,
+                                                                                          title, shortcut, platform::clock().wall());
+                    ShortcutLearningWindows::presentShortcutGestureCard(state, candidate, window.data());
+                };
             };
             return new GeneralSettingsPage(window.appState(), scope, std::move(options));
         };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MorvaneApp/UI/Settings/Editor/GestureActionEditor.hpp"
 #include "MorvaneApp/AppState/General/GeneralPageLogic.hpp"
 #include "MorvaneApp/AppState/General/GeneralSettingsEffects.hpp"
 #include "MorvaneApp/AppState/General/MouseScrollLogic.hpp"
@@ -228,6 +229,9 @@ public:
     void sideButtonPresetChanged(std::string_view identifier, int index);
     void sideButtonGestureChanged(std::string_view identifier, bool on);
     void highlightDetectedSideButton(int number);
+    // The custom-action editor of a side button, in the page's own words, committing through the
+    // page's session against the action it was opened with.
+    std::unique_ptr<GestureActionEditor> makeSideButtonEditor(int number, const std::optional<ActionModel>& existing);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -368,6 +372,7 @@ private:
 
     // Backup card.
     BackupCardView* backup_ = nullptr;
+    bool relayingOutBackup_ = false;
 
     // Excluded-applications card.
     KitLabel* excludedTitle_ = nullptr;

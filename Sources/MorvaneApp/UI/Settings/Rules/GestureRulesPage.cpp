@@ -24,6 +24,7 @@
 #include "Platform/Host/UserDefaults.hpp"
 #include "Platform/Platform.hpp"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QMenu>
@@ -883,7 +884,8 @@ void GestureRulesPage::exportCurrentProfile() {
     if (options_.chooseSaveLocation) {
         target = options_.chooseSaveLocation(q(document->suggestedFileName));
     } else {
-        const QString chosen = QFileDialog::getSaveFileName(this, txt("gestures.fenropack.export_menu"), q(document->suggestedFileName));
+        const QString chosen = QFileDialog::getSaveFileName(this, txt("gestures.fenropack.export_menu"),
+                                                            QDir::home().filePath(q(document->suggestedFileName)));
         if (!chosen.isEmpty()) target = std::filesystem::path(chosen.toStdString());
     }
     if (!target) return;

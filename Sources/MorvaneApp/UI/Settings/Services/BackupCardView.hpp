@@ -12,6 +12,7 @@
 namespace morvane::app {
 
 class ActivitySpinner;
+class HelpInfoButton;
 class KitLabel;
 class ModernCardBox;
 class ModernGlassButton;
@@ -32,6 +33,12 @@ public:
     BackupCardController& controller() const { return *controller_; }
     // Shows the controller's state again.
     void refresh();
+    // Places the card's controls for a width; answers the card's height there.
+    double layoutForWidth(double width);
+    // Runs when what the card shows changed, and with it perhaps its height (the page stacks its
+    // cards again).
+    std::function<void()> onHeightMayChange;
+    HelpInfoButton* infoButton() const { return info_; }
 
     ModernGlassButton* exportButton() const { return export_; }
     ModernGlassButton* importButton() const { return import_; }
@@ -41,6 +48,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -52,6 +60,8 @@ private:
     QPointer<QWidget> observedWindow_;
     ModernCardBox* card_ = nullptr;
     KitLabel* title_ = nullptr;
+    HelpInfoButton* info_ = nullptr;
+    double laidOutWidth_ = 0;
     KitLabel* subtitle_ = nullptr;
     ModernGlassButton* export_ = nullptr;
     ModernGlassButton* import_ = nullptr;

@@ -16,7 +16,9 @@
 #include "Platform/Host/UserDefaults.hpp"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QMessageBox>
@@ -36,8 +38,28 @@ std::optional<std::filesystem::path> storedSyncFolder() {
     return std::filesystem::path(*folder);
 }
 
+// Where the backup panels open: the folder last used by one of them in this run, else the home
+// folder (never the folder the program happened to be started in).
+QString& lastTransferFolder() {
+    static QString folder;
+    return folder;
+}
+
+QString transferPanelFolder() {
+    const QString& last = lastTransferFolder();
+    if (!last.isEmpty() && QFileInfo(last).isDir()) return last;
+    return QDir::homePath();
+}
+
+void rememberTransferFolder(const QString& folder) {
+    if (!folder.isEmpty()) lastTransferFolder() = folder;
+}
+
 TransferCancel chooseFile(HostWindowID parent, bool save, std::function<void(std::optional<std::filesystem::path>)> completion) {
+    // The desktop's own chooser where the platform offers one (the portal's or the desktop theme's);
+    // Qt's own panel otherwise.
     auto* dialog = new QFileDialog(HostWindows::widget(parent));
+    dialog->setDirectory(transferPanelFolder());
     const QString title = loc(save ? "general.backup.btn_export" : "general.backup.btn_import");
     dialog->setWindowTitle(title);
     dialog->setLabelText(QFileDialog::Accept, title);
@@ -56,8 +78,44 @@ TransferCancel chooseFile(HostWindowID parent, bool save, std::function<void(std
     QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, completion, delivered](int result) {
         if (std::exchange(*delivered, true)) return;
         const QStringList files = dialog->selectedFiles();
-        if (result == QDialog::Accepted && !files.isEmpty()) completion(std::filesystem::path(files.front().toStdString()));
-        else completion(std::nullopt);
+        if (result == QDialog::Accepted && !files.isEmpty()) {
+            rememberTransferFolder(QFileInfo(files.front()).absolutePath());
+            completion(std::filesystem::path(files.front().toStdString()));
+        } else {
+            completion(std::nullopt);
+        }
+    });
+    dialog->open();
+    QPointer<QFileDialog> guard(dialog);
+    return [guard] {
+        if (guard) guard->reject();
+    };
+}
+
+// Asks for the sync folder, from the one chosen before (or the home folder), and stores the
+// answer.
+TransferCancel chooseSyncFolder(HostWindowID parent, std::function<void(std::optional<std::filesystem::path>)> completion) {
+    auto* dialog = new QFileDialog(HostWindows::widget(parent), loc("general.backup.choose_sync_folder_title"));
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly, true);
+    const auto folder = storedSyncFolder();
+    const QString start = folder ? QString::fromStdString(folder->parent_path().string()) : QString();
+    dialog->setDirectory(!start.isEmpty() && QFileInfo(start).isDir() ? start : QDir::homePath());
+    dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto delivered = std::make_shared<bool>(false);
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, completion, delivered](int result) {
+        if (std::exchange(*delivered, true)) return;
+        const QStringList chosen = dialog->selectedFiles();
+        if (result != QDialog::Accepted || chosen.isEmpty() || chosen.front().isEmpty()) {
+            completion(std::nullopt);
+            return;
+        }
+        if (!platform::UserDefaults::standard().setString(CloudConfigurationEnvironment::folderKey, chosen.front().toStdString())) {
+            completion(std::nullopt);
+            return;
+        }
+        completion(std::filesystem::path(chosen.front().toStdString()));
     });
     dialog->open();
     QPointer<QFileDialog> guard(dialog);
@@ -208,19 +266,9 @@ ConfigurationTransferIO liveConfigurationTransferIO() {
             return;
         }
         // No folder, or one that is gone: choose it again.
-        auto* dialog = new QFileDialog(QApplication::activeWindow(), loc("general.backup.choose_sync_folder_title"));
-        dialog->setFileMode(QFileDialog::Directory);
-        dialog->setOption(QFileDialog::ShowDirsOnly, true);
-        if (const auto folder = storedSyncFolder()) dialog->setDirectory(QString::fromStdString(folder->parent_path().string()));
-        dialog->setWindowModality(Qt::WindowModal);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [](const QString& folder) {
-            if (!folder.isEmpty()) {
-                (void)platform::UserDefaults::standard().setString(CloudConfigurationEnvironment::folderKey, folder.toStdString());
-            }
-        });
-        dialog->open();
+        (void)chooseSyncFolder(HostWindows::id(QApplication::activeWindow()), [](std::optional<std::filesystem::path>) {});
     };
+    io.chooseSyncFolder = chooseSyncFolder;
     return io;
 }
 

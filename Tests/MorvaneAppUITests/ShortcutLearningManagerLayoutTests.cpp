@@ -1,0 +1,42 @@
+// The learned-shortcut manager's manual entry row and privacy note, on the worked widths: the
+// recorder always ends 8 before the add button while there is room, and the floors hold when
+// there is none.
+#include "MorvaneApp/UI/Learning/ShortcutLearningManagerWindowController.hpp"
+
+#include <gtest/gtest.h>
+
+namespace morvane::app {
+namespace {
+
+using Manager = ShortcutLearningManagerWindowController;
+
+TEST(ShortcutLearningManagerLayoutTest, TheManualRowOnTheWorkedWidths) {
+    struct Row {
+        double windowWidth, popUpTitleWidth, addFitted;
+        QRectF popUp, name, recorder, add;
+    };
+    // A pop-up title of 60 gives the minimum 126; of 200 the maximum 210.
+    const Row rows[] = {
+        {840, 60, 82, {14, 38, 126, 30}, {148, 38, 380, 30}, {536, 38, 152, 30}, {696, 38, 82, 30}},
+        {680, 60, 82, {14, 38, 126, 30}, {148, 38, 236, 30}, {392, 38, 136, 30}, {536, 38, 82, 30}},
+        {680, 200, 82, {14, 38, 210, 30}, {232, 38, 196, 30}, {436, 38, 136, 30}, {536, 38, 82, 30}},
+        // A long add title stops at 124.
+        {840, 60, 200, {14, 38, 126, 30}, {148, 38, 338, 30}, {494, 38, 152, 30}, {654, 38, 124, 30}},
+    };
+    for (const auto& row : rows) {
+        const auto f = Manager::manualRowFrames(row.windowWidth - 48, row.popUpTitleWidth, row.addFitted, 17);
+        EXPECT_EQ(f.popUp, row.popUp) << row.windowWidth << " " << row.popUpTitleWidth;
+        EXPECT_EQ(f.nameField, row.name) << row.windowWidth << " " << row.popUpTitleWidth;
+        EXPECT_EQ(f.recorder, row.recorder) << row.windowWidth << " " << row.popUpTitleWidth;
+        EXPECT_EQ(f.addButton, row.add) << row.windowWidth << " " << row.popUpTitleWidth;
+        EXPECT_EQ(f.title, QRectF(14, 8, row.windowWidth - 48 - 28, 17));
+    }
+}
+
+TEST(ShortcutLearningManagerLayoutTest, ThePrivacyNoteIsTwoPointsOverItsTextBetween18And34) {
+    const std::pair<double, double> rows[] = {{0, 18}, {14.2, 18}, {16, 18}, {16.5, 19}, {28, 30}, {31.1, 34}, {32, 34}, {60, 34}};
+    for (const auto& [measured, height] : rows) EXPECT_EQ(Manager::privacyNoteHeight(measured), height) << measured;
+}
+
+} // namespace
+} // namespace morvane::app
