@@ -13,6 +13,7 @@
 #include "MorvaneApp/AppState/CrashReportPromptCoordinator.hpp"
 #include "MorvaneApp/EmergencyKeyMonitor.hpp"
 #include "MorvaneApp/MainMenuModel.hpp"
+#include "MorvaneApp/OwnWindowChangeRelay.hpp"
 #include "MorvaneApp/QtAlertPresenter.hpp"
 #include "MorvaneApp/UI/Overlays/AIResponseHUDWindow.hpp"
 #include "MorvaneApp/UI/Overlays/ClickCoachToast.hpp"
@@ -128,6 +129,7 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
     // Qt's own pool (start-up work of its modules) lets its threads go as soon as ours do.
     QThreadPool::globalInstance()->setExpiryTimeout(static_cast<int>(platform::GlobalPool::defaultIdleSeconds * 1000));
     installQtOwnWindows();
+    installOwnWindowChangeRelay();
     auto windows = AppWindows::recording();
     windows.alerts = std::make_shared<QtAlertPresenter>(windows.log);
     windows.trail = std::make_shared<QtGestureTrailWindow>(windows.log);
