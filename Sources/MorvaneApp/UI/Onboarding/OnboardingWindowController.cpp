@@ -456,7 +456,6 @@ bool OnboardingWindowController::isInputSideReady() const {
 }
 
 void OnboardingWindowController::showStep(int index) {
-    previousStepIndex_ = currentStepIndex_;
     currentStepIndex_ = OnboardingFlow::clampedStep(index);
     FenroLog::info("Onboarding", "walkthrough step " + std::to_string(currentStepIndex_ + 1));
     autoAdvanceScheduled_ = false;
@@ -491,6 +490,7 @@ void OnboardingWindowController::swapPage() {
     readinessListed_.clear();
     readinessActionButton_ = nullptr;
     readinessTitle_ = nullptr;
+    stepHasNotice_ = false;
     for (QObject* child : content_->children()) {
         if (auto* w = qobject_cast<QWidget*>(child)) w->hide(), w->setParent(nullptr), w->deleteLater();
     }
@@ -837,8 +837,8 @@ void OnboardingWindowController::buildPermissionStep(int step, QRectF bounds) {
     const QString path = t(accessibility ? "onboarding.linux.s2.guide_path" : "onboarding.linux.s3.guide_path");
     auto* guidePath = createCleanLabel(path, 12.5, FontWeight::semibold, ModernTheme::accentBlueText(), Qt::AlignLeft, card);
     QString captionText = t(accessibility ? "onboarding.linux.s2.guide_caption" : "onboarding.linux.s3.guide_caption");
-    if (!accessibility && env_.touchpadNodesUnreadable && env_.touchpadNodesUnreadable())
-        captionText += QStringLiteral("\n") + t("onboarding.linux.s3.touchpad_group");
+    stepHasNotice_ = !accessibility && env_.touchpadNodesUnreadable && env_.touchpadNodesUnreadable();
+    if (stepHasNotice_) captionText += QStringLiteral("\n") + t("onboarding.linux.s3.touchpad_group");
     auto* caption = ModernUI::makeWrappingLabel(captionText, accessibility ? 12.5 : 12, FontWeight::regular, ModernTheme::secondaryLabel(), Qt::AlignLeft, card);
     caption->setToolTip(captionText);
     liveOpenSettings_ = new ModernGlassButton(t(key("btn_open")), ModernGlassButtonKind::primary, card);
@@ -975,15 +975,9 @@ void OnboardingWindowController::buildPermissionStep(int step, QRectF bounds) {
     if (accessibility) bottom->setVisible(!status.granted);
     updateLivePermissionStatus(step);
     liveToggleGuide_->startAnimation(!env_.startsTimers);
+    // A grant already in place when the step is entered is shown, not passed over: the step stays
+    // until the person moves on (only a grant that arrives while it is shown moves it on).
     lastGranted_ = status.granted;
-    // Here the grant is usually in place already: a step entered going forward moves on by itself.
-    if (status.granted && previousStepIndex_ < step && !autoAdvanceScheduled_ && env_.startsTimers) {
-        autoAdvanceScheduled_ = true;
-        QPointer<OnboardingWindowController> self(this);
-        QTimer::singleShot(650, this, [self, step] {
-            if (self) self->advanceAfterPermissionGrant(step);
-        });
-    }
     if (env_.startsTimers) {
         livePermissionTimer_ = new QTimer(this);
         livePermissionTimer_->setInterval(500);
@@ -1032,7 +1026,8 @@ void OnboardingWindowController::livePermissionTick() {
     const bool rescueDue = step == 1 && !granted && env_.now() - stepEntryTimestamp_ >= 10;
     const LiveStatusShown shown{status.granted, status.needsRelaunch, status.showRelaunch, rescueDue};
     if (shown != liveStatusShown_) updateLivePermissionStatus(step);
-    if (granted && !lastGranted_ && !autoAdvanceScheduled_) {
+    // A step with an instruction to read (the touchpad's group) is left by the person alone.
+    if (granted && !lastGranted_ && !autoAdvanceScheduled_ && !stepHasNotice_) {
         lastGranted_ = true;
         if (step == 2) (void)env_.defaults->remove(OnboardingFlow::resumeStepDefaultsKey);
         autoAdvanceScheduled_ = true;
@@ -1082,7 +1077,7 @@ void OnboardingWindowController::stopTimers() {
 void OnboardingWindowController::finishWalkthrough(bool showSpotlight) {
     OnboardingFlow::recordCompletion(*env_.defaults, env_.now());
     stopTimers();
-    FenroLog::info("onboarding", "walkthrough completed at step " + std::to_string(currentStepIndex_));
+    FenroLog::info("onboarding", "walkthrough completed at step " + std::to_string(currentStepIndex_ + 1));
     if (env_.postCompletionNotice) env_.postCompletionNotice();
     window_->close();
     if (showSpotlight && env_.showSpotlight) env_.showSpotlight();

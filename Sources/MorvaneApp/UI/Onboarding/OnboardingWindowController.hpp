@@ -291,8 +291,9 @@ private:
     // Lays the page out in the given bounds and answers the least height its content needs at
     // that width.
     std::function<double(QRectF)> activeStepRelayout_;
-    int previousStepIndex_ = 0;
     bool lastGranted_ = false;
+    // The permission page carries an instruction the person must read (the touchpad's group).
+    bool stepHasNotice_ = false;
     // What the permission page shows of its status, as last applied.
     struct LiveStatusShown {
         bool granted = false, needsRelaunch = false, showRelaunch = false, rescueBorder = false;
