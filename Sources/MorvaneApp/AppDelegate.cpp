@@ -129,6 +129,10 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
     // Qt's own pool (start-up work of its modules) lets its threads go as soon as ours do.
     QThreadPool::globalInstance()->setExpiryTimeout(static_cast<int>(platform::GlobalPool::defaultIdleSeconds * 1000));
     installQtOwnWindows();
+    // A relaunch ends this process through the application's own quit, after the new one started.
+    AppRelauncher::shared().setTerminateApp([quit = options_.quit] {
+        if (quit) quit();
+    });
     installOwnWindowChangeRelay();
     auto windows = AppWindows::recording();
     windows.alerts = std::make_shared<QtAlertPresenter>(windows.log);
