@@ -16,6 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace morvane::app {
 namespace {
@@ -35,6 +38,17 @@ protected:
         env.relaunchNeeded = [] { return false; };
         env.touchpadNodesUnreadable = [this] { return touchpadUnreadable_; };
         env.startsTimers = startsTimers;
+        env.openAccessibilitySettings = [this] { ++opened_; };
+        env.openInputMonitoringSettings = [this] { ++opened_; };
+        env.relaunch = [this](int step) {
+            relaunched_.push_back(step);
+            return false;
+        };
+        env.presentWaitHint = [this](const std::string& message, const std::string& informative, const std::vector<std::string>& buttons,
+                                     std::function<void(int)> answered) {
+            hints_.push_back({message, informative, buttons});
+            answer_ = std::move(answered);
+        };
         controller_ = std::make_unique<OnboardingWindowController>(nullptr, std::move(env));
         return *controller_;
     }
@@ -48,6 +62,14 @@ protected:
     platform::UserDefaults defaults_{"fenro", folder_.path()};
     OnboardingFlow::InputSide side_ = ready();
     bool touchpadUnreadable_ = false;
+    int opened_ = 0;
+    std::vector<int> relaunched_;
+    struct Hint {
+        std::string message, informative;
+        std::vector<std::string> buttons;
+    };
+    std::vector<Hint> hints_;
+    std::function<void(int)> answer_;
     std::unique_ptr<OnboardingWindowController> controller_;
 };
 
@@ -96,6 +118,44 @@ TEST_F(OnboardingPermissionStepsStayTest, TheCompletionIsLoggedWithTheStepNumber
     const auto lines = FenroLog::snapshotFlightRecorder(50);
     const bool found = std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.find("walkthrough completed at step 6") != std::string::npos; });
     EXPECT_TRUE(found) << "the last step is step 6";
+}
+
+// Asking for a grant that is not there yet says what to do meanwhile: on the Accessibility step
+// the plain hint (its second button restarts), on the input step the restart hint (restart, open
+// the desktop's settings, later).
+TEST_F(OnboardingPermissionStepsStayTest, AskingForAMissingGrantShowsTheWaitForPermissionHint) {
+    side_.accessibilityGranted = false;
+    auto& c = make(false);
+    c.showWindow();
+    c.showStep(1);
+    c.primaryClicked();
+    EXPECT_EQ(opened_, 1);
+    ASSERT_EQ(hints_.size(), 1u);
+    EXPECT_EQ(hints_[0].message, L10n::tr("onboarding.step1.wait_hint_title"));
+    EXPECT_EQ(hints_[0].informative, L10n::tr("onboarding.step1.wait_auth_hint"));
+    EXPECT_EQ(hints_[0].buttons, (std::vector<std::string>{L10n::tr("common.confirm"), L10n::tr("permission.relaunch.btn_already_granted")}));
+    answer_(1);
+    EXPECT_EQ(relaunched_, std::vector<int>{1});
+    EXPECT_EQ(c.currentStepIndex(), 1) << "the step does not change";
+
+    side_ = ready();
+    side_.inputMonitoringGranted = false;
+    side_.engineTapRunning = side_.appStateTapRunning = false;
+    c.showStep(2);
+    c.primaryClicked();
+    ASSERT_EQ(hints_.size(), 2u);
+    EXPECT_EQ(hints_[1].informative, L10n::tr("onboarding.v2.wait_hint.relaunch_message"));
+    ASSERT_EQ(hints_[1].buttons.size(), 3u);
+    EXPECT_EQ(hints_[1].buttons[0], L10n::tr("permission.relaunch.btn"));
+    answer_(1);
+    EXPECT_EQ(opened_, 3) << "its second button opens the settings again";
+    answer_(2);
+    EXPECT_EQ(relaunched_, std::vector<int>{1}) << "Later does nothing";
+
+    // Not shown while the window is hidden.
+    c.window()->hide();
+    c.primaryClicked();
+    EXPECT_EQ(hints_.size(), 2u);
 }
 
 } // namespace

@@ -330,6 +330,24 @@ OnboardingWindowController::Environment OnboardingWindowController::Environment:
         }
     };
     env.isRelaunching = [] { return AppRelauncher::shared().isRelaunching(); };
+    env.startPermissionPolling = [weak] {
+        if (auto state = weak()) state->startPermissionPolling();
+    };
+    if (!RuntimeStorage::isTestProcess()) {
+        env.presentWaitHint = [weak](const std::string& message, const std::string& informative, const std::vector<std::string>& buttons,
+                                     std::function<void(int)> answered) {
+            auto state = weak();
+            if (!state || !state->windows().alerts) return;
+            AlertPresenter::Alert alert;
+            alert.style = AlertPresenter::Style::informational;
+            alert.message = message;
+            alert.informativeText = informative;
+            alert.buttons = buttons;
+            state->windows().alerts->present(alert, true, [answered = std::move(answered)](int response) {
+                if (answered) answered(response - AlertPresenter::firstButton);
+            });
+        };
+    }
     env.hasTray = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     env.startsTimers = !RuntimeStorage::isTestProcess();
     return env;
@@ -700,6 +718,7 @@ void OnboardingWindowController::primaryClicked() {
     if (currentStepIndex_ == 1 && !side.accessibilityGranted) {
         (void)defaults.setInteger(key, 1);
         if (env_.openAccessibilitySettings) env_.openAccessibilitySettings();
+        showWaitForAuthorizationHint();
         return;
     }
     if (currentStepIndex_ == 1) {
@@ -713,16 +732,47 @@ void OnboardingWindowController::primaryClicked() {
             return;
         }
         (void)defaults.setInteger(key, 2);
-        if (env_.relaunchNeeded && env_.relaunchNeeded() && side.accessibilityGranted) return;
+        if (env_.relaunchNeeded && env_.relaunchNeeded() && side.accessibilityGranted) {
+            // Nothing to open: the grant is there and waits for a restart.
+            if (env_.startPermissionPolling) env_.startPermissionPolling();
+            showWaitForAuthorizationHint();
+            return;
+        }
         if (side.accessibilityGranted) {
             if (env_.openInputMonitoringSettings) env_.openInputMonitoringSettings();
         } else if (env_.openAccessibilitySettings) {
             env_.openAccessibilitySettings();
         }
+        showWaitForAuthorizationHint();
         return;
     }
     if (currentStepIndex_ < OnboardingFlow::lastStep) showStep(currentStepIndex_ + 1);
     else finishWalkthrough(true);
+}
+
+void OnboardingWindowController::showWaitForAuthorizationHint() {
+    if (!env_.presentWaitHint || !window_->isVisible()) return;
+    const int step = currentStepIndex_;
+    // Where a restart is the likely fix (the input step, or a grant that waits for one), the hint
+    // offers it first.
+    const bool relaunchVariant = step == 2 || (env_.relaunchNeeded && env_.relaunchNeeded());
+    QPointer<OnboardingWindowController> self(this);
+    if (relaunchVariant) {
+        env_.presentWaitHint(L10n::tr("onboarding.step1.wait_hint_title"), L10n::tr("onboarding.v2.wait_hint.relaunch_message"),
+                             {L10n::tr("permission.relaunch.btn"), L10n::tr("onboarding.v2.wait_hint.btn_open_settings"),
+                              L10n::tr("onboarding.v2.wait_hint.btn_later")},
+                             [self, step](int answer) {
+                                 if (!self) return;
+                                 if (answer == 0) self->relaunchFromStep(step);
+                                 else if (answer == 1 && step == 1) self->openAccessibilityStepSettings();
+                                 else if (answer == 1) self->openInputMonitoringStepSettings();
+                             });
+        return;
+    }
+    env_.presentWaitHint(L10n::tr("onboarding.step1.wait_hint_title"), L10n::tr("onboarding.step1.wait_auth_hint"),
+                         {L10n::tr("common.confirm"), L10n::tr("permission.relaunch.btn_already_granted")}, [self, step](int answer) {
+                             if (self && answer == 1) self->relaunchFromStep(step);
+                         });
 }
 
 void OnboardingWindowController::openAccessibilityStepSettings() {
