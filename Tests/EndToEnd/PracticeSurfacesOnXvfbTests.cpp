@@ -174,6 +174,14 @@ protected:
 // rule for it (the window stays where it is, nothing is sent), and the usage figures are unchanged.
 TEST_F(PracticeSurfacesOnXvfbTest, TheWalkthroughMissionsCountARightButtonStrokeAsPracticeOnly) {
     ASSERT_NO_FATAL_FAILURE(start(testing::FenroProcess::User::newUser));
+    // On the way: the first permission step, granted on this desktop, stays to be read.
+    const auto begin = waitFor("Start 1-Minute Setup ➜", "AXButton");
+    ASSERT_TRUE(begin) << titles() << "\n" << fenro->log();
+    click(begin->centerX(), begin->centerY());
+    ASSERT_TRUE(fenro->waitForLog("walkthrough step 2", 5s)) << fenro->log();
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(fenro->log().find("walkthrough step 3"), std::string::npos) << "the step is not passed over by itself";
+    screenshot("practice-walkthrough-step2.png");
     const auto pill = waitFor("5. Try 3 Moves");
     ASSERT_TRUE(pill) << titles() << "\n" << fenro->log();
     click(pill->centerX(), pill->centerY());
