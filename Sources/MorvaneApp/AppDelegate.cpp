@@ -13,6 +13,8 @@
 #include "MorvaneApp/AppState/CrashReportPromptCoordinator.hpp"
 #include "MorvaneApp/EmergencyKeyMonitor.hpp"
 #include "MorvaneApp/MainMenuModel.hpp"
+#include "MorvaneApp/MainMenuShortcuts.hpp"
+#include "MorvaneApp/OwnWindowChangeRelay.hpp"
 #include "MorvaneApp/QtAlertPresenter.hpp"
 #include "MorvaneApp/UI/Overlays/AIResponseHUDWindow.hpp"
 #include "MorvaneApp/UI/Overlays/ClickCoachToast.hpp"
@@ -46,6 +48,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QThreadPool>
 
@@ -127,6 +130,11 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
     // Qt's own pool (start-up work of its modules) lets its threads go as soon as ours do.
     QThreadPool::globalInstance()->setExpiryTimeout(static_cast<int>(platform::GlobalPool::defaultIdleSeconds * 1000));
     installQtOwnWindows();
+    // A relaunch ends this process through the application's own quit, after the new one started.
+    AppRelauncher::shared().setTerminateApp([quit = options_.quit] {
+        if (quit) quit();
+    });
+    installOwnWindowChangeRelay();
     auto windows = AppWindows::recording();
     windows.alerts = std::make_shared<QtAlertPresenter>(windows.log);
     windows.trail = std::make_shared<QtGestureTrailWindow>(windows.log);
@@ -197,6 +205,9 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
     // An AI action works on what the person selected in the focused application, read at the
     // moment the action runs (bounded in time, so a hung application cannot stall it).
     appState_->selectedTextReader = [] { return ContextExtractor::extractCurrentContext().selectedText; };
+    // A window check that timed out while one of our own windows is in front is about that window
+    // of ours, which needs no toast.
+    appState_->isApplicationActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
     // Strokes started on a practice surface of our own windows stay with that window: the tap
     // reads the surfaces' rectangles from the snapshot cache, which asks the widgets for them.
     MainThreadUISnapshotCache::shared().setPracticeRectsProvider([] { return LocalPracticeHitTester::collectVisibleQuartzRects(nullptr); });
@@ -238,6 +249,14 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
 void AppDelegate::buildMainMenu() {
     // Titles follow the current language; the tray menu reads the same texts.
     const auto menu = buildMainMenuModel();
+    if (!mainMenuShortcuts_) {
+        mainMenuShortcuts_ = std::make_unique<MainMenuShortcuts>(MainMenuShortcuts::Actions{
+            .quit = options_.quit,
+            .isRecordingShortcut = [] { return MainThreadUISnapshotCache::shared().isShortcutRecorderActive(); },
+        });
+        if (auto* application = QCoreApplication::instance()) application->installEventFilter(mainMenuShortcuts_.get());
+    }
+    mainMenuShortcuts_->setMenu(menu);
     FenroLog::debug("Lifecycle", "主菜单已重建 menus=" + std::to_string(menu.size()));
     if (statusBarController_) statusBarController_->updateMenu();
 }

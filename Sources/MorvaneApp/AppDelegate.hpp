@@ -17,6 +17,7 @@ class AppState;
 class InstanceChannel;
 class StatusBarController;
 class EmergencyKeyMonitor;
+class MainMenuShortcuts;
 
 // The application delegate: launch in order, the deferred start-up, addresses opened with the
 // application, reopen requests of a second instance, the main menu and termination.
@@ -59,6 +60,8 @@ private:
     platform::FileDescriptor instanceLock_;
     std::unique_ptr<InstanceChannel> instanceChannel_;
     std::unique_ptr<EmergencyKeyMonitor> emergencyKeyMonitor_;
+    // The main menu's key equivalents, bound in every window.
+    std::unique_ptr<MainMenuShortcuts> mainMenuShortcuts_;
     std::vector<std::string> pendingOpenURLs_;
     std::uint64_t menuLanguageToken_ = 0;
     std::optional<double> listeningSince_;

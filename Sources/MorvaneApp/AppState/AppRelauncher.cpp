@@ -1,6 +1,7 @@
 #include "MorvaneApp/AppState/AppRelauncher.hpp"
 
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
+#include "MorvaneCore/Learning/GestureUsageStore.hpp"
 #include "Platform/Host/Clock.hpp"
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/Host/UserDefaults.hpp"
@@ -94,8 +95,14 @@ AppRelauncher::Environment AppRelauncher::Environment::live() {
         .now = [] { return platform::clock().wall(); },
         .fileExists = [](const std::string& path) { return ::access(path.c_str(), X_OK) == 0; },
         .spawnDetached = liveSpawnDetached,
-        .flushState = [] {},
+        // What is waiting to be written goes to disk before the new process reads it.
+        .flushState =
+            [] {
+                GestureUsageStore::shared().flush();
+                FenroLog::flush();
+            },
         .teardownServices = [] {},
+        // Until the application installs its own quit, the loop of the main-loop driver.
         .terminateApp = [] { platform::MainLoop::shared().quit(); },
     };
 }

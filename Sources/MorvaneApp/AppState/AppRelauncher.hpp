@@ -93,6 +93,9 @@ public:
                                                                            const std::function<bool(const std::string&)>& fileExists);
     std::optional<RelaunchError> relaunch(const RelaunchDestination& destination, const std::string& reason);
     bool isRelaunching() const { return isRelaunching_; }
+    // How the running program ends once the new process is started: the application's own quit
+    // (its event loop is the toolkit's). Installed by the application at launch.
+    void setTerminateApp(std::function<void()> terminate) { environment_.terminateApp = std::move(terminate); }
 
     static void savePendingDestination(const RelaunchDestination& destination, platform::UserDefaults& defaults, double now);
     static std::optional<RelaunchDestination> consumePendingDestination(platform::UserDefaults& defaults, double now,

@@ -64,6 +64,18 @@ std::shared_ptr<AppState> AppState::create(Options options) {
         if (auto state = cell->lock()) state->gestureDidDismiss();
         if (dismiss) dismiss();
     };
+    // Turning the switcher off (or pausing) closes a panel that is open: the listening
+    // environment's cancel reaches the program's own panel too.
+    if (supervisor.listening) {
+        auto cancel = std::move(supervisor.listening->cancelWindowSwitcher);
+        supervisor.listening->cancelWindowSwitcher = [cell, cancel] {
+            if (auto state = cell->lock()) {
+                const auto& panel = state->windows().switcher;
+                if (panel && panel->currentSessionID()) panel->cancelSession();
+            }
+            if (cancel) cancel();
+        };
+    }
     auto dismissTeach = std::move(supervisor.hooks.dismissClickTeach);
     supervisor.hooks.dismissClickTeach = [cell, dismissTeach] {
         if (auto state = cell->lock()) {

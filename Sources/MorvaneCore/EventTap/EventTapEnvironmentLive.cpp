@@ -252,8 +252,12 @@ EventTapEnvironment EventTapEnvironment::live() {
         if (!snapshot || !services->windowServer) return false;
         return snapshot->rowAtLayerContains(services->windowServer->windowLevel(platform::WindowLevelKey::popUpMenu), point, 4);
     };
-    io.focusNext = [](std::optional<std::uint32_t>, std::optional<std::int32_t>) {};
-    io.checkFocus = [] {};
+    // After a click on a close or minimise control: focus moves on to a sensible window, or the
+    // recovery checks whether focus was left floating.
+    io.focusNext = [](std::optional<std::uint32_t> window, std::optional<std::int32_t> pid) {
+        AutoWindowFocusManager::shared().scheduleFocusNext(window, pid);
+    };
+    io.checkFocus = [] { AutoWindowFocusManager::shared().scheduleCheckFloatingFocus(AutoWindowFocusManager::standardDelays()); };
     io.snapLayout = [] {
         WindowSnapLayout layout;
         for (const auto& display : MainThreadUISnapshotCache::shared().displaySnapshots()) layout.frames.push_back(display.quartzFrame);

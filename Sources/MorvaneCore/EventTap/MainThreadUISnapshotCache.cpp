@@ -6,6 +6,7 @@
 #include "MorvaneCore/Input/InputWindowCache.hpp"
 #include "MorvaneCore/Storage/RuntimeStorage.hpp"
 #include "MorvaneCore/Windows/ProcessRelationship.hpp"
+#include "MorvaneCore/Windows/WindowServerWindow.hpp"
 #include "Platform/Displays.hpp"
 #include "Platform/InputEvents.hpp"
 #include "Platform/Host/Clock.hpp"
@@ -20,6 +21,15 @@
 namespace morvane {
 
 namespace {
+
+std::optional<platform::OwnWindow> unregisteredOwnWindow(const platform::WindowRow& row) {
+    const auto window = WindowServerWindow::fromRow(row, {}, 0);
+    if (!window) return std::nullopt;
+    platform::OwnWindow own;
+    own.frame = window->frame;
+    if (auto layer = row.find(platform::WindowRowKey::layer); layer != row.end()) own.layer = int(layer->second.asNumber().value_or(0));
+    return own;
+}
 
 using platform::Point;
 using platform::Rect;
@@ -314,7 +324,11 @@ void MainThreadUISnapshotCache::refreshGeometryAndFrontmostNow(std::optional<std
             if (!rawNumber || *rawNumber < 1 || *rawNumber > 4294967295.0) continue;
             const auto id = static_cast<std::uint32_t>(*rawNumber);
             if (excludingWindow && *excludingWindow == id) continue;
-            const auto window = services->windowServer->ownWindow(id);
+            auto window = services->windowServer->ownWindow(id);
+            // A window of ours the interface never registered: a toolkit's window, which the
+            // window server lists with every other program's (X11 lists the managed ones). Its
+            // row says where it is; windows that take no input are not managed, so not listed.
+            if (!window) window = unregisteredOwnWindow(row);
             if (!window) continue;
             if (window->ignoresMouseEvents) {
                 ignored.insert(id);

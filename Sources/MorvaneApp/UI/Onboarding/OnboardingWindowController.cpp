@@ -330,6 +330,24 @@ OnboardingWindowController::Environment OnboardingWindowController::Environment:
         }
     };
     env.isRelaunching = [] { return AppRelauncher::shared().isRelaunching(); };
+    env.startPermissionPolling = [weak] {
+        if (auto state = weak()) state->startPermissionPolling();
+    };
+    if (!RuntimeStorage::isTestProcess()) {
+        env.presentWaitHint = [weak](const std::string& message, const std::string& informative, const std::vector<std::string>& buttons,
+                                     std::function<void(int)> answered) {
+            auto state = weak();
+            if (!state || !state->windows().alerts) return;
+            AlertPresenter::Alert alert;
+            alert.style = AlertPresenter::Style::informational;
+            alert.message = message;
+            alert.informativeText = informative;
+            alert.buttons = buttons;
+            state->windows().alerts->present(alert, true, [answered = std::move(answered)](int response) {
+                if (answered) answered(response - AlertPresenter::firstButton);
+            });
+        };
+    }
     env.hasTray = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     env.startsTimers = !RuntimeStorage::isTestProcess();
     return env;
@@ -456,7 +474,6 @@ bool OnboardingWindowController::isInputSideReady() const {
 }
 
 void OnboardingWindowController::showStep(int index) {
-    previousStepIndex_ = currentStepIndex_;
     currentStepIndex_ = OnboardingFlow::clampedStep(index);
     FenroLog::info("Onboarding", "walkthrough step " + std::to_string(currentStepIndex_ + 1));
     autoAdvanceScheduled_ = false;
@@ -491,6 +508,7 @@ void OnboardingWindowController::swapPage() {
     readinessListed_.clear();
     readinessActionButton_ = nullptr;
     readinessTitle_ = nullptr;
+    stepHasNotice_ = false;
     for (QObject* child : content_->children()) {
         if (auto* w = qobject_cast<QWidget*>(child)) w->hide(), w->setParent(nullptr), w->deleteLater();
     }
@@ -700,6 +718,7 @@ void OnboardingWindowController::primaryClicked() {
     if (currentStepIndex_ == 1 && !side.accessibilityGranted) {
         (void)defaults.setInteger(key, 1);
         if (env_.openAccessibilitySettings) env_.openAccessibilitySettings();
+        showWaitForAuthorizationHint();
         return;
     }
     if (currentStepIndex_ == 1) {
@@ -713,16 +732,47 @@ void OnboardingWindowController::primaryClicked() {
             return;
         }
         (void)defaults.setInteger(key, 2);
-        if (env_.relaunchNeeded && env_.relaunchNeeded() && side.accessibilityGranted) return;
+        if (env_.relaunchNeeded && env_.relaunchNeeded() && side.accessibilityGranted) {
+            // Nothing to open: the grant is there and waits for a restart.
+            if (env_.startPermissionPolling) env_.startPermissionPolling();
+            showWaitForAuthorizationHint();
+            return;
+        }
         if (side.accessibilityGranted) {
             if (env_.openInputMonitoringSettings) env_.openInputMonitoringSettings();
         } else if (env_.openAccessibilitySettings) {
             env_.openAccessibilitySettings();
         }
+        showWaitForAuthorizationHint();
         return;
     }
     if (currentStepIndex_ < OnboardingFlow::lastStep) showStep(currentStepIndex_ + 1);
     else finishWalkthrough(true);
+}
+
+void OnboardingWindowController::showWaitForAuthorizationHint() {
+    if (!env_.presentWaitHint || !window_->isVisible()) return;
+    const int step = currentStepIndex_;
+    // Where a restart is the likely fix (the input step, or a grant that waits for one), the hint
+    // offers it first.
+    const bool relaunchVariant = step == 2 || (env_.relaunchNeeded && env_.relaunchNeeded());
+    QPointer<OnboardingWindowController> self(this);
+    if (relaunchVariant) {
+        env_.presentWaitHint(L10n::tr("onboarding.step1.wait_hint_title"), L10n::tr("onboarding.v2.wait_hint.relaunch_message"),
+                             {L10n::tr("permission.relaunch.btn"), L10n::tr("onboarding.v2.wait_hint.btn_open_settings"),
+                              L10n::tr("onboarding.v2.wait_hint.btn_later")},
+                             [self, step](int answer) {
+                                 if (!self) return;
+                                 if (answer == 0) self->relaunchFromStep(step);
+                                 else if (answer == 1 && step == 1) self->openAccessibilityStepSettings();
+                                 else if (answer == 1) self->openInputMonitoringStepSettings();
+                             });
+        return;
+    }
+    env_.presentWaitHint(L10n::tr("onboarding.step1.wait_hint_title"), L10n::tr("onboarding.step1.wait_auth_hint"),
+                         {L10n::tr("common.confirm"), L10n::tr("permission.relaunch.btn_already_granted")}, [self, step](int answer) {
+                             if (self && answer == 1) self->relaunchFromStep(step);
+                         });
 }
 
 void OnboardingWindowController::openAccessibilityStepSettings() {
@@ -837,8 +887,8 @@ void OnboardingWindowController::buildPermissionStep(int step, QRectF bounds) {
     const QString path = t(accessibility ? "onboarding.linux.s2.guide_path" : "onboarding.linux.s3.guide_path");
     auto* guidePath = createCleanLabel(path, 12.5, FontWeight::semibold, ModernTheme::accentBlueText(), Qt::AlignLeft, card);
     QString captionText = t(accessibility ? "onboarding.linux.s2.guide_caption" : "onboarding.linux.s3.guide_caption");
-    if (!accessibility && env_.touchpadNodesUnreadable && env_.touchpadNodesUnreadable())
-        captionText += QStringLiteral("\n") + t("onboarding.linux.s3.touchpad_group");
+    stepHasNotice_ = !accessibility && env_.touchpadNodesUnreadable && env_.touchpadNodesUnreadable();
+    if (stepHasNotice_) captionText += QStringLiteral("\n") + t("onboarding.linux.s3.touchpad_group");
     auto* caption = ModernUI::makeWrappingLabel(captionText, accessibility ? 12.5 : 12, FontWeight::regular, ModernTheme::secondaryLabel(), Qt::AlignLeft, card);
     caption->setToolTip(captionText);
     liveOpenSettings_ = new ModernGlassButton(t(key("btn_open")), ModernGlassButtonKind::primary, card);
@@ -975,15 +1025,9 @@ void OnboardingWindowController::buildPermissionStep(int step, QRectF bounds) {
     if (accessibility) bottom->setVisible(!status.granted);
     updateLivePermissionStatus(step);
     liveToggleGuide_->startAnimation(!env_.startsTimers);
+    // A grant already in place when the step is entered is shown, not passed over: the step stays
+    // until the person moves on (only a grant that arrives while it is shown moves it on).
     lastGranted_ = status.granted;
-    // Here the grant is usually in place already: a step entered going forward moves on by itself.
-    if (status.granted && previousStepIndex_ < step && !autoAdvanceScheduled_ && env_.startsTimers) {
-        autoAdvanceScheduled_ = true;
-        QPointer<OnboardingWindowController> self(this);
-        QTimer::singleShot(650, this, [self, step] {
-            if (self) self->advanceAfterPermissionGrant(step);
-        });
-    }
     if (env_.startsTimers) {
         livePermissionTimer_ = new QTimer(this);
         livePermissionTimer_->setInterval(500);
@@ -1032,7 +1076,8 @@ void OnboardingWindowController::livePermissionTick() {
     const bool rescueDue = step == 1 && !granted && env_.now() - stepEntryTimestamp_ >= 10;
     const LiveStatusShown shown{status.granted, status.needsRelaunch, status.showRelaunch, rescueDue};
     if (shown != liveStatusShown_) updateLivePermissionStatus(step);
-    if (granted && !lastGranted_ && !autoAdvanceScheduled_) {
+    // A step with an instruction to read (the touchpad's group) is left by the person alone.
+    if (granted && !lastGranted_ && !autoAdvanceScheduled_ && !stepHasNotice_) {
         lastGranted_ = true;
         if (step == 2) (void)env_.defaults->remove(OnboardingFlow::resumeStepDefaultsKey);
         autoAdvanceScheduled_ = true;
@@ -1082,7 +1127,7 @@ void OnboardingWindowController::stopTimers() {
 void OnboardingWindowController::finishWalkthrough(bool showSpotlight) {
     OnboardingFlow::recordCompletion(*env_.defaults, env_.now());
     stopTimers();
-    FenroLog::info("onboarding", "walkthrough completed at step " + std::to_string(currentStepIndex_));
+    FenroLog::info("onboarding", "walkthrough completed at step " + std::to_string(currentStepIndex_ + 1));
     if (env_.postCompletionNotice) env_.postCompletionNotice();
     window_->close();
     if (showSpotlight && env_.showSpotlight) env_.showSpotlight();

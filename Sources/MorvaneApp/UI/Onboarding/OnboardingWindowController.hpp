@@ -149,6 +149,14 @@ public:
         std::function<std::expected<void, std::string>(bool)> setLogin;
         // Shows why launch at login could not be switched (not in a test process).
         std::function<void(const std::string& detail)> showLoginFailure;
+        // The wait-for-permission hint, as a sheet on the walkthrough: the texts, the buttons in
+        // order and what to do with the answer (0 for the first button). None: no hint.
+        std::function<void(const std::string& message, const std::string& informative, const std::vector<std::string>& buttons,
+                           std::function<void(int)> answered)>
+            presentWaitHint;
+        // Starts the application state's permission polling (a grant is noticed while the
+        // person is away in the desktop's settings).
+        std::function<void()> startPermissionPolling;
         // The readiness list's fixes.
         std::function<void()> resumeListening;
         std::function<void()> retryListening;
@@ -175,6 +183,8 @@ public:
     void showStep(int index);
     void finishWalkthrough(bool showSpotlight);
     void primaryClicked();
+    // The wait-for-permission hint of the permission steps (only while the window is shown).
+    void showWaitForAuthorizationHint();
     void backClicked();
     void skipClicked() { finishWalkthrough(true); }
     void navButtonClicked(int tag) { showStep(tag); }
@@ -291,8 +301,9 @@ private:
     // Lays the page out in the given bounds and answers the least height its content needs at
     // that width.
     std::function<double(QRectF)> activeStepRelayout_;
-    int previousStepIndex_ = 0;
     bool lastGranted_ = false;
+    // The permission page carries an instruction the person must read (the touchpad's group).
+    bool stepHasNotice_ = false;
     // What the permission page shows of its status, as last applied.
     struct LiveStatusShown {
         bool granted = false, needsRelaunch = false, showRelaunch = false, rescueBorder = false;

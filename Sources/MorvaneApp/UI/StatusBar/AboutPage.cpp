@@ -1,5 +1,7 @@
 #include "MorvaneApp/UI/StatusBar/AboutPage.hpp"
 
+#include "MorvaneApp/AppState/AppRelauncher.hpp"
+
 #include "MorvaneApp/AppState/AppState.hpp"
 #include "MorvaneApp/AppState/Update/UpdateCheckManager.hpp"
 #include "MorvaneApp/UI/Update/UpdateServices.hpp"
@@ -83,6 +85,13 @@ AboutPage::Environment AboutPage::Environment::live() {
     env.lprojName = [] { return LocalizationManager::shared().activeLprojName(); };
     env.version = [] { return LogIdentity::version(); };
     env.architecture = [] { return architectureDescription(); };
+    env.relaunch = [] {
+        if (auto error = AppRelauncher::shared().relaunch(RelaunchDestination::about(), "about_permission")) {
+            FenroLog::error("Lifecycle", "关于页重启失败: " + error->description());
+            return false;
+        }
+        return true;
+    };
     env.checkForUpdates = [] { UpdateServices::checkNow(); };
     env.isCheckingForUpdates = [] { return UpdateCheckManager::shared().isChecking(); };
     env.isUpdating = [] { return UpdateCheckManager::shared().isUpdating(); };
@@ -212,7 +221,12 @@ void AboutPage::build() {
                 b->setEnabled(false);
                 static_cast<ModernGlassButton*>(b)->setText(localized("permission.relaunch.btn_restarting"));
             }
-            if (env_.relaunch) env_.relaunch();
+            if (env_.relaunch && !env_.relaunch()) {
+                if (auto* b = element(E::relaunchPermission)) {
+                    b->setEnabled(true);
+                    static_cast<ModernGlassButton*>(b)->setText(localized("about.perm.btn_relaunch"));
+                }
+            }
         }),
         perm, "about.perm.relaunch");
 

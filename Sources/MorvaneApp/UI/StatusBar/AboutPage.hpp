@@ -37,7 +37,8 @@ public:
         std::function<std::filesystem::path()> logDirectory;
         std::function<void(const std::filesystem::path&)> revealFile;
         std::function<void(const std::filesystem::path&)> openFolder;
-        std::function<void()> relaunch;
+        // Starts the relaunch; false when it could not start (the button is given back).
+        std::function<bool()> relaunch;
         std::function<std::string()> lprojName;
         std::function<std::string()> version;
         std::function<std::string()> architecture;

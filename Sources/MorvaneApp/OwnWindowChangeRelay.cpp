@@ -1,0 +1,89 @@
+#include "MorvaneApp/OwnWindowChangeRelay.hpp"
+
+#include "Platform/Host/NotificationCenter.hpp"
+
+#include <QAbstractScrollArea>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+#include <set>
+#include <string>
+
+namespace morvane::app {
+
+namespace {
+
+class OwnWindowChangeRelay : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // A scrolled page moves its document inside the viewport: a practice surface on it moved
+        // on the screen, while its window stayed where it was.
+        if (event->type() == QEvent::Move) {
+            if (auto* widget = qobject_cast<QWidget*>(watched); widget && !widget->isWindow()) {
+                QWidget* viewport = widget->parentWidget();
+                if (viewport && qobject_cast<QAbstractScrollArea*>(viewport->parentWidget())) schedule(scrolledName);
+                return false;
+            }
+        }
+        // The native windows only (a widget's events come to its window as well).
+        auto* window = qobject_cast<QWindow*>(watched);
+        if (!window || window->parent()) return false;
+        const char* name = nullptr;
+        switch (event->type()) {
+        case QEvent::Expose:
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::WindowStateChange: name = "NSWindowDidChangeOcclusionStateNotification"; break;
+        case QEvent::Move: name = "NSWindowDidMoveNotification"; break;
+        case QEvent::Resize: name = "NSWindowDidResizeNotification"; break;
+        case QEvent::FocusIn: name = "NSWindowDidBecomeKeyNotification"; break;
+        case QEvent::FocusOut: name = "NSWindowDidResignKeyNotification"; break;
+        default: return false;
+        }
+        schedule(name);
+        return false;
+    }
+
+private:
+    static constexpr const char* scrolledName = "NSScrollViewDidLiveScrollNotification";
+    void schedule(const char* name) {
+        pending_.insert(name);
+        if (!scheduled_) {
+            scheduled_ = true;
+            QTimer::singleShot(0, this, [this] { flush(); });
+        }
+    }
+    void flush() {
+        scheduled_ = false;
+        auto names = std::move(pending_);
+        pending_.clear();
+        auto& center = platform::NotificationCenter::defaultCenter();
+        // A scroll alone moves practice surfaces only; with a window change the full refresh
+        // below reads them too.
+        if (names.erase(scrolledName) > 0 && names.empty()) {
+            center.post(scrolledName);
+            return;
+        }
+        // A move or a resize alone is the tail of a drag: the mirror takes those as a burst.
+        const bool burstOnly = names.size() == 1 && (*names.begin() == "NSWindowDidMoveNotification" ||
+                                                     *names.begin() == "NSWindowDidResizeNotification");
+        center.post(burstOnly ? *names.begin() : std::string("NSWindowDidChangeOcclusionStateNotification"));
+    }
+
+    std::set<std::string> pending_;
+    bool scheduled_ = false;
+};
+
+} // namespace
+
+void installOwnWindowChangeRelay() {
+    auto* application = QCoreApplication::instance();
+    if (!application) return;
+    static auto* relay = new OwnWindowChangeRelay;
+    application->installEventFilter(relay);
+}
+
+} // namespace morvane::app

@@ -1,0 +1,13 @@
+#pragma once
+
+namespace morvane::app {
+
+// Tells the engine's mirror of the interface (the main-thread snapshot cache) when one of the
+// program's own windows is shown, hidden, moved, resized or activated, as the window server's own
+// notices would: without it the mirror learns of a window only when something else refreshes it,
+// and a press on a window it does not know is taken as a press on another program's window (a
+// stroke on a practice surface then runs the real rule). The changes of one turn of the event
+// loop reach the mirror as one refresh. Main thread only; installed once at launch.
+void installOwnWindowChangeRelay();
+
+} // namespace morvane::app

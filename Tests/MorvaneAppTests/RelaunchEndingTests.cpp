@@ -1,0 +1,39 @@
+// How a relaunch ends the running program: what is pending is written before the new process is
+// started, and the program ends through the quit the application installed (its own event loop),
+// once, only after the new process started.
+#include "MorvaneApp/AppState/AppRelauncher.hpp"
+#include "Platform/Host/UserDefaults.hpp"
+#include "Support/TemporaryDirectory.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace morvane::app {
+namespace {
+
+TEST(AppRelauncherEnding, PendingStateIsWrittenFirstAndTheApplicationsOwnQuitEndsTheProgram) {
+    morvane::testing::TemporaryDirectory folder;
+    platform::UserDefaults defaults("fenro", folder.path());
+    std::vector<std::string> order;
+    AppRelauncher relauncher({
+        .executablePath = "/opt/fenro/bin/fenro",
+        .currentPID = 4242,
+        .defaults = &defaults,
+        .now = [] { return 5000.0; },
+        .fileExists = [](const std::string&) { return true; },
+        .spawnDetached = [&](const RelaunchCommandSpec&) -> std::optional<std::string> {
+            order.emplace_back("spawn");
+            return std::nullopt;
+        },
+        .flushState = [&] { order.emplace_back("flush"); },
+        .terminateApp = [&] { order.emplace_back("main loop quit"); },
+    });
+    relauncher.setTerminateApp([&] { order.emplace_back("application quit"); });
+    EXPECT_FALSE(relauncher.relaunch(RelaunchDestination::home(), "home_permission"));
+    EXPECT_EQ(order, (std::vector<std::string>{"flush", "spawn", "application quit"}));
+}
+
+} // namespace
+} // namespace morvane::app

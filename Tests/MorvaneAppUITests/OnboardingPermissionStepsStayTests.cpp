@@ -1,0 +1,162 @@
+// The walkthrough's permission steps on a desktop where everything is granted already: the steps
+// are shown until the person moves on, a step with an instruction to read is never left by
+// itself, and the completion is logged with the step a person saw.
+#include "KitTestSupport.hpp"
+#include "Support/TemporaryDirectory.hpp"
+
+#include "MorvaneApp/UI/Common/GlassButtons.hpp"
+#include "MorvaneApp/UI/Common/KitLabel.hpp"
+#include "MorvaneApp/UI/Onboarding/OnboardingWindowController.hpp"
+#include "MorvaneCore/Foundation/Localization/L10n.hpp"
+#include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
+#include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
+#include "Platform/Host/UserDefaults.hpp"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace morvane::app {
+namespace {
+
+class OnboardingPermissionStepsStayTest : public ::testing::Test {
+protected:
+    void SetUp() override { LocalizationManager::shared().setLanguage(AppLanguage::en); }
+    void TearDown() override {
+        controller_.reset();
+        LocalizationManager::shared().setLanguage(AppLanguage::system);
+    }
+    OnboardingWindowController& make(bool startsTimers) {
+        OnboardingWindowController::Environment env;
+        env.defaults = &defaults_;
+        env.now = [] { return 1'800'000'000.0; };
+        env.inputSide = [this] { return side_; };
+        env.relaunchNeeded = [] { return false; };
+        env.touchpadNodesUnreadable = [this] { return touchpadUnreadable_; };
+        env.startsTimers = startsTimers;
+        env.openAccessibilitySettings = [this] { ++opened_; };
+        env.openInputMonitoringSettings = [this] { ++opened_; };
+        env.relaunch = [this](int step) {
+            relaunched_.push_back(step);
+            return false;
+        };
+        env.presentWaitHint = [this](const std::string& message, const std::string& informative, const std::vector<std::string>& buttons,
+                                     std::function<void(int)> answered) {
+            hints_.push_back({message, informative, buttons});
+            answer_ = std::move(answered);
+        };
+        controller_ = std::make_unique<OnboardingWindowController>(nullptr, std::move(env));
+        return *controller_;
+    }
+    static OnboardingFlow::InputSide ready() {
+        OnboardingFlow::InputSide s;
+        s.hasAppState = true;
+        s.accessibilityGranted = s.postEventGranted = s.inputMonitoringGranted = true;
+        return s;
+    }
+    morvane::testing::TemporaryDirectory folder_;
+    platform::UserDefaults defaults_{"fenro", folder_.path()};
+    OnboardingFlow::InputSide side_ = ready();
+    bool touchpadUnreadable_ = false;
+    int opened_ = 0;
+    std::vector<int> relaunched_;
+    struct Hint {
+        std::string message, informative;
+        std::vector<std::string> buttons;
+    };
+    std::vector<Hint> hints_;
+    std::function<void(int)> answer_;
+    std::unique_ptr<OnboardingWindowController> controller_;
+};
+
+// Reached with Next from the welcome step, with both grants in place (X11): each permission step
+// stays up, green, with its timers running, until Next is pressed.
+TEST_F(OnboardingPermissionStepsStayTest, AStepGrantedBeforeItIsShownStaysUntilThePersonMovesOn) {
+    auto& c = make(true);
+    c.showWindow();
+    for (const int step : {1, 2}) {
+        c.showStep(step - 1);
+        c.showStep(step);
+        QTest::qWait(1400);
+        EXPECT_EQ(c.currentStepIndex(), step) << "step " << step + 1 << " is not passed over";
+        ASSERT_TRUE(c.livePermissionPill());
+        EXPECT_EQ(c.livePermissionPill()->label()->text().toStdString(),
+                  L10n::tr(step == 1 ? "onboarding.v2.s2.status_granted" : "onboarding.v2.s3.status_granted"));
+    }
+}
+
+// The touchpad's instruction is on the Input Monitoring step: when the input side becomes ready
+// while it is shown, the step waits for the person instead of moving on.
+TEST_F(OnboardingPermissionStepsStayTest, TheStepWithTheTouchpadInstructionIsLeftByThePersonAlone) {
+    touchpadUnreadable_ = true;
+    side_.inputMonitoringGranted = false;
+    auto& c = make(false);
+    c.showWindow();
+    c.showStep(2);
+    side_ = ready();
+    c.livePermissionTick();
+    EXPECT_EQ(c.currentStepIndex(), 2) << "the instruction stays on screen";
+    // Without the instruction the same grant moves the walkthrough on.
+    touchpadUnreadable_ = false;
+    side_.inputMonitoringGranted = false;
+    c.showStep(2);
+    side_ = ready();
+    c.livePermissionTick();
+    EXPECT_EQ(c.currentStepIndex(), 3);
+}
+
+TEST_F(OnboardingPermissionStepsStayTest, TheCompletionIsLoggedWithTheStepNumberThePersonSaw) {
+    auto& c = make(false);
+    c.showWindow();
+    c.showStep(5);
+    FenroLog::clearFlightRecorder();
+    c.primaryClicked();
+    const auto lines = FenroLog::snapshotFlightRecorder(50);
+    const bool found = std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.find("walkthrough completed at step 6") != std::string::npos; });
+    EXPECT_TRUE(found) << "the last step is step 6";
+}
+
+// Asking for a grant that is not there yet says what to do meanwhile: on the Accessibility step
+// the plain hint (its second button restarts), on the input step the restart hint (restart, open
+// the desktop's settings, later).
+TEST_F(OnboardingPermissionStepsStayTest, AskingForAMissingGrantShowsTheWaitForPermissionHint) {
+    side_.accessibilityGranted = false;
+    auto& c = make(false);
+    c.showWindow();
+    c.showStep(1);
+    c.primaryClicked();
+    EXPECT_EQ(opened_, 1);
+    ASSERT_EQ(hints_.size(), 1u);
+    EXPECT_EQ(hints_[0].message, L10n::tr("onboarding.step1.wait_hint_title"));
+    EXPECT_EQ(hints_[0].informative, L10n::tr("onboarding.step1.wait_auth_hint"));
+    EXPECT_EQ(hints_[0].buttons, (std::vector<std::string>{L10n::tr("common.confirm"), L10n::tr("permission.relaunch.btn_already_granted")}));
+    answer_(1);
+    EXPECT_EQ(relaunched_, std::vector<int>{1});
+    EXPECT_EQ(c.currentStepIndex(), 1) << "the step does not change";
+
+    side_ = ready();
+    side_.inputMonitoringGranted = false;
+    side_.engineTapRunning = side_.appStateTapRunning = false;
+    c.showStep(2);
+    c.primaryClicked();
+    ASSERT_EQ(hints_.size(), 2u);
+    EXPECT_EQ(hints_[1].informative, L10n::tr("onboarding.v2.wait_hint.relaunch_message"));
+    ASSERT_EQ(hints_[1].buttons.size(), 3u);
+    EXPECT_EQ(hints_[1].buttons[0], L10n::tr("permission.relaunch.btn"));
+    answer_(1);
+    EXPECT_EQ(opened_, 3) << "its second button opens the settings again";
+    answer_(2);
+    EXPECT_EQ(relaunched_, std::vector<int>{1}) << "Later does nothing";
+
+    // Not shown while the window is hidden.
+    c.window()->hide();
+    c.primaryClicked();
+    EXPECT_EQ(hints_.size(), 2u);
+}
+
+} // namespace
+} // namespace morvane::app
