@@ -1484,7 +1484,7 @@ Sheet* suggestionsCardSheet() {
 
 // The AI page over an in-memory application state: unconfigured, configured, a test running, and a
 // failed test quoting the service's answer.
-enum class AIPageShot { unconfigured, configured, testing, failed };
+enum class AIPageShot { unconfigured, configured, testing, failed, noKeyring };
 Sheet* aiPageSheet(AIPageShot shot) {
     auto store = std::make_shared<GalleryRulesStore>();
     store->stored = AppConfig::defaultConfig();
@@ -1512,6 +1512,7 @@ Sheet* aiPageSheet(AIPageShot shot) {
 
     AISettingsViewController::Probes probes;
     probes.suggestionsCard = [](std::weak_ptr<AppState> state) { return gallerySuggestionsCard(std::move(state), SuggestionsShot::toAdd, nullptr); };
+    probes.keyringAvailable = [shot] { return shot != AIPageShot::noKeyring; };
     probes.connection = [shot](const AIConfig&) -> ProbeStart {
         return [shot](std::function<void(ProbeResult)> done) -> std::function<void()> {
             // Answered on a later turn, as a service would.
@@ -1872,7 +1873,9 @@ Sheet* studioSheet() {
 
 // The AI gesture wizard on each of its steps, the model answering at once with `answer` (in the
 // interface language), over a profile whose L and R strokes are taken.
-Sheet* wizardSheet(int steps, bool script) {
+// `variant` 1: the script holds hidden control characters; 2: the shortcut is one the X server
+// takes for itself.
+Sheet* wizardSheet(int steps, bool script, int variant = 0) {
     const bool zh = LocalizationManager::shared().activeLprojName() == "zh-Hans";
     AIGestureWizardModel::Options o;
     AIConfig ai;
@@ -1905,6 +1908,8 @@ Sheet* wizardSheet(int steps, bool script) {
                   {"explanation", zh ? "用快捷键关闭当前标签页。" : "Closes the current tab with its shortcut."},
                   {"pattern", "D"}};
     }
+    if (variant == 1) answer["action"] = "printf 'tidy\\n'\r\x1b[2Krm -rf ~/Downloads/*.part \xE2\x80\xAEtxt.sh";
+    if (variant == 2) answer["action"] = "Ctrl+Alt+Backspace";
     const std::string text = answer.dump();
     o.streamClient.start = [text](const AIModelContent&, const std::string&, const std::vector<AIChatMessage>&, const AIConfig&,
                                   AIStreamClient::Callback, AIStreamClient::Callback complete, AIStreamClient::Callback) {
@@ -2915,12 +2920,15 @@ int main(int argc, char** argv) {
         {"ai-page-configured", [] { return aiPageSheet(AIPageShot::configured); }},
         {"ai-page-testing", [] { return aiPageSheet(AIPageShot::testing); }},
         {"ai-page-failed", [] { return aiPageSheet(AIPageShot::failed); }},
+        {"ai-page-no-keyring", [] { return aiPageSheet(AIPageShot::noKeyring); }},
         {"rules-empty", rulesEmptySheet}, {"rules-many", rulesManySheet}, {"rules-batch", rulesBatchSheet}, {"rules-narrow", rulesNarrowSheet},
         {"rules-packs-narrow", rulesNarrowPacksSheet},
         {"editor-new", editorNormalSheet}, {"editor-conflict", editorConflictSheet}, {"editor-locked", editorLockedSheet},
         {"wizard-intent", [] { return wizardSheet(0, false); }}, {"wizard-action", [] { return wizardSheet(1, false); }},
         {"wizard-stroke", [] { return wizardSheet(2, false); }}, {"wizard-review", [] { return wizardSheet(3, false); }},
         {"wizard-script-review", [] { return wizardSheet(3, true); }},
+        {"wizard-hidden-characters-review", [] { return wizardSheet(3, true, 1); }},
+        {"wizard-reserved-chord-review", [] { return wizardSheet(3, false, 2); }},
         {"menu-picker", menuPickerSheet}, {"menu-sheet-ranked", [] { return menuBatchSheet(false); }},
         {"menu-sheet-conflicts", [] { return menuBatchSheet(true); }},
         {"editor-action-only", editorActionOnlySheet}, {"editor-expanded-canvas", expandedCanvasSheet}, {"studio", studioSheet},

@@ -45,15 +45,14 @@ std::optional<RuntimePrivacy::Field> privacyField(AISettingsFlag flag) {
 }
 
 void apply(AISettingsFlag flag, bool on, AIConfig& config) {
-    const bool circleSearchAvailable = isAvailable(AIActionType::circleToSearch);
     switch (flag) {
     case AISettingsFlag::circleSearch:
         config.enableCircleSearch = on;
-        config.isEnabled = (on && circleSearchAvailable) || config.enableAIAssistants;
+        config.isEnabled = config.featureSwitchesOn();
         break;
     case AISettingsFlag::assistants:
         config.enableAIAssistants = on;
-        config.isEnabled = on || (circleSearchAvailable && config.enableCircleSearch);
+        config.isEnabled = config.featureSwitchesOn();
         break;
     case AISettingsFlag::proxy:
         if (on != config.isProxyEnabled) config.hasAcknowledgedDataTransfer = false;
@@ -65,8 +64,9 @@ void apply(AISettingsFlag flag, bool on, AIConfig& config) {
 
 bool value(AISettingsFlag flag, const AIConfig& config) {
     switch (flag) {
-    case AISettingsFlag::circleSearch: return config.enableCircleSearch;
-    case AISettingsFlag::assistants: return config.enableAIAssistants;
+    // A feature switch shows what the program does with it: off while AI as a whole is off.
+    case AISettingsFlag::circleSearch: return config.isEnabled && config.enableCircleSearch;
+    case AISettingsFlag::assistants: return config.isEnabled && config.enableAIAssistants;
     case AISettingsFlag::proxy: return config.isProxyEnabled;
     case AISettingsFlag::consent: return config.hasAcknowledgedDataTransfer;
     }

@@ -1,5 +1,6 @@
 #include "MorvaneCore/AI/AIConfig.hpp"
 
+#include "MorvaneCore/Actions/AIActionType.hpp"
 #include "MorvaneCore/Actions/ActionModel.hpp"
 #include "MorvaneCore/Foundation/Support/RawStringCatalog.hpp"
 #include "MorvaneCore/Configuration/ConfigurationCoding.hpp"
@@ -28,6 +29,10 @@ bool AIConfig::hasSameConnection(const AIConfig& other) const {
 
 bool AIConfig::credentialIsUnavailable() const {
     return credentialReference && !credentialReference->empty() && apiKey.empty();
+}
+
+bool AIConfig::featureSwitchesOn() const {
+    return enableAIAssistants || (enableCircleSearch && isAvailable(AIActionType::circleToSearch));
 }
 
 AIConfig AIConfig::decode(const nlohmann::json& json) {

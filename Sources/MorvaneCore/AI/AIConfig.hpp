@@ -49,6 +49,9 @@ struct AIConfig {
     bool isActionAllowed(const ActionModel& action) const;
     // A stored key is referred to but was not read back.
     bool credentialIsUnavailable() const;
+    // What `isEnabled` is whenever the page's switches set it: on while a feature switch that can
+    // run here is on. The page has no switch of its own for it.
+    bool featureSwitchesOn() const;
 
     // Every key optional, every present key strict. Throws ConfigurationCodingError.
     static AIConfig decode(const nlohmann::json& json);

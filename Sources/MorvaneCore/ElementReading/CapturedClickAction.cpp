@@ -43,7 +43,7 @@ std::optional<ShortcutAction> shortcut(const std::optional<std::string>& command
     if (character == " ") key = "space";
     else if (character == "\r" || character == "\n") key = "return";
     else if (character == "\t") key = "tab";
-    else if (character == "\b") key = "delete";
+    else if (character == "\b") key = "backspace";
     else {
         key = UnicodeText::trimmed(character);
         if (key.empty()) return std::nullopt;

@@ -36,20 +36,20 @@ std::string joined(const std::vector<BehaviorBrief::CountedItem>& items, std::si
 
 std::string BehaviorBrief::promptBlock() const {
     if (isEmpty()) return {};
+    // In the interface language, as the rest of what the model is told, so it answers in it.
     std::vector<std::string> lines;
-    lines.push_back("【用户近 30 天笔画习惯摘要（已脱敏：无鼠标坐标、窗口标题、选中文本或脚本内容）】");
-    lines.push_back("命中 " + std::to_string(hitCount) + " 次，未识别 " + std::to_string(missCount) + " 次，点击教学 " +
-                    std::to_string(teachCount) + " 次。");
-    if (!topPatterns.empty()) lines.push_back("常用笔画: " + joined(topPatterns, 6));
-    if (!missedPatterns.empty()) lines.push_back("常画但未命中: " + joined(missedPatterns, 5));
-    if (!topApps.empty()) lines.push_back("常用应用 Bundle: " + joined(topApps, 5));
+    lines.push_back(L10n::tr("behavior.prompt.header"));
+    lines.push_back(L10n::tr("behavior.prompt.counts", hitCount, missCount, teachCount));
+    if (!topPatterns.empty()) lines.push_back(L10n::tr("behavior.prompt.top_strokes", joined(topPatterns, 6)));
+    if (!missedPatterns.empty()) lines.push_back(L10n::tr("behavior.prompt.missed_strokes", joined(missedPatterns, 5)));
+    if (!topApps.empty()) lines.push_back(L10n::tr("behavior.prompt.apps", joined(topApps, 5)));
     if (!unusedShortStrokes.empty()) {
         std::string strokes;
         for (std::size_t i = 0; i < std::min<std::size_t>(8, unusedShortStrokes.size()); ++i) strokes += (i ? ", " : "") + unusedShortStrokes[i];
-        lines.push_back("仍空闲的短笔画: " + strokes);
+        lines.push_back(L10n::tr("behavior.prompt.free_strokes", strokes));
     }
-    if (!coachHeavyPatterns.empty()) lines.push_back("仍依赖教练提示的笔画: " + joined(coachHeavyPatterns, 4));
-    lines.push_back("请据此推荐更短、不冲突、符合该用户习惯的笔画；不要编造未出现过的应用窗口内容。");
+    if (!coachHeavyPatterns.empty()) lines.push_back(L10n::tr("behavior.prompt.coach_strokes", joined(coachHeavyPatterns, 4)));
+    lines.push_back(L10n::tr("behavior.prompt.closing"));
     std::string text;
     for (std::size_t i = 0; i < lines.size(); ++i) text += (i ? "\n" : "") + lines[i];
     return text;

@@ -135,6 +135,8 @@ private:
     ConfigurationAttempt loadAttemptOnce(bool recovering, bool& conflict);
     ConfigurationAttempt recoverFromLoadFailure(const SQLiteConfigStoreError& error, bool recovering);
     void hydrateAPIKey(AppConfig& config) const;
+    // Sets `ai.isEnabled` to what the feature switches make it; true when it changed.
+    static bool alignAIMasterSwitch(AppConfig& config);
     bool migrateLoadedConfiguration(AppConfig& config, bool fromJSON, bool storedKeyFound) const;
     // True when the backup file now holds the database as it is (or there was nothing to copy).
     bool backupDatabase();

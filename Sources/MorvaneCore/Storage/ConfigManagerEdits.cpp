@@ -173,6 +173,7 @@ bool ConfigManager::restoreDefaults() {
             AppConfig defaults = AppConfig::makeFactoryDefault();
             defaults.ai.apiKey = snapshot.ai.apiKey;
             defaults.ai.credentialReference = snapshot.ai.credentialReference;
+            alignAIMasterSwitch(defaults);
             return attemptFrom(persist(std::move(defaults), std::nullopt, std::nullopt), conflict);
         },
         true);

@@ -128,6 +128,13 @@ void cleanUpAndMigrate(AppConfig& config, std::int64_t version) {
 
 } // namespace
 
+bool ConfigManager::alignAIMasterSwitch(AppConfig& config) {
+    const bool on = config.ai.featureSwitchesOn();
+    if (config.ai.isEnabled == on) return false;
+    config.ai.isEnabled = on;
+    return true;
+}
+
 void ConfigManager::hydrateAPIKey(AppConfig& config) const {
     if (const auto& reference = config.ai.credentialReference) {
         std::optional<std::string> key;
@@ -151,6 +158,9 @@ bool ConfigManager::migrateLoadedConfiguration(AppConfig& config, bool fromJSON,
     } else if (version >= AppConfig::currentDefaultCatalogVersion) {
         mustWrite = fromJSON || storedKeyFound;
     }
+    // A configuration whose AI switch disagrees with its feature switches (the factory one did:
+    // AI off, the assistants switch on) follows the switches the page shows.
+    if (alignAIMasterSwitch(config)) mustWrite = true;
     if (version < AppConfig::factoryCatalogMergeVersion) mergeFactoryCatalog(config);
     if (version < AppConfig::currentDefaultCatalogVersion) {
         cleanUpAndMigrate(config, version);
@@ -198,6 +208,7 @@ ConfigurationAttempt ConfigManager::loadAttemptOnce(bool recovering, bool& confl
         // A first start: the wake word is one the installed speech model can hear.
         if (environment_.hasSpeechModel) fallback.voice = VoiceControlSettings::factoryFor(environment_.hasSpeechModel);
         hydrateAPIKey(fallback);
+        alignAIMasterSwitch(fallback);
         const AIConfig previous = fallback.ai;
         auto persisted = persist(fallback, previous, std::nullopt);
         if (!persisted) {

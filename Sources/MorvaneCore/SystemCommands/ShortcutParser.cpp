@@ -134,8 +134,10 @@ const Tables& tables() {
         add({U"tab", U"⇥"}, 48, "⇥");
         add({U"enter", U"return", U"↩", U"⏎", U"↵", U"⌤"}, 36, "↩");
         add({U"esc", U"escape", U"⎋"}, 53, "⎋");
-        add({U"delete", U"backspace", U"del", U"bksp", U"⌫"}, 51, "⌫");
-        add({U"forwarddelete", U"fwddelete", U"⌦"}, 117, "⌦");
+        // The key a PC keyboard labels Delete deletes forwards; Backspace is the other one. A text
+        // that names Delete means that key, whatever the other system calls its Backspace.
+        add({U"backspace", U"bksp", U"⌫"}, 51, "⌫");
+        add({U"delete", U"del", U"forwarddelete", U"fwddelete", U"⌦"}, 117, "⌦");
         add({U"left", U"arrowleft", U"leftarrow", U"←"}, 123, "←");
         add({U"right", U"arrowright", U"rightarrow", U"→"}, 124, "→");
         add({U"up", U"arrowup", U"uparrow", U"↑"}, 126, "↑");

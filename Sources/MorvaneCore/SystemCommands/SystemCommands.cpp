@@ -87,6 +87,11 @@ platform::ProcessID ownPid() {
 
 // ---- the table -----------------------------------------------------------------------------------
 
+bool SystemCommands::runsOnThisDesktop(SystemActionType action) {
+    using A = SystemActionType;
+    return action != A::missionControl && action != A::launchpad && action != A::screenshot;
+}
+
 ActionExecutionResult SystemCommands::runTable(SystemActionType action, const SystemCommandEnvironment& env) {
     using A = SystemActionType;
     using S = platform::SystemKey;

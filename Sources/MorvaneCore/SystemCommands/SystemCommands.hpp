@@ -61,6 +61,9 @@ inline constexpr std::string_view hotKeyDisabled = "系统快捷键已停用";
 // Performs the system command, beginning the permit before its first effect.
 ActionExecutionResult execute(SystemActionType action, std::optional<platform::ProcessID> expectedPID,
                               const ActionPermitPtr& permit);
+// Whether the action does anything on this desktop: the other system's overview, launcher and
+// screenshot chords have no counterpart here, and the table answers them as unsupported.
+bool runsOnThisDesktop(SystemActionType action);
 // The action table over an environment (pure: every effect goes through it).
 ActionExecutionResult runTable(SystemActionType action, const SystemCommandEnvironment& environment);
 // No expected process: true; otherwise the frontmost application is it or related to it. Off the

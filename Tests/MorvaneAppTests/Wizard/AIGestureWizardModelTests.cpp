@@ -11,6 +11,7 @@
 #include "MorvaneCore/Actions/VirtualKeyCode.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
+#include "MorvaneCore/Learning/BehaviorBrief.hpp"
 #include "MorvaneCore/Storage/ConfigManager.hpp"
 #include "Platform/Host/MainLoop.hpp"
 #include "Support/LocalHttpServer.hpp"
@@ -143,10 +144,22 @@ TEST_F(AIGestureWizardModelTest, TheKeywordFallbackInFourLanguages) {
         {"スクリーンショット", Category::system, "screenshot", true},
         {"Refresh the page", Category::shortcut, "Cmd+R", true},
         {"ページを再読み込み", Category::shortcut, "Cmd+R", true},
-        // Negated and embedded words still match: the matcher reads keywords, not meaning.
-        {"Unlock", Category::system, "lockScreen", true},
-        {"Don't lock the screen", Category::system, "lockScreen", true},
-        {"close the small window", Category::window, "closeAll", true}, // "all" inside "small"
+        // A Latin keyword is a whole word, plural or not: "all" is not in "small", "lock" not in
+        // "unlock" or "clock".
+        {"Unlock", Category::window, "maximize", false},
+        {"set the clock", Category::window, "maximize", false},
+        {"close the small window", Category::window, "closeWindow", true},
+        {"close all windows", Category::window, "closeAll", true},
+        {"close tabs", Category::shortcut, "Cmd+W", true},
+        {"关闭tab", Category::shortcut, "Cmd+W", true},
+        // An intent that negates its verb is not understood, never turned into that very action.
+        {"Don't lock the screen", Category::window, "maximize", false},
+        {"Don\u2019t lock the screen", Category::window, "maximize", false},
+        {"do not maximize", Category::window, "maximize", false},
+        {"never close all tabs", Category::window, "maximize", false},
+        {"不要关闭窗口", Category::window, "maximize", false},
+        {"別鎖定螢幕", Category::window, "maximize", false},
+        {"ロックしないで", Category::window, "maximize", false},
         {"open my mail", Category::window, "maximize", false},
         {"", Category::window, "maximize", false},
     };
@@ -593,6 +606,107 @@ TEST_F(AIGestureWizardServerTest, ALateAnswerToAnAbandonedRequestChangesNothing)
     EXPECT_FALSE(model->suggestion());
     EXPECT_EQ(dismissals, 1);
     EXPECT_TRUE(saved.empty());
+}
+
+} // namespace
+} // namespace morvane::app
+
+namespace morvane::app {
+namespace {
+
+// What the model is told matches what it may answer: only the system actions this desktop runs,
+// only the straight strokes it may propose among the taken ones, and the habit summary in the
+// interface language.
+TEST_F(AIGestureWizardModelTest, ThePromptNamesOnlyWhatThisDesktopHasInTheInterfaceLanguage) {
+    rules = {strokeRule("↖", ActionModel::window(WindowActionType::minimize)), strokeRule("D"), strokeRule("↗"), strokeRule("LR")};
+    AIGestureWizardModel::Options o = options();
+    o.behaviorBlock = [](const std::set<std::string>&) -> std::optional<std::string> {
+        BehaviorBrief brief;
+        brief.hitCount = 9;
+        brief.missCount = 1;
+        brief.unusedShortStrokes = {"R", "LU"};
+        return brief.promptBlock();
+    };
+    model = AIGestureWizardModel::make(std::move(o));
+    model->setIntentText("x");
+    model->handleNext();
+    ASSERT_EQ(calls.size(), 1u);
+    const auto& prompt = calls[0].prompt;
+    EXPECT_NE(prompt.find("Already occupied gesture patterns: D, LR\n"), std::string::npos) << prompt;
+    const auto systemLine = prompt.substr(prompt.find("Allowed system action values: "));
+    const auto system = systemLine.substr(0, systemLine.find('\n'));
+    for (const char* absent : {"missionControl", "launchpad", "screenshot"}) EXPECT_EQ(system.find(absent), std::string::npos) << absent;
+    for (const char* present : {"lockScreen", "showDesktop", "switchSpaceLeft", "showWindowSwitcher"})
+        EXPECT_NE(system.find(present), std::string::npos) << present;
+    // No text of another language reaches an English prompt.
+    EXPECT_NE(prompt.find(L10n::tr("behavior.prompt.header")), std::string::npos) << prompt;
+    EXPECT_NE(prompt.find("Short strokes still free: R, LU"), std::string::npos) << prompt;
+    for (unsigned char c : prompt) {
+        if (c >= 0xE3 && c <= 0xE9) ADD_FAILURE() << "a CJK character in the English prompt:\n" << prompt;
+    }
+}
+
+// A proposal too long to review is refused whole, quickly; hidden control characters in a
+// proposed command are counted for the review and kept only when the person says so.
+TEST_F(AIGestureWizardModelTest, AHugeProposalIsRefusedAndHiddenCharactersNeedConsentToBeSaved) {
+    open();
+    const std::string huge(1 << 20, 'x');
+    const auto started = std::chrono::steady_clock::now();
+    ask("Clean up", nlohmann::json{{"name", "Clean"}, {"category", "script"}, {"action", "echo " + huge}, {"explanation", "e"}}.dump());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    EXPECT_EQ(model->step(), Step::action);
+    EXPECT_TRUE(model->controls.scriptText.empty());
+    EXPECT_NE(model->suggestion()->category, Category::script);
+    EXPECT_NE(model->assistantText().find(L10n::tr("gestures.ai_wizard.proposal_too_long", std::int64_t(1025))), std::string::npos)
+        << model->assistantText();
+
+    const std::string command = "echo safe\r\x1b[2Krm -rf ~/x \xE2\x80\xAE" "txt.sh" + std::string(1, '\0') + " done";
+    std::vector<std::size_t> asked;
+    bool keep = false;
+    AIGestureWizardModel::Options o = options();
+    acknowledged = true;
+    o.confirmControlCharacters = [&](std::size_t hidden, std::function<void(bool)> answer) {
+        asked.push_back(hidden);
+        answer(keep);
+    };
+    calls.clear();
+    model = AIGestureWizardModel::make(std::move(o));
+    ask("Tidy", nlohmann::json{{"name", "Tidy"}, {"category", "script"}, {"action", command}, {"explanation", "e"}, {"pattern", "D"}}.dump());
+    model->handleNext();
+    model->handleNext();
+    ASSERT_EQ(model->step(), Step::review);
+    const auto review = model->review();
+    // The carriage return, ESC, the right-to-left override and NUL.
+    EXPECT_EQ(review.hiddenCharacters, 4u);
+    EXPECT_EQ(review.scriptCommand, std::optional<std::string>(command));
+
+    model->handleNext();
+    EXPECT_EQ(asked, std::vector<std::size_t>{4});
+    EXPECT_TRUE(saved.empty());
+    EXPECT_EQ(model->assistantText(), text("gestures.ai_wizard.control_characters.refused"));
+    keep = true;
+    model->handleNext();
+    EXPECT_EQ(asked.size(), 2u);
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].action, ActionModel::shellScript(command));
+}
+
+// A proposed or recorded chord the desktop takes for itself is named on the review.
+TEST_F(AIGestureWizardModelTest, AReservedChordIsWarnedAboutOnTheReview) {
+    struct Case {
+        const char* text;
+        bool warned;
+    };
+    for (const Case& c : {Case{"Ctrl+Alt+Backspace", true}, Case{"Ctrl+Alt+F2", true}, Case{"Ctrl+Alt+Delete", false}, Case{"Ctrl+W", false}}) {
+        SCOPED_TRACE(c.text);
+        calls.clear();
+        open();
+        ask("Do it", nlohmann::json{{"name", "It"}, {"category", "shortcut"}, {"action", c.text}, {"explanation", "e"}, {"pattern", "D"}}.dump());
+        model->handleNext();
+        model->handleNext();
+        ASSERT_EQ(model->step(), Step::review);
+        EXPECT_EQ(model->review().shortcutWarning.has_value(), c.warned) << model->review().action;
+    }
 }
 
 } // namespace

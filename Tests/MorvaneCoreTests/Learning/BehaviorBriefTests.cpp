@@ -1,6 +1,7 @@
 // The behaviour brief over journal events: the window, the counted lists, the prompt block, the
 // home page's insight and the consent checks before an AI sees it.
 #include "MorvaneCore/Configuration/AppConfig.hpp"
+#include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 #include "MorvaneCore/Learning/BehaviorBrief.hpp"
 #include "MorvaneCore/Learning/BehaviorJournal.hpp"
@@ -78,9 +79,21 @@ TEST_F(BehaviorBriefTest, ThePromptBlockShowsTheFirstItemsOfEachList) {
     const std::vector<std::string> nine{"L", "R", "U", "D", "LU", "LD", "RU", "RD", "UL"};
     for (const auto& p : nine) events.push_back(event(Kind::gestureHit, p));
     events.push_back(event(Kind::gestureMiss, "LRL"));
-    const auto block = BehaviorBriefCompiler::compile(events, {"L", "R", "U", "D", "LU", "LD", "RU", "RD", "UL", "UR", "DL", "DR", "LR", "RL"},
-                                                      now, 30)
-                           .promptBlock();
+    const auto brief = BehaviorBriefCompiler::compile(events, {"L", "R", "U", "D", "LU", "LD", "RU", "RD", "UL", "UR", "DL", "DR", "LR", "RL"},
+                                                      now, 30);
+    // In the interface language, as the prompt it ends.
+    LocalizationManager::shared().setLanguage(AppLanguage::zhHans);
+    const auto block = brief.promptBlock();
+    LocalizationManager::shared().setLanguage(AppLanguage::en);
+    EXPECT_EQ(brief.promptBlock(), "[The user's stroke habits over the last 30 days (anonymised: no pointer positions, window titles, selected text or "
+                                   "script contents)]\n"
+                                   "9 hits, 1 unrecognised, 0 click-to-teach.\n"
+                                   "Frequent strokes: D×1, L×1, LD×1, LU×1, R×1, RD×1\n"
+                                   "Often drawn without a hit: LRL×1\n"
+                                   "Frequent applications: com.example.app×10\n"
+                                   "Short strokes still free: UD, DU, LRL, RLR, UDU, DUD, LDR, RDL\n"
+                                   "Based on this, recommend shorter strokes that do not conflict and fit this user's habits; do not invent "
+                                   "window contents of applications that did not appear.");
     EXPECT_EQ(block, "【用户近 30 天笔画习惯摘要（已脱敏：无鼠标坐标、窗口标题、选中文本或脚本内容）】\n"
                      "命中 9 次，未识别 1 次，点击教学 0 次。\n"
                      "常用笔画: D×1, L×1, LD×1, LU×1, R×1, RD×1\n"
@@ -88,7 +101,8 @@ TEST_F(BehaviorBriefTest, ThePromptBlockShowsTheFirstItemsOfEachList) {
                      "常用应用 Bundle: com.example.app×10\n"
                      "仍空闲的短笔画: UD, DU, LRL, RLR, UDU, DUD, LDR, RDL\n"
                      "请据此推荐更短、不冲突、符合该用户习惯的笔画；不要编造未出现过的应用窗口内容。");
-    EXPECT_EQ(BehaviorBriefCompiler::compile({event(Kind::gestureHit, "L")}, allShortStrokes(), now, 30).promptBlock().find("仍空闲"),
+    EXPECT_EQ(BehaviorBriefCompiler::compile({event(Kind::gestureHit, "L")}, allShortStrokes(), now, 30).promptBlock().find(
+                  L10n::tr("behavior.prompt.free_strokes", std::string()).substr(0, 10)),
               std::string::npos);
 }
 

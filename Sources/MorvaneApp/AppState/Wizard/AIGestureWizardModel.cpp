@@ -7,9 +7,12 @@
 #include "MorvaneCore/Actions/WindowActionType.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
+#include "MorvaneCore/Foundation/Text/ControlCharacters.hpp"
 #include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
 #include "MorvaneCore/Recognition/GesturePattern.hpp"
+#include "MorvaneCore/SystemCommands/ReservedChords.hpp"
 #include "MorvaneCore/SystemCommands/ShortcutParser.hpp"
+#include "MorvaneCore/SystemCommands/SystemCommands.hpp"
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/Host/UserDefaults.hpp"
 
@@ -23,6 +26,42 @@ using Category = AIGestureSuggestion::Category;
 
 bool containsAny(const std::string& text, std::initializer_list<std::string_view> words) {
     return std::any_of(words.begin(), words.end(), [&](std::string_view word) { return text.find(word) != std::string::npos; });
+}
+
+bool isASCIIWordCharacter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '\''; }
+
+bool isLatinWord(std::string_view word) {
+    return std::all_of(word.begin(), word.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// A Latin-script word counts only as a whole word (with an English plural ending: "tabs",
+// "windows"), so "all" is not found in "small" nor "lock" in "unlock"; words of the scripts that
+// do not separate words by spaces are found anywhere.
+bool containsKeyword(const std::string& text, std::string_view word) {
+    if (!isLatinWord(word)) return text.find(word) != std::string::npos;
+    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+        if (at > 0 && isASCIIWordCharacter(text[at - 1])) continue;
+        std::size_t end = at + word.size();
+        if (text.compare(end, 2, "es") == 0 && (end + 2 == text.size() || !isASCIIWordCharacter(text[end + 2]))) end += 2;
+        else if (end < text.size() && text[end] == 's') end += 1;
+        if (end < text.size() && isASCIIWordCharacter(text[end])) continue;
+        return true;
+    }
+    return false;
+}
+
+bool containsAnyKeyword(const std::string& text, std::initializer_list<std::string_view> words) {
+    return std::any_of(words.begin(), words.end(), [&](std::string_view word) { return containsKeyword(text, word); });
+}
+
+// An intent that says not to do something: a keyword in it names what is not wanted, so it
+// proposes nothing rather than that very action.
+bool negatesItsVerb(const std::string& lowered) {
+    std::string text = lowered;
+    // A typographic apostrophe reads as the plain one.
+    for (std::size_t at = text.find("\u2019"); at != std::string::npos; at = text.find("\u2019", at)) text.replace(at, 3, "'");
+    return containsAnyKeyword(text, {"don't", "dont", "do not", "doesn't", "does not", "never", "shouldn't", "should not", "avoid"}) ||
+           containsAny(text, {"不要", "别", "別", "不用", "勿", "不想", "しない", "ないで", "するな", "ません"});
 }
 
 bool isUnavailableAIAction(const ActionModel& action) {
@@ -343,11 +382,16 @@ AIGestureWizardModel::Review AIGestureWizardModel::review() const {
     Review out;
     out.function = suggestion_ ? suggestion_->name : std::string();
     const auto action = suggestedAction();
-    out.action = action ? action->displayName() : L10n::tr("action.none");
+    // What a reader would not see in a command is drawn in its summary as in the command itself.
+    out.action = action ? ControlCharacters::visible(action->displayName()) : L10n::tr("action.none");
     out.stroke = selectedPattern_;
     out.profile = options_.profileName;
     if (action) {
-        if (const auto* script = action->as<ActionModel::ShellScript>()) out.scriptCommand = script->command;
+        if (const auto* script = action->as<ActionModel::ShellScript>()) {
+            out.scriptCommand = script->command;
+            out.hiddenCharacters = ControlCharacters::count(script->command);
+        }
+        if (const auto* shortcut = action->as<ActionModel::Shortcut>()) out.shortcutWarning = ReservedChords::warning(shortcut->shortcut);
     }
     return out;
 }
@@ -356,7 +400,7 @@ AIGestureWizardModel::Review AIGestureWizardModel::review() const {
 
 AIGestureWizardModel::LocalSuggestion AIGestureWizardModel::localSuggestion(std::string_view intent) const {
     const auto text = UnicodeText::lowercased(intent);
-    const auto has = [&](std::initializer_list<std::string_view> words) { return containsAny(text, words); };
+    const auto has = [&](std::initializer_list<std::string_view> words) { return containsAnyKeyword(text, words); };
     const bool close = has({"关", "關", "close", "閉"});
     const bool all = has({"所有", "全部", "all", "すべて"});
     const bool workspace = has({"工作区", "工作區", "项目窗口", "專案視窗", "workspace", "project window"});
@@ -373,7 +417,8 @@ AIGestureWizardModel::LocalSuggestion AIGestureWizardModel::localSuggestion(std:
     const auto shortcut = [](std::string text) { return std::pair{Category::shortcut, std::move(text)}; };
 
     std::optional<std::pair<Category, std::string>> match;
-    if (has({"左半", "left half", "左半分", "左側"})) match = window(WindowActionType::leftHalf);
+    if (negatesItsVerb(text)) match.reset();
+    else if (has({"左半", "left half", "左半分", "左側"})) match = window(WindowActionType::leftHalf);
     else if (has({"右半", "right half", "右半分", "右側"})) match = window(WindowActionType::rightHalf);
     else if (has({"最大", "maximize"})) match = window(WindowActionType::maximize);
     else if (has({"最小", "minimize"})) match = window(WindowActionType::minimize);
@@ -404,10 +449,18 @@ AIGestureWizardModel::LocalSuggestion AIGestureWizardModel::localSuggestion(std:
 
 std::string AIGestureWizardModel::buildSuggestionPrompt() const {
     const auto occupied = occupiedPatterns();
+    // Only the strokes the answer may use are reported as taken (a diagonal one is none of them).
     std::string taken;
     for (const auto& pattern : occupied) {
+        const bool straight = !pattern.empty() && pattern.find_first_not_of("UDLR") == std::string::npos;
+        if (!straight) continue;
         if (!taken.empty()) taken += ", ";
         taken += pattern;
+    }
+    // Only the system actions this desktop can run.
+    std::vector<SystemActionType> systemActions;
+    for (const auto type : allSystemActionTypes()) {
+        if (SystemCommands::runsOnThisDesktop(type)) systemActions.push_back(type);
     }
     std::string prompt =
         "You help a Linux desktop user create one mouse gesture. Interpret the user's intent and return exactly one JSON object with no "
@@ -416,7 +469,7 @@ std::string AIGestureWizardModel::buildSuggestionPrompt() const {
               "\"explanation\":\"one short localized sentence explaining the proposed action\",\"pattern\":\"UDLR sequence\"}";
     prompt += "\nAllowed AI action values: " + joinedRawValues(availableAIActionTypes());
     prompt += "\nAllowed window action values: " + joinedRawValues(allWindowActionTypes());
-    prompt += "\nAllowed system action values: " + joinedRawValues(allSystemActionTypes());
+    prompt += "\nAllowed system action values: " + joinedRawValues(systemActions);
     prompt += "\nAlready occupied gesture patterns: " + (taken.empty() ? std::string("none") : taken);
     prompt += "\nFor pattern, use only U, D, L, and R. It must not be occupied, must not repeat the same direction consecutively, and should be "
               "the shortest and simplest available pattern. Prefer one direction, then two, then three, then four. For shortcut, action must "
@@ -498,6 +551,10 @@ void AIGestureWizardModel::handleModelAnswer(const std::string& answer, const UU
         FenroLog::info("AIWizard", std::string("AI 建议无法解析 error=") + error.what());
         return applyLocalFallback(intent, std::nullopt);
     }
+    if (decoded.action.size() > maximumProposedActionLength) {
+        FenroLog::info("AIWizard", "AI proposal refused: action of " + std::to_string(decoded.action.size()) + " bytes");
+        return applyLocalFallback(intent, L10n::tr("gestures.ai_wizard.proposal_too_long", std::int64_t(decoded.action.size() / 1024 + 1)));
+    }
     if (decoded.category == Category::ai) {
         const auto kind = aiActionTypeFromString(decoded.action);
         if (!kind || !isAvailable(*kind)) return applyLocalFallback(intent, L10n::tr("ai.status.request_feature_disabled"));
@@ -535,6 +592,29 @@ void AIGestureWizardModel::saveRule() {
     if (const auto error = ConfigurationEditError::forActionContent(*action)) return refuse(error->localizedMessage(), false);
     auto rule = GestureRule::make(draftID_, suggestion_->name, selectedPattern_, GestureType::mouseStroke(selectedPattern_), *action, true);
     const bool script = action->as<ActionModel::ShellScript>() || action->as<ActionModel::AppleScript>();
+    const auto* shell = action->as<ActionModel::ShellScript>();
+    if (const std::size_t hidden = shell ? ControlCharacters::count(shell->command) : 0; hidden && !controlCharactersConfirmed_) {
+        // Characters nobody sees are kept only when the person says so, and asked again for
+        // another command.
+        if (!options_.confirmControlCharacters) return refuse(L10n::tr("gestures.ai_wizard.control_characters.refused"), false);
+        saving_ = true;
+        refresh();
+        std::weak_ptr<AIGestureWizardModel> weak = weak_from_this();
+        options_.confirmControlCharacters(hidden, [weak, command = shell->command](bool accepted) {
+            auto self = weak.lock();
+            if (!self) return;
+            self->saving_ = false;
+            if (self->didNotifyDismiss_) return;
+            if (!accepted) return self->refuse(L10n::tr("gestures.ai_wizard.control_characters.refused"), false);
+            const auto now = self->suggestedAction();
+            const auto* still = now ? now->as<ActionModel::ShellScript>() : nullptr;
+            if (!still || still->command != command) return self->refresh();
+            self->controlCharactersConfirmed_ = true;
+            self->saveRule();
+            self->controlCharactersConfirmed_ = false;
+        });
+        return;
+    }
     if (script && !options_.scriptRiskAcknowledged()) {
         if (!options_.confirmScriptRisk) return refuse(L10n::tr("gestures.editor.script_risk.message"), false);
         saving_ = true;

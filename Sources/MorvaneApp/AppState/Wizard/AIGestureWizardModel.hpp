@@ -65,7 +65,14 @@ public:
         std::function<void()> acknowledgeScriptRisk;
         // Asks the user to accept the risk of a script action; answers true to go on.
         std::function<void(std::function<void(bool)>)> confirmScriptRisk;
+        // Asks the user to keep the hidden control characters of a script (the argument is how
+        // many); answers true to go on. None: such a script is not saved.
+        std::function<void(std::size_t, std::function<void(bool)>)> confirmControlCharacters;
     };
+
+    // The longest action an AI proposal may carry, in bytes: longer is refused before it reaches
+    // a control (no command a gesture runs is that long, and laying it out would stall the window).
+    static constexpr std::size_t maximumProposedActionLength = 16 * 1024;
 
     static std::shared_ptr<AIGestureWizardModel> make(Options options);
     ~AIGestureWizardModel();
@@ -137,6 +144,10 @@ public:
         std::string stroke;
         std::string profile;
         std::optional<std::string> scriptCommand;
+        // How many characters of the command a reader would not see (drawn visibly in the review).
+        std::size_t hiddenCharacters = 0;
+        // A warning about the shortcut, when it is a chord the desktop takes for itself.
+        std::optional<std::string> shortcutWarning;
     };
     Review review() const;
 
@@ -177,6 +188,8 @@ private:
     std::string selectedPattern_;
     bool didNotifyDismiss_ = false;
     bool saving_ = false;
+    // Set only while a save goes on after the person kept a command's hidden characters.
+    bool controlCharactersConfirmed_ = false;
     bool thinking_ = false;
     UUID draftID_ = UUID::random();
     std::string storedIntent_;

@@ -154,7 +154,15 @@ bool scrollColumnSidewaysWhenNarrower(QScrollArea* s, double pageWidth, double c
 }
 } // namespace ModernUI
 
-ModernOverlayScrollView::ModernOverlayScrollView(QWidget* parent) : QScrollArea(parent) { ModernUI::configureOverlayScrollView(this); }
+ModernOverlayScrollView::ModernOverlayScrollView(QWidget* parent) : QScrollArea(parent) {
+    ModernUI::configureOverlayScrollView(this);
+    // Moving the document over a see-through viewport can leave the window's old picture on the
+    // screen while the controls are already where they were scrolled to: every change of offset
+    // redraws the whole viewport.
+    for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()}) {
+        connect(bar, &QScrollBar::valueChanged, viewport(), [view = viewport()] { view->update(); });
+    }
+}
 
 NonScrollingTableScrollView::NonScrollingTableScrollView(QWidget* parent) : QScrollArea(parent) {
     setFrameShape(QFrame::NoFrame);

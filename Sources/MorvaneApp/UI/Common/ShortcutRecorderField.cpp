@@ -8,6 +8,7 @@
 #include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/SystemCommands/ShortcutParser.hpp"
+#include "MorvaneCore/SystemCommands/ReservedChords.hpp"
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/X11/X11KeyTable.hpp"
 
@@ -276,7 +277,12 @@ void ShortcutRecorderField::setConflictValidator(std::function<std::optional<QSt
 
 void ShortcutRecorderField::refreshConflictWarning() {
     std::optional<QString> message;
-    if (!isHiddenOrAncestorHidden() && recorded_ && validator_) message = validator_(*recorded_);
+    if (!isHiddenOrAncestorHidden() && recorded_) {
+        // A chord the server or the consoles take for themselves is worth a word before anything
+        // else: a rule posting it would end the session or leave the desktop.
+        if (const auto reserved = ReservedChords::warning(*recorded_)) message = QString::fromStdString(*reserved);
+        else if (validator_) message = validator_(*recorded_);
+    }
     const bool changed = message != conflict_;
     conflict_ = message;
     icon_->setVisible(conflict_.has_value());

@@ -23,6 +23,8 @@
 #include "MorvaneCore/Storage/ConfigManager.hpp"
 #include "MorvaneCore/Storage/RuntimeStorage.hpp"
 #include "Platform/Host/MainLoop.hpp"
+#include "Platform/Platform.hpp"
+#include "Platform/Secrets/RefusingSecretBackend.hpp"
 
 #include <QApplication>
 #include <QClipboard>
@@ -89,6 +91,10 @@ AISettingsViewController::AISettingsViewController(std::weak_ptr<AppState> state
     connectionProbe_ = probes.connection ? std::move(probes.connection) : liveConnectionProbe();
     localModelProbe_ = probes.localModel ? std::move(probes.localModel) : localModelProbe();
     suggestionsCardFactory_ = std::move(probes.suggestionsCard);
+    keyringAvailable_ = probes.keyringAvailable ? std::move(probes.keyringAvailable) : [] {
+        const auto services = platform::services();
+        return !services || !std::dynamic_pointer_cast<platform::RefusingSecretBackend>(services->secretStore);
+    };
     confirmPresetOverride = [this] {
         QMessageBox box(QMessageBox::Warning, loc("ai.provider.override_confirm.title"), loc("ai.provider.override_confirm.title"),
                         QMessageBox::NoButton, this);
@@ -219,6 +225,10 @@ void AISettingsViewController::buildPage() {
                                                Qt::AlignLeft, apiCard_);
     apiTipLabel_->setToolTip(apiTipLabel_->text());
     apiTipLabel_->setObjectName(QStringLiteral("ai.apiTip"));
+    keyringLabel_ = ModernUI::makeWrappingLabel(loc("ai.keyring.unavailable"), 11.5, FontWeight::medium, ModernTheme::accentOrangeText(),
+                                                Qt::AlignLeft, apiCard_);
+    keyringLabel_->setObjectName(QStringLiteral("ai.keyring"));
+    keyringLabel_->setVisible(!keyringAvailable_());
 
     networkCard_ = new ModernCardBox(QRectF(), 12, doc);
     networkTitleIcon_ = new SymbolImageView(networkCard_);
@@ -351,8 +361,7 @@ void AISettingsViewController::render() {
     retryButton_->setEnabled(edits_->canRetry());
     clearKeyButton_->setEnabled(!in.reloadInFlight && !in.busy);
     const bool probesAllowed = !in.busy && !in.probePending && !in.awaitingSave;
-    testBtn_->setEnabled(probesAllowed);
-    detectOllamaBtn_->setEnabled(probesAllowed);
+    setProbeButtonsEnabled(probesAllowed, probesAllowed);
 
     const AIStatusLine line = statusLine(in);
     if (line.cancelsProbes || line.isFieldError) {
@@ -420,8 +429,7 @@ void AISettingsViewController::cancelProbes() {
     if (!built_) return;
     setTesting(false);
     const bool busy = edits_->isBusy();
-    testBtn_->setEnabled(!busy);
-    detectOllamaBtn_->setEnabled(!busy);
+    setProbeButtonsEnabled(!busy, !busy);
     setStatus(loc("ai.status.test_ready"), ModernTheme::secondaryLabel());
 }
 
@@ -481,8 +489,7 @@ void AISettingsViewController::detectOllamaClicked() {
     cancelProbes();
     const AIConfig shownSnapshot = currentConnectionConfig();
     const AIConfig storedSnapshot = edits_->storedConfiguration();
-    detectOllamaBtn_->setEnabled(false);
-    testBtn_->setEnabled(false);
+    setProbeButtonsEnabled(false, false);
     setTesting(true);
     setStatus(loc("ai.provider.detect_ollama.connecting"), ModernTheme::secondaryLabel());
     std::weak_ptr<bool> alive = alive_;
@@ -503,8 +510,7 @@ void AISettingsViewController::detectOllamaClicked() {
 void AISettingsViewController::applyLocalModelResult(const ProbeResult& result) {
     setTesting(false);
     const bool busy = edits_->isBusy();
-    detectOllamaBtn_->setEnabled(!busy);
-    testBtn_->setEnabled(!busy && !awaitingSave_);
+    setProbeButtonsEnabled(!busy && !awaitingSave_, !busy);
     if (!result) {
         // The transport's own words are not shown: one plain text for every failure.
         setStatus(loc("ai.provider.ollama_not_found"), ModernTheme::accentOrangeText());
@@ -614,6 +620,21 @@ void AISettingsViewController::retryEdits() {
 
 // ---- Connection test ------------------------------------------------------------------------
 
+void AISettingsViewController::setProbeButtonsEnabled(bool test, bool detect) {
+    // A focused button that is disabled hands the focus to the next control, and the scroll view
+    // scrolls that one into sight (the first field, at the top of the page): the focus waits on
+    // the page instead, where nothing scrolls, and goes back once the button is usable again.
+    for (auto [button, on] : {std::pair{testBtn_, test}, std::pair{detectOllamaBtn_, detect}}) {
+        if (!on && button->hasFocus()) {
+            parkedFocus_ = button;
+            setFocus(Qt::OtherFocusReason);
+        }
+        button->setEnabled(on);
+    }
+    if (parkedFocus_ && parkedFocus_->isEnabled() && hasFocus()) parkedFocus_->setFocus(Qt::OtherFocusReason);
+    if (parkedFocus_ && parkedFocus_->isEnabled()) parkedFocus_ = nullptr;
+}
+
 void AISettingsViewController::testConnectionClicked() {
     if (!isPresenter() || !state_.lock() || edits_->isBusy()) return;
     fieldSaveTimer_.stop();
@@ -640,8 +661,7 @@ void AISettingsViewController::testConnectionClicked() {
 }
 
 void AISettingsViewController::runConnectionTest(const AIConfig& config) {
-    testBtn_->setEnabled(false);
-    detectOllamaBtn_->setEnabled(false);
+    setProbeButtonsEnabled(false, false);
     setTesting(true);
     if (config.isProxyEnabled) setStatus(qs(L10n::tr("ai.status.connecting_proxy", proxyFieldText(config.proxyURL))), ModernTheme::secondaryLabel());
     else setStatus(loc("ai.status.connecting_direct"), ModernTheme::secondaryLabel());
@@ -659,8 +679,7 @@ void AISettingsViewController::runConnectionTest(const AIConfig& config) {
             if (alive.expired()) return;
             setTesting(false);
             const bool busy = edits_->isBusy();
-            testBtn_->setEnabled(!busy);
-            detectOllamaBtn_->setEnabled(!busy);
+            setProbeButtonsEnabled(!busy, !busy);
             if (result) setStatus(qs(L10n::tr("ai.status.test_success", *result)), ModernTheme::accentGreenText());
             else setStatus(qs(L10n::tr("ai.status.test_failed", quotedForStatus(result.error()))), ModernTheme::accentRedText());
         });
@@ -722,8 +741,15 @@ void AISettingsViewController::layoutPage() {
     std::vector<Frame> api, net;
     const auto fitted = [](QAbstractButton* b, double minimum, double padding) { return fitWidthToTitle(b, minimum, padding); };
 
-    const double T = labelHeight(apiTipLabel_, iw);
-    api.push_back({apiTipLabel_, {16, 16, iw, T}});
+    const double tipH = labelHeight(apiTipLabel_, iw);
+    api.push_back({apiTipLabel_, {16, 16, iw, tipH}});
+    // The keyring note sits right below the key field, above the tip.
+    double T = tipH;
+    if (!keyringLabel_->isHidden()) {
+        const double K = labelHeight(keyringLabel_, iw);
+        api.push_back({keyringLabel_, {16, 16 + tipH + 8, iw, K}});
+        T += 8 + K;
+    }
     const double yKey = T + 28;
     const double modelTitleH = lineHeight(modelTitleLabel_);
     const double yKeyTitle = yKey + 34;

@@ -47,6 +47,9 @@ public:
         ProbeStart localModel;
         // None: the suggestions card over the application state and the shared learning stores.
         std::function<AIShortcutSuggestionsCardView*(std::weak_ptr<AppState>)> suggestionsCard;
+        // Whether a keyring answers, to keep the key in (none: the desktop's secret store is
+        // not the refusing one that stands in when no Secret Service was found at start).
+        std::function<bool()> keyringAvailable;
     };
 
     explicit AISettingsViewController(std::weak_ptr<AppState> state, Probes probes = {}, QWidget* parent = nullptr);
@@ -94,6 +97,7 @@ public:
     ModernGlassButton* reloadButton() const { return reloadButton_; }
     ModernGlassButton* retryButton() const { return retryButton_; }
     KitLabel* statusLabel() const { return testStatusLabel_; }
+    KitLabel* keyringLabel() const { return keyringLabel_; }
     ActivitySpinner* spinner() const { return testSpinner_; }
     QWidget* documentView() const { return documentView_; }
     int lastPresetIndex() const { return lastPresetIndex_; }
@@ -121,6 +125,7 @@ private:
     void handleConfigurationChange();
     void applyLocalModelResult(const ProbeResult& result);
     void runConnectionTest(const AIConfig& config);
+    void setProbeButtonsEnabled(bool test, bool detect);
     void setFlagFromSwitch(AISettingsFlag flag, bool on);
     bool pasteIntoKeyField();
     bool storedConfigurationEquals(const AIConfig& config) const;
@@ -166,6 +171,8 @@ private:
     GlassSecureTextField* apiKeyField_ = nullptr;
     ModernGlassButton* clearKeyButton_ = nullptr;
     KitLabel* apiTipLabel_ = nullptr;
+    // Below the key field when no keyring answers: why the key cannot be kept and what provides one.
+    KitLabel* keyringLabel_ = nullptr;
     SymbolImageView* networkTitleIcon_ = nullptr;
     KitLabel* networkTitle_ = nullptr;
     KitLabel* proxyTitle_ = nullptr;
@@ -173,6 +180,9 @@ private:
     GlassTextField* proxyField_ = nullptr;
     ModernHairlineDivider* networkDivider_ = nullptr;
     ModernGlassButton* testBtn_ = nullptr;
+    std::function<bool()> keyringAvailable_;
+    // The probe button that had the focus when it was disabled.
+    QPointer<ModernGlassButton> parkedFocus_;
     ActivitySpinner* testSpinner_ = nullptr;
     KitLabel* testStatusLabel_ = nullptr;
     ModernAccentSwitch* dataTransferToggle_ = nullptr;

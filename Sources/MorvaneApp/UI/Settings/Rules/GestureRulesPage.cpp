@@ -761,6 +761,15 @@ AIGestureWizardWindowController* GestureRulesPage::makeAIWizard(const UUID& prof
                                   {L10n::tr("gestures.ai_wizard.save"), L10n::tr("gestures.modal.cancel")}};
         state->windows().alerts->present(box, true, [answer](int response) { answer(response == AlertPresenter::firstButton); });
     };
+    o.confirmControlCharacters = [weak](std::size_t hidden, std::function<void(bool)> answer) {
+        auto state = weak.lock();
+        if (!state || !state->windows().alerts) return answer(false);
+        AlertPresenter::Alert box{AlertPresenter::Style::warning, L10n::tr("gestures.ai_wizard.control_characters.confirm_title"),
+                                  L10n::tr("gestures.ai_wizard.control_characters.confirm_message", std::int64_t(hidden)),
+                                  {L10n::tr("gestures.modal.cancel"), L10n::tr("gestures.ai_wizard.control_characters.keep")}};
+        // Cancel is the first button, so Return does not keep them.
+        state->windows().alerts->present(box, true, [answer](int response) { answer(response == AlertPresenter::firstButton + 1); });
+    };
     auto* wizard = new AIGestureWizardWindowController(std::move(o), window());
     wizard->setAttribute(Qt::WA_DeleteOnClose);
     return wizard;

@@ -17,6 +17,7 @@
 #include "MorvaneCore/Actions/SystemActionType.hpp"
 #include "MorvaneCore/Actions/WindowActionType.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
+#include "MorvaneCore/Foundation/Text/ControlCharacters.hpp"
 #include "MorvaneCore/Recognition/GesturePattern.hpp"
 
 #include <QApplication>
@@ -460,16 +461,25 @@ void AIGestureWizardWindowController::buildReviewPage() {
         auto* title = createCleanLabel(ltr("gestures.ai_wizard.summary_command"), titleFont.size, titleFont.weight, ModernTheme::secondaryLabel(),
                                        Qt::AlignLeft, page_);
         place(title, 22, 150, 528, 18, H);
-        auto* well = new ModernCardBox(flippedToQt(QRectF(22, 54, 528, 90), H), 8, page_);
+        // Characters a reader would not see are drawn as themselves, and said so first.
+        const bool hidden = review.hiddenCharacters > 0;
+        const double wellBottom = hidden ? 76 : 54;
+        auto* well = new ModernCardBox(flippedToQt(QRectF(22, wellBottom, 528, 144 - wellBottom), H), 8, page_);
         reviewCommand_ = new ScriptCommandView(well);
         reviewCommand_->setObjectName(QStringLiteral("gestureWizard.review.command"));
-        reviewCommand_->setPlainText(q(*review.scriptCommand));
+        reviewCommand_->setPlainText(q(ControlCharacters::visible(*review.scriptCommand)));
         reviewCommand_->setAccessibleName(ltr("gestures.ai_wizard.summary_command"));
-        reviewCommand_->setGeometry(4, 4, 520, 82);
-        auto* warning = ModernUI::makeWrappingLabel(ltr("gestures.ai_wizard.script_review"), 12, FontWeight::medium, ModernTheme::accentOrangeText(),
-                                                    Qt::AlignLeft, page_);
+        reviewCommand_->setGeometry(4, 4, 520, int(144 - wellBottom) - 8);
+        QString text = ltr("gestures.ai_wizard.script_review");
+        if (hidden) text = q(L10n::tr("gestures.ai_wizard.control_characters.warning", std::int64_t(review.hiddenCharacters))) + QLatin1Char(' ') + text;
+        auto* warning = ModernUI::makeWrappingLabel(text, 12, FontWeight::medium, ModernTheme::accentOrangeText(), Qt::AlignLeft, page_);
         warning->setObjectName(QStringLiteral("gestureWizard.review.scriptWarning"));
-        place(warning, 22, 8, 528, 40, H);
+        place(warning, 22, 4, 528, wellBottom - 10, H);
+    } else if (review.shortcutWarning) {
+        auto* warning = ModernUI::makeWrappingLabel(q(*review.shortcutWarning), 12, FontWeight::medium, ModernTheme::accentOrangeText(),
+                                                    Qt::AlignLeft, page_);
+        warning->setObjectName(QStringLiteral("gestureWizard.review.shortcutWarning"));
+        place(warning, 18, 8, 532, 48, H);
     } else {
         auto* ready = createCleanLabel(ltr("gestures.ai_wizard.ready"), 12, FontWeight::medium, ModernTheme::accentGreenText(), Qt::AlignLeft, page_);
         place(ready, 22, 24, 528, 22, H);

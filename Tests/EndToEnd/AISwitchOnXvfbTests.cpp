@@ -1,0 +1,154 @@
+// The real fenro started in a new user's HOME stores one AI state: the switch its settings page
+// shows ("Smart Gesture Guide", the assistants switch) and the switch its requests are gated by
+// agree, so a connection entered there and consented to is used without switching anything off
+// and on again.
+#include "MorvaneCore/Configuration/AppConfig.hpp"
+#include "MorvaneCore/Storage/SQLiteConfigStore.hpp"
+#include "Support/AtSpiTestSession.hpp"
+#include "Support/FenroAccessibleWindows.hpp"
+#include "Support/FenroProcess.hpp"
+#include "Support/LocalHttpServer.hpp"
+#include "Support/TemporaryDirectory.hpp"
+#include "Support/X11TestSession.hpp"
+
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <cstring>
+
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <thread>
+
+namespace morvane {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+TEST(AISwitchOnXvfbTest, AFreshHomeStoresTheAISwitchAsThePageShowsIt) {
+    auto x11 = testing::X11TestSession::start();
+    ASSERT_TRUE(x11);
+    testing::TemporaryDirectory home;
+    const fs::path database = home.path() / "data" / "fenro" / "settings.sqlite3";
+    ASSERT_FALSE(fs::exists(database));
+    {
+        testing::FenroProcess fenro(FENRO_BINARY, x11->display(), home.path(), {{"QT_QPA_PLATFORM", "xcb"}});
+        ASSERT_GT(fenro.pid(), 0);
+        ASSERT_TRUE(fenro.waitForLog("listening=true")) << fenro.log();
+        ::kill(fenro.pid(), SIGTERM);
+        ASSERT_TRUE(fenro.waitForExit(10s).has_value()) << fenro.log();
+    }
+    ASSERT_TRUE(fs::exists(database));
+    const auto stored = SQLiteConfigStore(database).loadReadOnly();
+    ASSERT_TRUE(stored && *stored);
+    const AIConfig& ai = (**stored).ai;
+    EXPECT_TRUE(ai.enableAIAssistants);
+    EXPECT_EQ(ai.isEnabled, ai.enableAIAssistants) << "the page shows the assistants switch on while AI is stored off";
+}
+
+// A configuration stored for a new user by a build whose AI switch disagreed with its page (AI
+// off, Smart Gesture Guide on), with a connection on this machine and consent given: the AI page
+// scrolled with the wheel shows where it was scrolled to, and pressing Test Connection there
+// reaches the service and shows its reply.
+TEST(AISwitchOnXvfbTest, TestConnectionOnTheAIPageReachesTheServiceOfAConfigurationStoredWithAIOff) {
+    auto x11 = testing::X11TestSession::start();
+    ASSERT_TRUE(x11);
+    auto bus = testing::AtSpiTestSession::start(*x11);
+    ASSERT_TRUE(bus);
+    testing::LocalHttpServer server(
+        [](const testing::LocalHttpServer::Request&, testing::LocalHttpServer::Connection& connection) {
+            const std::string body = R"({"choices":[{"message":{"role":"assistant","content":"OK"}}]})";
+            connection.write(testing::LocalHttpServer::responseHead(200, {{"Content-Type", "application/json"}}, body.size()) + body);
+        },
+        4);
+    testing::TemporaryDirectory home;
+    AppConfig config = AppConfig::makeFactoryDefault();
+    ASSERT_FALSE(config.ai.isEnabled);
+    ASSERT_TRUE(config.ai.enableAIAssistants);
+    config.ai.endpoint = server.url("/v1/chat/completions");
+    config.ai.modelName = "local-model";
+    config.ai.hasAcknowledgedDataTransfer = true;
+    const fs::path database = home.path() / "data" / "fenro" / "settings.sqlite3";
+    fs::create_directories(database.parent_path());
+    ASSERT_TRUE(SQLiteConfigStore(database).save(config));
+
+    const std::map<std::string, std::string> environment{{"QT_QPA_PLATFORM", "xcb"},
+                                                         {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"},
+                                                         {"DBUS_SESSION_BUS_ADDRESS", bus->sessionBusAddress()}};
+    testing::FenroProcess fenro(FENRO_BINARY, x11->display(), home.path(), environment);
+    ASSERT_TRUE(fenro.waitForLog("listening=true")) << fenro.log();
+    // A second start hands over to the first, which opens its settings window.
+    testing::FenroProcess second(FENRO_BINARY, x11->display(), home.path(), environment);
+    ASSERT_TRUE(second.waitForExit(10s * testing::slowBuildFactor)) << "the second start hands over and ends";
+    testing::FenroAccessibleWindows windows(x11->display(), fenro.pid());
+    const auto find = [&](const std::string& name) {
+        std::optional<testing::FenroAccessibleWindows::Found> found;
+        testing::eventually([&] { return (found = windows.find(name, "", "Fenro - Preferences")).has_value(); }, 5s * testing::slowBuildFactor);
+        return found;
+    };
+    const auto click = [&](int x, int y) {
+        x11->moveTo(x, y);
+        x11->sync();
+        std::this_thread::sleep_for(40ms);
+        x11->button(1, true);
+        x11->sync();
+        std::this_thread::sleep_for(30ms);
+        x11->button(1, false);
+        x11->sync();
+        std::this_thread::sleep_for(300ms);
+    };
+    const auto preferences = find("Preferences & About");
+    ASSERT_TRUE(preferences) << fenro.log();
+    click(preferences->centerX(), preferences->centerY());
+    // The page's tabs are segments of one painted bar; the AI tab is the last, at the top of the
+    // content, found from the sidebar's first row (the offsets measured with this machine's fonts).
+    const auto homeRow = find("Home");
+    ASSERT_TRUE(homeRow);
+    click(int(homeRow->frame.origin.x) - 12 + 755, int(homeRow->frame.origin.y) - 130 + 27);
+    ASSERT_TRUE(find("Test Connection")) << "the AI page is shown\n" << fenro.log();
+    // The button is below the first screenful: the wheel brings it up, turned over the key's tip
+    // line (over a pop-up it would change its choice).
+    const auto tip = find("Access keys are kept encrypted in your desktop's keyring. Leave the key empty when using local Ollama.");
+    ASSERT_TRUE(tip);
+    x11->moveTo(tip->centerX(), tip->centerY());
+    x11->sync();
+    for (int turn = 0; turn < 12; ++turn) {
+        x11->button(5, true);
+        x11->button(5, false);
+        x11->sync();
+        std::this_thread::sleep_for(40ms);
+    }
+    std::this_thread::sleep_for(400ms);
+    const auto test = find("Test Connection");
+    ASSERT_TRUE(test);
+    // What is on the screen where the button now is, is the button (its accent fill, left of its
+    // title): the page was redrawn where the wheel moved it, not left as it was.
+    const auto pixelAt = [&](int x, int y) {
+        xcb_connection_t* c = x11->user();
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        std::uint32_t pixel = 0;
+        if (auto* reply = xcb_get_image_reply(c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, std::int16_t(x), std::int16_t(y), 1, 1, ~0u),
+                                              nullptr)) {
+            if (xcb_get_image_data_length(reply) >= 4) std::memcpy(&pixel, xcb_get_image_data(reply), 4);
+            free(reply);
+        }
+        return pixel;
+    };
+    const std::uint32_t fill = pixelAt(int(test->frame.origin.x) + 8, test->centerY());
+    const int red = int((fill >> 16) & 0xFF), blue = int(fill & 0xFF);
+    EXPECT_GT(blue - red, 80) << "the screen at the button shows 0x" << std::hex << fill << ", not the button";
+    click(test->centerX(), test->centerY());
+    EXPECT_TRUE(testing::eventually([&] { return !server.requests().empty(); }, 5s * testing::slowBuildFactor)) << fenro.log();
+    EXPECT_TRUE(find("Connected — reply: OK").has_value()) << fenro.log();
+    // And the switch it shows is the one stored.
+    const auto stored = SQLiteConfigStore(database).loadReadOnly();
+    ASSERT_TRUE(stored && *stored);
+    EXPECT_TRUE((**stored).ai.isEnabled);
+}
+
+} // namespace
+} // namespace morvane

@@ -1,0 +1,155 @@
+// The AI page on a configuration made for a new user: the switch it shows is the state the
+// program uses, so entering a connection and consenting is enough for the connection test to
+// reach the service; and the test leaves the page where the person scrolled it.
+#include "KitTestSupport.hpp"
+#include "SettingsSessionsTests/StoreSessionFixture.hpp"
+#include "Support/LocalHttpServer.hpp"
+
+#include "MorvaneApp/SettingsSessions/AISettingsEditSession.hpp"
+#include "MorvaneApp/UI/Common/AccentSwitch.hpp"
+#include "MorvaneApp/UI/Common/GlassButtons.hpp"
+#include "MorvaneApp/UI/Common/GlassTextField.hpp"
+#include "MorvaneApp/UI/Common/KitLabel.hpp"
+#include "MorvaneApp/UI/Common/ToggleRow.hpp"
+#include "MorvaneApp/UI/Settings/AI/AISettingsViewController.hpp"
+#include "MorvaneCore/AI/AIService.hpp"
+#include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+namespace morvane::app::testing {
+namespace {
+
+using morvane::testing::LocalHttpServer;
+
+class AISettingsFreshStartTest : public StoreSessionTest {
+protected:
+    void SetUp() override {
+        StoreSessionTest::SetUp();
+        LocalizationManager::shared().setLanguage(AppLanguage::en);
+    }
+    void TearDown() override {
+        page.reset();
+        settle();
+        LocalizationManager::shared().setLanguage(AppLanguage::system);
+        StoreSessionTest::TearDown();
+    }
+    bool pump(const std::function<bool()>& done, double seconds = 10) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done()) {
+            if (timer.elapsed() > seconds * 1000) return false;
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+            loop().runUntilIdle();
+        }
+        return true;
+    }
+    void type(QLineEdit* field, const QString& text) {
+        field->setFocus();
+        field->setText(text);
+        emit field->textEdited(text);
+    }
+    std::string status() const { return page->statusLabel()->text().toStdString(); }
+
+    std::unique_ptr<AISettingsViewController> page;
+};
+
+TEST_F(AISettingsFreshStartTest, EnteringTheConnectionAndConsentingLetsTheTestReachTheServiceWithoutMovingThePage) {
+    LocalHttpServer server(
+        [](const LocalHttpServer::Request&, LocalHttpServer::Connection& connection) {
+            const std::string body = R"({"choices":[{"message":{"role":"assistant","content":"OK"}}]})";
+            connection.write(LocalHttpServer::responseHead(200, {{"Content-Type", "application/json"}}, body.size()) + body);
+        },
+        4);
+    // The service as the running program has it: behind the consent and feature gate.
+    AIService service(AIService::Options{.privacy = &state->privacy()});
+    page = std::make_unique<AISettingsViewController>(state, AISettingsViewController::Probes{liveConnectionProbe(&service), {}});
+    // Short enough that the test button and its status line are reached by scrolling.
+    page->resize(760, 420);
+    page->show();
+    QApplication::processEvents();
+
+    // What the page shows is what the program uses.
+    const AIConfig fresh = manager->config().ai;
+    EXPECT_EQ(page->assistantsRow()->toggleSwitch()->isOn(), fresh.isEnabled && fresh.enableAIAssistants);
+    EXPECT_TRUE(page->assistantsRow()->toggleSwitch()->isOn());
+
+    type(page->endpointField(), QString::fromStdString(server.url("/v1/chat/completions")));
+    type(page->modelField(), QStringLiteral("local-model"));
+    type(page->apiKeyField(), QStringLiteral("sk-fresh-start"));
+    // The typed connection is saved after its pause; consent goes to the connection in force.
+    ASSERT_TRUE(pump([&] { return !page->hasPendingFieldSave() && !state->aiSettingsSession->isBusy(); }));
+    page->dataTransferToggle()->setOn(true);
+    page->dataTransferToggled();
+    ASSERT_TRUE(pump([&] { return !state->aiSettingsSession->isBusy() && manager->config().ai.hasAcknowledgedDataTransfer; }));
+
+    auto* scroll = page->findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    scroll->ensureWidgetVisible(page->statusLabel());
+    const int scrolled = bar->value();
+    ASSERT_GT(scrolled, 0);
+    page->testButton()->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(page->testButton()->hasFocus());
+
+    page->testConnectionClicked();
+    ASSERT_TRUE(pump([&] { return status().starts_with("Connected — reply:") || status().starts_with("Connection failed:"); })) << status();
+    EXPECT_EQ(status(), "Connected — reply: OK");
+    ASSERT_FALSE(server.requests().empty());
+    EXPECT_EQ(server.requests().back().header("Authorization"), "Bearer sk-fresh-start");
+    // The result line is where it was, and the button has its focus back.
+    EXPECT_EQ(bar->value(), scrolled);
+    EXPECT_TRUE(page->testButton()->hasFocus());
+}
+
+// Without a keyring the page says so where the key is typed, names what provides one, and the
+// key reaches no file.
+TEST_F(AISettingsFreshStartTest, WithoutAKeyringThePageSaysSoBelowTheKeyField) {
+    for (const bool keyring : {true, false}) {
+        SCOPED_TRACE(keyring);
+        page.reset();
+        page = std::make_unique<AISettingsViewController>(state, AISettingsViewController::Probes{{}, {}, {}, [keyring] { return keyring; }});
+        page->resize(760, 900);
+        page->show();
+        QApplication::processEvents();
+        ASSERT_TRUE(page->keyringLabel());
+        EXPECT_EQ(page->keyringLabel()->isVisible(), !keyring);
+        if (keyring) continue;
+        const QString note = page->keyringLabel()->text();
+        EXPECT_TRUE(note.contains(QStringLiteral("gnome-keyring")) && note.contains(QStringLiteral("KeePassXC"))) << note.toStdString();
+        // Right below the key field, in the same column of the card, and not over anything.
+        const QRect key = page->apiKeyField()->geometry();
+        const QRect label = page->keyringLabel()->geometry();
+        EXPECT_GE(label.top(), key.bottom());
+        EXPECT_LT(label.top() - key.bottom(), 40);
+        for (QWidget* other : page->apiKeyField()->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            // The card's own backdrop layers span it whole.
+            const bool backdrop = other->geometry() == other->parentWidget()->rect();
+            if (other == page->keyringLabel() || !other->isVisible() || backdrop) continue;
+            EXPECT_FALSE(other->geometry().intersects(label))
+                << other->metaObject()->className() << " " << other->objectName().toStdString() << " at " << other->geometry().y() << "+"
+                << other->geometry().height() << ", the note at " << label.y() << "+" << label.height();
+        }
+        type(page->apiKeyField(), QStringLiteral("sk-no-keyring-7f3a"));
+        page->hide();
+        settle();
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(directory)) {
+            if (!entry.is_regular_file()) continue;
+            std::ifstream in(entry.path(), std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            EXPECT_EQ(bytes.find("sk-no-keyring-7f3a"), std::string::npos) << entry.path();
+        }
+    }
+}
+
+} // namespace
+} // namespace morvane::app::testing
