@@ -137,6 +137,12 @@ MenuBarExecutionEnvironment<AccessibilityElement> liveEnvironment() {
         if (!children) return std::nullopt;
         return children->asElements();
     };
+    env.whyNoMenuBar = [ax](ProcessID pid) -> std::optional<ActionExecutionResult> {
+        const auto why = ax ? ax->unavailableReason() : std::optional<std::string>("there is no accessibility service");
+        if (!why) return std::nullopt;
+        FenroLog::warning("MenuCommand", fmt::format("No menu bar of pid={} could be read: it exports no menus and {}", pid, *why));
+        return failedWithKey("menu_picker.exec.accessibility_off");
+    };
     env.readNode = [ax](const AccessibilityElement& element) -> std::optional<MenuBarExecutionNode<AccessibilityElement>> {
         if (!ax) return std::nullopt;
         ax->setMessagingTimeout(element, 0.2);
