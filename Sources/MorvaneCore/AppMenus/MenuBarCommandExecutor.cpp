@@ -10,6 +10,7 @@
 #include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
 #include "MorvaneCore/Windows/ProcessRelationship.hpp"
 #include "Platform/Accessibility.hpp"
+#include "Platform/ApplicationIdentifier.hpp"
 #include "Platform/Permissions.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/Workspace.hpp"
@@ -217,10 +218,11 @@ ActionExecutionResult keyNotPosted() { return ActionExecutionResult::failed(L10n
 bool isRelatedProcess(ProcessID a, ProcessID b) { return ProcessRelationship::isRelated(a, b); }
 
 bool identifierMatches(std::string_view actual, std::string_view hint) {
-    if (actual.empty() || actual == hint || ExclusionText::equalsIgnoringCase(actual, hint)) return true;
+    if (actual.empty() || platform::sameApplicationIdentifier(actual, hint)) return true;
     const std::string canonicalActual = ProcessRelationship::canonicalBundleId(actual);
     const std::string canonicalHint = ProcessRelationship::canonicalBundleId(hint);
-    return canonicalActual == canonicalHint || canonicalActual == hint || canonicalHint == actual;
+    return platform::sameApplicationIdentifier(canonicalActual, canonicalHint) || platform::sameApplicationIdentifier(canonicalActual, hint) ||
+           platform::sameApplicationIdentifier(canonicalHint, actual);
 }
 
 namespace detail {

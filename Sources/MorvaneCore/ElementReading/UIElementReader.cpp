@@ -9,6 +9,7 @@
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "MorvaneCore/Windows/ProcessLaunchIdentity.hpp"
 #include "Platform/Accessibility.hpp"
+#include "Platform/ApplicationIdentifier.hpp"
 #include "Platform/Permissions.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/Workspace.hpp"
@@ -224,7 +225,9 @@ UIElementPressEnvironment<Element> liveEnvironment() {
         std::vector<UIElementPressApplication<Element>> out;
         if (!workspace) return out;
         for (const auto& app : workspace->applications(bundle)) {
-            if (app.bundleIdentifier != bundle || app.pid <= 0 || app.isTerminated) continue;
+            if (!app.bundleIdentifier || !platform::sameApplicationIdentifier(*app.bundleIdentifier, bundle) || app.pid <= 0 ||
+                app.isTerminated)
+                continue;
             const auto launched = app.launchDate ? app.launchDate : ProcessLaunchIdentity::safeLaunchTimeInterval(app);
             if (!launched) continue;
             UIElementPressApplication<Element> entry;

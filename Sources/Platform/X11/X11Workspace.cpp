@@ -1,5 +1,6 @@
 #include "Platform/X11/X11Workspace.hpp"
 
+#include "Platform/ApplicationIdentifier.hpp"
 #include "Platform/DistributedNotification.hpp"
 #include "Platform/Host/ApplicationPresentation.hpp"
 #include "Platform/Host/ApplicationIdentityTable.hpp"
@@ -170,7 +171,7 @@ std::optional<RunningApplication> X11Workspace::application(ProcessID pid) const
 std::vector<RunningApplication> X11Workspace::applications(const std::string& bundleIdentifier) const {
     std::vector<RunningApplication> found;
     for (auto& app : runningApplications()) {
-        if (app.bundleIdentifier == bundleIdentifier) found.push_back(std::move(app));
+        if (app.bundleIdentifier && sameApplicationIdentifier(*app.bundleIdentifier, bundleIdentifier)) found.push_back(std::move(app));
     }
     return found;
 }
