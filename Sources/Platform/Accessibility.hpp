@@ -11,6 +11,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -102,6 +103,11 @@ public:
 
     virtual AccessibilityResult<std::shared_ptr<AccessibilityObserver>> createObserver(
         ProcessID pid, AccessibilityObserver::Callback callback) = 0;
+
+    // Why the elements inside other applications' windows cannot be read right now (in English,
+    // for the log), or nothing when they can. Menus an application exports on the session bus
+    // are read either way.
+    virtual std::optional<std::string> unavailableReason() { return std::nullopt; }
 };
 
 } // namespace morvane::platform

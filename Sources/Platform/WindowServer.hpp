@@ -125,6 +125,11 @@ public:
     // so that a reader may keep what it built from them; none when the server cannot tell (the
     // list must then be read again each time).
     virtual std::optional<std::uint64_t> windowsGeneration() const { return std::nullopt; }
+    // Whether every standard window shows its close, minimise and zoom buttons at a fixed place
+    // of its top-left corner, so that a click there stands for one of them when the application
+    // tells nothing about the point. A window manager draws them where its theme says (on the
+    // right, mostly), outside the application's window: there the place tells nothing.
+    virtual bool windowButtonsAtFixedTopLeft() const { return true; }
 
     // Spaces.
     virtual SpaceID activeSpace() const = 0;

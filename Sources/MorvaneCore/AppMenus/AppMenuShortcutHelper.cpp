@@ -10,6 +10,7 @@
 #include "Platform/Accessibility.hpp"
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/Permissions.hpp"
+#include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
 #include "MorvaneCore/Storage/ConfigManager.hpp"
 #include "MorvaneCore/Windows/ProcessRelationship.hpp"
@@ -17,6 +18,8 @@
 #include "Platform/KeyboardLayout.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/Workspace.hpp"
+
+#include <fmt/format.h>
 
 #include <filesystem>
 
@@ -477,7 +480,19 @@ FullMenuLoadOutcome AppMenuShortcutHelper::fetchFullMenuCatalog(std::string_view
     if (!host->appName.empty()) name = host->appName;
     auto entries = environment_.fullCatalogFetcher ? environment_.fullCatalogFetcher(host->pid, host->bundleId, name, host->appVersion, layout)
                                                    : readFullMenuEntries(host->pid, host->bundleId, name);
-    if (entries.empty()) return offline(Kind::empty, host->bundleId, name);
+    if (entries.empty()) {
+        // An application that exports no menus is read through the accessibility bus; where the
+        // desktop keeps that off, the person is told so rather than that the menus are empty.
+        if (!environment_.fullCatalogFetcher) {
+            const auto ax = platform::services()->accessibility;
+            if (const auto why = ax ? ax->unavailableReason() : std::nullopt) {
+                FenroLog::warning("AppMenu", fmt::format("The menus of {} (pid {}) cannot be read: it exports none and {}", host->bundleId,
+                                                         host->pid, *why));
+                return offline(Kind::permissionDenied, {}, {});
+            }
+        }
+        return offline(Kind::empty, host->bundleId, name);
+    }
     auto catalog = AppMenuFullCatalog::make(host->bundleId, name, host->appVersion, at, false, std::move(entries));
     {
         std::lock_guard guard(lock_);

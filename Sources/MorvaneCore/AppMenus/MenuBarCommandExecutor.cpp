@@ -10,6 +10,7 @@
 #include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
 #include "MorvaneCore/Windows/ProcessRelationship.hpp"
 #include "Platform/Accessibility.hpp"
+#include "Platform/ApplicationIdentifier.hpp"
 #include "Platform/Permissions.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/Workspace.hpp"
@@ -137,6 +138,12 @@ MenuBarExecutionEnvironment<AccessibilityElement> liveEnvironment() {
         if (!children) return std::nullopt;
         return children->asElements();
     };
+    env.whyNoMenuBar = [ax](ProcessID pid) -> std::optional<ActionExecutionResult> {
+        const auto why = ax ? ax->unavailableReason() : std::optional<std::string>("there is no accessibility service");
+        if (!why) return std::nullopt;
+        FenroLog::warning("MenuCommand", fmt::format("No menu bar of pid={} could be read: it exports no menus and {}", pid, *why));
+        return failedWithKey("menu_picker.exec.accessibility_off");
+    };
     env.readNode = [ax](const AccessibilityElement& element) -> std::optional<MenuBarExecutionNode<AccessibilityElement>> {
         if (!ax) return std::nullopt;
         ax->setMessagingTimeout(element, 0.2);
@@ -211,10 +218,11 @@ ActionExecutionResult keyNotPosted() { return ActionExecutionResult::failed(L10n
 bool isRelatedProcess(ProcessID a, ProcessID b) { return ProcessRelationship::isRelated(a, b); }
 
 bool identifierMatches(std::string_view actual, std::string_view hint) {
-    if (actual.empty() || actual == hint || ExclusionText::equalsIgnoringCase(actual, hint)) return true;
+    if (actual.empty() || platform::sameApplicationIdentifier(actual, hint)) return true;
     const std::string canonicalActual = ProcessRelationship::canonicalBundleId(actual);
     const std::string canonicalHint = ProcessRelationship::canonicalBundleId(hint);
-    return canonicalActual == canonicalHint || canonicalActual == hint || canonicalHint == actual;
+    return platform::sameApplicationIdentifier(canonicalActual, canonicalHint) || platform::sameApplicationIdentifier(canonicalActual, hint) ||
+           platform::sameApplicationIdentifier(canonicalHint, actual);
 }
 
 namespace detail {

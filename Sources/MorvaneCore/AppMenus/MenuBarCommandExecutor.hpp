@@ -37,6 +37,9 @@ struct MenuBarExecutionEnvironment {
     std::function<PID(PID, std::optional<std::string>)> resolveHostPID;
     std::function<std::optional<std::string>(PID)> bundleIDForPID;
     std::function<std::optional<std::vector<Element>>(PID)> menuBarChildren;
+    // Why no menu bar could be read, when something other than the application is the cause
+    // (the desktop has accessibility off); nothing otherwise, and the item counts as not found.
+    std::function<std::optional<ActionExecutionResult>(PID)> whyNoMenuBar;
     std::function<std::optional<MenuBarExecutionNode<Element>>(const Element&)> readNode;
     std::function<ActionExecutionResult(const Element&)> pressElement;
     // Posts the chord; true when it was posted. The process id is the expected one as given.
@@ -176,7 +179,12 @@ ActionExecutionResult execute(const MenuBarCommandAction& command, std::optional
 
     const double start = env.now();
     const auto bar = env.menuBarChildren(host);
-    if (!bar || bar->empty()) return fallback();
+    if (!bar || bar->empty()) {
+        if (!command.fallbackShortcut && env.whyNoMenuBar) {
+            if (auto why = env.whyNoMenuBar(host)) return *why;
+        }
+        return fallback();
+    }
     const double deadline = start + std::max(env.timeout, 0.05);
 
     std::vector<Element> current = *bar;

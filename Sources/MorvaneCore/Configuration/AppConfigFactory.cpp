@@ -73,17 +73,6 @@ const std::vector<FactoryRule>& browserRules() {
     return rules;
 }
 
-// The dual-pane file manager.
-const std::vector<FactoryRule>& fileManagerRules() {
-    static const std::vector<FactoryRule> rules{
-        {"切换到左侧视图", "L", shortcut({KeyModifier::command, KeyModifier::option}, 123, "⌥⌘←")},
-        {"切换到右侧视图", "R", shortcut({KeyModifier::command, KeyModifier::option}, 124, "⌥⌘→")},
-        {"新建分栏", "U", shortcut({KeyModifier::command, KeyModifier::option}, 45, "⌥⌘N")},
-        {"关闭当前视图", "D", shortcut({KeyModifier::command}, 13, "⌘W")},
-    };
-    return rules;
-}
-
 // Code editors.
 const std::vector<FactoryRule>& codeEditorRules() {
     static const std::vector<FactoryRule> rules{
@@ -94,19 +83,6 @@ const std::vector<FactoryRule>& codeEditorRules() {
         {"关闭编辑区标签页", "RD", shortcut({KeyModifier::command}, 13, "w")},
         {"关闭整个项目窗口", "RDL", ActionModel::window(WindowActionType::closeWindow)},
         {"重新打开关闭的编辑器", "RU", shortcut({KeyModifier::command, KeyModifier::shift}, 17, "t")},
-    };
-    return rules;
-}
-
-// Xcode.
-const std::vector<FactoryRule>& xcodeRules() {
-    static const std::vector<FactoryRule> rules{
-        {"光标跳转后退", "L", shortcut({KeyModifier::control, KeyModifier::command}, 123, "←")},
-        {"光标跳转前进", "R", shortcut({KeyModifier::control, KeyModifier::command}, 124, "→")},
-        {"快速打开文件/搜索", "DR", shortcut({KeyModifier::command, KeyModifier::shift}, 31, "o")},
-        {"保存文档", "UD", shortcut({KeyModifier::command}, 1, "s")},
-        {"关闭编辑区标签页", "RD", shortcut({KeyModifier::command}, 13, "w")},
-        {"关闭整个项目窗口", "RDL", ActionModel::window(WindowActionType::closeWindow)},
     };
     return rules;
 }
@@ -133,21 +109,22 @@ AppProfile makeProfile(std::string_view appName, std::string_view bundleIdentifi
 
 AppConfig AppConfig::makeFactoryDefault() {
     // The shared sets are made for their first application; the chord table gives every
-    // application of a set the same chords.
-    const std::vector<GestureRule> browsers = makeRules(browserRules(), "com.apple.Safari");
+    // application of a set the same chords. The application profiles are of programs a Linux
+    // desktop has, under the identifiers Resources/Linux/ApplicationIdentities.json knows them
+    // by (the file manager row holds Nautilus, Dolphin, Thunar, Nemo...): the other system's own
+    // browser, IDE and dual-pane file manager have no Linux program to stand for and are left out.
+    const std::vector<GestureRule> browsers = makeRules(browserRules(), "org.mozilla.firefox");
     const std::vector<GestureRule> codeEditors = makeRules(codeEditorRules(), "com.microsoft.VSCode");
     AppConfig config;
     config.defaultCatalogVersion = currentDefaultCatalogVersion;
     config.profiles = {
         makeProfile("全局默认手势", "*", makeRules(globalRules(), "*")),
-        makeProfile("文件管理器 (Files)", "com.apple.finder", makeRules(finderRules(), "com.apple.finder")),
-        makeProfile("Safari 浏览器", "com.apple.Safari", browsers),
+        makeProfile(AppProfile::factoryFileManagerName, "com.apple.finder", makeRules(finderRules(), "com.apple.finder")),
+        makeProfile("Firefox", "org.mozilla.firefox", browsers),
         makeProfile("Google Chrome", "com.google.Chrome", browsers),
-        makeProfile("Arc 浏览器", "company.thebrowser.Browser", browsers),
-        makeProfile("QSpace Pro", "com.jingmo.QSpacePro", makeRules(fileManagerRules(), "com.jingmo.QSpacePro")),
+        makeProfile("Chromium", "org.chromium.Chromium", browsers),
         makeProfile("Visual Studio Code", "com.microsoft.VSCode", codeEditors),
         makeProfile("Cursor", "com.todesktop.230313mzl4w4u92", codeEditors),
-        makeProfile("Xcode", "com.apple.dt.Xcode", makeRules(xcodeRules(), "com.apple.dt.Xcode")),
     };
     return config;
 }

@@ -14,7 +14,14 @@ namespace morvane {
 
 using namespace ConfigurationCoding;
 
-std::string AppProfile::displayName() const { return isGlobal() ? L10n::tr("profile.default_global") : appName; }
+std::string AppProfile::displayName() const {
+    if (isGlobal()) return L10n::tr("profile.default_global");
+    // The factory's names in its stored language, those of earlier versions included.
+    if (appName == factoryFileManagerName) return L10n::tr("profile.factory.file_manager");
+    if (appName == "Safari 浏览器") return L10n::tr("profile.factory.browser_fmt", std::string("Safari"));
+    if (appName == "Arc 浏览器") return L10n::tr("profile.factory.browser_fmt", std::string("Arc"));
+    return appName;
+}
 
 std::optional<std::size_t> AppProfile::indexMatching(std::optional<std::string_view> bundleId,
                                                      const std::vector<AppProfile>& profiles, bool requiringEnabled) {

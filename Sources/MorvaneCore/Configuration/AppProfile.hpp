@@ -28,7 +28,12 @@ struct AppProfile {
 
     // "*" exactly: no trimming, no case folding.
     bool isGlobal() const { return bundleIdentifier == globalBundleIdentifier; }
-    // The localized global-profile name, else appName as stored.
+    // The name the factory configuration stores for its file-manager profile (older versions
+    // stored it too); it shows in the interface language.
+    static constexpr std::string_view factoryFileManagerName = "文件管理器 (Files)";
+
+    // The localized global-profile name; a name the factory configuration stored, in the
+    // interface language; else appName as stored (a name a person typed stays as typed).
     std::string displayName() const;
 
     // The profile of an application: a direct match ignoring letter case first (the first such

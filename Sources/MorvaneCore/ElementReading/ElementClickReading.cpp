@@ -16,6 +16,7 @@
 #include "MorvaneCore/Windows/WindowLookupEnvironment.hpp"
 #include "Platform/Host/Clock.hpp"
 #include "Platform/Platform.hpp"
+#include "Platform/WindowServer.hpp"
 #include "Platform/Workspace.hpp"
 
 #include <fmt/format.h>
@@ -242,7 +243,11 @@ std::optional<InspectedClick> inspectElements(platform::Accessibility& ax, platf
     }
 
     std::optional<platform::Rect> frame;
-    bool geometryAllowed = true;
+    // Where the window buttons are not the window's own at a fixed place (a window manager draws
+    // them), a click at its top-left is whatever the application shows there: no window command
+    // is guessed from the place.
+    const auto windowServer = platform::services()->windowServer;
+    bool geometryAllowed = !windowServer || windowServer->windowButtonsAtFixedTopLeft();
     if (!hint) {
         if (overPopUp) {
             geometryAllowed = false;
@@ -308,8 +313,10 @@ std::optional<InspectedClick> inspectElements(platform::Accessibility& ax, platf
     snapshot.ancestors.assign(nodes.begin() + 1, nodes.end());
     snapshot.directChildren = std::move(children);
     snapshot.titleUIElementText = std::move(titleText);
-    snapshot.windowFrame = frame;
-    snapshot.clickPoint = point;
+    if (geometryAllowed) {
+        snapshot.windowFrame = frame;
+        snapshot.clickPoint = point;
+    }
     return analyzeSnapshot(snapshot, lookups);
 }
 

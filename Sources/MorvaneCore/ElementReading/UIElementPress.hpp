@@ -6,6 +6,7 @@
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
 #include "MorvaneCore/Configuration/ExclusionText.hpp"
+#include "Platform/ApplicationIdentifier.hpp"
 
 #include <algorithm>
 #include <any>
@@ -151,7 +152,8 @@ ActionExecutionResult performPress(const UIElementAction& action, std::optional<
     const auto sameBundle = [&](const std::vector<UIElementPressApplication<E>>& all, std::optional<std::int32_t> pid) {
         std::vector<UIElementPressApplication<E>> out;
         for (const auto& app : all) {
-            if (app.pid > 0 && app.bundle == action.bundleIdentifier && (!pid || app.pid == *pid)) out.push_back(app);
+            if (app.pid > 0 && platform::sameApplicationIdentifier(app.bundle, action.bundleIdentifier) && (!pid || app.pid == *pid))
+                out.push_back(app);
         }
         return out;
     };

@@ -6,11 +6,15 @@
 
 #include "MorvaneCore/Actions/MonotonicClock.hpp"
 #include "MorvaneCore/ElementReading/UIElementPress.hpp"
+#include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "MorvaneCore/Windows/ProcessLaunchIdentity.hpp"
 #include "Platform/Accessibility.hpp"
+#include "Platform/ApplicationIdentifier.hpp"
 #include "Platform/Permissions.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/Workspace.hpp"
+
+#include <fmt/format.h>
 
 #include <set>
 
@@ -221,7 +225,9 @@ UIElementPressEnvironment<Element> liveEnvironment() {
         std::vector<UIElementPressApplication<Element>> out;
         if (!workspace) return out;
         for (const auto& app : workspace->applications(bundle)) {
-            if (app.bundleIdentifier != bundle || app.pid <= 0 || app.isTerminated) continue;
+            if (!app.bundleIdentifier || !platform::sameApplicationIdentifier(*app.bundleIdentifier, bundle) || app.pid <= 0 ||
+                app.isTerminated)
+                continue;
             const auto launched = app.launchDate ? app.launchDate : ProcessLaunchIdentity::safeLaunchTimeInterval(app);
             if (!launched) continue;
             UIElementPressApplication<Element> entry;
@@ -283,13 +289,33 @@ ActionExecutionResult pressResult(AccessibilityError error) {
     return ActionExecutionResult::indeterminate(L10n::tr("action.element.unknown"));
 }
 
+namespace {
+
+// A press that found nothing because the desktop keeps the accessibility bus off says so, in the
+// log and in its result, instead of blaming the button.
+ActionExecutionResult withAccessibilityReason(ActionExecutionResult result, const UIElementAction& element) {
+    const auto* failed = std::get_if<ActionExecutionResult::Failed>(&result.value);
+    if (!failed) return result;
+    const bool searched = failed->message == L10n::tr(localizationKey(UIElementPressFailure::notFound)) ||
+                          failed->message == L10n::tr(localizationKey(UIElementPressFailure::searchLimit)) ||
+                          failed->message == L10n::tr(localizationKey(UIElementPressFailure::unavailable));
+    if (!searched) return result;
+    const auto ax = platform::services()->accessibility;
+    const auto why = ax ? ax->unavailableReason() : std::nullopt;
+    if (!why) return result;
+    FenroLog::warning("ElementPress", fmt::format("\"{}\" in {} cannot be looked for: {}", element.title, element.bundleIdentifier, *why));
+    return ActionExecutionResult::failed(L10n::tr("action.element.accessibility_off"));
+}
+
+} // namespace
+
 ActionExecutionResult executePress(const UIElementAction& element, std::optional<platform::ProcessID> expectedPID, const ActionPermitPtr& permit) {
     const auto env = liveEnvironment();
     auto result = performPress(element, expectedPID, permit, env.now() + env.timeout, env);
     if (permit) {
         if (auto cancelled = permit->request()->cancellationResult()) return *cancelled;
     }
-    return result;
+    return withAccessibilityReason(std::move(result), element);
 }
 
 bool press(const UIElementAction& element) {

@@ -61,6 +61,8 @@ AtSpiAccessibility::~AtSpiAccessibility() {
 
 bool AtSpiAccessibility::available() { return bus_->accessibilityAddress().has_value(); }
 
+std::optional<std::string> AtSpiAccessibility::unavailableReason() { return bus_->unavailableReason(); }
+
 void AtSpiAccessibility::watch() {
     std::lock_guard lock(eventsMutex_);
     if (events_ || !available()) return;
@@ -802,7 +804,8 @@ AccessibilityResult<AccessibilityElement> AtSpiAccessibility::focusedElement(Pro
 }
 
 AccessibilityResult<AccessibilityElement> AtSpiAccessibility::menuBar(ProcessID pid, MenuSource source) {
-    if (!available()) return std::unexpected(Error::attributeUnsupported);
+    // The menus exported on the session bus need no accessibility bus: a desktop that reports
+    // accessibility off (as many do by default) still has them read.
     const Deadline deadline = deadlineFor(AccessibilityElement::application(pid));
     const auto hints = hooks_.menuHints ? hooks_.menuHints(pid) : std::vector<WindowMenuHints>{};
     const auto answer = [](const AccessibilityResult<std::optional<AccessibilityElement>>& result)
@@ -820,6 +823,7 @@ AccessibilityResult<AccessibilityElement> AtSpiAccessibility::menuBar(ProcessID 
             if (auto a = answer(gtkMenuBar(pid, hint, deadline))) return *a;
     }
     if (source == MenuSource::best || source == MenuSource::accessibilityBus) {
+        if (!available()) return std::unexpected(Error::attributeUnsupported);
         if (auto a = answer(accessibilityMenuBar(pid, deadline))) return *a;
     }
     return std::unexpected(Error::noValue);

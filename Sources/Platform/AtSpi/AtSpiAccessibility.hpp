@@ -48,8 +48,9 @@ enum class MenuSource { best, dbusMenu, gtkMenuModel, accessibilityBus };
 // application element's for calls made on behalf of the application); a batch read is one
 // message with one budget. Calls run on the calling thread over its own bus connection, so a hung
 // application holds up only the caller that asked it, for at most its budget. When the bus is off
-// or missing, `available()` is false and every call answers attributeUnsupported (and the log
-// says why, once). Thread-safe.
+// or missing (as where the desktop reports accessibility off), `available()` is false and every
+// call on the accessibility bus answers attributeUnsupported (and the log says why, once); the
+// menus an application exports on the session bus are read and run all the same. Thread-safe.
 class AtSpiAccessibility {
 public:
     static constexpr std::uint64_t tokenBit = std::uint64_t{1} << 40;
@@ -73,6 +74,8 @@ public:
 
     static bool owns(const AccessibilityElement& element) { return (element.token & tokenBit) != 0; }
     bool available();
+    // Why `available()` is false (in English), or nothing when it is true.
+    std::optional<std::string> unavailableReason();
 
     // The messaging time-out of an element, an application element, or (system-wide) the global one.
     AccessibilityError setMessagingTimeout(const AccessibilityElement& element, double seconds);

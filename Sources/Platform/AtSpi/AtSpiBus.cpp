@@ -191,9 +191,16 @@ std::optional<std::string> AtSpiBus::accessibilityAddress() {
     }
     std::lock_guard lock(mutex_);
     address_ = address;
+    why_ = address ? std::string() : why;
     checked_ = true;
     checkedAt_ = Clock::now();
     return address_;
+}
+
+std::optional<std::string> AtSpiBus::unavailableReason() {
+    if (accessibilityAddress()) return std::nullopt;
+    std::lock_guard lock(mutex_);
+    return why_.empty() ? std::optional<std::string>() : std::optional<std::string>(why_);
 }
 
 } // namespace morvane::platform::atspi

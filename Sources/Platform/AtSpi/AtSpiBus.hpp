@@ -60,6 +60,8 @@ public:
     // (org.a11y.Status IsEnabled). The answer is kept for a few seconds; the first time the bus
     // is off or missing this says so in the log, once.
     std::optional<std::string> accessibilityAddress();
+    // Why accessibilityAddress() has none (in English), or nothing when it has one.
+    std::optional<std::string> unavailableReason();
 
     Reply call(const std::string& address, const ObjectRef& object, const char* interface, const char* member,
                Deadline deadline, const Arguments& arguments = {});
@@ -89,6 +91,7 @@ private:
     std::string sessionAddress_;
     std::mutex mutex_;
     std::optional<std::string> address_;
+    std::string why_;
     Clock::time_point checkedAt_{};
     bool checked_ = false;
     std::atomic<bool> loggedOff_{false};

@@ -18,6 +18,7 @@ constexpr auto unsupported = AccessibilityError::attributeUnsupported;
 AtSpiAccessibility::AtSpiAccessibility(Hooks hooks, std::string) : hooks_(std::move(hooks)) {}
 AtSpiAccessibility::~AtSpiAccessibility() = default;
 bool AtSpiAccessibility::available() { return false; }
+std::optional<std::string> AtSpiAccessibility::unavailableReason() { return std::string("this build has no D-Bus support"); }
 void AtSpiAccessibility::watch() {}
 AccessibilityError AtSpiAccessibility::setMessagingTimeout(const AccessibilityElement&, double seconds) {
     return !(seconds >= 0) || !std::isfinite(seconds) ? AccessibilityError::illegalArgument : AccessibilityError::success;

@@ -63,7 +63,7 @@ ApplicationPresentation::Environment ApplicationPresentation::Environment::live(
             for (const auto& id : ApplicationIdentityTable::shared().desktopEntries(subject.identity)) add(index->pathOf(id));
         }
         if (!subject.wmClass.empty()) {
-            if (const auto id = index->entryFor("", subject.wmClass)) add(index->pathOf(*id));
+            if (const auto id = index->entryFor("", "", subject.wmClass)) add(index->pathOf(*id));
         }
         return files;
     };

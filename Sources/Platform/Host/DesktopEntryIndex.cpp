@@ -90,8 +90,14 @@ std::vector<DesktopEntryIndex::Entry> DesktopEntryIndex::scan(const std::vector<
     return entries;
 }
 
-std::optional<std::string> DesktopEntryIndex::match(const std::vector<Entry>& entries, std::string_view wmClassInstance,
-                                                    std::string_view wmClass) {
+std::optional<std::string> DesktopEntryIndex::match(const std::vector<Entry>& entries, std::string_view applicationId,
+                                                    std::string_view wmClassInstance, std::string_view wmClass) {
+    // What the application says it is comes before what its windows' class suggests.
+    if (!applicationId.empty()) {
+        for (const Entry& entry : entries) {
+            if (equalIgnoringCase(entry.id, applicationId)) return entry.id;
+        }
+    }
     const auto either = [&](std::string_view name) {
         return !name.empty() && ((!wmClass.empty() && equalIgnoringCase(name, wmClass)) ||
                                  (!wmClassInstance.empty() && equalIgnoringCase(name, wmClassInstance)));
@@ -112,13 +118,14 @@ void DesktopEntryIndex::loadIfStale(bool missed) {
     loadedAt_ = now;
 }
 
-std::optional<std::string> DesktopEntryIndex::entryFor(std::string_view wmClassInstance, std::string_view wmClass) {
-    if (wmClassInstance.empty() && wmClass.empty()) return std::nullopt;
+std::optional<std::string> DesktopEntryIndex::entryFor(std::string_view applicationId, std::string_view wmClassInstance,
+                                                       std::string_view wmClass) {
+    if (applicationId.empty() && wmClassInstance.empty() && wmClass.empty()) return std::nullopt;
     std::lock_guard lock(mutex_);
     loadIfStale(false);
-    if (auto id = match(entries_, wmClassInstance, wmClass)) return id;
+    if (auto id = match(entries_, applicationId, wmClassInstance, wmClass)) return id;
     loadIfStale(true);
-    return match(entries_, wmClassInstance, wmClass);
+    return match(entries_, applicationId, wmClassInstance, wmClass);
 }
 
 std::optional<std::filesystem::path> DesktopEntryIndex::pathOf(std::string_view id) {

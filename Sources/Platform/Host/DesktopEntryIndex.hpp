@@ -28,13 +28,14 @@ public:
     static std::vector<std::filesystem::path> applicationDirectories();
     // The entries of `directories`; an id found in an earlier folder hides the same id later.
     static std::vector<Entry> scan(const std::vector<std::filesystem::path>& directories);
-    // The entry a window with this WM_CLASS belongs to: the one whose StartupWMClass is either part
-    // (any case), else the one whose id is either part (any case), else none.
-    static std::optional<std::string> match(const std::vector<Entry>& entries, std::string_view wmClassInstance,
-                                            std::string_view wmClass);
+    // The entry a window belongs to: the one whose id is the application id the window declares
+    // (any case), else the one whose StartupWMClass is either part of its WM_CLASS (any case),
+    // else the one whose id is either part (any case), else none.
+    static std::optional<std::string> match(const std::vector<Entry>& entries, std::string_view applicationId,
+                                            std::string_view wmClassInstance, std::string_view wmClass);
 
     // Over applicationDirectories().
-    std::optional<std::string> entryFor(std::string_view wmClassInstance, std::string_view wmClass);
+    std::optional<std::string> entryFor(std::string_view applicationId, std::string_view wmClassInstance, std::string_view wmClass);
     // The file of an entry id (the id exactly, else in lower case); none when there is none.
     std::optional<std::filesystem::path> pathOf(std::string_view id);
     // The entries of applicationDirectories() (read again when older than a few seconds).

@@ -2,6 +2,7 @@
 
 #include "Platform/WindowServer.hpp"
 
+#include <atomic>
 #include <memory>
 
 namespace morvane::platform {
@@ -27,10 +28,15 @@ public:
     // The window level of a key, also for callers without a window server.
     static int levelForKey(WindowLevelKey key);
 
+    // As a desktop whose window manager draws the window buttons (the default: the windows' own).
+    bool windowButtonsAtFixedTopLeft() const override { return buttonsAtFixedTopLeft_; }
+    void setWindowButtonsAtFixedTopLeft(bool fixed) { buttonsAtFixedTopLeft_ = fixed; }
+
 private:
     WindowRow row(const VirtualWindow& window, bool onScreen, const std::string& ownerName, bool withName) const;
 
     std::weak_ptr<VirtualDesktop> desktop_;
+    std::atomic<bool> buttonsAtFixedTopLeft_{true};
 };
 
 } // namespace morvane::platform

@@ -411,6 +411,8 @@ AccessibilityResult<std::vector<std::string>> X11Accessibility::actionNames(cons
     return std::unexpected(Error::invalidUIElement);
 }
 
+std::optional<std::string> X11Accessibility::unavailableReason() { return atspi_->unavailableReason(); }
+
 AccessibilityError X11Accessibility::performAction(const AccessibilityElement& element, std::string_view action) {
     const Kind kind = kindOf(element);
     if (kind == Kind::below) return atspi_->performAction(element, action);

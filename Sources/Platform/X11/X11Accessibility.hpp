@@ -47,6 +47,7 @@ public:
                                          const AccessibilityValue& value) override;
     AccessibilityResult<std::vector<std::string>> actionNames(const AccessibilityElement& element) override;
     AccessibilityError performAction(const AccessibilityElement& element, std::string_view action) override;
+    std::optional<std::string> unavailableReason() override;
     AccessibilityResult<AccessibilityElement> elementAtPosition(const AccessibilityElement& element, Point point) override;
     AccessibilityResult<WindowID> windowNumber(const AccessibilityElement& element) override;
     AccessibilityResult<std::shared_ptr<AccessibilityObserver>> createObserver(ProcessID pid,

@@ -20,7 +20,7 @@ struct Requests {
     xcb_get_geometry_cookie_t geometry;
     xcb_translate_coordinates_cookie_t translate;
     xcb_get_window_attributes_cookie_t attributes;
-    xcb_get_property_cookie_t wmClass, name, legacyName, extents, state, types, desktop, pid;
+    xcb_get_property_cookie_t wmClass, applicationId, name, legacyName, extents, state, types, desktop, pid;
     xcb_res_query_client_ids_cookie_t clientIds;
 };
 
@@ -36,6 +36,7 @@ Requests request(X11Connection& connection, xcb_window_t id) {
             .translate = xcb_translate_coordinates(c, id, connection.root(), 0, 0),
             .attributes = xcb_get_window_attributes(c, id),
             .wmClass = property(XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 1024),
+            .applicationId = property(connection.atom("_GTK_APPLICATION_ID"), XCB_ATOM_ANY, 256),
             .name = property(ewmh._NET_WM_NAME, XCB_ATOM_ANY, 4096),
             .legacyName = property(XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 4096),
             .extents = property(ewmh._NET_FRAME_EXTENTS, XCB_ATOM_CARDINAL, 4),
@@ -88,6 +89,7 @@ std::optional<X11Window> collect(X11Connection& connection, const Requests& requ
     error = nullptr;
     auto clientIds = quiet(xcb_res_query_client_ids_reply(c, requests.clientIds, &error), error);
     const auto wmClass = propertyReply(c, requests.wmClass);
+    const auto applicationId = propertyReply(c, requests.applicationId);
     const auto name = propertyReply(c, requests.name);
     const auto legacyName = propertyReply(c, requests.legacyName);
     const auto extents = cardinalsOf(propertyReply(c, requests.extents));
@@ -115,6 +117,8 @@ std::optional<X11Window> collect(X11Connection& connection, const Requests& requ
         const std::string rest = classes.substr(split + 1);
         window.className = rest.substr(0, rest.find('\0'));
     }
+    window.applicationId = textOf(applicationId);
+    window.applicationId = window.applicationId.substr(0, window.applicationId.find('\0'));
     window.title = textOf(name);
     if (window.title.empty()) window.title = textOf(legacyName);
     if (clientIds) {

@@ -29,6 +29,9 @@ struct X11Window {
     // WM_CLASS: instance and class.
     std::string instanceName;
     std::string className;
+    // The application id a GTK window declares (_GTK_APPLICATION_ID, "org.xfce.mousepad"): its
+    // desktop entry's id where it has one.
+    std::string applicationId;
     std::string title;
     int layer = 0;
     bool hidden = false;

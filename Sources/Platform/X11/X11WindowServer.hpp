@@ -25,6 +25,7 @@ public:
     bool unregisterOwnWindow(WindowID id) override;
     std::optional<OwnWindow> ownWindow(WindowID id) const override;
     std::optional<std::uint64_t> windowsGeneration() const override;
+    bool windowButtonsAtFixedTopLeft() const override { return false; }
     SpaceID activeSpace() const override;
     std::vector<SpaceID> spacesOfWindow(WindowID id) const override;
 

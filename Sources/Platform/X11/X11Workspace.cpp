@@ -1,5 +1,6 @@
 #include "Platform/X11/X11Workspace.hpp"
 
+#include "Platform/ApplicationIdentifier.hpp"
 #include "Platform/DistributedNotification.hpp"
 #include "Platform/Host/ApplicationPresentation.hpp"
 #include "Platform/Host/ApplicationIdentityTable.hpp"
@@ -8,6 +9,7 @@
 #include "Platform/Host/ProcessRunner.hpp"
 #include "Platform/Host/SystemInfo.hpp"
 #include "Platform/Host/SystemLog.hpp"
+#include "Platform/Virtual/VirtualWindowServer.hpp"
 #include "Platform/X11/X11Connection.hpp"
 #include "Platform/X11/X11WindowList.hpp"
 
@@ -141,6 +143,13 @@ std::vector<RunningApplication> X11Workspace::applicationsWith(ProcessID front) 
         nameApplication(app, window);
         const auto own = X11WindowList::ofProcess(windows, window.pid);
         app.isHidden = std::all_of(own.begin(), own.end(), [](const X11Window& w) { return w.hidden; });
+        // A process that shows only panels, docks, trays or the desktop is no application a person
+        // switches to or picks.
+        app.activationPolicy = std::all_of(own.begin(), own.end(), [](const X11Window& w) {
+            using Key = WindowLevelKey;
+            return w.isDesktop || w.layer == VirtualWindowServer::levelForKey(Key::dock) ||
+                   w.layer == VirtualWindowServer::levelForKey(Key::status);
+        }) ? ActivationPolicy::accessory : ActivationPolicy::regular;
         app.isActive = window.pid == front;
         apps.emplace(window.pid, std::move(app));
     }
@@ -162,7 +171,7 @@ std::optional<RunningApplication> X11Workspace::application(ProcessID pid) const
 std::vector<RunningApplication> X11Workspace::applications(const std::string& bundleIdentifier) const {
     std::vector<RunningApplication> found;
     for (auto& app : runningApplications()) {
-        if (app.bundleIdentifier == bundleIdentifier) found.push_back(std::move(app));
+        if (app.bundleIdentifier && sameApplicationIdentifier(*app.bundleIdentifier, bundleIdentifier)) found.push_back(std::move(app));
     }
     return found;
 }
@@ -242,8 +251,9 @@ std::optional<std::string> X11Workspace::urlForApplication(const std::string& bu
 }
 
 void X11Workspace::nameApplication(RunningApplication& app, const X11Window& window) const {
-    if (window.className.empty() && window.instanceName.empty()) return;
-    const std::string key = window.instanceName + '\n' + window.className + '\n' + app.executablePath.value_or("");
+    if (window.className.empty() && window.instanceName.empty() && window.applicationId.empty()) return;
+    const std::string key =
+        window.applicationId + '\n' + window.instanceName + '\n' + window.className + '\n' + app.executablePath.value_or("");
     {
         std::lock_guard lock(identitiesMutex_);
         if (auto known = identities_.find(key); known != identities_.end()) {
@@ -252,7 +262,7 @@ void X11Workspace::nameApplication(RunningApplication& app, const X11Window& win
             return;
         }
     }
-    LinuxApplicationTraits traits{.desktopEntryId = desktopEntries_.entryFor(window.instanceName, window.className).value_or(""),
+    LinuxApplicationTraits traits{.desktopEntryId = desktopEntries_.entryFor(window.applicationId, window.instanceName, window.className).value_or(""),
                                   .wmClassInstance = window.instanceName,
                                   .wmClass = window.className,
                                   .executable = app.executablePath.value_or("")};

@@ -167,10 +167,10 @@ TEST(AppConfig, TextThatIsNotUTF8IsRefusedOnWriting) {
 TEST(AppConfig, FactoryCatalogHasTheDocumentedShape) {
     const AppConfig factory = AppConfig::makeFactoryDefault();
     EXPECT_EQ(factory.defaultCatalogVersion, AppConfig::currentDefaultCatalogVersion);
-    ASSERT_EQ(factory.profiles.size(), 9u);
+    ASSERT_EQ(factory.profiles.size(), 7u);
     const std::vector<std::pair<std::string, std::size_t>> expected{
-        {"*", 21}, {"com.apple.finder", 5}, {"com.apple.Safari", 8}, {"com.google.Chrome", 8}, {"company.thebrowser.Browser", 8},
-        {"com.jingmo.QSpacePro", 4}, {"com.microsoft.VSCode", 7}, {"com.todesktop.230313mzl4w4u92", 7}, {"com.apple.dt.Xcode", 6}};
+        {"*", 21}, {"com.apple.finder", 5}, {"org.mozilla.firefox", 8}, {"com.google.Chrome", 8}, {"org.chromium.Chromium", 8},
+        {"com.microsoft.VSCode", 7}, {"com.todesktop.230313mzl4w4u92", 7}};
     std::size_t entries = 0;
     std::unordered_set<UUID> distinctRules;
     std::unordered_set<UUID> profileIDs;
@@ -190,12 +190,12 @@ TEST(AppConfig, FactoryCatalogHasTheDocumentedShape) {
             EXPECT_EQ(rule.gestureType, GestureType::mouseStroke(rule.pattern));
         }
     }
-    EXPECT_EQ(entries, 74u);
-    EXPECT_EQ(distinctRules.size(), 51u);
-    EXPECT_EQ(profileIDs.size(), 9u);
+    EXPECT_EQ(entries, 64u);
+    EXPECT_EQ(distinctRules.size(), 41u);
+    EXPECT_EQ(profileIDs.size(), 7u);
     // Browser profiles share their rule values; the global profile has its own.
     EXPECT_EQ(factory.profiles[2].rules, factory.profiles[4].rules);
-    EXPECT_EQ(factory.profiles[6].rules, factory.profiles[7].rules);
+    EXPECT_EQ(factory.profiles[5].rules, factory.profiles[6].rules);
     EXPECT_NE(factory.profiles[2].rules[0].id, factory.profiles[0].rules[0].id);
     EXPECT_EQ(factory.profiles[0].rules[3].pattern, "D");
     EXPECT_EQ(factory.profiles[0].rules[3].action, ActionModel::system(SystemActionType::showWindowSwitcher));

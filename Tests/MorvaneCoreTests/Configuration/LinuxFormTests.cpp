@@ -24,13 +24,11 @@ TEST(LinuxForm, EveryFactoryProfileWithALinuxFormIsReachedByItsLinuxPrograms) {
         {"com.apple.finder",
          {{.desktopEntryId = "org.gnome.Nautilus"}, {.wmClassInstance = "dolphin", .wmClass = "dolphin"}, {.wmClass = "Thunar"},
           {.wmClass = "Nemo"}, {.wmClass = "Caja"}, {.wmClass = "Pcmanfm"}}},
-        {"com.apple.Safari", {}},
+        {"org.mozilla.firefox", {{.wmClassInstance = "Navigator", .wmClass = "firefox"}, {.desktopEntryId = "firefox-esr"}}},
         {"com.google.Chrome", {{.wmClassInstance = "google-chrome", .wmClass = "Google-chrome"}, {.desktopEntryId = "com.google.Chrome"}}},
-        {"company.thebrowser.Browser", {}},
-        {"com.jingmo.QSpacePro", {}},
+        {"org.chromium.Chromium", {{.wmClassInstance = "chromium", .wmClass = "Chromium"}, {.desktopEntryId = "chromium"}}},
         {"com.microsoft.VSCode", {{.wmClassInstance = "code", .wmClass = "Code"}, {.desktopEntryId = "code"}}},
         {"com.todesktop.230313mzl4w4u92", {{.wmClassInstance = "cursor", .wmClass = "Cursor"}}},
-        {"com.apple.dt.Xcode", {}},
     };
     const auto& table = ApplicationIdentityTable::shared();
     std::set<std::string> seen;
@@ -122,7 +120,7 @@ TEST(LinuxForm, FactoryRulesAndTemplatesCarryTheLinuxChordOfTheirMeaning) {
         {"com.microsoft.VSCode", "L", chord({M::command, M::option}, 27)},         // go back: Ctrl+Alt+-
         {"com.microsoft.VSCode", "R", chord({M::command, M::shift}, 27)},          // go forward: Ctrl+Shift+-
         {"com.google.antigravity-ide", "L", chord({M::command, M::option}, 27)},
-        {"com.apple.dt.Xcode", "L", chord({M::control, M::command}, 123)},         // no Linux form: as designed
+        {"org.chromium.Chromium", "L", chord({M::option}, 123)},
         {"template *", "ULR", chord({M::command, M::shift}, 48)},                  // previous tab: Ctrl+Shift+Tab
         {"template *", "ULU", chord({M::command}, 115)},                           // top: Ctrl+Home
         {"template com.google.Chrome", "ULR", chord({M::command}, 116)},           // previous tab: Ctrl+PageUp
@@ -141,7 +139,7 @@ TEST(LinuxForm, FactoryRulesAndTemplatesCarryTheLinuxChordOfTheirMeaning) {
     // Profiles that share a set still share the very same rules.
     const auto profiles = AppConfig::makeFactoryDefault().profiles;
     EXPECT_EQ(profiles[2].rules, profiles[3].rules);
-    EXPECT_EQ(profiles[6].rules, profiles[7].rules);
+    EXPECT_EQ(profiles[5].rules, profiles[6].rules);
 }
 
 // Every row of the table changes at least one factory rule or template: a row that matches

@@ -107,6 +107,23 @@ TEST(ElementPressTest, PressesTheOneEnabledMatch) {
     EXPECT_EQ(byId.pressed, std::vector{renamed});
 }
 
+// The application is found by its identifier in any case, as menu commands find theirs: a
+// window class "Galculator" is the application a rule stored as "galculator" names.
+TEST(ElementPressTest, TheApplicationIsFoundByItsIdentifierInAnyCase) {
+    for (const std::string stored : {"galculator", "Galculator", "GALCULATOR"}) {
+        Tree tree;
+        tree.apps.front().bundle = "Galculator";
+        const int target = tree.button("Send");
+        UIElementAction action = send();
+        action.bundleIdentifier = stored;
+        EXPECT_EQ(tree.press(action), ActionExecutionResult::submitted()) << stored;
+        EXPECT_EQ(tree.pressed, std::vector{target}) << stored;
+    }
+    EXPECT_TRUE(platform::sameApplicationIdentifier("org.xfce.Mousepad", "org.xfce.mousepad"));
+    EXPECT_FALSE(platform::sameApplicationIdentifier("org.xfce.mousepad", "org.xfce.mousepad2"));
+    EXPECT_FALSE(platform::sameApplicationIdentifier("", ""));
+}
+
 TEST(ElementPressTest, EachFailureKind) {
     struct Case {
         const char* what;

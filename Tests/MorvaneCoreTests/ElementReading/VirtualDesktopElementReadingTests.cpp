@@ -1,5 +1,6 @@
 // Inspection, pressing and context extraction against the virtual desktop's accessibility: real
 // element trees, real messaging time-outs on the virtual clock.
+#include "Platform/Virtual/VirtualWindowServer.hpp"
 #include "MorvaneCore/Actions/KeyboardEmissionLane.hpp"
 #include "MorvaneCore/Actions/MonotonicClock.hpp"
 #include "MorvaneCore/AppMenus/AppCloseCapability.hpp"
@@ -139,6 +140,19 @@ TEST_F(VirtualInspectionTest, ContextMenusAreNotObservedButMenusOfPopUpButtonsAr
     const auto observed = UIElementInspector::inspectPassiveClick({450, 225}, std::nullopt, std::nullopt);
     ASSERT_TRUE(observed);
     EXPECT_EQ(observed->title, "Large");
+}
+
+// Where a window manager draws the window buttons, the top-left of a window that shows nothing
+// there (its menu bar's File, read without the accessibility bus) is no window command.
+TEST_F(VirtualInspectionTest, NoTitleBarButtonByGeometryWhereTheWindowManagerDrawsThem) {
+    ax->configureWindow(window, {.buttons = {}});
+    desktop->virtualWindowServer()->setWindowButtonsAtFixedTopLeft(false);
+    const WindowClickHint hint{notes, {{100, 100}, {600, 400}}, true};
+    for (Point at : {Point{110, 110}, Point{140, 110}, Point{160, 110}}) {
+        EXPECT_FALSE(UIElementInspector::inspectPassiveClick(at, std::nullopt, hint)) << at.x;
+        const auto taught = UIElementInspector::inspect(at, std::nullopt, hint);
+        EXPECT_FALSE(taught && taught->windowAction) << at.x;
+    }
 }
 
 TEST_F(VirtualInspectionTest, TitleBarButtonsByGeometryWhenNothingIsExposed) {

@@ -378,7 +378,11 @@ TEST_F(AtSpiSwitchedOffTest, WithoutTheAccessibilityBusWindowsAreTheDeepestEleme
     ASSERT_TRUE(services.has_value());
     const auto ax = services->accessibility;
     const auto application = AccessibilityElement::application(app.pid);
-    EXPECT_EQ(ax->attributeValue(application, "AXMenuBar"), std::unexpected(Error::attributeUnsupported));
+    // The menus the application exports on the session bus need no accessibility bus.
+    const auto menuBar = ax->attributeValue(application, "AXMenuBar");
+    ASSERT_TRUE(menuBar.has_value()) << "the exported menu bar is read";
+    EXPECT_TRUE(menuBar->asElement().has_value());
+    EXPECT_NE(ax->unavailableReason().value_or("").find("IsEnabled is false"), std::string::npos);
     EXPECT_EQ(ax->attributeValue(application, "AXFocusedUIElement"), std::unexpected(Error::attributeUnsupported));
     EXPECT_EQ(ax->attributeValue({app.pid, app.window}, "AXChildren"), std::unexpected(Error::attributeUnsupported));
     EXPECT_EQ(ax->elementAtPosition(Accessibility::systemWideElement(), {200, 200}), (AccessibilityElement{app.pid, app.window}));

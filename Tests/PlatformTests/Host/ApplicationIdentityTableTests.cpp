@@ -103,11 +103,32 @@ TEST(DesktopEntryIndex, FindsTheEntryOfAWindowByStartupWMClassThenById) {
     for (const auto& e : entries) ids.insert(e.id);
     EXPECT_EQ(ids, (std::set<std::string>{"org.example.Viewer", "kde-writer"}));
 
-    EXPECT_EQ(DesktopEntryIndex::match(entries, "viewer-main", "Viewer-main"), "org.example.Viewer");
-    EXPECT_EQ(DesktopEntryIndex::match(entries, "x", "Org.Example.Viewer"), "org.example.Viewer");
-    EXPECT_EQ(DesktopEntryIndex::match(entries, "kde-writer", ""), "kde-writer");
-    EXPECT_EQ(DesktopEntryIndex::match(entries, "nope", "Nope"), std::nullopt) << "only the main group counts";
-    EXPECT_EQ(DesktopEntryIndex::match(entries, "", ""), std::nullopt);
+    EXPECT_EQ(DesktopEntryIndex::match(entries, "", "viewer-main", "Viewer-main"), "org.example.Viewer");
+    EXPECT_EQ(DesktopEntryIndex::match(entries, "", "x", "Org.Example.Viewer"), "org.example.Viewer");
+    EXPECT_EQ(DesktopEntryIndex::match(entries, "", "kde-writer", ""), "kde-writer");
+    EXPECT_EQ(DesktopEntryIndex::match(entries, "", "nope", "Nope"), std::nullopt) << "only the main group counts";
+    EXPECT_EQ(DesktopEntryIndex::match(entries, "", "", ""), std::nullopt);
+}
+
+// A GTK window declares its application id (_GTK_APPLICATION_ID): that names its entry before any
+// StartupWMClass or id its WM_CLASS would match.
+TEST(DesktopEntryIndex, TheDeclaredApplicationIdComesBeforeTheWindowClass) {
+    const std::vector<DesktopEntryIndex::Entry> entries{{"mousepad-legacy", "/a/mousepad-legacy.desktop", "Mousepad", {"Old"}},
+                                                        {"org.xfce.mousepad", "/a/org.xfce.mousepad.desktop", "", {"Mousepad"}},
+                                                        {"mousepad", "/a/mousepad.desktop", "", {"Mousepad"}}};
+    const struct {
+        std::string_view applicationId, instance, wmClass;
+        std::optional<std::string> entry;
+    } rows[] = {
+        {"org.xfce.mousepad", "mousepad", "Mousepad", "org.xfce.mousepad"},
+        {"ORG.XFCE.Mousepad", "mousepad", "Mousepad", "org.xfce.mousepad"}, // any case
+        {"org.example.Unknown", "mousepad", "Mousepad", "mousepad-legacy"},  // no such entry: StartupWMClass
+        {"", "mousepad", "Mousepad", "mousepad-legacy"},
+        {"", "mousepad", "", "mousepad-legacy"},
+        {"org.xfce.mousepad", "", "", "org.xfce.mousepad"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(DesktopEntryIndex::match(entries, row.applicationId, row.instance, row.wmClass), row.entry) << row.applicationId;
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include "MorvaneCore/Input/SystemShellChrome.hpp"
 #include "Platform/Host/Clock.hpp"
 #include "Platform/Platform.hpp"
+#include "Platform/WindowServer.hpp"
+#include "Platform/Workspace.hpp"
 
 #include <algorithm>
 #include <set>
@@ -34,6 +36,22 @@ AppMenuPickerModel::DiscoveryEnvironment AppMenuPickerModel::DiscoveryEnvironmen
         return workspace ? workspace->runningApplications() : std::vector<platform::RunningApplication>{};
     };
     e.ownBundleIdentifier = std::string(ApplicationIdentity::bundleIdentifier);
+    if (const auto workspace = platform::services()->workspace) e.ownProcessID = workspace->currentProcessID();
+    e.frontToBack = [] {
+        std::vector<platform::ProcessID> owners;
+        const auto server = platform::services()->windowServer;
+        if (!server) return owners;
+        using namespace platform;
+        const auto normal = server->windowLevel(WindowLevelKey::normal);
+        for (const auto& row : server->windowList(WindowListOption::onScreenOnly | WindowListOption::excludeDesktopElements)) {
+            const auto pid = row.find(WindowRowKey::ownerPID);
+            const auto layer = row.find(WindowRowKey::layer);
+            if (pid == row.end() || !pid->second.asNumber()) continue;
+            if (layer != row.end() && layer->second.asNumber() && int(*layer->second.asNumber()) != normal) continue;
+            owners.push_back(ProcessID(*pid->second.asNumber()));
+        }
+        return owners;
+    };
     e.isSystemShell = [](const std::string& id) { return SystemShellChrome::isSystemShellChrome(std::optional<std::string>(id)); };
     e.isInstalled = [](const std::string& id) {
         const auto workspace = platform::services()->workspace;
@@ -48,19 +66,38 @@ std::vector<AppMenuPickerModel::AppOption> AppMenuPickerModel::discoverAvailable
     const std::string own = ExclusionText::lowercased(env.ownBundleIdentifier);
     std::set<std::string> seen;
     std::vector<AppOption> running;
+    std::vector<platform::ProcessID> runningPIDs;
     if (env.runningApplications) {
         for (const auto& app : env.runningApplications()) {
             if (app.isTerminated || app.activationPolicy != platform::ActivationPolicy::regular || !app.bundleIdentifier) continue;
             const std::string id = UnicodeText::trimmed(*app.bundleIdentifier);
             if (id.empty()) continue;
             const std::string lower = ExclusionText::lowercased(id);
-            if (lower == own || (env.isSystemShell && env.isSystemShell(id))) continue;
+            if (lower == own || (env.ownProcessID > 0 && app.pid == env.ownProcessID) || (env.isSystemShell && env.isSystemShell(id)))
+                continue;
             if (!seen.insert(lower).second) continue;
             std::string name = app.localizedName ? UnicodeText::trimmed(*app.localizedName) : std::string();
             running.push_back({id, name.empty() ? id : name, true});
+            runningPIDs.push_back(app.pid);
         }
     }
-    sortByName(running);
+    // By the stacking of their windows, the front one first; those with no window on screen
+    // after them, by name.
+    const auto order = env.frontToBack ? env.frontToBack() : std::vector<platform::ProcessID>{};
+    std::vector<std::size_t> rank(running.size(), order.size());
+    for (std::size_t i = 0; i < running.size(); ++i) {
+        const auto at = std::find(order.begin(), order.end(), runningPIDs[i]);
+        rank[i] = std::size_t(at - order.begin());
+    }
+    std::vector<std::size_t> index(running.size());
+    for (std::size_t i = 0; i < index.size(); ++i) index[i] = i;
+    std::stable_sort(index.begin(), index.end(), [&](std::size_t a, std::size_t b) {
+        if (rank[a] != rank[b]) return rank[a] < rank[b];
+        return rank[a] == order.size() && PatternText::localizedStandardCompare(running[a].appName, running[b].appName) < 0;
+    });
+    std::vector<AppOption> ordered;
+    for (std::size_t i : index) ordered.push_back(running[i]);
+    running = std::move(ordered);
     std::vector<AppOption> configured;
     for (const auto& profile : profiles) {
         if (profile.bundleIdentifier == "*") continue;

@@ -40,6 +40,11 @@ public:
     struct DiscoveryEnvironment {
         std::function<std::vector<platform::RunningApplication>()> runningApplications;
         std::string ownBundleIdentifier;
+        // The program's own process: never offered, whatever identifier the desktop gives it.
+        platform::ProcessID ownProcessID = 0;
+        // The owners of the windows on screen, the front one first: the running applications are
+        // offered in this order (the one a person just used first), the rest after them by name.
+        std::function<std::vector<platform::ProcessID>()> frontToBack;
         std::function<bool(const std::string& bundleId)> isSystemShell;
         std::function<bool(const std::string& bundleId)> isInstalled;
         std::function<bool(const std::string& bundleId)> hasSnapshot;

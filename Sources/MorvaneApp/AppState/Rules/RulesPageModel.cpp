@@ -864,7 +864,9 @@ std::vector<RulesPageModel::MenuItem> RulesPageModel::moreActionsMenu() const {
     using A = MenuItem::Action;
     std::vector<MenuItem> items;
     items.push_back({A::batch, batchMode_ ? "gestures.batch.exit" : "gestures.batch.manage", "checklist", true});
-    items.push_back({A::menuWizard, "menu_wizard.menu_item", "list.bullet.rectangle", selectedAppProfile() != nullptr});
+    // Menus belong to one application: the global profile has none to pick from.
+    const bool hasApp = selectedAppProfile() != nullptr;
+    items.push_back({A::menuWizard, "menu_wizard.menu_item", "list.bullet.rectangle", hasApp, hasApp ? "" : "menu_wizard.menu_item.needs_app"});
     items.push_back({A::importTemplate, "gestures.template.import", "square.and.arrow.down", hasTemplatesForSelectedProfile()});
     const auto* exportable = selectedProfileOrFirst();
     items.push_back({A::exportPack, "gestures.fenropack.export_menu", "square.and.arrow.up", exportable && !exportable->rules.empty()});

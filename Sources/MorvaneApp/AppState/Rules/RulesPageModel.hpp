@@ -173,6 +173,8 @@ public:
         std::string titleKey;
         std::string symbol;
         bool enabled = true;
+        // Why a greyed item cannot be chosen here; empty when enabled.
+        std::string disabledReasonKey;
     };
     std::vector<MenuItem> moreActionsMenu() const;
     struct EmptyState {

@@ -7,8 +7,6 @@
 #include "MorvaneApp/AppState/ApplicationSelection.hpp"
 
 #include <QPixmap>
-#include <QFileDialog>
-#include <QStandardPaths>
 #include <QFileInfo>
 
 namespace morvane::app {
@@ -35,24 +33,6 @@ std::optional<std::pair<std::string, std::string>> applicationFromDesktopFile(co
     const auto selection = ApplicationSelection::validated(info.completeBaseName().toStdString(), name.value_or(std::string()));
     if (!selection) return std::nullopt;
     return std::make_pair(selection->bundleIdentifier, selection->name);
-}
-
-void chooseApplicationEntry(QWidget* parent, const QString& title, std::function<void(std::optional<std::pair<std::string, std::string>>)> done) {
-    QString folder = QStringLiteral("/usr/share/applications");
-    for (const QString& dir : QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation)) {
-        if (QFileInfo(dir).isDir()) {
-            folder = dir;
-            break;
-        }
-    }
-    auto* dialog = new QFileDialog(parent, title, folder, QStringLiteral("*.desktop"));
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, done](int result) {
-        if (result != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return done(std::nullopt);
-        done(applicationFromDesktopFile(dialog->selectedFiles().front()));
-    });
-    dialog->open();
 }
 
 } // namespace morvane::app

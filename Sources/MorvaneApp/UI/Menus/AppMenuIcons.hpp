@@ -19,8 +19,5 @@ QIcon applicationIcon(const std::string& bundleIdentifier);
 // which the workspace takes as an application identifier) and its Name; none for a file that is
 // no application entry.
 std::optional<std::pair<std::string, std::string>> applicationFromDesktopFile(const QString& path);
-// Lets the person choose an installed application's desktop entry; the completion hears the
-// identifier and name, or nothing when cancelled.
-void chooseApplicationEntry(QWidget* parent, const QString& title, std::function<void(std::optional<std::pair<std::string, std::string>>)> done);
 
 } // namespace morvane::app

@@ -16,6 +16,8 @@
 #include "MorvaneApp/UI/Menus/AppMenuStateView.hpp"
 #include "MorvaneApp/UI/Menus/RecycledRowList.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
+#include "Platform/Platform.hpp"
+#include "Platform/Workspace.hpp"
 
 #include <QApplication>
 #include <QLabel>
@@ -206,7 +208,10 @@ void AppMenuPickerPopover::build() {
             QPointer<AppMenuPickerPopover> self(this);
             chooseApplication_([self](std::optional<std::pair<std::string, std::string>> chosen) {
                 if (!self || !chosen) return;
-                self->model_->handleApplicationChoice(chosen->first, chosen->second, false);
+                // A chosen application that runs is offered as running: its menus are read at once.
+                const auto workspace = platform::services()->workspace;
+                const bool running = workspace && !workspace->applications(chosen->first).empty();
+                self->model_->handleApplicationChoice(chosen->first, chosen->second, running);
                 self->rebuildAppPopUp();
             });
             return;

@@ -29,6 +29,7 @@
 #include "MorvaneCore/Foundation/Text/PatternText.hpp"
 #include "MorvaneCore/Recognition/GesturePattern.hpp"
 #include "Platform/Host/UserDefaults.hpp"
+#include "MorvaneApp/UI/Settings/Services/LiveSettingsServices.hpp"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -97,7 +98,10 @@ GestureActionEditor::GestureActionEditor(Options options, QWidget* parent)
     if (isMouseStrokeInForce()) refreshStrokeFeedback(true);
 }
 
-GestureActionEditor::~GestureActionEditor() { *alive_ = false; }
+GestureActionEditor::~GestureActionEditor() {
+    *alive_ = false;
+    applicationRequest_->cancel();
+}
 
 void GestureActionEditor::setAlertTexts(const QString& message, const QString& informative) {
     setWindowTitle(message);
@@ -932,13 +936,20 @@ void GestureActionEditor::openMenuPicker(std::optional<AppMenuPickerModel::AppOp
     QPointer<GestureActionEditor> owner(this);
     // The popover closes when the chooser takes the focus: a choice made after that opens a new
     // picker on the chosen application.
+    // The same chooser as every screen's: the desktop's applications (Flatpak ones included),
+    // without hidden entries or ones that cannot start.
     auto chooser = [owner](std::function<void(std::optional<std::pair<std::string, std::string>>)> done) {
-        chooseApplicationEntry(owner, QString::fromStdString(L10n::tr("menu_picker.app.choose_other")),
-                               [owner, done](std::optional<std::pair<std::string, std::string>> result) {
-                                   if (!owner) return;
-                                   if (owner->menuPicker_) return done(result);
-                                   if (result) owner->openMenuPicker(AppMenuPickerModel::AppOption{result->first, result->second, false});
-                               });
+        if (!owner) return;
+        const ApplicationPickerClient client = owner->applicationPicker_ ? *owner->applicationPicker_ : liveApplicationPickerClient();
+        owner->applicationRequest_->start(client, HostWindows::id(owner->window()), L10n::tr("menu_picker.app.choose_other"),
+                                          [owner, done](ApplicationPickerOutcome outcome) {
+                                              if (!owner) return;
+                                              const auto* chosen = outcome.selection();
+                                              std::optional<std::pair<std::string, std::string>> result;
+                                              if (chosen) result = std::make_pair(chosen->bundleIdentifier, chosen->name);
+                                              if (owner->menuPicker_) return done(result);
+                                              if (result) owner->openMenuPicker(AppMenuPickerModel::AppOption{result->first, result->second, false});
+                                          });
     };
     auto* picker = new AppMenuPickerPopover(std::move(o), chooser, this);
     picker->setAttribute(Qt::WA_DeleteOnClose);

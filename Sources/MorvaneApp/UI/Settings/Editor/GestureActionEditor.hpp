@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MorvaneApp/AppState/Menus/AppMenuPickerModel.hpp"
+#include "MorvaneApp/AppState/SettingsServices/ApplicationPicker.hpp"
 #include "MorvaneCore/Configuration/AppProfile.hpp"
 
 #include "MorvaneApp/AppState/Editor/AdaptiveLayoutMetrics.hpp"
@@ -82,6 +83,8 @@ public:
     GlassTextField* nameField() const { return nameField_; }
     GlassTextField* patternField() const { return patternField_; }
     ModernGlassButton* browseMenuButton() const { return browseMenuButton_; }
+    // The chooser of the menu picker's "Choose Another App…" (by default the desktop's applications).
+    void setApplicationPicker(ApplicationPickerClient client) { applicationPicker_ = std::move(client); }
     AppMenuPickerPopover* menuPicker() const;
     const std::optional<MenuBarCommandAction>& selectedMenuBarCommand() const { return selectedMenuBarCommand_; }
     GlassPopupButton* triggerPopup() const { return triggerPopup_; }
@@ -200,6 +203,9 @@ private:
     ModernGlassButton* clearDirBtn_ = nullptr;
     QPointer<ExpandedStrokeCanvas> expanded_;
     QPointer<AppMenuPickerPopover> menuPicker_;
+    // Only the latest "Choose Another App…" choice is delivered.
+    std::unique_ptr<ApplicationPickerRequest> applicationRequest_ = std::make_unique<ApplicationPickerRequest>();
+    std::optional<ApplicationPickerClient> applicationPicker_;
     // Details card.
     ModernCardBox* detailsCard_ = nullptr;
     GlassPopupButton* windowPopup_ = nullptr;

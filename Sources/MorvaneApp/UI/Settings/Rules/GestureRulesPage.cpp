@@ -815,6 +815,7 @@ QMenu* GestureRulesPage::makeMoreActionsMenu() {
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("gestures.moreActions"));
     menu->setTitle(txt("gestures.v2.more_tooltip"));
+    menu->setToolTipsVisible(true);
     using A = RulesPageModel::MenuItem::Action;
     for (const auto& item : model_->moreActionsMenu()) {
         if (item.action == A::separator) {
@@ -824,6 +825,7 @@ QMenu* GestureRulesPage::makeMoreActionsMenu() {
         QAction* action = menu->addAction(q(L10n::tr(item.titleKey)));
         action->setObjectName(q(item.titleKey));
         action->setEnabled(item.enabled);
+        if (!item.disabledReasonKey.empty()) action->setToolTip(q(L10n::tr(item.disabledReasonKey)));
         const A which = item.action;
         connect(action, &QAction::triggered, this, [this, which] {
             switch (which) {
