@@ -1588,6 +1588,11 @@ std::shared_ptr<AppState> featurePageStateWith(const AppConfig& config, std::fun
     options.configuration.notifications = &store->notifications;
     options.windows = AppWindows::recording();
     options.isTestProcess = true;
+    // The other switcher the banner names, while the sheet says one runs.
+    options.externalSwitcherName = [running = externalSwitcherRunning]() -> std::optional<std::string> {
+        if (running && running()) return std::string("skippy-xd");
+        return std::nullopt;
+    };
     options.externalSwitcherRunning = std::move(externalSwitcherRunning);
     store->state = AppState::create(std::move(options));
     store->state->applyStoredConfiguration();

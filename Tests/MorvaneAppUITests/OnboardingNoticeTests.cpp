@@ -1,5 +1,10 @@
 // The finished walkthrough tells the person through the desktop's notification server.
 #include "MorvaneApp/AppState/Notices/PersonNotices.hpp"
+#include "MorvaneApp/UI/Common/Badges.hpp"
+#include "MorvaneApp/UI/Common/GlassButtons.hpp"
+#include "MorvaneApp/UI/Common/KitLabel.hpp"
+#include "MorvaneApp/UI/Onboarding/SystemToggleGuideAnimationView.hpp"
+#include "MorvaneApp/UI/Onboarding/WelcomeGestureStageView.hpp"
 #include "MorvaneApp/UI/Onboarding/OnboardingWindowController.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 

@@ -33,7 +33,7 @@ TEST(AppExclusions, LookupTable) {
         std::optional<AppExclusionPolicy> expected;
     };
     const std::vector<Case> cases{
-        {"nothing listed, protection off", listing({}), "com.valvesoftware.dota2", {}, {}, std::nullopt},
+        {"nothing listed, protection off", listing({}), "steam_app_570", {}, {}, std::nullopt},
         {"built-in game", listing({}, {}, true), "steam_app_570", {}, {}, AppExclusionPolicy::gameKeepScrollInversion()},
         {"built-in game by process name", listing({}, {}, true), {}, "  Lutris ", {}, AppExclusionPolicy::gameKeepScrollInversion()},
         {"entry with .app matches the bare name", listing({"Safari.app"}), {}, "Safari", {}, AppExclusionPolicy::blockAll()},
@@ -41,8 +41,8 @@ TEST(AppExclusions, LookupTable) {
         {"bundle entry ending in .app", listing({"com.example.tool.app"}), "com.example.tool", {}, {}, AppExclusionPolicy::blockAll()},
         {"policies of several entries unite", listing({"Foo", "foo.app"}, {{"Foo", {F::sideButtons}}, {"foo.app", {F::cornerScroll}}}), {}, "Foo", {},
          AppExclusionPolicy{F::sideButtons, F::cornerScroll}},
-        {"a listed game with an empty policy", listing({"com.valvesoftware.dota2"}, {{"com.valvesoftware.dota2", {}}}, true),
-         "com.valvesoftware.dota2", {}, {}, AppExclusionPolicy::allowAll()},
+        {"a listed game with an empty policy", listing({"steam_app_570"}, {{"steam_app_570", {}}}, true),
+         "steam_app_570", {}, {}, AppExclusionPolicy::allowAll()},
         {"canonical identifier is a candidate", listing({"com.google.Chrome"}), "com.google.Chrome.app.docs", {}, {}, AppExclusionPolicy::blockAll()},
         {"policy key found ignoring case", listing({"com.A"}, {{"com.a", {F::pointerSpeed}}}), "com.a", {}, {}, AppExclusionPolicy{F::pointerSpeed}},
         {"no candidates", listing({"x"}), {}, {}, {}, std::nullopt},
@@ -53,9 +53,9 @@ TEST(AppExclusions, LookupTable) {
     }
 
     const GeneralSettings game = listing({}, {}, true);
-    EXPECT_FALSE(game.isFeatureIgnored(F::scrollInversion, "com.valvesoftware.dota2"));
-    EXPECT_TRUE(game.isFeatureIgnored(F::mouseGestures, "com.valvesoftware.dota2"));
-    EXPECT_FALSE(listing({"com.valvesoftware.dota2"}, {{"com.valvesoftware.dota2", {}}}, true).isBundleIgnored("com.valvesoftware.dota2"));
+    EXPECT_FALSE(game.isFeatureIgnored(F::scrollInversion, "steam_app_570"));
+    EXPECT_TRUE(game.isFeatureIgnored(F::mouseGestures, "steam_app_570"));
+    EXPECT_FALSE(listing({"steam_app_570"}, {{"steam_app_570", {}}}, true).isBundleIgnored("steam_app_570"));
 }
 
 TEST(AppExclusions, ShortcutLearning) {
@@ -65,10 +65,10 @@ TEST(AppExclusions, ShortcutLearning) {
     EXPECT_TRUE(s.isBundleIgnoredForShortcutLearning("com.a"));
 
     GeneralSettings learning = listing({});
-    EXPECT_FALSE(learning.isBundleIgnoredForShortcutLearning("com.valvesoftware.dota2"));
+    EXPECT_FALSE(learning.isBundleIgnoredForShortcutLearning("steam_app_570"));
     learning.keyboardLearningExcludedBundleIdentifiers = {"com.editor"};
     EXPECT_TRUE(learning.isBundleIgnoredForShortcutLearning("com.editor"));
-    EXPECT_TRUE(learning.isBundleIgnoredForShortcutLearning("com.valvesoftware.dota2"))
+    EXPECT_TRUE(learning.isBundleIgnoredForShortcutLearning("steam_app_570"))
         << "with a non-empty learning list the built-in catalog counts";
     EXPECT_FALSE(learning.isBundleIgnoredForShortcutLearning("com.other"));
 }

@@ -490,8 +490,9 @@ void VirtualResultStageView::drawCloseTabScene(QPainter& p, bool dark) {
 
     const double pr = std::clamp(progress, 0.0, 1.0);
     const double t = 1 - std::pow(1 - pr, 2.2);
-    const double x0 = bar.x() + 20, y = bar.y() + 2;
-    const double tabW = std::max((std::max(bar.right() - x0 - 4, 18.0) - 5) / 3, 8.0);
+    // The tabs run from the bar's left end to its buttons at the right.
+    const double x0 = bar.x() + 6, y = bar.y() + 2;
+    const double tabW = std::max((std::max(bar.right() - x0 - 24, 18.0) - 5) / 3, 8.0);
     const double tabH = std::max(barH - 4, 8.0);
     const double step = tabW + 2.5;
     const double baseAlpha = dark ? 0.14 : 0.10;
