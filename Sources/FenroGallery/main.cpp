@@ -1602,25 +1602,30 @@ std::shared_ptr<AppState> featurePageStateWith(const AppConfig& config, std::fun
 std::shared_ptr<AppState> featurePageState(const AppConfig& config) { return featurePageStateWith(config, [] { return false; }); }
 
 // The voice page at the narrowest detail area (both capabilities usable, voice AI wanted but not
-// ready) and wide (no capture source: the refused switch with its guidance line).
+// ready) and wide (no capture source: the refused switch with its guidance line; Japanese chosen,
+// whose speech model Debian does not have). Only the English model is installed, as on Debian.
 Sheet* voicePageSheet() {
     auto* s = new Sheet(16 + 704 + 16 + 1200 + 16, 34 + 1040 + 16);
-    s->caption(QStringLiteral("Voice page: 704 wide, everything usable; 1200 wide, no capture source after trying to switch on"), 16, 10);
+    s->caption(QStringLiteral("Voice page: 704 wide, everything usable; 1200 wide, no capture source after trying to switch on, Japanese without its model"), 16, 10);
     AppConfig ready;
     ready.voice.isEnabled = true;
     ready.voice.triggerMode = VoiceTriggerMode::wakeWord;
     ready.voice.preferLLMIntent = true;
+    ready.voice.language = "en-US";
+    const auto englishOnly = [](std::string_view language) { return language == "en-US"; };
     VoicePermissionClient granted;
     granted.microphoneGranted = [] { return true; };
     granted.speechGranted = [] { return true; };
+    granted.languageInstalled = englishOnly;
     auto* narrow = new VoiceSettingsPage(featurePageState(ready), granted, s);
     narrow->setGeometry(16, 34, 704, 1040);
     AppConfig off;
     off.voice.triggerMode = VoiceTriggerMode::alwaysListening;
-    off.voice.language = "en-US";
+    off.voice.language = "ja-JP";
     VoicePermissionClient missing;
     missing.microphoneGranted = [] { return false; };
-    missing.speechGranted = [] { return false; };
+    missing.speechGranted = [] { return true; };
+    missing.languageInstalled = englishOnly;
     missing.microphone = [](std::function<void(bool)> done) { done(false); };
     auto* wide = new VoiceSettingsPage(featurePageState(off), missing, s);
     wide->setGeometry(16 + 704 + 16, 34, 1200, 1040);
