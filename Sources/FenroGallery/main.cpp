@@ -3,6 +3,7 @@
 // so that a person can look at them. Runs offscreen:
 //
 //   FenroGallery [OUTPUT_FOLDER]        (default build/gallery)
+#include "MorvaneApp/AppState/SettingsServices/SettingsPanelGuidance.hpp"
 #include "MorvaneApp/UI/Common/AccentSwitch.hpp"
 #include "MorvaneApp/UI/Common/ApplicationIconImage.hpp"
 #include "MorvaneApp/UI/Common/Badges.hpp"
@@ -1044,6 +1045,24 @@ Sheet* packImportAlertSheet() {
     box->adjustSize();
     s->resize(std::max(720, box->width() + 32), box->height() + 52);
     // The box goes with the sheet.
+    std::shared_ptr<void> keep(nullptr, [presenter](void*) { presenter->closeAll(); });
+    (new LivePicture(box, keep, s))->move(16, 36);
+    return s;
+}
+
+// The box a settings button shows where the desktop has no panel for it: the accessibility bus.
+Sheet* settingsGuidanceSheet() {
+    auto* s = new Sheet(720, 420);
+    s->caption(QStringLiteral("Settings button without a desktop panel: the steps that turn the accessibility bus on"), 16, 10);
+    auto presenter = std::make_shared<QtAlertPresenter>(std::make_shared<PresentationLog>());
+    presenter->present(SettingsPanelGuidance::alert(DesktopSettingsPanels::Panel::accessibility), false, [](int) {});
+    QMessageBox* box = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* candidate = qobject_cast<QMessageBox*>(widget); candidate && candidate->isVisible()) box = candidate;
+    }
+    if (!box) return s;
+    box->adjustSize();
+    s->resize(std::max(720, box->width() + 32), box->height() + 52);
     std::shared_ptr<void> keep(nullptr, [presenter](void*) { presenter->closeAll(); });
     (new LivePicture(box, keep, s))->move(16, 36);
     return s;
@@ -2959,7 +2978,7 @@ int main(int argc, char** argv) {
         {"shortcut-card", shortcutCardSheet},
         {"shortcut-manager", shortcutManagerSheet},
         {"update-progress", updateProgressSheet}, {"update-alerts", updateAlertsSheet},
-        {"pack-import-alert", packImportAlertSheet},
+        {"pack-import-alert", packImportAlertSheet}, {"settings-guidance", settingsGuidanceSheet},
         {"report", reportSheet}, {"feedback", feedbackSheet}, {"backup", backupSheet}, {"app-picker", applicationPickerSheet},
         {"page-voice", voicePageSheet}, {"page-switcher", switcherPageSheet},
         {"page-snap", snapPageSheet},
