@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
     // When the X server goes away there is nothing left to act on: the program ends, saying why.
     static std::atomic<bool> desktopLost{false};
     const auto onDesktopLost = [](const std::string& reason) {
-        morvane::FenroLog::error("Lifecycle", fmt::format("X 服务器连接已断开，正在退出: {}", reason));
+        morvane::FenroLog::error("Lifecycle", fmt::format("the X server connection was lost, quitting: {}", reason));
         desktopLost = true;
         morvane::platform::MainLoop::shared().post([] { QCoreApplication::exit(1); });
     };
@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     morvane::app::QtMainLoopDriver driver;
     morvane::app::TerminationSignals terminationSignals([](int signalNumber) {
-        morvane::FenroLog::info("Lifecycle", fmt::format("收到信号 {}，正在退出", signalNumber));
+        morvane::FenroLog::info("Lifecycle", fmt::format("received signal {}, quitting", signalNumber));
         morvane::app::FenroSafeApplication::quitWhateverIsOpen();
     });
 
@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
         morvane::FenroLog::endSession();
         return 1;
     }
-    morvane::FenroLog::info("Lifecycle", fmt::format("桌面后端={} 原因={}", morvane::app::toString(backend->kind),
+    morvane::FenroLog::info("Lifecycle", fmt::format("desktop backend={} reason={}", morvane::app::toString(backend->kind),
                                                      backend->reason));
     // Once each, where the person who started the program sees it, and in the log.
     for (const auto& notice : backend->notices) {
@@ -162,7 +162,7 @@ int main(int argc, char** argv) {
     {
         const double milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - programStart).count();
         const auto& state = delegate.appState();
-        morvane::FenroLog::info("Lifecycle", fmt::format("冷启动完成 listening={} cold_start_ms={:.0f}",
+        morvane::FenroLog::info("Lifecycle", fmt::format("cold start done listening={} cold_start_ms={:.0f}",
                                                          state && state->isGestureTapRunning, milliseconds));
     }
     // A server that went away during the start has posted its exit already; it only runs inside

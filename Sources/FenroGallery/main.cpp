@@ -3,6 +3,7 @@
 // so that a person can look at them. Runs offscreen:
 //
 //   FenroGallery [OUTPUT_FOLDER]        (default build/gallery)
+#include "MorvaneApp/AppState/SettingsServices/SettingsPanelGuidance.hpp"
 #include "MorvaneApp/UI/Common/AccentSwitch.hpp"
 #include "MorvaneApp/UI/Common/ApplicationIconImage.hpp"
 #include "MorvaneApp/UI/Common/Badges.hpp"
@@ -1049,6 +1050,24 @@ Sheet* packImportAlertSheet() {
     return s;
 }
 
+// The box a settings button shows where the desktop has no panel for it: the accessibility bus.
+Sheet* settingsGuidanceSheet() {
+    auto* s = new Sheet(720, 420);
+    s->caption(QStringLiteral("Settings button without a desktop panel: the steps that turn the accessibility bus on"), 16, 10);
+    auto presenter = std::make_shared<QtAlertPresenter>(std::make_shared<PresentationLog>());
+    presenter->present(SettingsPanelGuidance::alert(DesktopSettingsPanels::Panel::accessibility), false, [](int) {});
+    QMessageBox* box = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* candidate = qobject_cast<QMessageBox*>(widget); candidate && candidate->isVisible()) box = candidate;
+    }
+    if (!box) return s;
+    box->adjustSize();
+    s->resize(std::max(720, box->width() + 32), box->height() + 52);
+    std::shared_ptr<void> keep(nullptr, [presenter](void*) { presenter->closeAll(); });
+    (new LivePicture(box, keep, s))->move(16, 36);
+    return s;
+}
+
 // The smaller AI panels that nothing in the program offers: the result bubble, the desktop pin,
 // the cursor capsule, the smart lens capsule and the selection preview.
 Sheet* aiSmallPanelsSheet() {
@@ -1589,6 +1608,11 @@ std::shared_ptr<AppState> featurePageStateWith(const AppConfig& config, std::fun
     options.configuration.notifications = &store->notifications;
     options.windows = AppWindows::recording();
     options.isTestProcess = true;
+    // The other switcher the banner names, while the sheet says one runs.
+    options.externalSwitcherName = [running = externalSwitcherRunning]() -> std::optional<std::string> {
+        if (running && running()) return std::string("skippy-xd");
+        return std::nullopt;
+    };
     options.externalSwitcherRunning = std::move(externalSwitcherRunning);
     store->state = AppState::create(std::move(options));
     store->state->applyStoredConfiguration();
@@ -1598,25 +1622,30 @@ std::shared_ptr<AppState> featurePageStateWith(const AppConfig& config, std::fun
 std::shared_ptr<AppState> featurePageState(const AppConfig& config) { return featurePageStateWith(config, [] { return false; }); }
 
 // The voice page at the narrowest detail area (both capabilities usable, voice AI wanted but not
-// ready) and wide (no capture source: the refused switch with its guidance line).
+// ready) and wide (no capture source: the refused switch with its guidance line; Japanese chosen,
+// whose speech model Debian does not have). Only the English model is installed, as on Debian.
 Sheet* voicePageSheet() {
     auto* s = new Sheet(16 + 704 + 16 + 1200 + 16, 34 + 1040 + 16);
-    s->caption(QStringLiteral("Voice page: 704 wide, everything usable; 1200 wide, no capture source after trying to switch on"), 16, 10);
+    s->caption(QStringLiteral("Voice page: 704 wide, everything usable; 1200 wide, no capture source after trying to switch on, Japanese without its model"), 16, 10);
     AppConfig ready;
     ready.voice.isEnabled = true;
     ready.voice.triggerMode = VoiceTriggerMode::wakeWord;
     ready.voice.preferLLMIntent = true;
+    ready.voice.language = "en-US";
+    const auto englishOnly = [](std::string_view language) { return language == "en-US"; };
     VoicePermissionClient granted;
     granted.microphoneGranted = [] { return true; };
     granted.speechGranted = [] { return true; };
+    granted.languageInstalled = englishOnly;
     auto* narrow = new VoiceSettingsPage(featurePageState(ready), granted, s);
     narrow->setGeometry(16, 34, 704, 1040);
     AppConfig off;
     off.voice.triggerMode = VoiceTriggerMode::alwaysListening;
-    off.voice.language = "en-US";
+    off.voice.language = "ja-JP";
     VoicePermissionClient missing;
     missing.microphoneGranted = [] { return false; };
-    missing.speechGranted = [] { return false; };
+    missing.speechGranted = [] { return true; };
+    missing.languageInstalled = englishOnly;
     missing.microphone = [](std::function<void(bool)> done) { done(false); };
     auto* wide = new VoiceSettingsPage(featurePageState(off), missing, s);
     wide->setGeometry(16 + 704 + 16, 34, 1200, 1040);
@@ -2962,7 +2991,7 @@ int main(int argc, char** argv) {
         {"shortcut-card", shortcutCardSheet},
         {"shortcut-manager", shortcutManagerSheet},
         {"update-progress", updateProgressSheet}, {"update-alerts", updateAlertsSheet},
-        {"pack-import-alert", packImportAlertSheet},
+        {"pack-import-alert", packImportAlertSheet}, {"settings-guidance", settingsGuidanceSheet},
         {"report", reportSheet}, {"feedback", feedbackSheet}, {"backup", backupSheet}, {"app-picker", applicationPickerSheet},
         {"page-voice", voicePageSheet}, {"page-switcher", switcherPageSheet},
         {"page-snap", snapPageSheet},

@@ -1,6 +1,9 @@
 #include "MorvaneApp/AppDelegate.hpp"
 
 #include "MorvaneApp/UI/Update/UpdateServices.hpp"
+#include "MorvaneApp/AppState/Presentation/ThemeSoundPlayer.hpp"
+#include "MorvaneApp/AppState/SettingsServices/SettingsPanelGuidance.hpp"
+#include "Platform/Audio/EventSounds.hpp"
 #include "MorvaneApp/AppState/Switcher/WindowSwitcherController.hpp"
 #include "MorvaneApp/UI/Switcher/QtWindowSwitcherHUDWindow.hpp"
 #include "MorvaneCore/ElementReading/ContextExtractor.hpp"
@@ -137,6 +140,10 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
     installOwnWindowChangeRelay();
     auto windows = AppWindows::recording();
     windows.alerts = std::make_shared<QtAlertPresenter>(windows.log);
+    // A settings button whose panel this desktop lacks says what to do in a box of its own.
+    SettingsPanelGuidance::install(windows.alerts);
+    // The "Sound feedback" switch plays the desktop's theme sounds.
+    windows.sounds = std::make_shared<ThemeSoundPlayer>(windows.log, platform::EventSounds::shared());
     windows.trail = std::make_shared<QtGestureTrailWindow>(windows.log);
     windows.snapPreview = std::make_shared<QtSnapPreviewWindow>(windows.log);
     windows.toast = std::make_shared<QtVoiceFeedbackToast>(windows.log);
@@ -257,7 +264,7 @@ void AppDelegate::buildMainMenu() {
         if (auto* application = QCoreApplication::instance()) application->installEventFilter(mainMenuShortcuts_.get());
     }
     mainMenuShortcuts_->setMenu(menu);
-    FenroLog::debug("Lifecycle", "主菜单已重建 menus=" + std::to_string(menu.size()));
+    FenroLog::debug("Lifecycle", "main menu rebuilt menus=" + std::to_string(menu.size()));
     if (statusBarController_) statusBarController_->updateMenu();
 }
 
@@ -297,7 +304,7 @@ void AppDelegate::openURLs(const std::vector<std::string>& urls) {
 }
 
 bool AppDelegate::applicationShouldHandleReopen() {
-    FenroLog::info("Lifecycle", "收到另一实例的重新打开请求");
+    FenroLog::info("Lifecycle", "reopen request received from another instance");
     if (appState_) appState_->handleApplicationReopen(platform::UserDefaults::standard());
     return true;
 }
@@ -305,7 +312,7 @@ bool AppDelegate::applicationShouldHandleReopen() {
 void AppDelegate::relaunchFromMainMenu() {
     if (!appState_) return;
     if (auto error = AppRelauncher::shared().relaunch(RelaunchDestination::statusBar(), "menu_restart")) {
-        FenroLog::error("Lifecycle", "菜单重启失败: " + error->description());
+        FenroLog::error("Lifecycle", "restart from the menu failed: " + error->description());
     } else if (options_.quit) {
         options_.quit();
     }
@@ -318,7 +325,7 @@ void AppDelegate::applicationWillTerminate() {
     // The pointer speed is the system's own again before the process ends (the pointer speed
     // manager restores it when listening stops).
     if (appState_ && appState_->listening() && appState_->listening()->stopGestures) appState_->listening()->stopGestures();
-    FenroLog::info("Lifecycle", "应用即将退出");
+    FenroLog::info("Lifecycle", "application is about to quit");
     FenroLog::endSession();
 }
 

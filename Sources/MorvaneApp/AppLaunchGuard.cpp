@@ -175,7 +175,7 @@ std::optional<std::string> recordedSocketFolder(const std::string& dataDirectory
         return std::nullopt;
     }
     ::fsync(record.get());
-    FenroLog::warning("Lifecycle", "单实例套接字目录被他人占用，改用私有目录 path=" + pattern);
+    FenroLog::warning("Lifecycle", "single-instance socket folder is owned by someone else; using a private folder path=" + pattern);
     return pattern;
 }
 
@@ -237,7 +237,7 @@ std::string AppLaunchGuard::instanceSocketPath(const std::string& dataDirectory,
     // The usual name is someone else's (or not private): never that one.
     if (!folder) folder = recordedSocketFolder(dataDirectory, temporary);
     if (!folder) {
-        FenroLog::error("Lifecycle", "找不到私有的单实例套接字目录，本次启动不接收其他实例的请求");
+        FenroLog::error("Lifecycle", "no private single-instance socket folder; this run takes no requests from other instances");
         return {};
     }
     return fmt::format("{}/fenro-{}.instance", *folder, digest);
@@ -274,7 +274,7 @@ AppLaunchGuard::HandOver AppLaunchGuard::handOver(const std::string& socketPath,
     // Our request (the addresses among it) goes to a server of this user only.
     const auto peer = peerCredentials(descriptor.get());
     if (!peer || peer->uid != ::getuid()) {
-        FenroLog::warning("Lifecycle", "单实例套接字的服务端不是本用户，不交付请求 path=" + socketPath);
+        FenroLog::warning("Lifecycle", "single-instance socket server is not this user; request not handed over path=" + socketPath);
         return HandOver::foreignPeer;
     }
     std::string request;
@@ -291,7 +291,7 @@ AppLaunchGuard::HandOver AppLaunchGuard::handOver(const std::string& socketPath,
         case Answer::closed: return HandOver::notAnswering;
         case Answer::none: break;
     }
-    FenroLog::warning("Lifecycle", "单实例请求已发出但未得到确认 path=" + socketPath);
+    FenroLog::warning("Lifecycle", "single-instance request sent but not confirmed path=" + socketPath);
     return HandOver::unacknowledged;
 }
 
@@ -329,13 +329,13 @@ AppLaunchGuard::Claim AppLaunchGuard::claimInstance(const Environment& environme
         }
         if (result == HandOver::unacknowledged) {
             // Sent whole and perhaps acted on later: sending it again could act on it twice.
-            FenroLog::error("Lifecycle", "另一个 Fenro 实例收下了请求但没有确认，本次启动退出 socket=" + socketPath);
+            FenroLog::error("Lifecycle", "another Fenro instance took the request without confirming; this start quits socket=" + socketPath);
             return {Decision::notAnswering, {}};
         }
         // Whoever holds the lock is the instance of this data folder, answering or not.
         if (auto lock = tryLockInstance(socketPath)) return {Decision::runHere, std::move(lock)};
         if (SteadyClock::now() >= giveUp) {
-            FenroLog::error("Lifecycle", fmt::format("另一个 Fenro 实例正在运行但没有响应（尝试 {} 次），本次启动退出 socket={}",
+            FenroLog::error("Lifecycle", fmt::format("another Fenro instance is running but does not answer ({} tries); this start quits socket={}",
                                                      attempt, socketPath));
             return {Decision::notAnswering, {}};
         }
@@ -388,7 +388,7 @@ bool InstanceChannel::bind() {
     // The watch retries every few seconds: a failure that lasts is logged once.
     const auto failed = [this] {
         if (!bindFailureLogged_) {
-            FenroLog::warning("Lifecycle", fmt::format("无法监听单实例套接字 path={} error={}", socketPath_, std::strerror(errno)));
+            FenroLog::warning("Lifecycle", fmt::format("cannot listen on the single-instance socket path={} error={}", socketPath_, std::strerror(errno)));
         }
         bindFailureLogged_ = true;
         return false;
@@ -441,7 +441,7 @@ void InstanceChannel::watch() {
         struct stat info {};
         if (::lstat(socketPath_.c_str(), &info) == 0 && info.st_ino == listenerInode_) return;
         // Removed or replaced under us: a later launch could not find this instance.
-        FenroLog::warning("Lifecycle", "单实例套接字文件已不在，重新监听 path=" + socketPath_);
+        FenroLog::warning("Lifecycle", "single-instance socket file is gone, listening again path=" + socketPath_);
         closeListener();
     }
     bind();
@@ -450,7 +450,7 @@ void InstanceChannel::watch() {
 
 void InstanceChannel::pauseAccepting() {
     if (!notifier_ || !notifier_->isEnabled()) return;
-    FenroLog::warning("Lifecycle", fmt::format("单实例连接暂时无法接受 error={}，稍后重试", std::strerror(errno)));
+    FenroLog::warning("Lifecycle", fmt::format("single-instance connection cannot be accepted now error={}, retrying later", std::strerror(errno)));
     notifier_->setEnabled(false);
     QTimer::singleShot(limits_.acceptRetryMilliseconds, this, [this] {
         if (!notifier_) return;
@@ -475,7 +475,7 @@ void InstanceChannel::acceptPending() {
                 }
                 return pauseAccepting();
             }
-            FenroLog::warning("Lifecycle", fmt::format("单实例套接字出错 error={}，重新监听", std::strerror(errno)));
+            FenroLog::warning("Lifecycle", fmt::format("single-instance socket error error={}, listening again", std::strerror(errno)));
             closeListener();
             QTimer::singleShot(limits_.acceptRetryMilliseconds, this, [this] { watch(); });
             return;
@@ -483,7 +483,7 @@ void InstanceChannel::acceptPending() {
         const auto credentials = peerCredentials(descriptor);
         if (!credentials || credentials->uid != ::getuid()) {
             ++refusedPeers_;
-            FenroLog::warning("Lifecycle", "拒绝来自其他用户的单实例连接");
+            FenroLog::warning("Lifecycle", "refused a single-instance connection from another user");
             ::close(descriptor);
             continue;
         }
@@ -499,7 +499,7 @@ void InstanceChannel::acceptPending() {
         const auto any = [](const Connection&) { return true; };
         if ((static_cast<std::size_t>(std::ranges::count_if(connections_, sameUser)) >= limits_.maxConnectionsPerUser && !makeRoom(sameUser)) ||
             (connections_.size() >= limits_.maxConnections && !makeRoom(any))) {
-            FenroLog::warning("Lifecycle", fmt::format("单实例连接已满且都在传送请求，拒绝新连接 pid={}", credentials->pid));
+            FenroLog::warning("Lifecycle", fmt::format("single-instance connections are full and all sending requests; new connection refused pid={}", credentials->pid));
             ::close(descriptor);
             continue;
         }

@@ -30,7 +30,7 @@ bool FenroSafeApplication::notify(QObject* receiver, QEvent* event) {
 
 void FenroSafeApplication::report(const char* what) {
     const auto count = recovered_.fetch_add(1, std::memory_order_relaxed) + 1;
-    FenroLog::error("Lifecycle", fmt::format("事件分发中捕获异常，已恢复 count={} error={}", count, what));
+    FenroLog::error("Lifecycle", fmt::format("exception caught during event dispatch, recovered count={} error={}", count, what));
     FenroLog::flushFlightRecorderToDisk("recovered_exception", 80, true);
 }
 

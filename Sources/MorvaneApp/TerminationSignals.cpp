@@ -27,7 +27,7 @@ constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 TerminationSignals::TerminationSignals(std::function<void(int)> onSignal) : onSignal_(std::move(onSignal)) {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalPipe) != 0) {
-        FenroLog::error("Lifecycle", "无法创建信号管道，SIGTERM 将按默认方式结束进程");
+        FenroLog::error("Lifecycle", "cannot create the signal pipe; SIGTERM will end the process the default way");
         return;
     }
     notifier_ = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);

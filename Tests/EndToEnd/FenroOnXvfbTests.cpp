@@ -896,9 +896,9 @@ TEST_F(FenroOnXvfbTest, ExitsCleanlyOnSigtermAndEndsWithAReasonWhenTheServerGoes
     ASSERT_TRUE(gone) << "the program ends when its server goes\n" << fenro_->log();
     EXPECT_TRUE(WIFEXITED(*gone) && WEXITSTATUS(*gone) == 1)
         << "an exit of its own, no crash or signal (status " << *gone << "): " << fenro_->log();
-    EXPECT_NE(fenro_->log().find("X 服务器连接已断开，正在退出"), std::string::npos) << fenro_->log();
+    EXPECT_NE(fenro_->log().find("the X server connection was lost, quitting"), std::string::npos) << fenro_->log();
     // The lost server is logged as such, never as a user's disabling of the tap.
-    EXPECT_NE(fenro_->log().find("输入来源已断开"), std::string::npos) << fenro_->log();
+    EXPECT_NE(fenro_->log().find("input source disconnected"), std::string::npos) << fenro_->log();
     EXPECT_EQ(fenro_->log().find("tapDisabledByUserInput"), std::string::npos) << fenro_->log();
 }
 
@@ -960,7 +960,7 @@ TEST_F(FenroOnXvfbTest, StartsWithItsPointingDevicesAndSaysOnceThatThereIsNoTouc
         return f && (*f)[2] >= 1200 && (*f)[3] >= 700;
     })) << "the stroke still runs its rule\n" << fenro_->log();
     const auto log = fenro_->log();
-    const std::string noTouchpad = "无可用多点触控设备";
+    const std::string noTouchpad = "no multitouch device";
     const auto first = log.find(noTouchpad);
     EXPECT_NE(first, std::string::npos) << log;
     EXPECT_EQ(log.find(noTouchpad, first + 1), std::string::npos) << "said once\n" << log;
@@ -1042,10 +1042,10 @@ protected:
         std::size_t at = 0;
         std::optional<std::array<int, 4>> frame;
         for (std::size_t i = 0; i < nth; ++i) {
-            at = log.find("控制中心已打开 ", at);
+            at = log.find("control centre opened ", at);
             if (at == std::string::npos) return std::nullopt;
             std::array<int, 4> f{};
-            std::sscanf(log.c_str() + at, "控制中心已打开 x=%d y=%d w=%d h=%d", &f[0], &f[1], &f[2], &f[3]);
+            std::sscanf(log.c_str() + at, "control centre opened x=%d y=%d w=%d h=%d", &f[0], &f[1], &f[2], &f[3]);
             frame = f;
             ++at;
         }
@@ -1072,13 +1072,13 @@ TEST_F(FenroWithATrayTest, TheIconOpensTheCardWhoseSwitchPausesAndResumesListeni
 
     // A click opens the card below the icon.
     click(ix, iy, leftButton);
-    ASSERT_TRUE(fenro_->waitForLog("控制中心已打开 ", 5s)) << fenro_->log();
+    ASSERT_TRUE(fenro_->waitForLog("control centre opened ", 5s)) << fenro_->log();
     auto card = openedCard(1);
     ASSERT_TRUE(card);
     EXPECT_GE((*card)[2], 344) << "as wide as its tile titles need";
     // Where the window manager binds the switcher's Alt+Tab too (stock openbox does), the card's
     // warning strip says so.
-    const bool warned = fenro_->log().find("切换器快捷键 Alt+Tab") != std::string::npos;
+    const bool warned = fenro_->log().find("switcher hotkey Alt+Tab") != std::string::npos;
     if (warned) EXPECT_GT((*card)[3], 280) << "the warning strip";
     else EXPECT_EQ((*card)[3], 280);
     EXPECT_GE((*card)[1], 32) << "below the tray";
@@ -1087,7 +1087,7 @@ TEST_F(FenroWithATrayTest, TheIconOpensTheCardWhoseSwitchPausesAndResumesListeni
 
     // The switch pauses listening: a stroke then reaches the editor as plain input.
     click((*card)[0] + (*card)[2] - 38, (*card)[1] + 34, leftButton);
-    ASSERT_TRUE(fenro_->waitForLog("监听已暂停", 5s)) << fenro_->log();
+    ASSERT_TRUE(fenro_->waitForLog("listening paused", 5s)) << fenro_->log();
     std::this_thread::sleep_for(200ms);
     auto keys = X11TestSession::linesStartingWith(client_, "key press").size();
     stroke(300, 300, 200, 0);
@@ -1106,7 +1106,7 @@ TEST_F(FenroWithATrayTest, TheIconOpensTheCardWhoseSwitchPausesAndResumesListeni
     std::this_thread::sleep_for(300ms);
     screenshot("tray-card-paused.png");
     click((*card)[0] + (*card)[2] - 38, (*card)[1] + 34, leftButton);
-    ASSERT_TRUE(fenro_->waitForLog("监听已恢复", 5s)) << fenro_->log();
+    ASSERT_TRUE(fenro_->waitForLog("listening resumed", 5s)) << fenro_->log();
     std::this_thread::sleep_for(300ms);
     keys = X11TestSession::linesStartingWith(client_, "key press").size();
     stroke(300, 300, 200, 0);
@@ -1120,16 +1120,16 @@ TEST_F(FenroWithATrayTest, TheTeachTileWaitsForAClickAndTheCardGivesTheKeyboardB
     const auto icon = trayIcon();
     ASSERT_TRUE(icon) << windowTree() << fenro_->log();
     click((*icon)[0] + (*icon)[2] / 2, (*icon)[1] + (*icon)[3] / 2, leftButton);
-    ASSERT_TRUE(fenro_->waitForLog("控制中心已打开 ", 5s)) << fenro_->log();
+    ASSERT_TRUE(fenro_->waitForLog("control centre opened ", 5s)) << fenro_->log();
     const auto card = openedCard(1);
     ASSERT_TRUE(card);
     std::this_thread::sleep_for(300ms);
     // The teach tile at the card's right, below the statistics.
     click((*card)[0] + (*card)[2] * 3 / 4, (*card)[1] + (*card)[3] - 93, leftButton);
-    ASSERT_TRUE(fenro_->waitForLog("点击教学横幅已显示 ", 5s)) << fenro_->log();
+    ASSERT_TRUE(fenro_->waitForLog("click-teach banner shown ", 5s)) << fenro_->log();
     const auto log = fenro_->log();
     int bx = 0, by = 0, bw = 0, bh = 0;
-    std::sscanf(log.c_str() + log.find("点击教学横幅已显示 "), "点击教学横幅已显示 x=%d y=%d w=%d h=%d", &bx, &by, &bw, &bh);
+    std::sscanf(log.c_str() + log.find("click-teach banner shown "), "click-teach banner shown x=%d y=%d w=%d h=%d", &bx, &by, &bw, &bh);
     EXPECT_EQ(bw, 420);
     EXPECT_EQ(bh, 52);
     EXPECT_LT(by, 100) << "at the top of the screen";
@@ -1142,11 +1142,11 @@ TEST_F(FenroWithATrayTest, TheTeachTileWaitsForAClickAndTheCardGivesTheKeyboardB
     click(450, 350, leftButton);
     EXPECT_TRUE(testing::eventually([&] { return buttonLines(client_, leftButton).size() > pressesBefore; }, 3s))
         << "the click reaches the editor below\n" << fenro_->log();
-    ASSERT_TRUE(fenro_->waitForLog("点击教学卡片已显示 ", 5s)) << fenro_->log();
+    ASSERT_TRUE(fenro_->waitForLog("click-teach card shown ", 5s)) << fenro_->log();
     const auto shown = fenro_->log();
     int cx = 0, cy = 0, cw = 0, ch = 0;
     char borrowed[8] = {};
-    std::sscanf(shown.c_str() + shown.find("点击教学卡片已显示 "), "点击教学卡片已显示 x=%d y=%d w=%d h=%d borrowed=%3s", &cx, &cy, &cw, &ch,
+    std::sscanf(shown.c_str() + shown.find("click-teach card shown "), "click-teach card shown x=%d y=%d w=%d h=%d borrowed=%3s", &cx, &cy, &cw, &ch,
                 borrowed);
     EXPECT_EQ(cw, 440);
     EXPECT_EQ(cx, 450 + 18) << "right of the click";
@@ -1159,7 +1159,7 @@ TEST_F(FenroWithATrayTest, TheTeachTileWaitsForAClickAndTheCardGivesTheKeyboardB
     session_->key(*session_->keycodeOf(0xff1b), true);
     session_->key(*session_->keycodeOf(0xff1b), false);
     session_->sync();
-    ASSERT_TRUE(fenro_->waitForLog("点击教学面板已关闭 notify", 5s)) << fenro_->log();
+    ASSERT_TRUE(fenro_->waitForLog("click-teach panel closed notify", 5s)) << fenro_->log();
     EXPECT_TRUE(testing::eventually([&] { return session_->activeWindow() == client_.window; }, 3s)) << "the editor is active again";
 }
 
@@ -1190,18 +1190,18 @@ TEST_F(FenroSettingsWindowTest, OpensFromTheCardAndFromASecondStart) {
     const auto icon = trayIcon();
     ASSERT_TRUE(icon) << windowTree() << fenro_->log();
     click((*icon)[0] + (*icon)[2] / 2, (*icon)[1] + (*icon)[3] / 2, leftButton);
-    ASSERT_TRUE(fenro_->waitForLog("控制中心已打开 ", 5s)) << fenro_->log();
+    ASSERT_TRUE(fenro_->waitForLog("control centre opened ", 5s)) << fenro_->log();
     const auto card = openedCard(1);
     ASSERT_TRUE(card);
     std::this_thread::sleep_for(300ms);
     // The panel button at the card's bottom left.
     click((*card)[0] + 60, (*card)[1] + (*card)[3] - 33, leftButton);
-    ASSERT_TRUE(fenro_->waitForLog("设置窗口已打开", 5s)) << fenro_->log();
+    ASSERT_TRUE(fenro_->waitForLog("settings window opened", 5s)) << fenro_->log();
     ASSERT_TRUE(testing::eventually([&] { return settingsWindowViewable(); }, 5s)) << windowTree();
-    ASSERT_TRUE(fenro_->waitForLog("设置窗口首次绘制", 5s)) << fenro_->log();
+    ASSERT_TRUE(fenro_->waitForLog("settings window first painted", 5s)) << fenro_->log();
     {
         const std::string log = fenro_->log();
-        for (const char* line : {"设置窗口已打开 ", "设置窗口首次绘制 "}) {
+        for (const char* line : {"settings window opened ", "settings window first painted "}) {
             const auto at = log.find(line);
             std::printf("settings window: %s\n", log.substr(at, log.find('\n', at) - at).c_str());
         }
@@ -1219,7 +1219,7 @@ TEST_F(FenroSettingsWindowTest, OpensFromTheCardAndFromASecondStart) {
     FenroProcess second(session_->display(), home_.path(), environment);
     const auto code = second.waitForExit(10s);
     ASSERT_TRUE(code) << "the second start hands over and ends";
-    ASSERT_TRUE(fenro_->waitForLog("收到另一实例的重新打开请求", 5s)) << fenro_->log();
+    ASSERT_TRUE(fenro_->waitForLog("reopen request received from another instance", 5s)) << fenro_->log();
     ASSERT_TRUE(testing::eventually([&] { return settingsWindowViewable(); }, 5s)) << mapState() << fenro_->log();
     std::this_thread::sleep_for(500ms);
     screenshot("settings-from-second-start.png");
@@ -1254,7 +1254,7 @@ TEST_F(FenroNewUserTest, TheFirstStartOpensTheWalkthroughAndAStartAfterItWasFini
         FenroProcess second(session_->display(), home_.path(), fenroEnvironment_, FenroProcess::User::newUser);
         ASSERT_TRUE(second.waitForExit(10s)) << "the second start hands over and ends";
     }
-    ASSERT_TRUE(fenro_->waitForLog("收到另一实例的重新打开请求", 5s)) << fenro_->log();
+    ASSERT_TRUE(fenro_->waitForLog("reopen request received from another instance", 5s)) << fenro_->log();
     ASSERT_TRUE(walkthrough()) << windowTree();
 
     // Skip, at the bottom bar's left end on the welcome step, finishes it and closes the window.
@@ -1364,7 +1364,7 @@ protected:
 };
 
 TEST_F(FenroWithoutATrayTest, ShowsTheCardInAWindowOfItsOwn) {
-    ASSERT_TRUE(fenro_->waitForLog("没有系统托盘", 5s)) << fenro_->log();
+    ASSERT_TRUE(fenro_->waitForLog("no system tray", 5s)) << fenro_->log();
     ASSERT_TRUE(testing::eventually(
         [&] {
             for (const auto& f : fenroWindows())
@@ -1779,7 +1779,7 @@ TEST_F(FenroOnXvfbTest, ARuleMadeInTheSettingsWindowRunsWhenItsStrokeIsDrawnOver
     ASSERT_NO_FATAL_FAILURE(launchFenro(home, "xcb"));
     FenroProcess second(session_->display(), home, fenroEnvironment_);
     ASSERT_TRUE(second.waitForExit(10s)) << "the second start hands over and ends";
-    ASSERT_TRUE(fenro_->waitForLog("设置窗口首次绘制", 5s)) << fenro_->log();
+    ASSERT_TRUE(fenro_->waitForLog("settings window first painted", 5s)) << fenro_->log();
 
     FenroAccessibleWindows windows(session_->display(), fenro_->pid());
     using Found = FenroAccessibleWindows::Found;
@@ -1893,7 +1893,7 @@ TEST_F(FenroOnXvfbTest, AStrokeInThePracticeWindowIsPracticeAndOutsideItRunsItsR
     startFenro(config, home, "xcb");
     FenroProcess second(session_->display(), home, fenroEnvironment_);
     ASSERT_TRUE(second.waitForExit(10s)) << "the second start hands over and ends";
-    ASSERT_TRUE(fenro_->waitForLog("设置窗口首次绘制", 5s)) << fenro_->log();
+    ASSERT_TRUE(fenro_->waitForLog("settings window first painted", 5s)) << fenro_->log();
 
     FenroAccessibleWindows windows(session_->display(), fenro_->pid());
     const auto press = [&](const std::string& name, const std::string& role, const std::string& window = {}) {
@@ -1906,7 +1906,7 @@ TEST_F(FenroOnXvfbTest, AStrokeInThePracticeWindowIsPracticeAndOutsideItRunsItsR
     };
     ASSERT_TRUE(press("Gestures", "", "Fenro - Preferences")) << "the sidebar's Gestures row\n" << fenro_->log();
     ASSERT_TRUE(press("Demo & Practice…", "")) << "the rule card's demonstration button\n" << fenro_->log();
-    ASSERT_TRUE(fenro_->waitForLog("练习窗口已打开 rule=R", 5s)) << fenro_->log();
+    ASSERT_TRUE(fenro_->waitForLog("practice window opened rule=R", 5s)) << fenro_->log();
     ASSERT_TRUE(press("Try Drawing", "", "Gesture Demo & Practice")) << fenro_->log();
     std::optional<platform::Rect> frame;
     ASSERT_TRUE(testing::eventually([&] { return (frame = windows.windowFrame("Gesture Demo & Practice")).has_value(); }, 5s));
@@ -1916,7 +1916,7 @@ TEST_F(FenroOnXvfbTest, AStrokeInThePracticeWindowIsPracticeAndOutsideItRunsItsR
     const int left = int(frame->origin.x + frame->size.width - 600), top = int(frame->origin.y + frame->size.height - 470);
     const std::size_t keysBefore = X11TestSession::linesStartingWith(client_, "key press").size();
     stroke(left + 150, top + 94 + 116, 300, 0);
-    ASSERT_TRUE(fenro_->waitForLog("练习成功 pattern=R", 5s)) << "the practice window judged the stroke\n" << fenro_->log();
+    ASSERT_TRUE(fenro_->waitForLog("practice passed pattern=R", 5s)) << "the practice window judged the stroke\n" << fenro_->log();
     std::this_thread::sleep_for(300ms);
     const std::string shot = "DISPLAY=" + session_->display() + " import -window root " + (fs::current_path() / "practice-window-judged.png").string() + " 2>/dev/null";
     EXPECT_EQ(std::system(shot.c_str()), 0) << "a screenshot of the judged stroke";
@@ -1934,7 +1934,7 @@ TEST_F(FenroOnXvfbTest, AStrokeInThePracticeWindowIsPracticeAndOutsideItRunsItsR
                (state & controlMask) != 0;
     });
     EXPECT_TRUE(chord) << "Ctrl+W reaches the client\n" << allLines(viewer) << fenro_->log();
-    EXPECT_EQ(fenro_->log().find("练习窗口已关闭"), std::string::npos) << "the practice window stayed open";
+    EXPECT_EQ(fenro_->log().find("practice window closed"), std::string::npos) << "the practice window stayed open";
 }
 
 // The General page's button detector in the running program: armed in the focused settings
@@ -1956,7 +1956,7 @@ TEST_F(FenroOnXvfbTest, TheArmedButtonDetectorNamesAMiddlePressThatReachesTheSet
     startFenro(config, home, "xcb");
     FenroProcess second(session_->display(), home, fenroEnvironment_);
     ASSERT_TRUE(second.waitForExit(10s)) << "the second start hands over and ends";
-    ASSERT_TRUE(fenro_->waitForLog("设置窗口首次绘制", 5s)) << fenro_->log();
+    ASSERT_TRUE(fenro_->waitForLog("settings window first painted", 5s)) << fenro_->log();
 
     FenroAccessibleWindows windows(session_->display(), fenro_->pid());
     const auto find = [&](const std::string& name, const std::string& role = {}, const std::string& window = {}) {
@@ -2024,7 +2024,7 @@ TEST_F(FenroSwitcherOnXvfbTest, ThePreviewButtonOfTheSwitcherPageMapsThePanel) {
     ASSERT_NO_FATAL_FAILURE(startFenro(config, home, "xcb"));
     FenroProcess second(session_->display(), home, fenroEnvironment_);
     ASSERT_TRUE(second.waitForExit(10s)) << "the second start hands over and ends";
-    ASSERT_TRUE(fenro_->waitForLog("设置窗口首次绘制", 5s)) << fenro_->log();
+    ASSERT_TRUE(fenro_->waitForLog("settings window first painted", 5s)) << fenro_->log();
     EXPECT_FALSE(panelShown());
 
     FenroAccessibleWindows windows(session_->display(), fenro_->pid());
@@ -2073,7 +2073,7 @@ TEST_F(FenroOnXvfbTest, AGestureBoundOnTheSnapPageSnapsTheClientWindow) {
     ASSERT_NO_FATAL_FAILURE(startFenro(config, home, "xcb"));
     FenroProcess second(session_->display(), home, fenroEnvironment_);
     ASSERT_TRUE(second.waitForExit(10s)) << "the second start hands over and ends";
-    ASSERT_TRUE(fenro_->waitForLog("设置窗口首次绘制", 5s)) << fenro_->log();
+    ASSERT_TRUE(fenro_->waitForLog("settings window first painted", 5s)) << fenro_->log();
 
     FenroAccessibleWindows windows(session_->display(), fenro_->pid());
     using Found = FenroAccessibleWindows::Found;

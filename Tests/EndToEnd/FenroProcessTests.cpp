@@ -169,7 +169,7 @@ TEST(FenroProcess, StaysUpOnTheVirtualDesktopHandsOverAndQuitsCleanly) {
     testing::TemporaryDirectory home;
     FenroProcess first(home.path(), {});
     ASSERT_TRUE(waitForLog(home.path(), "listening=true")) << logText(home.path());
-    EXPECT_NE(logText(home.path()).find("桌面后端=virtual"), std::string::npos);
+    EXPECT_NE(logText(home.path()).find("desktop backend=virtual"), std::string::npos);
     const auto coldStart = coldStartMilliseconds(logText(home.path()));
     ASSERT_TRUE(coldStart);
     std::printf("[ cold start ] virtual desktop: %.0f ms to listening\n", *coldStart);
@@ -187,7 +187,7 @@ TEST(FenroProcess, StaysUpOnTheVirtualDesktopHandsOverAndQuitsCleanly) {
     ASSERT_FALSE(before.empty());
     FenroProcess second(home.path(), {});
     EXPECT_EQ(second.waitForExit(5s), 0);
-    EXPECT_TRUE(waitForLog(home.path(), "收到另一实例的重新打开请求"));
+    EXPECT_TRUE(waitForLog(home.path(), "reopen request received from another instance"));
     EXPECT_FALSE(first.waitForExit(100ms).has_value());
     EXPECT_EQ(storedRow(*database), before) << "the start that handed over wrote the store";
     EXPECT_FALSE(std::filesystem::exists(database->string() + ".bak")) << "nor took a backup before a write";
@@ -201,8 +201,8 @@ TEST(FenroProcess, StaysUpOnTheVirtualDesktopHandsOverAndQuitsCleanly) {
     EXPECT_EQ(count(errors, "fenro: Fenro is already running"), 1) << errors;
     const auto log = logText(home.path());
     // Two sessions, two footers: the one that handed over, and the one that quit.
-    EXPECT_EQ(count(log, "— Fenro 退出 —"), 2);
-    EXPECT_NE(log.find("收到信号 15"), std::string::npos);
+    EXPECT_EQ(count(log, "— Fenro quit —"), 2);
+    EXPECT_NE(log.find("received signal 15"), std::string::npos);
 }
 
 // One remote-pack link is enough to open a question ("download?"); SIGTERM still ends the program,
@@ -210,13 +210,13 @@ TEST(FenroProcess, StaysUpOnTheVirtualDesktopHandsOverAndQuitsCleanly) {
 TEST(FenroProcess, SigtermEndsItWhileAQuestionIsOpen) {
     testing::TemporaryDirectory home;
     FenroProcess fenro(home.path(), {"fenro://import?url=https://fenro.app/packs/remote.fenropack"});
-    ASSERT_TRUE(waitForLog(home.path(), "询问是否下载远程规则包 host=fenro.app")) << logText(home.path());
+    ASSERT_TRUE(waitForLog(home.path(), "asking whether to download a remote rule pack host=fenro.app")) << logText(home.path());
     EXPECT_FALSE(fenro.waitForExit(200ms).has_value());
     fenro.signal(SIGTERM);
     EXPECT_EQ(fenro.waitForExit(5s), 0) << stderrText(home.path());
     const auto log = logText(home.path());
-    EXPECT_NE(log.find("收到信号 15"), std::string::npos);
-    EXPECT_EQ(count(log, "— Fenro 退出 —"), 1);
+    EXPECT_NE(log.find("received signal 15"), std::string::npos);
+    EXPECT_EQ(count(log, "— Fenro quit —"), 1);
 }
 
 // The running instance busy (stopped, its queue of connections full): a second launch retries,
@@ -260,7 +260,7 @@ TEST(FenroProcess, ALaunchAgainstABusyInstanceReportsAndNeverStartsASecond) {
     first.signal(SIGCONT);
     FenroProcess third(home.path(), {});
     EXPECT_EQ(third.waitForExit(10s), 0);
-    EXPECT_TRUE(waitForLog(home.path(), "收到另一实例的重新打开请求"));
+    EXPECT_TRUE(waitForLog(home.path(), "reopen request received from another instance"));
     first.signal(SIGTERM);
     EXPECT_EQ(first.waitForExit(5s), 0);
 }
@@ -292,7 +292,7 @@ TEST(FenroProcess, ChoosesTheXServerThatDisplayNames) {
     testing::TemporaryDirectory home;
     FenroProcess fenro(home.path(), {}, session->display());
     ASSERT_TRUE(waitForLog(home.path(), "listening=true")) << logText(home.path());
-    EXPECT_NE(logText(home.path()).find("桌面后端=x11"), std::string::npos);
+    EXPECT_NE(logText(home.path()).find("desktop backend=x11"), std::string::npos);
     const auto coldStart = coldStartMilliseconds(logText(home.path()));
     ASSERT_TRUE(coldStart);
     std::printf("[ cold start ] X11 (Xvfb): %.0f ms to listening\n", *coldStart);
@@ -301,7 +301,7 @@ TEST(FenroProcess, ChoosesTheXServerThatDisplayNames) {
     EXPECT_LT(*coldStart, 3000);
     fenro.signal(SIGTERM);
     EXPECT_EQ(fenro.waitForExit(5s), 0) << stderrText(home.path());
-    EXPECT_EQ(count(logText(home.path()), "— Fenro 退出 —"), 1);
+    EXPECT_EQ(count(logText(home.path()), "— Fenro quit —"), 1);
 }
 
 } // namespace

@@ -94,5 +94,17 @@ TEST(SwitcherPageStateTest, SynergyHintNamesTheFirstEnabledGlobalOpener) {
     LocalizationManager::shared().setLanguage(AppLanguage::system);
 }
 
+// The banner names the switcher that runs, never another system's application.
+TEST(SwitcherPageStateTest, TheConflictBannerNamesTheRunningSwitcher) {
+    const auto previous = LocalizationManager::shared().currentLanguage();
+    LocalizationManager::shared().setLanguage(AppLanguage::en);
+    EXPECT_EQ(SwitcherPageState::externalSwitcherBanner("skippy-xd"), "skippy-xd is running too. Pause one switcher if their hotkeys overlap.");
+    EXPECT_EQ(SwitcherPageState::externalSwitcherBanner(std::nullopt),
+              "Another window switcher is running too. Pause one switcher if their hotkeys overlap.");
+    LocalizationManager::shared().setLanguage(AppLanguage::zhHans);
+    EXPECT_EQ(SwitcherPageState::externalSwitcherBanner("alttab"), "alttab 也在运行。如果两者快捷键重叠，请暂停其中一个切换器。");
+    LocalizationManager::shared().setLanguage(previous);
+}
+
 } // namespace
 } // namespace morvane::app

@@ -202,6 +202,19 @@ TEST_F(SettingsWindowTest, InAWindowShorterThanItsPagesEveryPageScrollsAndNothin
     }
 }
 
+// Every result of the settings search lands on a control the page shows.
+TEST_F(SettingsWindowTest, EverySearchResultLandsOnAControlThatIsThere) {
+    registerGeneralSettingsPages();
+    for (const SettingsSearchEntry& entry : SettingsSearchEntry::catalogue()) {
+        window->openSearchResult(entry);
+        QApplication::processEvents();
+        ASSERT_EQ(window->currentPageID(), entry.page) << entry.titleKey;
+        // The window's own reveal finds the anchor's view shown on the page and brings it into view.
+        EXPECT_TRUE(revealSettingsSearchTarget(entry.anchorID, window->currentPage()))
+            << entry.anchorID.value_or("the page") << " (" << entry.titleKey << ") leads nowhere";
+    }
+}
+
 TEST_F(SettingsWindowTest, TypingListsResultsAndTheKeyboardOpensOneWithItsOutline) {
     window->switchTo(NavSpace::gestures, 0, false);
     type(QStringLiteral("practice pad"));

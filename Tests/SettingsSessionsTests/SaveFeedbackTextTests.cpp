@@ -42,7 +42,7 @@ TEST(SaveFeedbackTexts, TheTitleTableNamesEverySettingInFourLanguages) {
         {"hudInstantDismiss", "general.hud_instant.title", "Dismiss pop-up immediately on match"},
         {"holdRightClickForImmediateMenu", "general.hold_right_click_menu.title", "Hold Right-Click Still (0.26s) for Immediate Menu"},
         {"soundFeedback", "general.sound.title", "Audio Feedback"},
-        {"enableTrackpadGestures", "general.trackpad_gestures.title", "Trackpad Gestures"},
+        {"enableTrackpadGestures", "general.trackpad_gestures.title", "Touchpad Gestures"},
         {"launchAtLogin", "general.login.title", "Launch at Login"},
         {"enableGlobalEmergencyShortcuts", "general.emergency_shortcuts.title", "Global Emergency Pause & Preferences Shortcuts"},
         {"enableBehaviorJournal", "general.behavior.title", "Record stroke habits for continuous learning"},

@@ -75,7 +75,7 @@ void AppLaunchSequence::presentConfigurationRecovery(AppState& state, const Defe
                 state->windows().toast->showError(L10n::tr("config.startup.recovery_detail"));
             } else {
                 // The configuration is readable again: listening resumes as the user left it.
-                FenroLog::info("Config", "启动期配置读取重试成功，恢复监听");
+                FenroLog::info("Config", "configuration read at start succeeded on retry; listening again");
                 const auto stored = state->listeningDefaults().value(AppState::listeningEnabledKey);
                 state->isEnabled = stored && stored->is_boolean() ? stored->get<bool>() : state->listening().has_value();
                 state->applyStoredConfiguration();

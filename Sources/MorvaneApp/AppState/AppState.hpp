@@ -88,6 +88,7 @@ public:
         std::function<bool()> scrollConflictRunning;
         std::function<bool()> windowManagerConflictRunning;
         std::function<bool()> externalSwitcherRunning;
+        std::function<std::optional<std::string>()> externalSwitcherName;
         // Called with the name of each construction step as it begins (tests watch the order).
         std::function<void(std::string_view step)> traceStep;
     };
@@ -317,6 +318,8 @@ public:
     void runFirstLaunchConflictCheck(platform::UserDefaults& defaults);
     // Whether another window switcher of this desktop runs now (asked afresh each time).
     bool isExternalSwitcherRunning() const { return externalSwitcherRunning_ && externalSwitcherRunning_(); }
+    // Which one it is, by its program's name; none when none runs or it is not known.
+    std::optional<std::string> externalSwitcherName() const { return externalSwitcherName_ ? externalSwitcherName_() : std::nullopt; }
 
 private:
     AppState(Options& options, ListeningSupervisorOptions supervisorOptions);
@@ -364,6 +367,7 @@ private:
     std::function<bool()> scrollConflictRunning_;
     std::function<bool()> windowManagerConflictRunning_;
     std::function<bool()> externalSwitcherRunning_;
+    std::function<std::optional<std::string>()> externalSwitcherName_;
     std::function<void()> pendingTrailPresentation_;
     // The rules the trail shows for the gesture in progress (the coach proposes among them).
     std::vector<GestureRule> trailRules_;

@@ -79,7 +79,7 @@ ConfigurationCommitResult AppState::commitTeaching(const TeachingRequest& reques
                                                  platform::clock().wall()),
                         lease, privacy_);
     }
-    FenroLog::info("ClickTeach", "已保存点击教学规则 pattern=" + request.rule.pattern);
+    FenroLog::info("ClickTeach", "click-teach rule saved pattern=" + request.rule.pattern);
     return ConfigurationCommitResult::saved();
 }
 

@@ -43,7 +43,7 @@ void AppState::toggleEnabled() {
     isEnabled = !isEnabled;
     if (!isEnabled) aiPresentationID = UUID::random();
     if (listening()) listeningDefaults().setBool(listeningEnabledKey, isEnabled);
-    FenroLog::info("Lifecycle", isEnabled ? "监听已恢复" : "监听已暂停");
+    FenroLog::info("Lifecycle", isEnabled ? "listening resumed" : "listening paused");
     applyListeningState();
     refreshListeningStatus(isEnabled ? std::nullopt : std::optional(ListeningStatusTransitionReason::paused), false, true,
                            true, std::nullopt);

@@ -131,6 +131,8 @@ void AppState::construct(Options& options) {
     };
     externalSwitcherRunning_ = options.externalSwitcherRunning ? std::move(options.externalSwitcherRunning)
                                                                : [] { return GestureConflictDetector::shared().isExternalAltTabRunning(); };
+    externalSwitcherName_ = options.externalSwitcherName ? std::move(options.externalSwitcherName)
+                                                         : [] { return GestureConflictDetector::shared().runningExternalSwitcher(); };
     // 1. Initial values; the windows.
     windows_ = options.windows ? std::move(*options.windows) : AppWindows::recording();
     imports_ = options.imports ? std::move(*options.imports) : AppImportEnvironment::live();

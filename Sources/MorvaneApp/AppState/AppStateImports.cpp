@@ -86,7 +86,7 @@ void AppState::enqueueImport(std::function<void()> start) {
         return start();
     }
     if (waitingImports_.size() >= maxWaitingImports) {
-        FenroLog::warning("Import", "等待中的导入过多，已拒绝一项");
+        FenroLog::warning("Import", "too many imports waiting; one was refused");
         return showPackImportError(L10n::tr("fenropack.import.too_many_waiting"));
     }
     waitingImports_.push_back(std::move(start));
@@ -115,7 +115,7 @@ void AppState::importConfigurationFile(const std::filesystem::path& path) {
     // The kind of file decides first: anything but a pack or a backup is never read.
     const auto extension = lowercased(path.extension().string());
     if (extension != ".fenropack" && extension != ".fenroconfig" && extension != ".json") {
-        FenroLog::info("Import", "忽略非配置文件 ext=" + extension);
+        FenroLog::info("Import", "ignored a file that is not a configuration ext=" + extension);
         return;
     }
     // Waiting, the import holds its path only: the file is read when its turn comes.
@@ -150,7 +150,7 @@ void AppState::askRemotePackDownload(const std::string& url) {
     AlertPresenter::Alert alert{AlertPresenter::Style::informational, L10n::tr("fenropack.import.download_confirm_title"),
                                 L10n::tr("fenropack.import.download_confirm_fmt", host),
                                 {L10n::tr("fenropack.import.btn_download"), L10n::tr("action.cancel")}};
-    FenroLog::info("Import", "询问是否下载远程规则包 host=" + host);
+    FenroLog::info("Import", "asking whether to download a remote rule pack host=" + host);
     std::weak_ptr<AppState> weak = weak_from_this();
     windows_.alerts->present(alert, false, [weak, url](int response) {
         auto state = weak.lock();
@@ -160,7 +160,7 @@ void AppState::askRemotePackDownload(const std::string& url) {
             auto state = weak.lock();
             if (!state) return;
             if (!result) {
-                FenroLog::warning("Import", "远程规则包下载失败: " + result.error().message);
+                FenroLog::warning("Import", "remote rule pack download failed: " + result.error().message);
                 return state->failImport(L10n::tr("fenropack.import.download_failed"));
             }
             state->askPackImport(std::move(*result));

@@ -182,7 +182,7 @@ void AppState::handleEmergencyShortcut(EmergencyShortcutAction action) {
     lastEmergencyShortcutUptime = now;
     switch (action) {
     case EmergencyShortcutAction::togglePauseListening:
-        FenroLog::info("Lifecycle", "紧急快捷键：切换监听");
+        FenroLog::info("Lifecycle", "emergency shortcut: listening toggled");
         toggleEnabled();
         showCompletedToast(L10n::tr(isEnabled ? "hud.emergency.resumed" : "hud.emergency.paused"));
         break;

@@ -66,7 +66,7 @@ void AppState::runFirstLaunchConflictCheck(platform::UserDefaults& defaults) {
     if (switcher) candidate.windowSwitcher.enabled = false;
     if (windowManager) candidate.general.enableWindowShortcuts = false;
     if (candidate == current) return applyStoredConfiguration();
-    FenroLog::info("Conflict", "首次启动检测到冲突工具，已关闭相关选项");
+    FenroLog::info("Conflict", "conflicting tools found at first launch; their options were switched off");
     if (configuration_.compareAndSave) {
         if (configuration_.compareAndSave(current, candidate) == ConfigurationUpdateResult::saved) applyStoredConfiguration();
     } else if (configuration_.save && configuration_.save(candidate)) {

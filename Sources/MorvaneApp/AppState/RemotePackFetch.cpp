@@ -145,7 +145,7 @@ std::expected<std::string, RemotePackFetchError> fetchRemotePackData(const std::
             char* target = nullptr;
             curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &target);
             if (!target || !isAllowed(target) || redirects >= options.maxRedirects) {
-                FenroLog::warning("Import", "远程规则包重定向被拒绝");
+                FenroLog::warning("Import", "remote rule pack redirect refused");
                 return std::unexpected(failure(RemotePackFetchError::Kind::invalidFormat, "redirect refused"));
             }
             address = target;

@@ -94,13 +94,13 @@ MenuBarExecutionNode<AccessibilityElement> nodeFrom(const AccessibilityElement& 
 bool postFallbackShortcut(const ShortcutAction& shortcut, std::optional<ProcessID> expectedPID, const ActionPermitPtr& permit) {
     const auto front = KeySimulation::liveFrontmostPID(expectedPID);
     if (!front || *front <= 0) {
-        FenroLog::warning("MenuCommand", fmt::format("未投递备用快捷键：前台进程未知 shortcut={}", shortcut.displayString()));
+        FenroLog::warning("MenuCommand", fmt::format("fallback shortcut not posted: the front process is unknown shortcut={}", shortcut.displayString()));
         return false;
     }
     const ProcessID target = expectedPID.value_or(*front);
     const auto ws = workspace();
     const auto app = ws ? ws->application(target) : std::nullopt;
-    FenroLog::info("MenuCommand", fmt::format("投递备用快捷键 shortcut={} pid={} app={}", shortcut.displayString(), target,
+    FenroLog::info("MenuCommand", fmt::format("posting the fallback shortcut shortcut={} pid={} app={}", shortcut.displayString(), target,
                                               app ? identifierOf(*app).value_or("?") : std::string("?")));
     return KeySimulation::postKey(shortcut.keyCode, shortcut.modifiers, target, false, permit, nullptr, nullptr, false);
 }

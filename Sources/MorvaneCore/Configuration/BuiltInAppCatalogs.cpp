@@ -4,33 +4,75 @@
 #include "MorvaneCore/Foundation/Text/PatternText.hpp"
 #include "MorvaneCore/Windows/ProcessRelationship.hpp"
 
+#include <algorithm>
+
 namespace morvane {
 
 namespace BuiltInProtectedAppsCatalog {
 
+const std::vector<Application>& applications() {
+    using G = Group;
+    static const std::vector<Application> catalog{
+        // Games: the launchers and what they start. Steam names each game's window after its
+        // application number; a Wine or Proton program's window and process keep its ".exe" name.
+        {"Steam", G::games, {"steam", "com.valvesoftware.steam", "steamwebhelper"}, {}, {}},
+        {"Steam games", G::games, {}, {"steam_app_", "steam_proton"}, {}},
+        {"Lutris", G::games, {"lutris", "net.lutris.lutris"}, {}, {}},
+        {"Heroic", G::games, {"heroic", "com.heroicgameslauncher.hgl", "heroic games launcher"}, {}, {}},
+        {"Wine", G::games, {"wine", "wine64", "wine-preloader", "wine64-preloader", "explorer.exe", "proton"}, {}, {".exe"}},
+        // Virtual machines and remote desktops: their windows hand the pointer to another system.
+        {"VirtualBox", G::virtualMachines,
+         {"virtualbox", "virtualbox machine", "virtualbox manager", "virtualboxvm", "org.virtualbox.virtualbox"}, {}, {}},
+        {"virt-manager", G::virtualMachines, {"virt-manager", "virt-viewer", "remote-viewer", "org.virt_manager.virt-manager"}, {}, {}},
+        {"GNOME Boxes", G::virtualMachines, {"gnome-boxes", "org.gnome.boxes"}, {}, {}},
+        {"VMware", G::virtualMachines, {"vmware", "vmplayer", "vmware-vmx", "vmware-view", "vmware-workstation", "vmware-player"}, {}, {}},
+        {"QEMU", G::virtualMachines, {"qemu", "qemu-kvm"}, {"qemu-system-"}, {}},
+        {"Remmina", G::virtualMachines, {"remmina", "org.remmina.remmina"}, {}, {}},
+        {"Moonlight", G::virtualMachines, {"moonlight", "com.moonlight_stream.moonlight", "com.moonlight-stream.moonlight"}, {}, {}},
+        {"VNC viewers", G::virtualMachines,
+         {"vncviewer", "xtigervncviewer", "tigervnc", "realvnc-vncviewer", "com.realvnc.vncviewer", "ssvncviewer", "gvncviewer",
+          "xvnc4viewer", "org.tigervnc.vncviewer"},
+         {},
+         {}},
+        // 3D and CAD: a right-button drag turns the camera.
+        {"Blender", G::design, {"blender", "org.blender.blender", "org.blenderfoundation.blender"}, {}, {}},
+        {"FreeCAD", G::design, {"freecad", "org.freecad.freecad", "freecad-daily"}, {}, {}},
+        {"KiCad", G::design, {"kicad", "org.kicad.kicad", "pcbnew", "eeschema", "gerbview", "kicad-pcb"}, {}, {}},
+        {"OpenSCAD", G::design, {"openscad", "org.openscad.openscad"}, {}, {}},
+    };
+    return catalog;
+}
+
 const std::unordered_set<std::string>& defaultBundleIdentifiers() {
-    static const std::unordered_set<std::string> identifiers{
-        // Design, CAD and 3D
-        "com.figma.desktop", "org.blenderfoundation.blender", "com.autodesk.mas.fusion360", "com.autodesk.autocad",
-        "com.mcneel.rhinoceros", "com.shapr3d.shapr", "net.maxon.cinema4d", "com.sidefx.houdini", "org.freecad.freecad",
-        "com.sketchup.sketchup", "com.epicgames.ue4editor",
-        // Virtual machines and remote desktops
-        "com.parallels.desktop.console", "com.vmware.fusion", "com.utmapp.utm", "com.microsoft.rdc.macos", "tv.parsec.www",
-        "com.moonlight-stream.moonlight", "com.teamviewer.teamviewer", "com.philandro.anydesk", "com.realvnc.vncviewer",
-        "com.citrix.xenappviewer",
-        // Games
-        "com.blizzard.worldofwarcraft", "com.riotgames.leagueoflegends.leagueclientux", "com.valvesoftware.dota2",
-        "com.valvesoftware.csgo", "com.larian.bg3", "com.mojang.minecraftlauncher", "com.wube.factorio",
-        "com.hoyoverse.hkrpgoversea", "com.unknownworlds.subnautica", "com.kleientertainment.dontstarvetogether"};
+    static const std::unordered_set<std::string> identifiers = [] {
+        std::unordered_set<std::string> all;
+        for (const Application& app : applications()) {
+            for (std::string_view name : app.names) all.emplace(name);
+        }
+        return all;
+    }();
     return identifiers;
 }
 
-bool matches(const std::vector<std::string>& candidates) {
-    const auto& catalog = defaultBundleIdentifiers();
-    for (const std::string& candidate : candidates) {
-        if (catalog.contains(ExclusionText::lowercased(PatternText::trimmingWhitespaceAndNewlines(candidate)))) return true;
+const Application* application(std::string_view candidate) {
+    std::string name = ExclusionText::lowercased(PatternText::trimmingWhitespaceAndNewlines(std::string(candidate)));
+    while (name.size() > 1 && name.back() == '/') name.pop_back();
+    if (const auto slash = name.rfind('/'); slash != std::string::npos) name.erase(0, slash + 1);
+    if (name.empty()) return nullptr;
+    for (const Application& app : applications()) {
+        if (std::ranges::find(app.names, name) != app.names.end()) return &app;
+        for (std::string_view prefix : app.prefixes) {
+            if (name.size() > prefix.size() && name.starts_with(prefix)) return &app;
+        }
+        for (std::string_view suffix : app.suffixes) {
+            if (name.size() > suffix.size() && name.ends_with(suffix)) return &app;
+        }
     }
-    return false;
+    return nullptr;
+}
+
+bool matches(const std::vector<std::string>& candidates) {
+    return std::ranges::any_of(candidates, [](const std::string& candidate) { return application(candidate) != nullptr; });
 }
 
 } // namespace BuiltInProtectedAppsCatalog

@@ -118,7 +118,7 @@ void EventTapManager::noteForeignReleaseOfHeldGesture(std::uint32_t button, std:
     static std::atomic<std::uint64_t> count{0};
     const auto n = ++count;
     if (n > 3 && n % 100 != 0) return;
-    FenroLog::warning(category, fmt::format("gesture button released by another process button={} sourcePid={} moved={} (累计 {})", button,
+    FenroLog::warning(category, fmt::format("gesture button released by another process button={} sourcePid={} moved={} (total {})", button,
                                             sourcePID, gesture_.hasMovedPastThreshold ? "true" : "false", n));
 }
 
@@ -139,7 +139,7 @@ TapDecision EventTapManager::startGesture(InputEvent& event, std::optional<std::
         const double now = uptime();
         if (now < g.lastPostEventDeniedLogUptime || now - g.lastPostEventDeniedLogUptime >= postEventDeniedLogInterval) {
             g.lastPostEventDeniedLogUptime = now;
-            FenroLog::error(category, "系统合成事件权限（PostEvent）未授予，本次按键原样放行以防右键失灵");
+            FenroLog::error(category, "posting events is not allowed; the press is passed on unchanged so the right button keeps working");
         }
         return TapDecision::pass;
     }
@@ -214,7 +214,7 @@ void EventTapManager::gestureWatchdogFired(std::uint64_t revision) {
     if (!isTracking_.load(std::memory_order_acquire) || gestureRevision() != revision) return;
     cancelGesture();
     guard.unlock();
-    FenroLog::warning(category, "手势超过 10s 未收到 up，看门狗自动取消");
+    FenroLog::warning(category, "no button release 10 s into a gesture; the watchdog cancelled it");
 }
 
 void EventTapManager::rightClickHoldMenuFired(std::uint64_t revision, platform::Point startPoint) {

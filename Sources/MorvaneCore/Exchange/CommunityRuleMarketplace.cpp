@@ -177,7 +177,7 @@ std::expected<void, CommunityRuleMarketplace::MarketplaceError> CommunityRuleMar
     auto answer = perform(*url, package.encode().dump(), 64 * 1024, cancel);
     if (!answer) return std::unexpected(answer.error());
     if (answer->status < 200 || answer->status > 299) {
-        FenroLog::warning("Community", "社区手势市场拒绝发布 status=" + std::to_string(answer->status));
+        FenroLog::warning("Community", "the community gesture market refused the upload status=" + std::to_string(answer->status));
         return std::unexpected(MarketplaceError{MarketplaceError::Kind::serverRejected, std::to_string(answer->status)});
     }
     return {};

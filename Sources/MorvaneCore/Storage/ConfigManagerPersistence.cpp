@@ -130,10 +130,10 @@ std::expected<AppConfig, ConfigManager::PersistFailure> ConfigManager::persist(A
     const auto& oldReference = previous.credentialReference;
     if (oldReference && !oldReference->empty() && oldReference != ai.credentialReference) {
         if (!environment_.credentials || !environment_.credentials->discard(*oldReference)) {
-            FenroLog::warning(logCategory, "旧凭据版本清理失败；当前配置绑定已提交");
+            FenroLog::warning(logCategory, "cleaning up the old credential version failed; the current binding was committed");
         }
     }
-    FenroLog::debug(logCategory, "配置已保存到 SQLite");
+    FenroLog::debug(logCategory, "configuration saved to SQLite");
     return config;
 }
 
@@ -146,7 +146,7 @@ bool ConfigManager::backupDatabase() {
     for (std::string_view expected : {"no such table", "notFound", "Backup snapshot contains no valid configuration"}) {
         if (description.find(expected) != std::string::npos) return false;
     }
-    FenroLog::warning(logCategory, "配置备份失败（不影响保存）: " + description);
+    FenroLog::warning(logCategory, "configuration backup failed (the save is not affected): " + description);
     return false;
 }
 
@@ -188,14 +188,14 @@ void ConfigManager::pruneQuarantinedCopies(std::string_view kind) {
     for (std::size_t i = quarantinedCopiesKept; i < copies.size(); ++i) {
         SQLiteConfigStore::removeDatabaseFiles(configDirectoryURL_ / copies[i].name);
     }
-    FenroLog::info(logCategory, fmt::format("已删除较旧的 {} 副本 {} 个", kind, copies.size() - quarantinedCopiesKept));
+    FenroLog::info(logCategory, fmt::format("deleted {1} older copies of {0}", kind, copies.size() - quarantinedCopiesKept));
 }
 
 std::optional<AppConfig> ConfigManager::restoreFromBackup() {
     if (!platform::Files::exists(backupURL())) return std::nullopt;
     auto read = environment_.restoreBackup ? environment_.restoreBackup(backupURL()) : environment_.read(backupURL());
     if (!read) {
-        FenroLog::error(logCategory, "从备份恢复失败: " + read.error().description());
+        FenroLog::error(logCategory, "restoring from the backup failed: " + read.error().description());
         return std::nullopt;
     }
     return *read;
@@ -231,7 +231,7 @@ bool ConfigManager::quarantineDamagedDatabase(const AppConfig& rebuildingWith) {
         if (!failure.empty()) {
             for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
                 if (auto back = platform::Files::rename(it->second, it->first); !back) {
-                    FenroLog::error(logCategory, "恢复文件保留在隔离目录: " + back.error().description());
+                    FenroLog::error(logCategory, "recovery files kept in the quarantine folder: " + back.error().description());
                 }
             }
         }
@@ -239,10 +239,10 @@ bool ConfigManager::quarantineDamagedDatabase(const AppConfig& rebuildingWith) {
     SQLiteConfigStore::removeDatabaseFiles(recovery);
     SQLiteConfigStore::forgetStoredRow(recovery);
     if (!failure.empty()) {
-        FenroLog::error(logCategory, "重建恢复后的干净配置库失败: " + failure);
+        FenroLog::error(logCategory, "rebuilding a clean configuration database after recovery failed: " + failure);
         return false;
     }
-    FenroLog::warning(logCategory, fmt::format("已将损坏数据库隔离至 {} 并重写干净配置库", quarantine.filename().string()));
+    FenroLog::warning(logCategory, fmt::format("damaged database moved aside to {} and a clean configuration database written", quarantine.filename().string()));
     pruneQuarantinedCopies("corrupt");
     return true;
 }
@@ -263,7 +263,7 @@ std::expected<void, std::string> ConfigManager::preserveUnreadableDatabase() {
         }
     }
     }
-    FenroLog::warning(logCategory, fmt::format("无法读取的配置库已另存为 {}", copy.filename().string()));
+    FenroLog::warning(logCategory, fmt::format("unreadable configuration database saved as {}", copy.filename().string()));
     pruneQuarantinedCopies("unreadable");
     return {};
 }
@@ -279,7 +279,7 @@ void ConfigManager::scrubClearTextKeyCopies() {
     if (!backupDatabase()) SQLiteConfigStore::removeDatabaseFiles(backupURL());
     // The replaced page still sits in the database file until the log is copied back over it.
     if (auto done = SQLiteConfigStore(databaseURL()).checkpoint(); !done) {
-        FenroLog::warning(logCategory, "配置库日志回写失败: " + done.error().description());
+        FenroLog::warning(logCategory, "configuration database checkpoint failed: " + done.error().description());
     }
     scrubLegacyJSON();
 }

@@ -53,8 +53,8 @@ void SwitcherHotkeyConflict::logOnce(const std::optional<SwitcherHotkeyConflict>
         if (conflict == logged) return;
         logged = conflict;
     }
-    FenroLog::warning("WindowSwitcher", fmt::format("切换器快捷键 {} 也被其他客户端（窗口管理器）绑定，两者冲突；可改用 {}",
-                                                    chord(conflict->blocked), conflict->suggested ? chord(*conflict->suggested) : "（无空闲组合）"));
+    FenroLog::warning("WindowSwitcher", fmt::format("switcher hotkey {} is also grabbed by another client (the window manager); {} is free instead",
+                                                    chord(conflict->blocked), conflict->suggested ? chord(*conflict->suggested) : "(no free combination)"));
 }
 
 std::string SwitcherHotkeyConflict::chord(WindowSwitcherPrimaryModifier modifier) { return std::string(desktopName(modifier)) + "+Tab"; }

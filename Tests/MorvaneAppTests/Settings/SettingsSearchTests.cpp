@@ -29,7 +29,8 @@ std::vector<std::string> anchors(const std::vector<SettingsSearchEntry>& entries
 
 TEST(SettingsSearchCatalogue, HoldsEveryPageOnceAndEndsWithTheSideButtons) {
     const auto& all = SettingsSearchEntry::catalogue();
-    ASSERT_EQ(all.size(), 109u);
+    // Less the two controls this desktop hides or leaves out (the taskbar switch, the permission reset).
+    ASSERT_EQ(all.size(), 107u);
     EXPECT_EQ(all.front().page, P::home);
     EXPECT_FALSE(all.front().anchorID);
     EXPECT_EQ(all.back().anchorID, "general.sideButton5Gesture");
@@ -90,7 +91,7 @@ TEST(SettingsSearchCatalogue, TitlesLoseTheirTrimCharactersAndKeepTheirQualifier
 TEST_F(EnglishInterface, PathsNameTheSpaceAndTheSubTab) {
     const auto& all = SettingsSearchEntry::catalogue();
     EXPECT_EQ(all[0].pathText(), "Fenro");                                      // home page entry
-    EXPECT_EQ(entryAt("home.dock.toggle").pathText(), "Home");                  // a home setting
+    EXPECT_EQ(entryAt("home.sandbox.canvas").pathText(), "Home");               // a home setting
     EXPECT_EQ(entryAt("general.soundFeedback").pathText(), "Mouse & Scroll › Trigger & Trail");
     const auto page = std::find_if(all.begin(), all.end(), [](const auto& e) { return e.page == P::triggerFeedback && !e.anchorID; });
     EXPECT_EQ(page->pathText(), "Mouse & Scroll");
@@ -157,7 +158,7 @@ TEST(SettingsSearchIndex, ChineseQueriesAreSegmentedIntoDictionaryWords) {
 
 TEST_F(EnglishInterface, SearchFindsSettingsInEveryLanguage) {
     const SettingsSearchIndex index;
-    ASSERT_EQ(index.records.size(), 109u);
+    ASSERT_EQ(index.records.size(), 107u);
     struct Row {
         const char* query;
         const char* first;
@@ -169,7 +170,7 @@ TEST_F(EnglishInterface, SearchFindsSettingsInEveryLanguage) {
         {"hold right click", "general.holdRightClickForImmediateMenu"},
         {"figma", "general.ignored_apps.web_canvas_bypass"},
         {"Hold to Draw", "general.sideButton2Gesture"}, // the qualifier is part of the title
-        {"dock", "home.dock.toggle"},
+        {"sandbox", "home.sandbox.canvas"},
     };
     for (const auto& row : rows) {
         const auto hits = anchors(index.search(row.query, true));

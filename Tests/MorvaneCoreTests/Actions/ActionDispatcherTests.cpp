@@ -223,7 +223,7 @@ TEST_F(ActionDispatcherTest, OpenURLValidation) {
     EXPECT_EQ(run(ActionModel::openURL("ftp://example.com")).isFailed(), true);
     const auto lines = FenroLog::snapshotFlightRecorder(5);
     ASSERT_FALSE(lines.empty());
-    EXPECT_TRUE(lines.back().ends_with("已拒绝打开非安全链接 scheme=ftp")) << lines.back();
+    EXPECT_TRUE(lines.back().ends_with("refused to open an unsafe link scheme=ftp")) << lines.back();
 
     EXPECT_EQ(run(ActionModel::openURL(" https://example.com ")), Result::submitted());
     EXPECT_EQ(env.openedURLs, std::vector<std::string>{"https://example.com/"});

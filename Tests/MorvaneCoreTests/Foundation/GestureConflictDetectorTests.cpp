@@ -157,6 +157,13 @@ TEST(GestureConflictDetectorTest, ExternalSwitcherByIdentifierOrName) {
     EXPECT_FALSE(detector({"skippy"}).isExternalAltTabRunning());
 }
 
+TEST(GestureConflictDetectorTest, TheRunningSwitcherIsNamedByItsProgram) {
+    EXPECT_EQ(detector({}, {}, {"alttab"}).runningExternalSwitcher(), "alttab");
+    EXPECT_EQ(detector({"skippy-xd"}).runningExternalSwitcher(), "skippy-xd");
+    EXPECT_EQ(detector({}, {}, {"superswitcher"}).runningExternalSwitcher(), "SuperSwitcher");
+    EXPECT_EQ(detector({"com.example.alttabber"}).runningExternalSwitcher(), std::nullopt);
+}
+
 TEST(GestureConflictDetectorTest, ReadableNamesOfBundleIdentifiers) {
     EXPECT_EQ(D::readableName("com.acme.Widget.helper.agent"), "Widget");
     EXPECT_EQ(D::readableName("com.app.helper"), "helper");

@@ -180,11 +180,5 @@ TEST(HotCornerModelTest, SafePreset) {
     EXPECT_FALSE(Detector::safePreset({bound(topRight, 2), bound(bottomRight, 2), bound(topLeft, 2)}, base));
 }
 
-TEST(HotCornerModelTest, SettingsAddressesInOrder) {
-    EXPECT_EQ(Detector::systemHotCornersSettingsURLs(),
-              (std::vector<std::string>{"x-apple.systempreferences:com.apple.Desktop-Settings.extension",
-                                        "x-apple.systempreferences:com.apple.preference.dock"}));
-}
-
 } // namespace
 } // namespace morvane

@@ -19,7 +19,9 @@ using LocalizationTables::TextPair;
 const std::vector<std::string_view> otherDesktopNames{
     "Finder",        "访达",         "訪達",        "Dock",          "程序坞",       "程式塢",   "System Settings", "System Preferences",
     "系统设置",      "系統設定",     "システム設定", "Launchpad",     "启动台",       "啟動台",   "macOS",           "Mission Control",
-    "调度中心",      "TCC",          "tccutil",     "AppleScript",   "⌘",            "⌥",        "⌃"};
+    "调度中心",      "TCC",          "tccutil",     "AppleScript",   "⌘",            "⌥",        "⌃",
+    // A touchpad here, in each language's own word (触控板 is both in Simplified Chinese).
+    "Trackpad",      "trackpad",     "觸控式軌跡板", "トラックパッド", "Mac",         "Parallels", ".app"};
 
 // Keys never shown on this desktop: the flows they belong to do not exist here.
 const std::set<std::string_view> neverShownHere{
@@ -37,6 +39,14 @@ const std::set<std::string_view> neverShownHere{
     "onboarding.v2.s3.wait_auth_hint",
     "onboarding.v2.wait_hint.relaunch_message",
     "permission.macos27_split_hint",
+};
+
+// Keys shown here whose text keeps a matched word for what it is, not for the other system.
+const std::set<std::string_view> keepsTheWord{
+    // The maker's mail address, whose domain ends in ".app".
+    "about.feedback.email",
+    // A conflicting tool's own product name, shown only while that tool runs.
+    "conflict.app.macmousefix",
 };
 
 bool isLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -67,6 +77,10 @@ TEST(LocalizationDesktopNamesTests, TheMatcherFindsNamesAsWordsOnly) {
                           {"some adapters and docks block it", ""},
                           {"Dockerfile", ""},
                           {"Show Desktop", ""},
+                          {"Trackpad Pinch In", "Trackpad"},
+                          {"External AltTab.app is running", ".app"},
+                          {"Machine learning", ""},
+                          {"Mac Mouse Fix", "Mac"},
                           {"", ""}};
     for (const Case& c : cases) EXPECT_EQ(namedIn(c.text), c.found) << c.text;
 }
@@ -80,7 +94,7 @@ TEST(LocalizationDesktopNamesTests, NoShownTextNamesTheOtherDesktop) {
         for (const TextPair& pair : pairs) {
             const std::string_view name = namedIn(pair.text());
             if (name.empty()) continue;
-            EXPECT_TRUE(neverShownHere.contains(pair.key())) << language << " " << pair.key() << " names " << name << ": " << pair.text();
+            EXPECT_TRUE(neverShownHere.contains(pair.key()) || keepsTheWord.contains(pair.key())) << language << " " << pair.key() << " names " << name << ": " << pair.text();
         }
     }
 }

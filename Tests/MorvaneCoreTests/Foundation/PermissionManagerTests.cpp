@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,14 @@ protected:
     void SetUp() override {
         VirtualTimeTest::SetUp();
         desktop->install();
+        // Panes shown (a panel started or its steps) are counted, never started for real.
+        manager().setSettingsOpening({.currentDesktop = [] { return std::string(); },
+                                      .installed = [](const std::string&) { return false; },
+                                      .start = {},
+                                      .showGuidance = [this](DesktopSettingsPanels::Panel) { ++panesShown; }});
     }
     void TearDown() override {
+        manager().setSettingsOpening({});
         platform::install({});
         VirtualTimeTest::TearDown();
     }
@@ -43,6 +50,7 @@ protected:
 
     std::shared_ptr<platform::VirtualDesktop> desktop = platform::VirtualDesktop::create();
     std::vector<std::string> runs;
+    int panesShown = 0;
     const std::string own{ApplicationIdentity::bundleIdentifier};
 };
 
@@ -72,19 +80,52 @@ TEST_F(PermissionManagerTest, MicrophoneRequestAnswersLaterOnTheMainLoop) {
     EXPECT_TRUE(manager().isMicrophoneGranted());
 }
 
-TEST_F(PermissionManagerTest, SettingsPanesOpenTheirAnchors) {
+// Every pane the program opens is a panel of the desktop started as a program, or the steps shown
+// in a window: nothing goes to the link opener, which has no handler for another system's settings
+// addresses.
+TEST_F(PermissionManagerTest, SettingsPanesStartTheDesktopsPanelsOrShowTheSteps) {
+    using DesktopSettingsPanels::Panel;
+    std::vector<std::string> started;
+    std::vector<Panel> guided;
+    std::set<std::string> present{"gnome-control-center"};
+    manager().setSettingsOpening({.currentDesktop = [] { return std::string("ubuntu:GNOME"); },
+                                  .installed = [&](const std::string& name) { return present.contains(name); },
+                                  .start =
+                                      [&](const DesktopSettingsPanels::Command& command) {
+                                          std::string line = command.executable;
+                                          for (const auto& a : command.arguments) line += " " + a;
+                                          started.push_back(line);
+                                          return true;
+                                      },
+                                  .showGuidance = [&](Panel panel) { guided.push_back(panel); }});
     manager().openAccessibilitySettings();
     manager().recheckInputMonitoringAndOpenSettings();
     manager().recheckScreenRecordingAndOpenSettings();
     manager().openMicrophoneSettings();
     manager().openSpeechRecognitionSettings();
-    const std::string prefix(PermissionManager::settingsAddressPrefix);
-    EXPECT_EQ(desktop->openedURLs(),
-              (std::vector<std::string>{prefix + "Privacy_Accessibility", prefix + "Privacy_ListenEvent",
-                                        prefix + "Privacy_ScreenCapture", prefix + "Privacy_Microphone",
-                                        prefix + "Privacy_SpeechRecognition"}));
+    manager().recheckAccessibilityAndInputMonitoringAndOpenSettings();
+    EXPECT_EQ(started, (std::vector<std::string>{"gnome-control-center universal-access", "gnome-control-center privacy",
+                                                 "gnome-control-center privacy", "gnome-control-center sound",
+                                                 "gnome-control-center universal-access"}));
+    EXPECT_EQ(guided, (std::vector<Panel>{Panel::speechRecognition}));
+    EXPECT_TRUE(desktop->openedURLs().empty());
     EXPECT_EQ(grants().requestCount(PermissionKind::listenEvent), 0);
     EXPECT_EQ(grants().requestCount(PermissionKind::screenCapture), 1);
+
+    // A desktop without a panel, or one whose panel is not installed: the steps are shown.
+    present.clear();
+    manager().openAccessibilitySettings();
+    manager().openMicrophoneSettings();
+    EXPECT_EQ(guided, (std::vector<Panel>{Panel::speechRecognition, Panel::accessibility, Panel::microphone}));
+    // A panel that is there but will not start is told the same way.
+    present = {"gnome-control-center"};
+    manager().setSettingsOpening({.currentDesktop = [] { return std::string("GNOME"); },
+                                  .installed = [&](const std::string& name) { return present.contains(name); },
+                                  .start = [](const DesktopSettingsPanels::Command&) { return false; },
+                                  .showGuidance = [&](Panel panel) { guided.push_back(panel); }});
+    manager().openAccessibilitySettings();
+    EXPECT_EQ(guided.back(), Panel::accessibility);
+    EXPECT_TRUE(desktop->openedURLs().empty());
 }
 
 TEST_F(PermissionManagerTest, StaleGrantNeedsEveryCondition) {
@@ -104,12 +145,12 @@ TEST_F(PermissionManagerTest, ResetOfBlanksResetsTheOwnIdentifierAndReauthorizes
     // Re-authorising in a test run asks for accessibility and opens its pane, without a listen request.
     EXPECT_EQ(grants().requestCount(PermissionKind::accessibility), 1);
     EXPECT_EQ(grants().requestCount(PermissionKind::listenEvent), 0);
-    EXPECT_EQ(desktop->openedURLs().size(), 1u);
+    EXPECT_EQ(panesShown, 1);
 
     int opened = 0;
     EXPECT_TRUE(manager().resetTCCPermissionsAndReauthorize(own, recordingRunner({0}), [&] { ++opened; }));
     EXPECT_EQ(opened, 1);
-    EXPECT_EQ(desktop->openedURLs().size(), 1u);
+    EXPECT_EQ(panesShown, 1);
 }
 
 TEST_F(PermissionManagerTest, AFailedFirstResetStillRunsTheSecondAndOpensNothing) {
@@ -118,7 +159,7 @@ TEST_F(PermissionManagerTest, AFailedFirstResetStillRunsTheSecondAndOpensNothing
     EXPECT_EQ(runs.size(), 2u);
     EXPECT_EQ(opened, 0);
     EXPECT_FALSE(manager().resetTCCPermissionsAndReauthorize(own, recordingRunner({-1})));
-    EXPECT_TRUE(desktop->openedURLs().empty());
+    EXPECT_EQ(panesShown, 0);
 }
 
 TEST_F(PermissionManagerTest, AnotherProgramsIdentifierIsRefused) {

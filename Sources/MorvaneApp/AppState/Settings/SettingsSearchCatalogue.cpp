@@ -88,9 +88,10 @@ using P = SettingsSearchPage;
 
 // Chinese words first, then English ones: the setting, its effect, the feature behind it and the
 // problem it solves.
+// A control this desktop hides or leaves out has no entry (the taskbar switch of Home, the
+// permission records reset of About): every result lands on a control that is there.
 const Fixed fixedEntries[] = {
     {P::home, nullptr, "settings.nav.v2.home", "首页|overview|dashboard|手势监听|输入监听|input monitoring"},
-    {P::home, "home.dock.toggle", "home.dock.title", "程序坞|任务栏|面板图标|显示图标|dock icon|panel icon|show icon|taskbar"},
     {P::home, "home.sandbox.canvas", "home.sandbox.title", "练习|试一试|画板|沙盒|practice|try gesture|sandbox|practice pad"},
 
     {P::gestures, nullptr, "settings.subtab.gestures_list", "手势管理|gesture rules|gesture management|脚本命令|system actions"},
@@ -188,7 +189,6 @@ const Fixed fixedEntries[] = {
     {P::about, nullptr, "settings.subtab.more_about", "关于|版本|about fenro"},
     {P::about, "about.update", "about.check_updates", "检查更新|更新|新版本|check for updates|update|new version"},
     {P::about, "about.accessibility", "about.perm.title", "权限|辅助功能|输入监听|permissions|accessibility|input monitoring"},
-    {P::about, "about.resetPermissions", "about.perm.reset_title", "重置权限|修复权限|权限失效|reset permissions|repair permissions|stale permissions"},
     {P::about, "about.feedback.email", "about.feedback.btn_email", "邮件反馈|联系我们|问题反馈|email feedback|contact|report a problem"},
     {P::about, "about.feedback.export", "about.feedback.btn_export", "导出日志|诊断|日志|export logs|diagnostics|logs"},
 

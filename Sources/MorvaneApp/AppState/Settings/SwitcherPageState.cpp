@@ -99,4 +99,9 @@ std::string synergyHintText(const std::optional<AppConfig>& stored) {
     return L10n::tr("switcher.synergy.hint_active_fmt", argument);
 }
 
+std::string externalSwitcherBanner(const std::optional<std::string>& runningSwitcher) {
+    return L10n::tr("switcher.conflict.alttab_banner",
+                    runningSwitcher && !runningSwitcher->empty() ? *runningSwitcher : L10n::tr("switcher.conflict.other_switcher"));
+}
+
 } // namespace morvane::app::SwitcherPageState

@@ -42,6 +42,9 @@ CaptureStatus captureStatus(bool showThumbnails, bool windowImagesAvailable);
 // The hint at the foot of the scope card, naming the global gesture that opens the switcher.
 std::string synergyHintText(const std::optional<AppConfig>& stored);
 
+// The banner over the page while another window switcher runs, naming it where it is known.
+std::string externalSwitcherBanner(const std::optional<std::string>& runningSwitcher);
+
 } // namespace SwitcherPageState
 
 } // namespace morvane::app

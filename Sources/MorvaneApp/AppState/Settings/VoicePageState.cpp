@@ -27,7 +27,14 @@ bool audioSourcePresent() {
     return present;
 }
 
-bool speechModelPresent() { return platform::OnDeviceSpeechRecognizer::hasModel("en-US"); }
+bool speechModelPresent() {
+    // The engine is there when any recognition language can be heard; the page asks for the
+    // chosen one (languageInstalled).
+    for (std::string_view code : VoicePageState::languageCodes) {
+        if (platform::OnDeviceSpeechRecognizer::hasModel(std::string(code))) return true;
+    }
+    return false;
+}
 
 } // namespace VoiceCapabilities
 
@@ -42,6 +49,7 @@ VoicePermissionClient VoicePermissionClient::live() {
             if (completion) completion(granted && VoiceCapabilities::audioSourcePresent());
         });
     };
+    client.languageInstalled = [](std::string_view language) { return platform::OnDeviceSpeechRecognizer::hasModel(std::string(language)); };
     client.speech = [](std::function<void(bool)> completion) {
         PermissionManager::shared().requestSpeechRecognition([completion = std::move(completion)](bool granted) {
             if (completion) completion(granted && VoiceCapabilities::speechModelPresent());
@@ -80,6 +88,18 @@ PermissionLine microphoneLine(bool granted) {
 PermissionLine speechLine(bool granted) {
     if (granted) return {"voice.speech_granted", std::nullopt, true};
     return {"voice.speech_denied", "voice.speech_missing_hint", false};
+}
+
+PermissionLine speechLine(bool granted, std::string_view language, bool languageInstalled) {
+    if (!granted) return speechLine(false);
+    if (languageInstalled) return speechLine(true);
+    return {"voice.speech_language_missing",
+            languagePackage(language) ? std::string_view("voice.speech_missing_hint") : std::string_view("voice.speech_language_no_package"), false};
+}
+
+std::optional<std::string_view> languagePackage(std::string_view language) {
+    if (language == "en-US") return "pocketsphinx-en-us";
+    return std::nullopt;
 }
 
 VoiceTriggerMode shownMode(VoiceTriggerMode mode) { return mode == VoiceTriggerMode::pushToTalk ? VoiceTriggerMode::wakeWord : mode; }

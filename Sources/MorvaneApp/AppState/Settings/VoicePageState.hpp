@@ -20,6 +20,8 @@ struct VoicePermissionClient {
     std::function<bool()> speechGranted;
     std::function<void(std::function<void(bool)>)> microphone;
     std::function<void(std::function<void(bool)>)> speech;
+    // Whether the speech model of a recognition language ("en-US") is installed; empty: all are.
+    std::function<bool(std::string_view language)> languageInstalled;
 
     static VoicePermissionClient live();
 };
@@ -61,6 +63,11 @@ struct PermissionLine {
 };
 PermissionLine microphoneLine(bool granted);
 PermissionLine speechLine(bool granted);
+// The same for the chosen recognition language: a language whose model is missing is not usable,
+// and the hint names the Debian package that adds it, or says that Debian has none.
+PermissionLine speechLine(bool granted, std::string_view language, bool languageInstalled);
+// The Debian package with the speech model of a recognition language; none where Debian has none.
+std::optional<std::string_view> languagePackage(std::string_view language);
 
 // The trigger mode the pop-up shows: push-to-talk has no item and shows as wake word.
 VoiceTriggerMode shownMode(VoiceTriggerMode mode);

@@ -548,7 +548,7 @@ void AIGestureWizardModel::handleModelAnswer(const std::string& answer, const UU
     try {
         decoded = AIGestureSuggestion::decodeModelResponse(answer);
     } catch (const std::exception& error) {
-        FenroLog::info("AIWizard", std::string("AI 建议无法解析 error=") + error.what());
+        FenroLog::info("AIWizard", std::string("AI suggestion could not be parsed error=") + error.what());
         return applyLocalFallback(intent, std::nullopt);
     }
     if (decoded.action.size() > maximumProposedActionLength) {

@@ -1,5 +1,6 @@
 #include "MorvaneApp/UI/Onboarding/GuidedGestureMissionView.hpp"
 
+#include "MorvaneApp/UI/Common/MockWindowChrome.hpp"
 #include "MorvaneApp/UI/Common/Badges.hpp"
 #include "MorvaneApp/UI/Common/GlassButtons.hpp"
 #include "MorvaneApp/UI/Common/KitGeometry.hpp"
@@ -227,13 +228,9 @@ void MissionCanvasStageView::paintEvent(QPaintEvent*) {
     if (missionVisualCompleted_) p.setPen(QPen(green(0.8), 2));
     else p.setPen(QPen(QColor::fromRgbF(0.5, 0.5, 0.5, 0.28), 1));
     p.drawRoundedRect(win, 10, 10);
-    const QColor lights[] = {KitColor::named(KitColor::Name::systemRed).resolve(ap), QColor(0xF5, 0xBF, 0x4F),
-                             KitColor::named(KitColor::Name::systemGreen).resolve(ap)};
+    MockWindowChrome::drawButtons(p, QRectF(win.x(), win.y() + 5, win.width(), 20), 10, 5,
+                                  d ? QColor::fromRgbF(1, 1, 1, 0.7) : QColor::fromRgbF(0, 0, 0, 0.55));
     p.setPen(Qt::NoPen);
-    for (int i = 0; i < 3; ++i) {
-        p.setBrush(lights[i]);
-        p.drawEllipse(QRectF(win.x() + 12 + 12 * i, win.y() + 11, 7, 7));
-    }
     QFont tabFont = SafeAttributedText::systemFont(11, FontWeight::semibold);
     p.setFont(tabFont);
     const QRectF tab1(win.x() + 54, win.y() + 6, std::min(std::max(win.width() - 70, 60.0), 124.0), 20);
@@ -247,7 +244,8 @@ void MissionCanvasStageView::paintEvent(QPaintEvent*) {
     drawText(QRectF(tab1.x() + 8, tab1.y() + 2, std::max(tab1.width() - 14, 20.0), 16), t("onboarding.v2.s5.mock_tab_1"), ModernTheme::label().resolve(ap));
     if (!(missionIndex_ == 2 && missionVisualCompleted_)) {
         const QRectF tab2(tab1.right() + 6, win.y() + 6, 128, 20);
-        if (tab2.right() < win.right() - 12) {
+        // The title-bar buttons take the bar's right end.
+        if (tab2.right() < win.right() - 52) {
             p.setBrush(blue(0.16));
             p.drawRoundedRect(tab2, 5, 5);
             drawText(QRectF(tab2.x() + 8, tab2.y() + 2, std::max(tab2.width() - 14, 20.0), 16),

@@ -2,6 +2,7 @@
 
 #include "MorvaneApp/AppState/AppState.hpp"
 #include "MorvaneApp/AppState/AppRelauncher.hpp"
+#include "MorvaneApp/AppState/Notices/PersonNotices.hpp"
 #include "MorvaneApp/UI/Common/Badges.hpp"
 #include "MorvaneApp/UI/Common/GlassButtons.hpp"
 #include "MorvaneApp/UI/Common/GlassSurfaces.hpp"
@@ -266,6 +267,8 @@ OnboardingWindowController::Environment OnboardingWindowController::Environment:
     env.openGestureSettings = [weak] {
         if (auto state = weak()) state->openGestureSettings();
     };
+    // The desktop's notification server tells of the finished walkthrough (its "do not disturb" applies).
+    env.postCompletionNotice = [] { PersonNotices::postWalkthroughCompleted(platform::DesktopNotifications::shared()); };
     env.relaunch = [weak](int step) {
         if (!weak()) return false;
         return !AppRelauncher::shared().relaunch(RelaunchDestination::onboarding(step), "onboarding_permission").has_value();

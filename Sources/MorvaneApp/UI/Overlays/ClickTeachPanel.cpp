@@ -373,7 +373,7 @@ void QtClickTeachHUDWindow::showWaiting() {
     // A click-through banner that never takes the focus: the click goes to the application below.
     orderIn(false);
     const QRect g = view_->geometry();
-    FenroLog::info("ClickTeach", fmt::format("点击教学横幅已显示 x={} y={} w={} h={}", g.x(), g.y(), g.width(), g.height()));
+    FenroLog::info("ClickTeach", fmt::format("click-teach banner shown x={} y={} w={} h={}", g.x(), g.y(), g.width(), g.height()));
 }
 
 void QtClickTeachHUDWindow::presentBind(const CapturedClickAction& action, platform::Point near) {
@@ -412,7 +412,7 @@ void QtClickTeachHUDWindow::presentBind(const CapturedClickAction& action, platf
     view_->activateWindow();
     nameField_->setFocus(Qt::OtherFocusReason);
     const QRect g = view_->geometry();
-    FenroLog::info("ClickTeach", fmt::format("点击教学卡片已显示 x={} y={} w={} h={} borrowed={}", g.x(), g.y(), g.width(), g.height(),
+    FenroLog::info("ClickTeach", fmt::format("click-teach card shown x={} y={} w={} h={} borrowed={}", g.x(), g.y(), g.width(), g.height(),
                                              previousFocus_ != 0 ? "yes" : "no"));
 }
 
@@ -426,7 +426,7 @@ void QtClickTeachHUDWindow::dismiss(bool notify) {
         previousFocus_ = 0;
         if (restoreFocus) restoreFocus(previous);
     }
-    FenroLog::info("ClickTeach", std::string("点击教学面板已关闭") + (notify ? " notify" : ""));
+    FenroLog::info("ClickTeach", std::string("click-teach panel closed") + (notify ? " notify" : ""));
     if (notify && onDismiss) onDismiss();
 }
 

@@ -3,6 +3,7 @@
 
 #include "MorvaneApp/AppState/AppState.hpp"
 #include "MorvaneApp/AppState/Settings/ListeningPresentation.hpp"
+#include "MorvaneApp/UI/Common/AccessibleNames.hpp"
 #include "MorvaneApp/UI/Common/WindowFit.hpp"
 #include "MorvaneApp/UI/Common/AccentSwitch.hpp"
 #include "MorvaneApp/UI/Common/Appearance.hpp"
@@ -33,6 +34,7 @@
 #include "Platform/Host/MainLoop.hpp"
 
 #include <QApplication>
+#include <QTimer>
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QPainter>
@@ -386,6 +388,9 @@ void SettingsWindow::showDetailPage(SettingsSearchPage page) {
         view->show();
     }
     layoutDetail();
+    // Once laid out, every control of the page gets a name a screen reader can read: its title,
+    // or its row's (rows a page adds later are named at its next showing).
+    QTimer::singleShot(0, view, [view] { AccessibleNames::nameControls(view); });
 }
 
 void SettingsWindow::releaseCachedPages() {
@@ -522,7 +527,7 @@ void SettingsWindow::paintEvent(QPaintEvent* event) {
     if (openRequestedAtNs_) {
         openToPaint_ = double(monotonicNanoseconds() - *openRequestedAtNs_) / 1e6;
         openRequestedAtNs_.reset();
-        FenroLog::info("Settings", fmt::format("设置窗口首次绘制 elapsed_ms={:.1f} page={}", *openToPaint_, toString(currentPageID_)));
+        FenroLog::info("Settings", fmt::format("settings window first painted elapsed_ms={:.1f} page={}", *openToPaint_, toString(currentPageID_)));
     }
 }
 
@@ -614,7 +619,7 @@ void QtSettingsWindowPresenter::open(const std::string& page) {
             const auto space = navSpaceFromRaw(std::stoll(page.substr(0, colon)));
             if (space) w.switchTo(*space, std::stoll(page.substr(colon + 1)), false);
         } catch (const std::exception&) {
-            FenroLog::warning("Settings", "无法识别的设置页面: " + page);
+            FenroLog::warning("Settings", "unknown settings page: " + page);
         }
     }
     if (w.isMinimized()) w.showNormal();
@@ -622,7 +627,7 @@ void QtSettingsWindowPresenter::open(const std::string& page) {
     w.raise();
     w.activateWindow();
     lastOpenMilliseconds_ = double(timer.nsecsElapsed()) / 1e6;
-    FenroLog::info("Settings", fmt::format("设置窗口已打开 page={} elapsed_ms={:.1f} built_ms={:.1f}", page.empty() ? "current" : page,
+    FenroLog::info("Settings", fmt::format("settings window opened page={} elapsed_ms={:.1f} built_ms={:.1f}", page.empty() ? "current" : page,
                                            lastOpenMilliseconds_, builtMs));
 }
 

@@ -62,8 +62,8 @@ QString menuText(const QString& s) {
 }
 QString menuText(const char* key) { return menuText(text(key)); }
 
-// The hand mark: the system's blue while listening, orange when something needs attention, grey
-// with two pause bars while paused.
+// The tray mark: the program's icon while listening, with an orange dot when something needs
+// attention, grey with two pause bars while paused.
 QIcon trayIconFor(TrayIconTint tint) {
     // The program's own icon (the installed drawing), grey while paused, with an orange dot when
     // something needs attention.
@@ -294,7 +294,7 @@ void StatusBarController::setUp() {
     } else {
         // No tray on this desktop: the card stays reachable in a window of its own.
         host_->show();
-        FenroLog::info("StatusBar", "没有系统托盘，控制中心以窗口显示");
+        FenroLog::info("StatusBar", "no system tray; the control centre shows as a window");
     }
 }
 
@@ -498,7 +498,7 @@ void StatusBarController::popUpStatusMenu() {
         }
     }
     const QRect frame = host_->geometry();
-    FenroLog::info("StatusBar", fmt::format("控制中心已打开 x={} y={} w={} h={}", frame.x(), frame.y(), frame.width(), frame.height()));
+    FenroLog::info("StatusBar", fmt::format("control centre opened x={} y={} w={} h={}", frame.x(), frame.y(), frame.width(), frame.height()));
 }
 
 void StatusBarController::closeStatusMenu() {
@@ -636,7 +636,7 @@ void StatusBarController::openQuickStart() {
 void StatusBarController::exportLogs() {
     const auto file = env_.exportLogs ? env_.exportLogs() : std::nullopt;
     if (file) {
-        FenroLog::info("Export", "运行日志已导出到桌面: " + file->filename().string());
+        FenroLog::info("Export", "log exported to the desktop: " + file->filename().string());
         if (env_.revealFile) env_.revealFile(*file);
         // The folder may open in no file manager at all (a bare window manager): the toast says
         // where the file went in any case.
@@ -645,7 +645,7 @@ void StatusBarController::exportLogs() {
         }
         return;
     }
-    FenroLog::error("Export", "日志导出失败：未找到当天日志文件");
+    FenroLog::error("Export", "log export failed: no log file for today");
     auto state = state_.lock();
     if (!state || !state->windows().alerts) return;
     AlertPresenter::Alert alert;

@@ -1,5 +1,6 @@
 #include "MorvaneApp/UI/Teaching/DemoStageViews.hpp"
 
+#include "MorvaneApp/UI/Common/MockWindowChrome.hpp"
 #include "MorvaneApp/UI/Common/Appearance.hpp"
 #include "MorvaneApp/UI/Common/SafeAttributedText.hpp"
 #include "MorvaneApp/UI/Common/SymbolRegistry.hpp"
@@ -473,8 +474,7 @@ void VirtualResultStageView::drawWindowScene(QPainter& p, WindowActionType actio
     p.setBrush(withAlpha(accent, (dark ? 0.45 : 0.32) * o));
     p.drawRoundedRect(C, 4, 4);
     if (C.width() >= 26 && C.height() >= 16 && o > 0.25) {
-        const QColor lights[] = {ModernTheme::accentRed().resolve(ap), QColor(0xff, 0xbd, 0x2e), ModernTheme::accentGreen().resolve(ap)};
-        for (int k = 0; k < 3; ++k) fillRounded(p, QRectF(C.x() + 4 + 5 * k, C.y() + 4, 3, 3), 1.5, withAlpha(lights[k], o));
+        MockWindowChrome::drawButtons(p, QRectF(C.x(), C.y() + 2, C.width(), 7), 4, 2, withAlpha(dark ? white(0.85) : black(0.6), o));
     }
 }
 
@@ -493,13 +493,13 @@ void VirtualResultStageView::drawCloseTabScene(QPainter& p, bool dark) {
     const double barH = std::min(std::max(0.28 * P.height(), 12.0), 15.0);
     const QRectF bar(P.x() + 1, P.y() + 1, P.width() - 2, barH);
     fillRounded(p, bar, 4, dark ? white(0.06) : black(0.05));
-    const QColor lights[] = {ModernTheme::accentRed().resolve(ap), QColor(0xff, 0xbd, 0x2e), ModernTheme::accentGreen().resolve(ap)};
-    for (int k = 0; k < 3; ++k) fillRounded(p, QRectF(bar.x() + 4 + 4.5 * k, bar.center().y() - 1.5, 3, 3), 1.5, lights[k]);
+    MockWindowChrome::drawButtons(p, bar, 4, 2, dark ? white(0.7) : black(0.5));
 
     const double pr = std::clamp(progress, 0.0, 1.0);
     const double t = 1 - std::pow(1 - pr, 2.2);
-    const double x0 = bar.x() + 20, y = bar.y() + 2;
-    const double tabW = std::max((std::max(bar.right() - x0 - 4, 18.0) - 5) / 3, 8.0);
+    // The tabs run from the bar's left end to its buttons at the right.
+    const double x0 = bar.x() + 6, y = bar.y() + 2;
+    const double tabW = std::max((std::max(bar.right() - x0 - 24, 18.0) - 5) / 3, 8.0);
     const double tabH = std::max(barH - 4, 8.0);
     const double step = tabW + 2.5;
     const double baseAlpha = dark ? 0.14 : 0.10;

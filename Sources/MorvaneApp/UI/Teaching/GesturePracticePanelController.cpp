@@ -491,13 +491,13 @@ void GesturePracticePanelController::showFeedback(const std::string& text, bool 
 void GesturePracticePanelController::handleEvaluation(const GesturePracticeEvaluation& evaluation) {
     sessionStats_.record(evaluation);
     if (const auto* s = std::get_if<GesturePracticeEvaluation::Succeeded>(&evaluation.value)) {
-        FenroLog::info("Teaching", "练习成功 pattern=" + s->pattern);
+        FenroLog::info("Teaching", "practice passed pattern=" + s->pattern);
         setState(PanelState::Kind::success, s->rule.localizedName());
     } else if (const auto* f = std::get_if<GesturePracticeEvaluation::Failed>(&evaluation.value)) {
-        FenroLog::info("Teaching", "练习未通过 observed=" + f->observedPattern);
+        FenroLog::info("Teaching", "practice not passed observed=" + f->observedPattern);
         setState(PanelState::Kind::error, f->reason.localizedMessage());
     } else {
-        FenroLog::info("Teaching", "练习笔画无效 neutral");
+        FenroLog::info("Teaching", "practice stroke not valid neutral");
         setState(PanelState::Kind::practicing);
         setFeedback(tr("teaching.practice.neutral_hint"), ModernTheme::secondaryLabel());
     }
@@ -609,7 +609,7 @@ void GesturePracticePanelController::present() {
     window_->show();
     window_->raise();
     window_->activateWindow();
-    FenroLog::info("Teaching", "练习窗口已打开 rule=" + (targetRule_ ? targetRule_->pattern : std::string("none")));
+    FenroLog::info("Teaching", "practice window opened rule=" + (targetRule_ ? targetRule_->pattern : std::string("none")));
     if (panelState_.kind == PanelState::Kind::normal) demoView_->playOnce();
     refreshPracticeRects();
 }
@@ -644,7 +644,7 @@ void GesturePracticePanelController::closePanel() {
     }
     // Still on screen at this moment: its own surface is left out.
     refreshPracticeRects(true);
-    FenroLog::info("Teaching", "练习窗口已关闭");
+    FenroLog::info("Teaching", "practice window closed");
     auto dismiss = std::move(onDismiss);
     onDismiss = nullptr;
     window_->hide();

@@ -253,12 +253,17 @@ std::vector<ConflictingApplication> GestureConflictDetector::detectWindowManager
     return result;
 }
 
-bool GestureConflictDetector::isExternalAltTabRunning() const {
+bool GestureConflictDetector::isExternalAltTabRunning() const { return runningExternalSwitcher().has_value(); }
+
+std::optional<std::string> GestureConflictDetector::runningExternalSwitcher() const {
     const auto running = runningSet(ownPID());
-    return std::ranges::any_of(running, [](const std::string& id) {
-        return std::ranges::any_of(KnownConflictingTools::externalWindowSwitcherNames,
-                                   [&](std::string_view name) { return id == normalized(name); });
-    });
+    for (std::string_view name : KnownConflictingTools::externalWindowSwitcherNames) {
+        if (std::ranges::find(running, normalized(name)) == running.end()) continue;
+        if (name == KnownConflictingTools::externalAltTabBundleIdentifier) return std::string("AltTab");
+        if (name == "superswitcher") return std::string("SuperSwitcher");
+        return std::string(name);
+    }
+    return std::nullopt;
 }
 
 std::vector<ExternalEventTapConflict> GestureConflictDetector::detectDynamicEventTapConflicts(

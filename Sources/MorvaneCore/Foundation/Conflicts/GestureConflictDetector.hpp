@@ -51,6 +51,8 @@ public:
     std::vector<ConflictingApplication> detectScrollConflicts() const;
     std::vector<ConflictingApplication> detectWindowManagerConflicts() const;
     bool isExternalAltTabRunning() const;
+    // The name of the other window switcher that runs (as its program is called), none when none does.
+    std::optional<std::string> runningExternalSwitcher() const;
     std::vector<ExternalEventTapConflict> detectDynamicEventTapConflicts(TriggerButtonType triggerButton,
                                                                          bool scrollEnhancementEnabled,
                                                                          bool sideButtonsEnabled, std::int32_t ownPID) const;

@@ -171,14 +171,6 @@ std::optional<CornerScrollPreferences> HotCornerConflictDetector::safePreset(con
     return std::nullopt;
 }
 
-const std::vector<std::string>& HotCornerConflictDetector::systemHotCornersSettingsURLs() {
-    static const std::vector<std::string> urls{
-        "x-apple.systempreferences:com.apple.Desktop-Settings.extension",
-        "x-apple.systempreferences:com.apple.preference.dock",
-    };
-    return urls;
-}
-
 } // namespace morvane
 
 std::size_t std::hash<morvane::HotCornerBinding>::operator()(const morvane::HotCornerBinding& binding) const noexcept {

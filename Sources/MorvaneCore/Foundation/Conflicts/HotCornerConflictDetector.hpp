@@ -46,9 +46,6 @@ struct HotCornerConflictDetector {
     // The classic preset, moved if needed; nothing unless the result is free of conflicts.
     static std::optional<CornerScrollPreferences> safePreset(const std::vector<HotCornerBinding>& hotCorners,
                                                              const CornerScrollPreferences& base);
-    // Addresses that open the system's hot-corner settings, to be tried in order.
-    static const std::vector<std::string>& systemHotCornersSettingsURLs();
-
     // A stored preference value as an integer: an integer as it is, a whole real number, text
     // holding a decimal integer (optional sign, surrounding white space); anything else nothing.
     static std::optional<std::int64_t> integerValue(const platform::PreferenceValue& value);

@@ -9,13 +9,20 @@
 #include "Platform/Host/ProcessRunner.hpp"
 #include "Platform/Permissions.hpp"
 #include "Platform/Platform.hpp"
-#include "Platform/Workspace.hpp"
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <memory>
 #include <optional>
+#include <thread>
+
+extern char** environ;
 
 namespace morvane {
 
@@ -55,11 +62,42 @@ void requestAsync(PermissionKind kind, std::function<void(bool)> completion) {
     });
 }
 
-void openPane(std::string_view anchor) {
-    const auto services = platform::services();
-    if (!services->workspace) return;
-    // The answer is ignored: a pane that cannot be shown leaves nothing for us to do.
-    (void)services->workspace->openURL(fmt::format("{}{}", PermissionManager::settingsAddressPrefix, anchor));
+// A panel of the desktop runs in a session of its own, so that it outlives nothing of ours and
+// our signals never reach it; its end is collected on a thread that only waits.
+bool startDetached(const DesktopSettingsPanels::Command& command) {
+    if (RuntimeStorage::isTestProcess()) return false;
+    std::vector<std::string> args{command.executable};
+    args.insert(args.end(), command.arguments.begin(), command.arguments.end());
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    pid_t pid = 0;
+    const int result = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (result != 0) {
+        FenroLog::warning("Permission", fmt::format("could not start {}: error {}", command.executable, result));
+        return false;
+    }
+    std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+    return true;
+}
+
+std::string_view panelName(DesktopSettingsPanels::Panel panel) {
+    switch (panel) {
+    case DesktopSettingsPanels::Panel::accessibility: return "accessibility";
+    case DesktopSettingsPanels::Panel::inputMonitoring: return "input monitoring";
+    case DesktopSettingsPanels::Panel::screenRecording: return "screen recording";
+    case DesktopSettingsPanels::Panel::microphone: return "microphone";
+    case DesktopSettingsPanels::Panel::speechRecognition: return "speech recognition";
+    }
+    return "settings";
 }
 
 std::optional<PermissionKind> resettableService(std::string_view service) {
@@ -98,11 +136,35 @@ void PermissionManager::requestSpeechRecognition(std::function<void(bool)> compl
     requestAsync(PermissionKind::speechRecognition, std::move(completion));
 }
 
-void PermissionManager::openAccessibilitySettings() { openPane("Privacy_Accessibility"); }
-void PermissionManager::openInputMonitoringSettings() { openPane("Privacy_ListenEvent"); }
-void PermissionManager::openScreenRecordingSettings() { openPane("Privacy_ScreenCapture"); }
-void PermissionManager::openMicrophoneSettings() { openPane("Privacy_Microphone"); }
-void PermissionManager::openSpeechRecognitionSettings() { openPane("Privacy_SpeechRecognition"); }
+void PermissionManager::setSettingsOpening(SettingsOpening opening) { opening_ = std::move(opening); }
+
+void PermissionManager::openPanel(DesktopSettingsPanels::Panel panel) {
+    std::string desktop;
+    if (opening_.currentDesktop) {
+        desktop = opening_.currentDesktop();
+    } else if (const char* current = std::getenv("XDG_CURRENT_DESKTOP")) {
+        desktop = current;
+    }
+    const auto installed = opening_.installed ? opening_.installed : [](const std::string& name) {
+        return platform::ProcessRunner::which(name).has_value();
+    };
+    for (const auto& command : DesktopSettingsPanels::candidates(panel, desktop)) {
+        if (!installed(command.executable)) continue;
+        if (opening_.start ? opening_.start(command) : startDetached(command)) return;
+    }
+    // No panel of this desktop holds it, or none would start: the person is told what to do.
+    if (opening_.showGuidance) {
+        opening_.showGuidance(panel);
+    } else {
+        FenroLog::info("Permission", fmt::format("no settings panel for {} on desktop '{}'", panelName(panel), desktop));
+    }
+}
+
+void PermissionManager::openAccessibilitySettings() { openPanel(DesktopSettingsPanels::Panel::accessibility); }
+void PermissionManager::openInputMonitoringSettings() { openPanel(DesktopSettingsPanels::Panel::inputMonitoring); }
+void PermissionManager::openScreenRecordingSettings() { openPanel(DesktopSettingsPanels::Panel::screenRecording); }
+void PermissionManager::openMicrophoneSettings() { openPanel(DesktopSettingsPanels::Panel::microphone); }
+void PermissionManager::openSpeechRecognitionSettings() { openPanel(DesktopSettingsPanels::Panel::speechRecognition); }
 
 void PermissionManager::recheckAccessibilityAndOpenSettings() {
     requestAccessibility();
@@ -155,7 +217,7 @@ std::int32_t PermissionManager::defaultProcessRunner(const std::string& path, co
     request.maxOutputBytes = 0;
     auto result = platform::ProcessRunner::run(request);
     if (!result) {
-        FenroLog::warning("Permission", fmt::format("执行 {} {} 失败: {}", path, fmt::join(arguments, " "),
+        FenroLog::warning("Permission", fmt::format("running {} {} failed: {}", path, fmt::join(arguments, " "),
                                                     result.error().description()));
         return -1;
     }

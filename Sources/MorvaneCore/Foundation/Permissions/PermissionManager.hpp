@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MorvaneCore/Foundation/Permissions/DesktopSettingsPanels.hpp"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -17,8 +19,18 @@ public:
     using ProcessRunner = std::function<std::int32_t(const std::string& path, const std::vector<std::string>& arguments)>;
 
     static constexpr std::string_view privacyResetToolPath = "/usr/bin/tccutil";
-    static constexpr std::string_view settingsAddressPrefix =
-        "x-apple.systempreferences:com.apple.preference.security?";
+
+    // How a settings panel is found and shown. Each part left empty takes the live form: the
+    // session's XDG_CURRENT_DESKTOP, the PATH, a detached start of the panel (never in a test
+    // run), and a log line where no window was told to show the steps.
+    struct SettingsOpening {
+        std::function<std::string()> currentDesktop;
+        std::function<bool(const std::string& executable)> installed;
+        std::function<bool(const DesktopSettingsPanels::Command&)> start;
+        // Shows the steps of a panel that could not be started (main thread).
+        std::function<void(DesktopSettingsPanels::Panel)> showGuidance;
+    };
+    void setSettingsOpening(SettingsOpening opening);
 
     static PermissionManager& shared();
 
@@ -72,6 +84,8 @@ public:
 
 private:
     PermissionManager() = default;
+    SettingsOpening opening_;
+    void openPanel(DesktopSettingsPanels::Panel panel);
     static bool runResets(const std::string& identifier, const ProcessRunner& runner);
     void reauthorize(const std::function<void()>& openSettings);
 };

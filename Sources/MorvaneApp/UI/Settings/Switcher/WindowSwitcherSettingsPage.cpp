@@ -253,7 +253,7 @@ void WindowSwitcherSettingsPage::buildPage() {
     conflictBannerBox_ = new ConflictBannerView(documentView_);
     conflictBannerIcon_ = ModernUI::makeSymbolImageView(QStringLiteral("exclamationmark.triangle.fill"), 14.5, ModernTheme::accentOrangeText(), 20,
                                                         conflictBannerBox_);
-    conflictBannerLabel_ = ModernUI::makeWrappingLabel(loc("switcher.conflict.alttab_banner"), 12, FontWeight::medium, ModernTheme::label(),
+    conflictBannerLabel_ = ModernUI::makeWrappingLabel(QString::fromStdString(SwitcherPageState::externalSwitcherBanner(std::nullopt)), 12, FontWeight::medium, ModernTheme::label(),
                                                        Qt::AlignLeft, conflictBannerBox_);
     conflictBannerLabel_->setObjectName(QStringLiteral("switcher.conflictBanner"));
     conflictRefreshBtn_ = new ModernGlassButton(loc("switcher.perm.refresh"), ModernGlassButtonKind::secondary, conflictBannerBox_);
@@ -388,7 +388,8 @@ void WindowSwitcherSettingsPage::refreshDynamicStatuses() {
         SwitcherHotkeyConflict::logOnce(hotkey);
     }
     offeredModifier_ = hotkey ? hotkey->suggested : std::nullopt;
-    conflictBannerLabel_->setText(hotkey ? QString::fromStdString(hotkey->bannerText()) : loc("switcher.conflict.alttab_banner"));
+    const auto otherSwitcher = s ? s->externalSwitcherName() : std::nullopt;
+    conflictBannerLabel_->setText(hotkey ? QString::fromStdString(hotkey->bannerText()) : QString::fromStdString(SwitcherPageState::externalSwitcherBanner(otherSwitcher)));
     conflictRefreshBtn_->setText(offeredModifier_ ? QString::fromStdString(L10n::tr("switcher.conflict.use_format", SwitcherHotkeyConflict::chord(*offeredModifier_)))
                                                   : loc("switcher.perm.refresh"));
     conflictBannerBox_->setVisible(hotkey || (s && s->isExternalSwitcherRunning()));

@@ -23,6 +23,8 @@
 #include "Platform/Host/MainLoop.hpp"
 
 #include <QApplication>
+#include <QPointer>
+#include <QStandardItemModel>
 #include <QPalette>
 #include <QScrollBar>
 
@@ -84,6 +86,15 @@ VoiceSettingsPage::VoiceSettingsPage(std::weak_ptr<AppState> state, VoicePermiss
     if (s) {
         edits_ = s->settingsSession("voice");
         configurationCenter_ = s->configuration().notifications;
+    }
+    // Speech is usable only in a language whose model is installed: every check of the page (the
+    // switch's refusal, a grant's answer) asks for the language it shows.
+    speechEngineGranted_ = permissions_.speechGranted;
+    if (permissions_.languageInstalled && permissions_.speechGranted) {
+        QPointer<VoiceSettingsPage> self(this);
+        permissions_.speechGranted = [granted = permissions_.speechGranted, installed = permissions_.languageInstalled, self] {
+            return granted() && (!self || installed(self->shownLanguage()));
+        };
     }
     if (edits_) {
         discardID_ = edits_->discardID();
@@ -170,9 +181,18 @@ void VoiceSettingsPage::setupUI() {
     languagePopUp_ = new GlassPopupButton(settingsCard_);
     languagePopUp_->setObjectName(QStringLiteral("voice.language"));
     constexpr std::string_view languageKeys[] = {"voice.language.zh_cn", "voice.language.en_us", "voice.language.zh_tw", "voice.language.ja_jp"};
-    for (std::size_t i = 0; i < std::size(languageKeys); ++i)
-        languagePopUp_->addItem(loc(languageKeys[i]), QString::fromLatin1(VoicePageState::languageCodes[i].data(),
-                                                                          qsizetype(VoicePageState::languageCodes[i].size())));
+    for (std::size_t i = 0; i < std::size(languageKeys); ++i) {
+        const std::string_view code = VoicePageState::languageCodes[i];
+        languagePopUp_->addItem(loc(languageKeys[i]), QString::fromLatin1(code.data(), qsizetype(code.size())));
+        // Only a language whose speech model is installed can be chosen.
+        if (languageReady(code)) continue;
+        if (auto* items = qobject_cast<QStandardItemModel*>(languagePopUp_->model())) {
+            if (auto* item = items->item(int(i))) {
+                item->setEnabled(false);
+                item->setText(loc(languageKeys[i]) + QStringLiteral(" — ") + loc("voice.language.not_installed"));
+            }
+        }
+    }
     div3_ = new ModernHairlineDivider(settingsCard_);
     settingsLabels_.push_back(rowLabel(loc("voice.hud_toggle"), settingsCard_));
     hudToggle_ = new ModernAccentSwitch(settingsCard_);
@@ -351,11 +371,21 @@ void VoiceSettingsPage::syncWakeWordFieldState() {
     wakeWordField_->setPalette(palette);
 }
 
+std::string VoiceSettingsPage::shownLanguage() const {
+    return VoicePageState::effectiveString(edits_.get(), "language", readStored().voice.language);
+}
+
+bool VoiceSettingsPage::languageReady(std::string_view code) const {
+    return !permissions_.languageInstalled || permissions_.languageInstalled(code);
+}
+
 void VoiceSettingsPage::selectLanguage(const std::string& code) { languagePopUp_->setCurrentIndex(int(VoicePageState::languageIndex(code))); }
 
 void VoiceSettingsPage::refreshPermissionLabels() {
     const auto mic = VoicePageState::microphoneLine(permissions_.microphoneGranted && permissions_.microphoneGranted());
-    const auto speech = VoicePageState::speechLine(permissions_.speechGranted && permissions_.speechGranted());
+    const std::string language = shownLanguage();
+    const auto speech =
+        VoicePageState::speechLine(speechEngineGranted_ && speechEngineGranted_(), language, languageReady(language));
     auto text = [](const VoicePageState::PermissionLine& line) {
         QString t = loc(line.key);
         if (line.hintKey) t += QStringLiteral("\n") + loc(*line.hintKey);
@@ -485,6 +515,8 @@ void VoiceSettingsPage::continueEnableWithSpeech(const UUID& requestID) {
 void VoiceSettingsPage::speechAnswered(const UUID& requestID, bool granted) {
     if (permissionID_ != requestID) return;
     setPermissionID(std::nullopt);
+    // The engine's yes does not hear a language whose model is missing.
+    granted = granted && languageReady(shownLanguage());
     if (granted) inlineDenied_.reset();
     else inlineDenied_ = VoiceControlErrorKind::speechRecognitionPermissionDenied;
     setVoiceEnabled(granted);

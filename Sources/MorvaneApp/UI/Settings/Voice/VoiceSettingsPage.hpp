@@ -92,6 +92,9 @@ private:
     void syncModePopUp();
     void syncWakeWordFieldState();
     void selectLanguage(const std::string& code);
+    // The recognition language the page shows (the draft while its write is pending).
+    std::string shownLanguage() const;
+    bool languageReady(std::string_view code) const;
     double layoutGuideCard(double width);
     void setPermissionID(std::optional<UUID> id);
     void continueEnableWithSpeech(const UUID& requestID);
@@ -102,6 +105,8 @@ private:
 
     std::weak_ptr<AppState> state_;
     VoicePermissionClient permissions_;
+    // The engine's own answer, without the chosen language.
+    std::function<bool()> speechEngineGranted_;
     std::shared_ptr<SettingsEditSession> edits_;
     platform::NotificationCenter* configurationCenter_ = nullptr;
     platform::NotificationCenter::Token configurationObserver_;
