@@ -1,4 +1,5 @@
 #include "MorvaneCore/EventTap/EventTapManager.hpp"
+#include "MorvaneCore/SystemCommands/WindowShortcutCatalog.hpp"
 
 #include "MorvaneCore/Input/MouseScrollEnhancer.hpp"
 #include "MorvaneCore/Input/SideButtonManager.hpp"
@@ -93,6 +94,18 @@ DeclaredGrabs EventTapManager::declaredGrabs(const AppConfig& config) const {
         if (switcher.enableSameAppBackquoteShortcut) {
             addKey(grabs, {.keyCode = backquoteKey, .modifiers = flag});
             addKey(grabs, {.keyCode = backquoteKey, .modifiers = flag | EventFlag::shift});
+        }
+    }
+    // The window hotkeys: every chord of the catalogue the scope leaves on. Without a grab the
+    // server also hands the key to the window in front (and to a binding of the desktop's own).
+    // In an IDE, where they step aside, the tap passes the key and the grab replays it there.
+    if (general.enableWindowShortcuts) {
+        const bool arrowsOnly = general.windowShortcutScope == WindowShortcutScope::arrowsOnly;
+        for (const auto modifiers : {EventFlag::control | EventFlag::alternate, EventFlag::control | EventFlag::alternate | EventFlag::command}) {
+            for (std::uint16_t key = 0; key < 128; ++key) {
+                if (arrowsOnly && !WindowShortcutCatalog::isArrowOrControlKey(key)) continue;
+                if (WindowShortcutCatalog::action(key, modifiers, general.windowSnapPreset)) addKey(grabs, {.keyCode = key, .modifiers = modifiers});
+            }
         }
     }
     if (general.enableGlobalEmergencyShortcuts) {

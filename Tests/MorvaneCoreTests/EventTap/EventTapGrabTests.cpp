@@ -1,6 +1,7 @@
 #include "EventTapTestSupport.hpp"
 
 #include "MorvaneCore/Storage/ConfigManager.hpp"
+#include "MorvaneCore/SystemCommands/WindowShortcutCatalog.hpp"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,7 @@ TEST_F(EventTapGrabTest, TheDeclarationFollowsTheConfiguration) {
         config.general.invertMouseScrollDirection = false;
         config.general.enableGlobalEmergencyShortcuts = false;
         config.windowSwitcher.enabled = false;
+        config.general.enableWindowShortcuts = false;
     };
     const std::vector<Case> cases{
         {"right trigger, whatever is held", [&](AppConfig& c) { quiet(c); }, {{.button = 1, .anyModifiers = true}}, false},
@@ -95,7 +97,9 @@ TEST_F(EventTapGrabTest, TheDeclarationFollowsTheConfiguration) {
     }
 
     // Hotkeys: the switcher's triggers (with Shift for reverse) and the emergency shortcuts.
-    const auto keys = manager->declaredGrabs(AppConfig{}).keys;
+    AppConfig noWindowKeys;
+    noWindowKeys.general.enableWindowShortcuts = false;
+    const auto keys = manager->declaredGrabs(noWindowKeys).keys;
     const auto chord = EventFlag::control | EventFlag::alternate | EventFlag::command;
     EXPECT_EQ(keys, (std::vector<DeclaredKeyGrab>{{.keyCode = 48, .modifiers = EventFlag::alternate},
                                                   {.keyCode = 48, .modifiers = EventFlag::alternate | EventFlag::shift},
@@ -103,6 +107,41 @@ TEST_F(EventTapGrabTest, TheDeclarationFollowsTheConfiguration) {
                                                   {.keyCode = 50, .modifiers = EventFlag::alternate | EventFlag::shift},
                                                   {.keyCode = 35, .modifiers = chord},
                                                   {.keyCode = 43, .modifiers = chord}}));
+}
+
+// The window hotkeys are declared, so the server hands them to the tap alone and not also to the
+// window in front: every chord of the catalogue, and with "arrows and Return only" just those.
+TEST_F(EventTapGrabTest, TheWindowHotkeysAreDeclaredAsTheirScopeLeavesThem) {
+    const auto window = EventFlag::control | EventFlag::alternate;
+    const auto display = window | EventFlag::command;
+    const auto windowKeys = [&](const AppConfig& config) {
+        std::vector<DeclaredKeyGrab> found;
+        for (const auto& key : manager->declaredGrabs(config).keys) {
+            if (key.modifiers == window || (key.modifiers == display && key.keyCode != 35 && key.keyCode != 43)) found.push_back(key);
+        }
+        return found;
+    };
+    const auto has = [](const std::vector<DeclaredKeyGrab>& keys, std::uint16_t code, std::uint64_t modifiers) {
+        return std::ranges::find(keys, DeclaredKeyGrab{.keyCode = code, .modifiers = modifiers}) != keys.end();
+    };
+    AppConfig config;
+    const auto all = windowKeys(config);
+    for (std::uint16_t key = 0; key < 128; ++key) {
+        for (const auto modifiers : {window, display}) {
+            const bool inCatalogue = WindowShortcutCatalog::action(key, modifiers, config.general.windowSnapPreset).has_value();
+            EXPECT_EQ(has(all, key, modifiers), inCatalogue) << "key " << key << " modifiers " << modifiers;
+        }
+    }
+    EXPECT_TRUE(has(all, 123, window)) << "Super+Alt+Left";
+    EXPECT_TRUE(has(all, 124, display)) << "Ctrl+Super+Alt+Right";
+
+    config.general.windowShortcutScope = WindowShortcutScope::arrowsOnly;
+    const auto arrows = windowKeys(config);
+    EXPECT_FALSE(arrows.empty());
+    for (const auto& key : arrows) EXPECT_TRUE(WindowShortcutCatalog::isArrowOrControlKey(key.keyCode)) << key.keyCode;
+
+    config.general.enableWindowShortcuts = false;
+    EXPECT_TRUE(windowKeys(config).empty());
 }
 
 TEST_F(EventTapGrabTest, TheBackendHearsTheDeclarationOnStartOnChangeAndDuringAGesture) {
