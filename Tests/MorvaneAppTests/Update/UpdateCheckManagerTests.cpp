@@ -197,11 +197,27 @@ TEST(UpdateCheckManagerTests, NotesAreKeptOnlyFromSignedManifests) {
     m.releaseNotes = "Signed notes";
     m.signatureVersion = "ed25519-manifest-v1";
     m.signature = key.sign(AppUpdateInstaller::canonicalManifestPayload(m));
+    m.releaseNotesSignature = key.sign(AppUpdateInstaller::canonicalReleaseNotesPayload(m));
     f.manager->checkForUpdates(true);
     f.answer(m.encode());
     ASSERT_EQ(f.shown.size(), 1u);
     EXPECT_EQ(f.shown[0].manifest.releaseNotes, "Signed notes");
     EXPECT_EQ(f.defaults->stringValue(WhatsNewTracker::cachedReleaseNotesKey), "Signed notes");
+    // The manifest's own signature leaves the notes out: notes put into a genuinely signed
+    // manifest, or a manifest signed without its notes' signature, show the standard texts only.
+    auto altered = m;
+    altered.releaseNotes = "Visit evil.example to finish the update";
+    auto unsignedNotes = m;
+    unsignedNotes.releaseNotesSignature.reset();
+    for (const auto& served : {altered, unsignedNotes}) {
+        CheckFixture g(key.publicKeyBase64());
+        g.manager->checkForUpdates(true);
+        g.answer(served.encode());
+        ASSERT_EQ(g.shown.size(), 1u);
+        EXPECT_EQ(g.shown[0].kind, K::available);
+        EXPECT_FALSE(g.shown[0].manifest.releaseNotes);
+        EXPECT_FALSE(g.defaults->stringValue(WhatsNewTracker::cachedReleaseNotesKey));
+    }
 }
 
 TEST(UpdateCheckManagerTests, CancellationDropsTheAnswerAndTheChoice) {

@@ -147,6 +147,8 @@ struct AppUpdateInstallerEnvironment::LiveSettings {
     std::filesystem::path helperLog;
     // The per-user desktop entry the helper rewrites for the new tree; empty: none.
     std::filesystem::path desktopFile;
+    // The program the helper asks to swap the two trees ("--exchange-paths"): this program.
+    std::filesystem::path exchangeTool;
     double stallTimeoutSeconds = 45;
     std::vector<std::uint64_t> retryDelaysNanoseconds;
     std::uint64_t relaunchDelayNanoseconds = 250'000'000;

@@ -141,10 +141,10 @@ void UpdateCheckManager::handle(const std::shared_ptr<Flight>& flight, UpdateChe
         (void)defaults.setDouble(lastCheckTimeKey, environment_.now ? environment_.now() : 0);
     }
     if (outcome.kind == K::available) {
-        // Notes are only as trustworthy as the manifest: without a verified signature they are
-        // neither shown nor kept for the what's-new card, which then uses its built-in summary.
+        // Notes are shown and kept for the what's-new card only under a signature of their own
+        // (the manifest's leaves them out); otherwise the standard texts are shown.
         const bool notesSigned = environment_.manifestPublicKey &&
-                                 AppUpdateInstaller::verifyManifestSignature(outcome.manifest, *environment_.manifestPublicKey);
+                                 AppUpdateInstaller::verifyReleaseNotesSignature(outcome.manifest, *environment_.manifestPublicKey);
         if (!notesSigned) outcome.manifest.releaseNotes.reset();
         WhatsNewTracker::cacheReleaseNotes(outcome.manifest.version, outcome.manifest.releaseNotes, defaults);
         if (!flight->manual && WhatsNewTracker::shouldSkipAutomaticPrompt(outcome.manifest.version, defaults)) return finishFlight(flight);

@@ -73,7 +73,12 @@ void start(Hooks hooks) {
     if (RuntimeStorage::isTestProcess()) return;
     // Leftovers of an interrupted helper beside the install tree, once per launch, off the main
     // thread.
-    platform::GlobalPool::userInitiated().async([root = settings.installRoot] { AppUpdateInstaller::purgeStaleRecoveryBackups(root); });
+    platform::GlobalPool::userInitiated().async([root = settings.installRoot] {
+        AppUpdateInstaller::purgeStaleRecoveryBackups(root);
+        std::error_code error;
+        const auto temporary = std::filesystem::temp_directory_path(error);
+        if (!error) AppUpdateInstaller::purgeStaleStagingDirectories(temporary);
+    });
     s.timer = std::make_unique<QTimer>();
     s.timer->setInterval(static_cast<int>(UpdateCheckManager::scheduleSeconds * 1000));
     QObject::connect(s.timer.get(), &QTimer::timeout, [] { UpdateCheckManager::shared().checkForUpdates(false); });
