@@ -1,3 +1,4 @@
+#include "MorvaneApp/AppState/Update/AppAutoUpdaterCoordinator.hpp"
 #include "MorvaneApp/AppState/Update/AppUpdateInstaller.hpp"
 #include "MorvaneApp/AppState/Update/ReleaseTree.hpp"
 #include "Support/TemporaryDirectory.hpp"
@@ -395,6 +396,61 @@ TEST(UpdateHelperFaultTests, TheUpdatesQuitRestoresThePointerSpeedBeforeQuitting
     AppUpdateInstaller::quitForUpdate([&] { steps.push_back("stop tap"); }, [&] { steps.push_back("restore pointer speed"); },
                                       [&] { steps.push_back("quit"); });
     EXPECT_EQ(steps, (std::vector<std::string>{"stop tap", "restore pointer speed", "quit"}));
+}
+
+} // namespace
+} // namespace morvane::app
+
+namespace morvane::app {
+namespace {
+
+struct StageWindow : UpdateProgressView {
+    std::vector<AppUpdateInstallStage>* stages;
+    explicit StageWindow(std::vector<AppUpdateInstallStage>* s) : stages(s) {}
+    void apply(const AppUpdateInstallStage& stage) override { stages->push_back(stage); }
+    void showManualDownloadOpenFailed() override {}
+    void present() override {}
+    void closeProgrammatically() override {}
+};
+
+// A build without the release-signing key installs nothing: Update Now opens the window, which
+// says so at once (nothing is downloaded), and Manual Download opens the download page, not the
+// archive.
+TEST(UpdateHelperFaultTests, ABuildWithoutTheKeySaysSoAndOffersTheDownloadPage) {
+    std::vector<AppUpdateInstallStage> stages;
+    std::vector<std::string> opened;
+    int downloads = 0;
+    StageWindow* window = nullptr;
+    AppAutoUpdaterCoordinator::Environment env;
+    env.canInstall = false;
+    env.downloadPage = "https://www.fenro.app/download";
+    env.makeWindow = [&](const std::string&) {
+        auto made = std::make_unique<StageWindow>(&stages);
+        window = made.get();
+        return made;
+    };
+    env.runInBackground = [](std::function<void()> work) { work(); };
+    env.installerEnvironment = [&] {
+        AppUpdateInstallerEnvironment e;
+        e.download = [&](const std::string&, const fs::path&, const AppUpdateProgress&, const AppUpdateCancelFlag&) { ++downloads; };
+        e.openManualDownload = [&](const std::string& url) {
+            opened.push_back(url);
+            return true;
+        };
+        return e;
+    };
+    AppAutoUpdaterCoordinator coordinator(std::move(env));
+    RemoteVersionPayload release;
+    release.version = "2.0.0";
+    std::optional<AppUpdateInstallOutcome> outcome;
+    coordinator.presentAndInstall(release, "https://download.fenro.app/Fenro-2.0.0.tar.gz", [&](AppUpdateInstallOutcome o) { outcome = o; });
+    ASSERT_FALSE(stages.empty());
+    EXPECT_EQ(stages.back(), AppUpdateInstallStage::failed(AppUpdateInstallError::of(AppUpdateInstallError::Kind::selfUpdateUnavailable)));
+    EXPECT_TRUE(coordinator.isAwaitingDecision());
+    ASSERT_TRUE(window && window->onManualDownload);
+    window->onManualDownload();
+    EXPECT_EQ(opened, (std::vector<std::string>{"https://www.fenro.app/download"}));
+    EXPECT_EQ(downloads, 0);
 }
 
 } // namespace

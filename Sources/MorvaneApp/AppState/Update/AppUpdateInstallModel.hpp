@@ -17,7 +17,9 @@
 namespace morvane::app {
 
 struct AppUpdateInstallError {
-    enum class Kind { versionMismatch, cancelled, invalidDownloadURL, networkFailed, integrityCheckFailed, permissionDenied, installFailed };
+    enum class Kind { versionMismatch, cancelled, invalidDownloadURL, networkFailed, integrityCheckFailed, permissionDenied, installFailed,
+                      // This build has no release-signing key: it can verify, and so install, nothing.
+                      selfUpdateUnavailable };
     Kind kind = Kind::installFailed;
     std::string expected, actual; // versionMismatch only
 

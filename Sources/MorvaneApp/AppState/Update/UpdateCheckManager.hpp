@@ -122,6 +122,8 @@ public:
     static const UpdateHostSet& defaultAllowedHosts();
     // The manifest's address with its single `t` query item.
     static std::string manifestRequestURL(long long nowSeconds);
+    // The page releases are downloaded from by hand (a build that cannot install them offers it).
+    static std::string downloadPageURL();
     // The response rules: status 200 from an allowed https address, at most 1,000,000 bytes, a
     // decodable manifest; then the decision.
     static UpdateCheckOutcome judgeResponse(long status, const std::optional<std::string>& finalURL, std::string_view body,

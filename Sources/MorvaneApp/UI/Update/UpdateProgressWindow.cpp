@@ -241,6 +241,7 @@ QString UpdateProgressWindowController::errorMessage(const AppUpdateInstallError
         case K::integrityCheckFailed:
         case K::versionMismatch: return text("update.progress.error.integrity");
         case K::permissionDenied: return text("update.progress.error.permission");
+        case K::selfUpdateUnavailable: return text("update.progress.error.unavailable");
         case K::installFailed:
         case K::cancelled: return text("update.progress.error.install");
     }
