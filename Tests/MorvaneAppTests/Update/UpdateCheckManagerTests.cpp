@@ -1,6 +1,7 @@
 #include "MorvaneApp/AppState/Update/AppUpdateInstaller.hpp"
 #include "MorvaneApp/AppState/Update/UpdateCheckManager.hpp"
 #include "MorvaneApp/AppState/Update/WhatsNewTracker.hpp"
+#include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "Platform/Host/NotificationCenter.hpp"
 #include "Platform/Host/UserDefaults.hpp"
 #include "Support/TemporaryDirectory.hpp"
@@ -245,6 +246,26 @@ TEST(UpdateCheckManagerTests, BuildWithoutVersionChecksNothing) {
     EXPECT_TRUE(f.requests.empty());
     EXPECT_TRUE(f.shown.empty());
     EXPECT_EQ(done, 1);
+}
+
+// A build that names no update host asks nobody: an automatic check does nothing, a check the
+// person asks for says the build cannot update itself (not that the network failed).
+TEST(UpdateCheckManagerTests, BuildWithoutAnUpdateHostChecksNothingAndSaysSo) {
+    CheckFixture f;
+    f.manager->environment().updateHostConfigured = false;
+    f.manager->checkForUpdates(false);
+    EXPECT_TRUE(f.requests.empty());
+    EXPECT_TRUE(f.shown.empty());
+    f.manager->checkForUpdates(true);
+    EXPECT_TRUE(f.requests.empty());
+    ASSERT_EQ(f.shown.size(), 1u);
+    EXPECT_EQ(f.shown[0].kind, K::failed);
+    EXPECT_EQ(f.shown[0].failure, UpdateFailure::notConfigured);
+    const auto alert = makeUpdateAlert(f.shown[0]);
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->message, L10n::tr("update.alert.unavailable_title"));
+    EXPECT_NE(alert->informativeText, L10n::tr("update.alert.fail_message"));
+    EXPECT_FALSE(f.manager->isChecking());
 }
 
 TEST(UpdateAlertContentTests, AlertsForEachOutcome) {

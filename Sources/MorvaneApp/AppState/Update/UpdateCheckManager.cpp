@@ -97,6 +97,12 @@ void UpdateCheckManager::checkForUpdates(bool isUserInitiated, std::function<voi
         FenroLog::info("Update", "This build carries no release version; the update check is skipped");
         return finish();
     }
+    if (!environment_.updateHostConfigured) {
+        // Nothing to ask: a person who asks is told this build cannot update itself.
+        FenroLog::info("Update", "This build names no update host; the update check is skipped");
+        if (isUserInitiated && environment_.present) environment_.present(UpdateCheckOutcome::failed(UpdateFailure::notConfigured), [](bool) {});
+        return finish();
+    }
     auto flight = std::make_shared<Flight>();
     flight->manual = isUserInitiated;
     flight->previousAttempt = previous;

@@ -219,6 +219,8 @@ const UpdateHostSet& UpdateCheckManager::defaultAllowedHosts() {
 
 std::string UpdateCheckManager::downloadPageURL() { return FENRO_UPDATE_DOWNLOAD_PAGE; }
 
+bool UpdateCheckManager::manifestHostConfigured() { return !normalizedHost(FENRO_UPDATE_MANIFEST_HOST).empty(); }
+
 std::string UpdateCheckManager::manifestRequestURL(long long nowSeconds) {
     return std::string("https://") + FENRO_UPDATE_MANIFEST_HOST + "/api/release/latest.json?t=" + std::to_string(nowSeconds);
 }

@@ -177,7 +177,7 @@ void UpdateProgressWindowController::layoutButtons() {
         return right - width;
     };
     place(cancelButton_, 84, 22, 436);
-    const double retryLeft = place(retryButton_, 92, 22, 436);
+    const double retryLeft = retryButton_->isHidden() ? 446 : place(retryButton_, 92, 22, 436);
     const double manualLeft = place(manualButton_, 92, 22, retryLeft - 10);
     place(closeButton_, 74, 20, manualLeft - 10);
 }
@@ -297,6 +297,11 @@ void UpdateProgressWindowController::apply(const AppUpdateInstallStage& stage) {
             progressIndicator_->stopAnimation();
             progressIndicator_->hide();
             showFailureButtons();
+            // A build that cannot install updates fails the same way every time: no Retry.
+            if (stage.error.kind == AppUpdateInstallError::Kind::selfUpdateUnavailable) {
+                retryButton_->hide();
+                layoutButtons();
+            }
             return;
     }
 }
