@@ -208,6 +208,10 @@ void UpdateProgressWindowController::showFailureButtons() {
         button->show();
         button->setEnabled(true);
     }
+    // A build that cannot install updates fails the same way every time: no Retry.
+    if (currentStage_.kind == AppUpdateInstallStage::Kind::failed &&
+        currentStage_.error.kind == AppUpdateInstallError::Kind::selfUpdateUnavailable)
+        retryButton_->hide();
     closeEnabled_ = true;
     layoutButtons();
 }
@@ -297,11 +301,6 @@ void UpdateProgressWindowController::apply(const AppUpdateInstallStage& stage) {
             progressIndicator_->stopAnimation();
             progressIndicator_->hide();
             showFailureButtons();
-            // A build that cannot install updates fails the same way every time: no Retry.
-            if (stage.error.kind == AppUpdateInstallError::Kind::selfUpdateUnavailable) {
-                retryButton_->hide();
-                layoutButtons();
-            }
             return;
     }
 }
