@@ -72,11 +72,12 @@ std::vector<pid_t> processesOf(const fs::path& executable) {
 }
 
 std::string logText(const fs::path& home) {
+    // Folders of the update come and go while this looks: a vanished one is skipped.
     std::string text;
     std::error_code error;
-    for (const auto& entry : fs::recursive_directory_iterator(home, error)) {
-        if (entry.path().extension() != ".log" || entry.path().filename() == "updater.log") continue;
-        text += readFile(entry.path());
+    for (fs::recursive_directory_iterator it(home, error), end; !error && it != end; it.increment(error)) {
+        if (it->path().extension() != ".log" || it->path().filename() == "updater.log") continue;
+        text += readFile(it->path());
     }
     return text;
 }
@@ -181,9 +182,9 @@ struct InstalledFenro {
     }
     std::string instanceLock() const {
         std::error_code error;
-        for (const auto& entry : fs::recursive_directory_iterator(home / "run", error)) {
-            const auto name = entry.path().filename().string();
-            if (name.starts_with("fenro-") && name.ends_with(".lock")) return entry.path().string();
+        for (fs::recursive_directory_iterator it(home / "run", error), end; !error && it != end; it.increment(error)) {
+            const auto name = it->path().filename().string();
+            if (name.starts_with("fenro-") && name.ends_with(".lock")) return it->path().string();
         }
         return {};
     }
