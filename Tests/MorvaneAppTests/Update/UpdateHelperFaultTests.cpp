@@ -167,6 +167,30 @@ TEST(UpdateHelperFaultTests, AHelperKilledWhileItWaitsLeavesTheOldTreeAndItsLeft
     for (const auto& entry : fs::directory_iterator(run.target.parent_path())) EXPECT_EQ(entry.path(), run.target);
 }
 
+// Killed right after its swap (before its clean-up and the start of the new version), the helper
+// leaves the new tree whole in place and the old one beside it, which the next start removes.
+TEST(UpdateHelperFaultTests, AHelperKilledRightAfterTheSwapLeavesTheNewTreeWhole) {
+    HelperRun run;
+    const fs::path tool = run.home / "exchange-then-die";
+    std::ofstream(tool) << "#!/bin/sh\n'" << FENRO_EXCHANGE_FIXTURE << "' \"$@\" || exit 1\nkill -9 $PPID\n";
+    ::chmod(tool.c_str(), 0755);
+    const auto start = std::optional<unsigned long long>(1);
+    run.helper = startProcess({"/bin/bash", (run.staging / "apply_update.sh").string(), run.lock.string(), "999999999", std::to_string(*start),
+                               run.staged.string(), run.target.string(), run.staging.string(), run.helperLog.string(), "bin/fenro",
+                               "bin/fenro", "", tool.string()});
+    int status = 0;
+    ::waitpid(run.helper, &status, 0);
+    const pid_t killed = run.helper;
+    run.helper = -1;
+    ASSERT_TRUE(WIFSIGNALED(status)) << readFile(run.helperLog);
+    EXPECT_EQ(run.installedVersion(), "2.0.0");
+    EXPECT_EQ(std::system(("'" + (run.target / "bin/fenro").string() + "'").c_str()), 0);
+    const fs::path old = run.target.parent_path() / (".fenro.new." + std::to_string(killed));
+    EXPECT_EQ(ReleaseTree::readIdentity(old)->version, "1.0.0");
+    EXPECT_EQ(AppUpdateInstaller::purgeStaleRecoveryBackups(run.target), 1);
+    for (const auto& entry : fs::directory_iterator(run.target.parent_path())) EXPECT_EQ(entry.path(), run.target);
+}
+
 // A tree a live helper works on is not the start-up purge's: only a dead process's leftover goes.
 TEST(UpdateHelperFaultTests, StartUpPurgeLeavesTheTreeOfALiveHelper) {
     HelperRun run;
