@@ -1,6 +1,7 @@
 #include "MorvaneApp/AppDelegate.hpp"
 #include "MorvaneApp/AppLaunchGuard.hpp"
 #include "MorvaneApp/AppState/AppState.hpp"
+#include "MorvaneApp/AppState/Update/AppUpdateInstaller.hpp"
 #include "MorvaneApp/AppState/Update/UpdateCheckManager.hpp"
 #include "MorvaneApp/DesktopBackendChoice.hpp"
 #include "MorvaneApp/FenroSafeApplication.hpp"
@@ -93,6 +94,12 @@ int main(int argc, char** argv) {
     // fetches, answers on standard output and ends, touching nothing else.
     if (argc == 3 && argv[1] == morvane::app::UpdateManifestFetcher::commandLineSwitch) {
         return morvane::app::UpdateManifestFetcher::runChild(argv[2]);
+    }
+    // The update helper swaps the installed tree and the new one in one step through this.
+    if (argc == 4 && argv[1] == morvane::app::AppUpdateInstaller::exchangePathsSwitch) {
+        if (morvane::app::AppUpdateInstaller::exchangePaths(argv[2], argv[3])) return 0;
+        std::perror("fenro: cannot exchange the two paths");
+        return 1;
     }
     auto parsed = parseCommandLine(argc, argv);
     if (auto* exitCode = std::get_if<int>(&parsed)) return *exitCode;

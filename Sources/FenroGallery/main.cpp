@@ -2279,6 +2279,7 @@ Sheet* updateProgressSheet() {
         {"failed: network", [](auto& w) { w.apply(Stage::failed(Error::of(Error::Kind::networkFailed))); }},
         {"failed: integrity", [](auto& w) { w.apply(Stage::failed(Error::of(Error::Kind::integrityCheckFailed))); }},
         {"failed: permission (not our own install)", [](auto& w) { w.apply(Stage::failed(Error::of(Error::Kind::permissionDenied))); }},
+        {"failed: a build without the release-signing key", [](auto& w) { w.apply(Stage::failed(Error::of(Error::Kind::selfUpdateUnavailable))); }},
         {"manual download could not open", [](auto& w) {
              w.apply(Stage::failed(Error::of(Error::Kind::installFailed)));
              w.showManualDownloadOpenFailed();

@@ -2,6 +2,8 @@
 //
 //   fenro-release-sign keygen KEY_FILE             new Ed25519 key (KEY_FILE, mode 0600); prints
 //                                                  the public key for -DFENRO_UPDATE_PUBLIC_KEY
+//   fenro-release-sign identity TREE VERSION       writes TREE's identity file (this program's id,
+//                                                  VERSION, bin/fenro): a tree Fenro can update
 //   fenro-release-sign tree KEY_FILE TREE          writes TREE's file list and its signature
 //   fenro-release-sign archive TREE OUT.tar.gz     packs TREE; prints the archive's SHA-256
 //   fenro-release-sign manifest KEY_FILE MANIFEST  adds the signature fields to MANIFEST (JSON)
@@ -10,9 +12,11 @@
 
 #include "MorvaneApp/AppState/Update/AppUpdateInstaller.hpp"
 #include "MorvaneApp/AppState/Update/ReleaseTree.hpp"
+#include "MorvaneApp/AppState/Update/UpdateCheckManager.hpp"
 #include "MorvaneCore/Foundation/Text/PatternText.hpp"
 #include "Platform/Host/Base64.hpp"
 
+#include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 
 #include <cstdio>
@@ -42,7 +46,7 @@ std::vector<std::uint8_t> readPrivateKey(const std::string& path) {
 }
 
 int usage() {
-    std::cerr << "usage: fenro-release-sign keygen KEY_FILE | tree KEY_FILE TREE | archive TREE OUT.tar.gz | manifest KEY_FILE MANIFEST\n";
+    std::cerr << "usage: fenro-release-sign keygen KEY_FILE | identity TREE VERSION | tree KEY_FILE TREE | archive TREE OUT.tar.gz | manifest KEY_FILE MANIFEST\n";
     return 2;
 }
 
@@ -68,6 +72,15 @@ int run(int argc, char** argv) {
         ::close(descriptor);
         if (!written) throw std::runtime_error(std::string("cannot write ") + argv[2]);
         std::cout << platform::Base64::encode(publicKey) << "\n";
+        return 0;
+    }
+    if (command == "identity" && argc == 4) {
+        if (!UpdateCheckManager::versionComponents(argv[3])) throw std::runtime_error(std::string(argv[3]) + " is not a version (1 to 3 numbers)");
+        const nlohmann::json identity = {{"id", AppUpdateInstaller::expectedBundleIdentifier()}, {"version", argv[3]}, {"executable", "bin/fenro"}};
+        const std::filesystem::path file = std::filesystem::path(argv[2]) / ReleaseTree::identityFile;
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out << identity.dump() << "\n";
+        if (!out) throw std::runtime_error("cannot write " + file.string());
         return 0;
     }
     if (command == "tree" && argc == 4) {

@@ -4,6 +4,8 @@
 #include "MorvaneApp/AppState/Presentation/ThemeSoundPlayer.hpp"
 #include "MorvaneApp/AppState/SettingsServices/SettingsPanelGuidance.hpp"
 #include "Platform/Audio/EventSounds.hpp"
+#include "MorvaneApp/AppState/Update/AppUpdateInstaller.hpp"
+#include "MorvaneCore/Input/MousePointerManager.hpp"
 #include "MorvaneApp/AppState/Switcher/WindowSwitcherController.hpp"
 #include "MorvaneApp/UI/Switcher/QtWindowSwitcherHUDWindow.hpp"
 #include "MorvaneCore/ElementReading/ContextExtractor.hpp"
@@ -237,11 +239,11 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
     UpdateServices::start({instanceLock_ ? AppLaunchGuard::instanceLockPath(options_.instanceSocketPath) : std::string(),
                            [self] {
                                if (!self) return;
-                               // Listening stops first: the event tap ends and the pointer speed
-                               // is the system's again before the helper swaps the tree.
-                               if (self->appState_ && self->appState_->listening() && self->appState_->listening()->stopGestures)
-                                   self->appState_->listening()->stopGestures();
-                               if (self->options_.quit) self->options_.quit();
+                               std::function<void()> stopTap;
+                               if (self->appState_ && self->appState_->listening()) stopTap = self->appState_->listening()->stopGestures;
+                               AppUpdateInstaller::quitForUpdate(
+                                   stopTap,
+                                   [] { MousePointerManager::shared().restoreSystemPointerSpeedSynchronously(); }, self->options_.quit);
                            },
                            [self] {
                                if (self && self->statusBarController_) self->statusBarController_->updateMenu();

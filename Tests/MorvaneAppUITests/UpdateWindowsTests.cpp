@@ -71,6 +71,19 @@ TEST(UpdateProgressWindowTests, DownloadPercentages) {
     EXPECT_EQ(f.detail(), before);
 }
 
+// A build without the release-signing key: the window says it cannot install updates itself and
+// offers Manual Download and Close, never a Retry that would fail the same way.
+TEST(UpdateProgressWindowTests, ABuildThatCannotInstallOffersNoRetry) {
+    ProgressFixture f;
+    f.window.apply(Stage::failed(Error::of(Error::Kind::selfUpdateUnavailable)));
+    EXPECT_EQ(f.detail(), QString::fromStdString(L10n::tr("update.progress.error.unavailable")));
+    EXPECT_FALSE(f.visible("update.progress.retry"));
+    EXPECT_TRUE(f.visible("update.progress.manual"));
+    EXPECT_TRUE(f.visible("update.progress.close"));
+    f.window.showManualDownloadOpenFailed();
+    EXPECT_FALSE(f.visible("update.progress.retry"));
+}
+
 TEST(UpdateProgressWindowTests, CloseRequestsFollowTheStage) {
     ProgressFixture f;
     f.requestClose();

@@ -191,6 +191,10 @@ void UpdateTestServer::handle(int client) {
             reply.stallAt.reset();
         }
         std::size_t chunk = std::min<std::size_t>(16384, std::min(limit, reply.body.size()) - sent);
+        if (reply.trickleSeconds > 0) {
+            if (sent > 0 && !pause(reply.trickleSeconds)) break;
+            chunk = 1;
+        }
         if (reply.stallAt && *reply.stallAt > sent) chunk = std::min(chunk, *reply.stallAt - sent);
         ok = writeAll(ssl, reply.body.data() + sent, chunk);
         sent += chunk;

@@ -39,6 +39,8 @@ public:
         // After this many body bytes the server waits `stallSeconds` (or until stopped).
         std::optional<std::size_t> stallAt;
         double stallSeconds = 0;
+        // The body goes out one byte at a time, this long apart (a server that trickles).
+        double trickleSeconds = 0;
         // Waits this long before answering at all.
         double delaySeconds = 0;
     };

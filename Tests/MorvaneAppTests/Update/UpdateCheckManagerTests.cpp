@@ -1,6 +1,7 @@
 #include "MorvaneApp/AppState/Update/AppUpdateInstaller.hpp"
 #include "MorvaneApp/AppState/Update/UpdateCheckManager.hpp"
 #include "MorvaneApp/AppState/Update/WhatsNewTracker.hpp"
+#include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "Platform/Host/NotificationCenter.hpp"
 #include "Platform/Host/UserDefaults.hpp"
 #include "Support/TemporaryDirectory.hpp"
@@ -197,11 +198,27 @@ TEST(UpdateCheckManagerTests, NotesAreKeptOnlyFromSignedManifests) {
     m.releaseNotes = "Signed notes";
     m.signatureVersion = "ed25519-manifest-v1";
     m.signature = key.sign(AppUpdateInstaller::canonicalManifestPayload(m));
+    m.releaseNotesSignature = key.sign(AppUpdateInstaller::canonicalReleaseNotesPayload(m));
     f.manager->checkForUpdates(true);
     f.answer(m.encode());
     ASSERT_EQ(f.shown.size(), 1u);
     EXPECT_EQ(f.shown[0].manifest.releaseNotes, "Signed notes");
     EXPECT_EQ(f.defaults->stringValue(WhatsNewTracker::cachedReleaseNotesKey), "Signed notes");
+    // The manifest's own signature leaves the notes out: notes put into a genuinely signed
+    // manifest, or a manifest signed without its notes' signature, show the standard texts only.
+    auto altered = m;
+    altered.releaseNotes = "Visit evil.example to finish the update";
+    auto unsignedNotes = m;
+    unsignedNotes.releaseNotesSignature.reset();
+    for (const auto& served : {altered, unsignedNotes}) {
+        CheckFixture g(key.publicKeyBase64());
+        g.manager->checkForUpdates(true);
+        g.answer(served.encode());
+        ASSERT_EQ(g.shown.size(), 1u);
+        EXPECT_EQ(g.shown[0].kind, K::available);
+        EXPECT_FALSE(g.shown[0].manifest.releaseNotes);
+        EXPECT_FALSE(g.defaults->stringValue(WhatsNewTracker::cachedReleaseNotesKey));
+    }
 }
 
 TEST(UpdateCheckManagerTests, CancellationDropsTheAnswerAndTheChoice) {
@@ -229,6 +246,26 @@ TEST(UpdateCheckManagerTests, BuildWithoutVersionChecksNothing) {
     EXPECT_TRUE(f.requests.empty());
     EXPECT_TRUE(f.shown.empty());
     EXPECT_EQ(done, 1);
+}
+
+// A build that names no update host asks nobody: an automatic check does nothing, a check the
+// person asks for says the build cannot update itself (not that the network failed).
+TEST(UpdateCheckManagerTests, BuildWithoutAnUpdateHostChecksNothingAndSaysSo) {
+    CheckFixture f;
+    f.manager->environment().updateHostConfigured = false;
+    f.manager->checkForUpdates(false);
+    EXPECT_TRUE(f.requests.empty());
+    EXPECT_TRUE(f.shown.empty());
+    f.manager->checkForUpdates(true);
+    EXPECT_TRUE(f.requests.empty());
+    ASSERT_EQ(f.shown.size(), 1u);
+    EXPECT_EQ(f.shown[0].kind, K::failed);
+    EXPECT_EQ(f.shown[0].failure, UpdateFailure::notConfigured);
+    const auto alert = makeUpdateAlert(f.shown[0]);
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->message, L10n::tr("update.alert.unavailable_title"));
+    EXPECT_NE(alert->informativeText, L10n::tr("update.alert.fail_message"));
+    EXPECT_FALSE(f.manager->isChecking());
 }
 
 TEST(UpdateAlertContentTests, AlertsForEachOutcome) {

@@ -93,6 +93,7 @@ struct EndToEnd {
         settings.instanceLockPath.clear();
         settings.helperLog = home / "updater.log";
         settings.desktopFile = home / ".local/share/applications/fenro.desktop";
+        settings.exchangeTool = FENRO_EXCHANGE_FIXTURE;
         settings.retryDelaysNanoseconds = {0};
         settings.relaunchDelayNanoseconds = 0;
         settings.terminate = [this] {
@@ -212,7 +213,8 @@ TEST(UpdateEndToEndTests, HelperNeverWaitsForOrSignalsAProcessThatTookThePid) {
     const auto began = std::chrono::steady_clock::now();
     const std::string command = "/bin/bash '" + (home / "staging/apply_update.sh").string() + "' '' " + std::to_string(other) + " " +
                                 std::to_string(*start + 1) + " '" + staged.string() + "' '" + target.string() + "' '" +
-                                (home / "staging").string() + "' '" + (home / "updater.log").string() + "' bin/fenro bin/fenro ''";
+                                (home / "staging").string() + "' '" + (home / "updater.log").string() + "' bin/fenro bin/fenro '' '" +
+                                FENRO_EXCHANGE_FIXTURE + "'";
     const int status = std::system(command.c_str());
     ::unsetenv("FENRO_UPDATER_NO_OPEN");
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();

@@ -79,8 +79,10 @@ void AppAutoUpdaterCoordinator::presentAndInstall(const RemoteVersionPayload& re
                 return;
             case FailureDecision::dismiss: finish(p, AppUpdateInstallOutcome::failed(p->lastError)); return;
             case FailureDecision::manualDownload: {
+                const std::string& address =
+                    !environment_.canInstall && !environment_.downloadPage.empty() ? environment_.downloadPage : p->downloadURL;
                 const bool opened = !p->openFailed && p->installer->environment().openManualDownload &&
-                                    p->installer->environment().openManualDownload(p->downloadURL);
+                                    p->installer->environment().openManualDownload(address);
                 if (opened || p->openFailed) {
                     finish(p, AppUpdateInstallOutcome::failed(p->lastError));
                     return;
@@ -114,6 +116,13 @@ void AppAutoUpdaterCoordinator::presentAndInstall(const RemoteVersionPayload& re
 namespace {
 
 void startAttempt(const std::shared_ptr<AppAutoUpdaterCoordinator::Presentation>& p, const AppAutoUpdaterCoordinator::Environment& environment) {
+    if (!environment.canInstall) {
+        p->lastError = AppUpdateInstallError::of(AppUpdateInstallError::Kind::selfUpdateUnavailable);
+        p->currentStage = AppUpdateInstallStage::failed(p->lastError);
+        if (p->window) p->window->apply(p->currentStage);
+        p->awaitingDecision = true;
+        return;
+    }
     // The window keeps the failure screen until the new attempt's first stage arrives.
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     p->activeCancel = cancel;

@@ -32,6 +32,10 @@ public:
         std::function<std::unique_ptr<UpdateProgressView>(const std::string& version)> makeWindow;
         // Runs the install off the main thread (a worker pool in the program).
         std::function<void(std::function<void()>)> runInBackground;
+        // False in a build without the release-signing key: the window says it cannot install
+        // updates itself and Manual Download opens `downloadPage` rather than the archive.
+        bool canInstall = true;
+        std::string downloadPage;
     };
 
     explicit AppAutoUpdaterCoordinator(Environment environment);

@@ -25,6 +25,7 @@ std::string AppUpdateInstallError::description() const {
         case Kind::integrityCheckFailed: return "integrityCheckFailed";
         case Kind::permissionDenied: return "permissionDenied";
         case Kind::installFailed: return "installFailed";
+        case Kind::selfUpdateUnavailable: return "selfUpdateUnavailable";
     }
     return "installFailed";
 }

@@ -17,7 +17,9 @@
 namespace morvane::app {
 
 struct AppUpdateInstallError {
-    enum class Kind { versionMismatch, cancelled, invalidDownloadURL, networkFailed, integrityCheckFailed, permissionDenied, installFailed };
+    enum class Kind { versionMismatch, cancelled, invalidDownloadURL, networkFailed, integrityCheckFailed, permissionDenied, installFailed,
+                      // This build has no release-signing key: it can verify, and so install, nothing.
+                      selfUpdateUnavailable };
     Kind kind = Kind::installFailed;
     std::string expected, actual; // versionMismatch only
 
@@ -147,6 +149,8 @@ struct AppUpdateInstallerEnvironment::LiveSettings {
     std::filesystem::path helperLog;
     // The per-user desktop entry the helper rewrites for the new tree; empty: none.
     std::filesystem::path desktopFile;
+    // The program the helper asks to swap the two trees ("--exchange-paths"): this program.
+    std::filesystem::path exchangeTool;
     double stallTimeoutSeconds = 45;
     std::vector<std::uint64_t> retryDelaysNanoseconds;
     std::uint64_t relaunchDelayNanoseconds = 250'000'000;

@@ -44,6 +44,10 @@ public:
     static constexpr std::string_view expectedManifestSignatureVersion = "ed25519-manifest-v1";
     static constexpr std::int64_t maxDownloadBytes = 209'715'200;
     static constexpr double defaultStallTimeoutSeconds = 45;
+    // A transfer slower than this over a whole stall window counts as stalled.
+    static constexpr long long minimumTransferBytesPerSecond = 1024;
+    // What a mirror's speed probe reads of a server that ignores its range, then drops.
+    static constexpr std::size_t probeSampleBytes = 64 * 1024;
     static const std::vector<std::uint64_t>& defaultRetryDelaysNanoseconds();
     // The program's id, as the release's identity file must name it.
     static std::string expectedBundleIdentifier();
@@ -67,6 +71,11 @@ public:
     // control character: only then does one text stand for one manifest.
     static bool hasUnambiguousCanonicalFields(const RemoteVersionPayload& manifest);
     static bool verifyManifestSignature(const RemoteVersionPayload& manifest, std::string_view publicKeyBase64);
+    // What `releaseNotesSignature` covers: "release-notes-v1|", the canonical text's length in
+    // bytes, "|", the canonical text, "|" and the notes exactly as sent.
+    static std::string canonicalReleaseNotesPayload(const RemoteVersionPayload& manifest);
+    // The manifest verifies and so does its notes' signature: only then may the notes be shown.
+    static bool verifyReleaseNotesSignature(const RemoteVersionPayload& manifest, std::string_view publicKeyBase64);
     // Raw 32-byte keys, 44-byte SubjectPublicKeyInfo, each in base64, optionally in PEM armour.
     static std::optional<Ed25519PublicKey> parseEd25519PublicKey(std::string_view text);
     static bool verifyEd25519(const Ed25519PublicKey& key, std::string_view message, const std::vector<std::uint8_t>& signature);
@@ -134,16 +143,33 @@ public:
     // "$XDG_CACHE_HOME/fenro/Updates" (~/.cache by default); none in test processes.
     static std::optional<std::filesystem::path> defaultUpdatesCacheDirectory();
     static void purgeCachedArtifacts(const AppUpdateDownloadRequest& request, const std::filesystem::path& cacheDirectory);
-    // Removes ".Fenro-Recovery.*" folders an interrupted helper left beside the tree; the count.
+    // Removes what an interrupted helper left beside the tree: ".Fenro-Recovery.*" folders and
+    // ".fenro.new.<pid>[.<random>]" trees whose process is gone; the count.
     static int purgeStaleRecoveryBackups(const std::filesystem::path& installRoot);
+    // Removes staging folders ("FenroUpdate-*") in `temporaryDirectory` that belong to this user
+    // and were last changed more than `maximumAgeSeconds` ago; the count.
+    static int purgeStaleStagingDirectories(const std::filesystem::path& temporaryDirectory, double maximumAgeSeconds = 86'400);
 
     // ---- replacement helper
     // Copies the staged tree beside the target (".fenro.new.<pid>.<random>") and verifies the
     // copy; throws installFailed or integrityCheckFailed, leaving no copy behind.
     static std::filesystem::path stageOnTargetVolume(const std::filesystem::path& stagedTree, const std::filesystem::path& target,
                                                      const std::optional<std::string>& requiredTeamID, const std::optional<std::string>& publicKey);
+    // The update's quit, on the main thread: the event tap stops, the pointer speed is the
+    // system's own again (waited for, not queued: the process ends next) and then the program
+    // quits, so the helper never takes over from a program that left the pointer slowed.
+    static void quitForUpdate(const std::function<void()>& stopEventTap, const std::function<void()>& restorePointerSpeedSynchronously,
+                              const std::function<void()>& quit);
     // The helper's text: fixed, every path an argument (see the script's head for their order).
     static std::string makeReplacementScript();
+    // The command-line switch of the program (and its test stand-in) that swaps two paths in one
+    // step for the helper: "<program> --exchange-paths A B".
+    static constexpr std::string_view exchangePathsSwitch = "--exchange-paths";
+    // Swaps what the two paths name in one rename (RENAME_EXCHANGE); false with errno set.
+    static bool exchangePaths(const std::filesystem::path& first, const std::filesystem::path& second);
+    // The desktop entry for a tree installed at `executable`: the tree's own entry with every
+    // Exec= and TryExec= program (a placeholder or another path) replaced by that path.
+    static std::string desktopEntryForInstalledTree(std::string_view entry, const std::filesystem::path& executable);
     // The start time of a process in clock ticks since boot (the 22nd field of /proc/<pid>/stat).
     static std::optional<unsigned long long> processStartTime(int pid);
     // Whether this machine runs the primary build (x86-64), from uname.

@@ -4,11 +4,38 @@
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "MorvaneCore/Storage/RuntimeStorage.hpp"
 
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace morvane::app {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// Owned by this user (or the system) and writable by nobody else.
+bool isPrivateFolder(const fs::path& folder) {
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+    if (info.st_uid != ::geteuid() && info.st_uid != 0) return false;
+    return (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// The pid in ".fenro.new.<pid>" or ".fenro.new.<pid>.<random>", when that process still runs.
+bool belongsToALiveProcess(const std::string& name) {
+    constexpr std::string_view prefix = ".fenro.new.";
+    const std::string rest = name.substr(prefix.size());
+    const std::string digits = rest.substr(0, rest.find('.'));
+    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+    const pid_t pid = static_cast<pid_t>(std::stol(digits));
+    return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
+}
+
+} // namespace
 
 std::variant<fs::path, AppUpdateInstallError> AppUpdateInstaller::resolveInstallTarget(const fs::path& installRoot,
                                                                                       const std::function<bool(const fs::path&)>& isWritable,
@@ -24,6 +51,9 @@ std::variant<fs::path, AppUpdateInstallError> AppUpdateInstaller::resolveInstall
     const auto identity = ReleaseTree::readIdentity(root);
     if (!identity || identity->id != expectedBundleIdentifier()) return denied;
     if (!isWritable(root.parent_path())) return denied;
+    // Another user who can write beside the tree could swap in a tree of their own between our
+    // checks and the helper's rename.
+    if (!isPrivateFolder(root.parent_path())) return denied;
     if (fileExists(root) && !isWritable(root)) return denied;
     return root;
 }
@@ -62,7 +92,10 @@ int AppUpdateInstaller::purgeStaleRecoveryBackups(const fs::path& installRoot) {
     int count = 0;
     for (const auto& entry : entries) {
         const std::string name = entry.path().filename().string();
-        if (entry.path() == installRoot || !name.starts_with(".Fenro-Recovery.")) continue;
+        if (entry.path() == installRoot) continue;
+        // A tree the helper of a live update still works on is left to it.
+        const bool unusedNewTree = name.starts_with(".fenro.new.") && !belongsToALiveProcess(name);
+        if (!name.starts_with(".Fenro-Recovery.") && !unusedNewTree) continue;
         std::error_code removal;
         fs::remove_all(entry.path(), removal);
         if (removal) {
@@ -72,6 +105,28 @@ int AppUpdateInstaller::purgeStaleRecoveryBackups(const fs::path& installRoot) {
         }
     }
     if (count > 0) FenroLog::info("Updater", "cleaned up at start: " + std::to_string(count) + " old .Fenro-Recovery backup folders");
+    return count;
+}
+
+int AppUpdateInstaller::purgeStaleStagingDirectories(const fs::path& temporaryDirectory, double maximumAgeSeconds) {
+    std::error_code error;
+    fs::directory_iterator entries(temporaryDirectory, error);
+    if (error) return 0;
+    const auto now = std::chrono::system_clock::now();
+    int count = 0;
+    for (const auto& entry : entries) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with("FenroUpdate-")) continue;
+        // Ours only: a real folder (not a link) of this user, untouched for the whole age.
+        struct stat info {};
+        if (::lstat(entry.path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) continue;
+        const auto changed = std::chrono::system_clock::time_point(std::chrono::seconds(info.st_mtime));
+        if (std::chrono::duration<double>(now - changed).count() < maximumAgeSeconds) continue;
+        std::error_code removal;
+        fs::remove_all(entry.path(), removal);
+        if (!removal) ++count;
+    }
+    if (count > 0) FenroLog::info("Updater", "Removed " + std::to_string(count) + " leftover update staging folders");
     return count;
 }
 

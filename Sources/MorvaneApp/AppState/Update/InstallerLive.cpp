@@ -31,6 +31,8 @@ AppUpdateInstallerEnvironment::LiveSettings AppUpdateInstallerEnvironment::LiveS
     settings.cacheDirectory = AppUpdateInstaller::defaultUpdatesCacheDirectory();
     settings.publicKey = AppUpdateInstaller::configuredEd25519PublicKey();
     settings.parentPid = ::getpid();
+    std::error_code ignored;
+    settings.exchangeTool = fs::read_symlink("/proc/self/exe", ignored);
     settings.helperLog = FenroLog::logDirectory() / "updater.log";
     const char* data = std::getenv("XDG_DATA_HOME");
     const char* home = std::getenv("HOME");
@@ -140,11 +142,21 @@ AppUpdateInstallerEnvironment AppUpdateInstallerEnvironment::live(const LiveSett
                 fs::rename(temporary, script);
             }
             if (::chmod(script.c_str(), 0700) != 0) throw AppUpdateInstallFailure(Kind::installFailed);
+            // The new tree's desktop entry, naming the program where it will be installed.
+            if (!settings.desktopFile.empty()) {
+                std::ifstream in(copy / "share/applications/fenro.desktop", std::ios::binary);
+                if (in) {
+                    const std::string entry((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                    std::ofstream out(staging / "fenro.desktop", std::ios::binary | std::ios::trunc);
+                    out << AppUpdateInstaller::desktopEntryForInstalledTree(entry, target / newIdentity);
+                }
+            }
             const auto start = AppUpdateInstaller::processStartTime(settings.parentPid);
             if (!start) throw AppUpdateInstallFailure(Kind::installFailed);
             spawnHelper({"/bin/bash", script.string(), settings.instanceLockPath, std::to_string(settings.parentPid), std::to_string(*start),
                          copy.string(), target.string(), staging.string(), settings.helperLog.string(), newIdentity,
-                         oldIdentity.empty() ? newIdentity : oldIdentity, settings.desktopFile.string()});
+                         oldIdentity.empty() ? newIdentity : oldIdentity, settings.desktopFile.string(),
+                         settings.exchangeTool.string()});
         } catch (...) {
             fs::remove_all(copy, ignored);
             throw;

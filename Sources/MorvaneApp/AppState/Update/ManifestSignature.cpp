@@ -160,6 +160,20 @@ bool AppUpdateInstaller::verifyManifestSignature(const RemoteVersionPayload& man
     return verifyEd25519(*key, canonicalManifestPayload(manifest), *signatureBytes);
 }
 
+std::string AppUpdateInstaller::canonicalReleaseNotesPayload(const RemoteVersionPayload& manifest) {
+    // The canonical text's length keeps where it ends from where the notes begin.
+    const std::string canonical = canonicalManifestPayload(manifest);
+    return "release-notes-v1|" + std::to_string(canonical.size()) + "|" + canonical + "|" + manifest.releaseNotes.value_or("");
+}
+
+bool AppUpdateInstaller::verifyReleaseNotesSignature(const RemoteVersionPayload& manifest, std::string_view publicKeyBase64) {
+    if (!manifest.releaseNotes || !manifest.releaseNotesSignature) return false;
+    if (!verifyManifestSignature(manifest, publicKeyBase64)) return false;
+    const auto signatureBytes = platform::Base64::decode(trimmingWhitespaceAndNewlines(*manifest.releaseNotesSignature));
+    const auto key = parseEd25519PublicKey(publicKeyBase64);
+    return signatureBytes && key && verifyEd25519(*key, canonicalReleaseNotesPayload(manifest), *signatureBytes);
+}
+
 std::optional<std::string> AppUpdateInstaller::configuredEd25519PublicKey(std::string_view builtIn) {
     std::string trimmed = trimmingWhitespaceAndNewlines(builtIn);
     if (trimmed.empty()) return std::nullopt;

@@ -343,6 +343,9 @@ void writeArchive(const fs::path& root, const fs::path& archivePath) {
 void signManifest(RemoteVersionPayload& manifest, const std::vector<std::uint8_t>& privateKey) {
     manifest.signatureVersion = std::string(AppUpdateInstaller::expectedManifestSignatureVersion);
     manifest.signature = platform::Base64::encode(sign(AppUpdateInstaller::canonicalManifestPayload(manifest), privateKey));
+    manifest.releaseNotesSignature.reset();
+    if (manifest.releaseNotes)
+        manifest.releaseNotesSignature = platform::Base64::encode(sign(AppUpdateInstaller::canonicalReleaseNotesPayload(manifest), privateKey));
 }
 
 } // namespace morvane::app::ReleaseTree

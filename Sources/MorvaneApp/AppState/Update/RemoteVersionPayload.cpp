@@ -60,6 +60,7 @@ std::optional<RemoteVersionPayload> RemoteVersionPayload::decode(std::string_vie
         payload.sha256Universal = optionalString(object, "sha256Universal");
         payload.signature = optionalString(object, "signature");
         payload.signatureVersion = optionalString(object, "signatureVersion");
+        payload.releaseNotesSignature = optionalString(object, "releaseNotesSignature");
         return payload;
     } catch (const Invalid&) {
         return std::nullopt;
@@ -83,6 +84,7 @@ std::string RemoteVersionPayload::encode() const {
     put("sha256Universal", sha256Universal);
     put("signature", signature);
     put("signatureVersion", signatureVersion);
+    put("releaseNotesSignature", releaseNotesSignature);
     return object.dump();
 }
 

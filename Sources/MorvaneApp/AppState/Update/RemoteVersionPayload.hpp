@@ -26,6 +26,10 @@ struct RemoteVersionPayload {
     std::optional<std::string> sha256Universal;
     std::optional<std::string> signature;
     std::optional<std::string> signatureVersion;
+    // The Ed25519 signature over the notes together with the manifest's canonical text (the
+    // manifest's own signature leaves the notes out, and a reader that knows only that signature
+    // ignores this key).
+    std::optional<std::string> releaseNotesSignature;
 
     bool operator==(const RemoteVersionPayload&) const = default;
 

@@ -4,7 +4,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <random>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace morvane::app {
@@ -45,8 +49,10 @@ std::optional<unsigned long long> AppUpdateInstaller::processStartTime(int pid) 
 
 std::string AppUpdateInstaller::makeReplacementScript() {
     return R"SCRIPT(#!/usr/bin/env bash
-# Replaces an installed Fenro tree with a verified new one once Fenro has quit, rolls back on any
-# failure and starts whichever tree is in place. Every path comes in as an argument.
+# Replaces an installed Fenro tree with a verified new one once Fenro has quit and starts
+# whichever tree is in place. The two trees trade places in one rename, so at every moment the
+# install folder holds a whole tree: killed at any point, the helper leaves a Fenro that starts.
+# Every path comes in as an argument.
 set -euo pipefail
 trap '' HUP
 
@@ -60,21 +66,17 @@ LOG_FILE="$7"
 NEW_EXECUTABLE="$8"
 OLD_EXECUTABLE="$9"
 DESKTOP_FILE="${10}"
+EXCHANGE_TOOL="${11:-}"
+
+TARGET_DIR="$(dirname "$TARGET_APP")"
+NEW_APP="${TARGET_DIR}/.fenro.new.$$"
+SWAP_COMMITTED=0
+RELAUNCH_ATTEMPTED=0
+GAVE_WAY=0
 
 mkdir -p "$(dirname "$LOG_FILE")" 2>/dev/null || true
 exec >>"$LOG_FILE" 2>&1
 log() { echo "[$(date '+%Y-%m-%d %H:%M:%S')] $*"; }
-log "Fenro updater helper started (parent=$PARENT_PID target=$TARGET_APP)"
-
-relaunch_app() {
-    local app_path="$1"
-    local executable="$2"
-    if [ "${FENRO_UPDATER_NO_OPEN:-0}" = "1" ]; then
-        return 0
-    fi
-    [ -x "$app_path/$executable" ] || return 1
-    setsid "$app_path/$executable" </dev/null >/dev/null 2>&1 &
-}
 
 # The parent is still the process that started this helper: same pid, same start time. A process
 # that later took the pid is never waited for nor signalled.
@@ -86,37 +88,87 @@ parent_alive() {
     [ "${20:-}" = "$PARENT_START" ]
 }
 
+# Waits for the quitting Fenro to end (by its pid and start time), ending it if it hangs.
+PARENT_GONE=0
+wait_for_parent() {
+    [ "$PARENT_GONE" = "1" ] && return 0
+    local waited=0
+    while parent_alive && [ "$waited" -lt 75 ]; do
+        sleep 0.2
+        waited=$((waited + 1))
+    done
+    if parent_alive; then
+        log "Parent process did not exit in time, sending SIGTERM"
+        kill -TERM "$PARENT_PID" 2>/dev/null || true
+        sleep 1.5
+    fi
+    if parent_alive; then
+        log "Force killing stubborn parent process"
+        kill -KILL "$PARENT_PID" 2>/dev/null || true
+        sleep 0.3
+    fi
+    PARENT_GONE=1
+}
+
+# Another Fenro holds the instance lock (one started while this helper waited).
+instance_running() {
+    [ -n "$LOCK_FILE" ] && [ -e "$LOCK_FILE" ] && command -v flock >/dev/null 2>&1 || return 1
+    ! flock -n "$LOCK_FILE" true 2>/dev/null
+}
+
+release_lock() { exec 9>&- 2>/dev/null || true; }
+
+# Starts a tree's program once the old process is gone (a start before that would hand over to
+# the quitting instance and end), and never beside a Fenro that already runs.
+relaunch_app() {
+    local app_path="$1"
+    local executable="$2"
+    [ -x "$app_path/$executable" ] || return 1
+    wait_for_parent
+    release_lock
+    if instance_running; then
+        log "Another Fenro is running; not starting a second one"
+        return 0
+    fi
+    if [ "${FENRO_UPDATER_NO_OPEN:-0}" = "1" ]; then
+        return 0
+    fi
+    setsid "$app_path/$executable" </dev/null >/dev/null 2>&1 &
+}
+
+# The entry the installer wrote for the new tree at its installed path: a temporary file made
+# fresh (never an existing name or a link) beside the entry, then renamed over it.
 refresh_desktop_entry() {
-    local template="$TARGET_APP/share/applications/fenro.desktop"
-    [ -n "$DESKTOP_FILE" ] && [ -f "$template" ] || return 0
-    local content
-    content="$(cat "$template")"
-    content="${content//@FENRO_EXECUTABLE@/$TARGET_APP/$NEW_EXECUTABLE}"
-    mkdir -p "$(dirname "$DESKTOP_FILE")"
-    printf '%s\n' "$content" > "$DESKTOP_FILE.tmp.$$" && mv -f "$DESKTOP_FILE.tmp.$$" "$DESKTOP_FILE"
-    if command -v update-desktop-database >/dev/null 2>&1; then
-        update-desktop-database -q "$(dirname "$DESKTOP_FILE")" 2>/dev/null || true
+    local entry="$STAGING_ROOT/fenro.desktop"
+    [ -n "$DESKTOP_FILE" ] && [ -f "$entry" ] || return 0
+    local folder temporary
+    folder="$(dirname "$DESKTOP_FILE")"
+    mkdir -p "$folder"
+    temporary="$(mktemp "$folder/.fenro.desktop.XXXXXX")" || return 1
+    if cat "$entry" > "$temporary" && chmod 644 "$temporary" && mv -f "$temporary" "$DESKTOP_FILE"; then
+        if command -v update-desktop-database >/dev/null 2>&1; then
+            update-desktop-database -q "$folder" 2>/dev/null || true
+        fi
+    else
+        rm -f "$temporary"
+        return 1
     fi
 }
 
-TARGET_DIR="$(dirname "$TARGET_APP")"
-TARGET_NAME="$(basename "$TARGET_APP")"
-NEW_APP="${TARGET_DIR}/.fenro.new.$$"
-RECOVERY_DIR=$(mktemp -d "${TARGET_DIR}/.Fenro-Recovery.XXXXXX")
-BACKUP_APP="${RECOVERY_DIR}/${TARGET_NAME}"
-SWAP_COMMITTED=0
-RELAUNCH_ATTEMPTED=0
+# The two trees trade places in one step; without an installed tree the new one is renamed in.
+swap_trees() {
+    [ "${FENRO_UPDATER_FAIL_SWAP:-0}" != "1" ] || return 1
+    if [ -e "$TARGET_APP" ]; then
+        [ -n "$EXCHANGE_TOOL" ] && [ -x "$EXCHANGE_TOOL" ] || return 1
+        "$EXCHANGE_TOOL" --exchange-paths "$NEW_APP" "$TARGET_APP"
+    else
+        mv -T "$NEW_APP" "$TARGET_APP"
+    fi
+}
 
 cleanup_staging() {
     set +e
-    if [ "$SWAP_COMMITTED" != "1" ] && [ ! -d "$TARGET_APP" ] && [ -d "$BACKUP_APP" ]; then
-        log "Restoring backup bundle during cleanup"
-        mv "$BACKUP_APP" "$TARGET_APP" 2>/dev/null || true
-    fi
-    if [ "$SWAP_COMMITTED" = "1" ] && [ -d "$TARGET_APP" ] && [ -d "$BACKUP_APP" ]; then
-        log "Purging previous recovery backup bundle"
-        rm -rf "$BACKUP_APP" 2>/dev/null || true
-    fi
+    release_lock
     if [ "$(dirname "$STAGED_APP")" = "$TARGET_DIR" ]; then
         case "$(basename "$STAGED_APP")" in
             .fenro.new.*)
@@ -124,9 +176,9 @@ cleanup_staging() {
                 ;;
         esac
     fi
+    # After a committed swap this is the previous tree; before it, the unused new one.
     rm -rf "$NEW_APP" "$STAGING_ROOT" 2>/dev/null || true
-    rmdir "$RECOVERY_DIR" 2>/dev/null || true
-    if [ "$SWAP_COMMITTED" != "1" ] && [ "$RELAUNCH_ATTEMPTED" != "1" ] && [ -d "$TARGET_APP" ]; then
+    if [ "$SWAP_COMMITTED" != "1" ] && [ "$RELAUNCH_ATTEMPTED" != "1" ] && [ "$GAVE_WAY" != "1" ] && [ -d "$TARGET_APP" ]; then
         RELAUNCH_ATTEMPTED=1
         log "Update did not commit; relaunching previous app bundle"
         relaunch_app "$TARGET_APP" "$OLD_EXECUTABLE" || true
@@ -134,13 +186,15 @@ cleanup_staging() {
 }
 trap cleanup_staging EXIT
 
+log "Fenro updater helper started (parent=$PARENT_PID target=$TARGET_APP)"
+
 # The verified copy beside the installed tree is moved into its temporary place (same folder,
 # so instantly); anything else is copied.
-rm -rf "$NEW_APP" "$BACKUP_APP"
+rm -rf "$NEW_APP"
 if [ "$(dirname "$STAGED_APP")" = "$TARGET_DIR" ] && [ "$STAGED_APP" != "$TARGET_APP" ]; then
     case "$(basename "$STAGED_APP")" in
         .fenro.new.*)
-            mv "$STAGED_APP" "$NEW_APP"
+            mv -T "$STAGED_APP" "$NEW_APP"
             ;;
         *)
             cp -R "$STAGED_APP" "$NEW_APP"
@@ -151,65 +205,99 @@ else
 fi
 if [ ! -x "$NEW_APP/$NEW_EXECUTABLE" ]; then
     log "ERROR: staged tree has no executable, aborting"
-    if [ -d "$TARGET_APP" ]; then
-        RELAUNCH_ATTEMPTED=1
-        relaunch_app "$TARGET_APP" "$OLD_EXECUTABLE" || true
-    fi
+    RELAUNCH_ATTEMPTED=1
+    relaunch_app "$TARGET_APP" "$OLD_EXECUTABLE" || true
     exit 1
 fi
 
 # Wait for the running Fenro to quit: it holds its instance lock until it exits.
+wait_for_parent
+
+# A Fenro started during the wait runs from the installed tree: it is left alone, and so is its
+# tree. Otherwise the lock is held through the swap, so none starts half way.
 if [ -n "$LOCK_FILE" ] && [ -e "$LOCK_FILE" ] && command -v flock >/dev/null 2>&1; then
-    flock -w 15 "$LOCK_FILE" true 2>/dev/null || true
-fi
-WAITED=0
-while parent_alive && [ "$WAITED" -lt 75 ]; do
-    sleep 0.2
-    WAITED=$((WAITED + 1))
-done
-if parent_alive; then
-    log "Parent process did not exit in time, sending SIGTERM"
-    kill -TERM "$PARENT_PID" 2>/dev/null || true
-    sleep 1.5
-fi
-if parent_alive; then
-    log "Force killing stubborn parent process"
-    kill -KILL "$PARENT_PID" 2>/dev/null || true
-    sleep 0.3
+    exec 9<"$LOCK_FILE"
+    if ! flock -n 9; then
+        GAVE_WAY=1
+        log "A Fenro started during the update is running; leaving the installed version in place"
+        exit 0
+    fi
 fi
 
-if [ -d "$TARGET_APP" ]; then
-    mv "$TARGET_APP" "$BACKUP_APP"
-fi
-
-if [ "${FENRO_UPDATER_FAIL_SWAP:-0}" != "1" ] && mv "$NEW_APP" "$TARGET_APP"; then
+if swap_trees; then
     SWAP_COMMITTED=1
-    refresh_desktop_entry || true
+    release_lock
+    refresh_desktop_entry || log "Could not refresh the desktop entry"
     log "Swap succeeded, launching updated Fenro"
     sleep 0.3
     if ! relaunch_app "$TARGET_APP" "$NEW_EXECUTABLE"; then
-        SWAP_COMMITTED=0
-        if [ -d "$BACKUP_APP" ]; then
-            mv "$TARGET_APP" "$NEW_APP" 2>/dev/null || true
-            mv "$BACKUP_APP" "$TARGET_APP" 2>/dev/null || true
-            if [ -d "$TARGET_APP" ]; then
-                RELAUNCH_ATTEMPTED=1
-                relaunch_app "$TARGET_APP" "$OLD_EXECUTABLE" || true
-            fi
+        log "ERROR: updated Fenro could not be started, rolling back"
+        if [ -d "$NEW_APP" ] && "$EXCHANGE_TOOL" --exchange-paths "$NEW_APP" "$TARGET_APP"; then
+            SWAP_COMMITTED=0
+            RELAUNCH_ATTEMPTED=1
+            relaunch_app "$TARGET_APP" "$OLD_EXECUTABLE" || true
         fi
         exit 1
     fi
 else
     log "ERROR: Atomic swap failed, rolling back"
-    if [ -d "$BACKUP_APP" ]; then
-        mv "$BACKUP_APP" "$TARGET_APP" 2>/dev/null || true
-        if [ -d "$TARGET_APP" ]; then
-            RELAUNCH_ATTEMPTED=1
-            relaunch_app "$TARGET_APP" "$OLD_EXECUTABLE" || true
-        fi
-    fi
+    release_lock
+    RELAUNCH_ATTEMPTED=1
+    relaunch_app "$TARGET_APP" "$OLD_EXECUTABLE" || true
     exit 1
 fi)SCRIPT";
+}
+
+void AppUpdateInstaller::quitForUpdate(const std::function<void()>& stopEventTap, const std::function<void()>& restorePointerSpeedSynchronously,
+                                       const std::function<void()>& quit) {
+    if (stopEventTap) stopEventTap();
+    if (restorePointerSpeedSynchronously) restorePointerSpeedSynchronously();
+    if (quit) quit();
+}
+
+bool AppUpdateInstaller::exchangePaths(const fs::path& first, const fs::path& second) {
+    return ::syscall(SYS_renameat2, AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE) == 0;
+}
+
+std::string AppUpdateInstaller::desktopEntryForInstalledTree(std::string_view entry, const fs::path& executable) {
+    // The program as an Exec= word: quoted where it holds a character the entry's grammar
+    // reserves, backslashes doubled once more for the entry's own escaping.
+    std::string program = executable.string();
+    if (program.find_first_of(" \t\"`$\\'><~|&;*?#()") != std::string::npos) {
+        std::string quoted = "\"";
+        for (const char c : program) {
+            if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += "\\\\";
+            quoted += c;
+        }
+        program = quoted + "\"";
+    }
+    std::string result;
+    std::size_t at = 0;
+    while (at < entry.size()) {
+        std::size_t end = entry.find('\n', at);
+        const bool lastLine = end == std::string_view::npos;
+        if (lastLine) end = entry.size();
+        std::string_view line = entry.substr(at, end - at);
+        for (const std::string_view key : {std::string_view("Exec="), std::string_view("TryExec=")}) {
+            if (!line.starts_with(key)) continue;
+            std::string_view value = line.substr(key.size());
+            std::size_t wordEnd = 0;
+            if (value.starts_with('"')) {
+                wordEnd = 1;
+                while (wordEnd < value.size() && value[wordEnd] != '"') wordEnd += value[wordEnd] == '\\' ? 2 : 1;
+                wordEnd = std::min(wordEnd + 1, value.size());
+            } else {
+                wordEnd = std::min(value.find(' '), value.size());
+            }
+            result += std::string(key) + program + std::string(value.substr(wordEnd));
+            line = {};
+            break;
+        }
+        result += line;
+        if (!lastLine) result += '\n';
+        at = end + 1;
+    }
+    return result;
 }
 
 } // namespace morvane::app

@@ -77,6 +77,30 @@ std::string trimmedHeader(const UpdateHttp::Head& head, const std::string& name,
 
 double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(a - b).count(); }
 
+// The cache folder is a real folder of this user that nobody else can enter: no other user can
+// plant a name in it that the download would follow.
+bool ensurePrivateFolder(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) return false;
+    return (info.st_mode & 0077) == 0 || ::chmod(folder.c_str(), 0700) == 0;
+}
+
+// A file of the transfer that is anything but a plain file (a link, a folder) is not ours to use.
+bool isPlainFileOrAbsent(const std::filesystem::path& file) {
+    struct stat info {};
+    if (::lstat(file.c_str(), &info) != 0) return errno == ENOENT;
+    return S_ISREG(info.st_mode);
+}
+
+// A new file at `file`, made here and now: whatever stood at the name is removed first, and the
+// open never follows a link nor takes over a file made in between.
+int createFreshFile(const std::filesystem::path& file) {
+    ::unlink(file.c_str());
+    return ::open(file.c_str(), O_WRONLY | O_CLOEXEC | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+}
+
 struct TransferInputs {
     std::string candidate;
     std::filesystem::path partFile, metaFile;
@@ -98,7 +122,11 @@ std::optional<SingleTransferFailure> runTransfer(const TransferInputs& in) {
     long long received = 0;
     long long expectedTotal = -1;
     bool accepted = false;
-    auto lastActivity = Clock::now();
+    // The stall watch: a window of `stallTimeoutSeconds` in which fewer than the minimum rate's
+    // bytes arrived ends the transfer, however steadily a trickle keeps coming.
+    auto windowStart = Clock::now();
+    long long windowBytes = 0;
+    const double windowMinimum = in.stallTimeoutSeconds * static_cast<double>(AppUpdateInstaller::minimumTransferBytesPerSecond);
     auto lastEmit = Clock::time_point{};
     auto refuse = [&](SingleTransferFailure f) {
         failure = f;
@@ -131,9 +159,10 @@ std::optional<SingleTransferFailure> runTransfer(const TransferInputs& in) {
     http.certificateAuthoritiesPEM = in.options->certificateAuthoritiesPEM;
     http.cancel = in.cancel;
     const auto& hosts = in.request->allowedHosts;
-    http.isAllowed = [&hosts, &lastActivity](const std::string& address) {
+    http.isAllowed = [&hosts, &windowStart, &windowBytes](const std::string& address) {
         if (!AppUpdateInstaller::isSafeHTTPSURL(address, hosts)) return false;
-        lastActivity = Clock::now();
+        windowStart = Clock::now();
+        windowBytes = 0;
         return true;
     };
     http.onHead = [&](const UpdateHttp::Head& head) {
@@ -157,13 +186,8 @@ std::optional<SingleTransferFailure> runTransfer(const TransferInputs& in) {
         const long long total = resolveExpectedTotalBytes(partial, head, writeOffset);
         if (total > maxBytes) return refuse(SingleTransferFailure::terminal(Kind::integrityCheckFailed));
         std::error_code error;
-        const auto folder = in.partFile.parent_path();
-        if (!std::filesystem::exists(folder, error)) {
-            std::filesystem::create_directories(folder, error);
-            if (error || ::chmod(folder.c_str(), 0700) != 0) return refuse(SingleTransferFailure::terminal(Kind::installFailed));
-        }
-        const int flags = O_WRONLY | O_CLOEXEC | O_CREAT | (partial ? O_APPEND : O_TRUNC);
-        descriptor = ::open(in.partFile.c_str(), flags, 0600);
+        if (!ensurePrivateFolder(in.partFile.parent_path())) return refuse(SingleTransferFailure::terminal(Kind::installFailed));
+        descriptor = partial ? ::open(in.partFile.c_str(), O_WRONLY | O_CLOEXEC | O_APPEND | O_NOFOLLOW) : createFreshFile(in.partFile);
         if (descriptor < 0) return refuse(SingleTransferFailure::terminal(Kind::installFailed));
         if (partial && ::lseek(descriptor, 0, SEEK_END) < 0) return refuse(SingleTransferFailure::terminal(Kind::installFailed));
         PartialDownloadMetadata metadata;
@@ -178,21 +202,25 @@ std::optional<SingleTransferFailure> runTransfer(const TransferInputs& in) {
         metadata.sourceURL = head.url;
         {
             const auto temporary = in.metaFile.string() + ".tmp";
-            std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-            out << metadata.encode();
-            out.close();
-            if (out) std::filesystem::rename(temporary, in.metaFile, error);
+            const std::string text = metadata.encode();
+            const int out = createFreshFile(temporary);
+            if (out >= 0) {
+                const bool written = ::write(out, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+                ::close(out);
+                if (written) std::filesystem::rename(temporary, in.metaFile, error);
+            }
         }
         received = writeOffset;
         expectedTotal = total;
         accepted = true;
-        lastActivity = Clock::now();
+        windowStart = Clock::now();
+        windowBytes = 0;
         if (writeOffset != 0) report(writeOffset);
         return true;
     };
     http.onData = [&](const char* data, std::size_t length) {
         if (length == 0) return true;
-        lastActivity = Clock::now();
+        windowBytes += static_cast<long long>(length);
         const long long count = received + static_cast<long long>(length);
         if (count > maxBytes) return refuse(SingleTransferFailure::terminal(Kind::integrityCheckFailed));
         if (descriptor >= 0) {
@@ -212,10 +240,14 @@ std::optional<SingleTransferFailure> runTransfer(const TransferInputs& in) {
         return true;
     };
     http.onTick = [&] {
-        if (seconds(Clock::now(), lastActivity) > in.stallTimeoutSeconds) {
+        const auto now = Clock::now();
+        if (seconds(now, windowStart) < in.stallTimeoutSeconds) return true;
+        if (static_cast<double>(windowBytes) < windowMinimum) {
             if (!failure) failure = SingleTransferFailure::of(SingleTransferFailure::Case::transientNetwork);
             return false;
         }
+        windowStart = now;
+        windowBytes = 0;
         return true;
     };
     const auto result = UpdateHttp::perform(http);
@@ -271,10 +303,20 @@ std::optional<double> AppUpdateInstaller::probeCandidateLatency(const std::strin
     request.certificateAuthoritiesPEM = options.certificateAuthoritiesPEM;
     request.cancel = cancel;
     request.isAllowed = [&allowedHosts](const std::string& address) { return isSafeHTTPSURL(address, allowedHosts); };
+    // A server that ignores the range sends the whole archive: a small sample of it is read and
+    // dropped, and the probe counts as answered once it has it.
+    std::size_t sampled = 0;
+    bool sampleComplete = false;
+    request.onData = [&sampled, &sampleComplete](const char*, std::size_t length) {
+        sampled += length;
+        if (sampled < probeSampleBytes) return true;
+        sampleComplete = true;
+        return false;
+    };
     const auto start = Clock::now();
-    const auto answer = UpdateHttp::fetchSmall(request, static_cast<std::size_t>(maxDownloadBytes));
-    if (answer.result.kind != UpdateHttp::Result::Kind::completed || !answer.result.head) return std::nullopt;
-    const auto& head = *answer.result.head;
+    const auto result = UpdateHttp::perform(request);
+    if ((result.kind != UpdateHttp::Result::Kind::completed && !sampleComplete) || !result.head) return std::nullopt;
+    const auto& head = *result.head;
     if (!isSafeHTTPSURL(head.url, allowedHosts) || (head.status != 200 && head.status != 206)) return std::nullopt;
     return seconds(Clock::now(), start);
 }
@@ -315,11 +357,13 @@ void AppUpdateInstaller::downloadResumableLive(const AppUpdateDownloadRequest& r
     const auto ranked = rankCandidateURLsByLatency(kept, request.allowedHosts, options, 2.5, cancel);
     const auto [partFile, metaFile] = partialDownloadPaths(request, destination, cacheDirectory);
     const bool cached = cacheDirectory.has_value();
+    if (cached && !ensurePrivateFolder(*cacheDirectory)) throw AppUpdateInstallFailure(Kind::installFailed);
     std::size_t attempt = 0;
     bool rangeResetDone = false;
     while (true) {
         if (cancelled(cancel)) throw AppUpdateCancelled();
         const std::string& candidate = ranked[attempt % ranked.size()];
+        if (!isPlainFileOrAbsent(partFile) || !isPlainFileOrAbsent(metaFile)) removePartialDownloadFiles(partFile, metaFile);
         auto metadata = PartialDownloadMetadata::read(metaFile);
         if (metadata && request.expectedSHA256 && metadata->expectedSHA256 && *request.expectedSHA256 != *metadata->expectedSHA256) {
             removePartialDownloadFiles(partFile, metaFile);

@@ -37,6 +37,11 @@ std::optional<UpdateAlertContent> makeUpdateAlert(const UpdateCheckOutcome& outc
             alert.informativeText = L10n::tr("update.alert.incompatible_message", outcome.version);
             break;
         case K::failed:
+            if (outcome.failure == UpdateFailure::notConfigured) {
+                alert.message = L10n::tr("update.alert.unavailable_title");
+                alert.informativeText = L10n::tr("update.alert.unavailable_message");
+                break;
+            }
             alert.message = L10n::tr("update.alert.fail_title");
             alert.informativeText = L10n::tr(outcome.failure == UpdateFailure::network             ? "update.alert.fail_message"
                                              : outcome.failure == UpdateFailure::invalidResponse ? "update.alert.invalid_response"

@@ -142,6 +142,7 @@ UpdateCheckEnvironment UpdateCheckEnvironment::live() {
         return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     };
     env.installation = [] { return currentInstallation(); };
+    env.updateHostConfigured = UpdateCheckManager::manifestHostConfigured();
     env.request = [](const std::string& url, std::function<void(UpdateManifestResponse)> answer) {
         platform::GlobalPool::userInitiated().async([url, answer = std::move(answer)] {
             auto response = UpdateManifestFetcher::fetchInChild("/proc/self/exe", url);

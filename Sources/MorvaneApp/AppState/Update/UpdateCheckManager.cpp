@@ -97,6 +97,12 @@ void UpdateCheckManager::checkForUpdates(bool isUserInitiated, std::function<voi
         FenroLog::info("Update", "This build carries no release version; the update check is skipped");
         return finish();
     }
+    if (!environment_.updateHostConfigured) {
+        // Nothing to ask: a person who asks is told this build cannot update itself.
+        FenroLog::info("Update", "This build names no update host; the update check is skipped");
+        if (isUserInitiated && environment_.present) environment_.present(UpdateCheckOutcome::failed(UpdateFailure::notConfigured), [](bool) {});
+        return finish();
+    }
     auto flight = std::make_shared<Flight>();
     flight->manual = isUserInitiated;
     flight->previousAttempt = previous;
@@ -141,10 +147,10 @@ void UpdateCheckManager::handle(const std::shared_ptr<Flight>& flight, UpdateChe
         (void)defaults.setDouble(lastCheckTimeKey, environment_.now ? environment_.now() : 0);
     }
     if (outcome.kind == K::available) {
-        // Notes are only as trustworthy as the manifest: without a verified signature they are
-        // neither shown nor kept for the what's-new card, which then uses its built-in summary.
+        // Notes are shown and kept for the what's-new card only under a signature of their own
+        // (the manifest's leaves them out); otherwise the standard texts are shown.
         const bool notesSigned = environment_.manifestPublicKey &&
-                                 AppUpdateInstaller::verifyManifestSignature(outcome.manifest, *environment_.manifestPublicKey);
+                                 AppUpdateInstaller::verifyReleaseNotesSignature(outcome.manifest, *environment_.manifestPublicKey);
         if (!notesSigned) outcome.manifest.releaseNotes.reset();
         WhatsNewTracker::cacheReleaseNotes(outcome.manifest.version, outcome.manifest.releaseNotes, defaults);
         if (!flight->manual && WhatsNewTracker::shouldSkipAutomaticPrompt(outcome.manifest.version, defaults)) return finishFlight(flight);

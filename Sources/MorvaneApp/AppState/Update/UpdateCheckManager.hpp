@@ -48,6 +48,8 @@ struct UpdateCheckEnvironment {
     std::function<void()> focusUpdater;
     std::function<void()> cancelInstall;
     std::optional<std::string> manifestPublicKey;
+    // The build names a host that serves the release manifest; without one nothing is asked.
+    bool updateHostConfigured = true;
 
     static UpdateCheckEnvironment live();
     // The running copy: the build's version and number, the C library's version, the architecture
@@ -122,6 +124,10 @@ public:
     static const UpdateHostSet& defaultAllowedHosts();
     // The manifest's address with its single `t` query item.
     static std::string manifestRequestURL(long long nowSeconds);
+    // The page releases are downloaded from by hand (a build that cannot install them offers it).
+    static std::string downloadPageURL();
+    // The build was given a manifest host (FENRO_UPDATE_MANIFEST_HOST is not empty).
+    static bool manifestHostConfigured();
     // The response rules: status 200 from an allowed https address, at most 1,000,000 bytes, a
     // decodable manifest; then the decision.
     static UpdateCheckOutcome judgeResponse(long status, const std::optional<std::string>& finalURL, std::string_view body,

@@ -21,7 +21,8 @@ struct UpdateInstallation {
     bool operator==(const UpdateInstallation&) const = default;
 };
 
-enum class UpdateFailure { network, invalidResponse, downloadOpenFailed };
+// `notConfigured`: the build names no update host, so it checks nothing and cannot update itself.
+enum class UpdateFailure { network, invalidResponse, downloadOpenFailed, notConfigured };
 
 struct UpdateCheckOutcome {
     enum class Kind { available, latest, requiresOS, noCompatibleBuild, failed, cancelled };

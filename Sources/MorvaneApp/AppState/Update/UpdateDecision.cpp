@@ -16,6 +16,9 @@
 #ifndef FENRO_UPDATE_MANIFEST_HOST
 #define FENRO_UPDATE_MANIFEST_HOST "www.fenro.app"
 #endif
+#ifndef FENRO_UPDATE_DOWNLOAD_PAGE
+#define FENRO_UPDATE_DOWNLOAD_PAGE "https://www.fenro.app/download"
+#endif
 
 namespace morvane::app {
 namespace {
@@ -213,6 +216,10 @@ const UpdateHostSet& UpdateCheckManager::defaultAllowedHosts() {
     }();
     return hosts;
 }
+
+std::string UpdateCheckManager::downloadPageURL() { return FENRO_UPDATE_DOWNLOAD_PAGE; }
+
+bool UpdateCheckManager::manifestHostConfigured() { return !normalizedHost(FENRO_UPDATE_MANIFEST_HOST).empty(); }
 
 std::string UpdateCheckManager::manifestRequestURL(long long nowSeconds) {
     return std::string("https://") + FENRO_UPDATE_MANIFEST_HOST + "/api/release/latest.json?t=" + std::to_string(nowSeconds);

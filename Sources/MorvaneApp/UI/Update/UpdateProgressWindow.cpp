@@ -177,7 +177,7 @@ void UpdateProgressWindowController::layoutButtons() {
         return right - width;
     };
     place(cancelButton_, 84, 22, 436);
-    const double retryLeft = place(retryButton_, 92, 22, 436);
+    const double retryLeft = retryButton_->isHidden() ? 446 : place(retryButton_, 92, 22, 436);
     const double manualLeft = place(manualButton_, 92, 22, retryLeft - 10);
     place(closeButton_, 74, 20, manualLeft - 10);
 }
@@ -208,6 +208,10 @@ void UpdateProgressWindowController::showFailureButtons() {
         button->show();
         button->setEnabled(true);
     }
+    // A build that cannot install updates fails the same way every time: no Retry.
+    if (currentStage_.kind == AppUpdateInstallStage::Kind::failed &&
+        currentStage_.error.kind == AppUpdateInstallError::Kind::selfUpdateUnavailable)
+        retryButton_->hide();
     closeEnabled_ = true;
     layoutButtons();
 }
@@ -241,6 +245,7 @@ QString UpdateProgressWindowController::errorMessage(const AppUpdateInstallError
         case K::integrityCheckFailed:
         case K::versionMismatch: return text("update.progress.error.integrity");
         case K::permissionDenied: return text("update.progress.error.permission");
+        case K::selfUpdateUnavailable: return text("update.progress.error.unavailable");
         case K::installFailed:
         case K::cancelled: return text("update.progress.error.install");
     }

@@ -44,6 +44,8 @@ void start(Hooks hooks) {
     environment.installerEnvironment = [settings] { return AppUpdateInstallerEnvironment::live(settings); };
     environment.makeWindow = [](const std::string& version) { return std::make_unique<QtUpdateProgressView>(version); };
     environment.runInBackground = [](std::function<void()> work) { platform::GlobalPool::userInitiated().async(std::move(work)); };
+    environment.canInstall = AppUpdateInstaller::configuredEd25519PublicKey().has_value();
+    environment.downloadPage = UpdateCheckManager::downloadPageURL();
     s.coordinator = std::make_unique<AppAutoUpdaterCoordinator>(std::move(environment));
 
     auto& check = UpdateCheckManager::shared().environment();
@@ -56,11 +58,9 @@ void start(Hooks hooks) {
     check.open = openURL;
     AppAutoUpdaterCoordinator* coordinator = s.coordinator.get();
     // A build without the release-signing key cannot verify a release: Update Now then opens the
-    // download for the person instead of installing it.
-    if (AppUpdateInstaller::configuredEd25519PublicKey()) {
-        check.install = [coordinator](const RemoteVersionPayload& release, const std::string& url,
-                                      std::function<void(AppUpdateInstallOutcome)> done) { coordinator->presentAndInstall(release, url, std::move(done)); };
-    }
+    // window, which says so and offers the download page.
+    check.install = [coordinator](const RemoteVersionPayload& release, const std::string& url,
+                                  std::function<void(AppUpdateInstallOutcome)> done) { coordinator->presentAndInstall(release, url, std::move(done)); };
     check.focusUpdater = [coordinator] {
         if (auto* window = coordinator->windowController()) window->present();
     };
@@ -73,7 +73,12 @@ void start(Hooks hooks) {
     if (RuntimeStorage::isTestProcess()) return;
     // Leftovers of an interrupted helper beside the install tree, once per launch, off the main
     // thread.
-    platform::GlobalPool::userInitiated().async([root = settings.installRoot] { AppUpdateInstaller::purgeStaleRecoveryBackups(root); });
+    platform::GlobalPool::userInitiated().async([root = settings.installRoot] {
+        AppUpdateInstaller::purgeStaleRecoveryBackups(root);
+        std::error_code error;
+        const auto temporary = std::filesystem::temp_directory_path(error);
+        if (!error) AppUpdateInstaller::purgeStaleStagingDirectories(temporary);
+    });
     s.timer = std::make_unique<QTimer>();
     s.timer->setInterval(static_cast<int>(UpdateCheckManager::scheduleSeconds * 1000));
     QObject::connect(s.timer.get(), &QTimer::timeout, [] { UpdateCheckManager::shared().checkForUpdates(false); });

@@ -57,6 +57,8 @@ std::shared_ptr<const LanguageBundle> findLanguageBundle(const ApplicationBundle
     candidates.push_back(location.bundlePath / "Resources" / folderName);
     candidates.push_back(location.bundlePath / "Contents" / "Resources" / folderName);
     candidates.push_back(location.bundlePath / folderName);
+    // An installed program sits in "<prefix>/bin" and its data in "<prefix>/share/fenro".
+    if (location.bundlePath.filename() == "bin") candidates.push_back(location.bundlePath.parent_path() / "share" / "fenro" / folderName);
     for (const fs::path& candidate : candidates) {
         if (auto bundle = LanguageBundle::open(candidate)) return bundle;
     }

@@ -42,7 +42,8 @@ struct ApplicationBundleLocation {
 };
 
 // The language folder for an lproj name: the resource folder's "<lproj>.lproj", then the bundle's
-// "Resources/", "Contents/Resources/" and top-level "<lproj>.lproj"; the first that opens wins.
+// "Resources/", "Contents/Resources/" and top-level "<lproj>.lproj", and for a bundle folder named
+// "bin" (an installed program) "../share/fenro/<lproj>.lproj"; the first that opens wins.
 std::shared_ptr<const LanguageBundle> findLanguageBundle(const ApplicationBundleLocation& location,
                                                          std::string_view lprojName);
 

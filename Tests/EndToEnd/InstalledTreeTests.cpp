@@ -1,0 +1,58 @@
+#include "MorvaneCore/Foundation/Localization/LanguageBundle.hpp"
+#include "MorvaneCore/Foundation/Localization/LocalizationEnvironment.hpp"
+#include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
+#include "MorvaneCore/Foundation/Localization/LocalizationTables.hpp"
+#include "Support/TemporaryDirectory.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+
+namespace morvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The tree `cmake --install` makes (what scripts/install puts in ~/.local/opt/fenro), in a
+// temporary prefix.
+fs::path installInto(const fs::path& prefix) {
+    const std::string command = std::string("'") + FENRO_CMAKE_COMMAND + "' --install '" + FENRO_BUILD_DIR + "' --prefix '" +
+                                prefix.string() + "' >/dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return prefix / "bin";
+}
+
+// Every key any page can ask for, in every language, reads as a text in the installed program:
+// none comes out as its raw key.
+TEST(InstalledTreeTests, EveryTextOfEveryLanguageResolvesFromTheInstalledTree) {
+    testing::TemporaryDirectory prefix;
+    const fs::path bin = installInto(prefix.path());
+    ASSERT_TRUE(fs::exists(bin / "fenro"));
+    std::set<std::string, std::less<>> keys;
+    for (const auto pairs : {LocalizationTables::zhHansPairs(), LocalizationTables::zhHantPairs(), LocalizationTables::enPairs(),
+                             LocalizationTables::jaPairs()}) {
+        for (const auto& pair : pairs) keys.emplace(pair.key());
+    }
+    ASSERT_GT(keys.size(), 1000u);
+    const ApplicationBundleLocation installed{bin, std::nullopt};
+    for (const std::string lproj : {"en", "zh-Hans", "zh-Hant", "ja"}) {
+        auto manager = LocalizationManager::make({
+            .systemLproj = [lproj] { return lproj; },
+            .bundle = [installed](std::string_view name) { return findLanguageBundle(installed, name); },
+            .persist = [](AppLanguage) {},
+            .schedule = [](std::function<void()>) {},
+            .notify = [](AppLanguage) {},
+        });
+        std::vector<std::string> raw;
+        for (const auto& key : keys) {
+            if (manager->tr(key) == key) raw.push_back(key);
+        }
+        EXPECT_TRUE(raw.empty()) << lproj << ": " << raw.size() << " raw keys, the first " << raw.front();
+    }
+}
+
+} // namespace
+} // namespace morvane

@@ -1,0 +1,299 @@
+// The real `fenro`, installed as scripts/install installs it (`cmake --install` into
+// ~/.local/opt/fenro with its identity file) and running on Xvfb, is replaced by a release signed with a throw-away
+// key and served by a local HTTPS server: the check finds it, the download, the digest and the
+// signed file list are checked, the helper waits for the running program, swaps the trees with
+// the installed program's own `--exchange-paths` and starts the new tree's program.
+//
+// The release tree holds the same executable as the installed one (building a second program of
+// another version would double the build): what tells the trees apart is their identity file
+// (the release says 0.1.1) and the signed file list only the release carries. So the new
+// version's what's-new card is not looked for here; the unit test of the same path checks that
+// notes are cached and announced once.
+#include "MorvaneApp/AppState/Update/AppUpdateInstaller.hpp"
+#include "MorvaneApp/AppState/Update/ReleaseTree.hpp"
+#include "MorvaneApp/AppState/Update/UpdateCheckManager.hpp"
+#include "MorvaneApp/AppState/Update/WhatsNewTracker.hpp"
+#include "Platform/Host/Base64.hpp"
+#include "Platform/Host/MainLoop.hpp"
+#include "Platform/Host/UserDefaults.hpp"
+#include "Support/TemporaryDirectory.hpp"
+#include "Support/UpdateSigningKey.hpp"
+#include "Support/UpdateTestServer.hpp"
+#include "Support/X11TestSession.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace morvane::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::UpdateTestServer;
+
+std::string readFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void installTree(const fs::path& root, const std::string& version) {
+    const std::string command = std::string("'") + FENRO_CMAKE_COMMAND + "' --install '" + FENRO_BUILD_DIR + "' --prefix '" + root.string() +
+                                "' >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ofstream(root / ReleaseTree::identityFile)
+        << nlohmann::json{{"id", AppUpdateInstaller::expectedBundleIdentifier()}, {"version", version}, {"executable", "bin/fenro"}}.dump();
+}
+
+// The pids of the processes running the program at `executable`.
+std::vector<pid_t> processesOf(const fs::path& executable) {
+    std::vector<pid_t> found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code error;
+        const fs::path exe = fs::read_symlink(entry.path() / "exe", error);
+        if (!error && exe == executable) found.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+    return found;
+}
+
+std::string logText(const fs::path& home) {
+    // Folders of the update come and go while this looks: a vanished one is skipped.
+    std::string text;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(home, error), end; !error && it != end; it.increment(error)) {
+        if (it->path().extension() != ".log" || it->path().filename() == "updater.log") continue;
+        text += readFile(it->path());
+    }
+    return text;
+}
+
+int count(const std::string& text, const std::string& needle) {
+    int n = 0;
+    for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+    return n;
+}
+
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return condition();
+}
+
+// A home with Fenro 0.1.0 installed and running from ~/.local/opt/fenro on Xvfb,
+// and the signed 0.1.1 release on the local server. The environment of this process is the
+// program's (the helper inherits it and hands it to the program it starts).
+struct InstalledFenro {
+    // The desktop the program (and the one the helper starts) works on.
+    std::unique_ptr<testing::X11TestSession> session = testing::X11TestSession::start();
+    testing::TemporaryDirectory home;
+    testing::UpdateSigningKey key;
+    std::vector<std::uint8_t> privateKey = platform::Base64::decode(key.privateKeyBase64()).value();
+    UpdateTestServer server;
+    fs::path installRoot = home / ".local/opt/fenro";
+    fs::path program = installRoot / "bin/fenro";
+    std::string archiveBytes;
+    RemoteVersionPayload release;
+    pid_t running = -1;
+    std::map<std::string, std::optional<std::string>> savedEnvironment;
+
+    InstalledFenro() {
+        installTree(installRoot, "0.1.0");
+        const fs::path next = home / "release/Fenro";
+        installTree(next, "0.1.1");
+        ReleaseTree::signTree(next, privateKey);
+        ReleaseTree::writeArchive(next, home / "release/Fenro-0.1.1.tar.gz");
+        archiveBytes = readFile(home / "release/Fenro-0.1.1.tar.gz");
+        release.version = "0.1.1";
+        release.downloadUrl = server.url("/downloads/Fenro-0.1.1.tar.gz");
+        release.sha256 = AppUpdateInstaller::computeSHA256(home / "release/Fenro-0.1.1.tar.gz");
+        release.releaseNotes = "Faster strokes.";
+        ReleaseTree::signManifest(release, privateKey);
+        server.setHandler([this](const UpdateTestServer::Request& request) {
+            if (request.path.starts_with("/api/release/latest.json")) return UpdateTestServer::Reply{200, {}, release.encode()};
+            if (request.path == "/downloads/Fenro-0.1.1.tar.gz") return UpdateTestServer::serveFile(request, archiveBytes);
+            return UpdateTestServer::Reply{404};
+        });
+        fs::create_directories(home / "run");
+        fs::permissions(home / "run", fs::perms::owner_all);
+        platform::UserDefaults guide("fenro", home / ".config" / "fenro");
+        (void)guide.setBool("hasCompletedQuickStartGuide", true);
+        setEnvironment("HOME", home.path().string());
+        setEnvironment("XDG_RUNTIME_DIR", (home / "run").string());
+        setEnvironment("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (home / "run" / "bus").string());
+        setEnvironment("DISPLAY", session ? std::optional(session->display()) : std::nullopt);
+        setEnvironment("QT_QPA_PLATFORM", "offscreen");
+        for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"}) setEnvironment(name, std::nullopt);
+        running = start();
+    }
+    ~InstalledFenro() {
+        for (const pid_t pid : processesOf(program)) ::kill(pid, SIGKILL);
+        if (running > 0) ::waitpid(running, nullptr, 0);
+        for (const auto& [name, value] : savedEnvironment) {
+            if (value) {
+                ::setenv(name.c_str(), value->c_str(), 1);
+            } else {
+                ::unsetenv(name.c_str());
+            }
+        }
+    }
+    void setEnvironment(const std::string& name, const std::optional<std::string>& value) {
+        if (!savedEnvironment.contains(name)) {
+            const char* old = std::getenv(name.c_str());
+            savedEnvironment[name] = old ? std::optional<std::string>(old) : std::nullopt;
+        }
+        if (value) {
+            ::setenv(name.c_str(), value->c_str(), 1);
+        } else {
+            ::unsetenv(name.c_str());
+        }
+    }
+    pid_t start() {
+        std::vector<std::string> arguments{program.string()};
+        std::vector<char*> argv;
+        for (auto& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, (home / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        pid_t pid = -1;
+        EXPECT_EQ(::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        EXPECT_TRUE(waitFor([&] { return count(logText(home.path()), "listening=") >= 1; }, 20s)) << readFile(home / "stderr.txt");
+        return pid;
+    }
+    std::string instanceLock() const {
+        std::error_code error;
+        for (fs::recursive_directory_iterator it(home / "run", error), end; !error && it != end; it.increment(error)) {
+            const auto name = it->path().filename().string();
+            if (name.starts_with("fenro-") && name.ends_with(".lock")) return it->path().string();
+        }
+        return {};
+    }
+
+    // The running program's update, with its live environment: the check against the local
+    // server, Update Now, and the install, whose quit ends the running program (SIGTERM, its
+    // own quit path) before the helper swaps the trees.
+    AppUpdateInstallOutcome checkAndInstall() {
+        auto settings = AppUpdateInstallerEnvironment::LiveSettings::standard();
+        settings.installRoot = installRoot;
+        settings.certificateAuthoritiesPEM = server.certificateAuthorityPEM();
+        settings.allowedDownloadHosts = {"127.0.0.1"};
+        settings.cacheDirectory = home / ".cache/fenro/Updates";
+        settings.publicKey = key.publicKeyBase64();
+        settings.parentPid = running;
+        settings.instanceLockPath = instanceLock();
+        settings.helperLog = home / "updater.log";
+        settings.desktopFile = home / ".local/share/applications/fenro.desktop";
+        settings.exchangeTool = program;
+        settings.retryDelaysNanoseconds = {0};
+        settings.relaunchDelayNanoseconds = 0;
+        settings.terminate = [this] {
+            ::kill(running, SIGTERM);
+            ::waitpid(running, nullptr, 0);
+            running = -1;
+        };
+        auto defaults = std::make_shared<platform::UserDefaults>("e2e", home / "check-defaults");
+        UpdateCheckEnvironment env;
+        env.permitted = [] { return true; };
+        env.defaults = defaults;
+        env.now = [] { return 2'000'000.0; };
+        env.installation = [] {
+            UpdateInstallation i;
+            i.version = "0.1.0";
+            i.system = {2, 36, 0};
+            return std::optional(i);
+        };
+        const std::string base = server.url("");
+        const auto authority = server.certificateAuthorityPEM();
+        env.request = [base, authority](const std::string& url, std::function<void(UpdateManifestResponse)> answer) {
+            answer(fetchUpdateManifest(base + url.substr(url.find("/api/")), {"127.0.0.1"}, authority));
+        };
+        env.presentDecision = [](const UpdateCheckOutcome& outcome, std::function<void(UpdateAlertDecision)> answer) {
+            EXPECT_EQ(outcome.kind, UpdateCheckOutcome::Kind::available);
+            EXPECT_EQ(outcome.manifest.releaseNotes, "Faster strokes.");
+            answer(UpdateAlertDecision::download);
+        };
+        std::optional<AppUpdateInstallOutcome> result;
+        std::thread worker;
+        env.install = [&](const RemoteVersionPayload& manifest, const std::string& url, std::function<void(AppUpdateInstallOutcome)> done) {
+            worker = std::thread([&, manifest, url, done] {
+                AppUpdateInstaller installer(AppUpdateInstallerEnvironment::live(settings));
+                const auto outcome = installer.install(manifest, url, {}, std::make_shared<std::atomic<bool>>(false));
+                platform::MainLoop::shared().post([&, outcome, done] {
+                    result = outcome;
+                    done(outcome);
+                });
+            });
+        };
+        env.manifestPublicKey = key.publicKeyBase64();
+        UpdateCheckManager manager(env, {"127.0.0.1"});
+        manager.checkForUpdates(true);
+        platform::MainLoop::shared().runUntil([&] { return result.has_value(); }, 60);
+        if (worker.joinable()) worker.join();
+        return result.value_or(AppUpdateInstallOutcome::failed(AppUpdateInstallError::of(AppUpdateInstallError::Kind::installFailed)));
+    }
+    std::string installedVersion() const { return ReleaseTree::readIdentity(installRoot).value_or(ReleaseTree::Identity{}).version; }
+    bool onlyTheTreeBesideIt() const {
+        for (const auto& entry : fs::directory_iterator(installRoot.parent_path()))
+            if (entry.path() != installRoot) return false;
+        return true;
+    }
+};
+
+TEST(UpdateOfAnInstalledFenroTests, TheSignedReleaseReplacesTheRunningProgramWhichStartsAgainFromTheNewTree) {
+    InstalledFenro f;
+    const pid_t old = f.running;
+    ASSERT_GT(old, 0);
+    EXPECT_EQ(f.checkAndInstall(), AppUpdateInstallOutcome::of(AppUpdateInstallOutcome::Kind::launchedRelaunch))
+        << readFile(f.home / "updater.log");
+    // The old program is gone; exactly one program runs, from the install folder, now the new tree.
+    ASSERT_TRUE(waitFor([&] { return processesOf(f.program).size() == 1 && count(logText(f.home.path()), "listening=") >= 2; }, 30s))
+        << readFile(f.home / "updater.log") << processesOf(f.program).size() << " running, " << count(logText(f.home.path()), "listening=")
+        << " starts\n" << readFile(f.home / "stderr.txt")
+        ;
+    EXPECT_EQ(::kill(old, 0), -1);
+    EXPECT_EQ(f.installedVersion(), "0.1.1");
+    EXPECT_TRUE(fs::exists(f.installRoot / ReleaseTree::fileList));
+    ASSERT_TRUE(waitFor([&] { return f.onlyTheTreeBesideIt(); }, 10s));
+    EXPECT_NE(readFile(f.home / ".local/share/applications/fenro.desktop").find("Exec=" + f.program.string()), std::string::npos);
+    EXPECT_NE(readFile(f.home / "updater.log").find("Swap succeeded, launching updated Fenro"), std::string::npos);
+    // What the program a person starts from the menu runs: the new tree's, whole.
+    EXPECT_EQ(ReleaseTree::readIdentity(f.installRoot)->executable, "bin/fenro");
+}
+
+TEST(UpdateOfAnInstalledFenroTests, AFailedSwapLeavesTheOldVersionInstalledAndRunning) {
+    InstalledFenro f;
+    f.setEnvironment("FENRO_UPDATER_FAIL_SWAP", "1");
+    const pid_t old = f.running;
+    EXPECT_EQ(f.checkAndInstall(), AppUpdateInstallOutcome::of(AppUpdateInstallOutcome::Kind::launchedRelaunch));
+    ASSERT_TRUE(waitFor([&] { return processesOf(f.program).size() == 1 && count(logText(f.home.path()), "listening=") >= 2; }, 30s))
+        << readFile(f.home / "updater.log") << processesOf(f.program).size() << " running, " << count(logText(f.home.path()), "listening=")
+        << " starts\n" << readFile(f.home / "stderr.txt");
+    EXPECT_EQ(::kill(old, 0), -1);
+    EXPECT_EQ(f.installedVersion(), "0.1.0");
+    EXPECT_FALSE(fs::exists(f.installRoot / ReleaseTree::fileList));
+    ASSERT_TRUE(waitFor([&] { return f.onlyTheTreeBesideIt(); }, 10s));
+    EXPECT_NE(readFile(f.home / "updater.log").find("Atomic swap failed, rolling back"), std::string::npos);
+}
+
+} // namespace
+} // namespace morvane::app
