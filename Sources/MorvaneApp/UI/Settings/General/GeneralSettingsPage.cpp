@@ -210,7 +210,7 @@ namespace {
 // The application's name from its desktop entry, when the identifier is a valid one stored exactly
 // as validated and the desktop knows it; else the identifier itself.
 std::string ignoredDisplayName(const std::string& identifier) {
-    static platform::DesktopEntryIndex index;
+    static auto& index = *new platform::DesktopEntryIndex();
     const auto valid = ApplicationSelection::validated(identifier, std::nullopt);
     if (!valid || valid->bundleIdentifier != identifier) return identifier;
     for (const auto& entry : index.entries()) {
@@ -221,8 +221,8 @@ std::string ignoredDisplayName(const std::string& identifier) {
 
 // Remembers the last other frontmost application from launch on.
 FrontmostApplicationTracker& sharedFrontmostTracker() {
-    static FrontmostApplicationTracker tracker(FrontmostApplicationEnvironment::live());
-    return tracker;
+    static auto* const tracker = new FrontmostApplicationTracker(FrontmostApplicationEnvironment::live());
+    return *tracker;
 }
 
 } // namespace
