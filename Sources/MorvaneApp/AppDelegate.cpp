@@ -249,6 +249,10 @@ void AppDelegate::runDeferredStartup() {
     DeferredStartupEnvironment environment;
     environment.defaults = &platform::UserDefaults::standard();
     environment.lastSaveError = [] { return ConfigManager::shared().lastSaveError(); };
+    environment.recoveredDamagedStore = []() -> std::optional<std::string> {
+        if (const auto recovery = ConfigManager::shared().lastRecovery()) return recovery->keptAs.filename().string();
+        return std::nullopt;
+    };
     environment.reloadConfiguration = [] { ConfigManager::shared().load(); };
     environment.now = [] { return platform::clock().wall(); };
     environment.requestAccessibility = [] { PermissionManager::shared().requestAccessibility(); };

@@ -57,8 +57,11 @@ void AppLaunchSequence::runDeferredStartup(AppState& state, const DeferredStartu
 void AppLaunchSequence::presentConfigurationRecovery(AppState& state, const DeferredStartupEnvironment& environment,
                                                      std::vector<std::string> pendingOpenURLs) {
     state.openSettings();
+    // A damaged store replaced by the backup is said as such: what came back, and where the
+    // damaged file is.
+    const auto keptAs = environment.recoveredDamagedStore ? environment.recoveredDamagedStore() : std::nullopt;
     AlertPresenter::Alert alert{AlertPresenter::Style::warning, L10n::tr("config.startup.recovery_title"),
-                                L10n::tr("config.startup.recovery_detail"),
+                                keptAs ? L10n::tr("config.startup.restored_detail", *keptAs) : L10n::tr("config.startup.recovery_detail"),
                                 {L10n::tr("config.startup.retry"), L10n::tr("config.startup.stay_paused")}};
     std::weak_ptr<AppState> weak = state.weak_from_this();
     auto lastSaveError = environment.lastSaveError;

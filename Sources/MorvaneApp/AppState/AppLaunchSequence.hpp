@@ -20,6 +20,9 @@ struct DeferredStartupEnvironment {
     platform::UserDefaults* defaults = nullptr;
     // The configuration manager's recorded error (present after a failed start-up load).
     std::function<std::optional<std::string>()> lastSaveError;
+    // The name under which a damaged configuration database was kept aside when the start-up
+    // load put the backup's configuration in its place; none when it did not.
+    std::function<std::optional<std::string>()> recoveredDamagedStore;
     // Loads the stored configuration again.
     std::function<void()> reloadConfiguration;
     std::function<double()> now;

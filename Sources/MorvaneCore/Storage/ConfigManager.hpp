@@ -58,6 +58,13 @@ public:
     std::shared_ptr<const AppConfig> configSnapshot() const;
     RuntimePrivacy& privacy() { return coordinator_->privacy(); }
     std::optional<std::string> lastSaveError() const;
+    // A start that found the database damaged (empty, cut short, not a database, or holding no
+    // configuration) and put the backup's configuration in its place: where the damaged file was
+    // kept. None when no load of this manager recovered.
+    struct Recovery {
+        std::filesystem::path keptAs;
+    };
+    std::optional<Recovery> lastRecovery() const;
     const std::filesystem::path& configDirectoryURL() const { return configDirectoryURL_; }
     std::filesystem::path databaseURL() const;
     std::filesystem::path backupURL() const;
@@ -143,7 +150,8 @@ private:
     void removeLeftoverCopies();
     void pruneQuarantinedCopies(std::string_view kind);
     std::optional<AppConfig> restoreFromBackup();
-    bool quarantineDamagedDatabase(const AppConfig& rebuildingWith);
+    // Where the damaged files went when a clean database replaced them.
+    std::optional<std::filesystem::path> quarantineDamagedDatabase(const AppConfig& rebuildingWith);
     std::expected<void, std::string> preserveUnreadableDatabase();
     void scrubClearTextKeyCopies();
     // Clears the key and the proxy's password from the older versions' "config.json".
@@ -183,6 +191,9 @@ private:
         std::map<std::string, std::shared_ptr<const StrokeRuleVocabulary>, std::less<>> byBundle;
         std::shared_ptr<const StrokeRuleVocabulary> withoutBundle;
     };
+    mutable std::mutex recoveryMutex_;
+    std::optional<Recovery> recovery_; // guarded by recoveryMutex_
+
     mutable std::mutex strokeRulesMutex_;
     mutable StrokeRulesCache strokeRules_; // guarded by strokeRulesMutex_
 };

@@ -201,7 +201,7 @@ std::optional<AppConfig> ConfigManager::restoreFromBackup() {
     return *read;
 }
 
-bool ConfigManager::quarantineDamagedDatabase(const AppConfig& rebuildingWith) {
+std::optional<fs::path> ConfigManager::quarantineDamagedDatabase(const AppConfig& rebuildingWith) {
     const fs::path database = databaseURL();
     const fs::path quarantine = stampedName(database, "corrupt");
     const fs::path recovery = configDirectoryURL_ / (".recovered-" + UUID::random().uuidString() + ".sqlite3");
@@ -240,11 +240,11 @@ bool ConfigManager::quarantineDamagedDatabase(const AppConfig& rebuildingWith) {
     SQLiteConfigStore::forgetStoredRow(recovery);
     if (!failure.empty()) {
         FenroLog::error(logCategory, "重建恢复后的干净配置库失败: " + failure);
-        return false;
+        return std::nullopt;
     }
     FenroLog::warning(logCategory, fmt::format("已将损坏数据库隔离至 {} 并重写干净配置库", quarantine.filename().string()));
     pruneQuarantinedCopies("corrupt");
-    return true;
+    return quarantine;
 }
 
 std::expected<void, std::string> ConfigManager::preserveUnreadableDatabase() {
