@@ -50,6 +50,8 @@
 #include <QPointer>
 #include <QThreadPool>
 
+#include <cstdio>
+
 namespace morvane::app {
 namespace {
 
@@ -89,6 +91,11 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
     // by the start that runs: loading may bring the stored configuration up to date and write it,
     // which must never happen behind the back of a running instance a start hands over to.
     ConfigManager::prepareAtStartup();
+    if (const auto why = ConfigManager::shared().readOnlyReason()) {
+        // Where the person who started the program sees it too: the log folder may be read-only as well.
+        std::fprintf(stderr, "fenro: the settings folder cannot be written (%s): running with the settings that could be read; changes cannot be saved\n",
+                     why->c_str());
+    }
     // 3-5. Linux has no application bundle to relocate and no Dock activation policy; the
     // updater's recovery folders are removed when its services start (step 14).
     // 6. Reopen requests (and addresses) of later launches.
@@ -253,6 +260,7 @@ void AppDelegate::runDeferredStartup() {
         if (const auto recovery = ConfigManager::shared().lastRecovery()) return recovery->keptAs.filename().string();
         return std::nullopt;
     };
+    environment.readOnlyStore = [] { return ConfigManager::shared().readOnlyReason(); };
     environment.reloadConfiguration = [] { ConfigManager::shared().load(); };
     environment.now = [] { return platform::clock().wall(); };
     environment.requestAccessibility = [] { PermissionManager::shared().requestAccessibility(); };

@@ -19,6 +19,12 @@ void AppLaunchSequence::runDeferredStartup(AppState& state, const DeferredStartu
         presentConfigurationRecovery(state, environment, std::move(urls));
         return;
     }
+    // Said once, at start: the program runs from what it could read, and nothing it changes stays.
+    if (const auto why = environment.readOnlyStore ? environment.readOnlyStore() : std::nullopt) {
+        state.windows().alerts->present({AlertPresenter::Style::warning, L10n::tr("config.startup.read_only_title"),
+                                         L10n::tr("config.startup.read_only_detail", *why), {L10n::tr("action.ok")}},
+                                        false, nullptr);
+    }
     const auto destination = AppRelauncher::consumePendingDestination(defaults, environment.now());
     const bool healthy = state.isAccessibilityGranted && state.isGestureTapRunning && state.isPostEventGranted;
     bool toast = false;

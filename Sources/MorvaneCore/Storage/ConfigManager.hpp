@@ -65,6 +65,9 @@ public:
         std::filesystem::path keptAs;
     };
     std::optional<Recovery> lastRecovery() const;
+    // Why the configuration folder cannot be written (a read-only home): the last load ran from
+    // what could be read and every save is refused with this reason. None when it can be written.
+    std::optional<std::string> readOnlyReason() const;
     const std::filesystem::path& configDirectoryURL() const { return configDirectoryURL_; }
     std::filesystem::path databaseURL() const;
     std::filesystem::path backupURL() const;
@@ -141,6 +144,9 @@ private:
     ConfigurationAttempt loadAttempt(bool recovering);
     ConfigurationAttempt loadAttemptOnce(bool recovering, bool& conflict);
     ConfigurationAttempt recoverFromLoadFailure(const SQLiteConfigStoreError& error, bool recovering);
+    // The load from a folder that cannot be written: what can be read becomes live, nothing is
+    // written (migrations stay in memory).
+    ConfigurationAttempt loadFromUnwritableFolder(const std::string& why);
     void hydrateAPIKey(AppConfig& config) const;
     bool migrateLoadedConfiguration(AppConfig& config, bool fromJSON, bool storedKeyFound) const;
     // True when the backup file now holds the database as it is (or there was nothing to copy).
@@ -192,7 +198,8 @@ private:
         std::shared_ptr<const StrokeRuleVocabulary> withoutBundle;
     };
     mutable std::mutex recoveryMutex_;
-    std::optional<Recovery> recovery_; // guarded by recoveryMutex_
+    std::optional<Recovery> recovery_;          // guarded by recoveryMutex_
+    std::optional<std::string> readOnlyReason_; // guarded by recoveryMutex_
 
     mutable std::mutex strokeRulesMutex_;
     mutable StrokeRulesCache strokeRules_; // guarded by strokeRulesMutex_

@@ -184,6 +184,13 @@ ConfigurationAttempt ConfigManager::loadAttempt(bool recovering) {
 
 ConfigurationAttempt ConfigManager::loadAttemptOnce(bool recovering, bool& conflict) {
     using Error = SQLiteConfigStoreError;
+    if (environment_.unwritableReason && environment_.readUnwritable) {
+        if (auto why = environment_.unwritableReason(configDirectoryURL_)) return loadFromUnwritableFolder(*why);
+    }
+    {
+        std::scoped_lock lock(recoveryMutex_);
+        readOnlyReason_.reset();
+    }
     if (auto created = platform::Files::createDirectories(configDirectoryURL_, 0700); !created) {
         return recoverFromLoadFailure(Error::message(created.error().description()), recovering);
     }
@@ -265,6 +272,54 @@ ConfigurationAttempt ConfigManager::loadAttemptOnce(bool recovering, bool& confl
     }
     if (storedKeyFound || storedProxyCredentials) scrubClearTextKeyCopies();
     return ConfigurationAttempt::committed(std::move(*persisted));
+}
+
+ConfigurationAttempt ConfigManager::loadFromUnwritableFolder(const std::string& why) {
+    {
+        std::scoped_lock lock(recoveryMutex_);
+        if (readOnlyReason_ != why) {
+            FenroLog::warning(logCategory, "The configuration folder cannot be written (" + why +
+                                               "): running from what can be read; changes cannot be saved");
+        }
+        readOnlyReason_ = why;
+    }
+    std::optional<AppConfig> config;
+    bool fromJSON = false;
+    if (platform::Files::exists(databaseURL())) {
+        auto stored = environment_.readUnwritable(databaseURL());
+        if (!stored) {
+            // Nothing can be set aside or rebuilt here: the backup (or the factory configuration)
+            // is carried in memory, like after any unreadable store.
+            FenroLog::error(logCategory, "加载配置失败: " + stored.error().description());
+            AppConfig carried = restoreFromBackup().value_or(AppConfig::makeFactoryDefault());
+            carried.ai.apiKey.clear();
+            carried.ai.credentialReference = std::string();
+            carried.ai.hasAcknowledgedDataTransfer = false;
+            return ConfigurationAttempt::failed(stored.error().description(), std::move(carried));
+        }
+        config = std::move(*stored);
+    }
+    const auto jsonURL = configDirectoryURL_ / legacyJSONFileName;
+    if (!config && platform::Files::exists(jsonURL)) {
+        if (auto bytes = platform::Files::read(jsonURL)) {
+            if (auto decoded = AppConfig::decodeText(*bytes)) {
+                config = std::move(*decoded);
+                fromJSON = true;
+            }
+        }
+    }
+    if (!config) {
+        AppConfig fallback = AppConfig::makeFactoryDefault();
+        if (environment_.hasSpeechModel) fallback.voice = VoiceControlSettings::factoryFor(environment_.hasSpeechModel);
+        hydrateAPIKey(fallback);
+        return ConfigurationAttempt::ephemeral(std::move(fallback));
+    }
+    const bool storedProxyCredentials = AIProxyCredentials::carriesCredentials(config->ai.proxyURL);
+    hydrateAPIKey(*config);
+    if (environment_.hydrateProxyURL && !storedProxyCredentials) config->ai.proxyURL = environment_.hydrateProxyURL(config->ai.proxyURL);
+    (void)migrateLoadedConfiguration(*config, fromJSON, false);
+    FenroLog::info(logCategory, fmt::format("配置已加载 source={} (read-only)", fromJSON ? "json-migrated" : "sqlite"));
+    return ConfigurationAttempt::ephemeral(std::move(*config));
 }
 
 ConfigurationAttempt ConfigManager::adoptStoredConfiguration() {

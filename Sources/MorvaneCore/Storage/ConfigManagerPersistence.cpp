@@ -53,6 +53,8 @@ ConfigManager::PersistFailure failure(std::string message) { return {std::move(m
 
 std::expected<AppConfig, ConfigManager::PersistFailure> ConfigManager::persist(AppConfig config, const std::optional<AIConfig>& previousAI,
                                                              const std::optional<std::string>& migratingKey) {
+    // A folder that cannot be written refuses every save with its reason, before anything is tried.
+    if (auto why = readOnlyReason()) return std::unexpected(failure(L10n::tr("config.save.read_only", *why)));
     if (auto created = platform::Files::createDirectories(configDirectoryURL_, 0700); !created) {
         return std::unexpected(failure(created.error().description()));
     }
