@@ -136,6 +136,9 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
     QThreadPool::globalInstance()->setExpiryTimeout(static_cast<int>(platform::GlobalPool::defaultIdleSeconds * 1000));
     installQtOwnWindows();
     auto windows = AppWindows::recording();
+    // Nothing in the running program reads the calls back: a few of the newest are kept for a
+    // diagnosis, not every stroke, toast and switcher command since the start.
+    windows.log->setCapacity(256);
     windows.alerts = std::make_shared<QtAlertPresenter>(windows.log);
     windows.trail = std::make_shared<QtGestureTrailWindow>(windows.log);
     windows.snapPreview = std::make_shared<QtSnapPreviewWindow>(windows.log);
