@@ -135,6 +135,11 @@ public:
     // failure: the stored configuration is read again and becomes the live one (see
     // `adoptStoredConfiguration`), so that the caller's edit, made again from it, goes through.
     ConfigurationAttempt attemptFrom(std::expected<AppConfig, PersistFailure> persisted, bool& conflict);
+    // A commit given up because another process kept committing: failed with its reason, what was
+    // read in from that process staying live.
+    static ConfigurationAttempt conflictFailure(ConfigurationAttempt adopted);
+    // `attemptFrom` for a write that is not made again after a conflict.
+    ConfigurationAttempt attemptOrConflictFailure(std::expected<AppConfig, PersistFailure> persisted, bool& conflict);
 
 private:
     struct Publisher;
