@@ -57,6 +57,8 @@
 #include <QPointer>
 #include <QThreadPool>
 
+#include <cstdio>
+
 namespace morvane::app {
 namespace {
 
@@ -96,6 +98,11 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
     // by the start that runs: loading may bring the stored configuration up to date and write it,
     // which must never happen behind the back of a running instance a start hands over to.
     ConfigManager::prepareAtStartup();
+    if (const auto why = ConfigManager::shared().readOnlyReason()) {
+        // Where the person who started the program sees it too: the log folder may be read-only as well.
+        std::fprintf(stderr, "fenro: the settings folder cannot be written (%s): running with the settings that could be read; changes cannot be saved\n",
+                     why->c_str());
+    }
     // 3-5. Linux has no application bundle to relocate and no Dock activation policy; the
     // updater's recovery folders are removed when its services start (step 14).
     // 6. Reopen requests (and addresses) of later launches.
@@ -141,6 +148,9 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
     });
     installOwnWindowChangeRelay();
     auto windows = AppWindows::recording();
+    // Nothing in the running program reads the calls back: a few of the newest are kept for a
+    // diagnosis, not every stroke, toast and switcher command since the start.
+    windows.log->setCapacity(256);
     windows.alerts = std::make_shared<QtAlertPresenter>(windows.log);
     // A settings button whose panel this desktop lacks says what to do in a box of its own.
     SettingsPanelGuidance::install(windows.alerts);
@@ -275,6 +285,11 @@ void AppDelegate::runDeferredStartup() {
     DeferredStartupEnvironment environment;
     environment.defaults = &platform::UserDefaults::standard();
     environment.lastSaveError = [] { return ConfigManager::shared().lastSaveError(); };
+    environment.recoveredDamagedStore = []() -> std::optional<std::string> {
+        if (const auto recovery = ConfigManager::shared().lastRecovery()) return recovery->keptAs.filename().string();
+        return std::nullopt;
+    };
+    environment.readOnlyStore = [] { return ConfigManager::shared().readOnlyReason(); };
     environment.reloadConfiguration = [] { ConfigManager::shared().load(); };
     environment.now = [] { return platform::clock().wall(); };
     environment.requestAccessibility = [] { PermissionManager::shared().requestAccessibility(); };

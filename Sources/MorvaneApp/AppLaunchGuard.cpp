@@ -231,9 +231,15 @@ std::string AppLaunchGuard::instanceSocketPath(const std::string& dataDirectory,
                             .left(12)
                             .toStdString();
     std::optional<std::string> folder;
-    if (isPrivateFolder(runtimeDirectory)) folder = runtimeDirectory;
+    // A folder the socket and the lock cannot be made in (a runtime folder on a read-only mount)
+    // is passed over: every launch would find the lock untakeable there.
+    const auto writable = [](const std::string& path) { return ::access(path.c_str(), W_OK | X_OK) == 0; };
+    if (isPrivateFolder(runtimeDirectory) && writable(runtimeDirectory)) folder = runtimeDirectory;
     const std::string temporary = temporaryDirectory.empty() || temporaryDirectory.front() != '/' ? "/tmp" : temporaryDirectory;
-    if (!folder) folder = privateFolder(fmt::format("{}/fenro-{}", temporary, ::getuid()));
+    if (!folder) {
+        folder = privateFolder(fmt::format("{}/fenro-{}", temporary, ::getuid()));
+        if (folder && !writable(*folder)) folder.reset();
+    }
     // The usual name is someone else's (or not private): never that one.
     if (!folder) folder = recordedSocketFolder(dataDirectory, temporary);
     if (!folder) {
@@ -250,11 +256,24 @@ std::string AppLaunchGuard::instanceLockPath(const std::string& socketPath) {
 }
 
 platform::FileDescriptor AppLaunchGuard::tryLockInstance(const std::string& socketPath) {
+    bool cannotBeMade = false;
+    return tryLockInstance(socketPath, cannotBeMade);
+}
+
+platform::FileDescriptor AppLaunchGuard::tryLockInstance(const std::string& socketPath, bool& cannotBeMade) {
+    cannotBeMade = false;
     if (socketPath.empty()) return {};
     const auto path = instanceLockPath(socketPath);
     platform::FileDescriptor lock(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!lock) return {};
-    if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) return {};
+    if (!lock) {
+        // No other process holds anything here: the lock file itself cannot be had.
+        cannotBeMade = true;
+        return {};
+    }
+    if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+        cannotBeMade = errno != EWOULDBLOCK;
+        return {};
+    }
     return lock;
 }
 
@@ -333,7 +352,15 @@ AppLaunchGuard::Claim AppLaunchGuard::claimInstance(const Environment& environme
             return {Decision::notAnswering, {}};
         }
         // Whoever holds the lock is the instance of this data folder, answering or not.
-        if (auto lock = tryLockInstance(socketPath)) return {Decision::runHere, std::move(lock)};
+        bool cannotBeMade = false;
+        if (auto lock = tryLockInstance(socketPath, cannotBeMade)) return {Decision::runHere, std::move(lock)};
+        // A lock that cannot be made at all (its folder is read-only or gone) is held by no one:
+        // with nobody answering there is no other instance, and this launch runs without the guard.
+        if (cannotBeMade && result == HandOver::noInstance) {
+            FenroLog::warning("Lifecycle", fmt::format("The instance lock {} cannot be made ({}); running without the single-instance guard",
+                                                       instanceLockPath(socketPath), std::strerror(errno)));
+            return {Decision::runUnguarded, {}};
+        }
         if (SteadyClock::now() >= giveUp) {
             FenroLog::error("Lifecycle", fmt::format("another Fenro instance is running but does not answer ({} tries); this start quits socket={}",
                                                      attempt, socketPath));

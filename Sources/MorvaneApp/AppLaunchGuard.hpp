@@ -54,6 +54,9 @@ public:
     // The instance lock taken without waiting; an invalid descriptor when another process holds it
     // (or it cannot be made).
     static platform::FileDescriptor tryLockInstance(const std::string& socketPath);
+    // The same; `cannotBeMade` tells a lock file that cannot be opened or locked at all (a
+    // read-only folder) from one another process holds.
+    static platform::FileDescriptor tryLockInstance(const std::string& socketPath, bool& cannotBeMade);
 
     enum class HandOver {
         handedOver,     // a server of this user acknowledged the whole request

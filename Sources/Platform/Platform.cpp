@@ -7,14 +7,16 @@ namespace morvane::platform {
 
 namespace {
 
+// Neither is ever destroyed: the installed services live until the process ends, so none of
+// their destructors runs while other statics (and the threads still reading them) are going away.
 std::mutex& servicesMutex() {
-    static std::mutex mutex;
-    return mutex;
+    static auto* const mutex = new std::mutex();
+    return *mutex;
 }
 
 std::shared_ptr<const Services>& installedServices() {
-    static std::shared_ptr<const Services> current = std::make_shared<const Services>();
-    return current;
+    static auto* const current = new std::shared_ptr<const Services>(std::make_shared<const Services>());
+    return *current;
 }
 
 } // namespace

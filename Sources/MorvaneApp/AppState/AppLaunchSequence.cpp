@@ -19,6 +19,12 @@ void AppLaunchSequence::runDeferredStartup(AppState& state, const DeferredStartu
         presentConfigurationRecovery(state, environment, std::move(urls));
         return;
     }
+    // Said once, at start: the program runs from what it could read, and nothing it changes stays.
+    if (const auto why = environment.readOnlyStore ? environment.readOnlyStore() : std::nullopt) {
+        state.windows().alerts->present({AlertPresenter::Style::warning, L10n::tr("config.startup.read_only_title"),
+                                         L10n::tr("config.startup.read_only_detail", *why), {L10n::tr("action.ok")}},
+                                        false, nullptr);
+    }
     const auto destination = AppRelauncher::consumePendingDestination(defaults, environment.now());
     const bool healthy = state.isAccessibilityGranted && state.isGestureTapRunning && state.isPostEventGranted;
     bool toast = false;
@@ -57,8 +63,11 @@ void AppLaunchSequence::runDeferredStartup(AppState& state, const DeferredStartu
 void AppLaunchSequence::presentConfigurationRecovery(AppState& state, const DeferredStartupEnvironment& environment,
                                                      std::vector<std::string> pendingOpenURLs) {
     state.openSettings();
+    // A damaged store replaced by the backup is said as such: what came back, and where the
+    // damaged file is.
+    const auto keptAs = environment.recoveredDamagedStore ? environment.recoveredDamagedStore() : std::nullopt;
     AlertPresenter::Alert alert{AlertPresenter::Style::warning, L10n::tr("config.startup.recovery_title"),
-                                L10n::tr("config.startup.recovery_detail"),
+                                keptAs ? L10n::tr("config.startup.restored_detail", *keptAs) : L10n::tr("config.startup.recovery_detail"),
                                 {L10n::tr("config.startup.retry"), L10n::tr("config.startup.stay_paused")}};
     std::weak_ptr<AppState> weak = state.weak_from_this();
     auto lastSaveError = environment.lastSaveError;

@@ -20,6 +20,11 @@ struct DeferredStartupEnvironment {
     platform::UserDefaults* defaults = nullptr;
     // The configuration manager's recorded error (present after a failed start-up load).
     std::function<std::optional<std::string>()> lastSaveError;
+    // The name under which a damaged configuration database was kept aside when the start-up
+    // load put the backup's configuration in its place; none when it did not.
+    std::function<std::optional<std::string>()> recoveredDamagedStore;
+    // Why the configuration folder cannot be written (a read-only home), or none.
+    std::function<std::optional<std::string>()> readOnlyStore;
     // Loads the stored configuration again.
     std::function<void()> reloadConfiguration;
     std::function<double()> now;

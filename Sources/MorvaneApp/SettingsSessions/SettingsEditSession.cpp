@@ -2,6 +2,7 @@
 
 #include "MorvaneApp/AppState/AppState.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
+#include "Platform/Host/MainLoop.hpp"
 
 #include <algorithm>
 
@@ -297,6 +298,11 @@ void SettingsEditSession::completeWrite(const Entries& entries, const std::optio
         }
     }
     finishing_ = false;
+    if (message && *message == conflictText()) {
+        scheduleRetryAfterContention(entries);
+    } else {
+        contentionRetries_ = 0;
+    }
     changed();
     for (auto& receipt : covered) {
         bool saved = success;
@@ -309,6 +315,34 @@ void SettingsEditSession::completeWrite(const Entries& entries, const std::optio
         if (receipt.reply) receipt.reply(saved);
     }
     drain();
+}
+
+void SettingsEditSession::scheduleRetryAfterContention(const Entries& entries) {
+    // 0.25 s, 0.5 s, 1 s, 2 s, 4 s: a writer that pauses or stops lets one of them through.
+    constexpr int retries = 5;
+    if (contentionRetries_ >= retries) return;
+    const double delay = 0.25 * static_cast<double>(1 << contentionRetries_);
+    ++contentionRetries_;
+    std::vector<std::pair<std::string, UUID>> tokens;
+    for (const auto& [key, entry] : entries) tokens.emplace_back(key, entry.change.token);
+    std::weak_ptr<SettingsEditSession> weakSelf = weak_from_this();
+    platform::MainLoop::shared().after(delay, [weakSelf, tokens] {
+        if (auto self = weakSelf.lock()) self->retryAfterContention(tokens);
+    });
+}
+
+void SettingsEditSession::retryAfterContention(const std::vector<std::pair<std::string, UUID>>& tokens) {
+    // Only the drafts still waiting on that conflict: the person may have changed, retried or
+    // dismissed them meanwhile.
+    std::map<std::string, Change> again;
+    for (const auto& [key, token] : tokens) {
+        const auto draft = drafts_.find(key);
+        const auto failure = failures_.find(key);
+        if (draft == drafts_.end() || draft->second.token != token || failure == failures_.end() || failure->second != conflictText()) continue;
+        if (queued_.contains(key) || (inFlight_ && inFlight_->entries.contains(key))) continue;
+        again.insert_or_assign(key, draft->second);
+    }
+    if (!again.empty()) submit(std::move(again), false, nullptr);
 }
 
 void SettingsEditSession::finishAsyncEffect(const std::string& key, const UUID& job, const std::optional<std::string>& failure) {

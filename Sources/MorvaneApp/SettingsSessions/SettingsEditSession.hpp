@@ -105,6 +105,11 @@ private:
                        const std::optional<AppConfig>& written);
     void finishAsyncEffect(const std::string& key, const UUID& job, const std::optional<std::string>& failure);
     bool isReceiptStale(const Receipt& receipt) const;
+    // After a write lost every race against another process's commits (each read in on the way),
+    // the drafts it carried are written again by themselves a little later, unforced: a draft whose
+    // own field the other process changed still stops at its conflict, for the person to settle.
+    void scheduleRetryAfterContention(const Entries& entries);
+    void retryAfterContention(const std::vector<std::pair<std::string, UUID>>& tokens);
     static bool isReceiptCovered(const Receipt& receipt, const Entries& entries);
     // The stored configuration, the owner's consent gate following it when the environment has none.
     std::optional<AppConfig> readStored() const;
@@ -125,6 +130,8 @@ private:
     std::map<std::string, UUID, std::less<>> confirmed_;
     std::set<RuntimePrivacy::Field> privacyFields_;
     UUID discardID_ = UUID::random();
+    // How many of those retries ran since the last write that was not lost to contention.
+    int contentionRetries_ = 0;
 };
 
 } // namespace morvane::app

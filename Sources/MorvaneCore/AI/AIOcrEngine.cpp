@@ -75,8 +75,8 @@ void from_json(const nlohmann::json& json, AIOcrDetectedIntent& intent) {
 }
 
 AIOcrEngine& AIOcrEngine::shared() {
-    static AIOcrEngine engine;
-    return engine;
+    static auto* const engine = new AIOcrEngine();
+    return *engine;
 }
 
 AIOcrEngine::Recognized AIOcrEngine::recognizeTextSync(const platform::CapturedImage& image, bool fast,

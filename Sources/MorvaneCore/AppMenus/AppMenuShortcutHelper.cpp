@@ -26,8 +26,8 @@
 namespace morvane {
 
 AppMenuShortcutHelper& AppMenuShortcutHelper::shared() {
-    static std::shared_ptr<AppMenuShortcutHelper> instance = create({});
-    return *instance;
+    static auto* const instance = new std::shared_ptr<AppMenuShortcutHelper>(create({}));
+    return **instance;
 }
 
 std::shared_ptr<AppMenuShortcutHelper> AppMenuShortcutHelper::create(Environment environment) {

@@ -49,9 +49,9 @@ double cutOff(double now, int retentionDays) { return now - static_cast<double>(
 } // namespace
 
 AppMenuSnapshotStore& AppMenuSnapshotStore::shared() {
-    static std::shared_ptr<AppMenuSnapshotStore> instance =
-        create(RuntimeStorage::dataDirectory() / ConfigManager::databaseFileName, defaultRetentionDays);
-    return *instance;
+    static auto* const instance = new std::shared_ptr<AppMenuSnapshotStore>(
+        create(RuntimeStorage::dataDirectory() / ConfigManager::databaseFileName, defaultRetentionDays));
+    return **instance;
 }
 
 std::shared_ptr<AppMenuSnapshotStore> AppMenuSnapshotStore::create(std::filesystem::path databaseURL, int retentionDays) {

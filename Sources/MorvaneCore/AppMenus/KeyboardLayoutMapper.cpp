@@ -139,8 +139,8 @@ private:
 };
 
 SnapshotCache& cache() {
-    static const std::shared_ptr<SnapshotCache> instance = std::make_shared<SnapshotCache>();
-    return *instance;
+    static auto* const instance = new std::shared_ptr<SnapshotCache>(std::make_shared<SnapshotCache>());
+    return **instance;
 }
 
 } // namespace

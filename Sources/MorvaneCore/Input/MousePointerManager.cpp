@@ -26,8 +26,8 @@ constexpr double maxMultiplier = 3.0;
 // One queue for every manager of the process: a job may hold the last reference to its manager, so
 // the queue must not be a member that the manager's destructor would join from its own thread.
 platform::SerialQueue& pointerHIDQueue() {
-    static platform::SerialQueue queue(std::string(ApplicationIdentity::bundleIdentifier) + ".pointer-hid");
-    return queue;
+    static auto* const queue = new platform::SerialQueue(std::string(ApplicationIdentity::bundleIdentifier) + ".pointer-hid");
+    return *queue;
 }
 
 bool liveIsExternalMouse(const platform::InputEvent& event) {

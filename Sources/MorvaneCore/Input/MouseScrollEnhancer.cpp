@@ -21,8 +21,8 @@ namespace {
 // The interpolation cadence is what the user sees: a strict timer of its own, not the shared
 // timer thread.
 platform::StrictPeriodicTimer& interpolatorTimer() {
-    static platform::StrictPeriodicTimer timer("fenro.scroll.interpolator");
-    return timer;
+    static auto* const timer = new platform::StrictPeriodicTimer("fenro.scroll.interpolator");
+    return *timer;
 }
 
 double clampMagnitude(double v, double limit) { return std::clamp(v, -limit, limit); }

@@ -34,8 +34,8 @@ T readAt(const std::uint8_t* record, std::size_t offset) {
 // Shared by every bridge of the process: a job may hold the last reference to its bridge, so the
 // queue must not be a member whose destructor would join its own thread.
 platform::SerialQueue& touchQueue() {
-    static platform::SerialQueue queue(std::string(LogIdentity::productIdentifier) + ".multitouch");
-    return queue;
+    static auto* const queue = new platform::SerialQueue(std::string(LogIdentity::productIdentifier) + ".multitouch");
+    return *queue;
 }
 
 std::uint64_t sessionFlags() {
@@ -46,10 +46,10 @@ std::uint64_t sessionFlags() {
 // A contact-frame layer without an unregister call may still call back after stop: what such a
 // callback could reach stays loaded for the rest of the process.
 void keepLoadedForever(std::shared_ptr<void> library) {
-    static std::mutex mutex;
-    static std::vector<std::shared_ptr<void>> kept;
-    std::lock_guard guard(mutex);
-    kept.push_back(std::move(library));
+    static auto* const mutex = new std::mutex();
+    static auto* const kept = new std::vector<std::shared_ptr<void>>();
+    std::lock_guard guard(*mutex);
+    kept->push_back(std::move(library));
 }
 
 } // namespace

@@ -5,8 +5,8 @@
 namespace morvane {
 
 SideButtonManager& SideButtonManager::shared() {
-    static SideButtonManager instance;
-    return instance;
+    static auto* const instance = new SideButtonManager();
+    return *instance;
 }
 
 std::optional<ActionModel> SideButtonManager::mappedAction(std::int64_t buttonNumber, const SideButtonMappingConfig& config) {

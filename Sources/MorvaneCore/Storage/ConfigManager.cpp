@@ -76,6 +76,14 @@ fs::path ConfigManager::backupURL() const { return configDirectoryURL_ / (std::s
 AppConfig ConfigManager::config() const { return coordinator_->config(); }
 std::shared_ptr<const AppConfig> ConfigManager::configSnapshot() const { return coordinator_->snapshot(); }
 std::optional<std::string> ConfigManager::lastSaveError() const { return coordinator_->lastError(); }
+std::optional<std::string> ConfigManager::readOnlyReason() const {
+    std::scoped_lock lock(recoveryMutex_);
+    return readOnlyReason_;
+}
+std::optional<ConfigManager::Recovery> ConfigManager::lastRecovery() const {
+    std::scoped_lock lock(recoveryMutex_);
+    return recovery_;
+}
 
 void ConfigManager::load() {
     finishCommit(coordinator_->commit([this](const AppConfig&) { return loadAttempt(true); }), true);

@@ -58,6 +58,16 @@ public:
     std::shared_ptr<const AppConfig> configSnapshot() const;
     RuntimePrivacy& privacy() { return coordinator_->privacy(); }
     std::optional<std::string> lastSaveError() const;
+    // A start that found the database damaged (empty, cut short, not a database, or holding no
+    // configuration) and put the backup's configuration in its place: where the damaged file was
+    // kept. None when no load of this manager recovered.
+    struct Recovery {
+        std::filesystem::path keptAs;
+    };
+    std::optional<Recovery> lastRecovery() const;
+    // Why the configuration folder cannot be written (a read-only home): the last load ran from
+    // what could be read and every save is refused with this reason. None when it can be written.
+    std::optional<std::string> readOnlyReason() const;
     const std::filesystem::path& configDirectoryURL() const { return configDirectoryURL_; }
     std::filesystem::path databaseURL() const;
     std::filesystem::path backupURL() const;
@@ -125,6 +135,11 @@ public:
     // failure: the stored configuration is read again and becomes the live one (see
     // `adoptStoredConfiguration`), so that the caller's edit, made again from it, goes through.
     ConfigurationAttempt attemptFrom(std::expected<AppConfig, PersistFailure> persisted, bool& conflict);
+    // A commit given up because another process kept committing: failed with its reason, what was
+    // read in from that process staying live.
+    static ConfigurationAttempt conflictFailure(ConfigurationAttempt adopted);
+    // `attemptFrom` for a write that is not made again after a conflict.
+    ConfigurationAttempt attemptOrConflictFailure(std::expected<AppConfig, PersistFailure> persisted, bool& conflict);
 
 private:
     struct Publisher;
@@ -134,6 +149,9 @@ private:
     ConfigurationAttempt loadAttempt(bool recovering);
     ConfigurationAttempt loadAttemptOnce(bool recovering, bool& conflict);
     ConfigurationAttempt recoverFromLoadFailure(const SQLiteConfigStoreError& error, bool recovering);
+    // The load from a folder that cannot be written: what can be read becomes live, nothing is
+    // written (migrations stay in memory).
+    ConfigurationAttempt loadFromUnwritableFolder(const std::string& why);
     void hydrateAPIKey(AppConfig& config) const;
     // Sets `ai.isEnabled` to what the feature switches make it; true when it changed.
     static bool alignAIMasterSwitch(AppConfig& config);
@@ -145,7 +163,8 @@ private:
     void removeLeftoverCopies();
     void pruneQuarantinedCopies(std::string_view kind);
     std::optional<AppConfig> restoreFromBackup();
-    bool quarantineDamagedDatabase(const AppConfig& rebuildingWith);
+    // Where the damaged files went when a clean database replaced them.
+    std::optional<std::filesystem::path> quarantineDamagedDatabase(const AppConfig& rebuildingWith);
     std::expected<void, std::string> preserveUnreadableDatabase();
     void scrubClearTextKeyCopies();
     // Clears the key and the proxy's password from the older versions' "config.json".
@@ -185,6 +204,10 @@ private:
         std::map<std::string, std::shared_ptr<const StrokeRuleVocabulary>, std::less<>> byBundle;
         std::shared_ptr<const StrokeRuleVocabulary> withoutBundle;
     };
+    mutable std::mutex recoveryMutex_;
+    std::optional<Recovery> recovery_;          // guarded by recoveryMutex_
+    std::optional<std::string> readOnlyReason_; // guarded by recoveryMutex_
+
     mutable std::mutex strokeRulesMutex_;
     mutable StrokeRulesCache strokeRules_; // guarded by strokeRulesMutex_
 };

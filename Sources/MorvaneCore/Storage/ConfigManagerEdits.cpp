@@ -5,6 +5,7 @@
 #include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
 #include "MorvaneCore/Configuration/ExclusionText.hpp"
 #include "MorvaneCore/Configuration/GestureRuleResolver.hpp"
+#include "MorvaneCore/Foundation/Localization/L10n.hpp"
 
 #include <algorithm>
 
@@ -71,26 +72,41 @@ bool ConfigManager::isFeatureIgnored(AppExclusionFeature feature, std::optional<
 
 ConfigurationAttempt ConfigManager::applyChangeAttempt(const AppConfig& snapshot, const std::function<void(AppConfig&)>& change,
                                                        bool& conflict) {
+    // Another process's commit met on the way is read in, and the edit is made again on it: a
+    // writer that commits often can win a few races in a row, so the edit tries a few times before
+    // it is given up with its reason (what was read in stays live).
+    constexpr int attempts = 6;
     AppConfig changed = snapshot;
     change(changed);
     if (changed == snapshot) return ConfigurationAttempt::unchanged();
-    bool lost = false;
-    ConfigurationAttempt attempt = attemptFrom(persist(std::move(changed), std::nullopt, std::nullopt), lost);
-    if (!lost) return attempt;
-    // The edit is made again on what the other process stored; a second conflict is reported.
-    const auto* adopted = attempt.as<ConfigurationAttempt::Committed>();
-    if (!adopted) {
-        conflict = true;
-        return attempt;
+    std::optional<AIConfig> previousAI;
+    for (int attempt = 1;; ++attempt) {
+        bool lost = false;
+        ConfigurationAttempt result = attemptFrom(persist(std::move(changed), previousAI, std::nullopt), lost);
+        if (!lost) return result;
+        const auto* adopted = result.as<ConfigurationAttempt::Committed>();
+        if (!adopted || attempt == attempts) {
+            conflict = true;
+            return conflictFailure(std::move(result));
+        }
+        const AppConfig current = adopted->config;
+        changed = current;
+        change(changed);
+        // What the other process stored holds the edit already.
+        if (changed == current) return result;
+        previousAI = current.ai;
     }
-    AppConfig current = adopted->config;
-    AppConfig again = current;
-    change(again);
-    if (again == current) return attempt;
-    ConfigurationAttempt retried = attemptFrom(persist(std::move(again), current.ai, std::nullopt), conflict);
-    // Unchanged after a lost retry that could not be read again: what was adopted stays adopted.
-    if (retried.as<ConfigurationAttempt::Unchanged>()) return attempt;
-    return retried;
+}
+
+ConfigurationAttempt ConfigManager::conflictFailure(ConfigurationAttempt adopted) {
+    std::optional<AppConfig> recovered;
+    if (const auto* committed = adopted.as<ConfigurationAttempt::Committed>()) recovered = committed->config;
+    return ConfigurationAttempt::failed(L10n::tr("config.save.contended"), std::move(recovered));
+}
+
+ConfigurationAttempt ConfigManager::attemptOrConflictFailure(std::expected<AppConfig, PersistFailure> persisted, bool& conflict) {
+    ConfigurationAttempt attempt = attemptFrom(std::move(persisted), conflict);
+    return conflict ? conflictFailure(std::move(attempt)) : attempt;
 }
 
 ConfigurationAttempt ConfigManager::attemptFrom(std::expected<AppConfig, PersistFailure> persisted) {
@@ -108,7 +124,10 @@ ConfigurationAttempt ConfigManager::attemptFrom(std::expected<AppConfig, Persist
 
 bool ConfigManager::updateConfig(const AppConfig& newConfig) {
     return runCommit(
-        [&](const AppConfig&, bool& conflict) { return attemptFrom(persist(newConfig, std::nullopt, std::nullopt), conflict); }, true);
+        [&](const AppConfig&, bool& conflict) {
+            return attemptOrConflictFailure(persist(newConfig, std::nullopt, std::nullopt), conflict);
+        },
+        true);
 }
 
 ConfigurationStoreCommit ConfigManager::commitConfiguration(const AppConfig& newConfig, const AppConfig& ifUnchanged) {
@@ -174,14 +193,16 @@ bool ConfigManager::restoreDefaults() {
             defaults.ai.apiKey = snapshot.ai.apiKey;
             defaults.ai.credentialReference = snapshot.ai.credentialReference;
             alignAIMasterSwitch(defaults);
-            return attemptFrom(persist(std::move(defaults), std::nullopt, std::nullopt), conflict);
+            return attemptOrConflictFailure(persist(std::move(defaults), std::nullopt, std::nullopt), conflict);
         },
         true);
 }
 
 bool ConfigManager::save() {
     return runCommit(
-        [&](const AppConfig& snapshot, bool& conflict) { return attemptFrom(persist(snapshot, std::nullopt, std::nullopt), conflict); },
+        [&](const AppConfig& snapshot, bool& conflict) {
+            return attemptOrConflictFailure(persist(snapshot, std::nullopt, std::nullopt), conflict);
+        },
         false);
 }
 

@@ -11,6 +11,7 @@
 #include "Platform/Host/Files.hpp"
 
 #include <fmt/format.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <unordered_set>
@@ -30,6 +31,16 @@ bool isUnavailableAI(const ActionModel& action) {
 }
 
 std::string upper(std::string_view text) { return UnicodeText::uppercased(text); }
+
+// Whether the database's write-ahead log (or rollback journal) holds anything: then an empty main
+// file may still have its pages there.
+bool hasJournalContent(const std::filesystem::path& database) {
+    for (const char* suffix : {"-wal", "-journal"}) {
+        const auto status = platform::Files::lstat(database.string() + suffix);
+        if (status && status->size > 0) return true;
+    }
+    return false;
+}
 
 GestureRule shadowingRefreshTemplate() {
     return GestureRule::make(UUID::random(), "强制刷新", "DU", GestureType::mouseStroke("DU"),
@@ -183,11 +194,31 @@ ConfigurationAttempt ConfigManager::loadAttempt(bool recovering) {
 
 ConfigurationAttempt ConfigManager::loadAttemptOnce(bool recovering, bool& conflict) {
     using Error = SQLiteConfigStoreError;
+    if (environment_.unwritableReason && environment_.readUnwritable) {
+        if (auto why = environment_.unwritableReason(configDirectoryURL_)) return loadFromUnwritableFolder(*why);
+    }
+    {
+        std::scoped_lock lock(recoveryMutex_);
+        readOnlyReason_.reset();
+    }
     if (auto created = platform::Files::createDirectories(configDirectoryURL_, 0700); !created) {
         return recoverFromLoadFailure(Error::message(created.error().description()), recovering);
     }
+    // A database file that is there but empty is damaged, not a first start (which finds no file):
+    // SQLite would take it for a new database and the factory configuration would replace the
+    // person's, while the backup still holds it. It is told before the read turns it into one.
+    const auto before = platform::Files::lstat(databaseURL());
+    const bool storeExisted = before.has_value();
+    if (recovering && before && before->size == 0 && !hasJournalContent(databaseURL()) && platform::Files::exists(backupURL())) {
+        return recoverFromLoadFailure(Error::message(fmt::format("{} is empty", databaseFileName), SQLITE_NOTADB), recovering);
+    }
     auto stored = environment_.read(databaseURL());
     if (!stored) return recoverFromLoadFailure(stored.error(), recovering);
+    // The same for a database without its configuration row while the backup holds one.
+    if (recovering && storeExisted && !*stored && platform::Files::exists(backupURL())) {
+        return recoverFromLoadFailure(Error::message(fmt::format("{} holds no configuration", databaseFileName), SQLITE_CORRUPT),
+                                      recovering);
+    }
     preserveBeforeNextWrite_ = false;
 
     std::optional<AppConfig> config = std::move(*stored);
@@ -254,6 +285,54 @@ ConfigurationAttempt ConfigManager::loadAttemptOnce(bool recovering, bool& confl
     return ConfigurationAttempt::committed(std::move(*persisted));
 }
 
+ConfigurationAttempt ConfigManager::loadFromUnwritableFolder(const std::string& why) {
+    {
+        std::scoped_lock lock(recoveryMutex_);
+        if (readOnlyReason_ != why) {
+            FenroLog::warning(logCategory, "The configuration folder cannot be written (" + why +
+                                               "): running from what can be read; changes cannot be saved");
+        }
+        readOnlyReason_ = why;
+    }
+    std::optional<AppConfig> config;
+    bool fromJSON = false;
+    if (platform::Files::exists(databaseURL())) {
+        auto stored = environment_.readUnwritable(databaseURL());
+        if (!stored) {
+            // Nothing can be set aside or rebuilt here: the backup (or the factory configuration)
+            // is carried in memory, like after any unreadable store.
+            FenroLog::error(logCategory, "加载配置失败: " + stored.error().description());
+            AppConfig carried = restoreFromBackup().value_or(AppConfig::makeFactoryDefault());
+            carried.ai.apiKey.clear();
+            carried.ai.credentialReference = std::string();
+            carried.ai.hasAcknowledgedDataTransfer = false;
+            return ConfigurationAttempt::failed(stored.error().description(), std::move(carried));
+        }
+        config = std::move(*stored);
+    }
+    const auto jsonURL = configDirectoryURL_ / legacyJSONFileName;
+    if (!config && platform::Files::exists(jsonURL)) {
+        if (auto bytes = platform::Files::read(jsonURL)) {
+            if (auto decoded = AppConfig::decodeText(*bytes)) {
+                config = std::move(*decoded);
+                fromJSON = true;
+            }
+        }
+    }
+    if (!config) {
+        AppConfig fallback = AppConfig::makeFactoryDefault();
+        if (environment_.hasSpeechModel) fallback.voice = VoiceControlSettings::factoryFor(environment_.hasSpeechModel);
+        hydrateAPIKey(fallback);
+        return ConfigurationAttempt::ephemeral(std::move(fallback));
+    }
+    const bool storedProxyCredentials = AIProxyCredentials::carriesCredentials(config->ai.proxyURL);
+    hydrateAPIKey(*config);
+    if (environment_.hydrateProxyURL && !storedProxyCredentials) config->ai.proxyURL = environment_.hydrateProxyURL(config->ai.proxyURL);
+    (void)migrateLoadedConfiguration(*config, fromJSON, false);
+    FenroLog::info(logCategory, fmt::format("配置已加载 source={} (read-only)", fromJSON ? "json-migrated" : "sqlite"));
+    return ConfigurationAttempt::ephemeral(std::move(*config));
+}
+
 ConfigurationAttempt ConfigManager::adoptStoredConfiguration() {
     FenroLog::info(logCategory, "the configuration was changed by another process; reading the stored one again");
     ConfigurationAttempt reloaded = loadAttempt(false);
@@ -279,11 +358,20 @@ ConfigurationAttempt ConfigManager::recoverFromLoadFailure(const SQLiteConfigSto
     // Only a file that SQLite itself reports as damaged is set aside. A busy, locked, unreadable
     // or newer-version database is healthy: it stays where it is, and the copy taken before the
     // next write keeps its content even if this build cannot read it.
-    if (restored && error.isCorruption() && preserveBeforeNextWrite_ && quarantineDamagedDatabase(carried)) {
-        // The damaged file is kept under its quarantine name, so nothing needs copying aside. The
-        // backup is one commit behind it: the user is told, not silently rolled back.
-        preserveBeforeNextWrite_ = false;
-        return ConfigurationAttempt::failed(description, std::move(carried));
+    if (restored && error.isCorruption() && preserveBeforeNextWrite_) {
+        if (const auto keptAs = quarantineDamagedDatabase(carried)) {
+            // The damaged file is kept under its quarantine name, so nothing needs copying aside.
+            // The backup is one commit behind it: the user is told, not silently rolled back.
+            preserveBeforeNextWrite_ = false;
+            FenroLog::warning(logCategory, fmt::format("The configuration database was damaged ({}); the configuration of {} "
+                                                       "replaced it and the damaged file was kept as {}",
+                                                       description, backupURL().filename().string(), keptAs->filename().string()));
+            {
+                std::scoped_lock lock(recoveryMutex_);
+                recovery_ = Recovery{*keptAs};
+            }
+            return ConfigurationAttempt::failed(description, std::move(carried));
+        }
     }
     return ConfigurationAttempt::failed(description, std::move(carried));
 }

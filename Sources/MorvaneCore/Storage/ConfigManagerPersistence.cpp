@@ -53,6 +53,8 @@ ConfigManager::PersistFailure failure(std::string message) { return {std::move(m
 
 std::expected<AppConfig, ConfigManager::PersistFailure> ConfigManager::persist(AppConfig config, const std::optional<AIConfig>& previousAI,
                                                              const std::optional<std::string>& migratingKey) {
+    // A folder that cannot be written refuses every save with its reason, before anything is tried.
+    if (auto why = readOnlyReason()) return std::unexpected(failure(L10n::tr("config.save.read_only", *why)));
     if (auto created = platform::Files::createDirectories(configDirectoryURL_, 0700); !created) {
         return std::unexpected(failure(created.error().description()));
     }
@@ -201,7 +203,7 @@ std::optional<AppConfig> ConfigManager::restoreFromBackup() {
     return *read;
 }
 
-bool ConfigManager::quarantineDamagedDatabase(const AppConfig& rebuildingWith) {
+std::optional<fs::path> ConfigManager::quarantineDamagedDatabase(const AppConfig& rebuildingWith) {
     const fs::path database = databaseURL();
     const fs::path quarantine = stampedName(database, "corrupt");
     const fs::path recovery = configDirectoryURL_ / (".recovered-" + UUID::random().uuidString() + ".sqlite3");
@@ -240,11 +242,11 @@ bool ConfigManager::quarantineDamagedDatabase(const AppConfig& rebuildingWith) {
     SQLiteConfigStore::forgetStoredRow(recovery);
     if (!failure.empty()) {
         FenroLog::error(logCategory, "rebuilding a clean configuration database after recovery failed: " + failure);
-        return false;
+        return std::nullopt;
     }
     FenroLog::warning(logCategory, fmt::format("damaged database moved aside to {} and a clean configuration database written", quarantine.filename().string()));
     pruneQuarantinedCopies("corrupt");
-    return true;
+    return quarantine;
 }
 
 std::expected<void, std::string> ConfigManager::preserveUnreadableDatabase() {

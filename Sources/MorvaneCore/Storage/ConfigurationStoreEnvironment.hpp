@@ -32,6 +32,11 @@ struct ConfigurationStoreEnvironment {
     platform::NotificationCenter* notifications = nullptr;
     std::function<Result<std::optional<AppConfig>>(const Path& backupFile)> restoreBackup; // optional
     std::optional<AICredentialClient> credentials;
+    // Why the configuration folder cannot be written (a read-only home), or none when it can; and
+    // the read of a database in such a folder, which changes and creates nothing. Optional: without
+    // them every folder counts as writable.
+    std::function<std::optional<std::string>(const Path& folder)> unwritableReason;
+    std::function<Result<std::optional<AppConfig>>(const Path& database)> readUnwritable;
     // The user name and password of the AI proxy address, kept beside the key: `saveProxyCredentials`
     // keeps those of an in-memory address (or drops kept ones when it has none) and says whether
     // the store holds what the address needs; `hydrateProxyURL` puts them back into a stored address.

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <map>
@@ -222,6 +223,34 @@ SQLiteConfigStore::Result<std::optional<AppConfig>> SQLiteConfigStore::loadReadO
     auto opened = open(true);
     if (!opened) return std::unexpected(opened.error());
     Connection connection{*opened};
+    return readConfiguration(connection.db);
+}
+
+SQLiteConfigStore::Result<std::optional<AppConfig>> SQLiteConfigStore::loadFromUnwritableFolder() const {
+    auto read = loadReadOnly();
+    if (read || (read.error().sqliteCode & 0xff) != SQLITE_CANTOPEN) return read;
+    // A log beside the file holds pages the file lacks: reading the file alone would be stale.
+    std::error_code error;
+    if (std::filesystem::exists(databaseURL_.string() + "-wal", error)) return read;
+    // The file in a URI, every byte outside the unreserved set and "/" escaped.
+    std::string uri = "file:";
+    for (const unsigned char c : databaseURL_.string()) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+            uri += static_cast<char>(c);
+        } else {
+            static constexpr char hex[] = "0123456789ABCDEF";
+            uri += '%';
+            uri += hex[c >> 4];
+            uri += hex[c & 0x0f];
+        }
+    }
+    uri += "?immutable=1";
+    std::shared_lock maintenance(DatabaseMaintenanceLock::forDatabase(databaseURL_));
+    Connection connection;
+    if (sqlite3_open_v2(uri.c_str(), &connection.db, readOnlyFlags | SQLITE_OPEN_URI, nullptr) != SQLITE_OK || !connection.db) {
+        const int code = connection.db ? sqlite3_extended_errcode(connection.db) : SQLITE_CANTOPEN;
+        return std::unexpected(SQLiteConfigStoreError::message("Unable to open " + databaseURL_.string(), code));
+    }
     return readConfiguration(connection.db);
 }
 

@@ -34,6 +34,10 @@ public:
     Result<std::optional<AppConfig>> load() const;
     // Opens read-only and reads the row; changes and creates nothing.
     Result<std::optional<AppConfig>> loadReadOnly() const;
+    // Reads the row of a database whose folder cannot be written (a read-only home): read-only,
+    // and, when SQLite cannot make the shared-memory file its write-ahead log needs there and no
+    // log is left beside the file, as an unchanging file. Changes and creates nothing.
+    Result<std::optional<AppConfig>> loadFromUnwritableFolder() const;
     // Replaces the row inside one immediate transaction; a failure leaves the row as it was.
     Result<void> save(const AppConfig& config) const;
     // Copies the write-ahead log into the database file and empties it, so that no older version

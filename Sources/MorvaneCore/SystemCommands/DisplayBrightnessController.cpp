@@ -27,8 +27,8 @@ namespace morvane {
 namespace {
 
 platform::SerialQueue& brightnessQueue() {
-    static platform::SerialQueue queue("Fenro.display-brightness");
-    return queue;
+    static auto* const queue = new platform::SerialQueue("Fenro.display-brightness");
+    return *queue;
 }
 
 } // namespace

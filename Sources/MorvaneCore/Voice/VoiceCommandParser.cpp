@@ -157,10 +157,10 @@ const std::map<std::string, VoiceApplicationCatalog::AliasTarget>& VoiceCommandP
 }
 
 VoiceCommandParser& VoiceCommandParser::shared() {
-    static VoiceCommandParser parser([](const std::map<std::string, std::string>& customAliases) {
+    static auto* const parser = new VoiceCommandParser([](const std::map<std::string, std::string>& customAliases) {
         return LiveApplicationCatalogSource::catalog(customAliases);
     });
-    return parser;
+    return *parser;
 }
 
 VoiceCommandParser::VoiceCommandParser(CatalogProvider applicationCatalog) : applicationCatalog_(std::move(applicationCatalog)) {}

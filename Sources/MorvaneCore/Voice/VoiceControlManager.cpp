@@ -39,8 +39,8 @@ std::optional<std::string> textAfterWakeWords(const std::string& text, const std
 } // namespace
 
 VoiceControlManager& VoiceControlManager::shared() {
-    static const std::shared_ptr<VoiceControlManager> manager = make(VoiceControlEnvironment::live());
-    return *manager;
+    static auto* const manager = new std::shared_ptr<VoiceControlManager>(make(VoiceControlEnvironment::live()));
+    return **manager;
 }
 
 std::shared_ptr<VoiceControlManager> VoiceControlManager::make(VoiceControlEnvironment environment) {

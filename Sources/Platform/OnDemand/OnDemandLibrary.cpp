@@ -13,16 +13,18 @@
 namespace morvane::platform {
 namespace {
 
+// The lock and the table are never destroyed: a destructor that runs while the program ends (a
+// service releasing its handle, a static of another file) may still look a function up.
 std::mutex& libraryMutex() {
-    static std::mutex mutex;
-    return mutex;
+    static auto* const mutex = new std::mutex();
+    return *mutex;
 }
 
 // Under the mutex: the library's handle, opened on first call; none (and said once) when it
 // cannot be opened.
 void* openLibrary(const char* library) {
-    static std::map<std::string, void*> opened;
-    auto [entry, first] = opened.try_emplace(library, nullptr);
+    static auto* const opened = new std::map<std::string, void*>();
+    auto [entry, first] = opened->try_emplace(library, nullptr);
     if (!first) return entry->second;
     // Local: its symbols serve only the lookups made here, never the program's own resolution.
     entry->second = ::dlopen(library, RTLD_NOW | RTLD_LOCAL);

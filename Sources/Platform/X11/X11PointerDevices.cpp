@@ -20,8 +20,8 @@ constexpr const char* accelerationKey = "HIDMouseAcceleration";
 // One queue for the process: a job may hold the last reference to the service, whose destructor
 // must not join the queue it runs on.
 SerialQueue& refreshQueue() {
-    static SerialQueue queue("fenro.x11.pointer-devices");
-    return queue;
+    static auto* const queue = new SerialQueue("fenro.x11.pointer-devices");
+    return *queue;
 }
 
 bool isXTest(XInputDeviceSource& source, const XInputDevice& device) {

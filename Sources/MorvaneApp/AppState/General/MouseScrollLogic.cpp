@@ -196,8 +196,8 @@ std::string detectedStatus(int number) {
 // ---- Detection registry ---------------------------------------------------------------------------
 
 SideButtonDetectBypassRegistry& SideButtonDetectBypassRegistry::shared() {
-    static SideButtonDetectBypassRegistry registry;
-    return registry;
+    static auto* const registry = new SideButtonDetectBypassRegistry();
+    return *registry;
 }
 
 void SideButtonDetectBypassRegistry::setActive(std::uint64_t id, bool active) {

@@ -108,8 +108,8 @@ ExternalLinkEnvironment ExternalLinkEnvironment::live() {
 }
 
 ExternalLinkRouter& ExternalLinkRouter::shared() {
-    static ExternalLinkRouter router(ExternalLinkEnvironment::live());
-    return router;
+    static auto* const router = new ExternalLinkRouter(ExternalLinkEnvironment::live());
+    return *router;
 }
 
 ExternalLinkOpenOutcome ExternalLinkRouter::open(const std::string& url, const std::optional<std::string>& fallbackCopyText) const {

@@ -44,8 +44,8 @@ UpdateCheckManager::UpdateCheckManager(UpdateCheckEnvironment environment, Updat
     : environment_(std::move(environment)), allowedHosts_(std::move(allowedHosts)) {}
 
 UpdateCheckManager& UpdateCheckManager::shared() {
-    static UpdateCheckManager manager(UpdateCheckEnvironment::live());
-    return manager;
+    static auto* const manager = new UpdateCheckManager(UpdateCheckEnvironment::live());
+    return *manager;
 }
 
 std::optional<UpdateInstallation> UpdateCheckEnvironment::currentInstallation() {

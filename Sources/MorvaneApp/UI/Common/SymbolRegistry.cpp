@@ -16,7 +16,7 @@ QString resourcePath(const QString& name) { return QStringLiteral(":/fenro/symbo
 
 // One renderer per symbol, made on first use (main thread, like every view).
 QSvgRenderer* renderer(const QString& name) {
-    static std::unordered_map<std::string, std::unique_ptr<QSvgRenderer>> cache;
+    static auto& cache = *new std::unordered_map<std::string, std::unique_ptr<QSvgRenderer>>();
     const std::string key = name.toStdString();
     auto it = cache.find(key);
     if (it != cache.end()) return it->second.get();

@@ -59,8 +59,8 @@ public:
 } // namespace
 
 const TextMeasurer& TextMeasurer::qt() {
-    static QtTextMeasurer measurer;
-    return measurer;
+    static auto* const measurer = new QtTextMeasurer();
+    return *measurer;
 }
 
 namespace ModernUI {

@@ -94,8 +94,8 @@ std::weak_ptr<ShortcutConfirmationCardController>& activeCardSlot() {
     return slot;
 }
 std::shared_ptr<ShortcutConfirmationCardController>& activeCardOwner() {
-    static std::shared_ptr<ShortcutConfirmationCardController> owner;
-    return owner;
+    static auto* const owner = new std::shared_ptr<ShortcutConfirmationCardController>();
+    return *owner;
 }
 
 } // namespace

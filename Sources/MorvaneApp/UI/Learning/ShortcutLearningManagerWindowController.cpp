@@ -119,8 +119,8 @@ std::weak_ptr<ShortcutLearningManagerWindowController>& activeManagerSlot() {
     return slot;
 }
 std::shared_ptr<ShortcutLearningManagerWindowController>& activeManagerOwner() {
-    static std::shared_ptr<ShortcutLearningManagerWindowController> owner;
-    return owner;
+    static auto* const owner = new std::shared_ptr<ShortcutLearningManagerWindowController>();
+    return *owner;
 }
 
 } // namespace

@@ -25,8 +25,8 @@ struct Services {
 };
 
 Services& services() {
-    static Services instance;
-    return instance;
+    static auto* const instance = new Services();
+    return *instance;
 }
 
 bool openURL(const std::string& url) { return QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); }

@@ -265,8 +265,8 @@ std::string ignoredDisplayName(const std::string& identifier) {
 
 // Remembers the last other frontmost application from launch on.
 FrontmostApplicationTracker& sharedFrontmostTracker() {
-    static FrontmostApplicationTracker tracker(FrontmostApplicationEnvironment::live());
-    return tracker;
+    static auto* const tracker = new FrontmostApplicationTracker(FrontmostApplicationEnvironment::live());
+    return *tracker;
 }
 
 } // namespace
