@@ -82,7 +82,8 @@ bool AIProxyCredentials::save(std::string_view proxyURL, AppSecretStore& store) 
 }
 
 std::string AIProxyCredentials::hydrated(std::string_view storedURL, AppSecretStore& store) {
-    if (carriesCredentials(storedURL)) return std::string(storedURL);
+    // No address, nothing to put back: the secret store is not asked.
+    if (storedURL.empty() || carriesCredentials(storedURL)) return std::string(storedURL);
     const auto kept = store.getSecret(secretName);
     const auto entry = kept ? entryOf(*kept) : std::nullopt;
     if (!entry || entry->address != storedURL) return std::string(storedURL);

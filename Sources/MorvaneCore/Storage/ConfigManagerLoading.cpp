@@ -153,6 +153,9 @@ void ConfigManager::hydrateAPIKey(AppConfig& config) const {
         config.ai.apiKey = key.value_or("");
         return;
     }
+    // A key the store of older versions may keep is read only with AI on: a start with AI off
+    // does not wait for the keyring. The write that turns AI on reads it (see persist).
+    if (!config.ai.isEnabled) return;
     if (auto key = environment_.loadAPIKey ? environment_.loadAPIKey() : std::nullopt; key && !key->empty()) {
         config.ai.apiKey = *key;
     }

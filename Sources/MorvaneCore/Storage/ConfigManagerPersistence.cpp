@@ -66,6 +66,8 @@ std::expected<AppConfig, ConfigManager::PersistFailure> ConfigManager::persist(A
     const std::optional<std::string> keyToStore = keyToStage(previous, ai.apiKey, migratingKey);
 
     std::optional<std::string> staged;
+    // The key of the older store, read now rather than at the start: the same key as before.
+    bool readLaterThanStart = false;
     const auto stage = [&](const std::string& key) -> bool {
         if (key.empty()) {
             ai.credentialReference = std::string();
@@ -84,11 +86,14 @@ std::expected<AppConfig, ConfigManager::PersistFailure> ConfigManager::persist(A
         ai.apiKey = previous.apiKey;
         ai.credentialReference = previous.credentialReference;
         if (!previous.credentialReference) {
-            if (ai.apiKey.empty()) ai.apiKey = environment_.loadAPIKey ? environment_.loadAPIKey().value_or("") : "";
+            if (ai.apiKey.empty() && (ai.isEnabled || connectionChanged)) {
+                ai.apiKey = environment_.loadAPIKey ? environment_.loadAPIKey().value_or("") : "";
+                readLaterThanStart = previous.apiKey.empty();
+            }
             if (connectionChanged && !stage(ai.apiKey)) return std::unexpected(credentialUnavailable());
         }
     }
-    if (connectionChanged || ai.apiKey != previous.apiKey || ai.credentialReference != previous.credentialReference) {
+    if (connectionChanged || (ai.apiKey != previous.apiKey && !readLaterThanStart) || ai.credentialReference != previous.credentialReference) {
         ai.hasAcknowledgedDataTransfer = false;
     }
 

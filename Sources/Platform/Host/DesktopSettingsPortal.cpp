@@ -95,16 +95,52 @@ int onSettingChanged(sd_bus_message* message, void* userdata, sd_bus_error*) {
 
 } // namespace
 
-DesktopSettingsPortal& DesktopSettingsPortal::shared() {
-    static auto* portal = [] {
-        auto* made = new DesktopSettingsPortal("");
-        // The process's own reader lives as long as the process: its thread holds the state it
-        // uses and is never joined.
-        made->thread_.detach();
-        return made;
-    }();
-    return *portal;
+namespace {
+// The process's reader: made on first use, its thread started on the first question unless a
+// watcher of the caller's feeds it by then.
+struct SharedReader {
+    std::mutex mutex;
+    DesktopSettingsPortal* portal = nullptr;
+    bool fed = false;
+    bool started = false;
+};
+SharedReader& sharedReader() {
+    static auto* reader = new SharedReader();
+    return *reader;
 }
+} // namespace
+
+DesktopSettingsPortal& DesktopSettingsPortal::shared() {
+    SharedReader& reader = sharedReader();
+    std::lock_guard lock(reader.mutex);
+    if (!reader.portal) reader.portal = new DesktopSettingsPortal(Fed{});
+    return *reader.portal;
+}
+
+void DesktopSettingsPortal::startSharedIfUnfed() const {
+    SharedReader& reader = sharedReader();
+    std::lock_guard lock(reader.mutex);
+    if (reader.portal != this || reader.fed || reader.started) return;
+    reader.started = true;
+    // The process's own reader lives as long as the process: its thread holds the state it uses
+    // and is never joined.
+    std::thread(&DesktopSettingsPortal::run, state_, std::string()).detach();
+}
+
+bool DesktopSettingsPortal::feedSharedFromWatcher() {
+    SharedReader& reader = sharedReader();
+    std::lock_guard lock(reader.mutex);
+    if (reader.started) return false;
+    reader.fed = true;
+    return true;
+}
+
+void DesktopSettingsPortal::publishIconTheme(std::optional<std::string> name) {
+    state_->setIconTheme(std::move(name));
+    state_->finishReading();
+}
+
+DesktopSettingsPortal::DesktopSettingsPortal(Fed) : state_(std::make_shared<State>()) {}
 
 DesktopSettingsPortal::DesktopSettingsPortal(std::string address) : state_(std::make_shared<State>()) {
     thread_ = std::thread(&DesktopSettingsPortal::run, state_, std::move(address));
@@ -116,6 +152,7 @@ DesktopSettingsPortal::~DesktopSettingsPortal() {
 }
 
 std::optional<std::string> DesktopSettingsPortal::iconThemeName() const {
+    startSharedIfUnfed();
     std::lock_guard lock(state_->mutex);
     return state_->iconTheme;
 }
@@ -133,6 +170,7 @@ void DesktopSettingsPortal::removeObserver(std::uint64_t token) {
 }
 
 bool DesktopSettingsPortal::waitUntilRead(std::chrono::milliseconds timeout) const {
+    startSharedIfUnfed();
     std::unique_lock lock(state_->mutex);
     return state_->readDone.wait_for(lock, timeout, [&] { return state_->read; });
 }

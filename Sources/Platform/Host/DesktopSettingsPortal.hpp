@@ -17,7 +17,8 @@ namespace morvane::platform {
 // for the bus. Without a session bus or a portal there is nothing to answer, and the thread ends.
 class DesktopSettingsPortal {
 public:
-    // On the session bus of DBUS_SESSION_BUS_ADDRESS; started on first use, for the process.
+    // On the session bus of DBUS_SESSION_BUS_ADDRESS, for the process; its reading starts with the
+    // first question (see feedSharedFromWatcher).
     static DesktopSettingsPortal& shared();
     // On the bus at `address` (a test's own); empty: the session bus.
     explicit DesktopSettingsPortal(std::string address);
@@ -33,6 +34,14 @@ public:
     // Waits until the first reading answered or failed, at most `timeout`; whether it has.
     bool waitUntilRead(std::chrono::milliseconds timeout) const;
 
+    // The process's reader takes its readings from a watcher the caller already keeps on the
+    // portal (one watcher of the portal for the process), with no bus or thread of its own.
+    // False when the reader had been asked, and started its own thread, already (it then goes on).
+    static bool feedSharedFromWatcher();
+    // For a fed reader: what the portal answered for the icon theme (nothing: no theme, or the
+    // reading failed), first and at each change.
+    void publishIconTheme(std::optional<std::string> name);
+
     // The portal's names, for the tests' stand-in.
     static constexpr const char* service = "org.freedesktop.portal.Desktop";
     static constexpr const char* path = "/org/freedesktop/portal/desktop";
@@ -44,6 +53,9 @@ public:
     struct State;
 
 private:
+    struct Fed {};
+    explicit DesktopSettingsPortal(Fed);
+    void startSharedIfUnfed() const;
     static void run(std::shared_ptr<State> state, std::string address);
 
     std::shared_ptr<State> state_;

@@ -2,6 +2,7 @@
 
 #include "MorvaneApp/UI/Common/KitFocusRing.hpp"
 #include "MorvaneApp/UI/Common/KitPalette.hpp"
+#include "Platform/Host/DesktopSettingsPortal.hpp"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -130,7 +131,24 @@ void AppearanceProvider::applyPortalColorScheme(unsigned value) {
     notifyIfChanged(before);
 }
 
-void AppearanceProvider::startWatchingDesktop() { startWatchingDesktop(QDBusConnection::sessionBus()); }
+void AppearanceProvider::startWatchingDesktop() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    startWatchingDesktop(bus);
+    // The icon theme comes through the same watcher, so that the process watches the portal once.
+    if (!watching_ || feedsIconTheme_ || !platform::DesktopSettingsPortal::feedSharedFromWatcher()) return;
+    feedsIconTheme_ = true;
+    using platform::DesktopSettingsPortal;
+    QDBusMessage read = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kPortalInterface, "Read");
+    read << QString::fromLatin1(DesktopSettingsPortal::iconThemeNamespace) << QString::fromLatin1(DesktopSettingsPortal::iconThemeKey);
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(read, 5000), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [](QDBusPendingCallWatcher* call) {
+        QDBusPendingReply<QVariant> reply = *call;
+        std::optional<std::string> name;
+        if (!reply.isError()) name = unwrapVariant(reply.value()).toString().toStdString();
+        DesktopSettingsPortal::shared().publishIconTheme(std::move(name));
+        call->deleteLater();
+    });
+}
 
 void AppearanceProvider::startWatchingDesktop(QDBusConnection bus) {
     if (watching_) return;
@@ -172,6 +190,9 @@ void AppearanceProvider::onPortalSettingChanged(const QDBusMessage& message) {
         applyPortalReducedMotion(unwrapVariant(args[2]).toUInt());
     if (args[0].toString() == QLatin1String("org.gnome.desktop.interface") && args[1].toString() == QLatin1String("enable-animations"))
         applyDesktopAnimationsEnabled(unwrapVariant(args[2]).toBool());
+    if (feedsIconTheme_ && args[0].toString() == QLatin1String(platform::DesktopSettingsPortal::iconThemeNamespace) &&
+        args[1].toString() == QLatin1String(platform::DesktopSettingsPortal::iconThemeKey))
+        platform::DesktopSettingsPortal::shared().publishIconTheme(unwrapVariant(args[2]).toString().toStdString());
 }
 
 namespace KitAppearance {

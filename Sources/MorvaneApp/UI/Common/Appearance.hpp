@@ -76,6 +76,8 @@ private:
 
     std::optional<bool> explicitDark_;
     std::optional<bool> portalDark_;
+    // The process's icon-theme reader takes its readings from this watcher.
+    bool feedsIconTheme_ = false;
     bool increasedContrast_ = false;
     bool reduceMotion_ = false;
     std::optional<bool> desktopReducedMotion_;

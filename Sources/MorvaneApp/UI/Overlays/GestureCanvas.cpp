@@ -551,7 +551,9 @@ void GestureCanvasView::updateStrokeRegion(bool grows) {
     stableSegments_ = std::min(pts.size() > 3 ? pts.size() - 3 : 0, count);
 }
 
-void GestureCanvasView::setData(GestureCanvasData data) {
+void GestureCanvasView::setData(GestureCanvasData data) { exchangeData(data); }
+
+void GestureCanvasView::exchangeData(GestureCanvasData& data) {
     // A record without points starts a stroke: its badge text is made afresh (the language may
     // have changed since the last one).
     if (data.points.empty()) badgeTextOf_.reset();
@@ -631,7 +633,8 @@ void GestureCanvasView::setData(GestureCanvasData data) {
         return data.completionMessage != data_.completionMessage || data.completionSucceeded != data_.completionSucceeded;
     });
     if (target_ && opaque_) noteShapeChange(data, plates, oldPoints, newPoints);
-    data_ = std::move(data);
+    // The caller gets the previous record back, its buffers to be filled for the next frame.
+    std::swap(data_, data);
     updateStrokeRegion(grows);
     plates_ = plates;
     lastDirty_ = dirty & QRegion(rect());

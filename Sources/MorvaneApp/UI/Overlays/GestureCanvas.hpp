@@ -119,6 +119,9 @@ public:
 
     const GestureCanvasData& data() const { return data_; }
     void setData(GestureCanvasData data);
+    // setData(), handing the previous record back in `data`: a caller that fills it again for
+    // the next frame reuses its buffers instead of allocating new ones every frame.
+    void exchangeData(GestureCanvasData& data);
     // Without a compositor the window is opaque and shaped to what is drawn: no glow then, so
     // the shape can hug the line, and what shows of the window's own background inside the
     // shape is the plates' dark colour.

@@ -492,7 +492,9 @@ void QtGestureTrailWindow::apply(const std::vector<platform::Point>& points, con
         }
     }
     if (!screen) return;
-    auto next = canvas_->data();
+    // Filled in the record the canvas handed back last frame: its buffers are big enough already.
+    GestureCanvasData& next = frameRecord_;
+    next = canvas_->data();
     next.strokeColor = colorFromHexString(style.colorHex).value_or(GestureCanvasData::systemBlue());
     next.points.clear();
     next.points.reserve(points.size());
@@ -516,7 +518,8 @@ void QtGestureTrailWindow::apply(const std::vector<platform::Point>& points, con
     next.completionMessage.reset();
     next.completionSucceeded = false;
     // Raised when it is shown, not on each move: on X11 each raise is a restacking request.
-    write(std::move(next));
+    canvas_->exchangeData(next);
+    if (!canvas_->isRepaintPending()) updateShape();
 }
 
 void QtGestureTrailWindow::complete(const std::string& pattern, const std::optional<GestureRule>& matched,

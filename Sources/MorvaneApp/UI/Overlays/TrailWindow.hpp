@@ -118,6 +118,8 @@ private:
     std::optional<HeaderIcon> headerIcon_;
 
     std::unique_ptr<GestureCanvasView> canvas_;
+    // The record a stroke's frame is filled in, handed back by the canvas at each frame.
+    GestureCanvasData frameRecord_;
     std::optional<platform::Rect> currentScreen_;
     platform::TimerHandle coachTimer_;
     platform::TimerHandle cheatSheetTimer_;

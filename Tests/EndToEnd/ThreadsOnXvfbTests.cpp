@@ -1,0 +1,122 @@
+// The real fenro's threads a few seconds after it started on Xvfb with openbox, under a session
+// bus of the test's own where a desktop portal answers and a keyring holds the bus name: the
+// main thread, the event tap's, the desktop's, Qt's X connection's and Qt's D-Bus connection's,
+// and no more. With AI off the keyring is not asked (its client's threads never start), the
+// portal is watched once, and the start's short-lived workers are gone.
+#include "Support/DesktopPortalStandIn.hpp"
+#include "Support/FenroProcess.hpp"
+#include "Support/PrivateBus.hpp"
+#include "Support/TemporaryDirectory.hpp"
+#include "Support/TestSupport.hpp"
+#include "Support/X11TestSession.hpp"
+
+#include <gtest/gtest.h>
+
+#include <systemd/sd-bus.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace morvane {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Holds the keyring's name on the bus and answers nothing of its own: a call gets the bus
+// library's unknown-object error. Enough for a client to find a keyring there and start its own
+// machinery for it.
+class KeyringNameHolder {
+public:
+    explicit KeyringNameHolder(const std::string& address) {
+        if (sd_bus_new(&bus_) < 0) return;
+        if (sd_bus_set_address(bus_, address.c_str()) < 0 || sd_bus_set_bus_client(bus_, 1) < 0 || sd_bus_start(bus_) < 0) return;
+        if (sd_bus_request_name(bus_, "org.freedesktop.secrets", 0) < 0) return;
+        ready_ = true;
+        thread_ = std::thread([this] {
+            while (!stop_) {
+                if (sd_bus_process(bus_, nullptr) > 0) continue;
+                (void)sd_bus_wait(bus_, 100'000);
+            }
+        });
+    }
+    ~KeyringNameHolder() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (bus_) sd_bus_flush_close_unref(bus_);
+    }
+    KeyringNameHolder(const KeyringNameHolder&) = delete;
+    KeyringNameHolder& operator=(const KeyringNameHolder&) = delete;
+    bool ready() const { return ready_; }
+
+private:
+    sd_bus* bus_ = nullptr;
+    bool ready_ = false;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// The names of the process's threads, one per thread.
+std::vector<std::string> threadNames(pid_t pid) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& task : fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "task", error)) {
+        std::ifstream in(task.path() / "comm");
+        std::string name;
+        std::getline(in, name);
+        names.push_back(name);
+    }
+    return names;
+}
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string out;
+    for (const auto& name : names) out += (out.empty() ? "" : ", ") + name;
+    return out;
+}
+
+TEST(FenroThreadsOnXvfb, AFewSecondsAfterTheStartFiveThreadsRun) {
+    auto session = testing::X11TestSession::start();
+    ASSERT_TRUE(session);
+    const testing::TemporaryDirectory busFolder;
+    const testing::PrivateBus bus(busFolder.path());
+    ASSERT_FALSE(bus.address.empty()) << "dbus-daemon is needed (scripts/setup)";
+    const testing::PortalStandIn portal(bus.address, "hicolor", true, 2);
+    ASSERT_TRUE(portal.ready());
+    const KeyringNameHolder keyring(bus.address);
+    ASSERT_TRUE(keyring.ready());
+
+    const testing::TemporaryDirectory home;
+    const auto started = std::chrono::steady_clock::now();
+    testing::FenroProcess fenro(FENRO_BINARY, session->display(), home.path(),
+                                {{"QT_QPA_PLATFORM", "xcb"}, {"DBUS_SESSION_BUS_ADDRESS", bus.address}});
+    ASSERT_GT(fenro.pid(), 0);
+    ASSERT_TRUE(fenro.waitForLog("listening=true")) << fenro.log();
+    // The portal is asked (the colour scheme, the icon theme) through the one watcher.
+    ASSERT_TRUE(testing::eventually([&] { return portal.reads() >= 2; }, 5s)) << fenro.log();
+
+    constexpr std::size_t most = 5;
+    std::vector<std::string> names;
+    const bool settled = testing::eventually(
+        [&] {
+            names = threadNames(fenro.pid());
+            return !names.empty() && names.size() <= most;
+        },
+        std::chrono::duration_cast<std::chrono::milliseconds>(started + 6s - std::chrono::steady_clock::now()));
+    EXPECT_TRUE(settled) << names.size() << " threads 6 s after the start: " << joined(names);
+    // And it stays so: nothing is started later for a feature that is off.
+    std::this_thread::sleep_for(2s);
+    names = threadNames(fenro.pid());
+    EXPECT_LE(names.size(), most) << joined(names);
+    EXPECT_FALSE(fenro.waitForExit(0ms)) << "fenro is still running";
+}
+
+} // namespace
+} // namespace morvane
