@@ -364,8 +364,8 @@ TEST_P(FenroColourSchemeOnXvfbTest, TheTrayCardItsMenuAndTheClickTeachPanel) {
     ASSERT_TRUE(icon) << fenro_->log();
 
     click(icon->first, icon->second, leftButton);
-    ASSERT_TRUE(testing::eventually([&] { return loggedFrame("控制中心已打开").has_value(); }, 5s)) << fenro_->log();
-    const auto card = *loggedFrame("控制中心已打开");
+    ASSERT_TRUE(testing::eventually([&] { return loggedFrame("control centre opened").has_value(); }, 5s)) << fenro_->log();
+    const auto card = *loggedFrame("control centre opened");
     expectSchemeLook("tray-card", card[0], card[1], card[2], card[3]);
     // A click elsewhere closes the card.
     click(450, 500, leftButton);
@@ -401,16 +401,16 @@ TEST_P(FenroColourSchemeOnXvfbTest, TheTrayCardItsMenuAndTheClickTeachPanel) {
 
     // The teach tile at the card's right, below the statistics.
     click(icon->first, icon->second, leftButton);
-    ASSERT_TRUE(testing::eventually([&] { return loggedFrame("控制中心已打开", 2).has_value(); }, 5s)) << fenro_->log();
-    const auto card2 = *loggedFrame("控制中心已打开", 2);
+    ASSERT_TRUE(testing::eventually([&] { return loggedFrame("control centre opened", 2).has_value(); }, 5s)) << fenro_->log();
+    const auto card2 = *loggedFrame("control centre opened", 2);
     std::this_thread::sleep_for(300ms);
     click(card2[0] + card2[2] * 3 / 4, card2[1] + card2[3] - 93, leftButton);
-    ASSERT_TRUE(testing::eventually([&] { return loggedFrame("点击教学横幅已显示").has_value(); }, 5s)) << fenro_->log();
-    const auto banner = *loggedFrame("点击教学横幅已显示");
+    ASSERT_TRUE(testing::eventually([&] { return loggedFrame("click-teach banner shown").has_value(); }, 5s)) << fenro_->log();
+    const auto banner = *loggedFrame("click-teach banner shown");
     expectSchemeLook("click-teach-banner", banner[0], banner[1], banner[2], banner[3]);
     click(450, 350, leftButton);
-    ASSERT_TRUE(testing::eventually([&] { return loggedFrame("点击教学卡片已显示").has_value(); }, 5s)) << fenro_->log();
-    const auto teach = *loggedFrame("点击教学卡片已显示");
+    ASSERT_TRUE(testing::eventually([&] { return loggedFrame("click-teach card shown").has_value(); }, 5s)) << fenro_->log();
+    const auto teach = *loggedFrame("click-teach card shown");
     expectSchemeLook("click-teach-card", teach[0], teach[1], teach[2], teach[3]);
     pressEscape();
 }
@@ -436,7 +436,7 @@ TEST_P(FenroColourSchemeOnXvfbTest, TheSettingsWindowItsMessageBoxAndTheRuleEdit
     auto before = shownWindows();
     testing::FenroProcess second(FENRO_BINARY, session_->display(), home_.path(), environment_);
     ASSERT_TRUE(second.waitForExit(10s)) << "the second start hands over and ends";
-    ASSERT_TRUE(fenro_->waitForLog("设置窗口首次绘制", 5s)) << fenro_->log();
+    ASSERT_TRUE(fenro_->waitForLog("settings window first painted", 5s)) << fenro_->log();
     const auto settings = newWindow(before);
     ASSERT_TRUE(settings) << fenro_->log();
     expectSchemeLook("settings-window", *settings);
@@ -556,7 +556,7 @@ TEST_P(FenroColourSchemeOnXvfbTest, TheSettingsWindowsSmallerWindows) {
     auto before = shownWindows();
     testing::FenroProcess second(FENRO_BINARY, session_->display(), home_.path(), environment_);
     ASSERT_TRUE(second.waitForExit(10s)) << "the second start hands over and ends";
-    ASSERT_TRUE(fenro_->waitForLog("设置窗口首次绘制", 5s)) << fenro_->log();
+    ASSERT_TRUE(fenro_->waitForLog("settings window first painted", 5s)) << fenro_->log();
     const auto settings = newWindow(before);
     ASSERT_TRUE(settings) << fenro_->log();
     testing::FenroAccessibleWindows windows(session_->display(), fenro_->pid());
@@ -608,7 +608,7 @@ TEST_P(FenroColourSchemeOnXvfbTest, FollowsTheDesktopSwitchingItsSchemeWhileAWin
     auto before = shownWindows();
     testing::FenroProcess second(FENRO_BINARY, session_->display(), home_.path(), environment_);
     ASSERT_TRUE(second.waitForExit(10s)) << "the second start hands over and ends";
-    ASSERT_TRUE(fenro_->waitForLog("设置窗口首次绘制", 5s)) << fenro_->log();
+    ASSERT_TRUE(fenro_->waitForLog("settings window first painted", 5s)) << fenro_->log();
     const auto settings = newWindow(before);
     ASSERT_TRUE(settings) << fenro_->log();
     expectSchemeLook("before-switch-settings-window", *settings);
@@ -629,8 +629,8 @@ TEST_P(FenroColourSchemeOnXvfbTest, FollowsTheDesktopSwitchingItsSchemeWhileAWin
     ASSERT_TRUE(testing::eventually([&] { return !stillShown(*menu); }, 5s)) << "the menu closes";
 
     click(icon->first, icon->second, leftButton);
-    ASSERT_TRUE(testing::eventually([&] { return loggedFrame("控制中心已打开").has_value(); }, 5s)) << fenro_->log();
-    const auto card = *loggedFrame("控制中心已打开");
+    ASSERT_TRUE(testing::eventually([&] { return loggedFrame("control centre opened").has_value(); }, 5s)) << fenro_->log();
+    const auto card = *loggedFrame("control centre opened");
     expectLook("switched-tray-card", dark, card[0], card[1], card[2], card[3]);
 }
 

@@ -253,11 +253,18 @@ TEST_F(FenroWithABrowserTest, TheFactoryBackIsAltLeftAndARecordedChordIsPostedAs
     AppConfig config = AppConfig::makeFactoryDefault();
     // Recorded on Linux as Control+[: stored as Command+[ (Command posts as Control), under the
     // identifier the configuration knows the browser by.
-    AppProfile browser;
-    browser.bundleIdentifier = "org.mozilla.firefox";
-    browser.appName = "Firefox";
-    browser.rules = {strokeRule("R", ActionModel::shortcut({{KeyModifier::command}, 33, "["}))};
-    config.profiles.push_back(browser);
+    // The factory configuration has a Firefox profile of its own: the rule goes there, in place
+    // of its Forward stroke.
+    auto firefox = std::ranges::find(config.profiles, std::string("org.mozilla.firefox"), &AppProfile::bundleIdentifier);
+    if (firefox == config.profiles.end()) {
+        AppProfile browser;
+        browser.bundleIdentifier = "org.mozilla.firefox";
+        browser.appName = "Firefox";
+        config.profiles.push_back(browser);
+        firefox = std::prev(config.profiles.end());
+    }
+    std::erase_if(firefox->rules, [](const GestureRule& rule) { return rule.pattern == "R"; });
+    firefox->rules.push_back(strokeRule("R", ActionModel::shortcut({{KeyModifier::command}, 33, "["})));
     ASSERT_NO_FATAL_FAILURE(startFenro(config));
 
     stroke(500, 300, -200, 0);

@@ -277,9 +277,9 @@ TEST_F(PracticeSurfacesInSettingsOnXvfbTest, TheRulePracticeWindowCountsARightBu
     const auto demo = waitFor("Demo & Practice…");
     ASSERT_TRUE(demo) << "a rule card's practice button\n" << fenro->log();
     click(demo->centerX(), demo->centerY());
-    ASSERT_TRUE(fenro->waitForLog("练习窗口已打开 rule=", 5s)) << fenro->log();
+    ASSERT_TRUE(fenro->waitForLog("practice window opened rule=", 5s)) << fenro->log();
     const std::string log = fenro->log();
-    const auto at = log.rfind("练习窗口已打开 rule=") + std::string("练习窗口已打开 rule=").size();
+    const auto at = log.rfind("practice window opened rule=") + std::string("practice window opened rule=").size();
     const std::string pattern = log.substr(at, log.find_first_of("\n ", at) - at);
     ASSERT_FALSE(pattern.empty());
     const auto tryIt = waitFor("Try Drawing", "AXButton");
@@ -303,7 +303,7 @@ TEST_F(PracticeSurfacesInSettingsOnXvfbTest, TheRulePracticeWindowCountsARightBu
     for (auto& [x, y] : corners) x -= (minX + maxX) / 2, y -= (minY + maxY) / 2;
     const int cx = (*panel)[0] + (*panel)[2] / 2, cy = (*panel)[1] + (*panel)[3] / 2 + 10;
     draw(cx, cy, corners);
-    EXPECT_TRUE(fenro->waitForLog("练习成功 pattern=" + pattern, 5s)) << "the window counts the stroke\n" << fenro->log();
+    EXPECT_TRUE(fenro->waitForLog("practice passed pattern=" + pattern, 5s)) << "the window counts the stroke\n" << fenro->log();
     std::this_thread::sleep_for(500ms);
     screenshot("practice-rule-window.png");
     EXPECT_TRUE(engineStrokes().empty()) << "the program ran no rule of its own:\n" << joined(engineStrokes());

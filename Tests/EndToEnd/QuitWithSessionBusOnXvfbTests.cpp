@@ -101,7 +101,7 @@ TEST_P(QuitWithSessionBusOnXvfbTest, EveryQuitEndsCleanlyWithoutACrashReport) {
         testing::FenroProcess fenro(FENRO_BINARY, x11->display(), home.path(),
                                     {{"QT_QPA_PLATFORM", GetParam().qtPlatform}, {"DBUS_SESSION_BUS_ADDRESS", bus.address()}});
         ASSERT_GT(fenro.pid(), 0);
-        ASSERT_TRUE(fenro.waitForLog("冷启动完成", 30s)) << fenro.log();
+        ASSERT_TRUE(fenro.waitForLog("cold start done", 30s)) << fenro.log();
         // The secret store answered at start: its client is open while the program ends.
         ASSERT_EQ(fenro.log().find("no Secret Service is reachable"), std::string::npos) << fenro.log();
         std::this_thread::sleep_for(1s);
@@ -113,7 +113,7 @@ TEST_P(QuitWithSessionBusOnXvfbTest, EveryQuitEndsCleanlyWithoutACrashReport) {
                                      : "exit status " + std::to_string(WEXITSTATUS(*status)))
             << "\n" << fenro.log();
         EXPECT_FALSE(fs::exists(home.path() / "state" / "fenro" / "Fenro_Crash_Latest.log")) << fenro.log();
-        EXPECT_NE(fenro.log().find("Fenro 退出"), std::string::npos) << fenro.log();
+        EXPECT_NE(fenro.log().find("Fenro quit"), std::string::npos) << fenro.log();
     }
 }
 

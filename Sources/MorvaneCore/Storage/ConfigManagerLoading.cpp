@@ -153,9 +153,10 @@ void ConfigManager::hydrateAPIKey(AppConfig& config) const {
         config.ai.apiKey = key.value_or("");
         return;
     }
-    // A key the store of older versions may keep is read only with AI on: a start with AI off
-    // does not wait for the keyring. The write that turns AI on reads it (see persist).
-    if (!config.ai.isEnabled) return;
+    // A key the store of older versions may keep is read only for an AI that is on and has a
+    // service to talk to: a start without one does not wait for the keyring. The write that
+    // turns AI on or sets its connection reads it (see persist).
+    if (!config.ai.isEnabled || config.ai.endpoint.empty()) return;
     if (auto key = environment_.loadAPIKey ? environment_.loadAPIKey() : std::nullopt; key && !key->empty()) {
         config.ai.apiKey = *key;
     }
@@ -304,7 +305,7 @@ ConfigurationAttempt ConfigManager::loadFromUnwritableFolder(const std::string& 
         if (!stored) {
             // Nothing can be set aside or rebuilt here: the backup (or the factory configuration)
             // is carried in memory, like after any unreadable store.
-            FenroLog::error(logCategory, "加载配置失败: " + stored.error().description());
+            FenroLog::error(logCategory, "failed to load the configuration: " + stored.error().description());
             AppConfig carried = restoreFromBackup().value_or(AppConfig::makeFactoryDefault());
             carried.ai.apiKey.clear();
             carried.ai.credentialReference = std::string();
@@ -332,7 +333,7 @@ ConfigurationAttempt ConfigManager::loadFromUnwritableFolder(const std::string& 
     hydrateAPIKey(*config);
     if (environment_.hydrateProxyURL && !storedProxyCredentials) config->ai.proxyURL = environment_.hydrateProxyURL(config->ai.proxyURL);
     (void)migrateLoadedConfiguration(*config, fromJSON, false);
-    FenroLog::info(logCategory, fmt::format("配置已加载 source={} (read-only)", fromJSON ? "json-migrated" : "sqlite"));
+    FenroLog::info(logCategory, fmt::format("configuration loaded source={} (read-only)", fromJSON ? "json-migrated" : "sqlite"));
     return ConfigurationAttempt::ephemeral(std::move(*config));
 }
 

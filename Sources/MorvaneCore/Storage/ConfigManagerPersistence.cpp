@@ -86,7 +86,7 @@ std::expected<AppConfig, ConfigManager::PersistFailure> ConfigManager::persist(A
         ai.apiKey = previous.apiKey;
         ai.credentialReference = previous.credentialReference;
         if (!previous.credentialReference) {
-            if (ai.apiKey.empty() && (ai.isEnabled || connectionChanged)) {
+            if (ai.apiKey.empty() && ((ai.isEnabled && !ai.endpoint.empty()) || connectionChanged)) {
                 ai.apiKey = environment_.loadAPIKey ? environment_.loadAPIKey().value_or("") : "";
                 readLaterThanStart = previous.apiKey.empty();
             }

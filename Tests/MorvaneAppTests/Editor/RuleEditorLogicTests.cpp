@@ -306,7 +306,7 @@ TEST_F(EnglishTest, NewRulesAndTheirNames) {
     ASSERT_TRUE(rule.has_value());
     EXPECT_EQ(rule->pattern, pinchIn.compactTrigger());
     EXPECT_EQ(rule->gestureType, pinchIn);
-    EXPECT_EQ(rule->name, "Trackpad Pinch In");
+    EXPECT_EQ(rule->name, "Touchpad Pinch In");
     EXPECT_FALSE(rule->nameIsCustom);
     EXPECT_EQ(rule->id, pinch.draftID());
     EXPECT_EQ(rule->action, ActionModel::shellScript("echo hi"));

@@ -53,8 +53,10 @@ TEST(SettingsSearchCatalogue, HoldsEveryPageOnceAndEndsWithTheSideButtons) {
     EXPECT_EQ(pageEntries.size(), 12u);
     for (const auto& [page, count] : pageEntries) EXPECT_EQ(count, 1) << toString(page);
     // The replay-guide entry of the home page stands between the About and the AI groups.
-    EXPECT_EQ(all[87].anchorID, "home.replay_guide");
-    EXPECT_EQ(all[88].page, P::ai);
+    const auto replay = std::ranges::find(all, std::optional<std::string>("home.replay_guide"), &SettingsSearchEntry::anchorID);
+    ASSERT_NE(replay, all.end());
+    EXPECT_EQ(std::prev(replay)->page, P::about);
+    EXPECT_EQ(std::next(replay)->page, P::ai);
 
     const auto& action = entryAt("general.sideButton3Action");
     const auto& hold = entryAt("general.sideButton3Gesture");

@@ -57,7 +57,10 @@ protected:
     // A configuration as a version that kept the key in the older store left it: no reference.
     void storeConfiguration(bool aiOn) {
         AppConfig config = AppConfig::makeFactoryDefault();
+        // Off as the page shows it: the assistants' switch too, which the load follows.
         config.ai.isEnabled = aiOn;
+        config.ai.enableAIAssistants = aiOn;
+        config.ai.endpoint = "https://ai.example.org/v1";
         config.ai.credentialReference.reset();
         config.ai.hasAcknowledgedDataTransfer = true;
         config.ai.legacyDefaultsMigrated = true;

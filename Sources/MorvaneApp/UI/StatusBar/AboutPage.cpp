@@ -87,7 +87,7 @@ AboutPage::Environment AboutPage::Environment::live() {
     env.architecture = [] { return architectureDescription(); };
     env.relaunch = [] {
         if (auto error = AppRelauncher::shared().relaunch(RelaunchDestination::about(), "about_permission")) {
-            FenroLog::error("Lifecycle", "关于页重启失败: " + error->description());
+            FenroLog::error("Lifecycle", "the About page's relaunch failed: " + error->description());
             return false;
         }
         return true;
