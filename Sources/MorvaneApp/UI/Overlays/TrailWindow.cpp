@@ -304,14 +304,14 @@ void QtGestureTrailWindow::setStrokeVisible(bool visible) {
     write(std::move(next));
 }
 
-std::string QtGestureTrailWindow::ruleName(const GestureRule& rule) const {
+const std::string& QtGestureTrailWindow::ruleName(const GestureRule& rule) const {
     const auto& data = canvas_->data();
     if (lastNamed_ && lastNamed_->rule == rule && lastNamed_->bundle == data.activeAppBundleId && lastNamed_->app == data.activeAppName)
         return lastNamed_->name;
     auto name = GestureCheatSheet::resolvedDisplayName(rule, data.activeAppBundleId, data.activeAppName);
     if (name.empty()) name = rule.action.displayName();
-    lastNamed_ = NamedRule{rule, data.activeAppBundleId, data.activeAppName, name};
-    return name;
+    lastNamed_ = NamedRule{rule, data.activeAppBundleId, data.activeAppName, std::move(name)};
+    return lastNamed_->name;
 }
 
 void QtGestureTrailWindow::show(const Presentation& presentation) {
@@ -492,7 +492,10 @@ void QtGestureTrailWindow::apply(const std::vector<platform::Point>& points, con
         }
     }
     if (!screen) return;
-    auto next = canvas_->data();
+    // Copied into the storage of the record before (its points, texts and proposals), given back
+    // by the canvas as this one replaces it.
+    auto& next = spareRecord_;
+    next = canvas_->data();
     next.strokeColor = colorFromHexString(style.colorHex).value_or(GestureCanvasData::systemBlue());
     next.points.clear();
     next.points.reserve(points.size());
@@ -509,14 +512,19 @@ void QtGestureTrailWindow::apply(const std::vector<platform::Point>& points, con
         }
     }
     next.pattern = pattern;
-    next.candidateActionName = candidate ? std::optional<std::string>(ruleName(*candidate)) : std::nullopt;
+    if (candidate) {
+        next.candidateActionName = ruleName(*candidate);
+    } else {
+        next.candidateActionName.reset();
+    }
     next.strokeWidth = style.width;
     next.showsActionBadge = style.showsActionBadge;
     next.coachSuggestions = style.suggestions;
     next.completionMessage.reset();
     next.completionSucceeded = false;
     // Raised when it is shown, not on each move: on X11 each raise is a restacking request.
-    write(std::move(next));
+    canvas_->exchangeData(next);
+    if (!canvas_->isRepaintPending()) updateShape();
 }
 
 void QtGestureTrailWindow::complete(const std::string& pattern, const std::optional<GestureRule>& matched,
