@@ -400,10 +400,13 @@ bool GestureCanvasView::clearInImage(const QRegion& region, const QColor& backgr
     if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied) return false;
     const QRgb pixel = format == QImage::Format_RGB32 ? (background.rgba() | 0xFF000000u) : qPremultiply(background.rgba());
     const QRect bounds = target_->rect();
+    // Asked once: each ask for writable pixels checks whether the image is shared.
+    uchar* const pixels = target_->bits();
+    const auto stride = static_cast<std::size_t>(target_->bytesPerLine());
     for (const QRect& box : region) {
         const QRect r = box & bounds;
         for (int y = r.top(); y <= r.bottom(); ++y) {
-            auto* row = reinterpret_cast<QRgb*>(target_->scanLine(y)) + r.left();
+            auto* row = reinterpret_cast<QRgb*>(pixels + static_cast<std::size_t>(y) * stride) + r.left();
             std::fill(row, row + r.width(), pixel);
         }
     }
