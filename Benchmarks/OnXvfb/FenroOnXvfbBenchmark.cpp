@@ -1,7 +1,7 @@
 // fenro-xvfb-benchmark: the whole program on an X server of its own, measured as a user feels it.
 //
 //   fenro-xvfb-benchmark --fenro PATH [--idle-seconds N] [--strokes N] [--moves N] [--clicks N] [--key CODE]
-//                        [--trail on|off] [--windows N[,N...]] [--panels on|off] [--panel-rounds N] [--starts N] [--settings-cycles N] [--log FILE] [--smaps FILE]
+//                        [--trail on|off|both] [--windows N[,N...]] [--panels on|off] [--panel-rounds N] [--starts N] [--settings-cycles N] [--log FILE] [--smaps FILE]
 //
 // Starts Xvfb + openbox, a client fixture that stamps every event it reads with the monotonic
 // clock, and fenro with a rule "R" → Command+W (--key picks another virtual key). Input is
@@ -909,13 +909,18 @@ int main(int argc, char** argv) {
     // The stroke trail and its action badge are off unless asked for: the main road's own cost is
     // measured without them.
     // With it, the program draws on the X server as it does on a desktop (not off screen).
-    const bool trail = textArgument(argc, argv, "--trail") == "on";
+    // `both`: the trail on, and at each count of windows the strokes also drawn by a program with
+    // the trail off, started just before, so the two means come from the same minutes of the
+    // machine.
+    const std::string trailArgument = textArgument(argc, argv, "--trail");
+    const bool trail = trailArgument == "on" || trailArgument == "both";
+    const bool trailBoth = trailArgument == "both";
     // The switcher's hotkey and the settings window's opening, timed at each count of windows. The
     // switcher is on for the whole run then, and openbox leaves Alt+Tab to it.
     const bool panels = textArgument(argc, argv, "--panels") == "on";
     const int panelRounds = argument(argc, argv, "--panel-rounds", 10);
     if (binary.empty()) {
-        std::fprintf(stderr, "usage: %s --fenro PATH [--idle-seconds N] [--strokes N] [--moves N] [--clicks N] [--key CODE] [--trail on|off] [--windows N[,N...]] [--panels on|off] [--panel-rounds N] [--starts N] [--settings-cycles N] [--log FILE] [--smaps FILE]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s --fenro PATH [--idle-seconds N] [--strokes N] [--moves N] [--clicks N] [--key CODE] [--trail on|off|both] [--windows N[,N...]] [--panels on|off] [--panel-rounds N] [--starts N] [--settings-cycles N] [--log FILE] [--smaps FILE]\n", argv[0]);
         return 2;
     }
 
@@ -930,10 +935,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     // A home with the stroke rule in its configuration.
-    const auto prepareHome = [&](const fs::path& home) {
+    const auto prepareHomeWith = [&](const fs::path& home, bool withTrail) {
         AppConfig config = AppConfig::makeFactoryDefault();
-        config.general.showGestureTrail = trail;
-        config.general.showActionHUD = trail;
+        config.general.showGestureTrail = withTrail;
+        config.general.showActionHUD = withTrail;
         config.windowSwitcher.enabled = panels;
         AppProfile global;
         global.bundleIdentifier = std::string(AppProfile::globalBundleIdentifier);
@@ -947,6 +952,7 @@ int main(int argc, char** argv) {
         // (the application state's key of that fact).
         return !panels || platform::UserDefaults("fenro", home / "config" / "fenro").setBool("hasCompletedQuickStartGuide", true);
     };
+    const auto prepareHome = [&](const fs::path& home) { return prepareHomeWith(home, trail); };
     // The start, before the program that the rest measures runs.
     const Figure startToGrab = measureStartToGrab(*session, binary, argument(argc, argv, "--starts", 5), prepareHome);
     morvane::testing::TemporaryDirectory home;
@@ -954,33 +960,123 @@ int main(int argc, char** argv) {
     std::map<std::string, std::string> environment;
     // The trail and the panels are drawn on the X server, as on a desktop.
     if (trail || panels) environment["QT_QPA_PLATFORM"] = "xcb";
-    morvane::testing::FenroProcess fenro(binary, session->display(), home.path(), environment);
-    if (fenro.pid() <= 0 || !fenro.waitForLog("listening=true")) {
-        std::fprintf(stderr, "fenro did not start listening:\n%s\n", fenro.log().c_str());
-        return 1;
-    }
+    morvane::testing::TemporaryDirectory trailOffHome;
+    if (trailBoth && !prepareHomeWith(trailOffHome.path(), false)) return 1;
+    // Started again at each count of windows when the trail-off program draws strokes before it
+    // (only one program can hold the trigger).
+    std::optional<morvane::testing::FenroProcess> fenroHolder;
+    const auto startFenro = [&](std::optional<morvane::testing::FenroProcess>& holder, const fs::path& at,
+                                const std::map<std::string, std::string>& variables) {
+        holder.reset();
+        holder.emplace(binary, session->display(), at, variables);
+        if (holder->pid() <= 0 || !holder->waitForLog("listening=true")) {
+            std::fprintf(stderr, "fenro did not start listening:\n%s\n", holder->log().c_str());
+            return false;
+        }
+        return true;
+    };
+    if (!startFenro(fenroHolder, home.path(), environment)) return 1;
     DeviceInjector input(session->user());
     if (!input.ready()) {
         std::fprintf(stderr, "the X server has no pointer device of its own to inject on\n");
         return 1;
     }
-    std::printf("fenro pid %d on %s, injecting on \"%s\", trail %s\n", fenro.pid(), session->display().c_str(), input.deviceName().c_str(),
-                trail ? "on" : "off");
+    std::printf("fenro pid %d on %s, injecting on \"%s\", trail %s\n", fenroHolder->pid(), session->display().c_str(), input.deviceName().c_str(),
+                trailBoth ? "on, and off beside it" : trail ? "on" : "off");
     ClientLog log(client.log);
     ExtraWindows extra(session->user());
     bool missing = false;
     bool smapsWritten = false;
+    bool firstTable = true;
     for (const int windowCount : listArgument(argc, argv, "--windows", 0)) {
         extra.growTo(static_cast<std::size_t>(windowCount));
         if (session->activeWindow() != client.window) std::printf("  the editor lost the focus to the extra windows\n");
         std::printf("\n%zu extra windows on the desktop\n", extra.count());
+        // A stroke's start: the pointer at rest at its place, then the trigger's press.
+        auto pressTrigger = [&] {
+            input.move(300, 350);
+            input.sync();
+            std::this_thread::sleep_for(20ms);
+            input.button(3, true);
+            input.sync();
+        };
+        // Its end: the release, and the time until the chord's first key reaches the client.
+        auto releaseIntoChord = [&](Figure& figure) {
+            log.skip();
+            const long long released = monotonicNs();
+            input.button(3, false);
+            if (const auto key = log.waitFor("key press", 1s)) {
+                figure.samples.push_back(static_cast<double>(*key - released) / 1e6);
+            } else {
+                std::printf("  %s: stroke %zu brought no chord\n", figure.name.c_str(), figure.samples.size() + 1);
+            }
+            std::this_thread::sleep_for(150ms);
+            log.skip();
+        };
+
+        // Strokes at a hand's pace: the moves' CPU, and the release → the chord's first key.
+        const auto drawStrokes = [&](pid_t pid, Figure& strokeMove, Figure& frameFloor, Figure& releaseToChord, const std::string& title) {
+            // A hand's stroke: up to 3 px a move, a move every 2-3 ms (as a mouse reports at 125 Hz or
+            // more), at least `moves` moves over all strokes. A long stroke takes smaller steps, so that
+            // it stays on the editor (x 200-900) and never crosses the program's own panel beside it,
+            // which the server would tell about every move.
+            const int stepsPerStroke = std::max(50, (moves + strokes - 1) / std::max(1, strokes));
+            const double pitch = std::min(3.0, 580.0 / stepsPerStroke);
+            std::map<std::string, long long> spent, runs;
+            std::size_t sampled = 0;
+            BareFrameClock frameClock;
+            for (int n = 0; n < strokes; ++n) {
+                pressTrigger();
+                std::this_thread::sleep_for(10ms);
+                const ThreadTimes start = readTimes(pid);
+                for (int s = 1; s <= stepsPerStroke; ++s) {
+                    const ThreadTimes before = readTimes(pid);
+                    input.move(300 + static_cast<int>(std::lround(s * pitch)), 350);
+                    input.sync();
+                    std::this_thread::sleep_for(2ms);
+                    const ThreadTimes after = readTimes(pid);
+                    strokeMove.samples.push_back(static_cast<double>(spentBetween(before, after).first) / 1000.0);
+                }
+                const ThreadTimes end = readTimes(pid);
+                for (const auto& [name, ns] : threadDelta(start, end)) spent[name] += ns;
+                for (const auto& [name, n] : threadDelta(start, end, true)) runs[name] += n;
+                sampled += static_cast<std::size_t>(stepsPerStroke);
+                releaseIntoChord(releaseToChord);
+            }
+            printThreads(title, spent, sampled, runs);
+            frameFloor.samples = frameClock.wakes();
+        };
+
+        // With --trail both: the same strokes drawn first by a program with the trail off, started
+        // for them and ended after them; then the trail-on program is started afresh.
+        Figure offStrokeMove{"CPU per pointer move during a stroke, trail off", "µs", {}};
+        bool freshStart = firstTable;
+        if (trailBoth) {
+            std::optional<morvane::testing::FenroProcess> off;
+            fenroHolder.reset();
+            if (!startFenro(off, trailOffHome.path(), {})) return 1;
+            input.move(500, 400);
+            input.sync();
+            std::this_thread::sleep_for(3s);
+            log.skip();
+            Figure offFloor{"", "", {}}, offChord{"trail off: release → chord", "ms", {}};
+            drawStrokes(off->pid(), offStrokeMove, offFloor, offChord, "during a stroke, trail off");
+            off.reset();
+            if (!startFenro(fenroHolder, home.path(), environment)) return 1;
+            freshStart = true;
+        }
+        firstTable = false;
+        auto& fenro = *fenroHolder;
         // Settle: the program's start-up work (or the new windows' notices) ends.
         input.move(500, 400);
         input.sync();
         std::this_thread::sleep_for(3s);
         log.skip();
 
-        printProcessSize("a few seconds after the start", readProcessSize(fenro.pid()));
+        const ProcessSize afterStart = readProcessSize(fenro.pid());
+        printProcessSize(freshStart ? "a few seconds after the start" : "a few seconds after the windows", afterStart);
+        Figure startThreads{"threads a few seconds after the start", "", {}};
+        if (freshStart) startThreads.samples.push_back(afterStart.threads);
         if (const auto smapsFile = textArgument(argc, argv, "--smaps"); !smapsFile.empty() && !smapsWritten) {
             writeResidentByMapping(fenro.pid(), smapsFile);
             smapsWritten = true;
@@ -1013,63 +1109,11 @@ int main(int argc, char** argv) {
         }
         std::this_thread::sleep_for(500ms);
 
-        // A stroke's start: the pointer at rest at its place, then the trigger's press.
-        auto pressTrigger = [&] {
-            input.move(300, 350);
-            input.sync();
-            std::this_thread::sleep_for(20ms);
-            input.button(3, true);
-            input.sync();
-        };
-        // Its end: the release, and the time until the chord's first key reaches the client.
-        auto releaseIntoChord = [&](Figure& figure) {
-            log.skip();
-            const long long released = monotonicNs();
-            input.button(3, false);
-            if (const auto key = log.waitFor("key press", 1s)) {
-                figure.samples.push_back(static_cast<double>(*key - released) / 1e6);
-            } else {
-                std::printf("  %s: stroke %zu brought no chord\n", figure.name.c_str(), figure.samples.size() + 1);
-            }
-            std::this_thread::sleep_for(150ms);
-            log.skip();
-        };
-
         // Strokes at a hand's pace: the moves' CPU, and the release → the chord's first key.
         Figure strokeMove{"CPU per pointer move during a stroke", "µs", {}};
         Figure frameFloor{"floor: a bare thread's CPU per wake at 60 Hz, beside the strokes", "µs", {}};
         Figure releaseToChord{"stroke release → the chord's first key at the client", "ms", {}};
-        {
-            // A hand's stroke: up to 3 px a move, a move every 2-3 ms (as a mouse reports at 125 Hz or
-            // more), at least `moves` moves over all strokes. A long stroke takes smaller steps, so that
-            // it stays on the editor (x 200-900) and never crosses the program's own panel beside it,
-            // which the server would tell about every move.
-            const int stepsPerStroke = std::max(50, (moves + strokes - 1) / std::max(1, strokes));
-            const double pitch = std::min(3.0, 580.0 / stepsPerStroke);
-            std::map<std::string, long long> spent, runs;
-            std::size_t sampled = 0;
-            BareFrameClock frameClock;
-            for (int n = 0; n < strokes; ++n) {
-                pressTrigger();
-                std::this_thread::sleep_for(10ms);
-                const ThreadTimes start = readTimes(fenro.pid());
-                for (int s = 1; s <= stepsPerStroke; ++s) {
-                    const ThreadTimes before = readTimes(fenro.pid());
-                    input.move(300 + static_cast<int>(std::lround(s * pitch)), 350);
-                    input.sync();
-                    std::this_thread::sleep_for(2ms);
-                    const ThreadTimes after = readTimes(fenro.pid());
-                    strokeMove.samples.push_back(static_cast<double>(spentBetween(before, after).first) / 1000.0);
-                }
-                const ThreadTimes end = readTimes(fenro.pid());
-                for (const auto& [name, ns] : threadDelta(start, end)) spent[name] += ns;
-                for (const auto& [name, n] : threadDelta(start, end, true)) runs[name] += n;
-                sampled += static_cast<std::size_t>(stepsPerStroke);
-                releaseIntoChord(releaseToChord);
-            }
-            printThreads("during a stroke", spent, sampled, runs);
-            frameFloor.samples = frameClock.wakes();
-        }
+        drawStrokes(fenro.pid(), strokeMove, frameFloor, releaseToChord, "during a stroke");
         // What the strokes leave running after them.
         std::map<std::string, long long> tailRunsByThread;
         auto [tailCpu, tailWakes] = measureQuiet(fenro.pid(), "the 4 s after the strokes", 4, &tailRunsByThread);
@@ -1122,6 +1166,19 @@ int main(int argc, char** argv) {
         for (const Figure* f : std::initializer_list<const Figure*>{&startToGrab, &releaseToChord, &fastReleaseToChord, &freeMove, &strokeMove, &floorMove, &frameFloor, &clickFigure, &clickFloor, &idleCpu,
                               &idleWakes, &idleThreads, &tailCpu, &tailWakes})
             print(*f);
+        if (!startThreads.samples.empty()) print(startThreads);
+        if (trailBoth) {
+            // The trail's price per move: both means from the same minutes, and their ratio.
+            print(offStrokeMove);
+            const auto mean = [](const Figure& f) {
+                double sum = 0;
+                for (double v : f.samples) sum += v;
+                return f.samples.empty() ? 0.0 : sum / static_cast<double>(f.samples.size());
+            };
+            const double on = mean(strokeMove), offMean = mean(offStrokeMove);
+            std::printf("| %-60s | %9.1f | %9.1f | %9.2f | %s\n", "stroke move CPU mean: trail on | off | on/off", on, offMean,
+                        offMean > 0 ? on / offMean : 0.0, "µs, µs, ×");
+        }
         if (panels) {
             // The pointer off the editor's stroke line, the editor in front as before.
             print(measureSwitcherHotkey(*session, panelRounds));
@@ -1152,7 +1209,7 @@ int main(int argc, char** argv) {
     }
     // The settings window's openings and closings, in a program of their own.
     measureSettingsCycles(*session, binary, argument(argc, argv, "--settings-cycles", 0), prepareHome);
-    if (const auto copy = textArgument(argc, argv, "--log"); !copy.empty()) std::ofstream(copy) << fenro.log();
-    if (missing) std::fprintf(stderr, "%s\n", fenro.log().c_str());
+    if (const auto copy = textArgument(argc, argv, "--log"); !copy.empty()) std::ofstream(copy) << fenroHolder->log();
+    if (missing) std::fprintf(stderr, "%s\n", fenroHolder->log().c_str());
     return missing ? 1 : 0;
 }

@@ -75,20 +75,24 @@ std::pair<QPointF, QPointF> segmentControls(const std::vector<QPointF>& p, std::
     return {a + (b - before) / 6.0, b - (after - a) / 6.0};
 }
 
-QPainterPath strokePath(const std::vector<QPointF>& p, std::size_t from, std::size_t to) {
-    QPainterPath path;
+void appendStrokePath(QPainterPath& path, const std::vector<QPointF>& p, std::size_t from, std::size_t to) {
     const std::size_t segments = segmentCount(p);
     to = std::min(to, segments);
-    if (from >= to) return path;
+    if (from >= to) return;
     path.moveTo(p[from]);
     if (p.size() == 2) {
         path.lineTo(p[1]);
-        return path;
+        return;
     }
     for (std::size_t i = from; i < to; ++i) {
         const auto [c1, c2] = segmentControls(p, i);
         path.cubicTo(c1, c2, p[i + 1]);
     }
+}
+
+QPainterPath strokePath(const std::vector<QPointF>& p, std::size_t from, std::size_t to) {
+    QPainterPath path;
+    appendStrokePath(path, p, from, to);
     return path;
 }
 
@@ -115,7 +119,7 @@ QRegion strokeSegmentShape(const std::vector<QPointF>& p, std::size_t i, double 
     // Squares this far apart still cover the line's full width between them, whatever its
     // direction (the worst is a diagonal, where a square reaches least across it).
     const double step = std::clamp(2.0 * std::numbers::sqrt2 * reach - line - 1.0, 1.0, reach);
-    const auto length = [](QPointF v) { return std::hypot(v.x(), v.y()); };
+    const auto length = [](QPointF v) { return std::sqrt(v.x() * v.x() + v.y() * v.y()); };
     // The control polygon is at least as long as the curve.
     const double hull = length(c1 - a) + length(c2 - c1) + length(b - c2);
     const int samples = std::max(1, static_cast<int>(std::ceil(hull / step)));
@@ -372,16 +376,41 @@ void GestureCanvasView::issueRepaint() {
         // What changed is cleared to the window's own background and drawn again; everything
         // else of the image stays as it is.
         QPainter& painter = *targetPainter_;
-        painter.save();
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
         const QColor background = opaque_ ? opaqueBackground : QColor(Qt::transparent);
-        for (const QRect& r : region) painter.fillRect(r, background);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        const bool cleared = clearInImage(region, background);
+        painter.save();
+        if (!cleared) {
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            for (const QRect& r : region) painter.fillRect(r, background);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        }
         paint(painter, region);
         painter.restore();
     }
     if (frame.drawn.isEmpty() && frame.shapeAdded.isEmpty() && frame.shapeRemoved.isEmpty() && !frame.shapeReset && !frame.badgeChanged) return;
     if (onFrame_) onFrame_(frame);
+}
+
+bool GestureCanvasView::clearInImage(const QRegion& region, const QColor& background) {
+    // At one pixel a point the region's boxes are the image's pixels: they are set in place, a row
+    // at a time, without a painter's state changes and brush for each box (the painter keeps its
+    // own rounding at other ratios).
+    if (!target_ || target_->devicePixelRatio() != 1.0) return false;
+    const auto format = target_->format();
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied) return false;
+    const QRgb pixel = format == QImage::Format_RGB32 ? (background.rgba() | 0xFF000000u) : qPremultiply(background.rgba());
+    const QRect bounds = target_->rect();
+    // Asked once: each ask for writable pixels checks whether the image is shared.
+    uchar* const pixels = target_->bits();
+    const auto stride = static_cast<std::size_t>(target_->bytesPerLine());
+    for (const QRect& box : region) {
+        const QRect r = box & bounds;
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            auto* row = reinterpret_cast<QRgb*>(pixels + static_cast<std::size_t>(y) * stride) + r.left();
+            std::fill(row, row + r.width(), pixel);
+        }
+    }
+    return true;
 }
 
 void GestureCanvasView::drawInto(QImage* image, std::function<void(const Frame&)> onFrame, ImageContent content, BadgeLayer badgeLayer) {
@@ -633,7 +662,6 @@ void GestureCanvasView::exchangeData(GestureCanvasData& data) {
         return data.completionMessage != data_.completionMessage || data.completionSucceeded != data_.completionSucceeded;
     });
     if (target_ && opaque_) noteShapeChange(data, plates, oldPoints, newPoints);
-    // The caller gets the previous record back, its buffers to be filled for the next frame.
     std::swap(data_, data);
     updateStrokeRegion(grows);
     plates_ = plates;
@@ -698,17 +726,24 @@ void GestureCanvasView::paint(QPainter& painter, const QRegion& region) {
             }
         }
         if (first <= last && first < segmentCount(pts)) {
-            const QPainterPath path = GestureCanvasLayout::strokePath(pts, first, last + 1);
-            // The pens are set and given back by hand: a saved state is a copy of all of it, and
-            // this runs every frame of a stroke.
+            // The path's storage and the pens are kept from frame to frame: this runs every frame
+            // of a stroke, and the pens change only with the stroke's colour or width.
+            strokePathStorage_.clear();
+            GestureCanvasLayout::appendStrokePath(strokePathStorage_, pts, first, last + 1);
+            if (!strokePens_ || strokePens_->color != data_.strokeColor || strokePens_->width != data_.strokeWidth) {
+                strokePens_ = StrokePens{data_.strokeColor, data_.strokeWidth,
+                                         QPen(withAlpha(data_.strokeColor, 0.3), data_.strokeWidth + haloExtra, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin),
+                                         QPen(data_.strokeColor, data_.strokeWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin)};
+            }
+            // The pen is set and given back by hand: a saved state is a copy of all of it.
             const QPen before = painter.pen();
             painter.setBrush(Qt::NoBrush);
             if (!opaque_) {
-                painter.setPen(QPen(withAlpha(data_.strokeColor, 0.3), data_.strokeWidth + haloExtra, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-                painter.drawPath(path);
+                painter.setPen(strokePens_->halo);
+                painter.drawPath(strokePathStorage_);
             }
-            painter.setPen(QPen(data_.strokeColor, data_.strokeWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-            painter.drawPath(path);
+            painter.setPen(strokePens_->core);
+            painter.drawPath(strokePathStorage_);
             painter.setPen(before);
         }
     }

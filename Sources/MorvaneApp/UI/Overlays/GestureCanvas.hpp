@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QImage>
 #include <QPainterPath>
+#include <QPen>
 #include <QPointF>
 #include <QRectF>
 #include <QRegion>
@@ -69,6 +70,8 @@ std::pair<QPointF, QPointF> segmentControls(const std::vector<QPointF>& points, 
 // The smoothed trail through every point (a straight line for two).
 QPainterPath strokePath(const std::vector<QPointF>& points, std::size_t fromSegment = 0,
                         std::size_t toSegment = std::numeric_limits<std::size_t>::max());
+// The same, added to `path` (a kept path cleared first keeps its storage).
+void appendStrokePath(QPainterPath& path, const std::vector<QPointF>& points, std::size_t fromSegment, std::size_t toSegment);
 // What segment i paints, grown by half the halo's width (`halo` false: the core line alone).
 QRect strokeSegmentBounds(const std::vector<QPointF>& points, std::size_t i, double width, bool halo = true);
 // What segment i paints as small squares along its curve: the shape of a window without a
@@ -119,8 +122,9 @@ public:
 
     const GestureCanvasData& data() const { return data_; }
     void setData(GestureCanvasData data);
-    // setData(), handing the previous record back in `data`: a caller that fills it again for
-    // the next frame reuses its buffers instead of allocating new ones every frame.
+    // As setData(), and `data` is given back the record it replaces: a caller that makes each
+    // record from the last one copies into storage kept from the record before, so a stroke's
+    // frames allocate nothing for their records.
     void exchangeData(GestureCanvasData& data);
     // Without a compositor the window is opaque and shaped to what is drawn: no glow then, so
     // the shape can hug the line, and what shows of the window's own background inside the
@@ -212,6 +216,9 @@ private:
     // Draws `region` of the record onto the painter's device (clipped to it); the badge too unless
     // the presenter lays it over the kept image this draws into.
     void paint(QPainter& painter, const QRegion& region);
+    // Clears `region` of the kept image to `background` in place, where its pixels are the
+    // region's (false: the painter is to do it).
+    bool clearInImage(const QRegion& region, const QColor& background);
     // The badge's picture at `scale`, made again only when its text, look or size changed, and
     // where paint() puts it (on whole device pixels).
     const QImage& badgePicture(double scale) const;
@@ -269,6 +276,14 @@ private:
     BadgeLayer badgeLayer_ = BadgeLayer::inImage;
     // Laid over by the presenter: the badge moved, changed or went since the last frame.
     bool badgeChanged_ = false;
+    // Kept from frame to frame: the path's storage, and the pens of the stroke's colour and width.
+    mutable QPainterPath strokePathStorage_;
+    struct StrokePens {
+        QColor color;
+        double width = 0;
+        QPen halo, core;
+    };
+    mutable std::optional<StrokePens> strokePens_;
     // The sheet made from the record's rules when it brings no prepared one.
     mutable std::optional<GestureCheatSheetSnapshot> fallbackSnapshot_;
 };

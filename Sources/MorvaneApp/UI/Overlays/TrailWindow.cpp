@@ -304,14 +304,14 @@ void QtGestureTrailWindow::setStrokeVisible(bool visible) {
     write(std::move(next));
 }
 
-std::string QtGestureTrailWindow::ruleName(const GestureRule& rule) const {
+const std::string& QtGestureTrailWindow::ruleName(const GestureRule& rule) const {
     const auto& data = canvas_->data();
     if (lastNamed_ && lastNamed_->rule == rule && lastNamed_->bundle == data.activeAppBundleId && lastNamed_->app == data.activeAppName)
         return lastNamed_->name;
     auto name = GestureCheatSheet::resolvedDisplayName(rule, data.activeAppBundleId, data.activeAppName);
     if (name.empty()) name = rule.action.displayName();
-    lastNamed_ = NamedRule{rule, data.activeAppBundleId, data.activeAppName, name};
-    return name;
+    lastNamed_ = NamedRule{rule, data.activeAppBundleId, data.activeAppName, std::move(name)};
+    return lastNamed_->name;
 }
 
 void QtGestureTrailWindow::show(const Presentation& presentation) {
@@ -492,8 +492,9 @@ void QtGestureTrailWindow::apply(const std::vector<platform::Point>& points, con
         }
     }
     if (!screen) return;
-    // Filled in the record the canvas handed back last frame: its buffers are big enough already.
-    GestureCanvasData& next = frameRecord_;
+    // Copied into the storage of the record before (its points, texts and proposals), given back
+    // by the canvas as this one replaces it.
+    auto& next = spareRecord_;
     next = canvas_->data();
     next.strokeColor = colorFromHexString(style.colorHex).value_or(GestureCanvasData::systemBlue());
     next.points.clear();
@@ -511,7 +512,11 @@ void QtGestureTrailWindow::apply(const std::vector<platform::Point>& points, con
         }
     }
     next.pattern = pattern;
-    next.candidateActionName = candidate ? std::optional<std::string>(ruleName(*candidate)) : std::nullopt;
+    if (candidate) {
+        next.candidateActionName = ruleName(*candidate);
+    } else {
+        next.candidateActionName.reset();
+    }
     next.strokeWidth = style.width;
     next.showsActionBadge = style.showsActionBadge;
     next.coachSuggestions = style.suggestions;

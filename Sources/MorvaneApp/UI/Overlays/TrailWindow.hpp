@@ -97,7 +97,7 @@ private:
     void scheduleHide(double delay);
     void orderOut();
     void stopFade();
-    std::string ruleName(const GestureRule& rule) const;
+    const std::string& ruleName(const GestureRule& rule) const;
     // The candidate's shown name, worked out again only when the rule or the application under
     // the stroke changes: every update of a stroke asks for it. Forgotten at each stroke's start,
     // so a change of language shows from the next stroke on.
@@ -118,8 +118,6 @@ private:
     std::optional<HeaderIcon> headerIcon_;
 
     std::unique_ptr<GestureCanvasView> canvas_;
-    // The record a stroke's frame is filled in, handed back by the canvas at each frame.
-    GestureCanvasData frameRecord_;
     std::optional<platform::Rect> currentScreen_;
     platform::TimerHandle coachTimer_;
     platform::TimerHandle cheatSheetTimer_;
@@ -160,6 +158,9 @@ private:
         StrokeStyle style;
     };
     PendingUpdate pending_;
+    // The record before the canvas's current one, whose storage the next move's record is copied
+    // into (a stroke's record holds all its points so far).
+    GestureCanvasData spareRecord_;
     bool hasPending_ = false;
     platform::TimerHandle pendingTimer_;
     std::uint64_t appliedUpdates_ = 0;
