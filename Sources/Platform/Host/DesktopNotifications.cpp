@@ -4,6 +4,8 @@
 #include "Platform/Host/SystemLog.hpp"
 
 #if defined(FENRO_HAVE_SDBUS)
+#include "Platform/Logind/LogindBus.hpp"
+
 #include <systemd/sd-bus.h>
 #endif
 
@@ -29,27 +31,10 @@ void DesktopNotifications::post(Notice notice, std::function<void(std::optional<
 
 namespace {
 
-struct BusCloser {
-    void operator()(sd_bus* bus) const { sd_bus_flush_close_unref(bus); }
-};
-using Bus = std::unique_ptr<sd_bus, BusCloser>;
+using logind::Bus;
 
-Bus open(const std::string& address) {
-    sd_bus* raw = nullptr;
-    if (address.empty()) {
-        if (sd_bus_open_user(&raw) < 0) return nullptr;
-        return Bus(raw);
-    }
-    if (sd_bus_new(&raw) < 0) return nullptr;
-    Bus bus(raw);
-    if (sd_bus_set_address(raw, address.c_str()) < 0 || sd_bus_set_bus_client(raw, 1) < 0 || sd_bus_start(raw) < 0) return nullptr;
-    return bus;
-}
-
-struct MessageUnref {
-    void operator()(sd_bus_message* message) const { sd_bus_message_unref(message); }
-};
-using Message = std::unique_ptr<sd_bus_message, MessageUnref>;
+Bus open(const std::string& address) { return logind::openSessionBus(address); }
+using logind::Message;
 
 } // namespace
 

@@ -1,6 +1,8 @@
 #include "Platform/Host/DesktopSettingsPortal.hpp"
 
 #if defined(FENRO_HAVE_SDBUS)
+#include "Platform/Logind/LogindBus.hpp"
+
 #include <systemd/sd-bus.h>
 #endif
 
@@ -45,22 +47,9 @@ struct DesktopSettingsPortal::State {
 namespace {
 
 #if defined(FENRO_HAVE_SDBUS)
-struct BusCloser {
-    void operator()(sd_bus* bus) const { sd_bus_flush_close_unref(bus); }
-};
-using Bus = std::unique_ptr<sd_bus, BusCloser>;
+using logind::Bus;
 
-Bus open(const std::string& address) {
-    sd_bus* raw = nullptr;
-    if (address.empty()) {
-        if (sd_bus_open_user(&raw) < 0) return nullptr;
-        return Bus(raw);
-    }
-    if (sd_bus_new(&raw) < 0) return nullptr;
-    Bus bus(raw);
-    if (sd_bus_set_address(raw, address.c_str()) < 0 || sd_bus_set_bus_client(raw, 1) < 0 || sd_bus_start(raw) < 0) return nullptr;
-    return bus;
-}
+Bus open(const std::string& address) { return logind::openSessionBus(address); }
 
 // The text inside however many variants the portal wraps it in (Read answers a variant in a
 // variant, ReadOne and the change signal one variant).

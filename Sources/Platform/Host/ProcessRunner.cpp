@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 extern char** environ;
 
@@ -375,6 +376,27 @@ std::map<std::string, std::string> ProcessRequest::cleanEnvironment() {
     return {{"PATH", ProcessRunner::standardPath},
             {"HOME", SystemInfo::homeDirectory().string()},
             {"LANG", "C.UTF-8"}};
+}
+
+std::expected<pid_t, int> launchDetached(const std::vector<std::string>& argv) {
+    if (argv.empty()) return std::unexpected(EINVAL);
+    std::vector<std::string> args = argv;
+    std::vector<char*> argp;
+    for (auto& arg : args) argp.push_back(arg.data());
+    argp.push_back(nullptr);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    pid_t pid = 0;
+    const int result = posix_spawnp(&pid, argp[0], &actions, &attributes, argp.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (result != 0) return std::unexpected(result);
+    std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+    return pid;
 }
 
 } // namespace morvane::platform

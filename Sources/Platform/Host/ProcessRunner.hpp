@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -40,6 +41,11 @@ struct ProcessRequest {
     static std::map<std::string, std::string> cleanEnvironment();
     bool operator==(const ProcessRequest&) const = default;
 };
+
+// Starts a program detached from us (a session of its own, standard input from /dev/null) and
+// reaps it when it ends, on a thread that only waits. `argv[0]` is looked up on the PATH; nothing
+// goes through a shell. The child's pid, or the error number of the start.
+std::expected<pid_t, int> launchDetached(const std::vector<std::string>& argv);
 
 struct ProcessResult {
     pid_t pid = 0;

@@ -26,6 +26,13 @@ Bus openBus(const std::string& address) {
     return bus;
 }
 
+Bus openSessionBus(const std::string& address) {
+    if (!address.empty()) return openBus(address);
+    sd_bus* bus = nullptr;
+    if (sd_bus_open_user(&bus) < 0) return nullptr;
+    return Bus(bus);
+}
+
 Message call(sd_bus* bus, const char* path, const char* interface, const char* method, std::chrono::microseconds timeout,
              const char* signature, ...) {
     sd_bus_message* raw = nullptr;

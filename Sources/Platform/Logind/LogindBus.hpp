@@ -32,6 +32,9 @@ using Message = std::unique_ptr<sd_bus_message, MessageUnref>;
 Bus openSystemBus();
 // The bus at `address` (a test's own); null when it cannot be reached.
 Bus openBus(const std::string& address);
+// The session bus: the one at `address` when one is given (a test's own), else the user's; null
+// when it cannot be reached.
+Bus openSessionBus(const std::string& address);
 
 // Calls `method` on the login manager's object `path` with the arguments `signature` describes and
 // waits at most `timeout`; the reply, or null when the call failed or timed out.

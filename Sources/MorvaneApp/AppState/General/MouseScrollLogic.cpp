@@ -4,6 +4,7 @@
 #include "MorvaneApp/SettingsSessions/SettingsEditSession.hpp"
 #include "MorvaneCore/EventTap/EventTapManager.hpp"
 #include "MorvaneCore/Foundation/Conflicts/HotCornerConflictDetector.hpp"
+#include "MorvaneCore/Foundation/Permissions/DesktopSettingsPanels.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 
 #include <algorithm>
@@ -88,20 +89,7 @@ std::vector<std::pair<std::string, SettingsChange>> cornerChanges(const CornerSc
     return changes;
 }
 
-namespace {
-
-bool hasDesktop(std::string_view desktops, std::string_view name) {
-    std::size_t start = 0;
-    while (start <= desktops.size()) {
-        const auto end = desktops.find(':', start);
-        if (desktops.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start) == name) return true;
-        if (end == std::string_view::npos) break;
-        start = end + 1;
-    }
-    return false;
-}
-
-} // namespace
+using DesktopSettingsPanels::hasDesktop;
 
 std::vector<SettingsTool> hotCornerSettingsTools(std::string_view currentDesktop) {
     // Plasma 6 names its module with the prefix, Plasma 5 without; the module shell comes last.

@@ -1,7 +1,6 @@
 #include "MorvaneCore/Foundation/Permissions/DesktopSettingsPanels.hpp"
 
 namespace morvane::DesktopSettingsPanels {
-namespace {
 
 bool hasDesktop(std::string_view desktops, std::string_view name) {
     std::size_t start = 0;
@@ -13,8 +12,6 @@ bool hasDesktop(std::string_view desktops, std::string_view name) {
     }
     return false;
 }
-
-} // namespace
 
 std::vector<Command> candidates(Panel panel, std::string_view desktop) {
     const bool gnome = hasDesktop(desktop, "GNOME") || hasDesktop(desktop, "Unity");

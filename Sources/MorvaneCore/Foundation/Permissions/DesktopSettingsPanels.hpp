@@ -25,6 +25,8 @@ struct Command {
 
 // The panels that may show `panel` under `currentDesktop` (XDG_CURRENT_DESKTOP: names joined by
 // ":"), best first; the caller starts the first one installed.
+// Whether `name` is one of the colon-separated names of XDG_CURRENT_DESKTOP's value.
+bool hasDesktop(std::string_view desktops, std::string_view name);
 std::vector<Command> candidates(Panel panel, std::string_view currentDesktop);
 
 // The first candidate whose executable `installed` answers for.

@@ -66,26 +66,13 @@ void requestAsync(PermissionKind kind, std::function<void(bool)> completion) {
 // our signals never reach it; its end is collected on a thread that only waits.
 bool startDetached(const DesktopSettingsPanels::Command& command) {
     if (RuntimeStorage::isTestProcess()) return false;
-    std::vector<std::string> args{command.executable};
-    args.insert(args.end(), command.arguments.begin(), command.arguments.end());
-    std::vector<char*> argv;
-    for (auto& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    pid_t pid = 0;
-    const int result = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (result != 0) {
-        FenroLog::warning("Permission", fmt::format("could not start {}: error {}", command.executable, result));
+    std::vector<std::string> argv{command.executable};
+    argv.insert(argv.end(), command.arguments.begin(), command.arguments.end());
+    const auto started = platform::launchDetached(argv);
+    if (!started) {
+        FenroLog::warning("Permission", fmt::format("could not start {}: error {}", command.executable, started.error()));
         return false;
     }
-    std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
     return true;
 }
 
