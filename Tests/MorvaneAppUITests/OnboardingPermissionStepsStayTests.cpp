@@ -36,6 +36,9 @@ protected:
         env.now = [] { return 1'800'000'000.0; };
         env.inputSide = [this] { return side_; };
         env.relaunchNeeded = [] { return false; };
+        env.openedInputSettingsBefore = [this] { return openedBefore_; };
+        env.returnedFromSettings = [this] { return returned_; };
+        env.startPermissionPolling = [this] { ++polls_; };
         env.touchpadNodesUnreadable = [this] { return touchpadUnreadable_; };
         env.startsTimers = startsTimers;
         env.openAccessibilitySettings = [this] { ++opened_; };
@@ -63,6 +66,8 @@ protected:
     OnboardingFlow::InputSide side_ = ready();
     bool touchpadUnreadable_ = false;
     int opened_ = 0;
+    bool openedBefore_ = false, returned_ = false;
+    int polls_ = 0;
     std::vector<int> relaunched_;
     struct Hint {
         std::string message, informative;
@@ -156,6 +161,32 @@ TEST_F(OnboardingPermissionStepsStayTest, AskingForAMissingGrantShowsTheWaitForP
     c.window()->hide();
     c.primaryClicked();
     EXPECT_EQ(hints_.size(), 2u);
+}
+
+// On the input step, a person who opened the desktop's settings before and has come back from
+// them is not sent there again: the grant is polled for and the hint says what to do meanwhile.
+// Before they came back, the settings open again.
+TEST_F(OnboardingPermissionStepsStayTest, BackFromSettingsOpenedBeforeTheInputStepWaitsInsteadOfOpeningThemAgain) {
+    side_ = ready();
+    side_.inputMonitoringGranted = false;
+    side_.engineTapRunning = side_.appStateTapRunning = false;
+    auto& c = make(false);
+    c.showWindow();
+    c.showStep(2);
+    struct Case {
+        bool openedBefore, returned;
+        int opens, polls;
+    } const cases[] = {{false, false, 1, 0}, {true, false, 1, 0}, {true, true, 0, 1}, {false, true, 1, 0}};
+    for (const auto& k : cases) {
+        openedBefore_ = k.openedBefore, returned_ = k.returned;
+        opened_ = polls_ = 0;
+        hints_.clear();
+        c.primaryClicked();
+        EXPECT_EQ(opened_, k.opens) << k.openedBefore << k.returned;
+        EXPECT_EQ(polls_, k.polls) << k.openedBefore << k.returned;
+        EXPECT_EQ(hints_.size(), 1u) << "the hint shows in every case";
+        EXPECT_EQ(c.currentStepIndex(), 2);
+    }
 }
 
 } // namespace

@@ -244,6 +244,14 @@ OnboardingWindowController::Environment OnboardingWindowController::Environment:
         auto state = weak();
         return state && state->permissionRecoveryState().needsRelaunch();
     };
+    env.openedInputSettingsBefore = [weak] {
+        auto state = weak();
+        return state && state->permissionRecoveryContext().hasOpenedInputMonitoringSettings;
+    };
+    env.returnedFromSettings = [weak] {
+        auto state = weak();
+        return state && state->permissionRecoveryContext().hasReturnedFromSystemSettings;
+    };
     env.checkPermissions = [weak] {
         if (auto state = weak()) state->checkPermissions();
     };
@@ -737,6 +745,13 @@ void OnboardingWindowController::primaryClicked() {
         (void)defaults.setInteger(key, 2);
         if (env_.relaunchNeeded && env_.relaunchNeeded() && side.accessibilityGranted) {
             // Nothing to open: the grant is there and waits for a restart.
+            if (env_.startPermissionPolling) env_.startPermissionPolling();
+            showWaitForAuthorizationHint();
+            return;
+        }
+        if (side.accessibilityGranted && env_.openedInputSettingsBefore && env_.openedInputSettingsBefore() && env_.returnedFromSettings &&
+            env_.returnedFromSettings()) {
+            // Back from settings opened before: the grant is waited for, not asked for again.
             if (env_.startPermissionPolling) env_.startPermissionPolling();
             showWaitForAuthorizationHint();
             return;

@@ -115,6 +115,10 @@ public:
         std::function<OnboardingFlow::InputSide()> inputSide;
         // The permission recovery state says a relaunch is needed.
         std::function<bool()> relaunchNeeded;
+        // The input step's settings were opened before, and the person has come back from the
+        // desktop's settings since.
+        std::function<bool()> openedInputSettingsBefore;
+        std::function<bool()> returnedFromSettings;
         // Checks the grants again and applies the listening state.
         std::function<void()> checkPermissions;
         // The window became key: a return from the desktop's settings is noted, grants re-read.
