@@ -1018,6 +1018,24 @@ struct LivePicture : QWidget {
     }
 };
 
+// The alert as the program's presenter opens it, pictured on the sheet, which grows to hold it;
+// the box goes with the sheet.
+template <typename Alert>
+Sheet* withPresentedAlert(Sheet* s, const Alert& alert) {
+    auto presenter = std::make_shared<QtAlertPresenter>(std::make_shared<PresentationLog>());
+    presenter->present(alert, false, [](int) {});
+    QMessageBox* box = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* candidate = qobject_cast<QMessageBox*>(widget); candidate && candidate->isVisible()) box = candidate;
+    }
+    if (!box) return s;
+    box->adjustSize();
+    s->resize(std::max(720, box->width() + 32), box->height() + 52);
+    std::shared_ptr<void> keep(nullptr, [presenter](void*) { presenter->closeAll(); });
+    (new LivePicture(box, keep, s))->move(16, 36);
+    return s;
+}
+
 // The confirmation of a pack that brings script commands and other actions that act on the
 // computer, as the program's alert presenter opens it.
 Sheet* packImportAlertSheet() {
@@ -1035,37 +1053,14 @@ Sheet* packImportAlertSheet() {
     preview.riskyActionDetails = {preview.scriptActionDetails[0], "[" + L10n::tr("exchange.risk.type_text") + "] Editor · Sign:\nBest regards",
                                   preview.scriptActionDetails[1]};
     preview.ruleSummaries = {"[L] Previous tab", "[R] Next tab", "[DR] Build", "[DL] Clean"};
-    auto presenter = std::make_shared<QtAlertPresenter>(std::make_shared<PresentationLog>());
-    presenter->present(AppState::packImportAlert(preview), false, [](int) {});
-    QMessageBox* box = nullptr;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* candidate = qobject_cast<QMessageBox*>(widget); candidate && candidate->isVisible()) box = candidate;
-    }
-    if (!box) return s;
-    box->adjustSize();
-    s->resize(std::max(720, box->width() + 32), box->height() + 52);
-    // The box goes with the sheet.
-    std::shared_ptr<void> keep(nullptr, [presenter](void*) { presenter->closeAll(); });
-    (new LivePicture(box, keep, s))->move(16, 36);
-    return s;
+    return withPresentedAlert(s, AppState::packImportAlert(preview));
 }
 
 // The box a settings button shows where the desktop has no panel for it: the accessibility bus.
 Sheet* settingsGuidanceSheet() {
     auto* s = new Sheet(720, 420);
     s->caption(QStringLiteral("Settings button without a desktop panel: the steps that turn the accessibility bus on"), 16, 10);
-    auto presenter = std::make_shared<QtAlertPresenter>(std::make_shared<PresentationLog>());
-    presenter->present(SettingsPanelGuidance::alert(DesktopSettingsPanels::Panel::accessibility), false, [](int) {});
-    QMessageBox* box = nullptr;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* candidate = qobject_cast<QMessageBox*>(widget); candidate && candidate->isVisible()) box = candidate;
-    }
-    if (!box) return s;
-    box->adjustSize();
-    s->resize(std::max(720, box->width() + 32), box->height() + 52);
-    std::shared_ptr<void> keep(nullptr, [presenter](void*) { presenter->closeAll(); });
-    (new LivePicture(box, keep, s))->move(16, 36);
-    return s;
+    return withPresentedAlert(s, SettingsPanelGuidance::alert(DesktopSettingsPanels::Panel::accessibility));
 }
 
 // The smaller AI panels that nothing in the program offers: the result bubble, the desktop pin,
