@@ -711,6 +711,58 @@ std::optional<ObjectRef> topLevelIn(AtSpiBus& bus, ProcessID pid, const std::str
     return best;
 }
 
+// The item of an open pop-up menu under `point`. A pop-up lies over the window it came from, but
+// its items hang below the menu that opened it, not where a hit test through the window's own
+// top level goes: asked there, a click on a menu item over a button reads as the button. So the
+// items the application shows are asked for first (one search, which the application runs), and
+// the smallest that holds the point wins; a closed menu's items are not showing.
+std::optional<ObjectRef> openMenuItemAt(AtSpiBus& bus, ProcessID pid, const std::string& busName, Point point,
+                                        Deadline deadline, std::optional<AccessibilityError>& fatal) {
+    AtSpiAccessibility::Facts root(bus, pid, {busName, rootPath}, deadline);
+    std::int32_t roles[4] = {0, 0, 0, 0};
+    for (const std::uint32_t role : {Role::menu, Role::menuItem, Role::checkMenuItem, Role::radioMenuItem, Role::tearoffMenuItem})
+        roles[role / 32] |= std::int32_t(1u << (role % 32));
+    Reply reply = root.call("org.a11y.atspi.Collection", "GetMatches", [&](sd_bus_message* m) {
+        const std::int32_t showingBit = 1 << State::showing;
+        int r = sd_bus_message_open_container(m, 'r', "aiia{ss}iaiiasib");
+        if (r >= 0) r = sd_bus_message_append(m, "ai", 2, showingBit, 0);
+        if (r >= 0) r = sd_bus_message_append(m, "i", 1);
+        if (r >= 0) r = sd_bus_message_append(m, "a{ss}", 0);
+        if (r >= 0) r = sd_bus_message_append(m, "i", 1);
+        if (r >= 0) r = sd_bus_message_append(m, "ai", 4, roles[0], roles[1], roles[2], roles[3]);
+        if (r >= 0) r = sd_bus_message_append(m, "i", 2);
+        if (r >= 0) r = sd_bus_message_append(m, "as", 0);
+        if (r >= 0) r = sd_bus_message_append(m, "ib", 1, 0);
+        if (r >= 0) r = sd_bus_message_close_container(m);
+        if (r >= 0) r = sd_bus_message_append(m, "uib", 1u, 0, 1);
+        return r;
+    });
+    if (root.fatal()) {
+        fatal = root.fatal();
+        return std::nullopt;
+    }
+    std::vector<ObjectRef> found;
+    if (!reply || readObjects(reply.get(), found) < 0) return std::nullopt;
+    std::optional<ObjectRef> best;
+    double bestArea = 0;
+    for (const auto& object : found) {
+        if (isNullObject(object)) continue;
+        AtSpiAccessibility::Facts item(bus, pid, object, deadline);
+        const auto extents = item.extents();
+        if (item.fatal()) {
+            fatal = item.fatal();
+            return std::nullopt;
+        }
+        if (!extents || extents->size.width <= 0 || extents->size.height <= 0 || !extents->contains(point)) continue;
+        const double area = extents->size.width * extents->size.height;
+        if (!best || area < bestArea) {
+            best = object;
+            bestArea = area;
+        }
+    }
+    return best;
+}
+
 } // namespace
 
 AccessibilityResult<std::optional<AccessibilityElement>> AtSpiAccessibility::elementAt(ProcessID pid, Point point, Rect windowFrame) {
@@ -719,6 +771,8 @@ AccessibilityResult<std::optional<AccessibilityElement>> AtSpiAccessibility::ele
     const auto busName = applicationBus(pid, deadline);
     if (!busName) return std::optional<AccessibilityElement>{};
     std::optional<AccessibilityError> fatal;
+    if (const auto item = openMenuItemAt(*bus_, pid, *busName, point, deadline, fatal)) return std::optional(elementOf(pid, *item));
+    if (fatal) return std::unexpected(*fatal);
     const auto top = topLevelIn(*bus_, pid, *busName, windowFrame, "", deadline, point, fatal);
     if (fatal) return std::unexpected(*fatal);
     if (!top) return std::optional<AccessibilityElement>{};
