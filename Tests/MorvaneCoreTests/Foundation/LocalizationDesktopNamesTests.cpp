@@ -46,8 +46,6 @@ const std::set<std::string_view> neverShownHere{
 const std::set<std::string_view> keepsTheWord{
     // The maker's mail address, whose domain ends in ".app".
     "about.feedback.email",
-    // A conflicting tool's own product name, shown only while that tool runs.
-    "conflict.app.macmousefix",
 };
 
 bool isLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
