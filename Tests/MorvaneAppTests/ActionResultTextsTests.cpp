@@ -76,5 +76,22 @@ TEST_F(ActionResultTextsTest, AnEnglishInterfaceShowsTheEnginesResultsInEnglish)
     }
 }
 
+// A spoken command that ran and failed says so in the same words.
+TEST_F(ActionResultTextsTest, AFailedVoiceCommandShowsTheResultInTheInterfaceLanguage) {
+    state.reset();
+    configuration.stored.voice.isEnabled = true;
+    configuration.stored.voice.showVoiceHUD = true;
+    std::function<void(const VoiceControlState&)> observer;
+    auto options = stateOptions();
+    options.listening->observeVoiceState = [&observer](std::function<void(const VoiceControlState&)> bound) { observer = std::move(bound); };
+    makeState(std::move(options));
+    ASSERT_TRUE(observer);
+    windows.log->clear();
+    observer(VoiceControlState::error("未找到可退出的前台应用"));
+    const auto shown = windows.log->calls("toast", "showError");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown.front().detail, "No application in front to quit");
+}
+
 } // namespace
 } // namespace morvane::app::testing
