@@ -5,6 +5,7 @@
 #include "MorvaneApp/AppState/SettingsServices/SettingsPanelGuidance.hpp"
 #include "Platform/Audio/EventSounds.hpp"
 #include "MorvaneApp/AppState/Update/AppUpdateInstaller.hpp"
+#include "MorvaneApp/AppState/Update/WhatsNewTracker.hpp"
 #include "MorvaneCore/Input/MousePointerManager.hpp"
 #include "MorvaneApp/AppState/Switcher/WindowSwitcherController.hpp"
 #include "MorvaneApp/UI/Switcher/QtWindowSwitcherHUDWindow.hpp"
@@ -294,6 +295,7 @@ void AppDelegate::runDeferredStartup() {
     environment.now = [] { return platform::clock().wall(); };
     environment.requestAccessibility = [] { PermissionManager::shared().requestAccessibility(); };
     environment.isTestProcess = RuntimeStorage::isTestProcess();
+    environment.currentVersion = WhatsNewTracker::currentAppVersion();
     std::weak_ptr<AppState> weak = appState_;
     environment.scheduleCrashReportPrompt = [weak] {
         platform::MainLoop::shared().after(1.2, [weak] {

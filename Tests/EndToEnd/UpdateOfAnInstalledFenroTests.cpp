@@ -4,11 +4,11 @@
 // signed file list are checked, the helper waits for the running program, swaps the trees with
 // the installed program's own `--exchange-paths` and starts the new tree's program.
 //
-// The release tree holds the same executable as the installed one (building a second program of
-// another version would double the build): what tells the trees apart is their identity file
-// (the release says 0.1.1) and the signed file list only the release carries. So the new
-// version's what's-new card is not looked for here; the unit test of the same path checks that
-// notes are cached and announced once.
+// The release tree holds the same program linked for the next version (it reports that version,
+// nothing else differs), with its identity file and the signed file list only the release carries.
+// The check caches the release's notes in the program's own store, as the program's check does; the
+// new version's first start opens its what's-new card with them, and its second start, from the
+// menu entry, does not.
 #include "MorvaneApp/AppState/Update/AppUpdateInstaller.hpp"
 #include "MorvaneApp/AppState/Update/ReleaseTree.hpp"
 #include "MorvaneApp/AppState/Update/UpdateCheckManager.hpp"
@@ -112,16 +112,19 @@ struct InstalledFenro {
     std::string archiveBytes;
     RemoteVersionPayload release;
     pid_t running = -1;
+    // How the update ends the running program: its own quit, or a kill it cannot answer.
+    int quitSignal = SIGTERM;
     std::map<std::string, std::optional<std::string>> savedEnvironment;
 
     InstalledFenro() {
-        installTree(installRoot, "0.1.0");
+        installTree(installRoot, FENRO_CURRENT_VERSION);
         const fs::path next = home / "release/Fenro";
-        installTree(next, "0.1.1");
+        installTree(next, FENRO_NEXT_VERSION);
+        fs::copy_file(FENRO_NEXT_VERSION_BINARY, next / "bin/fenro", fs::copy_options::overwrite_existing);
         ReleaseTree::signTree(next, privateKey);
         ReleaseTree::writeArchive(next, home / "release/Fenro-0.1.1.tar.gz");
         archiveBytes = readFile(home / "release/Fenro-0.1.1.tar.gz");
-        release.version = "0.1.1";
+        release.version = FENRO_NEXT_VERSION;
         release.downloadUrl = server.url("/downloads/Fenro-0.1.1.tar.gz");
         release.sha256 = AppUpdateInstaller::computeSHA256(home / "release/Fenro-0.1.1.tar.gz");
         release.releaseNotes = "Faster strokes.";
@@ -165,8 +168,8 @@ struct InstalledFenro {
             ::unsetenv(name.c_str());
         }
     }
-    pid_t start() {
-        std::vector<std::string> arguments{program.string()};
+    pid_t start() { return start({program.string()}); }
+    pid_t start(std::vector<std::string> arguments) {
         std::vector<char*> argv;
         for (auto& argument : arguments) argv.push_back(argument.data());
         argv.push_back(nullptr);
@@ -175,9 +178,10 @@ struct InstalledFenro {
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, (home / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
         pid_t pid = -1;
-        EXPECT_EQ(::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
+        const int starts = count(logText(home.path()), "listening=");
+        EXPECT_EQ(::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
         posix_spawn_file_actions_destroy(&actions);
-        EXPECT_TRUE(waitFor([&] { return count(logText(home.path()), "listening=") >= 1; }, 20s)) << readFile(home / "stderr.txt");
+        EXPECT_TRUE(waitFor([&] { return count(logText(home.path()), "listening=") > starts; }, 20s)) << readFile(home / "stderr.txt");
         return pid;
     }
     std::string instanceLock() const {
@@ -206,19 +210,26 @@ struct InstalledFenro {
         settings.exchangeTool = program;
         settings.retryDelaysNanoseconds = {0};
         settings.relaunchDelayNanoseconds = 0;
-        settings.terminate = [this] {
-            ::kill(running, SIGTERM);
+        // The program's own store, where its check caches the release notes.
+        auto defaults = std::make_shared<platform::UserDefaults>("fenro", home / ".config" / "fenro");
+        settings.terminate = [this, defaults] {
+            ::kill(running, quitSignal);
             ::waitpid(running, nullptr, 0);
             running = -1;
+            // The check ran here, not in the program, whose last write of the store (from what it
+            // held) may have come after it: the cached notes go back in, as the program's own
+            // check would have kept them.
+            platform::UserDefaults left("fenro", home / ".config" / "fenro");
+            for (const auto key : {WhatsNewTracker::cachedReleaseVersionKey, WhatsNewTracker::cachedReleaseNotesKey})
+                if (const auto value = defaults->stringValue(key)) (void)left.setString(key, *value);
         };
-        auto defaults = std::make_shared<platform::UserDefaults>("e2e", home / "check-defaults");
         UpdateCheckEnvironment env;
         env.permitted = [] { return true; };
         env.defaults = defaults;
         env.now = [] { return 2'000'000.0; };
         env.installation = [] {
             UpdateInstallation i;
-            i.version = "0.1.0";
+            i.version = FENRO_CURRENT_VERSION;
             i.system = {2, 36, 0};
             return std::optional(i);
         };
@@ -251,6 +262,24 @@ struct InstalledFenro {
         if (worker.joinable()) worker.join();
         return result.value_or(AppUpdateInstallOutcome::failed(AppUpdateInstallError::of(AppUpdateInstallError::Kind::installFailed)));
     }
+    // The version the running program recorded as seen, once its start is done.
+    std::string lastSeenVersion() const {
+        platform::UserDefaults store("fenro", home / ".config" / "fenro");
+        return store.stringValue(WhatsNewTracker::lastSeenVersionKey).value_or("");
+    }
+    // The command of the menu entry's Exec line, without its field codes.
+    std::vector<std::string> menuEntryCommand() const {
+        std::istringstream entry(readFile(home / ".local/share/applications/fenro.desktop"));
+        for (std::string line; std::getline(entry, line);) {
+            if (!line.starts_with("Exec=")) continue;
+            std::vector<std::string> words;
+            std::istringstream split(line.substr(5));
+            for (std::string word; split >> word;)
+                if (!word.starts_with("%")) words.push_back(word);
+            return words;
+        }
+        return {};
+    }
     std::string installedVersion() const { return ReleaseTree::readIdentity(installRoot).value_or(ReleaseTree::Identity{}).version; }
     bool onlyTheTreeBesideIt() const {
         for (const auto& entry : fs::directory_iterator(installRoot.parent_path()))
@@ -259,25 +288,53 @@ struct InstalledFenro {
     }
 };
 
+// Whether the program ends through its own quit or is killed (-9) while the helper waits for it,
+// the helper swaps the trees and starts the new version, which says what is new once.
 TEST(UpdateOfAnInstalledFenroTests, TheSignedReleaseReplacesTheRunningProgramWhichStartsAgainFromTheNewTree) {
-    InstalledFenro f;
-    const pid_t old = f.running;
-    ASSERT_GT(old, 0);
-    EXPECT_EQ(f.checkAndInstall(), AppUpdateInstallOutcome::of(AppUpdateInstallOutcome::Kind::launchedRelaunch))
-        << readFile(f.home / "updater.log");
-    // The old program is gone; exactly one program runs, from the install folder, now the new tree.
-    ASSERT_TRUE(waitFor([&] { return processesOf(f.program).size() == 1 && count(logText(f.home.path()), "listening=") >= 2; }, 30s))
-        << readFile(f.home / "updater.log") << processesOf(f.program).size() << " running, " << count(logText(f.home.path()), "listening=")
-        << " starts\n" << readFile(f.home / "stderr.txt")
-        ;
-    EXPECT_EQ(::kill(old, 0), -1);
-    EXPECT_EQ(f.installedVersion(), "0.1.1");
-    EXPECT_TRUE(fs::exists(f.installRoot / ReleaseTree::fileList));
-    ASSERT_TRUE(waitFor([&] { return f.onlyTheTreeBesideIt(); }, 10s));
-    EXPECT_NE(readFile(f.home / ".local/share/applications/fenro.desktop").find("Exec=" + f.program.string()), std::string::npos);
-    EXPECT_NE(readFile(f.home / "updater.log").find("Swap succeeded, launching updated Fenro"), std::string::npos);
-    // What the program a person starts from the menu runs: the new tree's, whole.
-    EXPECT_EQ(ReleaseTree::readIdentity(f.installRoot)->executable, "bin/fenro");
+    const struct {
+        const char* name;
+        int quitSignal;
+    } cases[] = {{"the program quits", SIGTERM}, {"the program is killed", SIGKILL}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstalledFenro f;
+        f.quitSignal = c.quitSignal;
+        const pid_t old = f.running;
+        ASSERT_GT(old, 0);
+        // The first start of all records its version, though nobody opened the settings.
+        ASSERT_TRUE(waitFor([&] { return f.lastSeenVersion() == FENRO_CURRENT_VERSION; }, 20s)) << f.lastSeenVersion();
+        EXPECT_EQ(f.checkAndInstall(), AppUpdateInstallOutcome::of(AppUpdateInstallOutcome::Kind::launchedRelaunch))
+            << readFile(f.home / "updater.log");
+        // The old program is gone; exactly one program runs, from the install folder, now the new tree.
+        ASSERT_TRUE(waitFor([&] { return processesOf(f.program).size() == 1 && count(logText(f.home.path()), "listening=") >= 2; }, 30s))
+            << readFile(f.home / "updater.log") << processesOf(f.program).size() << " running, " << count(logText(f.home.path()), "listening=")
+            << " starts\n" << readFile(f.home / "stderr.txt")
+            ;
+        EXPECT_EQ(::kill(old, 0), -1);
+        EXPECT_EQ(f.installedVersion(), FENRO_NEXT_VERSION);
+        EXPECT_TRUE(fs::exists(f.installRoot / ReleaseTree::fileList));
+        ASSERT_TRUE(waitFor([&] { return f.onlyTheTreeBesideIt(); }, 10s));
+        EXPECT_NE(readFile(f.home / ".local/share/applications/fenro.desktop").find("Exec=" + f.program.string()), std::string::npos);
+        EXPECT_NE(readFile(f.home / "updater.log").find("Swap succeeded, launching updated Fenro"), std::string::npos);
+        // What the program a person starts from the menu runs: the new tree's, whole.
+        EXPECT_EQ(ReleaseTree::readIdentity(f.installRoot)->executable, "bin/fenro");
+
+        // The new version's first start opens its card with the signed notes of the release.
+        const std::string shown = std::string("what's-new card shown version=") + FENRO_NEXT_VERSION + " with the release notes";
+        ASSERT_TRUE(waitFor([&] { return count(logText(f.home.path()), shown) == 1; }, 20s)) << logText(f.home.path());
+        // Its second start, from the menu entry, opens nothing.
+        for (const pid_t pid : processesOf(f.program)) ::kill(pid, SIGTERM);
+        ASSERT_TRUE(waitFor([&] { return processesOf(f.program).empty(); }, 20s));
+        const auto command = f.menuEntryCommand();
+        ASSERT_FALSE(command.empty());
+        EXPECT_EQ(command.front(), f.program.string());
+        f.running = f.start(command);
+        ASSERT_EQ(count(logText(f.home.path()), "listening="), 3);
+        std::this_thread::sleep_for(3s);
+        EXPECT_EQ(processesOf(f.program).size(), 1u);
+        EXPECT_EQ(count(logText(f.home.path()), "what's-new card shown"), 1) << logText(f.home.path());
+        EXPECT_EQ(count(logText(f.home.path()), "opened at start"), 1);
+    }
 }
 
 TEST(UpdateOfAnInstalledFenroTests, AFailedSwapLeavesTheOldVersionInstalledAndRunning) {
@@ -289,7 +346,7 @@ TEST(UpdateOfAnInstalledFenroTests, AFailedSwapLeavesTheOldVersionInstalledAndRu
         << readFile(f.home / "updater.log") << processesOf(f.program).size() << " running, " << count(logText(f.home.path()), "listening=")
         << " starts\n" << readFile(f.home / "stderr.txt");
     EXPECT_EQ(::kill(old, 0), -1);
-    EXPECT_EQ(f.installedVersion(), "0.1.0");
+    EXPECT_EQ(f.installedVersion(), FENRO_CURRENT_VERSION);
     EXPECT_FALSE(fs::exists(f.installRoot / ReleaseTree::fileList));
     ASSERT_TRUE(waitFor([&] { return f.onlyTheTreeBesideIt(); }, 10s));
     EXPECT_NE(readFile(f.home / "updater.log").find("Atomic swap failed, rolling back"), std::string::npos);

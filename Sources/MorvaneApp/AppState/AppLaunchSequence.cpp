@@ -2,6 +2,7 @@
 
 #include "MorvaneApp/AppState/AppRelauncher.hpp"
 #include "MorvaneApp/AppState/AppState.hpp"
+#include "MorvaneApp/AppState/Update/WhatsNewTracker.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "Platform/Host/UserDefaults.hpp"
@@ -25,6 +26,10 @@ void AppLaunchSequence::runDeferredStartup(AppState& state, const DeferredStartu
                                          L10n::tr("config.startup.read_only_detail", *why), {L10n::tr("action.ok")}},
                                         false, nullptr);
     }
+    // Asked at every start, not only when the home page is built: the very first start records its
+    // version, so the start after an update (which nobody may have opened the settings before)
+    // knows it is newer.
+    const auto whatsNew = WhatsNewTracker::pendingHighlights(environment.currentVersion, defaults);
     const auto destination = AppRelauncher::consumePendingDestination(defaults, environment.now());
     const bool healthy = state.isAccessibilityGranted && state.isGestureTapRunning && state.isPostEventGranted;
     bool toast = false;
@@ -32,6 +37,11 @@ void AppLaunchSequence::runDeferredStartup(AppState& state, const DeferredStartu
         if (defaults.boolValue(AppState::completedQuickStartGuideKey).value_or(false)) {
             if (!state.isAccessibilityGranted && environment.requestAccessibility) environment.requestAccessibility();
             if (environment.scheduleCrashReportPrompt) environment.scheduleCrashReportPrompt();
+            // The first start of a newer version shows its card on the home page, once.
+            if (whatsNew && WhatsNewTracker::takeStartAnnouncement(whatsNew->version, defaults)) {
+                FenroLog::info("Update", "what's new in " + whatsNew->version + " opened at start");
+                state.openHomeSettings();
+            }
         } else {
             state.showOnboarding(false, defaults);
         }

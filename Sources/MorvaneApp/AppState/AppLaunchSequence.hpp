@@ -32,6 +32,8 @@ struct DeferredStartupEnvironment {
     // The crash report offer, 1.2 s later.
     std::function<void()> scheduleCrashReportPrompt;
     bool isTestProcess = false;
+    // The running program's version (empty: none, and no what's-new).
+    std::string currentVersion;
 };
 
 class AppLaunchSequence {

@@ -1,4 +1,5 @@
 #include "MorvaneApp/AppState/AppState.hpp"
+#include "MorvaneApp/AppState/ActionResultTexts.hpp"
 
 #include "MorvaneCore/Actions/ActionDispatcher.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
@@ -23,7 +24,7 @@ void AppState::showActionResultToast(const std::string& action, const std::strin
         return;
     }
     auto message = L10n::tr(indeterminate ? "hud.action_execution_unconfirmed" : "hud.action_execution_failed", action);
-    if (!error.empty()) message += "\xEF\xBC\x9A" + error;  // full-width colon
+    if (!error.empty()) message += "\xEF\xBC\x9A" + presentedActionError(error);  // full-width colon
     windows_.toast->showError(message);
 }
 

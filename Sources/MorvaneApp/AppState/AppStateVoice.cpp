@@ -1,4 +1,5 @@
 #include "MorvaneApp/AppState/AppState.hpp"
+#include "MorvaneApp/AppState/ActionResultTexts.hpp"
 
 #include <type_traits>
 
@@ -26,7 +27,8 @@ void AppState::bindVoiceStateCallback() {
                 } else if constexpr (std::is_same_v<Case, VoiceControlState::Ignored>) {
                     toast.showIgnored(c.message);
                 } else if constexpr (std::is_same_v<Case, VoiceControlState::Error>) {
-                    toast.showError(c.message);
+                    // A command that ran and failed reports the action's result.
+                    toast.showError(presentedActionError(c.message));
                 } else {
                     toast.dismiss();
                 }

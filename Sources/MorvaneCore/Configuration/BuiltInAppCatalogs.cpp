@@ -80,11 +80,15 @@ bool matches(const std::vector<std::string>& candidates) {
 namespace WebCanvasBypassCatalog {
 
 const std::unordered_set<std::string>& browserBundleIdentifiers() {
+    // The browsers of a Linux desktop: by the identifiers the application identity table gives
+    // them, and, for those it does not know, by their desktop entry ids.
     static const std::unordered_set<std::string> identifiers{
-        "com.apple.safari",      "com.apple.safaritechnologypreview", "com.google.chrome",   "com.google.chrome.canary",
-        "company.thebrowser.browser", "company.thebrowser.dia",      "com.microsoft.edgemac", "com.brave.browser",
-        "org.mozilla.firefox",   "org.mozilla.nightly",               "app.zen-browser.zen", "com.vivaldi.vivaldi",
-        "com.operasoftware.opera", "com.kagi.kagimacos",              "org.chromium.chromium"};
+        "com.google.chrome",   "org.chromium.chromium", "com.microsoft.edgemac",
+        "com.brave.browser",   "com.vivaldi.vivaldi",   "com.operasoftware.opera",
+        "org.mozilla.firefox", "org.mozilla.nightly",   "org.mozilla.firefoxdeveloperedition",
+        "app.zen-browser.zen", "org.gnome.epiphany",    "org.kde.falkon",
+        "librewolf",           "io.gitlab.librewolf-community", "one.ablaze.floorp",
+        "waterfox"};
     return identifiers;
 }
 

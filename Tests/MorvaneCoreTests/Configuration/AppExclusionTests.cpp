@@ -166,5 +166,5 @@ TEST(WebCanvasBypass, BrowsersWithCanvasTitles) {
     EXPECT_TRUE(WebCanvasBypassCatalog::isBrowserBundle("com.google.Chrome.app.abc"));
     EXPECT_TRUE(WebCanvasBypassCatalog::isBrowserBundle("ORG.MOZILLA.FIREFOX"));
     EXPECT_FALSE(WebCanvasBypassCatalog::isBrowserBundle(""));
-    EXPECT_EQ(WebCanvasBypassCatalog::browserBundleIdentifiers().size(), 15u);
+    EXPECT_EQ(WebCanvasBypassCatalog::browserBundleIdentifiers().size(), 16u);
 }

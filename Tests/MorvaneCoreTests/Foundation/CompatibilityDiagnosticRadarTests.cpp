@@ -63,14 +63,15 @@ TEST(RadarSummaryTest, CoResidentToolsFromTablesConflictsAndFilters) {
         {20, "com.example.foo.findersync", "Foo"},
         {21, std::nullopt, "Bar.FinderSync"},
         {22, "com.trankynam.XtraFinder", "XtraFinder"},
-        {23, "com.caldis.Mos", "Mos"},
+        {23, "imwheel", "IMWheel"},
         {24, "com.knollsoft.Rectangle", "Rectangle"},
+        {25, "quicktile", "QuickTile"},
     };
     const auto clicker = tap(30, std::nullopt, "Clicker", EventTapPointKind::hid,
                              D::rightMouseUpMask | D::scrollWheelMask | D::otherMouseUpMask);
     EXPECT_EQ(coResident({clicker}, candidates, /*scroll=*/true, /*side=*/true),
-              "menu:FinderSyncExt,menu:XtraFinder,menu:com.example.foo.findersync,mouse:Clicker,mouse:Mos,"
-              "mouse:Rectangle,tapFilter:Clicker(mouse_click+scroll+side_buttons),win:Rectangle");
+              "menu:FinderSyncExt,menu:XtraFinder,menu:com.example.foo.findersync,mouse:Clicker,mouse:IMWheel,"
+              "mouse:QuickTile,tapFilter:Clicker(mouse_click+scroll+side_buttons),win:Rectangle");
     // Without scroll enhancement or side buttons only the click overlap is named.
     EXPECT_EQ(coResident({clicker}, {}), "mouse:Clicker,tapFilter:Clicker(mouse_click)");
 }

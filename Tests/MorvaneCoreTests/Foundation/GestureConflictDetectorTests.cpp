@@ -87,8 +87,8 @@ TEST(GestureConflictDetectorTest, TapsThatNeverCount) {
         tap(ownPid, "com.example.self", "Self", hid, mask),
         tap(0, "com.example.kernel", "Kernel", hid, mask),
         tap(902, "  COM.Apple.universalaccess ", "UA", hid, mask),
-        tap(903, std::nullopt, "WindowServer", hid, mask),
-        tap(904, std::nullopt, "Dock", hid, mask),
+        tap(903, std::nullopt, "Xorg", hid, mask),
+        tap(904, std::nullopt, "gnome-shell", hid, mask),
         tap(905, "com.sogou.inputmethod.sogou", "Sogou", hid, mask),
         tap(906, std::nullopt, "SomeInputMethod", hid, mask),
     };
@@ -110,16 +110,16 @@ TEST(GestureConflictDetectorTest, GroupsTheTapsOfOneOwner) {
 
 TEST(GestureConflictDetectorTest, ReportsEachKnownToolOnceUnderItsFirstRunningRow) {
     const auto& rows = D::defaultKnownConflictingApps();
-    ASSERT_EQ(rows.size(), 39u);
-    // The helper alone: the first row's identifier is a prefix row of the same tool.
-    auto found = detector({rows[6].bundleIdentifier}).detectRunningConflicts(TriggerButtonType::rightMouse, ownPid);
-    EXPECT_EQ(found, (std::vector{rows[5]}));
-    found = detector({rows[9].bundleIdentifier, rows[7].bundleIdentifier, "Mac Mouse Fix Helper"})
+    ASSERT_EQ(rows.size(), 25u);
+    // The service alone: the first row's identifier is a prefix row of the same tool.
+    auto found = detector({rows[8].bundleIdentifier}).detectRunningConflicts(TriggerButtonType::rightMouse, ownPid);
+    EXPECT_EQ(found, (std::vector{rows[7]}));
+    found = detector({rows[10].bundleIdentifier, rows[9].bundleIdentifier, "Input-Remapper-GTK"})
                 .detectRunningConflicts(TriggerButtonType::rightMouse, ownPid);
-    EXPECT_EQ(found, (std::vector{rows[5]}));
+    EXPECT_EQ(found, (std::vector{rows[7]}));
     // A prefix row alone makes the tool run; the first row of the tool is reported.
-    found = detector({"jp.plentycom.steermouse.beta"}).detectRunningConflicts(TriggerButtonType::rightMouse, ownPid);
-    EXPECT_EQ(found, (std::vector{rows[18]}));
+    found = detector({"libinput-gestures-setup"}).detectRunningConflicts(TriggerButtonType::rightMouse, ownPid);
+    EXPECT_EQ(found, (std::vector{rows[5]}));
     EXPECT_EQ(D::formattedAppNames({}), "");
     EXPECT_TRUE(detector({"com.example.editor"}).detectRunningConflicts(TriggerButtonType::rightMouse, ownPid).empty());
 }
@@ -127,27 +127,28 @@ TEST(GestureConflictDetectorTest, ReportsEachKnownToolOnceUnderItsFirstRunningRo
 TEST(GestureConflictDetectorTest, UnknownClickFiltersFollowTheKnownTools) {
     const std::uint64_t clicks = D::rightMouseDownMask | D::rightMouseUpMask;
     // The running tool's own tap adds no second entry.
-    const auto mosTap = tap(920, "com.caldis.Mos", "Mos", EventTapPointKind::session, clicks);
+    const auto wheelTap = tap(920, "imwheel", "IMWheel", EventTapPointKind::session, clicks);
     const auto unnamed = tap(921, std::nullopt, "Clicker", EventTapPointKind::hid, clicks);
-    const auto found = detector({"com.caldis.Mos"}, {mosTap, unnamed}).detectRunningConflicts(TriggerButtonType::rightMouse, ownPid);
+    const auto found = detector({"imwheel"}, {wheelTap, unnamed}).detectRunningConflicts(TriggerButtonType::rightMouse, ownPid);
     ASSERT_EQ(found.size(), 2u);
-    EXPECT_EQ(found[0].displayName, "Mos");
-    EXPECT_EQ(found[0].conflictDescriptionKey, "conflict.app.mos");
+    EXPECT_EQ(found[0].displayName, "IMWheel");
+    EXPECT_EQ(found[0].conflictDescriptionKey, "conflict.app.imwheel");
     EXPECT_EQ(found[1], (ConflictingApplication{"Clicker", "Clicker", "conflict.app.unknown_mouse_filter"}));
-    EXPECT_EQ(D::formattedAppNames(found), "Mos\u3001Clicker");
+    EXPECT_EQ(D::formattedAppNames(found), "IMWheel\u3001Clicker");
 }
 
 TEST(GestureConflictDetectorTest, ScrollAndWindowManagerViews) {
     const auto wheel = tap(930, "com.example.wheel", "Wheel", EventTapPointKind::session, D::scrollWheelMask);
     const auto clicker = tap(931, "com.example.clicker", "Clicker", EventTapPointKind::hid, D::rightMouseUpMask);
-    const auto d = detector({"com.logi.optionsplus", "com.knollsoft.Rectangle"}, {wheel, clicker});
-    EXPECT_EQ(names(d.detectScrollConflicts()), (std::vector<std::string>{"Logi Options+", "Wheel"}));
+    const auto d = detector({"logid", "quicktile"}, {wheel, clicker});
+    EXPECT_EQ(names(d.detectScrollConflicts()), (std::vector<std::string>{"logiops", "Wheel"}));
     EXPECT_EQ(d.detectScrollConflicts().back().bundleIdentifier, "com.example.wheel");
-    EXPECT_EQ(names(d.detectWindowManagerConflicts()), (std::vector<std::string>{"Rectangle"}));
+    EXPECT_EQ(names(d.detectWindowManagerConflicts()), (std::vector<std::string>{"QuickTile"}));
 }
 
 TEST(GestureConflictDetectorTest, ExternalSwitcherByIdentifierOrName) {
-    EXPECT_TRUE(detector({"COM.LWOUIS.ALT-TAB-MACOS"}).isExternalAltTabRunning());
+    // The other system's switcher is not one of this desktop's.
+    EXPECT_FALSE(detector({"COM.LWOUIS.ALT-TAB-MACOS"}).isExternalAltTabRunning());
     EXPECT_TRUE(detector({"AltTab"}).isExternalAltTabRunning());
     EXPECT_TRUE(detector({}, {}, {"alttab"}).isExternalAltTabRunning());
     EXPECT_FALSE(detector({"com.example.alttabber"}).isExternalAltTabRunning());

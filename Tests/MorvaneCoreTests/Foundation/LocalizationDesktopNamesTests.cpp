@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,12 +35,10 @@ const std::set<std::string_view> neverShownHere{
     "launch.relocate.message_dmg",
     "launch.relocate.message_translocated",
     // The first walkthrough's permission steps of the other desktop; this one has its own texts.
-    "onboarding.step1.wait_auth_hint",
     "onboarding.v2.s2.guide_path",
     "onboarding.v2.s3.guide_path",
     "onboarding.v2.s3.reopen_tip",
     "onboarding.v2.s3.wait_auth_hint",
-    "onboarding.v2.wait_hint.relaunch_message",
     "permission.macos27_split_hint",
 };
 
@@ -45,8 +46,6 @@ const std::set<std::string_view> neverShownHere{
 const std::set<std::string_view> keepsTheWord{
     // The maker's mail address, whose domain ends in ".app".
     "about.feedback.email",
-    // A conflicting tool's own product name, shown only while that tool runs.
-    "conflict.app.macmousefix",
 };
 
 bool isLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -97,6 +96,20 @@ TEST(LocalizationDesktopNamesTests, NoShownTextNamesTheOtherDesktop) {
             EXPECT_TRUE(neverShownHere.contains(pair.key()) || keepsTheWord.contains(pair.key())) << language << " " << pair.key() << " names " << name << ": " << pair.text();
         }
     }
+}
+
+// A key left out of the check above must really be unused: a text the program looks up by name is shown.
+TEST(LocalizationDesktopNamesTests, NoKeyLeftOutOfTheCheckIsLookedUpByTheProgram) {
+    std::set<std::string> used;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(std::filesystem::path(FENRO_SOURCE_DIR) / "Sources")) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        for (std::string_view key : neverShownHere)
+            if (text.str().find("\"" + std::string(key) + "\"") != std::string::npos) used.insert(std::string(key) + " in " + entry.path().filename().string());
+    }
+    EXPECT_TRUE(used.empty()) << ::testing::PrintToString(used);
 }
 
 } // namespace

@@ -32,11 +32,11 @@ AppUpdateInstallOutcome AppUpdateInstaller::install(const RemoteVersionPayload& 
     if (!key) {
         // Without the release-signing key nothing can be verified: such a build announces
         // releases but never installs one.
-        log("此版本未配置发布签名公钥，无法校验更新，已阻断自动更新");
+        log("This build has no release-signing public key: the update cannot be verified and is not installed");
         return fail(AppUpdateInstallError::of(Kind::integrityCheckFailed));
     }
     if (!verifyManifestSignature(release, *key)) {
-        log("发布清单 Ed25519 数字签名校验失败，已阻断自动更新");
+        log("The release manifest's Ed25519 signature does not verify: the update is not installed");
         return fail(AppUpdateInstallError::of(Kind::integrityCheckFailed));
     }
     const UpdateHostSet hosts = UpdateCheckManager::trustedDownloadHosts(release, env.allowedDownloadHosts, key);
@@ -48,7 +48,7 @@ AppUpdateInstallOutcome AppUpdateInstaller::install(const RemoteVersionPayload& 
     try {
         staging = env.makeStagingDirectory();
     } catch (const std::exception& error) {
-        log(std::string("无法创建临时更新目录: ") + error.what());
+        log(std::string("Could not make the temporary update folder: ") + error.what());
         return fail(AppUpdateInstallError::of(Kind::installFailed));
     }
     const fs::path archive = staging / "FenroUpdate.tar.gz";
@@ -78,7 +78,7 @@ AppUpdateInstallOutcome AppUpdateInstaller::install(const RemoteVersionPayload& 
         if (manifestDigest && !PatternText::trimmingWhitespaceAndNewlines(*manifestDigest).empty()) {
             const auto parsed = parseSHA256Digest(*manifestDigest);
             if (!parsed) {
-                log("发布清单中的 SHA-256 摘要格式无效，拒绝安装");
+                log("The release manifest's SHA-256 digest is malformed: the update is not installed");
                 if (env.purgeCachedDownload) env.purgeCachedDownload(request);
                 throw AppUpdateInstallFailure(Kind::integrityCheckFailed);
             }
@@ -87,14 +87,14 @@ AppUpdateInstallOutcome AppUpdateInstaller::install(const RemoteVersionPayload& 
             const auto fetched = env.fetchExpectedSHA256(downloadURL, cancel);
             const auto parsed = fetched ? parseSHA256Digest(*fetched) : std::nullopt;
             if (!parsed) {
-                log("缺少安装包 SHA-256 校验摘要（fail-closed），已中止自动更新");
+                log("The release gives no SHA-256 digest of its archive: the update is stopped");
                 throw AppUpdateInstallFailure(Kind::integrityCheckFailed);
             }
             expected = *parsed;
         }
         const std::string actual = computeSHA256(archive);
         if (actual != expected) {
-            log("安装包完整性校验不匹配: expected=" + expected + ", actual=" + actual);
+            log("The archive's SHA-256 digest does not match: expected=" + expected + ", actual=" + actual);
             if (env.purgeCachedDownload) env.purgeCachedDownload(request);
             throw AppUpdateInstallFailure(Kind::integrityCheckFailed);
         }
@@ -117,12 +117,12 @@ AppUpdateInstallOutcome AppUpdateInstaller::install(const RemoteVersionPayload& 
             env.removeItem(staging);
             return AppUpdateInstallOutcome::of(AppUpdateInstallOutcome::Kind::cancelled);
         }
-        log("自动更新中止: " + failure.error.description());
+        log("Update stopped: " + failure.error.description());
         report(AppUpdateInstallStage::failed(failure.error));
         env.removeItem(staging);
         return AppUpdateInstallOutcome::failed(failure.error);
     } catch (const std::exception& error) {
-        log(std::string("自动更新异常: ") + error.what());
+        log(std::string("Update failed unexpectedly: ") + error.what());
         report(AppUpdateInstallStage::failed(AppUpdateInstallError::of(Kind::installFailed)));
         env.removeItem(staging);
         return AppUpdateInstallOutcome::failed(AppUpdateInstallError::of(Kind::installFailed));

@@ -59,6 +59,13 @@ bool shouldSkipAutomaticPrompt(std::string_view version, platform::UserDefaults&
     return skipped && *skipped == PatternText::trimmingWhitespaceAndNewlines(version);
 }
 
+bool takeStartAnnouncement(std::string_view version, platform::UserDefaults& defaults) {
+    const std::string trimmed = PatternText::trimmingWhitespaceAndNewlines(version);
+    if (trimmed.empty() || defaults.stringValue(announcedVersionKey).value_or("") == trimmed) return false;
+    (void)defaults.setString(announcedVersionKey, trimmed);
+    return true;
+}
+
 bool isNewer(std::string_view candidate, std::string_view reference) { return PatternText::localizedStandardCompare(candidate, reference) > 0; }
 
 std::optional<WhatsNewHighlights> pendingHighlights(std::string_view currentVersion, platform::UserDefaults& defaults) {

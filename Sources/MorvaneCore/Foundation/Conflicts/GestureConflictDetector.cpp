@@ -259,7 +259,6 @@ std::optional<std::string> GestureConflictDetector::runningExternalSwitcher() co
     const auto running = runningSet(ownPID());
     for (std::string_view name : KnownConflictingTools::externalWindowSwitcherNames) {
         if (std::ranges::find(running, normalized(name)) == running.end()) continue;
-        if (name == KnownConflictingTools::externalAltTabBundleIdentifier) return std::string("AltTab");
         if (name == "superswitcher") return std::string("SuperSwitcher");
         return std::string(name);
     }

@@ -14,81 +14,59 @@ bool contains(const std::array<std::string_view, N>& set, std::string_view value
     return std::ranges::find(set, value) != set.end();
 }
 
-constexpr std::array<IdentifierPrefix, 15> prefixes{{
-    {"com.nuebling.mac-mouse-fix", "Mac Mouse Fix"},
-    {"com.noah-nuebling.mac-mouse-fix", "Mac Mouse Fix"},
-    {"com.nuebling.macmousefix", "Mac Mouse Fix"},
-    {"mac mouse fix", "Mac Mouse Fix"},
-    {"jp.plentycom.boa.steermouse", "SteerMouse"},
-    {"jp.plentycom.steermouse", "SteerMouse"},
-    {"steermouse", "SteerMouse"},
-    {"org.pqrs.karabiner", "Karabiner-Elements"},
-    {"karabiner", "Karabiner-Elements"},
-    {"com.logi.optionsplus", "Logi Options+"},
-    {"com.knollsoft.rectangle", "Rectangle"},
-    {"com.crowdcafe.windowmagnet", "Magnet"},
-    {"co.highlyopinionated.swish", "Swish"},
-    {"com.vorssaint.utils", "Vorssaint"},
-    {"vorssaint", "Vorssaint"},
+// The tools of a Linux desktop that catch the same strokes, buttons, keys or window moves. A running
+// program is known by its identity-table identifier, else its desktop entry id, WM_CLASS or
+// executable; each row below is one of those names of the tool.
+constexpr std::array<IdentifierPrefix, 6> prefixes{{
+    {"input-remapper", "Input Remapper"},
+    {"libinput-gestures", "libinput-gestures"},
+    {"com.github.joseexposito.touche", "Touchégg"},
+    {"easystroke", "Easystroke"},
+    {"kmonad", "KMonad"},
+    {"solaar", "Solaar"},
 }};
 
-constexpr std::array<std::string_view, 9> scrollTools{
-    "Mos", "LinearMouse", "Mac Mouse Fix", "SteerMouse", "BetterMouse", "Logi Options+", "Scroll Reverser",
-    "BetterAndBetter", "Vorssaint"};
+constexpr std::array<std::string_view, 4> scrollTools{"IMWheel", "Input Remapper", "Solaar", "logiops"};
 
-constexpr std::array<std::string_view, 5> windowManagers{"Rectangle", "Magnet", "Swish", "BetterTouchTool", "Vorssaint"};
+constexpr std::array<std::string_view, 3> windowManagers{"QuickTile", "X Tile", "Touchégg"};
 
-constexpr std::array<std::string_view, 15> systemOwners{
-    "universalaccessd", "windowserver",       "loginwindow",        "dock",         "systemuiserver",
-    "controlcenter",    "viewbridgeauxiliary", "coreservicesuiagent", "textinputmenuagent", "textinputswitcher",
-    "screencaptureui",  "osdserver",          "spotlight",          "notificationcenter", "accessibilityvisualsagent"};
+// The X server, window managers, shells and input methods: their grabs are the desktop's own.
+constexpr std::array<std::string_view, 18> systemOwners{
+    "xorg",     "xwayland",  "gnome-shell", "mutter", "kwin_x11", "plasmashell", "xfwm4",       "xfce4-panel",       "openbox",
+    "marco",    "muffin",    "cinnamon",    "ibus-daemon", "ibus-x11", "fcitx5",  "fcitx", "gsd-media-keys", "at-spi2-registryd"};
 
-constexpr std::array<std::string_view, 12> genericWords{"com",   "org",    "net",   "io",     "co",    "app",
-                                                         "mac",   "macos",  "utils", "helper", "agent", "daemon"};
+constexpr std::array<std::string_view, 15> genericWords{"com",    "org",    "net",    "io",         "co",     "app",   "github", "gitlab",
+                                                         "gnome",  "kde",    "utils",  "helper",     "agent",  "daemon", "service"};
 
 } // namespace
 
 const std::vector<ConflictingApplication>& applications() {
     static const std::vector<ConflictingApplication> rows{
-        {"com.codefalling.MacGesture", "MacGesture", "conflict.app.macgesture"},
-        {"com.MacGesture", "MacGesture", "conflict.app.macgesture"},
-        {"com.hegenberg.BetterTouchTool", "BetterTouchTool", "conflict.app.bettertouchtool"},
-        {"com.caldis.Mos", "Mos", "conflict.app.mos"},
-        {"com.lujjjh.LinearMouse", "LinearMouse", "conflict.app.linearmouse"},
-        {"com.nuebling.mac-mouse-fix", "Mac Mouse Fix", "conflict.app.macmousefix"},
-        {"com.nuebling.mac-mouse-fix.helper", "Mac Mouse Fix", "conflict.app.macmousefix"},
-        {"com.nuebling.macmousefix", "Mac Mouse Fix", "conflict.app.macmousefix"},
-        {"com.nuebling.macmousefix.helper", "Mac Mouse Fix", "conflict.app.macmousefix"},
-        {"com.noah-nuebling.mac-mouse-fix", "Mac Mouse Fix", "conflict.app.macmousefix"},
-        {"com.noah-nuebling.mac-mouse-fix.helper", "Mac Mouse Fix", "conflict.app.macmousefix"},
-        {"Mac Mouse Fix Helper", "Mac Mouse Fix", "conflict.app.macmousefix"},
-        {"cn.better365.BetterAndBetter", "BetterAndBetter", "conflict.app.betterandbetter"},
-        {"com.better365.BetterAndBetter", "BetterAndBetter", "conflict.app.betterandbetter"},
-        {"BetterAndBetter", "BetterAndBetter", "conflict.app.betterandbetter"},
-        {"com.strokemouse", "StrokeMouse", "conflict.app.strokemouse"},
-        {"com.strokemouse.StrokeMouse", "StrokeMouse", "conflict.app.strokemouse"},
-        {"StrokeMouse", "StrokeMouse", "conflict.app.strokemouse"},
-        {"jp.plentycom.boa.SteerMouse", "SteerMouse", "conflict.app.steermouse"},
-        {"jp.plentycom.SteerMouse", "SteerMouse", "conflict.app.steermouse"},
-        {"jp.plentycom.SteerMousePre", "SteerMouse", "conflict.app.steermouse"},
-        {"SteerMouse", "SteerMouse", "conflict.app.steermouse"},
-        {"com.better-mouse.BetterMouse", "BetterMouse", "conflict.app.bettermouse"},
-        {"BetterMouse", "BetterMouse", "conflict.app.bettermouse"},
-        {"com.logi.optionsplus", "Logi Options+", "conflict.app.logioptions"},
-        {"com.logi.optionsplus.agent", "Logi Options+", "conflict.app.logioptions"},
-        {"com.pilotmoon.scroll-reverser", "Scroll Reverser", "conflict.app.scrollreverser"},
-        {"net.archagon.sensible-side-buttons", "SensibleSideButtons", "conflict.app.sensiblesidebuttons"},
-        {"org.pqrs.Karabiner-Elements.Settings", "Karabiner-Elements", "conflict.app.karabiner"},
-        {"org.pqrs.Karabiner-EventViewer", "Karabiner-Elements", "conflict.app.karabiner"},
-        {"org.pqrs.Karabiner-Menu", "Karabiner-Elements", "conflict.app.karabiner"},
-        {"karabiner_grabber", "Karabiner-Elements", "conflict.app.karabiner"},
-        {"com.knollsoft.Rectangle", "Rectangle", "conflict.app.rectangle"},
-        {"com.knollsoft.Rectangle-Pro", "Rectangle", "conflict.app.rectangle"},
-        {"com.knollsoft.Hookshot", "Rectangle", "conflict.app.rectangle"},
-        {"com.crowdcafe.windowmagnet", "Magnet", "conflict.app.magnet"},
-        {"co.highlyopinionated.swish", "Swish", "conflict.app.swish"},
-        {"com.vorssaint.utils", "Vorssaint", "conflict.app.vorssaint"},
-        {"Vorssaint", "Vorssaint", "conflict.app.vorssaint"},
+        {"easystroke", "Easystroke", "conflict.app.easystroke"},
+        {"touchegg", "Touchégg", "conflict.app.touchegg"},
+        {"com.github.joseexposito.touche", "Touchégg", "conflict.app.touchegg"},
+        {"touche", "Touchégg", "conflict.app.touchegg"},
+        {"fusuma", "Fusuma", "conflict.app.fusuma"},
+        {"libinput-gestures", "libinput-gestures", "conflict.app.libinputgestures"},
+        {"gebaard", "Gebaar", "conflict.app.gebaar"},
+        {"input-remapper-gtk", "Input Remapper", "conflict.app.inputremapper"},
+        {"input-remapper-service", "Input Remapper", "conflict.app.inputremapper"},
+        {"input-remapper-reader-service", "Input Remapper", "conflict.app.inputremapper"},
+        {"input-remapper-control", "Input Remapper", "conflict.app.inputremapper"},
+        {"org.freedesktop.piper", "Piper", "conflict.app.piper"},
+        {"piper", "Piper", "conflict.app.piper"},
+        {"ratbagd", "Piper", "conflict.app.piper"},
+        {"solaar", "Solaar", "conflict.app.solaar"},
+        {"logid", "logiops", "conflict.app.logiops"},
+        {"imwheel", "IMWheel", "conflict.app.imwheel"},
+        {"xbindkeys", "xbindkeys", "conflict.app.xbindkeys"},
+        {"xbindkeys_config", "xbindkeys", "conflict.app.xbindkeys"},
+        {"keyd", "keyd", "conflict.app.keyd"},
+        {"keyd-application-mapper", "keyd", "conflict.app.keyd"},
+        {"kmonad", "KMonad", "conflict.app.kmonad"},
+        {"xremap", "xremap", "conflict.app.xremap"},
+        {"quicktile", "QuickTile", "conflict.app.quicktile"},
+        {"x-tile", "X Tile", "conflict.app.xtile"},
     };
     return rows;
 }

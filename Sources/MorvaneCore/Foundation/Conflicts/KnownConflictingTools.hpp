@@ -31,11 +31,10 @@ bool isSystemOwnerName(std::string_view lowercaseName);
 // Components of a bundle identifier that say nothing about the product ("com", "helper", …).
 bool isGenericIdentifierWord(std::string_view lowercaseWord);
 
-inline constexpr std::string_view externalAltTabBundleIdentifier = "com.lwouis.alt-tab-macos";
+inline constexpr std::string_view externalAltTabBundleIdentifier = "alttab";
 // The window switchers this desktop may run beside ours, by identifier or process name (lower
 // case): whichever of them runs may hold the same hotkeys.
-inline constexpr std::array<std::string_view, 4> externalWindowSwitcherNames{externalAltTabBundleIdentifier, "alttab", "skippy-xd",
-                                                                            "superswitcher"};
+inline constexpr std::array<std::string_view, 3> externalWindowSwitcherNames{externalAltTabBundleIdentifier, "skippy-xd", "superswitcher"};
 inline constexpr std::string_view unknownMouseFilterDescriptionKey = "conflict.app.unknown_mouse_filter";
 
 } // namespace morvane::KnownConflictingTools

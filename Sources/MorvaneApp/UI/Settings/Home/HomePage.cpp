@@ -26,6 +26,7 @@
 #include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
+#include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "MorvaneCore/Foundation/Permissions/PermissionManager.hpp"
 #include "MorvaneCore/Foundation/Text/PatternText.hpp"
 #include "MorvaneCore/Storage/ConfigManager.hpp"
@@ -659,6 +660,8 @@ void HomePage::refreshWhatsNewCard() {
         whatsNewTryButtons_.push_back(b);
     }
     whatsNewCard_->show();
+    FenroLog::info("Update", "what's-new card shown version=" + activeWhatsNew_->version +
+                                 (activeWhatsNew_->notes == L10n::tr("home.whats_new.default_highlights") ? " with the standard text" : " with the release notes"));
 }
 
 void HomePage::dismissWhatsNew() {

@@ -1,0 +1,46 @@
+#include "MorvaneCore/Configuration/BuiltInAppCatalogs.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace morvane {
+namespace {
+
+// A right-button drag on a web canvas passes through in the browsers of this desktop, known by the
+// identifier a running browser has here (the identity table's, else its desktop entry id); the
+// other system's browsers, which no Linux program is known by, are not listed.
+TEST(LinuxBrowserCanvasTests, TheBrowsersOfThisDesktopPassACanvasDragThrough) {
+    const struct {
+        const char* identifier;
+        bool browser;
+    } cases[] = {
+        {"org.mozilla.firefox", true},
+        {"org.mozilla.firefoxdeveloperedition", true},
+        {"com.google.Chrome", true},
+        {"org.chromium.Chromium", true},
+        {"com.microsoft.edgemac", true},
+        {"com.brave.Browser", true},
+        {"org.gnome.Epiphany", true},
+        {"org.kde.falkon", true},
+        {"librewolf", true},
+        {"io.gitlab.librewolf-community", true},
+        {"one.ablaze.floorp", true},
+        {"com.apple.Safari", false},
+        {"com.apple.SafariTechnologyPreview", false},
+        {"company.thebrowser.Browser", false},
+        {"com.kagi.kagimacos", false},
+        {"org.gnome.Nautilus", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.identifier);
+        EXPECT_EQ(WebCanvasBypassCatalog::isBrowserBundle(std::string(c.identifier)), c.browser);
+        EXPECT_EQ(WebCanvasBypassCatalog::shouldBypassRightClickGesture(std::string(c.identifier), "Board – Excalidraw", true,
+                                                                       WebCanvasBypassCatalog::defaultKeywords()),
+                  c.browser);
+    }
+}
+
+} // namespace
+} // namespace morvane
