@@ -28,6 +28,8 @@
 #include "MorvaneCore/Configuration/AppProfile.hpp"
 #include "MorvaneCore/Storage/SQLiteConfigStore.hpp"
 #include "Platform/Host/UserDefaults.hpp"
+#include "PanelMeasures.hpp"
+#include "XvfbFigures.hpp"
 #include "Support/FenroProcess.hpp"
 #include "Support/StrokeRule.hpp"
 #include "Support/TemporaryDirectory.hpp"
@@ -71,12 +73,7 @@ namespace fs = std::filesystem;
 using namespace morvane;
 using namespace std::chrono_literals;
 using morvane::testing::X11TestSession;
-
-long long monotonicNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
-}
+using namespace xvfbbench;
 
 // ---- Injection: XTest device events of one slave pointer ------------------------------------
 
@@ -335,29 +332,6 @@ private:
     std::streamoff offset_ = 0;
 };
 
-// ---- Figures --------------------------------------------------------------------------------
-
-struct Figure {
-    std::string name;
-    std::string unit;
-    std::vector<double> samples;
-};
-
-double quantile(std::vector<double> v, double q) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const auto index = static_cast<std::size_t>(q * static_cast<double>(v.size() - 1) + 0.5);
-    return v[std::min(index, v.size() - 1)];
-}
-
-void print(const Figure& f) {
-    double sum = 0;
-    for (double v : f.samples) sum += v;
-    std::printf("| %-60s | %9.1f | %9.1f | %9.1f | %9.1f | %5zu | %s\n", f.name.c_str(), quantile(f.samples, 0.5),
-                quantile(f.samples, 0.9), f.samples.empty() ? 0.0 : *std::max_element(f.samples.begin(), f.samples.end()),
-                f.samples.empty() ? 0.0 : sum / static_cast<double>(f.samples.size()), f.samples.size(), f.unit.c_str());
-}
-
 void printThreads(const std::string& title, const std::map<std::string, long long>& spent, std::size_t moves,
                   const std::map<std::string, long long>& runs = {}) {
     std::vector<std::pair<long long, std::string>> sorted;
@@ -521,37 +495,6 @@ Figure measureStartToGrab(const X11TestSession& session, const std::string& bina
     return figure;
 }
 
-// What the process holds now: resident memory (all, file-backed, anonymous) in MB, threads and open
-// file descriptors.
-struct ProcessSize {
-    double rssMB = 0, rssFileMB = 0, rssAnonMB = 0;
-    int threads = 0, fds = 0;
-};
-
-ProcessSize readProcessSize(pid_t pid) {
-    ProcessSize size;
-    std::ifstream status(fs::path("/proc") / std::to_string(pid) / "status");
-    std::string key;
-    while (status >> key) {
-        long long value = 0;
-        if (key == "VmRSS:" && status >> value) size.rssMB = static_cast<double>(value) / 1024.0;
-        else if (key == "RssFile:" && status >> value) size.rssFileMB = static_cast<double>(value) / 1024.0;
-        else if (key == "RssAnon:" && status >> value) size.rssAnonMB = static_cast<double>(value) / 1024.0;
-        else if (key == "Threads:" && status >> value) size.threads = static_cast<int>(value);
-        status.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-    }
-    std::error_code error;
-    for (auto it = fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "fd", error); !error && it != fs::directory_iterator();
-         it.increment(error))
-        ++size.fds;
-    return size;
-}
-
-void printProcessSize(const std::string& when, const ProcessSize& size) {
-    std::printf("  %s: RSS %.1f MB (file %.1f, anonymous %.1f), %d threads, %d fds\n", when.c_str(), size.rssMB, size.rssFileMB,
-                size.rssAnonMB, size.threads, size.fds);
-}
-
 // What is resident, by mapping (a file's mappings added up; unnamed ones together), largest first,
 // in kB, with the part of it that is anonymous (written copies of a file's pages among it): where
 // the memory of the "RSS" line goes.
@@ -589,106 +532,6 @@ void writeResidentByMapping(pid_t pid, const std::string& path) {
     }
 }
 
-xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
-    auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t a = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-    std::free(reply);
-    return a;
-}
-
-// The managed window of that title (_NET_WM_NAME), if the window manager lists one.
-std::optional<xcb_window_t> listedWindowNamed(xcb_connection_t* c, const std::string& title) {
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    static const xcb_atom_t clientList = internAtom(c, "_NET_CLIENT_LIST");
-    static const xcb_atom_t wmName = internAtom(c, "_NET_WM_NAME");
-    static const xcb_atom_t utf8 = internAtom(c, "UTF8_STRING");
-    auto* list = xcb_get_property_reply(c, xcb_get_property(c, 0, root, clientList, XCB_ATOM_WINDOW, 0, 4096), nullptr);
-    std::optional<xcb_window_t> found;
-    if (!list) return found;
-    const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(list));
-    const int n = xcb_get_property_value_length(list) / 4;
-    for (int i = n - 1; i >= 0 && !found; --i) {
-        auto* name = xcb_get_property_reply(c, xcb_get_property(c, 0, ids[i], wmName, utf8, 0, 64), nullptr);
-        if (name && std::string(static_cast<const char*>(xcb_get_property_value(name)), static_cast<std::size_t>(xcb_get_property_value_length(name))) == title)
-            found = ids[i];
-        std::free(name);
-    }
-    std::free(list);
-    return found;
-}
-
-bool isViewable(xcb_connection_t* c, xcb_window_t w) {
-    auto* attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
-    const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-    std::free(attributes);
-    return viewable;
-}
-
-// The window manager's managed window titled `title` that is on screen, if any.
-std::optional<xcb_window_t> viewableWindowTitled(xcb_connection_t* c, const std::string& title) {
-    const auto window = listedWindowNamed(c, title);
-    return window && isViewable(c, *window) ? window : std::nullopt;
-}
-
-// The settings window opened (by a second start, which hands its request over) and closed (as its
-// close button does) `cycles` times in a program of its own that shows its windows on the server:
-// the process's size after the first closing and after the last, each once the pool workers that
-// the opening started had their five idle seconds.
-void measureSettingsCycles(X11TestSession& session, const std::string& binary, int cycles,
-                           const std::function<bool(const fs::path&)>& prepareHome) {
-    if (cycles <= 0) return;
-    morvane::testing::TemporaryDirectory home;
-    if (!prepareHome(home.path())) return;
-    const std::map<std::string, std::string> environment{{"QT_QPA_PLATFORM", "xcb"}, {"LANG", "en_US.UTF-8"}, {"LC_ALL", "en_US.UTF-8"}};
-    morvane::testing::FenroProcess fenro(binary, session.display(), home.path(), environment);
-    if (fenro.pid() <= 0 || !fenro.waitForLog("listening=true")) {
-        std::printf("  settings: the program did not start\n");
-        return;
-    }
-    const std::string title = "Fenro - Preferences";
-    const auto until = [](const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(20ms);
-        }
-        return true;
-    };
-    std::this_thread::sleep_for(6s);
-    printProcessSize("settings: before the first opening", readProcessSize(fenro.pid()));
-    std::optional<ProcessSize> afterFirst;
-    std::vector<double> openMs;
-    for (int cycle = 1; cycle <= cycles; ++cycle) {
-        const long long asked = monotonicNs();
-        {
-            morvane::testing::FenroProcess second(binary, session.display(), home.path(), environment);
-            (void)second.waitForExit(10s);
-        }
-        std::optional<xcb_window_t> window;
-        if (!until([&] { return (window = viewableWindowTitled(session.user(), title)).has_value(); }, 10s)) {
-            std::printf("  settings: opening %d showed no window\n", cycle);
-            return;
-        }
-        openMs.push_back(static_cast<double>(monotonicNs() - asked) / 1e6);
-        std::this_thread::sleep_for(300ms);
-        session.closeWindow(*window);
-        if (!until([&] { return !viewableWindowTitled(session.user(), title); }, 5s)) {
-            std::printf("  settings: closing %d left the window on screen\n", cycle);
-            return;
-        }
-        if (cycle == 1 || cycle == cycles) {
-            std::this_thread::sleep_for(6s);
-            const ProcessSize size = readProcessSize(fenro.pid());
-            printProcessSize("settings: after closing " + std::to_string(cycle) + (cycle == 1 ? " time" : " times"), size);
-            if (cycle == 1) afterFirst = size;
-            if (cycle == cycles && cycles > 1)
-                std::printf("  settings: from the first closing to the last: %+d threads, %+d fds, %+.1f MB\n", size.threads - afterFirst->threads,
-                            size.fds - afterFirst->fds, size.rssMB - afterFirst->rssMB);
-        }
-    }
-    print(Figure{"settings: second start → the window on screen", "ms", openMs});
-}
-
 // CPU and wake-ups per second over `seconds` from now, one sample a second (the idle figures, and
 // the tail after a burst of strokes).
 std::pair<Figure, Figure> measureQuiet(pid_t pid, const std::string& what, int seconds, std::map<std::string, long long>* runsByThread = nullptr) {
@@ -706,167 +549,6 @@ std::pair<Figure, Figure> measureQuiet(pid_t pid, const std::string& what, int s
         last = std::move(now);
     }
     return {cpu, wakes};
-}
-
-// ---- Panels: the switcher's hotkey and the settings window -----------------------------------
-
-// Polls (every 0.3 ms) until the window of that title is viewable; the milliseconds from `since`,
-// or none within `limit`. `known` keeps the window once found: it stays in the tree when hidden.
-std::optional<double> waitViewable(xcb_connection_t* c, const std::string& title, std::optional<xcb_window_t>& known, long long since,
-                                   std::chrono::milliseconds limit) {
-    while (monotonicNs() - since < std::chrono::duration_cast<std::chrono::nanoseconds>(limit).count()) {
-        if (!known) known = listedWindowNamed(c, title);
-        if (known && isViewable(c, *known)) return static_cast<double>(monotonicNs() - since) / 1e6;
-        std::this_thread::sleep_for(std::chrono::microseconds(300));
-    }
-    return std::nullopt;
-}
-
-bool waitHidden(xcb_connection_t* c, xcb_window_t w, std::chrono::milliseconds limit) {
-    const long long start = monotonicNs();
-    while (monotonicNs() - start < std::chrono::duration_cast<std::chrono::nanoseconds>(limit).count()) {
-        if (!isViewable(c, w)) return true;
-        std::this_thread::sleep_for(1ms);
-    }
-    return false;
-}
-
-// Asks the window manager to bring the window to the front, as a pager does.
-void activate(xcb_connection_t* c, xcb_window_t window) {
-    static const xcb_atom_t active = internAtom(c, "_NET_ACTIVE_WINDOW");
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = window;
-    message.type = active;
-    message.data.data32[0] = 2;
-    message.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, reinterpret_cast<const char*>(&message));
-    xcb_flush(c);
-}
-
-// openbox with no key bindings of its own, so that Alt+Tab reaches the program's switcher.
-std::string switcherFriendlyOpenboxConfig(const fs::path& folder) {
-    const auto rc = folder / "openbox-rc.xml";
-    std::ofstream(rc) << "<?xml version=\"1.0\"?>\n<openbox_config xmlns=\"http://openbox.org/3.4/rc\">"
-                         "<focus><focusNew>yes</focusNew></focus><keyboard></keyboard><mouse></mouse></openbox_config>\n";
-    return rc.string();
-}
-
-// The switcher's hotkey (Alt held, Tab pressed) → its panel viewable on the server, `rounds` times
-// after one warm-up; Escape and the Alt release close it between rounds.
-Figure measureSwitcherHotkey(X11TestSession& session, int rounds) {
-    Figure figure{"switcher: Alt+Tab → the panel shown", "ms", {}};
-    xcb_connection_t* c = session.user();
-    const auto alt = session.keycodeOf(0xffe9), tab = session.keycodeOf(0xff09), escape = session.keycodeOf(0xff1b);
-    if (!alt || !tab || !escape) return figure;
-    std::optional<xcb_window_t> panel;
-    for (int round = 0; round <= rounds; ++round) {
-        session.key(*alt, true);
-        session.sync();
-        std::this_thread::sleep_for(20ms);
-        const long long pressed = monotonicNs();
-        session.key(*tab, true);
-        session.sync();
-        const auto shown = waitViewable(c, "Window Switcher", panel, pressed, 2000ms);
-        session.key(*tab, false);
-        session.sync();
-        std::this_thread::sleep_for(15ms);
-        session.key(*escape, true);
-        session.key(*escape, false);
-        session.sync();
-        std::this_thread::sleep_for(15ms);
-        session.key(*alt, false);
-        session.sync();
-        if (!shown) {
-            std::printf("  switcher: round %d showed no panel\n", round + 1);
-        } else if (round > 0) {
-            figure.samples.push_back(*shown);
-        }
-        if (panel) waitHidden(c, *panel, 2000ms);
-        std::this_thread::sleep_for(150ms);
-    }
-    return figure;
-}
-
-// The path of the running program's single-instance socket under its runtime folder.
-std::optional<fs::path> instanceSocket(const fs::path& home) {
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(home / "runtime", error)) {
-        if (entry.path().extension() == ".instance") return entry.path();
-    }
-    return std::nullopt;
-}
-
-// Asks the running program to reopen as a second start does (its "reopen" line on the instance
-// socket); true once the request was written and acknowledged.
-bool sendReopen(const fs::path& socketPath) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string path = socketPath.string();
-    if (path.size() >= sizeof address.sun_path) {
-        ::close(fd);
-        return false;
-    }
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    const char request[] = "reopen\n";
-    ok = ok && ::write(fd, request, sizeof request - 1) == static_cast<ssize_t>(sizeof request - 1);
-    char answer[16];
-    pollfd wait{fd, POLLIN, 0};
-    ok = ok && ::poll(&wait, 1, 2000) == 1 && ::read(fd, answer, sizeof answer) > 0;
-    ::close(fd);
-    return ok;
-}
-
-// A reopen request (what a second start sends) → the settings window viewable on the server: the
-// first opening builds the window, the later ones show it again. The window is closed through
-// the window manager between rounds, as its title bar's button does.
-std::pair<Figure, Figure> measureSettingsOpen(X11TestSession& session, const fs::path& home, int rounds) {
-    Figure first{"settings window: reopen request → shown, first time", "ms", {}};
-    Figure again{"settings window: reopen request → shown again", "ms", {}};
-    xcb_connection_t* c = session.user();
-    const auto socketPath = instanceSocket(home);
-    if (!socketPath) {
-        std::printf("  settings: the program has no instance socket\n");
-        return {first, again};
-    }
-    static const xcb_atom_t closeWindow = internAtom(c, "_NET_CLOSE_WINDOW");
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    // The window is built once in the program's life: only the first opening of the run is a first.
-    static bool openedBefore = false;
-    for (int round = 0; round <= rounds; ++round) {
-        // Looked up afresh: a closed window may come back as another X window.
-        std::optional<xcb_window_t> window;
-        const long long asked = monotonicNs();
-        if (!sendReopen(*socketPath)) {
-            std::printf("  settings: round %d: the reopen request was not acknowledged\n", round + 1);
-            continue;
-        }
-        const auto shown = waitViewable(c, "Fenro - Preferences", window, asked, 3000ms);
-        if (!shown) {
-            std::printf("  settings: round %d showed no window\n", round + 1);
-            continue;
-        }
-        (openedBefore ? again : first).samples.push_back(*shown);
-        openedBefore = true;
-        std::this_thread::sleep_for(300ms);
-        xcb_client_message_event_t message{};
-        message.response_type = XCB_CLIENT_MESSAGE;
-        message.format = 32;
-        message.window = *window;
-        message.type = closeWindow;
-        message.data.data32[0] = XCB_CURRENT_TIME;
-        message.data.data32[1] = 2;
-        xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, reinterpret_cast<const char*>(&message));
-        xcb_flush(c);
-        if (!waitHidden(c, *window, 3000ms)) std::printf("  settings: round %d: the window did not close\n", round + 1);
-        std::this_thread::sleep_for(200ms);
-    }
-    return {first, again};
 }
 
 std::vector<int> listArgument(int argc, char** argv, const std::string& flag, int fallback) {
@@ -893,40 +575,360 @@ std::string textArgument(int argc, char** argv, const std::string& flag) {
     return {};
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const std::string binary = textArgument(argc, argv, "--fenro");
-    const int idleSeconds = argument(argc, argv, "--idle-seconds", 60);
-    const int strokes = argument(argc, argv, "--strokes", 60);
-    const int moves = argument(argc, argv, "--moves", 1000);
-    const int clicks = argument(argc, argv, "--clicks", 50);
+// What the command line asks for.
+struct Options {
+    std::string binary;
+    int idleSeconds = 60, strokes = 60, moves = 1000, clicks = 50;
     // The rule's chord: Command and this virtual key (13: W, which closes a tab or a window and so
     // first looks at the window under the stroke; 17: T, a plain shortcut).
-    const int chordKey = argument(argc, argv, "--key", 13);
-    const std::string chordName = chordKey == 13 ? "W" : chordKey == 17 ? "T" : "K";
+    int chordKey = 13;
+    std::string chordName;
     // The stroke trail and its action badge are off unless asked for: the main road's own cost is
     // measured without them.
     // With it, the program draws on the X server as it does on a desktop (not off screen).
     // `both`: the trail on, and at each count of windows the strokes also drawn by a program with
     // the trail off, started just before, so the two means come from the same minutes of the
     // machine.
-    const std::string trailArgument = textArgument(argc, argv, "--trail");
-    const bool trail = trailArgument == "on" || trailArgument == "both";
-    const bool trailBoth = trailArgument == "both";
+    bool trail = false, trailBoth = false;
     // The switcher's hotkey and the settings window's opening, timed at each count of windows. The
     // switcher is on for the whole run then, and openbox leaves Alt+Tab to it.
-    const bool panels = textArgument(argc, argv, "--panels") == "on";
-    const int panelRounds = argument(argc, argv, "--panel-rounds", 10);
-    if (binary.empty()) {
+    bool panels = false;
+    int panelRounds = 10;
+};
+
+Options readOptions(int argc, char** argv) {
+    Options o;
+    o.binary = textArgument(argc, argv, "--fenro");
+    o.idleSeconds = argument(argc, argv, "--idle-seconds", 60);
+    o.strokes = argument(argc, argv, "--strokes", 60);
+    o.moves = argument(argc, argv, "--moves", 1000);
+    o.clicks = argument(argc, argv, "--clicks", 50);
+    o.chordKey = argument(argc, argv, "--key", 13);
+    o.chordName = o.chordKey == 13 ? "W" : o.chordKey == 17 ? "T" : "K";
+    const std::string trailArgument = textArgument(argc, argv, "--trail");
+    o.trail = trailArgument == "on" || trailArgument == "both";
+    o.trailBoth = trailArgument == "both";
+    o.panels = textArgument(argc, argv, "--panels") == "on";
+    o.panelRounds = argument(argc, argv, "--panel-rounds", 10);
+    return o;
+}
+
+// A home with the stroke rule in its configuration.
+bool prepareHomeWith(const Options& o, const fs::path& home, bool withTrail) {
+    AppConfig config = AppConfig::makeFactoryDefault();
+    config.general.showGestureTrail = withTrail;
+    config.general.showActionHUD = withTrail;
+    config.windowSwitcher.enabled = o.panels;
+    AppProfile global;
+    global.bundleIdentifier = std::string(AppProfile::globalBundleIdentifier);
+    global.appName = "Global";
+    global.rules = {morvane::testing::strokeRule("R", ActionModel::shortcut({{KeyModifier::command}, static_cast<std::uint16_t>(o.chordKey), o.chordName}))};
+    config.profiles = {global};
+    const fs::path database = home / "data" / "fenro" / "settings.sqlite3";
+    fs::create_directories(database.parent_path());
+    if (!SQLiteConfigStore(database).save(config)) return false;
+    // A user past the first-run walkthrough: a reopen request opens the settings window
+    // (the application state's key of that fact).
+    return !o.panels || platform::UserDefaults("fenro", home / "config" / "fenro").setBool("hasCompletedQuickStartGuide", true);
+}
+
+bool startFenro(std::optional<morvane::testing::FenroProcess>& holder, const std::string& binary, const X11TestSession& session,
+                const fs::path& at, const std::map<std::string, std::string>& variables) {
+    holder.reset();
+    holder.emplace(binary, session.display(), at, variables);
+    if (holder->pid() <= 0 || !holder->waitForLog("listening=true")) {
+        std::fprintf(stderr, "fenro did not start listening:\n%s\n", holder->log().c_str());
+        return false;
+    }
+    return true;
+}
+
+// One count of windows' figures.
+struct Table {
+    Figure offStrokeMove{"CPU per pointer move during a stroke, trail off", "µs", {}};
+    Figure startThreads{"threads a few seconds after the start", "", {}};
+    Figure idleCpu, idleWakes, idleThreads;
+    std::map<std::string, long long> idleRunsByThread;
+    Figure freeMove{"CPU per pointer move, no button held", "µs", {}};
+    Figure floorMove{"floor: a bare X client's CPU per pointer move", "µs", {}};
+    Figure strokeMove{"CPU per pointer move during a stroke", "µs", {}};
+    Figure frameFloor{"floor: a bare thread's CPU per wake at 60 Hz, beside the strokes", "µs", {}};
+    Figure releaseToChord{"stroke release → the chord's first key at the client", "ms", {}};
+    Figure tailCpu, tailWakes;
+    std::map<std::string, long long> tailRunsByThread;
+    Figure fastReleaseToChord{"release → chord after a stroke at 1 kHz", "ms", {}};
+    Figure clickFigure{"plain click: the client's press after the physical release", "ms", {}};
+    Figure clickFloor{"floor: a left press at the client after the physical press", "ms", {}};
+};
+
+// The program measured at each count of windows, with the session, its editor and the input.
+class BenchmarkRun {
+public:
+    BenchmarkRun(int argc, char** argv, const Options& o, X11TestSession& session, const X11TestSession::Client& client, DeviceInjector& input,
+                 const Figure& startToGrab, const fs::path& home, const fs::path& trailOffHome, const std::map<std::string, std::string>& environment,
+                 std::optional<morvane::testing::FenroProcess>& fenroHolder)
+        : argc_(argc), argv_(argv), o_(o), session_(session), client_(client), input_(input), log_(client.log), extra_(session.user()),
+          startToGrab_(startToGrab), home_(home), trailOffHome_(trailOffHome), environment_(environment), fenroHolder_(fenroHolder) {}
+
+    bool missing() const { return missing_; }
+
+    // The whole table for `windowCount` extra windows; false when a program did not start.
+    bool table(int windowCount) {
+        extra_.growTo(static_cast<std::size_t>(windowCount));
+        if (session_.activeWindow() != client_.window) std::printf("  the editor lost the focus to the extra windows\n");
+        std::printf("\n%zu extra windows on the desktop\n", extra_.count());
+        Table t;
+        bool freshStart = firstTable_;
+        if (o_.trailBoth) {
+            if (!strokesWithTrailOff(t)) return false;
+            freshStart = true;
+        }
+        firstTable_ = false;
+        auto& fenro = *fenroHolder_;
+        // Settle: the program's start-up work (or the new windows' notices) ends.
+        input_.move(500, 400);
+        input_.sync();
+        std::this_thread::sleep_for(3s);
+        log_.skip();
+
+        const ProcessSize afterStart = readProcessSize(fenro.pid());
+        printProcessSize(freshStart ? "a few seconds after the start" : "a few seconds after the windows", afterStart);
+        if (freshStart) t.startThreads.samples.push_back(afterStart.threads);
+        if (const auto smapsFile = textArgument(argc_, argv_, "--smaps"); !smapsFile.empty() && !smapsWritten_) {
+            writeResidentByMapping(fenro.pid(), smapsFile);
+            smapsWritten_ = true;
+        }
+
+        // Idle.
+        std::tie(t.idleCpu, t.idleWakes) = measureQuiet(fenro.pid(), "idle", o_.idleSeconds, &t.idleRunsByThread);
+        t.idleThreads = Figure{"idle: threads", "", {static_cast<double>(readProcessSize(fenro.pid()).threads)}};
+        printProcessSize("after the idle seconds", readProcessSize(fenro.pid()));
+
+        freeMoves(fenro.pid(), t);
+        std::this_thread::sleep_for(500ms);
+
+        // Strokes at a hand's pace: the moves' CPU, and the release → the chord's first key.
+        drawStrokes(fenro.pid(), t.strokeMove, t.frameFloor, t.releaseToChord, "during a stroke");
+        // What the strokes leave running after them.
+        std::tie(t.tailCpu, t.tailWakes) = measureQuiet(fenro.pid(), "the 4 s after the strokes", 4, &t.tailRunsByThread);
+
+        // Strokes at 1 kHz: one move per millisecond, then the release.
+        for (int n = 0; n < o_.strokes; ++n) {
+            pressTrigger();
+            for (int s = 1; s <= 100; ++s) {
+                input_.move(300 + s * 3, 350);
+                std::this_thread::sleep_for(1ms);
+            }
+            input_.sync();
+            releaseIntoChord(t.fastReleaseToChord);
+        }
+
+        // Plain clicks of the trigger: handed back to the client.
+        for (int n = 0; n < o_.clicks; ++n) timedClick(3, true, t.clickFigure);
+        // The same place clicked with a button the program does not take: what the server and the
+        // window manager alone put between a press and the client (the click's floor).
+        for (int n = 0; n < o_.clicks; ++n) timedClick(1, false, t.clickFloor);
+
+        printTable(t);
+        printProcessSize("at the end", readProcessSize(fenro.pid()));
+        const bool short_ = t.releaseToChord.samples.size() < static_cast<std::size_t>(o_.strokes) * 9 / 10 ||
+                            t.clickFigure.samples.size() < static_cast<std::size_t>(o_.clicks) * 9 / 10;
+        if (short_) std::fprintf(stderr, "with %zu extra windows some strokes or clicks never reached the client\n", extra_.count());
+        missing_ = missing_ || short_;
+        return true;
+    }
+
+private:
+    // A stroke's start: the pointer at rest at its place, then the trigger's press.
+    void pressTrigger() {
+        input_.move(300, 350);
+        input_.sync();
+        std::this_thread::sleep_for(20ms);
+        input_.button(3, true);
+        input_.sync();
+    }
+
+    // Its end: the release, and the time until the chord's first key reaches the client.
+    void releaseIntoChord(Figure& figure) {
+        log_.skip();
+        const long long released = monotonicNs();
+        input_.button(3, false);
+        if (const auto key = log_.waitFor("key press", 1s)) {
+            figure.samples.push_back(static_cast<double>(*key - released) / 1e6);
+        } else {
+            std::printf("  %s: stroke %zu brought no chord\n", figure.name.c_str(), figure.samples.size() + 1);
+        }
+        std::this_thread::sleep_for(150ms);
+        log_.skip();
+    }
+
+    // Strokes at a hand's pace: the moves' CPU, and the release → the chord's first key.
+    void drawStrokes(pid_t pid, Figure& strokeMove, Figure& frameFloor, Figure& releaseToChord, const std::string& title) {
+        // A hand's stroke: up to 3 px a move, a move every 2-3 ms (as a mouse reports at 125 Hz or
+        // more), at least `moves` moves over all strokes. A long stroke takes smaller steps, so that
+        // it stays on the editor (x 200-900) and never crosses the program's own panel beside it,
+        // which the server would tell about every move.
+        const int stepsPerStroke = std::max(50, (o_.moves + o_.strokes - 1) / std::max(1, o_.strokes));
+        const double pitch = std::min(3.0, 580.0 / stepsPerStroke);
+        std::map<std::string, long long> spent, runs;
+        std::size_t sampled = 0;
+        BareFrameClock frameClock;
+        for (int n = 0; n < o_.strokes; ++n) {
+            pressTrigger();
+            std::this_thread::sleep_for(10ms);
+            const ThreadTimes start = readTimes(pid);
+            for (int s = 1; s <= stepsPerStroke; ++s) {
+                const ThreadTimes before = readTimes(pid);
+                input_.move(300 + static_cast<int>(std::lround(s * pitch)), 350);
+                input_.sync();
+                std::this_thread::sleep_for(2ms);
+                const ThreadTimes after = readTimes(pid);
+                strokeMove.samples.push_back(static_cast<double>(spentBetween(before, after).first) / 1000.0);
+            }
+            const ThreadTimes end = readTimes(pid);
+            for (const auto& [name, ns] : threadDelta(start, end)) spent[name] += ns;
+            for (const auto& [name, n] : threadDelta(start, end, true)) runs[name] += n;
+            sampled += static_cast<std::size_t>(stepsPerStroke);
+            releaseIntoChord(releaseToChord);
+        }
+        printThreads(title, spent, sampled, runs);
+        frameFloor.samples = frameClock.wakes();
+    }
+
+    // With --trail both: the same strokes drawn first by a program with the trail off, started
+    // for them and ended after them; then the trail-on program is started afresh.
+    bool strokesWithTrailOff(Table& t) {
+        std::optional<morvane::testing::FenroProcess> off;
+        fenroHolder_.reset();
+        if (!startFenro(off, o_.binary, session_, trailOffHome_, {})) return false;
+        input_.move(500, 400);
+        input_.sync();
+        std::this_thread::sleep_for(3s);
+        log_.skip();
+        Figure offFloor{"", "", {}}, offChord{"trail off: release → chord", "ms", {}};
+        drawStrokes(off->pid(), t.offStrokeMove, offFloor, offChord, "during a stroke, trail off");
+        off.reset();
+        return startFenro(fenroHolder_, o_.binary, session_, home_, environment_);
+    }
+
+    // Moves with no button held, over the client.
+    void freeMoves(pid_t pid, Table& t) {
+        // The same moves wake the bare client, which reads each one.
+        BareReader bare(session_.display());
+        const ThreadTimes start = readTimes(pid);
+        for (int i = 0; i < o_.moves; ++i) {
+            const ThreadTimes before = readTimes(pid);
+            const long long bareBefore = bare.ready() ? bare.spent() : 0;
+            input_.move(300 + (i % 200), 300 + (i / 200) % 100);
+            input_.sync();
+            std::this_thread::sleep_for(2ms);
+            const ThreadTimes after = readTimes(pid);
+            if (bare.ready()) t.floorMove.samples.push_back(static_cast<double>(bare.spent() - bareBefore) / 1000.0);
+            t.freeMove.samples.push_back(static_cast<double>(spentBetween(before, after).first) / 1000.0);
+        }
+        printThreads("no button held", threadDelta(start, readTimes(pid)), static_cast<std::size_t>(o_.moves));
+    }
+
+    // One click at the editor's click place with `button`: the pointer rests there first, and the
+    // next click comes past the double-click interval, so that every click is a first one. The
+    // press is timed from the physical press, or (the trigger's, handed back) from the release.
+    void timedClick(std::uint8_t button, bool fromRelease, Figure& figure) {
+        input_.move(500, 400);
+        input_.sync();
+        std::this_thread::sleep_for(30ms);
+        log_.skip();
+        const std::string press = "button press " + std::to_string(button) + " ";
+        long long from = monotonicNs();
+        input_.button(button, true);
+        input_.sync();
+        std::optional<long long> seen;
+        if (!fromRelease) seen = log_.waitFor(press, 1s);
+        std::this_thread::sleep_for(40ms);
+        if (fromRelease) from = monotonicNs();
+        input_.button(button, false);
+        input_.sync();
+        if (fromRelease) seen = log_.waitFor(press, 1s);
+        if (seen) figure.samples.push_back(static_cast<double>(*seen - from) / 1e6);
+        std::this_thread::sleep_for(450ms);
+        log_.skip();
+    }
+
+    void printTable(const Table& t) {
+        std::printf("\n| %-60s | %9s | %9s | %9s | %9s | %5s |\n", "measure", "median", "p90", "max", "mean", "n");
+        std::printf("|%s|\n", std::string(120, '-').c_str());
+        for (const Figure* f : std::initializer_list<const Figure*>{&startToGrab_, &t.releaseToChord, &t.fastReleaseToChord, &t.freeMove, &t.strokeMove, &t.floorMove, &t.frameFloor, &t.clickFigure, &t.clickFloor, &t.idleCpu,
+                              &t.idleWakes, &t.idleThreads, &t.tailCpu, &t.tailWakes})
+            print(*f);
+        if (!t.startThreads.samples.empty()) print(t.startThreads);
+        if (o_.trailBoth) {
+            // The trail's price per move: both means from the same minutes, and their ratio.
+            print(t.offStrokeMove);
+            const auto mean = [](const Figure& f) {
+                double sum = 0;
+                for (double v : f.samples) sum += v;
+                return f.samples.empty() ? 0.0 : sum / static_cast<double>(f.samples.size());
+            };
+            const double on = mean(t.strokeMove), offMean = mean(t.offStrokeMove);
+            std::printf("| %-60s | %9.1f | %9.1f | %9.2f | %s\n", "stroke move CPU mean: trail on | off | on/off", on, offMean,
+                        offMean > 0 ? on / offMean : 0.0, "µs, µs, ×");
+        }
+        if (o_.panels) {
+            // The pointer off the editor's stroke line, the editor in front as before.
+            print(measureSwitcherHotkey(session_, o_.panelRounds));
+            const auto [firstOpen, openAgain] = measureSettingsOpen(session_, home_, o_.panelRounds);
+            // The window is built once in the program's life: its first opening is timed in the
+            // first table only.
+            if (!firstOpen.samples.empty()) print(firstOpen);
+            print(openAgain);
+            // The settings window took the focus: the editor comes to the front again for the next table.
+            activate(session_.user(), client_.window);
+            if (!morvane::testing::eventually([&] { return session_.activeWindow() == client_.window; }))
+                std::printf("  the editor is not in front after the panels\n");
+        }
+        std::printf("  idle wake-ups by thread over %d s:", o_.idleSeconds);
+        for (const auto& [name, runs] : t.idleRunsByThread) {
+            if (runs > 0) std::printf(" %s %lld;", name.c_str(), runs);
+        }
+        std::printf("\n  wake-ups by thread in the 4 s after the strokes:");
+        for (const auto& [name, runs] : t.tailRunsByThread) {
+            if (runs > 0) std::printf(" %s %lld;", name.c_str(), runs);
+        }
+        std::printf("\n");
+    }
+
+    int argc_;
+    char** argv_;
+    const Options& o_;
+    X11TestSession& session_;
+    const X11TestSession::Client& client_;
+    DeviceInjector& input_;
+    ClientLog log_;
+    ExtraWindows extra_;
+    const Figure& startToGrab_;
+    const fs::path& home_;
+    const fs::path& trailOffHome_;
+    const std::map<std::string, std::string>& environment_;
+    // Started again at each count of windows when the trail-off program draws strokes before it
+    // (only one program can hold the trigger).
+    std::optional<morvane::testing::FenroProcess>& fenroHolder_;
+    bool missing_ = false;
+    bool smapsWritten_ = false;
+    bool firstTable_ = true;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const Options o = readOptions(argc, argv);
+    if (o.binary.empty()) {
         std::fprintf(stderr, "usage: %s --fenro PATH [--idle-seconds N] [--strokes N] [--moves N] [--clicks N] [--key CODE] [--trail on|off|both] [--windows N[,N...]] [--panels on|off] [--panel-rounds N] [--starts N] [--settings-cycles N] [--log FILE] [--smaps FILE]\n", argv[0]);
         return 2;
     }
 
     morvane::testing::TemporaryDirectory sessionFolder;
-    auto session = panels ? X11TestSession::start({.openboxConfigFile = switcherFriendlyOpenboxConfig(sessionFolder.path())})
-                          : X11TestSession::start();
+    auto session = o.panels ? X11TestSession::start({.openboxConfigFile = switcherFriendlyOpenboxConfig(sessionFolder.path())})
+                            : X11TestSession::start();
     if (!session) return 1;
     auto client = session->launchClient("org.example.Editor", 200, 150, 700, 500, "Editor", {"--timestamps", "on"});
     // The editor is the application in front, as the one a person works in.
@@ -934,282 +936,32 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the editor never came to the front\n");
         return 1;
     }
-    // A home with the stroke rule in its configuration.
-    const auto prepareHomeWith = [&](const fs::path& home, bool withTrail) {
-        AppConfig config = AppConfig::makeFactoryDefault();
-        config.general.showGestureTrail = withTrail;
-        config.general.showActionHUD = withTrail;
-        config.windowSwitcher.enabled = panels;
-        AppProfile global;
-        global.bundleIdentifier = std::string(AppProfile::globalBundleIdentifier);
-        global.appName = "Global";
-        global.rules = {morvane::testing::strokeRule("R", ActionModel::shortcut({{KeyModifier::command}, static_cast<std::uint16_t>(chordKey), chordName}))};
-        config.profiles = {global};
-        const fs::path database = home / "data" / "fenro" / "settings.sqlite3";
-        fs::create_directories(database.parent_path());
-        if (!SQLiteConfigStore(database).save(config)) return false;
-        // A user past the first-run walkthrough: a reopen request opens the settings window
-        // (the application state's key of that fact).
-        return !panels || platform::UserDefaults("fenro", home / "config" / "fenro").setBool("hasCompletedQuickStartGuide", true);
-    };
-    const auto prepareHome = [&](const fs::path& home) { return prepareHomeWith(home, trail); };
+    const auto prepareHome = [&](const fs::path& home) { return prepareHomeWith(o, home, o.trail); };
     // The start, before the program that the rest measures runs.
-    const Figure startToGrab = measureStartToGrab(*session, binary, argument(argc, argv, "--starts", 5), prepareHome);
+    const Figure startToGrab = measureStartToGrab(*session, o.binary, argument(argc, argv, "--starts", 5), prepareHome);
     morvane::testing::TemporaryDirectory home;
     if (!prepareHome(home.path())) return 1;
     std::map<std::string, std::string> environment;
     // The trail and the panels are drawn on the X server, as on a desktop.
-    if (trail || panels) environment["QT_QPA_PLATFORM"] = "xcb";
+    if (o.trail || o.panels) environment["QT_QPA_PLATFORM"] = "xcb";
     morvane::testing::TemporaryDirectory trailOffHome;
-    if (trailBoth && !prepareHomeWith(trailOffHome.path(), false)) return 1;
-    // Started again at each count of windows when the trail-off program draws strokes before it
-    // (only one program can hold the trigger).
+    if (o.trailBoth && !prepareHomeWith(o, trailOffHome.path(), false)) return 1;
     std::optional<morvane::testing::FenroProcess> fenroHolder;
-    const auto startFenro = [&](std::optional<morvane::testing::FenroProcess>& holder, const fs::path& at,
-                                const std::map<std::string, std::string>& variables) {
-        holder.reset();
-        holder.emplace(binary, session->display(), at, variables);
-        if (holder->pid() <= 0 || !holder->waitForLog("listening=true")) {
-            std::fprintf(stderr, "fenro did not start listening:\n%s\n", holder->log().c_str());
-            return false;
-        }
-        return true;
-    };
-    if (!startFenro(fenroHolder, home.path(), environment)) return 1;
+    if (!startFenro(fenroHolder, o.binary, *session, home.path(), environment)) return 1;
     DeviceInjector input(session->user());
     if (!input.ready()) {
         std::fprintf(stderr, "the X server has no pointer device of its own to inject on\n");
         return 1;
     }
     std::printf("fenro pid %d on %s, injecting on \"%s\", trail %s\n", fenroHolder->pid(), session->display().c_str(), input.deviceName().c_str(),
-                trailBoth ? "on, and off beside it" : trail ? "on" : "off");
-    ClientLog log(client.log);
-    ExtraWindows extra(session->user());
-    bool missing = false;
-    bool smapsWritten = false;
-    bool firstTable = true;
+                o.trailBoth ? "on, and off beside it" : o.trail ? "on" : "off");
+    BenchmarkRun run(argc, argv, o, *session, client, input, startToGrab, home.path(), trailOffHome.path(), environment, fenroHolder);
     for (const int windowCount : listArgument(argc, argv, "--windows", 0)) {
-        extra.growTo(static_cast<std::size_t>(windowCount));
-        if (session->activeWindow() != client.window) std::printf("  the editor lost the focus to the extra windows\n");
-        std::printf("\n%zu extra windows on the desktop\n", extra.count());
-        // A stroke's start: the pointer at rest at its place, then the trigger's press.
-        auto pressTrigger = [&] {
-            input.move(300, 350);
-            input.sync();
-            std::this_thread::sleep_for(20ms);
-            input.button(3, true);
-            input.sync();
-        };
-        // Its end: the release, and the time until the chord's first key reaches the client.
-        auto releaseIntoChord = [&](Figure& figure) {
-            log.skip();
-            const long long released = monotonicNs();
-            input.button(3, false);
-            if (const auto key = log.waitFor("key press", 1s)) {
-                figure.samples.push_back(static_cast<double>(*key - released) / 1e6);
-            } else {
-                std::printf("  %s: stroke %zu brought no chord\n", figure.name.c_str(), figure.samples.size() + 1);
-            }
-            std::this_thread::sleep_for(150ms);
-            log.skip();
-        };
-
-        // Strokes at a hand's pace: the moves' CPU, and the release → the chord's first key.
-        const auto drawStrokes = [&](pid_t pid, Figure& strokeMove, Figure& frameFloor, Figure& releaseToChord, const std::string& title) {
-            // A hand's stroke: up to 3 px a move, a move every 2-3 ms (as a mouse reports at 125 Hz or
-            // more), at least `moves` moves over all strokes. A long stroke takes smaller steps, so that
-            // it stays on the editor (x 200-900) and never crosses the program's own panel beside it,
-            // which the server would tell about every move.
-            const int stepsPerStroke = std::max(50, (moves + strokes - 1) / std::max(1, strokes));
-            const double pitch = std::min(3.0, 580.0 / stepsPerStroke);
-            std::map<std::string, long long> spent, runs;
-            std::size_t sampled = 0;
-            BareFrameClock frameClock;
-            for (int n = 0; n < strokes; ++n) {
-                pressTrigger();
-                std::this_thread::sleep_for(10ms);
-                const ThreadTimes start = readTimes(pid);
-                for (int s = 1; s <= stepsPerStroke; ++s) {
-                    const ThreadTimes before = readTimes(pid);
-                    input.move(300 + static_cast<int>(std::lround(s * pitch)), 350);
-                    input.sync();
-                    std::this_thread::sleep_for(2ms);
-                    const ThreadTimes after = readTimes(pid);
-                    strokeMove.samples.push_back(static_cast<double>(spentBetween(before, after).first) / 1000.0);
-                }
-                const ThreadTimes end = readTimes(pid);
-                for (const auto& [name, ns] : threadDelta(start, end)) spent[name] += ns;
-                for (const auto& [name, n] : threadDelta(start, end, true)) runs[name] += n;
-                sampled += static_cast<std::size_t>(stepsPerStroke);
-                releaseIntoChord(releaseToChord);
-            }
-            printThreads(title, spent, sampled, runs);
-            frameFloor.samples = frameClock.wakes();
-        };
-
-        // With --trail both: the same strokes drawn first by a program with the trail off, started
-        // for them and ended after them; then the trail-on program is started afresh.
-        Figure offStrokeMove{"CPU per pointer move during a stroke, trail off", "µs", {}};
-        bool freshStart = firstTable;
-        if (trailBoth) {
-            std::optional<morvane::testing::FenroProcess> off;
-            fenroHolder.reset();
-            if (!startFenro(off, trailOffHome.path(), {})) return 1;
-            input.move(500, 400);
-            input.sync();
-            std::this_thread::sleep_for(3s);
-            log.skip();
-            Figure offFloor{"", "", {}}, offChord{"trail off: release → chord", "ms", {}};
-            drawStrokes(off->pid(), offStrokeMove, offFloor, offChord, "during a stroke, trail off");
-            off.reset();
-            if (!startFenro(fenroHolder, home.path(), environment)) return 1;
-            freshStart = true;
-        }
-        firstTable = false;
-        auto& fenro = *fenroHolder;
-        // Settle: the program's start-up work (or the new windows' notices) ends.
-        input.move(500, 400);
-        input.sync();
-        std::this_thread::sleep_for(3s);
-        log.skip();
-
-        const ProcessSize afterStart = readProcessSize(fenro.pid());
-        printProcessSize(freshStart ? "a few seconds after the start" : "a few seconds after the windows", afterStart);
-        Figure startThreads{"threads a few seconds after the start", "", {}};
-        if (freshStart) startThreads.samples.push_back(afterStart.threads);
-        if (const auto smapsFile = textArgument(argc, argv, "--smaps"); !smapsFile.empty() && !smapsWritten) {
-            writeResidentByMapping(fenro.pid(), smapsFile);
-            smapsWritten = true;
-        }
-
-        // Idle.
-        std::map<std::string, long long> idleRunsByThread;
-        auto [idleCpu, idleWakes] = measureQuiet(fenro.pid(), "idle", idleSeconds, &idleRunsByThread);
-        Figure idleThreads{"idle: threads", "", {static_cast<double>(readProcessSize(fenro.pid()).threads)}};
-        printProcessSize("after the idle seconds", readProcessSize(fenro.pid()));
-
-        // Moves with no button held, over the client.
-        Figure freeMove{"CPU per pointer move, no button held", "µs", {}};
-        Figure floorMove{"floor: a bare X client's CPU per pointer move", "µs", {}};
-        {
-            // The same moves wake the bare client, which reads each one.
-            BareReader bare(session->display());
-            const ThreadTimes start = readTimes(fenro.pid());
-            for (int i = 0; i < moves; ++i) {
-                const ThreadTimes before = readTimes(fenro.pid());
-                const long long bareBefore = bare.ready() ? bare.spent() : 0;
-                input.move(300 + (i % 200), 300 + (i / 200) % 100);
-                input.sync();
-                std::this_thread::sleep_for(2ms);
-                const ThreadTimes after = readTimes(fenro.pid());
-                if (bare.ready()) floorMove.samples.push_back(static_cast<double>(bare.spent() - bareBefore) / 1000.0);
-                freeMove.samples.push_back(static_cast<double>(spentBetween(before, after).first) / 1000.0);
-            }
-            printThreads("no button held", threadDelta(start, readTimes(fenro.pid())), static_cast<std::size_t>(moves));
-        }
-        std::this_thread::sleep_for(500ms);
-
-        // Strokes at a hand's pace: the moves' CPU, and the release → the chord's first key.
-        Figure strokeMove{"CPU per pointer move during a stroke", "µs", {}};
-        Figure frameFloor{"floor: a bare thread's CPU per wake at 60 Hz, beside the strokes", "µs", {}};
-        Figure releaseToChord{"stroke release → the chord's first key at the client", "ms", {}};
-        drawStrokes(fenro.pid(), strokeMove, frameFloor, releaseToChord, "during a stroke");
-        // What the strokes leave running after them.
-        std::map<std::string, long long> tailRunsByThread;
-        auto [tailCpu, tailWakes] = measureQuiet(fenro.pid(), "the 4 s after the strokes", 4, &tailRunsByThread);
-
-        // Strokes at 1 kHz: one move per millisecond, then the release.
-        Figure fastReleaseToChord{"release → chord after a stroke at 1 kHz", "ms", {}};
-        for (int n = 0; n < strokes; ++n) {
-            pressTrigger();
-            for (int s = 1; s <= 100; ++s) {
-                input.move(300 + s * 3, 350);
-                std::this_thread::sleep_for(1ms);
-            }
-            input.sync();
-            releaseIntoChord(fastReleaseToChord);
-        }
-
-        // One click at the editor's click place with `button`: the pointer rests there first, and the
-        // next click comes past the double-click interval, so that every click is a first one. The
-        // press is timed from the physical press, or (the trigger's, handed back) from the release.
-        auto timedClick = [&](std::uint8_t button, bool fromRelease, Figure& figure) {
-            input.move(500, 400);
-            input.sync();
-            std::this_thread::sleep_for(30ms);
-            log.skip();
-            const std::string press = "button press " + std::to_string(button) + " ";
-            long long from = monotonicNs();
-            input.button(button, true);
-            input.sync();
-            std::optional<long long> seen;
-            if (!fromRelease) seen = log.waitFor(press, 1s);
-            std::this_thread::sleep_for(40ms);
-            if (fromRelease) from = monotonicNs();
-            input.button(button, false);
-            input.sync();
-            if (fromRelease) seen = log.waitFor(press, 1s);
-            if (seen) figure.samples.push_back(static_cast<double>(*seen - from) / 1e6);
-            std::this_thread::sleep_for(450ms);
-            log.skip();
-        };
-        // Plain clicks of the trigger: handed back to the client.
-        Figure clickFigure{"plain click: the client's press after the physical release", "ms", {}};
-        for (int n = 0; n < clicks; ++n) timedClick(3, true, clickFigure);
-        // The same place clicked with a button the program does not take: what the server and the
-        // window manager alone put between a press and the client (the click's floor).
-        Figure clickFloor{"floor: a left press at the client after the physical press", "ms", {}};
-        for (int n = 0; n < clicks; ++n) timedClick(1, false, clickFloor);
-
-        std::printf("\n| %-60s | %9s | %9s | %9s | %9s | %5s |\n", "measure", "median", "p90", "max", "mean", "n");
-        std::printf("|%s|\n", std::string(120, '-').c_str());
-        for (const Figure* f : std::initializer_list<const Figure*>{&startToGrab, &releaseToChord, &fastReleaseToChord, &freeMove, &strokeMove, &floorMove, &frameFloor, &clickFigure, &clickFloor, &idleCpu,
-                              &idleWakes, &idleThreads, &tailCpu, &tailWakes})
-            print(*f);
-        if (!startThreads.samples.empty()) print(startThreads);
-        if (trailBoth) {
-            // The trail's price per move: both means from the same minutes, and their ratio.
-            print(offStrokeMove);
-            const auto mean = [](const Figure& f) {
-                double sum = 0;
-                for (double v : f.samples) sum += v;
-                return f.samples.empty() ? 0.0 : sum / static_cast<double>(f.samples.size());
-            };
-            const double on = mean(strokeMove), offMean = mean(offStrokeMove);
-            std::printf("| %-60s | %9.1f | %9.1f | %9.2f | %s\n", "stroke move CPU mean: trail on | off | on/off", on, offMean,
-                        offMean > 0 ? on / offMean : 0.0, "µs, µs, ×");
-        }
-        if (panels) {
-            // The pointer off the editor's stroke line, the editor in front as before.
-            print(measureSwitcherHotkey(*session, panelRounds));
-            const auto [firstOpen, openAgain] = measureSettingsOpen(*session, home.path(), panelRounds);
-            // The window is built once in the program's life: its first opening is timed in the
-            // first table only.
-            if (!firstOpen.samples.empty()) print(firstOpen);
-            print(openAgain);
-            // The settings window took the focus: the editor comes to the front again for the next table.
-            activate(session->user(), client.window);
-            if (!morvane::testing::eventually([&] { return session->activeWindow() == client.window; }))
-                std::printf("  the editor is not in front after the panels\n");
-        }
-        std::printf("  idle wake-ups by thread over %d s:", idleSeconds);
-        for (const auto& [name, runs] : idleRunsByThread) {
-            if (runs > 0) std::printf(" %s %lld;", name.c_str(), runs);
-        }
-        std::printf("\n  wake-ups by thread in the 4 s after the strokes:");
-        for (const auto& [name, runs] : tailRunsByThread) {
-            if (runs > 0) std::printf(" %s %lld;", name.c_str(), runs);
-        }
-        std::printf("\n");
-        printProcessSize("at the end", readProcessSize(fenro.pid()));
-        const bool short_ = releaseToChord.samples.size() < static_cast<std::size_t>(strokes) * 9 / 10 ||
-                            clickFigure.samples.size() < static_cast<std::size_t>(clicks) * 9 / 10;
-        if (short_) std::fprintf(stderr, "with %zu extra windows some strokes or clicks never reached the client\n", extra.count());
-        missing = missing || short_;
+        if (!run.table(windowCount)) return 1;
     }
     // The settings window's openings and closings, in a program of their own.
-    measureSettingsCycles(*session, binary, argument(argc, argv, "--settings-cycles", 0), prepareHome);
+    measureSettingsCycles(*session, o.binary, argument(argc, argv, "--settings-cycles", 0), prepareHome);
     if (const auto copy = textArgument(argc, argv, "--log"); !copy.empty()) std::ofstream(copy) << fenroHolder->log();
-    if (missing) std::fprintf(stderr, "%s\n", fenroHolder->log().c_str());
-    return missing ? 1 : 0;
+    if (run.missing()) std::fprintf(stderr, "%s\n", fenroHolder->log().c_str());
+    return run.missing() ? 1 : 0;
 }

@@ -536,6 +536,61 @@ TEST_F(TrailWindowTest, WithTheTrailSettingOffTheStrokeIsNeitherDrawnNorRepainte
     EXPECT_TRUE(trail->canvas().lastDirtyRegion().contains(QPoint(505, 400))) << "showing it again repaints the stroke";
 }
 
+// What the frames left in `image` (and, laid over, the badge's last picture at its place) is what
+// the whole record draws in one frame, and a shaped window's shape followed frame by frame is the
+// whole one.
+void expectFramesDrewTheWholeRecord(GestureCanvasView& canvas, QImage& image, const GestureCanvasData& data, const std::vector<QPointF>& points,
+                                    const QRegion& shape, const std::optional<QImage>& badgePicture, QPoint badgeAt, bool opaque,
+                                    bool zeroed, bool laidOver, double ratio) {
+    const QSize pixels = image.size();
+    const auto format = image.format();
+    // The same record drawn whole, in one frame.
+    GestureCanvasView whole;
+    whole.resize(1440, 900);
+    whole.setOpaque(opaque);
+    whole.setData(data);
+    QImage reference(pixels, format);
+    reference.setDevicePixelRatio(ratio);
+    whole.drawInto(&reference, {});
+    whole.drawPending();
+    // The canvases let go of the images they draw into.
+    canvas.drawInto(nullptr, {});
+    whole.drawInto(nullptr, {});
+    if (laidOver) {
+        // What the server shows: the badge's picture blended over the kept pixels at its place.
+        ASSERT_TRUE(badgePicture);
+        QImage shown = image;
+        shown.setDevicePixelRatio(1);
+        QImage picture = *badgePicture;
+        picture.setDevicePixelRatio(1);
+        QPainter over(&shown);
+        over.drawImage(badgeAt, picture);
+        over.end();
+        image = shown;
+        image.setDevicePixelRatio(ratio);
+    }
+    // A zeroed image of an opaque canvas is left black outside the window's shape, which
+    // shows nothing of it.
+    if (zeroed && opaque) {
+        for (QImage* picture : {&image, &reference}) {
+            QPainter hidden(picture);
+            hidden.setClipRegion(QRegion(whole.rect()) - whole.paintedRegion());
+            hidden.fillRect(whole.rect(), Qt::black);
+        }
+    }
+    int differing = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != reference.pixel(x, y)) ++differing;
+        }
+    }
+    EXPECT_EQ(differing, 0) << "the frames drew the picture the whole record draws";
+    EXPECT_TRUE(near(pixelAt(image, points[40]), QColor(30, 144, 255), 20)) << "the line is drawn";
+    if (opaque) {
+        EXPECT_EQ(shape, whole.paintedRegion()) << "the shape followed frame by frame is the whole one";
+    }
+}
+
 // Drawn into a kept image (the window's own pixels on X11), a stroke costs what it draws: each
 // frame clears and draws only what changed, on top of what is drawn, presents once, and a frame
 // that changes nothing presents nothing; what the frames leave in the image is what the whole
@@ -651,51 +706,7 @@ TEST_F(TrailWindowTest, DrawnIntoAKeptImageEachFrameDrawsOnlyWhatChangedAndEndsW
         canvas.setData(data);
         EXPECT_EQ(frames.size(), before) << "a frame with nothing new presents nothing";
 
-        // The same record drawn whole, in one frame.
-        GestureCanvasView whole;
-        whole.resize(1440, 900);
-        whole.setOpaque(opaque);
-        whole.setData(data);
-        QImage reference(pixels, format);
-        reference.setDevicePixelRatio(c.ratio);
-        whole.drawInto(&reference, {});
-        whole.drawPending();
-        // The canvases let go of the images they draw into.
-        canvas.drawInto(nullptr, {});
-        whole.drawInto(nullptr, {});
-        if (laidOver) {
-            // What the server shows: the badge's picture blended over the kept pixels at its place.
-            ASSERT_TRUE(badgePicture);
-            QImage shown = image;
-            shown.setDevicePixelRatio(1);
-            QImage picture = *badgePicture;
-            picture.setDevicePixelRatio(1);
-            QPainter over(&shown);
-            over.drawImage(badgeAt, picture);
-            over.end();
-            image = shown;
-            image.setDevicePixelRatio(c.ratio);
-        }
-        // A zeroed image of an opaque canvas is left black outside the window's shape, which
-        // shows nothing of it.
-        if (zeroed && opaque) {
-            for (QImage* picture : {&image, &reference}) {
-                QPainter hidden(picture);
-                hidden.setClipRegion(QRegion(whole.rect()) - whole.paintedRegion());
-                hidden.fillRect(whole.rect(), Qt::black);
-            }
-        }
-        int differing = 0;
-        for (int y = 0; y < image.height(); ++y) {
-            for (int x = 0; x < image.width(); ++x) {
-                if (image.pixel(x, y) != reference.pixel(x, y)) ++differing;
-            }
-        }
-        EXPECT_EQ(differing, 0) << "the frames drew the picture the whole record draws";
-        EXPECT_TRUE(near(pixelAt(image, points[40]), QColor(30, 144, 255), 20)) << "the line is drawn";
-        if (opaque) {
-            EXPECT_EQ(shape, whole.paintedRegion()) << "the shape followed frame by frame is the whole one";
-        }
+        expectFramesDrewTheWholeRecord(canvas, image, data, points, shape, badgePicture, badgeAt, opaque, zeroed, laidOver, c.ratio);
     }
     // Laid over by the presenter, the badge's moves draw nothing: the frames draw a fraction of
     // what they draw with the badge in the image.

@@ -1,0 +1,60 @@
+#include "XvfbFigures.hpp"
+
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+
+namespace xvfbbench {
+
+namespace fs = std::filesystem;
+
+long long monotonicNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+double quantile(std::vector<double> v, double q) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const auto index = static_cast<std::size_t>(q * static_cast<double>(v.size() - 1) + 0.5);
+    return v[std::min(index, v.size() - 1)];
+}
+
+void print(const Figure& f) {
+    double sum = 0;
+    for (double v : f.samples) sum += v;
+    std::printf("| %-60s | %9.1f | %9.1f | %9.1f | %9.1f | %5zu | %s\n", f.name.c_str(), quantile(f.samples, 0.5),
+                quantile(f.samples, 0.9), f.samples.empty() ? 0.0 : *std::max_element(f.samples.begin(), f.samples.end()),
+                f.samples.empty() ? 0.0 : sum / static_cast<double>(f.samples.size()), f.samples.size(), f.unit.c_str());
+}
+
+ProcessSize readProcessSize(pid_t pid) {
+    ProcessSize size;
+    std::ifstream status(fs::path("/proc") / std::to_string(pid) / "status");
+    std::string key;
+    while (status >> key) {
+        long long value = 0;
+        if (key == "VmRSS:" && status >> value) size.rssMB = static_cast<double>(value) / 1024.0;
+        else if (key == "RssFile:" && status >> value) size.rssFileMB = static_cast<double>(value) / 1024.0;
+        else if (key == "RssAnon:" && status >> value) size.rssAnonMB = static_cast<double>(value) / 1024.0;
+        else if (key == "Threads:" && status >> value) size.threads = static_cast<int>(value);
+        status.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    }
+    std::error_code error;
+    for (auto it = fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "fd", error); !error && it != fs::directory_iterator();
+         it.increment(error))
+        ++size.fds;
+    return size;
+}
+
+void printProcessSize(const std::string& when, const ProcessSize& size) {
+    std::printf("  %s: RSS %.1f MB (file %.1f, anonymous %.1f), %d threads, %d fds\n", when.c_str(), size.rssMB, size.rssFileMB,
+                size.rssAnonMB, size.threads, size.fds);
+}
+
+} // namespace xvfbbench
