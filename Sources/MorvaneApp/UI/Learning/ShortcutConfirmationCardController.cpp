@@ -47,6 +47,11 @@ std::string tr(const char* key) { return L10n::tr(key); }
 
 constexpr double contentWidth = 610;
 
+// Places a widget from a frame given with the origin at the bottom left of a window `height` tall.
+auto placer(double height) {
+    return [height](QWidget* w, QRectF frame) { w->setGeometry(flippedToQt(frame, height).toAlignedRect()); };
+}
+
 std::optional<QColor> colorFromHex(std::string text) {
     text = UnicodeText::trimmed(text);
     if (!text.empty() && text.front() == '#') text.erase(text.begin());
@@ -137,7 +142,6 @@ ShortcutConfirmationCardController::~ShortcutConfirmationCardController() {
 
 void ShortcutConfirmationCardController::buildCard() {
     const double H = contentHeight_;
-    const double e = closeScope_ ? 22 : 0;
     auto* window = new CardWindow();
     window_.reset(window);
     window->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
@@ -149,15 +153,17 @@ void ShortcutConfirmationCardController::buildCard() {
     window->onClose = [this, alive] {
         if (!alive.expired()) closeCard();
     };
-    const auto place = [H](QWidget* w, QRectF frame) { w->setGeometry(flippedToQt(frame, H).toAlignedRect()); };
-    const auto button = [&](const QString& title, ModernGlassButtonKind kind, QWidget* parent, std::function<void()> action) {
-        auto* b = new ModernGlassButton(title, kind, parent);
-        QObject::connect(b, &QAbstractButton::clicked, b, [alive, action = std::move(action)] {
-            if (!alive.expired()) action();
-        });
-        return b;
-    };
+    buildInfoCard(window);
+    buildStrokeStage(window);
+    buildConflictAndButtons(window);
+}
 
+// The title and the information card: the application with the chord and the scope, the action's
+// name, its source, where it is saved, and the ambiguity notice.
+void ShortcutConfirmationCardController::buildInfoCard(QWidget* window) {
+    const double e = closeScope_ ? 22 : 0;
+    const std::weak_ptr<bool> alive = alive_;
+    const auto place = placer(contentHeight_);
     headerTitle_ = createCleanLabel(qs(tr("shortcut_card.title")), 18, FontWeight::bold, ModernTheme::label(), Qt::AlignLeft, window);
     place(headerTitle_, {24, 576 + e, 562, 24});
 
@@ -230,7 +236,7 @@ void ShortcutConfirmationCardController::buildCard() {
             scopeDetailLabel_->setColor(ModernTheme::highContrastTextColor(scopeTint(*closeScope_), dark));
         };
         recolour();
-        window->onAppearanceChanged = recolour;
+        static_cast<CardWindow*>(window)->onAppearanceChanged = recolour;
     } else {
         scopeDetailLabel_->hide();
     }
@@ -267,8 +273,13 @@ void ShortcutConfirmationCardController::buildCard() {
     ambiguityBanner_->setGeometry(QRectF(14, r + 90, 534, 16).toAlignedRect());
     if (candidate_.isAmbiguous) ambiguityBanner_->setText(qs(tr("shortcut_card.ambiguity_notice")));
     else ambiguityBanner_->hide();
+}
 
-    // The stroke row.
+// The stroke row with its alternatives, the stage tabs, the demo, practice and redraw canvases
+// over one another, and the stage's status line.
+void ShortcutConfirmationCardController::buildStrokeStage(QWidget* window) {
+    const std::weak_ptr<bool> alive = alive_;
+    const auto place = placer(contentHeight_);
     auto* strokeCaption = createCleanLabel(qs(tr("shortcut_card.field.gesture")), 12, FontWeight::semibold, ModernTheme::secondaryLabel(),
                                            Qt::AlignLeft, window);
     const double strokeCaptionWidth = std::max(56.0, std::ceil(strokeCaption->sizeHint().width()) + 6);
@@ -329,6 +340,19 @@ void ShortcutConfirmationCardController::buildCard() {
                                          Qt::AlignLeft, window);
     stageStatusLabel_->setObjectName(QStringLiteral("shortcutCard.stageStatus"));
     place(stageStatusLabel_, {24, 122, 562, 18});
+}
+
+// The conflict card with its switch button and overwrite check, and the cancel and save buttons.
+void ShortcutConfirmationCardController::buildConflictAndButtons(QWidget* window) {
+    const std::weak_ptr<bool> alive = alive_;
+    const auto place = placer(contentHeight_);
+    const auto button = [&](const QString& title, ModernGlassButtonKind kind, QWidget* parent, std::function<void()> action) {
+        auto* b = new ModernGlassButton(title, kind, parent);
+        QObject::connect(b, &QAbstractButton::clicked, b, [alive, action = std::move(action)] {
+            if (!alive.expired()) action();
+        });
+        return b;
+    };
 
     conflictCard_ = new ModernCardBox(QRectF(0, 0, 562, 60), 10, window);
     place(conflictCard_, {24, 58, 562, 60});

@@ -85,6 +85,9 @@ public:
 
 private:
     void buildCard();
+    void buildInfoCard(QWidget* window);
+    void buildStrokeStage(QWidget* window);
+    void buildConflictAndButtons(QWidget* window);
     void refreshCard();
     void adoptPattern(const std::string& pattern);
     void rebuildAltPatternButtons();

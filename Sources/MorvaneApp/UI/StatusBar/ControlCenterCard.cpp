@@ -195,163 +195,221 @@ void BentoActionTileView::refreshColors() {
 
 // ---- Card ---------------------------------------------------------------------------------------
 
+// The card's widgets while it is built: made part by part, then measured and placed together.
+struct StatusBarControlCenterView::Parts {
+    CardPlate* platter = nullptr;
+    BrandIconView* icon = nullptr;
+    KitLabel* brand = nullptr;
+    StatusDotView* dot = nullptr;
+    KitLabel* title = nullptr;
+    ModernAccentSwitch* masterSwitch = nullptr;
+    ModernGlassButton* action = nullptr;
+    CardPlate* stats = nullptr;
+    CardPlate* divider = nullptr;
+    KitLabel* weeklyValue = nullptr;
+    KitLabel* weeklyCaption = nullptr;
+    KitLabel* savedValue = nullptr;
+    KitLabel* savedCaption = nullptr;
+    ModernGlassButton* share = nullptr;
+    SymbolImageView* coach = nullptr;
+    KitLabel* hint = nullptr;
+    CardPlate* strip = nullptr;
+    SymbolImageView* conflictIcon = nullptr;
+    KitLabel* conflictLabel = nullptr;
+    HitButton* conflictHit = nullptr;
+    BentoActionTileView* gestures = nullptr;
+    BentoActionTileView* teach = nullptr;
+    ModernGlassButton* openPanel = nullptr;
+    ModernGlassButton* guide = nullptr;
+    ModernGlassButton* logs = nullptr;
+    ModernGlassButton* updateButton = nullptr;
+    ModernGlassButton* quit = nullptr;
+    bool activity = false;
+};
+
 StatusBarControlCenterView::StatusBarControlCenterView(ControlCenterCardInput input, ControlCenterActions actions, QWidget* parent)
     : QWidget(parent), input_(std::move(input)), actions_(std::move(actions)) {
     setObjectName(QStringLiteral("status_bar.header.card"));
     hasConflict_ = input_.conflictText && !input_.conflictText->isEmpty();
-    const bool activity = input_.weeklyMetrics.hasActivity;
 
-    auto* platter = new CardPlate(16, this);
-    platter->setObjectName(QStringLiteral("status_bar.bento.platter"));
-    platter->setColors({KitColor::of(QColor::fromRgbF(0.973f, 0.976f, 0.984f, 0.84f)), KitColor::black(0.06)},
-                       {KitColor::of(QColor::fromRgbF(0.11f, 0.114f, 0.128f, 0.94f)), KitColor::white(0.09)});
+    Parts p;
+    p.activity = input_.weeklyMetrics.hasActivity;
+    buildHeaderRow(p);
+    buildStatsCard(p);
+    buildConflictStrip(p);
+    buildTiles(p);
+    buildFooter(p);
+    placeParts(p);
+}
 
-    auto* icon = new BrandIconView(this);
-    icon->setObjectName(QStringLiteral("status_bar.header.icon"));
-    auto* brand = createCleanLabel(input_.brandTitle, 14, FontWeight::bold, ModernTheme::label(), Qt::AlignLeft, this);
-    brand->setObjectName(QStringLiteral("status_bar.header.brand"));
-    auto* dot = new StatusDotView(input_.statusDotColor, this);
-    dot->setObjectName(QStringLiteral("status_bar.header.dot"));
-    auto* title = createCleanLabel(input_.headerTitle, 12, FontWeight::medium,
-                                   input_.isWarning ? ModernTheme::accentOrange() : ModernTheme::secondaryLabel(), Qt::AlignLeft, this);
-    title->setObjectName(QStringLiteral("status_bar.header.title"));
-    title->setToolTip(input_.headerTitle);
+// The platter, the brand icon and title, the status dot and line, the switch and the action pill.
+void StatusBarControlCenterView::buildHeaderRow(Parts& p) {
+    p.platter = new CardPlate(16, this);
+    p.platter->setObjectName(QStringLiteral("status_bar.bento.platter"));
+    p.platter->setColors({KitColor::of(QColor::fromRgbF(0.973f, 0.976f, 0.984f, 0.84f)), KitColor::black(0.06)},
+                         {KitColor::of(QColor::fromRgbF(0.11f, 0.114f, 0.128f, 0.94f)), KitColor::white(0.09)});
 
-    auto* masterSwitch = new ModernAccentSwitch(this);
-    masterSwitch->setObjectName(QStringLiteral("status_bar.header.switch"));
-    masterSwitch->setOn(input_.isListeningEnabled);
-    masterSwitch->setToolTip(localized(input_.isListeningEnabled ? "status_bar.listening_active" : "status_bar.listening_paused"));
-    masterSwitch->setVisible(!input_.showsActionPill);
-    connect(masterSwitch, &QAbstractButton::clicked, this, [this] { call(actions_.masterSwitchToggled); });
+    p.icon = new BrandIconView(this);
+    p.icon->setObjectName(QStringLiteral("status_bar.header.icon"));
+    p.brand = createCleanLabel(input_.brandTitle, 14, FontWeight::bold, ModernTheme::label(), Qt::AlignLeft, this);
+    p.brand->setObjectName(QStringLiteral("status_bar.header.brand"));
+    p.dot = new StatusDotView(input_.statusDotColor, this);
+    p.dot->setObjectName(QStringLiteral("status_bar.header.dot"));
+    p.title = createCleanLabel(input_.headerTitle, 12, FontWeight::medium,
+                               input_.isWarning ? ModernTheme::accentOrange() : ModernTheme::secondaryLabel(), Qt::AlignLeft, this);
+    p.title->setObjectName(QStringLiteral("status_bar.header.title"));
+    p.title->setToolTip(input_.headerTitle);
 
-    auto* action = new ModernGlassButton(input_.actionTitle, input_.actionKind, this);
-    action->setObjectName(QStringLiteral("status_bar.header.action"));
-    action->setControlSize(KitControlSize::small);
-    action->setVisible(input_.showsActionPill);
-    connect(action, &QAbstractButton::clicked, this, [this] { call(actions_.headerStatusButtonClicked); });
+    p.masterSwitch = new ModernAccentSwitch(this);
+    p.masterSwitch->setObjectName(QStringLiteral("status_bar.header.switch"));
+    p.masterSwitch->setOn(input_.isListeningEnabled);
+    p.masterSwitch->setToolTip(localized(input_.isListeningEnabled ? "status_bar.listening_active" : "status_bar.listening_paused"));
+    p.masterSwitch->setVisible(!input_.showsActionPill);
+    connect(p.masterSwitch, &QAbstractButton::clicked, this, [this] { call(actions_.masterSwitchToggled); });
 
-    auto* stats = new CardPlate(14, this);
-    stats->setObjectName(QStringLiteral("status_bar.bento.stats_card"));
+    p.action = new ModernGlassButton(input_.actionTitle, input_.actionKind, this);
+    p.action->setObjectName(QStringLiteral("status_bar.header.action"));
+    p.action->setControlSize(KitControlSize::small);
+    p.action->setVisible(input_.showsActionPill);
+    connect(p.action, &QAbstractButton::clicked, this, [this] { call(actions_.headerStatusButtonClicked); });
+}
+
+// The week's statistics card, or the coach's hint while there is no activity yet.
+void StatusBarControlCenterView::buildStatsCard(Parts& p) {
+    p.stats = new CardPlate(14, this);
+    p.stats->setObjectName(QStringLiteral("status_bar.bento.stats_card"));
     const KitColor warnBorder = ModernTheme::accentOrange().withAlpha(0.38);
-    stats->setColors({KitColor::black(0.038), input_.isWarning ? warnBorder : KitColor::black(0.08)},
-                     {KitColor::white(0.072), input_.isWarning ? warnBorder : KitColor::white(0.12)});
-    auto* divider = new CardPlate(0, stats);
-    divider->setColors({KitColor::black(0.07), KitColor::black(0.07), 0}, {KitColor::white(0.1), KitColor::white(0.1), 0});
-    auto* weeklyValue = createCleanLabel(QString::fromStdString(input_.weeklyMetrics.weeklyCountText), 20, FontWeight::bold,
-                                         ModernTheme::label(), Qt::AlignLeft, stats);
-    weeklyValue->setObjectName(QStringLiteral("status_bar.bento.weekly_value"));
-    auto* weeklyCaption = createCleanLabel(localized("status_bar.bento.weekly_label"), 11, FontWeight::medium, ModernTheme::secondaryLabel(),
-                                           Qt::AlignLeft, stats);
-    auto* savedValue = createCleanLabel(QString::fromStdString(input_.weeklyMetrics.savedTimeText), 20, FontWeight::bold,
-                                        ModernTheme::accentBlue(), Qt::AlignLeft, stats);
-    savedValue->setObjectName(QStringLiteral("status_bar.bento.saved_value"));
-    auto* savedCaption = createCleanLabel(localized("status_bar.bento.saved_label"), 11, FontWeight::medium, ModernTheme::secondaryLabel(),
-                                          Qt::AlignLeft, stats);
-    auto* share = iconButton(QStringLiteral("square.and.arrow.up"), 11.5, localized("home.stats.btn_share_report"),
-                             QStringLiteral("status_bar.bento.share_report"), ModernTheme::secondaryLabel(), stats);
-    share->setToolTip(localized("status_bar.bento.share_report_tooltip"));
-    connect(share, &QAbstractButton::clicked, this, [this] { call(actions_.shareReportFromCard); });
-    auto* coach = ModernUI::makeSymbolImageView(QStringLiteral("sparkles"), 16, ModernTheme::accentBlue(), 18, stats);
-    auto* hint = ModernUI::makeWrappingLabel(QString::fromStdString(input_.weeklyMetrics.legacySummaryText), 12, FontWeight::medium,
-                                             ModernTheme::secondaryLabel(), Qt::AlignLeft, stats);
-    hint->setObjectName(QStringLiteral("status_bar.header.stats"));
-    for (QWidget* w : std::initializer_list<QWidget*>{weeklyValue, weeklyCaption, savedValue, savedCaption, share, divider}) w->setVisible(activity);
-    coach->setVisible(!activity);
-    hint->setVisible(!activity);
+    p.stats->setColors({KitColor::black(0.038), input_.isWarning ? warnBorder : KitColor::black(0.08)},
+                       {KitColor::white(0.072), input_.isWarning ? warnBorder : KitColor::white(0.12)});
+    p.divider = new CardPlate(0, p.stats);
+    p.divider->setColors({KitColor::black(0.07), KitColor::black(0.07), 0}, {KitColor::white(0.1), KitColor::white(0.1), 0});
+    p.weeklyValue = createCleanLabel(QString::fromStdString(input_.weeklyMetrics.weeklyCountText), 20, FontWeight::bold,
+                                     ModernTheme::label(), Qt::AlignLeft, p.stats);
+    p.weeklyValue->setObjectName(QStringLiteral("status_bar.bento.weekly_value"));
+    p.weeklyCaption = createCleanLabel(localized("status_bar.bento.weekly_label"), 11, FontWeight::medium, ModernTheme::secondaryLabel(),
+                                       Qt::AlignLeft, p.stats);
+    p.savedValue = createCleanLabel(QString::fromStdString(input_.weeklyMetrics.savedTimeText), 20, FontWeight::bold,
+                                    ModernTheme::accentBlue(), Qt::AlignLeft, p.stats);
+    p.savedValue->setObjectName(QStringLiteral("status_bar.bento.saved_value"));
+    p.savedCaption = createCleanLabel(localized("status_bar.bento.saved_label"), 11, FontWeight::medium, ModernTheme::secondaryLabel(),
+                                      Qt::AlignLeft, p.stats);
+    p.share = iconButton(QStringLiteral("square.and.arrow.up"), 11.5, localized("home.stats.btn_share_report"),
+                         QStringLiteral("status_bar.bento.share_report"), ModernTheme::secondaryLabel(), p.stats);
+    p.share->setToolTip(localized("status_bar.bento.share_report_tooltip"));
+    connect(p.share, &QAbstractButton::clicked, this, [this] { call(actions_.shareReportFromCard); });
+    p.coach = ModernUI::makeSymbolImageView(QStringLiteral("sparkles"), 16, ModernTheme::accentBlue(), 18, p.stats);
+    p.hint = ModernUI::makeWrappingLabel(QString::fromStdString(input_.weeklyMetrics.legacySummaryText), 12, FontWeight::medium,
+                                         ModernTheme::secondaryLabel(), Qt::AlignLeft, p.stats);
+    p.hint->setObjectName(QStringLiteral("status_bar.header.stats"));
+    for (QWidget* w : std::initializer_list<QWidget*>{p.weeklyValue, p.weeklyCaption, p.savedValue, p.savedCaption, p.share, p.divider}) w->setVisible(p.activity);
+    p.coach->setVisible(!p.activity);
+    p.hint->setVisible(!p.activity);
+}
 
-    auto* strip = new CardPlate(10, this);
-    strip->setObjectName(QStringLiteral("status_bar.bento.conflict_strip"));
-    strip->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-    strip->setColors({ModernTheme::accentOrange().withAlpha(0.11), ModernTheme::accentOrange().withAlpha(0.42)},
-                     {ModernTheme::accentOrange().withAlpha(0.18), ModernTheme::accentOrange().withAlpha(0.42)});
-    strip->setVisible(hasConflict_);
+// The conflict strip, shown while a conflict has something to say.
+void StatusBarControlCenterView::buildConflictStrip(Parts& p) {
+    p.strip = new CardPlate(10, this);
+    p.strip->setObjectName(QStringLiteral("status_bar.bento.conflict_strip"));
+    p.strip->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    p.strip->setColors({ModernTheme::accentOrange().withAlpha(0.11), ModernTheme::accentOrange().withAlpha(0.42)},
+                       {ModernTheme::accentOrange().withAlpha(0.18), ModernTheme::accentOrange().withAlpha(0.42)});
+    p.strip->setVisible(hasConflict_);
     const QString conflict = input_.conflictText.value_or(QString());
-    auto* conflictIcon = ModernUI::makeSymbolImageView(QStringLiteral("exclamationmark.triangle.fill"), 14, ModernTheme::accentOrange(), 16, strip);
-    auto* conflictLabel = ModernUI::makeWrappingLabel(conflict, 11.5, FontWeight::medium, ModernTheme::accentOrange(), Qt::AlignLeft, strip);
-    conflictLabel->setObjectName(QStringLiteral("status_bar.bento.conflict_label"));
-    conflictLabel->setToolTip(conflict);
-    auto* conflictHit = new HitButton(strip);
-    conflictHit->setObjectName(QStringLiteral("status_bar.bento.conflict_hit"));
-    conflictHit->setToolTip(conflict);
-    connect(conflictHit, &QAbstractButton::clicked, this, [this] { call(actions_.conflictStripClicked); });
+    p.conflictIcon = ModernUI::makeSymbolImageView(QStringLiteral("exclamationmark.triangle.fill"), 14, ModernTheme::accentOrange(), 16, p.strip);
+    p.conflictLabel = ModernUI::makeWrappingLabel(conflict, 11.5, FontWeight::medium, ModernTheme::accentOrange(), Qt::AlignLeft, p.strip);
+    p.conflictLabel->setObjectName(QStringLiteral("status_bar.bento.conflict_label"));
+    p.conflictLabel->setToolTip(conflict);
+    p.conflictHit = new HitButton(p.strip);
+    p.conflictHit->setObjectName(QStringLiteral("status_bar.bento.conflict_hit"));
+    p.conflictHit->setToolTip(conflict);
+    connect(p.conflictHit, &QAbstractButton::clicked, this, [this] { call(actions_.conflictStripClicked); });
+}
 
-    auto* gestures = new BentoActionTileView(QStringLiteral("hand.draw.fill"), ModernTheme::accentBlue(), localized("status_bar.bento.tile_gestures_title"),
-                                             localized("status_bar.bento.tile_gestures_sub"), QStringLiteral("status_bar.tile.gestures"),
-                                             [this] { call(actions_.openGesturesFromCard); }, this);
-    auto* teach = new BentoActionTileView(QStringLiteral("hand.tap.fill"), ModernTheme::accentBlue(), localized("status_bar.bento.tile_teach_title"),
-                                          localized(input_.isTeachArmed ? "status_bar.bento.tile_teach_armed" : "status_bar.bento.tile_teach_sub"),
-                                          QStringLiteral("status_bar.tile.teach"), [this] { call(actions_.teachFromCard); }, this);
-    teach->setArmedHighlight(input_.isTeachArmed);
-    teach->setTileEnabled(input_.isListeningEnabled);
+// The gestures and teach tiles.
+void StatusBarControlCenterView::buildTiles(Parts& p) {
+    p.gestures = new BentoActionTileView(QStringLiteral("hand.draw.fill"), ModernTheme::accentBlue(), localized("status_bar.bento.tile_gestures_title"),
+                                         localized("status_bar.bento.tile_gestures_sub"), QStringLiteral("status_bar.tile.gestures"),
+                                         [this] { call(actions_.openGesturesFromCard); }, this);
+    p.teach = new BentoActionTileView(QStringLiteral("hand.tap.fill"), ModernTheme::accentBlue(), localized("status_bar.bento.tile_teach_title"),
+                                      localized(input_.isTeachArmed ? "status_bar.bento.tile_teach_armed" : "status_bar.bento.tile_teach_sub"),
+                                      QStringLiteral("status_bar.tile.teach"), [this] { call(actions_.teachFromCard); }, this);
+    p.teach->setArmedHighlight(input_.isTeachArmed);
+    p.teach->setTileEnabled(input_.isListeningEnabled);
+}
 
+// The footer's open-panel button and its symbol buttons.
+void StatusBarControlCenterView::buildFooter(Parts& p) {
     // The shortcut is shown the way it is posted here.
-    auto* openPanel = new ModernGlassButton(localized("status_bar.bento.open_panel") + QStringLiteral("  Ctrl+,"), ModernGlassButtonKind::secondary, this);
-    openPanel->setObjectName(QStringLiteral("status_bar.footer.open_panel"));
-    openPanel->setControlSize(KitControlSize::small);
-    openPanel->setLeadingSymbol(QStringLiteral("slider.horizontal.3"), 12);
-    openPanel->setToolTip(localized("status_bar.preferences"));
-    connect(openPanel, &QAbstractButton::clicked, this, [this] { call(actions_.openPanelFromCard); });
-    auto* guide = iconButton(QStringLiteral("book.pages"), 14, localized("status_bar.quick_start"), QStringLiteral("status_bar.footer.guide"),
-                             std::nullopt, this);
-    connect(guide, &QAbstractButton::clicked, this, [this] { call(actions_.openGuideFromCard); });
-    auto* logs = iconButton(QStringLiteral("doc.text.magnifyingglass"), 14, localized("status_bar.export_logs"), QStringLiteral("status_bar.footer.logs"),
-                            std::nullopt, this);
-    connect(logs, &QAbstractButton::clicked, this, [this] { call(actions_.exportLogsFromCard); });
-    auto* updateButton = iconButton(QStringLiteral("arrow.triangle.2.circlepath"), 14, input_.updateTitle,
-                                    QStringLiteral("status_bar.footer.update"), std::nullopt, this);
-    updateButton->setEnabled(!input_.isUpdateBusy);
+    p.openPanel = new ModernGlassButton(localized("status_bar.bento.open_panel") + QStringLiteral("  Ctrl+,"), ModernGlassButtonKind::secondary, this);
+    p.openPanel->setObjectName(QStringLiteral("status_bar.footer.open_panel"));
+    p.openPanel->setControlSize(KitControlSize::small);
+    p.openPanel->setLeadingSymbol(QStringLiteral("slider.horizontal.3"), 12);
+    p.openPanel->setToolTip(localized("status_bar.preferences"));
+    connect(p.openPanel, &QAbstractButton::clicked, this, [this] { call(actions_.openPanelFromCard); });
+    p.guide = iconButton(QStringLiteral("book.pages"), 14, localized("status_bar.quick_start"), QStringLiteral("status_bar.footer.guide"),
+                         std::nullopt, this);
+    connect(p.guide, &QAbstractButton::clicked, this, [this] { call(actions_.openGuideFromCard); });
+    p.logs = iconButton(QStringLiteral("doc.text.magnifyingglass"), 14, localized("status_bar.export_logs"), QStringLiteral("status_bar.footer.logs"),
+                        std::nullopt, this);
+    connect(p.logs, &QAbstractButton::clicked, this, [this] { call(actions_.exportLogsFromCard); });
+    p.updateButton = iconButton(QStringLiteral("arrow.triangle.2.circlepath"), 14, input_.updateTitle,
+                                QStringLiteral("status_bar.footer.update"), std::nullopt, this);
+    p.updateButton->setEnabled(!input_.isUpdateBusy);
     if (input_.isUpdateBusy) {
         // The symbol dims with its disabled button.
-        new KitOpacityEffect(updateButton->findChild<SymbolImageView*>(), 0.45);
+        new KitOpacityEffect(p.updateButton->findChild<SymbolImageView*>(), 0.45);
     }
-    connect(updateButton, &QAbstractButton::clicked, this, [this] { call(actions_.checkUpdatesFromCard); });
-    auto* quit = iconButton(QStringLiteral("power"), 14, localized("status_bar.quit") + QStringLiteral(" (Ctrl+Q)"), QStringLiteral("status_bar.footer.quit"),
-                            std::nullopt, this);
-    connect(quit, &QAbstractButton::clicked, this, [this] { call(actions_.quitFromCard); });
+    connect(p.updateButton, &QAbstractButton::clicked, this, [this] { call(actions_.checkUpdatesFromCard); });
+    p.quit = iconButton(QStringLiteral("power"), 14, localized("status_bar.quit") + QStringLiteral(" (Ctrl+Q)"), QStringLiteral("status_bar.footer.quit"),
+                        std::nullopt, this);
+    connect(p.quit, &QAbstractButton::clicked, this, [this] { call(actions_.quitFromCard); });
+}
 
+// Measures the parts, lays the card out, and sets every frame.
+void StatusBarControlCenterView::placeParts(Parts& p) {
     // Measures, then the frames.
     ControlCenterLayoutInput measures;
     measures.hasConflict = hasConflict_;
     measures.showsActionPill = input_.showsActionPill;
-    measures.hasActivity = activity;
-    measures.actionFitWidth = fitWidthToTitle(action, 64, 20);
-    measures.openPanelFitWidth = fitWidthToTitle(openPanel, 112, 28);
-    measures.brandTitleWidth = brand->naturalWidth();
-    measures.statsHintHeight = std::min(48, hint->heightForWidth(312 - 58));
-    measures.tileTitleWidth = std::max(gestures->titleNaturalWidth(), teach->titleNaturalWidth());
+    measures.hasActivity = p.activity;
+    measures.actionFitWidth = fitWidthToTitle(p.action, 64, 20);
+    measures.openPanelFitWidth = fitWidthToTitle(p.openPanel, 112, 28);
+    measures.brandTitleWidth = p.brand->naturalWidth();
+    measures.statsHintHeight = std::min(48, p.hint->heightForWidth(312 - 58));
+    measures.tileTitleWidth = std::max(p.gestures->titleNaturalWidth(), p.teach->titleNaturalWidth());
     // The strip's label width follows the card's width, which the titles decide.
     const double cardWidth = layoutControlCenter(measures).width;
-    measures.conflictTextHeight = std::min(48, conflictLabel->heightForWidth(int(cardWidth - 32 - 42)));
+    measures.conflictTextHeight = std::min(48, p.conflictLabel->heightForWidth(int(cardWidth - 32 - 42)));
     layout_ = layoutControlCenter(measures);
     setFixedSize(int(layout_.width), int(layout_.height));
-    platter->setGeometry(rectOf(layout_.platter));
-    icon->setGeometry(rectOf(layout_.brandIcon));
-    action->setGeometry(rectOf(layout_.actionButton));
-    masterSwitch->setGeometry(rectOf(layout_.masterSwitch));
-    brand->setGeometry(rectOf(layout_.brandTitle));
-    dot->setGeometry(rectOf(layout_.statusDot).adjusted(-3, -3, 3, 3));
-    title->setGeometry(rectOf(layout_.title));
-    stats->setGeometry(rectOf(layout_.statsCard));
-    weeklyValue->setGeometry(rectOf(layout_.weeklyValue));
-    weeklyCaption->setGeometry(rectOf(layout_.weeklyCaption));
-    divider->setGeometry(rectOf(layout_.divider));
-    share->setGeometry(rectOf(layout_.shareButton));
-    centreSymbol(share);
-    savedValue->setGeometry(rectOf(layout_.savedValue));
-    savedCaption->setGeometry(rectOf(layout_.savedCaption));
-    coach->setGeometry(rectOf(layout_.coachIcon));
-    hint->setGeometry(rectOf(layout_.statsLabel));
+    p.platter->setGeometry(rectOf(layout_.platter));
+    p.icon->setGeometry(rectOf(layout_.brandIcon));
+    p.action->setGeometry(rectOf(layout_.actionButton));
+    p.masterSwitch->setGeometry(rectOf(layout_.masterSwitch));
+    p.brand->setGeometry(rectOf(layout_.brandTitle));
+    p.dot->setGeometry(rectOf(layout_.statusDot).adjusted(-3, -3, 3, 3));
+    p.title->setGeometry(rectOf(layout_.title));
+    p.stats->setGeometry(rectOf(layout_.statsCard));
+    p.weeklyValue->setGeometry(rectOf(layout_.weeklyValue));
+    p.weeklyCaption->setGeometry(rectOf(layout_.weeklyCaption));
+    p.divider->setGeometry(rectOf(layout_.divider));
+    p.share->setGeometry(rectOf(layout_.shareButton));
+    centreSymbol(p.share);
+    p.savedValue->setGeometry(rectOf(layout_.savedValue));
+    p.savedCaption->setGeometry(rectOf(layout_.savedCaption));
+    p.coach->setGeometry(rectOf(layout_.coachIcon));
+    p.hint->setGeometry(rectOf(layout_.statsLabel));
     if (hasConflict_) {
-        strip->setGeometry(rectOf(layout_.conflictStrip));
-        conflictHit->setGeometry(strip->rect());
-        conflictIcon->setGeometry(rectOf(layout_.conflictIcon));
-        conflictLabel->setGeometry(rectOf(layout_.conflictLabel));
+        p.strip->setGeometry(rectOf(layout_.conflictStrip));
+        p.conflictHit->setGeometry(p.strip->rect());
+        p.conflictIcon->setGeometry(rectOf(layout_.conflictIcon));
+        p.conflictLabel->setGeometry(rectOf(layout_.conflictLabel));
     }
-    gestures->setGeometry(rectOf(layout_.gesturesTile));
-    teach->setGeometry(rectOf(layout_.teachTile));
-    openPanel->setGeometry(rectOf(layout_.openPanelButton));
-    for (auto [button, frame] : {std::pair{guide, layout_.guideButton}, std::pair{logs, layout_.logsButton},
-                                 std::pair{updateButton, layout_.updateButton}, std::pair{quit, layout_.quitButton}}) {
+    p.gestures->setGeometry(rectOf(layout_.gesturesTile));
+    p.teach->setGeometry(rectOf(layout_.teachTile));
+    p.openPanel->setGeometry(rectOf(layout_.openPanelButton));
+    for (auto [button, frame] : {std::pair{p.guide, layout_.guideButton}, std::pair{p.logs, layout_.logsButton},
+                                 std::pair{p.updateButton, layout_.updateButton}, std::pair{p.quit, layout_.quitButton}}) {
         button->setGeometry(rectOf(frame));
         centreSymbol(button);
     }

@@ -128,6 +128,13 @@ public:
     CardPlate::Colors statsCardColors() const;
 
 private:
+    struct Parts;
+    void buildHeaderRow(Parts& p);
+    void buildStatsCard(Parts& p);
+    void buildConflictStrip(Parts& p);
+    void buildTiles(Parts& p);
+    void buildFooter(Parts& p);
+    void placeParts(Parts& p);
     ControlCenterCardInput input_;
     ControlCenterActions actions_;
     bool hasConflict_ = false;

@@ -155,7 +155,19 @@ void GestureRulesPage::build() {
     pageScroll_->setFocusPolicy(Qt::NoFocus);
     document_ = ModernUI::makeScrolledDocument(pageScroll_, QStringLiteral("gestures.document"), QSize(670, 580));
 
-    // Header.
+    buildHeader();
+    buildProfileRow();
+    buildBanners();
+    buildStarterPacks();
+    buildBars();
+    buildRuleList();
+
+    // The save strip of the page's session.
+    strip_ = new SettingsSaveFeedback(SaveFeedbackSource::of(model_->session()), QStringLiteral("gestures"), this);
+}
+
+// The title, the subtitle, and the add, more and batch buttons.
+void GestureRulesPage::buildHeader() {
     title_ = createCleanLabel(txt("gestures.title"), 20, FontWeight::bold, ModernTheme::label(), Qt::AlignLeft, document_);
     subtitle_ = ModernUI::makeWrappingLabel(txt("gestures.subtitle"), 12, FontWeight::regular, ModernTheme::secondaryLabel(), Qt::AlignLeft, document_);
     addButton_ = glass(txt("gestures.btn.add"), ModernGlassButtonKind::primary, false, document_);
@@ -179,8 +191,10 @@ void GestureRulesPage::build() {
     connect(batchButton_, &QAbstractButton::clicked, this, [this] { model_->toggleBatchMode(); });
     // Tab goes left to right: the more button sits left of New Gesture.
     QWidget::setTabOrder(moreButton_, addButton_);
+}
 
-    // Profile row.
+// The profile pop-up and its buttons, the search field and the learning filter.
+void GestureRulesPage::buildProfileRow() {
     profilePopUp_ = new GlassPopupButton(document_);
     profilePopUp_->setObjectName(QStringLiteral("gestures.profile"));
     profilePopUp_->setToolTip(txt("gestures.profile.auto_switch_hint"));
@@ -218,8 +232,10 @@ void GestureRulesPage::build() {
         learningPopUp_->addItem(txt(key));
     }
     connect(learningPopUp_, qOverload<int>(&QComboBox::activated), this, [this](int index) { model_->setLearningFilter(index); });
+}
 
-    // Banners.
+// The conflict and optimizer banners, hidden until they have something to say.
+void GestureRulesPage::buildBanners() {
     conflictCard_ = new ModernCardBox(QRectF(24, 454, 622, 36), 10, document_);
     conflictCard_->setObjectName(QStringLiteral("gestures.conflict"));
     conflictCard_->setSemanticBorderColor(ModernTheme::accentOrange().withAlpha(0.35));
@@ -243,8 +259,10 @@ void GestureRulesPage::build() {
     optimizerLabel_ = createCleanLabel({}, 12, FontWeight::medium, ModernTheme::label(), Qt::AlignLeft, optimizerCard_);
     optimizerAction_ = glass(txt("optimizer.banner.action"), ModernGlassButtonKind::secondary, true, optimizerCard_);
     connect(optimizerAction_, &QAbstractButton::clicked, this, [this] { model_->showOptimizer(); });
+}
 
-    // Starter packs.
+// The starter-pack section: its capsule, title, buttons and one card per pack.
+void GestureRulesPage::buildStarterPacks() {
     packsSection_ = new QWidget(document_);
     packsSection_->setObjectName(QStringLiteral("gestures.packs.strip"));
     packsCapsule_ = new ModernCardBox(QRectF(0, 0, 622, 38), 10, packsSection_);
@@ -265,8 +283,10 @@ void GestureRulesPage::build() {
         card->onPracticePack = [this, id] { model_->practiceStarterPack(id); };
         packCards_.push_back(card);
     }
+}
 
-    // Filter and batch bars.
+// The category filter bar and the batch bar over it.
+void GestureRulesPage::buildBars() {
     filterBar_ = new ModernFilterSegmentBar(
         {txt("gestures.filter.all"), txt("gestures.filter.window"), txt("gestures.filter.shortcut"), txt("gestures.filter.system"),
          txt("gestures.filter.script")},
@@ -288,8 +308,10 @@ void GestureRulesPage::build() {
     batchDelete_ = glass(q(L10n::tr("gestures.batch.delete_selected", 0)), ModernGlassButtonKind::destructive, true, batchBar_);
     batchDelete_->setObjectName(QStringLiteral("gestures.batch.delete"));
     connect(batchDelete_, &QAbstractButton::clicked, this, [this] { model_->performBatchDelete(); });
+}
 
-    // Rule list.
+// The rule list's container, its scrolled rows and the empty state.
+void GestureRulesPage::buildRuleList() {
     cardContainer_ = new ModernCardBox(QRectF(24, 24, 622, 372), 12, document_);
     cardContainer_->setObjectName(QStringLiteral("gestures.list"));
     scroll_ = ModernUI::makeOverlayScrollView(cardContainer_);
@@ -312,9 +334,6 @@ void GestureRulesPage::build() {
     connect(emptyMenuWizard_, &QAbstractButton::clicked, this, [this] { model_->openMenuBatchWizard(); });
     emptyGlobal_ = glass(txt("teaching.empty.choose_global"), ModernGlassButtonKind::secondary, false, emptyState_);
     connect(emptyGlobal_, &QAbstractButton::clicked, this, [this] { model_->selectGlobalProfile(); });
-
-    // The save strip of the page's session.
-    strip_ = new SettingsSaveFeedback(SaveFeedbackSource::of(model_->session()), QStringLiteral("gestures"), this);
 }
 
 double GestureRulesPage::fitWidth(QAbstractButton* button, double minWidth, double padding) const {

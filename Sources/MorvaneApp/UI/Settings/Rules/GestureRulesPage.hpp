@@ -109,6 +109,12 @@ private:
     void saveWizardRule(const GestureRule& rule, const UUID& profileID, std::function<void(ConfigurationCommitResult)> completion);
     void wizardDidDismiss();
     void build();
+    void buildHeader();
+    void buildProfileRow();
+    void buildBanners();
+    void buildStarterPacks();
+    void buildBars();
+    void buildRuleList();
     void refresh();
     void refreshProfilePopUp();
     void refreshCards();

@@ -775,7 +775,61 @@ void WindowSnapSettingsPage::layOut() {
     place(subtitleLabel_, x0, 24 + lineH(titleLabel_) + 4, u, wrapH(subtitleLabel_, u));
     const double yB = subtitleLabel_->geometry().y() + subtitleLabel_->geometry().height() + 16;
 
-    // The preset banner: buttons beside the text when it keeps 200 points, else below it.
+    // The preset banner, then the hold-key card under it.
+    const double c = layOutPresetBanner(x0, yB, u);
+    const double yA = yB + c + 16;
+    const double anywhereH = layOutAnywhereCard(x0, yA, u);
+
+    // The settings card with the drawn display at its right.
+    const double z = std::max(u - 204 - 26, 280.0);
+    double y = 10;
+    for (const char* key : {"enableWindowShortcuts", "autoYieldWindowShortcutsInIDEs", "enableWindowSnapping", "enableAutoFocusOnWindowClose"}) {
+        auto* row = toggleRow(key);
+        const double rh = row->fittingHeight(z);
+        place(row, 0, y, z, rh);
+        y += rh + 2;
+    }
+    y += 6;
+    place(gapDivider_, 16, y, std::max(z - 32, 0.0), 1);
+    y += 7;
+    const double sh = std::max(std::ceil(double(gapSliderRow_->slider()->sizeHint().height())) + 10, 32.0);
+    place(gapSliderRow_, 0, y, z, sh);
+    y += sh;
+    const double d = std::max(y + 12, 208.0);
+    const double topY = yA + anywhereH + 16;
+    place(topCard_, x0, topY, u, d);
+    place(miniDisplay_, u - 204 - 16, nearest((d - 118) / 2), 204, 118);
+
+    // The binding error line, only while it says something.
+    y = topY + d + 16;
+    if (!bindingErrorLabel_->isHidden() && !bindingErrorLabel_->text().isEmpty()) {
+        const double bh = wrapH(bindingErrorLabel_, u);
+        place(bindingErrorLabel_, x0, y - 6, u, bh);
+        y = y - 6 + bh + 10;
+    }
+
+    // The table.
+    const double rowsN = double(std::max<std::size_t>(cachedSnapItems_.size(), 1));
+    const double T = rowsN * snapRowHeight;
+    place(tableCard_, x0, y, u, 12 + T);
+    const double tableW = std::max(u - 2, 200.0);
+    place(tableScrollView_, 1, 6, tableW, T);
+    tableView_->resize(int(tableW), int(T));
+
+    const double visibleH = scrollView_->viewport()->height() > 0 ? scrollView_->viewport()->height() : Hroot - F;
+    place(documentView_, 0, 0, sideways ? u + 48 : W, std::max(visibleH, y + 12 + T + 24));
+
+    // The row views depend on the width: rebuilt when it changed by more than a point.
+    if (std::abs(tableW - lastLayoutWidth_) > 1) {
+        lastLayoutWidth_ = tableW;
+        reloadTable();
+    }
+}
+
+// The preset banner at (x0, top), the column u wide: its buttons beside the text when it keeps 200
+// points, else below it. Returns its height.
+double WindowSnapSettingsPage::layOutPresetBanner(double x0, double top, double u) {
+    const double yB = top;
     const FontSpec buttonFont = glassButtonFont(KitControlSize::small);
     const double A = textWidth(loc("snap.preset.applied"), buttonFont) + 24;
     const double M0 = textWidth(loc("snap.preset.magnet_btn"), buttonFont) + 24;
@@ -816,9 +870,13 @@ void WindowSnapSettingsPage::layOut() {
     presetTitle_->setToolTip(presetTitle_->text());
     presetSubtitle_->setToolTip(presetSubtitle_->text());
     place(presetBannerCard_, x0, yB, u, c);
-    const double yA = yB + c + 16;
+    return c;
+}
 
-    // The hold-key card.
+// The hold-key card at (x0, top), the column u wide: its toggles, the modifier pop-up, the conflict
+// strip while it shows, and the footnote. Returns its height.
+double WindowSnapSettingsPage::layOutAnywhereCard(double x0, double top, double u) {
+    const double yA = top;
     double y = 10;
     for (const char* key : {"enableAnywhereWindowDrag", "enableAnywhereWindowResize", "showAnywhereResizeIndicator", "enableAnywhereDoubleClickMaximize"}) {
         auto* row = toggleRow(key);
@@ -868,51 +926,7 @@ void WindowSnapSettingsPage::layOut() {
     anywhereFootnoteLabel_->setToolTip(anywhereFootnoteLabel_->text());
     const double anywhereH = y + e + 14;
     place(anywhereCard_, x0, yA, u, anywhereH);
-
-    // The settings card with the drawn display at its right.
-    const double z = std::max(u - 204 - 26, 280.0);
-    y = 10;
-    for (const char* key : {"enableWindowShortcuts", "autoYieldWindowShortcutsInIDEs", "enableWindowSnapping", "enableAutoFocusOnWindowClose"}) {
-        auto* row = toggleRow(key);
-        const double rh = row->fittingHeight(z);
-        place(row, 0, y, z, rh);
-        y += rh + 2;
-    }
-    y += 6;
-    place(gapDivider_, 16, y, std::max(z - 32, 0.0), 1);
-    y += 7;
-    const double sh = std::max(std::ceil(double(gapSliderRow_->slider()->sizeHint().height())) + 10, 32.0);
-    place(gapSliderRow_, 0, y, z, sh);
-    y += sh;
-    const double d = std::max(y + 12, 208.0);
-    const double topY = yA + anywhereH + 16;
-    place(topCard_, x0, topY, u, d);
-    place(miniDisplay_, u - 204 - 16, nearest((d - 118) / 2), 204, 118);
-
-    // The binding error line, only while it says something.
-    y = topY + d + 16;
-    if (!bindingErrorLabel_->isHidden() && !bindingErrorLabel_->text().isEmpty()) {
-        const double bh = wrapH(bindingErrorLabel_, u);
-        place(bindingErrorLabel_, x0, y - 6, u, bh);
-        y = y - 6 + bh + 10;
-    }
-
-    // The table.
-    const double rowsN = double(std::max<std::size_t>(cachedSnapItems_.size(), 1));
-    const double T = rowsN * snapRowHeight;
-    place(tableCard_, x0, y, u, 12 + T);
-    const double tableW = std::max(u - 2, 200.0);
-    place(tableScrollView_, 1, 6, tableW, T);
-    tableView_->resize(int(tableW), int(T));
-
-    const double visibleH = scrollView_->viewport()->height() > 0 ? scrollView_->viewport()->height() : Hroot - F;
-    place(documentView_, 0, 0, sideways ? u + 48 : W, std::max(visibleH, y + 12 + T + 24));
-
-    // The row views depend on the width: rebuilt when it changed by more than a point.
-    if (std::abs(tableW - lastLayoutWidth_) > 1) {
-        lastLayoutWidth_ = tableW;
-        reloadTable();
-    }
+    return anywhereH;
 }
 
 } // namespace morvane::app

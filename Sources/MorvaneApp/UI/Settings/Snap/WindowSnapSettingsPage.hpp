@@ -124,6 +124,8 @@ public:
     void setBindingError(const std::optional<std::string>& message);
     void reloadTable();
     void layOut();
+    double layOutPresetBanner(double x0, double top, double u);
+    double layOutAnywhereCard(double x0, double top, double u);
     // Called instead of the editor when re-enabling stops on a stroke that is no longer valid.
     std::function<void(int)> onInvalidPatternNeedsEditor;
 
