@@ -48,6 +48,27 @@ xcb_keysym_t keysymOf(xcb_connection_t* c, xcb_keycode_t code, uint16_t state) {
     return sym;
 }
 
+// A 32 × 32 WM_HINTS icon: a pixmap of the colour and a mask that keeps its top half.
+void setHintsIcon(xcb_connection_t* c, const xcb_screen_t* screen, xcb_window_t window, uint32_t colour) {
+    const auto filled = [&](uint8_t depth, uint32_t pixel, xcb_rectangle_t area) {
+        const xcb_pixmap_t pixmap = xcb_generate_id(c);
+        xcb_create_pixmap(c, depth, pixmap, screen->root, 32, 32);
+        const xcb_gcontext_t gc = xcb_generate_id(c);
+        uint32_t zero = 0;
+        xcb_create_gc(c, gc, pixmap, XCB_GC_FOREGROUND, &zero);
+        const xcb_rectangle_t all{0, 0, 32, 32};
+        xcb_poly_fill_rectangle(c, pixmap, gc, 1, &all);
+        xcb_change_gc(c, gc, XCB_GC_FOREGROUND, &pixel);
+        xcb_poly_fill_rectangle(c, pixmap, gc, 1, &area);
+        xcb_free_gc(c, gc);
+        return pixmap;
+    };
+    xcb_icccm_wm_hints_t wmHints{};
+    xcb_icccm_wm_hints_set_icon_pixmap(&wmHints, filled(screen->root_depth, colour, {0, 0, 32, 32}));
+    xcb_icccm_wm_hints_set_icon_mask(&wmHints, filled(1, 1, {0, 0, 32, 16}));
+    xcb_icccm_set_wm_hints(c, window, &wmHints);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -103,26 +124,7 @@ int main(int argc, char** argv) {
     const xcb_atom_t protocols = intern(c, "WM_PROTOCOLS");
     xcb_atom_t deleteWindow = intern(c, "WM_DELETE_WINDOW");
     xcb_icccm_set_wm_protocols(c, window, protocols, 1, &deleteWindow);
-    if (hintsIcon) {
-        // A pixmap of the colour and a mask that keeps its top half.
-        const auto filled = [&](uint8_t depth, uint32_t pixel, xcb_rectangle_t area) {
-            const xcb_pixmap_t pixmap = xcb_generate_id(c);
-            xcb_create_pixmap(c, depth, pixmap, screen->root, 32, 32);
-            const xcb_gcontext_t gc = xcb_generate_id(c);
-            uint32_t zero = 0;
-            xcb_create_gc(c, gc, pixmap, XCB_GC_FOREGROUND, &zero);
-            const xcb_rectangle_t all{0, 0, 32, 32};
-            xcb_poly_fill_rectangle(c, pixmap, gc, 1, &all);
-            xcb_change_gc(c, gc, XCB_GC_FOREGROUND, &pixel);
-            xcb_poly_fill_rectangle(c, pixmap, gc, 1, &area);
-            xcb_free_gc(c, gc);
-            return pixmap;
-        };
-        xcb_icccm_wm_hints_t wmHints{};
-        xcb_icccm_wm_hints_set_icon_pixmap(&wmHints, filled(screen->root_depth, *hintsIcon, {0, 0, 32, 32}));
-        xcb_icccm_wm_hints_set_icon_mask(&wmHints, filled(1, 1, {0, 0, 32, 16}));
-        xcb_icccm_set_wm_hints(c, window, &wmHints);
-    }
+    if (hintsIcon) setHintsIcon(c, screen, window, *hintsIcon);
     xcb_map_window(c, window);
     xcb_flush(c);
 

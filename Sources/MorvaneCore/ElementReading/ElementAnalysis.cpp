@@ -255,6 +255,55 @@ std::optional<AppMenuCommand> uniqueCommandForShortcut(const CanonicalShortcutKe
     return std::nullopt;
 }
 
+// A window control among the clicked node's ancestors (the click landed inside a title-bar
+// button): its action, and its label and role where the clicked node gave none.
+void adoptAncestorWindowControl(CloseScopeState& s, const std::vector<NodeInfo>& context) {
+    for (std::size_t i = 1; i < context.size() && !isBoundary(context[i]); ++i) {
+        const auto& node = context[i];
+        if (!isWindowControlSubrole(sub(node))) continue;
+        s.windowAction = standardWindowAction(node.subrole, node.role, "", false);
+        if (s.windowAction) {
+            if (s.title.empty()) {
+                if (usable(node.title, 48)) s.title = UnicodeText::trimmed(*node.title);
+                else if (usable(node.description, 48)) s.title = UnicodeText::trimmed(*node.description);
+                else s.title = displayName(*s.windowAction);
+            }
+            if (s.role.empty()) s.role = node.role.empty() ? "AXButton" : node.role;
+        }
+        break;
+    }
+}
+
+// The command the application's menus list under the clicked title (one, or several with one
+// shortcut): its shortcut, its menu path and, where it fits, its title. True when one was taken.
+bool adoptMenuCommandForTitle(CloseScopeState& s, const InspectionMenuLookups& lookups) {
+    const auto byTitle = lookups.commandForTitle(s.title);
+    std::optional<AppMenuCommand> command;
+    bool considerTitle = true;
+    if (byTitle.kind == AppMenuLookupResult::Kind::unique) {
+        command = byTitle.commands.front();
+    } else if (byTitle.kind == AppMenuLookupResult::Kind::ambiguous) {
+        const auto& first = byTitle.commands.front();
+        if (std::ranges::all_of(byTitle.commands, [&](const AppMenuCommand& c) { return c.canonicalKey == first.canonicalKey; })) {
+            command = first;
+            const std::string t = AppMenuCommandCatalog::normalizeTitleForMatching(first.title);
+            considerTitle = std::ranges::all_of(byTitle.commands, [&](const AppMenuCommand& c) {
+                return AppMenuCommandCatalog::normalizeTitleForMatching(c.title) == t;
+            });
+        }
+    }
+    if (command && command->canonicalKey) {
+        if (auto shortcut = command->canonicalKey->shortcutAction()) {
+            s.shortcut = std::move(shortcut);
+            if (s.menuPath.empty()) s.menuPath = command->menuPath;
+            if (considerTitle && shouldAdoptMenuTitle(s.title, command->title, s.role)) s.title = command->title;
+            s.shortcutSource = ClickShortcutSource::menuCatalog;
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 ActionableChoice chooseActionableNode(const std::vector<NodeInfo>& nodes) {
@@ -347,22 +396,7 @@ std::optional<InspectedClick> analyzeSnapshot(const InspectedElementSnapshot& sn
     bool refineByShortcut = false;
     s.windowAction = standardWindowAction(target.subrole, target.role, s.title, inWeb || inTab);
     const bool fromTarget = s.windowAction.has_value();
-    if (!s.windowAction && !inWeb && !inTab) {
-        for (std::size_t i = 1; i < context.size() && !isBoundary(context[i]); ++i) {
-            const auto& node = context[i];
-            if (!isWindowControlSubrole(sub(node))) continue;
-            s.windowAction = standardWindowAction(node.subrole, node.role, "", false);
-            if (s.windowAction) {
-                if (s.title.empty()) {
-                    if (usable(node.title, 48)) s.title = UnicodeText::trimmed(*node.title);
-                    else if (usable(node.description, 48)) s.title = UnicodeText::trimmed(*node.description);
-                    else s.title = displayName(*s.windowAction);
-                }
-                if (s.role.empty()) s.role = node.role.empty() ? "AXButton" : node.role;
-            }
-            break;
-        }
-    }
+    if (!s.windowAction && !inWeb && !inTab) adoptAncestorWindowControl(s, context);
 
     if (s.windowAction) {
         if (fromTarget && !found) finishEarly = true;
@@ -390,30 +424,7 @@ std::optional<InspectedClick> analyzeSnapshot(const InspectedElementSnapshot& sn
             if (!found) {
                 finishEarly = true;
             } else if (!sawChord && !s.title.empty() && !AppMenuCommandCatalog::isGenericRoleDescription(s.title) && lookups.commandForTitle) {
-                const auto byTitle = lookups.commandForTitle(s.title);
-                std::optional<AppMenuCommand> command;
-                bool considerTitle = true;
-                if (byTitle.kind == AppMenuLookupResult::Kind::unique) {
-                    command = byTitle.commands.front();
-                } else if (byTitle.kind == AppMenuLookupResult::Kind::ambiguous) {
-                    const auto& first = byTitle.commands.front();
-                    if (std::ranges::all_of(byTitle.commands, [&](const AppMenuCommand& c) { return c.canonicalKey == first.canonicalKey; })) {
-                        command = first;
-                        const std::string t = AppMenuCommandCatalog::normalizeTitleForMatching(first.title);
-                        considerTitle = std::ranges::all_of(byTitle.commands, [&](const AppMenuCommand& c) {
-                            return AppMenuCommandCatalog::normalizeTitleForMatching(c.title) == t;
-                        });
-                    }
-                }
-                if (command && command->canonicalKey) {
-                    if (auto shortcut = command->canonicalKey->shortcutAction()) {
-                        s.shortcut = std::move(shortcut);
-                        if (s.menuPath.empty()) s.menuPath = command->menuPath;
-                        if (considerTitle && shouldAdoptMenuTitle(s.title, command->title, s.role)) s.title = command->title;
-                        s.shortcutSource = ClickShortcutSource::menuCatalog;
-                        refineByShortcut = true;
-                    }
-                }
+                if (adoptMenuCommandForTitle(s, lookups)) refineByShortcut = true;
             }
         }
     }

@@ -140,33 +140,7 @@ TapDecision EventTapManager::dispatchEvent(InputEventType type, InputEvent& even
                                                                    type == InputEventType::otherMouseDown ||
                                                                    type == InputEventType::scrollWheel);
     if (active && !switcherOwned) {
-        const auto frontPolicy = frontExclusionPolicy();
-        if (!(frontPolicy && frontPolicy->isBlockAll())) {
-            const InputEventOrigin origin = io_.eventOrigin(event);
-            const bool continuous = event.integerField(EventField::scrollWheelEventIsContinuous) != 0 ||
-                                    event.integerField(EventField::scrollWheelEventScrollPhase) != 0 ||
-                                    event.integerField(EventField::scrollWheelEventMomentumPhase) != 0;
-            const auto verdict = feedbackGuard_.evaluate(type, button, continuous, origin, io_.now());
-            if (verdict == InputFeedbackVerdict::notUserInput) {
-                if (isUp && button) {
-                    // A release posted by another process: the gesture on that button ends here.
-                    if (isTracking_.load() && gesture_.trackingButton == button) {
-                        noteForeignReleaseOfHeldGesture(*button, origin.sourcePID);
-                        mouseOwnership_.forget(*button);
-                        if (!gesture_.hasMovedPastThreshold) return endGesture(event, *button == 1);
-                        cancelGesture();
-                    }
-                    (void)mouseOwnership_.consumeSuppressed(*button, true, buttonPressedCheck(), io_.now());
-                    mouseOwnership_.forget(*button);
-                }
-                return TapDecision::pass;
-            }
-            if (verdict == InputFeedbackVerdict::flood) {
-                needsRecovery = true;
-                if (isDownType(type) && button) mouseOwnership_.notePress(*button, event.timestamp);
-                return TapDecision::pass;
-            }
-        }
+        if (const auto decision = guardFeedback(type, event, button, isUp, needsRecovery)) return *decision;
     }
 
     // 7. Button bookkeeping.
@@ -231,6 +205,45 @@ TapDecision EventTapManager::dispatchEvent(InputEventType type, InputEvent& even
     recoverLostMouseUp(button);
 
     // 13. Route by type.
+    return routeByType(type, event, config);
+}
+
+// Step 6 of the dispatcher: an event the feedback guard finds is not the user's passes (a release
+// posted by another process still ends the gesture on its button), and a flood asks for recovery.
+// None when the dispatcher goes on with the event.
+std::optional<TapDecision> EventTapManager::guardFeedback(InputEventType type, InputEvent& event, std::optional<std::uint32_t> button,
+                                                          bool isUp, bool& needsRecovery) {
+    const auto frontPolicy = frontExclusionPolicy();
+    if (frontPolicy && frontPolicy->isBlockAll()) return std::nullopt;
+    const InputEventOrigin origin = io_.eventOrigin(event);
+    const bool continuous = event.integerField(EventField::scrollWheelEventIsContinuous) != 0 ||
+                            event.integerField(EventField::scrollWheelEventScrollPhase) != 0 ||
+                            event.integerField(EventField::scrollWheelEventMomentumPhase) != 0;
+    const auto verdict = feedbackGuard_.evaluate(type, button, continuous, origin, io_.now());
+    if (verdict == InputFeedbackVerdict::notUserInput) {
+        if (isUp && button) {
+            // A release posted by another process: the gesture on that button ends here.
+            if (isTracking_.load() && gesture_.trackingButton == button) {
+                noteForeignReleaseOfHeldGesture(*button, origin.sourcePID);
+                mouseOwnership_.forget(*button);
+                if (!gesture_.hasMovedPastThreshold) return endGesture(event, *button == 1);
+                cancelGesture();
+            }
+            (void)mouseOwnership_.consumeSuppressed(*button, true, buttonPressedCheck(), io_.now());
+            mouseOwnership_.forget(*button);
+        }
+        return TapDecision::pass;
+    }
+    if (verdict == InputFeedbackVerdict::flood) {
+        needsRecovery = true;
+        if (isDownType(type) && button) mouseOwnership_.notePress(*button, event.timestamp);
+        return TapDecision::pass;
+    }
+    return std::nullopt;
+}
+
+// Step 13 of the dispatcher: the event goes to its feature by its type.
+TapDecision EventTapManager::routeByType(InputEventType type, InputEvent& event, const AppConfig& config) {
     const bool tracking = isTracking_.load();
     const auto trigger = config.general.triggerButton;
     switch (type) {

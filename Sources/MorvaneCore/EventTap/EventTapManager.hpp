@@ -264,6 +264,10 @@ private:
     bool isSwitcherOrGestureSessionActive() const;
 
     // Dispatcher paths (EventTapManager+Dispatch.cpp).
+    // The dispatcher's steps: the feedback guard (none goes on with the event) and the routing by type.
+    std::optional<TapDecision> guardFeedback(platform::InputEventType type, platform::InputEvent& event, std::optional<std::uint32_t> button,
+                                             bool isUp, bool& needsRecovery);
+    TapDecision routeByType(platform::InputEventType type, platform::InputEvent& event, const AppConfig& config);
     TapDecision pointerMovePath(platform::InputEvent& event, const AppConfig& config);
     TapDecision scrollPath(platform::InputEvent& event, const AppConfig& config);
     bool isOwnEvent(platform::InputEventType type, const platform::InputEvent& event) const;

@@ -106,333 +106,392 @@ bool precedes(const WindowSwitcherItem& a, const WindowSwitcherItem& b, const Wi
     return a.windowID < b.windowID;
 }
 
-CollectionResult collect(const WindowSwitcherConfig& config, WindowSwitcherScope scope, std::optional<platform::ProcessID> targetPID,
-                         const WindowMRUTracker& mruTracker, const WindowCatalogEnvironment& env, double perAppTimeout,
-                         std::optional<double> overallTimeout) {
-    const auto ownPID = env.ownPID;
-    const bool withSettings = env.settingsWindow.has_value();
-    const std::int64_t maxLevel = highestAcceptedLevel();
+namespace {
+
+// One collection, gathered service by service: the running applications, the window server's
+// rows, the accessibility answers, the displays. Each step reads what the steps before it kept.
+class Collection {
+public:
+    Collection(const WindowSwitcherConfig& config, const WindowMRUTracker& mruTracker, const WindowCatalogEnvironment& env)
+        : config(config), mruTracker(mruTracker), env(env), ownPID(env.ownPID), withSettings(env.settingsWindow.has_value()),
+          maxLevel(highestAcceptedLevel()) {}
 
     // 1. Applications.
-    std::vector<WindowCatalogAppInfo> keptApps;
-    std::unordered_map<platform::ProcessID, WindowCatalogAppInfo> appsByPID;
-    for (auto& app : env.runningApps ? env.runningApps() : std::vector<WindowCatalogAppInfo>{}) {
-        if (app.isTerminated || !(app.isSwitchable || (withSettings && app.pid == ownPID))) continue;
-        if (appsByPID.emplace(app.pid, app).second) keptApps.push_back(app);
-    }
-    const auto frontmost = env.frontmostPID ? env.frontmostPID() : std::nullopt;
-    const auto isFront = [&frontmost](platform::ProcessID pid) { return frontmost && *frontmost == pid; };
-
-    // 2. Scope.
-    std::optional<std::unordered_set<platform::ProcessID>> scopeSet;
-    if (scope == WindowSwitcherScope::activeAppWindows) {
-        scopeSet.emplace();
-        const auto anchor = targetPID ? targetPID : frontmost;
-        if (anchor && *anchor >= 1) {
-            scopeSet->insert(*anchor);
-            for (const auto& app : keptApps) {
-                if (env.isRelatedProcess && env.isRelatedProcess(app.pid, *anchor)) scopeSet->insert(app.pid);
-            }
+    void gatherApps() {
+        for (auto& app : env.runningApps ? env.runningApps() : std::vector<WindowCatalogAppInfo>{}) {
+            if (app.isTerminated || !(app.isSwitchable || (withSettings && app.pid == ownPID))) continue;
+            if (appsByPID.emplace(app.pid, app).second) keptApps.push_back(app);
         }
-        if (scopeSet->empty()) return {};
+        frontmost = env.frontmostPID ? env.frontmostPID() : std::nullopt;
     }
-    const auto inScope = [&scopeSet](platform::ProcessID pid) { return !scopeSet || scopeSet->contains(pid); };
-    const auto passesHidden = [&](platform::ProcessID pid, const WindowCatalogAppInfo& app) {
-        return isFront(pid) || !app.isHidden || config.includeHiddenAppWindows;
-    };
+
+    // 2. Scope; false when the scope holds no process.
+    bool resolveScope(WindowSwitcherScope scope, std::optional<platform::ProcessID> targetPID) {
+        if (scope == WindowSwitcherScope::activeAppWindows) {
+            scopeSet.emplace();
+            const auto anchor = targetPID ? targetPID : frontmost;
+            if (anchor && *anchor >= 1) {
+                scopeSet->insert(*anchor);
+                for (const auto& app : keptApps) {
+                    if (env.isRelatedProcess && env.isRelatedProcess(app.pid, *anchor)) scopeSet->insert(app.pid);
+                }
+            }
+            if (scopeSet->empty()) return false;
+        }
+        return true;
+    }
 
     // 3. Server rows.
-    const auto serverRows = env.serverWindows ? env.serverWindows() : std::vector<WindowCatalogServerRow>{};
-    std::unordered_map<platform::WindowID, const WindowCatalogServerRow*> rowsByID;
-    std::unordered_map<platform::WindowID, std::int64_t> zOrderByID;
-    std::vector<const WindowCatalogServerRow*> eligibleRows;
-    for (std::size_t p = 0; p < serverRows.size(); ++p) {
-        const auto& row = serverRows[p];
-        if (row.windowID == 0 || row.ownerPID < 1) continue;
-        rowsByID.emplace(row.windowID, &row);
-        const auto app = appsByPID.find(row.ownerPID);
-        const bool ownOK = row.ownerPID != ownPID || (withSettings && row.windowID == env.settingsWindow->windowID);
-        const bool eligible = ownOK && row.spaceClassification != Space::notOrderedIn && row.layer >= 0 && row.layer <= maxLevel &&
-                              row.alpha > 0.01 && row.frame.size.width >= 40 && row.frame.size.height >= 40 && app != appsByPID.end() &&
-                              (config.includeHiddenAppWindows || !app->second.isHidden || isFront(row.ownerPID)) && inScope(row.ownerPID);
-        if (!eligible) continue;
-        eligibleRows.push_back(&row);
-        zOrderByID.emplace(row.windowID, static_cast<std::int64_t>(p));
+    void gatherServerRows() {
+        serverRows = env.serverWindows ? env.serverWindows() : std::vector<WindowCatalogServerRow>{};
+        for (std::size_t p = 0; p < serverRows.size(); ++p) {
+            const auto& row = serverRows[p];
+            if (row.windowID == 0 || row.ownerPID < 1) continue;
+            rowsByID.emplace(row.windowID, &row);
+            const auto app = appsByPID.find(row.ownerPID);
+            const bool ownOK = row.ownerPID != ownPID || (withSettings && row.windowID == env.settingsWindow->windowID);
+            const bool eligible = ownOK && row.spaceClassification != Space::notOrderedIn && row.layer >= 0 && row.layer <= maxLevel &&
+                                  row.alpha > 0.01 && row.frame.size.width >= 40 && row.frame.size.height >= 40 && app != appsByPID.end() &&
+                                  (config.includeHiddenAppWindows || !app->second.isHidden || isFront(row.ownerPID)) && inScope(row.ownerPID);
+            if (!eligible) continue;
+            eligibleRows.push_back(&row);
+            zOrderByID.emplace(row.windowID, static_cast<std::int64_t>(p));
+        }
     }
 
     // 4. Candidate processes, most likely first.
-    std::vector<platform::ProcessID> candidatePIDs;
-    const auto appendCandidate = [&](platform::ProcessID pid) {
+    void orderCandidates() {
+        if (frontmost) appendCandidate(*frontmost);
+        for (const auto& record : mruTracker.snapshotRecords()) appendCandidate(record.pid);
+        for (const auto* row : eligibleRows) appendCandidate(row->ownerPID);
+        for (const auto& app : keptApps) {
+            if (app.activationPolicy == platform::ActivationPolicy::regular) appendCandidate(app.pid);
+        }
+        if (withSettings) appendCandidate(ownPID);
+    }
+
+    // 5. Accessibility queries.
+    void queryAccessibility(double perAppTimeout, std::optional<double> overallTimeout) {
+        if (withSettings) {
+            results[ownPID] = {*env.settingsWindow};
+            authoritativePIDs.insert(ownPID);
+        }
+        std::vector<platform::ProcessID> queried;
+        for (const auto pid : candidatePIDs) {
+            if (pid != ownPID) queried.push_back(pid);
+        }
+        if (!queried.empty() && (env.axQuery || env.axWindows)) {
+            const auto deadline = overallTimeout ? std::optional(monotonicNowSeconds() + *overallTimeout) : std::nullopt;
+            auto state = std::make_shared<QueryState>();
+            const int workers = std::min<int>(static_cast<int>(queried.size()), maxParallelQueries);
+            state->running = workers;
+            auto shared = std::make_shared<const std::vector<platform::ProcessID>>(queried);
+            auto axQuery = env.axQuery;
+            auto axWindows = env.axWindows;
+            for (int w = 0; w < workers; ++w) {
+                switcherCatalogQueue().async([state, shared, axQuery, axWindows, deadline, perAppTimeout] {
+                    for (;;) {
+                        if (deadline && monotonicNowSeconds() >= *deadline) break;
+                        std::size_t index = 0;
+                        {
+                            std::lock_guard guard(state->lock);
+                            index = state->nextIndex++;
+                        }
+                        if (index >= shared->size()) break;
+                        const auto pid = (*shared)[index];
+                        WindowCatalogAXQueryResult answer;
+                        if (axQuery) {
+                            answer = axQuery(pid, perAppTimeout);
+                        } else {
+                            answer.windows = axWindows(pid, perAppTimeout);
+                            answer.isAuthoritativeOnActiveSpace = !answer.windows.empty();
+                        }
+                        std::lock_guard guard(state->lock);
+                        state->results[pid] = std::move(answer.windows);
+                        if (answer.isAuthoritativeOnActiveSpace) state->authoritative.insert(pid);
+                    }
+                    std::lock_guard guard(state->lock);
+                    --state->running;
+                    state->done.notify_all();
+                });
+            }
+            std::unique_lock guard(state->lock);
+            if (overallTimeout) {
+                state->done.wait_for(guard, std::chrono::duration<double>(*overallTimeout), [&state] { return state->running == 0; });
+            } else {
+                state->done.wait(guard, [&state] { return state->running == 0; });
+            }
+            for (auto& [pid, windows] : state->results) results[pid] = windows;
+            authoritativePIDs.insert(state->authoritative.begin(), state->authoritative.end());
+        }
+    }
+
+    // 6. Processes that have some window.
+    void notePidsWithWindows() {
+        for (const auto& row : serverRows) {
+            if (isEligibleServerRow(row, ownPID, maxLevel)) pidsWithWindows.insert(row.ownerPID);
+        }
+        for (const auto& [pid, windows] : results) {
+            if (std::ranges::any_of(windows, [](const auto& w) { return w.windowID != 0; })) pidsWithWindows.insert(pid);
+        }
+    }
+
+    // 7. Target display.
+    void chooseTargetDisplay() {
+        switch (config.screenFilter) {
+        case WindowSwitcherScreenFilter::allScreens: break;
+        case WindowSwitcherScreenFilter::activeWindowScreen:
+            if (frontmost) {
+                if (const auto it = results.find(*frontmost); it != results.end()) {
+                    for (const auto& w : it->second) {
+                        if (w.isFocused || w.isMain) {
+                            if (w.frame) targetDisplay = frameDisplay(*w.frame);
+                            break;
+                        }
+                    }
+                }
+                if (!targetDisplay) {
+                    for (const auto* row : eligibleRows) {
+                        if (row->ownerPID == *frontmost) {
+                            targetDisplay = frameDisplay(row->frame);
+                            break;
+                        }
+                    }
+                }
+            }
+            if (!targetDisplay) targetDisplay = cursorDisplay();
+            break;
+        case WindowSwitcherScreenFilter::cursorScreen: targetDisplay = cursorDisplay(); break;
+        }
+    }
+
+    // 8. Accessibility pass.
+    void addAccessibilityWindows() {
+        for (const auto pid : candidatePIDs) {
+            const auto appIt = appsByPID.find(pid);
+            const auto resultIt = results.find(pid);
+            if (appIt == appsByPID.end() || resultIt == results.end() || resultIt->second.empty()) continue;
+            const auto& app = appIt->second;
+            const auto& windows = resultIt->second;
+            const bool appHasStandardWindow = std::ranges::any_of(windows, [](const auto& w) { return w.subrole == "AXStandardWindow"; });
+            const bool hiddenOK = passesHidden(pid, app);
+            for (const auto& window : windows) {
+                if (window.windowID == 0) continue;
+                const auto drop = [&] { droppedWindowIDs.insert(window.windowID); };
+                if (shouldExcludeAuxiliaryDialog(window, appHasStandardWindow)) {
+                    drop();
+                    continue;
+                }
+                const auto rowIt = rowsByID.find(window.windowID);
+                const WindowCatalogServerRow* row = rowIt == rowsByID.end() ? nullptr : rowIt->second;
+                if (row && row->ownerPID != pid) continue;
+                if (pid == ownPID) {
+                    if (row && row->layer != 0) {
+                        drop();
+                        continue;
+                    }
+                } else if (row) {
+                    if (row->alpha <= 0.01 || row->layer < 0 || row->layer > maxLevel) {
+                        drop();
+                        continue;
+                    }
+                    if (row->spaceClassification == Space::notOrderedIn && !row->isOnScreen && !window.isMinimized && !app.isHidden) {
+                        drop();
+                        continue;
+                    }
+                }
+                const bool badRole = window.role && *window.role != "AXWindow" && *window.role != "AXDialog";
+                const bool badSubrole = catalogExcludedSubroles().contains(window.subrole.value_or(""));
+                const platform::Rect frame = window.frame ? *window.frame : (row ? row->frame : platform::Rect{});
+                const bool emptyFrame = frame.size.width <= 0 || frame.size.height <= 0;
+                const bool sizeOK = (window.isMinimized && emptyFrame) || (frame.size.width >= 40 && frame.size.height >= 40);
+                if (badRole || badSubrole || !sizeOK) {
+                    drop();
+                    continue;
+                }
+                if (!SystemCommands::isSwitchableWindow(window.subrole, emptyFrame ? std::nullopt : std::optional(frame), window.isMinimized)) {
+                    drop();
+                    continue;
+                }
+                if ((window.isMinimized && !config.includeMinimizedWindows) || !hiddenOK) {
+                    drop();
+                    continue;
+                }
+                std::optional<platform::DisplayID> display;
+                if (emptyFrame) {
+                    if (targetDisplay) {
+                        drop();
+                        continue;
+                    }
+                } else {
+                    display = frameDisplay(frame);
+                    if (targetDisplay && display != targetDisplay) {
+                        drop();
+                        continue;
+                    }
+                }
+                if (!itemIDs.insert(itemID(pid, window.windowID)).second) continue;
+                WindowSwitcherItem item;
+                item.windowID = window.windowID;
+                item.pid = pid;
+                item.bundleIdentifier = app.bundleIdentifier;
+                item.appName = app.localizedName ? *app.localizedName
+                               : (row && row->ownerName) ? *row->ownerName
+                                                         : app.bundleIdentifier.value_or("App");
+                item.title = resolveTitle(window.title, row ? row->title : std::nullopt, app.localizedName ? app.localizedName : (row ? row->ownerName : std::nullopt),
+                                          app.bundleIdentifier);
+                item.frame = frame;
+                item.screenID = display;
+                item.isMinimized = window.isMinimized;
+                item.hasVerifiedMinimizedState = true;
+                item.isHidden = app.isHidden;
+                item.isFullscreen = window.isFullscreen;
+                item.isFocused = window.isFocused && isFront(pid);
+                item.isAccessoryOwner = app.activationPolicy != platform::ActivationPolicy::regular;
+                item.isOnInactiveSpace = row && row->spaceClassification == Space::inactiveSpaceOnly;
+                item.mruRank = mruTracker.windowRank(pid, window.windowID);
+                const auto z = zOrderByID.find(window.windowID);
+                item.zOrderIndex = z != zOrderByID.end() ? z->second : (window.isMinimized ? 10000 : 5000);
+                entries.push_back(std::move(item));
+            }
+        }
+    }
+
+    // 9. Windows only the window server reports (other spaces, unanswered applications).
+    void addServerOnlyWindows(CollectionResult& result) {
+        for (const auto* row : eligibleRows) {
+            if (row->ownerPID == ownPID || row->spaceClassification == Space::notOrderedIn || row->layer != 0 ||
+                droppedWindowIDs.contains(row->windowID)) {
+                continue;
+            }
+            const bool authoritative = authoritativePIDs.contains(row->ownerPID);
+            if (row->spaceClassification != Space::inactiveSpaceOnly && authoritative) continue;
+            const auto appIt = appsByPID.find(row->ownerPID);
+            if (appIt == appsByPID.end() || appIt->second.activationPolicy != platform::ActivationPolicy::regular) continue;
+            const auto& app = appIt->second;
+            if (row->frame.size.width < 60 || row->frame.size.height < 40 || !passesHidden(row->ownerPID, app)) continue;
+            const auto display = frameDisplay(row->frame);
+            if (targetDisplay && display != targetDisplay) continue;
+            if (!itemIDs.insert(itemID(row->ownerPID, row->windowID)).second) continue;
+            result.cgSupplementedWindowIDs.insert(row->windowID);
+            FenroLog::write(FenroLog::Level::debug, "WindowSwitcher",
+                            fmt::format("catalog CG fallback app={} pid={} window={} space={} authoritativeAX={}", app.bundleIdentifier.value_or("unknown"),
+                                        row->ownerPID, row->windowID, toString(row->spaceClassification), authoritative ? "true" : "false"),
+                            false, false);
+            WindowSwitcherItem item;
+            item.windowID = row->windowID;
+            item.pid = row->ownerPID;
+            item.bundleIdentifier = app.bundleIdentifier;
+            item.appName = app.localizedName ? *app.localizedName : row->ownerName ? *row->ownerName : app.bundleIdentifier.value_or("App");
+            item.title = resolveTitle(std::nullopt, row->title, app.localizedName ? app.localizedName : row->ownerName, app.bundleIdentifier);
+            item.frame = row->frame;
+            item.screenID = display;
+            item.isHidden = app.isHidden;
+            item.isOnInactiveSpace = row->spaceClassification == Space::inactiveSpaceOnly;
+            item.mruRank = mruTracker.windowRank(row->ownerPID, row->windowID);
+            const auto z = zOrderByID.find(row->windowID);
+            item.zOrderIndex = z != zOrderByID.end() ? z->second : 8000;
+            entries.push_back(std::move(item));
+        }
+    }
+
+    // 10. Applications without windows.
+    void addWindowlessApps() {
+        if (config.showWindowlessApps) {
+            std::unordered_set<platform::ProcessID> listed;
+            for (const auto& app : keptApps) {
+                if (app.activationPolicy != platform::ActivationPolicy::regular || app.pid == ownPID || !inScope(app.pid) ||
+                    !passesHidden(app.pid, app) || pidsWithWindows.contains(app.pid) || !listed.insert(app.pid).second) {
+                    continue;
+                }
+                WindowSwitcherItem item;
+                item.pid = app.pid;
+                item.bundleIdentifier = app.bundleIdentifier;
+                item.appName = app.localizedName ? *app.localizedName : app.bundleIdentifier.value_or("App");
+                item.title = LocalizationManager::shared().tr("switcher.no_open_windows");
+                item.hasVerifiedMinimizedState = true;
+                item.isHidden = app.isHidden;
+                item.isFocused = isFront(app.pid);
+                item.zOrderIndex = 20000;
+                entries.push_back(std::move(item));
+            }
+        }
+    }
+
+    // 11. Order; a stable sort keeps the listing deterministic where the order leaves ties.
+    void finish(CollectionResult& result) {
+        std::ranges::stable_sort(entries, [this](const auto& a, const auto& b) { return precedes(a, b, mruTracker); });
+        result.initialSelectionIndex = suggestedInitialSelectionIndex(entries, frontmost, env.isRelatedProcess);
+        result.items = std::move(entries);
+    }
+
+private:
+    bool isFront(platform::ProcessID pid) const { return frontmost && *frontmost == pid; }
+    bool inScope(platform::ProcessID pid) const { return !scopeSet || scopeSet->contains(pid); }
+    bool passesHidden(platform::ProcessID pid, const WindowCatalogAppInfo& app) const {
+        return isFront(pid) || !app.isHidden || config.includeHiddenAppWindows;
+    }
+
+    void appendCandidate(platform::ProcessID pid) {
         if (pid <= 0) return;
         const auto app = appsByPID.find(pid);
         if (app == appsByPID.end() || !inScope(pid)) return;
         if (!config.includeHiddenAppWindows && app->second.isHidden && !isFront(pid)) return;
         if (std::ranges::find(candidatePIDs, pid) == candidatePIDs.end()) candidatePIDs.push_back(pid);
-    };
-    if (frontmost) appendCandidate(*frontmost);
-    for (const auto& record : mruTracker.snapshotRecords()) appendCandidate(record.pid);
-    for (const auto* row : eligibleRows) appendCandidate(row->ownerPID);
-    for (const auto& app : keptApps) {
-        if (app.activationPolicy == platform::ActivationPolicy::regular) appendCandidate(app.pid);
-    }
-    if (withSettings) appendCandidate(ownPID);
-
-    // 5. Accessibility queries.
-    std::unordered_map<platform::ProcessID, std::vector<WindowCatalogAXWindow>> results;
-    std::unordered_set<platform::ProcessID> authoritativePIDs;
-    if (withSettings) {
-        results[ownPID] = {*env.settingsWindow};
-        authoritativePIDs.insert(ownPID);
-    }
-    std::vector<platform::ProcessID> queried;
-    for (const auto pid : candidatePIDs) {
-        if (pid != ownPID) queried.push_back(pid);
-    }
-    if (!queried.empty() && (env.axQuery || env.axWindows)) {
-        const auto deadline = overallTimeout ? std::optional(monotonicNowSeconds() + *overallTimeout) : std::nullopt;
-        auto state = std::make_shared<QueryState>();
-        const int workers = std::min<int>(static_cast<int>(queried.size()), maxParallelQueries);
-        state->running = workers;
-        auto shared = std::make_shared<const std::vector<platform::ProcessID>>(queried);
-        auto axQuery = env.axQuery;
-        auto axWindows = env.axWindows;
-        for (int w = 0; w < workers; ++w) {
-            switcherCatalogQueue().async([state, shared, axQuery, axWindows, deadline, perAppTimeout] {
-                for (;;) {
-                    if (deadline && monotonicNowSeconds() >= *deadline) break;
-                    std::size_t index = 0;
-                    {
-                        std::lock_guard guard(state->lock);
-                        index = state->nextIndex++;
-                    }
-                    if (index >= shared->size()) break;
-                    const auto pid = (*shared)[index];
-                    WindowCatalogAXQueryResult answer;
-                    if (axQuery) {
-                        answer = axQuery(pid, perAppTimeout);
-                    } else {
-                        answer.windows = axWindows(pid, perAppTimeout);
-                        answer.isAuthoritativeOnActiveSpace = !answer.windows.empty();
-                    }
-                    std::lock_guard guard(state->lock);
-                    state->results[pid] = std::move(answer.windows);
-                    if (answer.isAuthoritativeOnActiveSpace) state->authoritative.insert(pid);
-                }
-                std::lock_guard guard(state->lock);
-                --state->running;
-                state->done.notify_all();
-            });
-        }
-        std::unique_lock guard(state->lock);
-        if (overallTimeout) {
-            state->done.wait_for(guard, std::chrono::duration<double>(*overallTimeout), [&state] { return state->running == 0; });
-        } else {
-            state->done.wait(guard, [&state] { return state->running == 0; });
-        }
-        for (auto& [pid, windows] : state->results) results[pid] = windows;
-        authoritativePIDs.insert(state->authoritative.begin(), state->authoritative.end());
     }
 
-    // 6. Processes that have some window.
-    std::unordered_set<platform::ProcessID> pidsWithWindows;
-    for (const auto& row : serverRows) {
-        if (isEligibleServerRow(row, ownPID, maxLevel)) pidsWithWindows.insert(row.ownerPID);
-    }
-    for (const auto& [pid, windows] : results) {
-        if (std::ranges::any_of(windows, [](const auto& w) { return w.windowID != 0; })) pidsWithWindows.insert(pid);
-    }
-
-    // 7. Target display.
-    std::optional<platform::DisplayID> targetDisplay;
-    const auto cursorDisplay = [&]() -> std::optional<platform::DisplayID> {
+    std::optional<platform::DisplayID> cursorDisplay() const {
         const auto mouse = env.mouseLocation ? env.mouseLocation() : std::nullopt;
         if (!mouse || !env.screenIDForPoint) return std::nullopt;
         return env.screenIDForPoint(*mouse);
-    };
-    const auto frameDisplay = [&env](const platform::Rect& frame) -> std::optional<platform::DisplayID> {
+    }
+    std::optional<platform::DisplayID> frameDisplay(const platform::Rect& frame) const {
         return env.screenIDForFrame ? env.screenIDForFrame(frame) : std::nullopt;
-    };
-    switch (config.screenFilter) {
-    case WindowSwitcherScreenFilter::allScreens: break;
-    case WindowSwitcherScreenFilter::activeWindowScreen:
-        if (frontmost) {
-            if (const auto it = results.find(*frontmost); it != results.end()) {
-                for (const auto& w : it->second) {
-                    if (w.isFocused || w.isMain) {
-                        if (w.frame) targetDisplay = frameDisplay(*w.frame);
-                        break;
-                    }
-                }
-            }
-            if (!targetDisplay) {
-                for (const auto* row : eligibleRows) {
-                    if (row->ownerPID == *frontmost) {
-                        targetDisplay = frameDisplay(row->frame);
-                        break;
-                    }
-                }
-            }
-        }
-        if (!targetDisplay) targetDisplay = cursorDisplay();
-        break;
-    case WindowSwitcherScreenFilter::cursorScreen: targetDisplay = cursorDisplay(); break;
     }
 
-    // 8. Accessibility pass.
+    const WindowSwitcherConfig& config;
+    const WindowMRUTracker& mruTracker;
+    const WindowCatalogEnvironment& env;
+    const platform::ProcessID ownPID;
+    const bool withSettings;
+    const std::int64_t maxLevel;
+
+    std::vector<WindowCatalogAppInfo> keptApps;
+    std::unordered_map<platform::ProcessID, WindowCatalogAppInfo> appsByPID;
+    std::optional<platform::ProcessID> frontmost;
+    std::optional<std::unordered_set<platform::ProcessID>> scopeSet;
+    std::vector<WindowCatalogServerRow> serverRows;
+    std::unordered_map<platform::WindowID, const WindowCatalogServerRow*> rowsByID;
+    std::unordered_map<platform::WindowID, std::int64_t> zOrderByID;
+    std::vector<const WindowCatalogServerRow*> eligibleRows;
+    std::vector<platform::ProcessID> candidatePIDs;
+    std::unordered_map<platform::ProcessID, std::vector<WindowCatalogAXWindow>> results;
+    std::unordered_set<platform::ProcessID> authoritativePIDs;
+    std::unordered_set<platform::ProcessID> pidsWithWindows;
+    std::optional<platform::DisplayID> targetDisplay;
     std::vector<WindowSwitcherItem> entries;
     std::unordered_set<std::string> itemIDs;
     std::unordered_set<platform::WindowID> droppedWindowIDs;
-    for (const auto pid : candidatePIDs) {
-        const auto appIt = appsByPID.find(pid);
-        const auto resultIt = results.find(pid);
-        if (appIt == appsByPID.end() || resultIt == results.end() || resultIt->second.empty()) continue;
-        const auto& app = appIt->second;
-        const auto& windows = resultIt->second;
-        const bool appHasStandardWindow = std::ranges::any_of(windows, [](const auto& w) { return w.subrole == "AXStandardWindow"; });
-        const bool hiddenOK = passesHidden(pid, app);
-        for (const auto& window : windows) {
-            if (window.windowID == 0) continue;
-            const auto drop = [&] { droppedWindowIDs.insert(window.windowID); };
-            if (shouldExcludeAuxiliaryDialog(window, appHasStandardWindow)) {
-                drop();
-                continue;
-            }
-            const auto rowIt = rowsByID.find(window.windowID);
-            const WindowCatalogServerRow* row = rowIt == rowsByID.end() ? nullptr : rowIt->second;
-            if (row && row->ownerPID != pid) continue;
-            if (pid == ownPID) {
-                if (row && row->layer != 0) {
-                    drop();
-                    continue;
-                }
-            } else if (row) {
-                if (row->alpha <= 0.01 || row->layer < 0 || row->layer > maxLevel) {
-                    drop();
-                    continue;
-                }
-                if (row->spaceClassification == Space::notOrderedIn && !row->isOnScreen && !window.isMinimized && !app.isHidden) {
-                    drop();
-                    continue;
-                }
-            }
-            const bool badRole = window.role && *window.role != "AXWindow" && *window.role != "AXDialog";
-            const bool badSubrole = catalogExcludedSubroles().contains(window.subrole.value_or(""));
-            const platform::Rect frame = window.frame ? *window.frame : (row ? row->frame : platform::Rect{});
-            const bool emptyFrame = frame.size.width <= 0 || frame.size.height <= 0;
-            const bool sizeOK = (window.isMinimized && emptyFrame) || (frame.size.width >= 40 && frame.size.height >= 40);
-            if (badRole || badSubrole || !sizeOK) {
-                drop();
-                continue;
-            }
-            if (!SystemCommands::isSwitchableWindow(window.subrole, emptyFrame ? std::nullopt : std::optional(frame), window.isMinimized)) {
-                drop();
-                continue;
-            }
-            if ((window.isMinimized && !config.includeMinimizedWindows) || !hiddenOK) {
-                drop();
-                continue;
-            }
-            std::optional<platform::DisplayID> display;
-            if (emptyFrame) {
-                if (targetDisplay) {
-                    drop();
-                    continue;
-                }
-            } else {
-                display = frameDisplay(frame);
-                if (targetDisplay && display != targetDisplay) {
-                    drop();
-                    continue;
-                }
-            }
-            if (!itemIDs.insert(itemID(pid, window.windowID)).second) continue;
-            WindowSwitcherItem item;
-            item.windowID = window.windowID;
-            item.pid = pid;
-            item.bundleIdentifier = app.bundleIdentifier;
-            item.appName = app.localizedName ? *app.localizedName
-                           : (row && row->ownerName) ? *row->ownerName
-                                                     : app.bundleIdentifier.value_or("App");
-            item.title = resolveTitle(window.title, row ? row->title : std::nullopt, app.localizedName ? app.localizedName : (row ? row->ownerName : std::nullopt),
-                                      app.bundleIdentifier);
-            item.frame = frame;
-            item.screenID = display;
-            item.isMinimized = window.isMinimized;
-            item.hasVerifiedMinimizedState = true;
-            item.isHidden = app.isHidden;
-            item.isFullscreen = window.isFullscreen;
-            item.isFocused = window.isFocused && isFront(pid);
-            item.isAccessoryOwner = app.activationPolicy != platform::ActivationPolicy::regular;
-            item.isOnInactiveSpace = row && row->spaceClassification == Space::inactiveSpaceOnly;
-            item.mruRank = mruTracker.windowRank(pid, window.windowID);
-            const auto z = zOrderByID.find(window.windowID);
-            item.zOrderIndex = z != zOrderByID.end() ? z->second : (window.isMinimized ? 10000 : 5000);
-            entries.push_back(std::move(item));
-        }
-    }
+};
 
-    // 9. Windows only the window server reports (other spaces, unanswered applications).
+} // namespace
+
+CollectionResult collect(const WindowSwitcherConfig& config, WindowSwitcherScope scope, std::optional<platform::ProcessID> targetPID,
+                         const WindowMRUTracker& mruTracker, const WindowCatalogEnvironment& env, double perAppTimeout,
+                         std::optional<double> overallTimeout) {
+    Collection collection(config, mruTracker, env);
+    collection.gatherApps();
+    if (!collection.resolveScope(scope, targetPID)) return {};
+    collection.gatherServerRows();
+    collection.orderCandidates();
+    collection.queryAccessibility(perAppTimeout, overallTimeout);
+    collection.notePidsWithWindows();
+    collection.chooseTargetDisplay();
+    collection.addAccessibilityWindows();
     CollectionResult result;
-    for (const auto* row : eligibleRows) {
-        if (row->ownerPID == ownPID || row->spaceClassification == Space::notOrderedIn || row->layer != 0 ||
-            droppedWindowIDs.contains(row->windowID)) {
-            continue;
-        }
-        const bool authoritative = authoritativePIDs.contains(row->ownerPID);
-        if (row->spaceClassification != Space::inactiveSpaceOnly && authoritative) continue;
-        const auto appIt = appsByPID.find(row->ownerPID);
-        if (appIt == appsByPID.end() || appIt->second.activationPolicy != platform::ActivationPolicy::regular) continue;
-        const auto& app = appIt->second;
-        if (row->frame.size.width < 60 || row->frame.size.height < 40 || !passesHidden(row->ownerPID, app)) continue;
-        const auto display = frameDisplay(row->frame);
-        if (targetDisplay && display != targetDisplay) continue;
-        if (!itemIDs.insert(itemID(row->ownerPID, row->windowID)).second) continue;
-        result.cgSupplementedWindowIDs.insert(row->windowID);
-        FenroLog::write(FenroLog::Level::debug, "WindowSwitcher",
-                        fmt::format("catalog CG fallback app={} pid={} window={} space={} authoritativeAX={}", app.bundleIdentifier.value_or("unknown"),
-                                    row->ownerPID, row->windowID, toString(row->spaceClassification), authoritative ? "true" : "false"),
-                        false, false);
-        WindowSwitcherItem item;
-        item.windowID = row->windowID;
-        item.pid = row->ownerPID;
-        item.bundleIdentifier = app.bundleIdentifier;
-        item.appName = app.localizedName ? *app.localizedName : row->ownerName ? *row->ownerName : app.bundleIdentifier.value_or("App");
-        item.title = resolveTitle(std::nullopt, row->title, app.localizedName ? app.localizedName : row->ownerName, app.bundleIdentifier);
-        item.frame = row->frame;
-        item.screenID = display;
-        item.isHidden = app.isHidden;
-        item.isOnInactiveSpace = row->spaceClassification == Space::inactiveSpaceOnly;
-        item.mruRank = mruTracker.windowRank(row->ownerPID, row->windowID);
-        const auto z = zOrderByID.find(row->windowID);
-        item.zOrderIndex = z != zOrderByID.end() ? z->second : 8000;
-        entries.push_back(std::move(item));
-    }
-
-    // 10. Applications without windows.
-    if (config.showWindowlessApps) {
-        std::unordered_set<platform::ProcessID> listed;
-        for (const auto& app : keptApps) {
-            if (app.activationPolicy != platform::ActivationPolicy::regular || app.pid == ownPID || !inScope(app.pid) ||
-                !passesHidden(app.pid, app) || pidsWithWindows.contains(app.pid) || !listed.insert(app.pid).second) {
-                continue;
-            }
-            WindowSwitcherItem item;
-            item.pid = app.pid;
-            item.bundleIdentifier = app.bundleIdentifier;
-            item.appName = app.localizedName ? *app.localizedName : app.bundleIdentifier.value_or("App");
-            item.title = LocalizationManager::shared().tr("switcher.no_open_windows");
-            item.hasVerifiedMinimizedState = true;
-            item.isHidden = app.isHidden;
-            item.isFocused = isFront(app.pid);
-            item.zOrderIndex = 20000;
-            entries.push_back(std::move(item));
-        }
-    }
-
-    // 11. Order; a stable sort keeps the listing deterministic where the order leaves ties.
-    std::ranges::stable_sort(entries, [&mruTracker](const auto& a, const auto& b) { return precedes(a, b, mruTracker); });
-    result.initialSelectionIndex = suggestedInitialSelectionIndex(entries, frontmost, env.isRelatedProcess);
-    result.items = std::move(entries);
+    collection.addServerOnlyWindows(result);
+    collection.addWindowlessApps();
+    collection.finish(result);
     return result;
 }
 

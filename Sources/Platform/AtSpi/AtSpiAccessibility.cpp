@@ -248,6 +248,92 @@ AccessibilityResult<std::vector<std::string>> AtSpiAccessibility::attributeNames
     return names;
 }
 
+namespace {
+
+// The shortcut and mark attributes of a menu item.
+AccessibilityResult<AccessibilityValue> menuItemAttribute(AtSpiAccessibility::Facts& facts, std::string_view attribute) {
+    const auto fail = [](Error e) -> AccessibilityResult<Value> { return std::unexpected(e); };
+    const auto role = facts.role();
+    if (!role) return fail(role.error());
+    if (!isMenuItem(*role)) return fail(Error::attributeUnsupported);
+    if (attribute == "AXMenuItemMarkChar") {
+        if (!facts.hasState(State::checked)) return noValue();
+        return Value::string(checkMark);
+    }
+    if (attribute == "AXMenuItemCmdGlyph") return noValue();
+    const auto actions = facts.actions();
+    if (!actions) return fail(actions.error());
+    std::optional<MenuShortcut> shortcut;
+    if (!actions->empty()) shortcut = shortcutFromAccelerator(acceleratorOfKeyBinding(actions->front().keyBinding));
+    // A disabled item offers no action, so no key binding: its shortcut is not known here
+    // (the exported menus give it).
+    if (attribute == "AXMenuItemCmdModifiers") return shortcut ? Value::number(shortcut->modifiers) : noValue();
+    if (attribute == "AXMenuItemCmdVirtualKey")
+        return shortcut && shortcut->virtualKey ? Value::number(*shortcut->virtualKey) : noValue();
+    if (attribute == "AXMenuItemCmdChar")
+        return shortcut && shortcut->character ? Value::string(*shortcut->character) : noValue();
+    return fail(Error::attributeUnsupported);
+}
+
+// The value and selection attributes: a text's content and selection, else a toggle's state or a
+// range's value.
+AccessibilityResult<AccessibilityValue> textAttribute(AtSpiAccessibility::Facts& facts, std::string_view attribute) {
+    const auto fail = [](Error e) -> AccessibilityResult<Value> { return std::unexpected(e); };
+    if (facts.has("org.a11y.atspi.Text")) {
+        const auto intProperty = [&](const char* name) -> AccessibilityResult<std::int32_t> {
+            Reply reply = facts.property("org.a11y.atspi.Text", name);
+            std::int32_t value = 0;
+            if (!reply) return std::unexpected(reply.error);
+            if (sd_bus_message_read(reply.get(), "i", &value) < 0) return std::unexpected(Error::failure);
+            return value;
+        };
+        const auto text = [&](std::int32_t start, std::int32_t end) -> AccessibilityResult<Value> {
+            Reply reply = facts.call("org.a11y.atspi.Text", "GetText",
+                                     [&](sd_bus_message* m) { return sd_bus_message_append(m, "ii", start, end); });
+            const char* value = nullptr;
+            if (!reply) return std::unexpected(reply.error);
+            if (sd_bus_message_read(reply.get(), "s", &value) < 0) return std::unexpected(Error::failure);
+            return Value::string(value ? value : "");
+        };
+        if (attribute == "AXValue") return text(0, -1);
+        if (attribute == "AXNumberOfCharacters") {
+            const auto count = intProperty("CharacterCount");
+            if (!count) return fail(count.error());
+            return Value::number(*count);
+        }
+        // The first selection, else the caret as an empty one.
+        Reply reply = facts.call("org.a11y.atspi.Text", "GetSelection",
+                                 [](sd_bus_message* m) { return sd_bus_message_append(m, "i", 0); });
+        std::int32_t start = 0, end = 0;
+        if (!reply || sd_bus_message_read(reply.get(), "ii", &start, &end) < 0 || start == end) {
+            if (facts.fatal()) return fail(*facts.fatal());
+            const auto caret = intProperty("CaretOffset");
+            if (!caret) return fail(caret.error());
+            start = end = std::max(0, *caret);
+        }
+        if (start > end) std::swap(start, end);
+        if (attribute == "AXSelectedTextRange") return Value::range({start, end - start});
+        if (start == end) return Value::string("");
+        return text(start, end);
+    }
+    if (attribute != "AXValue") return fail(Error::attributeUnsupported);
+    const auto role = facts.role();
+    if (!role) return fail(role.error());
+    if (*role == Role::checkBox || *role == Role::toggleButton || *role == Role::radioButton)
+        return Value::number(facts.hasState(State::checked) || facts.hasState(State::pressed) ? 1 : 0);
+    if (facts.has("org.a11y.atspi.Value")) {
+        Reply reply = facts.property("org.a11y.atspi.Value", "CurrentValue");
+        double value = 0;
+        if (!reply) return fail(reply.error);
+        if (sd_bus_message_read(reply.get(), "d", &value) < 0) return fail(Error::failure);
+        return Value::number(value);
+    }
+    if (facts.fatal()) return fail(*facts.fatal());
+    return noValue();
+}
+
+} // namespace
+
 AccessibilityResult<AccessibilityValue> AtSpiAccessibility::objectAttribute(Facts& facts, std::string_view attribute) {
     const auto fail = [](Error e) -> AccessibilityResult<Value> { return std::unexpected(e); };
     if (attribute == "AXRole" || attribute == "AXSubrole") {
@@ -326,81 +412,10 @@ AccessibilityResult<AccessibilityValue> AtSpiAccessibility::objectAttribute(Fact
         }
         return noValue();
     }
-    if (attribute.starts_with("AXMenuItem")) {
-        const auto role = facts.role();
-        if (!role) return fail(role.error());
-        if (!isMenuItem(*role)) return fail(Error::attributeUnsupported);
-        if (attribute == "AXMenuItemMarkChar") {
-            if (!facts.hasState(State::checked)) return noValue();
-            return Value::string(checkMark);
-        }
-        if (attribute == "AXMenuItemCmdGlyph") return noValue();
-        const auto actions = facts.actions();
-        if (!actions) return fail(actions.error());
-        std::optional<MenuShortcut> shortcut;
-        if (!actions->empty()) shortcut = shortcutFromAccelerator(acceleratorOfKeyBinding(actions->front().keyBinding));
-        // A disabled item offers no action, so no key binding: its shortcut is not known here
-        // (the exported menus give it).
-        if (attribute == "AXMenuItemCmdModifiers") return shortcut ? Value::number(shortcut->modifiers) : noValue();
-        if (attribute == "AXMenuItemCmdVirtualKey")
-            return shortcut && shortcut->virtualKey ? Value::number(*shortcut->virtualKey) : noValue();
-        if (attribute == "AXMenuItemCmdChar")
-            return shortcut && shortcut->character ? Value::string(*shortcut->character) : noValue();
-        return fail(Error::attributeUnsupported);
-    }
+    if (attribute.starts_with("AXMenuItem")) return menuItemAttribute(facts, attribute);
     if (attribute == "AXValue" || attribute == "AXSelectedText" || attribute == "AXSelectedTextRange" ||
         attribute == "AXNumberOfCharacters") {
-        if (facts.has("org.a11y.atspi.Text")) {
-            const auto intProperty = [&](const char* name) -> AccessibilityResult<std::int32_t> {
-                Reply reply = facts.property("org.a11y.atspi.Text", name);
-                std::int32_t value = 0;
-                if (!reply) return std::unexpected(reply.error);
-                if (sd_bus_message_read(reply.get(), "i", &value) < 0) return std::unexpected(Error::failure);
-                return value;
-            };
-            const auto text = [&](std::int32_t start, std::int32_t end) -> AccessibilityResult<Value> {
-                Reply reply = facts.call("org.a11y.atspi.Text", "GetText",
-                                         [&](sd_bus_message* m) { return sd_bus_message_append(m, "ii", start, end); });
-                const char* value = nullptr;
-                if (!reply) return std::unexpected(reply.error);
-                if (sd_bus_message_read(reply.get(), "s", &value) < 0) return std::unexpected(Error::failure);
-                return Value::string(value ? value : "");
-            };
-            if (attribute == "AXValue") return text(0, -1);
-            if (attribute == "AXNumberOfCharacters") {
-                const auto count = intProperty("CharacterCount");
-                if (!count) return fail(count.error());
-                return Value::number(*count);
-            }
-            // The first selection, else the caret as an empty one.
-            Reply reply = facts.call("org.a11y.atspi.Text", "GetSelection",
-                                     [](sd_bus_message* m) { return sd_bus_message_append(m, "i", 0); });
-            std::int32_t start = 0, end = 0;
-            if (!reply || sd_bus_message_read(reply.get(), "ii", &start, &end) < 0 || start == end) {
-                if (facts.fatal()) return fail(*facts.fatal());
-                const auto caret = intProperty("CaretOffset");
-                if (!caret) return fail(caret.error());
-                start = end = std::max(0, *caret);
-            }
-            if (start > end) std::swap(start, end);
-            if (attribute == "AXSelectedTextRange") return Value::range({start, end - start});
-            if (start == end) return Value::string("");
-            return text(start, end);
-        }
-        if (attribute != "AXValue") return fail(Error::attributeUnsupported);
-        const auto role = facts.role();
-        if (!role) return fail(role.error());
-        if (*role == Role::checkBox || *role == Role::toggleButton || *role == Role::radioButton)
-            return Value::number(facts.hasState(State::checked) || facts.hasState(State::pressed) ? 1 : 0);
-        if (facts.has("org.a11y.atspi.Value")) {
-            Reply reply = facts.property("org.a11y.atspi.Value", "CurrentValue");
-            double value = 0;
-            if (!reply) return fail(reply.error);
-            if (sd_bus_message_read(reply.get(), "d", &value) < 0) return fail(Error::failure);
-            return Value::number(value);
-        }
-        if (facts.fatal()) return fail(*facts.fatal());
-        return noValue();
+        return textAttribute(facts, attribute);
     }
     return fail(Error::attributeUnsupported);
 }

@@ -198,9 +198,10 @@ std::filesystem::path loginShell() {
     return loginShell(shell ? std::optional<std::string>(shell) : std::nullopt, SystemInfo::passwordShell(), "/etc/shells");
 }
 
-PosixResult<ProcessResult> run(const ProcessRequest& request) {
-    const auto start = SteadyClock::now();
+namespace {
 
+// The program to start: a bare name is looked up on the request's PATH.
+PosixResult<std::filesystem::path> resolveProgram(const ProcessRequest& request) {
     std::filesystem::path program = request.executable;
     if (program.empty()) return unexpected(PosixError{ENOENT, "posix_spawn", ""});
     if (program.string().find('/') == std::string::npos) {
@@ -208,23 +209,17 @@ PosixResult<ProcessResult> run(const ProcessRequest& request) {
         if (!found) return unexpected(PosixError{ENOENT, "posix_spawn", program.string()});
         program = *found;
     }
+    return program;
+}
 
-    auto out = makePipe();
-    if (!out) return unexpected(out.error());
-    auto err = makePipe();
-    if (!err) return unexpected(err.error());
-    std::optional<Pipe> in;
-    if (request.standardInput) {
-        auto pipe = makePipe();
-        if (!pipe) return unexpected(pipe.error());
-        in = std::move(*pipe);
-    }
-
+// Starts the child on the given pipe ends, in a process group of its own.
+PosixResult<pid_t> spawnChild(const ProcessRequest& request, const std::filesystem::path& program, const Pipe& out, const Pipe& err,
+                              const std::optional<Pipe>& in) {
     SpawnFileActions actions;
     if (in) posix_spawn_file_actions_adddup2(&actions.value, in->read.get(), STDIN_FILENO);
     else posix_spawn_file_actions_addopen(&actions.value, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions.value, out->write.get(), STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions.value, request.standardErrorToOutput ? out->write.get() : err->write.get(),
+    posix_spawn_file_actions_adddup2(&actions.value, out.write.get(), STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions.value, request.standardErrorToOutput ? out.write.get() : err.write.get(),
                                      STDERR_FILENO);
     // Descriptors this process opened without O_CLOEXEC must not leak into the child.
     posix_spawn_file_actions_addclosefrom_np(&actions.value, STDERR_FILENO + 1);
@@ -256,6 +251,32 @@ PosixResult<ProcessResult> run(const ProcessRequest& request) {
     pid_t pid = 0;
     int spawnError = ::posix_spawn(&pid, program.c_str(), &actions.value, &attributes.value, argv.data(), environment);
     if (spawnError != 0) return unexpected(PosixError{spawnError, "posix_spawn", program.string()});
+    return pid;
+}
+
+} // namespace
+
+PosixResult<ProcessResult> run(const ProcessRequest& request) {
+    const auto start = SteadyClock::now();
+
+    auto resolved = resolveProgram(request);
+    if (!resolved) return unexpected(resolved.error());
+    const std::filesystem::path program = std::move(*resolved);
+
+    auto out = makePipe();
+    if (!out) return unexpected(out.error());
+    auto err = makePipe();
+    if (!err) return unexpected(err.error());
+    std::optional<Pipe> in;
+    if (request.standardInput) {
+        auto pipe = makePipe();
+        if (!pipe) return unexpected(pipe.error());
+        in = std::move(*pipe);
+    }
+
+    auto spawned = spawnChild(request, program, *out, *err, in);
+    if (!spawned) return unexpected(spawned.error());
+    const pid_t pid = *spawned;
 
     // The child holds its own copies of these ends now.
     out->write.reset();

@@ -47,8 +47,12 @@ std::optional<unsigned long long> AppUpdateInstaller::processStartTime(int pid) 
     return stat ? std::optional<unsigned long long>(stat->startTicks) : std::nullopt;
 }
 
-std::string AppUpdateInstaller::makeReplacementScript() {
-    return R"SCRIPT(#!/usr/bin/env bash
+namespace {
+
+// The replacement helper's script, in the order it runs; each piece ends with its line break.
+
+// The helper's arguments, the temporary tree beside the installed one, and the log.
+constexpr std::string_view scriptArguments = R"SCRIPT(#!/usr/bin/env bash
 # Replaces an installed Fenro tree with a verified new one once Fenro has quit and starts
 # whichever tree is in place. The two trees trade places in one rename, so at every moment the
 # install folder holds a whole tree: killed at any point, the helper leaves a Fenro that starts.
@@ -78,7 +82,10 @@ mkdir -p "$(dirname "$LOG_FILE")" 2>/dev/null || true
 exec >>"$LOG_FILE" 2>&1
 log() { echo "[$(date '+%Y-%m-%d %H:%M:%S')] $*"; }
 
-# The parent is still the process that started this helper: same pid, same start time. A process
+)SCRIPT";
+
+// Waiting for the quitting Fenro, and the instance lock a Fenro started meanwhile holds.
+constexpr std::string_view scriptParentAndLock = R"SCRIPT(# The parent is still the process that started this helper: same pid, same start time. A process
 # that later took the pid is never waited for nor signalled.
 parent_alive() {
     local stat rest
@@ -118,7 +125,10 @@ instance_running() {
 
 release_lock() { exec 9>&- 2>/dev/null || true; }
 
-# Starts a tree's program once the old process is gone (a start before that would hand over to
+)SCRIPT";
+
+// Starting a tree, the desktop entry, the swap, and the clean-up on every exit.
+constexpr std::string_view scriptTreeSteps = R"SCRIPT(# Starts a tree's program once the old process is gone (a start before that would hand over to
 # the quitting instance and end), and never beside a Fenro that already runs.
 relaunch_app() {
     local app_path="$1"
@@ -186,7 +196,10 @@ cleanup_staging() {
 }
 trap cleanup_staging EXIT
 
-log "Fenro updater helper started (parent=$PARENT_PID target=$TARGET_APP)"
+)SCRIPT";
+
+// The run: the new tree put in place beside the old, the wait, the swap, then the start or the rollback.
+constexpr std::string_view scriptRun = R"SCRIPT(log "Fenro updater helper started (parent=$PARENT_PID target=$TARGET_APP)"
 
 # The verified copy beside the installed tree is moved into its temporary place (same folder,
 # so instantly); anything else is copied.
@@ -246,6 +259,13 @@ else
     relaunch_app "$TARGET_APP" "$OLD_EXECUTABLE" || true
     exit 1
 fi)SCRIPT";
+
+} // namespace
+
+std::string AppUpdateInstaller::makeReplacementScript() {
+    std::string script;
+    for (const std::string_view part : {scriptArguments, scriptParentAndLock, scriptTreeSteps, scriptRun}) script += part;
+    return script;
 }
 
 void AppUpdateInstaller::quitForUpdate(const std::function<void()>& stopEventTap, const std::function<void()>& restorePointerSpeedSynchronously,

@@ -113,6 +113,48 @@ struct TransferInputs {
     AppUpdateCancelFlag cancel;
 };
 
+// The headers that resume a partial file: its range, and the validator that makes the server send
+// the whole file again when the file changed since.
+void addResumeHeaders(UpdateHttp::Request& http, const TransferInputs& in) {
+    if (in.initialOffset > 0) {
+        http.headers.push_back("Range: bytes=" + std::to_string(in.initialOffset) + "-");
+        if (in.metadata) {
+            std::string upper = in.metadata->etag.value_or("");
+            for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            if (in.metadata->etag && !in.metadata->etag->empty() && !upper.starts_with("W/")) {
+                http.headers.push_back("If-Range: " + *in.metadata->etag);
+            } else if (in.metadata->lastModified && !in.metadata->lastModified->empty()) {
+                http.headers.push_back("If-Range: " + *in.metadata->lastModified);
+            }
+        }
+    }
+}
+
+// What the next attempt needs to resume this transfer, written beside the partial file.
+void writePartialMetadata(const TransferInputs& in, const UpdateHttp::Head& head, long long total) {
+    std::error_code error;
+    PartialDownloadMetadata metadata;
+    metadata.version = in.request->version;
+    metadata.expectedSHA256 = in.request->expectedSHA256;
+    bool present = false;
+    std::string etag = trimmedHeader(head, "etag", present);
+    if (present) metadata.etag = etag;
+    std::string lastModified = trimmedHeader(head, "last-modified", present);
+    if (present) metadata.lastModified = lastModified;
+    metadata.totalBytes = total;
+    metadata.sourceURL = head.url;
+    {
+        const auto temporary = in.metaFile.string() + ".tmp";
+        const std::string text = metadata.encode();
+        const int out = createFreshFile(temporary);
+        if (out >= 0) {
+            const bool written = ::write(out, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+            ::close(out);
+            if (written) std::filesystem::rename(temporary, in.metaFile, error);
+        }
+    }
+}
+
 // One GET of one candidate, fresh or from `initialOffset`, streamed into the partial file. None
 // means success.
 std::optional<SingleTransferFailure> runTransfer(const TransferInputs& in) {
@@ -142,18 +184,7 @@ std::optional<SingleTransferFailure> runTransfer(const TransferInputs& in) {
     UpdateHttp::Request http;
     http.url = in.candidate;
     http.headers = {"Cache-Control: no-cache"};
-    if (in.initialOffset > 0) {
-        http.headers.push_back("Range: bytes=" + std::to_string(in.initialOffset) + "-");
-        if (in.metadata) {
-            std::string upper = in.metadata->etag.value_or("");
-            for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            if (in.metadata->etag && !in.metadata->etag->empty() && !upper.starts_with("W/")) {
-                http.headers.push_back("If-Range: " + *in.metadata->etag);
-            } else if (in.metadata->lastModified && !in.metadata->lastModified->empty()) {
-                http.headers.push_back("If-Range: " + *in.metadata->lastModified);
-            }
-        }
-    }
+    addResumeHeaders(http, in);
     http.timeoutSeconds = 86'400;
     http.connectTimeoutSeconds = in.stallTimeoutSeconds;
     http.certificateAuthoritiesPEM = in.options->certificateAuthoritiesPEM;
@@ -185,31 +216,11 @@ std::optional<SingleTransferFailure> runTransfer(const TransferInputs& in) {
         }
         const long long total = resolveExpectedTotalBytes(partial, head, writeOffset);
         if (total > maxBytes) return refuse(SingleTransferFailure::terminal(Kind::integrityCheckFailed));
-        std::error_code error;
         if (!ensurePrivateFolder(in.partFile.parent_path())) return refuse(SingleTransferFailure::terminal(Kind::installFailed));
         descriptor = partial ? ::open(in.partFile.c_str(), O_WRONLY | O_CLOEXEC | O_APPEND | O_NOFOLLOW) : createFreshFile(in.partFile);
         if (descriptor < 0) return refuse(SingleTransferFailure::terminal(Kind::installFailed));
         if (partial && ::lseek(descriptor, 0, SEEK_END) < 0) return refuse(SingleTransferFailure::terminal(Kind::installFailed));
-        PartialDownloadMetadata metadata;
-        metadata.version = in.request->version;
-        metadata.expectedSHA256 = in.request->expectedSHA256;
-        bool present = false;
-        std::string etag = trimmedHeader(head, "etag", present);
-        if (present) metadata.etag = etag;
-        std::string lastModified = trimmedHeader(head, "last-modified", present);
-        if (present) metadata.lastModified = lastModified;
-        metadata.totalBytes = total;
-        metadata.sourceURL = head.url;
-        {
-            const auto temporary = in.metaFile.string() + ".tmp";
-            const std::string text = metadata.encode();
-            const int out = createFreshFile(temporary);
-            if (out >= 0) {
-                const bool written = ::write(out, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-                ::close(out);
-                if (written) std::filesystem::rename(temporary, in.metaFile, error);
-            }
-        }
+        writePartialMetadata(in, head, total);
         received = writeOffset;
         expectedTotal = total;
         accepted = true;

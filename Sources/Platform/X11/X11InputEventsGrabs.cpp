@@ -1,0 +1,272 @@
+#include "Platform/X11/X11InputEvents.hpp"
+#include "Platform/X11/X11InputEventsDetail.hpp"
+
+#include "Platform/Host/Clock.hpp"
+#include "Platform/Host/SystemInfo.hpp"
+#include "Platform/Host/SystemLog.hpp"
+#include "Platform/SystemKey.hpp"
+#include "Platform/X11/X11Connection.hpp"
+#include "Platform/X11/X11KeyTable.hpp"
+#include "Platform/X11/X11Keyboard.hpp"
+#include "Platform/X11/X11Settings.hpp"
+
+#include <fmt/format.h>
+#include <xcb/xinput.h>
+#include "Platform/X11/XcbXkb.hpp"
+#include <xcb/xtest.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+namespace morvane::platform::x11 {
+
+namespace {
+
+// The lock-state variants a modifier grab needs, or the chord is missed with CapsLock or NumLock on.
+constexpr std::array<std::uint16_t, 4> lockVariants{0, XModifier::lock, XModifier::numLock,
+                                                    XModifier::lock | XModifier::numLock};
+
+} // namespace
+
+// ---- Grabs ----------------------------------------------------------------------------------
+
+void X11InputEvents::declareGrabs(const DeclaredGrabs& grabs) {
+    {
+        std::lock_guard lock(mutex_);
+        if (grabs == declared_ && appliedGeneration_ == declaredGeneration_ && declaredGeneration_ > 0) return;
+        declared_ = grabs;
+        ++declaredGeneration_;
+    }
+    movesWanted_ = grabs.pointerMoves;
+    updateMotionSelection();
+    control_.async([this] { applyGrabs(); });
+}
+
+std::vector<X11InputEvents::GrabKey> X11InputEvents::grabKeysFor(const DeclaredGrabs& grabs,
+                                                                  std::map<GrabKey, GrabFailure>& origin) const {
+    std::vector<GrabKey> keys;
+    for (const auto& button : grabs.buttons) {
+        GrabKey key{false, xButtonOf(button.button), xModifiersForFlags(button.modifiers), button.anyModifiers};
+        if (key.anyModifiers) key.mods = 0;
+        origin.emplace(key, GrabFailure{.button = button});
+        keys.push_back(key);
+    }
+    for (const auto& declared : grabs.keys) {
+        const auto keycode = keyboard_->keycodeForVirtualKey(declared.keyCode);
+        if (!keycode) continue; // the layout has no such key: nothing to grab
+        GrabKey key{true, *keycode, xModifiersForFlags(declared.modifiers), declared.anyModifiers};
+        if (key.anyModifiers) key.mods = 0;
+        origin.emplace(key, GrabFailure{.key = declared});
+        keys.push_back(key);
+    }
+    if (grabs.wheel) {
+        for (std::uint32_t button = 4; button <= 7; ++button) {
+            GrabKey key{false, button, 0, true};
+            origin.emplace(key, GrabFailure{.wheel = true});
+            keys.push_back(key);
+        }
+    }
+    // A grab for any modifiers covers the specific ones of the same button or key; the server would
+    // let one replace the other.
+    std::vector<std::pair<bool, std::uint32_t>> coveredByAny;
+    for (const auto& key : keys) {
+        if (key.anyModifiers) coveredByAny.emplace_back(key.isKey, key.detail);
+    }
+    std::erase_if(keys, [&](const GrabKey& key) {
+        return !key.anyModifiers && std::find(coveredByAny.begin(), coveredByAny.end(), std::pair{key.isKey, key.detail}) !=
+                                        coveredByAny.end();
+    });
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    return keys;
+}
+
+xcb_input_xi_passive_grab_device_cookie_t X11InputEvents::sendGrab(const GrabKey& key) {
+    xcb_connection_t* c = connection_->get();
+    const std::uint32_t mask = key.isKey ? (XCB_INPUT_XI_EVENT_MASK_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_KEY_RELEASE |
+                                            XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE)
+                                         // No raw motion: the grab's motion events carry the position,
+                                         // and raw ones would only wake us twice per move.
+                                         : (XCB_INPUT_XI_EVENT_MASK_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_BUTTON_RELEASE |
+                                            XCB_INPUT_XI_EVENT_MASK_MOTION | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS |
+                                            XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE);
+    std::array<std::uint32_t, 4> modifiers{};
+    std::uint16_t count = 0;
+    if (key.anyModifiers) {
+        modifiers[count++] = XCB_INPUT_MODIFIER_MASK_ANY;
+    } else {
+        for (auto variant : lockVariants) modifiers[count++] = key.mods | variant;
+    }
+    return xcb_input_xi_passive_grab_device(c, XCB_CURRENT_TIME, connection_->root(), XCB_NONE, key.detail,
+                                            key.isKey ? keyboardDevice_ : pointerDevice_, count, 1,
+                                            key.isKey ? XCB_INPUT_GRAB_TYPE_KEYCODE : XCB_INPUT_GRAB_TYPE_BUTTON,
+                                            XCB_INPUT_GRAB_MODE_22_SYNC, XCB_INPUT_GRAB_MODE_22_ASYNC, 0, &mask, modifiers.data());
+}
+
+bool X11InputEvents::grabPlaced(const GrabKey& key, xcb_input_xi_passive_grab_device_cookie_t asked) {
+    xcb_generic_error_t* error = nullptr;
+    auto reply = connection_->take(xcb_input_xi_passive_grab_device_reply(connection_->get(), asked, &error), error);
+    if (!reply) return false;
+    // The reply lists the modifier combinations the server refused.
+    const int failed = xcb_input_xi_passive_grab_device_modifiers_length(reply.get());
+    if (failed == 0) return true;
+    const auto* info = xcb_input_xi_passive_grab_device_modifiers(reply.get());
+    for (int i = 0; i < failed; ++i) {
+        // The base combination matters; a lock variant another client holds is a partial loss.
+        if (info[i].modifiers == (key.anyModifiers ? static_cast<std::uint32_t>(XCB_INPUT_MODIFIER_MASK_ANY) : key.mods)) {
+            ungrab(key);
+            return false;
+        }
+    }
+    return true;
+}
+
+void X11InputEvents::ungrab(const GrabKey& key) {
+    std::array<std::uint32_t, 4> modifiers{};
+    std::uint16_t count = 0;
+    if (key.anyModifiers) {
+        modifiers[count++] = XCB_INPUT_MODIFIER_MASK_ANY;
+    } else {
+        for (auto variant : lockVariants) modifiers[count++] = key.mods | variant;
+    }
+    xcb_input_xi_passive_ungrab_device(connection_->get(), connection_->root(), key.detail,
+                                       key.isKey ? keyboardDevice_ : pointerDevice_, count,
+                                       key.isKey ? XCB_INPUT_GRAB_TYPE_KEYCODE : XCB_INPUT_GRAB_TYPE_BUTTON,
+                                       modifiers.data());
+}
+
+void X11InputEvents::applyGrabs() {
+    DeclaredGrabs declared;
+    std::uint64_t generation = 0;
+    std::vector<GrabKey> installed;
+    {
+        std::lock_guard lock(mutex_);
+        declared = declared_;
+        generation = declaredGeneration_;
+        installed = installed_;
+    }
+    if (!listening_ || !connection_->isAlive()) {
+        std::lock_guard lock(mutex_);
+        appliedGeneration_ = std::max(appliedGeneration_, generation);
+        grabsApplied_.notify_all();
+        return;
+    }
+    std::map<GrabKey, GrabFailure> origin;
+    const std::vector<GrabKey> wanted = grabKeysFor(declared, origin);
+    {
+        // While the server takes the change, a key either list names may be grabbed or not: its
+        // raw press waits for the grab's event (or the next raw event) rather than reaching the
+        // taps twice, once raw and once from the grab.
+        // What an earlier change left here stays: events made before the server took it in may
+        // still be unread.
+        std::lock_guard lock(mutex_);
+        changing_.insert(changing_.end(), wanted.begin(), wanted.end());
+        changing_.insert(changing_.end(), installed.begin(), installed.end());
+        std::ranges::sort(changing_);
+        changing_.erase(std::ranges::unique(changing_).begin(), changing_.end());
+        changeDoneAt_.reset();
+    }
+    // Only what changed: a grab that stays is never dropped, so no press slips through between.
+    // A new layout moves key grabs to other keycodes, which this difference covers too.
+    for (const auto& key : installed) {
+        if (!std::binary_search(wanted.begin(), wanted.end(), key)) ungrab(key);
+    }
+    // All the new grabs are sent before any answer is read: one round trip for the lot.
+    std::vector<std::pair<GrabKey, xcb_input_xi_passive_grab_device_cookie_t>> sent;
+    std::vector<GrabKey> placed;
+    for (const auto& key : wanted) {
+        if (std::find(installed.begin(), installed.end(), key) != installed.end()) {
+            placed.push_back(key);
+        } else {
+            sent.emplace_back(key, sendGrab(key));
+        }
+    }
+    std::vector<GrabFailure> failures;
+    for (const auto& [key, asked] : sent) {
+        if (grabPlaced(key, asked)) {
+            placed.push_back(key);
+            continue;
+        }
+        const GrabFailure& failure = origin[key];
+        if (std::find(failures.begin(), failures.end(), failure) == failures.end()) failures.push_back(failure);
+        SystemLog::write(SystemLog::Level::warning, "X11",
+                         fmt::format("Another client holds the grab of {} {} (modifiers 0x{:x}); that binding cannot "
+                                     "swallow its events",
+                                     key.isKey ? "keycode" : "button", key.detail, key.mods));
+    }
+    std::sort(placed.begin(), placed.end());
+    // Chords another client binds as well: kept for the grabs that stay, asked for the new ones.
+    std::vector<GrabKey> alsoBoundKeys;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& key : alsoBoundKeys_) {
+            if (std::binary_search(placed.begin(), placed.end(), key) &&
+                std::find(installed.begin(), installed.end(), key) != installed.end())
+                alsoBoundKeys.push_back(key);
+        }
+    }
+    for (const auto& [key, asked] : sent) {
+        (void)asked;
+        if (!key.isKey || key.anyModifiers || !std::binary_search(placed.begin(), placed.end(), key)) continue;
+        if (boundByAnotherClient(key)) alsoBoundKeys.push_back(key);
+    }
+    std::vector<DeclaredKeyGrab> alsoBound;
+    for (const auto& key : alsoBoundKeys) {
+        if (const auto found = origin.find(key); found != origin.end() && found->second.key) alsoBound.push_back(*found->second.key);
+    }
+    // A round trip: once it returns the server has also carried out the releases, so the
+    // declaration is in force when waiters are told.
+    xcb_connection_t* c = connection_->get();
+    const auto sync = xcb_get_input_focus(c);
+    std::free(xcb_get_input_focus_reply(c, sync, nullptr));
+    {
+        std::lock_guard lock(mutex_);
+        installed_ = std::move(placed);
+        changeDoneAt_ = sync.sequence;
+        failures_ = std::move(failures);
+        alsoBoundKeys_ = std::move(alsoBoundKeys);
+        alsoBound_ = std::move(alsoBound);
+        appliedGeneration_ = std::max(appliedGeneration_, generation);
+    }
+    grabsApplied_.notify_all();
+}
+
+std::vector<X11InputEvents::GrabFailure> X11InputEvents::grabFailures() const {
+    std::lock_guard lock(mutex_);
+    return failures_;
+}
+
+std::vector<DeclaredKeyGrab> X11InputEvents::contestedKeyGrabs() const {
+    std::lock_guard lock(mutex_);
+    std::vector<DeclaredKeyGrab> keys = alsoBound_;
+    for (const GrabFailure& failure : failures_) {
+        if (failure.key) keys.push_back(*failure.key);
+    }
+    return keys;
+}
+
+bool X11InputEvents::boundByAnotherClient(const GrabKey& key) {
+    // A window manager binds its chords with core passive grabs on the root, which do not stop
+    // ours (the server prefers the XInput 2 grab) but mean the chord is its too. A core grab of
+    // the same chord fails for exactly those; asynchronous, and let go at once, it delays nothing.
+    xcb_connection_t* c = connection_->get();
+    const auto cookie = xcb_grab_key_checked(c, 0, connection_->root(), key.mods, static_cast<xcb_keycode_t>(key.detail),
+                                             XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    xcb_generic_error_t* error = xcb_request_check(c, cookie);
+    if (!error) {
+        xcb_ungrab_key(c, static_cast<xcb_keycode_t>(key.detail), connection_->root(), key.mods);
+        return false;
+    }
+    const bool taken = error->error_code == XCB_ACCESS;
+    std::free(error);
+    return taken;
+}
+
+void X11InputEvents::waitForGrabs() {
+    std::unique_lock lock(mutex_);
+    grabsApplied_.wait_for(lock, std::chrono::seconds(5), [this] { return appliedGeneration_ >= declaredGeneration_; });
+}
+
+} // namespace morvane::platform::x11

@@ -1,0 +1,424 @@
+#include "Platform/X11/X11InputEvents.hpp"
+#include "Platform/X11/X11InputEventsDetail.hpp"
+
+#include "Platform/Host/Clock.hpp"
+#include "Platform/Host/SystemInfo.hpp"
+#include "Platform/Host/SystemLog.hpp"
+#include "Platform/SystemKey.hpp"
+#include "Platform/X11/X11Connection.hpp"
+#include "Platform/X11/X11KeyTable.hpp"
+#include "Platform/X11/X11Keyboard.hpp"
+#include "Platform/X11/X11Settings.hpp"
+
+#include <fmt/format.h>
+#include <xcb/xinput.h>
+#include "Platform/X11/XcbXkb.hpp"
+#include <xcb/xtest.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+namespace morvane::platform::x11 {
+
+namespace {
+
+constexpr std::size_t postedCapacity = 256;
+// How long a character typed through a remapped spare keycode keeps its mapping: clients look the
+// keymap up when they process the event, which may be a while after it was sent.
+constexpr double spareKeepSeconds = 0.05;
+std::optional<std::uint32_t> keysymOfSystemKey(std::int64_t key) {
+    switch (static_cast<SystemKey>(key)) {
+    case SystemKey::soundUp: return XKB_KEY_XF86AudioRaiseVolume;
+    case SystemKey::soundDown: return XKB_KEY_XF86AudioLowerVolume;
+    case SystemKey::brightnessUp: return XKB_KEY_XF86MonBrightnessUp;
+    case SystemKey::brightnessDown: return XKB_KEY_XF86MonBrightnessDown;
+    case SystemKey::mute: return XKB_KEY_XF86AudioMute;
+    case SystemKey::play: return XKB_KEY_XF86AudioPlay;
+    case SystemKey::next: return XKB_KEY_XF86AudioNext;
+    case SystemKey::previous: return XKB_KEY_XF86AudioPrev;
+    case SystemKey::fast: return XKB_KEY_XF86AudioForward;
+    case SystemKey::rewind: return XKB_KEY_XF86AudioRewind;
+    }
+    return std::nullopt;
+}
+// The keysym of the key that sets one core modifier bit.
+std::uint32_t keysymOfModifier(std::uint16_t bit) {
+    switch (bit) {
+    case XModifier::shift: return XKB_KEY_Shift_L;
+    case XModifier::control: return XKB_KEY_Control_L;
+    case XModifier::alt: return XKB_KEY_Alt_L;
+    case XModifier::super: return XKB_KEY_Super_L;
+    case 1 << 7: return XKB_KEY_ISO_Level3_Shift;
+    default: return 0;
+    }
+}
+
+} // namespace
+
+// ---- Posting --------------------------------------------------------------------------------
+
+void X11InputEvents::fake(std::uint8_t type, std::uint32_t detail, Point at) {
+    xcb_test_fake_input(connection_->get(), type, static_cast<std::uint8_t>(detail), XCB_CURRENT_TIME,
+                        type == XCB_MOTION_NOTIFY ? connection_->root() : XCB_NONE,
+                        static_cast<std::int16_t>(std::lround(at.x)), static_cast<std::int16_t>(std::lround(at.y)), 0);
+}
+
+void X11InputEvents::expectAndFake(X11PostLedger::Entry entry, std::uint8_t type, Point at) {
+    const std::uint32_t detail = entry.detail;
+    entry.postedAt = now();
+    ledger_.expect(std::move(entry));
+    fake(type, detail, at);
+}
+
+void X11InputEvents::post(EventTapLocation location, InputEvent event) { postEvent(location, std::move(event), true, 0); }
+
+void X11InputEvents::postEvent(EventTapLocation location, InputEvent event, bool toTaps, ProcessID target) {
+    event.setIntegerField(EventField::eventSourceUnixProcessID, ownPid_);
+    event.hardwareSenderID.reset();
+    if (event.timestamp == 0) event.timestamp = platform::clock().rawUptimeNanoseconds();
+    const bool accepted = listening_.load();
+    {
+        std::lock_guard lock(mutex_);
+        PostedEventRecord record{.event = event, .targetPid = target, .postedAt = now(), .accepted = accepted};
+        if (target == 0) record.location = location;
+        posted_.push_back(std::move(record));
+        while (posted_.size() > postedCapacity) posted_.pop_front();
+    }
+    if (!accepted) return;
+    switch (event.type) {
+    case InputEventType::mouseMoved:
+    case InputEventType::leftMouseDragged:
+    case InputEventType::rightMouseDragged:
+    case InputEventType::otherMouseDragged:
+    case InputEventType::leftMouseDown:
+    case InputEventType::leftMouseUp:
+    case InputEventType::rightMouseDown:
+    case InputEventType::rightMouseUp:
+    case InputEventType::otherMouseDown:
+    case InputEventType::otherMouseUp: postPointer(event, location, toTaps); break;
+    case InputEventType::keyDown:
+    case InputEventType::keyUp:
+        if (!event.unicodeString.empty()) {
+            postText(event, location, toTaps);
+        } else {
+            postKey(event, location, toTaps);
+        }
+        break;
+    case InputEventType::flagsChanged: postKey(event, location, toTaps); break;
+    case InputEventType::scrollWheel: postWheel(event, location, toTaps); break;
+    case InputEventType::systemDefined: postSystemKey(event, location, toTaps); break;
+    default: break; // X has nothing to post for the others
+    }
+    xcb_flush(connection_->get());
+}
+
+void X11InputEvents::postToPid(ProcessID pid, InputEvent event) {
+    // X delivers input by focus and pointer, not by process: the event goes to the session,
+    // which reaches the process when it is the one in front. It passes no tap of ours.
+    postEvent(EventTapLocation::annotatedSession, std::move(event), false, pid);
+}
+
+std::vector<xcb_keycode_t> X11InputEvents::pressModifiers(std::uint16_t mods) {
+    std::vector<xcb_keycode_t> pressed;
+    const std::uint32_t active = keyboard_->modifiers();
+    for (std::uint16_t bit : {XModifier::shift, XModifier::control, XModifier::alt, XModifier::super,
+                              static_cast<std::uint16_t>(1 << 7)}) {
+        if (!(mods & bit) || (active & bit)) continue;
+        const auto stroke = keyboard_->strokeFor(keysymOfModifier(bit));
+        if (!stroke) continue;
+        expectAndFake({.kind = EchoKind::keyPress, .detail = stroke->keycode, .delivered = false}, XCB_KEY_PRESS);
+        pressed.push_back(stroke->keycode);
+    }
+    return pressed;
+}
+
+void X11InputEvents::releaseModifiers(const std::vector<xcb_keycode_t>& keys) {
+    for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
+        expectAndFake({.kind = EchoKind::keyRelease, .detail = *it, .delivered = false}, XCB_KEY_RELEASE);
+    }
+}
+
+void X11InputEvents::postPointer(const InputEvent& event, EventTapLocation location, bool toTaps) {
+    const Point at = event.location;
+    // Whether the pointer must move first. While raw motion is not read no echo of a motion is
+    // expected, and a motion to where the pointer already is produces nothing: it is simply
+    // posted, with no round trip to ask where the pointer is. Otherwise the server is asked (the
+    // tracked position misses what no tap asked to see), so that the echo expected is one that comes.
+    bool readsMotion = false;
+    {
+        std::lock_guard lock(motionMutex_);
+        readsMotion = motionSelected_ && !pointerGrabActive_;
+    }
+    const bool isMotion = event.type == InputEventType::mouseMoved || event.type == InputEventType::leftMouseDragged ||
+                          event.type == InputEventType::rightMouseDragged || event.type == InputEventType::otherMouseDragged;
+    const bool press = event.type == InputEventType::leftMouseDown || event.type == InputEventType::rightMouseDown ||
+                       event.type == InputEventType::otherMouseDown;
+    bool moves = true;
+    if (readsMotion && (isMotion || press)) {
+        const Point current = queryPointer();
+        moves = at.x != current.x || at.y != current.y;
+    }
+    // A motion to where the pointer is produces no event, and while raw motion is not read (or
+    // our grab runs, whose raw events leave motion out) none comes back: no echo is expected then.
+    auto postMotion = [&](X11PostLedger::Entry entry) {
+        updatePointer(at);
+        std::lock_guard lock(motionMutex_);
+        // Expected only when the server was asked where the pointer is: had reading begun since,
+        // the motion might produce nothing (an echo that does come is taken for the user's).
+        if (motionSelected_ && !pointerGrabActive_ && readsMotion) {
+            expectAndFake(std::move(entry), XCB_MOTION_NOTIFY, at);
+        } else {
+            fake(XCB_MOTION_NOTIFY, 0, at);
+        }
+    };
+    if (isMotion) {
+        if (!moves) return;
+        postMotion({.kind = EchoKind::motion, .delivered = toTaps, .event = event, .location = location});
+        return;
+    }
+    // A release happens where the pointer is. Moving it to the event's place first could only
+    // pull it back to where the user was a moment ago (a replay's release is posted a little
+    // after its press, and the place it was given may already be stale).
+    if (moves && press) postMotion({.kind = EchoKind::motion, .delivered = false});
+    const std::uint32_t button = event.buttonNumber();
+    const std::uint32_t xbutton = event.type == InputEventType::leftMouseDown || event.type == InputEventType::leftMouseUp
+                                      ? 1
+                                  : event.type == InputEventType::rightMouseDown || event.type == InputEventType::rightMouseUp
+                                      ? 3
+                                      : xButtonOf(button);
+    if (xbutton > 255) return;
+    if (press) {
+        const std::uint16_t mods = xModifiersForFlags(event.flags);
+        std::vector<xcb_keycode_t> held = pressModifiers(mods);
+        const std::uint32_t effective = (keyboard_->modifiers() | mods) & 0xFF;
+        const bool caught = !pointerGrabActive_ && grabCovers(false, xbutton, effective);
+        expectAndFake({.kind = EchoKind::buttonPress, .detail = xbutton, .expectsGrabEcho = caught, .delivered = toTaps, .event = event,
+                       .location = location},
+                      XCB_BUTTON_PRESS);
+        std::lock_guard lock(mutex_);
+        auto& slot = heldForButton_[xbutton];
+        slot.insert(slot.end(), held.begin(), held.end());
+    } else {
+        expectAndFake({.kind = EchoKind::buttonRelease, .detail = xbutton, .delivered = toTaps, .event = event, .location = location},
+                      XCB_BUTTON_RELEASE);
+        std::vector<xcb_keycode_t> held;
+        {
+            std::lock_guard lock(mutex_);
+            if (auto it = heldForButton_.find(xbutton); it != heldForButton_.end()) {
+                held = std::move(it->second);
+                heldForButton_.erase(it);
+            }
+        }
+        releaseModifiers(held);
+    }
+}
+
+void X11InputEvents::postKey(const InputEvent& event, EventTapLocation location, bool toTaps) {
+    const std::uint16_t code = event.keyCode();
+    const EventFlags modifierFlag = modifierFlagOfVirtualKey(code);
+    bool press = event.type == InputEventType::keyDown;
+    if (event.type == InputEventType::flagsChanged) press = modifierFlag != 0 && (event.flags & modifierFlag) != 0;
+    if (modifierFlag != 0) {
+        // A modifier key of its own: pressed or released as it stands.
+        const auto keycode = keyboard_->keycodeForVirtualKey(code);
+        if (!keycode) return;
+        expectAndFake({.kind = press ? EchoKind::keyPress : EchoKind::keyRelease, .detail = *keycode, .delivered = toTaps, .event = event,
+                       .location = location},
+                      press ? XCB_KEY_PRESS : XCB_KEY_RELEASE);
+        return;
+    }
+    const auto keysym = keysymForVirtualKey(code);
+    if (!keysym) return;
+    const auto stroke = keyboard_->strokeFor(*keysym);
+    if (!stroke) return;
+    if (press) {
+        const std::uint16_t mods = static_cast<std::uint16_t>(xModifiersForFlags(event.flags) | stroke->mods);
+        std::vector<xcb_keycode_t> held = pressModifiers(mods);
+        const std::uint32_t effective = (keyboard_->modifiers() | mods) & 0xFF;
+        const bool caught = !keyGrabActive_ && grabCovers(true, stroke->keycode, effective);
+        expectAndFake({.kind = EchoKind::keyPress, .detail = stroke->keycode, .expectsGrabEcho = caught, .delivered = toTaps, .event = event,
+                       .location = location},
+                      XCB_KEY_PRESS);
+        std::lock_guard lock(mutex_);
+        auto& slot = heldForKey_[stroke->keycode];
+        slot.insert(slot.end(), held.begin(), held.end());
+    } else {
+        expectAndFake({.kind = EchoKind::keyRelease, .detail = stroke->keycode, .delivered = toTaps, .event = event, .location = location},
+                      XCB_KEY_RELEASE);
+        std::vector<xcb_keycode_t> held;
+        {
+            std::lock_guard lock(mutex_);
+            if (auto it = heldForKey_.find(stroke->keycode); it != heldForKey_.end()) {
+                held = std::move(it->second);
+                heldForKey_.erase(it);
+            }
+        }
+        releaseModifiers(held);
+    }
+}
+
+std::optional<xcb_keycode_t> X11InputEvents::spareKeycodeFor(std::uint32_t keysym) {
+    const std::vector<xcb_keycode_t> spare = keyboard_->spareKeycodes();
+    xcb_keycode_t chosen = 0;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [keycode, sym] : spareInUse_) {
+            if (sym == keysym) return keycode;
+        }
+        for (auto keycode : spare) {
+            if (!spareInUse_.contains(keycode)) {
+                chosen = keycode;
+                break;
+            }
+        }
+        if (chosen == 0) return std::nullopt;
+        spareInUse_[chosen] = keysym;
+    }
+    const xcb_keysym_t syms[2] = {keysym, keysym};
+    xcb_change_keyboard_mapping(connection_->get(), 1, chosen, 2, syms);
+    return chosen;
+}
+
+void X11InputEvents::restoreSpareKeycodes() {
+    // Never between a character's choice of a spare keycode and its press.
+    std::lock_guard text(spareMutex_);
+    std::map<xcb_keycode_t, std::uint32_t> inUse;
+    {
+        std::lock_guard lock(mutex_);
+        if (!textKeys_.empty()) return; // a character is still held; try again later
+        inUse.swap(spareInUse_);
+    }
+    for (const auto& [keycode, sym] : inUse) {
+        const xcb_keysym_t syms[2] = {0, 0};
+        xcb_change_keyboard_mapping(connection_->get(), 1, keycode, 2, syms);
+    }
+    xcb_flush(connection_->get());
+}
+
+void X11InputEvents::postText(const InputEvent& event, EventTapLocation location, bool toTaps) {
+    const std::u16string& units = event.unicodeString;
+    char32_t scalar = units[0];
+    if (units.size() >= 2 && scalar >= 0xD800 && scalar < 0xDC00)
+        scalar = 0x10000 + ((scalar - 0xD800) << 10) + (static_cast<char32_t>(units[1]) - 0xDC00);
+    const std::uint32_t keysym = xkb_utf32_to_keysym(scalar);
+    if (keysym == XKB_KEY_NoSymbol) return;
+    const bool press = event.type == InputEventType::keyDown;
+    if (press) {
+        xcb_keycode_t keycode = 0;
+        std::uint16_t mods = 0;
+        // Held until the press is registered, so that giving the spare keycodes back waits.
+        std::lock_guard text(spareMutex_);
+        if (const auto stroke = keyboard_->strokeFor(keysym, X11Keyboard::Layouts::active)) {
+            keycode = stroke->keycode;
+            mods = stroke->mods;
+        } else if (const auto spare = spareKeycodeFor(keysym)) {
+            // The layout lacks the character: a spare keycode carries it for the moment.
+            keycode = *spare;
+            spareRestore_.cancel();
+        } else {
+            return;
+        }
+        std::vector<xcb_keycode_t> held = pressModifiers(mods);
+        expectAndFake({.kind = EchoKind::keyPress, .detail = keycode, .delivered = toTaps, .event = event, .location = location}, XCB_KEY_PRESS);
+        std::lock_guard lock(mutex_);
+        textKeys_[keysym] = keycode;
+        auto& slot = heldForKey_[keycode];
+        slot.insert(slot.end(), held.begin(), held.end());
+        return;
+    }
+    xcb_keycode_t keycode = 0;
+    std::vector<xcb_keycode_t> held;
+    bool spare = false;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = textKeys_.find(keysym);
+        if (it == textKeys_.end()) return;
+        keycode = it->second;
+        textKeys_.erase(it);
+        if (auto h = heldForKey_.find(keycode); h != heldForKey_.end()) {
+            held = std::move(h->second);
+            heldForKey_.erase(h);
+        }
+        spare = spareInUse_.contains(keycode);
+    }
+    expectAndFake({.kind = EchoKind::keyRelease, .detail = keycode, .delivered = toTaps, .event = event, .location = location}, XCB_KEY_RELEASE);
+    releaseModifiers(held);
+    if (spare) {
+        std::lock_guard lock(spareMutex_);
+        spareRestore_.cancel();
+        spareRestore_ = control_.after(spareKeepSeconds, [this] { restoreSpareKeycodes(); });
+    }
+}
+
+void X11InputEvents::postSystemKey(const InputEvent& event, EventTapLocation location, bool toTaps) {
+    const std::int64_t data = event.integerField(EventField::systemDefinedData1);
+    const auto keysym = keysymOfSystemKey(data >> 16);
+    if (!keysym) return;
+    const auto stroke = keyboard_->strokeFor(*keysym);
+    if (!stroke) return;
+    const bool press = (data & 0xFF00) == 0xA00;
+    expectAndFake({.kind = press ? EchoKind::keyPress : EchoKind::keyRelease, .detail = stroke->keycode, .delivered = toTaps, .event = event,
+                   .location = location},
+                  press ? XCB_KEY_PRESS : XCB_KEY_RELEASE);
+}
+
+std::int64_t X11InputEvents::wheelClicksOf(std::size_t axis, std::int64_t pixels) {
+    if (pixels == 0) return 0;
+    const int direction = pixels > 0 ? 1 : -1;
+    std::lock_guard lock(mutex_);
+    double& gathered = wheelPixels_[axis];
+    // A turn the other way starts afresh, as the smooth scroll itself drops what was left.
+    if (wheelDirection_[axis] != direction) gathered = 0;
+    wheelDirection_[axis] = direction;
+    gathered += static_cast<double>(pixels);
+    // A click once more than half of it has gathered, the rest carried on (below zero too): the
+    // clicks follow the stream without waiting for its slow tail, and a stream's rounding of a
+    // pixel either way neither loses nor adds one.
+    const double half = pixelsPerWheelNotch / 2;
+    std::int64_t clicks = 0;
+    while (gathered > half) {
+        gathered -= pixelsPerWheelNotch;
+        ++clicks;
+    }
+    while (gathered < -half) {
+        gathered += pixelsPerWheelNotch;
+        --clicks;
+    }
+    return clicks;
+}
+
+void X11InputEvents::postWheel(const InputEvent& event, EventTapLocation location, bool toTaps) {
+    // X posts only whole wheel clicks. Line deltas are clicks; a stream of pixel steps (a smooth
+    // scroll) is posted as the clicks it adds up to.
+    std::int64_t vertical = 0;
+    std::int64_t horizontal = 0;
+    if (event.integerField(EventField::scrollWheelEventIsContinuous) != 0) {
+        vertical = wheelClicksOf(0, event.integerField(EventField::scrollWheelEventPointDeltaAxis1));
+        horizontal = wheelClicksOf(1, event.integerField(EventField::scrollWheelEventPointDeltaAxis2));
+    } else {
+        auto clicks = [&](std::uint32_t lines, std::uint32_t points) {
+            std::int64_t n = event.integerField(lines);
+            if (n == 0) n = event.integerField(points) / 10;
+            return n;
+        };
+        vertical = clicks(EventField::scrollWheelEventDeltaAxis1, EventField::scrollWheelEventPointDeltaAxis1);
+        horizontal = clicks(EventField::scrollWheelEventDeltaAxis2, EventField::scrollWheelEventPointDeltaAxis2);
+    }
+    bool first = true;
+    auto emit = [&](std::uint32_t xbutton, std::int64_t count) {
+        for (std::int64_t i = 0; i < std::min<std::int64_t>(count, 50); ++i) {
+            const bool caught = !pointerGrabActive_ && grabCovers(false, xbutton, keyboard_->modifiers());
+            expectAndFake({.kind = EchoKind::buttonPress, .detail = xbutton, .expectsGrabEcho = caught,
+                           .delivered = first && toTaps, .event = event, .location = location},
+                          XCB_BUTTON_PRESS);
+            expectAndFake({.kind = EchoKind::buttonRelease, .detail = xbutton, .delivered = false}, XCB_BUTTON_RELEASE);
+            first = false;
+        }
+    };
+    emit(vertical > 0 ? 4 : 5, std::llabs(vertical));
+    emit(horizontal > 0 ? 6 : 7, std::llabs(horizontal));
+}
+
+} // namespace morvane::platform::x11

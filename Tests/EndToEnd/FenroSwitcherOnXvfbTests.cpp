@@ -1,0 +1,270 @@
+// The window switcher through the real program: its hotkey, its steps, typing into its search, its
+// icons, and how soon its panel shows.
+#include "FenroOnXvfbFixture.hpp"
+
+namespace morvane {
+namespace {
+
+using namespace onxvfb;
+
+TEST_F(FenroSwitcherOnXvfbTest, AltTabOpensThePanelTabStepsAndTheReleaseActivatesTheSelection) {
+    const auto editor = windows_[2].window, reader = windows_[1].window, terminal = windows_[0].window;
+    // A first switch: the window behind the front one.
+    hold(alt_, true);
+    tap(tab_);
+    ASSERT_TRUE(testing::eventually([&] { return panelShown(); })) << "Alt+Tab opens the panel\n" << fenro_->log();
+    // On screen: the panel's middle shows its surface, neither the white windows nor the black root.
+    const auto middle = panelMiddle();
+    ASSERT_TRUE(middle);
+    EXPECT_TRUE(testing::eventually([&] {
+        const auto p = screenshot().at(middle->first, middle->second);
+        return p != 0xFFFFFF && p != 0x000000;
+    }, 3s * testing::slowBuildFactor)) << "the panel is drawn";
+    saveScreenshot("switcher-open");
+    hold(alt_, false);
+    ASSERT_TRUE(testing::eventually([&] { return !panelShown(); })) << "the release closes it";
+    // (The window manager names no active window for a moment while it moves the focus.)
+    ASSERT_TRUE(testing::eventually([&] {
+        const auto active = session_->activeWindow();
+        return active == reader || active == terminal;
+    })) << "and activates another window\n" << fenro_->log();
+    const auto first = session_->activeWindow();
+    // Tab steps: one more step selects the third window of the recency order.
+    hold(alt_, true);
+    tap(tab_);
+    ASSERT_TRUE(testing::eventually([&] { return panelShown(); }));
+    tap(tab_);
+    std::this_thread::sleep_for(100ms);
+    saveScreenshot("switcher-step");
+    hold(alt_, false);
+    ASSERT_TRUE(testing::eventually([&] {
+        const auto active = session_->activeWindow();
+        return active != first && active != XCB_NONE;
+    })) << fenro_->log();
+    EXPECT_NE(session_->activeWindow(), editor) << "the second step went past the window the last switch left";
+}
+
+TEST_F(FenroSwitcherOnXvfbTest, TypingFiltersByTitleAndReturnActivatesTheMatch) {
+    const auto terminal = windows_[0].window;
+    // Alt+F turns the session into a search that the release no longer ends.
+    hold(alt_, true);
+    tap(tab_);
+    ASSERT_TRUE(testing::eventually([&] { return panelShown(); })) << fenro_->log();
+    tap(*session_->keycodeOf('f'));
+    hold(alt_, false);
+    std::this_thread::sleep_for(150ms);
+    EXPECT_TRUE(panelShown()) << "a search stays open";
+    // The search borrows the keyboard: typing waits until the panel has the input focus.
+    ASSERT_TRUE(testing::eventually([&] {
+        auto* reply = xcb_get_input_focus_reply(session_->user(), xcb_get_input_focus(session_->user()), nullptr);
+        const bool ours = reply && panelWindow_ && reply->focus == *panelWindow_;
+        free(reply);
+        return ours;
+    })) << "the panel takes the input focus for its search\n" << fenro_->log();
+    // The search field holds the keyboard focus now; no other window was activated.
+    EXPECT_NE(session_->activeWindow(), terminal);
+    EXPECT_NE(session_->activeWindow(), windows_[1].window);
+    type("term");
+    std::this_thread::sleep_for(150ms);
+    saveScreenshot("switcher-search");
+    tap(*session_->keycodeOf(0xff0d));
+    ASSERT_TRUE(testing::eventually([&] { return session_->activeWindow() == terminal; }))
+        << "the match is activated (panel shown: " << panelShown() << ", active " << session_->activeWindow() << ", terminal " << terminal << ", reader " << windows_[1].window << ", editor " << windows_[2].window
+        << ")\n" << fenro_->log();
+    EXPECT_TRUE(testing::eventually([&] { return !panelShown(); }));
+}
+
+TEST_F(FenroSwitcherOnXvfbTest, EscapeClosesThePanelWithNothingActivated) {
+    const auto editor = windows_[2].window;
+    // Closed by Escape while Alt is still held; the release afterwards changes nothing.
+    hold(alt_, true);
+    tap(tab_);
+    ASSERT_TRUE(testing::eventually([&] { return panelShown(); }));
+    tap(*session_->keycodeOf(0xff1b));
+    EXPECT_TRUE(testing::eventually([&] { return !panelShown(); })) << "Escape closes the panel";
+    hold(alt_, false);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(session_->activeWindow(), editor) << "nothing was activated";
+}
+
+// The panel draws the applications' icons as the desktop has them: here the Terminal client's
+// desktop entry names a PNG of one colour, found in the user's application folder.
+class FenroSwitcherIconsOnXvfbTest : public FenroSwitcherOnXvfbTest {
+protected:
+    void SetUp() override {
+        const fs::path icon = home_.path() / "terminal-icon.png";
+        std::vector<std::uint8_t> bytes(64 * 64 * 4);
+        for (std::size_t i = 0; i < bytes.size(); i += 4) {
+            bytes[i] = 0xFF;
+            bytes[i + 1] = 0x00;
+            bytes[i + 2] = 0xFF;
+            bytes[i + 3] = 0xFF;
+        }
+        png_image image;
+        std::memset(&image, 0, sizeof image);
+        image.version = PNG_IMAGE_VERSION;
+        image.width = 64;
+        image.height = 64;
+        image.format = PNG_FORMAT_RGBA;
+        ASSERT_TRUE(png_image_write_to_file(&image, icon.c_str(), 0, bytes.data(), 0, nullptr));
+        fs::create_directories(home_.path() / "data/applications");
+        std::ofstream(home_.path() / "data/applications/org.example.Terminal.desktop")
+            << "[Desktop Entry]\nType=Application\nName=Terminal\nExec=true\nIcon=" << icon.string() << "\n";
+        FenroSwitcherOnXvfbTest::SetUp();
+    }
+    // openbox puts an icon of its own on windows that declare none, which would come first: the
+    // fixture window manager leaves the windows as their clients made them.
+    X11TestSession::Options sessionOptions(const fs::path&) const override { return {.focusFallback = false}; }
+};
+
+TEST_F(FenroSwitcherIconsOnXvfbTest, ThePanelShowsTheDesktopEntrysIconAndTheWMHintsIcon) {
+    // A client that declares its icon the old way, as xterm does: a WM_HINTS pixmap and mask.
+    windows_.push_back(session_->launchClient("org.example.Hinted", 200, 500, 300, 200, "Hinted", {"--hints-icon", "00FFFF"}));
+    ASSERT_NE(windows_.back().window, 0u);
+    hold(alt_, true);
+    tap(tab_);
+    ASSERT_TRUE(testing::eventually([&] { return panelShown(); })) << fenro_->log();
+    xcb_connection_t* c = session_->user();
+    auto* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, *panelWindow_), nullptr);
+    ASSERT_TRUE(g);
+    const int w = g->width, h = g->height;
+    free(g);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    auto* t = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, *panelWindow_, root, 0, 0), nullptr);
+    ASSERT_TRUE(t);
+    const int x0 = t->dst_x, y0 = t->dst_y;
+    free(t);
+    // The icons are read behind the rows, so they appear a moment after the panel.
+    // Pixels of the panel near a colour: the magenta of the entry's icon, the cyan of the hints'.
+    const auto count = [&](std::uint32_t colour) {
+        const auto shot = screenshot();
+        int n = 0;
+        for (int y = std::max(0, y0); y < std::min(shot.height, y0 + h); ++y) {
+            for (int x = std::max(0, x0); x < std::min(shot.width, x0 + w); ++x) {
+                const auto p = shot.at(x, y);
+                bool near = true;
+                for (int k = 0; k < 3; ++k) near = near && std::abs(int((p >> (8 * k)) & 0xFF) - int((colour >> (8 * k)) & 0xFF)) < 35;
+                n += near;
+            }
+        }
+        return n;
+    };
+    EXPECT_TRUE(testing::eventually([&] { return count(0xFF00FF) > 100 && count(0x00FFFF) > 100; }, 3s * testing::slowBuildFactor))
+        << "magenta " << count(0xFF00FF) << ", cyan " << count(0x00FFFF) << "\n" << fenro_->log();
+    saveScreenshot("switcher-icons");
+    hold(alt_, false);
+}
+
+// The icon theme the desktop names through its settings portal (no settings manager on this
+// display, no GTK settings file): the Terminal entry's icon name is in that theme in orange and in
+// hicolor in green, and the panel shows the orange one.
+class FenroSwitcherThemedIconsOnXvfbTest : public FenroSwitcherOnXvfbTest {
+protected:
+    void SetUp() override {
+        const fs::path icons = home_.path() / "data/icons";
+        for (const auto& [theme, rgb] : {std::pair{"Portal", 0xFF8000u}, std::pair{"hicolor", 0x00C000u}}) {
+            fs::create_directories(icons / theme / "64x64/apps");
+            std::ofstream(icons / theme / "index.theme") << "[Icon Theme]\nName=" << theme << "\nDirectories=64x64/apps\n\n[64x64/apps]\nSize=64\nType=Fixed\n";
+            std::vector<std::uint8_t> bytes(64 * 64 * 4);
+            for (std::size_t i = 0; i < bytes.size(); i += 4) {
+                bytes[i] = rgb >> 16;
+                bytes[i + 1] = (rgb >> 8) & 0xFF;
+                bytes[i + 2] = rgb & 0xFF;
+                bytes[i + 3] = 0xFF;
+            }
+            png_image image;
+            std::memset(&image, 0, sizeof image);
+            image.version = PNG_IMAGE_VERSION;
+            image.width = 64;
+            image.height = 64;
+            image.format = PNG_FORMAT_RGBA;
+            const fs::path file = icons / theme / "64x64/apps/fenro-test-terminal.png";
+            ASSERT_TRUE(png_image_write_to_file(&image, file.c_str(), 0, bytes.data(), 0, nullptr));
+        }
+        fs::create_directories(home_.path() / "data/applications");
+        std::ofstream(home_.path() / "data/applications/org.example.Terminal.desktop")
+            << "[Desktop Entry]\nType=Application\nName=Terminal\nExec=true\nIcon=fenro-test-terminal\n";
+        bus_ = std::make_unique<testing::PrivateBus>(busFolder_.path());
+        ASSERT_FALSE(bus_->address.empty()) << "dbus-daemon is needed (scripts/setup)";
+        portal_ = std::make_unique<testing::PortalStandIn>(bus_->address, "Portal");
+        ASSERT_TRUE(portal_->ready());
+        fenroEnvironment_["DBUS_SESSION_BUS_ADDRESS"] = bus_->address;
+        FenroSwitcherOnXvfbTest::SetUp();
+    }
+    // The windows as their clients made them: openbox would give them an icon of its own.
+    X11TestSession::Options sessionOptions(const fs::path&) const override { return {.focusFallback = false}; }
+    testing::TemporaryDirectory busFolder_;
+    std::unique_ptr<testing::PrivateBus> bus_;
+    std::unique_ptr<testing::PortalStandIn> portal_;
+};
+
+TEST_F(FenroSwitcherThemedIconsOnXvfbTest, ThePanelShowsTheIconOfTheThemeThePortalNames) {
+    hold(alt_, true);
+    tap(tab_);
+    ASSERT_TRUE(testing::eventually([&] { return panelShown(); })) << fenro_->log();
+    xcb_connection_t* c = session_->user();
+    auto* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, *panelWindow_), nullptr);
+    ASSERT_TRUE(g);
+    const int w = g->width, h = g->height;
+    free(g);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    auto* t = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, *panelWindow_, root, 0, 0), nullptr);
+    ASSERT_TRUE(t);
+    const int x0 = t->dst_x, y0 = t->dst_y;
+    free(t);
+    const auto count = [&](std::uint32_t colour) {
+        const auto shot = screenshot();
+        int n = 0;
+        for (int y = std::max(0, y0); y < std::min(shot.height, y0 + h); ++y) {
+            for (int x = std::max(0, x0); x < std::min(shot.width, x0 + w); ++x) {
+                const auto p = shot.at(x, y);
+                bool near = true;
+                for (int k = 0; k < 3; ++k) near = near && std::abs(int((p >> (8 * k)) & 0xFF) - int((colour >> (8 * k)) & 0xFF)) < 35;
+                n += near;
+            }
+        }
+        return n;
+    };
+    EXPECT_TRUE(testing::eventually([&] { return count(0xFF8000) > 100; }, 3s * testing::slowBuildFactor))
+        << "orange " << count(0xFF8000) << ", green " << count(0x00C000) << "; portal reads " << portal_->reads() << "\n" << fenro_->log();
+    EXPECT_LT(count(0x00C000), 20) << "hicolor's icon is not the one shown";
+    EXPECT_GE(portal_->reads(), 1);
+    saveScreenshot("switcher-portal-theme");
+    hold(alt_, false);
+}
+
+// From the hotkey press to the panel on screen with 40 windows listed.
+TEST_F(FenroSwitcherOnXvfbTest, FromTheHotkeyToThePanelWith40Windows) {
+    for (int i = windows_.size(); i < 40; ++i) {
+        windows_.push_back(session_->launchClient("org.example.Many" + std::to_string(i % 10), 40 + (i % 8) * 20, 40 + (i % 5) * 20, 300, 200,
+                                                  "Window " + std::to_string(i)));
+    }
+    std::vector<double> samples;
+    for (int round = 0; round < 21; ++round) {
+        hold(alt_, true);
+        session_->key(tab_, true);
+        session_->sync();
+        const auto start = std::chrono::steady_clock::now();
+        // The bound only says that the panel opened at all; the median below is the figure.
+        while (!panelShown() && std::chrono::steady_clock::now() - start < 2s * testing::slowBuildFactor) {
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        session_->key(tab_, false);
+        session_->sync();
+        ASSERT_LT(ms, 2000 * testing::slowBuildFactor) << "the panel opened\n" << fenro_->log();
+        if (round > 0) samples.push_back(ms);
+        tap(*session_->keycodeOf(0xff1b));
+        hold(alt_, false);
+        ASSERT_TRUE(testing::eventually([&] { return !panelShown(); }));
+        std::this_thread::sleep_for(50ms);
+    }
+    std::sort(samples.begin(), samples.end());
+    const double median = (samples[9] + samples[10]) / 2;
+    std::printf("switcher: hotkey to panel with 40 windows, median of %zu: %.1f ms (min %.1f, max %.1f)\n", samples.size(), median,
+                samples.front(), samples.back());
+    EXPECT_LT(median, 250) << "far beyond the 60 ms goal";
+}
+
+} // namespace
+} // namespace morvane

@@ -1,0 +1,421 @@
+// The status item on a desktop with a tray and without one, the settings window it opens and the
+// walkthrough a new user meets.
+#include "FenroOnXvfbFixture.hpp"
+
+namespace morvane {
+namespace {
+
+using namespace onxvfb;
+
+// ---- The status item on a desktop with a tray, and without one -----------------------------------
+
+// The program with its windows on the display (not offscreen) and, unless told otherwise, an
+// XEmbed tray host in the top right corner, started before it.
+class FenroWithATrayTest : public FenroOnXvfbTest {
+protected:
+    void SetUp() override {
+        session_ = X11TestSession::start();
+        ASSERT_TRUE(session_);
+        if (withTray_) {
+            ASSERT_GT(session_->launchProgram({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "48",
+                                               "--heighttype", "pixel", "--height", "32", "--SetDockType", "true", "--expand", "false",
+                                               "--transparent", "false", "--tint", "0x333333"}),
+                      0);
+            ASSERT_TRUE(testing::eventually([&] { return windowTree().find("(\"panel\" \"trayer\")") != std::string::npos; }, 5s))
+                << "the tray host is up";
+        }
+        client_ = session_->launchClient("org.example.Editor", 200, 150, 500, 400, "Editor");
+        ASSERT_TRUE(testing::eventually([&] { return session_->activeWindow() == client_.window; }));
+        fenroEnvironment_["QT_QPA_PLATFORM"] = "xcb";
+        startFenro();
+    }
+    // What an X client run on the session's display prints.
+    std::string outputOf(const std::string& arguments) const {
+        std::string out;
+        const std::string command = "DISPLAY=" + session_->display() + " " + arguments + " 2>/dev/null";
+        if (FILE* pipe = ::popen(command.c_str(), "r")) {
+            char buffer[4096];
+            for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+            ::pclose(pipe);
+        }
+        return out;
+    }
+    std::string windowTree() const { return outputOf("xwininfo -root -tree"); }
+    // The mean brightness (0 to 1) of a part of a screenshot.
+    double meanBrightness(const std::string& name, int x, int y, int w, int h) const {
+        const std::string out = outputOf("convert " + (fs::current_path() / name).string() + " -crop " + std::to_string(w) + "x" +
+                                         std::to_string(h) + "+" + std::to_string(x) + "+" + std::to_string(y) + " -format '%[fx:mean]' info:");
+        return out.empty() ? 0 : std::atof(out.c_str());
+    }
+    // The root frames (x, y, w, h) of the program's windows of that WM_CLASS.
+    std::vector<std::array<int, 4>> fenroWindows() const {
+        std::vector<std::array<int, 4>> frames;
+        std::istringstream lines(windowTree());
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find("(\"fenro\" \"Fenro\")") == std::string::npos) continue;
+            int w = 0, h = 0, rx = 0, ry = 0, ax = 0, ay = 0;
+            const auto at = line.find(")  ");
+            if (at == std::string::npos) continue;
+            if (std::sscanf(line.c_str() + at + 3, "%dx%d%d%d %d%d", &w, &h, &rx, &ry, &ax, &ay) == 6) frames.push_back({ax, ay, w, h});
+        }
+        return frames;
+    }
+    void screenshot(const std::string& name) const {
+        const std::string command = "DISPLAY=" + session_->display() + " import -window root " + (fs::current_path() / name).string() + " 2>/dev/null";
+        EXPECT_EQ(std::system(command.c_str()), 0) << "screenshot " << name;
+    }
+    // The program's icon embedded in the tray host, once it is there.
+    std::optional<std::array<int, 4>> trayIcon() const {
+        std::optional<std::array<int, 4>> icon;
+        testing::eventually(
+            [&] {
+                for (const auto& f : fenroWindows())
+                    if (f[2] <= 48 && f[3] <= 48 && f[0] >= 1232 && f[1] < 32) icon = f;
+                return icon.has_value();
+            },
+            10s);
+        return icon;
+    }
+    // The frame the last opening of the card logged.
+    std::optional<std::array<int, 4>> openedCard(std::size_t nth) const {
+        const std::string log = fenro_->log();
+        std::size_t at = 0;
+        std::optional<std::array<int, 4>> frame;
+        for (std::size_t i = 0; i < nth; ++i) {
+            at = log.find("control centre opened ", at);
+            if (at == std::string::npos) return std::nullopt;
+            std::array<int, 4> f{};
+            std::sscanf(log.c_str() + at, "control centre opened x=%d y=%d w=%d h=%d", &f[0], &f[1], &f[2], &f[3]);
+            frame = f;
+            ++at;
+        }
+        return frame;
+    }
+    bool chordSince(std::size_t before) const {
+        const auto presses = X11TestSession::linesStartingWith(client_, "key press");
+        for (std::size_t i = before; i < presses.size(); ++i) {
+            unsigned code = 0, sym = 0, state = 0;
+            if (std::sscanf(presses[i].c_str(), "key press code=%u sym=0x%x state=0x%x", &code, &sym, &state) == 3 && sym == keysymW &&
+                (state & controlMask))
+                return true;
+        }
+        return false;
+    }
+    bool withTray_ = true;
+};
+
+TEST_F(FenroWithATrayTest, TheIconOpensTheCardWhoseSwitchPausesAndResumesListening) {
+    // The icon is embedded in the tray host.
+    const auto icon = trayIcon();
+    ASSERT_TRUE(icon) << windowTree() << fenro_->log();
+    const int ix = (*icon)[0] + (*icon)[2] / 2, iy = (*icon)[1] + (*icon)[3] / 2;
+
+    // A click opens the card below the icon.
+    click(ix, iy, leftButton);
+    ASSERT_TRUE(fenro_->waitForLog("control centre opened ", 5s)) << fenro_->log();
+    auto card = openedCard(1);
+    ASSERT_TRUE(card);
+    EXPECT_GE((*card)[2], 344) << "as wide as its tile titles need";
+    // Where the window manager binds the switcher's Alt+Tab too (stock openbox does), the card's
+    // warning strip says so.
+    const bool warned = fenro_->log().find("switcher hotkey Alt+Tab") != std::string::npos;
+    if (warned) EXPECT_GT((*card)[3], 280) << "the warning strip";
+    else EXPECT_EQ((*card)[3], 280);
+    EXPECT_GE((*card)[1], 32) << "below the tray";
+    std::this_thread::sleep_for(300ms);
+    screenshot("tray-card-open.png");
+
+    // The switch pauses listening: a stroke then reaches the editor as plain input.
+    click((*card)[0] + (*card)[2] - 38, (*card)[1] + 34, leftButton);
+    ASSERT_TRUE(fenro_->waitForLog("listening paused", 5s)) << fenro_->log();
+    std::this_thread::sleep_for(200ms);
+    auto keys = X11TestSession::linesStartingWith(client_, "key press").size();
+    stroke(300, 300, 200, 0);
+    EXPECT_TRUE(X11TestSession::waitForLine(client_, [](const std::string& l) { return l.starts_with("button release 3 "); }))
+        << "the paused stroke reaches the editor";
+    EXPECT_FALSE(X11TestSession::linesStartingWith(client_, "button press 3 ").empty());
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(chordSince(keys)) << "no rule runs while paused";
+    // A right click in the editor may have left a menu open there; a plain left click closes it.
+    click(450, 500, leftButton);
+
+    // Open again: the card says paused; the switch resumes listening and strokes run again.
+    click(ix, iy, leftButton);
+    ASSERT_TRUE(testing::eventually([&] { return openedCard(2).has_value(); }, 5s)) << fenro_->log();
+    card = openedCard(2);
+    std::this_thread::sleep_for(300ms);
+    screenshot("tray-card-paused.png");
+    click((*card)[0] + (*card)[2] - 38, (*card)[1] + 34, leftButton);
+    ASSERT_TRUE(fenro_->waitForLog("listening resumed", 5s)) << fenro_->log();
+    std::this_thread::sleep_for(300ms);
+    keys = X11TestSession::linesStartingWith(client_, "key press").size();
+    stroke(300, 300, 200, 0);
+    EXPECT_TRUE(testing::eventually([&] { return chordSince(keys); }, 3s)) << "the stroke runs its rule again\n" << fenro_->log();
+}
+
+// Teaching by click from the card's tile: the banner waits at the top of the screen without taking
+// the clicks, the click on the editor opens the card beside it with the keyboard, and Escape closes
+// the card and gives the keyboard back to the editor.
+TEST_F(FenroWithATrayTest, TheTeachTileWaitsForAClickAndTheCardGivesTheKeyboardBack) {
+    const auto icon = trayIcon();
+    ASSERT_TRUE(icon) << windowTree() << fenro_->log();
+    click((*icon)[0] + (*icon)[2] / 2, (*icon)[1] + (*icon)[3] / 2, leftButton);
+    ASSERT_TRUE(fenro_->waitForLog("control centre opened ", 5s)) << fenro_->log();
+    const auto card = openedCard(1);
+    ASSERT_TRUE(card);
+    std::this_thread::sleep_for(300ms);
+    // The teach tile at the card's right, below the statistics.
+    click((*card)[0] + (*card)[2] * 3 / 4, (*card)[1] + (*card)[3] - 93, leftButton);
+    ASSERT_TRUE(fenro_->waitForLog("click-teach banner shown ", 5s)) << fenro_->log();
+    const auto log = fenro_->log();
+    int bx = 0, by = 0, bw = 0, bh = 0;
+    std::sscanf(log.c_str() + log.find("click-teach banner shown "), "click-teach banner shown x=%d y=%d w=%d h=%d", &bx, &by, &bw, &bh);
+    EXPECT_EQ(bw, 420);
+    EXPECT_EQ(bh, 52);
+    EXPECT_LT(by, 100) << "at the top of the screen";
+    std::this_thread::sleep_for(300ms);
+    screenshot("click-teach-waiting.png");
+    EXPECT_GT(meanBrightness("click-teach-waiting.png", bx + 20, by + 10, bw - 40, bh - 20), 0.1) << "the banner is drawn over the black root";
+
+    // The click on the editor is the one taught: it reaches the editor, and the card opens.
+    const auto pressesBefore = buttonLines(client_, leftButton).size();
+    click(450, 350, leftButton);
+    EXPECT_TRUE(testing::eventually([&] { return buttonLines(client_, leftButton).size() > pressesBefore; }, 3s))
+        << "the click reaches the editor below\n" << fenro_->log();
+    ASSERT_TRUE(fenro_->waitForLog("click-teach card shown ", 5s)) << fenro_->log();
+    const auto shown = fenro_->log();
+    int cx = 0, cy = 0, cw = 0, ch = 0;
+    char borrowed[8] = {};
+    std::sscanf(shown.c_str() + shown.find("click-teach card shown "), "click-teach card shown x=%d y=%d w=%d h=%d borrowed=%3s", &cx, &cy, &cw, &ch,
+                borrowed);
+    EXPECT_EQ(cw, 440);
+    EXPECT_EQ(cx, 450 + 18) << "right of the click";
+    EXPECT_EQ(std::string(borrowed), "yes") << "it remembered who had the keyboard";
+    std::this_thread::sleep_for(400ms);
+    screenshot("click-teach-card.png");
+    EXPECT_GT(meanBrightness("click-teach-card.png", cx + 20, cy + 20, cw - 40, 200), 0.1) << "the card is drawn";
+
+    // Escape closes it; the editor has the keyboard again.
+    session_->key(*session_->keycodeOf(0xff1b), true);
+    session_->key(*session_->keycodeOf(0xff1b), false);
+    session_->sync();
+    ASSERT_TRUE(fenro_->waitForLog("click-teach panel closed notify", 5s)) << fenro_->log();
+    EXPECT_TRUE(testing::eventually([&] { return session_->activeWindow() == client_.window; }, 3s)) << "the editor is active again";
+}
+
+// The settings window opens from the card's panel button, and again from a second start of the
+// program, which hands its request to the first.
+class FenroSettingsWindowTest : public FenroWithATrayTest {
+protected:
+    void SetUp() override {
+        // A user who finished the quick-start guide: a second start opens the settings.
+        if (guideFinished_) {
+            platform::UserDefaults defaults("fenro", home_.path() / "config" / "fenro");
+            ASSERT_TRUE(defaults.setBool(app::AppState::completedQuickStartGuideKey, true));
+        }
+        FenroWithATrayTest::SetUp();
+    }
+    bool guideFinished_ = true;
+    bool settingsWindowShown() const {
+        for (const auto& f : fenroWindows())
+            if (f[2] == 1020 && f[3] == 680) return true;
+        return false;
+    }
+    // Mapped windows only: a closed one is still in the tree, unmapped.
+    std::string mapState() const { return outputOf("xwininfo -name 'Fenro - Preferences'"); }
+    bool settingsWindowViewable() const { return settingsWindowShown() && mapState().find("IsViewable") != std::string::npos; }
+};
+
+TEST_F(FenroSettingsWindowTest, OpensFromTheCardAndFromASecondStart) {
+    const auto icon = trayIcon();
+    ASSERT_TRUE(icon) << windowTree() << fenro_->log();
+    click((*icon)[0] + (*icon)[2] / 2, (*icon)[1] + (*icon)[3] / 2, leftButton);
+    ASSERT_TRUE(fenro_->waitForLog("control centre opened ", 5s)) << fenro_->log();
+    const auto card = openedCard(1);
+    ASSERT_TRUE(card);
+    std::this_thread::sleep_for(300ms);
+    // The panel button at the card's bottom left.
+    click((*card)[0] + 60, (*card)[1] + (*card)[3] - 33, leftButton);
+    ASSERT_TRUE(fenro_->waitForLog("settings window opened", 5s)) << fenro_->log();
+    ASSERT_TRUE(testing::eventually([&] { return settingsWindowViewable(); }, 5s)) << windowTree();
+    ASSERT_TRUE(fenro_->waitForLog("settings window first painted", 5s)) << fenro_->log();
+    {
+        const std::string log = fenro_->log();
+        for (const char* line : {"settings window opened ", "settings window first painted "}) {
+            const auto at = log.find(line);
+            std::printf("settings window: %s\n", log.substr(at, log.find('\n', at) - at).c_str());
+        }
+    }
+    std::this_thread::sleep_for(500ms);
+    screenshot("settings-from-card.png");
+
+    // Closed with its title bar's close button, then asked for by a second start.
+    std::array<int, 4> frame{};
+    for (const auto& f : fenroWindows())
+        if (f[2] == 1020 && f[3] == 680) frame = f;
+    click(frame[0] + frame[2] - 10, frame[1] - 10, leftButton);
+    ASSERT_TRUE(testing::eventually([&] { return !settingsWindowViewable(); }, 5s)) << mapState();
+    auto environment = fenroEnvironment_;
+    FenroProcess second(session_->display(), home_.path(), environment);
+    const auto code = second.waitForExit(10s);
+    ASSERT_TRUE(code) << "the second start hands over and ends";
+    ASSERT_TRUE(fenro_->waitForLog("reopen request received from another instance", 5s)) << fenro_->log();
+    ASSERT_TRUE(testing::eventually([&] { return settingsWindowViewable(); }, 5s)) << mapState() << fenro_->log();
+    std::this_thread::sleep_for(500ms);
+    screenshot("settings-from-second-start.png");
+}
+
+// A new user: the first start opens the walkthrough over the desktop, a second start while it is
+// unfinished brings it forward again, and once it was skipped the next start opens nothing.
+class FenroNewUserTest : public FenroSettingsWindowTest {
+protected:
+    void SetUp() override {
+        guideFinished_ = false;
+        user_ = FenroProcess::User::newUser;
+        FenroSettingsWindowTest::SetUp();
+    }
+    std::optional<std::array<int, 4>> walkthrough() const {
+        if (outputOf("xwininfo -name 'Welcome to Fenro'").find("IsViewable") == std::string::npos) return std::nullopt;
+        for (const auto& f : fenroWindows())
+            if (f[2] == 820 && f[3] == 600) return f;
+        return std::nullopt;
+    }
+};
+
+TEST_F(FenroNewUserTest, TheFirstStartOpensTheWalkthroughAndAStartAfterItWasFinishedDoesNot) {
+    std::optional<std::array<int, 4>> frame;
+    ASSERT_TRUE(testing::eventually([&] { return (frame = walkthrough()).has_value(); }, 10s)) << windowTree() << fenro_->log();
+    std::this_thread::sleep_for(500ms);
+    screenshot("walkthrough-first-start.png");
+    EXPECT_GT(meanBrightness("walkthrough-first-start.png", (*frame)[0] + 100, (*frame)[1] + 200, 600, 200), 0.05) << "the window is drawn";
+
+    // A second start before it was finished hands over; the walkthrough is still the one shown.
+    {
+        FenroProcess second(session_->display(), home_.path(), fenroEnvironment_, FenroProcess::User::newUser);
+        ASSERT_TRUE(second.waitForExit(10s)) << "the second start hands over and ends";
+    }
+    ASSERT_TRUE(fenro_->waitForLog("reopen request received from another instance", 5s)) << fenro_->log();
+    ASSERT_TRUE(walkthrough()) << windowTree();
+
+    // Skip, at the bottom bar's left end on the welcome step, finishes it and closes the window.
+    frame = walkthrough();
+    ASSERT_TRUE(frame);
+    click((*frame)[0] + 28 + 30, (*frame)[1] + (*frame)[3] - 31, leftButton);
+    ASSERT_TRUE(testing::eventually([&] { return !walkthrough(); }, 5s)) << windowTree() << fenro_->log();
+    {
+        platform::UserDefaults defaults("fenro", home_.path() / "config" / "fenro");
+        EXPECT_EQ(defaults.boolValue(app::AppState::completedQuickStartGuideKey), std::optional<bool>(true));
+        EXPECT_TRUE(defaults.doubleValue("fenro.onboarding.completed_at").has_value());
+    }
+
+    // The next start of the program opens nothing over the desktop.
+    fenro_.reset();
+    ASSERT_NO_FATAL_FAILURE(launchFenro(home_.path(), "xcb"));
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_FALSE(walkthrough()) << windowTree();
+    EXPECT_FALSE(settingsWindowViewable());
+}
+
+// The missions drawn with the real pointer on the walkthrough's stage are recognised there, and
+// the finish step's launch-at-login switch writes the autostart entry.
+TEST_F(FenroNewUserTest, TheMissionsAreDrawnWithThePointerAndFinishingWritesTheAutostartEntry) {
+    std::optional<std::array<int, 4>> frame;
+    ASSERT_TRUE(testing::eventually([&] { return (frame = walkthrough()).has_value(); }, 10s)) << windowTree() << fenro_->log();
+    const int x0 = (*frame)[0], y0 = (*frame)[1], W = (*frame)[2];
+    // The fifth pill: the pill row lies 60 below the window's top, 28 in from its left.
+    const auto pills = app::OnboardingFlow::pillFrames(W - 56);
+    const auto& pill = pills[4];
+    click(x0 + 28 + int(pill.origin.x + pill.size.width / 2), y0 + 60 + int(34 - pill.origin.y - pill.size.height / 2), leftButton);
+    ASSERT_TRUE(fenro_->waitForLog("walkthrough step 5", 5s)) << fenro_->log();
+    std::this_thread::sleep_for(400ms);
+    // The stage fills the middle of the page; its centre is about (410, 372) in the window.
+    const int cx = x0 + 410, cy = y0 + 372;
+    const auto draw = [&](std::vector<std::pair<int, int>> corners, unsigned button = leftButton) {
+        session_->moveTo(cx + corners[0].first, cy + corners[0].second);
+        session_->sync();
+        std::this_thread::sleep_for(40ms);
+        session_->button(button, true);
+        session_->sync();
+        for (std::size_t c = 1; c < corners.size(); ++c) {
+            const auto [ax, ay] = corners[c - 1];
+            const auto [bx, by] = corners[c];
+            for (int i = 1; i <= 15; ++i) {
+                std::this_thread::sleep_for(8ms);
+                session_->moveTo(cx + ax + (bx - ax) * i / 15, cy + ay + (by - ay) * i / 15);
+                session_->sync();
+            }
+        }
+        std::this_thread::sleep_for(30ms);
+        session_->button(button, false);
+        session_->sync();
+    };
+    // A wrong stroke first: coached, not advanced.
+    draw({{-90, 0}, {90, 0}});
+    ASSERT_TRUE(fenro_->waitForLog("mission 1 stroke [R] not the mission's", 5s)) << fenro_->log();
+    // With the trigger button: the stage is a practice surface, so the program leaves the stroke
+    // to the window instead of running its own rule for it.
+    draw({{0, 55}, {0, -55}}, rightButton);
+    ASSERT_TRUE(fenro_->waitForLog("mission 1 stroke [U] recognized", 5s)) << fenro_->log();
+    std::this_thread::sleep_for(1500ms);
+    draw({{95, 0}, {-95, 0}});
+    ASSERT_TRUE(fenro_->waitForLog("mission 2 stroke [L] recognized", 5s)) << fenro_->log();
+    std::this_thread::sleep_for(1500ms);
+    draw({{-80, -50}, {60, -50}, {60, 60}});
+    ASSERT_TRUE(fenro_->waitForLog("mission 3 stroke [RD] recognized", 5s)) << fenro_->log();
+    std::this_thread::sleep_for(300ms);
+    screenshot("walkthrough-missions-done.png");
+
+    // On the finish step the first switch has the keyboard: Space turns launch at login on, and
+    // Return finishes.
+    const auto press = [&](unsigned keysym) {
+        const auto code = session_->keycodeOf(keysym);
+        ASSERT_TRUE(code);
+        session_->key(*code, true);
+        session_->key(*code, false);
+        session_->sync();
+    };
+    const fs::path entry = home_.path() / "config" / "autostart" / "fenro.desktop";
+    ASSERT_FALSE(fs::exists(entry));
+    // Return presses the primary button: on to the finish step.
+    ASSERT_NO_FATAL_FAILURE(press(0xff0d));
+    ASSERT_TRUE(fenro_->waitForLog("walkthrough step 6", 5s)) << fenro_->log();
+    std::this_thread::sleep_for(400ms);
+    screenshot("walkthrough-finish.png");
+    ASSERT_NO_FATAL_FAILURE(press(0x20));
+    ASSERT_TRUE(fenro_->waitForLog("launch at login on", 5s)) << fenro_->log();
+    EXPECT_TRUE(fs::exists(entry));
+    // Return again finishes.
+    ASSERT_NO_FATAL_FAILURE(press(0xff0d));
+    ASSERT_TRUE(testing::eventually([&] { return !walkthrough(); }, 5s)) << windowTree() << fenro_->log();
+    std::ifstream file(entry);
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("Exec="), std::string::npos) << text;
+    EXPECT_NE(text.find("fenro"), std::string::npos) << text;
+    platform::UserDefaults defaults("fenro", home_.path() / "config" / "fenro");
+    EXPECT_EQ(defaults.boolValue(app::AppState::completedQuickStartGuideKey), std::optional<bool>(true));
+}
+
+class FenroWithoutATrayTest : public FenroWithATrayTest {
+protected:
+    void SetUp() override {
+        withTray_ = false;
+        FenroWithATrayTest::SetUp();
+    }
+};
+
+TEST_F(FenroWithoutATrayTest, ShowsTheCardInAWindowOfItsOwn) {
+    ASSERT_TRUE(fenro_->waitForLog("no system tray", 5s)) << fenro_->log();
+    ASSERT_TRUE(testing::eventually(
+        [&] {
+            for (const auto& f : fenroWindows())
+                if (f[2] >= 344 && f[2] <= 440 && f[3] >= 280 && f[3] <= 380) return true;
+            return false;
+        },
+        5s))
+        << windowTree();
+    std::this_thread::sleep_for(300ms);
+    screenshot("no-tray-card-window.png");
+}
+
+} // namespace
+} // namespace morvane
