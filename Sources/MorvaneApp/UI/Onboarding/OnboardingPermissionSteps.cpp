@@ -30,6 +30,43 @@ OnboardingWindowController::PermissionStatus OnboardingWindowController::permiss
     return status;
 }
 
+namespace {
+
+// The bottom card of a permission step (the fix for a missing grant, or the privacy note) at width
+// `W`, its skip button `S` wide: places its views and returns its height.
+double layoutPermissionBottomCard(bool accessibility, double W, double S, QWidget* mark, KitLabel* rowTitle, KitLabel* body, QWidget* skip) {
+    const auto& m = TextMeasurer::qt();
+    const auto fitH = [&](KitLabel* l) { return std::ceil(ModernUI::cjkSafeSingleLineHeight(m, l->font())); };
+    const auto wrapH = [&](KitLabel* l, double w) { return std::ceil(ModernUI::measuredWrappedHeight(m, l->text(), l->font(), w)); };
+    double C = 0;
+    // The card's title row beside its button wraps where the card is narrow; the row, and the
+    // card, grow with it.
+    if (accessibility) {
+        const double Bw = std::max(W - 32, 200.0), Bh = wrapH(body, Bw);
+        const double tw = std::max(W - 16 - S - 42 - 10, 100.0);
+        const double h = std::max(std::max(wrapH(rowTitle, tw), fitH(rowTitle)), 1.0), rowH = std::max(h, 26.0);
+        C = std::max(12 + Bh + 6 + rowH + 12, 80.0);
+        const double row = C - 12 - rowH;
+        place(skip, {{W - 16 - S, std::round(row + rowH - 26)}, {S, 26}}, C);
+        place(mark, {{16, std::round(row + rowH - 23)}, {20, 20}}, C);
+        place(rowTitle, {{42, std::round(row + (rowH - h) / 2)}, {tw, h}}, C);
+        place(body, {{16, 12}, {Bw, Bh}}, C);
+    } else {
+        const double Dw = std::max(W - 70, 200.0), Dh = wrapH(body, Dw);
+        const double tw = std::max(W - 16 - S - 54 - 10, 120.0);
+        const double h = std::max(std::max(wrapH(rowTitle, tw), fitH(rowTitle)), 1.0), rowH = std::max(h, 28.0);
+        C = std::max(12 + Dh + 6 + rowH + 12, 84.0);
+        const double row = C - 12 - rowH;
+        place(mark, {{16, std::round(row + rowH - 28)}, {28, 28}}, C);
+        place(skip, {{W - 16 - S, std::round(row + rowH - 27)}, {S, 26}}, C);
+        place(rowTitle, {{54, std::round(row + (rowH - h) / 2)}, {tw, h}}, C);
+        place(body, {{54, 12}, {Dw, Dh}}, C);
+    }
+    return C;
+}
+
+} // namespace
+
 void OnboardingWindowController::buildPermissionStep(int step, QRectF bounds) {
     const bool accessibility = step == 1;
     const std::string prefix = accessibility ? "onboarding.v2.s2." : "onboarding.v2.s3.";
@@ -99,31 +136,8 @@ void OnboardingWindowController::buildPermissionStep(int step, QRectF bounds) {
         const platform::Rect subFrame{{4, titleFrame.origin.y - sh - 6}, {tw, sh}};
         place(subtitle, subFrame, H);
         // The bottom card.
-        double C = 0;
         const double S = std::min(fitWidthToTitle(skip, 140, 18), std::max(0.42 * W, 148.0));
-        // The card's title row beside its button wraps where the card is narrow; the row, and
-        // the card, grow with it.
-        if (accessibility) {
-            const double Bw = std::max(W - 32, 200.0), Bh = wrapH(body, Bw);
-            const double tw = std::max(W - 16 - S - 42 - 10, 100.0);
-            const double h = std::max(std::max(wrapH(rowTitle, tw), fitH(rowTitle)), 1.0), rowH = std::max(h, 26.0);
-            C = std::max(12 + Bh + 6 + rowH + 12, 80.0);
-            const double row = C - 12 - rowH;
-            place(skip, {{W - 16 - S, std::round(row + rowH - 26)}, {S, 26}}, C);
-            place(mark, {{16, std::round(row + rowH - 23)}, {20, 20}}, C);
-            place(rowTitle, {{42, std::round(row + (rowH - h) / 2)}, {tw, h}}, C);
-            place(body, {{16, 12}, {Bw, Bh}}, C);
-        } else {
-            const double Dw = std::max(W - 70, 200.0), Dh = wrapH(body, Dw);
-            const double tw = std::max(W - 16 - S - 54 - 10, 120.0);
-            const double h = std::max(std::max(wrapH(rowTitle, tw), fitH(rowTitle)), 1.0), rowH = std::max(h, 28.0);
-            C = std::max(12 + Dh + 6 + rowH + 12, 84.0);
-            const double row = C - 12 - rowH;
-            place(mark, {{16, std::round(row + rowH - 28)}, {28, 28}}, C);
-            place(skip, {{W - 16 - S, std::round(row + rowH - 27)}, {S, 26}}, C);
-            place(rowTitle, {{54, std::round(row + (rowH - h) / 2)}, {tw, h}}, C);
-            place(body, {{54, 12}, {Dw, Dh}}, C);
-        }
+        const double C = layoutPermissionBottomCard(accessibility, W, S, mark, rowTitle, body, skip);
         const bool bottomShown = !bottom->isHidden();
         if (bottomShown) place(bottom, {{0, 4}, {W, C}}, H);
         // The status card above it, down to the subtitle.
