@@ -1,0 +1,70 @@
+// The gallery's scenes: alerts as the program's presenter opens them.
+#include "FenroGallery/GalleryScenes.hpp"
+
+#include "MorvaneApp/AppState/SettingsServices/SettingsPanelGuidance.hpp"
+#include "MorvaneApp/QtAlertPresenter.hpp"
+#include "MorvaneApp/UI/Overlays/AIResponseHUDWindow.hpp"
+#include "MorvaneApp/UI/Overlays/ClickTeachPanel.hpp"
+#include "MorvaneApp/UI/Settings/Services/LiveSettingsServices.hpp"
+
+#include <QMessageBox>
+
+namespace gallery {
+
+namespace {
+
+// The alert as the program's presenter opens it, pictured on the sheet, which grows to hold it;
+// the box goes with the sheet.
+template <typename Alert>
+Sheet* withPresentedAlert(Sheet* s, const Alert& alert) {
+    auto presenter = std::make_shared<QtAlertPresenter>(std::make_shared<PresentationLog>());
+    presenter->present(alert, false, [](int) {});
+    QMessageBox* box = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* candidate = qobject_cast<QMessageBox*>(widget); candidate && candidate->isVisible()) box = candidate;
+    }
+    if (!box) return s;
+    box->adjustSize();
+    s->resize(std::max(720, box->width() + 32), box->height() + 52);
+    std::shared_ptr<void> keep(nullptr, [presenter](void*) { presenter->closeAll(); });
+    (new LivePicture(box, keep, s))->move(16, 36);
+    return s;
+}
+
+// The confirmation of a pack that brings script commands and other actions that act on the
+// computer, as the program's alert presenter opens it.
+Sheet* packImportAlertSheet() {
+    auto* s = new Sheet(720, 640);
+    s->caption(QStringLiteral("Gesture pack import confirmation: script commands under their header, then the other actions"), 16, 10);
+    FenroPackMergePreview preview;
+    preview.packName = "Editor Power Pack";
+    preview.packDescription = "Tabs, panes and build commands for the editor.";
+    preview.targetAppNames = {"Editor"};
+    preview.totalRuleCount = 5;
+    preview.addedRuleCount = 4;
+    preview.skippedConflictCount = 1;
+    preview.scriptActionCount = 2;
+    preview.scriptActionDetails = {"[Shell] Editor · Build:\nmake -j4", "[Shell] Editor · Clean:\ngit clean -fdx"};
+    preview.riskyActionDetails = {preview.scriptActionDetails[0], "[" + L10n::tr("exchange.risk.type_text") + "] Editor · Sign:\nBest regards",
+                                  preview.scriptActionDetails[1]};
+    preview.ruleSummaries = {"[L] Previous tab", "[R] Next tab", "[DR] Build", "[DL] Clean"};
+    return withPresentedAlert(s, AppState::packImportAlert(preview));
+}
+
+// The box a settings button shows where the desktop has no panel for it: the accessibility bus.
+Sheet* settingsGuidanceSheet() {
+    auto* s = new Sheet(720, 420);
+    s->caption(QStringLiteral("Settings button without a desktop panel: the steps that turn the accessibility bus on"), 16, 10);
+    return withPresentedAlert(s, SettingsPanelGuidance::alert(DesktopSettingsPanels::Panel::accessibility));
+}
+
+} // namespace
+
+void addAlertsScenes(Scenes& scenes) {
+    scenes.insert(scenes.end(), {
+        {"pack-import-alert", packImportAlertSheet},
+        {"settings-guidance", settingsGuidanceSheet}
+    });
+}
+
+} // namespace gallery
