@@ -116,10 +116,9 @@ EventTapProcessInfo frontProcessOnMain() {
 
 std::optional<EventTapConnection> liveConnect(EventTapHandler handler);
 
-} // namespace
-
-EventTapEnvironment EventTapEnvironment::live() {
-    EventTapEnvironment io;
+// The clock, the configuration, element inspection, the front process, the threads work is handed
+// to and the tap's own connection.
+void gatherClockConfigurationAndConnection(EventTapEnvironment& io) {
     io.now = [] { return platform::clock().uptime(); };
     io.eventOrigin = [](const InputEvent& event) {
         InputEventOrigin origin;
@@ -194,6 +193,10 @@ EventTapEnvironment EventTapEnvironment::live() {
         if (!quietLossPossible) return WindowFocusTimer{};
         return WindowFocusTimer::of(platform::MainLoop::shared().every(3.0, std::move(tick)));
     };
+}
+
+// The windows under the pointer, menus open, focus after a close and the snap layout.
+void gatherWindowsFocusAndSnapping(EventTapEnvironment& io) {
     io.windowFrame = [](std::uint32_t id) -> std::optional<Rect> {
         if (id == 0) return std::nullopt;
         const auto snapshot = InputWindowCache::shared().cachedSnapshot(true, inputSnapshotMaxAge);
@@ -276,6 +279,11 @@ EventTapEnvironment EventTapEnvironment::live() {
     io.lazyDragCapture = true;
     io.snapCommitDelay = RuntimeStorage::isTestProcess() ? 0 : 0.045;
     io.refreshWindowSnapshot = [](Point point) { noteInputPointer(true, true, false, point); };
+}
+
+// Secure input, the front process id, shortcut learning, the grab-point probes, window dragging and
+// the events the tap posts itself.
+void gatherInputLearningAndSyntheticEvents(EventTapEnvironment& io) {
     io.isSecureInputEnabled = [] {
         const auto services = platform::services();
         return services->inputEvents && services->inputEvents->isSecureInputEnabled();
@@ -368,6 +376,15 @@ EventTapEnvironment EventTapEnvironment::live() {
         const auto services = platform::services();
         if (services->inputEvents) services->inputEvents->declareGrabs(grabs);
     };
+}
+
+} // namespace
+
+EventTapEnvironment EventTapEnvironment::live() {
+    EventTapEnvironment io;
+    gatherClockConfigurationAndConnection(io);
+    gatherWindowsFocusAndSnapping(io);
+    gatherInputLearningAndSyntheticEvents(io);
     return io;
 }
 
