@@ -69,6 +69,36 @@ void followInterfaceLanguageInApplicationNames() {
                                                                                                     : std::string(app_language::toString(language)));
 }
 
+// The window switcher: its panel, over the event tap's gate; recency is followed from now on.
+// Our own settings window is one of its rows, brought forward through Qt.
+WindowSwitcherControllerEnvironment switcherEnvironment(const std::shared_ptr<QtSettingsWindowPresenter>& settingsWindow) {
+    auto switcher = WindowSwitcherControllerEnvironment::live();
+    switcher.makeHUD = [] { return std::make_unique<QtWindowSwitcherHUDWindow>(); };
+    switcher.settingsCatalogWindow = [] { return SettingsWindow::catalogWindowSnapshot(); };
+    switcher.settingsWindow = [presenter = std::weak_ptr<QtSettingsWindowPresenter>(settingsWindow)]() -> std::optional<SwitcherSettingsWindow> {
+        auto shown = presenter.lock();
+        QPointer<QWidget> window = shown ? shown->window() : nullptr;
+        if (!window) return std::nullopt;
+        SwitcherSettingsWindow row;
+        row.windowID = static_cast<platform::WindowID>(window->winId());
+        row.exists = [window] { return !window.isNull(); };
+        row.isVisible = [window] { return window && window->isVisible(); };
+        row.isMiniaturized = [window] { return window && window->isMinimized(); };
+        row.isKey = [window] { return window && window->isActiveWindow(); };
+        row.deminiaturize = [window] {
+            if (window) window->showNormal();
+        };
+        row.makeKeyAndOrderFront = [window] {
+            if (!window) return;
+            window->show();
+            window->raise();
+            window->activateWindow();
+        };
+        return row;
+    };
+    return switcher;
+}
+
 } // namespace
 
 AppDelegate::AppDelegate(LaunchOptions options) : options_(std::move(options)), pendingOpenURLs_(options_.openURLs) {}
@@ -80,6 +110,20 @@ AppDelegate::~AppDelegate() {
 }
 
 AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
+    if (const auto ended = claimInstanceAndLoadConfiguration()) return *ended;
+    listenForLaterLaunches();
+    installMainMenu();
+    composeApplicationState();
+    startStatusItemAndUpdates();
+    QPointer<AppDelegate> self(this);
+    // 13. The deferred start-up, after launch returns.
+    platform::MainLoop::shared().post([self] {
+        if (self) self->runDeferredStartup();
+    });
+    return LaunchOutcome::running;
+}
+
+std::optional<AppDelegate::LaunchOutcome> AppDelegate::claimInstanceAndLoadConfiguration() {
     // 1. The log session.
     FenroLog::beginSession();
     // 2. Single instance: a running instance takes over this launch's request.
@@ -105,6 +149,10 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
     }
     // 3-5. Linux has no application bundle to relocate and no Dock activation policy; the
     // updater's recovery folders are removed when its services start (step 14).
+    return std::nullopt;
+}
+
+void AppDelegate::listenForLaterLaunches() {
     // 6. Reopen requests (and addresses) of later launches.
     QPointer<AppDelegate> self(this);
     // Only the holder of the instance lock listens: a socket another instance serves stays its own.
@@ -121,6 +169,10 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
             });
         });
     if (instanceChannel_) instanceChannel_->listen();
+}
+
+void AppDelegate::installMainMenu() {
+    QPointer<AppDelegate> self(this);
     // 8-9. The main menu, rebuilt when the interface language changes.
     // Applications' names are shown in the same language (their desktop entries' Name[...]).
     buildMainMenu();
@@ -134,6 +186,9 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
                                               });
                                           })
                              .id;
+}
+
+void AppDelegate::composeApplicationState() {
     // 10. The application state with its services; window actions reach the program's own
     // windows through the widgets.
     // Stock widgets (message boxes, the tray menu, dialogs, fields) take the dark look with the
@@ -162,33 +217,7 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
     windows.resizePreview = std::make_shared<QtResizePreviewWindow>(windows.log);
     auto settingsWindow = std::make_shared<QtSettingsWindowPresenter>(windows.log);
     windows.settings = settingsWindow;
-    // The window switcher: its panel, over the event tap's gate; recency is followed from now on.
-    // Our own settings window is one of its rows, brought forward through Qt.
-    auto switcher = WindowSwitcherControllerEnvironment::live();
-    switcher.makeHUD = [] { return std::make_unique<QtWindowSwitcherHUDWindow>(); };
-    switcher.settingsCatalogWindow = [] { return SettingsWindow::catalogWindowSnapshot(); };
-    switcher.settingsWindow = [presenter = std::weak_ptr<QtSettingsWindowPresenter>(settingsWindow)]() -> std::optional<SwitcherSettingsWindow> {
-        auto shown = presenter.lock();
-        QPointer<QWidget> window = shown ? shown->window() : nullptr;
-        if (!window) return std::nullopt;
-        SwitcherSettingsWindow row;
-        row.windowID = static_cast<platform::WindowID>(window->winId());
-        row.exists = [window] { return !window.isNull(); };
-        row.isVisible = [window] { return window && window->isVisible(); };
-        row.isMiniaturized = [window] { return window && window->isMinimized(); };
-        row.isKey = [window] { return window && window->isActiveWindow(); };
-        row.deminiaturize = [window] {
-            if (window) window->showNormal();
-        };
-        row.makeKeyAndOrderFront = [window] {
-            if (!window) return;
-            window->show();
-            window->raise();
-            window->activateWindow();
-        };
-        return row;
-    };
-    windows.switcher = std::make_shared<WindowSwitcherController>(windows.log, std::move(switcher));
+    windows.switcher = std::make_shared<WindowSwitcherController>(windows.log, switcherEnvironment(settingsWindow));
     WindowMRUTracker::shared().startObserving();
     windows.clickCoach = std::make_shared<ClickCoachHUDOnDemand>(windows.log, [log = windows.log] { return std::make_shared<QtClickCoachToast>(log); });
     // The AI actions' answers stream into the floating answer panel.
@@ -197,6 +226,28 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
     windows.clickTeach = std::make_shared<ClickTeachPanelOnDemand>(windows.log, [log = windows.log] { return std::make_shared<QtClickTeachHUDWindow>(log); });
     // The practice window reads the configuration through the state, made just below.
     auto stateSlot = std::make_shared<std::weak_ptr<AppState>>();
+    addWalkthroughAndPractice(windows, stateSlot);
+    appState_ = AppState::createWithServices(std::move(windows));
+    *stateSlot = appState_;
+    // An AI action works on what the person selected in the focused application, read at the
+    // moment the action runs (bounded in time, so a hung application cannot stall it).
+    appState_->selectedTextReader = [] { return ContextExtractor::extractCurrentContext().selectedText; };
+    // A window check that timed out while one of our own windows is in front is about that window
+    // of ours, which needs no toast.
+    appState_->isApplicationActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
+    // Strokes started on a practice surface of our own windows stay with that window: the tap
+    // reads the surfaces' rectangles from the snapshot cache, which asks the widgets for them.
+    MainThreadUISnapshotCache::shared().setPracticeRectsProvider([] { return LocalPracticeHitTester::collectVisibleQuartzRects(nullptr); });
+    MainThreadUISnapshotCache::shared().setPracticeRectsExcludingWindowProvider(
+        [](std::optional<std::uint32_t> excluding) { return LocalPracticeHitTester::collectVisibleQuartzRects(excluding); });
+    settingsWindow->setAppState(appState_);
+    if (appState_->isGestureTapRunning) listeningSince_ = platform::clock().uptime();
+    emergencyKeyMonitor_ = std::make_unique<EmergencyKeyMonitor>(appState_);
+    if (auto* application = QCoreApplication::instance()) application->installEventFilter(emergencyKeyMonitor_.get());
+}
+
+void AppDelegate::addWalkthroughAndPractice(AppWindows& windows, const std::shared_ptr<std::weak_ptr<AppState>>& stateSlot) {
+    QPointer<AppDelegate> self(this);
     // The first-run walkthrough; it reaches the state once that exists, and the tray's pointer
     // once the status item is made.
     auto onboardingEnvironment = OnboardingWindowController::Environment::live([stateSlot] { return stateSlot->lock(); });
@@ -219,23 +270,10 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
             log, GesturePracticePanelController::Environment::live(std::move(read), state ? state->configuration().notifications : nullptr),
             std::move(rule), std::move(activeRules), std::move(scopeTitle));
     };
-    appState_ = AppState::createWithServices(std::move(windows));
-    *stateSlot = appState_;
-    // An AI action works on what the person selected in the focused application, read at the
-    // moment the action runs (bounded in time, so a hung application cannot stall it).
-    appState_->selectedTextReader = [] { return ContextExtractor::extractCurrentContext().selectedText; };
-    // A window check that timed out while one of our own windows is in front is about that window
-    // of ours, which needs no toast.
-    appState_->isApplicationActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
-    // Strokes started on a practice surface of our own windows stay with that window: the tap
-    // reads the surfaces' rectangles from the snapshot cache, which asks the widgets for them.
-    MainThreadUISnapshotCache::shared().setPracticeRectsProvider([] { return LocalPracticeHitTester::collectVisibleQuartzRects(nullptr); });
-    MainThreadUISnapshotCache::shared().setPracticeRectsExcludingWindowProvider(
-        [](std::optional<std::uint32_t> excluding) { return LocalPracticeHitTester::collectVisibleQuartzRects(excluding); });
-    settingsWindow->setAppState(appState_);
-    if (appState_->isGestureTapRunning) listeningSince_ = platform::clock().uptime();
-    emergencyKeyMonitor_ = std::make_unique<EmergencyKeyMonitor>(appState_);
-    if (auto* application = QCoreApplication::instance()) application->installEventFilter(emergencyKeyMonitor_.get());
+}
+
+void AppDelegate::startStatusItemAndUpdates() {
+    QPointer<AppDelegate> self(this);
     // 12. The status item.
     statusBarController_ = std::make_unique<StatusBarController>(
         appState_, StatusBarController::Actions{[self] {
@@ -258,11 +296,6 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
                            [self] {
                                if (self && self->statusBarController_) self->statusBarController_->updateMenu();
                            }});
-    // 13. The deferred start-up, after launch returns.
-    platform::MainLoop::shared().post([self] {
-        if (self) self->runDeferredStartup();
-    });
-    return LaunchOutcome::running;
 }
 
 void AppDelegate::buildMainMenu() {

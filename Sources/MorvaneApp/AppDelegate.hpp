@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,13 @@ public:
     std::optional<double> listeningSinceUptime() const { return listeningSince_; }
 
 private:
+    // The launch's steps, in order; the first answers an outcome when this start ends there.
+    std::optional<LaunchOutcome> claimInstanceAndLoadConfiguration();
+    void listenForLaterLaunches();
+    void installMainMenu();
+    void composeApplicationState();
+    void addWalkthroughAndPractice(AppWindows& windows, const std::shared_ptr<std::weak_ptr<AppState>>& stateSlot);
+    void startStatusItemAndUpdates();
     void buildMainMenu();
     void runDeferredStartup();
 
