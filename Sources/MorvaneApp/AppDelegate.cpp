@@ -30,11 +30,14 @@
 #include "MorvaneApp/UI/Overlays/WindowPreviews.hpp"
 #include "MorvaneApp/QtOwnWindows.hpp"
 #include "MorvaneApp/UI/Settings/SettingsWindow.hpp"
+#include "MorvaneApp/UI/Settings/Home/HomePage.hpp"
+#include "MorvaneApp/UI/StatusBar/AboutPage.hpp"
 #include "MorvaneApp/UI/StatusBar/StatusBarController.hpp"
 #include "MorvaneApp/UI/Common/Appearance.hpp"
 #include "MorvaneApp/UI/Common/PracticeCanvasChrome.hpp"
 #include "MorvaneApp/UI/Teaching/GesturePracticePanelController.hpp"
 #include "MorvaneApp/UI/Onboarding/OnboardingWindowController.hpp"
+#include "MorvaneCore/EventTap/EventTapManager.hpp"
 #include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationEnvironment.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
@@ -115,6 +118,10 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
     installMainMenu();
     composeApplicationState();
     startStatusItemAndUpdates();
+    // A hook the running program needs and left unset says so once, at the start.
+    for (const auto& finding : heldHookFindings()) {
+        if (finding.unset()) FenroLog::error("Lifecycle", "a hook the running program needs is unset: " + finding.name);
+    }
     QPointer<AppDelegate> self(this);
     // 13. The deferred start-up, after launch returns.
     platform::MainLoop::shared().post([self] {
@@ -255,6 +262,10 @@ void AppDelegate::addWalkthroughAndPractice(AppWindows& windows, const std::shar
     onboardingEnvironment.showSpotlight = [self] {
         if (self && self->statusBarController_) self->statusBarController_->showOnboardingSpotlight();
     };
+    HookAudit audit;
+    audit.enter("Walkthrough");
+    onboardingEnvironment.auditHooks(audit);
+    walkthroughHookFindings_ = audit.findings();
     windows.onboarding = std::make_shared<OnboardingWindowOnDemand>(
         windows.log, [log = windows.log, environment = std::move(onboardingEnvironment)] {
             return std::make_unique<OnboardingWindowController>(log, environment);
@@ -296,6 +307,44 @@ void AppDelegate::startStatusItemAndUpdates() {
                            [self] {
                                if (self && self->statusBarController_) self->statusBarController_->updateMenu();
                            }});
+}
+
+std::vector<HookFinding> AppDelegate::heldHookFindings() const {
+    HookAudit audit;
+    audit.enter("EventTap");
+    EventTapManager::shared().io().auditHooks(audit);
+    audit.enter("Relaunch");
+    AppRelauncher::shared().environment().auditHooks(audit);
+    if (appState_) {
+        if (const auto& listening = appState_->listening()) {
+            audit.enter("Listening");
+            listening->auditHooks(audit);
+        }
+        audit.enter("Engine");
+        appState_->engine().auditHooks(audit);
+        audit.enter("Supervisor");
+        appState_->supervisorHooks().auditHooks(audit);
+        audit.enter("Windows");
+        appState_->windows().auditHooks(audit);
+    }
+    if (statusBarController_) {
+        audit.enter("StatusBar");
+        statusBarController_->environment().auditHooks(audit);
+    }
+    auto findings = audit.findings();
+    findings.insert(findings.end(), walkthroughHookFindings_.begin(), walkthroughHookFindings_.end());
+    return findings;
+}
+
+std::vector<HookFinding> AppDelegate::composedHookFindings() const {
+    auto findings = heldHookFindings();
+    HookAudit audit;
+    audit.enter("HomePage");
+    HomePage::Environment::live(appState_).auditHooks(audit);
+    audit.enter("AboutPage");
+    AboutPage::Environment::live().auditHooks(audit);
+    findings.insert(findings.end(), audit.findings().begin(), audit.findings().end());
+    return findings;
 }
 
 void AppDelegate::buildMainMenu() {

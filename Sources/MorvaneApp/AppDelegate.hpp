@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MorvaneApp/AppState/Presentation/AppWindows.hpp"
+#include "MorvaneCore/Foundation/Support/RequiredHooks.hpp"
 #include "Platform/Host/FileDescriptor.hpp"
 
 #include <QObject>
@@ -47,6 +48,10 @@ public:
     void applicationWillTerminate();
 
     const std::shared_ptr<AppState>& appState() const { return appState_; }
+    // Every hook of the environments this launch composed (the tap's, the application state's,
+    // the relauncher's, the walkthrough's, and the pages' as the settings window builds them)
+    // that is unset where it is required, or set inert, with its reason.
+    std::vector<HookFinding> composedHookFindings() const;
     // Uptime when listening was first found running after launch (for the cold-start figure).
     std::optional<double> listeningSinceUptime() const { return listeningSince_; }
 
@@ -60,6 +65,8 @@ private:
     void startStatusItemAndUpdates();
     void buildMainMenu();
     void runDeferredStartup();
+    // The hooks of the environments the delegate holds (no page is built for it).
+    std::vector<HookFinding> heldHookFindings() const;
 
     LaunchOptions options_;
     std::shared_ptr<AppState> appState_;
@@ -71,6 +78,9 @@ private:
     // The main menu's key equivalents, bound in every window.
     std::unique_ptr<MainMenuShortcuts> mainMenuShortcuts_;
     std::vector<std::string> pendingOpenURLs_;
+    // What a look over the walkthrough's environment found when it was composed (it is moved into
+    // the window's factory then).
+    std::vector<HookFinding> walkthroughHookFindings_;
     std::uint64_t menuLanguageToken_ = 0;
     std::optional<double> listeningSince_;
     bool terminated_ = false;

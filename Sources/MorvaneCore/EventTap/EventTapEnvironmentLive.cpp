@@ -150,7 +150,8 @@ void gatherClockConfigurationAndConnection(EventTapEnvironment& io) {
         if (UIElementInspector::isLiveAccessRefused()) return std::nullopt;
         return UIElementInspector::inspectPassiveClick(point, std::string(ApplicationIdentity::bundleIdentifier), hint);
     };
-    io.focusedID = [](std::optional<Point>) -> std::optional<std::uint32_t> { return std::nullopt; };
+    io.focusedID = inertHook<std::optional<std::uint32_t>(std::optional<Point>)>(
+        "no focused-window read on this desktop: a close by keystroke hands focus on only when its window was not known");
     io.cancelFocusRecovery = [] { AutoWindowFocusManager::shared().cancelPendingRecovery(); };
     io.frontBundle = []() -> std::optional<std::string> {
         if (platform::MainLoop::isMainThread()) {
@@ -240,7 +241,7 @@ void gatherWindowsFocusAndSnapping(EventTapEnvironment& io) {
         return services->inputEvents && services->inputEvents->buttonState(button);
     };
     io.switcherHUDWindow = [](Point point) { return MainThreadUISnapshotCache::shared().containsSwitcherHUDWindow(point); };
-    io.screenshotOverlayAt = [](Point) { return false; };
+    io.screenshotOverlayAt = inertHook<bool(Point)>("no other program's screenshot overlay is recognised on this desktop");
     // A press asks both: answered from the layers and bounds the snapshot read off the tap thread.
     io.popUpMenuActive = [] {
         const auto services = platform::services();
