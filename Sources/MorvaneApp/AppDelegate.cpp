@@ -326,6 +326,11 @@ std::vector<HookFinding> AppDelegate::heldHookFindings() const {
         appState_->supervisorHooks().auditHooks(audit);
         audit.enter("Windows");
         appState_->windows().auditHooks(audit);
+        // What the state asks of the toolkit and the tray, which only the delegate can answer.
+        audit.enter("State");
+        audit.required("isApplicationActive", appState_->isApplicationActive);
+        audit.required("selectedTextReader", appState_->selectedTextReader);
+        audit.required("rebuildStatusMenu", appState_->rebuildStatusMenu);
     }
     if (statusBarController_) {
         audit.enter("StatusBar");

@@ -18,8 +18,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QWidget>
+
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -49,21 +55,35 @@ const std::set<std::string> unsetInATestProcessOnly = {
     "Walkthrough.presentWaitHint",
 };
 
-TEST(RunningComposition, EveryHookTheProgramNeedsIsSetAndEveryInertOneIsReviewed) {
-    ASSERT_TRUE(installDesktopBackend(DesktopBackendKind::virtualDesktop, DesktopBackendEnvironment::live()));
-    application();
-    platform::MainLoop::shared().reset();
-    QtMainLoopDriver driver;
-    AppDelegate delegate({
-        .arguments = {},
-        .openURLs = {},
-        .instanceSocketPath = AppLaunchGuard::instanceSocketPath(RuntimeStorage::dataDirectory().string()),
-        .quit = [] {},
-    });
-    ASSERT_EQ(delegate.applicationDidFinishLaunching(), AppDelegate::LaunchOutcome::running);
+// The program as main starts it, on the virtual desktop.
+class RunningCompositionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(installDesktopBackend(DesktopBackendKind::virtualDesktop, DesktopBackendEnvironment::live()));
+        application();
+        platform::MainLoop::shared().reset();
+        driver = std::make_unique<QtMainLoopDriver>();
+        delegate = std::make_unique<AppDelegate>(AppDelegate::LaunchOptions{
+            .arguments = {},
+            .openURLs = {},
+            .instanceSocketPath = AppLaunchGuard::instanceSocketPath(RuntimeStorage::dataDirectory().string()),
+            .quit = [this] { ++quits; },
+        });
+        ASSERT_EQ(delegate->applicationDidFinishLaunching(), AppDelegate::LaunchOutcome::running);
+    }
+    void TearDown() override {
+        if (delegate) delegate->applicationWillTerminate();
+    }
+
+    int quits = 0;
+    std::unique_ptr<QtMainLoopDriver> driver;
+    std::unique_ptr<AppDelegate> delegate;
+};
+
+TEST_F(RunningCompositionTest, EveryHookTheProgramNeedsIsSetAndEveryInertOneIsReviewed) {
 
     std::set<std::string> inertSeen;
-    for (const auto& finding : delegate.composedHookFindings()) {
+    for (const auto& finding : delegate->composedHookFindings()) {
         if (finding.unset()) {
             if (unsetInATestProcessOnly.contains(finding.name)) continue;
             ADD_FAILURE() << finding.name << " is unset in the running program, or the recording stand-in";
@@ -80,7 +100,33 @@ TEST(RunningComposition, EveryHookTheProgramNeedsIsSetAndEveryInertOneIsReviewed
     for (const auto& [name, reason] : reviewedInertHooks()) {
         EXPECT_TRUE(inertSeen.contains(name)) << name << " is reviewed as inert but the program no longer sets it so";
     }
-    delegate.applicationWillTerminate();
+}
+
+// The main menu's key equivalents are bound in every window of the running program.
+TEST_F(RunningCompositionTest, CtrlWClosesTheWindowInFrontAndCtrlQQuits) {
+    // The window the launch put in front (the walkthrough, for a person who has not finished it),
+    // else one of the test's own.
+    QWidget own;
+    spinUntil([] { return QApplication::activeWindow() != nullptr; }, 1000);
+    if (!QApplication::activeWindow()) {
+        own.show();
+        own.activateWindow();
+        spinUntil([&] { return QApplication::activeWindow() == &own; });
+    }
+    QPointer<QWidget> front = QApplication::activeWindow();
+    ASSERT_TRUE(front);
+    ASSERT_TRUE(front->isVisible());
+    const auto press = [&](QWidget* target, int key) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::ControlModifier);
+        QCoreApplication::sendEvent(target, &event);
+    };
+    press(front, Qt::Key_W);
+    EXPECT_TRUE(!front || !front->isVisible()) << front->objectName().toStdString();
+    own.show();
+    own.activateWindow();
+    spinUntil([&] { return QApplication::activeWindow() == &own; });
+    press(&own, Qt::Key_Q);
+    EXPECT_EQ(quits, 1);
 }
 
 // The members an aggregate has, counted by how many initialisers its braces take.
