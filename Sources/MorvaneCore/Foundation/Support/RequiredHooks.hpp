@@ -31,6 +31,12 @@ std::function<Signature> inertHook(const char* reason) {
     return InertHook<Signature>{reason};
 }
 
+// Sets a hook inert, its signature taken from the hook itself.
+template <class Signature>
+void makeInert(std::function<Signature>& hook, const char* reason) {
+    hook = inertHook<Signature>(reason);
+}
+
 // A hook a look over an environment found: a required one left empty, or one set inert (then with
 // its reason). The name is "<environment>.<hook>".
 struct HookFinding {
