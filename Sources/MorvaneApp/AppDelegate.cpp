@@ -31,11 +31,14 @@
 #include "MorvaneApp/UI/Overlays/WindowPreviews.hpp"
 #include "MorvaneApp/QtOwnWindows.hpp"
 #include "MorvaneApp/UI/Settings/SettingsWindow.hpp"
+#include "MorvaneApp/UI/Settings/Home/HomePage.hpp"
+#include "MorvaneApp/UI/StatusBar/AboutPage.hpp"
 #include "MorvaneApp/UI/StatusBar/StatusBarController.hpp"
 #include "MorvaneApp/UI/Common/Appearance.hpp"
 #include "MorvaneApp/UI/Common/PracticeCanvasChrome.hpp"
 #include "MorvaneApp/UI/Teaching/GesturePracticePanelController.hpp"
 #include "MorvaneApp/UI/Onboarding/OnboardingWindowController.hpp"
+#include "MorvaneCore/EventTap/EventTapManager.hpp"
 #include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationEnvironment.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
@@ -70,6 +73,36 @@ void followInterfaceLanguageInApplicationNames() {
                                                                                                     : std::string(app_language::toString(language)));
 }
 
+// The window switcher: its panel, over the event tap's gate; recency is followed from now on.
+// Our own settings window is one of its rows, brought forward through Qt.
+WindowSwitcherControllerEnvironment switcherEnvironment(const std::shared_ptr<QtSettingsWindowPresenter>& settingsWindow) {
+    auto switcher = WindowSwitcherControllerEnvironment::live();
+    switcher.makeHUD = [] { return std::make_unique<QtWindowSwitcherHUDWindow>(); };
+    switcher.settingsCatalogWindow = [] { return SettingsWindow::catalogWindowSnapshot(); };
+    switcher.settingsWindow = [presenter = std::weak_ptr<QtSettingsWindowPresenter>(settingsWindow)]() -> std::optional<SwitcherSettingsWindow> {
+        auto shown = presenter.lock();
+        QPointer<QWidget> window = shown ? shown->window() : nullptr;
+        if (!window) return std::nullopt;
+        SwitcherSettingsWindow row;
+        row.windowID = static_cast<platform::WindowID>(window->winId());
+        row.exists = [window] { return !window.isNull(); };
+        row.isVisible = [window] { return window && window->isVisible(); };
+        row.isMiniaturized = [window] { return window && window->isMinimized(); };
+        row.isKey = [window] { return window && window->isActiveWindow(); };
+        row.deminiaturize = [window] {
+            if (window) window->showNormal();
+        };
+        row.makeKeyAndOrderFront = [window] {
+            if (!window) return;
+            window->show();
+            window->raise();
+            window->activateWindow();
+        };
+        return row;
+    };
+    return switcher;
+}
+
 } // namespace
 
 AppDelegate::AppDelegate(LaunchOptions options) : options_(std::move(options)), pendingOpenURLs_(options_.openURLs) {}
@@ -81,6 +114,24 @@ AppDelegate::~AppDelegate() {
 }
 
 AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
+    if (const auto ended = claimInstanceAndLoadConfiguration()) return *ended;
+    listenForLaterLaunches();
+    installMainMenu();
+    composeApplicationState();
+    startStatusItemAndUpdates();
+    // A hook the running program needs and left unset says so once, at the start.
+    for (const auto& finding : heldHookFindings()) {
+        if (finding.unset()) FenroLog::error("Lifecycle", "a hook the running program needs is unset: " + finding.name);
+    }
+    QPointer<AppDelegate> self(this);
+    // 13. The deferred start-up, after launch returns.
+    platform::MainLoop::shared().post([self] {
+        if (self) self->runDeferredStartup();
+    });
+    return LaunchOutcome::running;
+}
+
+std::optional<AppDelegate::LaunchOutcome> AppDelegate::claimInstanceAndLoadConfiguration() {
     // 1. The log session.
     FenroLog::beginSession();
     // 2. Single instance: a running instance takes over this launch's request.
@@ -106,6 +157,10 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
     }
     // 3-5. Linux has no application bundle to relocate and no Dock activation policy; the
     // updater's recovery folders are removed when its services start (step 14).
+    return std::nullopt;
+}
+
+void AppDelegate::listenForLaterLaunches() {
     // 6. Reopen requests (and addresses) of later launches.
     QPointer<AppDelegate> self(this);
     // Only the holder of the instance lock listens: a socket another instance serves stays its own.
@@ -122,6 +177,10 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
             });
         });
     if (instanceChannel_) instanceChannel_->listen();
+}
+
+void AppDelegate::installMainMenu() {
+    QPointer<AppDelegate> self(this);
     // 8-9. The main menu, rebuilt when the interface language changes.
     // Applications' names are shown in the same language (their desktop entries' Name[...]).
     buildMainMenu();
@@ -135,6 +194,9 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
                                               });
                                           })
                              .id;
+}
+
+void AppDelegate::composeApplicationState() {
     // 10. The application state with its services; window actions reach the program's own
     // windows through the widgets.
     // Stock widgets (message boxes, the tray menu, dialogs, fields) take the dark look with the
@@ -163,33 +225,7 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
     windows.resizePreview = std::make_shared<QtResizePreviewWindow>(windows.log);
     auto settingsWindow = std::make_shared<QtSettingsWindowPresenter>(windows.log);
     windows.settings = settingsWindow;
-    // The window switcher: its panel, over the event tap's gate; recency is followed from now on.
-    // Our own settings window is one of its rows, brought forward through Qt.
-    auto switcher = WindowSwitcherControllerEnvironment::live();
-    switcher.makeHUD = [] { return std::make_unique<QtWindowSwitcherHUDWindow>(); };
-    switcher.settingsCatalogWindow = [] { return SettingsWindow::catalogWindowSnapshot(); };
-    switcher.settingsWindow = [presenter = std::weak_ptr<QtSettingsWindowPresenter>(settingsWindow)]() -> std::optional<SwitcherSettingsWindow> {
-        auto shown = presenter.lock();
-        QPointer<QWidget> window = shown ? shown->window() : nullptr;
-        if (!window) return std::nullopt;
-        SwitcherSettingsWindow row;
-        row.windowID = static_cast<platform::WindowID>(window->winId());
-        row.exists = [window] { return !window.isNull(); };
-        row.isVisible = [window] { return window && window->isVisible(); };
-        row.isMiniaturized = [window] { return window && window->isMinimized(); };
-        row.isKey = [window] { return window && window->isActiveWindow(); };
-        row.deminiaturize = [window] {
-            if (window) window->showNormal();
-        };
-        row.makeKeyAndOrderFront = [window] {
-            if (!window) return;
-            window->show();
-            window->raise();
-            window->activateWindow();
-        };
-        return row;
-    };
-    windows.switcher = std::make_shared<WindowSwitcherController>(windows.log, std::move(switcher));
+    windows.switcher = std::make_shared<WindowSwitcherController>(windows.log, switcherEnvironment(settingsWindow));
     WindowMRUTracker::shared().startObserving();
     windows.clickCoach = std::make_shared<ClickCoachHUDOnDemand>(windows.log, [log = windows.log] { return std::make_shared<QtClickCoachToast>(log); });
     // The AI actions' answers stream into the floating answer panel.
@@ -198,28 +234,7 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
     windows.clickTeach = std::make_shared<ClickTeachPanelOnDemand>(windows.log, [log = windows.log] { return std::make_shared<QtClickTeachHUDWindow>(log); });
     // The practice window reads the configuration through the state, made just below.
     auto stateSlot = std::make_shared<std::weak_ptr<AppState>>();
-    // The first-run walkthrough; it reaches the state once that exists, and the tray's pointer
-    // once the status item is made.
-    auto onboardingEnvironment = OnboardingWindowController::Environment::live([stateSlot] { return stateSlot->lock(); });
-    onboardingEnvironment.refreshPracticeRects = [] { MainThreadUISnapshotCache::shared().refreshLocalPracticeRectsNow(std::nullopt); };
-    onboardingEnvironment.showSpotlight = [self] {
-        if (self && self->statusBarController_) self->statusBarController_->showOnboardingSpotlight();
-    };
-    windows.onboarding = std::make_shared<OnboardingWindowOnDemand>(
-        windows.log, [log = windows.log, environment = std::move(onboardingEnvironment)] {
-            return std::make_unique<OnboardingWindowController>(log, environment);
-        });
-    windows.makePracticePanel = [log = windows.log, stateSlot](std::optional<GestureRule> rule, std::vector<GestureRule> activeRules,
-                                                                 std::optional<std::string> scopeTitle) -> std::shared_ptr<GesturePracticePanel> {
-        auto state = stateSlot->lock();
-        auto read = [stateSlot]() -> AppConfig {
-            if (auto s = stateSlot->lock()) return s->readCurrentConfiguration();
-            return AppConfig::makeFactoryDefault();
-        };
-        return std::make_shared<GesturePracticePanelController>(
-            log, GesturePracticePanelController::Environment::live(std::move(read), state ? state->configuration().notifications : nullptr),
-            std::move(rule), std::move(activeRules), std::move(scopeTitle));
-    };
+    addWalkthroughAndPractice(windows, stateSlot);
     appState_ = AppState::createWithServices(std::move(windows));
     *stateSlot = appState_;
     // An AI action works on what the person selected in the focused application, read at the
@@ -237,6 +252,40 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
     if (appState_->isGestureTapRunning) listeningSince_ = platform::clock().uptime();
     emergencyKeyMonitor_ = std::make_unique<EmergencyKeyMonitor>(appState_);
     if (auto* application = QCoreApplication::instance()) application->installEventFilter(emergencyKeyMonitor_.get());
+}
+
+void AppDelegate::addWalkthroughAndPractice(AppWindows& windows, const std::shared_ptr<std::weak_ptr<AppState>>& stateSlot) {
+    QPointer<AppDelegate> self(this);
+    // The first-run walkthrough; it reaches the state once that exists, and the tray's pointer
+    // once the status item is made.
+    auto onboardingEnvironment = OnboardingWindowController::Environment::live([stateSlot] { return stateSlot->lock(); });
+    onboardingEnvironment.refreshPracticeRects = [] { MainThreadUISnapshotCache::shared().refreshLocalPracticeRectsNow(std::nullopt); };
+    onboardingEnvironment.showSpotlight = [self] {
+        if (self && self->statusBarController_) self->statusBarController_->showOnboardingSpotlight();
+    };
+    HookAudit audit;
+    audit.enter("Walkthrough");
+    onboardingEnvironment.auditHooks(audit);
+    walkthroughHookFindings_ = audit.findings();
+    windows.onboarding = std::make_shared<OnboardingWindowOnDemand>(
+        windows.log, [log = windows.log, environment = std::move(onboardingEnvironment)] {
+            return std::make_unique<OnboardingWindowController>(log, environment);
+        });
+    windows.makePracticePanel = [log = windows.log, stateSlot](std::optional<GestureRule> rule, std::vector<GestureRule> activeRules,
+                                                                 std::optional<std::string> scopeTitle) -> std::shared_ptr<GesturePracticePanel> {
+        auto state = stateSlot->lock();
+        auto read = [stateSlot]() -> AppConfig {
+            if (auto s = stateSlot->lock()) return s->readCurrentConfiguration();
+            return AppConfig::makeFactoryDefault();
+        };
+        return std::make_shared<GesturePracticePanelController>(
+            log, GesturePracticePanelController::Environment::live(std::move(read), state ? state->configuration().notifications : nullptr),
+            std::move(rule), std::move(activeRules), std::move(scopeTitle));
+    };
+}
+
+void AppDelegate::startStatusItemAndUpdates() {
+    QPointer<AppDelegate> self(this);
     // 12. The status item.
     statusBarController_ = std::make_unique<StatusBarController>(
         appState_, StatusBarController::Actions{[self] {
@@ -259,11 +308,49 @@ AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching() {
                            [self] {
                                if (self && self->statusBarController_) self->statusBarController_->updateMenu();
                            }});
-    // 13. The deferred start-up, after launch returns.
-    platform::MainLoop::shared().post([self] {
-        if (self) self->runDeferredStartup();
-    });
-    return LaunchOutcome::running;
+}
+
+std::vector<HookFinding> AppDelegate::heldHookFindings() const {
+    HookAudit audit;
+    audit.enter("EventTap");
+    EventTapManager::shared().io().auditHooks(audit);
+    audit.enter("Relaunch");
+    AppRelauncher::shared().environment().auditHooks(audit);
+    if (appState_) {
+        if (const auto& listening = appState_->listening()) {
+            audit.enter("Listening");
+            listening->auditHooks(audit);
+        }
+        audit.enter("Engine");
+        appState_->engine().auditHooks(audit);
+        audit.enter("Supervisor");
+        appState_->supervisorHooks().auditHooks(audit);
+        audit.enter("Windows");
+        appState_->windows().auditHooks(audit);
+        // What the state asks of the toolkit and the tray, which only the delegate can answer.
+        audit.enter("State");
+        audit.required("isApplicationActive", appState_->isApplicationActive);
+        audit.required("selectedTextReader", appState_->selectedTextReader);
+        audit.required("rebuildStatusMenu", appState_->rebuildStatusMenu);
+    }
+    if (statusBarController_) {
+        audit.enter("StatusBar");
+        statusBarController_->environment().auditHooks(audit);
+    }
+    auto findings = audit.findings();
+    findings.insert(findings.end(), walkthroughHookFindings_.begin(), walkthroughHookFindings_.end());
+    return findings;
+}
+
+std::vector<HookFinding> AppDelegate::composedHookFindings() const {
+    auto findings = heldHookFindings();
+    HookAudit audit;
+    audit.enter("HomePage");
+    HomePage::Environment::live(appState_).auditHooks(audit);
+    audit.enter("AboutPage");
+    AboutPage::Environment::live().auditHooks(audit);
+    findings.insert(findings.end(), audit.findings().begin(), audit.findings().end());
+    return findings;
 }
 
 void AppDelegate::buildMainMenu() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MorvaneApp/AppState/Presentation/AppWindows.hpp"
+#include "MorvaneCore/Foundation/Support/RequiredHooks.hpp"
 #include "Platform/Host/FileDescriptor.hpp"
 
 #include <QObject>
@@ -8,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,12 +48,25 @@ public:
     void applicationWillTerminate();
 
     const std::shared_ptr<AppState>& appState() const { return appState_; }
+    // Every hook of the environments this launch composed (the tap's, the application state's,
+    // the relauncher's, the walkthrough's, and the pages' as the settings window builds them)
+    // that is unset where it is required, or set inert, with its reason.
+    std::vector<HookFinding> composedHookFindings() const;
     // Uptime when listening was first found running after launch (for the cold-start figure).
     std::optional<double> listeningSinceUptime() const { return listeningSince_; }
 
 private:
+    // The launch's steps, in order; the first answers an outcome when this start ends there.
+    std::optional<LaunchOutcome> claimInstanceAndLoadConfiguration();
+    void listenForLaterLaunches();
+    void installMainMenu();
+    void composeApplicationState();
+    void addWalkthroughAndPractice(AppWindows& windows, const std::shared_ptr<std::weak_ptr<AppState>>& stateSlot);
+    void startStatusItemAndUpdates();
     void buildMainMenu();
     void runDeferredStartup();
+    // The hooks of the environments the delegate holds (no page is built for it).
+    std::vector<HookFinding> heldHookFindings() const;
 
     LaunchOptions options_;
     std::shared_ptr<AppState> appState_;
@@ -63,6 +78,9 @@ private:
     // The main menu's key equivalents, bound in every window.
     std::unique_ptr<MainMenuShortcuts> mainMenuShortcuts_;
     std::vector<std::string> pendingOpenURLs_;
+    // What a look over the walkthrough's environment found when it was composed (it is moved into
+    // the window's factory then).
+    std::vector<HookFinding> walkthroughHookFindings_;
     std::uint64_t menuLanguageToken_ = 0;
     std::optional<double> listeningSince_;
     bool terminated_ = false;

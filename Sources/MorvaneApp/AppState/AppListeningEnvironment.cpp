@@ -34,7 +34,8 @@ void LiveVoiceActivationGate::suspend(bool suspended) {
 AppListeningEnvironment AppListeningEnvironment::live() { return live(std::make_shared<LiveVoiceActivationGate>()); }
 
 AppListeningEnvironment AppListeningEnvironment::live(std::shared_ptr<LiveVoiceActivationGate> voiceGate) {
-    // The services the engine does not offer yet (the switcher) answer as not running.
+    // The delegate starts following window recency at launch and never stops it.
+    static constexpr const char* followedForTheWholeRun = "window recency is followed for the whole run from the launch, switcher on or off";
     const auto health = [] { return EventTapManager::shared().atomicHealthSnapshot(); };
     return {
         .defaults = []() -> platform::UserDefaults& { return platform::UserDefaults::standard(); },
@@ -56,9 +57,10 @@ AppListeningEnvironment AppListeningEnvironment::live(std::shared_ptr<LiveVoiceA
         .inputMonitoringGranted = [] { return PermissionManager::shared().isInputMonitoringGranted(); },
         .postEventGranted = [] { return PermissionManager::shared().isPostEventGranted(); },
         .trackpadRunning = [] { return MultitouchBridge::shared().isRunning(); },
-        .startWindowSwitcherObservation = [] {},
-        .stopWindowSwitcherObservation = [] {},
-        .cancelWindowSwitcher = [] {},
+        .startWindowSwitcherObservation = inertHook<void()>(followedForTheWholeRun),
+        .stopWindowSwitcherObservation = inertHook<void()>(followedForTheWholeRun),
+        // The program's own panel is closed by the state, which wraps this.
+        .cancelWindowSwitcher = inertHook<void()>("the switcher's panel is the program's own and the state closes it"),
         .observeVoiceState = [](std::function<void(const VoiceControlState&)> observer) {
             VoiceControlManager::shared().onStateChanged = std::move(observer);
         },

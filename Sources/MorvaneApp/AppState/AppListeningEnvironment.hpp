@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MorvaneCore/Foundation/Support/RequiredHooks.hpp"
 #include "MorvaneCore/Configuration/VoiceControlSettings.hpp"
 #include "MorvaneCore/Voice/VoiceControlState.hpp"
 #include "MorvaneCore/EventTap/EventTapHealthSnapshot.hpp"
@@ -74,6 +75,8 @@ struct AppListeningEnvironment {
     // operations.
     static AppListeningEnvironment live();
     static AppListeningEnvironment live(std::shared_ptr<LiveVoiceActivationGate> voiceGate);
+    // Names each hook for a look over the running program's composition (HookAudit).
+    void auditHooks(HookAudit& audit) const;
 };
 
 } // namespace morvane::app

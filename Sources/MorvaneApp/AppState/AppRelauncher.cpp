@@ -3,7 +3,6 @@
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "MorvaneCore/Learning/GestureUsageStore.hpp"
 #include "Platform/Host/Clock.hpp"
-#include "Platform/Host/MainLoop.hpp"
 #include "Platform/Host/UserDefaults.hpp"
 
 #include <fmt/format.h>
@@ -101,9 +100,10 @@ AppRelauncher::Environment AppRelauncher::Environment::live() {
                 GestureUsageStore::shared().flush();
                 FenroLog::flush();
             },
-        .teardownServices = [] {},
-        // Until the application installs its own quit, the loop of the main-loop driver.
-        .terminateApp = [] { platform::MainLoop::shared().quit(); },
+        .teardownServices = inertHook<void()>("the application's own quit stops the services on its way out"),
+        // Left to the application, which installs its own quit (setTerminateApp): ending only the
+        // main loop would leave the toolkit's loop, and the old process, running.
+        .terminateApp = {},
     };
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MorvaneCore/Foundation/Support/RequiredHooks.hpp"
 #include <functional>
 #include <optional>
 #include <string>
@@ -80,6 +81,8 @@ public:
         std::function<void()> teardownServices;
         std::function<void()> terminateApp;
         static Environment live();
+        // Names each hook for a look over the running program's composition (HookAudit).
+        void auditHooks(HookAudit& audit) const;
     };
 
     static AppRelauncher& shared();
@@ -93,6 +96,7 @@ public:
                                                                            const std::function<bool(const std::string&)>& fileExists);
     std::optional<RelaunchError> relaunch(const RelaunchDestination& destination, const std::string& reason);
     bool isRelaunching() const { return isRelaunching_; }
+    const Environment& environment() const { return environment_; }
     // How the running program ends once the new process is started: the application's own quit
     // (its event loop is the toolkit's). Installed by the application at launch.
     void setTerminateApp(std::function<void()> terminate) { environment_.terminateApp = std::move(terminate); }

@@ -68,45 +68,51 @@ std::optional<platform::Rect> liveScreenForPoint(platform::Point point) {
 } // namespace
 
 AppStateEngineEnvironment AppStateEngineEnvironment::inert() {
+    // Each does nothing and answers nothing: live() replaces what the services answer, and a look over
+    // the running composition finds any it left as they are here.
+    static constexpr const char* withoutServices = "a state without the engine's services";
     AppStateEngineEnvironment environment;
-    environment.warmUpKeyboardLayout = [] {};
-    environment.setEventTapDelegate = [](AppState*) {};
-    environment.setPracticeRectProviders = [](auto, auto) {};
-    environment.refreshProcessTableNow = [] {};
-    environment.refreshGeometryAndFrontmostNow = [] {};
-    environment.setTapPracticeAndBypass = [](auto, auto) {};
-    environment.setKeyboardLearningEnabled = [](bool) {};
-    environment.setMultitouchDelegate = [](AppState*) {};
-    environment.setDispatcherHooks = [](AppState*) {};
-    environment.startWindowRecency = [] {};
-    environment.bindClickTeach = [](AppState*) {};
-    environment.beginClickTeachCapture = [] {};
-    environment.cancelClickTeachCapture = [] {};
-    environment.setEmergencyShortcutHook = [](AppState*) {};
-    environment.activeTargetBundleId = [] { return std::optional<std::string>(); };
-    environment.frontmostBundleId = [] { return std::optional<std::string>(); };
-    environment.applicationName = [](const std::string&) { return std::optional<std::string>(); };
-    environment.screenForPoint = [](platform::Point) { return std::optional<platform::Rect>(); };
-    environment.usageSummaries = [](const std::vector<UUID>&, int) { return UsageSummaries{}; };
-    environment.recordSuccess = [](UUID, bool, double, double, StillAllowed) {};
-    environment.recordUnrecognized = [](double, StillAllowed) {};
-    environment.journal = [](const BehaviorEvent&, const std::optional<RuntimePrivacy::RecordingLease>&,
-                             std::shared_ptr<const RuntimePrivacy>) {};
-    environment.recordPassiveClick = [](const PassiveClickAction&, int, bool, std::function<void(const ClickMiningRecordResult&)>) {};
-    environment.markShortcutNotified = [](const std::string&) {};
-    environment.isClickHintDue = [](const std::string&, std::function<void(bool)>) {};
-    environment.markClickHintShown = [](const std::string&) {};
-    environment.isGestureTracking = [] { return false; };
-    environment.modifierFlags = [] { return platform::EventFlags{}; };
-    environment.frontmostApplication = [] { return std::optional<FrontmostApplication>(); };
-    environment.dispatchAction = [](const ActionModel&) {};
-    environment.executeWindowAction = [](WindowActionType, double) {};
-    environment.deactivateSwitcherSession = [](std::optional<UUID>) {};
+    makeInert(environment.warmUpKeyboardLayout, withoutServices);
+    makeInert(environment.setEventTapDelegate, withoutServices);
+    makeInert(environment.setPracticeRectProviders, withoutServices);
+    makeInert(environment.refreshProcessTableNow, withoutServices);
+    makeInert(environment.refreshGeometryAndFrontmostNow, withoutServices);
+    makeInert(environment.setTapPracticeAndBypass, withoutServices);
+    makeInert(environment.setKeyboardLearningEnabled, withoutServices);
+    makeInert(environment.setMultitouchDelegate, withoutServices);
+    makeInert(environment.setDispatcherHooks, withoutServices);
+    makeInert(environment.startWindowRecency, withoutServices);
+    makeInert(environment.bindClickTeach, withoutServices);
+    makeInert(environment.beginClickTeachCapture, withoutServices);
+    makeInert(environment.cancelClickTeachCapture, withoutServices);
+    makeInert(environment.setEmergencyShortcutHook, withoutServices);
+    makeInert(environment.activeTargetBundleId, withoutServices);
+    makeInert(environment.frontmostBundleId, withoutServices);
+    makeInert(environment.applicationName, withoutServices);
+    makeInert(environment.screenForPoint, withoutServices);
+    makeInert(environment.usageSummaries, withoutServices);
+    makeInert(environment.recordSuccess, withoutServices);
+    makeInert(environment.recordUnrecognized, withoutServices);
+    makeInert(environment.journal, withoutServices);
+    makeInert(environment.recordPassiveClick, withoutServices);
+    makeInert(environment.markShortcutNotified, withoutServices);
+    makeInert(environment.isClickHintDue, withoutServices);
+    makeInert(environment.markClickHintShown, withoutServices);
+    makeInert(environment.isGestureTracking, withoutServices);
+    makeInert(environment.modifierFlags, withoutServices);
+    makeInert(environment.frontmostApplication, withoutServices);
+    makeInert(environment.dispatchAction, withoutServices);
+    makeInert(environment.executeWindowAction, withoutServices);
+    makeInert(environment.deactivateSwitcherSession, withoutServices);
     return environment;
 }
 
 AppStateEngineEnvironment AppStateEngineEnvironment::live() {
     auto environment = inert();
+    // Nothing to do here on purpose: the delegate follows recency from the launch, and the tap
+    // reports a taught click to its delegate, the state.
+    makeInert(environment.startWindowRecency, "window recency is followed for the whole run from the launch");
+    makeInert(environment.bindClickTeach, "a taught click reaches the state as the tap's delegate");
     environment.warmUpKeyboardLayout = [] { KeyboardLayoutMapper::warmUp(); };
     environment.setEventTapDelegate = [](AppState* state) {
         EventTapManager::shared().setDelegate(state ? std::shared_ptr<EventTapDelegate>(state->shared_from_this()) : nullptr);

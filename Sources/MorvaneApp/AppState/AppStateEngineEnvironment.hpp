@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MorvaneCore/Foundation/Support/RequiredHooks.hpp"
 #include "MorvaneCore/Actions/ActionModel.hpp"
 #include "MorvaneCore/Actions/WindowActionType.hpp"
 #include "MorvaneCore/Foundation/Identity/UUID.hpp"
@@ -100,6 +101,8 @@ struct AppStateEngineEnvironment {
     std::function<void(std::optional<UUID> sessionID)> deactivateSwitcherSession;
 
     static AppStateEngineEnvironment live();
+    // Names each hook for a look over the running program's composition (HookAudit).
+    void auditHooks(HookAudit& audit) const;
     // Every operation present and doing nothing (tests replace what they watch).
     static AppStateEngineEnvironment inert();
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MorvaneCore/Foundation/Support/RequiredHooks.hpp"
 #include "MorvaneApp/AppState/AppListeningEnvironment.hpp"
 #include "MorvaneApp/AppState/ListeningStatus.hpp"
 #include "MorvaneApp/AppState/OnboardingReadinessSnapshot.hpp"
@@ -74,6 +75,8 @@ struct ListeningSupervisorHooks {
 
     // Bound to the shared engine services and the installed displays.
     static ListeningSupervisorHooks live();
+    // Names each hook for a look over the running program's composition (HookAudit).
+    void auditHooks(HookAudit& audit) const;
 };
 
 // How a supervisor is built. Empty operations take the defaults named beside them.
@@ -151,6 +154,7 @@ public:
 
     bool servicesEnabled() const { return servicesEnabled_; }
     const std::optional<AppListeningEnvironment>& listening() const { return listening_; }
+    const ListeningSupervisorHooks& supervisorHooks() const { return hooks_; }
     // The listening environment's defaults, or the standard defaults without one.
     platform::UserDefaults& listeningDefaults() const;
     double uptime() const { return uptimeProvider_(); }

@@ -52,7 +52,7 @@ ListeningSupervisorHooks ListeningSupervisorHooks::live() {
             },
         .dismissGestureTrail = {},
         .dismissClickTeach = {},
-        .updateStatusMenu = {},
+        .updateStatusMenu = inertHook<void()>("the tray menu follows the listening state's notice itself"),
         .screenTopologySignature =
             [] {
                 const auto services = platform::services();

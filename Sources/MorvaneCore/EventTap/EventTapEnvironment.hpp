@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MorvaneCore/Foundation/Support/RequiredHooks.hpp"
 #include "MorvaneCore/Configuration/AppConfig.hpp"
 #include "MorvaneCore/EventTap/EventTapConnection.hpp"
 #include "MorvaneCore/EventTap/WindowSnapLayout.hpp"
@@ -142,6 +143,8 @@ struct EventTapEnvironment {
 
     // Every operation over the installed platform and the engine's shared services.
     static EventTapEnvironment live();
+    // Names each hook for a look over the running program's composition (HookAudit).
+    void auditHooks(HookAudit& audit) const;
 };
 
 } // namespace morvane

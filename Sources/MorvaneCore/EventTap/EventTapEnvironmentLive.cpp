@@ -116,10 +116,9 @@ EventTapProcessInfo frontProcessOnMain() {
 
 std::optional<EventTapConnection> liveConnect(EventTapHandler handler);
 
-} // namespace
-
-EventTapEnvironment EventTapEnvironment::live() {
-    EventTapEnvironment io;
+// The clock, the configuration, element inspection, the front process, the threads work is handed
+// to and the tap's own connection.
+void gatherClockConfigurationAndConnection(EventTapEnvironment& io) {
     io.now = [] { return platform::clock().uptime(); };
     io.eventOrigin = [](const InputEvent& event) {
         InputEventOrigin origin;
@@ -151,7 +150,8 @@ EventTapEnvironment EventTapEnvironment::live() {
         if (UIElementInspector::isLiveAccessRefused()) return std::nullopt;
         return UIElementInspector::inspectPassiveClick(point, std::string(ApplicationIdentity::bundleIdentifier), hint);
     };
-    io.focusedID = [](std::optional<Point>) -> std::optional<std::uint32_t> { return std::nullopt; };
+    io.focusedID = inertHook<std::optional<std::uint32_t>(std::optional<Point>)>(
+        "no focused-window read on this desktop: a close by keystroke hands focus on only when its window was not known");
     io.cancelFocusRecovery = [] { AutoWindowFocusManager::shared().cancelPendingRecovery(); };
     io.frontBundle = []() -> std::optional<std::string> {
         if (platform::MainLoop::isMainThread()) {
@@ -194,6 +194,10 @@ EventTapEnvironment EventTapEnvironment::live() {
         if (!quietLossPossible) return WindowFocusTimer{};
         return WindowFocusTimer::of(platform::MainLoop::shared().every(3.0, std::move(tick)));
     };
+}
+
+// The windows under the pointer, menus open, focus after a close and the snap layout.
+void gatherWindowsFocusAndSnapping(EventTapEnvironment& io) {
     io.windowFrame = [](std::uint32_t id) -> std::optional<Rect> {
         if (id == 0) return std::nullopt;
         const auto snapshot = InputWindowCache::shared().cachedSnapshot(true, inputSnapshotMaxAge);
@@ -237,7 +241,7 @@ EventTapEnvironment EventTapEnvironment::live() {
         return services->inputEvents && services->inputEvents->buttonState(button);
     };
     io.switcherHUDWindow = [](Point point) { return MainThreadUISnapshotCache::shared().containsSwitcherHUDWindow(point); };
-    io.screenshotOverlayAt = [](Point) { return false; };
+    io.screenshotOverlayAt = inertHook<bool(Point)>("no other program's screenshot overlay is recognised on this desktop");
     // A press asks both: answered from the layers and bounds the snapshot read off the tap thread.
     io.popUpMenuActive = [] {
         const auto services = platform::services();
@@ -276,6 +280,11 @@ EventTapEnvironment EventTapEnvironment::live() {
     io.lazyDragCapture = true;
     io.snapCommitDelay = RuntimeStorage::isTestProcess() ? 0 : 0.045;
     io.refreshWindowSnapshot = [](Point point) { noteInputPointer(true, true, false, point); };
+}
+
+// Secure input, the front process id, shortcut learning, the grab-point probes, window dragging and
+// the events the tap posts itself.
+void gatherInputLearningAndSyntheticEvents(EventTapEnvironment& io) {
     io.isSecureInputEnabled = [] {
         const auto services = platform::services();
         return services->inputEvents && services->inputEvents->isSecureInputEnabled();
@@ -368,6 +377,15 @@ EventTapEnvironment EventTapEnvironment::live() {
         const auto services = platform::services();
         if (services->inputEvents) services->inputEvents->declareGrabs(grabs);
     };
+}
+
+} // namespace
+
+EventTapEnvironment EventTapEnvironment::live() {
+    EventTapEnvironment io;
+    gatherClockConfigurationAndConnection(io);
+    gatherWindowsFocusAndSnapping(io);
+    gatherInputLearningAndSyntheticEvents(io);
     return io;
 }
 

@@ -136,7 +136,7 @@ void EventTapManager::completePassiveInspection(const std::shared_ptr<PassiveIns
         std::lock_guard guard(tapStateLock_);
         auto& list = gesture_.completingPassiveOps;
         std::erase(list, op);
-        assistFocusAfterWindowClose(result, op->token);
+        assistFocusAfterWindowClose(result, op->token, op->point);
     }
     reportPassiveClick(op->point, std::move(result));
 }
@@ -156,7 +156,7 @@ void EventTapManager::finishPassiveClick(platform::Point point) {
             op->deliverWhenReady = true;
         }
     }
-    assistFocusAfterWindowClose(ready ? result : std::nullopt, op->token);
+    assistFocusAfterWindowClose(ready ? result : std::nullopt, op->token, point);
     if (ready) {
         std::weak_ptr<EventTapManager> weak = weak_from_this();
         io_.ui([weak, op, point, result = std::move(result)] {
@@ -181,19 +181,26 @@ void EventTapManager::finishPassiveClick(platform::Point point) {
         }
         {
             std::lock_guard guard(self->tapStateLock_);
-            self->assistFocusAfterWindowClose(result, op->token);
+            self->assistFocusAfterWindowClose(result, op->token, point);
         }
         self->reportPassiveClick(point, std::move(result));
     });
 }
 
-void EventTapManager::assistFocusAfterWindowClose(const std::optional<PassiveClickAction>& click, std::uint64_t token) {
+void EventTapManager::assistFocusAfterWindowClose(const std::optional<PassiveClickAction>& click, std::uint64_t token,
+                                                  platform::Point point) {
     if (!io_.config()->general.enableAutoFocusOnWindowClose || !click) return;
     if (click->windowAction != WindowActionType::minimize && click->windowAction != WindowActionType::closeWindow) return;
-    if (gesture_.passiveTarget && gesture_.passiveTarget->window) {
-        const auto window = *gesture_.passiveTarget->window;
+    std::optional<std::uint32_t> window;
+    if (gesture_.passiveTarget && gesture_.passiveTarget->window) window = *gesture_.passiveTarget->window;
+    // A plain click captures no target (the capture waits for a drag): the window whose control was
+    // clicked is the top one under the click, still in the cached window list.
+    if (!window && io_.liveTopStandardWindowAt) {
+        if (const auto under = io_.liveTopStandardWindowAt(point)) window = under->id;
+    }
+    if (window) {
         io_.ui([focusNext = io_.focusNext, window] {
-            if (focusNext) focusNext(window, std::nullopt);
+            if (focusNext) focusNext(*window, std::nullopt);
         });
         return;
     }

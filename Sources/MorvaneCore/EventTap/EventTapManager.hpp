@@ -510,7 +510,7 @@ private:
     void startPassiveInspection(platform::Point point, bool deliverWhenReady);
     void finishPassiveClick(platform::Point point);
     void completePassiveInspection(const std::shared_ptr<PassiveInspectOperation>& op, std::optional<PassiveClickAction> result);
-    void assistFocusAfterWindowClose(const std::optional<PassiveClickAction>& click, std::uint64_t token);
+    void assistFocusAfterWindowClose(const std::optional<PassiveClickAction>& click, std::uint64_t token, platform::Point point);
     std::optional<PassiveClickAction> activePassiveResult() const;
     void reportPassiveClick(platform::Point point, std::optional<PassiveClickAction> click);
     void startClickTeachInspection(platform::Point point);

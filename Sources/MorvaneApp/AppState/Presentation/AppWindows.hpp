@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MorvaneCore/Foundation/Support/RequiredHooks.hpp"
 #include "MorvaneApp/AppState/Presentation/PresentationLog.hpp"
 #include "MorvaneCore/AI/AIConfig.hpp"
 #include "MorvaneApp/AppState/AIConfigurationSession.hpp"
@@ -452,6 +453,8 @@ struct AppWindows {
 
     // The least forms, all on one new log.
     static AppWindows recording();
+    // Names each window for a look over the running program's composition (HookAudit).
+    void auditHooks(HookAudit& audit) const;
 };
 
 } // namespace morvane::app

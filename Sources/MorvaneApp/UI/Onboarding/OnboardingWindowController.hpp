@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MorvaneCore/Foundation/Support/RequiredHooks.hpp"
 #include "MorvaneApp/AppState/General/GeneralSettingsEffects.hpp"
 #include "MorvaneApp/AppState/OnboardingFlow.hpp"
 #include "MorvaneApp/AppState/OnboardingReadinessSnapshot.hpp"
@@ -174,6 +175,8 @@ public:
         bool startsTimers = true;
         // `state` answers the application state while it lives (it is made after the windows).
         static Environment live(std::function<std::shared_ptr<AppState>()> state);
+        // Names each hook for a look over the running program's composition (HookAudit).
+        void auditHooks(HookAudit& audit) const;
     };
 
     OnboardingWindowController(std::shared_ptr<PresentationLog> log, Environment environment);

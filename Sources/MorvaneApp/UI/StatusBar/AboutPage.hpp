@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MorvaneCore/Foundation/Support/RequiredHooks.hpp"
 #include "MorvaneApp/UI/StatusBar/AboutPageLayout.hpp"
 #include "MorvaneApp/UI/StatusBar/AboutPermissionState.hpp"
 #include "Platform/Host/NotificationCenter.hpp"
@@ -50,6 +51,8 @@ public:
         // Where the updater announces a change of what it is doing (none: nothing is observed).
         platform::NotificationCenter* updateNotifications = nullptr;
         static Environment live();
+        // Names each hook for a look over the running program's composition (HookAudit).
+        void auditHooks(HookAudit& audit) const;
     };
     AboutPage(std::weak_ptr<AppState> state, Environment environment, QWidget* parent = nullptr);
     ~AboutPage() override;

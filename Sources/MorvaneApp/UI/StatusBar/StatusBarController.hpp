@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MorvaneCore/Foundation/Support/RequiredHooks.hpp"
 #include "MorvaneApp/UI/StatusBar/ControlCenterCard.hpp"
 #include "MorvaneApp/UI/StatusBar/StatusBarHeaderState.hpp"
 #include "MorvaneCore/Switcher/WindowSwitcherConfig.hpp"
@@ -57,6 +58,8 @@ public:
         std::function<void()> relaunch;
         std::function<void()> quit;
         static Environment live(std::weak_ptr<AppState> state);
+        // Names each hook for a look over the running program's composition (HookAudit).
+        void auditHooks(HookAudit& audit) const;
     };
     struct Actions {
         std::function<void()> relaunch;
@@ -65,6 +68,7 @@ public:
     StatusBarController(std::weak_ptr<AppState> state, Actions actions);
     StatusBarController(std::weak_ptr<AppState> state, Environment environment);
     ~StatusBarController() override;
+    const Environment& environment() const { return env_; }
 
     bool hasTrayIcon() const { return tray_ != nullptr; }
     QSystemTrayIcon* trayIcon() const { return tray_.get(); }

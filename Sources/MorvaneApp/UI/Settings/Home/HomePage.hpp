@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MorvaneCore/Foundation/Support/RequiredHooks.hpp"
 #include "MorvaneApp/AppState/Settings/HomeLayout.hpp"
 #include "MorvaneApp/AppState/Settings/HomeSandbox.hpp"
 #include "MorvaneApp/AppState/Settings/HomeStatistics.hpp"
@@ -53,6 +54,8 @@ public:
         std::function<bool()> isTestProcess;
         std::function<std::string()> lprojName;
         static Environment live(std::weak_ptr<AppState> state);
+        // Names each hook for a look over the running program's composition (HookAudit).
+        void auditHooks(HookAudit& audit) const;
     };
 
     explicit HomePage(std::weak_ptr<AppState> state, QWidget* parent = nullptr);

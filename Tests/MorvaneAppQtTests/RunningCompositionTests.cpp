@@ -1,0 +1,185 @@
+// The running program's composition, made as main makes it, on the virtual desktop: every hook it
+// must set is set, and the hooks it sets inert on purpose are the reviewed ones below.
+#include "MorvaneApp/AppDelegate.hpp"
+#include "MorvaneApp/AppLaunchGuard.hpp"
+#include "MorvaneApp/AppState/AppListeningEnvironment.hpp"
+#include "MorvaneApp/AppState/AppRelauncher.hpp"
+#include "MorvaneApp/AppState/AppStateEngineEnvironment.hpp"
+#include "MorvaneApp/AppState/ListeningSupervisor.hpp"
+#include "MorvaneApp/DesktopBackendChoice.hpp"
+#include "MorvaneApp/QtMainLoopDriver.hpp"
+#include "MorvaneApp/UI/Onboarding/OnboardingWindowController.hpp"
+#include "MorvaneApp/UI/Settings/Home/HomePage.hpp"
+#include "MorvaneApp/UI/StatusBar/AboutPage.hpp"
+#include "MorvaneApp/UI/StatusBar/StatusBarController.hpp"
+#include "MorvaneCore/EventTap/EventTapEnvironment.hpp"
+#include "MorvaneCore/Storage/RuntimeStorage.hpp"
+#include "QtTestApplication.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QWidget>
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+
+namespace morvane::app {
+namespace {
+
+// The hooks the running program sets inert on purpose, each with the reason it gives. A hook that
+// becomes real leaves this list; a new inert one is added only with its reason reviewed.
+const std::map<std::string, std::string>& reviewedInertHooks() {
+    static const std::map<std::string, std::string> hooks = {
+        {"Engine.startWindowRecency", "window recency is followed for the whole run from the launch"},
+        {"Engine.bindClickTeach", "a taught click reaches the state as the tap's delegate"},
+        {"EventTap.focusedID", "no focused-window read on this desktop: a close by keystroke hands focus on only when its window was not known"},
+        {"EventTap.screenshotOverlayAt", "no other program's screenshot overlay is recognised on this desktop"},
+        {"Listening.startWindowSwitcherObservation", "window recency is followed for the whole run from the launch, switcher on or off"},
+        {"Listening.stopWindowSwitcherObservation", "window recency is followed for the whole run from the launch, switcher on or off"},
+        {"Relaunch.teardownServices", "the application's own quit stops the services on its way out"},
+        {"Supervisor.updateStatusMenu", "the tray menu follows the listening state's notice itself"},
+    };
+    return hooks;
+}
+
+// Hooks the walkthrough leaves unset in a test process only: a test never lists the person's
+// processes nor opens boxes of its own. The running program's log says when one is unset there.
+const std::set<std::string> unsetInATestProcessOnly = {
+    "Walkthrough.scrollConflicts",
+    "Walkthrough.showLoginFailure",
+    "Walkthrough.presentWaitHint",
+};
+
+// The program as main starts it, on the virtual desktop.
+class RunningCompositionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(installDesktopBackend(DesktopBackendKind::virtualDesktop, DesktopBackendEnvironment::live()));
+        application();
+        platform::MainLoop::shared().reset();
+        driver = std::make_unique<QtMainLoopDriver>();
+        delegate = std::make_unique<AppDelegate>(AppDelegate::LaunchOptions{
+            .arguments = {},
+            .openURLs = {},
+            .instanceSocketPath = AppLaunchGuard::instanceSocketPath(RuntimeStorage::dataDirectory().string()),
+            .quit = [this] { ++quits; },
+        });
+        ASSERT_EQ(delegate->applicationDidFinishLaunching(), AppDelegate::LaunchOutcome::running);
+    }
+    void TearDown() override {
+        if (delegate) delegate->applicationWillTerminate();
+    }
+
+    int quits = 0;
+    std::unique_ptr<QtMainLoopDriver> driver;
+    std::unique_ptr<AppDelegate> delegate;
+};
+
+TEST_F(RunningCompositionTest, EveryHookTheProgramNeedsIsSetAndEveryInertOneIsReviewed) {
+
+    std::set<std::string> inertSeen;
+    for (const auto& finding : delegate->composedHookFindings()) {
+        if (finding.unset()) {
+            if (unsetInATestProcessOnly.contains(finding.name)) continue;
+            ADD_FAILURE() << finding.name << " is unset in the running program, or the recording stand-in";
+            continue;
+        }
+        inertSeen.insert(finding.name);
+        const auto reviewed = reviewedInertHooks().find(finding.name);
+        if (reviewed == reviewedInertHooks().end()) {
+            ADD_FAILURE() << finding.name << " is set inert (\"" << finding.inertReason << "\") and is not a reviewed one";
+        } else {
+            EXPECT_EQ(finding.inertReason, reviewed->second) << finding.name;
+        }
+    }
+    for (const auto& [name, reason] : reviewedInertHooks()) {
+        EXPECT_TRUE(inertSeen.contains(name)) << name << " is reviewed as inert but the program no longer sets it so";
+    }
+}
+
+// The main menu's key equivalents are bound in every window of the running program.
+TEST_F(RunningCompositionTest, CtrlWClosesTheWindowInFrontAndCtrlQQuits) {
+    // The window the launch put in front (the walkthrough, for a person who has not finished it),
+    // else one of the test's own.
+    QWidget own;
+    spinUntil([] { return QApplication::activeWindow() != nullptr; }, 1000);
+    if (!QApplication::activeWindow()) {
+        own.show();
+        own.activateWindow();
+        spinUntil([&] { return QApplication::activeWindow() == &own; });
+    }
+    QPointer<QWidget> front = QApplication::activeWindow();
+    ASSERT_TRUE(front);
+    ASSERT_TRUE(front->isVisible());
+    const auto press = [&](QWidget* target, int key) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::ControlModifier);
+        QCoreApplication::sendEvent(target, &event);
+    };
+    press(front, Qt::Key_W);
+    EXPECT_TRUE(!front || !front->isVisible()) << front->objectName().toStdString();
+    own.show();
+    own.activateWindow();
+    spinUntil([&] { return QApplication::activeWindow() == &own; });
+    press(&own, Qt::Key_Q);
+    EXPECT_EQ(quits, 1);
+}
+
+// The members an aggregate has, counted by how many initialisers its braces take.
+struct AnyMember {
+    template <class T>
+    operator T() const;
+};
+
+template <class T, std::size_t... I>
+constexpr bool takesInitialisers(std::index_sequence<I...>) {
+    return requires { T{(void(I), AnyMember{})...}; };
+}
+
+template <class T, std::size_t N = 0>
+constexpr std::size_t memberCount() {
+    if constexpr (!takesInitialisers<T>(std::make_index_sequence<N + 1>{})) {
+        return N;
+    } else {
+        return memberCount<T, N + 1>();
+    }
+}
+
+template <class Environment>
+std::size_t membersNamed() {
+    HookAudit audit;
+    audit.enter("counted");
+    Environment{}.auditHooks(audit);
+    return audit.visited();
+}
+
+// A member added to an environment and not named in its auditHooks would escape the look above.
+TEST(RunningComposition, EachEnvironmentNamesEveryMemberItHas) {
+    struct Row {
+        const char* environment;
+        std::size_t members;
+        std::size_t named;
+    };
+    const Row rows[] = {
+        {"EventTap", memberCount<EventTapEnvironment>(), membersNamed<EventTapEnvironment>()},
+        {"Listening", memberCount<AppListeningEnvironment>(), membersNamed<AppListeningEnvironment>()},
+        {"Engine", memberCount<AppStateEngineEnvironment>(), membersNamed<AppStateEngineEnvironment>()},
+        {"Supervisor", memberCount<ListeningSupervisorHooks>(), membersNamed<ListeningSupervisorHooks>()},
+        {"Relaunch", memberCount<AppRelauncher::Environment>(), membersNamed<AppRelauncher::Environment>()},
+        {"Windows", memberCount<AppWindows>(), membersNamed<AppWindows>()},
+        {"Walkthrough", memberCount<OnboardingWindowController::Environment>(), membersNamed<OnboardingWindowController::Environment>()},
+        {"StatusBar", memberCount<StatusBarController::Environment>(), membersNamed<StatusBarController::Environment>()},
+        {"HomePage", memberCount<HomePage::Environment>(), membersNamed<HomePage::Environment>()},
+        {"AboutPage", memberCount<AboutPage::Environment>(), membersNamed<AboutPage::Environment>()},
+    };
+    for (const auto& row : rows) EXPECT_EQ(row.named, row.members) << row.environment;
+}
+
+} // namespace
+} // namespace morvane::app
