@@ -518,6 +518,12 @@ MainThreadUISnapshotCache::DisplaysAndIgnored MainThreadUISnapshotCache::snapsho
     return {displayQuartzRects_, ignoredOwnWindowIDs_};
 }
 
+std::optional<std::string> MainThreadUISnapshotCache::bundleIdentifierOf(std::int32_t pid) {
+    auto snapshot = snapshotProcess(pid);
+    if (!snapshot) return std::nullopt;
+    return std::move(snapshot->bundleIdentifier);
+}
+
 std::optional<double> MainThreadUISnapshotCache::snapshotMainDisplayTopInAppKit() const {
     std::lock_guard guard(lock_);
     if (!hasInitializedSnapshot_) return std::nullopt;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MorvaneCore/Foundation/MainThread/MainThreadMirror.hpp"
 #include "MorvaneCore/Input/OwnWindowHitTest.hpp"
 #include "MorvaneCore/Windows/FocusRecoveryProcess.hpp"
 #include "Platform/Geometry.hpp"
@@ -59,7 +60,7 @@ std::optional<std::int64_t> launchToken(std::optional<double> launchTimeInterval
 // (the event-tap thread above all): the program's own windows, the displays, the front
 // application and every running process. Gathered on the main thread, published under one lock;
 // every reader copies under that lock and returns.
-class MainThreadUISnapshotCache {
+class MainThreadUISnapshotCache final : public MainThreadMirror {
 public:
     struct FrontApp {
         std::optional<std::string> bundleId;
@@ -120,7 +121,7 @@ public:
     void invalidateMouseDownRecipient();
 
     bool isInitialized() const;
-    bool hasInitializedSnapshot() const { return isInitialized(); }
+    bool hasInitializedSnapshot() const override { return isInitialized(); }
     FrontApp snapshotFrontApp() const;
     // The front application's pid alone (0 when none): no copy of its names.
     std::int32_t snapshotFrontPID() const;
@@ -130,11 +131,12 @@ public:
     // A miss off the main thread asks for one table refresh (misses are coalesced and the pid is
     // remembered as unknown until the next refresh) and answers at once.
     std::optional<CachedProcessSnapshot> snapshotProcess(std::int32_t pid);
+    std::optional<std::string> bundleIdentifierOf(std::int32_t pid) override;
     std::vector<CachedDisplaySnapshot> snapshotDisplays() const;
     std::vector<CachedDisplaySnapshot> displaySnapshots() const { return snapshotDisplays(); }
     DisplaysAndIgnored snapshotDisplaysAndIgnored() const;
     std::optional<double> snapshotMainDisplayTopInAppKit() const;
-    std::optional<double> mainDisplayTop() const { return snapshotMainDisplayTopInAppKit(); }
+    std::optional<double> mainDisplayTop() const override { return snapshotMainDisplayTopInAppKit(); }
     std::unordered_set<std::int32_t> snapshotDisplayOverlayPIDs() const;
     std::unordered_set<std::int32_t> snapshotPassThroughOverlayPIDs() const;
     bool isShortcutRecorderActive() const;
@@ -172,7 +174,7 @@ public:
     std::uint64_t scheduledProcessRefreshCountForTesting() const;
 
 private:
-    MainThreadUISnapshotCache() = default;
+    MainThreadUISnapshotCache() { install(this); }
 
     void beginObserving();
     void endObserving();

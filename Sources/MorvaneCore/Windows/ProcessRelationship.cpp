@@ -1,6 +1,6 @@
 #include "MorvaneCore/Windows/ProcessRelationship.hpp"
 
-#include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
+#include "MorvaneCore/Foundation/MainThread/MainThreadMirror.hpp"
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/Host/SystemInfo.hpp"
 #include "Platform/Platform.hpp"
@@ -189,12 +189,12 @@ bool isRelated(platform::ProcessID a, platform::ProcessID b, const ProcessTable&
     const bool involvesUs = table.ownPid > 0 && (a == table.ownPid || b == table.ownPid);
     if (!involvesUs && (isProcessDescendant(a, b, table) || isProcessDescendant(b, a, table))) return true;
 
-    auto& cache = MainThreadUISnapshotCache::shared();
-    if (!platform::MainLoop::isMainThread() && cache.hasInitializedSnapshot()) {
-        const auto sa = cache.snapshotProcess(a);
-        const auto sb = cache.snapshotProcess(b);
-        if (!sa || !sb || !sa->bundleIdentifier || !sb->bundleIdentifier) return false;
-        return isBundleRelated(*sa->bundleIdentifier, *sb->bundleIdentifier);
+    auto* mirror = MainThreadMirror::installed();
+    if (!platform::MainLoop::isMainThread() && mirror && mirror->hasInitializedSnapshot()) {
+        const auto ba = mirror->bundleIdentifierOf(a);
+        const auto bb = mirror->bundleIdentifierOf(b);
+        if (!ba || !bb) return false;
+        return isBundleRelated(*ba, *bb);
     }
     const auto services = platform::services();
     if (!services || !services->workspace) return false;
