@@ -1,6 +1,5 @@
 #include "MorvaneCore/Input/CachedInputWindows.hpp"
 
-#include "MorvaneCore/EventTap/EventTapManager.hpp"
 #include "MorvaneCore/Foundation/Conflicts/ConflictText.hpp"
 #include "MorvaneCore/Input/MainThreadHandoff.hpp"
 #include "MorvaneCore/Input/SystemShellChrome.hpp"
@@ -186,7 +185,7 @@ std::optional<WindowServerWindow> CachedInputWindows::popUpSurface(const platfor
     if (PassThroughOverlayCatalog::isKnownPassThroughOverlayApp(view(bundle), view(owner))) return std::nullopt;
     if (InputMethodSurfaceCatalog::isInputMethod(view(bundle), view(owner))) return std::nullopt;
     if (SystemShellChrome::isSystemShellChrome(bundle)) return std::nullopt;
-    if (bundle && EventTapManager::screenshotToolBundleIdentifiers().contains(*bundle)) return std::nullopt;
+    if (bundle && ScreenshotToolCatalog::bundleIdentifiers().contains(*bundle)) return std::nullopt;
     for (const auto& display : displays) {
         if (!isValidWindowFrame(display)) continue;
         const double area = display.size.width * display.size.height;
