@@ -3,7 +3,6 @@
 #include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
 #include "MorvaneCore/Configuration/ExclusionText.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
-#include "MorvaneCore/Windows/ProcessRelationship.hpp"
 #include "MorvaneCore/ElementReading/ElementWordTables.hpp"
 
 #include <algorithm>
@@ -12,19 +11,6 @@
 namespace morvane {
 
 namespace {
-
-constexpr std::array<std::string_view, 9> ideIdentifiers{
-    "com.google.antigravity-ide", "com.microsoft.vscode", "com.microsoft.vscodeinsiders",
-    "com.todesktop.230313mzl4w4u92", "com.exafunction.windsurf", "com.trae.app",
-    "com.vscodium", "com.apple.dt.xcode", "dev.zed.zed",
-};
-
-constexpr std::array<std::string_view, 13> browserIdentifiers{
-    "com.apple.safari", "com.google.chrome", "com.google.chrome.canary", "com.microsoft.edgemac",
-    "company.thebrowser.browser", "company.thebrowser.dia", "com.brave.browser", "com.vivaldi.vivaldi",
-    "org.mozilla.firefox", "com.operasoftware.opera", "com.kagi.kagimacos", "app.zen-browser.zen",
-    "org.chromium.chromium",
-};
 
 constexpr std::array<std::string_view, 19> closeTabTitles{
     "close tab", "close current tab", "close editor", "close active editor", "close document tab", "close file",
@@ -57,16 +43,6 @@ bool containsAnyOf(std::string_view text, const Table& table) {
     return std::ranges::any_of(table, [&](std::string_view word) { return text.find(word) != std::string_view::npos; });
 }
 
-AppCloseKind kindOf(std::optional<std::string_view> bundleId) {
-    if (!bundleId || UnicodeText::trimmed(*bundleId).empty()) return AppCloseKind::standardWindow;
-    const std::string id =
-        ExclusionText::lowercased(ProcessRelationship::canonicalBundleId(UnicodeText::trimmed(*bundleId)));
-    if (id.starts_with("com.jetbrains.") || std::ranges::find(ideIdentifiers, id) != ideIdentifiers.end())
-        return AppCloseKind::multiWindowIDE;
-    if (std::ranges::find(browserIdentifiers, id) != browserIdentifiers.end()) return AppCloseKind::multiTabBrowser;
-    return AppCloseKind::standardWindow;
-}
-
 ShortcutAction commandW(bool withShift) {
     return ShortcutAction{withShift ? std::vector{KeyModifier::shift, KeyModifier::command} : std::vector{KeyModifier::command},
                           13, std::string(1, 'w')};
@@ -76,7 +52,7 @@ ShortcutAction commandW(bool withShift) {
 
 AppCloseCapability AppCloseCapability::resolve(std::optional<std::string_view> bundleId) {
     AppCloseCapability capability;
-    capability.kind = kindOf(bundleId);
+    capability.kind = appCloseKindOf(bundleId);
     if (capability.kind == AppCloseKind::standardWindow) {
         capability.closeWindowShortcut = commandW(false);
     } else {
@@ -127,7 +103,7 @@ std::optional<AppMenuCommand> AppCloseCapability::findCloseTabCommand(const std:
 
 AppCloseCapability AppCloseCapability::derive(std::optional<std::string_view> bundleId, const std::vector<AppMenuCommand>& commands) {
     AppCloseCapability capability;
-    capability.kind = kindOf(bundleId);
+    capability.kind = appCloseKindOf(bundleId);
     const auto tab = findCloseTabCommand(commands);
     const auto window = findCloseWindowCommand(commands);
     if (capability.kind != AppCloseKind::standardWindow) {

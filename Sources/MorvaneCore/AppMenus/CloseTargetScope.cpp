@@ -1,13 +1,42 @@
 #include "MorvaneCore/AppMenus/CloseTargetScope.hpp"
 
+#include "MorvaneCore/Configuration/ExclusionText.hpp"
+#include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
+#include "MorvaneCore/Windows/ProcessRelationship.hpp"
+
+#include <algorithm>
 #include <array>
+#include <string>
 
 namespace morvane {
 namespace {
 
 constexpr std::array<std::string_view, 3> kRaw{"tabOrEditor", "windowOrWorkspace", "allWindows"};
 
+constexpr std::array<std::string_view, 9> ideIdentifiers{
+    "com.google.antigravity-ide", "com.microsoft.vscode", "com.microsoft.vscodeinsiders",
+    "com.todesktop.230313mzl4w4u92", "com.exafunction.windsurf", "com.trae.app",
+    "com.vscodium", "com.apple.dt.xcode", "dev.zed.zed",
+};
+
+constexpr std::array<std::string_view, 13> browserIdentifiers{
+    "com.apple.safari", "com.google.chrome", "com.google.chrome.canary", "com.microsoft.edgemac",
+    "company.thebrowser.browser", "company.thebrowser.dia", "com.brave.browser", "com.vivaldi.vivaldi",
+    "org.mozilla.firefox", "com.operasoftware.opera", "com.kagi.kagimacos", "app.zen-browser.zen",
+    "org.chromium.chromium",
+};
+
 } // namespace
+
+AppCloseKind appCloseKindOf(std::optional<std::string_view> bundleId) {
+    if (!bundleId || UnicodeText::trimmed(*bundleId).empty()) return AppCloseKind::standardWindow;
+    const std::string id =
+        ExclusionText::lowercased(ProcessRelationship::canonicalBundleId(UnicodeText::trimmed(*bundleId)));
+    if (id.starts_with("com.jetbrains.") || std::ranges::find(ideIdentifiers, id) != ideIdentifiers.end())
+        return AppCloseKind::multiWindowIDE;
+    if (std::ranges::find(browserIdentifiers, id) != browserIdentifiers.end()) return AppCloseKind::multiTabBrowser;
+    return AppCloseKind::standardWindow;
+}
 
 std::string_view toString(CloseTargetScope scope) { return kRaw[static_cast<std::size_t>(scope)]; }
 

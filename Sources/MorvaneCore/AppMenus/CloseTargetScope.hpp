@@ -13,6 +13,9 @@ std::optional<CloseTargetScope> closeTargetScopeFromString(std::string_view raw)
 
 // How an application organises what it closes.
 enum class AppCloseKind { multiWindowIDE, multiTabBrowser, standardWindow };
+// The kind by the application's identifier alone: editors and browsers by their identifiers, every
+// other application (and no application) a standard window.
+AppCloseKind appCloseKindOf(std::optional<std::string_view> bundleId);
 
 // Where the shortcut of a recorded click was found.
 enum class ClickShortcutSource { none, axMenu, tooltip, menuCatalog, inferredTrafficLight };
