@@ -3,7 +3,7 @@
 #include "MorvaneCore/Input/ClickReplayLoopbackTracker.hpp"
 
 #include "MorvaneCore/EventTap/EventTapManager.hpp"
-#include "MorvaneCore/Foundation/Conflicts/GestureConflictDetector.hpp"
+#include "MorvaneCore/Windows/GestureConflictDetector.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "MorvaneCore/Input/InputDeliveryController.hpp"
 #include "MorvaneCore/Input/PostEventAccessGate.hpp"

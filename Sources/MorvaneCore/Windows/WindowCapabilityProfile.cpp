@@ -1,7 +1,7 @@
 #include "MorvaneCore/Windows/WindowCapabilityProfile.hpp"
 
-#include "MorvaneCore/AppMenus/CloseTargetScope.hpp"
-#include "MorvaneCore/Configuration/ExclusionText.hpp"
+#include "MorvaneCore/Actions/CloseTargetScope.hpp"
+#include "MorvaneCore/Foundation/Text/ExclusionText.hpp"
 #include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
 
 #include <unicode/uchar.h>

@@ -2,7 +2,7 @@
 
 #include "MorvaneApp/UI/StatusBar/ControlCenterCard.hpp"
 #include "MorvaneApp/UI/StatusBar/StatusBarHeaderState.hpp"
-#include "MorvaneCore/Switcher/WindowSwitcherConfig.hpp"
+#include "MorvaneCore/Configuration/WindowSwitcherConfig.hpp"
 
 #include <QObject>
 #include <QPointer>

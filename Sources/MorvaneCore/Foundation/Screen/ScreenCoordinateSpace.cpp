@@ -1,7 +1,7 @@
 #include "MorvaneCore/Foundation/Screen/ScreenCoordinateSpace.hpp"
 
 #include "MorvaneCore/Foundation/MainThread/MainThreadMirror.hpp"
-#include "MorvaneCore/Storage/RuntimeStorage.hpp"
+#include "MorvaneCore/Foundation/Support/RuntimeStorage.hpp"
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/Platform.hpp"
 
