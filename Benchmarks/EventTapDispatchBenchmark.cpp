@@ -1,7 +1,7 @@
 // The event tap's cost per event on the tap thread: the manager's handler with the dispatcher
 // frame over the live environment, the virtual desktop's own delivery left out.
 #include "MorvaneCore/EventTap/EventTapManager.hpp"
-#include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
+#include "MorvaneCore/Windows/MainThreadUISnapshotCache.hpp"
 #include "MorvaneCore/Input/InputDeliveryController.hpp"
 #include "Platform/Host/Clock.hpp"
 #include "Platform/Host/MainLoop.hpp"

@@ -8,7 +8,7 @@
 #include "MorvaneCore/Configuration/AppProfile.hpp"
 #include "MorvaneCore/EventTap/EventTapManager.hpp"
 #include "MorvaneCore/EventTap/GestureStrokeTracking.hpp"
-#include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
+#include "MorvaneCore/Windows/MainThreadUISnapshotCache.hpp"
 #include "MorvaneCore/Input/InputDeliveryController.hpp"
 #include "MorvaneCore/Recognition/StrokeTrajectoryResolver.hpp"
 #include "MorvaneCore/Storage/ConfigManager.hpp"

@@ -3,7 +3,7 @@
 // while the file queue is held up, as by a stalled disk.
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLogState.hpp"
-#include "MorvaneCore/Storage/RuntimeStorage.hpp"
+#include "MorvaneCore/Foundation/Support/RuntimeStorage.hpp"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>

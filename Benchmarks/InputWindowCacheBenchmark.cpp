@@ -1,4 +1,4 @@
-#include "MorvaneCore/Input/InputWindowCache.hpp"
+#include "MorvaneCore/Windows/InputWindowCache.hpp"
 #include "Platform/Host/Clock.hpp"
 
 #include <benchmark/benchmark.h>

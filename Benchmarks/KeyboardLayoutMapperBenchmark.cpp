@@ -1,4 +1,4 @@
-#include "MorvaneCore/AppMenus/KeyboardLayoutMapper.hpp"
+#include "MorvaneCore/Actions/KeyboardLayoutMapper.hpp"
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/Virtual/VirtualDesktop.hpp"

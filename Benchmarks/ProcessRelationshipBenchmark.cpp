@@ -1,4 +1,4 @@
-#include "MorvaneCore/Windows/ProcessRelationship.hpp"
+#include "MorvaneCore/Foundation/Identity/ProcessRelationship.hpp"
 #include "Platform/Platform.hpp"
 
 #include <benchmark/benchmark.h>

@@ -1,8 +1,8 @@
 // The event-tap thread converts a point for every handled event: off the main thread the main
 // display's top must cost one locked read of the snapshot cache, never a hop to the main thread.
 
-#include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
-#include "MorvaneCore/Foundation/Conflicts/GestureConflictDetector.hpp"
+#include "MorvaneCore/Windows/MainThreadUISnapshotCache.hpp"
+#include "MorvaneCore/Windows/GestureConflictDetector.hpp"
 #include "MorvaneCore/Foundation/Screen/ScreenCoordinateSpace.hpp"
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/Virtual/VirtualDesktop.hpp"

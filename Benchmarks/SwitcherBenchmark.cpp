@@ -2,7 +2,7 @@
 // window list, the desktops and every application's accessibility windows), and ranking a typed
 // query over 200 rows (titles distilled, transliterations cached as in a session).
 #include "MorvaneCore/Switcher/WindowCatalogCollector.hpp"
-#include "MorvaneCore/Switcher/WindowMRUTracker.hpp"
+#include "MorvaneCore/Windows/WindowMRUTracker.hpp"
 #include "MorvaneCore/Switcher/WindowSwitcherIntelligence.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/Workspace.hpp"

@@ -1,4 +1,4 @@
-#include "MorvaneCore/Input/CachedInputWindows.hpp"
+#include "MorvaneCore/Windows/CachedInputWindows.hpp"
 #include "MorvaneCore/Windows/PointerWindowIdentity.hpp"
 #include "MorvaneCore/Windows/WindowLookupEnvironment.hpp"
 #include "Platform/Host/Clock.hpp"

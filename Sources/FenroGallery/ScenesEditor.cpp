@@ -17,9 +17,9 @@
 #include "MorvaneApp/UI/Settings/Wizard/AIGestureWizardWindowController.hpp"
 #include "MorvaneCore/Actions/VirtualKeyCode.hpp"
 #include "MorvaneCore/Actions/WindowActionType.hpp"
-#include "MorvaneCore/AppMenus/AppMenuCommandCatalog.hpp"
+#include "MorvaneCore/ElementReading/AppMenuCommandCatalog.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
-#include "MorvaneCore/SystemCommands/ShortcutParser.hpp"
+#include "MorvaneCore/Actions/ShortcutParser.hpp"
 
 #include <nlohmann/json.hpp>
 

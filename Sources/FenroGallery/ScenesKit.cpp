@@ -22,7 +22,7 @@
 #include "MorvaneApp/UI/Overlays/GestureCanvas.hpp"
 #include "MorvaneApp/UI/Overlays/ScreenSelectionPreview.hpp"
 #include "MorvaneApp/UI/Overlays/VoiceToast.hpp"
-#include "MorvaneCore/SystemCommands/ShortcutParser.hpp"
+#include "MorvaneCore/Actions/ShortcutParser.hpp"
 
 #include <QPainterPath>
 

@@ -14,7 +14,7 @@
 #include "MorvaneCore/Exchange/ConfigurationTransfer.hpp"
 #include "MorvaneCore/Exchange/FenroDeepLink.hpp"
 #include "MorvaneCore/Exchange/FenroPackTransfer.hpp"
-#include "MorvaneCore/SystemCommands/ShortcutParser.hpp"
+#include "MorvaneCore/Actions/ShortcutParser.hpp"
 #include "Platform/Host/Base64.hpp"
 
 #include <nlohmann/json.hpp>

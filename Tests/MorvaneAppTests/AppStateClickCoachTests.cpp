@@ -2,7 +2,7 @@
 // prompt rare, a gesture being drawn holds it back, and the store hears that it was shown.
 #include "AppStateFixture.hpp"
 
-#include "MorvaneCore/AppMenus/CanonicalShortcutKey.hpp"
+#include "MorvaneCore/Actions/CanonicalShortcutKey.hpp"
 
 #include <gtest/gtest.h>
 

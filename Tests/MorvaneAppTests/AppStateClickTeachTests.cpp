@@ -1,6 +1,6 @@
 #include "AppStateFixture.hpp"
 
-#include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
+#include "MorvaneCore/Windows/MainThreadUISnapshotCache.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "MorvaneApp/AppState/Settings/SwitcherPageState.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
-#include "MorvaneCore/Recognition/StrokeDirection.hpp"
+#include "MorvaneCore/Configuration/StrokeDirection.hpp"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "MorvaneCore/AppMenus/AppMenuShortcutHelper.hpp"
 #include "MorvaneCore/AppMenus/AppMenuSnapshotStore.hpp"
 #include "MorvaneCore/ElementReading/UIElementReader.hpp"
-#include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
+#include "MorvaneCore/Windows/MainThreadUISnapshotCache.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/Platform.hpp"

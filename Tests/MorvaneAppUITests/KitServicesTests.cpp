@@ -5,7 +5,7 @@
 #include "MorvaneApp/UI/Common/PracticeCanvasChrome.hpp"
 
 #include "MorvaneCore/Actions/WindowActionType.hpp"
-#include "MorvaneCore/SystemCommands/ShortcutParser.hpp"
+#include "MorvaneCore/Actions/ShortcutParser.hpp"
 
 #include <QApplication>
 

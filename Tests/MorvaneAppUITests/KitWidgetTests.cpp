@@ -21,7 +21,7 @@
 #include "MorvaneApp/UI/Common/ToggleRow.hpp"
 
 #include "MorvaneCore/AppMenus/CloseScopeUI.hpp"
-#include "MorvaneCore/SystemCommands/ShortcutParser.hpp"
+#include "MorvaneCore/Actions/ShortcutParser.hpp"
 #include "Support/TestSupport.hpp"
 
 #include <QApplication>

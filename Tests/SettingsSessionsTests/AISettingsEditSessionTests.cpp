@@ -4,7 +4,7 @@
 #include "MorvaneApp/SettingsSessions/AISettingsEditSession.hpp"
 #include "MorvaneCore/Actions/AIActionType.hpp"
 #include "MorvaneCore/Storage/AICredentialVault.hpp"
-#include "MorvaneCore/Storage/RuntimeStorage.hpp"
+#include "MorvaneCore/Foundation/Support/RuntimeStorage.hpp"
 #include "StoreSessionFixture.hpp"
 
 #include <gtest/gtest.h>

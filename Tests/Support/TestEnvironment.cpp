@@ -1,6 +1,6 @@
 #include "Support/TestEnvironment.hpp"
 
-#include "MorvaneCore/Storage/RuntimeStorage.hpp"
+#include "MorvaneCore/Foundation/Support/RuntimeStorage.hpp"
 #include "Platform/Host/Files.hpp"
 #include "Platform/Host/UserDefaults.hpp"
 

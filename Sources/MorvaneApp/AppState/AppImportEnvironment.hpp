@@ -2,7 +2,7 @@
 
 #include "MorvaneApp/AppState/RemotePackFetch.hpp"
 #include "MorvaneCore/Configuration/AppConfig.hpp"
-#include "MorvaneCore/Exchange/ConfigTransferError.hpp"
+#include "MorvaneCore/Storage/ConfigTransferError.hpp"
 #include "MorvaneCore/Exchange/FenroPackTransfer.hpp"
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 #include "MorvaneApp/AppState/AppListeningEnvironment.hpp"
 
 #include "MorvaneCore/EventTap/EventTapManager.hpp"
-#include "MorvaneCore/Foundation/Permissions/PermissionManager.hpp"
+#include "MorvaneCore/EventTap/PermissionManager.hpp"
 #include "MorvaneCore/Input/MultitouchBridge.hpp"
 #include "MorvaneCore/Voice/VoiceControlManager.hpp"
 #include "MorvaneCore/Windows/AutoWindowFocusManager.hpp"

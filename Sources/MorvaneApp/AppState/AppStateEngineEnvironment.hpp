@@ -7,8 +7,8 @@
 #include "Platform/InputEvent.hpp"
 #include "MorvaneCore/ElementReading/PassiveClickAction.hpp"
 #include "MorvaneCore/Learning/BehaviorEvent.hpp"
-#include "MorvaneCore/Learning/ClickCoachStore.hpp"
-#include "MorvaneCore/Learning/GestureUsageSummary.hpp"
+#include "MorvaneCore/ElementReading/ClickCoachStore.hpp"
+#include "MorvaneCore/Recognition/GestureUsageSummary.hpp"
 #include "MorvaneCore/Storage/RuntimePrivacy.hpp"
 #include "Platform/Geometry.hpp"
 

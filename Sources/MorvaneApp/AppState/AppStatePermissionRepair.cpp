@@ -3,7 +3,7 @@
 #include "MorvaneCore/Foundation/Identity/ApplicationIdentity.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
-#include "MorvaneCore/Foundation/Permissions/PermissionManager.hpp"
+#include "MorvaneCore/EventTap/PermissionManager.hpp"
 
 namespace morvane::app {
 

@@ -2,14 +2,14 @@
 
 #include "MorvaneApp/AppState/ApplicationSelection.hpp"
 #include "MorvaneApp/AppState/Editor/StrokeEntry.hpp"
-#include "MorvaneCore/AppMenus/CanonicalShortcutKey.hpp"
+#include "MorvaneCore/Actions/CanonicalShortcutKey.hpp"
 #include "MorvaneCore/AppMenus/CloseScopeUI.hpp"
 #include "MorvaneCore/Configuration/GestureRuleResolver.hpp"
 #include "MorvaneCore/Foundation/Identity/ApplicationIdentity.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
-#include "MorvaneCore/Recognition/ClickCoachResolver.hpp"
-#include "MorvaneCore/Recognition/GesturePattern.hpp"
+#include "MorvaneCore/Learning/ClickCoachResolver.hpp"
+#include "MorvaneCore/Configuration/GesturePattern.hpp"
 
 #include <algorithm>
 

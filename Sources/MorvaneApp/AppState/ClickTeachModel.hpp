@@ -2,7 +2,7 @@
 
 #include "MorvaneApp/AppState/ClickTeachRouting.hpp"
 #include "MorvaneApp/SettingsSessions/ConfigurationEditError.hpp"
-#include "MorvaneCore/AppMenus/CloseTargetScope.hpp"
+#include "MorvaneCore/Actions/CloseTargetScope.hpp"
 #include "MorvaneCore/Configuration/AppConfig.hpp"
 #include "MorvaneCore/ElementReading/CapturedClickAction.hpp"
 #include "MorvaneCore/Foundation/Identity/UUID.hpp"

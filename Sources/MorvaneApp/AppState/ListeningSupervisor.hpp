@@ -8,7 +8,7 @@
 #include "MorvaneCore/Actions/ActionDispatcher.hpp"
 #include "MorvaneCore/Actions/ActionExecutionResult.hpp"
 #include "MorvaneCore/Configuration/AppConfig.hpp"
-#include "MorvaneCore/Switcher/WindowSwitcherScope.hpp"
+#include "MorvaneCore/Actions/WindowSwitcherScope.hpp"
 #include "Platform/Geometry.hpp"
 #include "Platform/Identifiers.hpp"
 #include "Platform/Host/NotificationCenter.hpp"

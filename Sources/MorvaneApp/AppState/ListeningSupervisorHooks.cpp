@@ -1,7 +1,7 @@
 #include "MorvaneApp/AppState/ListeningSupervisor.hpp"
 
 #include "MorvaneCore/AppMenus/AppMenuShortcutHelper.hpp"
-#include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
+#include "MorvaneCore/Windows/MainThreadUISnapshotCache.hpp"
 #include "MorvaneCore/Input/MousePointerManager.hpp"
 #include "MorvaneCore/Input/MultitouchBridge.hpp"
 #include "MorvaneCore/Input/MouseScrollEnhancer.hpp"

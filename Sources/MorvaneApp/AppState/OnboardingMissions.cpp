@@ -1,6 +1,6 @@
 #include "MorvaneApp/AppState/OnboardingMissions.hpp"
 
-#include "MorvaneCore/Recognition/GesturePattern.hpp"
+#include "MorvaneCore/Configuration/GesturePattern.hpp"
 
 namespace morvane::app::OnboardingMissions {
 

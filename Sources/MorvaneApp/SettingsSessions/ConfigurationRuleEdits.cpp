@@ -1,10 +1,10 @@
 #include "MorvaneApp/SettingsSessions/ConfigurationRuleEdits.hpp"
 
 #include "MorvaneApp/AppState/ApplicationSelection.hpp"
-#include "MorvaneCore/Configuration/ExclusionText.hpp"
+#include "MorvaneCore/Foundation/Text/ExclusionText.hpp"
 #include "MorvaneCore/Configuration/GestureConfigMutation.hpp"
 #include "MorvaneCore/Foundation/Identity/ApplicationIdentity.hpp"
-#include "MorvaneCore/Recognition/GesturePattern.hpp"
+#include "MorvaneCore/Configuration/GesturePattern.hpp"
 
 #include <algorithm>
 

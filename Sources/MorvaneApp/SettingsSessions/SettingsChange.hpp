@@ -6,7 +6,7 @@
 #include "MorvaneCore/Foundation/Identity/UUID.hpp"
 #include "MorvaneCore/Foundation/Localization/AppLanguage.hpp"
 #include "MorvaneCore/Storage/RuntimePrivacy.hpp"
-#include "MorvaneCore/Switcher/WindowSwitcherConfig.hpp"
+#include "MorvaneCore/Configuration/WindowSwitcherConfig.hpp"
 
 #include <functional>
 #include <optional>

@@ -1,7 +1,7 @@
 #include "MorvaneCore/AI/AIService.hpp"
 
-#include "MorvaneCore/Exchange/FenroDeepLink.hpp"
 #include "MorvaneCore/Foundation/Text/PatternText.hpp"
+#include "MorvaneCore/Foundation/Text/PercentEncoding.hpp"
 #include "Platform/Host/LoopbackHost.hpp"
 #include "Platform/Host/URLParser.hpp"
 

@@ -1,6 +1,6 @@
 #include "MorvaneCore/AI/GesturePatternSelector.hpp"
 
-#include "MorvaneCore/Recognition/GesturePattern.hpp"
+#include "MorvaneCore/Configuration/GesturePattern.hpp"
 
 #include <set>
 

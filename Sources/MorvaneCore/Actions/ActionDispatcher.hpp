@@ -6,7 +6,7 @@
 #include "MorvaneCore/Actions/ActionModel.hpp"
 #include "MorvaneCore/Actions/ActionRunSteps.hpp"
 #include "MorvaneCore/Actions/OpenURLValidation.hpp"
-#include "MorvaneCore/Switcher/WindowSwitcherScope.hpp"
+#include "MorvaneCore/Actions/WindowSwitcherScope.hpp"
 #include "Platform/Geometry.hpp"
 #include "Platform/Host/NotificationCenter.hpp"
 

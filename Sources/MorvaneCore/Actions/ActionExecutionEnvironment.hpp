@@ -3,7 +3,7 @@
 #include "MorvaneCore/Actions/ActionExecutionRequest.hpp"
 #include "MorvaneCore/Actions/ActionExecutionResult.hpp"
 #include "MorvaneCore/Actions/ActionModel.hpp"
-#include "MorvaneCore/SystemCommands/ShellRunResult.hpp"
+#include "MorvaneCore/Actions/ShellRunResult.hpp"
 #include "Platform/Geometry.hpp"
 #include "Platform/Identifiers.hpp"
 

@@ -2,7 +2,7 @@
 
 #include "MorvaneCore/Actions/KeyboardEmissionLane.hpp"
 #include "MorvaneCore/Actions/VirtualKeyCode.hpp"
-#include "MorvaneCore/Windows/ProcessRelationship.hpp"
+#include "MorvaneCore/Foundation/Identity/ProcessRelationship.hpp"
 #include "Platform/Host/Clock.hpp"
 #include "Platform/InputEvents.hpp"
 #include "Platform/Permissions.hpp"

@@ -4,7 +4,7 @@
 #include "MorvaneCore/Actions/ActionJSONReader.hpp"
 #include "MorvaneCore/Actions/CanonicalText.hpp"
 #include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
-#include "MorvaneCore/AppMenus/AppMenuItemEntry.hpp"
+#include "MorvaneCore/Actions/AppMenuItemEntry.hpp"
 
 #include <nlohmann/json.hpp>
 

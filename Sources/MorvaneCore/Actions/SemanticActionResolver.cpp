@@ -1,7 +1,7 @@
 #include "MorvaneCore/Actions/SemanticActionResolver.hpp"
 
 #include "MorvaneCore/Actions/VirtualKeyCode.hpp"
-#include "MorvaneCore/Windows/ProcessRelationship.hpp"
+#include "MorvaneCore/Foundation/Identity/ProcessRelationship.hpp"
 
 #include <set>
 #include <string>

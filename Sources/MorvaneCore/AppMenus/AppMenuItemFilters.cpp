@@ -1,7 +1,7 @@
-#include "MorvaneCore/AppMenus/AppMenuCommandCatalog.hpp"
+#include "MorvaneCore/ElementReading/AppMenuCommandCatalog.hpp"
 
-#include "MorvaneCore/AppMenus/AppMenuItemEntry.hpp"
-#include "MorvaneCore/Configuration/ExclusionText.hpp"
+#include "MorvaneCore/Actions/AppMenuItemEntry.hpp"
+#include "MorvaneCore/Foundation/Text/ExclusionText.hpp"
 #include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
 
 #include <unicode/regex.h>

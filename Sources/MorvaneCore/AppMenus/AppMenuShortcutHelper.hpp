@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MorvaneCore/AppMenus/AppMenuCommandCatalog.hpp"
-#include "MorvaneCore/AppMenus/AppMenuItemEntry.hpp"
+#include "MorvaneCore/ElementReading/AppMenuCommandCatalog.hpp"
+#include "MorvaneCore/Actions/AppMenuItemEntry.hpp"
 #include "Platform/Host/SerialQueue.hpp"
 #include "Platform/Identifiers.hpp"
 #include "Platform/ObserverID.hpp"

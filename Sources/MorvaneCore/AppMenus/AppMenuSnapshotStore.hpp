@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MorvaneCore/AppMenus/AppMenuItemEntry.hpp"
+#include "MorvaneCore/Actions/AppMenuItemEntry.hpp"
 #include "Platform/Host/SerialQueue.hpp"
 
 #include <filesystem>

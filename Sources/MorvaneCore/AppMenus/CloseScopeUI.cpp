@@ -1,7 +1,7 @@
 #include "MorvaneCore/AppMenus/CloseScopeUI.hpp"
 
-#include "MorvaneCore/AppMenus/CanonicalShortcutKey.hpp"
-#include "MorvaneCore/Configuration/ExclusionText.hpp"
+#include "MorvaneCore/Actions/CanonicalShortcutKey.hpp"
+#include "MorvaneCore/Foundation/Text/ExclusionText.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
 

@@ -2,8 +2,8 @@
 
 #include "MorvaneCore/Actions/ActionModel.hpp"
 #include "MorvaneCore/Actions/ShortcutAction.hpp"
-#include "MorvaneCore/AppMenus/AppCloseCapability.hpp"
-#include "MorvaneCore/AppMenus/CloseTargetScope.hpp"
+#include "MorvaneCore/ElementReading/AppCloseCapability.hpp"
+#include "MorvaneCore/Actions/CloseTargetScope.hpp"
 #include "MorvaneCore/ElementReading/CapturedClickAction.hpp"
 
 #include <optional>

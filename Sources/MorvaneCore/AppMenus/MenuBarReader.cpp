@@ -1,9 +1,9 @@
 #include "MorvaneCore/AppMenus/MenuBarReader.hpp"
 
 #include "MorvaneCore/Actions/MonotonicClock.hpp"
-#include "MorvaneCore/Configuration/ExclusionText.hpp"
+#include "MorvaneCore/Foundation/Text/ExclusionText.hpp"
 #include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
-#include "MorvaneCore/Windows/ProcessRelationship.hpp"
+#include "MorvaneCore/Foundation/Identity/ProcessRelationship.hpp"
 #include "Platform/Accessibility.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/Workspace.hpp"

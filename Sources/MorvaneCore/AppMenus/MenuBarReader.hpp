@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MorvaneCore/AppMenus/AppMenuCommandCatalog.hpp"
+#include "MorvaneCore/ElementReading/AppMenuCommandCatalog.hpp"
 #include "Platform/AccessibilityElement.hpp"
 #include "Platform/AccessibilityValue.hpp"
 #include "Platform/Identifiers.hpp"

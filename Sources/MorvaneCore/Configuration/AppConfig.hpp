@@ -1,12 +1,12 @@
 #pragma once
 
-#include "MorvaneCore/AI/AIConfig.hpp"
+#include "MorvaneCore/Configuration/AIConfig.hpp"
 #include "MorvaneCore/Configuration/AppProfile.hpp"
 #include "MorvaneCore/Configuration/ConfigurationCoding.hpp"
 #include "MorvaneCore/Configuration/GeneralSettings.hpp"
 #include "MorvaneCore/Configuration/SideButtonMappingConfig.hpp"
 #include "MorvaneCore/Configuration/VoiceControlSettings.hpp"
-#include "MorvaneCore/Switcher/WindowSwitcherConfig.hpp"
+#include "MorvaneCore/Configuration/WindowSwitcherConfig.hpp"
 
 #include <nlohmann/json_fwd.hpp>
 

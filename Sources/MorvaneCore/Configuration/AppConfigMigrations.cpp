@@ -2,9 +2,9 @@
 // only while it is still exactly the old factory default.
 
 #include "MorvaneCore/Configuration/AppConfig.hpp"
-#include "MorvaneCore/Configuration/ExclusionText.hpp"
+#include "MorvaneCore/Foundation/Text/ExclusionText.hpp"
 #include "MorvaneCore/Configuration/GestureRuleResolver.hpp"
-#include "MorvaneCore/Recognition/GesturePattern.hpp"
+#include "MorvaneCore/Configuration/GesturePattern.hpp"
 
 #include <algorithm>
 #include <array>

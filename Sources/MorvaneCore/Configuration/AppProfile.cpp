@@ -1,12 +1,12 @@
 #include "MorvaneCore/Configuration/AppProfile.hpp"
 
 #include "MorvaneCore/Configuration/ConfigurationCoding.hpp"
-#include "MorvaneCore/Configuration/ExclusionText.hpp"
+#include "MorvaneCore/Foundation/Text/ExclusionText.hpp"
 #include "MorvaneCore/Foundation/Support/HashCombine.hpp"
 #include "MorvaneCore/Configuration/NestedDecoding.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Text/PatternText.hpp"
-#include "MorvaneCore/Windows/ProcessRelationship.hpp"
+#include "MorvaneCore/Foundation/Identity/ProcessRelationship.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -1,6 +1,6 @@
 #include "MorvaneCore/Configuration/GestureConfigMutation.hpp"
 
-#include "MorvaneCore/Recognition/GesturePattern.hpp"
+#include "MorvaneCore/Configuration/GesturePattern.hpp"
 #include "MorvaneCore/Foundation/Text/PatternText.hpp"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 #include "MorvaneCore/Actions/ActionModel.hpp"
 #include "MorvaneCore/Foundation/Identity/UUID.hpp"
-#include "MorvaneCore/Recognition/GestureType.hpp"
+#include "MorvaneCore/Configuration/GestureType.hpp"
 
 #include <nlohmann/json_fwd.hpp>
 

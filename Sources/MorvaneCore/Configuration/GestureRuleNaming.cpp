@@ -1,12 +1,12 @@
 // The naming rules of gesture rules: the shown name, the automatic name and whether a stored
 // name is one the system generates.
 
-#include "MorvaneCore/Configuration/ExclusionText.hpp"
+#include "MorvaneCore/Foundation/Text/ExclusionText.hpp"
 #include "MorvaneCore/Configuration/GestureRule.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationData.hpp"
 #include "MorvaneCore/Foundation/Localization/SafeLocalizedFormat.hpp"
-#include "MorvaneCore/Recognition/GesturePattern.hpp"
+#include "MorvaneCore/Configuration/GesturePattern.hpp"
 #include "MorvaneCore/Foundation/Text/PatternText.hpp"
 
 #include <algorithm>

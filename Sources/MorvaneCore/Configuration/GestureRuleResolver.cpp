@@ -1,6 +1,6 @@
 #include "MorvaneCore/Configuration/GestureRuleResolver.hpp"
 
-#include "MorvaneCore/Recognition/GesturePattern.hpp"
+#include "MorvaneCore/Configuration/GesturePattern.hpp"
 
 #include <algorithm>
 #include <unordered_set>

@@ -2,7 +2,7 @@
 
 #include "MorvaneCore/ElementReading/UIElementReader.hpp"
 #include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
-#include "MorvaneCore/SystemCommands/ShortcutParser.hpp"
+#include "MorvaneCore/Actions/ShortcutParser.hpp"
 
 namespace morvane {
 

@@ -1,8 +1,8 @@
 #include "MorvaneCore/ElementReading/CloseScope.hpp"
 
-#include "MorvaneCore/AppMenus/AppCloseCapability.hpp"
+#include "MorvaneCore/ElementReading/AppCloseCapability.hpp"
 #include "MorvaneCore/ElementReading/ElementWordTables.hpp"
-#include "MorvaneCore/Configuration/ExclusionText.hpp"
+#include "MorvaneCore/Foundation/Text/ExclusionText.hpp"
 #include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
 
 #include <array>

@@ -1,16 +1,16 @@
 // What a click on an element means: the control (not the text or group inside it), a human title,
 // a shortcut from the menu item, a tooltip or the application's menus, a window command, and what
 // a close command closes. Values only; the menu lookups are the one way out.
-#include "MorvaneCore/AppMenus/AppCloseCapability.hpp"
-#include "MorvaneCore/AppMenus/AppMenuCommandCatalog.hpp"
-#include "MorvaneCore/Configuration/ExclusionText.hpp"
+#include "MorvaneCore/ElementReading/AppCloseCapability.hpp"
+#include "MorvaneCore/ElementReading/AppMenuCommandCatalog.hpp"
+#include "MorvaneCore/Foundation/Text/ExclusionText.hpp"
 #include "MorvaneCore/ElementReading/CloseScope.hpp"
 #include "MorvaneCore/ElementReading/ElementWordTables.hpp"
 #include "MorvaneCore/ElementReading/UIElementReader.hpp"
 #include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
-#include "MorvaneCore/Input/SystemShellChrome.hpp"
-#include "MorvaneCore/Learning/ClickCoachStore.hpp"
-#include "MorvaneCore/SystemCommands/ShortcutParser.hpp"
+#include "MorvaneCore/Windows/SystemShellChrome.hpp"
+#include "MorvaneCore/ElementReading/ClickCoachStore.hpp"
+#include "MorvaneCore/Actions/ShortcutParser.hpp"
 
 #include <algorithm>
 

@@ -2,8 +2,8 @@
 
 #include "MorvaneCore/Actions/ShortcutAction.hpp"
 #include "MorvaneCore/Actions/WindowActionType.hpp"
-#include "MorvaneCore/AppMenus/AppMenuCommandCatalog.hpp"
-#include "MorvaneCore/AppMenus/CloseTargetScope.hpp"
+#include "MorvaneCore/ElementReading/AppMenuCommandCatalog.hpp"
+#include "MorvaneCore/Actions/CloseTargetScope.hpp"
 #include "MorvaneCore/ElementReading/CapturedClickAction.hpp"
 #include "Platform/Geometry.hpp"
 

@@ -1,6 +1,6 @@
 #include "MorvaneCore/ElementReading/ElementWordTables.hpp"
 
-#include "MorvaneCore/AppMenus/AppMenuCommandCatalog.hpp"
+#include "MorvaneCore/ElementReading/AppMenuCommandCatalog.hpp"
 #include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
 
 #include <unicode/regex.h>

@@ -1,7 +1,7 @@
 #include "MorvaneCore/ElementReading/PassiveClickAction.hpp"
 
 #include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
-#include "MorvaneCore/Configuration/ExclusionText.hpp"
+#include "MorvaneCore/Foundation/Text/ExclusionText.hpp"
 
 #include <fmt/format.h>
 

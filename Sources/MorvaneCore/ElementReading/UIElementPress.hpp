@@ -5,7 +5,7 @@
 #include "MorvaneCore/Actions/UIElementAction.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
-#include "MorvaneCore/Configuration/ExclusionText.hpp"
+#include "MorvaneCore/Foundation/Text/ExclusionText.hpp"
 #include "Platform/ApplicationIdentifier.hpp"
 
 #include <algorithm>

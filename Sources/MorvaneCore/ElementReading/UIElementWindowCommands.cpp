@@ -2,9 +2,9 @@
 // the application shows nothing at the point, by where the click fell among the window buttons.
 #include "MorvaneCore/ElementReading/UIElementReader.hpp"
 
-#include "MorvaneCore/AppMenus/AppMenuCommandCatalog.hpp"
+#include "MorvaneCore/ElementReading/AppMenuCommandCatalog.hpp"
 #include "MorvaneCore/ElementReading/ElementWordTables.hpp"
-#include "MorvaneCore/Input/SystemShellChrome.hpp"
+#include "MorvaneCore/Windows/SystemShellChrome.hpp"
 
 namespace morvane::UIElementInspector {
 

@@ -1,7 +1,7 @@
 #include "MorvaneCore/EventTap/EdgeScrollManager.hpp"
 
 #include "MorvaneCore/Actions/KeySimulation.hpp"
-#include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
+#include "MorvaneCore/Windows/MainThreadUISnapshotCache.hpp"
 #include "MorvaneCore/Input/MouseScrollEnhancer.hpp"
 #include "MorvaneCore/Foundation/Screen/ScreenCoordinateSpace.hpp"
 #include "MorvaneCore/SystemCommands/DisplayBrightnessController.hpp"

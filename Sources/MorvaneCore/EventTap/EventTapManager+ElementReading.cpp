@@ -3,14 +3,14 @@
 // runs the element: the click itself always reaches the application. Nothing read is logged.
 #include "MorvaneCore/EventTap/EventTapManager.hpp"
 
-#include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
+#include "MorvaneCore/Windows/MainThreadUISnapshotCache.hpp"
 #include "MorvaneCore/EventTap/TapPressRules.hpp"
 #include "MorvaneCore/Foundation/MainThread/MainActorSafety.hpp"
 #include "MorvaneCore/Input/InputDeliveryController.hpp"
-#include "MorvaneCore/Input/InputWindowCache.hpp"
-#include "MorvaneCore/Input/MainThreadHandoff.hpp"
-#include "MorvaneCore/Storage/RuntimeStorage.hpp"
-#include "MorvaneCore/Input/SystemShellChrome.hpp"
+#include "MorvaneCore/Windows/InputWindowCache.hpp"
+#include "MorvaneCore/Windows/MainThreadHandoff.hpp"
+#include "MorvaneCore/Foundation/Support/RuntimeStorage.hpp"
+#include "MorvaneCore/Windows/SystemShellChrome.hpp"
 
 namespace morvane {
 

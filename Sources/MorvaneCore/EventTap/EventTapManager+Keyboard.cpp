@@ -5,7 +5,7 @@
 #include "MorvaneCore/EventTap/EventTapManager.hpp"
 
 #include "MorvaneCore/Actions/MonotonicClock.hpp"
-#include "MorvaneCore/AppMenus/AppCloseCapability.hpp"
+#include "MorvaneCore/ElementReading/AppCloseCapability.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "MorvaneCore/Input/InputDeliveryController.hpp"
 #include "MorvaneCore/Input/MouseScrollEnhancer.hpp"

@@ -1,8 +1,8 @@
 #include "MorvaneCore/EventTap/EventTapManager.hpp"
 
-#include "MorvaneCore/Foundation/Conflicts/GestureConflictDetector.hpp"
+#include "MorvaneCore/Windows/GestureConflictDetector.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
-#include "MorvaneCore/Storage/RuntimeStorage.hpp"
+#include "MorvaneCore/Foundation/Support/RuntimeStorage.hpp"
 #include "Platform/Host/GlobalPool.hpp"
 #include "MorvaneCore/Input/ClickReplayLoopbackTracker.hpp"
 #include "MorvaneCore/Input/InputDeliveryController.hpp"

@@ -7,10 +7,10 @@
 #include "MorvaneCore/EventTap/TapPressRules.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "MorvaneCore/Input/InputDeliveryController.hpp"
-#include "MorvaneCore/Input/SystemShellChrome.hpp"
+#include "MorvaneCore/Windows/SystemShellChrome.hpp"
 #include "MorvaneCore/Input/MouseScrollEnhancer.hpp"
 #include "MorvaneCore/Input/SideButtonManager.hpp"
-#include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
+#include "MorvaneCore/Windows/MainThreadUISnapshotCache.hpp"
 #include "Platform/Host/Clock.hpp"
 
 #include <fmt/format.h>

@@ -2,18 +2,14 @@
 
 #include "MorvaneCore/Input/InputDeliveryController.hpp"
 #include "MorvaneCore/Storage/ConfigManager.hpp"
+#include "MorvaneCore/Windows/OverlayCatalogs.hpp"
 #include "Platform/Host/Clock.hpp"
 #include "Platform/Host/MainLoop.hpp"
 
 namespace morvane {
 
 const std::unordered_set<std::string>& EventTapManager::screenshotToolBundleIdentifiers() {
-    static const std::unordered_set<std::string> identifiers{
-        "com.apple.screencaptureui", "com.depthpicture.PixPin",  "com.snipaste.Snipaste",
-        "com.Snipaste",              "cc.ffitch.shottr",         "pl.maketheweb.cleanshotx",
-        "pl.maketheweb.cleanshotx-setapp", "com.xnipapp.xnip",   "cn.better365.ishot",
-        "cn.better365.iShotPro"};
-    return identifiers;
+    return ScreenshotToolCatalog::bundleIdentifiers();
 }
 
 const std::unordered_set<std::string>& EventTapManager::chatApplicationBundleIdentifiers() {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "MorvaneCore/Configuration/AppConfig.hpp"
-#include "MorvaneCore/Exchange/ConfigTransferError.hpp"
+#include "MorvaneCore/Storage/ConfigTransferError.hpp"
 
 #include <cstdint>
 #include <expected>

@@ -3,7 +3,7 @@
 #include "MorvaneCore/Configuration/AppConfig.hpp"
 #include "MorvaneCore/Configuration/AppProfile.hpp"
 #include "MorvaneCore/Configuration/GestureRule.hpp"
-#include "MorvaneCore/Exchange/ConfigTransferError.hpp"
+#include "MorvaneCore/Storage/ConfigTransferError.hpp"
 #include "MorvaneCore/Exchange/FenroPackDocument.hpp"
 #include "MorvaneCore/Exchange/FenroPackTransfer.hpp"
 

@@ -1,15 +1,15 @@
 #include "MorvaneCore/Exchange/ConfigurationTransfer.hpp"
 
 #include "MorvaneCore/AI/AIService.hpp"
-#include "MorvaneCore/Configuration/ExclusionText.hpp"
+#include "MorvaneCore/Foundation/Text/ExclusionText.hpp"
 #include "MorvaneCore/Configuration/GestureRuleResolver.hpp"
 #include "MorvaneCore/Exchange/FenroConfigBundle.hpp"
 #include "MorvaneCore/Exchange/FenroDeepLink.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Text/AddressText.hpp"
 #include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
-#include "MorvaneCore/Recognition/GesturePattern.hpp"
-#include "MorvaneCore/SystemCommands/ShortcutParser.hpp"
+#include "MorvaneCore/Configuration/GesturePattern.hpp"
+#include "MorvaneCore/Actions/ShortcutParser.hpp"
 #include "Platform/Host/Clock.hpp"
 
 #include <nlohmann/json.hpp>

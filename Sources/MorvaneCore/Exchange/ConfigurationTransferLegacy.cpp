@@ -2,10 +2,10 @@
 // for dictionaries that pair a stroke with a shortcut.
 #include "MorvaneCore/Exchange/ConfigurationTransfer.hpp"
 
-#include "MorvaneCore/Configuration/ExclusionText.hpp"
+#include "MorvaneCore/Foundation/Text/ExclusionText.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
-#include "MorvaneCore/Recognition/GesturePattern.hpp"
-#include "MorvaneCore/SystemCommands/ShortcutParser.hpp"
+#include "MorvaneCore/Configuration/GesturePattern.hpp"
+#include "MorvaneCore/Actions/ShortcutParser.hpp"
 
 #include "Platform/OnDemand/PropertyListOnDemand.hpp"
 

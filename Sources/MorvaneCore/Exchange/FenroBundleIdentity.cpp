@@ -1,6 +1,6 @@
 #include "MorvaneCore/Exchange/FenroBundleIdentity.hpp"
 
-#include "MorvaneCore/Configuration/ExclusionText.hpp"
+#include "MorvaneCore/Foundation/Text/ExclusionText.hpp"
 #include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
 
 namespace morvane::FenroBundleIdentity {

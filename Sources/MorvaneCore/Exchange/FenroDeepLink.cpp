@@ -15,13 +15,6 @@ std::string lowercased(std::string_view text) {
     return result;
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // What a lookup finds: nothing, a value, or a value whose escapes cannot be read (which is still
 // the item that decides: it is not passed over for the next candidate).
 struct Found {
@@ -60,24 +53,6 @@ Found lookUp(const std::optional<std::string>& query, std::initializer_list<std:
 }
 
 } // namespace
-
-std::optional<std::string> percentDecoded(std::string_view text) {
-    std::string result;
-    result.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            result.push_back(text[i]);
-            continue;
-        }
-        if (i + 2 >= text.size()) return std::nullopt;
-        const int high = hexValue(text[i + 1]);
-        const int low = hexValue(text[i + 2]);
-        if (high < 0 || low < 0) return std::nullopt;
-        result.push_back(static_cast<char>(high * 16 + low));
-        i += 2;
-    }
-    return result;
-}
 
 std::optional<URLComponents> URLComponents::split(std::string_view text) {
     for (unsigned char c : text) {

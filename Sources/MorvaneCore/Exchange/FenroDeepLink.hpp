@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MorvaneCore/Foundation/Text/PercentEncoding.hpp"
+
 #include <array>
 #include <filesystem>
 #include <optional>
@@ -57,8 +59,5 @@ struct FenroDeepLink {
         return pack ? &pack->data : nullptr;
     }
 };
-
-// Percent-escapes decoded ("+" stays "+"); none for a malformed escape.
-std::optional<std::string> percentDecoded(std::string_view text);
 
 } // namespace morvane

@@ -3,7 +3,7 @@
 #include "MorvaneCore/Exchange/ConfigurationTransfer.hpp"
 #include "MorvaneCore/Exchange/FenroConfigBundle.hpp"
 #include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
-#include "MorvaneCore/SystemCommands/ShortcutParser.hpp"
+#include "MorvaneCore/Actions/ShortcutParser.hpp"
 
 #include <nlohmann/json.hpp>
 

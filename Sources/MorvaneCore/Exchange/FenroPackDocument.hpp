@@ -3,8 +3,8 @@
 #include "MorvaneCore/Actions/ActionModel.hpp"
 #include "MorvaneCore/Configuration/AppProfile.hpp"
 #include "MorvaneCore/Configuration/GestureRule.hpp"
-#include "MorvaneCore/Exchange/ConfigTransferError.hpp"
-#include "MorvaneCore/Recognition/GestureType.hpp"
+#include "MorvaneCore/Storage/ConfigTransferError.hpp"
+#include "MorvaneCore/Configuration/GestureType.hpp"
 
 #include <nlohmann/json_fwd.hpp>
 

@@ -1,10 +1,10 @@
 #include "MorvaneCore/Exchange/FenroPackTransfer.hpp"
 
-#include "MorvaneCore/Configuration/ExclusionText.hpp"
+#include "MorvaneCore/Foundation/Text/ExclusionText.hpp"
 #include "MorvaneCore/Exchange/ConfigurationTransfer.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
-#include "MorvaneCore/Recognition/GesturePattern.hpp"
+#include "MorvaneCore/Configuration/GesturePattern.hpp"
 #include "Platform/Host/Clock.hpp"
 
 #include <nlohmann/json.hpp>

@@ -2,7 +2,7 @@
 
 #include "MorvaneCore/Configuration/AppConfig.hpp"
 #include "MorvaneCore/Configuration/ConfigurationCoding.hpp"
-#include "MorvaneCore/Exchange/ConfigTransferError.hpp"
+#include "MorvaneCore/Storage/ConfigTransferError.hpp"
 #include "MorvaneCore/Exchange/FenroPackDocument.hpp"
 
 #include <cstddef>

@@ -1,11 +1,6 @@
 #include "MorvaneCore/Input/ClickReplayLoopbackTracker.hpp"
 
 #include "MorvaneCore/Actions/KeySimulation.hpp"
-#include "MorvaneCore/EventTap/EventTapManager.hpp"
-#include "MorvaneCore/Foundation/Conflicts/GestureConflictDetector.hpp"
-#include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
-#include "MorvaneCore/Input/InputDeliveryController.hpp"
-#include "MorvaneCore/Input/PostEventAccessGate.hpp"
 #include "Platform/Host/Clock.hpp"
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/Permissions.hpp"
@@ -19,30 +14,6 @@
 #include <cmath>
 
 namespace morvane {
-
-ClickReplayLoopbackTracker::Operations ClickReplayLoopbackTracker::liveOperations() {
-    return Operations{
-        .now = [] { return platform::clock().uptime(); },
-        .schedule = [](double seconds, std::function<void()> work) { return platform::MainLoop::shared().after(seconds, std::move(work)); },
-        .isListening =
-            [] { return InputDeliveryController::shared().isActive() && !EventTapManager::shared().recoveryState().isRecovering; },
-        .postEventAccessProvider =
-            [] {
-                const auto services = platform::services();
-                const bool allowed =
-                    services->permissions && services->permissions->isGranted(platform::PermissionKind::postEvent);
-                PostEventAccessGate::shared().store(allowed, platform::clock().uptime());
-                return allowed;
-            },
-        .externalFilterOwnersProvider = [] { return GestureConflictDetector::activeExternalMouseFilterOwnerNames(); },
-        .onMissed = [](const MissedReport& report) { FenroLog::warning("ClickReplay", missedLine(report)); },
-    };
-}
-
-ClickReplayLoopbackTracker& ClickReplayLoopbackTracker::shared() {
-    static auto* instance = new std::shared_ptr<ClickReplayLoopbackTracker>(make(liveOperations()));
-    return **instance;
-}
 
 std::shared_ptr<ClickReplayLoopbackTracker> ClickReplayLoopbackTracker::make(Operations operations) {
     return std::make_shared<ClickReplayLoopbackTracker>(std::move(operations));

@@ -1,6 +1,6 @@
 #include "MorvaneCore/Input/CoResidentMouseFilterCache.hpp"
 
-#include "MorvaneCore/Foundation/Conflicts/GestureConflictDetector.hpp"
+#include "MorvaneCore/Windows/GestureConflictDetector.hpp"
 #include "Platform/Host/Clock.hpp"
 #include "Platform/Host/GlobalPool.hpp"
 

@@ -1,7 +1,7 @@
 #include "MorvaneCore/Input/InputClickSequencer.hpp"
 
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
-#include "MorvaneCore/Input/MainThreadHandoff.hpp"
+#include "MorvaneCore/Windows/MainThreadHandoff.hpp"
 #include "Platform/Host/MainLoop.hpp"
 
 namespace morvane {

@@ -4,7 +4,7 @@
 #include "MorvaneCore/Actions/MonotonicClock.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "MorvaneCore/Input/InputDeliveryNative.hpp"
-#include "MorvaneCore/Input/SystemShellChrome.hpp"
+#include "MorvaneCore/Windows/SystemShellChrome.hpp"
 
 #include <fmt/format.h>
 

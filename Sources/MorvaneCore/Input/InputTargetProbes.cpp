@@ -1,9 +1,9 @@
 #include "MorvaneCore/Input/InputTargetProbes.hpp"
 
-#include "MorvaneCore/Input/InputWindowCache.hpp"
-#include "MorvaneCore/Input/MainThreadHandoff.hpp"
-#include "MorvaneCore/Input/SystemShellChrome.hpp"
-#include "MorvaneCore/Input/WindowHit.hpp"
+#include "MorvaneCore/Windows/InputWindowCache.hpp"
+#include "MorvaneCore/Windows/MainThreadHandoff.hpp"
+#include "MorvaneCore/Windows/SystemShellChrome.hpp"
+#include "MorvaneCore/Windows/WindowHit.hpp"
 #include "MorvaneCore/Windows/FocusRecoveryProcess.hpp"
 
 #include <algorithm>

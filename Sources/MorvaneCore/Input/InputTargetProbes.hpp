@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MorvaneCore/Input/InputWindowCache.hpp"
+#include "MorvaneCore/Windows/InputWindowCache.hpp"
 #include "MorvaneCore/Windows/FocusRecoveryProcess.hpp"
 #include "Platform/Geometry.hpp"
 #include "Platform/Identifiers.hpp"

@@ -4,7 +4,7 @@
 #include "MorvaneCore/Foundation/Identity/ApplicationIdentity.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "MorvaneCore/Input/PointerDeviceIdentity.hpp"
-#include "MorvaneCore/Storage/RuntimeStorage.hpp"
+#include "MorvaneCore/Foundation/Support/RuntimeStorage.hpp"
 #include "Platform/Host/Clock.hpp"
 #include "Platform/Host/Semaphore.hpp"
 #include "Platform/Host/SerialQueue.hpp"

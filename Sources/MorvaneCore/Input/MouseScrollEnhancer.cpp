@@ -2,7 +2,7 @@
 
 #include "MorvaneCore/Actions/KeySimulation.hpp"
 #include "MorvaneCore/Input/PointerDeviceIdentity.hpp"
-#include "MorvaneCore/Storage/RuntimeStorage.hpp"
+#include "MorvaneCore/Foundation/Support/RuntimeStorage.hpp"
 #include "Platform/Host/Clock.hpp"
 #include "Platform/Host/StrictPeriodicTimer.hpp"
 #include "Platform/InputEvents.hpp"

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "MorvaneCore/Input/MTPoint.hpp"
-#include "MorvaneCore/Recognition/GestureType.hpp"
-#include "MorvaneCore/Recognition/StrokeDirection.hpp"
-#include "MorvaneCore/Recognition/TrackpadGestureRecognizer.hpp"
+#include "MorvaneCore/Configuration/GestureType.hpp"
+#include "MorvaneCore/Configuration/StrokeDirection.hpp"
+#include "MorvaneCore/Input/TrackpadGestureRecognizer.hpp"
 #include "Platform/PointerDevices.hpp"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "MorvaneCore/Input/PointerBaselineStore.hpp"
 
-#include "MorvaneCore/Storage/RuntimeStorage.hpp"
+#include "MorvaneCore/Foundation/Support/RuntimeStorage.hpp"
 #include "Platform/Host/Files.hpp"
 
 #include <nlohmann/json.hpp>

@@ -1,6 +1,6 @@
 #include "MorvaneCore/Input/PointerDeviceIdentity.hpp"
 
-#include "MorvaneCore/Storage/RuntimeStorage.hpp"
+#include "MorvaneCore/Foundation/Support/RuntimeStorage.hpp"
 #include "Platform/Host/Clock.hpp"
 #include "Platform/Host/SerialQueue.hpp"
 #include "Platform/Platform.hpp"

@@ -2,7 +2,7 @@
 
 #include "MorvaneCore/Input/MousePointerManager.hpp"
 #include "MorvaneCore/Input/PointerDeviceIdentity.hpp"
-#include "MorvaneCore/Storage/RuntimeStorage.hpp"
+#include "MorvaneCore/Foundation/Support/RuntimeStorage.hpp"
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/PointerDevices.hpp"

@@ -2,8 +2,8 @@
 
 #include "MorvaneCore/Actions/KeySimulation.hpp"
 #include "MorvaneCore/Foundation/Conflicts/ConflictText.hpp"
-#include "MorvaneCore/Input/SystemShellChrome.hpp"
-#include "MorvaneCore/Windows/ProcessRelationship.hpp"
+#include "MorvaneCore/Windows/SystemShellChrome.hpp"
+#include "MorvaneCore/Foundation/Identity/ProcessRelationship.hpp"
 
 #include <algorithm>
 #include <cmath>

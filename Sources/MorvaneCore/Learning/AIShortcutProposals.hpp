@@ -1,7 +1,7 @@
 #pragma once
 
 #include "MorvaneCore/AI/AIService.hpp"
-#include "MorvaneCore/AppMenus/CloseTargetScope.hpp"
+#include "MorvaneCore/Actions/CloseTargetScope.hpp"
 #include "MorvaneCore/Configuration/AppConfig.hpp"
 #include "MorvaneCore/Learning/ShortcutSuggestionTypes.hpp"
 

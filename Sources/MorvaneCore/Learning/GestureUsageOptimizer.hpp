@@ -1,7 +1,7 @@
 #pragma once
 
 #include "MorvaneCore/Configuration/GestureRule.hpp"
-#include "MorvaneCore/Learning/GestureUsageSummary.hpp"
+#include "MorvaneCore/Recognition/GestureUsageSummary.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -1,11 +1,11 @@
 #include "MorvaneCore/Learning/GestureUsageStore.hpp"
 
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
-#include "MorvaneCore/Learning/LearningDatabase.hpp"
+#include "MorvaneCore/Storage/LearningDatabase.hpp"
 #include "MorvaneCore/Learning/LocalDay.hpp"
 #include "MorvaneCore/Storage/DatabaseConnectionRegistry.hpp"
 #include "MorvaneCore/Storage/DatabaseMaintenanceLock.hpp"
-#include "MorvaneCore/Storage/RuntimeStorage.hpp"
+#include "MorvaneCore/Foundation/Support/RuntimeStorage.hpp"
 #include "Platform/Host/Clock.hpp"
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/Host/NotificationCenter.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "MorvaneCore/Foundation/Identity/UUID.hpp"
-#include "MorvaneCore/Learning/GestureUsageSummary.hpp"
+#include "MorvaneCore/Recognition/GestureUsageSummary.hpp"
 
 #include <filesystem>
 #include <functional>

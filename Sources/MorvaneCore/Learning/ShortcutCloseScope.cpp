@@ -1,8 +1,8 @@
 #include "MorvaneCore/Learning/ShortcutSuggestionEngine.hpp"
 
 #include "MorvaneCore/Actions/SemanticActionResolver.hpp"
-#include "MorvaneCore/AppMenus/AppCloseCapability.hpp"
-#include "MorvaneCore/AppMenus/AppMenuCommandCatalog.hpp"
+#include "MorvaneCore/ElementReading/AppCloseCapability.hpp"
+#include "MorvaneCore/ElementReading/AppMenuCommandCatalog.hpp"
 #include "MorvaneCore/AppMenus/CloseScopeUI.hpp"
 #include "MorvaneCore/Configuration/AppExclusionPolicy.hpp"
 #include "MorvaneCore/Configuration/GestureRuleResolver.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MorvaneCore/AppMenus/AppMenuCommandCatalog.hpp"
+#include "MorvaneCore/ElementReading/AppMenuCommandCatalog.hpp"
 #include "MorvaneCore/Learning/ShortcutLearningTypes.hpp"
 
 #include <expected>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MorvaneCore/AppMenus/CanonicalShortcutKey.hpp"
+#include "MorvaneCore/Actions/CanonicalShortcutKey.hpp"
 
 #include <cstdint>
 #include <optional>

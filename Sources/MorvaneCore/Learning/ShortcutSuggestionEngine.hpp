@@ -1,10 +1,10 @@
 #pragma once
 
-#include "MorvaneCore/AppMenus/CanonicalShortcutKey.hpp"
-#include "MorvaneCore/AppMenus/CloseTargetScope.hpp"
+#include "MorvaneCore/Actions/CanonicalShortcutKey.hpp"
+#include "MorvaneCore/Actions/CloseTargetScope.hpp"
 #include "MorvaneCore/Configuration/AppConfig.hpp"
 #include "MorvaneCore/Configuration/GestureRule.hpp"
-#include "MorvaneCore/Learning/ClickCoachStore.hpp"
+#include "MorvaneCore/ElementReading/ClickCoachStore.hpp"
 #include "MorvaneCore/Learning/ShortcutLearningTypes.hpp"
 #include "MorvaneCore/Learning/ShortcutSuggestionTypes.hpp"
 

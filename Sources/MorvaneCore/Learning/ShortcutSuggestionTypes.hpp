@@ -1,8 +1,8 @@
 #pragma once
 
 #include "MorvaneCore/Actions/ShortcutAction.hpp"
-#include "MorvaneCore/AppMenus/CanonicalShortcutKey.hpp"
-#include "MorvaneCore/AppMenus/CloseTargetScope.hpp"
+#include "MorvaneCore/Actions/CanonicalShortcutKey.hpp"
+#include "MorvaneCore/Actions/CloseTargetScope.hpp"
 #include "MorvaneCore/Configuration/GestureRule.hpp"
 #include "MorvaneCore/Learning/SmartStrokeAllocator.hpp"
 #include "MorvaneCore/Recognition/ClickCoachResults.hpp"

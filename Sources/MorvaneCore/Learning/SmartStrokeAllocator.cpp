@@ -3,7 +3,7 @@
 #include "MorvaneCore/Actions/AIActionType.hpp"
 #include "MorvaneCore/Configuration/GestureRuleResolver.hpp"
 #include "MorvaneCore/Foundation/Text/PatternText.hpp"
-#include "MorvaneCore/Recognition/GesturePattern.hpp"
+#include "MorvaneCore/Configuration/GesturePattern.hpp"
 #include "MorvaneCore/Recognition/GestureSimilarityMatcher.hpp"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 #include "MorvaneCore/Actions/ShortcutAction.hpp"
 #include "MorvaneCore/Actions/WindowActionType.hpp"
-#include "MorvaneCore/AppMenus/CloseTargetScope.hpp"
+#include "MorvaneCore/Actions/CloseTargetScope.hpp"
 
 #include <optional>
 #include <string>

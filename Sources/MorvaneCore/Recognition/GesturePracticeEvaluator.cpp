@@ -1,7 +1,7 @@
 #include "MorvaneCore/Recognition/GesturePracticeEvaluator.hpp"
 
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
-#include "MorvaneCore/Recognition/GesturePattern.hpp"
+#include "MorvaneCore/Configuration/GesturePattern.hpp"
 #include "MorvaneCore/Recognition/GesturePatternMatching.hpp"
 #include "MorvaneCore/Recognition/GestureRecognizer.hpp"
 #include "MorvaneCore/Recognition/GestureTrajectoryGeometry.hpp"

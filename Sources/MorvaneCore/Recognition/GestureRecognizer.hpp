@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MorvaneCore/Recognition/StrokeDirection.hpp"
+#include "MorvaneCore/Configuration/StrokeDirection.hpp"
 #include "MorvaneCore/Recognition/StrokeSegmentSample.hpp"
 #include "Platform/Geometry.hpp"
 

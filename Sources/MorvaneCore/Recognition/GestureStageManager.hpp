@@ -2,7 +2,7 @@
 
 #include "MorvaneCore/Configuration/GestureRule.hpp"
 #include "MorvaneCore/Foundation/Identity/UUID.hpp"
-#include "MorvaneCore/Learning/GestureUsageSummary.hpp"
+#include "MorvaneCore/Recognition/GestureUsageSummary.hpp"
 #include "MorvaneCore/Recognition/GestureCoachSuggestion.hpp"
 #include "MorvaneCore/Recognition/GestureLearningStage.hpp"
 

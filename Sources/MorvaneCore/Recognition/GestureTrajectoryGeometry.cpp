@@ -1,7 +1,7 @@
 #include "MorvaneCore/Recognition/GestureTrajectoryGeometry.hpp"
 
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
-#include "MorvaneCore/Recognition/GesturePattern.hpp"
+#include "MorvaneCore/Configuration/GesturePattern.hpp"
 #include "MorvaneCore/Foundation/Text/PatternText.hpp"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "MorvaneCore/Recognition/StrokeRuleVocabulary.hpp"
 
-#include "MorvaneCore/Recognition/GesturePattern.hpp"
+#include "MorvaneCore/Configuration/GesturePattern.hpp"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "MorvaneCore/Configuration/GestureRule.hpp"
-#include "MorvaneCore/Recognition/StrokeDirection.hpp"
+#include "MorvaneCore/Configuration/StrokeDirection.hpp"
 
 #include <array>
 #include <cstddef>

@@ -3,7 +3,7 @@
 #include "MorvaneCore/Configuration/AppConfig.hpp"
 #include "MorvaneCore/Configuration/AppExclusionPolicy.hpp"
 #include "MorvaneCore/Configuration/GestureRule.hpp"
-#include "MorvaneCore/Exchange/ConfigTransferError.hpp"
+#include "MorvaneCore/Storage/ConfigTransferError.hpp"
 #include "MorvaneCore/Recognition/StrokeRuleVocabulary.hpp"
 #include "MorvaneCore/Storage/AIConfigurationCommit.hpp"
 #include "MorvaneCore/Storage/AICredentialUpdate.hpp"

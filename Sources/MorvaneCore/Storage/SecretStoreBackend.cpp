@@ -4,7 +4,7 @@
 #include "MorvaneCore/Storage/KeychainAPI.hpp"
 #include "MorvaneCore/Storage/KeychainSecretBackend.hpp"
 #include "MorvaneCore/Storage/MemorySecretBackend.hpp"
-#include "MorvaneCore/Storage/RuntimeStorage.hpp"
+#include "MorvaneCore/Foundation/Support/RuntimeStorage.hpp"
 
 #include <unicode/ustring.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MorvaneCore/Switcher/WindowSwitcherConfig.hpp"
+#include "MorvaneCore/Configuration/WindowSwitcherConfig.hpp"
 #include "Platform/InputEvents.hpp"
 
 #include <optional>

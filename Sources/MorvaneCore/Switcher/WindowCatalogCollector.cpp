@@ -5,7 +5,7 @@
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "MorvaneCore/Foundation/Text/PatternText.hpp"
 #include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
-#include "MorvaneCore/Switcher/WindowMRUTracker.hpp"
+#include "MorvaneCore/Windows/WindowMRUTracker.hpp"
 #include "MorvaneCore/SystemCommands/SystemCommands.hpp"
 #include "Platform/Host/GlobalPool.hpp"
 #include "Platform/Platform.hpp"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "MorvaneCore/Switcher/WindowCatalogRecords.hpp"
-#include "MorvaneCore/Switcher/WindowSwitcherConfig.hpp"
-#include "MorvaneCore/Switcher/WindowSwitcherScope.hpp"
+#include "MorvaneCore/Windows/WindowCatalogRecords.hpp"
+#include "MorvaneCore/Configuration/WindowSwitcherConfig.hpp"
+#include "MorvaneCore/Actions/WindowSwitcherScope.hpp"
 
 #include <cstdint>
 #include <optional>

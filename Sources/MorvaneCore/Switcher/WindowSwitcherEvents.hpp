@@ -1,8 +1,8 @@
 #pragma once
 
 #include "MorvaneCore/Foundation/Identity/UUID.hpp"
-#include "MorvaneCore/Switcher/WindowSwitcherItem.hpp"
-#include "MorvaneCore/Switcher/WindowSwitcherScope.hpp"
+#include "MorvaneCore/Windows/WindowSwitcherItem.hpp"
+#include "MorvaneCore/Actions/WindowSwitcherScope.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -1,7 +1,7 @@
 #include "MorvaneCore/Switcher/WindowSwitcherIntelligence.hpp"
 
 #include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
-#include "MorvaneCore/Windows/ProcessRelationship.hpp"
+#include "MorvaneCore/Foundation/Identity/ProcessRelationship.hpp"
 
 #include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>

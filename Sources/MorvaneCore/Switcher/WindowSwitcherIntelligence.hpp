@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MorvaneCore/Switcher/WindowSwitcherItem.hpp"
+#include "MorvaneCore/Windows/WindowSwitcherItem.hpp"
 
 #include <cstdint>
 #include <deque>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "MorvaneCore/Foundation/Identity/UUID.hpp"
-#include "MorvaneCore/Switcher/WindowSwitcherConfig.hpp"
+#include "MorvaneCore/Configuration/WindowSwitcherConfig.hpp"
 #include "MorvaneCore/Switcher/WindowSwitcherEvents.hpp"
 #include "MorvaneCore/Switcher/WindowSwitcherStateMachine.hpp"
 

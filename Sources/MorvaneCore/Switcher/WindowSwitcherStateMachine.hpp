@@ -1,8 +1,8 @@
 #pragma once
 
-#include "MorvaneCore/Switcher/WindowSwitcherConfig.hpp"
+#include "MorvaneCore/Configuration/WindowSwitcherConfig.hpp"
 #include "MorvaneCore/Switcher/WindowSwitcherEvents.hpp"
-#include "MorvaneCore/Switcher/WindowSwitcherScope.hpp"
+#include "MorvaneCore/Actions/WindowSwitcherScope.hpp"
 
 #include <cstdint>
 #include <optional>

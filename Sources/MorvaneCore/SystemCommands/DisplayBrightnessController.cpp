@@ -4,7 +4,7 @@
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "MorvaneCore/Storage/ConfigManager.hpp"
-#include "MorvaneCore/Storage/RuntimeStorage.hpp"
+#include "MorvaneCore/Foundation/Support/RuntimeStorage.hpp"
 #include "MorvaneCore/SystemCommands/NativeDisplayBrightness.hpp"
 #include "Platform/Displays.hpp"
 #include "Platform/Host/Clock.hpp"

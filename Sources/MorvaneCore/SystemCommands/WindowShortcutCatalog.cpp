@@ -1,6 +1,6 @@
 #include "MorvaneCore/SystemCommands/WindowShortcutCatalog.hpp"
 
-#include "MorvaneCore/Windows/ProcessRelationship.hpp"
+#include "MorvaneCore/Foundation/Identity/ProcessRelationship.hpp"
 #include "Platform/InputEvent.hpp"
 
 #include <algorithm>

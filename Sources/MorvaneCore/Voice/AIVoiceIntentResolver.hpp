@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MorvaneCore/AI/AIConfig.hpp"
+#include "MorvaneCore/Configuration/AIConfig.hpp"
 #include "MorvaneCore/Storage/RuntimePrivacy.hpp"
 #include "MorvaneCore/Voice/VoiceApplicationCatalog.hpp"
 #include "MorvaneCore/Voice/VoiceCommandEvaluation.hpp"

@@ -1,6 +1,6 @@
 #include "MorvaneCore/Voice/LiveApplicationCatalogSource.hpp"
 
-#include "MorvaneCore/Configuration/ExclusionText.hpp"
+#include "MorvaneCore/Foundation/Text/ExclusionText.hpp"
 #include "MorvaneCore/Voice/VoiceCommandParser.hpp"
 #include "Platform/Platform.hpp"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MorvaneCore/AI/AIConfig.hpp"
+#include "MorvaneCore/Configuration/AIConfig.hpp"
 #include "MorvaneCore/AI/AIPrivacyRequest.hpp"
 #include "MorvaneCore/Storage/RuntimePrivacy.hpp"
 #include "Platform/Host/MainLoop.hpp"

@@ -1,6 +1,6 @@
 #include "MorvaneCore/Voice/VoiceApplicationCatalog.hpp"
 
-#include "MorvaneCore/Configuration/ExclusionText.hpp"
+#include "MorvaneCore/Foundation/Text/ExclusionText.hpp"
 #include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MorvaneCore/AI/AIConfig.hpp"
+#include "MorvaneCore/Configuration/AIConfig.hpp"
 #include "MorvaneCore/Actions/ActionExecutionRequest.hpp"
 #include "MorvaneCore/Actions/ActionExecutionResult.hpp"
 #include "MorvaneCore/Actions/ActionModel.hpp"

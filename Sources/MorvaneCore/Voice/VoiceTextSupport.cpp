@@ -1,7 +1,7 @@
 #include "MorvaneCore/Voice/VoiceTextSupport.hpp"
 
 #include "MorvaneCore/Actions/CanonicalText.hpp"
-#include "MorvaneCore/Configuration/ExclusionText.hpp"
+#include "MorvaneCore/Foundation/Text/ExclusionText.hpp"
 #include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
 
 #include <unicode/uchar.h>

@@ -2,7 +2,7 @@
 #include "MorvaneCore/Foundation/Screen/ScreenCoordinateSpace.hpp"
 #include "MorvaneCore/Windows/AXLive.hpp"
 #include "MorvaneCore/Windows/AccessibilityWindowHelper.hpp"
-#include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
+#include "MorvaneCore/Windows/MainThreadUISnapshotCache.hpp"
 #include "MorvaneCore/Windows/PointedWindowNode.hpp"
 #include "MorvaneCore/Windows/WindowLookup.hpp"
 #include "MorvaneCore/Windows/WindowLookupEnvironment.hpp"

@@ -1,9 +1,9 @@
 #include "MorvaneCore/Windows/AutoWindowFocusManager.hpp"
 
 #include "MorvaneCore/Actions/MonotonicClock.hpp"
-#include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
-#include "MorvaneCore/Storage/RuntimeStorage.hpp"
-#include "MorvaneCore/SystemCommands/AppSwitchHistory.hpp"
+#include "MorvaneCore/Windows/MainThreadUISnapshotCache.hpp"
+#include "MorvaneCore/Foundation/Support/RuntimeStorage.hpp"
+#include "MorvaneCore/Windows/AppSwitchHistory.hpp"
 #include "MorvaneCore/Windows/FocusCandidateEnvironment.hpp"
 #include "MorvaneCore/Windows/MainThreadSync.hpp"
 #include "Platform/Host/MainLoop.hpp"

@@ -1,6 +1,6 @@
 #include "MorvaneCore/Windows/CooperativeAppActivation.hpp"
 
-#include "MorvaneCore/Storage/RuntimeStorage.hpp"
+#include "MorvaneCore/Foundation/Support/RuntimeStorage.hpp"
 #include "MorvaneCore/Windows/MainThreadSync.hpp"
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/Platform.hpp"

@@ -1,9 +1,9 @@
 #include "MorvaneCore/Windows/FocusNativeObservation.hpp"
 
 #include "MorvaneCore/Actions/MonotonicClock.hpp"
-#include "MorvaneCore/Storage/RuntimeStorage.hpp"
-#include "MorvaneCore/Switcher/WindowMRUTracker.hpp"
-#include "MorvaneCore/SystemCommands/AppSwitchHistory.hpp"
+#include "MorvaneCore/Foundation/Support/RuntimeStorage.hpp"
+#include "MorvaneCore/Windows/WindowMRUTracker.hpp"
+#include "MorvaneCore/Windows/AppSwitchHistory.hpp"
 #include "MorvaneCore/Windows/AXLive.hpp"
 #include "MorvaneCore/Windows/AccessibilityWindowHelper.hpp"
 #include "MorvaneCore/Windows/MainThreadSync.hpp"

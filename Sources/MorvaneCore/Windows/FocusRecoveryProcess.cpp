@@ -1,7 +1,7 @@
 #include "MorvaneCore/Windows/FocusRecoveryProcess.hpp"
 
-#include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
-#include "MorvaneCore/Storage/RuntimeStorage.hpp"
+#include "MorvaneCore/Windows/MainThreadUISnapshotCache.hpp"
+#include "MorvaneCore/Foundation/Support/RuntimeStorage.hpp"
 #include "MorvaneCore/Windows/ProcessLaunchIdentity.hpp"
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/InputEvents.hpp"

@@ -1,8 +1,8 @@
 #include "MorvaneCore/Windows/LiveSingleWindowGeometry.hpp"
 
-#include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
-#include "MorvaneCore/Input/SystemShellChrome.hpp"
-#include "MorvaneCore/Storage/RuntimeStorage.hpp"
+#include "MorvaneCore/Windows/MainThreadUISnapshotCache.hpp"
+#include "MorvaneCore/Windows/SystemShellChrome.hpp"
+#include "MorvaneCore/Foundation/Support/RuntimeStorage.hpp"
 #include "MorvaneCore/Windows/InputMethodSurfaceCatalog.hpp"
 #include "MorvaneCore/Windows/OverlayCatalogs.hpp"
 #include "MorvaneCore/Windows/SnapZone.hpp"

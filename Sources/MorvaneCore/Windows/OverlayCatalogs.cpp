@@ -58,4 +58,13 @@ bool PassThroughOverlayCatalog::isOwnerName(std::string_view ownerName) {
     return matches(passThroughIDs, passThroughNames, std::nullopt, ownerName);
 }
 
+const std::unordered_set<std::string>& ScreenshotToolCatalog::bundleIdentifiers() {
+    static const std::unordered_set<std::string> identifiers{
+        "com.apple.screencaptureui", "com.depthpicture.PixPin",  "com.snipaste.Snipaste",
+        "com.Snipaste",              "cc.ffitch.shottr",         "pl.maketheweb.cleanshotx",
+        "pl.maketheweb.cleanshotx-setapp", "com.xnipapp.xnip",   "cn.better365.ishot",
+        "cn.better365.iShotPro"};
+    return identifiers;
+}
+
 } // namespace morvane

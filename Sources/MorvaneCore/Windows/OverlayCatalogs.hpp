@@ -1,7 +1,9 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
+#include <unordered_set>
 
 namespace morvane {
 
@@ -16,6 +18,11 @@ bool isOwnerName(std::string_view ownerName);
 namespace PassThroughOverlayCatalog {
 bool isKnownPassThroughOverlayApp(std::optional<std::string_view> bundleIdentifier, std::optional<std::string_view> ownerName);
 bool isOwnerName(std::string_view ownerName);
+}
+
+// Screenshot tools, whose capture windows cover the screen while a shot is taken.
+namespace ScreenshotToolCatalog {
+const std::unordered_set<std::string>& bundleIdentifiers();
 }
 
 } // namespace morvane

@@ -1,6 +1,6 @@
 #include "MorvaneCore/Windows/TitleBarSafePointFinder.hpp"
 
-#include "MorvaneCore/Storage/RuntimeStorage.hpp"
+#include "MorvaneCore/Foundation/Support/RuntimeStorage.hpp"
 #include "MorvaneCore/Windows/SnapZone.hpp"
 #include "MorvaneCore/Windows/WindowAnywhereGeometry.hpp"
 #include "MorvaneCore/Windows/WindowServerWindow.hpp"

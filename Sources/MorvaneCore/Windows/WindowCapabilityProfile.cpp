@@ -1,7 +1,7 @@
 #include "MorvaneCore/Windows/WindowCapabilityProfile.hpp"
 
-#include "MorvaneCore/AppMenus/AppCloseCapability.hpp"
-#include "MorvaneCore/Configuration/ExclusionText.hpp"
+#include "MorvaneCore/Actions/CloseTargetScope.hpp"
+#include "MorvaneCore/Foundation/Text/ExclusionText.hpp"
 #include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
 
 #include <unicode/uchar.h>
@@ -12,6 +12,7 @@
 #include <cmath>
 #include <set>
 #include <string_view>
+#include <utility>
 
 namespace morvane::WindowCapabilityProfile {
 namespace {
@@ -83,7 +84,7 @@ bool isDualScopeCloseApp(const std::optional<std::string>& bundleIdentifier) {
     if (!bundleIdentifier) return false;
     const std::string trimmed = UnicodeText::trimmed(*bundleIdentifier);
     if (trimmed.empty() || trimmed == "*") return false;
-    return AppCloseCapability::resolve(trimmed).kind != AppCloseKind::standardWindow;
+    return appCloseKindOf(trimmed) != AppCloseKind::standardWindow;
 }
 
 bool prefersEscapeDismiss(const std::optional<std::string>& role, const std::optional<std::string>& subrole,

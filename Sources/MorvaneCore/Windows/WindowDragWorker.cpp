@@ -1,7 +1,7 @@
 #include "MorvaneCore/Windows/WindowDragWorker.hpp"
 
-#include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
-#include "MorvaneCore/Storage/RuntimeStorage.hpp"
+#include "MorvaneCore/Windows/MainThreadUISnapshotCache.hpp"
+#include "MorvaneCore/Foundation/Support/RuntimeStorage.hpp"
 #include "MorvaneCore/Windows/AXLive.hpp"
 #include "MorvaneCore/Windows/AccessibilityWindowHelper.hpp"
 #include "MorvaneCore/Windows/LiveSingleWindowGeometry.hpp"

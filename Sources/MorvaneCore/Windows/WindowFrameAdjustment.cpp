@@ -2,7 +2,7 @@
 
 #include "MorvaneCore/Windows/AXLive.hpp"
 #include "MorvaneCore/Windows/AccessibilityWindowHelper.hpp"
-#include "MorvaneCore/Windows/ProcessRelationship.hpp"
+#include "MorvaneCore/Foundation/Identity/ProcessRelationship.hpp"
 #include "MorvaneCore/Windows/WindowServerWindow.hpp"
 
 #include <algorithm>

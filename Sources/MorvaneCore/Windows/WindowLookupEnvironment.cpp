@@ -2,7 +2,7 @@
 
 #include "MorvaneCore/Actions/MonotonicClock.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
-#include "MorvaneCore/Storage/RuntimeStorage.hpp"
+#include "MorvaneCore/Foundation/Support/RuntimeStorage.hpp"
 #include "MorvaneCore/Windows/AXLive.hpp"
 #include "MorvaneCore/Windows/PointerWindowIdentity.hpp"
 #include "MorvaneCore/Windows/WindowMutationControl.hpp"

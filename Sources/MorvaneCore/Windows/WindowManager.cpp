@@ -3,7 +3,7 @@
 
 #include "MorvaneCore/Actions/ActionDispatcher.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
-#include "MorvaneCore/Windows/ProcessRelationship.hpp"
+#include "MorvaneCore/Foundation/Identity/ProcessRelationship.hpp"
 #include "MorvaneCore/Windows/SnapZone.hpp"
 #include "MorvaneCore/Windows/WindowFrameAdjustment.hpp"
 #include "MorvaneCore/Windows/WindowServerWindow.hpp"

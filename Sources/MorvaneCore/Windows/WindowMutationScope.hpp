@@ -1,7 +1,7 @@
 #pragma once
 
 #include "MorvaneCore/Actions/ActionExecutionResult.hpp"
-#include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
+#include "MorvaneCore/Windows/MainThreadUISnapshotCache.hpp"
 #include "Platform/AccessibilityElement.hpp"
 #include "Platform/Identifiers.hpp"
 

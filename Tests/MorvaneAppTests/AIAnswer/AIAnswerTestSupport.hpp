@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MorvaneCore/AI/AIConfig.hpp"
+#include "MorvaneCore/Configuration/AIConfig.hpp"
 
 namespace morvane::app::testing {
 

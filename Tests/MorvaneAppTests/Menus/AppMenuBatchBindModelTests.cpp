@@ -3,7 +3,7 @@
 // kept, unticking reallocating the later rows, occupied picks dropped, the pool running out), the
 // rules a commit builds and the single commit with its refusal, and stale loads.
 #include "MorvaneApp/AppState/Menus/AppMenuBatchBindModel.hpp"
-#include "MorvaneCore/AppMenus/AppMenuCommandCatalog.hpp"
+#include "MorvaneCore/ElementReading/AppMenuCommandCatalog.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
 #include "MorvaneCore/Learning/SmartStrokeAllocator.hpp"

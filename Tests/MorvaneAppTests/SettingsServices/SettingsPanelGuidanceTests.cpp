@@ -1,6 +1,6 @@
 #include "../Settings/EnglishInterface.hpp"
 #include "MorvaneApp/AppState/SettingsServices/SettingsPanelGuidance.hpp"
-#include "MorvaneCore/Foundation/Permissions/PermissionManager.hpp"
+#include "MorvaneCore/EventTap/PermissionManager.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "MorvaneCore/AI/AIConfig.hpp"
+#include "MorvaneCore/Configuration/AIConfig.hpp"
 #include "MorvaneCore/Actions/ActionModel.hpp"
 
 #include <gtest/gtest.h>

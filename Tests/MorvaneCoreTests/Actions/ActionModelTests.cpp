@@ -1,5 +1,5 @@
 #include "MorvaneCore/Actions/ActionModel.hpp"
-#include "MorvaneCore/AppMenus/AppMenuItemEntry.hpp"
+#include "MorvaneCore/Actions/AppMenuItemEntry.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 #include "Platform/Host/MainLoop.hpp"
@@ -114,7 +114,7 @@ TEST(ActionCatalogs, RawStringsAndOrder) {
 } // namespace
 } // namespace morvane
 
-#include "MorvaneCore/AppMenus/CanonicalShortcutKey.hpp"
+#include "MorvaneCore/Actions/CanonicalShortcutKey.hpp"
 
 namespace morvane {
 namespace {

@@ -1,5 +1,5 @@
 // How an application closes tabs and windows, by its kind and its own menu commands.
-#include "MorvaneCore/AppMenus/AppCloseCapability.hpp"
+#include "MorvaneCore/ElementReading/AppCloseCapability.hpp"
 
 #include <gtest/gtest.h>
 

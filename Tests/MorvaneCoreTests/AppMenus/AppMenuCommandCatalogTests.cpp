@@ -1,6 +1,6 @@
 // The command catalog of one application: stable command ids, menu-item keys, the title forms and
 // the lookups by shortcut and by title across wordings and languages.
-#include "MorvaneCore/AppMenus/AppMenuCommandCatalog.hpp"
+#include "MorvaneCore/ElementReading/AppMenuCommandCatalog.hpp"
 
 #include <gtest/gtest.h>
 

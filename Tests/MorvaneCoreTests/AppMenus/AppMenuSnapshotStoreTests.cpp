@@ -2,7 +2,7 @@
 // and case-free lookups, what is never stored, the entry cap and the retention cut-off.
 #include "MorvaneCore/AppMenus/AppMenuSnapshotStore.hpp"
 
-#include "MorvaneCore/Storage/RuntimeStorage.hpp"
+#include "MorvaneCore/Foundation/Support/RuntimeStorage.hpp"
 
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>

@@ -1,8 +1,8 @@
 // The full menu of an application: entries, their stored form, the picker's filter, the items
 // that are no command (window lists, recents, bookmarks, paths) and the preselection score.
 #include "MorvaneCore/Actions/ActionModel.hpp"
-#include "MorvaneCore/AppMenus/AppMenuCommandCatalog.hpp"
-#include "MorvaneCore/AppMenus/AppMenuItemEntry.hpp"
+#include "MorvaneCore/ElementReading/AppMenuCommandCatalog.hpp"
+#include "MorvaneCore/Actions/AppMenuItemEntry.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -2,9 +2,9 @@
 // character and how a key is named, on a US and on a French layout; the claims of unshifted over
 // shifted meanings and of earlier keys over later ones; the switch of layouts on the main loop;
 // and the placeholder a thread other than the main one gets before the first build.
-#include "MorvaneCore/AppMenus/CanonicalShortcutKey.hpp"
-#include "MorvaneCore/AppMenus/KeyboardLayoutMapper.hpp"
-#include "MorvaneCore/SystemCommands/ShortcutParser.hpp"
+#include "MorvaneCore/Actions/CanonicalShortcutKey.hpp"
+#include "MorvaneCore/Actions/KeyboardLayoutMapper.hpp"
+#include "MorvaneCore/Actions/ShortcutParser.hpp"
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/Virtual/VirtualDesktop.hpp"

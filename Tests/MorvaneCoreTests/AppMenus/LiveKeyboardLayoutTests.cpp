@@ -2,7 +2,7 @@
 // switches with setxkbmap: the identifier follows, the catalogs read under the old layout are
 // dropped, and the key code the mapper gives for a character is one that, posted, types it.
 #include "MorvaneCore/AppMenus/AppMenuShortcutHelper.hpp"
-#include "MorvaneCore/AppMenus/KeyboardLayoutMapper.hpp"
+#include "MorvaneCore/Actions/KeyboardLayoutMapper.hpp"
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/InputEvents.hpp"
 #include "Platform/Platform.hpp"

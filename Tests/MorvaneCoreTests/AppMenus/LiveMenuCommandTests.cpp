@@ -3,7 +3,7 @@
 #include "MorvaneCore/AppMenus/MenuBarCommandExecutor.hpp"
 #include "MorvaneCore/AppMenus/MenuBarReader.hpp"
 #include "MorvaneCore/ElementReading/UIElementReader.hpp"
-#include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
+#include "MorvaneCore/Windows/MainThreadUISnapshotCache.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/Platform.hpp"

@@ -4,7 +4,7 @@
 #include "MorvaneCore/AppMenus/MenuBarCommandExecutor.hpp"
 #include "MorvaneCore/AppMenus/MenuBarReader.hpp"
 #include "MorvaneCore/ElementReading/UIElementReader.hpp"
-#include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
+#include "MorvaneCore/Windows/MainThreadUISnapshotCache.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "Platform/Virtual/VirtualAccessibility.hpp"
 #include "Platform/Virtual/VirtualDesktop.hpp"

@@ -1,5 +1,5 @@
 #include "MorvaneCore/Configuration/GestureRuleResolver.hpp"
-#include "MorvaneCore/Recognition/GesturePattern.hpp"
+#include "MorvaneCore/Configuration/GesturePattern.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // What a click means, decided from element snapshots: the control chosen, its title, shortcut,
 // window command and close scope.
-#include "MorvaneCore/AppMenus/AppCloseCapability.hpp"
+#include "MorvaneCore/ElementReading/AppCloseCapability.hpp"
 #include "MorvaneCore/ElementReading/ElementWordTables.hpp"
 #include "MorvaneCore/ElementReading/UIElementReader.hpp"
 

@@ -2,9 +2,9 @@
 // bus, reached through the X11 desktop as the program reaches it. A click taught on a button
 // becomes an element action that presses that button; the selected text of the focused field is
 // read as the active context and replaced.
-#include "MorvaneCore/ElementReading/ContextExtractor.hpp"
+#include "MorvaneCore/AppMenus/ContextExtractor.hpp"
 #include "MorvaneCore/ElementReading/UIElementReader.hpp"
-#include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
+#include "MorvaneCore/Windows/MainThreadUISnapshotCache.hpp"
 #include "Platform/Accessibility.hpp"
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/Platform.hpp"

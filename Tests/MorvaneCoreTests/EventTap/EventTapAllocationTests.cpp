@@ -2,7 +2,7 @@
 // only on the thread and for the span being measured.
 #include "EventTapTestSupport.hpp"
 
-#include "MorvaneCore/Input/InputWindowCache.hpp"
+#include "MorvaneCore/Windows/InputWindowCache.hpp"
 #include "Platform/Host/Clock.hpp"
 #include "Platform/WindowServer.hpp"
 

@@ -1,6 +1,6 @@
 #include "EventTapTestSupport.hpp"
 
-#include "MorvaneCore/EventTap/EventTapRunLoopThread.hpp"
+#include "MorvaneCore/Foundation/MainThread/EventTapRunLoopThread.hpp"
 #include "Platform/Host/Clock.hpp"
 
 #include <gtest/gtest.h>

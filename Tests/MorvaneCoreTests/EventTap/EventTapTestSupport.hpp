@@ -1,10 +1,10 @@
 #pragma once
 
 #include "MorvaneCore/EventTap/EventTapManager.hpp"
-#include "MorvaneCore/EventTap/EventTapRunLoopThread.hpp"
-#include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
+#include "MorvaneCore/Foundation/MainThread/EventTapRunLoopThread.hpp"
+#include "MorvaneCore/Windows/MainThreadUISnapshotCache.hpp"
 #include "MorvaneCore/Input/InputDeliveryController.hpp"
-#include "MorvaneCore/Input/InputWindowCache.hpp"
+#include "MorvaneCore/Windows/InputWindowCache.hpp"
 #include "Platform/Permissions.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/Virtual/VirtualDesktop.hpp"

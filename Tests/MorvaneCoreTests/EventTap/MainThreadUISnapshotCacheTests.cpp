@@ -1,7 +1,7 @@
 #include "EventTapTestSupport.hpp"
 
-#include "MorvaneCore/EventTap/EventTapRunLoopThread.hpp"
-#include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
+#include "MorvaneCore/Foundation/MainThread/EventTapRunLoopThread.hpp"
+#include "MorvaneCore/Windows/MainThreadUISnapshotCache.hpp"
 #include "Platform/Host/NotificationCenter.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/Virtual/VirtualDesktop.hpp"

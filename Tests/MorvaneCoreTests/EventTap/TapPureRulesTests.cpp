@@ -2,7 +2,7 @@
 #include "MorvaneCore/EventTap/EdgeScrollManager.hpp"
 #include "MorvaneCore/EventTap/GestureStrokeTracking.hpp"
 #include "MorvaneCore/EventTap/TapPressRules.hpp"
-#include "MorvaneCore/Input/SystemShellChrome.hpp"
+#include "MorvaneCore/Windows/SystemShellChrome.hpp"
 #include "MorvaneCore/Windows/WindowAnywhereGeometry.hpp"
 
 #include <gtest/gtest.h>

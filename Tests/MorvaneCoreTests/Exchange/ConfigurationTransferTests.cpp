@@ -2,7 +2,7 @@
 #include "MorvaneCoreTests/Exchange/ExchangeTestSupport.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
-#include "MorvaneCore/SystemCommands/ShortcutParser.hpp"
+#include "MorvaneCore/Actions/ShortcutParser.hpp"
 #include "Platform/Host/UserDefaults.hpp"
 #include "Support/TemporaryDirectory.hpp"
 #include "Support/TestSupport.hpp"

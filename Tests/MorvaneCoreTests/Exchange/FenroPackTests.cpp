@@ -1,7 +1,7 @@
 #include "MorvaneCore/Exchange/ConfigurationTransfer.hpp"
 #include "MorvaneCore/Exchange/FenroBundleIdentity.hpp"
 #include "MorvaneCore/Exchange/FenroPackTransfer.hpp"
-#include "MorvaneCore/SystemCommands/ShortcutParser.hpp"
+#include "MorvaneCore/Actions/ShortcutParser.hpp"
 #include "MorvaneCoreTests/Exchange/ExchangeTestSupport.hpp"
 
 #include <gtest/gtest.h>

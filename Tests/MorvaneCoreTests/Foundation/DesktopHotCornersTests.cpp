@@ -1,4 +1,4 @@
-#include "MorvaneCore/Foundation/Conflicts/DesktopHotCorners.hpp"
+#include "MorvaneCore/EventTap/DesktopHotCorners.hpp"
 
 #include "Platform/Host/Files.hpp"
 #include "Platform/Host/SystemInfo.hpp"

@@ -1,7 +1,7 @@
 #include "MorvaneCore/Foundation/Diagnostics/DiagnosticsExportEnvironment.hpp"
 #include "MorvaneCore/Foundation/Logging/LogDateFormat.hpp"
 #include "MorvaneCore/Foundation/Logging/LogSanitizer.hpp"
-#include "MorvaneCore/Storage/RuntimeStorage.hpp"
+#include "MorvaneCore/Foundation/Support/RuntimeStorage.hpp"
 #include "MorvaneCoreTests/Foundation/FenroLogTestSupport.hpp"
 
 #include <fmt/format.h>

@@ -1,7 +1,7 @@
 #include "MorvaneCoreTests/Foundation/FenroLogTestSupport.hpp"
 
 #include "MorvaneCore/Foundation/Logging/LogDateFormat.hpp"
-#include "MorvaneCore/Storage/RuntimeStorage.hpp"
+#include "MorvaneCore/Foundation/Support/RuntimeStorage.hpp"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "MorvaneCore/Foundation/Conflicts/HotCornerConflictDetector.hpp"
+#include "MorvaneCore/EventTap/HotCornerConflictDetector.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/Virtual/VirtualDesktop.hpp"

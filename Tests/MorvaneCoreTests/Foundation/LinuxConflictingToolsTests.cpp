@@ -1,4 +1,4 @@
-#include "MorvaneCore/Foundation/Conflicts/GestureConflictDetector.hpp"
+#include "MorvaneCore/Windows/GestureConflictDetector.hpp"
 #include "MorvaneCore/Foundation/Conflicts/KnownConflictingTools.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationTables.hpp"
 

@@ -1,6 +1,6 @@
 #include "MorvaneCore/EventTap/EventTapManager.hpp"
 #include "MorvaneCore/Foundation/Identity/ApplicationIdentity.hpp"
-#include "MorvaneCore/Foundation/Permissions/PermissionManager.hpp"
+#include "MorvaneCore/EventTap/PermissionManager.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/Virtual/VirtualDesktop.hpp"
 #include "Platform/Virtual/VirtualPermissions.hpp"

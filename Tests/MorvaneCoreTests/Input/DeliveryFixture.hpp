@@ -1,14 +1,14 @@
 #pragma once
 
 #include "MorvaneCore/Actions/KeySimulation.hpp"
-#include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
+#include "MorvaneCore/Windows/MainThreadUISnapshotCache.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "MorvaneCore/Input/ClickReplayLoopbackTracker.hpp"
 #include "MorvaneCore/Input/InputDeliveryController.hpp"
 #include "MorvaneCore/Input/InputDeliveryNative.hpp"
-#include "MorvaneCore/Input/InputWindowCache.hpp"
-#include "MorvaneCore/Input/InputWindowTracking.hpp"
-#include "MorvaneCore/Input/MainThreadHandoff.hpp"
+#include "MorvaneCore/Windows/InputWindowCache.hpp"
+#include "MorvaneCore/Windows/InputWindowTracking.hpp"
+#include "MorvaneCore/Windows/MainThreadHandoff.hpp"
 #include "MorvaneCore/Input/SyntheticMouseEventFactory.hpp"
 #include "MorvaneCore/Storage/ConfigManager.hpp"
 #include "Platform/InputEvents.hpp"

@@ -1,6 +1,6 @@
-#include "MorvaneCore/Input/CachedInputWindows.hpp"
-#include "MorvaneCore/Input/InputWindowTracking.hpp"
-#include "MorvaneCore/Input/OwnWindowHitTest.hpp"
+#include "MorvaneCore/Windows/CachedInputWindows.hpp"
+#include "MorvaneCore/Windows/InputWindowTracking.hpp"
+#include "MorvaneCore/Windows/OwnWindowHitTest.hpp"
 
 #include "WindowRows.hpp"
 

@@ -1,5 +1,5 @@
-#include "MorvaneCore/Input/SystemShellChrome.hpp"
-#include "MorvaneCore/Input/WindowHit.hpp"
+#include "MorvaneCore/Windows/SystemShellChrome.hpp"
+#include "MorvaneCore/Windows/WindowHit.hpp"
 
 #include "WindowRows.hpp"
 

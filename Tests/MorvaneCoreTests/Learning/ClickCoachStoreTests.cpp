@@ -1,7 +1,7 @@
 // The click coach store: title clean-ups and identity keys, and the opening of older files: the
 // nine later columns added in place, rows under older keys merged, shell rows purged.
 #include "MorvaneCore/ElementReading/PassiveClickAction.hpp"
-#include "MorvaneCore/Learning/ClickCoachStore.hpp"
+#include "MorvaneCore/ElementReading/ClickCoachStore.hpp"
 #include "MorvaneCoreTests/Learning/LearningTestSupport.hpp"
 
 #include <gtest/gtest.h>

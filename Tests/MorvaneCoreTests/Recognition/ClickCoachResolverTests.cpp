@@ -1,4 +1,4 @@
-#include "MorvaneCore/Recognition/ClickCoachResolver.hpp"
+#include "MorvaneCore/Learning/ClickCoachResolver.hpp"
 
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/ElementReading/CapturedClickAction.hpp"

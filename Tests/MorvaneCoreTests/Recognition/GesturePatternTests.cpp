@@ -1,4 +1,4 @@
-#include "MorvaneCore/Recognition/GesturePattern.hpp"
+#include "MorvaneCore/Configuration/GesturePattern.hpp"
 
 #include <gtest/gtest.h>
 

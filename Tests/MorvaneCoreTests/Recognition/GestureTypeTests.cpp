@@ -1,4 +1,4 @@
-#include "MorvaneCore/Recognition/GestureType.hpp"
+#include "MorvaneCore/Configuration/GestureType.hpp"
 
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 

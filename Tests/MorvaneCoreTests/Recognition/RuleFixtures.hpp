@@ -1,7 +1,7 @@
 #pragma once
 
 #include "MorvaneCore/Configuration/GestureRule.hpp"
-#include "MorvaneCore/Recognition/GestureType.hpp"
+#include "MorvaneCore/Configuration/GestureType.hpp"
 #include "Platform/Geometry.hpp"
 
 #include <algorithm>

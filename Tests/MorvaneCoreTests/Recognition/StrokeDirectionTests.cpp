@@ -1,4 +1,4 @@
-#include "MorvaneCore/Recognition/StrokeDirection.hpp"
+#include "MorvaneCore/Configuration/StrokeDirection.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,4 +1,4 @@
-#include "MorvaneCore/Recognition/TrackpadGestureRecognizer.hpp"
+#include "MorvaneCore/Input/TrackpadGestureRecognizer.hpp"
 
 #include <gtest/gtest.h>
 

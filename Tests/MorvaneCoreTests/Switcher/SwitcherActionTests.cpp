@@ -1,5 +1,5 @@
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
-#include "MorvaneCore/Switcher/WindowSwitcherActionExecutor.hpp"
+#include "MorvaneCore/EventTap/WindowSwitcherActionExecutor.hpp"
 
 #include "Support/TestSupport.hpp"
 

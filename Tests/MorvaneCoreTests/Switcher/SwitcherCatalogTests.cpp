@@ -1,6 +1,6 @@
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 #include "MorvaneCore/Switcher/WindowCatalogCollector.hpp"
-#include "MorvaneCore/Switcher/WindowMRUTracker.hpp"
+#include "MorvaneCore/Windows/WindowMRUTracker.hpp"
 
 #include <gtest/gtest.h>
 

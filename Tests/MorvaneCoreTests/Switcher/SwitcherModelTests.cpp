@@ -1,5 +1,5 @@
-#include "MorvaneCore/Switcher/WindowSwitcherConfig.hpp"
-#include "MorvaneCore/Switcher/WindowSwitcherItem.hpp"
+#include "MorvaneCore/Configuration/WindowSwitcherConfig.hpp"
+#include "MorvaneCore/Windows/WindowSwitcherItem.hpp"
 #include "MorvaneCore/Switcher/WindowSwitcherStateMachine.hpp"
 
 #include <gtest/gtest.h>

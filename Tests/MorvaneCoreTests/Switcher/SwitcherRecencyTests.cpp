@@ -1,5 +1,5 @@
-#include "MorvaneCore/Switcher/WindowMRUTracker.hpp"
-#include "MorvaneCore/Switcher/WindowServerSpaces.hpp"
+#include "MorvaneCore/Windows/WindowMRUTracker.hpp"
+#include "MorvaneCore/Windows/WindowServerSpaces.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "MorvaneCore/Switcher/WindowThumbnailProvider.hpp"
+#include "MorvaneCore/EventTap/WindowThumbnailProvider.hpp"
 #include "Platform/Host/MainLoop.hpp"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "MorvaneCore/Switcher/WindowCatalogCollector.hpp"
-#include "MorvaneCore/Switcher/WindowMRUTracker.hpp"
-#include "MorvaneCore/Switcher/WindowSwitcherActionExecutor.hpp"
+#include "MorvaneCore/Windows/WindowMRUTracker.hpp"
+#include "MorvaneCore/EventTap/WindowSwitcherActionExecutor.hpp"
 #include "MorvaneCore/Windows/AXLive.hpp"
 #include "MorvaneCore/Windows/AXWindowAttribute.hpp"
 #include "Platform/AccessibilityValue.hpp"

@@ -1,5 +1,5 @@
-#include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
-#include "MorvaneCore/SystemCommands/AppSwitchHistory.hpp"
+#include "MorvaneCore/Windows/MainThreadUISnapshotCache.hpp"
+#include "MorvaneCore/Windows/AppSwitchHistory.hpp"
 #include "Platform/Workspace.hpp"
 
 #include <gtest/gtest.h>

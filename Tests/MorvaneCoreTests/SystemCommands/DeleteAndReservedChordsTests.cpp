@@ -4,7 +4,7 @@
 // warned about before a rule posts one.
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 #include "MorvaneCore/SystemCommands/ReservedChords.hpp"
-#include "MorvaneCore/SystemCommands/ShortcutParser.hpp"
+#include "MorvaneCore/Actions/ShortcutParser.hpp"
 
 #include <gtest/gtest.h>
 

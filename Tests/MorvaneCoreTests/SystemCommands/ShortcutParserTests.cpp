@@ -1,4 +1,4 @@
-#include "MorvaneCore/SystemCommands/ShortcutParser.hpp"
+#include "MorvaneCore/Actions/ShortcutParser.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "MorvaneCore/Actions/VirtualKeyCode.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
-#include "MorvaneCore/SystemCommands/AppSwitchHistory.hpp"
+#include "MorvaneCore/Windows/AppSwitchHistory.hpp"
 #include "MorvaneCore/SystemCommands/SystemCommands.hpp"
 #include "MorvaneCore/Windows/AccessibilityWindowHelper.hpp"
 #include "Platform/InputEvents.hpp"

@@ -1,5 +1,5 @@
 #include "MorvaneCore/Actions/MonotonicClock.hpp"
-#include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
+#include "MorvaneCore/Windows/MainThreadUISnapshotCache.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 #include "MorvaneCore/Windows/AccessibilityWindowHelper.hpp"
 #include "Platform/Platform.hpp"

@@ -9,7 +9,7 @@
 #include "MorvaneCore/AI/AIShortcutAssistant.hpp"
 #include "MorvaneCore/AI/AIThoughtParser.hpp"
 #include "MorvaneCore/Actions/ActionDispatcher.hpp"
-#include "MorvaneCore/ElementReading/ContextExtractor.hpp"
+#include "MorvaneCore/AppMenus/ContextExtractor.hpp"
 #include "MorvaneCore/Foundation/Identity/ApplicationIdentity.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Text/PatternText.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "MorvaneApp/AppState/AIAnswer/StyledText.hpp"
-#include "MorvaneCore/AI/AIConfig.hpp"
+#include "MorvaneCore/Configuration/AIConfig.hpp"
 
 #include <optional>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "MorvaneApp/AppState/AIConfigurationSession.hpp"
-#include "MorvaneCore/AI/AIConfig.hpp"
+#include "MorvaneCore/Configuration/AIConfig.hpp"
 #include "MorvaneCore/AI/AIRequestContent.hpp"
 #include "Platform/Geometry.hpp"
 

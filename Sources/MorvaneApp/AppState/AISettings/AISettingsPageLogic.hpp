@@ -1,7 +1,7 @@
 #pragma once
 
 #include "MorvaneApp/SettingsSessions/AIConnectionFields.hpp"
-#include "MorvaneCore/AI/AIConfig.hpp"
+#include "MorvaneCore/Configuration/AIConfig.hpp"
 #include "MorvaneCore/Foundation/Identity/UUID.hpp"
 #include "MorvaneCore/Storage/AIConfigurationCommit.hpp"
 

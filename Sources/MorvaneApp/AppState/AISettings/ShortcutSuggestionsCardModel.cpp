@@ -10,8 +10,8 @@
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Learning/ShortcutLearningStore.hpp"
 #include "MorvaneCore/Learning/SmartStrokeAllocator.hpp"
-#include "MorvaneCore/Recognition/GesturePattern.hpp"
-#include "MorvaneCore/Windows/ProcessRelationship.hpp"
+#include "MorvaneCore/Configuration/GesturePattern.hpp"
+#include "MorvaneCore/Foundation/Identity/ProcessRelationship.hpp"
 #include "Platform/Host/Clock.hpp"
 #include "Platform/Host/MainLoop.hpp"
 

@@ -5,7 +5,7 @@
 #include "MorvaneCore/Configuration/AppConfig.hpp"
 #include "MorvaneCore/Foundation/Identity/UUID.hpp"
 #include "MorvaneCore/Learning/AIShortcutProposals.hpp"
-#include "MorvaneCore/Learning/ClickCoachStore.hpp"
+#include "MorvaneCore/ElementReading/ClickCoachStore.hpp"
 #include "MorvaneCore/Learning/ShortcutLearningTypes.hpp"
 #include "MorvaneCore/Learning/ShortcutSuggestionEngine.hpp"
 #include "MorvaneCore/Learning/ShortcutSuggestionTypes.hpp"

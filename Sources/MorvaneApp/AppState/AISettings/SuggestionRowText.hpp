@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MorvaneCore/AppMenus/CloseTargetScope.hpp"
+#include "MorvaneCore/Actions/CloseTargetScope.hpp"
 #include "MorvaneCore/Learning/ShortcutSuggestionTypes.hpp"
 
 #include <optional>

@@ -7,7 +7,7 @@
 #include "MorvaneCore/Configuration/FactoryChordTable.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Text/PatternText.hpp"
-#include "MorvaneCore/Recognition/GesturePattern.hpp"
+#include "MorvaneCore/Configuration/GesturePattern.hpp"
 
 #include <algorithm>
 

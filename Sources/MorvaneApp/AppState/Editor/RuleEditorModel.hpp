@@ -2,7 +2,7 @@
 
 #include "MorvaneCore/Actions/ActionModel.hpp"
 #include "MorvaneCore/Configuration/GestureRule.hpp"
-#include "MorvaneCore/Recognition/GestureType.hpp"
+#include "MorvaneCore/Configuration/GestureType.hpp"
 
 #include <expected>
 #include <optional>

@@ -1,7 +1,7 @@
 #include "MorvaneApp/AppState/Editor/StrokeEntry.hpp"
 
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
-#include "MorvaneCore/Recognition/GesturePattern.hpp"
+#include "MorvaneCore/Configuration/GesturePattern.hpp"
 #include "MorvaneCore/Recognition/GestureRecognizer.hpp"
 #include "MorvaneCore/Recognition/StrokeTrajectoryResolver.hpp"
 

@@ -1,6 +1,6 @@
 #include "MorvaneApp/AppState/Editor/StrokePreview.hpp"
 
-#include "MorvaneCore/Recognition/GesturePattern.hpp"
+#include "MorvaneCore/Configuration/GesturePattern.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 #include "MorvaneCore/Configuration/GestureRuleResolver.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Text/PatternText.hpp"
-#include "MorvaneCore/Recognition/GesturePattern.hpp"
+#include "MorvaneCore/Configuration/GesturePattern.hpp"
 #include "MorvaneCore/Recognition/GesturePatternMatching.hpp"
 #include "MorvaneCore/Recognition/GestureRecognizer.hpp"
 #include "MorvaneCore/Recognition/StrokeTrajectoryResolver.hpp"

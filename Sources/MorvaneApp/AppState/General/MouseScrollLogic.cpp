@@ -3,7 +3,7 @@
 #include "MorvaneApp/AppState/SideButtonDiscovery.hpp"
 #include "MorvaneApp/SettingsSessions/SettingsEditSession.hpp"
 #include "MorvaneCore/EventTap/EventTapManager.hpp"
-#include "MorvaneCore/Foundation/Conflicts/HotCornerConflictDetector.hpp"
+#include "MorvaneCore/EventTap/HotCornerConflictDetector.hpp"
 #include "MorvaneCore/Foundation/Permissions/DesktopSettingsPanels.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 

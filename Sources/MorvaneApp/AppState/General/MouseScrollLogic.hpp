@@ -3,7 +3,7 @@
 #include "MorvaneApp/AppState/General/GeneralPageLogic.hpp"
 #include "MorvaneApp/SettingsSessions/SettingsChange.hpp"
 #include "MorvaneCore/Configuration/AppConfig.hpp"
-#include "MorvaneCore/Foundation/Conflicts/HotCornerBinding.hpp"
+#include "MorvaneCore/EventTap/HotCornerBinding.hpp"
 
 #include <array>
 #include <cstdint>

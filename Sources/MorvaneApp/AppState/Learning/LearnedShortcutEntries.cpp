@@ -7,7 +7,7 @@
 #include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
 #include "MorvaneCore/Learning/ShortcutSuggestionEngine.hpp"
 #include "MorvaneCore/Learning/SmartStrokeAllocator.hpp"
-#include "MorvaneCore/Windows/ProcessRelationship.hpp"
+#include "MorvaneCore/Foundation/Identity/ProcessRelationship.hpp"
 
 #include <unordered_map>
 

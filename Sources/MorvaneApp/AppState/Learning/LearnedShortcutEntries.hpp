@@ -1,7 +1,7 @@
 #pragma once
 
 #include "MorvaneCore/Configuration/AppConfig.hpp"
-#include "MorvaneCore/Learning/ClickCoachStore.hpp"
+#include "MorvaneCore/ElementReading/ClickCoachStore.hpp"
 #include "MorvaneCore/Learning/ShortcutLearningTypes.hpp"
 #include "MorvaneCore/Learning/ShortcutSuggestionTypes.hpp"
 

@@ -7,8 +7,8 @@
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
 #include "MorvaneCore/Learning/ShortcutSuggestionEngine.hpp"
-#include "MorvaneCore/Recognition/GesturePattern.hpp"
-#include "MorvaneCore/Windows/ProcessRelationship.hpp"
+#include "MorvaneCore/Configuration/GesturePattern.hpp"
+#include "MorvaneCore/Foundation/Identity/ProcessRelationship.hpp"
 
 #include <algorithm>
 

@@ -2,10 +2,10 @@
 
 #include "MorvaneApp/AppState/Menus/AppMenuLoading.hpp"
 #include "MorvaneApp/SettingsSessions/ConfigurationEditError.hpp"
-#include "MorvaneCore/AppMenus/AppMenuItemEntry.hpp"
+#include "MorvaneCore/Actions/AppMenuItemEntry.hpp"
 #include "MorvaneCore/Configuration/AppConfig.hpp"
 #include "MorvaneCore/Configuration/GestureRule.hpp"
-#include "MorvaneCore/Learning/ClickCoachStore.hpp"
+#include "MorvaneCore/ElementReading/ClickCoachStore.hpp"
 #include "MorvaneCore/Learning/ShortcutLearningTypes.hpp"
 
 #include <array>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "MorvaneApp/AppState/Menus/AppMenuLoading.hpp"
-#include "MorvaneCore/AppMenus/AppMenuItemEntry.hpp"
+#include "MorvaneCore/Actions/AppMenuItemEntry.hpp"
 #include "MorvaneCore/Configuration/AppProfile.hpp"
 #include "Platform/Workspace.hpp"
 

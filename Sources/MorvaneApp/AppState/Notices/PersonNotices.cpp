@@ -1,7 +1,7 @@
 #include "MorvaneApp/AppState/Notices/PersonNotices.hpp"
 
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
-#include "MorvaneCore/Storage/RuntimeStorage.hpp"
+#include "MorvaneCore/Foundation/Support/RuntimeStorage.hpp"
 
 namespace morvane::app::PersonNotices {
 

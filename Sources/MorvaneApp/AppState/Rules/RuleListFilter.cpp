@@ -1,9 +1,9 @@
 #include "MorvaneApp/AppState/Rules/RuleListFilter.hpp"
 
 #include "MorvaneApp/AppState/Rules/StarterScenePack.hpp"
-#include "MorvaneCore/Configuration/ExclusionText.hpp"
+#include "MorvaneCore/Foundation/Text/ExclusionText.hpp"
 #include "MorvaneCore/Foundation/Text/PatternText.hpp"
-#include "MorvaneCore/Recognition/GesturePattern.hpp"
+#include "MorvaneCore/Configuration/GesturePattern.hpp"
 
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>

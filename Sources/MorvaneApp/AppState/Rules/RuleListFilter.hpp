@@ -2,7 +2,7 @@
 
 #include "MorvaneCore/Configuration/AppProfile.hpp"
 #include "MorvaneCore/Configuration/GestureRule.hpp"
-#include "MorvaneCore/Learning/GestureUsageSummary.hpp"
+#include "MorvaneCore/Recognition/GestureUsageSummary.hpp"
 
 #include <cstddef>
 #include <optional>

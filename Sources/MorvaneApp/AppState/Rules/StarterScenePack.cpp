@@ -1,7 +1,7 @@
 #include "MorvaneApp/AppState/Rules/StarterScenePack.hpp"
 
 #include "MorvaneApp/SettingsSessions/ConfigurationRuleEdits.hpp"
-#include "MorvaneCore/Recognition/GesturePattern.hpp"
+#include "MorvaneCore/Configuration/GesturePattern.hpp"
 
 #include <algorithm>
 #include <cctype>

@@ -2,7 +2,7 @@
 
 #include "MorvaneCore/Configuration/GestureTemplateCatalog.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
-#include "MorvaneCore/Recognition/GesturePattern.hpp"
+#include "MorvaneCore/Configuration/GesturePattern.hpp"
 
 namespace morvane::app {
 

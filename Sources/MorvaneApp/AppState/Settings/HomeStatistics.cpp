@@ -1,7 +1,7 @@
 #include "MorvaneApp/AppState/Settings/HomeStatistics.hpp"
 
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
-#include "MorvaneCore/Recognition/GesturePattern.hpp"
+#include "MorvaneCore/Configuration/GesturePattern.hpp"
 #include "MorvaneCore/Recognition/GestureStageManager.hpp"
 
 #include <cmath>

@@ -2,8 +2,8 @@
 
 #include "MorvaneApp/SettingsSessions/SettingsEditSession.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
-#include "MorvaneCore/Recognition/GesturePattern.hpp"
-#include "MorvaneCore/Recognition/StrokeDirection.hpp"
+#include "MorvaneCore/Configuration/GesturePattern.hpp"
+#include "MorvaneCore/Configuration/StrokeDirection.hpp"
 
 namespace morvane::app::SwitcherPageState {
 

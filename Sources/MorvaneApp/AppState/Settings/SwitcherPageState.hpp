@@ -1,7 +1,7 @@
 #pragma once
 
 #include "MorvaneCore/Configuration/AppConfig.hpp"
-#include "MorvaneCore/Switcher/WindowSwitcherConfig.hpp"
+#include "MorvaneCore/Configuration/WindowSwitcherConfig.hpp"
 
 #include <optional>
 #include <string>

@@ -1,7 +1,7 @@
 #include "MorvaneApp/AppState/Settings/VoicePageState.hpp"
 
 #include "MorvaneApp/SettingsSessions/SettingsEditSession.hpp"
-#include "MorvaneCore/Foundation/Permissions/PermissionManager.hpp"
+#include "MorvaneCore/EventTap/PermissionManager.hpp"
 #include "Platform/Pulse/PulseAudioInput.hpp"
 #include "Platform/Speech/OnDeviceSpeechRecognizer.hpp"
 

@@ -4,7 +4,7 @@
 #include "MorvaneApp/AppState/SettingsServices/HostWindow.hpp"
 #include "MorvaneCore/Configuration/AppConfig.hpp"
 #include "MorvaneCore/Exchange/CloudSyncRecords.hpp"
-#include "MorvaneCore/Exchange/ConfigTransferError.hpp"
+#include "MorvaneCore/Storage/ConfigTransferError.hpp"
 #include "MorvaneCore/Foundation/Identity/UUID.hpp"
 
 #include <cstddef>

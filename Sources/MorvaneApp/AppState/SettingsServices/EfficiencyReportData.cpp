@@ -2,7 +2,7 @@
 
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Learning/GestureUsageStore.hpp"
-#include "MorvaneCore/Recognition/GesturePattern.hpp"
+#include "MorvaneCore/Configuration/GesturePattern.hpp"
 #include "MorvaneCore/Recognition/GestureStageManager.hpp"
 
 #include <fmt/format.h>

@@ -1,7 +1,7 @@
 #include "MorvaneApp/AppState/SettingsServices/SettingsPanelGuidance.hpp"
 
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
-#include "MorvaneCore/Foundation/Permissions/PermissionManager.hpp"
+#include "MorvaneCore/EventTap/PermissionManager.hpp"
 
 namespace morvane::app::SettingsPanelGuidance {
 

@@ -4,7 +4,7 @@
 #include "MorvaneApp/AppState/Switcher/WindowSwitcherCursorGuard.hpp"
 #include "MorvaneApp/AppState/Switcher/WindowSwitcherHUDWindow.hpp"
 #include "MorvaneCore/Switcher/WindowCatalogCollector.hpp"
-#include "MorvaneCore/Switcher/WindowSwitcherActionExecutor.hpp"
+#include "MorvaneCore/EventTap/WindowSwitcherActionExecutor.hpp"
 #include "MorvaneCore/Switcher/WindowSwitcherSessionGate.hpp"
 #include "MorvaneCore/Switcher/WindowSwitcherStateMachine.hpp"
 #include "Platform/Host/TimerHandle.hpp"

@@ -1,9 +1,9 @@
 #include "MorvaneApp/AppState/Switcher/WindowSwitcherHUDWindow.hpp"
 #include "MorvaneCore/Switcher/WindowSwitcherIntelligence.hpp"
 
-#include "MorvaneCore/Configuration/ExclusionText.hpp"
+#include "MorvaneCore/Foundation/Text/ExclusionText.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
-#include "MorvaneCore/Foundation/Permissions/PermissionManager.hpp"
+#include "MorvaneCore/EventTap/PermissionManager.hpp"
 
 #include <fmt/format.h>
 

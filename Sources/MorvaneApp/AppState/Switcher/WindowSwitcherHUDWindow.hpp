@@ -2,10 +2,10 @@
 
 #include "MorvaneApp/AppState/Switcher/WindowSwitcherHUDState.hpp"
 #include "MorvaneApp/AppState/Switcher/WindowSwitcherLayoutMetrics.hpp"
-#include "MorvaneCore/Switcher/WindowSwitcherConfig.hpp"
+#include "MorvaneCore/Configuration/WindowSwitcherConfig.hpp"
 #include "MorvaneCore/Switcher/WindowSwitcherIntelligence.hpp"
-#include "MorvaneCore/Switcher/WindowSwitcherItem.hpp"
-#include "MorvaneCore/Switcher/WindowSwitcherScope.hpp"
+#include "MorvaneCore/Windows/WindowSwitcherItem.hpp"
+#include "MorvaneCore/Actions/WindowSwitcherScope.hpp"
 #include "Platform/CapturedImage.hpp"
 
 #include <functional>

@@ -2,7 +2,7 @@
 #include "MorvaneApp/AppState/Update/ReleaseTree.hpp"
 
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
-#include "MorvaneCore/Storage/RuntimeStorage.hpp"
+#include "MorvaneCore/Foundation/Support/RuntimeStorage.hpp"
 
 #include <cerrno>
 #include <chrono>

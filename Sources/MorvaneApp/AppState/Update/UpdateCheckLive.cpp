@@ -2,7 +2,7 @@
 #include "MorvaneApp/AppState/Update/UpdateCheckManager.hpp"
 #include "MorvaneApp/AppState/Update/UpdateHttp.hpp"
 
-#include "MorvaneCore/Storage/RuntimeStorage.hpp"
+#include "MorvaneCore/Foundation/Support/RuntimeStorage.hpp"
 #include "Platform/Host/GlobalPool.hpp"
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/Host/NotificationCenter.hpp"

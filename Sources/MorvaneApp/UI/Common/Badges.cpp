@@ -1,6 +1,6 @@
 #include "MorvaneApp/UI/Common/Badges.hpp"
 
-#include "MorvaneCore/Recognition/GesturePattern.hpp"
+#include "MorvaneCore/Configuration/GesturePattern.hpp"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>

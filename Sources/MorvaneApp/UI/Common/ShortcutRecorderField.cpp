@@ -5,9 +5,9 @@
 
 #include "MorvaneCore/Actions/VirtualKeyCode.hpp"
 #include "MorvaneCore/EventTap/EventTapManager.hpp"
-#include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
+#include "MorvaneCore/Windows/MainThreadUISnapshotCache.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
-#include "MorvaneCore/SystemCommands/ShortcutParser.hpp"
+#include "MorvaneCore/Actions/ShortcutParser.hpp"
 #include "MorvaneCore/SystemCommands/ReservedChords.hpp"
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/X11/X11KeyTable.hpp"

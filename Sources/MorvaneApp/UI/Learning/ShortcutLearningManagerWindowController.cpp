@@ -21,7 +21,7 @@
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationEnvironment.hpp"
 #include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
-#include "MorvaneCore/Learning/ClickCoachStore.hpp"
+#include "MorvaneCore/ElementReading/ClickCoachStore.hpp"
 #include "MorvaneCore/Learning/ShortcutLearningStore.hpp"
 #include "MorvaneCore/Learning/ShortcutSuggestionEngine.hpp"
 #include "Platform/Host/Clock.hpp"

@@ -16,7 +16,7 @@
 #include "MorvaneApp/UI/Menus/AppMenuStateView.hpp"
 #include "MorvaneApp/UI/Menus/RecycledRowList.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
-#include "MorvaneCore/Recognition/GesturePattern.hpp"
+#include "MorvaneCore/Configuration/GesturePattern.hpp"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -4,7 +4,7 @@
 #include "MorvaneApp/UI/Common/SafeAttributedText.hpp"
 #include "MorvaneCore/Configuration/GestureRuleResolver.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
-#include "MorvaneCore/Recognition/GesturePattern.hpp"
+#include "MorvaneCore/Configuration/GesturePattern.hpp"
 #include "MorvaneCore/Recognition/StrokeTrajectoryResolver.hpp"
 #include "MorvaneCore/Storage/ConfigManager.hpp"
 

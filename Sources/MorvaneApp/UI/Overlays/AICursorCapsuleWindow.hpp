@@ -2,7 +2,7 @@
 
 #include "MorvaneApp/AppState/AIAnswer/CursorCapsuleRequests.hpp"
 #include "MorvaneApp/UI/Overlays/AICapsuleChrome.hpp"
-#include "MorvaneCore/AI/AIConfig.hpp"
+#include "MorvaneCore/Configuration/AIConfig.hpp"
 
 #include <QWidget>
 

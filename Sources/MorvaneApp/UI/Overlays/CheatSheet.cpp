@@ -4,8 +4,8 @@
 #include "MorvaneApp/UI/Common/ShortcutRecorderField.hpp"
 #include "MorvaneApp/UI/Common/TextMeasurer.hpp"
 #include "MorvaneCore/Actions/AIActionType.hpp"
-#include "MorvaneCore/AppMenus/AppCloseCapability.hpp"
-#include "MorvaneCore/AppMenus/CanonicalShortcutKey.hpp"
+#include "MorvaneCore/ElementReading/AppCloseCapability.hpp"
+#include "MorvaneCore/Actions/CanonicalShortcutKey.hpp"
 #include "MorvaneCore/AppMenus/CloseScopeUI.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 

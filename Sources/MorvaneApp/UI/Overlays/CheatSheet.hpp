@@ -1,9 +1,9 @@
 #pragma once
 
-#include "MorvaneCore/AppMenus/CloseTargetScope.hpp"
+#include "MorvaneCore/Actions/CloseTargetScope.hpp"
 #include "MorvaneCore/Configuration/GestureRule.hpp"
 #include "MorvaneCore/Foundation/Identity/UUID.hpp"
-#include "MorvaneCore/Learning/GestureUsageSummary.hpp"
+#include "MorvaneCore/Recognition/GestureUsageSummary.hpp"
 
 #include <QColor>
 #include <QFont>

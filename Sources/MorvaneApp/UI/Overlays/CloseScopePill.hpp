@@ -1,7 +1,7 @@
 #pragma once
 
 #include "MorvaneApp/UI/Common/ModernTheme.hpp"
-#include "MorvaneCore/AppMenus/CloseTargetScope.hpp"
+#include "MorvaneCore/Actions/CloseTargetScope.hpp"
 
 #include <QWidget>
 

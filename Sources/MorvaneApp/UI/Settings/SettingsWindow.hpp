@@ -4,7 +4,7 @@
 #include "MorvaneApp/AppState/Settings/SettingsNavigation.hpp"
 #include "MorvaneApp/AppState/Settings/SettingsSearchIndex.hpp"
 #include "MorvaneCore/Foundation/Identity/UUID.hpp"
-#include "MorvaneCore/Switcher/WindowCatalogRecords.hpp"
+#include "MorvaneCore/Windows/WindowCatalogRecords.hpp"
 
 #include "Platform/Host/NotificationCenter.hpp"
 

@@ -19,11 +19,11 @@
 #include "MorvaneApp/UI/StatusBar/MakerSitePages.hpp"
 
 #include "MorvaneCore/EventTap/EventTapManager.hpp"
-#include "MorvaneCore/Foundation/Conflicts/GestureConflictDetector.hpp"
+#include "MorvaneCore/Windows/GestureConflictDetector.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
-#include "MorvaneCore/Foundation/Permissions/PermissionManager.hpp"
+#include "MorvaneCore/EventTap/PermissionManager.hpp"
 #include "MorvaneCore/Switcher/SwitcherHotkeyConflict.hpp"
 
 #include "Platform/Host/MainLoop.hpp"

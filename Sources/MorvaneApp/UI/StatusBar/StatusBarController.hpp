@@ -3,7 +3,7 @@
 #include "MorvaneCore/Foundation/Support/RequiredHooks.hpp"
 #include "MorvaneApp/UI/StatusBar/ControlCenterCard.hpp"
 #include "MorvaneApp/UI/StatusBar/StatusBarHeaderState.hpp"
-#include "MorvaneCore/Switcher/WindowSwitcherConfig.hpp"
+#include "MorvaneCore/Configuration/WindowSwitcherConfig.hpp"
 
 #include <QObject>
 #include <QPointer>

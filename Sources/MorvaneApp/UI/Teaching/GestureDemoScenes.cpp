@@ -1,7 +1,7 @@
 #include "MorvaneApp/UI/Teaching/GestureDemoScenes.hpp"
 
 #include "MorvaneCore/Actions/SemanticActionResolver.hpp"
-#include "MorvaneCore/AppMenus/AppCloseCapability.hpp"
+#include "MorvaneCore/ElementReading/AppCloseCapability.hpp"
 #include "MorvaneCore/AppMenus/CloseScopeUI.hpp"
 #include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
 

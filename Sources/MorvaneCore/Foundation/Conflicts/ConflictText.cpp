@@ -1,7 +1,7 @@
 #include "MorvaneCore/Foundation/Conflicts/ConflictText.hpp"
 
 #include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
-#include "MorvaneCore/Configuration/ExclusionText.hpp"
+#include "MorvaneCore/Foundation/Text/ExclusionText.hpp"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 #include "MorvaneCore/Foundation/MainThread/MainActorSafety.hpp"
 #include "MorvaneCore/Foundation/Native/CrashGuardNative.hpp"
 #include "MorvaneCore/Foundation/Native/ExceptionBridge.hpp"
-#include "MorvaneCore/Storage/RuntimeStorage.hpp"
+#include "MorvaneCore/Foundation/Support/RuntimeStorage.hpp"
 #include "Platform/Host/Files.hpp"
 
 #include <nlohmann/json.hpp>

@@ -1,7 +1,7 @@
 #include "MorvaneCore/Foundation/Logging/FenroLogState.hpp"
 
 #include "MorvaneCore/Foundation/Logging/LogIdentity.hpp"
-#include "MorvaneCore/Storage/RuntimeStorage.hpp"
+#include "MorvaneCore/Foundation/Support/RuntimeStorage.hpp"
 
 #include <syslog.h>
 

@@ -1,7 +1,7 @@
 #include "MorvaneCore/Foundation/Screen/ScreenCoordinateSpace.hpp"
 
-#include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
-#include "MorvaneCore/Storage/RuntimeStorage.hpp"
+#include "MorvaneCore/Foundation/MainThread/MainThreadMirror.hpp"
+#include "MorvaneCore/Foundation/Support/RuntimeStorage.hpp"
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/Platform.hpp"
 
@@ -63,7 +63,9 @@ double mainDisplayTopInAppKit() {
     if (!platform::MainLoop::isMainThread()) {
         // The cache's top once it knows one; before the displays were read it has none, and the
         // displays are read here rather than flipping around a top of 0.
-        if (auto cached = MainThreadUISnapshotCache::shared().mainDisplayTop(); cached && *cached > 0) return *cached;
+        if (const auto* mirror = MainThreadMirror::installed()) {
+            if (auto cached = mirror->mainDisplayTop(); cached && *cached > 0) return *cached;
+        }
         if (!RuntimeStorage::isTestProcess()) {
             const auto services = platform::services();
             if (!services->displays) return 0;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MorvaneCore/Storage/RuntimeStorage.hpp"
+#include "MorvaneCore/Foundation/Support/RuntimeStorage.hpp"
 
 #include <cerrno>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 
 #include "MorvaneCore/Foundation/Identity/UUID.hpp"
 #include "MorvaneCore/Storage/ConfigurationStoreEnvironment.hpp"
-#include "MorvaneCore/Storage/RuntimeStorage.hpp"
+#include "MorvaneCore/Foundation/Support/RuntimeStorage.hpp"
 
 #include <sqlite3.h>
 

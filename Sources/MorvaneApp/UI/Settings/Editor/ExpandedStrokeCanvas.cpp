@@ -12,9 +12,9 @@
 #include "MorvaneApp/UI/Settings/Editor/EditorMeasure.hpp"
 #include "MorvaneApp/UI/Settings/Editor/StudioCanvasView.hpp"
 
-#include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
+#include "MorvaneCore/Windows/MainThreadUISnapshotCache.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
-#include "MorvaneCore/Recognition/GesturePattern.hpp"
+#include "MorvaneCore/Configuration/GesturePattern.hpp"
 
 #include <QCloseEvent>
 #include <QGuiApplication>

@@ -20,7 +20,7 @@
 #include "MorvaneCore/Actions/WindowActionType.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Text/PatternText.hpp"
-#include "MorvaneCore/Recognition/GesturePattern.hpp"
+#include "MorvaneCore/Configuration/GesturePattern.hpp"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>

@@ -19,10 +19,10 @@
 #include "MorvaneCore/Actions/SemanticActionType.hpp"
 #include "MorvaneCore/Actions/SystemActionType.hpp"
 #include "MorvaneCore/Actions/WindowActionType.hpp"
-#include "MorvaneCore/EventTap/MainThreadUISnapshotCache.hpp"
+#include "MorvaneCore/Windows/MainThreadUISnapshotCache.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Text/PatternText.hpp"
-#include "MorvaneCore/Recognition/GesturePattern.hpp"
+#include "MorvaneCore/Configuration/GesturePattern.hpp"
 #include "Platform/Host/UserDefaults.hpp"
 #include "MorvaneApp/UI/Settings/Services/LiveSettingsServices.hpp"
 

@@ -4,7 +4,7 @@
 #include "MorvaneApp/AppState/General/GeneralPageLogic.hpp"
 #include "MorvaneApp/AppState/General/GeneralSettingsEffects.hpp"
 #include "MorvaneApp/AppState/General/MouseScrollLogic.hpp"
-#include "MorvaneCore/Foundation/Conflicts/HotCornerConflictDetector.hpp"
+#include "MorvaneCore/EventTap/HotCornerConflictDetector.hpp"
 #include "MorvaneApp/AppState/SettingsServices/ApplicationPicker.hpp"
 
 #include "MorvaneApp/UI/Common/ModernTheme.hpp"

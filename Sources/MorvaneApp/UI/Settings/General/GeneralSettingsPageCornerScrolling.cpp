@@ -17,7 +17,7 @@
 #include "MorvaneApp/UI/Common/ThemedCheckBox.hpp"
 #include "MorvaneApp/UI/Settings/General/GeneralSettingsPageSupport.hpp"
 #include "MorvaneApp/UI/Settings/General/MouseInteractiveWidgets.hpp"
-#include "MorvaneCore/Foundation/Conflicts/DesktopHotCorners.hpp"
+#include "MorvaneCore/EventTap/DesktopHotCorners.hpp"
 #include "MorvaneCore/Foundation/Localization/AppLanguage.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 #include "Platform/Host/SystemInfo.hpp"

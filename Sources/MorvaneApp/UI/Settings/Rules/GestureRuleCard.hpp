@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MorvaneCore/AppMenus/CloseTargetScope.hpp"
+#include "MorvaneCore/Actions/CloseTargetScope.hpp"
 
 #include "MorvaneApp/AppState/Rules/RuleCardContent.hpp"
 #include "MorvaneApp/AppState/Rules/RuleCardLayout.hpp"

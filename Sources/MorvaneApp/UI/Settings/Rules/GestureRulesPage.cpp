@@ -16,7 +16,7 @@
 #include "MorvaneCore/Learning/BehaviorBrief.hpp"
 #include "Platform/Host/Clock.hpp"
 #include "MorvaneCore/AppMenus/CloseScopeUI.hpp"
-#include "MorvaneCore/Foundation/Conflicts/GestureConflictDetector.hpp"
+#include "MorvaneCore/Windows/GestureConflictDetector.hpp"
 #include "MorvaneCore/Foundation/Identity/ApplicationIdentity.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Learning/BehaviorJournal.hpp"

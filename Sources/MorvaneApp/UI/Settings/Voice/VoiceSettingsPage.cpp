@@ -17,7 +17,7 @@
 #include "MorvaneApp/UI/Settings/Services/ActivitySpinner.hpp"
 #include "MorvaneCore/AI/AIService.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
-#include "MorvaneCore/Foundation/Permissions/PermissionManager.hpp"
+#include "MorvaneCore/EventTap/PermissionManager.hpp"
 #include "MorvaneCore/Storage/ConfigManager.hpp"
 #include "MorvaneCore/Voice/VoiceControlManager.hpp"
 #include "Platform/Host/MainLoop.hpp"

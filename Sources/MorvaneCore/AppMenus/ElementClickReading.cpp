@@ -1,0 +1,360 @@
+// The inspection of the element under a click, for click teaching and for ordinary clicks. Every
+// element gets a messaging time-out before it is asked anything; passive inspection also stops
+// reading optional attributes at its deadline. Nothing read from the application is logged.
+#include "MorvaneCore/Actions/MonotonicClock.hpp"
+#include "MorvaneCore/ElementReading/AppCloseCapability.hpp"
+#include "MorvaneCore/AppMenus/AppMenuShortcutHelper.hpp"
+#include "MorvaneCore/ElementReading/CapturedClickAction.hpp"
+#include "MorvaneCore/ElementReading/ElementAttributeReader.hpp"
+#include "MorvaneCore/ElementReading/ClickedProcesses.hpp"
+#include "MorvaneCore/ElementReading/SlowClickReadAggregator.hpp"
+#include "MorvaneCore/ElementReading/UIElementReader.hpp"
+#include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
+#include "MorvaneCore/Windows/InputWindowCache.hpp"
+#include "MorvaneCore/Windows/SystemShellChrome.hpp"
+#include "MorvaneCore/Foundation/Support/RuntimeStorage.hpp"
+#include "MorvaneCore/Windows/WindowLookupEnvironment.hpp"
+#include "Platform/Host/Clock.hpp"
+#include "Platform/Platform.hpp"
+#include "Platform/WindowServer.hpp"
+#include "Platform/Workspace.hpp"
+
+#include <fmt/format.h>
+
+#include <atomic>
+
+namespace morvane::UIElementInspector {
+
+namespace {
+
+using platform::AccessibilityElement;
+using platform::ProcessID;
+using NodeInfo = InspectedElementSnapshot::NodeInfo;
+
+constexpr double teachTimeout = 0.22;
+constexpr double passiveTimeout = 0.1;
+constexpr double passiveDeadline = 0.12;
+constexpr int ancestorDepth = 18;
+constexpr std::size_t childLimit = 4;
+constexpr double popUpMargin = 4;
+constexpr double slowInspectionMs = 150;
+constexpr int flightFlushLimit = 80;
+
+std::atomic<bool> liveAccessInTests{false};
+
+bool isContainerRole(std::string_view role) {
+    for (std::string_view r : {"AXApplication", "AXWindow", "AXWebArea", "AXScrollArea", "AXGroup", "AXSplitGroup", "AXUnknown"}) {
+        if (role == r) return true;
+    }
+    return false;
+}
+
+ElementChain ancestorChain(platform::Accessibility& ax, const AccessibilityElement& element, const ReadBudget& budget) {
+    ElementChain chain;
+    const auto roleOf = [&](const AccessibilityElement& e) {
+        const auto value = ax.attributeValue(e, "AXRole");
+        const auto* text = value ? value->asString() : nullptr;
+        return text ? *text : std::string();
+    };
+    chain.emplace_back(element, roleOf(element));
+    if (chain.back().second == "AXApplication") return chain;
+    auto current = element;
+    for (int depth = 0; depth < ancestorDepth; ++depth) {
+        if (budget.passed()) break;
+        ax.setMessagingTimeout(current, budget.timeoutNow());
+        const auto parent = ax.attributeValue(current, "AXParent");
+        const auto next = parent ? parent->asElement() : std::nullopt;
+        if (!next) break;
+        ax.setMessagingTimeout(*next, budget.timeoutNow());
+        std::string role = budget.passed() ? std::string() : roleOf(*next);
+        chain.emplace_back(*next, role);
+        current = *next;
+        if (role == "AXApplication") break;
+    }
+    return chain;
+}
+
+bool isStandaloneContextMenu(const ElementChain& chain) {
+    bool inMenu = false;
+    for (std::size_t i = 0; i < chain.size() && i < 3; ++i) {
+        if (chain[i].second == "AXMenuItem" || chain[i].second == "AXMenu") inMenu = true;
+    }
+    if (!inMenu) return false;
+    for (const auto& [element, role] : chain) {
+        if (role == "AXMenuBar" || role == "AXMenuBarItem" || role == "AXPopUpButton" || role == "AXMenuButton") return false;
+    }
+    return true;
+}
+
+void recordInspectionTiming(bool passive, double start) {
+    const double now = monotonicNowSeconds();
+    const double elapsedMs = (now - start) * 1000;
+    if (const auto summary = aggregator().record(elapsedMs, passive, now)) {
+        FenroLog::debug("AXInspect", fmt::format("slow inspectClick summary(60s): count={} passive={} avg={:.1f}ms max={:.1f}ms",
+                                                 summary->count, summary->passiveCount, summary->avgMs, summary->maxMs));
+    }
+    if (elapsedMs >= slowInspectionMs && aggregator().shouldFlushFlightRecorder(now)) {
+        FenroLog::flushFlightRecorderToDisk(fmt::format("AXInspect slow {:.0f}ms", elapsedMs), flightFlushLimit, false);
+    }
+}
+
+// The menus of the inspected application, from the shared menu-catalog service. Click teaching
+// may read the menu bar there and then; a passive click only uses a fresh cached catalog and,
+// without one, asks for a read in the background and answers as an application without menus.
+InspectionMenuLookups menuLookups(ProcessID pid, const std::string& bundleId, const std::string& appName, bool passive) {
+    if (pid <= 0) return InspectionMenuLookups::empty();
+    auto& helper = AppMenuShortcutHelper::shared();
+    const std::optional<std::string> bundle = bundleId.empty() ? std::nullopt : std::optional(bundleId);
+    if (passive) {
+        // Asked for only when the analysis needs the menus, and then once.
+        struct Cached {
+            bool asked = false;
+            std::shared_ptr<const AppMenuCommandCatalog> catalog;
+        };
+        auto cached = std::make_shared<Cached>();
+        const auto catalog = [&helper, pid, bundle, appName, cached]() -> const AppMenuCommandCatalog* {
+            if (!cached->asked) {
+                cached->asked = true;
+                cached->catalog = helper.cachedCatalogIfFresh(pid, bundle, platform::clock().wall(), true);
+                if (!cached->catalog && bundle) helper.prefetchCatalogAsync(pid, *bundle, appName.empty() ? *bundle : appName, "");
+            }
+            return cached->catalog.get();
+        };
+        InspectionMenuLookups lookups;
+        lookups.commands = [catalog] {
+            const auto* c = catalog();
+            return c ? c->commands : std::vector<AppMenuCommand>{};
+        };
+        lookups.commandForTitle = [catalog](const std::string& title) {
+            const auto* c = catalog();
+            return c ? c->lookupByTitle(title) : AppMenuLookupResult::none();
+        };
+        lookups.commandForShortcut = [catalog](const CanonicalShortcutKey& key) {
+            const auto* c = catalog();
+            return c ? c->lookupByShortcut(key) : AppMenuLookupResult::none();
+        };
+        lookups.closeWindowShortcut = [catalog]() -> std::optional<ShortcutAction> {
+            const auto* c = catalog();
+            if (!c) return std::nullopt;
+            const auto command = AppCloseCapability::findCloseWindowCommand(c->commands);
+            return command && command->canonicalKey ? command->canonicalKey->shortcutAction() : std::nullopt;
+        };
+        return lookups;
+    }
+    InspectionMenuLookups lookups;
+    lookups.commands = [&helper, pid, bundle] {
+        const auto catalog = helper.cachedCatalogIfFresh(pid, bundle, platform::clock().wall(), true);
+        return catalog ? catalog->commands : std::vector<AppMenuCommand>{};
+    };
+    lookups.commandForTitle = [&helper, pid, bundle](const std::string& title) { return helper.lookupCommandForTitle(title, pid, bundle); };
+    lookups.commandForShortcut = [&helper, pid, bundle](const CanonicalShortcutKey& key) {
+        const auto catalog = helper.loadCatalog(pid, bundle);
+        return catalog ? catalog->lookupByShortcut(key) : AppMenuLookupResult::none();
+    };
+    lookups.closeWindowShortcut = [&helper, pid, bundle]() -> std::optional<ShortcutAction> {
+        const auto catalog = helper.loadCatalog(pid, bundle);
+        if (!catalog) return std::nullopt;
+        const auto command = AppCloseCapability::findCloseWindowCommand(catalog->commands);
+        return command && command->canonicalKey ? command->canonicalKey->shortcutAction() : std::nullopt;
+    };
+    return lookups;
+}
+
+struct Owner {
+    ProcessID pid = 0;
+    ApplicationIdentityInfo identity;
+};
+
+// The refusals by application, repeated after every change of process.
+bool refusesApplication(const Owner& owner, const std::optional<std::string>& excludingBundleId) {
+    if (excludingBundleId && !excludingBundleId->empty() && *excludingBundleId == owner.identity.bundleIdentifier) return true;
+    if ((!owner.identity.bundleIdentifier.empty() || !owner.identity.appName.empty()) &&
+        isIgnoredForInspection(owner.identity.bundleIdentifier, owner.identity.appName, owner.identity.executableName)) {
+        return true;
+    }
+    return false;
+}
+
+std::optional<InspectedClick> inspectElements(platform::Accessibility& ax, platform::Point point, const std::optional<std::string>& excludingBundleId,
+                                              const std::optional<WindowClickHint>& hint, bool passive, double start,
+                                              const std::set<ProcessID>& excluded) {
+    const ReadBudget budget{passive ? std::optional<double>(start + passiveDeadline) : std::nullopt, passive ? passiveTimeout : teachTimeout};
+    const double timeout = budget.timeout;
+
+    const auto systemWide = platform::Accessibility::systemWideElement();
+    ax.setMessagingTimeout(systemWide, timeout);
+    std::optional<AccessibilityElement> hit;
+    if (auto found = ax.elementAtPosition(systemWide, point)) {
+        hit = *found;
+        ax.setMessagingTimeout(*hit, timeout);
+    }
+
+    Owner owner;
+    if (hit) owner.pid = resolveProcessIdentifier(ax, *hit, std::nullopt, timeout).value_or(hint ? hint->pid : 0);
+    else owner.pid = hint ? hint->pid : 0;
+    const auto adopt = [&](ProcessID pid) -> bool {
+        if (excluded.contains(pid)) return false;
+        owner.pid = pid;
+        owner.identity = applicationIdentity(pid);
+        return !refusesApplication(owner, excludingBundleId);
+    };
+    if (owner.pid > 0) {
+        if (!adopt(owner.pid)) return std::nullopt;
+    } else if (refusesApplication(owner, excludingBundleId)) {
+        return std::nullopt;
+    }
+
+    ElementChain chain = hit ? ancestorChain(ax, *hit, budget) : ElementChain{};
+    if (passive && isStandaloneContextMenu(chain)) {
+        FenroLog::debug("AXInspect", fmt::format("passive standalone context-menu bailout pid={} bundle={}", owner.pid,
+                                                 owner.identity.bundleIdentifier));
+        return std::nullopt;
+    }
+    std::vector<NodeInfo> nodes = chain.empty() ? std::vector<NodeInfo>{} : readNodes(ax, chain, budget);
+    ActionableChoice choice;
+    if (!nodes.empty()) choice = chooseActionableNode(nodes);
+
+    bool overPopUp = false;
+    if (!isLiveAccessRefused()) {
+        if (const auto snapshot = InputWindowCache::shared().cachedSnapshot(true, 0.5)) overPopUp = snapshot->containsWindow(point, popUpMargin);
+    }
+
+    if (!passive && !nodes.empty() && !choice.found && isContainerRole(nodes.front().role) && !overPopUp && owner.pid > 0 &&
+        !excluded.contains(owner.pid) && !isIgnoredForInspection(owner.identity.bundleIdentifier, owner.identity.appName, owner.identity.executableName)) {
+        const auto services = platform::services();
+        const ProcessID own = services->workspace ? services->workspace->currentProcessID() : 0;
+        if (WindowLookup::awakenAccessibility(owner.pid, own)) {
+            if (auto again = ax.elementAtPosition(systemWide, point)) {
+                ax.setMessagingTimeout(*again, timeout);
+                const ProcessID pid = resolveProcessIdentifier(ax, *again, std::nullopt, timeout).value_or(owner.pid);
+                if (!excluded.contains(pid)) {
+                    Owner second{pid, applicationIdentity(pid)};
+                    if (refusesApplication(second, excludingBundleId)) return std::nullopt;
+                    auto secondChain = ancestorChain(ax, *again, ReadBudget{std::nullopt, timeout});
+                    auto secondNodes = readNodes(ax, secondChain, ReadBudget{std::nullopt, timeout});
+                    hit = *again;
+                    chain = std::move(secondChain);
+                    nodes = std::move(secondNodes);
+                    choice = nodes.empty() ? ActionableChoice{} : chooseActionableNode(nodes);
+                    owner = std::move(second);
+                }
+            }
+        }
+    }
+
+    std::optional<platform::Rect> frame;
+    // Where the window buttons are not the window's own at a fixed place (a window manager draws
+    // them), a click at its top-left is whatever the application shows there: no window command
+    // is guessed from the place.
+    const auto windowServer = platform::services()->windowServer;
+    bool geometryAllowed = !windowServer || windowServer->windowButtonsAtFixedTopLeft();
+    if (!hint) {
+        if (overPopUp) {
+            geometryAllowed = false;
+        } else if (!(!nodes.empty() && choice.found)) {
+            if (const auto window = windowUnderPoint(point, excluded)) {
+                frame = window->second;
+                if (owner.pid == 0) {
+                    owner.pid = window->first;
+                    owner.identity = applicationIdentity(owner.pid);
+                }
+            }
+        }
+    } else if (!hint->isStandardWindow || overPopUp) {
+        geometryAllowed = false;
+    } else {
+        frame = hint->frame;
+    }
+    if (owner.pid > 0 && excluded.contains(owner.pid)) return std::nullopt;
+    if (refusesApplication(owner, excludingBundleId)) return std::nullopt;
+
+    const auto lookups = menuLookups(owner.pid, owner.identity.bundleIdentifier, owner.identity.appName, passive);
+    if (nodes.empty()) {
+        if (!geometryAllowed || SystemShellChrome::isSystemShellChrome(std::optional<std::string_view>(owner.identity.bundleIdentifier)) || !frame) {
+            return std::nullopt;
+        }
+        const auto command = inferredTrafficLightAction(*frame, point, owner.identity.bundleIdentifier);
+        if (!command) return std::nullopt;
+        InspectedElementSnapshot snapshot;
+        snapshot.bundleIdentifier = owner.identity.bundleIdentifier;
+        snapshot.appName = owner.identity.appName;
+        snapshot.hit.role = "AXWindow";
+        snapshot.windowFrame = frame;
+        snapshot.clickPoint = point;
+        if (auto result = analyzeSnapshot(snapshot, lookups)) return result;
+        InspectedClick click;
+        click.title = displayName(*command);
+        click.role = "AXButton";
+        click.bundleIdentifier = owner.identity.bundleIdentifier;
+        click.appName = owner.identity.appName;
+        click.windowAction = command;
+        click.isInteractive = true;
+        click.shortcutSource = ClickShortcutSource::inferredTrafficLight;
+        if (*command == WindowActionType::closeWindow) click.actionScope = CloseTargetScope::windowOrWorkspace;
+        return click;
+    }
+
+    const auto& target = chain[choice.index].first;
+    ax.setMessagingTimeout(target, budget.timeoutNow());
+    if (!(passive && budget.passed())) {
+        if (const auto pid = resolveProcessIdentifier(ax, target, budget.deadline, budget.timeoutNow())) {
+            if (!adopt(*pid)) return std::nullopt;
+        }
+    }
+    std::optional<std::string> titleText;
+    std::vector<NodeInfo> children;
+    if (!(passive && budget.passed())) titleText = readTitleUIElementText(ax, target, budget.timeoutNow());
+    if (!(passive && budget.passed())) children = readDirectChildren(ax, target, childLimit, budget);
+
+    InspectedElementSnapshot snapshot;
+    snapshot.bundleIdentifier = owner.identity.bundleIdentifier;
+    snapshot.appName = owner.identity.appName;
+    snapshot.hit = nodes.front();
+    snapshot.ancestors.assign(nodes.begin() + 1, nodes.end());
+    snapshot.directChildren = std::move(children);
+    snapshot.titleUIElementText = std::move(titleText);
+    if (geometryAllowed) {
+        snapshot.windowFrame = frame;
+        snapshot.clickPoint = point;
+    }
+    return analyzeSnapshot(snapshot, lookups);
+}
+
+} // namespace
+
+SlowInspectClickAggregator& aggregator() {
+    static auto* instance = new SlowInspectClickAggregator(35, 60, 60);
+    return *instance;
+}
+
+void allowLiveAccessInTestProcess(bool allowed) { liveAccessInTests.store(allowed, std::memory_order_release); }
+
+bool isLiveAccessRefused() { return RuntimeStorage::isTestProcess() && !liveAccessInTests.load(std::memory_order_acquire); }
+
+std::optional<InspectedClick> inspectClick(platform::Point point, const std::optional<std::string>& excludingBundleId,
+                                           const std::optional<WindowClickHint>& hint, bool passive) {
+    const double start = monotonicNowSeconds();
+    const auto excluded = excludedProcessIdentifiers(excludingBundleId);
+    if (hint && (excluded.contains(hint->pid) || isIgnoredProcess(hint->pid))) return std::nullopt;
+    if (isPointOverExcludedWindow(point, excluded)) return std::nullopt;
+    const auto services = platform::services();
+    std::optional<InspectedClick> result;
+    if (services->accessibility) result = inspectElements(*services->accessibility, point, excludingBundleId, hint, passive, start, excluded);
+    recordInspectionTiming(passive, start);
+    return result;
+}
+
+std::optional<CapturedClickAction> inspect(platform::Point point, const std::optional<std::string>& excludingBundleId,
+                                           const std::optional<WindowClickHint>& windowHint) {
+    return inspectClick(point, excludingBundleId, windowHint, false);
+}
+
+std::optional<PassiveClickAction> inspectPassiveClick(platform::Point point, const std::optional<std::string>& excludingBundleId,
+                                                      const std::optional<WindowClickHint>& windowHint) {
+    auto click = inspectClick(point, excludingBundleId, windowHint, true);
+    if (!click || !click->isInteractive) return std::nullopt;
+    if (click->title.empty() && !click->shortcut && !click->windowAction) return std::nullopt;
+    return click->asPassiveClick();
+}
+
+} // namespace morvane::UIElementInspector

@@ -1,0 +1,259 @@
+#include "MorvaneCore/Windows/InputWindowCache.hpp"
+
+#include "MorvaneCore/Windows/MainThreadUISnapshotCache.hpp"
+#include "MorvaneCore/Windows/InputWindowTracking.hpp"
+#include "Platform/Host/Clock.hpp"
+#include "Platform/Host/SerialQueue.hpp"
+#include "Platform/Platform.hpp"
+#include "Platform/WindowServer.hpp"
+#include "Platform/Workspace.hpp"
+
+#include <cmath>
+#include <limits>
+#include <utility>
+
+namespace morvane {
+namespace {
+
+constexpr double idleHoldLimit = 30.0;
+constexpr double throttle = 0.016;
+constexpr double slowReadLimit = 1.5;
+
+std::optional<CachedInputWindows> liveRead(const InputWindowRead& input) {
+    if (!isInputWindowTrackingEnabled()) return std::nullopt;
+    auto rows = PointerWindowIdentity::onScreenRows();
+    if (!rows) return std::nullopt;
+    const auto services = platform::services();
+    const platform::ProcessID own = services->workspace ? services->workspace->currentProcessID() : 0;
+    if (!input.ignored.empty()) {
+        std::erase_if(*rows, [&](const platform::WindowRow& row) {
+            const auto number = WindowRowRead::windowNumber(row);
+            const auto pid = WindowRowRead::ownerPID(row);
+            return number && pid && *pid == own && input.ignored.contains(*number);
+        });
+    }
+    auto& mirror = MainThreadUISnapshotCache::shared();
+    std::set<platform::ProcessID> known;
+    if (mirror.hasInitializedSnapshot()) {
+        const auto pids = mirror.snapshotPassThroughOverlayPIDs();
+        known.insert(pids.begin(), pids.end());
+    }
+    std::set<platform::WindowID> confirmed;
+    for (const auto& [id, pid] : confirmedPassThroughWindows()) confirmed.insert(id);
+    const auto front = PointerWindowIdentity::resolveFrontSurface(*rows, input.displays, known, confirmed, input.point);
+    const auto hit = front.lookedThrough ? front.hit : std::nullopt;
+    auto confirmedNow = confirmPassThroughOverlays(input.point, *rows, input.displays, hit);
+    return CachedInputWindows::make(std::move(*rows), input.displays, input.point, hit, std::move(known),
+                                    std::move(confirmedNow));
+}
+
+} // namespace
+
+InputWindowCache::Operations InputWindowCache::liveOperations() {
+    return Operations{
+        .now = [] { return platform::clock().uptime(); },
+        .read = liveRead,
+        .enqueue =
+            [](std::function<void()> work) {
+                static auto* queue = new platform::SerialQueue("fenro.input.windows");
+                queue->async(std::move(work));
+            },
+        .generation = []() -> std::optional<std::uint64_t> {
+            const auto services = platform::services();
+            return services->windowServer ? services->windowServer->windowsGeneration() : std::nullopt;
+        },
+    };
+}
+
+InputWindowCache& InputWindowCache::shared() {
+    static auto* instance = new InputWindowCache(liveOperations());
+    return *instance;
+}
+
+InputWindowCache::InputWindowCache(Operations operations)
+    : ops_(std::move(operations)), self_(std::make_shared<InputWindowCache*>(this)) {}
+
+InputWindowCache::~InputWindowCache() {
+    std::lock_guard guard(lock_);
+    self_.reset();
+}
+
+std::shared_ptr<const InputWindowCache::Stored> InputWindowCache::loadStored() const {
+    std::lock_guard guard(storedLock_);
+    return stored_;
+}
+
+void InputWindowCache::publish(std::shared_ptr<const Stored> stored) {
+    std::shared_ptr<const Stored> previous;
+    {
+        std::lock_guard guard(storedLock_);
+        previous = std::exchange(stored_, std::move(stored));
+    }
+    // The old snapshot, when this was its last holder, is released outside the lock.
+}
+
+CachedInputWindowsPtr InputWindowCache::cachedSnapshot(bool allowIdleHold, double maxAge) const {
+    const double t = ops_.now();
+    const auto stored = loadStored();
+    if (!stored || stored->time > t) return nullptr;
+    const double age = t - stored->time;
+    if (age <= maxAge) return stored->value;
+    // Nothing changed on screen since it was read: as good as a read now, however old.
+    if (stored->value && stored->generation && ops_.generation && ops_.generation() == stored->generation) return stored->value;
+    if (allowIdleHold && idleHold_.load(std::memory_order_acquire)) {
+        if (age <= idleHoldLimit) return stored->value;
+        idleHold_.store(false, std::memory_order_release);
+    }
+    return nullptr;
+}
+
+CachedInputWindowsPtr InputWindowCache::lastGoodSnapshotDuringRefresh(double maxAge) const {
+    {
+        std::lock_guard guard(lock_);
+        if (!inFlight_ && !pending_) return nullptr;
+    }
+    const double t = ops_.now();
+    const auto stored = loadStored();
+    if (!stored || stored->time > t || t - stored->time > maxAge) return nullptr;
+    return stored->value;
+}
+
+CachedInputWindowsPtr InputWindowCache::currentOrHeldSnapshot(double maxAge, double holdLimit) const {
+    if (auto fresh = cachedSnapshot(true, maxAge)) return fresh;
+    if (auto held = lastGoodSnapshotDuringRefresh(holdLimit)) return held;
+    // A read publishes its answer before it stops being outstanding: one that was outstanding at
+    // the first look and no longer is at the second has published by now.
+    return cachedSnapshot(true, maxAge);
+}
+
+void InputWindowCache::requestRead(platform::Point point, std::vector<platform::Rect> displays,
+                                   std::set<platform::WindowID> ignored, bool force) {
+    const double t = ops_.now();
+    if (!std::isfinite(point.x) || !std::isfinite(point.y)) return;
+    InputWindowRead read{point, std::move(displays), std::move(ignored)};
+    std::uint64_t generation = 0;
+    std::weak_ptr<InputWindowCache*> weak;
+    {
+        std::lock_guard guard(lock_);
+        if (inFlight_) {
+            const bool wasForced = pending_ && pending_->force;
+            pending_ = Pending{std::move(read), force || wasForced};
+            return;
+        }
+        if (!(force || t < lastStarted_ || t - lastStarted_ >= throttle)) return;
+        inFlight_ = true;
+        lastStarted_ = t;
+        ++readsStarted_;
+        generation = generation_;
+        weak = self_;
+    }
+    ops_.enqueue([weak, generation, read = std::move(read)] {
+        auto self = weak.lock();
+        if (!self) return;
+        (*self)->completeRead(generation, read);
+    });
+}
+
+std::shared_ptr<const InputWindowCache::Stored> InputWindowCache::unchangedFor(const InputWindowRead& read) const {
+    const auto generation = ops_.generation ? ops_.generation() : std::nullopt;
+    if (!generation) return nullptr;
+    auto stored = loadStored();
+    if (!stored || !stored->value || stored->generation != generation || stored->read != read) return nullptr;
+    return stored;
+}
+
+void InputWindowCache::completeRead(std::uint64_t generation, const InputWindowRead& input) {
+    {
+        std::lock_guard guard(lock_);
+        if (generation_ != generation) return;
+    }
+    std::shared_ptr<const Stored> fresh;
+    if (const auto kept = unchangedFor(input)) {
+        // The pointer rests and the window server told of no change: the snapshot stands, as
+        // young as a new read.
+        fresh = std::make_shared<const Stored>(Stored{ops_.now(), kept->value, kept->read, kept->generation});
+    } else {
+        const auto before = ops_.generation ? ops_.generation() : std::nullopt;
+        const double t0 = ops_.now();
+        auto result = ops_.read(input);
+        const double t1 = ops_.now();
+        if (result && t1 >= t0 && t1 - t0 <= slowReadLimit) {
+            const auto after = ops_.generation ? ops_.generation() : std::nullopt;
+            fresh = std::make_shared<const Stored>(Stored{t1, std::make_shared<const CachedInputWindows>(std::move(*result)), input,
+                                                          before && after == before ? before : std::nullopt});
+        }
+    }
+    std::optional<Pending> next;
+    {
+        std::lock_guard guard(lock_);
+        if (generation_ != generation) return;
+        publish(std::move(fresh));
+        idleHold_.store(false);
+        inFlight_ = false;
+        next = std::move(pending_);
+        pending_.reset();
+    }
+    if (next) requestRead(next->read.point, std::move(next->read.displays), std::move(next->read.ignored), next->force);
+}
+
+void InputWindowCache::invalidate() {
+    std::lock_guard guard(lock_);
+    ++generation_;
+    publish(nullptr);
+    pending_.reset();
+    inFlight_ = false;
+    idleHold_.store(false, std::memory_order_release);
+    lastStarted_ = -std::numeric_limits<double>::infinity();
+}
+
+void InputWindowCache::store(CachedInputWindows value) {
+    const double t = ops_.now();
+    std::lock_guard guard(lock_);
+    publish(std::make_shared<const Stored>(Stored{t, std::make_shared<const CachedInputWindows>(std::move(value))}));
+    idleHold_.store(false);
+}
+
+CachedInputWindowsPtr InputWindowCache::readNow(const InputWindowRead& read) {
+    if (const auto kept = unchangedFor(read)) {
+        publish(std::make_shared<const Stored>(Stored{ops_.now(), kept->value, kept->read, kept->generation}));
+        return kept->value;
+    }
+    // Kept with what it was read for and the window server's generation, as a background read's
+    // answer is, so that it stands for later reads while nothing changes on screen.
+    const auto before = ops_.generation ? ops_.generation() : std::nullopt;
+    auto value = ops_.read ? ops_.read(read) : std::nullopt;
+    if (!value) return nullptr;
+    const auto after = ops_.generation ? ops_.generation() : std::nullopt;
+    auto stored = std::make_shared<const Stored>(Stored{ops_.now(), std::make_shared<const CachedInputWindows>(std::move(*value)), read,
+                                                        before && after == before ? before : std::nullopt});
+    auto snapshot = stored->value;
+    {
+        std::lock_guard guard(lock_);
+        publish(std::move(stored));
+        idleHold_.store(false);
+    }
+    return snapshot;
+}
+
+bool InputWindowCache::isReadInFlight() const {
+    std::lock_guard guard(lock_);
+    return inFlight_;
+}
+
+std::optional<InputWindowRead> InputWindowCache::pendingRead() const {
+    std::lock_guard guard(lock_);
+    if (!pending_) return std::nullopt;
+    return pending_->read;
+}
+
+bool InputWindowCache::isPendingForced() const {
+    std::lock_guard guard(lock_);
+    return pending_ && pending_->force;
+}
+
+std::uint64_t InputWindowCache::readsStarted() const {
+    std::lock_guard guard(lock_);
+    return readsStarted_;
+}
+
+} // namespace morvane

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "MorvaneCore/Windows/MainThreadUISnapshotCache.hpp"
+#include "MorvaneCore/Windows/SystemShellChrome.hpp"
+#include "Platform/Workspace.hpp"
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace morvane {
+
+// The contract between the tap side and the main thread: a hand-off that never runs inline, a
+// query that waits at most 0.5 s, and process and display snapshots read live on the main thread
+// and from the main-thread snapshot cache elsewhere.
+
+// Queues the block on the main loop and wakes it; never runs it inline.
+void performOnMainRunLoop(std::function<void()> block);
+
+// Main thread only: the application that activating `application` should bring forward.
+std::optional<platform::RunningApplication> resolveActivationOwner(const platform::RunningApplication& application,
+                                                                   std::optional<platform::ProcessID> pid = std::nullopt);
+// Inline on the main thread; elsewhere waits at most 0.5 s for it (none on time-out).
+std::optional<platform::RunningApplication> resolveActivationOwnerOnMain(const platform::RunningApplication& application,
+                                                                         std::optional<platform::ProcessID> pid = std::nullopt);
+
+// The process record of a pid (none below 1).
+std::optional<CachedProcessSnapshot> processSnapshot(platform::ProcessID pid);
+// The regular, running applications, in the platform's order.
+std::vector<CachedProcessSnapshot> regularApplicationSnapshots();
+// The snapshot counterpart of resolveActivationOwner.
+std::optional<CachedProcessSnapshot> activationOwnerSnapshot(const std::optional<CachedProcessSnapshot>& snapshot,
+                                                             std::optional<platform::ProcessID> pid);
+// The displays as (frame, visible frame) in window-server coordinates.
+std::vector<DisplayFramePair> quartzDisplayFrames();
+// The same list under the name the delivery side uses.
+inline std::vector<DisplayFramePair> inputDisplayFrames() { return quartzDisplayFrames(); }
+
+// The bundle identifier of a pid's process snapshot.
+std::optional<std::string> bundleIdentifierOfProcess(platform::ProcessID pid);
+
+} // namespace morvane

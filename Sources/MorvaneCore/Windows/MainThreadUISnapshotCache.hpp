@@ -1,0 +1,225 @@
+#pragma once
+
+#include "MorvaneCore/Foundation/MainThread/MainThreadMirror.hpp"
+#include "MorvaneCore/Windows/OwnWindowHitTest.hpp"
+#include "MorvaneCore/Windows/FocusRecoveryProcess.hpp"
+#include "Platform/Geometry.hpp"
+#include "Platform/Host/NotificationCenter.hpp"
+#include "Platform/Host/TimerHandle.hpp"
+#include "Platform/Identifiers.hpp"
+#include "Platform/ObserverID.hpp"
+#include "Platform/Workspace.hpp"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace morvane {
+
+// A running process as the main thread last saw it.
+struct CachedProcessSnapshot {
+    std::int32_t pid = 0;
+    std::optional<std::string> bundleIdentifier;
+    std::optional<std::string> localizedName;
+    // The last path component of its executable.
+    std::optional<std::string> executableName;
+    platform::ActivationPolicy activationPolicy = platform::ActivationPolicy::regular;
+    // Seconds since 1970: the launch date, else 1.0 for a live process; empty once terminated.
+    std::optional<double> launchTimeInterval;
+    bool isTerminated = false;
+    bool operator==(const CachedProcessSnapshot&) const = default;
+
+    // None for a pid below 1.
+    static std::optional<CachedProcessSnapshot> of(const platform::RunningApplication& application);
+};
+
+// A display as the main thread last saw it.
+struct CachedDisplaySnapshot {
+    platform::DisplayID displayID = 0;
+    std::string localizedName;
+    platform::Rect appKitFrame;
+    // The visible frame less the safe-area insets.
+    platform::Rect appKitVisibleFrame;
+    platform::Rect quartzFrame;
+    platform::Rect quartzVisibleFrame;
+    bool operator==(const CachedDisplaySnapshot&) const = default;
+};
+
+// A launch time in whole milliseconds (halves away from zero); none for a missing, non-positive
+// or non-finite time. Tells two processes with the same pid apart.
+std::optional<std::int64_t> launchToken(std::optional<double> launchTimeInterval);
+
+// The main thread's view of interface state, mirrored for the threads that must never touch it
+// (the event-tap thread above all): the program's own windows, the displays, the front
+// application and every running process. Gathered on the main thread, published under one lock;
+// every reader copies under that lock and returns.
+class MainThreadUISnapshotCache final : public MainThreadMirror {
+public:
+    struct FrontApp {
+        std::optional<std::string> bundleId;
+        std::optional<std::string> processName;
+        std::optional<std::string> executableName;
+        std::int32_t pid = 0;
+        bool operator==(const FrontApp&) const = default;
+    };
+
+    // Which window the window server routes a click to at a point over an own window.
+    struct RecipientSample {
+        platform::Point point;
+        OwnWindowHitTest::Recipient recipient;
+        double time = 0;
+        // The window numbers of the input-window snapshot's surfaces at the point, front to back.
+        std::optional<std::vector<std::uint32_t>> windowStack;
+        bool operator==(const RecipientSample&) const = default;
+
+        std::optional<OwnWindowHitTest::Recipient> recipientIfStillValid(platform::Point at, double now,
+                                                                         const CachedInputWindows* snapshot) const;
+    };
+
+    struct DisplaysAndIgnored {
+        std::vector<platform::Rect> displays;
+        std::unordered_set<std::uint32_t> ignored;
+    };
+
+    // The own-window notifications the interface posts on the default centre, and the scroll ones.
+    static const std::vector<std::string>& windowChangeNotificationNames();
+    static const std::vector<std::string>& scrollNotificationNames();
+    static constexpr std::string_view windowWillCloseNotification = "NSWindowWillCloseNotification";
+    static constexpr std::string_view switcherHUDIdentifier = "WindowSwitcherHUD";
+    static constexpr double pollInterval = 0.18;
+
+    static MainThreadUISnapshotCache& shared();
+
+    // ---- Main thread ----------------------------------------------------------------------------
+    void startObserving();
+    void startObserving(std::uint64_t sessionToken);
+    void stopObserving();
+    bool stopObserving(std::uint64_t sessionToken);
+    void refreshNow();
+    void refresh() { refreshNow(); }
+    void refreshProcessTableNow();
+    // The window numbered `excludingWindow` is treated as gone.
+    void refreshGeometryAndFrontmostNow(std::optional<std::uint32_t> excludingWindow = std::nullopt);
+    void refreshLocalPracticeRectsNow(std::optional<std::uint32_t> excludingWindow = std::nullopt);
+    std::optional<std::int32_t> syncFrontmostAppOnMainThread();
+    std::optional<CachedProcessSnapshot> syncProcessSnapshotOnMainThread(std::int32_t pid);
+    void setPracticeRectsProvider(std::function<std::vector<platform::Rect>()> provider);
+    void setPracticeRectsExcludingWindowProvider(std::function<std::vector<platform::Rect>(std::optional<std::uint32_t>)> provider);
+
+    // ---- Any thread -----------------------------------------------------------------------------
+    void claimSessionToken(std::uint64_t sessionToken);
+    void setShortcutRecorderActive(bool active);
+    void setPracticePanelActiveCount(int count);
+    void updateLocalPracticeRects(std::vector<platform::Rect> rects);
+    void invalidateMouseDownRecipient();
+
+    bool isInitialized() const;
+    bool hasInitializedSnapshot() const override { return isInitialized(); }
+    FrontApp snapshotFrontApp() const;
+    // The front application's pid alone (0 when none): no copy of its names.
+    std::int32_t snapshotFrontPID() const;
+    std::optional<FocusRecoveryProcess> snapshotFrontRecoveryProcess() const;
+    std::vector<CachedProcessSnapshot> snapshotAllProcesses() const;
+    std::unordered_map<std::int32_t, CachedProcessSnapshot> processesByPID() const;
+    // A miss off the main thread asks for one table refresh (misses are coalesced and the pid is
+    // remembered as unknown until the next refresh) and answers at once.
+    std::optional<CachedProcessSnapshot> snapshotProcess(std::int32_t pid);
+    std::optional<std::string> bundleIdentifierOf(std::int32_t pid) override;
+    std::vector<CachedDisplaySnapshot> snapshotDisplays() const;
+    std::vector<CachedDisplaySnapshot> displaySnapshots() const { return snapshotDisplays(); }
+    DisplaysAndIgnored snapshotDisplaysAndIgnored() const;
+    std::optional<double> snapshotMainDisplayTopInAppKit() const;
+    std::optional<double> mainDisplayTop() const override { return snapshotMainDisplayTopInAppKit(); }
+    std::unordered_set<std::int32_t> snapshotDisplayOverlayPIDs() const;
+    std::unordered_set<std::int32_t> snapshotPassThroughOverlayPIDs() const;
+    bool isShortcutRecorderActive() const;
+    bool isPracticePanelActive() const;
+    bool containsSwitcherHUDWindow(platform::Point quartzPoint) const;
+    bool containsPracticeSurface(platform::Point quartzPoint) const;
+
+    // Recipient sampling and the own-window hit test.
+    void noteRecipientCandidate(platform::Point quartzPoint);
+    OwnWindowHitTest::Result ownWindowHit(std::optional<std::uint32_t> eventWindow, platform::Point quartzPoint) const;
+    bool containsOwnWindow(platform::Point quartzPoint) const { return ownWindowHit(std::nullopt, quartzPoint).isOwn; }
+
+    // The frontmost pid, trusted from the cache when it matches the expectation, else asked of the
+    // main thread for at most `syncTimeout` seconds; the tap thread never waits.
+    std::optional<std::int32_t> resolveFrontmostPID(std::optional<std::int32_t> matchingExpected, double syncTimeout,
+                                                    std::function<bool()> isMainThread = nullptr,
+                                                    std::function<std::optional<std::int32_t>(double)> reconcileOnMain = nullptr);
+    std::optional<CachedProcessSnapshot> resolveProcessSnapshot(
+        std::int32_t pid, std::optional<std::int64_t> expectedLaunchToken, double syncTimeout,
+        std::function<bool()> isMainThread = nullptr,
+        std::function<std::optional<CachedProcessSnapshot>(std::int32_t, double)> reconcileOnMain = nullptr);
+
+    // Back to the state of a new cache (test isolation): observation ends, values are cleared.
+    void reset();
+    std::optional<RecipientSample> recipientSampleForTesting() const;
+    std::uint64_t recipientRevisionForTesting() const;
+    bool isObservingForTesting() const { return isObserving_; }
+    // Whether the cache follows the workspace's and the windows' notices (main thread).
+    bool isObserving() const { return isObserving_; }
+    std::unordered_map<std::uint32_t, platform::Rect> ownInteractiveWindowFramesForTesting() const;
+    std::unordered_set<std::uint32_t> elevatedWindowIDsForTesting() const;
+    std::unordered_set<std::uint32_t> ignoredOwnWindowIDsForTesting() const;
+    std::vector<platform::Rect> localPracticeRectsForTesting() const;
+    // Table refreshes scheduled by process misses (coalescing).
+    std::uint64_t scheduledProcessRefreshCountForTesting() const;
+
+private:
+    MainThreadUISnapshotCache() { install(this); }
+
+    void beginObserving();
+    void endObserving();
+    void applyWindowChange(std::optional<std::uint32_t> closingWindow, bool forceInputRefresh);
+    void updateVisibleWindowPolling(bool hasOwnInteractiveWindows);
+    void sampleMouseDownRecipient(std::uint64_t revision);
+    // Caller holds lock_.
+    void invalidateRecipientLocked();
+
+    mutable std::mutex lock_;
+    std::unordered_map<std::uint32_t, platform::Rect> ownInteractiveWindowFrames_;
+    std::unordered_set<std::uint32_t> ownElevatedOrNonActivatingWindowIDs_;
+    std::optional<RecipientSample> mouseDownRecipient_;
+    std::uint64_t recipientRevision_ = 0;
+    std::optional<platform::Point> pendingRecipientPoint_;
+    std::vector<platform::Rect> switcherHUDWindowRects_;
+    std::unordered_set<std::uint32_t> ignoredOwnWindowIDs_;
+    std::optional<double> mainDisplayTop_;
+    std::vector<CachedDisplaySnapshot> displaySnapshots_;
+    std::vector<platform::Rect> displayQuartzRects_;
+    std::vector<platform::Rect> localPracticeQuartzRects_;
+    bool shortcutRecorderActive_ = false;
+    int practicePanelActiveCount_ = 0;
+    FrontApp frontApp_;
+    std::optional<FocusRecoveryProcess> frontRecoveryProcess_;
+    std::unordered_map<std::int32_t, CachedProcessSnapshot> processesByPID_;
+    std::unordered_set<std::int32_t> displayOverlayPIDs_;
+    std::unordered_set<std::int32_t> passThroughOverlayPIDs_;
+    bool hasInitializedSnapshot_ = false;
+    std::optional<std::uint64_t> activeSessionToken_;
+    std::uint64_t highestSeenSessionToken_ = 0;
+    // Misses already asked about since the last table refresh, and whether a refresh is queued.
+    static constexpr double missingProcessMemory = 1.0;
+    std::unordered_map<std::int32_t, double> knownMissingPIDs_;
+    bool processRefreshPending_ = false;
+    std::uint64_t scheduledProcessRefreshes_ = 0;
+
+    // Main thread only.
+    std::function<std::vector<platform::Rect>()> practiceRectsProvider_;
+    std::function<std::vector<platform::Rect>(std::optional<std::uint32_t>)> practiceRectsExcludingWindowProvider_;
+    bool isObserving_ = false;
+    std::vector<platform::NotificationCenter::Token> appCenterTokens_;
+    std::vector<platform::ObserverID> workspaceTokens_;
+    std::vector<platform::ObserverID> displayTokens_;
+    platform::TimerHandle visibleWindowPollTimer_;
+};
+
+} // namespace morvane

@@ -1,0 +1,177 @@
+#include "MorvaneCore/Windows/SystemShellChrome.hpp"
+
+#include "MorvaneCore/Foundation/Conflicts/ConflictText.hpp"
+#include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
+#include "MorvaneCore/Windows/MainThreadHandoff.hpp"
+#include "Platform/Host/Clock.hpp"
+#include "Platform/Platform.hpp"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <limits>
+#include <mutex>
+
+namespace morvane {
+namespace {
+
+using platform::Point;
+using platform::Rect;
+
+bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+bool usable(const Rect& r) {
+    return r.size.width > 0 && r.size.height > 0 && std::isfinite(r.minX()) && std::isfinite(r.maxX()) &&
+           std::isfinite(r.minY()) && std::isfinite(r.maxY());
+}
+
+std::optional<Rect> intersection(const Rect& a, const Rect& b) {
+    const double x0 = std::max(a.minX(), b.minX()), y0 = std::max(a.minY(), b.minY());
+    const double x1 = std::min(a.maxX(), b.maxX()), y1 = std::min(a.maxY(), b.maxY());
+    if (x1 <= x0 || y1 <= y0) return std::nullopt;
+    return Rect{{x0, y0}, {x1 - x0, y1 - y0}};
+}
+
+std::string number(double value) {
+    std::string text = fmt::format("{}", value);
+    if (std::isfinite(value) && text.find_first_of(".e") == std::string::npos) text += ".0";
+    return text;
+}
+
+} // namespace
+
+namespace SystemShellChrome {
+
+const std::set<std::string, std::less<>>& bundleIdentifiers() {
+    static const std::set<std::string, std::less<>> ids{
+        "com.apple.dock",          "com.apple.dock.helper",    "com.apple.windowmanager",
+        "com.apple.controlcenter", "com.apple.systemuiserver", "com.apple.notificationcenterui",
+        "com.apple.spotlight",     "com.apple.wallpaper.agent"};
+    return ids;
+}
+
+const std::vector<std::string>& bundlePrefixes() {
+    static const std::vector<std::string> prefixes{"com.apple.dock.", "com.apple.controlcenter.",
+                                                   "com.apple.notificationcenterui.", "com.apple.spotlight."};
+    return prefixes;
+}
+
+bool isSystemShellChrome(std::optional<std::string_view> bundleIdentifier) {
+    if (!bundleIdentifier) return false;
+    const std::string id = ConflictText::normalized(*bundleIdentifier);
+    if (id.empty()) return false;
+    if (bundleIdentifiers().contains(id)) return true;
+    for (const auto& prefix : bundlePrefixes()) {
+        if (id.starts_with(prefix)) return true;
+    }
+    return false;
+}
+
+bool isSystemShellChrome(const std::optional<std::string>& bundleIdentifier) {
+    if (!bundleIdentifier) return false;
+    return isSystemShellChrome(std::optional<std::string_view>(*bundleIdentifier));
+}
+
+bool isPointInVisibleDockStrip(Point point, const std::vector<DisplayFramePair>& displays) {
+    if (!finite(point)) return false;
+    std::vector<const DisplayFramePair*> kept;
+    for (const auto& d : displays) {
+        if (usable(d.frame) && usable(d.visibleFrame)) kept.push_back(&d);
+    }
+    const DisplayFramePair* chosen = nullptr;
+    for (const auto* d : kept) {
+        if (d->frame.contains(point)) {
+            chosen = d;
+            break;
+        }
+    }
+    if (chosen == nullptr) {
+        for (const auto* d : kept) {
+            if (d->frame.grown(2).contains(point)) {
+                chosen = d;
+                break;
+            }
+        }
+    }
+    if (chosen == nullptr) return false;
+    const auto visible = intersection(chosen->frame, chosen->visibleFrame);
+    if (!visible) return false;
+    const Rect& frame = chosen->frame;
+    if (point.y < visible->minY()) return false;
+    if (visible->minX() > frame.minX() + 0.5 && point.x < visible->minX()) return true;
+    if (visible->maxX() < frame.maxX() - 0.5 && point.x >= visible->maxX()) return true;
+    if (visible->maxY() < frame.maxY() - 0.5 && point.y >= visible->maxY()) return true;
+    return false;
+}
+
+} // namespace SystemShellChrome
+
+bool isPointOnVisibleDock(Point point, const std::vector<DisplayFramePair>& displays,
+                          const std::vector<CachedInputWindows::Surface>& surfaces) {
+    return isPointOnVisibleDock(point, displays, surfaces,
+                                [](platform::ProcessID pid) { return bundleIdentifierOfProcess(pid); });
+}
+
+bool isPointOnVisibleDock(Point point, const std::vector<DisplayFramePair>& displays,
+                          const std::vector<CachedInputWindows::Surface>& surfaces,
+                          const std::function<std::optional<std::string>(platform::ProcessID)>& bundleOf) {
+    if (!SystemShellChrome::isPointInVisibleDockStrip(point, displays)) return false;
+    if (surfaces.empty()) return true;
+    const auto services = platform::services();
+    const int dockLevel = services->windowServer ? services->windowServer->windowLevel(platform::WindowLevelKey::dock) : 20;
+    for (const auto& surface : surfaces) {
+        if (!surface.layer || *surface.layer <= dockLevel) continue;
+        const auto bundle = bundleOf ? bundleOf(surface.window.pid) : std::nullopt;
+        if (!bundle || ConflictText::trimmed(*bundle).empty()) return false;
+        if (!SystemShellChrome::isSystemShellChrome(bundle)) return false;
+    }
+    return true;
+}
+
+bool isPointInMenuBarBand(Point point, const std::vector<Rect>& frames) {
+    if (!finite(point)) return false;
+    for (const auto& frame : frames) {
+        if (frame.grown(2).contains(point)) return point.y <= frame.minY() + 38;
+    }
+    return point.y >= 0 && point.y <= 38;
+}
+
+bool isPointInMenuBarStrip(Point point, const std::vector<DisplayFramePair>& displays) {
+    std::vector<Rect> frames;
+    frames.reserve(displays.size());
+    for (const auto& d : displays) frames.push_back(d.frame);
+    return isPointInMenuBarBand(point, frames);
+}
+
+std::string describePoint(Point point) { return "(" + number(point.x) + ", " + number(point.y) + ")"; }
+
+void noteUnprovenOverlayPassThrough(Point point, const CachedInputWindows* snapshot) {
+    static std::mutex lock;
+    static double last = -std::numeric_limits<double>::infinity();
+    const double now = platform::clock().uptime();
+    {
+        std::lock_guard guard(lock);
+        if (last <= now && now - last < 30.0) return;
+        last = now;
+    }
+    std::optional<CachedInputWindows::Surface> top;
+    std::optional<std::string> owner;
+    if (snapshot != nullptr) {
+        const auto surfaces = snapshot->surfaces(point);
+        if (!surfaces.empty()) {
+            top = surfaces.front();
+            for (const auto& row : snapshot->rows) {
+                if (WindowRowRead::windowNumber(row) != top->window.id) continue;
+                owner = WindowRowRead::string(row, platform::WindowRowKey::ownerName);
+                break;
+            }
+        }
+    }
+    FenroLog::info("InputCapture",
+                   fmt::format("the pointer is over a full-screen overlay not known to pass input through; the press is passed on unchanged point={} top={} pid={} owner={} layer={}",
+                               describePoint(point), top ? std::to_string(top->window.id) : "nil",
+                               top ? std::to_string(top->window.pid) : "nil", owner.value_or("?"),
+                               top && top->layer ? std::to_string(*top->layer) : "?"));
+}
+
+} // namespace morvane

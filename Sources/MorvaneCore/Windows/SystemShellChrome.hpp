@@ -1,0 +1,48 @@
+#pragma once
+
+#include "MorvaneCore/Windows/CachedInputWindows.hpp"
+#include "Platform/Geometry.hpp"
+
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace morvane {
+
+// A display as (frame, visible frame) in window-server coordinates.
+struct DisplayFramePair {
+    platform::Rect frame;
+    platform::Rect visibleFrame;
+    bool operator==(const DisplayFramePair&) const = default;
+};
+
+// The operating system's own shell surfaces (the dock, menu-bar extras, notification banners,
+// search, the wallpaper agent) and the geometric tests around them.
+namespace SystemShellChrome {
+const std::set<std::string, std::less<>>& bundleIdentifiers();
+const std::vector<std::string>& bundlePrefixes();
+bool isSystemShellChrome(const std::optional<std::string>& bundleIdentifier);
+bool isSystemShellChrome(std::optional<std::string_view> bundleIdentifier);
+bool isPointInVisibleDockStrip(platform::Point point, const std::vector<DisplayFramePair>& displays);
+} // namespace SystemShellChrome
+
+// The dock strip, unless a window of a non-shell process floats above the dock level there.
+bool isPointOnVisibleDock(platform::Point point, const std::vector<DisplayFramePair>& displays,
+                          const std::vector<CachedInputWindows::Surface>& surfaces);
+bool isPointOnVisibleDock(platform::Point point, const std::vector<DisplayFramePair>& displays,
+                          const std::vector<CachedInputWindows::Surface>& surfaces,
+                          const std::function<std::optional<std::string>(platform::ProcessID)>& bundleOf);
+// The 38 pt band at the top of the display containing the point (grown by 2 pt); without one,
+// 0 <= y <= 38.
+bool isPointInMenuBarBand(platform::Point point, const std::vector<platform::Rect>& frames);
+// The menu-bar form over display pairs.
+bool isPointInMenuBarStrip(platform::Point point, const std::vector<DisplayFramePair>& displays);
+// At most one info line per 30 s: the press passes because an unproven overlay covers the point.
+void noteUnprovenOverlayPassThrough(platform::Point point, const CachedInputWindows* snapshot);
+// "(x, y)" with the shortest exact decimals, whole numbers as "12.0".
+std::string describePoint(platform::Point point);
+
+} // namespace morvane
