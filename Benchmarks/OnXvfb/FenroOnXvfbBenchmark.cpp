@@ -796,11 +796,14 @@ private:
     }
 
     // With --trail both: the same strokes drawn first by a program with the trail off, started
-    // for them and ended after them; then the trail-on program is started afresh.
+    // for them and ended after them; then the trail-on program is started afresh. Both show their
+    // windows on the server, as on a desktop: a trail-off program kept off it would be spared the
+    // cost of its own shown windows (their events, and the polling of where they are) that the
+    // trail-on one pays, and the ratio would charge that to the trail.
     bool strokesWithTrailOff(Table& t) {
         std::optional<morvane::testing::FenroProcess> off;
         fenroHolder_.reset();
-        if (!startFenro(off, o_.binary, session_, trailOffHome_, {})) return false;
+        if (!startFenro(off, o_.binary, session_, trailOffHome_, environment_)) return false;
         input_.move(500, 400);
         input_.sync();
         std::this_thread::sleep_for(3s);
