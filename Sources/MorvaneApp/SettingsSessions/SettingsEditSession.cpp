@@ -309,6 +309,7 @@ void SettingsEditSession::completeWrite(const Entries& entries, const std::optio
     }
     finishing_ = false;
     if (message && lostRace) {
+        for (const auto& [key, entry] : entries) heldByRace_.insert_or_assign(key, entry.change.token);
         scheduleRetryAfterContention();
     } else if (!message) {
         contentionRetries_ = 0;
@@ -330,7 +331,7 @@ void SettingsEditSession::completeWrite(const Entries& entries, const std::optio
 void SettingsEditSession::scheduleRetryAfterContention() {
     // 0.25 s, 0.5 s, then every second for as long as the other writer keeps winning: each retry
     // reads what it stored, so the first one after it stops goes through. One retry waits at a
-    // time; it takes every draft still held up by a lost race, clicked again or not.
+    // time; it takes every draft still held up by a lost race.
     if (retryScheduled_) return;
     retryScheduled_ = true;
     const double delay = std::min(0.25 * static_cast<double>(1 << std::min(contentionRetries_, 2)), 1.0);
@@ -346,11 +347,12 @@ void SettingsEditSession::retryAfterContention() {
     // Only the drafts still waiting on that conflict: the person may have changed, retried or
     // dismissed them meanwhile, and a change queued or in flight goes out by itself.
     std::map<std::string, Change> again;
-    for (const auto& [key, draft] : drafts_) {
+    for (const auto& [key, token] : std::exchange(heldByRace_, {})) {
+        const auto draft = drafts_.find(key);
         const auto failure = failures_.find(key);
-        if (failure == failures_.end() || failure->second != conflictText()) continue;
+        if (draft == drafts_.end() || draft->second.token != token || failure == failures_.end() || failure->second != conflictText()) continue;
         if (queued_.contains(key) || (inFlight_ && inFlight_->entries.contains(key))) continue;
-        again.insert_or_assign(key, draft);
+        again.insert_or_assign(key, draft->second);
     }
     if (!again.empty()) submit(std::move(again), false, nullptr);
 }

@@ -135,6 +135,8 @@ private:
     // How many of those retries ran since the last write that went through; whether one waits.
     int contentionRetries_ = 0;
     bool retryScheduled_ = false;
+    // The drafts (key, token) whose last write lost a race, for that retry.
+    std::map<std::string, UUID, std::less<>> heldByRace_;
 };
 
 } // namespace morvane::app
