@@ -1,6 +1,7 @@
 // A settings change that lost every race against another process's commits: once that process
 // stops, the change is written by itself (a little later, on top of what the other one stored),
 // without the person clicking anything; meanwhile the failure says why.
+#include "MorvaneApp/AppState/Settings/WindowSnapPageState.hpp"
 #include "MorvaneApp/SettingsSessions/SettingsEditSession.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "StoreSessionFixture.hpp"
@@ -110,6 +111,44 @@ TEST_F(StoreSessionTest, AChangeOutlastedByAnotherWriterAndClickedAgainGoesThrou
     EXPECT_LT(std::chrono::duration<double>(SteadyClock::now() - *lastInterloper).count(), 2.5);
     EXPECT_EQ(storedInFile().windowSwitcher.showThumbnails, wanted);
     EXPECT_EQ(storedInFile().general.windowSnapGap, manager->config().general.windowSnapGap);
+}
+
+// While a change that lost its races waits for its retry, the page still shows the person's
+// choice, not the value stored before it: a switch that flipped back would take the next click
+// as asking for the same value again, and that click would look ignored.
+TEST_F(StoreSessionTest, AChangeWaitingForItsRetryStillShowsAsThePersonsChoice) {
+    state.reset();
+    auto options = stateOptions(false);
+    options.configuration = environment();
+    // Another writer commits before each attempt of the first write (the write and its two
+    // retries), then stops.
+    int interlopers = 3;
+    const auto later = options.configuration.compareAndSaveLater;
+    options.configuration.compareAndSaveLater = [&, later](const AppConfig& expected, const AppConfig& updated, auto completion) {
+        if (interlopers-- > 0) writeElsewhere([](AppConfig& config) { config.general.windowSnapGap += 1; });
+        later(expected, updated, std::move(completion));
+    };
+    makeState(std::move(options));
+    auto window = state->settingsSession("window");
+    auto field = SettingFields::forKey<bool>("enableAnywhereWindowDrag");
+    ASSERT_TRUE(field);
+    const bool wanted = !manager->config().general.enableAnywhereWindowDrag;
+    std::vector<bool> answers;
+    window->submit({{"enableAnywhereWindowDrag", *Change::make<bool>(nullptr, *field, wanted, "enableAnywhereWindowDrag", std::nullopt)}},
+                   false, [&](bool saved) { answers.push_back(saved); });
+    ASSERT_TRUE(waitFor([&] { return !answers.empty(); }));
+    ASSERT_EQ(answers, std::vector<bool>{false});
+    ASSERT_EQ(window->failures().at("enableAnywhereWindowDrag"), L10n::tr("settings.save.conflict"));
+    EXPECT_TRUE(window->hasPendingWrite("enableAnywhereWindowDrag"));
+    EXPECT_EQ(WindowSnapPageState::displayed(manager->config().general, window.get(), nullptr).enableAnywhereWindowDrag, wanted);
+    // The retry, a quarter of a second later, goes through.
+    const auto settled = [&] { return window->drafts().empty() && window->failures().empty(); };
+    for (int step = 0; step < 20 && !settled(); ++step) {
+        loop().runFor(0.25);
+        ASSERT_TRUE(waitFor([&] { return !window->inFlight(); }));
+    }
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(storedInFile().general.enableAnywhereWindowDrag, wanted);
 }
 
 } // namespace

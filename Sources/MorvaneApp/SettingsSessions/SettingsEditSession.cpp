@@ -120,6 +120,8 @@ bool SettingsEditSession::hasPendingWrite(std::string_view key) const {
             return true;
         }
     }
+    // Lost a race and waits for its retry: still the person's choice, shown as such.
+    if (const auto held = heldByRace_.find(key); retryScheduled_ && held != heldByRace_.end() && held->second == draft->second.token) return true;
     return false;
 }
 
@@ -418,6 +420,7 @@ void SettingsEditSession::discardFailed() {
     queued_.clear();
     jobs_.clear();
     failures_.clear();
+    heldByRace_.clear();
     discardID_ = UUID::random();
     changed();
     for (auto& reply : replies) {
