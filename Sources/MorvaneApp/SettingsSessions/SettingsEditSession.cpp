@@ -120,6 +120,8 @@ bool SettingsEditSession::hasPendingWrite(std::string_view key) const {
             return true;
         }
     }
+    // Lost a race and waits for its retry: still the person's choice, shown as such.
+    if (const auto held = heldByRace_.find(key); retryScheduled_ && held != heldByRace_.end() && held->second == draft->second.token) return true;
     return false;
 }
 
@@ -166,13 +168,19 @@ void SettingsEditSession::commit(const Write& write) {
         std::weak_ptr<SettingsEditSession> weakSelf = weak_from_this();
         std::weak_ptr<AppState> weakOwner = owner;
         const Entries entries = write.entries;
-        AppState::ConfigurationTransform rebuild = [weakSelf, entries](AppConfig& config) -> std::optional<ConfigurationEditError> {
+        // Whether a refusal came from the edit itself (its field changed elsewhere) rather than
+        // from the store, which another writer's commit got to first.
+        auto refusedByEdit = std::make_shared<bool>(false);
+        AppState::ConfigurationTransform rebuild = [weakSelf, entries, refusedByEdit](AppConfig& config) -> std::optional<ConfigurationEditError> {
             auto self = weakSelf.lock();
             if (!self) return ConfigurationEditError::targetRemoved;
-            return self->buildCandidate(config, entries);
+            auto error = self->buildCandidate(config, entries);
+            *refusedByEdit = error.has_value();
+            return error;
         };
-        AppState::DeferredCommitCompletion deliver = [weakSelf, entries](AppState::DeferredConfigurationCommit commit) {
-            if (auto self = weakSelf.lock()) self->finishCommit(entries, commit.result.rejection, commit.written);
+        AppState::DeferredCommitCompletion deliver = [weakSelf, entries, refusedByEdit](AppState::DeferredConfigurationCommit commit) {
+            const bool lostRace = commit.result.rejection == ConfigurationEditError::conflict && !*refusedByEdit;
+            if (auto self = weakSelf.lock()) self->finishCommit(entries, commit.result.rejection, commit.written, lostRace);
         };
         auto once = std::make_shared<bool>(false);
         configuration.compareAndSaveLater(stored, candidate, [once, weakOwner, deliver, rebuild](ConfigurationStoreCommit result) {
@@ -184,6 +192,7 @@ void SettingsEditSession::commit(const Write& write) {
     const AppConfig earlier = configuration.read();
     const AppConfig base = configuration.read();
     AppConfig candidate = base;
+    bool lostRace = false;
     std::optional<ConfigurationEditError> rejection = buildCandidate(candidate, write.entries);
     if (!rejection) {
         if (candidate == base) {
@@ -191,7 +200,10 @@ void SettingsEditSession::commit(const Write& write) {
         } else if (configuration.compareAndSave) {
             switch (configuration.compareAndSave(base, candidate)) {
             case ConfigurationUpdateResult::saved: owner->applyStoredConfiguration(); break;
-            case ConfigurationUpdateResult::conflict: rejection = ConfigurationEditError::conflict; break;
+            case ConfigurationUpdateResult::conflict:
+                rejection = ConfigurationEditError::conflict;
+                lostRace = true;
+                break;
             case ConfigurationUpdateResult::persistenceFailed: rejection = ConfigurationEditError::persistenceFailed; break;
             }
         } else if (configuration.save && configuration.save(candidate)) {
@@ -203,7 +215,7 @@ void SettingsEditSession::commit(const Write& write) {
     const AppConfig after = configuration.read();
     std::optional<AppConfig> written;
     if (!rejection && after != earlier) written = after;
-    finishCommit(write.entries, rejection, written);
+    finishCommit(write.entries, rejection, written, lostRace);
 }
 
 std::optional<ConfigurationEditError> SettingsEditSession::buildCandidate(AppConfig& config, const Entries& entries) const {
@@ -221,12 +233,12 @@ std::optional<ConfigurationEditError> SettingsEditSession::buildCandidate(AppCon
 }
 
 void SettingsEditSession::finishCommit(const Entries& entries, const std::optional<ConfigurationEditError>& rejection,
-                                       const std::optional<AppConfig>& written) {
-    completeWrite(entries, rejection ? std::optional(messageFor(*rejection)) : std::nullopt, written);
+                                       const std::optional<AppConfig>& written, bool lostRace) {
+    completeWrite(entries, rejection ? std::optional(messageFor(*rejection)) : std::nullopt, written, lostRace);
 }
 
 void SettingsEditSession::completeWrite(const Entries& entries, const std::optional<std::string>& message,
-                                        const std::optional<AppConfig>& written) {
+                                        const std::optional<AppConfig>& written, bool lostRace) {
     inFlight_.reset();
     finishing_ = true;
     auto owner = owner_.lock();
@@ -298,9 +310,10 @@ void SettingsEditSession::completeWrite(const Entries& entries, const std::optio
         }
     }
     finishing_ = false;
-    if (message && *message == conflictText()) {
-        scheduleRetryAfterContention(entries);
-    } else {
+    if (message && lostRace) {
+        for (const auto& [key, entry] : entries) heldByRace_.insert_or_assign(key, entry.change.token);
+        scheduleRetryAfterContention();
+    } else if (!message) {
         contentionRetries_ = 0;
     }
     changed();
@@ -317,25 +330,26 @@ void SettingsEditSession::completeWrite(const Entries& entries, const std::optio
     drain();
 }
 
-void SettingsEditSession::scheduleRetryAfterContention(const Entries& entries) {
-    // 0.25 s, 0.5 s, 1 s, 2 s, 4 s: a writer that pauses or stops lets one of them through.
-    constexpr int retries = 5;
-    if (contentionRetries_ >= retries) return;
-    const double delay = 0.25 * static_cast<double>(1 << contentionRetries_);
+void SettingsEditSession::scheduleRetryAfterContention() {
+    // 0.25 s, 0.5 s, then every second for as long as the other writer keeps winning: each retry
+    // reads what it stored, so the first one after it stops goes through. One retry waits at a
+    // time; it takes every draft still held up by a lost race.
+    if (retryScheduled_) return;
+    retryScheduled_ = true;
+    const double delay = std::min(0.25 * static_cast<double>(1 << std::min(contentionRetries_, 2)), 1.0);
     ++contentionRetries_;
-    std::vector<std::pair<std::string, UUID>> tokens;
-    for (const auto& [key, entry] : entries) tokens.emplace_back(key, entry.change.token);
     std::weak_ptr<SettingsEditSession> weakSelf = weak_from_this();
-    platform::MainLoop::shared().after(delay, [weakSelf, tokens] {
-        if (auto self = weakSelf.lock()) self->retryAfterContention(tokens);
+    platform::MainLoop::shared().after(delay, [weakSelf] {
+        if (auto self = weakSelf.lock()) self->retryAfterContention();
     });
 }
 
-void SettingsEditSession::retryAfterContention(const std::vector<std::pair<std::string, UUID>>& tokens) {
+void SettingsEditSession::retryAfterContention() {
+    retryScheduled_ = false;
     // Only the drafts still waiting on that conflict: the person may have changed, retried or
-    // dismissed them meanwhile.
+    // dismissed them meanwhile, and a change queued or in flight goes out by itself.
     std::map<std::string, Change> again;
-    for (const auto& [key, token] : tokens) {
+    for (const auto& [key, token] : std::exchange(heldByRace_, {})) {
         const auto draft = drafts_.find(key);
         const auto failure = failures_.find(key);
         if (draft == drafts_.end() || draft->second.token != token || failure == failures_.end() || failure->second != conflictText()) continue;
@@ -406,6 +420,7 @@ void SettingsEditSession::discardFailed() {
     queued_.clear();
     jobs_.clear();
     failures_.clear();
+    heldByRace_.clear();
     discardID_ = UUID::random();
     changed();
     for (auto& reply : replies) {

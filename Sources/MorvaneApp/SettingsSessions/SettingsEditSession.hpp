@@ -99,17 +99,19 @@ private:
     void drain();
     void commit(const Write& write);
     std::optional<ConfigurationEditError> buildCandidate(AppConfig& config, const Entries& entries) const;
+    // `lostRace`: the store refused because another process's commit came first (read in on the way).
     void finishCommit(const Entries& entries, const std::optional<ConfigurationEditError>& rejection,
-                      const std::optional<AppConfig>& written);
+                      const std::optional<AppConfig>& written, bool lostRace = false);
     void completeWrite(const Entries& entries, const std::optional<std::string>& message,
-                       const std::optional<AppConfig>& written);
+                       const std::optional<AppConfig>& written, bool lostRace = false);
     void finishAsyncEffect(const std::string& key, const UUID& job, const std::optional<std::string>& failure);
     bool isReceiptStale(const Receipt& receipt) const;
     // After a write lost every race against another process's commits (each read in on the way),
-    // the drafts it carried are written again by themselves a little later, unforced: a draft whose
-    // own field the other process changed still stops at its conflict, for the person to settle.
-    void scheduleRetryAfterContention(const Entries& entries);
-    void retryAfterContention(const std::vector<std::pair<std::string, UUID>>& tokens);
+    // the drafts held up by it are written again by themselves a little later, unforced, until one
+    // goes through: a draft whose own field the other process changed stops at its conflict, for
+    // the person to settle, and is not retried.
+    void scheduleRetryAfterContention();
+    void retryAfterContention();
     static bool isReceiptCovered(const Receipt& receipt, const Entries& entries);
     // The stored configuration, the owner's consent gate following it when the environment has none.
     std::optional<AppConfig> readStored() const;
@@ -130,8 +132,11 @@ private:
     std::map<std::string, UUID, std::less<>> confirmed_;
     std::set<RuntimePrivacy::Field> privacyFields_;
     UUID discardID_ = UUID::random();
-    // How many of those retries ran since the last write that was not lost to contention.
+    // How many of those retries ran since the last write that went through; whether one waits.
     int contentionRetries_ = 0;
+    bool retryScheduled_ = false;
+    // The drafts (key, token) whose last write lost a race, for that retry.
+    std::map<std::string, UUID, std::less<>> heldByRace_;
 };
 
 } // namespace morvane::app
