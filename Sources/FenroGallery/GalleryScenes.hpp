@@ -105,6 +105,10 @@ struct GalleryRulesStore {
     std::shared_ptr<AppState> state;
 };
 std::vector<std::shared_ptr<GalleryRulesStore>>& galleryStores();
+// A state's options over the store's configuration, kept in memory: reads and saves reach only it.
+AppState::Options galleryStateOptions(GalleryRulesStore& store);
+// Starts the store's state from `options` and keeps the store for the whole run.
+void startGalleryState(const std::shared_ptr<GalleryRulesStore>& store, AppState::Options options);
 GestureRule galleryRule(const char* name, const char* pattern, ActionModel action, bool enabled = true);
 
 GestureCoachSuggestion gallerySuggestion(const char* direction, const char* key);

@@ -109,19 +109,7 @@ Sheet* aiPageSheet(AIPageShot shot) {
         store->stored.ai.isProxyEnabled = shot == AIPageShot::failed;
         store->stored.ai.proxyURL = shot == AIPageShot::failed ? "http://127.0.0.1:7890" : "";
     }
-    AppState::Options options;
-    options.configuration.read = [s = store.get()] { return s->stored; };
-    options.configuration.save = [s = store.get()](const AppConfig& c) {
-        s->stored = c;
-        return true;
-    };
-    options.configuration.setLanguage = [](std::optional<AppLanguage>) {};
-    options.configuration.notifications = &store->notifications;
-    options.windows = AppWindows::recording();
-    options.isTestProcess = true;
-    store->state = AppState::create(std::move(options));
-    store->state->applyStoredConfiguration();
-    galleryStores().push_back(store);
+    startGalleryState(store, galleryStateOptions(*store));
 
     AISettingsViewController::Probes probes;
     probes.suggestionsCard = [](std::weak_ptr<AppState> state) { return gallerySuggestionsCard(std::move(state), SuggestionsShot::toAdd, nullptr); };

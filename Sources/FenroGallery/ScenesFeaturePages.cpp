@@ -19,25 +19,14 @@ namespace {
 std::shared_ptr<AppState> featurePageStateWith(const AppConfig& config, std::function<bool()> externalSwitcherRunning) {
     auto store = std::make_shared<GalleryRulesStore>();
     store->stored = config;
-    AppState::Options options;
-    options.configuration.read = [s = store.get()] { return s->stored; };
-    options.configuration.save = [s = store.get()](const AppConfig& c) {
-        s->stored = c;
-        return true;
-    };
-    options.configuration.setLanguage = [](std::optional<AppLanguage>) {};
-    options.configuration.notifications = &store->notifications;
-    options.windows = AppWindows::recording();
-    options.isTestProcess = true;
+    auto options = galleryStateOptions(*store);
     // The other switcher the banner names, while the sheet says one runs.
     options.externalSwitcherName = [running = externalSwitcherRunning]() -> std::optional<std::string> {
         if (running && running()) return std::string("skippy-xd");
         return std::nullopt;
     };
     options.externalSwitcherRunning = std::move(externalSwitcherRunning);
-    store->state = AppState::create(std::move(options));
-    store->state->applyStoredConfiguration();
-    galleryStores().push_back(store);
+    startGalleryState(store, std::move(options));
     return store->state;
 }
 std::shared_ptr<AppState> featurePageState(const AppConfig& config) { return featurePageStateWith(config, [] { return false; }); }

@@ -18,19 +18,7 @@ Sheet* generalSheet(GeneralPageScope scope, const char* caption) {
     store->stored.general.ignoredBundleIdentifiers = {"org.blender.Blender", "com.example.RemoteDesktop", "org.example.chess"};
     store->stored.general.ignoredAppPolicies["org.blender.Blender"] = AppExclusionPolicy::gameKeepScrollInversion();
     store->stored.general.ignoredAppPolicies["org.example.chess"] = AppExclusionPolicy{};
-    AppState::Options options;
-    options.configuration.read = [s = store.get()] { return s->stored; };
-    options.configuration.save = [s = store.get()](const AppConfig& c) {
-        s->stored = c;
-        return true;
-    };
-    options.configuration.setLanguage = [](std::optional<AppLanguage>) {};
-    options.configuration.notifications = &store->notifications;
-    options.windows = AppWindows::recording();
-    options.isTestProcess = true;
-    store->state = AppState::create(std::move(options));
-    store->state->applyStoredConfiguration();
-    galleryStores().push_back(store);
+    startGalleryState(store, galleryStateOptions(*store));
     const auto make = [&](QWidget* parent, int w, int h, bool open) {
         GeneralSettingsPage::Options o;
         GeneralSettingsEffects effects;
@@ -78,19 +66,7 @@ Sheet* generalMouseSheet() {
     store->stored.general.enableEdgeScrollControl = true;
     store->stored.general.cornerScroll = CornerScrollPreferences::classicPreset();
     store->stored.sideButtons = SideButtonMappingConfig::quickPreset(ExternalMouseQuickPreset::logitechMX);
-    AppState::Options options;
-    options.configuration.read = [s = store.get()] { return s->stored; };
-    options.configuration.save = [s = store.get()](const AppConfig& c) {
-        s->stored = c;
-        return true;
-    };
-    options.configuration.setLanguage = [](std::optional<AppLanguage>) {};
-    options.configuration.notifications = &store->notifications;
-    options.windows = AppWindows::recording();
-    options.isTestProcess = true;
-    store->state = AppState::create(std::move(options));
-    store->state->applyStoredConfiguration();
-    galleryStores().push_back(store);
+    startGalleryState(store, galleryStateOptions(*store));
     const auto make = [&](QWidget* parent, int w, bool open) {
         GeneralSettingsPage::Options o;
         GeneralSettingsEffects effects;

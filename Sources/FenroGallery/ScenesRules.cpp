@@ -13,6 +13,26 @@ std::vector<std::shared_ptr<GalleryRulesStore>>& galleryStores() {
     return stores;
 }
 
+AppState::Options galleryStateOptions(GalleryRulesStore& store) {
+    AppState::Options options;
+    options.configuration.read = [s = &store] { return s->stored; };
+    options.configuration.save = [s = &store](const AppConfig& c) {
+        s->stored = c;
+        return true;
+    };
+    options.configuration.setLanguage = [](std::optional<AppLanguage>) {};
+    options.configuration.notifications = &store.notifications;
+    options.windows = AppWindows::recording();
+    options.isTestProcess = true;
+    return options;
+}
+
+void startGalleryState(const std::shared_ptr<GalleryRulesStore>& store, AppState::Options options) {
+    store->state = AppState::create(std::move(options));
+    store->state->applyStoredConfiguration();
+    galleryStores().push_back(store);
+}
+
 GestureRule galleryRule(const char* name, const char* pattern, ActionModel action, bool enabled) {
     GestureRule r;
     r.id = UUID::random();
@@ -50,19 +70,7 @@ Sheet* rulesPageSheet(int w, int h, bool empty, bool batch, bool collapsed) {
                         galleryRule("Save all", "DR", ActionModel::shortcut(save))};
     }
     store->stored.profiles = {global, editor};
-    AppState::Options options;
-    options.configuration.read = [s = store.get()] { return s->stored; };
-    options.configuration.save = [s = store.get()](const AppConfig& c) {
-        s->stored = c;
-        return true;
-    };
-    options.configuration.setLanguage = [](std::optional<AppLanguage>) {};
-    options.configuration.notifications = &store->notifications;
-    options.windows = AppWindows::recording();
-    options.isTestProcess = true;
-    store->state = AppState::create(std::move(options));
-    store->state->applyStoredConfiguration();
-    galleryStores().push_back(store);
+    startGalleryState(store, galleryStateOptions(*store));
 
     GestureRulesPageOptions pageOptions;
     const auto ids = [&] {
