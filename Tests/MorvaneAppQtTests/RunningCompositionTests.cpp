@@ -39,7 +39,6 @@ const std::map<std::string, std::string>& reviewedInertHooks() {
     static const std::map<std::string, std::string> hooks = {
         {"Engine.startWindowRecency", "window recency is followed for the whole run from the launch"},
         {"Engine.bindClickTeach", "a taught click reaches the state as the tap's delegate"},
-        {"EventTap.focusedID", "no focused-window read on this desktop: a close by keystroke hands focus on only when its window was not known"},
         {"EventTap.screenshotOverlayAt", "no other program's screenshot overlay is recognised on this desktop"},
         {"Listening.startWindowSwitcherObservation", "window recency is followed for the whole run from the launch, switcher on or off"},
         {"Listening.stopWindowSwitcherObservation", "window recency is followed for the whole run from the launch, switcher on or off"},

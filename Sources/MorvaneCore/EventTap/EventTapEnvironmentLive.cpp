@@ -31,6 +31,7 @@
 #include "Platform/Permissions.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/WindowServer.hpp"
+#include "Platform/WindowSwitching.hpp"
 #include "Platform/Workspace.hpp"
 
 #include <algorithm>
@@ -150,8 +151,15 @@ void gatherClockConfigurationAndConnection(EventTapEnvironment& io) {
         if (UIElementInspector::isLiveAccessRefused()) return std::nullopt;
         return UIElementInspector::inspectPassiveClick(point, std::string(ApplicationIdentity::bundleIdentifier), hint);
     };
-    io.focusedID = inertHook<std::optional<std::uint32_t>(std::optional<Point>)>(
-        "no focused-window read on this desktop: a close by keystroke hands focus on only when its window was not known");
+    // The window the window manager calls active; asked on the inspection queue, never on the tap
+    // thread, so a close by keystroke can tell whether its window still has the focus.
+    io.focusedID = [](std::optional<Point>) -> std::optional<std::uint32_t> {
+        const auto services = platform::services();
+        if (!services || !services->windowSwitching) return std::nullopt;
+        const auto active = services->windowSwitching->activeWindow();
+        if (!active) return std::nullopt;
+        return static_cast<std::uint32_t>(*active);
+    };
     io.cancelFocusRecovery = [] { AutoWindowFocusManager::shared().cancelPendingRecovery(); };
     io.frontBundle = []() -> std::optional<std::string> {
         if (platform::MainLoop::isMainThread()) {
