@@ -1,0 +1,200 @@
+// What the real fenro learns from a person in the GTK fixture's editor. On a desktop that reports
+// accessibility off, menu shortcuts pressed there are matched against the menus it exports on the
+// session bus and recorded, and clicks in its window (its title bar's top-left, a button) record no
+// window command nobody used. With accessibility on, a menu item clicked is read from the
+// accessibility bus as the item it is, with its shortcut, and counted, never as the button its
+// pop-up lies over.
+#include "MorvaneCore/Configuration/AppConfig.hpp"
+#include "MorvaneCore/Configuration/AppProfile.hpp"
+#include "MorvaneCore/Learning/ShortcutLearningStore.hpp"
+#include "MorvaneCore/Storage/SQLiteConfigStore.hpp"
+#include "Support/AtSpiTestSession.hpp"
+#include "Support/FenroProcess.hpp"
+#include "Support/TemporaryDirectory.hpp"
+#include "Support/X11TestSession.hpp"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <thread>
+
+namespace morvane {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::X11TestSession;
+
+constexpr unsigned leftButton = 1;
+constexpr unsigned keysymControl = 0xffe3, keysymN = 0x6e, keysymEscape = 0xff1b;
+
+// Each row of a query, its columns joined by '|'.
+std::vector<std::string> rowsOf(const fs::path& database, const std::string& sql) {
+    std::vector<std::string> rows;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return rows;
+    }
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            std::string row;
+            for (int c = 0; c < sqlite3_column_count(statement); ++c) {
+                const auto* text = sqlite3_column_text(statement, c);
+                row += (c ? "|" : "") + std::string(text ? reinterpret_cast<const char*>(text) : "");
+            }
+            rows.push_back(std::move(row));
+        }
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return rows;
+}
+
+// The editor on the accessibility bus (reporting `accessibility` on or off) and fenro with shortcut
+// learning and the click coach on, over a Global profile alone.
+class LearningOnXvfb : public ::testing::Test {
+protected:
+    void start(bool accessibility) {
+        x11 = X11TestSession::start();
+        ASSERT_TRUE(x11);
+        bus = testing::AtSpiTestSession::start(*x11);
+        ASSERT_TRUE(bus);
+        fixture = bus->launchFixture("Editor", 100, 120, 520, 360);
+        ASSERT_NE(fixture.window, 0u);
+        if (!accessibility) {
+            ASSERT_TRUE(bus->setEnabled(false));
+        }
+        database = home.path() / "data" / "fenro" / "settings.sqlite3";
+        AppConfig config = AppConfig::makeFactoryDefault();
+        AppProfile global;
+        global.bundleIdentifier = std::string(AppProfile::globalBundleIdentifier);
+        global.appName = "Global";
+        config.profiles = {global};
+        config.general.enableKeyboardShortcutLearning = true;
+        config.general.enablePassiveClickCoach = true;
+        fs::create_directories(database.parent_path());
+        ASSERT_TRUE(SQLiteConfigStore(database).save(config));
+        fenro = std::make_unique<testing::FenroProcess>(FENRO_BINARY, x11->display(), home.path(),
+                                                        std::map<std::string, std::string>{{"DBUS_SESSION_BUS_ADDRESS", bus->sessionBusAddress()}});
+        ASSERT_GT(fenro->pid(), 0);
+        ASSERT_TRUE(fenro->waitForLog("listening=true")) << fenro->log();
+        // A click in the window's empty lower part brings it to the front.
+        click(300, 420);
+        ASSERT_TRUE(testing::eventually([&] { return x11->activeWindow() == fixture.window; }, 5s));
+    }
+    void click(int x, int y) {
+        x11->moveTo(x, y);
+        x11->sync();
+        std::this_thread::sleep_for(30ms);
+        x11->button(leftButton, true);
+        x11->sync();
+        std::this_thread::sleep_for(40ms);
+        x11->button(leftButton, false);
+        x11->sync();
+        std::this_thread::sleep_for(300ms);
+    }
+    void tap(unsigned keysym) {
+        const auto key = x11->keycodeOf(keysym);
+        ASSERT_TRUE(key);
+        x11->key(*key, true);
+        x11->key(*key, false);
+        x11->sync();
+    }
+    std::size_t newActions() const {
+        const auto lines = X11TestSession::lines(fixture);
+        return std::size_t(std::count(lines.begin(), lines.end(), std::string("action new")));
+    }
+
+    std::unique_ptr<X11TestSession> x11;
+    std::unique_ptr<testing::AtSpiTestSession> bus;
+    X11TestSession::Client fixture;
+    testing::TemporaryDirectory home;
+    fs::path database;
+    std::unique_ptr<testing::FenroProcess> fenro;
+};
+using LearningWithAccessibilityOffOnXvfbTest = LearningOnXvfb;
+using LearningMenuClicksOnXvfbTest = LearningOnXvfb;
+
+TEST_F(LearningWithAccessibilityOffOnXvfbTest, PressedMenuShortcutsAreLearnedAndClicksRecordNothingNobodyDid) {
+    ASSERT_NO_FATAL_FAILURE(start(false));
+    const auto control = x11->keycodeOf(keysymControl);
+    ASSERT_TRUE(control);
+    for (int press = 1; press <= 5; ++press) {
+        const std::size_t before = newActions();
+        x11->key(*control, true);
+        x11->sync();
+        std::this_thread::sleep_for(20ms);
+        ASSERT_NO_FATAL_FAILURE(tap(keysymN));
+        std::this_thread::sleep_for(20ms);
+        x11->key(*control, false);
+        x11->sync();
+        ASSERT_TRUE(testing::eventually([&] { return newActions() > before; }, 5s)) << "the fixture ran New\n" << fenro->log();
+        std::this_thread::sleep_for(600ms);
+    }
+    // The menu bar's File (at the window's top-left, where another system keeps its window
+    // buttons), closed again, and the Apply button.
+    const auto frameTop = 120;
+    click(130, frameTop + 12);
+    click(130, frameTop + 12);
+    ASSERT_NO_FATAL_FAILURE(tap(keysymEscape));
+    std::this_thread::sleep_for(300ms);
+    click(150, frameTop + 12);
+    ASSERT_NO_FATAL_FAILURE(tap(keysymEscape));
+    std::this_thread::sleep_for(300ms);
+    click(125, frameTop + 50);
+    std::this_thread::sleep_for(std::chrono::milliseconds(int(ShortcutLearningStore::flushDelay * 1000) + 1500));
+
+    std::vector<std::string> learned;
+    ASSERT_TRUE(testing::eventually(
+        [&] {
+            learned = rowsOf(database, "SELECT c.menu_path, u.observed_count FROM shortcut_usage_daily u JOIN shortcut_command_catalog c "
+                                       "ON c.app_id = u.app_id AND c.command_id = u.command_id");
+            return !learned.empty();
+        },
+        8s))
+        << "a learned File › New\n" << fenro->log();
+    EXPECT_NE(learned.front().find("New"), std::string::npos) << learned.front();
+    const auto clicks = rowsOf(database, "SELECT title, shortcut_source FROM click_shortcut_mining");
+    for (const auto& row : clicks) {
+        EXPECT_EQ(row.find("inferredTrafficLight"), std::string::npos) << "a window command nobody used: " << row;
+        EXPECT_EQ(row.find("Maximize"), std::string::npos) << row;
+    }
+}
+
+TEST_F(LearningMenuClicksOnXvfbTest, AClickedMenuItemIsCountedWithItsShortcutNotAsTheButtonBelowIt) {
+    ASSERT_NO_FATAL_FAILURE(start(true));
+    // Below the frame's title bar, the menu bar's File; New, the first item of its pop-up, lies
+    // over the Apply button.
+    const int menuBarY = 152;
+    for (int choice = 1; choice <= 3; ++choice) {
+        const std::size_t before = newActions();
+        click(120, menuBarY);
+        click(140, menuBarY + 32);
+        ASSERT_TRUE(testing::eventually([&] { return newActions() > before; }, 5s)) << "the fixture ran New\n" << fenro->log();
+        std::this_thread::sleep_for(600ms);
+    }
+    // The menu item, with its shortcut, once per choice; never the button its pop-up lay over.
+    std::vector<std::string> counted;
+    const auto rowOf = [&](const std::string& title) {
+        return std::ranges::find_if(counted, [&](const std::string& row) { return row.starts_with(title + "|"); });
+    };
+    ASSERT_TRUE(testing::eventually(
+        [&] {
+            counted = rowsOf(database, "SELECT title, shortcut_desc, click_count FROM click_shortcut_mining");
+            return rowOf("New") != counted.end();
+        },
+        8s))
+        << "File › New counted\n" << ::testing::PrintToString(counted) << "\n" << fenro->log();
+    EXPECT_TRUE(rowOf("New")->ends_with("N|3")) << *rowOf("New");
+    EXPECT_EQ(rowOf("Apply"), counted.end()) << "a button nobody clicked: " << ::testing::PrintToString(counted);
+}
+
+} // namespace
+} // namespace morvane
