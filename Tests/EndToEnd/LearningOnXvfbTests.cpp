@@ -176,6 +176,9 @@ TEST_F(LearningMenuClicksOnXvfbTest, AClickedMenuItemIsCountedWithItsShortcutNot
     for (int choice = 1; choice <= 3; ++choice) {
         const std::size_t before = newActions();
         click(120, menuBarY);
+        // A person's pause before the choice: the menu is read while it is open, and a read
+        // still queued behind the opening click's comes after the menu has closed.
+        std::this_thread::sleep_for(500ms);
         click(140, menuBarY + 32);
         ASSERT_TRUE(testing::eventually([&] { return newActions() > before; }, 5s)) << "the fixture ran New\n" << fenro->log();
         std::this_thread::sleep_for(600ms);
