@@ -65,13 +65,16 @@ TEST_F(FenroOnXvfbTest, ARuleMadeInTheSettingsWindowRunsWhenItsStrokeIsDrawnOver
         session_->sync();
         std::this_thread::sleep_for(150ms * testing::slowBuildFactor);
     };
+    // A slow build under load reads the moves in bursts, and a sparse burst at a corner reads as a
+    // diagonal: the moves are paced by the build's speed so the canvas sees each one.
+    const auto step = 4ms * testing::slowBuildFactor;
     session_->moveTo(x0, y0);
     session_->button(leftButton, true);
-    for (int d = 6; d <= height; d += 6) session_->moveTo(x0, y0 + d), std::this_thread::sleep_for(4ms);
+    for (int d = 6; d <= height; d += 6) session_->moveTo(x0, y0 + d), std::this_thread::sleep_for(step);
     rest();
-    for (int d = 6; d <= width; d += 6) session_->moveTo(x0 + d, y0 + height), std::this_thread::sleep_for(4ms);
+    for (int d = 6; d <= width; d += 6) session_->moveTo(x0 + d, y0 + height), std::this_thread::sleep_for(step);
     rest();
-    for (int d = 6; d <= height; d += 6) session_->moveTo(x0 + width, y0 + height - d), std::this_thread::sleep_for(4ms);
+    for (int d = 6; d <= height; d += 6) session_->moveTo(x0 + width, y0 + height - d), std::this_thread::sleep_for(step);
     session_->button(leftButton, false);
 
     ASSERT_TRUE(press("Click to record shortcut", "AXTextField")) << "the shortcut recorder";
@@ -370,13 +373,16 @@ TEST_F(FenroOnXvfbTest, AGestureBoundOnTheSnapPageSnapsTheClientWindow) {
         session_->sync();
         std::this_thread::sleep_for(150ms * testing::slowBuildFactor);
     };
+    // A slow build under load reads the moves in bursts, and a sparse burst at a corner reads as a
+    // diagonal: the moves are paced by the build's speed so the canvas sees each one.
+    const auto step = 4ms * testing::slowBuildFactor;
     session_->moveTo(x0, y0);
     session_->button(leftButton, true);
-    for (int d = 6; d <= height; d += 6) session_->moveTo(x0, y0 + d), std::this_thread::sleep_for(4ms);
+    for (int d = 6; d <= height; d += 6) session_->moveTo(x0, y0 + d), std::this_thread::sleep_for(step);
     rest();
-    for (int d = 6; d <= width; d += 6) session_->moveTo(x0 + d, y0 + height), std::this_thread::sleep_for(4ms);
+    for (int d = 6; d <= width; d += 6) session_->moveTo(x0 + d, y0 + height), std::this_thread::sleep_for(step);
     rest();
-    for (int d = 6; d <= height; d += 6) session_->moveTo(x0 + width, y0 + height - d), std::this_thread::sleep_for(4ms);
+    for (int d = 6; d <= height; d += 6) session_->moveTo(x0 + width, y0 + height - d), std::this_thread::sleep_for(step);
     session_->button(leftButton, false);
     rest();
     const auto save = wait("Save Gesture", "AXButton");
@@ -384,12 +390,21 @@ TEST_F(FenroOnXvfbTest, AGestureBoundOnTheSnapPageSnapsTheClientWindow) {
     click(save->centerX(), save->centerY(), leftButton);
     EXPECT_TRUE(testing::eventually([&] { return !windows.find("Save Gesture", "AXButton"); }, 5s * testing::slowBuildFactor))
         << "the editor closes with the rule saved\n" << fenro_->log();
+    // The save commits on the store's own queue: it is read until the rule is there (a slow build
+    // can close the editor before the write lands), and the patterns found are shown if it never is.
     const SQLiteConfigStore store(home / "data" / "fenro" / "settings.sqlite3");
-    const auto stored = store.load();
-    ASSERT_TRUE(stored && *stored);
-    const auto& rules = (*stored)->profiles.front().rules;
+    std::vector<GestureRule> rules;
+    const auto hasMade = [&] {
+        const auto stored = store.load();
+        if (!stored || !*stored || (*stored)->profiles.empty()) return false;
+        rules = (*stored)->profiles.front().rules;
+        return std::any_of(rules.begin(), rules.end(), [](const GestureRule& r) { return r.pattern == "DRU"; });
+    };
+    const bool stored = testing::eventually(hasMade, 5s * testing::slowBuildFactor);
+    std::string patterns;
+    for (const auto& r : rules) patterns += r.pattern + " ";
+    ASSERT_TRUE(stored) << "the rule is stored; patterns found: " << patterns << "\n" << fenro_->log();
     const auto made = std::find_if(rules.begin(), rules.end(), [](const GestureRule& r) { return r.pattern == "DRU"; });
-    ASSERT_NE(made, rules.end()) << "the rule is stored\n" << fenro_->log();
     EXPECT_EQ(made->action, ActionModel::window(WindowActionType::maximize));
     EXPECT_TRUE(made->isEnabled);
 
