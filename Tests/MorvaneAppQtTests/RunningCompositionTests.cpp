@@ -5,6 +5,7 @@
 #include "MorvaneApp/AppState/AppListeningEnvironment.hpp"
 #include "MorvaneApp/AppState/AppRelauncher.hpp"
 #include "MorvaneApp/AppState/AISettings/ShortcutSuggestionsCardModel.hpp"
+#include "MorvaneApp/AppState/AppState.hpp"
 #include "MorvaneApp/AppState/AppStateEngineEnvironment.hpp"
 #include "MorvaneApp/AppState/General/GeneralSettingsEffects.hpp"
 #include "MorvaneApp/AppState/Settings/VoicePageState.hpp"
@@ -35,6 +36,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <typeinfo>
 #include <string>
 #include <utility>
 
@@ -118,6 +120,19 @@ TEST_F(RunningCompositionTest, EveryHookTheProgramNeedsIsSetAndEveryInertOneIsRe
     }
 }
 
+// The switcher's panel, made the first time it opens: the toolkit's window, every callback wired to
+// the controller.
+TEST_F(RunningCompositionTest, TheSwitcherPanelIsTheToolkitWindowWithEveryCallbackWired) {
+    auto* controller = dynamic_cast<WindowSwitcherController*>(delegate->appState()->windows().switcher.get());
+    ASSERT_NE(controller, nullptr);
+    const auto& panel = controller->hudWindow();
+    EXPECT_NE(typeid(panel), typeid(WindowSwitcherHUDWindow)) << "the recording panel";
+    HookAudit audit;
+    audit.enter("SwitcherPanel");
+    panel.callbacks.auditHooks(audit);
+    for (const auto& finding : audit.findings()) ADD_FAILURE() << finding.name << " is not wired";
+}
+
 // The main menu's key equivalents are bound in every window of the running program.
 TEST_F(RunningCompositionTest, CtrlWClosesTheWindowInFrontAndCtrlQQuits) {
     // The window the launch put in front (the walkthrough, for a person who has not finished it),
@@ -193,6 +208,7 @@ TEST(RunningComposition, EachEnvironmentNamesEveryMemberItHas) {
         {"AboutPage", memberCount<AboutPage::Environment>(), membersNamed<AboutPage::Environment>()},
         {"Switcher", memberCount<WindowSwitcherControllerEnvironment>(), membersNamed<WindowSwitcherControllerEnvironment>()},
         {"SwitcherCursor", memberCount<WindowSwitcherCursorEnvironment>(), membersNamed<WindowSwitcherCursorEnvironment>()},
+        {"SwitcherPanel", memberCount<WindowSwitcherHUDWindow::Callbacks>(), membersNamed<WindowSwitcherHUDWindow::Callbacks>()},
         {"GeneralPage", memberCount<GeneralSettingsPage::Options>(), membersNamed<GeneralSettingsPage::Options>()},
         {"GeneralEffects", memberCount<GeneralSettingsEffects>(), membersNamed<GeneralSettingsEffects>()},
         {"AIPage", memberCount<AISettingsViewController::Probes>(), membersNamed<AISettingsViewController::Probes>()},

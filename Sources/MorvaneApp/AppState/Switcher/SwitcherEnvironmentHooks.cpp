@@ -33,6 +33,21 @@ void WindowSwitcherControllerEnvironment::auditHooks(HookAudit& audit) const {
     audit.value("isSelfCheckHost");
 }
 
+void WindowSwitcherHUDWindow::Callbacks::auditHooks(HookAudit& audit) const {
+    audit.required("onSelectIndex", onSelectIndex);
+    audit.required("onHoverIndex", onHoverIndex);
+    audit.required("onInlineActionForIndex", onInlineActionForIndex);
+    audit.required("onSelectAppFilter", onSelectAppFilter);
+    audit.required("onClearSearchRequested", onClearSearchRequested);
+    audit.required("onClearSearchTextOnlyRequested", onClearSearchTextOnlyRequested);
+    audit.required("onActivateSearchRequested", onActivateSearchRequested);
+    audit.required("onSearchTextEdited", onSearchTextEdited);
+    audit.required("onSearchFocusChanged", onSearchFocusChanged);
+    audit.required("onRetryRequested", onRetryRequested);
+    audit.required("onOpenAccessibilityRequested", onOpenAccessibilityRequested);
+    audit.required("onDismissRequested", onDismissRequested);
+}
+
 void WindowSwitcherCursorEnvironment::auditHooks(HookAudit& audit) const {
     audit.required("setBackgroundCursorAuthority", setBackgroundCursorAuthority);
     audit.required("isCursorVisible", isCursorVisible);
