@@ -32,6 +32,12 @@
 #include "MorvaneApp/QtOwnWindows.hpp"
 #include "MorvaneApp/UI/Settings/SettingsWindow.hpp"
 #include "MorvaneApp/UI/Settings/Home/HomePage.hpp"
+#include "MorvaneApp/AppState/AISettings/ShortcutSuggestionsCardModel.hpp"
+#include "MorvaneApp/AppState/Settings/VoicePageState.hpp"
+#include "MorvaneApp/UI/Settings/AI/AISettingsViewController.hpp"
+#include "MorvaneApp/UI/Settings/General/GeneralSettingsPage.hpp"
+#include "MorvaneApp/UI/Settings/Snap/WindowSnapSettingsPage.hpp"
+#include "MorvaneApp/UI/Settings/Switcher/WindowSwitcherSettingsPage.hpp"
 #include "MorvaneApp/UI/StatusBar/AboutPage.hpp"
 #include "MorvaneApp/UI/StatusBar/StatusBarController.hpp"
 #include "MorvaneApp/UI/Common/Appearance.hpp"
@@ -327,6 +333,12 @@ std::vector<HookFinding> AppDelegate::heldHookFindings() const {
         appState_->supervisorHooks().auditHooks(audit);
         audit.enter("Windows");
         appState_->windows().auditHooks(audit);
+        if (const auto* switcher = dynamic_cast<const WindowSwitcherController*>(appState_->windows().switcher.get())) {
+            audit.enter("Switcher");
+            switcher->environment().auditHooks(audit);
+            audit.enter("SwitcherCursor");
+            switcher->environment().cursor.auditHooks(audit);
+        }
         // What the state asks of the toolkit and the tray, which only the delegate can answer.
         audit.enter("State");
         audit.required("isApplicationActive", appState_->isApplicationActive);
@@ -349,6 +361,25 @@ std::vector<HookFinding> AppDelegate::composedHookFindings() const {
     HomePage::Environment::live(appState_).auditHooks(audit);
     audit.enter("AboutPage");
     AboutPage::Environment::live().auditHooks(audit);
+    audit.enter("GeneralPage");
+    GeneralSettingsPage::Options::live(appState_).auditHooks(audit);
+    audit.enter("GeneralEffects");
+    GeneralSettingsPage::liveEffects(appState_, nullptr).auditHooks(audit);
+    audit.enter("AIPage");
+    AISettingsViewController::Probes::live().auditHooks(audit);
+    const auto suggestions = ShortcutSuggestionsCardModel::Environment::live(appState_);
+    audit.enter("AISuggestions");
+    suggestions.auditHooks(audit);
+    audit.enter("AISuggestions.ai");
+    suggestions.ai.auditHooks(audit);
+    audit.enter("AISuggestions.streamClient");
+    suggestions.streamClient.auditHooks(audit);
+    audit.enter("VoicePage");
+    VoicePermissionClient::live().auditHooks(audit);
+    audit.enter("SwitcherPage");
+    WindowSwitcherSettingsPage::Services::live().auditHooks(audit);
+    audit.enter("SnapPage");
+    WindowSnapSettingsPage::Services::live().auditHooks(audit);
     findings.insert(findings.end(), audit.findings().begin(), audit.findings().end());
     return findings;
 }

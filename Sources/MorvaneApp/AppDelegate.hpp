@@ -49,7 +49,8 @@ public:
 
     const std::shared_ptr<AppState>& appState() const { return appState_; }
     // Every hook of the environments this launch composed (the tap's, the application state's,
-    // the relauncher's, the walkthrough's, and the pages' as the settings window builds them)
+    // the switcher's with its pointer guard, the relauncher's, the walkthrough's, and the pages'
+    // as the settings window builds them)
     // that is unset where it is required, or set inert, with its reason.
     std::vector<HookFinding> composedHookFindings() const;
     // Uptime when listening was first found running after launch (for the cold-start figure).

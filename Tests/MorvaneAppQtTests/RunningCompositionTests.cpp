@@ -4,12 +4,21 @@
 #include "MorvaneApp/AppLaunchGuard.hpp"
 #include "MorvaneApp/AppState/AppListeningEnvironment.hpp"
 #include "MorvaneApp/AppState/AppRelauncher.hpp"
+#include "MorvaneApp/AppState/AISettings/ShortcutSuggestionsCardModel.hpp"
+#include "MorvaneApp/AppState/AppState.hpp"
 #include "MorvaneApp/AppState/AppStateEngineEnvironment.hpp"
+#include "MorvaneApp/AppState/General/GeneralSettingsEffects.hpp"
+#include "MorvaneApp/AppState/Settings/VoicePageState.hpp"
+#include "MorvaneApp/AppState/Switcher/WindowSwitcherController.hpp"
 #include "MorvaneApp/AppState/ListeningSupervisor.hpp"
 #include "MorvaneApp/DesktopBackendChoice.hpp"
 #include "MorvaneApp/QtMainLoopDriver.hpp"
 #include "MorvaneApp/UI/Onboarding/OnboardingWindowController.hpp"
+#include "MorvaneApp/UI/Settings/AI/AISettingsViewController.hpp"
+#include "MorvaneApp/UI/Settings/General/GeneralSettingsPage.hpp"
 #include "MorvaneApp/UI/Settings/Home/HomePage.hpp"
+#include "MorvaneApp/UI/Settings/Snap/WindowSnapSettingsPage.hpp"
+#include "MorvaneApp/UI/Settings/Switcher/WindowSwitcherSettingsPage.hpp"
 #include "MorvaneApp/UI/StatusBar/AboutPage.hpp"
 #include "MorvaneApp/UI/StatusBar/StatusBarController.hpp"
 #include "MorvaneCore/EventTap/EventTapEnvironment.hpp"
@@ -27,6 +36,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <typeinfo>
 #include <string>
 #include <utility>
 
@@ -40,10 +50,17 @@ const std::map<std::string, std::string>& reviewedInertHooks() {
         {"Engine.startWindowRecency", "window recency is followed for the whole run from the launch"},
         {"Engine.bindClickTeach", "a taught click reaches the state as the tap's delegate"},
         {"EventTap.screenshotOverlayAt", "no other program's screenshot overlay is recognised on this desktop"},
+        {"GeneralEffects.openLoginItemsSettings", "an autostart entry needs no approval here, so no banner asks for the list"},
         {"Listening.startWindowSwitcherObservation", "window recency is followed for the whole run from the launch, switcher on or off"},
         {"Listening.stopWindowSwitcherObservation", "window recency is followed for the whole run from the launch, switcher on or off"},
         {"Relaunch.teardownServices", "the application's own quit stops the services on its way out"},
         {"Supervisor.updateStatusMenu", "the tray menu follows the listening state's notice itself"},
+        {"SwitcherCursor.applyArrowCursor", "the panel sets its own arrow pointer through the toolkit"},
+        {"SwitcherCursor.clearObscuredCursorLatch", "X11 keeps no per-client hidden-until-moved pointer to clear"},
+        {"SwitcherCursor.currentCursorSeed", "the panel's arrow is set once through the toolkit; no change of it is followed"},
+        {"SwitcherCursor.forceShowHiddenCursor", "X11 keeps no per-client hidden pointer to show again"},
+        {"SwitcherCursor.isCursorVisible", "X11 keeps no per-client hidden-until-moved pointer: it counts as visible"},
+        {"SwitcherCursor.setBackgroundCursorAuthority", "an X11 client sets the pointer over its own windows without claiming it"},
     };
     return hooks;
 }
@@ -101,6 +118,19 @@ TEST_F(RunningCompositionTest, EveryHookTheProgramNeedsIsSetAndEveryInertOneIsRe
     for (const auto& [name, reason] : reviewedInertHooks()) {
         EXPECT_TRUE(inertSeen.contains(name)) << name << " is reviewed as inert but the program no longer sets it so";
     }
+}
+
+// The switcher's panel, made the first time it opens: the toolkit's window, every callback wired to
+// the controller.
+TEST_F(RunningCompositionTest, TheSwitcherPanelIsTheToolkitWindowWithEveryCallbackWired) {
+    auto* controller = dynamic_cast<WindowSwitcherController*>(delegate->appState()->windows().switcher.get());
+    ASSERT_NE(controller, nullptr);
+    const auto& panel = controller->hudWindow();
+    EXPECT_NE(typeid(panel), typeid(WindowSwitcherHUDWindow)) << "the recording panel";
+    HookAudit audit;
+    audit.enter("SwitcherPanel");
+    panel.callbacks.auditHooks(audit);
+    for (const auto& finding : audit.findings()) ADD_FAILURE() << finding.name << " is not wired";
 }
 
 // The main menu's key equivalents are bound in every window of the running program.
@@ -176,6 +206,18 @@ TEST(RunningComposition, EachEnvironmentNamesEveryMemberItHas) {
         {"StatusBar", memberCount<StatusBarController::Environment>(), membersNamed<StatusBarController::Environment>()},
         {"HomePage", memberCount<HomePage::Environment>(), membersNamed<HomePage::Environment>()},
         {"AboutPage", memberCount<AboutPage::Environment>(), membersNamed<AboutPage::Environment>()},
+        {"Switcher", memberCount<WindowSwitcherControllerEnvironment>(), membersNamed<WindowSwitcherControllerEnvironment>()},
+        {"SwitcherCursor", memberCount<WindowSwitcherCursorEnvironment>(), membersNamed<WindowSwitcherCursorEnvironment>()},
+        {"SwitcherPanel", memberCount<WindowSwitcherHUDWindow::Callbacks>(), membersNamed<WindowSwitcherHUDWindow::Callbacks>()},
+        {"GeneralPage", memberCount<GeneralSettingsPage::Options>(), membersNamed<GeneralSettingsPage::Options>()},
+        {"GeneralEffects", memberCount<GeneralSettingsEffects>(), membersNamed<GeneralSettingsEffects>()},
+        {"AIPage", memberCount<AISettingsViewController::Probes>(), membersNamed<AISettingsViewController::Probes>()},
+        {"AISuggestions", memberCount<ShortcutSuggestionsCardModel::Environment>(), membersNamed<ShortcutSuggestionsCardModel::Environment>()},
+        {"AISuggestions.ai", memberCount<AIConfigurationEnvironment>(), membersNamed<AIConfigurationEnvironment>()},
+        {"AISuggestions.streamClient", memberCount<AIStreamClient>(), membersNamed<AIStreamClient>()},
+        {"VoicePage", memberCount<VoicePermissionClient>(), membersNamed<VoicePermissionClient>()},
+        {"SwitcherPage", memberCount<WindowSwitcherSettingsPage::Services>(), membersNamed<WindowSwitcherSettingsPage::Services>()},
+        {"SnapPage", memberCount<WindowSnapSettingsPage::Services>(), membersNamed<WindowSnapSettingsPage::Services>()},
     };
     for (const auto& row : rows) EXPECT_EQ(row.named, row.members) << row.environment;
 }

@@ -3,6 +3,7 @@
 #include "MorvaneCore/Configuration/AIConfig.hpp"
 #include "MorvaneCore/AI/AIRequestContent.hpp"
 #include "MorvaneCore/AI/AIStreamTask.hpp"
+#include "MorvaneCore/Foundation/Support/RequiredHooks.hpp"
 #include "MorvaneCore/Storage/RuntimePrivacy.hpp"
 #include "Platform/Host/NotificationCenter.hpp"
 
@@ -26,6 +27,8 @@ struct AIConfigurationEnvironment {
     RuntimePrivacy* privacy = nullptr;
 
     static AIConfigurationEnvironment live();
+    // Names each hook for a look over the running program's composition (HookAudit).
+    void auditHooks(HookAudit& audit) const;
 };
 
 // The replaceable way an AI window starts a streamed request.
@@ -41,6 +44,8 @@ struct AIStreamClient {
     StartWithAuthorization startWithAuthorization;
 
     static AIStreamClient live();
+    // Names each hook for a look over the running program's composition (HookAudit).
+    void auditHooks(HookAudit& audit) const;
 };
 
 // One per AI window, on the main thread: freezes the settings and leases a conversation was

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@ struct SampleEnvironment {
     std::function<void()> requiredSet = [] {};
     std::function<void()> requiredEmpty;
     std::function<bool(int)> requiredInert = inertHook<bool(int)>("nothing to ask here");
+    std::function<bool()> requiredAnswer = inertAnswer<bool()>(true, "always so here");
     std::function<int()> optionalEmpty;
     std::function<int()> optionalInert = inertHook<int()>("no count here");
     std::function<int()> optionalSet = [] { return 3; };
@@ -32,6 +34,7 @@ struct SampleEnvironment {
         audit.required("requiredSet", requiredSet);
         audit.required("requiredEmpty", requiredEmpty);
         audit.required("requiredInert", requiredInert);
+        audit.required("requiredAnswer", requiredAnswer);
         audit.optional("optionalEmpty", optionalEmpty);
         audit.optional("optionalInert", optionalInert);
         audit.optional("optionalSet", optionalSet);
@@ -49,12 +52,13 @@ TEST(HookAudit, ReportsUnsetStandInAndInertHooksAndNothingElse) {
     const std::vector<HookFinding> expected = {
         {"Sample.requiredEmpty", ""},
         {"Sample.requiredInert", "nothing to ask here"},
+        {"Sample.requiredAnswer", "always so here"},
         {"Sample.optionalInert", "no count here"},
         {"Sample.baseForm", ""},
         {"Sample.missing", ""},
     };
     EXPECT_EQ(audit.findings(), expected);
-    EXPECT_EQ(audit.visited(), 10u);
+    EXPECT_EQ(audit.visited(), 11u);
     // The count starts again with the next environment; the findings add up.
     audit.enter("Next");
     audit.required("empty", std::function<void()>{});
@@ -70,6 +74,11 @@ TEST(InertHook, AnswersTheNeutralValueOfItsResult) {
     EXPECT_EQ(inertHook<std::optional<std::uint32_t>(std::optional<int>)>("r")(std::optional(1)), std::nullopt);
     EXPECT_EQ(inertHook<std::string(const std::string&)>("r")("x"), "");
     inertHook<void(std::function<void()>)>("r")([] { FAIL() << "an inert hook runs nothing it is handed"; });
+}
+
+TEST(InertHook, AnAnswerOnPurposeIsTheValueItWasGiven) {
+    EXPECT_TRUE(inertAnswer<bool()>(true, "r")());
+    EXPECT_EQ(inertAnswer<std::int32_t(int)>(1, "r")(7), 1);
 }
 
 } // namespace

@@ -84,6 +84,9 @@ public:
 
         // Through the application state, the shared learning stores and the AI client.
         static Environment live(std::weak_ptr<AppState> state);
+        // Names each hook for a look over the running program's composition (HookAudit); the AI
+        // access and the stream client are named by `ai` and `streamClient`.
+        void auditHooks(HookAudit& audit) const;
     };
 
     // What a row's primary button leads to.

@@ -30,8 +30,7 @@ GeneralSettingsEffects GeneralSettingsEffects::live(std::shared_ptr<RuntimePriva
         if (state == LoginItemState::disabled) return {};
         return platform::AutostartEntry::disable();
     };
-    // Without a window to ask in, nothing is erased.
-    effects.confirmJournalClear = [] { return false; };
+    effects.confirmJournalClear = inertHook<bool()>("without a window to ask in, nothing is erased");
     effects.clearJournal = [privacy](std::function<void(bool)> completion) {
         // The journal answers on a pool thread; the page hears it on the main loop (which keeps
         // running under a modal dialog, so the answer is not held back by one).
@@ -42,7 +41,7 @@ GeneralSettingsEffects GeneralSettingsEffects::live(std::shared_ptr<RuntimePriva
         });
     };
     effects.stopScrollInterpolation = [] { MouseScrollEnhancer::shared().stopInterpolation(); };
-    effects.openLoginItemsSettings = [] {};
+    effects.openLoginItemsSettings = inertHook<void()>("an autostart entry needs no approval here, so no banner asks for the list");
     return effects;
 }
 

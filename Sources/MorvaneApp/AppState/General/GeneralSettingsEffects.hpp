@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MorvaneCore/Foundation/Support/RequiredHooks.hpp"
+
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -36,6 +38,8 @@ struct GeneralSettingsEffects {
 
     // Everything live but the confirmation, which needs a window (the page's own kit supplies it).
     static GeneralSettingsEffects live(std::shared_ptr<RuntimePrivacy> privacy);
+    // Names each hook for a look over the running program's composition (HookAudit).
+    void auditHooks(HookAudit& audit) const;
 };
 
 } // namespace morvane::app

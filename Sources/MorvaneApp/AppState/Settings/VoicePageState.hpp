@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MorvaneCore/Configuration/VoiceControlSettings.hpp"
+#include "MorvaneCore/Foundation/Support/RequiredHooks.hpp"
 #include "MorvaneCore/Voice/VoiceControlState.hpp"
 
 #include <functional>
@@ -24,6 +25,8 @@ struct VoicePermissionClient {
     std::function<bool(std::string_view language)> languageInstalled;
 
     static VoicePermissionClient live();
+    // Names each hook for a look over the running program's composition (HookAudit).
+    void auditHooks(HookAudit& audit) const;
 };
 
 namespace VoiceCapabilities {

@@ -59,8 +59,10 @@ WindowSwitcherControllerEnvironment WindowSwitcherControllerEnvironment::live() 
     WindowSwitcherControllerEnvironment e;
     e.gate = &EventTapManager::shared().windowSwitcherGate();
     e.isSelfCheckHost = RuntimeStorage::isTestProcess();
-    e.settingsCatalogWindow = [] { return std::optional<WindowCatalogAXWindow>(); };
-    e.settingsWindow = [] { return std::optional<SwitcherSettingsWindow>(); };
+    // The program's own settings window is a toolkit window, which whoever composes the program
+    // hands in; until then there is none to list or to bring forward.
+    e.settingsCatalogWindow = inertHook<std::optional<WindowCatalogAXWindow>()>("no settings window is composed with the switcher");
+    e.settingsWindow = inertHook<std::optional<SwitcherSettingsWindow>()>("no settings window is composed with the switcher");
     e.inlineHandler = [](WindowSwitcherInlineAction action, const WindowSwitcherItem& item, Completion done) {
         WindowSwitcherActionExecutor::performInline(action, item, std::move(done));
     };

@@ -60,6 +60,9 @@ struct WindowSwitcherControllerEnvironment {
 
     // Over the shared engine: the event tap's gate, the executor, the catalog, the thumbnails.
     static WindowSwitcherControllerEnvironment live();
+    // Names each hook for a look over the running program's composition (HookAudit); the
+    // pointer's own operations are named by `cursor`.
+    void auditHooks(HookAudit& audit) const;
 };
 
 // Runs the window switcher: one session at a time on the main thread, opened by the hotkey, a
@@ -115,6 +118,8 @@ public:
     bool isSearchFocused() const { return isSearchFocused_; }
     std::size_t busyInlineTargets() const { return inlineOperations_.size(); }
     bool isCursorGuardActive() const { return cursorGuard_.isSessionActive(); }
+    // What the controller was composed with (its own activation filled in).
+    const Environment& environment() const { return env_; }
     bool isCommitting() const { return committingSessionID_.has_value(); }
     bool hasModifierWatch() const { return static_cast<bool>(modifierWatchTimer_); }
     WindowSwitcherHUDWindow& hudWindow();

@@ -7,12 +7,12 @@ namespace morvane::app {
 
 const WindowSwitcherCursorEnvironment& WindowSwitcherCursorEnvironment::noop() {
     static const auto* environment = new WindowSwitcherCursorEnvironment{
-        .setBackgroundCursorAuthority = [](bool) {},
-        .isCursorVisible = [] { return true; },
-        .currentCursorSeed = [] { return std::int32_t{1}; },
-        .clearObscuredCursorLatch = [] {},
-        .forceShowHiddenCursor = [] {},
-        .applyArrowCursor = [] {},
+        .setBackgroundCursorAuthority = inertHook<void(bool)>("an X11 client sets the pointer over its own windows without claiming it"),
+        .isCursorVisible = inertAnswer<bool()>(true, "X11 keeps no per-client hidden-until-moved pointer: it counts as visible"),
+        .currentCursorSeed = inertAnswer<std::int32_t()>(std::int32_t{1}, "the panel's arrow is set once through the toolkit; no change of it is followed"),
+        .clearObscuredCursorLatch = inertHook<void()>("X11 keeps no per-client hidden-until-moved pointer to clear"),
+        .forceShowHiddenCursor = inertHook<void()>("X11 keeps no per-client hidden pointer to show again"),
+        .applyArrowCursor = inertHook<void()>("the panel sets its own arrow pointer through the toolkit"),
         .now = [] { return platform::clock().uptime(); },
         .enableLiveTimer = false,
     };

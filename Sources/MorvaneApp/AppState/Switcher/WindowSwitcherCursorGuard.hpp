@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "MorvaneCore/Foundation/Support/RequiredHooks.hpp"
 #include "Platform/Host/TimerHandle.hpp"
 
 namespace morvane::app {
@@ -26,6 +27,8 @@ struct WindowSwitcherCursorEnvironment {
     // X11 keeps no per-client "hidden until moved" state the panel could be fighting, and the
     // panel sets its own arrow cursor through the toolkit: the live form is the inert one.
     static const WindowSwitcherCursorEnvironment& live() { return noop(); }
+    // Names each hook for a look over the running program's composition (HookAudit).
+    void auditHooks(HookAudit& audit) const;
 };
 
 // Keeps the arrow pointer over the switcher panel for the length of a session: claims the

@@ -3,6 +3,7 @@
 #include "MorvaneApp/AppState/Switcher/WindowSwitcherHUDState.hpp"
 #include "MorvaneApp/AppState/Switcher/WindowSwitcherLayoutMetrics.hpp"
 #include "MorvaneCore/Configuration/WindowSwitcherConfig.hpp"
+#include "MorvaneCore/Foundation/Support/RequiredHooks.hpp"
 #include "MorvaneCore/Switcher/WindowSwitcherIntelligence.hpp"
 #include "MorvaneCore/Windows/WindowSwitcherItem.hpp"
 #include "MorvaneCore/Actions/WindowSwitcherScope.hpp"
@@ -100,6 +101,9 @@ public:
         std::function<void()> onRetryRequested;
         std::function<void()> onOpenAccessibilityRequested;
         std::function<void()> onDismissRequested;
+
+        // Names each callback for a look over what the controller wired (HookAudit).
+        void auditHooks(HookAudit& audit) const;
     };
 
     WindowSwitcherHUDWindow();

@@ -31,6 +31,23 @@ std::function<Signature> inertHook(const char* reason) {
     return InertHook<Signature>{reason};
 }
 
+// A hook set on purpose to answer one fixed value (a pointer that always counts as visible),
+// told from a forgotten one as an inert hook is.
+template <class Signature>
+struct InertAnswer;
+
+template <class R, class... Args>
+struct InertAnswer<R(Args...)> {
+    const char* reason;
+    R answer;
+    R operator()(Args...) const { return answer; }
+};
+
+template <class Signature, class R>
+std::function<Signature> inertAnswer(R answer, const char* reason) {
+    return InertAnswer<Signature>{reason, std::move(answer)};
+}
+
 // Sets a hook inert, its signature taken from the hook itself.
 template <class Signature>
 void makeInert(std::function<Signature>& hook, const char* reason) {
@@ -63,8 +80,8 @@ public:
         ++visited_;
         if (!hook) {
             findings_.push_back({qualified(name), {}});
-        } else if (const auto* inert = hook.template target<InertHook<Signature>>()) {
-            findings_.push_back({qualified(name), inert->reason});
+        } else if (const char* reason = inertReason(hook)) {
+            findings_.push_back({qualified(name), reason});
         }
     }
 
@@ -74,7 +91,7 @@ public:
     void optional(std::string_view name, const std::function<Signature>& hook) {
         ++visited_;
         if (!hook) return;
-        if (const auto* inert = hook.template target<InertHook<Signature>>()) findings_.push_back({qualified(name), inert->reason});
+        if (const char* reason = inertReason(hook)) findings_.push_back({qualified(name), reason});
     }
 
     // A window or service the environment holds, which a stand-in of its base form must not be in
@@ -95,6 +112,16 @@ public:
     std::size_t visited() const { return visited_; }
 
 private:
+    template <class Signature>
+    static const char* inertReason(const std::function<Signature>& hook) {
+        if (const auto* inert = hook.template target<InertHook<Signature>>()) return inert->reason;
+        // An answer kept to be handed out again is one that can be copied.
+        if constexpr (std::is_copy_constructible_v<typename std::function<Signature>::result_type>) {
+            if (const auto* inert = hook.template target<InertAnswer<Signature>>()) return inert->reason;
+        }
+        return nullptr;
+    }
+
     std::string qualified(std::string_view name) const { return environment_ + "." + std::string(name); }
 
     std::string environment_;

@@ -74,6 +74,17 @@ std::string activeLanguage() { return LocalizationManager::shared().activeLprojN
 
 } // namespace
 
+AISettingsViewController::Probes AISettingsViewController::Probes::live() {
+    Probes probes;
+    probes.connection = liveConnectionProbe();
+    probes.localModel = localModelProbe();
+    probes.keyringAvailable = [] {
+        const auto services = platform::services();
+        return !services || !std::dynamic_pointer_cast<platform::RefusingSecretBackend>(services->secretStore);
+    };
+    return probes;
+}
+
 AISettingsViewController::AISettingsViewController(std::weak_ptr<AppState> state, Probes probes, QWidget* parent)
     : QWidget(parent), state_(std::move(state)) {
     setObjectName(QStringLiteral("ai.page"));
@@ -88,13 +99,11 @@ AISettingsViewController::AISettingsViewController(std::weak_ptr<AppState> state
         edits_ = AISettingsEditSession::create({});
     }
     presenterID_ = edits_->claimPresenter();
-    connectionProbe_ = probes.connection ? std::move(probes.connection) : liveConnectionProbe();
-    localModelProbe_ = probes.localModel ? std::move(probes.localModel) : localModelProbe();
-    suggestionsCardFactory_ = std::move(probes.suggestionsCard);
-    keyringAvailable_ = probes.keyringAvailable ? std::move(probes.keyringAvailable) : [] {
-        const auto services = platform::services();
-        return !services || !std::dynamic_pointer_cast<platform::RefusingSecretBackend>(services->secretStore);
-    };
+    auto live = Probes::live();
+    connectionProbe_ = probes.connection ? std::move(probes.connection) : std::move(live.connection);
+    localModelProbe_ = probes.localModel ? std::move(probes.localModel) : std::move(live.localModel);
+    suggestionsCardFactory_ = probes.suggestionsCard ? std::move(probes.suggestionsCard) : std::move(live.suggestionsCard);
+    keyringAvailable_ = probes.keyringAvailable ? std::move(probes.keyringAvailable) : std::move(live.keyringAvailable);
     confirmPresetOverride = [this] {
         QMessageBox box(QMessageBox::Warning, loc("ai.provider.override_confirm.title"), loc("ai.provider.override_confirm.title"),
                         QMessageBox::NoButton, this);

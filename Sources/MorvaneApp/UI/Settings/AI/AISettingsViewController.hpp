@@ -3,6 +3,7 @@
 #include "MorvaneApp/AppState/AISettings/AISettingsPageLogic.hpp"
 #include "MorvaneApp/UI/Common/ModernTheme.hpp"
 #include "MorvaneCore/Foundation/Identity/UUID.hpp"
+#include "MorvaneCore/Foundation/Support/RequiredHooks.hpp"
 #include "Platform/Host/NotificationCenter.hpp"
 
 #include <QPointer>
@@ -50,6 +51,11 @@ public:
         // Whether a keyring answers, to keep the key in (none: the desktop's secret store is
         // not the refusing one that stands in when no Secret Service was found at start).
         std::function<bool()> keyringAvailable;
+
+        // The running program's: the AI client, the loopback model server, the secret store.
+        static Probes live();
+        // Names each hook for a look over the running program's composition (HookAudit).
+        void auditHooks(HookAudit& audit) const;
     };
 
     explicit AISettingsViewController(std::weak_ptr<AppState> state, Probes probes = {}, QWidget* parent = nullptr);

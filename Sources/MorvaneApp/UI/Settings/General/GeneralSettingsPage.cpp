@@ -80,6 +80,25 @@ using namespace general_page;
 
 // ---- Page --------------------------------------------------------------------------------------
 
+GeneralSettingsEffects GeneralSettingsPage::liveEffects(const std::shared_ptr<AppState>& state, QWidget* page) {
+    auto effects = GeneralSettingsEffects::live(state ? state->sharedPrivacy() : nullptr);
+    effects.confirmJournalClear = [self = QPointer<QWidget>(page)] {
+        QMessageBox box(self ? self->window() : nullptr);
+        box.setIcon(QMessageBox::Warning);
+        box.setText(loc("general.behavior.clear_confirm.title"));
+        box.setInformativeText(loc("general.behavior.clear_confirm.message"));
+        auto* confirm = box.addButton(loc("general.behavior.clear_confirm.confirm"), QMessageBox::DestructiveRole);
+        auto* cancel = box.addButton(loc("gestures.modal.cancel"), QMessageBox::RejectRole);
+        // Return cancels: erasing is reached only by a click.
+        box.setDefaultButton(qobject_cast<QPushButton*>(cancel));
+        box.setEscapeButton(cancel);
+        if (auto* push = qobject_cast<QPushButton*>(confirm)) push->setAutoDefault(false);
+        box.exec();
+        return box.clickedButton() == confirm;
+    };
+    return effects;
+}
+
 GeneralSettingsPage::GeneralSettingsPage(std::weak_ptr<AppState> state, GeneralPageScope scope, Options options, QWidget* parent)
     : QWidget(parent), state_(std::move(state)), scope_(scope), options_(std::move(options)) {
     setObjectName(QStringLiteral("general.page"));
@@ -89,25 +108,8 @@ GeneralSettingsPage::GeneralSettingsPage(std::weak_ptr<AppState> state, GeneralP
         edits_ = s->settingsSession("general");
         configurationCenter_ = s->configuration().notifications;
     }
-    effects_ = options_.effects ? *options_.effects : GeneralSettingsEffects::live(s ? s->sharedPrivacy() : nullptr);
+    effects_ = options_.effects ? *options_.effects : liveEffects(s, this);
     hotCornerDetector_ = options_.hotCornerDetector ? *options_.hotCornerDetector : DesktopHotCorners::detector();
-    if (!options_.effects) {
-        QPointer<GeneralSettingsPage> self(this);
-        effects_.confirmJournalClear = [self] {
-            QMessageBox box(self ? self->window() : nullptr);
-            box.setIcon(QMessageBox::Warning);
-            box.setText(loc("general.behavior.clear_confirm.title"));
-            box.setInformativeText(loc("general.behavior.clear_confirm.message"));
-            auto* confirm = box.addButton(loc("general.behavior.clear_confirm.confirm"), QMessageBox::DestructiveRole);
-            auto* cancel = box.addButton(loc("gestures.modal.cancel"), QMessageBox::RejectRole);
-            // Return cancels: erasing is reached only by a click.
-            box.setDefaultButton(qobject_cast<QPushButton*>(cancel));
-            box.setEscapeButton(cancel);
-            if (auto* push = qobject_cast<QPushButton*>(confirm)) push->setAutoDefault(false);
-            box.exec();
-            return box.clickedButton() == confirm;
-        };
-    }
     setupUI();
     installObservers();
 }
@@ -674,27 +676,30 @@ void GeneralSettingsPage::prepareToRevealSearchTarget(QWidget* view) {
 
 namespace morvane::app {
 
+GeneralSettingsPage::Options GeneralSettingsPage::Options::live(std::weak_ptr<AppState> state) {
+    Options options;
+    options.openShortcutLearningManager = [state](QWidget* page) {
+        QPointer<QWidget> window = page ? page->window() : nullptr;
+        auto manager = ShortcutLearningWindows::presentShortcutLearningManager(state, window);
+        if (!manager) return;
+        // A shortcut chosen there becomes the page's own candidate: a free stroke and the
+        // "added by you" rationale, in the confirmation card over the page's window.
+        manager->onSelectForGestureCreation = [state, window](const std::string& bundleId, const std::string& appName,
+                                                              const std::string& title, const ShortcutAction& shortcut) {
+            const auto s = state.lock();
+            if (!s) return;
+            const auto candidate = LearnedShortcutEntries::manualGestureCandidate(s->readCurrentConfiguration(), bundleId, appName,
+                                                                                  title, shortcut, platform::clock().wall());
+            ShortcutLearningWindows::presentShortcutGestureCard(state, candidate, window.data());
+        };
+    };
+    return options;
+}
+
 void registerGeneralSettingsPages() {
     const auto page = [](GeneralPageScope scope) {
         return [scope](SettingsWindow& window) -> QWidget* {
-            GeneralSettingsPage::Options options;
-            std::weak_ptr<AppState> state = window.appState();
-            options.openShortcutLearningManager = [state](QWidget* page) {
-                QPointer<QWidget> window = page ? page->window() : nullptr;
-                auto manager = ShortcutLearningWindows::presentShortcutLearningManager(state, window);
-                if (!manager) return;
-                // A shortcut chosen there becomes the page's own candidate: a free stroke and the
-                // "added by you" rationale, in the confirmation card over the page's window.
-                manager->onSelectForGestureCreation = [state, window](const std::string& bundleId, const std::string& appName,
-                                                                      const std::string& title, const ShortcutAction& shortcut) {
-                    const auto s = state.lock();
-                    if (!s) return;
-                    const auto candidate = LearnedShortcutEntries::manualGestureCandidate(s->readCurrentConfiguration(), bundleId, appName,
-                                                                                          title, shortcut, platform::clock().wall());
-                    ShortcutLearningWindows::presentShortcutGestureCard(state, candidate, window.data());
-                };
-            };
-            return new GeneralSettingsPage(window.appState(), scope, std::move(options));
+            return new GeneralSettingsPage(window.appState(), scope, GeneralSettingsPage::Options::live(window.appState()));
         };
     };
     SettingsWindow::registerPageFactory(SettingsSearchPage::mouseScroll, page(GeneralPageScope::mouseAndScroll));

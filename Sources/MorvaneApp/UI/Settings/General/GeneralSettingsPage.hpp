@@ -127,7 +127,16 @@ public:
         // Edits a side button's custom action (none: the action editor in a dialog); the action
         // chosen, or none when cancelled.
         std::function<std::optional<ActionModel>(int button, const std::optional<ActionModel>& existing)> editSideButtonAction;
+
+        // The running program's, as the settings window opens the pages: the learned-shortcuts
+        // manager over the page's window; everything else live.
+        static Options live(std::weak_ptr<AppState> state);
+        // Names each hook for a look over the running program's composition (HookAudit).
+        void auditHooks(HookAudit& audit) const;
     };
+
+    // The live operations with the journal confirmation asked in a box over `page`.
+    static GeneralSettingsEffects liveEffects(const std::shared_ptr<AppState>& state, QWidget* page);
 
     GeneralSettingsPage(std::weak_ptr<AppState> state, GeneralPageScope scope, Options options = {}, QWidget* parent = nullptr);
     ~GeneralSettingsPage() override;

@@ -218,7 +218,11 @@ void SnapTableView::paintEvent(QPaintEvent*) {
 // ---- The page -------------------------------------------------------------------------------
 
 WindowSnapSettingsPage::WindowSnapSettingsPage(std::weak_ptr<AppState> state, QWidget* parent)
-    : WindowSnapSettingsPage(std::move(state), Services{[](GestureActionEditor& editor) { return editor.runModal(); }}, parent) {}
+    : WindowSnapSettingsPage(std::move(state), Services::live(), parent) {}
+
+WindowSnapSettingsPage::Services WindowSnapSettingsPage::Services::live() {
+    return Services{[](GestureActionEditor& editor) { return editor.runModal(); }};
+}
 
 WindowSnapSettingsPage::WindowSnapSettingsPage(std::weak_ptr<AppState> state, Services services, QWidget* parent)
     : QWidget(parent), state_(std::move(state)), services_(std::move(services)), bindingCoordinator_(state_) {

@@ -2,6 +2,7 @@
 
 #include "MorvaneApp/AppState/Settings/WindowSnapPageState.hpp"
 #include "MorvaneApp/AppState/SettingsServices/GestureBindingCoordinator.hpp"
+#include "MorvaneCore/Foundation/Support/RequiredHooks.hpp"
 #include "Platform/Host/NotificationCenter.hpp"
 
 #include <QPointer>
@@ -102,6 +103,11 @@ public:
     struct Services {
         // Shows the locked rule editor and answers with the rule saved (none: cancelled).
         std::function<std::optional<GestureRule>(GestureActionEditor&)> runEditor;
+
+        // The running program's: the editor shown modal.
+        static Services live();
+        // Names each hook for a look over the running program's composition (HookAudit).
+        void auditHooks(HookAudit& audit) const;
     };
     explicit WindowSnapSettingsPage(std::weak_ptr<AppState> state, QWidget* parent = nullptr);
     WindowSnapSettingsPage(std::weak_ptr<AppState> state, Services services, QWidget* parent = nullptr);

@@ -169,7 +169,11 @@ void MiniSwitcherMockupView::paintEvent(QPaintEvent*) {
 // ---- The page -------------------------------------------------------------------------------
 
 WindowSwitcherSettingsPage::WindowSwitcherSettingsPage(std::weak_ptr<AppState> state, QWidget* parent)
-    : WindowSwitcherSettingsPage(std::move(state), Services{[] { return PermissionManager::shared().isScreenRecordingGranted(); }}, parent) {}
+    : WindowSwitcherSettingsPage(std::move(state), Services::live(), parent) {}
+
+WindowSwitcherSettingsPage::Services WindowSwitcherSettingsPage::Services::live() {
+    return Services{.windowImagesAvailable = [] { return PermissionManager::shared().isScreenRecordingGranted(); }, .contestedKeyGrabs = {}};
+}
 
 WindowSwitcherSettingsPage::WindowSwitcherSettingsPage(std::weak_ptr<AppState> state, Services services, QWidget* parent)
     : QWidget(parent), state_(std::move(state)), services_(std::move(services)) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MorvaneApp/AppState/Settings/SwitcherPageState.hpp"
+#include "MorvaneCore/Foundation/Support/RequiredHooks.hpp"
 #include "Platform/Host/NotificationCenter.hpp"
 #include "Platform/InputEvents.hpp"
 
@@ -67,6 +68,11 @@ public:
         // The key bindings the backend could not take (another client holds them); the
         // installed backend's answer when unset.
         std::function<std::vector<platform::DeclaredKeyGrab>()> contestedKeyGrabs;
+
+        // The running program's: the capture permission; the contested bindings from the backend.
+        static Services live();
+        // Names each hook for a look over the running program's composition (HookAudit).
+        void auditHooks(HookAudit& audit) const;
     };
     explicit WindowSwitcherSettingsPage(std::weak_ptr<AppState> state, QWidget* parent = nullptr);
     WindowSwitcherSettingsPage(std::weak_ptr<AppState> state, Services services, QWidget* parent = nullptr);
