@@ -65,9 +65,7 @@ TEST_F(FenroOnXvfbTest, ARuleMadeInTheSettingsWindowRunsWhenItsStrokeIsDrawnOver
         session_->sync();
         std::this_thread::sleep_for(150ms * testing::slowBuildFactor);
     };
-    // A slow build under load reads the moves in bursts, and a sparse burst at a corner reads as a
-    // diagonal: the moves are paced by the build's speed so the canvas sees each one.
-    const auto step = 4ms * testing::slowBuildFactor;
+    const auto step = 4ms * testing::slowBuildFactor; // each move seen on its own, for the same reason
     session_->moveTo(x0, y0);
     session_->button(leftButton, true);
     for (int d = 6; d <= height; d += 6) session_->moveTo(x0, y0 + d), std::this_thread::sleep_for(step);
