@@ -35,6 +35,9 @@ void EventTapManager::postGestureStarted(std::uint64_t revision, std::optional<s
 namespace {
 // One delivery a frame is as often as the trail can draw.
 constexpr double gestureUpdateFrameSeconds = 1.0 / 60.0;
+// While the sink draws the line as the moves come, the main thread's own frames (the badge that
+// follows the pointer, the line drawn over the sink's) come every sixth frame.
+constexpr double sinkDrawnFrameSeconds = 6.0 / 60.0;
 } // namespace
 
 void EventTapManager::PendingGestureUpdate::clear() {
@@ -59,6 +62,7 @@ void EventTapManager::postGestureUpdated(std::uint64_t revision, std::span<const
     // stroke's frame timer runs: a timer may fire before queued work, and the trail must see the
     // start first.
     const bool firstOfStroke = revision != sent.revision;
+    bool changed = firstOfStroke;
     const bool restart = firstOfStroke || pointListGeneration != sent.pointListGeneration || points.size() < sent.pointCount ||
                          (gestureUpdateRestartWanted_.load(std::memory_order_acquire) &&
                           gestureUpdateRestartWanted_.exchange(false, std::memory_order_acq_rel));
@@ -81,8 +85,10 @@ void EventTapManager::postGestureUpdated(std::uint64_t revision, std::span<const
             sent.pattern.assign(pattern);
             update->pattern.assign(pattern);
             update->patternChanged = true;
+            changed = true;
         }
         if (candidateRule != sent.candidateRule) {
+            changed = true;
             sent.candidateRule = candidateRule;
             if (candidateRule) {
                 update->candidateRule = *candidateRule;
@@ -98,7 +104,19 @@ void EventTapManager::postGestureUpdated(std::uint64_t revision, std::span<const
     sent.pointCount = points.size();
     // Only this thread stores into the slot, and it was emptied above.
     (void)gestureUpdateSlot_.exchange(std::move(update));
-    if (gestureUpdateScheduled_.exchange(true, std::memory_order_seq_cst) && !firstOfStroke) return;
+    // Drawn by the sink, the stroke's moves leave the main thread to its slower frames, unless
+    // what the badge says changed: that is delivered at once.
+    bool drawnBySink = false;
+    if (auto* sink = trailSink_.load(std::memory_order_acquire)) {
+        drawnBySink = sink->strokeMoved(revision, points);
+        if (drawnBySink) {
+            trailSinkRevision_.store(revision, std::memory_order_release);
+        } else if (trailSinkRevision_.load(std::memory_order_relaxed) == revision) {
+            trailSinkRevision_.store(0, std::memory_order_release);
+        }
+    }
+    const bool promptly = firstOfStroke || (changed && drawnBySink);
+    if (gestureUpdateScheduled_.exchange(true, std::memory_order_seq_cst) && !promptly) return;
     std::weak_ptr<EventTapManager> weak = weak_from_this();
     io_.ui([weak] {
         if (auto self = weak.lock()) self->deliverPacedGestureUpdate();
@@ -170,7 +188,8 @@ void EventTapManager::deliverPacedGestureUpdate() {
             // the frame timer picks up the newest then.
             std::weak_ptr<EventTapManager> weak = weak_from_this();
             gestureUpdateFrameTimer_.invalidate();
-            gestureUpdateFrameTimer_ = io_.later(gestureUpdateFrameSeconds, [weak] {
+            const bool sinkDraws = trailSinkRevision_.load(std::memory_order_acquire) == presented.revision;
+            gestureUpdateFrameTimer_ = io_.later(sinkDraws ? sinkDrawnFrameSeconds : gestureUpdateFrameSeconds, [weak] {
                 auto self = weak.lock();
                 if (!self) return;
                 self->gestureUpdateFrameTimer_ = {};
@@ -185,6 +204,12 @@ void EventTapManager::deliverPacedGestureUpdate() {
         if (gestureUpdateSlot_.empty()) return;
         if (gestureUpdateScheduled_.exchange(true, std::memory_order_seq_cst)) return;
     }
+}
+
+void EventTapManager::setGestureTrailSink(std::shared_ptr<GestureTrailSink> sink) {
+    std::lock_guard guard(hookLock_);
+    trailSink_.store(sink.get(), std::memory_order_release);
+    if (sink) trailSinks_.push_back(std::move(sink));
 }
 
 void EventTapManager::flushGestureUpdate(std::uint64_t revision) {
