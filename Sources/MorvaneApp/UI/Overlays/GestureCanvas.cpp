@@ -500,6 +500,8 @@ QRegion GestureCanvasView::paintedRegion() const {
     return region;
 }
 
+QColor GestureCanvasView::opaqueBackgroundColor() { return opaqueBackground; }
+
 void GestureCanvasView::setOpaque(bool opaque) {
     if (opaque_ == opaque) return;
     opaque_ = opaque;
