@@ -58,6 +58,19 @@ public:
     // The owner put its own frame of the first `points` points over the window: what this drew
     // after them may be covered, and is sent again with the next call.
     void ownerDrew(std::size_t points);
+    // The label the owner lays beside the pointer (a picture the server keeps, on the owner's
+    // connection), as its last frame laid it: between the owner's frames it is moved along with
+    // the line, to the owner's place for it beside the newest point (`plateWidth` × `plateHeight`
+    // to the right of it, or to the left near the right edge, 16 pixels inside the window), and
+    // the place it leaves is given back to what the line draws there. No picture: none shows.
+    struct Badge {
+        std::uint32_t picture = 0;
+        int pictureWidth = 0, pictureHeight = 0;
+        double plateWidth = 0, plateHeight = 0;
+        bool shown = false;
+        xcb_rectangle_t shownPlate{};
+    };
+    void ownerLaidBadge(const Badge& badge);
     // Whether anything was drawn since the last begin().
     bool drewThisStroke() const { return drew_.load(std::memory_order_acquire); }
 
@@ -73,6 +86,10 @@ private:
     void takeStroke();
     void bindWindow();
     void sendFrom(std::span<const Point> points, std::size_t firstPoint);
+    void takeBadge();
+    void moveBadge(std::span<const Point> points);
+    // The squares and triangles of segment i (window pixels) into the scratch lists.
+    void addSegment(std::span<const Point> points, std::size_t i, bool squares, bool startJoin);
 
     xcb_connection_t* connection_ = nullptr;
     std::uint32_t format24_ = 0, format32_ = 0, formatA8_ = 0;
@@ -83,6 +100,8 @@ private:
     Stroke handedOver_;
     bool handedOverActive_ = false;
     std::atomic<std::uint64_t> generation_{0};
+    Badge handedOverBadge_;
+    std::atomic<std::uint64_t> badgeGeneration_{0};
     std::atomic<std::uint64_t> ownerDrewSequence_{0};
     std::atomic<std::size_t> ownerDrewPoints_{0};
     std::atomic<bool> drew_{false};
@@ -102,7 +121,15 @@ private:
     std::uint32_t fill_ = 0, fillColor_ = 0;
     std::vector<xcb_rectangle_t> squares_;
     std::vector<xcb_render_triangle_t> triangles_;
-    std::chrono::steady_clock::time_point lastFlush_{};
+    Badge badge_;
+    std::uint64_t seenBadgeGeneration_ = 0;
+    std::chrono::steady_clock::time_point lastBadgeMove_{};
+    // Where this shows the label, and the places of it still to give back.
+    bool badgeHere_ = false;
+    xcb_rectangle_t badgePlate_{};
+    std::vector<xcb_rectangle_t> badgeLeft_;
+    // Per segment, while the label moves: 2 crosses a place, 1 is drawn again beside one.
+    std::vector<std::uint8_t> nearSegments_;
 };
 
 } // namespace morvane::platform::x11

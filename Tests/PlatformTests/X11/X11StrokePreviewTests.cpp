@@ -4,6 +4,7 @@
 #include "Support/X11TestSession.hpp"
 
 #include <gtest/gtest.h>
+#include <xcb/render.h>
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 
@@ -138,7 +139,6 @@ TEST_F(X11StrokePreviewTest, DrawsTheLineAndShapesTheWindowToItOnceTheStrokeLeav
 TEST_F(X11StrokePreviewTest, SendsAgainWhatFollowsTheOwnersFrameAfterItIsPutOverTheLine) {
     preview_->begin(stroke());
     auto points = line(150, 240, 150);
-    // The first call's requests go at once; later ones within half a frame wait for the next.
     ASSERT_TRUE(preview_->draw(4, points));
     // Another connection's requests are carried out in no set order with this one's: the line is
     // waited for.
@@ -161,6 +161,64 @@ TEST_F(X11StrokePreviewTest, SendsAgainWhatFollowsTheOwnersFrameAfterItIsPutOver
     EXPECT_EQ(screenAt(100 + 110, 150), 0xFF0000u) << "the line after the owner's last points is drawn again";
     EXPECT_EQ(screenAt(100 + 130, 150), 0xFF0000u);
     EXPECT_EQ(screenAt(100 + 60, 150), 0xFFFFFFu) << "what the owner drew stays its own";
+}
+
+// A move may repeat the point before it: the line up to it stays whole where the next
+// segment's squares are cleared.
+TEST_F(X11StrokePreviewTest, ARepeatedPointLeavesNoGapBeforeTheNextSegment) {
+    preview_->begin(stroke());
+    auto points = line(150, 200, 150);
+    ASSERT_TRUE(preview_->draw(5, points));
+    for (const Point next : {Point{200, 150}, Point{215, 150}, Point{215, 150}, Point{230, 150}}) {
+        points.push_back(next);
+        ASSERT_TRUE(preview_->draw(5, points));
+    }
+    settle();
+    for (int x = 190; x <= 228; ++x) EXPECT_EQ(screenAt(x, 150), 0xFF0000u) << "x " << x;
+}
+
+// The label the owner lays beside the pointer (a picture on the owner's connection) follows the
+// newest point between the owner's frames; the places it leaves show what was there, and the line
+// across them stays whole.
+TEST_F(X11StrokePreviewTest, TheBadgeFollowsTheNewestPointAndGivesBackWhereItWas) {
+    auto* formats = xcb_render_query_pict_formats_reply(c_, xcb_render_query_pict_formats(c_), nullptr);
+    ASSERT_TRUE(formats);
+    std::uint32_t argb = 0;
+    for (auto f = xcb_render_query_pict_formats_formats_iterator(formats); f.rem; xcb_render_pictforminfo_next(&f)) {
+        if (f.data->depth == 32 && f.data->direct.alpha_mask == 0xFF && f.data->direct.red_shift == 16) argb = f.data->id;
+    }
+    std::free(formats);
+    ASSERT_NE(argb, 0u);
+    const xcb_pixmap_t pixmap = xcb_generate_id(c_);
+    xcb_create_pixmap(c_, 32, pixmap, window_, 40, 20);
+    const std::uint32_t picture = xcb_generate_id(c_);
+    xcb_render_create_picture(c_, picture, pixmap, argb, 0, nullptr);
+    const xcb_rectangle_t whole{0, 0, 40, 20};
+    xcb_render_fill_rectangles(c_, XCB_RENDER_PICT_OP_SRC, picture, {0, 0xFFFF, 0, 0xFFFF}, 1, &whole);
+    sync();
+    // Off the line, where the badge shows for the point at screen x 205 (window x 105).
+    const std::uint32_t before = screenAt(100 + 130, 50 + 93);
+
+    preview_->begin(stroke());
+    preview_->ownerLaidBadge({picture, 40, 20, 38, 18, false, {}});
+    auto points = line(150, 190, 150);
+    ASSERT_TRUE(preview_->draw(6, points));
+    for (const double x : {205.0, 220.0, 235.0, 250.0}) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        points.push_back({x, 150});
+        ASSERT_TRUE(preview_->draw(6, points));
+        if (x == 205) {
+            for (int i = 0; i < 200 && screenAt(100 + 130, 50 + 93) != 0x00FF00u; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            EXPECT_EQ(screenAt(100 + 130, 50 + 93), 0x00FF00u) << "the badge beside the point";
+        }
+    }
+    settle();
+    EXPECT_EQ(screenAt(100 + 150 + 18 + 10, 150), 0x00FF00u) << "beside the newest point";
+    EXPECT_EQ(screenAt(100 + 130, 50 + 93), before) << "and gone from where it was";
+    EXPECT_FALSE(inShape(130, 93));
+    for (int x = 196; x <= 248; ++x) EXPECT_EQ(screenAt(x, 150), 0xFF0000u) << "the line is whole at x " << x;
+    xcb_render_free_picture(c_, picture);
+    xcb_free_pixmap(c_, pixmap);
 }
 
 } // namespace
