@@ -35,9 +35,6 @@ void EventTapManager::postGestureStarted(std::uint64_t revision, std::optional<s
 namespace {
 // One delivery a frame is as often as the trail can draw.
 constexpr double gestureUpdateFrameSeconds = 1.0 / 60.0;
-// While the sink draws the line as the moves come, the main thread's own frames (the badge that
-// follows the pointer, the line drawn over the sink's) come every sixth frame.
-constexpr double sinkDrawnFrameSeconds = 6.0 / 60.0;
 } // namespace
 
 void EventTapManager::PendingGestureUpdate::clear() {
@@ -104,8 +101,9 @@ void EventTapManager::postGestureUpdated(std::uint64_t revision, std::span<const
     sent.pointCount = points.size();
     // Only this thread stores into the slot, and it was emptied above.
     (void)gestureUpdateSlot_.exchange(std::move(update));
-    // Drawn by the sink, the stroke's moves leave the main thread to its slower frames, unless
-    // what the badge says changed: that is delivered at once.
+    // Drawn by the sink (the line and the badge beside the pointer), the stroke's moves do not wake
+    // the main thread unless what the badge says changed: that is delivered at once. The record
+    // waits in the slot for the next change or the stroke's closing step.
     bool drawnBySink = false;
     if (auto* sink = trailSink_.load(std::memory_order_acquire)) {
         drawnBySink = sink->strokeMoved(revision, points);
@@ -115,7 +113,8 @@ void EventTapManager::postGestureUpdated(std::uint64_t revision, std::span<const
             trailSinkRevision_.store(0, std::memory_order_release);
         }
     }
-    const bool promptly = firstOfStroke || (changed && drawnBySink);
+    if (drawnBySink && !changed) return;
+    const bool promptly = firstOfStroke || drawnBySink;
     if (gestureUpdateScheduled_.exchange(true, std::memory_order_seq_cst) && !promptly) return;
     std::weak_ptr<EventTapManager> weak = weak_from_this();
     io_.ui([weak] {
@@ -182,14 +181,23 @@ void EventTapManager::deliverPacedGestureUpdate() {
         // While the stroke is over on the tap thread, its closing step is on the way and draws it
         // first: the update stays undelivered for it.
         const bool ready = presented.undelivered && isTracking_.load(std::memory_order_acquire);
+        // While the sink draws the stroke, a delivery is not followed by frames of its own: only a
+        // change of what the badge says wakes the main thread again, and it is posted whatever
+        // this flag says.
+        if (trailSinkRevision_.load(std::memory_order_acquire) == presented.revision && presented.revision != 0) {
+            if (ready) deliverPresentedGestureUpdate();
+            gestureUpdateFrameTimer_.invalidate();
+            gestureUpdateFrameTimer_ = {};
+            gestureUpdateScheduled_.store(false, std::memory_order_seq_cst);
+            return;
+        }
         if (ready) {
             deliverPresentedGestureUpdate();
             // The flag stays set: the tap thread keeps storing without waking the main thread, and
             // the frame timer picks up the newest then.
             std::weak_ptr<EventTapManager> weak = weak_from_this();
             gestureUpdateFrameTimer_.invalidate();
-            const bool sinkDraws = trailSinkRevision_.load(std::memory_order_acquire) == presented.revision;
-            gestureUpdateFrameTimer_ = io_.later(sinkDraws ? sinkDrawnFrameSeconds : gestureUpdateFrameSeconds, [weak] {
+            gestureUpdateFrameTimer_ = io_.later(gestureUpdateFrameSeconds, [weak] {
                 auto self = weak.lock();
                 if (!self) return;
                 self->gestureUpdateFrameTimer_ = {};

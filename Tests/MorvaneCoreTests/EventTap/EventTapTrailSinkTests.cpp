@@ -1,5 +1,5 @@
-// The trail sink on the tap thread: while it draws the stroke, the main thread's own deliveries
-// of it come every sixth frame, and a change of what the badge says comes at once.
+// The trail sink on the tap thread: while it draws the stroke (the line and the badge), the main
+// thread is woken for it only when what the badge says changes, and then at once.
 #include "EventTapTestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -71,24 +71,33 @@ protected:
     std::vector<platform::Point> points;
 };
 
-TEST_F(EventTapTrailSinkTest, TheMainThreadsDeliveriesComeEverySixthFrameWhileTheSinkDraws) {
+TEST_F(EventTapTrailSinkTest, TheMainThreadIsNotWokenForMovesTheSinkDraws) {
     struct Case {
         const char* name;
         bool sinkDraws;
-        std::size_t deliveries;
+        // Deliveries over 24 frames of moves that change nothing the badge says.
+        std::size_t atLeast, atMost;
     };
-    for (const Case& c : {Case{"the sink draws", true, 4}, Case{"the sink declines", false, 24}}) {
+    for (const Case& c : {Case{"the sink draws", true, 0, 0}, Case{"the sink declines", false, 23, 25}}) {
         SCOPED_TRACE(c.name);
         sink->draws = c.sinkDraws;
         move("R");
         loop().runUntilIdle();
+        loop().runFor(frame * 2);
         const std::size_t deliveries = strokeFor(24, "R");
-        // One either side of the count, as the first frame falls.
-        EXPECT_GE(deliveries, c.deliveries - 1);
-        EXPECT_LE(deliveries, c.deliveries + 1);
+        EXPECT_GE(deliveries, c.atLeast);
+        EXPECT_LE(deliveries, c.atMost);
         EXPECT_EQ(sink->lastPoints, points.size()) << "the sink sees every move, whole";
         loop().runFor(frame * 8);
     }
+    // The stroke's closing step still hands over the newest points.
+    sink->draws = true;
+    strokeFor(2, "R");
+    const std::size_t before = delegate->updates.size();
+    manager->postGestureEnded(revision, true, "R", std::nullopt, "com.example.editor");
+    loop().runUntilIdle();
+    ASSERT_EQ(delegate->updates.size(), before + 1);
+    EXPECT_EQ(delegate->updates.back(), std::to_string(points.size()) + " R");
 }
 
 TEST_F(EventTapTrailSinkTest, APatternChangeWhileTheSinkDrawsIsDeliveredAtOnce) {
@@ -100,9 +109,10 @@ TEST_F(EventTapTrailSinkTest, APatternChangeWhileTheSinkDrawsIsDeliveredAtOnce) 
     loop().runUntilIdle();
     ASSERT_EQ(delegate->updates.size(), before + 1);
     EXPECT_EQ(delegate->updates.back(), std::to_string(points.size()) + " RD");
-    // The same pattern again waits for the slower frame.
+    // The same pattern again wakes nobody.
     move("RD");
     loop().runUntilIdle();
+    loop().runFor(frame * 8);
     EXPECT_EQ(delegate->updates.size(), before + 1);
 }
 
