@@ -369,7 +369,8 @@ void GestureCanvasView::issueRepaint() {
             const double scale = target_->devicePixelRatio();
             const QImage& picture = badgePicture(scale);
             const QPointF at = badgeOrigin(scale);
-            frame.badge = Badge{&picture, badgePictures_, QPoint(int(std::lround(at.x() * scale)), int(std::lround(at.y() * scale))), *plates_.badge};
+            frame.badge = Badge{&picture, badgePictures_, QPoint(int(std::lround(at.x() * scale)), int(std::lround(at.y() * scale))), *plates_.badge,
+                                plates_.badgeFrame->size()};
         }
     }
     if (!region.isEmpty()) {

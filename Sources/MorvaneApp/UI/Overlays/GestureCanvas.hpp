@@ -163,6 +163,8 @@ public:
         std::uint64_t picture = 0;
         QPoint at;
         QRect plate;
+        // The plate's own size (it sits beside the last point, as badgeRect() places it).
+        QSizeF size;
     };
     // What one frame drawn into the kept image changed.
     struct Frame {

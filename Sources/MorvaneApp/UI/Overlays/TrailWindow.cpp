@@ -146,6 +146,8 @@ void QtGestureTrailWindow::offerStrokeToSink(const GestureCanvasData& record) {
     stroke.start = strokeStart_;
     stroke.engageDistance = revealRadius;
     lineSink_->preview().begin(stroke);
+    // No badge until a frame of this stroke lays one.
+    lineSink_->preview().ownerLaidBadge({});
     previewOffered_ = true;
     offeredColor_ = record.strokeColor.rgba();
     offeredWidth_ = record.strokeWidth;
@@ -247,10 +249,10 @@ void QtGestureTrailWindow::put(const QRegion& region) {
     surface_->put(rects);
 }
 
-void QtGestureTrailWindow::layBadge(const QRegion& put, bool changed) {
+bool QtGestureTrailWindow::layBadge(const QRegion& put, bool changed) {
     // Whatever a put covered of the badge lost it (the kept pixels never hold it): it is laid
     // again, above, in the same write.
-    if (!lastBadge_ || !(changed || put.intersects(lastBadge_->plate))) return;
+    if (!lastBadge_ || !(changed || put.intersects(lastBadge_->plate))) return false;
     if (lastBadge_->picture != overlayPicture_) {
         const QImage& picture = *lastBadge_->image;
         surface_->setOverlay(picture.constBits(), picture.width(), picture.height(), int(picture.bytesPerLine()));
@@ -258,6 +260,7 @@ void QtGestureTrailWindow::layBadge(const QRegion& put, bool changed) {
     }
     surface_->drawOverlay(lastBadge_->at.x(), lastBadge_->at.y());
     shownBadge_ = lastBadge_->plate;
+    return true;
 }
 
 void QtGestureTrailWindow::presentFrame(const GestureCanvasView::Frame& frame) {
@@ -296,13 +299,41 @@ void QtGestureTrailWindow::presentFrame(const GestureCanvasView::Frame& frame) {
         recentlyAdded_ += added;
         addedAt_ = now;
     }
+    // The server-drawn preview moves the badge between these frames and takes its plate out of
+    // the shape where it leaves it: the plate laid now is shaped and put whole.
+    if (previewOffered_ && frame.badgeChanged && lastBadge_) {
+        const QRegion plate(lastBadge_->plate);
+        surface_->addToShape(devicePixels(plate, surfaceImage_.devicePixelRatio()));
+        toPut += plate;
+    }
     toPut &= QRegion(canvas_->rect());
     put(toPut);
-    layBadge(toPut, frame.badgeChanged);
+    const bool laid = layBadge(toPut, frame.badgeChanged);
     // One write to the server for the whole frame.
     surface_->present();
+    if (previewOffered_) tellSinkOfFrame(laid || frame.badgeChanged);
+}
+
+void QtGestureTrailWindow::tellSinkOfFrame(bool badgeLaid) {
+    auto& preview = lineSink_->preview();
     // Put over what the server drew since: it sends that stretch again.
-    if (previewOffered_) lineSink_->preview().ownerDrew(canvas_->data().points.size());
+    preview.ownerDrew(canvas_->data().points.size());
+    if (!badgeLaid) return;
+    // Where this frame laid the badge, and what the server lays for it between frames.
+    platform::x11::X11StrokePreview::Badge badge;
+    if (lastBadge_ && surface_->overlayPictureId()) {
+        badge.picture = surface_->overlayPictureId();
+        badge.pictureWidth = surface_->overlayWidth();
+        badge.pictureHeight = surface_->overlayHeight();
+        badge.plateWidth = lastBadge_->size.width();
+        badge.plateHeight = lastBadge_->size.height();
+    }
+    if (shownBadge_) {
+        badge.shown = true;
+        badge.shownPlate = {static_cast<std::int16_t>(shownBadge_->x()), static_cast<std::int16_t>(shownBadge_->y()),
+                            static_cast<std::uint16_t>(shownBadge_->width()), static_cast<std::uint16_t>(shownBadge_->height())};
+    }
+    preview.ownerLaidBadge(badge);
 }
 
 void QtGestureTrailWindow::updateShape() {

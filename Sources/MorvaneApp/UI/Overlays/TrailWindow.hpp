@@ -100,14 +100,16 @@ private:
     void ensureSurface();
     void dropSurface();
     void presentFrame(const GestureCanvasView::Frame& frame);
-    // Lays the badge over the window again when `put` covered it or it changed.
-    void layBadge(const QRegion& put, bool changed);
+    // Lays the badge over the window again when `put` covered it or it changed; whether it did.
+    bool layBadge(const QRegion& put, bool changed);
     void put(const QRegion& region);
     void clearTimers();
     // Hands the stroke to the sink once this window draws it directly and shaped (again when its
     // look changes), and takes it back; a stroke it drew is put whole by the next frame.
     void offerStrokeToSink(const GestureCanvasData& record);
     void takeStrokeFromSink();
+    // After a frame put while the sink draws: how far it drew, and where it laid the badge.
+    void tellSinkOfFrame(bool badgeLaid);
     void cancelDelayedHide();
     void scheduleHide(double delay);
     void orderOut();
