@@ -225,7 +225,10 @@ void AppDelegate::composeApplicationState() {
     SettingsPanelGuidance::install(windows.alerts);
     // The "Sound feedback" switch plays the desktop's theme sounds.
     windows.sounds = std::make_shared<ThemeSoundPlayer>(windows.log, platform::EventSounds::shared());
-    windows.trail = std::make_shared<QtGestureTrailWindow>(windows.log);
+    auto trail = std::make_shared<QtGestureTrailWindow>(windows.log);
+    // On X11 the line is drawn between the window's own frames from the thread reading the moves.
+    if (auto sink = trail->trailSink()) EventTapManager::shared().setGestureTrailSink(std::move(sink));
+    windows.trail = std::move(trail);
     windows.snapPreview = std::make_shared<QtSnapPreviewWindow>(windows.log);
     windows.toast = std::make_shared<QtVoiceFeedbackToast>(windows.log);
     windows.resizePreview = std::make_shared<QtResizePreviewWindow>(windows.log);

@@ -59,6 +59,7 @@ void EventTapManager::postGestureUpdated(std::uint64_t revision, std::span<const
     // stroke's frame timer runs: a timer may fire before queued work, and the trail must see the
     // start first.
     const bool firstOfStroke = revision != sent.revision;
+    bool changed = firstOfStroke;
     const bool restart = firstOfStroke || pointListGeneration != sent.pointListGeneration || points.size() < sent.pointCount ||
                          (gestureUpdateRestartWanted_.load(std::memory_order_acquire) &&
                           gestureUpdateRestartWanted_.exchange(false, std::memory_order_acq_rel));
@@ -81,8 +82,10 @@ void EventTapManager::postGestureUpdated(std::uint64_t revision, std::span<const
             sent.pattern.assign(pattern);
             update->pattern.assign(pattern);
             update->patternChanged = true;
+            changed = true;
         }
         if (candidateRule != sent.candidateRule) {
+            changed = true;
             sent.candidateRule = candidateRule;
             if (candidateRule) {
                 update->candidateRule = *candidateRule;
@@ -98,7 +101,21 @@ void EventTapManager::postGestureUpdated(std::uint64_t revision, std::span<const
     sent.pointCount = points.size();
     // Only this thread stores into the slot, and it was emptied above.
     (void)gestureUpdateSlot_.exchange(std::move(update));
-    if (gestureUpdateScheduled_.exchange(true, std::memory_order_seq_cst) && !firstOfStroke) return;
+    // Drawn by the sink (the line and the badge beside the pointer), the stroke's moves do not wake
+    // the main thread unless what the badge says changed: that is delivered at once. The record
+    // waits in the slot for the next change or the stroke's closing step.
+    bool drawnBySink = false;
+    if (auto* sink = trailSink_.load(std::memory_order_acquire)) {
+        drawnBySink = sink->strokeMoved(revision, points);
+        if (drawnBySink) {
+            trailSinkRevision_.store(revision, std::memory_order_release);
+        } else if (trailSinkRevision_.load(std::memory_order_relaxed) == revision) {
+            trailSinkRevision_.store(0, std::memory_order_release);
+        }
+    }
+    if (drawnBySink && !changed) return;
+    const bool promptly = firstOfStroke || drawnBySink;
+    if (gestureUpdateScheduled_.exchange(true, std::memory_order_seq_cst) && !promptly) return;
     std::weak_ptr<EventTapManager> weak = weak_from_this();
     io_.ui([weak] {
         if (auto self = weak.lock()) self->deliverPacedGestureUpdate();
@@ -164,6 +181,16 @@ void EventTapManager::deliverPacedGestureUpdate() {
         // While the stroke is over on the tap thread, its closing step is on the way and draws it
         // first: the update stays undelivered for it.
         const bool ready = presented.undelivered && isTracking_.load(std::memory_order_acquire);
+        // While the sink draws the stroke, a delivery is not followed by frames of its own: only a
+        // change of what the badge says wakes the main thread again, and it is posted whatever
+        // this flag says.
+        if (trailSinkRevision_.load(std::memory_order_acquire) == presented.revision && presented.revision != 0) {
+            if (ready) deliverPresentedGestureUpdate();
+            gestureUpdateFrameTimer_.invalidate();
+            gestureUpdateFrameTimer_ = {};
+            gestureUpdateScheduled_.store(false, std::memory_order_seq_cst);
+            return;
+        }
         if (ready) {
             deliverPresentedGestureUpdate();
             // The flag stays set: the tap thread keeps storing without waking the main thread, and
@@ -185,6 +212,12 @@ void EventTapManager::deliverPacedGestureUpdate() {
         if (gestureUpdateSlot_.empty()) return;
         if (gestureUpdateScheduled_.exchange(true, std::memory_order_seq_cst)) return;
     }
+}
+
+void EventTapManager::setGestureTrailSink(std::shared_ptr<GestureTrailSink> sink) {
+    std::lock_guard guard(hookLock_);
+    trailSink_.store(sink.get(), std::memory_order_release);
+    if (sink) trailSinks_.push_back(std::move(sink));
 }
 
 void EventTapManager::flushGestureUpdate(std::uint64_t revision) {

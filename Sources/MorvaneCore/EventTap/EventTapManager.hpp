@@ -6,6 +6,7 @@
 #include "MorvaneCore/EventTap/EventTapEnvironment.hpp"
 #include "MorvaneCore/EventTap/EventTapGestureState.hpp"
 #include "MorvaneCore/EventTap/EventTapHealthSnapshot.hpp"
+#include "MorvaneCore/EventTap/GestureTrailSink.hpp"
 #include "MorvaneCore/Input/InputFeedbackGuard.hpp"
 #include "MorvaneCore/Input/InputMouseOwnership.hpp"
 #include "MorvaneCore/Input/InputRecoveryBackoff.hpp"
@@ -170,8 +171,12 @@ public:
                           std::optional<std::string> targetBundleId);
     void postGestureCancelled(std::uint64_t revision, bool hadMoved);
     void postGestureDismissed(std::uint64_t revision);
-    // Main thread: hands the newest stroke update to the delegate, at most once a frame.
+    // Main thread: hands the newest stroke update to the delegate, at most once a frame (less
+    // often while the trail sink draws the stroke, and at once when its pattern or rule changed).
     void deliverPacedGestureUpdate();
+    // Any thread, once before strokes are drawn (a later one replaces it for later strokes): the
+    // sink that draws the trail on the tap thread; kept alive here.
+    void setGestureTrailSink(std::shared_ptr<GestureTrailSink> sink);
     // Main thread: before a stroke's closing step, hands over its update still waiting, if any.
     void flushGestureUpdate(std::uint64_t revision);
     // The switcher pointer mailbox: keeps the newest point; at most one step pending.
@@ -381,6 +386,11 @@ private:
     void deliverPresentedGestureUpdate();
     // M: paces deliveries to one a frame while updates keep coming.
     WindowFocusTimer gestureUpdateFrameTimer_;
+    // The trail sink (read by the tap thread; every one set is kept until the end), and the stroke
+    // it last drew (tap thread writes, main thread reads).
+    std::vector<std::shared_ptr<GestureTrailSink>> trailSinks_;
+    std::atomic<GestureTrailSink*> trailSink_{nullptr};
+    std::atomic<std::uint64_t> trailSinkRevision_{0};
     // Revisions are counters: equal only to themselves, never reused.
     std::uint64_t nextRevision_ = 0;
     std::uint64_t newRevision() { return ++nextRevision_; }

@@ -75,6 +75,11 @@ public:
     // Lays the overlay with its top left at (x, y) of the window, above what was put before in
     // this present; the window's shape clips it.
     void drawOverlay(int x, int y);
+    // The server's picture of the overlay (0 before the first) and its size: another connection
+    // may lay it too.
+    std::uint32_t overlayPictureId() const { return overlayPicture_; }
+    int overlayWidth() const { return overlayWidth_; }
+    int overlayHeight() const { return overlayHeight_; }
     // Sends everything asked since the last present in one write; nothing when nothing was asked.
     // Answers whether anything was sent.
     bool present();

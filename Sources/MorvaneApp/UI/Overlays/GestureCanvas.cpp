@@ -369,7 +369,8 @@ void GestureCanvasView::issueRepaint() {
             const double scale = target_->devicePixelRatio();
             const QImage& picture = badgePicture(scale);
             const QPointF at = badgeOrigin(scale);
-            frame.badge = Badge{&picture, badgePictures_, QPoint(int(std::lround(at.x() * scale)), int(std::lround(at.y() * scale))), *plates_.badge};
+            frame.badge = Badge{&picture, badgePictures_, QPoint(int(std::lround(at.x() * scale)), int(std::lround(at.y() * scale))), *plates_.badge,
+                                plates_.badgeFrame->size()};
         }
     }
     if (!region.isEmpty()) {
@@ -499,6 +500,8 @@ QRegion GestureCanvasView::paintedRegion() const {
     }
     return region;
 }
+
+QColor GestureCanvasView::opaqueBackgroundColor() { return opaqueBackground; }
 
 void GestureCanvasView::setOpaque(bool opaque) {
     if (opaque_ == opaque) return;

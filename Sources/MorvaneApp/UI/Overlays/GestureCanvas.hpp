@@ -131,6 +131,8 @@ public:
     // shape is the plates' dark colour.
     void setOpaque(bool opaque);
     bool isOpaque() const { return opaque_; }
+    // The window's own background then.
+    static QColor opaqueBackgroundColor();
     // Everything the current record draws (the stroke's segments and its plates).
     QRegion paintedRegion() const;
     // Repaints are asked of Qt at most once a frame (no display shows more): what the records in
@@ -161,6 +163,8 @@ public:
         std::uint64_t picture = 0;
         QPoint at;
         QRect plate;
+        // The plate's own size (it sits beside the last point, as badgeRect() places it).
+        QSizeF size;
     };
     // What one frame drawn into the kept image changed.
     struct Frame {

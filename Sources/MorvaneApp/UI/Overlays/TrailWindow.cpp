@@ -5,8 +5,10 @@
 #include "MorvaneApp/UI/Common/OverlayWindow.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Configuration/GesturePattern.hpp"
+#include "MorvaneCore/EventTap/GestureTrailSink.hpp"
 #include "Platform/Host/Clock.hpp"
 #include "Platform/Host/MainLoop.hpp"
+#include "Platform/X11/X11StrokePreview.hpp"
 #include "Platform/X11/X11WindowSurface.hpp"
 
 #include <QAbstractNativeEventFilter>
@@ -90,6 +92,17 @@ private:
     QtGestureTrailWindow& owner_;
 };
 
+// The engine's sink over the server-drawn preview: the engine calls it on the tap thread.
+class QtGestureTrailWindow::LineSink final : public GestureTrailSink {
+public:
+    explicit LineSink(std::unique_ptr<platform::x11::X11StrokePreview> preview) : preview_(std::move(preview)) {}
+    bool strokeMoved(std::uint64_t revision, std::span<const platform::Point> points) override { return preview_->draw(revision, points); }
+    platform::x11::X11StrokePreview& preview() { return *preview_; }
+
+private:
+    std::unique_ptr<platform::x11::X11StrokePreview> preview_;
+};
+
 QtGestureTrailWindow::QtGestureTrailWindow(std::shared_ptr<PresentationLog> log)
     : GestureTrailWindow(std::move(log)), canvas_(std::make_unique<GestureCanvasView>()) {
     canvas_->setObjectName(QStringLiteral("gestureTrail"));
@@ -101,7 +114,54 @@ QtGestureTrailWindow::QtGestureTrailWindow(std::shared_ptr<PresentationLog> log)
     if (OverlayWindow::isX11() && QCoreApplication::instance()) {
         exposeFilter_ = std::make_unique<ExposeFilter>(*this);
         QCoreApplication::instance()->installNativeEventFilter(exposeFilter_.get());
+        // Its connection is opened once, here, not at each stroke.
+        if (auto preview = platform::x11::X11StrokePreview::open(qEnvironmentVariable("DISPLAY").toStdString()))
+            lineSink_ = std::make_shared<LineSink>(std::move(preview));
     }
+}
+
+std::shared_ptr<GestureTrailSink> QtGestureTrailWindow::trailSink() const { return lineSink_; }
+
+void QtGestureTrailWindow::offerStrokeToSink(const GestureCanvasData& record) {
+    if (!lineSink_) return;
+    // Drawn directly into an opaque window shaped to the line, at one device pixel a point: the
+    // server draws the same line there as the moves come. Else this window's frames draw it all.
+    const bool drawable = strokeHeld_ && surface_ && orderedIn_ && !composited_ && record.showsStroke && surfaceImage_.devicePixelRatio() == 1.0 && currentScreen_;
+    if (!drawable) {
+        takeStrokeFromSink();
+        return;
+    }
+    if (previewOffered_ && offeredColor_ == record.strokeColor.rgba() && offeredWidth_ == record.strokeWidth) return;
+    platform::x11::X11StrokePreview::Stroke stroke;
+    stroke.window = surface_->window();
+    stroke.depth = surface_->format() == platform::x11::X11WindowSurface::PixelFormat::argb32Premultiplied ? 32 : 24;
+    stroke.originX = int(std::lround(currentScreen_->origin.x));
+    stroke.originY = int(std::lround(currentScreen_->origin.y));
+    stroke.width = surface_->width();
+    stroke.height = surface_->height();
+    stroke.lineWidth = record.strokeWidth;
+    stroke.lineColor = record.strokeColor.rgba();
+    stroke.backgroundColor = GestureCanvasView::opaqueBackgroundColor().rgba();
+    // Near its start the coach and the cheat sheet may show: those frames stay this window's.
+    stroke.start = strokeStart_;
+    stroke.engageDistance = revealRadius;
+    lineSink_->preview().begin(stroke);
+    // No badge until a frame of this stroke lays one.
+    lineSink_->preview().ownerLaidBadge({});
+    previewOffered_ = true;
+    offeredColor_ = record.strokeColor.rgba();
+    offeredWidth_ = record.strokeWidth;
+}
+
+void QtGestureTrailWindow::takeStrokeFromSink() {
+    strokeHeld_ = false;
+    if (!previewOffered_) return;
+    previewOffered_ = false;
+    auto& preview = lineSink_->preview();
+    preview.end();
+    // What the server drew is a preview of the line: the next frame sets the shape whole and puts
+    // all that is drawn, as this window's own pixels have it.
+    if (preview.drewThisStroke()) shapeSent_ = false;
 }
 
 QtGestureTrailWindow::~QtGestureTrailWindow() {
@@ -189,10 +249,10 @@ void QtGestureTrailWindow::put(const QRegion& region) {
     surface_->put(rects);
 }
 
-void QtGestureTrailWindow::layBadge(const QRegion& put, bool changed) {
+bool QtGestureTrailWindow::layBadge(const QRegion& put, bool changed) {
     // Whatever a put covered of the badge lost it (the kept pixels never hold it): it is laid
     // again, above, in the same write.
-    if (!lastBadge_ || !(changed || put.intersects(lastBadge_->plate))) return;
+    if (!lastBadge_ || !(changed || put.intersects(lastBadge_->plate))) return false;
     if (lastBadge_->picture != overlayPicture_) {
         const QImage& picture = *lastBadge_->image;
         surface_->setOverlay(picture.constBits(), picture.width(), picture.height(), int(picture.bytesPerLine()));
@@ -200,6 +260,7 @@ void QtGestureTrailWindow::layBadge(const QRegion& put, bool changed) {
     }
     surface_->drawOverlay(lastBadge_->at.x(), lastBadge_->at.y());
     shownBadge_ = lastBadge_->plate;
+    return true;
 }
 
 void QtGestureTrailWindow::presentFrame(const GestureCanvasView::Frame& frame) {
@@ -238,11 +299,41 @@ void QtGestureTrailWindow::presentFrame(const GestureCanvasView::Frame& frame) {
         recentlyAdded_ += added;
         addedAt_ = now;
     }
+    // The server-drawn preview moves the badge between these frames and takes its plate out of
+    // the shape where it leaves it: the plate laid now is shaped and put whole.
+    if (previewOffered_ && frame.badgeChanged && lastBadge_) {
+        const QRegion plate(lastBadge_->plate);
+        surface_->addToShape(devicePixels(plate, surfaceImage_.devicePixelRatio()));
+        toPut += plate;
+    }
     toPut &= QRegion(canvas_->rect());
     put(toPut);
-    layBadge(toPut, frame.badgeChanged);
+    const bool laid = layBadge(toPut, frame.badgeChanged);
     // One write to the server for the whole frame.
     surface_->present();
+    if (previewOffered_) tellSinkOfFrame(laid || frame.badgeChanged);
+}
+
+void QtGestureTrailWindow::tellSinkOfFrame(bool badgeLaid) {
+    auto& preview = lineSink_->preview();
+    // Put over what the server drew since: it sends that stretch again.
+    preview.ownerDrew(canvas_->data().points.size());
+    if (!badgeLaid) return;
+    // Where this frame laid the badge, and what the server lays for it between frames.
+    platform::x11::X11StrokePreview::Badge badge;
+    if (lastBadge_ && surface_->overlayPictureId()) {
+        badge.picture = surface_->overlayPictureId();
+        badge.pictureWidth = surface_->overlayWidth();
+        badge.pictureHeight = surface_->overlayHeight();
+        badge.plateWidth = lastBadge_->size.width();
+        badge.plateHeight = lastBadge_->size.height();
+    }
+    if (shownBadge_) {
+        badge.shown = true;
+        badge.shownPlate = {static_cast<std::int16_t>(shownBadge_->x()), static_cast<std::int16_t>(shownBadge_->y()),
+                            static_cast<std::uint16_t>(shownBadge_->width()), static_cast<std::uint16_t>(shownBadge_->height())};
+    }
+    preview.ownerLaidBadge(badge);
 }
 
 void QtGestureTrailWindow::updateShape() {
@@ -317,6 +408,9 @@ const std::string& QtGestureTrailWindow::ruleName(const GestureRule& rule) const
 void QtGestureTrailWindow::show(const Presentation& presentation) {
     record("show", presentation.appBundleID.value_or(""));
     dropPendingUpdate();
+    takeStrokeFromSink();
+    strokeStart_ = presentation.startPoint;
+    strokeHeld_ = true;
     ++generation_;
     lastNamed_.reset();
     cancelDelayedHide();
@@ -522,6 +616,7 @@ void QtGestureTrailWindow::apply(const std::vector<platform::Point>& points, con
     next.coachSuggestions = style.suggestions;
     next.completionMessage.reset();
     next.completionSucceeded = false;
+    offerStrokeToSink(next);
     // Raised when it is shown, not on each move: on X11 each raise is a restacking request.
     canvas_->exchangeData(next);
     if (!canvas_->isRepaintPending()) updateShape();
@@ -533,6 +628,7 @@ void QtGestureTrailWindow::complete(const std::string& pattern, const std::optio
     // The next stroke's start reads the answer instead of waiting for the server (it often comes
     // before this stroke's result is taken away).
     OverlayWindow::askCompositorAhead();
+    takeStrokeFromSink();
     // The stroke's last points, kept for the next frame, are drawn with the result.
     flushPendingUpdate();
     clearTimers();
@@ -570,6 +666,7 @@ void QtGestureTrailWindow::complete(const std::string& pattern, const std::optio
 void QtGestureTrailWindow::cancel(bool showsActionBadge) {
     record("cancel");
     OverlayWindow::askCompositorAhead();
+    takeStrokeFromSink();
     flushPendingUpdate();
     clearTimers();
     cancelDelayedHide();
@@ -606,6 +703,7 @@ void QtGestureTrailWindow::stopFade() {
 
 void QtGestureTrailWindow::orderOut() {
     dropPendingUpdate();
+    takeStrokeFromSink();
     stopFade();
     if (orderedIn_) {
         if (composited_ || !OverlayWindow::isX11()) {

@@ -17,6 +17,11 @@
 
 namespace morvane::platform::x11 {
 class X11WindowSurface;
+class X11StrokePreview;
+} // namespace morvane::platform::x11
+
+namespace morvane {
+class GestureTrailSink;
 }
 
 namespace morvane::app {
@@ -77,6 +82,12 @@ public:
     // directly: put again from the kept pixels).
     bool absorbsExpose(std::uint32_t window, const QRect& rect);
 
+    // What draws the line from the thread that reads the moves, between this window's own frames
+    // (on X11 without a compositor; none elsewhere): the engine is handed it once.
+    std::shared_ptr<GestureTrailSink> trailSink() const;
+    // Whether the current stroke is offered to it (tests).
+    bool offersStrokeToSink() const { return previewOffered_; }
+
 private:
     class ExposeFilter;
     void write(GestureCanvasData data);
@@ -89,10 +100,16 @@ private:
     void ensureSurface();
     void dropSurface();
     void presentFrame(const GestureCanvasView::Frame& frame);
-    // Lays the badge over the window again when `put` covered it or it changed.
-    void layBadge(const QRegion& put, bool changed);
+    // Lays the badge over the window again when `put` covered it or it changed; whether it did.
+    bool layBadge(const QRegion& put, bool changed);
     void put(const QRegion& region);
     void clearTimers();
+    // Hands the stroke to the sink once this window draws it directly and shaped (again when its
+    // look changes), and takes it back; a stroke it drew is put whole by the next frame.
+    void offerStrokeToSink(const GestureCanvasData& record);
+    void takeStrokeFromSink();
+    // After a frame put while the sink draws: how far it drew, and where it laid the badge.
+    void tellSinkOfFrame(bool badgeLaid);
     void cancelDelayedHide();
     void scheduleHide(double delay);
     void orderOut();
@@ -164,6 +181,16 @@ private:
     bool hasPending_ = false;
     platform::TimerHandle pendingTimer_;
     std::uint64_t appliedUpdates_ = 0;
+    // The line drawn by the server as the moves come (see trailSink()), and what it was last
+    // handed: where the stroke began, its colour and width.
+    class LineSink;
+    std::shared_ptr<LineSink> lineSink_;
+    platform::Point strokeStart_;
+    bool previewOffered_ = false;
+    // From show() to the stroke's result: after that its last frames are this window's alone.
+    bool strokeHeld_ = false;
+    QRgb offeredColor_ = 0;
+    double offeredWidth_ = 0;
     // Timers hold this weakly: they do nothing once the window is gone.
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
 };

@@ -1,0 +1,225 @@
+// A stroke's line drawn by a real X server from the points as they come, on a window shaped to
+// nothing: what the server shows and the shape it gives the window are read back.
+#include "Platform/X11/X11StrokePreview.hpp"
+#include "Support/X11TestSession.hpp"
+
+#include <gtest/gtest.h>
+#include <xcb/render.h>
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+namespace morvane::platform {
+namespace {
+
+using testing::X11TestSession;
+using Preview = x11::X11StrokePreview;
+
+constexpr std::uint32_t red = 0xFFFF0000u;
+constexpr std::uint32_t background = 0xFF141A29u;
+
+class X11StrokePreviewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        session_ = X11TestSession::start({.windowManager = false});
+        ASSERT_TRUE(session_);
+        c_ = xcb_connect(session_->display().c_str(), nullptr);
+        ASSERT_EQ(xcb_connection_has_error(c_), 0);
+        screen_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+        // A white window of 300 × 200 at (100, 50) on the screen, shaped to nothing (as the
+        // trail is between strokes without a compositor).
+        window_ = xcb_generate_id(c_);
+        const std::uint32_t values[] = {0xFFFFFFFFu, 0, 1};
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, window_, screen_->root, 100, 50, 300, 200, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          screen_->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+        xcb_shape_rectangles(c_, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, window_, 0, 0, 0, nullptr);
+        xcb_map_window(c_, window_);
+        sync();
+        preview_ = Preview::open(session_->display());
+        ASSERT_TRUE(preview_);
+    }
+    void TearDown() override {
+        preview_.reset();
+        if (c_) xcb_disconnect(c_);
+        session_.reset();
+    }
+    void sync() { std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); }
+    Preview::Stroke stroke() const {
+        Preview::Stroke s;
+        s.window = window_;
+        s.depth = screen_->root_depth;
+        s.originX = 100;
+        s.originY = 50;
+        s.width = 300;
+        s.height = 200;
+        s.lineWidth = 4.5;
+        s.lineColor = red;
+        s.backgroundColor = background;
+        s.start = {150, 150};
+        s.engageDistance = 25;
+        return s;
+    }
+    // The screen's pixel at (x, y): what shows there, of the window or of the root below it.
+    std::uint32_t screenAt(int x, int y) {
+        auto* reply = xcb_get_image_reply(c_, xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, screen_->root, std::int16_t(x), std::int16_t(y), 1, 1, ~0u),
+                                          nullptr);
+        if (!reply) return 0;
+        const std::uint32_t pixel = *reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(reply)) & 0xFFFFFFu;
+        std::free(reply);
+        return pixel;
+    }
+    bool inShape(int x, int y) {
+        auto* reply = xcb_shape_get_rectangles_reply(c_, xcb_shape_get_rectangles(c_, window_, XCB_SHAPE_SK_BOUNDING), nullptr);
+        if (!reply) return false;
+        const auto* r = xcb_shape_get_rectangles_rectangles(reply);
+        bool inside = false;
+        for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply); ++i) {
+            if (x >= r[i].x && y >= r[i].y && x < r[i].x + r[i].width && y < r[i].y + r[i].height) inside = true;
+        }
+        std::free(reply);
+        return inside;
+    }
+    // Hands the stroke back (which sends what waits) and reads what the server did.
+    void settle() {
+        preview_->end();
+        sync();
+    }
+    static std::vector<Point> line(double x0, double x1, double y) {
+        std::vector<Point> points;
+        for (double x = x0; x <= x1; x += 2) points.push_back({x, y});
+        return points;
+    }
+
+    std::unique_ptr<X11TestSession> session_;
+    xcb_connection_t* c_ = nullptr;
+    const xcb_screen_t* screen_ = nullptr;
+    xcb_window_t window_ = 0;
+    std::unique_ptr<Preview> preview_;
+};
+
+TEST_F(X11StrokePreviewTest, DrawsTheLineAndShapesTheWindowToItOnceTheStrokeLeavesItsStart) {
+    struct Case {
+        int x, y;
+        bool shaped;
+        // What shows there afterwards: the line, the window's background, or the screen as before.
+        enum { line, plate, unchanged } shows;
+        std::uint32_t before = 0;
+    };
+    // Window (x, y) is screen (x + 100, y + 50).
+    std::vector<Case> cases{{50, 100, true, Case::line},   {100, 100, true, Case::line},      {149, 100, true, Case::line},
+                            {100, 103, true, Case::plate}, {100, 110, false, Case::unchanged}, {200, 100, false, Case::unchanged},
+                            {100, 90, false, Case::unchanged}};
+    for (auto& c : cases) c.before = screenAt(c.x + 100, c.y + 50);
+    preview_->begin(stroke());
+    const auto points = line(150, 250, 150);
+    // Within 25 of the start nothing is drawn: those frames are the owner's.
+    EXPECT_FALSE(preview_->draw(7, std::span(points).first(10)));
+    EXPECT_FALSE(preview_->drewThisStroke());
+    EXPECT_TRUE(preview_->draw(7, std::span(points).first(30)));
+    EXPECT_TRUE(preview_->draw(7, points));
+    EXPECT_FALSE(preview_->draw(8, points)) << "another stroke is not this one's";
+    EXPECT_TRUE(preview_->drewThisStroke());
+    settle();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "window point " << c.x << "," << c.y);
+        EXPECT_EQ(inShape(c.x, c.y), c.shaped);
+        const std::uint32_t expected = c.shows == Case::line ? 0xFF0000u : c.shows == Case::plate ? (background & 0xFFFFFFu) : c.before;
+        EXPECT_EQ(screenAt(c.x + 100, c.y + 50), expected);
+    }
+    // Handed back, it draws nothing more.
+    EXPECT_FALSE(preview_->draw(7, line(150, 290, 150)));
+    sync();
+    EXPECT_FALSE(inShape(170, 100));
+}
+
+TEST_F(X11StrokePreviewTest, SendsAgainWhatFollowsTheOwnersFrameAfterItIsPutOverTheLine) {
+    preview_->begin(stroke());
+    auto points = line(150, 240, 150);
+    ASSERT_TRUE(preview_->draw(4, points));
+    // Another connection's requests are carried out in no set order with this one's: the line is
+    // waited for.
+    for (int i = 0; i < 200 && screenAt(100 + 110, 150) != 0xFF0000u; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(screenAt(100 + 110, 150), 0xFF0000u);
+    // The owner's frame of the first 20 points (up to window x 88) puts its own pixels over the
+    // window: here white, before its last point and after it.
+    xcb_gcontext_t gc = xcb_generate_id(c_);
+    const std::uint32_t white = 0xFFFFFFu;
+    xcb_create_gc(c_, gc, window_, XCB_GC_FOREGROUND, &white);
+    const xcb_rectangle_t put[] = {{40, 90, 40, 20}, {95, 90, 40, 20}};
+    xcb_poly_fill_rectangle(c_, window_, gc, 2, put);
+    xcb_free_gc(c_, gc);
+    sync();
+    ASSERT_EQ(screenAt(100 + 110, 150), 0xFFFFFFu);
+    preview_->ownerDrew(20);
+    points.push_back({242, 150});
+    ASSERT_TRUE(preview_->draw(4, points));
+    settle();
+    EXPECT_EQ(screenAt(100 + 110, 150), 0xFF0000u) << "the line after the owner's last points is drawn again";
+    EXPECT_EQ(screenAt(100 + 130, 150), 0xFF0000u);
+    EXPECT_EQ(screenAt(100 + 60, 150), 0xFFFFFFu) << "what the owner drew stays its own";
+}
+
+// A move may repeat the point before it: the line up to it stays whole where the next
+// segment's squares are cleared.
+TEST_F(X11StrokePreviewTest, ARepeatedPointLeavesNoGapBeforeTheNextSegment) {
+    preview_->begin(stroke());
+    auto points = line(150, 200, 150);
+    ASSERT_TRUE(preview_->draw(5, points));
+    for (const Point next : {Point{200, 150}, Point{215, 150}, Point{215, 150}, Point{230, 150}}) {
+        points.push_back(next);
+        ASSERT_TRUE(preview_->draw(5, points));
+    }
+    settle();
+    for (int x = 190; x <= 228; ++x) EXPECT_EQ(screenAt(x, 150), 0xFF0000u) << "x " << x;
+}
+
+// The label the owner lays beside the pointer (a picture on the owner's connection) follows the
+// newest point between the owner's frames; the places it leaves show what was there, and the line
+// across them stays whole.
+TEST_F(X11StrokePreviewTest, TheBadgeFollowsTheNewestPointAndGivesBackWhereItWas) {
+    auto* formats = xcb_render_query_pict_formats_reply(c_, xcb_render_query_pict_formats(c_), nullptr);
+    ASSERT_TRUE(formats);
+    std::uint32_t argb = 0;
+    for (auto f = xcb_render_query_pict_formats_formats_iterator(formats); f.rem; xcb_render_pictforminfo_next(&f)) {
+        if (f.data->depth == 32 && f.data->direct.alpha_mask == 0xFF && f.data->direct.red_shift == 16) argb = f.data->id;
+    }
+    std::free(formats);
+    ASSERT_NE(argb, 0u);
+    const xcb_pixmap_t pixmap = xcb_generate_id(c_);
+    xcb_create_pixmap(c_, 32, pixmap, window_, 40, 20);
+    const std::uint32_t picture = xcb_generate_id(c_);
+    xcb_render_create_picture(c_, picture, pixmap, argb, 0, nullptr);
+    const xcb_rectangle_t whole{0, 0, 40, 20};
+    xcb_render_fill_rectangles(c_, XCB_RENDER_PICT_OP_SRC, picture, {0, 0xFFFF, 0, 0xFFFF}, 1, &whole);
+    sync();
+    // Off the line, where the badge shows for the point at screen x 205 (window x 105).
+    const std::uint32_t before = screenAt(100 + 130, 50 + 93);
+
+    preview_->begin(stroke());
+    preview_->ownerLaidBadge({picture, 40, 20, 38, 18, false, {}});
+    auto points = line(150, 190, 150);
+    ASSERT_TRUE(preview_->draw(6, points));
+    for (const double x : {205.0, 220.0, 235.0, 250.0}) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        points.push_back({x, 150});
+        ASSERT_TRUE(preview_->draw(6, points));
+        if (x == 205) {
+            for (int i = 0; i < 200 && screenAt(100 + 130, 50 + 93) != 0x00FF00u; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            EXPECT_EQ(screenAt(100 + 130, 50 + 93), 0x00FF00u) << "the badge beside the point";
+        }
+    }
+    settle();
+    EXPECT_EQ(screenAt(100 + 150 + 18 + 10, 150), 0x00FF00u) << "beside the newest point";
+    EXPECT_EQ(screenAt(100 + 130, 50 + 93), before) << "and gone from where it was";
+    EXPECT_FALSE(inShape(130, 93));
+    for (int x = 196; x <= 248; ++x) EXPECT_EQ(screenAt(x, 150), 0xFF0000u) << "the line is whole at x " << x;
+    xcb_render_free_picture(c_, picture);
+    xcb_free_pixmap(c_, pixmap);
+}
+
+} // namespace
+} // namespace morvane::platform
