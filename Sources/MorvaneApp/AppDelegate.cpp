@@ -10,6 +10,7 @@
 #include "MorvaneApp/AppState/Switcher/WindowSwitcherController.hpp"
 #include "MorvaneApp/UI/Switcher/QtWindowSwitcherHUDWindow.hpp"
 #include "MorvaneCore/AppMenus/ContextExtractor.hpp"
+#include "MorvaneCore/Windows/CooperativeAppActivation.hpp"
 #include "MorvaneCore/Windows/WindowMRUTracker.hpp"
 
 #include "MorvaneApp/AppLaunchGuard.hpp"
@@ -334,6 +335,8 @@ std::vector<HookFinding> AppDelegate::heldHookFindings() const {
         appState_->engine().auditHooks(audit);
         audit.enter("Supervisor");
         appState_->supervisorHooks().auditHooks(audit);
+        audit.enter("Configuration");
+        appState_->configuration().auditHooks(audit);
         audit.enter("Windows");
         appState_->windows().auditHooks(audit);
         if (const auto* switcher = dynamic_cast<const WindowSwitcherController*>(appState_->windows().switcher.get())) {
@@ -364,6 +367,9 @@ std::vector<HookFinding> AppDelegate::composedHookFindings() const {
     HomePage::Environment::live(appState_).auditHooks(audit);
     audit.enter("AboutPage");
     AboutPage::Environment::live().auditHooks(audit);
+    // Made afresh each time the program brings itself forward.
+    audit.enter("SelfActivation");
+    SelfActivationEnvironment::live().auditHooks(audit);
     audit.enter("GeneralPage");
     GeneralSettingsPage::Options::live(appState_).auditHooks(audit);
     audit.enter("GeneralEffects");

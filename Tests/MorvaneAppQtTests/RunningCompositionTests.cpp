@@ -13,6 +13,7 @@
 #include "MorvaneApp/AppState/ListeningSupervisor.hpp"
 #include "MorvaneApp/DesktopBackendChoice.hpp"
 #include "MorvaneApp/QtMainLoopDriver.hpp"
+#include "MorvaneApp/SettingsSessions/AppConfigurationEnvironment.hpp"
 #include "MorvaneApp/UI/Onboarding/OnboardingWindowController.hpp"
 #include "MorvaneApp/UI/Settings/AI/AISettingsViewController.hpp"
 #include "MorvaneApp/UI/Settings/General/GeneralSettingsPage.hpp"
@@ -22,6 +23,7 @@
 #include "MorvaneApp/UI/StatusBar/AboutPage.hpp"
 #include "MorvaneApp/UI/StatusBar/StatusBarController.hpp"
 #include "MorvaneCore/EventTap/EventTapEnvironment.hpp"
+#include "MorvaneCore/Windows/CooperativeAppActivation.hpp"
 #include "MorvaneCore/Foundation/Support/RuntimeStorage.hpp"
 #include "QtTestApplication.hpp"
 
@@ -51,9 +53,13 @@ const std::map<std::string, std::string>& reviewedInertHooks() {
         {"Engine.bindClickTeach", "a taught click reaches the state as the tap's delegate"},
         {"EventTap.screenshotOverlayAt", "no other program's screenshot overlay is recognised on this desktop"},
         {"GeneralEffects.openLoginItemsSettings", "an autostart entry needs no approval here, so no banner asks for the list"},
+        {"HomePage.isSecureInputOn", "no desktop here tells when a password field holds the keyboard"},
         {"Listening.startWindowSwitcherObservation", "window recency is followed for the whole run from the launch, switcher on or off"},
         {"Listening.stopWindowSwitcherObservation", "window recency is followed for the whole run from the launch, switcher on or off"},
         {"Relaunch.teardownServices", "the application's own quit stops the services on its way out"},
+        {"SelfActivation.ensureRegularPolicy", "this desktop has no activation policy to switch: the program's windows can always come forward"},
+        {"SelfActivation.openSelfViaWorkspace", "opening our own executable would start a second instance rather than bring this one forward"},
+        {"SelfActivation.syncAppKitActivation", "the toolkit learns of the activation from the window manager's focus change"},
         {"Supervisor.updateStatusMenu", "the tray menu follows the listening state's notice itself"},
         {"SwitcherCursor.applyArrowCursor", "the panel sets its own arrow pointer through the toolkit"},
         {"SwitcherCursor.clearObscuredCursorLatch", "X11 keeps no per-client hidden-until-moved pointer to clear"},
@@ -201,6 +207,8 @@ TEST(RunningComposition, EachEnvironmentNamesEveryMemberItHas) {
         {"Engine", memberCount<AppStateEngineEnvironment>(), membersNamed<AppStateEngineEnvironment>()},
         {"Supervisor", memberCount<ListeningSupervisorHooks>(), membersNamed<ListeningSupervisorHooks>()},
         {"Relaunch", memberCount<AppRelauncher::Environment>(), membersNamed<AppRelauncher::Environment>()},
+        {"Configuration", memberCount<AppConfigurationEnvironment>(), membersNamed<AppConfigurationEnvironment>()},
+        {"SelfActivation", memberCount<SelfActivationEnvironment>(), membersNamed<SelfActivationEnvironment>()},
         {"Windows", memberCount<AppWindows>(), membersNamed<AppWindows>()},
         {"Walkthrough", memberCount<OnboardingWindowController::Environment>(), membersNamed<OnboardingWindowController::Environment>()},
         {"StatusBar", memberCount<StatusBarController::Environment>(), membersNamed<StatusBarController::Environment>()},

@@ -88,6 +88,35 @@ TEST(OnboardingReadiness, TheAIFeatureReadsItsSettingsAndNeverRuns) {
     }
 }
 
+// The live checks ask the AI client's own preflight: settings every request would be refused for
+// are not shown as ready.
+TEST(OnboardingReadiness, TheLiveChecksAskTheClientsPreflight) {
+    struct Row {
+        const char* settings;
+        const char* endpoint;
+        const char* key;
+        double temperature;
+        S state;
+    };
+    const Row rows[] = {
+        {"a key for a remote service", "https://api.example.com/v1", "k", 0.7, S::configured},
+        {"no key for a service on this machine", "http://127.0.0.1:11434/v1", "", 0.7, S::configured},
+        {"no key for a remote service", "https://api.example.com/v1", "", 0.7, S::configure},
+        {"a key sent to a remote service in clear text", "http://api.example.com/v1", "k", 0.7, S::configure},
+        {"a temperature out of range", "https://api.example.com/v1", "k", 5, S::configure},
+    };
+    for (const auto& row : rows) {
+        auto s = ready();
+        s.config.ai.isEnabled = true;
+        s.config.ai.endpoint = row.endpoint;
+        s.config.ai.modelName = "model";
+        s.config.ai.apiKey = row.key;
+        s.config.ai.temperature = row.temperature;
+        s.config.ai.hasAcknowledgedDataTransfer = true;
+        EXPECT_EQ(s.state(Feature::ai, AIReadinessChecks::live()), row.state) << row.settings;
+    }
+}
+
 TEST(OnboardingReadiness, Vocabulary) {
     EXPECT_EQ(labelKey(Feature::trackpad), "onboarding.readiness.feature.trackpad");
     EXPECT_EQ(onboardingFeatureFromString("snapping"), Feature::snapping);

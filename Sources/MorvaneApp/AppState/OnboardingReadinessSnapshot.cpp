@@ -1,5 +1,6 @@
 #include "MorvaneApp/AppState/OnboardingReadinessSnapshot.hpp"
 
+#include "MorvaneCore/AI/AIService.hpp"
 #include "MorvaneCore/Foundation/Support/RawStringCatalog.hpp"
 #include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
 
@@ -62,7 +63,7 @@ AIReadinessChecks AIReadinessChecks::live() {
                     }
                     return false;
                 },
-            .hasPreflightProblem = [](const AIConfig&) { return false; }};
+            .hasPreflightProblem = [](const AIConfig& ai) { return AIService::preflightError(ai).has_value(); }};
 }
 
 State Snapshot::state(Feature feature) const { return state(feature, AIReadinessChecks::live()); }

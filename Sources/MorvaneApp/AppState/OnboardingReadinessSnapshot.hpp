@@ -18,7 +18,7 @@ struct AIReadinessChecks {
     std::function<bool(const AIConfig&)> hasRequestURL;
     // Whether the client's preflight finds a problem.
     std::function<bool(const AIConfig&)> hasPreflightProblem;
-    // An http or https address with a host; no preflight problem of its own.
+    // An http or https address with a host; the AI client's own preflight.
     static AIReadinessChecks live();
 };
 

@@ -2,6 +2,7 @@
 
 #include "MorvaneApp/SettingsSessions/ConfigurationWriteClient.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
+#include "MorvaneCore/Foundation/Support/RequiredHooks.hpp"
 #include "MorvaneCore/Storage/ConfigManager.hpp"
 
 #include "Platform/Host/NotificationCenter.hpp"
@@ -44,6 +45,27 @@ AppConfigurationEnvironment AppConfigurationEnvironment::over(ConfigManager& man
     environment.hasStartupReadError = [store] { return store->lastSaveError().has_value(); };
     environment.notifications = &platform::NotificationCenter::defaultCenter();
     return environment;
+}
+
+void AppConfigurationEnvironment::auditHooks(HookAudit& audit) const {
+    // The state falls back when one of the store's operations is missing (defaults instead of the
+    // store, a save without the comparison), which in the running program would lose or overwrite
+    // the person's changes: each is required there.
+    audit.required("read", read);
+    audit.required("save", save);
+    audit.required("loadAPIKey", loadAPIKey);
+    audit.required("setLanguage", setLanguage);
+    // Told of each configuration the state has applied; nothing else needs to hear of it.
+    audit.optional("applied", applied);
+    audit.required("compareAndSave", compareAndSave);
+    audit.required("saveAI", saveAI);
+    audit.required("reload", reload);
+    audit.required("compareAndSaveLater", compareAndSaveLater);
+    audit.required("saveAILater", saveAILater);
+    audit.required("reloadLater", reloadLater);
+    audit.value("privacy");
+    audit.required("hasStartupReadError", hasStartupReadError);
+    audit.value("notifications");
 }
 
 } // namespace morvane::app

@@ -13,6 +13,7 @@
 
 namespace morvane {
 class ConfigManager;
+class HookAudit;
 class RuntimePrivacy;
 namespace platform {
 class NotificationCenter;
@@ -50,6 +51,8 @@ struct AppConfigurationEnvironment {
     static AppConfigurationEnvironment live();
     // The same over another manager (a store of its own: tools and tests).
     static AppConfigurationEnvironment over(ConfigManager& manager);
+    // Names every member for a look over the running program's hooks.
+    void auditHooks(HookAudit& audit) const;
 };
 
 } // namespace morvane::app

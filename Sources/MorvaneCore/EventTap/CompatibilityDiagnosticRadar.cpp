@@ -237,6 +237,12 @@ std::string CompatibilityDiagnosticRadar::compactSessionSummary() {
                        activeEventTapHoldersSummary(snapshot.taps, 12, candidates, own));
 }
 
+DiagnosticsExportEnvironment CompatibilityDiagnosticRadar::exportEnvironment() {
+    auto environment = DiagnosticsExportEnvironment::live();
+    environment.compatibilityReport = [] { return captureSanitizedReport(true); };
+    return environment;
+}
+
 std::string CompatibilityDiagnosticRadar::captureSanitizedReport(bool includeElevatedSurfaces) {
     return captureSanitizedReport(includeElevatedSurfaces, GestureConflictDetector::captureLiveEventTapSnapshot(true),
                                   runningApplicationCandidates(), preflight(platform::PermissionKind::postEvent),

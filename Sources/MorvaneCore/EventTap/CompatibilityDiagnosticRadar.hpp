@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MorvaneCore/Configuration/SettingEnumerations.hpp"
+#include "MorvaneCore/Foundation/Diagnostics/DiagnosticsExportEnvironment.hpp"
 #include "MorvaneCore/Foundation/Conflicts/LiveEventTapDescriptor.hpp"
 #include "Platform/WindowServer.hpp"
 
@@ -45,6 +46,9 @@ public:
                                                     std::int32_t ownPID);
 
     static std::string captureSanitizedReport(bool includeElevatedSurfaces);
+    // What the log and diagnostics exports a person asks for are made with: the system's folders
+    // and archiver, and this report (elevated surfaces included) in each snapshot and summary.
+    static DiagnosticsExportEnvironment exportEnvironment();
     static std::string captureSanitizedReport(bool includeElevatedSurfaces, const LiveEventTapSnapshot& tapSnapshot,
                                               const std::vector<RadarCandidate>& candidates, bool postEventAccess,
                                               bool listenEventAccess, std::int32_t ownPID);

@@ -1,5 +1,6 @@
 #include "MorvaneCore/Windows/CooperativeAppActivation.hpp"
 
+#include "MorvaneCore/Foundation/Support/RequiredHooks.hpp"
 #include "MorvaneCore/Foundation/Support/RuntimeStorage.hpp"
 #include "MorvaneCore/Windows/MainThreadSync.hpp"
 #include "Platform/Host/MainLoop.hpp"
@@ -63,19 +64,15 @@ void activateSelf() { (void)activateSelfWindow(std::nullopt, SelfActivationEnvir
 
 SelfActivationEnvironment SelfActivationEnvironment::live() {
     SelfActivationEnvironment env;
-    // This desktop has no activation policy to switch: the program's windows can always come
-    // forward.
-    env.ensureRegularPolicy = [] {};
+    env.ensureRegularPolicy = inertHook<void()>("this desktop has no activation policy to switch: the program's windows can always come forward");
     // No private front-process call exists here: the workspace's activation of our own process is
     // the window manager's active-window request, stamped with our own time.
     env.activateViaSkyLight = [](platform::ProcessID pid, std::uint32_t) {
         if (pid <= 0 || RuntimeStorage::isTestProcess()) return false;
         return CooperativeAppActivation::activate(pid);
     };
-    env.syncAppKitActivation = [] {};
-    // Opening our own executable would start a second instance rather than bring this one forward;
-    // a test process must never launch anything. The step is refused.
-    env.openSelfViaWorkspace = [] { return false; };
+    env.syncAppKitActivation = inertHook<void()>("the toolkit learns of the activation from the window manager's focus change");
+    env.openSelfViaWorkspace = inertHook<bool()>("opening our own executable would start a second instance rather than bring this one forward");
     env.activateViaAppKit = [] {
         const auto ws = workspace();
         if (!ws || RuntimeStorage::isTestProcess()) return false;
@@ -89,6 +86,15 @@ SelfActivationEnvironment SelfActivationEnvironment::live() {
         return ws ? ws->currentProcessID() : platform::ProcessID{0};
     };
     return env;
+}
+
+void SelfActivationEnvironment::auditHooks(HookAudit& audit) const {
+    audit.required("ensureRegularPolicy", ensureRegularPolicy);
+    audit.required("activateViaSkyLight", activateViaSkyLight);
+    audit.required("syncAppKitActivation", syncAppKitActivation);
+    audit.required("openSelfViaWorkspace", openSelfViaWorkspace);
+    audit.required("activateViaAppKit", activateViaAppKit);
+    audit.required("currentPID", currentPID);
 }
 
 } // namespace morvane

@@ -9,6 +9,8 @@
 
 namespace morvane {
 
+class HookAudit;
+
 // How the program brought itself to the front.
 enum class SelfActivationPath { skyLight, workspaceFallback, appKitFallback };
 std::string toString(SelfActivationPath path);
@@ -32,6 +34,8 @@ struct SelfActivationEnvironment {
     std::function<platform::ProcessID()> currentPID;
 
     static SelfActivationEnvironment live();
+    // Names every member for a look over the running program's hooks.
+    void auditHooks(HookAudit& audit) const;
 };
 
 // Brings applications, and the program itself, to the front. Callable from any thread; each

@@ -16,6 +16,7 @@
 
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
+#include "MorvaneCore/EventTap/CompatibilityDiagnosticRadar.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "MorvaneCore/Foundation/Logging/LogIdentity.hpp"
 
@@ -74,7 +75,7 @@ AboutPage::Environment AboutPage::Environment::live() {
     env.copyText = [](const std::string& s) {
         if (auto* clipboard = QGuiApplication::clipboard()) clipboard->setText(QString::fromStdString(s));
     };
-    env.exportDiagnostics = [] { return FenroLog::exportDiagnosticsBundle(); };
+    env.exportDiagnostics = [] { return FenroLog::exportDiagnosticsBundle(CompatibilityDiagnosticRadar::exportEnvironment()); };
     env.logDirectory = [] { return FenroLog::logDirectory(); };
     env.revealFile = [](const std::filesystem::path& file) {
         QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.parent_path().string())));

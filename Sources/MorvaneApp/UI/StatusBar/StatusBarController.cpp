@@ -18,6 +18,7 @@
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
 #include "MorvaneApp/UI/StatusBar/MakerSitePages.hpp"
 
+#include "MorvaneCore/EventTap/CompatibilityDiagnosticRadar.hpp"
 #include "MorvaneCore/EventTap/EventTapManager.hpp"
 #include "MorvaneCore/Windows/GestureConflictDetector.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
@@ -204,7 +205,7 @@ StatusBarController::Environment StatusBarController::Environment::live(std::wea
     env.beginClickTeach = [weak] {
         if (auto state = weak.lock()) state->startClickTeach();
     };
-    env.exportLogs = [] { return FenroLog::exportToDesktop(); };
+    env.exportLogs = [] { return FenroLog::exportToDesktop(CompatibilityDiagnosticRadar::exportEnvironment()); };
     env.logDirectory = [] { return FenroLog::logDirectory(); };
     env.revealFile = [](const std::filesystem::path& file) {
         QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.parent_path().string())));

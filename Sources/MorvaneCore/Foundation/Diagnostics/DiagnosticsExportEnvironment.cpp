@@ -40,8 +40,9 @@ DiagnosticsExportEnvironment DiagnosticsExportEnvironment::live() {
         .homeDirectory = [] { return platform::SystemInfo::homeDirectory(); },
         .loginName = liveLoginName,
         .zip = liveZip,
-        // The compatibility radar supplies its report here once it exists.
-        .compatibilityReport = [] { return std::string(); },
+        // No report from down here: the compatibility radar adds its own
+        // (CompatibilityDiagnosticRadar::exportEnvironment), and without it the report's place
+        // stays empty.
     };
 }
 

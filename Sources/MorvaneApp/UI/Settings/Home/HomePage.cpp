@@ -101,8 +101,7 @@ HomePage::Environment HomePage::Environment::live(std::weak_ptr<AppState> state)
         if (!s || !s->engine().usageSummaries) return HomeStatistics::Summaries{};
         return s->engine().usageSummaries(ids, days);
     };
-    // No desktop here tells when a password field holds the keyboard.
-    env.isSecureInputOn = [] { return false; };
+    env.isSecureInputOn = inertHook<bool()>("no desktop here tells when a password field holds the keyboard");
     env.isTestProcess = [] { return RuntimeStorage::isTestProcess(); };
     env.lprojName = [] { return LocalizationManager::shared().activeLprojName(); };
     return env;
