@@ -78,23 +78,32 @@ namespace morvane::app {
 
 using namespace general_page;
 
+namespace {
+
+// Asks before something is erased. Return cancels: erasing is reached only by a click.
+bool confirmErasing(QWidget* parent, const char* titleKey, const char* messageKey, const char* confirmKey) {
+    QMessageBox box(parent);
+    box.setIcon(QMessageBox::Warning);
+    box.setText(loc(titleKey));
+    box.setInformativeText(loc(messageKey));
+    auto* confirm = box.addButton(loc(confirmKey), QMessageBox::DestructiveRole);
+    auto* cancel = box.addButton(loc("gestures.modal.cancel"), QMessageBox::RejectRole);
+    box.setDefaultButton(qobject_cast<QPushButton*>(cancel));
+    box.setEscapeButton(cancel);
+    if (auto* push = qobject_cast<QPushButton*>(confirm)) push->setAutoDefault(false);
+    box.exec();
+    return box.clickedButton() == confirm;
+}
+
+} // namespace
+
 // ---- Page --------------------------------------------------------------------------------------
 
 GeneralSettingsEffects GeneralSettingsPage::liveEffects(const std::shared_ptr<AppState>& state, QWidget* page) {
     auto effects = GeneralSettingsEffects::live(state ? state->sharedPrivacy() : nullptr);
     effects.confirmJournalClear = [self = QPointer<QWidget>(page)] {
-        QMessageBox box(self ? self->window() : nullptr);
-        box.setIcon(QMessageBox::Warning);
-        box.setText(loc("general.behavior.clear_confirm.title"));
-        box.setInformativeText(loc("general.behavior.clear_confirm.message"));
-        auto* confirm = box.addButton(loc("general.behavior.clear_confirm.confirm"), QMessageBox::DestructiveRole);
-        auto* cancel = box.addButton(loc("gestures.modal.cancel"), QMessageBox::RejectRole);
-        // Return cancels: erasing is reached only by a click.
-        box.setDefaultButton(qobject_cast<QPushButton*>(cancel));
-        box.setEscapeButton(cancel);
-        if (auto* push = qobject_cast<QPushButton*>(confirm)) push->setAutoDefault(false);
-        box.exec();
-        return box.clickedButton() == confirm;
+        return confirmErasing(self ? self->window() : nullptr, "general.behavior.clear_confirm.title", "general.behavior.clear_confirm.message",
+                              "general.behavior.clear_confirm.confirm");
     };
     return effects;
 }
@@ -413,17 +422,10 @@ void GeneralSettingsPage::loginToggled(bool on) {
 }
 
 void GeneralSettingsPage::clearClickCoachHistory() {
-    QMessageBox box(window());
-    box.setIcon(QMessageBox::Warning);
-    box.setText(loc("general.click_coach.clear_confirm_title"));
-    box.setInformativeText(loc("general.click_coach.clear_confirm_message"));
-    auto* confirm = box.addButton(loc("general.click_coach.clear_confirm_confirm"), QMessageBox::DestructiveRole);
-    auto* cancel = box.addButton(loc("gestures.modal.cancel"), QMessageBox::RejectRole);
-    box.setDefaultButton(qobject_cast<QPushButton*>(cancel));
-    box.setEscapeButton(cancel);
-    if (auto* push = qobject_cast<QPushButton*>(confirm)) push->setAutoDefault(false);
-    box.exec();
-    if (box.clickedButton() == confirm) (void)ClickCoachStore::shared().clearHistory();
+    if (confirmErasing(window(), "general.click_coach.clear_confirm_title", "general.click_coach.clear_confirm_message",
+                       "general.click_coach.clear_confirm_confirm")) {
+        (void)ClickCoachStore::shared().clearHistory();
+    }
 }
 
 // ---- Synchronisation ----------------------------------------------------------------------------
