@@ -71,7 +71,7 @@ TEST_F(ActionResultTextsTest, AnEnglishInterfaceShowsTheEnginesResultsInEnglish)
         loop().runUntilIdle();
         const auto shown = windows.log->calls("toast", "showError");
         ASSERT_EQ(shown.size(), 1u);
-        EXPECT_EQ(shown.front().detail, L10n::tr("hud.action_execution_failed", "Open") + "\xEF\xBC\x9A" + c.shown);
+        EXPECT_EQ(shown.front().detail, std::string("Open failed: ") + c.shown);
         EXPECT_FALSE(hasHanCharacter(shown.front().detail));
     }
 }

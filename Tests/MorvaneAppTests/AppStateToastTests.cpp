@@ -38,6 +38,8 @@ TEST_F(ToastTest, ActionResults) {
     bool ownWindowActive = true;
     state->isApplicationActive = [&] { return ownWindowActive; };
     const auto timeout = L10n::tr("action.window.check_timeout");
+    // The separator is the interface language's: "：" in the Chinese and Japanese tables, ": " in English.
+    EXPECT_NE(L10n::tr("hud.action_result_separator"), "hud.action_result_separator");
     struct Case {
         std::string error;
         bool indeterminate;
@@ -46,10 +48,10 @@ TEST_F(ToastTest, ActionResults) {
     };
     const Case cases[] = {
         {"", false, false, L10n::tr("hud.action_execution_failed", "Maximize")},
-        {"no window", false, false, L10n::tr("hud.action_execution_failed", "Maximize") + "\xEF\xBC\x9Ano window"},
+        {"no window", false, false, L10n::tr("hud.action_execution_failed", "Maximize") + L10n::tr("hud.action_result_separator") + "no window"},
         {timeout, true, true, std::nullopt},
-        {timeout, true, false, L10n::tr("hud.action_execution_unconfirmed", "Maximize") + "\xEF\xBC\x9A" + timeout},
-        {timeout, false, true, L10n::tr("hud.action_execution_failed", "Maximize") + "\xEF\xBC\x9A" + timeout},
+        {timeout, true, false, L10n::tr("hud.action_execution_unconfirmed", "Maximize") + L10n::tr("hud.action_result_separator") + timeout},
+        {timeout, false, true, L10n::tr("hud.action_execution_failed", "Maximize") + L10n::tr("hud.action_result_separator") + timeout},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error + (c.indeterminate ? " unconfirmed" : " failed"));

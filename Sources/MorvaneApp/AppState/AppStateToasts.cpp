@@ -24,7 +24,7 @@ void AppState::showActionResultToast(const std::string& action, const std::strin
         return;
     }
     auto message = L10n::tr(indeterminate ? "hud.action_execution_unconfirmed" : "hud.action_execution_failed", action);
-    if (!error.empty()) message += "\xEF\xBC\x9A" + presentedActionError(error);  // full-width colon
+    if (!error.empty()) message += L10n::tr("hud.action_result_separator") + presentedActionError(error);
     windows_.toast->showError(message);
 }
 

@@ -2,6 +2,7 @@
 
 #include "MorvaneCore/Actions/ActionFailureLogLine.hpp"
 #include "MorvaneCore/Actions/ActionRunSteps.hpp"
+#include "MorvaneCore/Actions/EngineFailureTexts.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "MorvaneCore/Actions/VirtualKeyCode.hpp"
 #include "Platform/Host/MainLoop.hpp"
@@ -173,16 +174,16 @@ void ActionDispatcher::execute(const ActionModel::Semantic& c, const Run& run) {
     std::optional<std::string> bundle;
     if (run.expectedPID && *run.expectedPID > 0) bundle = io_->bundleIDForPID(*run.expectedPID);
     if (!isNonEmpty(bundle)) bundle = io_->frontmostBundleID();
-    if (!isNonEmpty(bundle)) return run.complete(Result::failed("未找到目标应用"));
+    if (!isNonEmpty(bundle)) return run.complete(Result::failed(std::string(EngineFailureTexts::noTargetApp)));
     const ActionModel resolved = io_->resolve(c.type, *bundle);
     if (!resolved.as<ActionModel::Shortcut>() && !resolved.as<ActionModel::System>() && !resolved.as<ActionModel::Window>()) {
-        return run.complete(Result::failed("无法解析语义动作"));
+        return run.complete(Result::failed(std::string(EngineFailureTexts::semanticUnresolved)));
     }
     executeEntry(resolved, run.points, run.expectedPID, run.request, run.completion, run.rect);
 }
 
 void ActionDispatcher::execute(const ActionModel::AI& c, const Run& run) {
-    if (!onAIActionTriggered) return run.complete(Result::failed("AI 动作处理器尚未就绪"));
+    if (!onAIActionTriggered) return run.complete(Result::failed(std::string(EngineFailureTexts::aiNotReady)));
     const ActionPermitPtr permit = Steps::claimOrComplete(run.request, run.completion);
     if (!permit) return;
     if (!permit->begin()) return run.complete(Result::cancelled());
@@ -215,17 +216,17 @@ void ActionDispatcher::execute(const ActionModel::OpenURL& c, const Run& run) {
     if (!permit) return;
     if (!permit->begin()) return run.complete(Result::cancelled());
     const auto& url = std::get<OpenURLValidationResult::Allowed>(verdict.value).url;
-    run.complete(io_->openURL(url) ? Result::submitted() : Result::failed("系统未接受打开链接的请求"));
+    run.complete(io_->openURL(url) ? Result::submitted() : Result::failed(std::string(EngineFailureTexts::openURLRefused)));
 }
 
 void ActionDispatcher::execute(const ActionModel::LaunchApp& c, const Run& run) {
     const auto path = io_->findApplication(c.bundleIdentifier);
-    if (!path) return run.complete(Result::failed("找不到应用 " + c.appName + "（" + c.bundleIdentifier + "）"));
+    if (!path) return run.complete(Result::failed(EngineFailureTexts::appNotFound(c.appName, c.bundleIdentifier)));
     const ActionPermitPtr permit = Steps::claimOrComplete(run.request, run.completion);
     if (!permit) return;
     if (!permit->begin()) return run.complete(Result::cancelled());
     io_->openApplication(*path, [completion = run.completion, appName = c.appName](std::optional<std::string> error) {
-        completion->complete(error ? Result::failed("启动 " + appName + " 失败：" + *error) : Result::submitted());
+        completion->complete(error ? Result::failed(EngineFailureTexts::launchFailed(appName, *error)) : Result::submitted());
     });
 }
 
@@ -250,7 +251,7 @@ void ActionDispatcher::execute(const ActionModel::MenuBarItem& c, const Run& run
                  });
 }
 
-void ActionDispatcher::execute(const ActionModel::None&, const Run& run) { run.complete(Result::failed("未配置动作")); }
+void ActionDispatcher::execute(const ActionModel::None&, const Run& run) { run.complete(Result::failed(std::string(EngineFailureTexts::noAction))); }
 
 void ActionDispatcher::reportFailure(const ActionExecutionResult& result, const ActionModel& action) {
     const auto message = result.errorMessage();

@@ -1,5 +1,6 @@
 #include "MorvaneCore/Actions/ActionRunSteps.hpp"
 
+#include "MorvaneCore/Actions/EngineFailureTexts.hpp"
 #include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
 #include "MorvaneCore/Actions/VirtualKeyCode.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
@@ -11,7 +12,7 @@ using Result = ActionExecutionResult;
 
 Result targetChanged() { return Result::failed(L10n::tr("action.target.changed")); }
 
-Result keyNotPosted() { return Result::failed("无法投递按键，键盘可能忙碌或缺少辅助功能权限"); }
+Result keyNotPosted() { return Result::failed(std::string(EngineFailureTexts::keyNotPosted)); }
 
 bool targetPasses(const ActionExecutionEnvironment& io, std::optional<platform::ProcessID> expectedPID) {
     if (!expectedPID) return true;
@@ -105,11 +106,11 @@ Result shellResult(const ShellRunResult& run) {
         const std::string output = UnicodeText::trimmed(run.output);
         return Result::failed(run.launchError.value_or("") + (output.empty() ? "" : ": " + shortenedOutput(output)));
     }
-    if (run.launchError) return Result::failed("脚本无法启动：" + *run.launchError);
+    if (run.launchError) return Result::failed(EngineFailureTexts::scriptNotStarted(*run.launchError));
     if (run.status == 0) return Result::completed();
     const std::string trimmed = UnicodeText::trimmed(run.output);
-    if (!trimmed.empty()) return Result::failed("脚本失败(" + std::to_string(run.status) + "): " + shortenedOutput(trimmed));
-    return Result::failed("脚本退出码 " + std::to_string(run.status));
+    if (!trimmed.empty()) return Result::failed(EngineFailureTexts::scriptFailed(run.status, shortenedOutput(trimmed)));
+    return Result::failed(EngineFailureTexts::scriptExitStatus(run.status));
 }
 
 } // namespace morvane::ActionRunSteps

@@ -22,7 +22,7 @@ using Operation = std::function<ActionExecutionResult(const ActionPermitPtr& per
 
 // The localized "target changed" failure.
 ActionExecutionResult targetChanged();
-// "无法投递按键，键盘可能忙碌或缺少辅助功能权限": a chord or text that was not posted.
+// EngineFailureTexts::keyNotPosted: a chord or text that was not posted.
 ActionExecutionResult keyNotPosted();
 
 // No expected process, or one that is (a relative of) the frontmost process.

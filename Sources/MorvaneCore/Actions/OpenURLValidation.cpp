@@ -1,5 +1,6 @@
 #include "MorvaneCore/Actions/OpenURLValidation.hpp"
 
+#include "MorvaneCore/Actions/EngineFailureTexts.hpp"
 #include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
 #include "Platform/Host/URLParser.hpp"
 
@@ -33,7 +34,7 @@ std::optional<std::string_view> writtenScheme(std::string_view text) {
 }
 
 OpenURLValidationResult blocked(const std::string& scheme) {
-    return OpenURLValidationResult::rejected("出于安全限制，仅允许打开 http 或 https 网页链接（已拦截 " + scheme + "://）");
+    return OpenURLValidationResult::rejected(EngineFailureTexts::schemeBlocked(scheme));
 }
 
 } // namespace
@@ -54,12 +55,12 @@ OpenURLValidationResult validate(std::string_view text) {
     const std::string trimmed = UnicodeText::trimmed(text);
     // The scheme as written names what was refused; the decision is taken on libcurl's reading.
     const auto written = writtenScheme(trimmed);
-    if (!written) return OpenURLValidationResult::rejected("无效的链接地址");
+    if (!written) return OpenURLValidationResult::rejected(std::string(EngineFailureTexts::invalidLink));
     if (!allowedSchemes().contains(lowercasedASCII(*written))) return blocked(lowercasedASCII(*written));
     const auto url = parse(trimmed);
-    if (!url) return OpenURLValidationResult::rejected("无效的网页链接地址");
+    if (!url) return OpenURLValidationResult::rejected(std::string(EngineFailureTexts::invalidWebLink));
     if (!allowedSchemes().contains(url->scheme)) return blocked(url->scheme);
-    if (!url->host || url->host->empty()) return OpenURLValidationResult::rejected("无效的网页链接地址");
+    if (!url->host || url->host->empty()) return OpenURLValidationResult::rejected(std::string(EngineFailureTexts::invalidWebLink));
     return OpenURLValidationResult::allowed(url->url);
 }
 

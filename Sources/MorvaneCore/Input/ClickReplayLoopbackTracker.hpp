@@ -71,7 +71,7 @@ public:
     std::size_t pendingCount() const;
     // The one-line summary of the diagnostics.
     std::string diagnosticsLine() const;
-    // "合成点击未回环到达 ..." for a report.
+    // The warning for a replayed click that never came back.
     static std::string missedLine(const MissedReport& report);
 
     static constexpr double timeoutSec = 0.12;

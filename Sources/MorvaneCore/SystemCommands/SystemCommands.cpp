@@ -38,8 +38,8 @@ using Command = platform::SystemControl::Command;
 using SystemCommands::hotKeyDisabled;
 using SystemCommands::keyNotPosted;
 using SystemCommands::testProcessRefusal;
-constexpr std::string_view noQuitTarget = "未找到可退出的前台应用";
-constexpr std::string_view quitRefused = "目标应用拒绝退出请求";
+constexpr std::string_view noQuitTarget = EngineFailureTexts::noQuitTarget;
+constexpr std::string_view quitRefused = EngineFailureTexts::quitRefused;
 
 Result unsupported() { return Result::failed(L10n::tr("action.system.unsupported")); }
 
@@ -337,8 +337,7 @@ std::string SystemCommands::extendedSearchPath(std::string_view path, const std:
 }
 
 std::string SystemCommands::shellTimeoutText(double timeoutSeconds) {
-    if (timeoutSeconds >= 1) return fmt::format("{} 秒", static_cast<long long>(std::round(timeoutSeconds)));
-    return fmt::format("{:.2f} 秒", timeoutSeconds);
+    return EngineFailureTexts::seconds(timeoutSeconds);
 }
 
 std::string SystemCommands::decodeOutput(std::string_view bytes) {
@@ -400,7 +399,7 @@ ShellRunResult SystemCommands::runShellWithStatus(std::string_view command, doub
         FenroLog::warning("SystemCommands", fmt::format("shell script timed out (>{}), terminated pid={}", text, run->pid));
         out.status = -1;
         out.timedOut = true;
-        out.launchError = "脚本执行超时（超过 " + text + "），已自动终止";
+        out.launchError = EngineFailureTexts::scriptTimedOut(text);
         return out;
     }
     // Ended by a signal: the shell's convention for such a status.

@@ -2,6 +2,7 @@
 
 #include "MorvaneCore/Actions/ActionExecutionRequest.hpp"
 #include "MorvaneCore/Actions/ActionExecutionResult.hpp"
+#include "MorvaneCore/Actions/EngineFailureTexts.hpp"
 #include "MorvaneCore/Actions/KeyModifier.hpp"
 #include "MorvaneCore/Actions/SystemActionType.hpp"
 #include "MorvaneCore/Actions/ShellRunResult.hpp"
@@ -54,9 +55,9 @@ struct SystemCommandEnvironment {
 namespace SystemCommands {
 
 // The failure texts of the system commands.
-inline constexpr std::string_view testProcessRefusal = "测试宿主禁止系统操作";
-inline constexpr std::string_view keyNotPosted = "无法投递按键，键盘可能忙碌或缺少辅助功能权限";
-inline constexpr std::string_view hotKeyDisabled = "系统快捷键已停用";
+inline constexpr std::string_view testProcessRefusal = EngineFailureTexts::testProcessRefusal;
+inline constexpr std::string_view keyNotPosted = EngineFailureTexts::keyNotPosted;
+inline constexpr std::string_view hotKeyDisabled = EngineFailureTexts::hotKeyDisabled;
 
 // Performs the system command, beginning the permit before its first effect.
 ActionExecutionResult execute(SystemActionType action, std::optional<platform::ProcessID> expectedPID,
@@ -79,7 +80,7 @@ inline constexpr std::string_view defaultSearchPath = "/usr/bin:/bin:/usr/sbin:/
 double effectiveShellTimeout(double timeoutSeconds);
 // The folders of locally installed programs that exist and are not yet on the path, first.
 std::string extendedSearchPath(std::string_view path, const std::function<bool(const std::string&)>& exists);
-// "1 秒" for a second or more (whole seconds), "0.50 秒" below.
+// The limit as the timeout failure writes it (EngineFailureTexts::seconds).
 std::string shellTimeoutText(double timeoutSeconds);
 // Output as text: invalid UTF-8 replaced, a sequence cut at the capture limit dropped.
 std::string decodeOutput(std::string_view bytes);

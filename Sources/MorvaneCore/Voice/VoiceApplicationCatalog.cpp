@@ -1,5 +1,6 @@
 #include "MorvaneCore/Voice/VoiceApplicationCatalog.hpp"
 
+#include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Text/ExclusionText.hpp"
 #include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
 
@@ -18,8 +19,9 @@ VoiceApplicationCatalog::VoiceApplicationCatalog(const std::vector<Application>&
     : findApplication_(std::move(findApplication)) {
     // std::map iterates in byte order, which for UTF-8 is code-point order.
     for (const auto& [spoken, target] : aliases) {
-        registerName(spoken, target.bundleId, target.name);
-        registerName(target.name, target.bundleId, target.name);
+        const std::string shown = target.nameKey.empty() ? target.name : L10n::tr(target.nameKey);
+        registerName(spoken, target.bundleId, shown);
+        registerName(target.name, target.bundleId, shown);
     }
     std::vector<Application> running = applications;
     std::stable_sort(running.begin(), running.end(),

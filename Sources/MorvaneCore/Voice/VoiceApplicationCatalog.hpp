@@ -20,7 +20,10 @@ public:
     // The target of a built-in spoken alias.
     struct AliasTarget {
         std::string bundleId;
+        // Also heard as a spoken name.
         std::string name;
+        // What is shown for the application, in the interface language; empty: the name.
+        std::string nameKey;
         bool operator==(const AliasTarget&) const = default;
     };
     using FindApplication = std::function<std::optional<Application>(const std::string& spokenName)>;

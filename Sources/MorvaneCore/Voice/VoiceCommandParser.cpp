@@ -124,32 +124,34 @@ const std::vector<VoiceCommandParser::PhraseRow>& VoiceCommandParser::commandTab
 
 const std::map<std::string, VoiceApplicationCatalog::AliasTarget>& VoiceCommandParser::defaultAppAliases() {
     static const std::map<std::string, VoiceApplicationCatalog::AliasTarget> aliases = [] {
+        // The name is a spoken alias too; a name with a key is shown in the interface language.
         struct Group {
             const char* bundleId;
             const char* name;
+            const char* nameKey;
             std::vector<const char*> keys;
         };
         const std::vector<Group> groups{
-            {"com.google.Chrome", "Google Chrome", {"谷歌浏览器", "谷歌瀏覽器", "谷歌", "chrome", "浏览器"}},
-            {"com.apple.Safari", "Safari", {"苹果浏览器", "蘋果瀏覽器", "safari"}},
-            {"com.tencent.xinWeChat", "微信", {"微信", "wechat"}},
-            {"com.apple.Finder", "访达", {"访达", "訪達", "finder", "文件夹", "文件管理器"}},
-            {"com.microsoft.VSCode", "Visual Studio Code", {"vscode", "vs code", "代码", "代码编辑器"}},
-            {"com.apple.Terminal", "终端", {"终端", "終端", "terminal", "命令行"}},
-            {"com.apple.Notes", "备忘录", {"备忘录", "備忘錄", "notes", "便签"}},
-            {"com.apple.mail", "邮件", {"邮件", "郵件", "mail", "邮箱"}},
-            {"com.apple.systempreferences", "系统设置", {"设置", "系统设置", "系統設定", "偏好设置"}},
-            {"com.netease.163music", "网易云音乐", {"网易云音乐", "網易雲音樂", "网易云"}},
-            {"com.tencent.QQMusic", "QQ音乐", {"qq音乐"}},
-            {"com.apple.Music", "音乐", {"音乐", "音樂"}},
-            {"com.electron.lark", "飞书", {"飞书", "飛書", "飞猪", "飞鼠", "非书", "飞飞书", "feishu", "lark"}},
-            {"com.alibaba.DingTalkMac", "钉钉", {"钉钉", "釘釘", "dingtalk"}},
-            {"com.tencent.workbuddy.mac", "WorkBuddy", {"workbuddy", "work buddy", "walk body", "wake body", "waka body", "okbuy"}},
-            {"com.google.antigravity", "Antigravity", {"antigravity", "anti gravity", "反重力", "安提"}},
+            {"com.google.Chrome", "Google Chrome", "", {"谷歌浏览器", "谷歌瀏覽器", "谷歌", "chrome", "浏览器"}},
+            {"com.apple.Safari", "Safari", "", {"苹果浏览器", "蘋果瀏覽器", "safari"}},
+            {"com.tencent.xinWeChat", "微信", "voice.app.wechat", {"微信", "wechat"}},
+            {"com.apple.Finder", "访达", "voice.app.files", {"访达", "訪達", "finder", "文件夹", "文件管理器"}},
+            {"com.microsoft.VSCode", "Visual Studio Code", "", {"vscode", "vs code", "代码", "代码编辑器"}},
+            {"com.apple.Terminal", "终端", "voice.app.terminal", {"终端", "終端", "terminal", "命令行"}},
+            {"com.apple.Notes", "备忘录", "voice.app.notes", {"备忘录", "備忘錄", "notes", "便签"}},
+            {"com.apple.mail", "邮件", "voice.app.mail", {"邮件", "郵件", "mail", "邮箱"}},
+            {"com.apple.systempreferences", "系统设置", "voice.app.settings", {"设置", "系统设置", "系統設定", "偏好设置"}},
+            {"com.netease.163music", "网易云音乐", "voice.app.netease_music", {"网易云音乐", "網易雲音樂", "网易云"}},
+            {"com.tencent.QQMusic", "QQ音乐", "voice.app.qq_music", {"qq音乐"}},
+            {"com.apple.Music", "音乐", "voice.app.music", {"音乐", "音樂"}},
+            {"com.electron.lark", "飞书", "voice.app.lark", {"飞书", "飛書", "飞猪", "飞鼠", "非书", "飞飞书", "feishu", "lark"}},
+            {"com.alibaba.DingTalkMac", "钉钉", "voice.app.dingtalk", {"钉钉", "釘釘", "dingtalk"}},
+            {"com.tencent.workbuddy.mac", "WorkBuddy", "", {"workbuddy", "work buddy", "walk body", "wake body", "waka body", "okbuy"}},
+            {"com.google.antigravity", "Antigravity", "", {"antigravity", "anti gravity", "反重力", "安提"}},
         };
         std::map<std::string, VoiceApplicationCatalog::AliasTarget> map;
         for (const auto& group : groups) {
-            for (const char* key : group.keys) map.emplace(key, VoiceApplicationCatalog::AliasTarget{group.bundleId, group.name});
+            for (const char* key : group.keys) map.emplace(key, VoiceApplicationCatalog::AliasTarget{group.bundleId, group.name, group.nameKey});
         }
         return map;
     }();

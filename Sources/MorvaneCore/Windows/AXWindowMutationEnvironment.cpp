@@ -1,5 +1,6 @@
 #include "MorvaneCore/Windows/AXWindowMutationEnvironment.hpp"
 
+#include "MorvaneCore/Actions/EngineFailureTexts.hpp"
 #include "MorvaneCore/Actions/KeySimulation.hpp"
 #include "MorvaneCore/Actions/KeyboardEmissionLane.hpp"
 #include "MorvaneCore/Windows/AXLive.hpp"
@@ -178,7 +179,7 @@ ActionExecutionResult sendKey(const AccessibilityElement& window, std::uint16_t 
     }
     if (const auto failure = control->failure()) return *failure;
     if (delivered) return ActionExecutionResult::submitted();
-    return ActionExecutionResult::failed("无法投递按键，键盘可能忙碌或缺少辅助功能权限");
+    return ActionExecutionResult::failed(std::string(EngineFailureTexts::keyNotPosted));
 }
 
 } // namespace

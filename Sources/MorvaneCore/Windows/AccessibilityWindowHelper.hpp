@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MorvaneCore/Actions/ActionExecutionResult.hpp"
+#include "MorvaneCore/Actions/EngineFailureTexts.hpp"
 #include "MorvaneCore/Windows/AXWindowAttribute.hpp"
 #include "MorvaneCore/Windows/AXWindowMutationEnvironment.hpp"
 #include "MorvaneCore/Windows/WindowMutationControl.hpp"
@@ -28,7 +29,7 @@ struct AXWindowTraits {
 };
 
 // The literal refusal of every window mutation inside a test process.
-inline constexpr std::string_view testProcessWindowRefusal = "测试宿主禁止修改外部窗口";
+inline constexpr std::string_view testProcessWindowRefusal = EngineFailureTexts::testProcessWindowRefusal;
 
 // The accessibility window layer: finding, reading and changing other applications' windows. All
 // operations are static, keep no state and run on the caller's thread, blocking at most for the

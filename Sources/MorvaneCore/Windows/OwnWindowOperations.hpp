@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MorvaneCore/Actions/ActionExecutionResult.hpp"
+#include "MorvaneCore/Actions/EngineFailureTexts.hpp"
 #include "MorvaneCore/Actions/WindowActionType.hpp"
 #include "MorvaneCore/Windows/OwnWindowCloseLedger.hpp"
 #include "MorvaneCore/Windows/WindowFocusSnapshot.hpp"
@@ -110,7 +111,7 @@ WindowFocusProof proof(WindowActionType action, platform::ProcessID pid, const s
 
 // The frame an own window ends up with must match the target (size tolerance 6), read back after
 // the write; a target that is not a valid window frame is refused.
-inline constexpr std::string_view frameNotAcceptedMessage = "窗口未接受目标尺寸";
+inline constexpr std::string_view frameNotAcceptedMessage = EngineFailureTexts::frameNotAccepted;
 
 // Runs the action on an own window over the platform record, as the window manager asks for it:
 // refused off the main thread; otherwise with the application's windows captured, a close ledger

@@ -1,4 +1,5 @@
 #include "MorvaneCore/Windows/WindowManager.hpp"
+#include "MorvaneCore/Actions/EngineFailureTexts.hpp"
 #include "MorvaneCore/Foundation/Logging/LogValueText.hpp"
 
 #include "MorvaneCore/Actions/ActionDispatcher.hpp"
@@ -549,7 +550,7 @@ void WindowManager::performNativeOperation(const Dispatch& d, const PreparedTarg
                 result = *recorded;
             } else {
                 result = posted ? ActionExecutionResult::submitted()
-                                : ActionExecutionResult::failed("无法投递按键，键盘可能忙碌或缺少辅助功能权限");
+                                : ActionExecutionResult::failed(std::string(EngineFailureTexts::keyNotPosted));
             }
             break;
         }

@@ -365,7 +365,7 @@ TEST_F(ActionDispatcherTest, DispatchReportsFailuresWithoutTheirPayloads) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].find("hunter2"), std::string::npos) << lines[0];
     EXPECT_EQ(lines[0].find("secret-output"), std::string::npos) << lines[0];
-    EXPECT_NE(lines[0].find("动作失败 action=shellScript(length=26) error=(length="), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("Action failed action=shellScript(length=26) error=(length="), std::string::npos) << lines[0];
 
     // Successes are neither logged nor posted; dispatchWithResult hands over only messages.
     env.shell = {"", 0, std::nullopt};

@@ -2,6 +2,7 @@
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 
 #include "MorvaneCore/Foundation/Diagnostics/DiagnosticsExportEnvironment.hpp"
+#include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLogState.hpp"
 #include "MorvaneCore/Foundation/Logging/LogDateFormat.hpp"
 #include "MorvaneCore/Foundation/Logging/LogIdentity.hpp"
@@ -39,11 +40,19 @@ std::string machineSuffix() {
                        LogDateFormat::fileDate(platform::clock().wall()));
 }
 
+// The export's file name in the interface language: the prefix, the machine and date, the
+// extension. The prefix stays one name component whatever a table holds.
+std::string exportName(std::string_view prefixKey, std::string_view extension) {
+    std::string prefix = L10n::tr(prefixKey);
+    std::replace(prefix.begin(), prefix.end(), '/', '_');
+    return prefix + machineSuffix() + std::string(extension);
+}
+
 std::string liveSnapshotText(const DiagnosticsExportEnvironment& environment) {
     auto entries = FenroLog::snapshotFlightRecorder(kSnapshotEntries);
     std::string text = heavyRule();
-    text += "\nFenro 导出实时诊断快照 & 内存黑匣子轨迹 (Flight Recorder)";
-    text += "\n导出时间 : " + LogDateFormat::longTime(platform::clock().wall());
+    text += "\n" + L10n::tr("diagnostics.snapshot_title");
+    text += "\n" + L10n::tr("diagnostics.export_time", LogDateFormat::longTime(platform::clock().wall()));
     text += "\n" + lightRule();
     text += "\n" + (environment.compatibilityReport ? environment.compatibilityReport() : std::string());
     text += "\n" + lightRule();
@@ -62,15 +71,15 @@ std::string summaryText(const DiagnosticsExportEnvironment& environment, const s
         if (!names.empty()) names += ", ";
         names += name;
     }
-    std::string text = "Fenro 诊断信息\n";
+    std::string text = L10n::tr("diagnostics.summary.title") + "\n";
     for (int i = 0; i < 31; ++i) text += "\u2550";
-    text += "\n导出时间 : " + LogDateFormat::longTime(platform::clock().wall());
-    text += fmt::format("\n版本     : {} (build {})", LogIdentity::version(), LogIdentity::buildNumber());
-    text += "\n系统     : " + facts.osVersion;
-    text += fmt::format("\n型号     : {} (ID: {})", FenroLog::hardwareModelIdentifier(), FenroLog::machineIdentifier());
-    text += "\n芯片     : " + FenroLog::cpuBrand();
-    text += "\n日志文件 : " + names;
-    text += "\n说明     : 本诊断包仅包含运行日志与环境摘要，不包含任何手势配置、\n           API Key、窗口标题或家目录隐私路径。\n\n";
+    text += "\n" + L10n::tr("diagnostics.export_time", LogDateFormat::longTime(platform::clock().wall()));
+    text += "\n" + L10n::tr("diagnostics.summary.version", LogIdentity::version(), LogIdentity::buildNumber());
+    text += "\n" + L10n::tr("diagnostics.summary.system", facts.osVersion);
+    text += "\n" + L10n::tr("diagnostics.summary.model", FenroLog::hardwareModelIdentifier(), FenroLog::machineIdentifier());
+    text += "\n" + L10n::tr("diagnostics.summary.chip", FenroLog::cpuBrand());
+    text += "\n" + L10n::tr("diagnostics.summary.log_files", names);
+    text += "\n" + L10n::tr("diagnostics.summary.note") + "\n\n";
     text += environment.compatibilityReport ? environment.compatibilityReport() : std::string();
     text += fmt::format("\n\n[Recent Flight Recorder Breadcrumbs ({})]\n", entries.size());
     if (entries.empty()) text += "(empty)";
@@ -175,7 +184,7 @@ std::optional<fs::path> FenroLog::exportToDesktop(const DiagnosticsExportEnviron
 
     fs::path destination = environment.destinationDirectory();
     (void)Files::createDirectories(destination);
-    fs::path exportFile = destination / ("Fenro日志_" + machineSuffix() + ".log");
+    fs::path exportFile = destination / exportName("diagnostics.log_name_prefix", ".log");
     (void)Files::remove(exportFile);
 
     std::string content = readOrEmpty(rotated) + readOrEmpty(today) + liveSnapshotText(environment);
@@ -189,7 +198,7 @@ std::optional<fs::path> FenroLog::exportDiagnosticsBundle() {
 
 std::optional<fs::path> FenroLog::exportDiagnosticsBundle(const DiagnosticsExportEnvironment& environment) {
     waitForFileQueue();
-    std::string baseName = "Fenro诊断包_" + machineSuffix();
+    std::string baseName = exportName("diagnostics.bundle_name_prefix", "");
     auto entries = Files::list(logDirectory());
     if (!entries) return std::nullopt;
     std::vector<std::string> logNames;
@@ -206,7 +215,7 @@ std::optional<fs::path> FenroLog::exportDiagnosticsBundle(const DiagnosticsExpor
     // promises. The copies live in a private scratch folder, never in the log folder.
     auto staging = makeStagingFolder();
     if (!staging) {
-        error("Export", "诊断包降级导出失败: " + platform::PosixError::fromErrno("mkdtemp").description());
+        error("Export", "fallback export of the diagnostics bundle failed: " + platform::PosixError::fromErrno("mkdtemp").description());
         return std::nullopt;
     }
     LogSanitizer sanitizer = sanitizerFor(environment);
@@ -218,7 +227,7 @@ std::optional<fs::path> FenroLog::exportDiagnosticsBundle(const DiagnosticsExpor
     }
     fs::path summary = *staging / kSummaryName;
     if (auto written = Files::replaceAtomically(summary, sanitizer.sanitize(summaryText(environment, logNames))); !written) {
-        warning("Export", "诊断摘要写入失败: " + written.error().description());
+        warning("Export", "writing the diagnostics summary failed: " + written.error().description());
     }
     if (Files::exists(summary)) packed.push_back(summary);
 
@@ -231,7 +240,7 @@ std::optional<fs::path> FenroLog::exportDiagnosticsBundle(const DiagnosticsExpor
         fs::path folder = fallbackFolder(destination, baseName);
         (void)Files::removeAll(folder); // only an earlier export of ours, see fallbackFolder
         if (auto created = Files::createDirectories(folder); !created) {
-            error("Export", "诊断包降级导出失败: " + created.error().description());
+            error("Export", "fallback export of the diagnostics bundle failed: " + created.error().description());
         } else {
             for (const auto& file : packed) {
                 if (auto bytes = Files::read(file)) (void)Files::replaceAtomically(folder / file.filename(), *bytes);
