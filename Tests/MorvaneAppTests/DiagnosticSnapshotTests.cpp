@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace morvane::app::testing {
 namespace {
 
@@ -77,11 +79,10 @@ DiagnosticSnapshotSources fixedSources(std::string user, std::string home) {
         .architecture = "x86_64",
         .osVersion = [] { return std::string("6.1.0"); },
         .displayCount = [] { return 2; },
-        .installLocation = [] { return std::string("custom_folder"); },
-        .accessibilityGranted = [] { return true; },
-        .inputMonitoringGranted = [] { return true; },
-        .postEventGranted = [] { return false; },
-        .secureInputEnabled = [] { return false; },
+        .installLocation = [] { return std::string("updatable_tree"); },
+        .accessibilityBus = [] { return std::string("off: the accessibility bus is not running"); },
+        .inputSource = [] { return std::string("xinput2"); },
+        .passwordPromptGrab = [] { return std::optional<bool>(); },
         .tapActive = [] { return true; },
         .tapRecoveries = [] { return 3; },
         .trackpad = [] { return std::string("unavailable: the touchpad /dev/input/event7 cannot be read by this user"); },
@@ -103,8 +104,9 @@ TEST_F(ListeningTest, TheSnapshotHasThirteenLinesInOrder) {
     EXPECT_EQ(text, "[Fenro Diagnostic Snapshot]\n"
                     "app=v0.1.0 (7) arch=x86_64\n"
                     "os=6.1.0 displays=2\n"
-                    "install_location=custom_folder\n"
-                    "tcc_ax=true tcc_input=true tcc_post=false perm_stale=false secure_input=false\n"
+                    "install_location=updatable_tree\n"
+                    "accessibility_bus=off: the accessibility bus is not running input_source=xinput2 perm_stale=false "
+                    "password_prompt_grab=unknown\n"
                     "tap_active=true tap_live=true tap_recoveries=3 system_taps=5 active_popup_menu=false\n"
                     "trackpad=unavailable: the touchpad /dev/input/event7 cannot be read by this user\n"
                     "event_tap_holders=com.example.tool(pid 9, <user>)\n"
@@ -113,6 +115,31 @@ TEST_F(ListeningTest, TheSnapshotHasThirteenLinesInOrder) {
                     "switcher_activation_latency=apps<=8\n"
                     "status_transitions=none\n"
                     "builtin_3d_game_guard=false");
+}
+
+// Where the program runs from, told from the files around it.
+TEST(DiagnosticSnapshotInstallLocation, TellsTheTreeThePrefixAndTheBuildFolder) {
+    const std::set<std::string> files{"/home/ann/.local/opt/fenro/fenro-release.json", "/srv/fenro/fenro-release.json",
+                                      "/home/ann/src/fenro/build/CMakeCache.txt"};
+    const auto exists = [&](const std::filesystem::path& p) { return files.contains(p.generic_string()); };
+    const struct {
+        std::optional<std::filesystem::path> executable;
+        const char* expected;
+    } rows[] = {
+        {"/home/ann/.local/opt/fenro/bin/fenro", "updatable_tree"},
+        {"/srv/fenro/bin/fenro", "updatable_tree"},
+        {"/usr/bin/fenro", "system_prefix"},
+        {"/usr/local/bin/fenro", "system_prefix"},
+        {"/opt/fenro/bin/fenro", "system_prefix"},
+        {"/home/ann/src/fenro/build/fenro", "build_tree"},
+        {"/home/ann/src/fenro/build/Tests/MorvaneAppPackageTests", "build_tree"},
+        {"/home/ann/bin/fenro", "custom_folder"},
+        {"/fenro", "custom_folder"},
+        {std::nullopt, "unknown"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(Builder::installLocation(row.executable, exists), row.expected) << (row.executable ? row.executable->string() : "none");
+    }
 }
 
 // What goes out holds no account name, home path, window title or key, whatever the sources carry.

@@ -2,16 +2,18 @@
 
 #include "MorvaneApp/AppState/ClientVersionInfo.hpp"
 #include "MorvaneApp/AppState/ListeningSupervisor.hpp"
+#include "MorvaneApp/AppState/Update/ReleaseTree.hpp"
 #include "MorvaneCore/EventTap/EventTapManager.hpp"
 #include "MorvaneCore/EventTap/CompatibilityDiagnosticRadar.hpp"
 #include "MorvaneCore/Windows/GestureConflictDetector.hpp"
 #include "MorvaneCore/Foundation/Diagnostics/DiagnosticsExportEnvironment.hpp"
 #include "MorvaneCore/Foundation/Logging/LogIdentity.hpp"
 #include "MorvaneCore/Foundation/Logging/LogSanitizer.hpp"
-#include "MorvaneCore/EventTap/PermissionManager.hpp"
 #include "MorvaneCore/Foundation/Text/UnicodeText.hpp"
 #include "MorvaneCore/Input/MultitouchBridge.hpp"
+#include "Platform/Accessibility.hpp"
 #include "Platform/Displays.hpp"
+#include "Platform/InputEvents.hpp"
 #include "Platform/Host/SystemInfo.hpp"
 #include "Platform/Platform.hpp"
 
@@ -29,6 +31,7 @@ namespace morvane::app {
 namespace {
 
 constexpr std::string_view boolText(bool value) { return value ? "true" : "false"; }
+constexpr std::string_view optionalBoolText(std::optional<bool> value) { return value ? boolText(*value) : "unknown"; }
 
 constexpr std::string_view buildArchitecture() {
 #if defined(__x86_64__)
@@ -141,14 +144,28 @@ DiagnosticSnapshotSources DiagnosticSnapshotSources::live() {
                 const auto services = platform::services();
                 return services->displays ? static_cast<int>(services->displays->screens().size()) : 0;
             },
-        // Where the program runs from; the launch guard's classification replaces this once it
-        // knows the Linux install places.
-        .installLocation = [] { return std::string("custom_folder"); },
-        .accessibilityGranted = [] { return PermissionManager::shared().isAccessibilityGranted(); },
-        .inputMonitoringGranted = [] { return PermissionManager::shared().isInputMonitoringGranted(); },
-        .postEventGranted = [] { return PermissionManager::shared().isPostEventGranted(); },
-        // No secure-input mode is reported on this desktop.
-        .secureInputEnabled = [] { return false; },
+        .installLocation =
+            [] {
+                return DiagnosticSnapshotBuilder::installLocation(platform::SystemInfo::executablePath(), [](const std::filesystem::path& p) {
+                    std::error_code ignored;
+                    return std::filesystem::exists(p, ignored);
+                });
+            },
+        .accessibilityBus =
+            [] {
+                const auto services = platform::services();
+                if (!services->accessibility) return std::string("unknown");
+                const auto why = services->accessibility->unavailableReason();
+                return why ? "off: " + *why : std::string("on");
+            },
+        .inputSource =
+            [] {
+                const auto services = platform::services();
+                if (!services->inputEvents) return std::string("unknown");
+                return std::string(services->inputEvents->isSourceLost() ? "lost" : "xinput2");
+            },
+        // No desktop here tells when a password prompt holds the keyboard.
+        .passwordPromptGrab = [] { return std::optional<bool>(); },
         .tapActive = [] { return EventTapManager::shared().isReceivingEvents(); },
         .tapRecoveries = [] { return EventTapManager::shared().recoveryState().recoveryCount; },
         .trackpad =
@@ -195,9 +212,9 @@ std::string DiagnosticSnapshotBuilder::buildSanitizedSnapshot(const ListeningSup
         fmt::format("app=v{} ({}) arch={}", s.shortVersion(), s.buildNumber(), s.architecture),
         fmt::format("os={} displays={}", s.osVersion(), s.displayCount()),
         fmt::format("install_location={}", s.installLocation()),
-        fmt::format("tcc_ax={} tcc_input={} tcc_post={} perm_stale={} secure_input={}", boolText(s.accessibilityGranted()),
-                    boolText(s.inputMonitoringGranted()), boolText(s.postEventGranted()), boolText(state.isPermissionStale()),
-                    boolText(s.secureInputEnabled())),
+        fmt::format("accessibility_bus={} input_source={} perm_stale={} password_prompt_grab={}",
+                    s.accessibilityBus ? s.accessibilityBus() : "unknown", s.inputSource ? s.inputSource() : "unknown",
+                    boolText(state.isPermissionStale()), optionalBoolText(s.passwordPromptGrab ? s.passwordPromptGrab() : std::nullopt)),
         fmt::format("tap_active={} tap_live={} tap_recoveries={} system_taps={} active_popup_menu={}", boolText(s.tapActive()),
                     boolText(tapLive), s.tapRecoveries(), taps.totalCount, boolText(s.activePopUpMenu())),
         fmt::format("trackpad={}", s.trackpad ? s.trackpad() : "unknown"),
@@ -277,6 +294,23 @@ std::string DiagnosticSnapshotBuilder::mouseToolConflictHint(std::string_view su
         if (std::find(unique.begin(), unique.end(), tool) == unique.end()) unique.push_back(std::move(tool));
     }
     return fmt::format("tools=[{}] overlap=[{}]", joined(unique, ","), joined(overlaps, ","));
+}
+
+std::string DiagnosticSnapshotBuilder::installLocation(const std::optional<std::filesystem::path>& executable,
+                                                      const std::function<bool(const std::filesystem::path&)>& exists) {
+    if (!executable || executable->empty()) return "unknown";
+    const auto folder = executable->parent_path();
+    // <tree>/bin/fenro beside <tree>/fenro-release.json: a tree the updater can replace.
+    if (folder.filename() == "bin" && exists(folder.parent_path() / ReleaseTree::identityFile)) return "updatable_tree";
+    const std::string text = executable->generic_string();
+    if (text.starts_with("/usr/") || text.starts_with("/opt/")) return "system_prefix";
+    // The program sits at most a few folders below its build folder's cache.
+    auto up = folder;
+    for (int i = 0; i < 4 && !up.empty(); ++i, up = up.parent_path()) {
+        if (exists(up / "CMakeCache.txt")) return "build_tree";
+        if (up == up.root_path()) break;
+    }
+    return "custom_folder";
 }
 
 } // namespace morvane::app

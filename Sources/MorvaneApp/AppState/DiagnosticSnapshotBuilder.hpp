@@ -3,6 +3,7 @@
 #include "MorvaneCore/Configuration/AppConfig.hpp"
 #include "MorvaneCore/Foundation/Conflicts/LiveEventTapDescriptor.hpp"
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -21,11 +22,16 @@ struct DiagnosticSnapshotSources {
     // "major.minor.patch".
     std::function<std::string()> osVersion;
     std::function<int()> displayCount;
+    // One of DiagnosticSnapshotBuilder::installLocation's answers.
     std::function<std::string()> installLocation;
-    std::function<bool()> accessibilityGranted;
-    std::function<bool()> inputMonitoringGranted;
-    std::function<bool()> postEventGranted;
-    std::function<bool()> secureInputEnabled;
+    // "on", "off: " and why, or "unknown": whether other applications' elements can be read over
+    // the accessibility bus.
+    std::function<std::string()> accessibilityBus;
+    // "xinput2" while the input tap reads the X server's input, "lost" when that connection is
+    // gone, "unknown" without an input service.
+    std::function<std::string()> inputSource;
+    // Whether a password prompt holds the keyboard; none when the desktop does not say.
+    std::function<std::optional<bool>()> passwordPromptGrab;
     std::function<bool()> tapActive;
     std::function<int()> tapRecoveries;
     // "running", "off", or "unavailable: " and why trackpad contacts cannot be read.
@@ -42,9 +48,9 @@ struct DiagnosticSnapshotSources {
 };
 
 // The short, redacted text attached to a problem report: thirteen key=value lines about the
-// program, the grants, the tap, the trackpad, other tools on the input path and recent listening
-// changes, with
-// the user's home folder and account name removed.
+// program, where it is installed, the accessibility bus and the input source, the tap, the
+// trackpad, other tools on the input path and recent listening changes, with the user's home
+// folder and account name removed.
 struct DiagnosticSnapshotBuilder {
     DiagnosticSnapshotBuilder() = delete;
 
@@ -63,6 +69,13 @@ struct DiagnosticSnapshotBuilder {
     static std::string redactUsername(std::string_view text, std::string_view username, std::string_view homeDirectory);
 
     static std::string mouseToolConflictHint(std::string_view coResidentSummary, const GeneralSettings& general);
+
+    // Where the running program lives: "updatable_tree" (an install tree with its release identity
+    // beside bin/, as the installer makes in ~/.local/opt/fenro), "system_prefix" (under /usr or
+    // /opt), "build_tree" (a CMake build folder), "custom_folder" (anywhere else) or "unknown"
+    // (no path).
+    static std::string installLocation(const std::optional<std::filesystem::path>& executable,
+                                       const std::function<bool(const std::filesystem::path&)>& exists);
 };
 
 } // namespace morvane::app

@@ -263,7 +263,7 @@ std::string CompatibilityDiagnosticRadar::captureSanitizedReport(bool includeEle
         for (std::size_t i = 0; i < displays.size(); ++i) {
             const auto& display = displays[i];
             const bool builtIn = services->displays && services->displays->isBuiltIn(display.displayID);
-            lines.push_back(fmt::format("  display[{}]: id={} builtin={} quartz={} visible={}", i, display.displayID,
+            lines.push_back(fmt::format("  display[{}]: id={} builtin={} x_screen_frame={} work_area={}", i, display.displayID,
                                         boolText(builtIn), rectText(display.quartzFrame),
                                         rectText(display.quartzVisibleFrame)));
         }
@@ -301,15 +301,16 @@ std::string CompatibilityDiagnosticRadar::captureSanitizedReport(bool includeEle
 
     if (!tapSnapshot.taps.empty()) {
         lines.push_back(fmt::format("system_event_taps_count={} (total={})", tapSnapshot.taps.size(), tapSnapshot.totalCount));
-        lines.push_back("  (note: skyLightMin/Avg/MaxMs come from CGGetEventTapList and track WindowServer tap "
-                        "idle/reporting age since last matching event, not pure callback stall time)");
+        lines.push_back("  (note: the X server shows no other program's input taps; these are this program's own, over XInput 2. "
+                        "Latency is unknown where the tap list reports none)");
         for (const auto& tap : tapSnapshot.taps) {
-            lines.push_back(fmt::format(
-                "  tap[id={}]: owner={} pid={} point={} mode={} enabled={} mask=0x{:x} skyLightMinMs={:.2f} "
-                "skyLightAvgMs={:.2f} skyLightMaxMs={:.2f}",
-                tap.tapID, tapOwnerText(tap, candidates, ownPID), tap.pid, toString(tap.tapPoint),
-                tap.isActiveFilter ? "activeFilter" : "listenOnly", boolText(tap.enabled), tap.eventsOfInterest,
-                tap.minUsecLatency / 1000.0, tap.avgUsecLatency / 1000.0, tap.maxUsecLatency / 1000.0));
+            const bool timed = tap.minUsecLatency > 0 || tap.avgUsecLatency > 0 || tap.maxUsecLatency > 0;
+            lines.push_back(fmt::format("  tap[id={}]: owner={} pid={} point={} mode={} enabled={} mask=0x{:x} latencyMs={}",
+                                        tap.tapID, tapOwnerText(tap, candidates, ownPID), tap.pid, toString(tap.tapPoint),
+                                        tap.isActiveFilter ? "activeFilter" : "listenOnly", boolText(tap.enabled), tap.eventsOfInterest,
+                                        timed ? fmt::format("{:.2f}/{:.2f}/{:.2f}", tap.minUsecLatency / 1000.0,
+                                                            tap.avgUsecLatency / 1000.0, tap.maxUsecLatency / 1000.0)
+                                              : std::string("unknown")));
         }
     } else {
         lines.push_back("system_event_taps_count=0");

@@ -161,8 +161,8 @@ TEST_F(RadarTest, SanitizedReportLines) {
     const std::string expected =
         "[Compatibility & EventTap Latency Radar]\n"
         "displays_count=2\n"
-        "  display[0]: id=1 builtin=true quartz=0,0,1440x900 visible=0,25,1440x875\n"
-        "  display[1]: id=2 builtin=false quartz=1440,-200,1920x1080 visible=1440,-200,1920x1080\n"
+        "  display[0]: id=1 builtin=true x_screen_frame=0,0,1440x900 work_area=0,25,1440x875\n"
+        "  display[1]: id=2 builtin=false x_screen_frame=1440,-200,1920x1080 work_area=1440,-200,1920x1080\n"
         "engine: running=true receiving=false recovering=true recoveries=3 cacheReady=false activePopUpMenu=false "
         "postEventAccess=true listenEventAccess=false\n"
         "clickReplayLoopback registered=0 returned=0 missed=0 pending=0\n"
@@ -170,11 +170,14 @@ TEST_F(RadarTest, SanitizedReportLines) {
         "invertScroll=true gameCADGuard=true ignoredApps=2\n"
         "co_resident_tools: none\n"
         "system_event_taps_count=1 (total=3)\n"
-        "  (note: skyLightMin/Avg/MaxMs come from CGGetEventTapList and track WindowServer tap idle/reporting age since "
-        "last matching event, not pure callback stall time)\n"
+        "  (note: the X server shows no other program's input taps; these are this program's own, over XInput 2. "
+        "Latency is unknown where the tap list reports none)\n"
         "  tap[id=" + std::to_string(own.tapID) + "]: owner=self(Fenro) pid=500 point=session mode=activeFilter "
-        "enabled=true mask=0x1e skyLightMinMs=0.12 skyLightAvgMs=1.50 skyLightMaxMs=20.00";
+        "enabled=true mask=0x1e latencyMs=0.12/1.50/20.00";
     EXPECT_EQ(report, expected);
+    // A tap list that times nothing (the X server's) says so rather than reading zero.
+    const auto untimed = tap(ownPid, "com.morvane.fenro", "self(Fenro)", EventTapPointKind::session, 0x1E);
+    EXPECT_TRUE(Radar::captureSanitizedReport(false, {1, {untimed}}, {}, true, true, ownPid).ends_with("mask=0x1e latencyMs=unknown"));
     EXPECT_NE(Radar::captureSanitizedReport(false, {}, {}, false, false, ownPid).find("\nsystem_event_taps_count=0"),
               std::string::npos);
 }

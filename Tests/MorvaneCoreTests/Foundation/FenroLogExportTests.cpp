@@ -1,4 +1,5 @@
 #include "MorvaneCore/Foundation/Diagnostics/DiagnosticsExportEnvironment.hpp"
+#include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 #include "MorvaneCore/Foundation/Logging/LogDateFormat.hpp"
 #include "MorvaneCore/Foundation/Logging/LogSanitizer.hpp"
 #include "MorvaneCore/Foundation/Support/RuntimeStorage.hpp"
@@ -17,6 +18,9 @@ class FenroLogExportTest : public morvane::testing::FenroLogTest {
 protected:
     void SetUp() override {
         FenroLogTest::SetUp();
+        // The exports are written in the interface language; these cases read the Chinese one.
+        previousLanguage_ = morvane::LocalizationManager::shared().currentLanguage();
+        morvane::LocalizationManager::shared().setLanguage(morvane::AppLanguage::zhHans);
         desktop_ = morvane::RuntimeStorage::testDirectory() / "Desktop";
         fs::remove_all(desktop_);
         environment_.destinationDirectory = [this] { return desktop_; };
@@ -30,6 +34,11 @@ protected:
             std::ofstream(archive) << "zip";
             return true;
         };
+    }
+
+    void TearDown() override {
+        morvane::LocalizationManager::shared().setLanguage(previousLanguage_);
+        FenroLogTest::TearDown();
     }
 
     std::string suffix() const {
@@ -46,7 +55,45 @@ protected:
     DiagnosticsExportEnvironment environment_;
     bool zipWorks_ = true;
     std::vector<std::pair<std::string, std::string>> zipped_;
+    morvane::AppLanguage previousLanguage_ = morvane::AppLanguage::system;
 };
+
+// Han characters or kana letters (U+3041..U+30FA, U+3400..U+9FFF).
+bool holdsEastAsianWords(std::string_view text) {
+    for (std::size_t i = 0; i + 2 < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if ((c & 0xF0) != 0xE0) continue;
+        const char32_t point = (char32_t(c & 0x0F) << 12) | (char32_t(static_cast<unsigned char>(text[i + 1]) & 0x3F) << 6) |
+                               char32_t(static_cast<unsigned char>(text[i + 2]) & 0x3F);
+        if ((point >= 0x3041 && point <= 0x30FA) || (point >= 0x3400 && point <= 0x9FFF)) return true;
+    }
+    return false;
+}
+
+// An English interface exports in English: the file names, the snapshot's and the summary's
+// headings and labels; nothing but what the logs themselves hold is in another language.
+TEST_F(FenroLogExportTest, AnEnglishInterfaceExportsInEnglish) {
+    morvane::LocalizationManager::shared().setLanguage(morvane::AppLanguage::en);
+    FenroLog::info("Config", "today's line");
+    auto exported = FenroLog::exportToDesktop(environment_);
+    ASSERT_TRUE(exported.has_value());
+    EXPECT_EQ(*exported, desktop_ / ("Fenro_Logs_" + suffix() + ".log"));
+    const std::string text = readFile(*exported);
+    EXPECT_NE(text.find(morvane::heavyRule() + "\nFenro live diagnostic snapshot & in-memory trail (Flight Recorder)\nExport time : "),
+              std::string::npos)
+        << text;
+    EXPECT_FALSE(holdsEastAsianWords(text)) << text;
+
+    auto bundle = FenroLog::exportDiagnosticsBundle(environment_);
+    ASSERT_TRUE(bundle.has_value());
+    EXPECT_EQ(*bundle, desktop_ / ("Fenro_Diagnostics_" + suffix() + ".zip"));
+    const std::string& summary = zipped_.back().second;
+    EXPECT_TRUE(summary.starts_with("Fenro diagnostic information\n═══════════════════════════════\nExport time : ")) << summary;
+    for (const char* label : {"\nVersion     : ", "\nSystem      : ", "\nModel       : ", "\nProcessor   : ", "\nLog files   : ",
+                              "\nNote        : This bundle holds only the run logs"})
+        EXPECT_NE(summary.find(label), std::string::npos) << label;
+    EXPECT_FALSE(holdsEastAsianWords(summary)) << summary;
+}
 
 TEST_F(FenroLogExportTest, DesktopExportJoinsRotatedPartTodayAndASnapshot) {
     EXPECT_FALSE(FenroLog::exportToDesktop(environment_).has_value()); // no file today yet

@@ -1,3 +1,4 @@
+#include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 #include "MorvaneCore/Voice/VoiceApplicationCatalog.hpp"
 #include "MorvaneCore/Voice/VoiceCommandParser.hpp"
 
@@ -20,7 +21,8 @@ VoiceApplicationCatalog catalogOf(std::vector<App> running, std::map<std::string
 }
 
 TEST(VoiceApplicationCatalogTests, NamesResolveOnlyToOneApplication) {
-    const App wechat{"com.tencent.xinWeChat", "微信"};
+    // Names are shown in the interface language (English here), whatever was said.
+    const App wechat{"com.tencent.xinWeChat", "WeChat"};
     const auto plain = catalogOf({});
     EXPECT_EQ(plain.lookup("微信", std::nullopt), wechat);
     EXPECT_EQ(plain.lookup("WeChat ", std::nullopt), wechat);
@@ -40,6 +42,22 @@ TEST(VoiceApplicationCatalogTests, NamesResolveOnlyToOneApplication) {
     EXPECT_EQ(twins.lookup("twin", std::nullopt), std::nullopt);
     EXPECT_EQ(twins.lookup("twin", "a.one"), std::nullopt);
     EXPECT_EQ(calls, 0);
+}
+
+// "finder" or "terminal" said in an English session shows this desktop's names in English; a
+// Chinese interface shows them in Chinese (and the file manager by its name here).
+TEST(VoiceApplicationCatalogTests, KnownApplicationsAreShownInTheInterfaceLanguage) {
+    const auto previous = LocalizationManager::shared().currentLanguage();
+    LocalizationManager::shared().setLanguage(AppLanguage::en);
+    const auto english = catalogOf({});
+    EXPECT_EQ(english.lookup("finder", std::nullopt), (App{"com.apple.Finder", "Files"}));
+    EXPECT_EQ(english.lookup("访达", std::nullopt), (App{"com.apple.Finder", "Files"}));
+    EXPECT_EQ(english.lookup("terminal", std::nullopt), (App{"com.apple.Terminal", "Terminal"}));
+    LocalizationManager::shared().setLanguage(AppLanguage::zhHans);
+    const auto chinese = catalogOf({});
+    EXPECT_EQ(chinese.lookup("finder", std::nullopt), (App{"com.apple.Finder", "文件管理器"}));
+    EXPECT_EQ(chinese.lookup("terminal", std::nullopt), (App{"com.apple.Terminal", "终端"}));
+    LocalizationManager::shared().setLanguage(previous);
 }
 
 TEST(VoiceApplicationCatalogTests, CustomAliasesHideOtherMeaningsAndIdentifiersMustAgree) {

@@ -79,22 +79,22 @@ TEST_F(VoiceCommandParserTests, PhrasesAndLaunchRequestsBecomeTheirActions) {
         {"你好，最小化", ActionModel::window(W::minimize)},
         {"Hello. Minimize.", ActionModel::window(W::minimize)},
         {"close window, then minimize", ActionModel::window(W::minimize)},
-        {"微信", launch("com.tencent.xinWeChat", "微信")},
-        {"打开微信", launch("com.tencent.xinWeChat", "微信")},
-        {"请打开微信", launch("com.tencent.xinWeChat", "微信")},
-        {"打开一下微信", launch("com.tencent.xinWeChat", "微信")},
-        {"切换到到微信", launch("com.tencent.xinWeChat", "微信")},
-        {"打开这个微信", launch("com.tencent.xinWeChat", "微信")},
-        {"微信を開いて", launch("com.tencent.xinWeChat", "微信")},
-        {"open wechat please", launch("com.tencent.xinWeChat", "微信")},
-        {"switch to WeChat", launch("com.tencent.xinWeChat", "微信")},
-        {"打开微微信", launch("com.tencent.xinWeChat", "微信")},
-        {"打开“微信”", launch("com.tencent.xinWeChat", "微信")},
-        {"launch app mail", launch("com.apple.mail", "邮件")},
+        {"微信", launch("com.tencent.xinWeChat", "WeChat")},
+        {"打开微信", launch("com.tencent.xinWeChat", "WeChat")},
+        {"请打开微信", launch("com.tencent.xinWeChat", "WeChat")},
+        {"打开一下微信", launch("com.tencent.xinWeChat", "WeChat")},
+        {"切换到到微信", launch("com.tencent.xinWeChat", "WeChat")},
+        {"打开这个微信", launch("com.tencent.xinWeChat", "WeChat")},
+        {"微信を開いて", launch("com.tencent.xinWeChat", "WeChat")},
+        {"open wechat please", launch("com.tencent.xinWeChat", "WeChat")},
+        {"switch to WeChat", launch("com.tencent.xinWeChat", "WeChat")},
+        {"打开微微信", launch("com.tencent.xinWeChat", "WeChat")},
+        {"打开“微信”", launch("com.tencent.xinWeChat", "WeChat")},
+        {"launch app mail", launch("com.apple.mail", "Mail")},
         {"打开这个vs code", launch("com.microsoft.VSCode", "Visual Studio Code")},
-        {"打开微信打开飞书", launch("com.electron.lark", "飞书")},
+        {"打开微信打开飞书", launch("com.electron.lark", "Lark")},
         {"浏览器", launch("com.google.Chrome", "Google Chrome")},
-        {"设置", launch("com.apple.systempreferences", "系统设置")},
+        {"设置", launch("com.apple.systempreferences", "Settings")},
         // A linking character that begins the name itself is kept.
         {"打开开心消消乐", launch("king.candy", "开心消消乐")},
         {"open firefox", launch("firefox", "firefox")},
@@ -111,7 +111,7 @@ TEST_F(VoiceCommandParserTests, PhrasesAndLaunchRequestsBecomeTheirActions) {
     }
     const auto wechat = p.parse("打开微信", std::nullopt, {});
     ASSERT_TRUE(wechat);
-    EXPECT_EQ(wechat->description, "Launch App: 微信");
+    EXPECT_EQ(wechat->description, "Launch App: WeChat");
     EXPECT_EQ(wechat->cleanedText, "打开微信");
     EXPECT_EQ(p.parse("minimize", std::nullopt, {})->description, ActionModel::window(W::minimize).displayName());
 }

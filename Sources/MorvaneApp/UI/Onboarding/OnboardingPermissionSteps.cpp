@@ -87,7 +87,10 @@ void OnboardingWindowController::buildPermissionStep(int step, QRectF bounds) {
     if (stepHasNotice_) captionText += QStringLiteral("\n") + t("onboarding.linux.s3.touchpad_group");
     auto* caption = ModernUI::makeWrappingLabel(captionText, accessibility ? 12.5 : 12, FontWeight::regular, ModernTheme::secondaryLabel(), Qt::AlignLeft, card);
     caption->setToolTip(captionText);
-    liveOpenSettings_ = new ModernGlassButton(t(key("btn_open")), ModernGlassButtonKind::primary, card);
+    // Input is not a grant on X11: the second step's button checks how input reaches Fenro (the
+    // desktop's privacy panel where it has one, else what to look at).
+    liveOpenSettings_ = new ModernGlassButton(t(accessibility ? "onboarding.v2.s2.btn_open" : "onboarding.linux.s3.btn_open"),
+                                              ModernGlassButtonKind::primary, card);
     liveOpenSettings_->setObjectName(QString::fromStdString(key("open_settings")));
     liveOpenSettings_->setLeadingSymbol(QStringLiteral("gearshape.fill"), 13);
     connect(liveOpenSettings_, &QAbstractButton::clicked, this, [this, accessibility] {
