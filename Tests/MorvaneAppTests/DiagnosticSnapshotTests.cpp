@@ -119,8 +119,10 @@ TEST_F(ListeningTest, TheSnapshotHasThirteenLinesInOrder) {
 
 // Where the program runs from, told from the files around it.
 TEST(DiagnosticSnapshotInstallLocation, TellsTheTreeThePrefixAndTheBuildFolder) {
-    const std::set<std::string> files{"/home/ann/.local/opt/fenro/fenro-release.json", "/srv/fenro/fenro-release.json",
-                                      "/home/ann/src/fenro/build/CMakeCache.txt"};
+    // Two release trees of this program and one of another's.
+    const std::set<std::string> ownTrees{"/home/ann/.local/opt/fenro", "/srv/fenro"};
+    const std::set<std::string> files{"/home/ann/src/fenro/build/CMakeCache.txt", "/home/ann/opt/other/fenro-release.json"};
+    const auto ownTree = [&](const std::filesystem::path& p) { return ownTrees.contains(p.generic_string()); };
     const auto exists = [&](const std::filesystem::path& p) { return files.contains(p.generic_string()); };
     const struct {
         std::optional<std::filesystem::path> executable;
@@ -134,11 +136,12 @@ TEST(DiagnosticSnapshotInstallLocation, TellsTheTreeThePrefixAndTheBuildFolder) 
         {"/home/ann/src/fenro/build/fenro", "build_tree"},
         {"/home/ann/src/fenro/build/Tests/MorvaneAppPackageTests", "build_tree"},
         {"/home/ann/bin/fenro", "custom_folder"},
+        {"/home/ann/opt/other/bin/fenro", "custom_folder"},
         {"/fenro", "custom_folder"},
         {std::nullopt, "unknown"},
     };
     for (const auto& row : rows) {
-        EXPECT_EQ(Builder::installLocation(row.executable, exists), row.expected) << (row.executable ? row.executable->string() : "none");
+        EXPECT_EQ(Builder::installLocation(row.executable, ownTree, exists), row.expected) << (row.executable ? row.executable->string() : "none");
     }
 }
 

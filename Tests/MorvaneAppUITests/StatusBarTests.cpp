@@ -97,6 +97,9 @@ TEST(StatusBarHeaderState, EveryListeningAndPermissionCombination) {
 
 TEST(StatusBarHeaderState, StatusAndAttentionLinesAndTheIconTint) {
     StatusBarFacts f;
+    // Voice control is named only while it is on.
+    EXPECT_EQ(statusLine(f), (StatusLine{"status_bar.listening_active_gestures", false}));
+    f.voiceOn = true;
     EXPECT_EQ(statusLine(f), (StatusLine{"status_bar.listening_active", false}));
     EXPECT_FALSE(attentionLine(f));
     EXPECT_EQ(trayIconTint(f), TrayIconTint::normal);
@@ -121,7 +124,10 @@ TEST(StatusBarHeaderState, StatusAndAttentionLinesAndTheIconTint) {
 
     StatusBarFacts off;
     off.listeningOn = false;
+    EXPECT_EQ(statusLine(off), (StatusLine{"status_bar.listening_paused_gestures", false}));
+    off.voiceOn = true;
     EXPECT_EQ(statusLine(off), (StatusLine{"status_bar.listening_paused", false}));
+    off.voiceOn = false;
     EXPECT_FALSE(attentionLine(off));
     EXPECT_EQ(trayIconTint(off), TrayIconTint::paused);
     off.accessibilityGranted = false;
@@ -515,7 +521,7 @@ TEST_F(StatusBarControllerTest, TheCardsSwitchPausesAndResumesListening) {
     EXPECT_FALSE(sw->isOn());
     EXPECT_EQ(controller->card()->input().headerTitle, QString::fromStdString(L10n::tr("status_bar.header.paused")));
     EXPECT_EQ(menuAction("status_bar.menu.status")->text(),
-              QString::fromStdString(L10n::tr("status_bar.listening_paused")).replace(QLatin1Char('&'), QStringLiteral("&&")));
+              QString::fromStdString(L10n::tr("status_bar.listening_paused_gestures")).replace(QLatin1Char('&'), QStringLiteral("&&")));
     EXPECT_FALSE(menuAction("status_bar.menu.teach")->isEnabled());
     clickCard("status_bar.header.switch");
     EXPECT_TRUE(state->isEnabled);

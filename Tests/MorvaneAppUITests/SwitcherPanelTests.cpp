@@ -124,6 +124,20 @@ TEST_F(SwitcherPanelWidgetTest, AClickIntoTheSearchFieldAsksForTheSearch) {
     EXPECT_EQ(asked, 1);
 }
 
+// The empty field shows its whole placeholder ("Type to search or Pinyin…"), not a clipped one.
+TEST_F(SwitcherPanelWidgetTest, TheSearchPlaceholderFitsItsField) {
+    WindowSwitcherConfig config;
+    config.layoutStyle = WindowSwitcherLayoutStyle::compactList;
+    panel.beginPresentation({.config = config, .items = items(5), .selectedIndex = 0});
+    ASSERT_TRUE(panel.isSearchPillVisible());
+    QLineEdit* field = panel.searchField();
+    ASSERT_TRUE(field->isVisible());
+    ASSERT_FALSE(field->placeholderText().isEmpty());
+    const double needed = QFontMetricsF(field->font()).horizontalAdvance(field->placeholderText());
+    // QLineEdit keeps two pixels on each side of its text.
+    EXPECT_LE(needed, field->contentsRect().width() - 4) << field->placeholderText().toStdString();
+}
+
 TEST_F(SwitcherPanelWidgetTest, AMiddleClickClosesTheWindowUnderIt) {
     QTest::mousePress(&panel, Qt::MiddleButton, {}, rowCentre(2));
     QTest::mouseRelease(&panel, Qt::MiddleButton, {}, rowCentre(2));

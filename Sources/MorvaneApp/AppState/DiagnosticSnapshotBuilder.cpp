@@ -2,6 +2,7 @@
 
 #include "MorvaneApp/AppState/ClientVersionInfo.hpp"
 #include "MorvaneApp/AppState/ListeningSupervisor.hpp"
+#include "MorvaneApp/AppState/Update/AppUpdateInstaller.hpp"
 #include "MorvaneApp/AppState/Update/ReleaseTree.hpp"
 #include "MorvaneCore/EventTap/EventTapManager.hpp"
 #include "MorvaneCore/EventTap/CompatibilityDiagnosticRadar.hpp"
@@ -146,10 +147,15 @@ DiagnosticSnapshotSources DiagnosticSnapshotSources::live() {
             },
         .installLocation =
             [] {
-                return DiagnosticSnapshotBuilder::installLocation(platform::SystemInfo::executablePath(), [](const std::filesystem::path& p) {
+                const auto ownTree = [](const std::filesystem::path& tree) {
+                    const auto identity = ReleaseTree::readIdentity(tree);
+                    return identity && identity->id == AppUpdateInstaller::expectedBundleIdentifier();
+                };
+                const auto exists = [](const std::filesystem::path& p) {
                     std::error_code ignored;
                     return std::filesystem::exists(p, ignored);
-                });
+                };
+                return DiagnosticSnapshotBuilder::installLocation(platform::SystemInfo::executablePath(), ownTree, exists);
             },
         .accessibilityBus =
             [] {
@@ -297,11 +303,12 @@ std::string DiagnosticSnapshotBuilder::mouseToolConflictHint(std::string_view su
 }
 
 std::string DiagnosticSnapshotBuilder::installLocation(const std::optional<std::filesystem::path>& executable,
+                                                      const std::function<bool(const std::filesystem::path&)>& isOwnReleaseTree,
                                                       const std::function<bool(const std::filesystem::path&)>& exists) {
     if (!executable || executable->empty()) return "unknown";
     const auto folder = executable->parent_path();
-    // <tree>/bin/fenro beside <tree>/fenro-release.json: a tree the updater can replace.
-    if (folder.filename() == "bin" && exists(folder.parent_path() / ReleaseTree::identityFile)) return "updatable_tree";
+    // <tree>/bin/fenro in a tree whose identity is this program's: one the updater replaces.
+    if (folder.filename() == "bin" && isOwnReleaseTree && isOwnReleaseTree(folder.parent_path())) return "updatable_tree";
     const std::string text = executable->generic_string();
     if (text.starts_with("/usr/") || text.starts_with("/opt/")) return "system_prefix";
     // The program sits at most a few folders below its build folder's cache.

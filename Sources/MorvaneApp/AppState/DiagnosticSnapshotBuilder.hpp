@@ -70,11 +70,12 @@ struct DiagnosticSnapshotBuilder {
 
     static std::string mouseToolConflictHint(std::string_view coResidentSummary, const GeneralSettings& general);
 
-    // Where the running program lives: "updatable_tree" (an install tree with its release identity
-    // beside bin/, as the installer makes in ~/.local/opt/fenro), "system_prefix" (under /usr or
-    // /opt), "build_tree" (a CMake build folder), "custom_folder" (anywhere else) or "unknown"
-    // (no path).
+    // Where the running program lives: "updatable_tree" (<tree>/bin/ of a release tree whose
+    // identity names this program, as the installer makes in ~/.local/opt/fenro), "system_prefix"
+    // (under /usr or /opt), "build_tree" (a CMake build folder), "custom_folder" (anywhere else) or
+    // "unknown" (no path).
     static std::string installLocation(const std::optional<std::filesystem::path>& executable,
+                                       const std::function<bool(const std::filesystem::path& tree)>& isOwnReleaseTree,
                                        const std::function<bool(const std::filesystem::path&)>& exists);
 };
 

@@ -49,8 +49,8 @@ std::string usageText(const GestureRule& rule, const std::vector<GestureOptimiza
         const auto s = found->second.successCount;
         const auto a = found->second.assistedCount;
         if (RuleListFilter::isFamiliar(&found->second)) return L10n::tr("gestures.usage.familiar_format", s);
-        if (a <= 0) return L10n::tr(s == 1 ? "gestures.usage.count_format_one" : "gestures.usage.count_format", s);
-        return L10n::tr(s == 1 ? "gestures.usage.assisted_format_one" : "gestures.usage.assisted_format", s, a);
+        if (a <= 0) return L10n::tr(L10n::countKey("gestures.usage.count_format", s), s);
+        return L10n::tr(L10n::countKey("gestures.usage.assisted_format", s), s, a);
     }
     return L10n::tr("gestures.usage.never");
 }

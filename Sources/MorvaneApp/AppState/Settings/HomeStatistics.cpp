@@ -43,7 +43,7 @@ HomeStatistics HomeStatistics::compute(const std::vector<AppProfile>& profiles, 
             top = &summary;
         }
     }
-    out.weeklyValue = L10n::tr(weekly == 1 ? "home.stats.weekly.value_fmt_one" : "home.stats.weekly.value_fmt", weekly);
+    out.weeklyValue = L10n::tr(L10n::countKey("home.stats.weekly.value_fmt", weekly), weekly);
     const auto topRule = top ? index.find(top->ruleID) : index.end();
     out.weeklySub = topRule != index.end() ? L10n::tr("home.stats.weekly.top_fmt", GesturePattern::displayArrows(topRule->second->pattern),
                                                       topRule->second->localizedName())
@@ -62,7 +62,7 @@ HomeStatistics HomeStatistics::compute(const std::vector<AppProfile>& profiles, 
     const std::int64_t seconds = roundHalfAway(product);
     out.savedValue = seconds < 60 ? L10n::tr("home.stats.saved.seconds_fmt", seconds)
                                   : L10n::tr("home.stats.saved.minutes_fmt", std::max<std::int64_t>(roundHalfAway(product / 60), 1));
-    out.savedSub = unassisted < 1 ? L10n::tr("home.stats.saved.empty_sub") : L10n::tr(unassisted == 1 ? "home.stats.saved.sub_fmt_one" : "home.stats.saved.sub_fmt", unassisted);
+    out.savedSub = unassisted < 1 ? L10n::tr("home.stats.saved.empty_sub") : L10n::tr(L10n::countKey("home.stats.saved.sub_fmt", unassisted), unassisted);
 
     std::unordered_map<UUID, bool> counted;
     std::int64_t mastered = 0;

@@ -303,7 +303,7 @@ std::string WindowSwitcherHUDWindow::scopeBadgeText() const { return displayName
 std::string WindowSwitcherHUDWindow::countText() const {
     const auto n = static_cast<std::int64_t>(items_.size());
     if (n < totalUnfilteredCount_ && searchActive()) return fmt::format("{} / {}", n, totalUnfilteredCount_);
-    return n > 0 ? L10n::tr(n == 1 ? "switcher.hud.window_count_one" : "switcher.hud.window_count", static_cast<int>(n)) : std::string();
+    return n > 0 ? L10n::tr(L10n::countKey("switcher.hud.window_count", static_cast<std::int64_t>(n)), static_cast<int>(n)) : std::string();
 }
 
 bool WindowSwitcherHUDWindow::shouldShowAppFilterBar() const {

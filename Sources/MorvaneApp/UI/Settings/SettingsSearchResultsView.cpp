@@ -145,7 +145,7 @@ void SettingsSearchResultsView::update(const std::string& query, const std::vect
     emptyHint_->setVisible(emptyState);
     clearButton_->setVisible(emptyState);
     const QString count = entries_.size() == 1 ? qs(L10n::tr("settings.search.results.one"))
-                                               : qs(L10n::tr(entries_.size() == 1 ? "settings.search.results.count_one" : "settings.search.results.count", std::int64_t(entries_.size())));
+                                               : qs(L10n::tr(L10n::countKey("settings.search.results.count", std::int64_t(entries_.size())), std::int64_t(entries_.size())));
     countLabel_->setText(count);
     table_->setAccessibleName(count);
     emptyTitle_->setText(qs(L10n::tr("settings.search.results.empty")));

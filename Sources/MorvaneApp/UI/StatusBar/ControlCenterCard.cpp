@@ -263,7 +263,9 @@ void StatusBarControlCenterView::buildHeaderRow(Parts& p) {
     p.masterSwitch = new ModernAccentSwitch(this);
     p.masterSwitch->setObjectName(QStringLiteral("status_bar.header.switch"));
     p.masterSwitch->setOn(input_.isListeningEnabled);
-    p.masterSwitch->setToolTip(localized(input_.isListeningEnabled ? "status_bar.listening_active" : "status_bar.listening_paused"));
+    const char* switchTip = input_.isListeningEnabled ? (input_.isVoiceOn ? "status_bar.listening_active" : "status_bar.listening_active_gestures")
+                                                      : (input_.isVoiceOn ? "status_bar.listening_paused" : "status_bar.listening_paused_gestures");
+    p.masterSwitch->setToolTip(localized(switchTip));
     p.masterSwitch->setVisible(!input_.showsActionPill);
     connect(p.masterSwitch, &QAbstractButton::clicked, this, [this] { call(actions_.masterSwitchToggled); });
 
@@ -286,7 +288,8 @@ void StatusBarControlCenterView::buildStatsCard(Parts& p) {
     p.weeklyValue = createCleanLabel(QString::fromStdString(input_.weeklyMetrics.weeklyCountText), 20, FontWeight::bold,
                                      ModernTheme::label(), Qt::AlignLeft, p.stats);
     p.weeklyValue->setObjectName(QStringLiteral("status_bar.bento.weekly_value"));
-    p.weeklyCaption = createCleanLabel(localized("status_bar.bento.weekly_label"), 11, FontWeight::medium, ModernTheme::secondaryLabel(),
+    p.weeklyCaption = createCleanLabel(input_.weeklyMetrics.weeklyCaptionText.empty() ? localized("status_bar.bento.weekly_label")
+                                                                                   : QString::fromStdString(input_.weeklyMetrics.weeklyCaptionText), 11, FontWeight::medium, ModernTheme::secondaryLabel(),
                                        Qt::AlignLeft, p.stats);
     p.savedValue = createCleanLabel(QString::fromStdString(input_.weeklyMetrics.savedTimeText), 20, FontWeight::bold,
                                     ModernTheme::accentBlue(), Qt::AlignLeft, p.stats);

@@ -40,6 +40,8 @@ struct ControlCenterCardInput {
     bool isWarning = false;
     bool showsActionPill = false;
     bool isListeningEnabled = true;
+    // The switch's tooltip names voice control only while it is on.
+    bool isVoiceOn = false;
     QString actionTitle;
     ModernGlassButtonKind actionKind = ModernGlassButtonKind::secondary;
     WeeklyMetrics weeklyMetrics;

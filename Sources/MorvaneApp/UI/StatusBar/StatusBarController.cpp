@@ -322,6 +322,7 @@ StatusBarFacts StatusBarController::currentFacts() const {
     if (const auto* im = std::get_if<PermissionRecoveryState::MissingInputMonitoring>(&recovery.value)) f.relaunchSuggested = im->relaunchSuggested;
     if (recovery.needsRelaunch() || std::holds_alternative<PermissionRecoveryState::StalePermissions>(recovery.value)) f.relaunchSuggested = true;
     f.systemSuspended = state->isSystemSuspended;
+    f.voiceOn = state->config.voice.isEnabled;
     return f;
 }
 
@@ -344,6 +345,7 @@ void StatusBarController::rebuild(bool withCard) {
     input.isWarning = header.isWarning;
     input.showsActionPill = header.isWarning;
     input.isListeningEnabled = facts.listeningOn;
+    input.isVoiceOn = facts.voiceOn;
     input.actionTitle = text(header.actionTitleKey);
     input.actionKind = header.primaryAction ? ModernGlassButtonKind::primary : ModernGlassButtonKind::secondary;
     input.weeklyMetrics = makeWeeklyMetrics(env_.weeklySuccessTotal ? env_.weeklySuccessTotal() : 0);
@@ -422,7 +424,8 @@ void StatusBarController::refreshStatusItemButton(const StatusBarFacts& facts) {
     const TrayIconTint tint = trayIconTint(facts);
     QString description = text("app.name");
     if (tint == TrayIconTint::attention) description += QStringLiteral(" — ") + text("status_bar.listening_paused_error");
-    if (tint == TrayIconTint::paused) description += QStringLiteral(" — ") + text("status_bar.listening_paused");
+    if (tint == TrayIconTint::paused)
+        description += QStringLiteral(" — ") + text(facts.voiceOn ? "status_bar.listening_paused" : "status_bar.listening_paused_gestures");
     tray_->setToolTip(description);
     if (shownTint_ != tint) {
         shownTint_ = tint;

@@ -74,10 +74,10 @@ StatusLine statusLine(const StatusBarFacts& f) {
     if (f.listeningOn && f.accessibilityGranted) {
         if (f.status == ListeningUIStatus::recovering) return {"settings.status.input_recovering", false};
         if (f.status != ListeningUIStatus::healthy) return {"status_bar.listening_not_running", true};
-        return {"status_bar.listening_active", false};
+        return {f.voiceOn ? "status_bar.listening_active" : "status_bar.listening_active_gestures", false};
     }
     if (f.listeningOn) return {"status_bar.listening_permission_missing", true};
-    return {"status_bar.listening_paused", false};
+    return {f.voiceOn ? "status_bar.listening_paused" : "status_bar.listening_paused_gestures", false};
 }
 
 std::optional<AttentionLine> attentionLine(const StatusBarFacts& f) {

@@ -28,6 +28,8 @@ struct StatusBarFacts {
     bool inputMonitoringProblem = false;
     bool relaunchSuggested = false;
     bool systemSuspended = false;
+    // Voice control is switched on: the listening line names it beside the gestures.
+    bool voiceOn = false;
     bool operator==(const StatusBarFacts&) const = default;
 };
 

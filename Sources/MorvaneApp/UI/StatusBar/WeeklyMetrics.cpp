@@ -13,22 +13,23 @@ namespace morvane::app {
 WeeklyMetrics makeWeeklyMetrics(std::int64_t total) {
     if (total <= 0) {
         return {false, L10n::tr("status_bar.bento.weekly_val_fmt", 0), L10n::tr("status_bar.bento.saved_sec_fmt", 0),
-                L10n::tr("status_bar.header.stats_empty")};
+                L10n::tr("status_bar.header.stats_empty"), L10n::tr("status_bar.bento.weekly_label")};
     }
     WeeklyMetrics metrics;
     metrics.hasActivity = true;
     metrics.weeklyCountText = L10n::tr("status_bar.bento.weekly_val_fmt", total);
+    metrics.weeklyCaptionText = L10n::tr(L10n::countKey("status_bar.bento.weekly_label", total));
     const double seconds = static_cast<double>(total) * 1.8;
     // std::round rounds halves away from zero.
     const auto saved = static_cast<std::int64_t>(std::round(seconds));
     if (saved < 60) {
         const auto s = std::max<std::int64_t>(1, saved);
         metrics.savedTimeText = L10n::tr("status_bar.bento.saved_sec_fmt", s);
-        metrics.legacySummaryText = L10n::tr(total == 1 ? "status_bar.header.stats_seconds_fmt_one" : "status_bar.header.stats_seconds_fmt", total, s);
+        metrics.legacySummaryText = L10n::tr(L10n::countKey("status_bar.header.stats_seconds_fmt", total), total, s);
     } else {
         const auto m = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::round(seconds / 60.0)));
         metrics.savedTimeText = L10n::tr("status_bar.bento.saved_min_fmt", m);
-        metrics.legacySummaryText = L10n::tr(total == 1 ? "status_bar.header.stats_minutes_fmt_one" : "status_bar.header.stats_minutes_fmt", total, m);
+        metrics.legacySummaryText = L10n::tr(L10n::countKey("status_bar.header.stats_minutes_fmt", total), total, m);
     }
     return metrics;
 }

@@ -17,6 +17,8 @@ struct WeeklyMetrics {
     std::string weeklyCountText;
     std::string savedTimeText;
     std::string legacySummaryText;
+    // The caption under the count, singular for one use.
+    std::string weeklyCaptionText;
     bool operator==(const WeeklyMetrics&) const = default;
 };
 

@@ -351,7 +351,11 @@ void QtWindowSwitcherHUDWindow::layoutPanel(bool reposition) {
     const double preferred = std::ceil(pillFont.horizontalAdvance(q(searchQuery().empty() ? L10n::tr("switcher.search.placeholder") : searchQuery()))) + 58;
     const double pillX = margin + titleW + 8 + badgeW + 10;
     const double pillRight = w - margin - countW - 10;
-    const double pillW = std::min(std::clamp(preferred, 140.0, 184.0), pillRight - pillX);
+    // The empty pill is never narrower than its placeholder as the field draws it (in the field's
+    // own font, after the magnifier, with the line edit's inner margins), room allowing.
+    const double placeholderNeed =
+        searchQuery().empty() ? std::ceil(QFontMetricsF(search_->font()).horizontalAdvance(q(L10n::tr("switcher.search.placeholder")))) + 25 + 8 + 6 : 0.0;
+    const double pillW = std::min(std::max(std::clamp(preferred, 140.0, 184.0), placeholderNeed), pillRight - pillX);
     searchRect_ = isSearchPillVisible() && pillW >= 96 ? QRectF(pillX, 6 + (38 - 26) / 2.0, pillW, 26) : QRectF();
     if (!searchRect_.isEmpty()) {
         const bool clear = !searchQuery().empty() || !search_->text().isEmpty();

@@ -18,6 +18,10 @@ struct L10n {
     // The text formatted over the arguments; conversions without an argument print literally.
     static std::string tr(std::string_view key, const std::vector<LocalizedArgument>& arguments);
 
+    // The key of a text about `count` things, one rule in every language: "<key>_one" for exactly
+    // one where the tables hold such a text, else the key.
+    static std::string countKey(std::string_view key, std::int64_t count);
+
     template <typename... Args>
         requires(sizeof...(Args) > 0 && (!std::is_same_v<std::decay_t<Args>, std::vector<LocalizedArgument>> && ...))
     static std::string tr(std::string_view key, Args&&... args) {

@@ -113,11 +113,11 @@ void drawCard(QPainter& p, const EfficiencyReportData& data) {
     text(p, rank, {R - pill, 78, std::max(pill, 10.0), 64}, font(15, Weight::semibold), rgb(0.72, 0.86, 1.0), Qt::AlignHCenter);
 
     const double T = std::floor((C - 40) / 3);
-    const QString values[3] = {tr(data.totalFenros == 1 ? "home.stats.weekly.value_fmt_one" : "home.stats.weekly.value_fmt", data.totalFenros),
+    const QString values[3] = {tr(L10n::countKey("home.stats.weekly.value_fmt", data.totalFenros), data.totalFenros),
                                QString::fromStdString(EfficiencyReport::formatSavedDuration(data.savedSeconds)),
                                tr("home.stats.mastery.value_fmt", data.masteredCount, data.totalGlobalRules)};
     const QString labels[3] = {tr("report.kpi.total_label"), tr("report.kpi.saved_label"), tr("report.kpi.mastery_label")};
-    const QString notes[3] = {tr(data.weeklyFenros == 1 ? "report.kpi.weekly_fmt_one" : "report.kpi.weekly_fmt", data.weeklyFenros), tr("report.kpi.saved_sub"), tr("report.kpi.mastery_sub")};
+    const QString notes[3] = {tr(L10n::countKey("report.kpi.weekly_fmt", data.weeklyFenros), data.weeklyFenros), tr("report.kpi.saved_sub"), tr("report.kpi.mastery_sub")};
     for (int i = 0; i < 3; ++i) {
         const double x = 68 + i * (T + 20);
         roundedRect(p, {x, 148, T, 148}, 16, white(0.055), white(0.1));
@@ -151,7 +151,7 @@ void drawCard(QPainter& p, const EfficiencyReportData& data) {
             roundedRect(p, {X, y + 15, B, 10}, 5, white(0.08), std::nullopt);
             const double bar = std::max(double(g.count) / double(M) * B, 14.0);
             roundedRect(p, {X, y + 15, bar, 10}, 5, rgb(0.19, 0.49, 1.0, i == 0 ? 0.95 : 0.65), std::nullopt);
-            text(p, tr(g.count == 1 ? "home.stats.weekly.value_fmt_one" : "home.stats.weekly.value_fmt", g.count), {E - 110, y + 9, 110, 64}, font(16, Weight::semibold, Face::digits), grey(0.82),
+            text(p, tr(L10n::countKey("home.stats.weekly.value_fmt", g.count), g.count), {E - 110, y + 9, 110, 64}, font(16, Weight::semibold, Face::digits), grey(0.82),
                  Qt::AlignRight);
         }
     } else {

@@ -1,0 +1,75 @@
+#include "MorvaneCore/Foundation/Localization/L10n.hpp"
+#include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
+#include "MorvaneCore/Foundation/Localization/LocalizationTables.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace morvane {
+namespace {
+
+class LocalizationWordingTest : public ::testing::Test {
+protected:
+    void SetUp() override { previous_ = LocalizationManager::shared().currentLanguage(); }
+    void TearDown() override { LocalizationManager::shared().setLanguage(previous_); }
+    AppLanguage previous_ = AppLanguage::system;
+};
+
+// One rule for counts in every language: the singular text for exactly one where the tables have
+// one, the plain text otherwise (and for zero, two, or a negative count).
+TEST_F(LocalizationWordingTest, TheSingularIsChosenForExactlyOne) {
+    for (AppLanguage language : {AppLanguage::en, AppLanguage::zhHans, AppLanguage::zhHant, AppLanguage::ja}) {
+        LocalizationManager::shared().setLanguage(language);
+        EXPECT_EQ(L10n::countKey("status_bar.bento.weekly_label", 1), "status_bar.bento.weekly_label_one");
+        for (std::int64_t n : {0, 2, 11, -1}) EXPECT_EQ(L10n::countKey("status_bar.bento.weekly_label", n), "status_bar.bento.weekly_label");
+        EXPECT_EQ(L10n::countKey("status_bar.bento.saved_label", 1), "status_bar.bento.saved_label") << "no singular in the tables";
+    }
+    LocalizationManager::shared().setLanguage(AppLanguage::en);
+    EXPECT_EQ(L10n::tr(L10n::countKey("status_bar.bento.weekly_label", 1)), "Fenro (7d)");
+    EXPECT_EQ(L10n::tr(L10n::countKey("status_bar.header.stats_seconds_fmt", 1), 1, 2), "1 fenro · 2s saved");
+    EXPECT_EQ(L10n::tr(L10n::countKey("status_bar.header.stats_seconds_fmt", 3), 3, 5), "3 fenros · 5s saved");
+}
+
+// Every singular text has its plain text beside it, and no caller picks a singular by hand: the
+// rule above is the only one.
+TEST_F(LocalizationWordingTest, EverySingularHasItsPluralAndOnlyTheRuleChoosesIt) {
+    std::set<std::string> keys;
+    for (const auto& pair : LocalizationTables::enPairs()) keys.emplace(pair.key());
+    for (const auto& key : keys) {
+        if (key.ends_with("_one")) {
+            EXPECT_TRUE(keys.contains(key.substr(0, key.size() - 4))) << key;
+        }
+    }
+    const std::regex byHand(R"re("[a-z_.]+_one")re");
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(std::filesystem::path(FENRO_SOURCE_DIR) / "Sources")) {
+        const auto extension = entry.path().extension();
+        if (extension != ".cpp" && extension != ".hpp") continue;
+        std::ifstream in(entry.path());
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string source = text.str();
+        for (auto it = std::sregex_iterator(source.begin(), source.end(), byHand); it != std::sregex_iterator(); ++it) {
+            ADD_FAILURE() << entry.path().filename().string() << " picks " << it->str() << " by hand";
+        }
+    }
+}
+
+// A text that sends the person to a settings page names the page as its navigation shows it.
+TEST_F(LocalizationWordingTest, TheSyncFolderErrorsNameTheRealPage) {
+    for (AppLanguage language : {AppLanguage::en, AppLanguage::zhHans, AppLanguage::zhHant, AppLanguage::ja}) {
+        LocalizationManager::shared().setLanguage(language);
+        const std::string place = L10n::tr("settings.nav.v2.more") + " › " + L10n::tr("settings.subtab.more_general");
+        for (const char* key : {"config.transfer.cloud_drive_disabled", "config.transfer.cloud_not_signed_in"}) {
+            EXPECT_NE(L10n::tr(key).find(place), std::string::npos) << app_language::toString(language) << " " << key << ": " << L10n::tr(key);
+        }
+    }
+}
+
+} // namespace
+} // namespace morvane
