@@ -1,6 +1,7 @@
 #include "MorvaneCore/Actions/ActionCompletion.hpp"
 #include "MorvaneCore/Foundation/Logging/LogValueText.hpp"
 #include "MorvaneCore/Actions/ActionDispatcher.hpp"
+#include "MorvaneCore/Actions/ActionFailureLogLine.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "MorvaneCore/Input/InputDeliveryNative.hpp"
 #include "MorvaneCore/Windows/InputIgnoredWindows.hpp"
@@ -30,20 +31,6 @@ using platform::ProcessID;
 
 constexpr double pollInterval = 0.015;
 constexpr int maxPolls = 40;
-
-std::string describeResult(const ActionExecutionResult& result) {
-    return std::visit(
-        [](const auto& c) -> std::string {
-            using T = std::decay_t<decltype(c)>;
-            if constexpr (std::is_same_v<T, ActionExecutionResult::Failed>) return "failed(" + c.message + ")";
-            if constexpr (std::is_same_v<T, ActionExecutionResult::Indeterminate>) return "indeterminate(" + c.message + ")";
-            if constexpr (std::is_same_v<T, ActionExecutionResult::Completed>) return "completed";
-            if constexpr (std::is_same_v<T, ActionExecutionResult::Submitted>) return "submitted";
-            return "cancelled";
-        },
-        result.value);
-}
-
 
 // The actions that need their application in front.
 bool needsFront(const ActionModel& action) {
@@ -85,10 +72,10 @@ void report(const Delivery& d, const ActionExecutionResult& result) {
         FenroLog::info("InputDelivery", fmt::format("action={} window={} point={} result={}", toString(window->type),
                                                     logValueText(d.request->expectedWindowID),
                                                     first ? describePoint(*first) : std::string("nil"),
-                                                    describeResult(result)));
+                                                    loggedResult(result, d.action.action)));
     } else {
-        FenroLog::info("InputDelivery", fmt::format("action={} pid={} result={}", d.action.action.displayName(), logValueText(d.pid),
-                                                    describeResult(result)));
+        FenroLog::info("InputDelivery", fmt::format("action={} pid={} result={}", ActionFailureLogLine::loggedName(d.action.action),
+                                                    logValueText(d.pid), loggedResult(result, d.action.action)));
     }
     if (result.isFailed() || result.isIndeterminate()) ActionDispatcher::shared().reportFailure(result, d.action.action);
     if (d.completion) d.completion(result);
@@ -166,6 +153,20 @@ void raise(const Delivery& d, Point point) {
 }
 
 } // namespace
+
+std::string loggedResult(const ActionExecutionResult& result, const ActionModel& action) {
+    return std::visit(
+        [&action](const auto& c) -> std::string {
+            using T = std::decay_t<decltype(c)>;
+            if constexpr (std::is_same_v<T, ActionExecutionResult::Failed>) return "failed(" + ActionFailureLogLine::loggedMessage(action, c.message) + ")";
+            if constexpr (std::is_same_v<T, ActionExecutionResult::Indeterminate>)
+                return "indeterminate(" + ActionFailureLogLine::loggedMessage(action, c.message) + ")";
+            if constexpr (std::is_same_v<T, ActionExecutionResult::Completed>) return "completed";
+            if constexpr (std::is_same_v<T, ActionExecutionResult::Submitted>) return "submitted";
+            return "cancelled";
+        },
+        result.value);
+}
 
 void submitAction(const InputDeliveryPayload::Action& action, std::optional<ProcessID> pid, const ActionRequestPtr& request,
                   InputDeliveryEnvironment::Completion completion) {

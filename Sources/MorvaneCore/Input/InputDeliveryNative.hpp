@@ -50,6 +50,11 @@ bool replayModifiedClick(std::uint32_t button, platform::Point point, platform::
 // the up never waits for the main thread. Tests wait on it.
 void drainClickPosterForTesting();
 
+// An action's result as the delivery log writes it: "failed(<message>)" and the like, the message
+// in English, and only its length for an action that carries the user's own text (a script's
+// output may hold anything).
+std::string loggedResult(const ActionExecutionResult& result, const ActionModel& action);
+
 } // namespace InputDeliveryNative
 
 } // namespace morvane
