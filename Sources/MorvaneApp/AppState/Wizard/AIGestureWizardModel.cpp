@@ -431,7 +431,10 @@ AIGestureWizardModel::LocalSuggestion AIGestureWizardModel::localSuggestion(std:
     else if (has({"切换桌面", "切換桌面", "切换空间", "切換空間", "switch space", "スペースを切", "デスクトップを切"})) match = system(SystemActionType::switchSpaceRight);
     else if (has({"桌面", "desktop", "デスクトップ"})) match = system(SystemActionType::showDesktop);
     else if (has({"锁屏", "鎖屏", "鎖定", "lock", "ロック"})) match = system(SystemActionType::lockScreen);
-    else if (has({"截图", "截圖", "screenshot", "スクリーンショット"})) match = system(SystemActionType::screenshot);
+    // Proposed only where the desktop can take a screenshot: a proposal it cannot run is none.
+    else if (has({"截图", "截圖", "screenshot", "スクリーンショット"})) {
+        if (SystemCommands::runsOnThisDesktop(SystemActionType::screenshot)) match = system(SystemActionType::screenshot);
+    }
     else if (has({"刷新", "reload", "refresh", "重新整理", "リロード", "再読み込み"})) match = shortcut("Cmd+R");
 
     LocalSuggestion out;
