@@ -29,6 +29,9 @@ void fillSystemActionPopup(QComboBox* popup, const SystemActionAvailability& ava
         const auto reason = availability ? availability(type) : std::nullopt;
         if (reason) markItemUnavailable(popup, popup->count() - 1, name, *reason);
     }
+    // A stored choice this desktop cannot run stays selected and tells why on the pop-up itself.
+    QObject::connect(popup, &QComboBox::currentIndexChanged, popup,
+                     [popup](int index) { popup->setToolTip(popup->itemData(index, Qt::ToolTipRole).toString()); });
 }
 
 } // namespace morvane::app

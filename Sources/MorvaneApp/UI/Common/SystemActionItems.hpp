@@ -17,7 +17,8 @@ SystemActionAvailability liveSystemActionAvailability();
 
 // Fills a pop-up with every system action in declaration order (item n is the n-th action, so a
 // stored choice always has its place). An action this desktop cannot run is shown as not
-// available here, cannot be chosen, and tells why in its tool tip.
+// available here, cannot be chosen, and tells why in its tool tip (the pop-up's own while it is the
+// current item, as a stored rule may still hold it).
 void fillSystemActionPopup(QComboBox* popup, const SystemActionAvailability& availability = liveSystemActionAvailability());
 // Marks one item of any pop-up the same way (its title kept as the name shown).
 void markItemUnavailable(QComboBox* popup, int index, const QString& name, const std::string& reason);
