@@ -310,6 +310,14 @@ TEST_F(AIGestureWizardModelTest, AnswersForUnknownValuesLeaveTheControlsAtTheirD
     EXPECT_EQ(model->step(), Step::stroke);
     EXPECT_EQ(model->suggestedAction(), ActionModel::window(WindowActionType::maximize));
 
+    // An action this desktop cannot run is as unknown as one that does not exist.
+    calls.clear();
+    open();
+    const int before = model->controls.systemIndex;
+    ask("x", R"({"name":"N","category":"system","action":"missionControl","explanation":"e"})");
+    EXPECT_EQ(model->controls.systemIndex, before);
+    EXPECT_EQ(model->suggestedAction(), std::nullopt);
+
     calls.clear();
     open();
     ask("x", R"({"name":"N","category":"ai","action":"customPrompt","customPrompt":"  ","explanation":"e"})");

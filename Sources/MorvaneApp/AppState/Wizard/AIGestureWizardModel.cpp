@@ -307,7 +307,9 @@ void AIGestureWizardModel::applySuggestionToControls() {
         if (const auto type = windowActionTypeFromString(s.action)) controls.windowIndex = indexIn(allWindowActionTypes(), *type);
         break;
     case Category::system:
-        if (const auto type = systemActionTypeFromString(s.action)) controls.systemIndex = indexIn(allSystemActionTypes(), *type);
+        // An answer naming what this desktop cannot run is an unknown value.
+        if (const auto type = systemActionTypeFromString(s.action); type && SystemCommands::runsOnThisDesktop(*type))
+            controls.systemIndex = indexIn(allSystemActionTypes(), *type);
         break;
     case Category::shortcut: controls.shortcut = reviewedShortcut_ ? reviewedShortcut_ : readShortcutText(s.action); break;
     case Category::script: controls.scriptText = s.action; break;
@@ -367,7 +369,7 @@ std::optional<ActionModel> AIGestureWizardModel::suggestedAction() const {
         if (const auto type = windowActionTypeFromString(s.action)) return ActionModel::window(*type);
         return std::nullopt;
     case Category::system:
-        if (const auto type = systemActionTypeFromString(s.action)) return ActionModel::system(*type);
+        if (const auto type = systemActionTypeFromString(s.action); type && SystemCommands::runsOnThisDesktop(*type)) return ActionModel::system(*type);
         return std::nullopt;
     case Category::shortcut:
         if (reviewedShortcut_) return ActionModel::shortcut(*reviewedShortcut_);
