@@ -29,9 +29,14 @@ void fillSystemActionPopup(QComboBox* popup, const SystemActionAvailability& ava
         const auto reason = availability ? availability(type) : std::nullopt;
         if (reason) markItemUnavailable(popup, popup->count() - 1, name, *reason);
     }
-    // A stored choice this desktop cannot run stays selected and tells why on the pop-up itself.
+    showCurrentItemReason(popup);
+}
+
+void showCurrentItemReason(QComboBox* popup) {
+    if (!popup) return;
     QObject::connect(popup, &QComboBox::currentIndexChanged, popup,
                      [popup](int index) { popup->setToolTip(popup->itemData(index, Qt::ToolTipRole).toString()); });
+    popup->setToolTip(popup->itemData(popup->currentIndex(), Qt::ToolTipRole).toString());
 }
 
 } // namespace morvane::app

@@ -20,6 +20,9 @@ SystemActionAvailability liveSystemActionAvailability();
 // available here, cannot be chosen, and tells why in its tool tip (the pop-up's own while it is the
 // current item, as a stored rule may still hold it).
 void fillSystemActionPopup(QComboBox* popup, const SystemActionAvailability& availability = liveSystemActionAvailability());
+// A stored choice this desktop cannot run stays selected and tells why on the pop-up itself: the
+// pop-up's tool tip follows its current item's.
+void showCurrentItemReason(QComboBox* popup);
 // Marks one item of any pop-up the same way (its title kept as the name shown).
 void markItemUnavailable(QComboBox* popup, int index, const QString& name, const std::string& reason);
 

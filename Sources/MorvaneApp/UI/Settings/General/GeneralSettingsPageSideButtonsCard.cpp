@@ -72,6 +72,7 @@ void GeneralSettingsPage::setupSideButtonsCard() {
             if (const auto reason = SideButtonControls::unavailableReason(preset))
                 markItemUnavailable(popup, popup->count() - 1, qs(displayName(preset)), *reason);
         }
+        showCurrentItemReason(popup);
         popup->setCurrentIndex(SideButtonControls::presetIndex(mapping, row.number));
         popup->setObjectName(QStringLiteral("general.sideButton%1Action").arg(row.number));
         popup->setAccessibleName(name);
