@@ -75,9 +75,10 @@ std::optional<DesktopRoute> programRoute(const DesktopObservation& seen, const S
     return route;
 }
 
-std::optional<DesktopRoute> firstProgram(const DesktopObservation& seen, std::initializer_list<const char*> names) {
+std::optional<DesktopRoute> firstProgram(const DesktopObservation& seen, std::initializer_list<const char*> names,
+                                         const char* argument = nullptr) {
     for (const char* name : names) {
-        if (auto route = programRoute(seen, ScreenshotTool{name, {nullptr, nullptr}, {}})) return route;
+        if (auto route = programRoute(seen, ScreenshotTool{name, {argument, nullptr}, {}})) return route;
     }
     return std::nullopt;
 }
@@ -139,6 +140,9 @@ DesktopPlan planDesktopFacilities(const DesktopObservation& seen) {
         plan.overview = busRoute(Kind::toggleProperty, cinnamon, "/org/Cinnamon", cinnamon, "ExpoActive");
     } else if (!d.empty() && is({"xfce"})) {
         if (auto route = firstProgram(seen, {"xfce4-popup-whiskermenu", "xfce4-popup-applicationsmenu"})) plan.launcher = std::move(*route);
+    } else if (!d.empty() && is({"lxde"})) {
+        // The panel's main menu, asked of the running panel.
+        if (auto route = firstProgram(seen, {"lxpanelctl"}, "menu")) plan.launcher = std::move(*route);
     }
 
     if (seen.portalScreenshot) {

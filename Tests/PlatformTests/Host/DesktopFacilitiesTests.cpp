@@ -79,6 +79,7 @@ TEST(DesktopFacilities, EachDesktopIsReachedThroughItsOwnServicesOnly) {
         {"Xfce's menu command", seen("XFCE", {}, {"xfce4-popup-whiskermenu", "xfce4-screenshooter"}), "none", "run /usr/bin/xfce4-popup-whiskermenu",
          "run /usr/bin/xfce4-screenshooter -r"},
         {"MATE", seen("MATE", {}, {"mate-screenshot"}), "none", "none", "run /usr/bin/mate-screenshot -a"},
+        {"LXDE's panel menu", seen("LXDE", {}, {"lxpanelctl", "flameshot"}), "none", "run /usr/bin/lxpanelctl menu", "run /usr/bin/flameshot gui"},
         {"a desktop without names, its bus deciding", seen("", {"org.gnome.Shell"}), "toggle org.gnome.Shell OverviewActive",
          "call org.gnome.Shell ShowApplications", "none"},
         {"a bare window manager with a screenshot tool", seen("openbox", {}, {"flameshot"}), "none", "none", "run /usr/bin/flameshot gui"},
