@@ -5,6 +5,8 @@
 #include "Platform/Evdev/ContactEventSource.hpp"
 #include "Platform/Evdev/EvdevMultitouch.hpp"
 #include "Platform/Platform.hpp"
+#include "Platform/Virtual/VirtualDesktop.hpp"
+#include "Platform/Virtual/VirtualSystemControl.hpp"
 #include "Support/RecordedTouchpad.hpp"
 #include "Support/TemporaryDirectory.hpp"
 #include "Support/X11TestSession.hpp"
@@ -58,9 +60,19 @@ TEST_F(TrackpadTest, BuiltInGesturesNeedExactlyControlAndOption) {
     state->onTrackpadSwipe(5, StrokeDirection::up);
     EXPECT_EQ(windowActions.size(), 1u);
     EXPECT_TRUE(dispatched.empty());
+    // The overview of pinch-in and four fingers up only where the desktop has one.
     state->onTrackpadPinch(GestureType::PinchDirection::pinchOut);
     state->onTrackpadPinch(GestureType::PinchDirection::pinchIn);
     state->onTrackpadSwipe(4, StrokeDirection::up);
+    EXPECT_EQ(dispatched, (std::vector<ActionModel>{ActionModel::system(SystemActionType::showDesktop)})) << "a bare desktop has no overview";
+    dispatched.clear();
+    auto desktop = platform::VirtualDesktop::create();
+    desktop->virtualSystemControl()->setSupported(platform::SystemControl::Command::showOverview, true);
+    desktop->install();
+    state->onTrackpadPinch(GestureType::PinchDirection::pinchOut);
+    state->onTrackpadPinch(GestureType::PinchDirection::pinchIn);
+    state->onTrackpadSwipe(4, StrokeDirection::up);
+    platform::install({});
     EXPECT_EQ(dispatched, (std::vector<ActionModel>{ActionModel::system(SystemActionType::showDesktop),
                                                     ActionModel::system(SystemActionType::missionControl),
                                                     ActionModel::system(SystemActionType::missionControl)}));

@@ -34,6 +34,9 @@
 #include <QStandardItemModel>
 #include <QTest>
 
+#include "Platform/Platform.hpp"
+#include "Platform/Virtual/VirtualDesktop.hpp"
+#include "Platform/Virtual/VirtualSystemControl.hpp"
 #include <gtest/gtest.h>
 
 namespace morvane::app::testing {
@@ -574,7 +577,38 @@ TEST_F(GeneralMouseScopeTest, TheDesktopsHotCornersAreReadOnShowingNotOnEveryCha
     EXPECT_TRUE(page->cornerConflictBanner()->isVisible());
 }
 
+// On a desktop without an overview, the buttons' pop-ups show the overview as not available here,
+// with the reason, and it cannot be chosen; the mouse preset leaves the thumb button unbound.
+TEST_F(GeneralMouseScopeTest, TheOverviewIsShownUnavailableWhereTheDesktopHasNone) {
+    // Stored where a desktop had one: it keeps its place and says why.
+    writeElsewhere([](AppConfig& c) { c.sideButtons.button5Action = ActionModel::system(SystemActionType::missionControl); });
+    open(GeneralPageScope::mouseAndScroll);
+    const int overview = int(std::ranges::find(allSideButtonPresets, SideButtonPreset::missionControl) - allSideButtonPresets.begin());
+    for (const int number : {2, 3, 4, 5}) {
+        auto* popup = page->sideButtonPopUp(number);
+        auto* items = qobject_cast<QStandardItemModel*>(popup->model());
+        ASSERT_TRUE(items);
+        EXPECT_FALSE(items->item(overview)->isEnabled()) << number;
+        EXPECT_EQ(popup->itemData(overview, Qt::ToolTipRole).toString().toStdString(), L10n::tr("action.unavailable.overview"));
+        EXPECT_EQ(popup->itemText(overview).toStdString(), L10n::tr("action.unavailable.menu_item", displayName(SideButtonPreset::missionControl)));
+        EXPECT_TRUE(items->item(overview + 1)->isEnabled()) << "Show Desktop runs here";
+    }
+    EXPECT_EQ(page->sideButtonPopUp(5)->currentIndex(), overview);
+    EXPECT_EQ(page->sideButtonPopUp(5)->toolTip().toStdString(), L10n::tr("action.unavailable.overview"));
+    EXPECT_TRUE(page->sideButtonPopUp(4)->toolTip().isEmpty());
+    QTest::mouseClick(page->sideButtonQuickPresetButtons()[1], Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return manager->config().sideButtons.useButton5ForGesture; }));
+    EXPECT_FALSE(manager->config().sideButtons.button5Action);
+}
+
 TEST_F(GeneralMouseScopeTest, SideButtonPopUpsChecksAndQuickPresetsLandInTheStore) {
+    // A desktop with an overview, which the mouse preset binds to the thumb button.
+    auto desktop = platform::VirtualDesktop::create();
+    desktop->virtualSystemControl()->setSupported(platform::SystemControl::Command::showOverview, true);
+    desktop->install();
+    struct Bare {
+        ~Bare() { platform::install({}); }
+    } bare;
     open(GeneralPageScope::mouseAndScroll);
     const auto buttons = [&] { return manager->config().sideButtons; };
     choose(page->sideButtonPopUp(2), 3);

@@ -124,6 +124,83 @@ TEST(KitWidgets, GlassButtonKindsAndTheDisabledLook) {
     }
 }
 
+// The disclosure pill shows the title of its state in that state's colours (grey on a faint fill
+// while collapsed, accent blue on a blue tint while expanded), is never smaller than 120 × 26 and
+// widens to fit a long title with 12 on each side.
+TEST(KitWidgets, DisclosurePillTitlesAndColoursFollowItsExpandedFlagAboveItsFloor) {
+    for (Appearance ap : {kLight, kDark}) {
+        SCOPED_TRACE(ap.dark ? "dark" : "light");
+        Host host(ap);
+        auto* pill = new ModernDisclosurePillButton(QStringLiteral("More"), QStringLiteral("Less"), &host.window);
+        host.show();
+        const QColor backdrop = ap.dark ? QColor(30, 30, 30) : Qt::white;
+        // The commonest colour away from the text is the fill; the one farthest from it, the text.
+        const auto look = [&] {
+            const QImage image = renderWidget(pill, 2, backdrop);
+            const QColor fill = pixelAt(image, QPointF(5, 13));
+            QColor text = fill;
+            int farthest = 0;
+            for (int y = 6; y < 20; ++y)
+                for (int x = 20; x < pill->width() - 20; ++x) {
+                    const QColor c = pixelAt(image, QPointF(x, y));
+                    const int d = std::abs(c.red() - fill.red()) + std::abs(c.green() - fill.green()) + std::abs(c.blue() - fill.blue());
+                    if (d > farthest) farthest = d, text = c;
+                }
+            return std::pair{fill, text};
+        };
+        EXPECT_EQ(pill->text(), QStringLiteral("More"));
+        EXPECT_EQ(pill->size(), QSize(120, 26)) << "a short title keeps the floor";
+        const auto [collapsedFill, collapsedText] = look();
+        EXPECT_TRUE(near(collapsedFill, over(ap.dark ? QColor(255, 255, 255, 13) : QColor(0, 0, 0, 8), backdrop), 3));
+        EXPECT_LT(std::abs(collapsedText.red() - collapsedText.blue()), 16) << "grey text while collapsed";
+
+        pill->setExpandedState(true);
+        EXPECT_EQ(pill->text(), QStringLiteral("Less"));
+        EXPECT_EQ(pill->size(), QSize(120, 26));
+        const auto [expandedFill, expandedText] = look();
+        EXPECT_TRUE(near(expandedFill, over(ModernTheme::accentBlue().withAlpha(ap.dark ? 0.14 : 0.08).resolve(ap), backdrop), 3));
+        EXPECT_GT(expandedText.blue() - expandedText.red(), 40) << "accent text while expanded";
+
+        const QString longTitle = QStringLiteral("Show every advanced option of this section");
+        pill->updateTitles(longTitle, QStringLiteral("Less"));
+        EXPECT_EQ(pill->text(), QStringLiteral("Less")) << "still expanded";
+        pill->setExpandedState(false);
+        EXPECT_EQ(pill->text(), longTitle);
+        const double needed = QFontMetricsF(SafeAttributedText::systemFont(12, FontWeight::medium)).horizontalAdvance(longTitle);
+        EXPECT_GT(pill->width(), 120);
+        EXPECT_GE(pill->width(), int(needed) + 23) << "the title and 12 on each side";
+        EXPECT_EQ(pill->height(), 26);
+    }
+}
+
+// The pop-up's chevron keeps 7 from the right edge but never comes closer than 4 to the left; its
+// title keeps 24 free at the right and is never narrower than 12, however narrow the pop-up.
+TEST(KitWidgets, PopupChevronAndTitleKeepTheirRoomAtEveryWidth) {
+    Host host;
+    auto* popup = new GlassPopupButton(&host.window);
+    popup->addItem(QStringLiteral("Desktop Overview"));
+    host.show();
+    for (const int width : {16, 20, 23, 24, 40, 200}) {
+        SCOPED_TRACE(width);
+        popup->resize(width, 28);
+        EXPECT_EQ(popup->chevronFrame(), QRectF(std::max(4, width - 19), 7, 12, 14));
+        const QRectF title = popup->titleRect();
+        EXPECT_EQ(title.x(), 8);
+        EXPECT_EQ(title.width(), std::max(12, width - 32));
+    }
+    // The chevron is drawn inside its frame, and nothing of it right of the frame.
+    popup->resize(200, 28);
+    const QImage image = renderWidget(popup, 2);
+    const QColor fill = pixelAt(image, QPointF(190, 4));
+    bool inside = false, beyond = false;
+    for (int y = 7; y < 21; ++y) {
+        for (int x = 181; x < 193; ++x) inside = inside || !near(pixelAt(image, QPointF(x + 0.25, y + 0.25)), fill, 24);
+        for (int x = 194; x < 198; ++x) beyond = beyond || !near(pixelAt(image, QPointF(x + 0.25, y + 0.25)), fill, 24);
+    }
+    EXPECT_TRUE(inside);
+    EXPECT_FALSE(beyond);
+}
+
 TEST(KitWidgets, BadgePillCallsItsClickOnlyForAReleaseInside) {
     Host host;
     int clicks = 0;

@@ -25,10 +25,14 @@
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 #include "MorvaneCore/Configuration/GesturePattern.hpp"
 #include "Platform/Host/UserDefaults.hpp"
+#include "Platform/Platform.hpp"
+#include "Platform/Virtual/VirtualDesktop.hpp"
+#include "Platform/Virtual/VirtualSystemControl.hpp"
 
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QScrollArea>
+#include <QStandardItemModel>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
@@ -392,6 +396,57 @@ TEST_F(RuleEditorWidgetTest, AStoredScriptForTheOtherSystemIsNamedForWhatItIsHer
     fresh.availableScreenHeight = 811;
     GestureActionEditor blank(fresh);
     EXPECT_EQ(child<GlassPopupButton>(&blank, "gestureEditor.scriptType")->count(), 1);
+}
+
+// The system pop-up lists every system action; those this desktop cannot run are shown as not
+// available here, with the reason, and cannot be chosen. A stored rule that holds one keeps it
+// selected and tells why on the pop-up; a desktop that has them offers them.
+TEST_F(RuleEditorWidgetTest, TheSystemPopUpShowsWhatThisDesktopCannotRunAsUnavailable) {
+    const std::vector<std::pair<SystemActionType, const char*>> facilities{{SystemActionType::missionControl, "action.unavailable.overview"},
+                                                                          {SystemActionType::launchpad, "action.unavailable.launcher"},
+                                                                          {SystemActionType::screenshot, "action.unavailable.screenshot_generic"}};
+    const auto indexOf = [](SystemActionType t) {
+        return int(std::ranges::find(allSystemActionTypes(), t) - allSystemActionTypes().begin());
+    };
+    GestureActionEditor::Options options;
+    options.availableScreenHeight = 811;
+    GestureRule rule;
+    rule.name = "Overview";
+    rule.pattern = "U";
+    rule.action = ActionModel::system(SystemActionType::missionControl);
+    options.rule = rule;
+    {
+        GestureActionEditor editor(options);
+        auto* popup = child<GlassPopupButton>(&editor, "gestureEditor.systemPopup");
+        auto* items = qobject_cast<QStandardItemModel*>(popup->model());
+        ASSERT_TRUE(items);
+        ASSERT_EQ(popup->count(), int(allSystemActionTypes().size()));
+        for (const auto& [type, key] : facilities) {
+            const int i = indexOf(type);
+            EXPECT_FALSE(items->item(i)->isEnabled()) << toString(type);
+            EXPECT_EQ(popup->itemText(i).toStdString(), L10n::tr("action.unavailable.menu_item", displayName(type)));
+            EXPECT_EQ(popup->itemData(i, Qt::ToolTipRole).toString().toStdString(), L10n::tr(key));
+        }
+        EXPECT_TRUE(items->item(indexOf(SystemActionType::showDesktop))->isEnabled());
+        EXPECT_EQ(popup->currentIndex(), indexOf(SystemActionType::missionControl)) << "the stored choice keeps its place";
+        EXPECT_EQ(popup->toolTip().toStdString(), L10n::tr("action.unavailable.overview"));
+    }
+    auto desktop = platform::VirtualDesktop::create();
+    for (const auto c : {platform::SystemControl::Command::showOverview, platform::SystemControl::Command::showApplicationLauncher,
+                         platform::SystemControl::Command::captureScreenshotArea})
+        desktop->virtualSystemControl()->setSupported(c, true);
+    desktop->install();
+    {
+        GestureActionEditor editor(options);
+        auto* popup = child<GlassPopupButton>(&editor, "gestureEditor.systemPopup");
+        auto* items = qobject_cast<QStandardItemModel*>(popup->model());
+        for (const auto& [type, key] : facilities) {
+            EXPECT_TRUE(items->item(indexOf(type))->isEnabled()) << toString(type);
+            EXPECT_EQ(popup->itemText(indexOf(type)).toStdString(), displayName(type));
+        }
+        EXPECT_TRUE(popup->toolTip().isEmpty());
+    }
+    platform::install({});
 }
 
 TEST_F(RuleEditorWidgetTest, LockedAndActionOnlyModes) {

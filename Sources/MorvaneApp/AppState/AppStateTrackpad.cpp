@@ -2,6 +2,7 @@
 
 #include "MorvaneCore/Configuration/GestureRuleResolver.hpp"
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
+#include "MorvaneCore/SystemCommands/SystemCommands.hpp"
 
 #include <cmath>
 
@@ -11,6 +12,12 @@ namespace {
 // Shift, Control, Option and Command; exactly Control and Option must be held.
 constexpr platform::EventFlags trackpadModifierMask = 0x1e0000;
 constexpr platform::EventFlags trackpadRequiredModifiers = 0xc0000;
+
+// A built-in gesture binds a system action only where this desktop runs it.
+std::optional<ActionModel> systemIfRuns(SystemActionType type) {
+    if (!SystemCommands::runsOnThisDesktop(type)) return std::nullopt;
+    return ActionModel::system(type);
+}
 
 std::optional<ActionModel> builtInSwipe(int fingers, StrokeDirection direction) {
     if (fingers == 2 || fingers == 3) {
@@ -24,7 +31,7 @@ std::optional<ActionModel> builtInSwipe(int fingers, StrokeDirection direction) 
     }
     if (fingers == 4) {
         switch (direction.value) {
-        case StrokeDirection::up: return ActionModel::system(SystemActionType::missionControl);
+        case StrokeDirection::up: return systemIfRuns(SystemActionType::missionControl);
         case StrokeDirection::down: return ActionModel::system(SystemActionType::showDesktop);
         case StrokeDirection::left: return ActionModel::window(WindowActionType::prevDisplay);
         case StrokeDirection::right: return ActionModel::window(WindowActionType::nextDisplay);
@@ -83,8 +90,8 @@ void AppState::onTrackpadTwoFingerSwipe(StrokeDirection direction) {
 
 void AppState::onTrackpadPinch(GestureType::PinchDirection direction) {
     dispatchTrackpadGesture(GestureType::trackpadPinch(direction),
-                            ActionModel::system(direction == GestureType::PinchDirection::pinchOut ? SystemActionType::showDesktop
-                                                                                                   : SystemActionType::missionControl));
+                            direction == GestureType::PinchDirection::pinchOut ? ActionModel::system(SystemActionType::showDesktop)
+                                                                               : systemIfRuns(SystemActionType::missionControl));
 }
 
 } // namespace morvane::app

@@ -68,6 +68,40 @@ Result commandRow(const std::function<bool()>& operation) {
     return operation() ? Result::submitted() : unsupported();
 }
 
+// The desktop's own facility: handed over, refused with its reason where this desktop has none, or
+// failed when the desktop did not take the request.
+Result facilityRow(const SystemCommandEnvironment& env, const std::function<bool()>& operation, SystemActionType action) {
+    if (!operation) {
+        const auto why = env.whyUnavailable ? env.whyUnavailable(action) : std::string();
+        return why.empty() ? unsupported() : Result::failed(why);
+    }
+    return operation() ? Result::submitted() : Result::failed(L10n::tr("action.desktop_refused"));
+}
+
+std::optional<Command> facilityCommand(SystemActionType action) {
+    switch (action) {
+    case SystemActionType::missionControl: return Command::showOverview;
+    case SystemActionType::launchpad: return Command::showApplicationLauncher;
+    case SystemActionType::screenshot: return Command::captureScreenshotArea;
+    default: return std::nullopt;
+    }
+}
+
+std::string reasonFor(SystemActionType action, const platform::SystemControl* control) {
+    switch (action) {
+    case SystemActionType::missionControl: return L10n::tr("action.unavailable.overview");
+    case SystemActionType::launchpad: return L10n::tr("action.unavailable.launcher");
+    case SystemActionType::screenshot: {
+        const auto tools = control ? control->programsToInstall(Command::captureScreenshotArea) : std::vector<std::string>{};
+        if (tools.empty()) return L10n::tr("action.unavailable.screenshot_generic");
+        std::string list;
+        for (const auto& tool : tools) list += (list.empty() ? "" : ", ") + tool;
+        return L10n::tr("action.unavailable.screenshot", list);
+    }
+    default: return L10n::tr("action.system.unsupported");
+    }
+}
+
 Result muteRow(const SystemCommandEnvironment& env, bool muted) {
     if (!env.setMuted) return unsupported();
     if (!env.setMuted(muted)) return Result::failed(L10n::tr("action.system.mute_refused"));
@@ -88,8 +122,16 @@ platform::ProcessID ownPid() {
 // ---- the table -----------------------------------------------------------------------------------
 
 bool SystemCommands::runsOnThisDesktop(SystemActionType action) {
-    using A = SystemActionType;
-    return action != A::missionControl && action != A::launchpad && action != A::screenshot;
+    const auto command = facilityCommand(action);
+    if (!command) return true;
+    const auto control = platform::services()->systemControl;
+    return control && control->supports(*command);
+}
+
+std::optional<std::string> SystemCommands::unavailableReason(SystemActionType action) {
+    if (runsOnThisDesktop(action)) return std::nullopt;
+    const auto control = platform::services()->systemControl;
+    return reasonFor(action, control.get());
 }
 
 ActionExecutionResult SystemCommands::runTable(SystemActionType action, const SystemCommandEnvironment& env) {
@@ -109,10 +151,10 @@ ActionExecutionResult SystemCommands::runTable(SystemActionType action, const Sy
         case A::lockScreen: return commandRow(env.lockScreen);
         case A::sleepDisplay: return commandRow(env.sleepDisplay);
         case A::sleepSystem: return commandRow(env.sleepSystem);
-        // No Mission Control, Launchpad or screenshot chord exists on this desktop.
-        case A::missionControl:
-        case A::launchpad:
-        case A::screenshot: return unsupported();
+        // No chord opens these here: the desktop's shell, portal or programs do.
+        case A::missionControl: return facilityRow(env, env.showOverview, action);
+        case A::launchpad: return facilityRow(env, env.showApplicationLauncher, action);
+        case A::screenshot: return facilityRow(env, env.captureScreenshotArea, action);
         case A::showDesktop: return commandRow(env.showDesktop);
         case A::switchToPreviousApp:
             if (env.switchApp) return env.switchApp();
@@ -200,6 +242,17 @@ SystemCommandEnvironment SystemCommandEnvironment::live(SystemActionType action,
         e.sleepDisplay = bind(Command::sleepDisplay);
         e.sleepSystem = bind(Command::sleepSystem);
         e.showDesktop = bind(Command::showDesktop);
+        // Only the facility this action needs is asked about: asking waits for the desktop's look.
+        if (const auto command = facilityCommand(action)) {
+            auto operation = bind(*command);
+            if (*command == Command::showOverview) e.showOverview = std::move(operation);
+            else if (*command == Command::showApplicationLauncher) e.showApplicationLauncher = std::move(operation);
+            else e.captureScreenshotArea = std::move(operation);
+        }
+        e.whyUnavailable = [weak](SystemActionType a) {
+            const auto c = weak.lock();
+            return reasonFor(a, c.get());
+        };
         if (control->supports(Command::switchSpaceLeft) && control->supports(Command::switchSpaceRight)) {
             e.switchSpace = [weak, begun](int direction) {
                 const auto c = weak.lock();

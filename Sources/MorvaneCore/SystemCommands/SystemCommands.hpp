@@ -46,6 +46,12 @@ struct SystemCommandEnvironment {
     std::function<bool()> hideFrontApplication;
     std::function<bool(bool muted)> setMuted;
     std::function<std::optional<bool>()> isMuted;
+    // The desktop's own overview, application launcher and area screenshot.
+    std::function<bool()> showOverview;
+    std::function<bool()> showApplicationLauncher;
+    std::function<bool()> captureScreenshotArea;
+    // Why one of those three is missing, as a person reads it (empty: the general refusal).
+    std::function<std::string(SystemActionType)> whyUnavailable;
 
     static SystemCommandEnvironment live(SystemActionType action, std::optional<platform::ProcessID> expectedPID,
                                          const ActionPermitPtr& permit);
@@ -62,9 +68,13 @@ inline constexpr std::string_view hotKeyDisabled = EngineFailureTexts::hotKeyDis
 // Performs the system command, beginning the permit before its first effect.
 ActionExecutionResult execute(SystemActionType action, std::optional<platform::ProcessID> expectedPID,
                               const ActionPermitPtr& permit);
-// Whether the action does anything on this desktop: the other system's overview, launcher and
-// screenshot chords have no counterpart here, and the table answers them as unsupported.
+// Whether the action does anything on this desktop: the overview, the application launcher and the
+// area screenshot need the desktop's own (its shell on the session bus, its portal or its
+// screenshot program); every other action is always offered. Waits briefly for the desktop's
+// first look at start, never for a bus call.
 bool runsOnThisDesktop(SystemActionType action);
+// For an action this desktop cannot run, why, as a person reads it; none when it runs.
+std::optional<std::string> unavailableReason(SystemActionType action);
 // The action table over an environment (pure: every effect goes through it).
 ActionExecutionResult runTable(SystemActionType action, const SystemCommandEnvironment& environment);
 // No expected process: true; otherwise the frontmost application is it or related to it. Off the

@@ -193,6 +193,9 @@ std::vector<std::string> GestureConflictDetector::runningSet(std::int32_t ownPID
     if (environment_.activeEventTapOwnerBundleIdentifiers) {
         for (const auto& id : environment_.activeEventTapOwnerBundleIdentifiers()) insertNormalized(set, id);
     }
+    if (environment_.windowlessToolProcesses) {
+        for (const auto& name : environment_.windowlessToolProcesses()) insertNormalized(set, name);
+    }
     if (environment_.liveEventTaps) {
         for (const auto& tap : environment_.liveEventTaps()) {
             if (!tap.enabled || tap.pid <= 0 || tap.pid == ownPID) continue;

@@ -6,13 +6,16 @@
 #include "MorvaneCore/Foundation/Conflicts/LiveTapCache.hpp"
 #include "MorvaneCore/Foundation/Identity/ApplicationIdentity.hpp"
 #include "MorvaneCore/Foundation/Support/RuntimeStorage.hpp"
+#include "MorvaneCore/Foundation/Conflicts/KnownConflictingTools.hpp"
 #include "Platform/Host/Clock.hpp"
+#include "Platform/Host/OwnProcesses.hpp"
 #include "Platform/Host/MainLoop.hpp"
 #include "Platform/InputEvents.hpp"
 #include "Platform/Platform.hpp"
 #include "Platform/Workspace.hpp"
 
 #include <filesystem>
+#include <mutex>
 #include <set>
 #include <unordered_map>
 
@@ -88,6 +91,35 @@ Owner resolveOwner(std::int32_t pid, std::int32_t ownPID, const ProcessDirectory
     if (!bundle) return {bundle, "pid_" + std::to_string(pid)};
     return {bundle, GestureConflictDetector::readableName(*bundle)};
 }
+
+// The known windowless tools among the person's processes, read from /proc when the last reading
+// is older than the scan interval (a reading takes a few milliseconds; conflicts are asked for at
+// start and when a menu or page opens, so it never runs on a timer).
+class RecentToolProcesses {
+public:
+    static RecentToolProcesses& shared() {
+        static auto* instance = new RecentToolProcesses;
+        return *instance;
+    }
+    std::vector<std::string> names() {
+        if (RuntimeStorage::isTestProcess()) return {};
+        std::lock_guard lock(mutex_);
+        const double now = platform::clock().uptime();
+        if (!readAt_ || now - *readAt_ >= GestureConflictEnvironment::processScanInterval || now < *readAt_) {
+            tools_.clear();
+            for (auto& name : platform::OwnProcesses::names()) {
+                if (KnownConflictingTools::isWindowlessToolName(ConflictText::normalized(name))) tools_.push_back(std::move(name));
+            }
+            readAt_ = now;
+        }
+        return tools_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::optional<double> readAt_;
+    std::vector<std::string> tools_;
+};
 
 } // namespace
 
@@ -183,6 +215,7 @@ GestureConflictEnvironment GestureConflictEnvironment::live() {
             },
         .activeEventTapOwnerBundleIdentifiers = [] { return GestureConflictDetector::liveActiveEventTapOwnerIdentifiers(); },
         .liveEventTaps = [] { return GestureConflictDetector::cachedLiveEventTaps(GestureConflictDetector::liveTapCacheTTL); },
+        .windowlessToolProcesses = [] { return RecentToolProcesses::shared().names(); },
     };
 }
 

@@ -12,7 +12,8 @@ namespace morvane::platform {
 class VirtualDesktop;
 
 // Records the commands asked for; quitting an application terminates it on the desktop unless a
-// test made it refuse.
+// test made it refuse. Like a bare desktop, it has no overview, launcher or screenshot of its own
+// until a test offers them.
 class VirtualSystemControl final : public SystemControl {
 public:
     explicit VirtualSystemControl(std::weak_ptr<VirtualDesktop> desktop);
@@ -28,7 +29,7 @@ public:
 private:
     const std::weak_ptr<VirtualDesktop> desktop_;
     mutable std::mutex mutex_;
-    std::set<Command> unsupported_;
+    std::set<Command> unsupported_{Command::showOverview, Command::showApplicationLauncher, Command::captureScreenshotArea};
     std::set<ProcessID> refusing_;
     std::vector<Command> performed_;
 };

@@ -1,5 +1,6 @@
 #include "Platform/X11/X11Desktop.hpp"
 
+#include "Platform/Host/DesktopFacilities.hpp"
 #include "Platform/Logind/LogindControl.hpp"
 #include "Platform/Logind/LogindSession.hpp"
 #include "Platform/Secrets/RefusingSecretBackend.hpp"
@@ -30,7 +31,9 @@ std::expected<Services, std::string> openX11Desktop(const std::string& display,
     // commands that need them are not offered and secrets are refused, never kept in the clear.
     services.session = LogindSession::connectSystem();
     const auto logind = LogindControl::connectSystem();
-    services.systemControl = std::make_shared<X11SystemControl>((*backend)->connection(), logind);
+    // The desktop's overview, launcher and screenshot are looked for on the session bus off this
+    // thread; the first question waits for that look briefly.
+    services.systemControl = std::make_shared<X11SystemControl>((*backend)->connection(), logind, DesktopFacilities::startLive());
     if (auto secrets = std::make_shared<SecretServiceBackend>(); secrets->isReachable()) services.secretStore = secrets;
     else services.secretStore = std::make_shared<RefusingSecretBackend>();
     // ---- end of the session block ----

@@ -1,5 +1,6 @@
 #include "Platform/X11/X11SystemControl.hpp"
 
+#include "Platform/Host/DesktopFacilities.hpp"
 #include "Platform/Host/FileDescriptor.hpp"
 #include "Platform/Host/SystemLog.hpp"
 #include "Platform/Logind/LogindControl.hpp"
@@ -42,6 +43,16 @@ bool hasWindows(X11Connection& connection, ProcessID pid) {
     return std::any_of(windows.begin(), windows.end(), [pid](const X11Window& w) { return w.pid == pid; });
 }
 
+std::optional<DesktopFacility> facilityOf(SystemControl::Command command) {
+    using C = SystemControl::Command;
+    switch (command) {
+    case C::showOverview: return DesktopFacility::overview;
+    case C::showApplicationLauncher: return DesktopFacility::applicationLauncher;
+    case C::captureScreenshotArea: return DesktopFacility::areaScreenshot;
+    default: return std::nullopt;
+    }
+}
+
 } // namespace
 
 X11SystemControl::X11SystemControl(std::shared_ptr<X11Connection> connection, std::shared_ptr<LogindControl> logind)
@@ -57,9 +68,21 @@ X11SystemControl::X11SystemControl(std::shared_ptr<X11Connection> connection, st
     }
 }
 
+X11SystemControl::X11SystemControl(std::shared_ptr<X11Connection> connection, std::shared_ptr<LogindControl> logind,
+                                   std::shared_ptr<DesktopFacilities> facilities)
+    : X11SystemControl(std::move(connection), std::move(logind), Options{}) {
+    facilities_ = std::move(facilities);
+}
+
 X11SystemControl::~X11SystemControl() { stopping_ = true; }
 
+std::vector<std::string> X11SystemControl::programsToInstall(Command command) const {
+    if (command != Command::captureScreenshotArea || !facilities_) return {};
+    return facilities_->plan().screenshotTools;
+}
+
 bool X11SystemControl::supports(Command command) const {
+    if (const auto facility = facilityOf(command)) return facilities_ && facilities_->offers(*facility);
     auto& ewmh = connection_->ewmh();
     switch (command) {
     case Command::lockScreen: return logind_ != nullptr;
@@ -69,11 +92,15 @@ bool X11SystemControl::supports(Command command) const {
     case Command::switchSpaceLeft:
     case Command::switchSpaceRight:
         return X11WindowList::windowManagerSupports(*connection_, {ewmh._NET_CURRENT_DESKTOP, ewmh._NET_NUMBER_OF_DESKTOPS});
+    case Command::showOverview:
+    case Command::showApplicationLauncher:
+    case Command::captureScreenshotArea: break; // answered above
     }
     return false;
 }
 
 bool X11SystemControl::perform(Command command) {
+    if (const auto facility = facilityOf(command)) return facilities_ && facilities_->perform(*facility);
     switch (command) {
     // The login manager refuses a suspend it would not allow: no second question beforehand.
     case Command::lockScreen: return logind_ && logind_->lockSession();
@@ -82,6 +109,9 @@ bool X11SystemControl::perform(Command command) {
     case Command::showDesktop: return supports(command) && toggleShowingDesktop();
     case Command::switchSpaceLeft: return supports(command) && moveDesktop(-1);
     case Command::switchSpaceRight: return supports(command) && moveDesktop(1);
+    case Command::showOverview:
+    case Command::showApplicationLauncher:
+    case Command::captureScreenshotArea: break; // answered above
     }
     return false;
 }

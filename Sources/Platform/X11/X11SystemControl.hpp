@@ -9,6 +9,7 @@
 #include <memory>
 
 namespace morvane::platform {
+class DesktopFacilities;
 class LogindControl;
 }
 
@@ -21,6 +22,9 @@ class X11Connection;
 // server's DPMS extension (absent or incapable: not offered); showing the desktop and moving
 // between desktops are requests to the window manager through its standard hints, offered only
 // when it lists them. Moving past the first or last desktop stays where it is (no wrap).
+//
+// The overview, the application launcher and the area screenshot are the desktop's own, reached
+// through `DesktopFacilities` (absent: not offered).
 //
 // Quitting an application closes each of its managed windows as their close buttons would; once
 // they are gone and the process has not ended by itself shortly after, it is sent SIGTERM. Only a
@@ -39,11 +43,14 @@ public:
 
     X11SystemControl(std::shared_ptr<X11Connection> connection, std::shared_ptr<LogindControl> logind);
     X11SystemControl(std::shared_ptr<X11Connection> connection, std::shared_ptr<LogindControl> logind, Options options);
+    X11SystemControl(std::shared_ptr<X11Connection> connection, std::shared_ptr<LogindControl> logind,
+                     std::shared_ptr<DesktopFacilities> facilities);
     ~X11SystemControl() override;
 
     bool supports(Command command) const override;
     bool perform(Command command) override;
     bool terminate(ProcessID pid) override;
+    std::vector<std::string> programsToInstall(Command command) const override;
 
 private:
     bool sleepDisplay();
@@ -53,6 +60,7 @@ private:
 
     const std::shared_ptr<X11Connection> connection_;
     const std::shared_ptr<LogindControl> logind_;
+    std::shared_ptr<DesktopFacilities> facilities_;
     const Options options_;
     bool dpms_ = false;
     std::atomic<bool> stopping_{false};

@@ -6,6 +6,9 @@
 #include "MorvaneCore/EventTap/EventTapManager.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
+#include "Platform/Platform.hpp"
+#include "Platform/Virtual/VirtualDesktop.hpp"
+#include "Platform/Virtual/VirtualSystemControl.hpp"
 
 #include <gtest/gtest.h>
 
@@ -208,7 +211,11 @@ TEST_F(MouseScrollLogicTest, SideButtonPresetsReadAndWriteTheirActions) {
         int tag;
         std::array<bool, 4> drawing; // buttons 2, 3, 4, 5
         bool button5Set;
-    } quick[] = {{0, {false, false, false, false}, false}, {1, {false, false, false, true}, true}, {2, {false, true, true, false}, false}};
+    } quick[] = {{0, {false, false, false, false}, false},
+                 // A bare desktop has no overview: the thumb button of the mouse preset draws and
+                 // passes its clicks through, bound to nothing it cannot run.
+                 {1, {false, false, false, true}, false},
+                 {2, {false, true, true, false}, false}};
     for (const auto& c : quick) {
         const auto m = SideButtonControls::quickPresetMapping(c.tag);
         ASSERT_TRUE(m) << c.tag;
@@ -221,6 +228,19 @@ TEST_F(MouseScrollLogicTest, SideButtonPresetsReadAndWriteTheirActions) {
     }
     EXPECT_FALSE(SideButtonControls::quickPresetMapping(-1));
     EXPECT_FALSE(SideButtonControls::quickPresetMapping(3));
+    EXPECT_FALSE(SideButtonControls::presetChange("button5", 4, std::nullopt)) << "the overview cannot be chosen where it does not run";
+    EXPECT_EQ(SideButtonControls::unavailableReason(SideButtonPreset::missionControl), L10n::tr("action.unavailable.overview"));
+    EXPECT_EQ(SideButtonControls::unavailableReason(SideButtonPreset::showDesktop), std::nullopt);
+    {
+        auto desktop = platform::VirtualDesktop::create();
+        desktop->virtualSystemControl()->setSupported(platform::SystemControl::Command::showOverview, true);
+        desktop->install();
+        const auto mx = SideButtonControls::quickPresetMapping(1);
+        EXPECT_EQ(mx->preset(5), SideButtonPreset::missionControl) << "where the desktop has one, the preset binds its overview";
+        EXPECT_TRUE(SideButtonControls::presetChange("button5", 4, std::nullopt));
+        EXPECT_EQ(SideButtonControls::unavailableReason(SideButtonPreset::missionControl), std::nullopt);
+        platform::install({});
+    }
 
     // A pop-up choice is a compare-and-set of that button's action; Custom… and strangers write nothing.
     const auto change = SideButtonControls::presetChange("button3", 2, back);

@@ -14,6 +14,9 @@
 #include "MorvaneCore/Learning/BehaviorBrief.hpp"
 #include "MorvaneCore/Storage/ConfigManager.hpp"
 #include "Platform/Host/MainLoop.hpp"
+#include "Platform/Platform.hpp"
+#include "Platform/Virtual/VirtualDesktop.hpp"
+#include "Platform/Virtual/VirtualSystemControl.hpp"
 #include "Support/LocalHttpServer.hpp"
 
 #include <gtest/gtest.h>
@@ -141,7 +144,8 @@ TEST_F(AIGestureWizardModelTest, TheKeywordFallbackInFourLanguages) {
         {"move to the left desktop", Category::system, "showDesktop", true}, // "desktop" is no space word
         {"Lock the screen", Category::system, "lockScreen", true},
         {"螢幕鎖定", Category::system, "lockScreen", true},
-        {"スクリーンショット", Category::system, "screenshot", true},
+        // A bare desktop takes no screenshot: the keyword proposes nothing it cannot run.
+        {"スクリーンショット", Category::window, "maximize", false},
         {"Refresh the page", Category::shortcut, "Cmd+R", true},
         {"ページを再読み込み", Category::shortcut, "Cmd+R", true},
         // A Latin keyword is a whole word, plural or not: "all" is not in "small", "lock" not in
@@ -175,6 +179,29 @@ TEST_F(AIGestureWizardModelTest, TheKeywordFallbackInFourLanguages) {
     // The fallback's shortcuts become the Ctrl chords the rules post.
     ASSERT_TRUE(AIGestureWizardModel::readShortcutText("Cmd+W"));
     EXPECT_EQ(AIGestureWizardModel::readShortcutText("Cmd+W")->modifiers, std::vector<KeyModifier>{KeyModifier::command});
+}
+
+// Where the desktop can take an area screenshot, the keyword proposes it, and the prompt offers it.
+TEST_F(AIGestureWizardModelTest, TheScreenshotIsProposedWhereTheDesktopTakesOne) {
+    auto desktop = platform::VirtualDesktop::create();
+    desktop->virtualSystemControl()->setSupported(platform::SystemControl::Command::captureScreenshotArea, true);
+    desktop->install();
+    open();
+    for (const char* intent : {"スクリーンショット", "take a screenshot", "截图"}) {
+        const auto local = model->localSuggestion(intent);
+        EXPECT_TRUE(local.understood) << intent;
+        EXPECT_EQ(local.suggestion.category, Category::system) << intent;
+        EXPECT_EQ(local.suggestion.action, "screenshot") << intent;
+    }
+    model->setIntentText("x");
+    model->handleNext();
+    ASSERT_EQ(calls.size(), 1u);
+    const auto& prompt = calls[0].prompt;
+    const auto systemLine = prompt.substr(prompt.find("Allowed system action values: "));
+    const auto system = systemLine.substr(0, systemLine.find('\n'));
+    EXPECT_NE(system.find("screenshot"), std::string::npos) << system;
+    EXPECT_EQ(system.find("missionControl"), std::string::npos) << "what the desktop still lacks stays out";
+    platform::install({});
 }
 
 TEST_F(AIGestureWizardModelTest, TheShortestFreeStrokeWithTheProfilesStrokesTaken) {
@@ -282,6 +309,14 @@ TEST_F(AIGestureWizardModelTest, AnswersForUnknownValuesLeaveTheControlsAtTheirD
     model->handleNext();
     EXPECT_EQ(model->step(), Step::stroke);
     EXPECT_EQ(model->suggestedAction(), ActionModel::window(WindowActionType::maximize));
+
+    // An action this desktop cannot run is as unknown as one that does not exist.
+    calls.clear();
+    open();
+    const int before = model->controls.systemIndex;
+    ask("x", R"({"name":"N","category":"system","action":"missionControl","explanation":"e"})");
+    EXPECT_EQ(model->controls.systemIndex, before);
+    EXPECT_EQ(model->suggestedAction(), std::nullopt);
 
     calls.clear();
     open();

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 namespace morvane {
 namespace {
 
@@ -245,6 +249,42 @@ TEST(SwitcherActions, OnlyASwitchToAThirdApplicationCancelsTheActivation) {
         X::cancelActivations();
         X::setEnvironment(WindowSwitcherActionEnvironment::live());
     }
+}
+
+// A new switcher session cancels what the last one left under way: another application's
+// activation that is still at work on the activation queue ends as cancelled, is no longer in
+// flight, and is not confirmed afterwards even though its window request went through.
+TEST(SwitcherActions, CancellingActivationsEndsAWaitingActivationOfAnotherApplicationAsCancelled) {
+    constexpr platform::ProcessID own = 42, editor = 5, target = 9;
+    std::atomic<bool> entered = false, release = false;
+    std::atomic<int> focusQuestions = 0;
+    auto env = trustedEnvironment(own);
+    env.isRelated = [](platform::ProcessID, platform::ProcessID) { return false; };
+    env.frontmostPID = []() -> std::optional<platform::ProcessID> { return editor; };
+    env.activateWindow = [&](platform::ProcessID, platform::WindowID, const std::function<bool()>&) {
+        entered = true;
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return true;
+    };
+    env.focusedWindowID = [&](platform::ProcessID) -> std::optional<platform::WindowID> {
+        ++focusQuestions;
+        return 3; // it would confirm, were it still wanted
+    };
+    X::setEnvironment(env);
+    // The cooldown an earlier activation left (0.4 s) runs out first: in flight then means this one.
+    platform::MainLoop::shared().runUntil([] { return !X::isActivationInFlight(); }, 1.0);
+    std::vector<R> results;
+    X::activate({.windowID = 3, .pid = target}, UUID::random(), [&](R r) { results.push_back(r); });
+    ASSERT_TRUE(platform::MainLoop::shared().runUntil([&] { return entered.load(); })) << "the request reaches the activation queue";
+    EXPECT_TRUE(X::isActivationInFlight());
+    X::cancelActivations();
+    EXPECT_FALSE(X::isActivationInFlight()) << "cancelled at once, before the queue lets go";
+    release = true;
+    EXPECT_TRUE(platform::MainLoop::shared().runUntil([&] { return !results.empty(); }));
+    platform::MainLoop::shared().runUntil([] { return false; }, 0.3);
+    EXPECT_EQ(results, std::vector<R>{R::cancelled()}) << "exactly one result";
+    EXPECT_EQ(focusQuestions.load(), 0) << "no confirmation is sought for a cancelled request";
+    X::setEnvironment(WindowSwitcherActionEnvironment::live());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/SystemCommands/SystemCommands.hpp"
 #include "Platform/Host/MainLoop.hpp"
+#include "Platform/Platform.hpp"
 #include "Platform/Virtual/VirtualAudioOutput.hpp"
 #include "Platform/Virtual/VirtualDesktop.hpp"
 #include "Platform/Virtual/VirtualPermissions.hpp"
@@ -193,6 +194,62 @@ TEST_F(SystemCommandsDesktopTest, EachActionHasItsEffectOrItsRefusal) {
 
     EXPECT_EQ(live(A::hideActiveApp), Result::submitted());
     EXPECT_TRUE(desktop_->services().workspace->application(app_)->isHidden);
+}
+
+// The overview, the launcher and the area screenshot are the desktop's own: where it has them the
+// table hands each to it; where it has none, the action says so with the reason, and nothing runs.
+TEST_F(SystemCommandsDesktopTest, TheDesktopsOwnFacilitiesRunWhereItHasThemAndSayWhyNotWhereNot) {
+    using Cmd = platform::SystemControl::Command;
+    const auto live = [&](A a) { return SystemCommands::runTable(a, SystemCommandEnvironment::live(a, std::nullopt, nullptr)); };
+    const auto control = desktop_->virtualSystemControl();
+    const struct {
+        A action;
+        Cmd command;
+        const char* reasonKey;
+    } facilities[] = {{A::missionControl, Cmd::showOverview, "action.unavailable.overview"},
+                      {A::launchpad, Cmd::showApplicationLauncher, "action.unavailable.launcher"},
+                      {A::screenshot, Cmd::captureScreenshotArea, "action.unavailable.screenshot_generic"}};
+    for (const auto& f : facilities) {
+        SCOPED_TRACE(toString(f.action));
+        EXPECT_FALSE(SystemCommands::runsOnThisDesktop(f.action)) << "a bare desktop has none";
+        EXPECT_EQ(SystemCommands::unavailableReason(f.action), L10n::tr(f.reasonKey));
+        EXPECT_EQ(live(f.action), Result::failed(L10n::tr(f.reasonKey)));
+    }
+    EXPECT_TRUE(control->performed().empty());
+    EXPECT_TRUE(SystemCommands::runsOnThisDesktop(A::showDesktop));
+    EXPECT_EQ(SystemCommands::unavailableReason(A::lockScreen), std::nullopt);
+
+    for (const auto& f : facilities) control->setSupported(f.command, true);
+    for (const auto& f : facilities) {
+        SCOPED_TRACE(toString(f.action));
+        EXPECT_TRUE(SystemCommands::runsOnThisDesktop(f.action));
+        EXPECT_EQ(SystemCommands::unavailableReason(f.action), std::nullopt);
+        EXPECT_EQ(live(f.action), Result::submitted());
+    }
+    EXPECT_EQ(control->performed(), (std::vector<Cmd>{Cmd::showOverview, Cmd::showApplicationLauncher, Cmd::captureScreenshotArea}));
+}
+
+// A desktop that offers the facility but does not take the request is a failure, never "done";
+// and the screenshot's reason names the tools that would serve this desktop.
+TEST_F(SystemCommandsDesktopTest, ARefusedRequestFailsAndTheScreenshotReasonNamesWhatToInstall) {
+    struct Control final : platform::SystemControl {
+        bool supports(Command c) const override { return c == Command::showOverview; }
+        bool perform(Command) override { return false; }
+        bool terminate(platform::ProcessID) override { return false; }
+        std::vector<std::string> programsToInstall(Command c) const override {
+            return c == Command::captureScreenshotArea ? std::vector<std::string>{"spectacle"} : std::vector<std::string>{};
+        }
+    };
+    auto services = desktop_->services();
+    services.systemControl = std::make_shared<Control>();
+    platform::install(services);
+    EXPECT_EQ(SystemCommands::runTable(A::missionControl, SystemCommandEnvironment::live(A::missionControl, std::nullopt, nullptr)),
+              Result::failed(L10n::tr("action.desktop_refused")));
+    const auto reason = SystemCommands::unavailableReason(A::screenshot);
+    ASSERT_TRUE(reason);
+    EXPECT_EQ(*reason, L10n::tr("action.unavailable.screenshot", "spectacle"));
+    EXPECT_NE(reason->find("spectacle"), std::string::npos);
+    desktop_->install();
 }
 
 TEST_F(SystemCommandsDesktopTest, QuitAsksTheCheckedApplicationOnlyAndHandsTheFocusOnOnceItQuits) {

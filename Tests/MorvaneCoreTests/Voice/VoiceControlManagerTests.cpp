@@ -271,6 +271,98 @@ TEST_F(VoiceControlManagerTests, ASpokenNegationCancelsAQueuedCommandButNotOneTh
     EXPECT_EQ(world.dispatched.size(), 2u) << "the negation itself runs nothing";
 }
 
+// With Voice AI on, every committed utterance is also sent to the intent resolver; these rows
+// keep its answers in hand to answer when the test says.
+class VoiceAIPipelineTests : public VoiceControlManagerTests {
+protected:
+    void SetUp() override {
+        VoiceControlManagerTests::SetUp();
+        world.ai.isEnabled = true;
+        world.ai.endpoint = "http://127.0.0.1:9/v1/";
+        world.ai.modelName = "local-model";
+        world.ai.apiKey = "sk-local";
+        world.ai.hasAcknowledgedDataTransfer = true;
+    }
+    VoiceControlManager& aiManager(bool voiceAI = true) {
+        auto env = world.environment();
+        env.resolve = [this](const std::string& text, const AIConfig&, const auto&, std::function<void(std::optional<ParsedVoiceCommand>)> done) {
+            asked.push_back(text);
+            answers.push_back(std::move(done));
+        };
+        manager_ = VoiceControlManager::make(std::move(env));
+        manager_->onStateChanged = [this](const State& s) { states.push_back(s); };
+        VoiceControlSettings settings;
+        settings.isEnabled = true;
+        settings.triggerMode = VoiceTriggerMode::alwaysListening;
+        settings.preferLLMIntent = voiceAI;
+        manager_->updateConfig(settings);
+        loop().runUntilIdle();
+        states.clear();
+        return *manager_;
+    }
+    static ParsedVoiceCommand maximize(const std::string& heard) {
+        const auto action = ActionModel::window(W::maximize);
+        return {heard, heard, action, action.displayName()};
+    }
+    void answer(std::size_t i, std::optional<ParsedVoiceCommand> command) {
+        answers.at(i)(std::move(command));
+        loop().runUntilIdle();
+    }
+    std::vector<std::string> asked;
+    std::vector<std::function<void(std::optional<ParsedVoiceCommand>)>> answers;
+};
+
+// "No, don't" while the AI is still working out what was meant: the negation is shown, the
+// pending intent is dropped, and its late answer runs nothing.
+TEST_F(VoiceAIPipelineTests, ANegationWhileTheIntentIsPendingCancelsItAndNothingRuns) {
+    aiManager();
+    hear("make the window a lot bigger", true);
+    ASSERT_EQ(asked, std::vector<std::string>{"make the window a lot bigger"});
+    EXPECT_TRUE(world.dispatched.empty()) << "waiting for the AI";
+    hear("don't do it"); // a partial transcript is enough
+    EXPECT_EQ(states.back(), State::ignored(tr("voice.ignored.negated")));
+    answer(0, maximize("make the window a lot bigger"));
+    EXPECT_TRUE(world.dispatched.empty()) << "the cancelled intent's answer is dropped";
+    EXPECT_EQ(states.back(), State::ignored(tr("voice.ignored.negated")));
+    wait(3);
+    EXPECT_TRUE(world.dispatched.empty());
+}
+
+// The recogniser repeats the text already being resolved as a partial (trailing blanks and all):
+// that is the same utterance and changes nothing. Anything else heard meanwhile starts over.
+TEST_F(VoiceAIPipelineTests, WhileResolvingTheSamePartialIsIgnoredAndAnotherStartsOver) {
+    aiManager();
+    hear("make the window a lot bigger", true);
+    hear("  make the window a lot bigger ");
+    ASSERT_EQ(answers.size(), 1u);
+    answer(0, maximize("make the window a lot bigger"));
+    EXPECT_EQ(world.dispatched, (std::vector<ActionModel>{ActionModel::window(W::maximize)})) << "the repeat did not cancel it";
+
+    wait(3);
+    hear("please enlarge this window", true);
+    ASSERT_EQ(answers.size(), 2u);
+    hear("please enlarge this window now");
+    answer(1, maximize("please enlarge this window"));
+    EXPECT_EQ(world.dispatched.size(), 1u) << "a different partial cancelled the first resolution";
+    EXPECT_EQ(states.back(), State::listening("please enlarge this window now"));
+}
+
+// With Voice AI on, a command the local parser knows is carried out as the parser read it, even
+// when the resolver answers something else; with Voice AI off an unknown one is unclear.
+TEST_F(VoiceAIPipelineTests, ALocalMatchWinsOverTheResolverAndWithoutVoiceAIAnUnknownOneIsUnclear) {
+    aiManager();
+    hear("minimize", true);
+    ASSERT_EQ(asked, std::vector<std::string>{"minimize"}) << "the resolver is still asked";
+    answer(0, maximize("minimize"));
+    EXPECT_EQ(world.dispatched, (std::vector<ActionModel>{ActionModel::window(W::minimize)}));
+
+    aiManager(false);
+    hear("make the window a lot bigger", true);
+    EXPECT_EQ(asked.size(), 1u) << "Voice AI off: nothing is sent";
+    EXPECT_EQ(states.back(), State::ignored(tr("voice.ignored.unclear")));
+    EXPECT_EQ(world.dispatched.size(), 1u);
+}
+
 TEST_F(VoiceControlManagerTests, SessionsFollowSettingsPermissionsAndEngineFailures) {
     world.microphone = false;
     auto& m = manager();

@@ -6,6 +6,7 @@
 #include "MorvaneCore/EventTap/HotCornerConflictDetector.hpp"
 #include "MorvaneCore/Foundation/Permissions/DesktopSettingsPanels.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
+#include "MorvaneCore/SystemCommands/SystemCommands.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -112,13 +113,24 @@ int presetIndex(const SideButtonMappingConfig& mapping, int number) {
 
 std::optional<SideButtonMappingConfig> quickPresetMapping(int tag) {
     if (tag < 0 || tag >= int(allExternalMouseQuickPresets.size())) return std::nullopt;
-    return SideButtonMappingConfig::quickPreset(allExternalMouseQuickPresets[std::size_t(tag)]);
+    auto mapping = SideButtonMappingConfig::quickPreset(allExternalMouseQuickPresets[std::size_t(tag)]);
+    for (auto* button : {&mapping.button2Action, &mapping.button3Action, &mapping.button4Action, &mapping.button5Action}) {
+        const auto* system = *button ? (*button)->as<ActionModel::System>() : nullptr;
+        if (system && !SystemCommands::runsOnThisDesktop(system->type)) button->reset();
+    }
+    return mapping;
+}
+
+std::optional<std::string> unavailableReason(SideButtonPreset preset) {
+    const auto chosen = action(preset);
+    const auto* system = chosen ? chosen->as<ActionModel::System>() : nullptr;
+    return system ? SystemCommands::unavailableReason(system->type) : std::nullopt;
 }
 
 std::optional<SettingsChange> presetChange(std::string_view identifier, int index, const std::optional<ActionModel>& existing) {
     if (index < 0 || index >= int(allSideButtonPresets.size())) return std::nullopt;
     const auto preset = allSideButtonPresets[std::size_t(index)];
-    if (preset == SideButtonPreset::custom) return std::nullopt;
+    if (preset == SideButtonPreset::custom || unavailableReason(preset)) return std::nullopt;
     const auto entry = SideButtonSetting::lookup(identifier);
     if (!entry) return std::nullopt;
     return SideButtonSetting::change(*entry, existing, action(preset));

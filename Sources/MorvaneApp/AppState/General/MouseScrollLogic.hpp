@@ -97,10 +97,14 @@ inline constexpr std::array<Row, 4> rows{{{"button2", 2}, {"button3", 3}, {"butt
 
 // The pop-up item that stands for the button's stored action.
 int presetIndex(const SideButtonMappingConfig& mapping, int number);
-// The whole mapping of a quick-preset button's tag; none outside the list.
+// The whole mapping of a quick-preset button's tag, without the actions this desktop cannot run
+// (such a button then passes its clicks through); none outside the list.
 std::optional<SideButtonMappingConfig> quickPresetMapping(int tag);
-// The change a pop-up choice makes, expecting the action the page showed; none for Custom… and
-// for an index or identifier outside the lists.
+// Why a pop-up preset cannot be chosen on this desktop (its system action does not run here);
+// none when it can.
+std::optional<std::string> unavailableReason(SideButtonPreset preset);
+// The change a pop-up choice makes, expecting the action the page showed; none for Custom…, for a
+// preset this desktop cannot run and for an index or identifier outside the lists.
 std::optional<SettingsChange> presetChange(std::string_view identifier, int index, const std::optional<ActionModel>& existing);
 std::optional<SettingsChange> gestureChange(std::string_view identifier, bool on);
 // The title of a button's Custom… item: "Custom…", followed by the action's name in parentheses

@@ -307,7 +307,9 @@ void AIGestureWizardModel::applySuggestionToControls() {
         if (const auto type = windowActionTypeFromString(s.action)) controls.windowIndex = indexIn(allWindowActionTypes(), *type);
         break;
     case Category::system:
-        if (const auto type = systemActionTypeFromString(s.action)) controls.systemIndex = indexIn(allSystemActionTypes(), *type);
+        // An answer naming what this desktop cannot run is an unknown value.
+        if (const auto type = systemActionTypeFromString(s.action); type && SystemCommands::runsOnThisDesktop(*type))
+            controls.systemIndex = indexIn(allSystemActionTypes(), *type);
         break;
     case Category::shortcut: controls.shortcut = reviewedShortcut_ ? reviewedShortcut_ : readShortcutText(s.action); break;
     case Category::script: controls.scriptText = s.action; break;
@@ -367,7 +369,7 @@ std::optional<ActionModel> AIGestureWizardModel::suggestedAction() const {
         if (const auto type = windowActionTypeFromString(s.action)) return ActionModel::window(*type);
         return std::nullopt;
     case Category::system:
-        if (const auto type = systemActionTypeFromString(s.action)) return ActionModel::system(*type);
+        if (const auto type = systemActionTypeFromString(s.action); type && SystemCommands::runsOnThisDesktop(*type)) return ActionModel::system(*type);
         return std::nullopt;
     case Category::shortcut:
         if (reviewedShortcut_) return ActionModel::shortcut(*reviewedShortcut_);
@@ -431,7 +433,10 @@ AIGestureWizardModel::LocalSuggestion AIGestureWizardModel::localSuggestion(std:
     else if (has({"切换桌面", "切換桌面", "切换空间", "切換空間", "switch space", "スペースを切", "デスクトップを切"})) match = system(SystemActionType::switchSpaceRight);
     else if (has({"桌面", "desktop", "デスクトップ"})) match = system(SystemActionType::showDesktop);
     else if (has({"锁屏", "鎖屏", "鎖定", "lock", "ロック"})) match = system(SystemActionType::lockScreen);
-    else if (has({"截图", "截圖", "screenshot", "スクリーンショット"})) match = system(SystemActionType::screenshot);
+    // Proposed only where the desktop can take a screenshot: a proposal it cannot run is none.
+    else if (has({"截图", "截圖", "screenshot", "スクリーンショット"})) {
+        if (SystemCommands::runsOnThisDesktop(SystemActionType::screenshot)) match = system(SystemActionType::screenshot);
+    }
     else if (has({"刷新", "reload", "refresh", "重新整理", "リロード", "再読み込み"})) match = shortcut("Cmd+R");
 
     LocalSuggestion out;

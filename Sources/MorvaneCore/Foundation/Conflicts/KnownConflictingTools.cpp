@@ -26,6 +26,11 @@ constexpr std::array<IdentifierPrefix, 6> prefixes{{
     {"solaar", "Solaar"},
 }};
 
+constexpr std::array<std::string_view, 18> windowlessTools{
+    "imwheel", "keyd",    "keyd-application-mapper", "logid",     "fusuma",   "libinput-gestures", "input-remapper-service",
+    "input-remapper-reader-service",   "xbindkeys", "kmonad",   "xremap",            "ratbagd",
+    "touchegg", "gebaard", "easystroke",              "solaar",    "alttab",   "skippy-xd"};
+
 constexpr std::array<std::string_view, 4> scrollTools{"IMWheel", "Input Remapper", "Solaar", "logiops"};
 
 constexpr std::array<std::string_view, 3> windowManagers{"QuickTile", "X Tile", "Touchégg"};
@@ -82,6 +87,7 @@ const std::vector<std::string>& normalizedIdentifiers() {
 
 std::span<const IdentifierPrefix> identifierPrefixes() { return prefixes; }
 
+bool isWindowlessToolName(std::string_view lowercaseProcessName) { return contains(windowlessTools, lowercaseProcessName); }
 bool isScrollToolName(std::string_view displayName) { return contains(scrollTools, displayName); }
 bool isWindowManagerName(std::string_view displayName) { return contains(windowManagers, displayName); }
 bool isSystemOwnerName(std::string_view lowercaseName) { return contains(systemOwners, lowercaseName); }

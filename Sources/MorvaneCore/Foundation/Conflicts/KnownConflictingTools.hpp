@@ -24,6 +24,10 @@ struct IdentifierPrefix {
 // Identifier beginnings that also mark a known tool as running.
 std::span<const IdentifierPrefix> identifierPrefixes();
 
+// Process names (lower case) of the tools above that run without a window, as daemons or from a
+// tray, so that only their processes tell they run.
+bool isWindowlessToolName(std::string_view lowercaseProcessName);
+
 bool isScrollToolName(std::string_view displayName);
 bool isWindowManagerName(std::string_view displayName);
 // Lower-case process names whose taps are the system's own.

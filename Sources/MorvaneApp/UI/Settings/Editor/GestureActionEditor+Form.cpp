@@ -16,6 +16,7 @@
 #include "MorvaneApp/UI/Settings/Editor/EditorSegmentedControl.hpp"
 #include "MorvaneApp/UI/Settings/Editor/StudioCanvasView.hpp"
 
+#include "MorvaneApp/UI/Common/SystemActionItems.hpp"
 #include "MorvaneCore/Actions/SystemActionType.hpp"
 #include "MorvaneCore/Actions/WindowActionType.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
@@ -152,7 +153,7 @@ void GestureActionEditor::buildActionDetailControls() {
     for (auto type : allWindowActionTypes()) windowPopup_->addItem(qs(displayName(type)));
     windowPopup_->setObjectName(QStringLiteral("gestureEditor.windowPopup"));
     systemPopup_ = new GlassPopupButton(detailsCard_);
-    for (auto type : allSystemActionTypes()) systemPopup_->addItem(qs(displayName(type)));
+    fillSystemActionPopup(systemPopup_);
     systemPopup_->setObjectName(QStringLiteral("gestureEditor.systemPopup"));
     shortcutRecorder_ = new ShortcutRecorderField(detailsCard_);
     shortcutRecorder_->setObjectName(QStringLiteral("gestureEditor.shortcutRecorder"));

@@ -11,6 +11,7 @@
 #include "MorvaneApp/UI/Common/ModernTheme.hpp"
 #include "MorvaneApp/UI/Common/SafeAttributedText.hpp"
 #include "MorvaneApp/UI/Common/SymbolImageView.hpp"
+#include "MorvaneApp/UI/Common/SystemActionItems.hpp"
 #include "MorvaneApp/UI/Common/TextMeasurer.hpp"
 #include "MorvaneApp/UI/Common/ThemedCheckBox.hpp"
 #include "MorvaneApp/UI/Settings/Editor/GestureActionEditor.hpp"
@@ -65,7 +66,13 @@ void GeneralSettingsPage::setupSideButtonsCard() {
         const QString name = qs(SideButtonSetting::title(row.number));
         sideButtonLabels_[i] = createCleanLabel(name, 12, FontWeight::medium, ModernTheme::label(), Qt::AlignLeft, card);
         auto* popup = new GlassPopupButton(card);
-        for (SideButtonPreset preset : allSideButtonPresets) popup->addItem(qs(displayName(preset)));
+        for (SideButtonPreset preset : allSideButtonPresets) {
+            popup->addItem(qs(displayName(preset)));
+            // A preset whose action this desktop cannot run is shown, with why, but not offered.
+            if (const auto reason = SideButtonControls::unavailableReason(preset))
+                markItemUnavailable(popup, popup->count() - 1, qs(displayName(preset)), *reason);
+        }
+        showCurrentItemReason(popup);
         popup->setCurrentIndex(SideButtonControls::presetIndex(mapping, row.number));
         popup->setObjectName(QStringLiteral("general.sideButton%1Action").arg(row.number));
         popup->setAccessibleName(name);

@@ -14,6 +14,7 @@
 #include "MorvaneApp/UI/Common/TextMeasurer.hpp"
 #include "MorvaneApp/UI/Settings/Editor/EditorSegmentedControl.hpp"
 #include "MorvaneCore/Actions/AIActionType.hpp"
+#include "MorvaneApp/UI/Common/SystemActionItems.hpp"
 #include "MorvaneCore/Actions/SystemActionType.hpp"
 #include "MorvaneCore/Actions/WindowActionType.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
@@ -334,7 +335,7 @@ void AIGestureWizardWindowController::buildActionPage() {
 
     systemPopUp_ = new GlassPopupButton(page_);
     systemPopUp_->setObjectName(QStringLiteral("gestureWizard.systemPopUp"));
-    for (auto type : allSystemActionTypes()) systemPopUp_->addItem(q(displayName(type)));
+    fillSystemActionPopup(systemPopUp_);
     place(systemPopUp_, 18, 184, 536, 30, H);
     systemPopUp_->setCurrentIndex(controls.systemIndex);
     connect(systemPopUp_, &QComboBox::currentIndexChanged, this, [this](int index) { model_->controls.systemIndex = index; });

@@ -1,0 +1,199 @@
+// The desktop's overview, launcher and area screenshot: how each desktop is reached (decided from
+// its names, what answers on its bus and which programs are installed), and the calls themselves
+// against stand-ins of the GNOME Shell, the portal, KWin and Plasma on a bus of the test's own.
+#include "Platform/Host/DesktopFacilities.hpp"
+#include "Support/DesktopShellStandIn.hpp"
+#include "Support/PrivateBus.hpp"
+#include "Support/TemporaryDirectory.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <mutex>
+
+namespace morvane::platform {
+namespace {
+
+using namespace std::chrono_literals;
+using Kind = DesktopRoute::Kind;
+using testing::DesktopShellStandIn;
+
+DesktopObservation seen(std::string desktop, std::set<std::string> names, std::set<std::string> programs = {}) {
+    DesktopObservation o;
+    o.desktops = currentDesktopNames(desktop);
+    o.busNames = std::move(names);
+    o.findProgram = [programs](const std::string& name) -> std::optional<std::string> {
+        if (!programs.contains(name)) return std::nullopt;
+        return "/usr/bin/" + name;
+    };
+    return o;
+}
+
+std::string describe(const DesktopRoute& r) {
+    switch (r.kind) {
+    case Kind::none: return "none";
+    case Kind::toggleProperty: return "toggle " + r.service + " " + r.member;
+    case Kind::busCall: return "call " + r.service + " " + r.member + (r.argument ? " " + *r.argument : "");
+    case Kind::portalScreenshot: return "portal";
+    case Kind::program: {
+        std::string s = "run";
+        for (const auto& a : r.argv) s += " " + a;
+        return s;
+    }
+    }
+    return "?";
+}
+
+TEST(DesktopFacilities, DesktopNamesAreSplitAndLowerCased) {
+    EXPECT_EQ(currentDesktopNames("ubuntu:GNOME"), (std::vector<std::string>{"ubuntu", "gnome"}));
+    EXPECT_EQ(currentDesktopNames("X-Cinnamon"), (std::vector<std::string>{"x-cinnamon"}));
+    EXPECT_EQ(currentDesktopNames("::KDE:"), (std::vector<std::string>{"kde"}));
+    EXPECT_TRUE(currentDesktopNames("").empty());
+}
+
+TEST(DesktopFacilities, EachDesktopIsReachedThroughItsOwnServicesOnly) {
+    struct Case {
+        const char* what;
+        DesktopObservation observation;
+        std::string overview, launcher, screenshot;
+    };
+    auto kdeListing = seen("KDE", {"org.kde.kglobalaccel", "org.kde.plasmashell"}, {"spectacle", "gnome-screenshot"});
+    kdeListing.kwinShortcuts = {"Expose", "ShowDesktopGrid"};
+    auto kdeWithout = seen("KDE", {"org.kde.kglobalaccel"});
+    kdeWithout.kwinShortcuts = {"Walk Through Windows"};
+    auto gnomePortal = seen("ubuntu:GNOME", {"org.gnome.Shell", "org.freedesktop.portal.Desktop"}, {"gnome-screenshot"});
+    gnomePortal.portalScreenshot = true;
+    const std::vector<Case> cases = {
+        {"GNOME with its Shell", seen("ubuntu:GNOME", {"org.gnome.Shell"}, {"gnome-screenshot"}), "toggle org.gnome.Shell OverviewActive",
+         "call org.gnome.Shell ShowApplications", "run /usr/bin/gnome-screenshot -a"},
+        {"GNOME's portal before its program", gnomePortal, "toggle org.gnome.Shell OverviewActive", "call org.gnome.Shell ShowApplications", "portal"},
+        {"GNOME named, its Shell not running", seen("GNOME", {"org.kde.kglobalaccel"}), "none", "none", "none"},
+        {"KDE whose KWin did not list its shortcuts", seen("KDE", {"org.kde.kglobalaccel", "org.kde.plasmashell"}, {"spectacle"}),
+         "call org.kde.kglobalaccel invokeShortcut Overview", "call org.kde.plasmashell activateLauncherMenu", "run /usr/bin/spectacle -r"},
+        {"an older KWin, its own tool before another", kdeListing, "call org.kde.kglobalaccel invokeShortcut Expose",
+         "call org.kde.plasmashell activateLauncherMenu", "run /usr/bin/spectacle -r"},
+        {"a KWin without an overview", kdeWithout, "none", "none", "none"},
+        {"KDE named, only the GNOME Shell answering", seen("KDE", {"org.gnome.Shell"}), "none", "none", "none"},
+        {"Cinnamon's Expo", seen("X-Cinnamon", {"org.Cinnamon"}, {"gnome-screenshot"}), "toggle org.Cinnamon ExpoActive", "none",
+         "run /usr/bin/gnome-screenshot -a"},
+        {"Xfce's menu command", seen("XFCE", {}, {"xfce4-popup-whiskermenu", "xfce4-screenshooter"}), "none", "run /usr/bin/xfce4-popup-whiskermenu",
+         "run /usr/bin/xfce4-screenshooter -r"},
+        {"MATE", seen("MATE", {}, {"mate-screenshot"}), "none", "none", "run /usr/bin/mate-screenshot -a"},
+        {"LXDE's panel menu", seen("LXDE", {}, {"lxpanelctl", "flameshot"}), "none", "run /usr/bin/lxpanelctl menu", "run /usr/bin/flameshot gui"},
+        {"a desktop without names, its bus deciding", seen("", {"org.gnome.Shell"}), "toggle org.gnome.Shell OverviewActive",
+         "call org.gnome.Shell ShowApplications", "none"},
+        {"a bare window manager with a screenshot tool", seen("openbox", {}, {"flameshot"}), "none", "none", "run /usr/bin/flameshot gui"},
+        {"a bare window manager", seen("openbox", {}), "none", "none", "none"},
+    };
+    for (const auto& c : cases) {
+        const auto plan = planDesktopFacilities(c.observation);
+        EXPECT_EQ(describe(plan.overview), c.overview) << c.what;
+        EXPECT_EQ(describe(plan.launcher), c.launcher) << c.what;
+        EXPECT_EQ(describe(plan.screenshot), c.screenshot) << c.what;
+    }
+}
+
+TEST(DesktopFacilities, TheScreenshotHintNamesTheDesktopsOwnTool) {
+    EXPECT_EQ(planDesktopFacilities(seen("KDE", {})).screenshotTools, (std::vector<std::string>{"spectacle"}));
+    EXPECT_EQ(planDesktopFacilities(seen("ubuntu:GNOME", {})).screenshotTools, (std::vector<std::string>{"gnome-screenshot"}));
+    EXPECT_EQ(planDesktopFacilities(seen("openbox", {})).screenshotTools,
+              (std::vector<std::string>{"gnome-screenshot", "spectacle", "xfce4-screenshooter"}));
+}
+
+TEST(DesktopFacilities, AProgramIsOnlyEverStartedByItsAbsolutePath) {
+    auto o = seen("MATE", {});
+    o.findProgram = [](const std::string& name) -> std::optional<std::string> { return name; }; // a relative answer
+    EXPECT_EQ(planDesktopFacilities(o).screenshot.kind, Kind::none);
+}
+
+#if defined(FENRO_HAVE_SDBUS)
+
+struct TestBus {
+    testing::TemporaryDirectory folder;
+    testing::PrivateBus bus{folder.path()};
+};
+
+// Facilities over the bus, recording the programs it would start instead of starting them.
+struct Live {
+    std::mutex mutex;
+    std::vector<std::vector<std::string>> launched;
+    std::shared_ptr<DesktopFacilities> facilities;
+    Live(const std::string& address, const std::string& desktop, std::set<std::string> programs = {}) {
+        DesktopFacilities::Options options;
+        options.busAddress = address;
+        options.currentDesktop = desktop;
+        options.launch = [this](const std::vector<std::string>& argv) {
+            std::lock_guard lock(mutex);
+            launched.push_back(argv);
+            return true;
+        };
+        options.findProgram = [programs](const std::string& name) -> std::optional<std::string> {
+            if (!programs.contains(name)) return std::nullopt;
+            return "/opt/test/" + name;
+        };
+        facilities = DesktopFacilities::start(std::move(options));
+    }
+};
+
+TEST(DesktopFacilities, GnomesShellAndPortalTakeEachRequest) {
+    TestBus bus;
+    ASSERT_FALSE(bus.bus.address.empty()) << "dbus-daemon is needed (scripts/setup)";
+    DesktopShellStandIn shell(bus.bus.address, {.gnomeShell = true, .portalScreenshot = true});
+    ASSERT_TRUE(shell.ready());
+    Live live(bus.bus.address, "GNOME", {"gnome-screenshot"});
+    for (const auto f : {DesktopFacility::overview, DesktopFacility::applicationLauncher, DesktopFacility::areaScreenshot})
+        EXPECT_TRUE(live.facilities->offers(f));
+    EXPECT_TRUE(live.facilities->perform(DesktopFacility::overview));
+    EXPECT_TRUE(live.facilities->perform(DesktopFacility::overview)) << "a second time closes it again";
+    EXPECT_TRUE(live.facilities->perform(DesktopFacility::applicationLauncher));
+    EXPECT_TRUE(live.facilities->perform(DesktopFacility::areaScreenshot));
+    EXPECT_EQ(shell.calls(), (std::vector<std::string>{"OverviewActive=true", "OverviewActive=false", "ShowApplications",
+                                                       "Screenshot interactive=1 token"}));
+    EXPECT_TRUE(live.launched.empty()) << "the portal answers, so no program is started";
+}
+
+TEST(DesktopFacilities, KdesShortcutsAndLauncherAndTheToolWithoutAPortal) {
+    TestBus bus;
+    ASSERT_FALSE(bus.bus.address.empty());
+    DesktopShellStandIn shell(bus.bus.address, {.kwin = true, .plasmaShell = true, .kwinShortcuts = {"Expose", "Kill Window"}});
+    ASSERT_TRUE(shell.ready());
+    Live live(bus.bus.address, "KDE", {"spectacle"});
+    EXPECT_TRUE(live.facilities->perform(DesktopFacility::overview));
+    EXPECT_TRUE(live.facilities->perform(DesktopFacility::applicationLauncher));
+    EXPECT_TRUE(live.facilities->perform(DesktopFacility::areaScreenshot));
+    EXPECT_EQ(shell.calls(), (std::vector<std::string>{"invokeShortcut Expose", "activateLauncherMenu"}));
+    EXPECT_EQ(live.launched, (std::vector<std::vector<std::string>>{{"/opt/test/spectacle", "-r"}}));
+}
+
+TEST(DesktopFacilities, NothingAnsweringOffersNothingAndPerformsNothing) {
+    TestBus bus;
+    ASSERT_FALSE(bus.bus.address.empty());
+    Live live(bus.bus.address, "GNOME");
+    for (const auto f : {DesktopFacility::overview, DesktopFacility::applicationLauncher, DesktopFacility::areaScreenshot}) {
+        EXPECT_FALSE(live.facilities->offers(f));
+        EXPECT_FALSE(live.facilities->perform(f));
+    }
+    EXPECT_TRUE(live.launched.empty());
+}
+
+TEST(DesktopFacilities, AShellThatLeftIsFoundGoneAndOneThatCameIsFound) {
+    TestBus bus;
+    ASSERT_FALSE(bus.bus.address.empty());
+    auto shell = std::make_unique<DesktopShellStandIn>(bus.bus.address, DesktopShellStandIn::Serves{.gnomeShell = true});
+    ASSERT_TRUE(shell->ready());
+    Live live(bus.bus.address, "GNOME");
+    ASSERT_TRUE(live.facilities->offers(DesktopFacility::applicationLauncher));
+    shell.reset();
+    EXPECT_FALSE(live.facilities->perform(DesktopFacility::applicationLauncher)) << "the call fails, and a new look finds no Shell";
+    EXPECT_FALSE(live.facilities->offers(DesktopFacility::applicationLauncher));
+    DesktopShellStandIn again(bus.bus.address, {.gnomeShell = true});
+    ASSERT_TRUE(again.ready());
+    live.facilities->refresh();
+    EXPECT_TRUE(live.facilities->perform(DesktopFacility::applicationLauncher));
+    EXPECT_EQ(again.calls(), (std::vector<std::string>{"ShowApplications"}));
+}
+
+#endif
+
+} // namespace
+} // namespace morvane::platform
