@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QEnterEvent>
 #include <QMenu>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -645,8 +646,8 @@ TEST_F(StatusBarControllerTest, MenuCommandsReachTheirOperations) {
     ASSERT_TRUE(menu);
     // No reset of privacy grants on this platform.
     EXPECT_FALSE(menu->findChild<QAction*>(QStringLiteral("status_bar.menu.reset_permissions")));
-    EXPECT_EQ(menuAction("status_bar.menu.preferences")->shortcut(), QKeySequence(QStringLiteral("Ctrl+,")));
-    EXPECT_EQ(menuAction("status_bar.menu.quit")->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
+    // The menu belongs to no window: it shows no shortcut, since none would work from it.
+    for (QAction* action : menu->findChildren<QAction*>()) EXPECT_TRUE(action->shortcut().isEmpty()) << action->objectName().toStdString();
     for (const char* name : {"status_bar.menu.teach", "status_bar.menu.update", "status_bar.menu.export_logs", "status_bar.menu.copy_diagnostics",
                              "status_bar.menu.share", "status_bar.menu.affiliate", "status_bar.menu.relaunch", "status_bar.menu.quit"}) {
         menuAction(name)->trigger();
@@ -665,6 +666,57 @@ TEST_F(StatusBarControllerTest, MenuCommandsReachTheirOperations) {
     menuAction("status_bar.menu.status")->trigger();
     settle();
     EXPECT_EQ(state->isEnabled, before);
+}
+
+// A command picked on the open menu rebuilds the menu; the menu that delivers the click must live
+// until it has let go of it (Qt goes on writing to it after the item's signal returns: deleted
+// then, the heap was damaged and the program aborted a moment later).
+TEST_F(StatusBarControllerTest, AnItemPickedOnTheOpenMenuRunsOnceTheMenuHasLetGoOfTheClick) {
+    make();
+    struct Row {
+        const char* item;
+        const char* op; // what the command reaches; empty: the listening switch
+    };
+    for (const Row& row : {Row{"status_bar.menu.teach", "beginClickTeach"}, Row{"status_bar.menu.update", "checkForUpdates"},
+                           Row{"status_bar.menu.status", ""}, Row{"status_bar.menu.status", ""}}) {
+        QPointer<QMenu> menu = controller->statusMenu();
+        ASSERT_TRUE(menu);
+        menu->popup(QPoint(300, 200));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu.data()));
+        QAction* action = menuAction(row.item);
+        ASSERT_TRUE(action && action->isEnabled()) << row.item;
+        bool clicking = true, goneDuringClick = false;
+        QObject::connect(menu.data(), &QObject::destroyed, [&] { goneDuringClick = goneDuringClick || clicking; });
+        ops.clear();
+        const bool listening = state->isEnabled;
+        QTest::mouseClick(menu.data(), Qt::LeftButton, {}, menu->actionGeometry(action).center());
+        clicking = false;
+        EXPECT_FALSE(goneDuringClick) << row.item << ": the menu was deleted while it delivered the click";
+        settle();
+        if (*row.op) EXPECT_EQ(ops, std::vector<std::string>{row.op}) << row.item;
+        else EXPECT_NE(state->isEnabled, listening) << row.item;
+        EXPECT_FALSE(menu && menu->isVisible()) << row.item;
+        EXPECT_NE(controller->statusMenu(), menu.data()) << row.item << ": rebuilt for what changed";
+    }
+}
+
+// A change while the menu is open does not pull it from under the pointer: it is shown once the
+// menu closes.
+TEST_F(StatusBarControllerTest, TheOpenMenuIsRebuiltWhenItCloses) {
+    make();
+    QPointer<QMenu> menu = controller->statusMenu();
+    menu->popup(QPoint(300, 200));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu.data()));
+    warning = "Competing tool running (Other)";
+    controller->updateMenu();
+    settle();
+    EXPECT_EQ(controller->statusMenu(), menu.data());
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_FALSE(menu->findChild<QAction*>(QStringLiteral("status_bar.menu.conflict")));
+    menu->hide();
+    settle();
+    ASSERT_NE(controller->statusMenu(), menu.data());
+    EXPECT_TRUE(controller->statusMenu()->findChild<QAction*>(QStringLiteral("status_bar.menu.conflict")));
 }
 
 int spotlightsShown() {

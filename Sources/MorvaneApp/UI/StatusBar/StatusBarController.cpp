@@ -34,6 +34,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
+#include <QEvent>
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QIcon>
@@ -366,12 +367,22 @@ void StatusBarController::rebuild(bool withCard) {
 }
 
 void StatusBarController::rebuildMenu(const StatusBarFacts& facts, const HeaderPresentation&) {
+    // The menu on screen is not replaced under the pointer: what changed meanwhile is shown once it
+    // closes.
+    if (menu_ && menu_->isVisible()) {
+        menuStale_ = true;
+        return;
+    }
+    menuStale_ = false;
     auto menu = std::make_unique<QMenu>();
     menu->setObjectName(QStringLiteral("status_bar.menu"));
     auto add = [&](QMenu* into, const QString& title, void (StatusBarController::*command)(), const char* name) {
         QAction* action = into->addAction(menuText(title));
         action->setObjectName(QString::fromLatin1(name));
-        connect(action, &QAction::triggered, this, [this, command] { (this->*command)(); });
+        // Queued: a command rebuilds the menu, and the menu must not be deleted while it is still
+        // delivering the click (or the key) that picked the item; Qt goes on writing to it after
+        // the signal returns. The command runs once the menu has closed and let go of the event.
+        connect(action, &QAction::triggered, this, [this, command] { (this->*command)(); }, Qt::QueuedConnection);
         return action;
     };
     const StatusLine status = statusLine(facts);
@@ -389,8 +400,9 @@ void StatusBarController::rebuildMenu(const StatusBarFacts& facts, const HeaderP
         add(menu.get(), text(attention->titleKey), command, "status_bar.menu.attention");
     }
     menu->addSeparator();
-    add(menu.get(), text("status_bar.preferences"), &StatusBarController::openSettings, "status_bar.menu.preferences")
-        ->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));
+    // No shortcuts are shown: the menu belongs to no window, so Ctrl+, and Ctrl+Q would work only
+    // in the settings window, whose own menu has them.
+    add(menu.get(), text("status_bar.preferences"), &StatusBarController::openSettings, "status_bar.menu.preferences");
     add(menu.get(), text("status_bar.open_gestures"), &StatusBarController::openGestureRules, "status_bar.menu.gestures");
     const bool armed = env_.isClickTeachArmed && env_.isClickTeachArmed();
     QAction* teach = add(menu.get(), text(armed ? "status_bar.teach_waiting" : "status_bar.teach_from_click"),
@@ -412,9 +424,45 @@ void StatusBarController::rebuildMenu(const StatusBarFacts& facts, const HeaderP
     add(help, text("about.feedback.btn_share"), &StatusBarController::copyShareReferralLink, "status_bar.menu.share");
     add(help, text("about.feedback.btn_affiliate"), &StatusBarController::openPartnerProgram, "status_bar.menu.affiliate");
     menu->addSeparator();
-    add(menu.get(), text("status_bar.quit"), &StatusBarController::quitApp, "status_bar.menu.quit")->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
+    add(menu.get(), text("status_bar.quit"), &StatusBarController::quitApp, "status_bar.menu.quit");
+    watchMenu(menu.get());
+    watchMenu(help);
+    QPointer<StatusBarController> self(this);
+    connect(menu.get(), &QMenu::aboutToHide, this, [self] {
+        // Once the hide has run its course.
+        QTimer::singleShot(0, self.data(), [self] {
+            if (self && self->menuStale_) self->updateMenu();
+        });
+    });
     if (tray_) tray_->setContextMenu(menu.get());
+    // The old menu may be the one whose pop-up is still closing: deleted once control is back in
+    // the event loop.
+    if (menu_) menu_.release()->deleteLater();
     menu_ = std::move(menu);
+}
+
+void StatusBarController::watchMenu(QMenu* menu) {
+    // Where each item was drawn when the menu opened: what a report of a wrong pick (or a test that
+    // picks as a person does) needs to know.
+    menu->installEventFilter(this);
+}
+
+bool StatusBarController::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::Show) return false;
+    auto* menu = qobject_cast<QMenu*>(watched);
+    if (!menu) return false;
+    const QRect frame = menu->geometry();
+    std::string items;
+    for (QAction* action : menu->actions()) {
+        if (action->isSeparator() || (action->objectName().isEmpty() && !action->menu())) continue;
+        const QString name = action->menu() ? action->menu()->objectName() : action->objectName();
+        const QRect r = menu->actionGeometry(action);
+        items += fmt::format(" {}={}+{}{}", name.toStdString(), r.y(), r.height(), action->isEnabled() ? "" : ":off");
+    }
+    FenroLog::info("StatusBar",
+                   fmt::format("menu shown {} x={} y={} w={} h={}{}", menu->objectName().toStdString(), frame.x(), frame.y(), frame.width(),
+                               frame.height(), items));
+    return false;
 }
 
 void StatusBarController::refreshStatusItemButton(const StatusBarFacts& facts) {

@@ -118,8 +118,12 @@ public:
     void dismissOnboardingSpotlight();
     QWidget* spotlight() const { return spotlight_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void setUp();
+    void watchMenu(QMenu* menu);
     void rebuild(bool withCard);
     void rebuildMenu(const StatusBarFacts& facts, const HeaderPresentation& header);
     void refreshStatusItemButton(const StatusBarFacts& facts);
@@ -134,6 +138,8 @@ private:
     std::weak_ptr<AppState> state_;
     Environment env_;
     std::unique_ptr<QMenu> menu_;
+    // A change came while the menu was open: it is rebuilt when it closes.
+    bool menuStale_ = false;
     std::unique_ptr<QSystemTrayIcon> tray_;
     std::unique_ptr<QWidget> host_;
     QPointer<StatusBarControlCenterView> card_;
