@@ -96,6 +96,41 @@ TEST(StatusBarHeaderState, EveryListeningAndPermissionCombination) {
     }
 }
 
+// The switcher chord's conflict stays shown while listening is paused and the backend, its grabs
+// let go, cannot tell; it goes with the chord or the switcher.
+TEST(StatusBarHeaderState, TheSwitcherChordsConflictOutlivesAPause) {
+    using M = WindowSwitcherPrimaryModifier;
+    const SwitcherHotkeyConflict altTab{M::option, M::command};
+    WindowSwitcherConfig alt;
+    WindowSwitcherConfig superKey;
+    superKey.primaryModifier = M::command;
+    WindowSwitcherConfig off;
+    off.enabled = false;
+    WindowSwitcherConfig noTab;
+    noTab.enableTabShortcut = false;
+    struct Step {
+        const char* what;
+        WindowSwitcherConfig config;
+        std::optional<SwitcherHotkeyConflict> reported;
+        std::optional<SwitcherHotkeyConflict> shown;
+    };
+    const Step steps[] = {
+        {"nothing known yet", alt, std::nullopt, std::nullopt},
+        {"the grab is refused", alt, altTab, altTab},
+        {"paused: the grabs let go", alt, std::nullopt, altTab},
+        {"resumed, before the grab is answered", alt, std::nullopt, altTab},
+        {"the grab is refused again", alt, altTab, altTab},
+        {"the switcher turned off", off, std::nullopt, std::nullopt},
+        {"on again: known again once its grab is refused", alt, std::nullopt, std::nullopt},
+        {"refused", alt, altTab, altTab},
+        {"its Tab chord turned off", noTab, std::nullopt, std::nullopt},
+        {"refused", alt, altTab, altTab},
+        {"moved to Super+Tab, which is free", superKey, std::nullopt, std::nullopt},
+    };
+    HeldHotkeyConflict held;
+    for (const Step& step : steps) EXPECT_EQ(held.update(step.config, step.reported), step.shown) << step.what;
+}
+
 TEST(StatusBarHeaderState, StatusAndAttentionLinesAndTheIconTint) {
     StatusBarFacts f;
     EXPECT_EQ(statusLine(f), (StatusLine{"status_bar.listening_active", false}));
@@ -448,7 +483,10 @@ protected:
         env.logDirectory = [] { return std::filesystem::path(std::getenv("HOME")) / ".local/state/fenro"; };
         env.revealFile = [this](const std::filesystem::path& p) { ops.push_back("reveal " + p.filename().string()); };
         env.openFolder = [this](const std::filesystem::path& p) { ops.push_back("openFolder " + p.string()); };
-        env.openURL = [this](const std::string& u) { ops.push_back("openURL " + u); };
+        env.openURL = [this](const std::string& u) -> std::optional<std::string> {
+            ops.push_back("openURL " + u);
+            return copiedInsteadOfOpened;
+        };
         env.copyText = [this](const std::string& s) { ops.push_back("copy " + s); };
         env.copyEfficiencyReport = [this] {
             ops.emplace_back("copyReport");
@@ -499,6 +537,7 @@ protected:
     std::int64_t weekly = 0;
     std::optional<std::string> warning;
     std::optional<std::filesystem::path> exported;
+    std::optional<std::string> copiedInsteadOfOpened;
 };
 
 TEST_F(StatusBarControllerTest, TheCardsSwitchPausesAndResumesListening) {
@@ -549,7 +588,7 @@ TEST_F(StatusBarControllerTest, FooterButtonsAndTilesReachTheirOperations) {
     windows.alerts->answer(AlertPresenter::firstButton);
     ASSERT_EQ(ops.size(), 1u);
     EXPECT_TRUE(ops[0].starts_with("openFolder ")) << ops[0];
-    EXPECT_EQ(calls("toast", "showExecuting"), std::vector<std::string>{L10n::tr("report.toast.copied")});
+    EXPECT_EQ(calls("toast", "showCompleted"), std::vector<std::string>{L10n::tr("report.toast.copied")});
 }
 
 TEST_F(StatusBarControllerTest, TheCardsWindowAndPopupStayInsideASmallScreenAndScrollTheirCard) {
@@ -653,12 +692,20 @@ TEST_F(StatusBarControllerTest, MenuCommandsReachTheirOperations) {
         menuAction(name)->trigger();
         settle();
     }
-    ASSERT_FALSE(calls("toast", "showExecuting").empty());
-    EXPECT_EQ(calls("toast", "showExecuting")[0], L10n::tr("status_bar.export_logs.saved", "/home/u/Desktop/fenro-log.txt"))
-        << "the export says where the file went, whether or not a file manager opens";
+    const std::string affiliate = MakerSitePages::affiliateProgram(MakerSitePages::baseAddress(), "en");
     EXPECT_EQ(ops, (std::vector<std::string>{"beginClickTeach", "checkForUpdates", "exportLogs", "reveal fenro-log.txt", "copy snapshot",
                                              "copy " + L10n::tr("share.referral.copy_text_fmt", MakerSitePages::shareLink(MakerSitePages::baseAddress(), "en")),
-                                             "openURL " + MakerSitePages::affiliateProgram(MakerSitePages::baseAddress(), "en"), "relaunch", "quit"}));
+                                             "openURL " + affiliate, "relaunch", "quit"}));
+    // Each command that only leaves something on the clipboard or on disk says so; the export says
+    // where the file went, whether or not a file manager opens. A link a browser opened needs no word.
+    EXPECT_EQ(calls("toast", "showCompleted"),
+              (std::vector<std::string>{L10n::tr("status_bar.export_logs.saved", "/home/u/Desktop/fenro-log.txt"), L10n::tr("menu.diagnostic.copied"),
+                                        L10n::tr("about.feedback.share_copied")}));
+    // Without a browser the link goes to the clipboard, and that is said too.
+    copiedInsteadOfOpened = affiliate;
+    menuAction("status_bar.menu.affiliate")->trigger();
+    settle();
+    EXPECT_EQ(calls("toast", "showCompleted").back(), L10n::tr("about.feedback.link_copied_fallback", affiliate));
     const auto before = state->isEnabled;
     menuAction("status_bar.menu.status")->trigger();
     settle();

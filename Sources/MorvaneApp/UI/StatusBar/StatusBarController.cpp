@@ -190,10 +190,11 @@ StatusBarController::Environment StatusBarController::Environment::live(std::wea
         if (!state) return 0;
         return app::weeklySuccessTotal(state->readCurrentConfiguration(), GestureUsageStore::shared(), platform::clock().wall());
     };
-    env.warningText = [weak]() -> std::optional<std::string> {
+    env.warningText = [weak, held = std::make_shared<HeldHotkeyConflict>()]() -> std::optional<std::string> {
         std::vector<std::string> parts;
         if (auto state = weak.lock()) {
-            const auto hotkey = SwitcherHotkeyConflict::live(state->readCurrentConfiguration().windowSwitcher);
+            const auto switcher = state->readCurrentConfiguration().windowSwitcher;
+            const auto hotkey = held->update(switcher, SwitcherHotkeyConflict::live(switcher));
             SwitcherHotkeyConflict::logOnce(hotkey);
             if (hotkey) parts.push_back(hotkey->stripText());
         }
@@ -214,7 +215,11 @@ StatusBarController::Environment StatusBarController::Environment::live(std::wea
     env.openFolder = [](const std::filesystem::path& folder) {
         QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
     };
-    env.openURL = [](const std::string& url) { (void)ExternalLinkRouter::shared().open(url); };
+    env.openURL = [](const std::string& url) -> std::optional<std::string> {
+        const auto outcome = ExternalLinkRouter::shared().open(url);
+        if (const auto* copied = outcome.copied()) return copied->copiedText;
+        return std::nullopt;
+    };
     env.copyText = [](const std::string& s) {
         if (auto* clipboard = QGuiApplication::clipboard()) clipboard->setText(QString::fromStdString(s));
     };
@@ -675,7 +680,7 @@ void StatusBarController::checkForUpdates() {
 
 void StatusBarController::shareReport() {
     if (!env_.copyEfficiencyReport || !env_.copyEfficiencyReport()) return;
-    if (auto state = state_.lock()) state->showCompletedToast(L10n::tr("report.toast.copied"));
+    confirm(L10n::tr("report.toast.copied"));
 }
 
 void StatusBarController::openQuickStart() {
@@ -688,10 +693,8 @@ void StatusBarController::exportLogs() {
         FenroLog::info("Export", "log exported to the desktop: " + file->filename().string());
         if (env_.revealFile) env_.revealFile(*file);
         // The folder may open in no file manager at all (a bare window manager): the toast says
-        // where the file went in any case.
-        if (auto state = state_.lock()) {
-            state->showCompletedToast(L10n::tr("status_bar.export_logs.saved", displayPath(*file).toStdString()));
-        }
+        // where the file went in any case, for as long as the path takes to read.
+        confirm(L10n::tr("status_bar.export_logs.saved", displayPath(*file).toStdString()));
         return;
     }
     FenroLog::error("Export", "log export failed: no log file for today");
@@ -719,8 +722,12 @@ void StatusBarController::openLogsFolder() {
 void StatusBarController::copyDiagnosticSnapshot() {
     if (!env_.diagnosticSnapshot || !env_.copyText) return;
     env_.copyText(env_.diagnosticSnapshot());
+    confirm(L10n::tr("menu.diagnostic.copied"));
+}
+
+void StatusBarController::confirm(const std::string& text) {
     auto state = state_.lock();
-    if (state && state->windows().toast) state->windows().toast->showCompleted(L10n::tr("menu.diagnostic.copied"));
+    if (state && state->windows().toast) state->windows().toast->showCompleted(text);
 }
 
 void StatusBarController::relaunchApp() {
@@ -740,12 +747,16 @@ void StatusBarController::copyShareReferralLink() {
     const std::string lproj = env_.lprojName ? env_.lprojName() : std::string("en");
     const std::string link = MakerSitePages::shareLink(MakerSitePages::baseAddress(), lproj);
     if (env_.copyText) env_.copyText(L10n::tr("share.referral.copy_text_fmt", link));
-    if (auto state = state_.lock()) state->showCompletedToast(L10n::tr("about.feedback.share_copied"));
+    confirm(L10n::tr("about.feedback.share_copied"));
 }
 
 void StatusBarController::openPartnerProgram() {
     const std::string lproj = env_.lprojName ? env_.lprojName() : std::string("en");
-    if (env_.openURL) env_.openURL(MakerSitePages::affiliateProgram(MakerSitePages::baseAddress(), lproj));
+    if (!env_.openURL) return;
+    // No browser here: the address went to the clipboard, and the person is told so.
+    if (const auto copied = env_.openURL(MakerSitePages::affiliateProgram(MakerSitePages::baseAddress(), lproj))) {
+        confirm(L10n::tr("about.feedback.link_copied_fallback", *copied));
+    }
 }
 
 void StatusBarController::quitApp() {

@@ -45,7 +45,9 @@ public:
         std::function<std::filesystem::path()> logDirectory;
         std::function<void(const std::filesystem::path&)> revealFile;
         std::function<void(const std::filesystem::path&)> openFolder;
-        std::function<void(const std::string&)> openURL;
+        // Opens a web link; when nothing on the desktop takes it, the text put on the clipboard
+        // instead.
+        std::function<std::optional<std::string>(const std::string&)> openURL;
         std::function<void(const std::string&)> copyText;
         std::function<bool()> copyEfficiencyReport;
         std::function<std::string()> diagnosticSnapshot;
@@ -124,6 +126,8 @@ protected:
 private:
     void setUp();
     void watchMenu(QMenu* menu);
+    // A short confirmation of a command that leaves nothing else on screen (a copy, an export).
+    void confirm(const std::string& text);
     void rebuild(bool withCard);
     void rebuildMenu(const StatusBarFacts& facts, const HeaderPresentation& header);
     void refreshStatusItemButton(const StatusBarFacts& facts);
