@@ -21,6 +21,7 @@
 #include "MorvaneCore/Learning/GestureUsageStore.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QEnterEvent>
 #include <QMenu>
@@ -745,6 +746,36 @@ TEST_F(StatusBarControllerTest, AnItemPickedOnTheOpenMenuRunsOnceTheMenuHasLetGo
         EXPECT_FALSE(menu && menu->isVisible()) << row.item;
         EXPECT_NE(controller->statusMenu(), menu.data()) << row.item << ": rebuilt for what changed";
     }
+}
+
+// The open tray menu is in the accessibility tree, under the application, with its items named;
+// closed, it is gone from it.
+TEST_F(StatusBarControllerTest, TheOpenMenuIsAmongTheApplicationsAccessibleChildren) {
+    make();
+    QAccessibleInterface* app = QAccessible::queryAccessibleInterface(QCoreApplication::instance());
+    ASSERT_TRUE(app);
+    const auto menuIndex = [&]() -> int {
+        for (int i = 0; i < app->childCount(); ++i)
+            if (QAccessibleInterface* c = app->child(i); c && c->object() == controller->statusMenu()) return i;
+        return -1;
+    };
+    EXPECT_EQ(menuIndex(), -1) << "closed";
+    QMenu* menu = controller->statusMenu();
+    menu->popup(QPoint(300, 200));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    const int at = menuIndex();
+    ASSERT_GE(at, 0) << "open";
+    QAccessibleInterface* shown = app->child(at);
+    EXPECT_EQ(shown->role(), QAccessible::PopupMenu);
+    EXPECT_EQ(shown->text(QAccessible::Name), QString::fromStdString(L10n::tr("app.name")));
+    EXPECT_EQ(app->indexOfChild(shown), at);
+    EXPECT_EQ(shown->parent(), app);
+    QStringList names;
+    for (int i = 0; i < shown->childCount(); ++i) names << shown->child(i)->text(QAccessible::Name);
+    EXPECT_TRUE(names.contains(QString::fromStdString(L10n::tr("status_bar.check_updates")))) << names.join(u'|').toStdString();
+    menu->hide();
+    settle();
+    EXPECT_EQ(menuIndex(), -1) << "closed again";
 }
 
 // A change while the menu is open does not pull it from under the pointer: it is shown once the

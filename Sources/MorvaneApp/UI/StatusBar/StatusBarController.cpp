@@ -17,6 +17,7 @@
 #include "MorvaneApp/UI/Common/GlassSurfaces.hpp"
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
 #include "MorvaneApp/UI/StatusBar/MakerSitePages.hpp"
+#include "MorvaneApp/UI/StatusBar/PopupAccessibility.hpp"
 
 #include "MorvaneCore/EventTap/CompatibilityDiagnosticRadar.hpp"
 #include "MorvaneCore/EventTap/EventTapManager.hpp"
@@ -264,6 +265,8 @@ StatusBarController::StatusBarController(std::weak_ptr<AppState> state, Environm
 }
 
 void StatusBarController::setUp() {
+    // The tray menu and the card are pop-ups: listed for assistive tools while they are open.
+    PopupAccessibility::install();
     QPointer<StatusBarController> self(this);
     auto& centre = platform::NotificationCenter::defaultCenter();
     listeningToken_ = centre
@@ -381,6 +384,8 @@ void StatusBarController::rebuildMenu(const StatusBarFacts& facts, const HeaderP
     menuStale_ = false;
     auto menu = std::make_unique<QMenu>();
     menu->setObjectName(QStringLiteral("status_bar.menu"));
+    // Named for assistive tools, which list it under the application while it is open.
+    menu->setAccessibleName(text("app.name"));
     auto add = [&](QMenu* into, const QString& title, void (StatusBarController::*command)(), const char* name) {
         QAction* action = into->addAction(menuText(title));
         action->setObjectName(QString::fromLatin1(name));
