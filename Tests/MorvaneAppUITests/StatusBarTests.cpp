@@ -866,6 +866,27 @@ TEST_F(StatusBarControllerTest, TheAboutPagesButtonsReachTheirOperations) {
     EXPECT_EQ(alerts[0].informativeText, "~/.local/state/fenro");
 }
 
+// Without a browser, the changelog's link goes to the clipboard: the page's status line and a
+// toast (the status line is far from the button, at the foot of the page) say so.
+TEST_F(StatusBarControllerTest, TheAboutPagesChangelogSaysWhenItsLinkWasCopiedInstead) {
+    AboutPage::Environment about;
+    about.openLinkOrCopy = [](const std::string& url) { return std::optional<std::string>(url); };
+    about.lprojName = [] { return std::string("en"); };
+    about.version = [] { return std::string("9.8.7"); };
+    about.architecture = [] { return std::string("x86_64"); };
+    AboutPage page(state, about);
+    page.resize(670, 900);
+    page.show();
+    settle();
+    click(page.findChild<QWidget*>(QStringLiteral("about.hero.changelog")));
+    settle();
+    const auto link = MakerSitePages::changelog(MakerSitePages::baseAddress(), "en");
+    ASSERT_TRUE(link);
+    const std::string said = L10n::tr("about.feedback.link_copied_fallback", *link);
+    EXPECT_EQ(page.findChild<KitLabel*>(QStringLiteral("about.feedback.status"))->text(), QString::fromStdString(said));
+    EXPECT_EQ(calls("toast", "showCompleted"), std::vector<std::string>{said});
+}
+
 TEST_F(StatusBarControllerTest, TheAboutPagesUpdateButtonStartsACheckAndFollowsIt) {
     platform::NotificationCenter center;
     bool checking = false;
