@@ -2,6 +2,14 @@
 // walkthrough a new user meets.
 #include "FenroOnXvfbFixture.hpp"
 
+#include "MorvaneApp/AppState/Update/UpdateCheckManager.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <ctime>
+
 namespace morvane {
 namespace {
 
@@ -393,6 +401,242 @@ TEST_F(FenroNewUserTest, TheMissionsAreDrawnWithThePointerAndFinishingWritesTheA
     EXPECT_NE(text.find("fenro"), std::string::npos) << text;
     platform::UserDefaults defaults("fenro", home_.path() / "config" / "fenro");
     EXPECT_EQ(defaults.boolValue(app::AppState::completedQuickStartGuideKey), std::optional<bool>(true));
+}
+
+// ---- The tray menu, picked from as a person does ------------------------------------------------
+
+// The menu the program logged as shown: its frame and each item's row (menu coordinates).
+struct ShownMenu {
+    int x = 0, y = 0, w = 0, h = 0;
+    struct Item {
+        int y = 0, h = 0;
+        bool enabled = true;
+    };
+    std::map<std::string, Item> items;
+    // Where a person clicks the item, on the screen.
+    std::pair<int, int> centre(const std::string& name) const {
+        const auto& item = items.at(name);
+        return {x + w / 2, y + item.y + item.h / 2};
+    }
+};
+
+// The program under a tray host with a loopback stand-in for the update server that takes the
+// connection and never answers (the update check waits on it, as on a slow network), and no
+// check of its own at start (one was made just now), so the person's check is the one that runs.
+class TrayMenuTest : public FenroWithATrayTest {
+protected:
+    void SetUp() override {
+        silentServer_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(silentServer_, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::bind(silentServer_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(::listen(silentServer_, 8), 0);
+        socklen_t length = sizeof address;
+        ASSERT_EQ(::getsockname(silentServer_, reinterpret_cast<sockaddr*>(&address), &length), 0);
+        const std::string proxy = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+        fenroEnvironment_["https_proxy"] = proxy;
+        fenroEnvironment_["HTTPS_PROXY"] = proxy;
+        fenroEnvironment_["no_proxy"] = "";
+        fenroEnvironment_["NO_PROXY"] = "";
+        platform::UserDefaults defaults("fenro", home_.path() / "config" / "fenro");
+        ASSERT_TRUE(defaults.setDouble(std::string(app::UpdateCheckManager::lastCheckTimeKey), double(std::time(nullptr))));
+        FenroWithATrayTest::SetUp();
+    }
+    void TearDown() override {
+        if (silentServer_ >= 0) ::close(silentServer_);
+    }
+    bool running() { return !fenro_->waitForExit(0ms); }
+    std::size_t timesShown(const std::string& menu) const {
+        const std::string log = fenro_->log(), line = "menu shown " + menu + " ";
+        std::size_t n = 0;
+        for (auto at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
+        return n;
+    }
+    // The last opening of `menu` the program logged.
+    std::optional<ShownMenu> lastShown(const std::string& menu) const {
+        const std::string log = fenro_->log(), line = "menu shown " + menu + " ";
+        const auto at = log.rfind(line);
+        if (at == std::string::npos) return std::nullopt;
+        std::istringstream fields(log.substr(at + line.size(), log.find('\n', at) - at - line.size()));
+        ShownMenu shown;
+        for (std::string field; fields >> field;) {
+            const auto eq = field.find('=');
+            if (eq == std::string::npos) continue;
+            const std::string key = field.substr(0, eq), value = field.substr(eq + 1);
+            if (key == "x") shown.x = std::stoi(value);
+            else if (key == "y") shown.y = std::stoi(value);
+            else if (key == "w") shown.w = std::stoi(value);
+            else if (key == "h") shown.h = std::stoi(value);
+            else {
+                ShownMenu::Item item;
+                if (std::sscanf(value.c_str(), "%d+%d", &item.y, &item.h) != 2) continue;
+                item.enabled = !value.ends_with(":off");
+                shown.items[key] = item;
+            }
+        }
+        return shown;
+    }
+    // A right click on the icon, as a person opens the menu.
+    std::optional<ShownMenu> openMenu() {
+        const auto icon = trayIcon();
+        if (!icon) return std::nullopt;
+        const auto before = timesShown("status_bar.menu");
+        click((*icon)[0] + (*icon)[2] / 2, (*icon)[1] + (*icon)[3] / 2, rightButton);
+        if (!testing::eventually([&] { return timesShown("status_bar.menu") > before; }, 5s)) return std::nullopt;
+        std::this_thread::sleep_for(200ms);
+        return lastShown("status_bar.menu");
+    }
+    void moveTo(int x, int y) {
+        session_->moveTo(x, y);
+        session_->sync();
+        std::this_thread::sleep_for(60ms);
+    }
+    // Opens the menu and picks `item` with the pointer: in the Help submenu, the pointer rests on
+    // its entry until the submenu opens, and goes across to it.
+    ::testing::AssertionResult pick(const std::string& item) {
+        const auto menu = openMenu();
+        if (!menu) return ::testing::AssertionFailure() << "the menu did not open\n" << fenro_->log();
+        if (menu->items.contains(item)) {
+            if (!menu->items.at(item).enabled) return ::testing::AssertionFailure() << item << " is disabled";
+            const auto [x, y] = menu->centre(item);
+            moveTo(x, y);
+            click(x, y, leftButton);
+            return ::testing::AssertionSuccess();
+        }
+        const std::string help = "status_bar.menu.help";
+        if (!menu->items.contains(help)) return ::testing::AssertionFailure() << "no " << item << " in the menu";
+        const auto before = timesShown(help);
+        const auto [hx, hy] = menu->centre(help);
+        moveTo(hx, hy);
+        if (!testing::eventually([&] { return timesShown(help) > before; }, 5s)) return ::testing::AssertionFailure() << "no submenu";
+        std::this_thread::sleep_for(200ms);
+        const auto sub = lastShown(help);
+        if (!sub || !sub->items.contains(item)) return ::testing::AssertionFailure() << "no " << item << " in the submenu";
+        const auto [x, y] = sub->centre(item);
+        moveTo(x, hy);
+        moveTo(x, y);
+        click(x, y, leftButton);
+        return ::testing::AssertionSuccess();
+    }
+    void escape() {
+        session_->key(*session_->keycodeOf(0xff1b), true);
+        session_->key(*session_->keycodeOf(0xff1b), false);
+        session_->sync();
+        std::this_thread::sleep_for(300ms);
+    }
+    std::string clipboard() const { return outputOf("xclip -selection clipboard -o"); }
+    bool viewable(const std::string& title) const { return outputOf("xwininfo -name '" + title + "'").find("IsViewable") != std::string::npos; }
+    // The program's toast near the top of the screen, drawn (not a black or empty window).
+    bool toastDrawn(const std::string& name) {
+        for (const auto& f : fenroWindows()) {
+            if (f[1] != 20 || f[3] < 40 || f[3] > 120) continue;
+            screenshot(name);
+            return meanBrightness(name, f[0] + 10, f[1] + 8, f[2] - 20, f[3] - 16) > 0.3;
+        }
+        return false;
+    }
+    int silentServer_ = -1;
+};
+
+// The crash of the tray's update check: picking the item aborted the program (the menu was
+// deleted while it delivered the click) a moment later. The check runs, the item waits while it
+// does, and its answer comes in its alert.
+TEST_F(TrayMenuTest, CheckForUpdatesPickedFromTheMenuRunsTheCheckAndTheProgramLives) {
+    ASSERT_TRUE(pick("status_bar.menu.update"));
+    std::this_thread::sleep_for(3s);
+    ASSERT_TRUE(running()) << "the program is still running\n" << fenro_->log();
+    const auto again = openMenu();
+    ASSERT_TRUE(again) << fenro_->log();
+    EXPECT_FALSE(again->items.at("status_bar.menu.update").enabled) << "one check at a time: it waits on the update server";
+    escape();
+    // The stand-in never answers: after the request's ten seconds the check says it failed.
+    EXPECT_TRUE(testing::eventually([&] { return viewable("Update Check Failed"); }, 20s)) << windowTree() << fenro_->log();
+    EXPECT_TRUE(running()) << fenro_->log();
+    screenshot("tray-update-check-failed.png");
+}
+
+// Every other item, picked the same way: each does what it says, the menu's rows stay where they
+// are from one opening to the next, and the program runs on.
+TEST_F(TrayMenuTest, EveryItemOfTheMenuAndItsSubmenuDoesWhatItSays) {
+    // The window manager's hold on Alt+Tab is known once the grab is answered, a moment after start.
+    (void)fenro_->waitForLog("switcher hotkey Alt+Tab", 3s);
+    const auto first = openMenu();
+    ASSERT_TRUE(first) << fenro_->log();
+    escape();
+    for (const auto& [name, item] : first->items) EXPECT_GT(item.h, 0) << name;
+    const auto rowsOf = [](const ShownMenu& m) {
+        std::map<std::string, int> rows;
+        for (const auto& [name, item] : m.items) rows[name] = item.y;
+        return rows;
+    };
+    struct Row {
+        const char* item;
+        std::function<bool()> done;
+        const char* what;
+    };
+    const fs::path home = home_.path();
+    const Row rows[] = {
+        {"status_bar.menu.status", [&] { return fenro_->log().find("listening paused") != std::string::npos; }, "listening pauses"},
+        {"status_bar.menu.status", [&] { return fenro_->log().find("listening resumed") != std::string::npos; }, "and resumes"},
+        {"status_bar.menu.export_logs", [&] { return fenro_->log().find("log exported to the desktop: ") != std::string::npos && toastDrawn("tray-export-toast.png"); },
+         "the log is exported, and the toast says where"},
+        {"status_bar.menu.copy_diagnostics",
+         [&] { return clipboard().starts_with("[Fenro Diagnostic Snapshot]") && toastDrawn("tray-copy-toast.png"); },
+         "the support info is on the clipboard, and a toast says so"},
+        {"status_bar.menu.share", [&] { return clipboard().find("https://") != std::string::npos && toastDrawn("tray-share-toast.png"); },
+         "the share text is on the clipboard, and a toast says so"},
+        {"status_bar.menu.affiliate", [&] { return clipboard().find("affiliate") != std::string::npos && toastDrawn("tray-affiliate-toast.png"); },
+         "no browser here: the link is on the clipboard, and a toast says so"},
+        {"status_bar.menu.learned_shortcuts", [&] { return viewable("Learned Shortcut Records"); }, "the records window opens"},
+        {"status_bar.menu.quick_start", [&] { return viewable("Welcome to Fenro"); }, "the walkthrough opens"},
+        {"status_bar.menu.preferences", [&] { return fenro_->log().find("settings window opened") != std::string::npos; }, "the settings open"},
+        {"status_bar.menu.gestures", [&] { return fenro_->log().find("settings window opened page=1:0") != std::string::npos; },
+         "the settings open on the rules"},
+    };
+    // Teaching by click, first, while the editor is uncovered: the banner waits for the click,
+    // which a click on the editor gives.
+    ASSERT_TRUE(pick("status_bar.menu.teach"));
+    ASSERT_TRUE(fenro_->waitForLog("click-teach banner shown ", 5s)) << fenro_->log();
+    std::this_thread::sleep_for(300ms);
+    click(450, 350, leftButton);
+    EXPECT_TRUE(fenro_->waitForLog("click-teach card shown ", 5s)) << fenro_->log();
+    std::this_thread::sleep_for(300ms);
+    escape();
+    ASSERT_TRUE(running()) << fenro_->log();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.item);
+        ASSERT_TRUE(pick(row.item));
+        EXPECT_TRUE(testing::eventually(row.done, 5s)) << row.what << "\n" << windowTree() << fenro_->log();
+        ASSERT_TRUE(running()) << "after " << row.item << "\n" << fenro_->log();
+        const auto shown = openMenu();
+        ASSERT_TRUE(shown) << fenro_->log();
+        escape();
+        EXPECT_EQ(rowsOf(*shown), rowsOf(*first)) << "after " << row.item << ": the rows stay where they were";
+    }
+    // The switcher's warning (stock openbox binds Alt+Tab) opens its alert, which Escape closes.
+    if (first->items.contains("status_bar.menu.conflict")) {
+        const auto before = fenroWindows();
+        ASSERT_TRUE(pick("status_bar.menu.conflict"));
+        // A message box of its own (titled with the program's name), new on the screen.
+        EXPECT_TRUE(testing::eventually(
+            [&] {
+                for (const auto& f : fenroWindows())
+                    if (f[2] >= 300 && f[2] <= 700 && f[3] >= 100 && f[3] <= 300 && std::find(before.begin(), before.end(), f) == before.end())
+                        return true;
+                return false;
+            },
+            5s))
+            << windowTree();
+        escape();
+        ASSERT_TRUE(running()) << fenro_->log();
+    }
+    // Quit ends the program, as asked, with success.
+    ASSERT_TRUE(pick("status_bar.menu.quit"));
+    const auto status = fenro_->waitForExit(10s);
+    ASSERT_TRUE(status) << fenro_->log();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
 }
 
 class FenroWithoutATrayTest : public FenroWithATrayTest {

@@ -3,6 +3,7 @@
 // offscreen over a real application state.
 #include "KitTestSupport.hpp"
 #include "MorvaneAppTests/AppStateFixture.hpp"
+#include "StatusBarControllerFixture.hpp"
 
 #include "MorvaneApp/UI/Common/AccentSwitch.hpp"
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
@@ -24,6 +25,7 @@
 #include <QApplication>
 #include <QEnterEvent>
 #include <QMenu>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -336,7 +338,6 @@ W* child(QWidget* card, const char* name) {
     return w;
 }
 
-void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(w->width() / 2, w->height() / 2)); }
 
 TEST(ControlCenterCard, EveryControlSendsItsMessage) {
     CardCalls calls;
@@ -436,76 +437,6 @@ TEST(ControlCenterCard, RendersThePlatterAndTheOrangeStrip) {
 
 // ---- The controller over a real application state ----------------------------------------------
 
-class StatusBarControllerTest : public AppStateTest {
-protected:
-    void SetUp() override {
-        AppStateTest::SetUp();
-        makeState(stateOptions());
-        env.accessibilityGranted = [] { return true; };
-        env.weeklySuccessTotal = [this] { return weekly; };
-        env.warningText = [this] { return warning; };
-        env.isClickTeachArmed = [] { return false; };
-        env.beginClickTeach = note("beginClickTeach");
-        env.exportLogs = [this] {
-            ops.emplace_back("exportLogs");
-            return exported;
-        };
-        env.logDirectory = [] { return std::filesystem::path(std::getenv("HOME")) / ".local/state/fenro"; };
-        env.revealFile = [this](const std::filesystem::path& p) { ops.push_back("reveal " + p.filename().string()); };
-        env.openFolder = [this](const std::filesystem::path& p) { ops.push_back("openFolder " + p.string()); };
-        env.openURL = [this](const std::string& u) { ops.push_back("openURL " + u); };
-        env.copyText = [this](const std::string& s) { ops.push_back("copy " + s); };
-        env.copyEfficiencyReport = [this] {
-            ops.emplace_back("copyReport");
-            return true;
-        };
-        env.diagnosticSnapshot = [] { return std::string("snapshot"); };
-        env.checkForUpdates = note("checkForUpdates");
-        env.isUpdateBusy = [] { return false; };
-        env.lprojName = [] { return std::string("en"); };
-        env.trayAvailable = [] { return false; };
-        env.relaunch = note("relaunch");
-        env.quit = note("quit");
-    }
-    void TearDown() override {
-        controller.reset();
-        AppStateTest::TearDown();
-    }
-    std::function<void()> note(const char* name) {
-        return [this, name] { ops.emplace_back(name); };
-    }
-    StatusBarController& make() {
-        controller = std::make_unique<StatusBarController>(state, env);
-        return *controller;
-    }
-    void settle() {
-        for (int i = 0; i < 3; ++i) QApplication::processEvents();
-        loop().runUntilIdle();
-    }
-    void clickCard(const char* name) {
-        auto* w = controller->card()->findChild<QWidget*>(QString::fromLatin1(name));
-        ASSERT_TRUE(w) << name;
-        click(w);
-        settle();
-    }
-    std::vector<std::string> calls(const std::string& window, const std::string& operation) const {
-        std::vector<std::string> out;
-        for (const auto& c : windows.log->calls(window, operation)) out.push_back(c.detail);
-        return out;
-    }
-    QAction* menuAction(const char* name) {
-        auto* a = controller->statusMenu()->findChild<QAction*>(QString::fromLatin1(name));
-        EXPECT_TRUE(a) << name;
-        return a;
-    }
-    StatusBarController::Environment env;
-    std::unique_ptr<StatusBarController> controller;
-    std::vector<std::string> ops;
-    std::int64_t weekly = 0;
-    std::optional<std::string> warning;
-    std::optional<std::filesystem::path> exported;
-};
-
 TEST_F(StatusBarControllerTest, TheCardsSwitchPausesAndResumesListening) {
     make();
     ASSERT_TRUE(state->isEnabled);
@@ -554,7 +485,7 @@ TEST_F(StatusBarControllerTest, FooterButtonsAndTilesReachTheirOperations) {
     windows.alerts->answer(AlertPresenter::firstButton);
     ASSERT_EQ(ops.size(), 1u);
     EXPECT_TRUE(ops[0].starts_with("openFolder ")) << ops[0];
-    EXPECT_EQ(calls("toast", "showExecuting"), std::vector<std::string>{L10n::tr("report.toast.copied")});
+    EXPECT_EQ(calls("toast", "showCompleted"), std::vector<std::string>{L10n::tr("report.toast.copied")});
 }
 
 TEST_F(StatusBarControllerTest, TheCardsWindowAndPopupStayInsideASmallScreenAndScrollTheirCard) {
@@ -651,19 +582,27 @@ TEST_F(StatusBarControllerTest, MenuCommandsReachTheirOperations) {
     ASSERT_TRUE(menu);
     // No reset of privacy grants on this platform.
     EXPECT_FALSE(menu->findChild<QAction*>(QStringLiteral("status_bar.menu.reset_permissions")));
-    EXPECT_EQ(menuAction("status_bar.menu.preferences")->shortcut(), QKeySequence(QStringLiteral("Ctrl+,")));
-    EXPECT_EQ(menuAction("status_bar.menu.quit")->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
+    // The menu belongs to no window: it shows no shortcut, since none would work from it.
+    for (QAction* action : menu->findChildren<QAction*>()) EXPECT_TRUE(action->shortcut().isEmpty()) << action->objectName().toStdString();
     for (const char* name : {"status_bar.menu.teach", "status_bar.menu.update", "status_bar.menu.export_logs", "status_bar.menu.copy_diagnostics",
                              "status_bar.menu.share", "status_bar.menu.affiliate", "status_bar.menu.relaunch", "status_bar.menu.quit"}) {
         menuAction(name)->trigger();
         settle();
     }
-    ASSERT_FALSE(calls("toast", "showExecuting").empty());
-    EXPECT_EQ(calls("toast", "showExecuting")[0], L10n::tr("status_bar.export_logs.saved", "/home/u/Desktop/fenro-log.txt"))
-        << "the export says where the file went, whether or not a file manager opens";
+    const std::string affiliate = MakerSitePages::affiliateProgram(MakerSitePages::baseAddress(), "en");
     EXPECT_EQ(ops, (std::vector<std::string>{"beginClickTeach", "checkForUpdates", "exportLogs", "reveal fenro-log.txt", "copy snapshot",
                                              "copy " + L10n::tr("share.referral.copy_text_fmt", MakerSitePages::shareLink(MakerSitePages::baseAddress(), "en")),
-                                             "openURL " + MakerSitePages::affiliateProgram(MakerSitePages::baseAddress(), "en"), "relaunch", "quit"}));
+                                             "openURL " + affiliate, "relaunch", "quit"}));
+    // Each command that only leaves something on the clipboard or on disk says so; the export says
+    // where the file went, whether or not a file manager opens. A link a browser opened needs no word.
+    EXPECT_EQ(calls("toast", "showCompleted"),
+              (std::vector<std::string>{L10n::tr("status_bar.export_logs.saved", "/home/u/Desktop/fenro-log.txt"), L10n::tr("menu.diagnostic.copied"),
+                                        L10n::tr("about.feedback.share_copied")}));
+    // Without a browser the link goes to the clipboard, and that is said too.
+    copiedInsteadOfOpened = affiliate;
+    menuAction("status_bar.menu.affiliate")->trigger();
+    settle();
+    EXPECT_EQ(calls("toast", "showCompleted").back(), L10n::tr("about.feedback.link_copied_fallback", affiliate));
     const auto before = state->isEnabled;
     menuAction("status_bar.menu.status")->trigger();
     settle();

@@ -76,6 +76,11 @@ TEST_F(VoiceToastTest, EachKindStaysItsTime) {
         {[](auto& t) { t.showResult("Copy", true); }, QStringLiteral("⚡"), QStringLiteral("Executed: Copy"), 1.6},
         {[](auto& t) { t.showResult("Copy", false); }, QStringLiteral("⚡"), QStringLiteral("Sent: Copy"), 1.6},
         {[](auto& t) { t.showIgnored("Not now"); }, QStringLiteral("✋"), QStringLiteral("Not now"), 2.5},
+        {[](auto& t) { t.showCompleted("Copied"); }, QStringLiteral("\u2713"), QStringLiteral("Copied"), 2.5},
+        {[](auto& t) { t.showCompleted("\u2713 Copied"); }, QStringLiteral("\u2713"), QStringLiteral("Copied"), 2.5},
+        // A confirmation with a path in it stays long enough to read the path.
+        {[](auto& t) { t.showCompleted("Saved to ~/Desktop/Fenro-Logs-2026-12-30-12-05-28.txt"); }, QStringLiteral("\u2713"),
+         QStringLiteral("Saved to ~/Desktop/Fenro-Logs-2026-12-30-12-05-28.txt"), 53 / 12.0},
         {[](auto& t) { t.showError(std::string(60, 'e')); }, QStringLiteral("⚠️"), QString(60, 'e'), 5},
     };
     for (const auto& c : cases) {

@@ -41,6 +41,10 @@ FenroProcess::FenroProcess(const std::string& binary, const std::string& display
     // and nothing tries to start one for it (with no address at all, D-Bus would fork a
     // launcher, which can hang a sanitizer build).
     env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + (home / "runtime" / "bus").string();
+    // The update check it makes at start never leaves the machine: anything but loopback goes to
+    // a loopback port where nothing listens.
+    env["https_proxy"] = env["HTTPS_PROXY"] = "http://127.0.0.1:9";
+    env["no_proxy"] = env["NO_PROXY"] = "127.0.0.1,localhost,::1";
     for (const auto& [key, value] : extra) env[key] = value;
     fs::create_directories(home / "runtime");
     fs::permissions(home / "runtime", fs::perms::owner_all);

@@ -115,7 +115,8 @@ std::optional<std::pair<xcb_atom_t, Pasteboard::Data>> X11Pasteboard::convert(xc
         nullptr);
     if (!reply || reply->type == XCB_ATOM_NONE || reply->type == incr_) return std::nullopt;
     const auto* bytes = static_cast<const std::uint8_t*>(xcb_get_property_value(reply.get()));
-    const auto length = static_cast<std::size_t>(xcb_get_property_value_length(reply.get())) * (reply->format / 8);
+    // In bytes already, whatever the format.
+    const auto length = static_cast<std::size_t>(xcb_get_property_value_length(reply.get()));
     return std::pair{reply->type, Data(bytes, bytes + length)};
 }
 

@@ -47,15 +47,17 @@ struct OtherClient {
         std::free(reply);
         return text;
     }
-    // Owns the selection and answers one request for UTF8_STRING with `text`.
+    // Owns the selection and answers its TARGETS, and one request for UTF8_STRING with `text`.
     void copyAndServeOnce(const std::string& text) {
         const xcb_atom_t clipboard = intern(c, "CLIPBOARD");
         const xcb_atom_t utf8 = intern(c, "UTF8_STRING");
+        const xcb_atom_t targets = intern(c, "TARGETS");
+        const xcb_atom_t png = intern(c, "image/png");
         xcb_set_selection_owner(c, window, clipboard, XCB_CURRENT_TIME);
         xcb_flush(c);
         // Serves for a few seconds at most, so a request that never comes fails the test instead of
         // hanging it.
-        server = std::thread([this, text, utf8] {
+        server = std::thread([this, text, utf8, targets, png] {
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
             while (std::chrono::steady_clock::now() < deadline && !xcb_connection_has_error(c)) {
                 xcb_generic_event_t* event = xcb_poll_for_event(c);
@@ -75,6 +77,11 @@ struct OtherClient {
                     if (request->target == utf8) {
                         xcb_change_property(c, XCB_PROP_MODE_REPLACE, request->requestor, request->property, utf8, 8,
                                             static_cast<std::uint32_t>(text.size()), text.data());
+                        notify.property = request->property;
+                    } else if (request->target == targets) {
+                        // What it offers: atoms, 32 bits each.
+                        const xcb_atom_t offered[] = {targets, utf8, png};
+                        xcb_change_property(c, XCB_PROP_MODE_REPLACE, request->requestor, request->property, XCB_ATOM_ATOM, 32, 3, offered);
                         notify.property = request->property;
                     }
                     xcb_send_event(c, 0, request->requestor, 0, reinterpret_cast<const char*>(&notify));
@@ -111,6 +118,8 @@ TEST(X11Pasteboard, OurCopyIsTheClipboardAndAnotherClientsCopyIsReadAndCounted) 
     // The other client copies: we lose the selection, the count moves, and we read its text.
     other.copyAndServeOnce("from the other side");
     ASSERT_TRUE(testing::eventually([&] { return pasteboard.changeCount() == start + 2; }));
+    // Its list of 32-bit atoms, read for as many bytes as it holds (not four times as many).
+    EXPECT_EQ(pasteboard.types(), (std::vector<std::string>{std::string(Pasteboard::plainText), "image/png"}));
     EXPECT_EQ(pasteboard.string(), "from the other side");
 }
 

@@ -56,6 +56,8 @@ double errorDuration(const std::string& message) {
     return std::max(2.5, std::min(count / 12.0, 8.0));
 }
 
+double confirmationDuration(const std::string& message) { return errorDuration(message); }
+
 } // namespace VoiceToastLayout
 
 QtVoiceFeedbackToast::QtVoiceFeedbackToast(std::shared_ptr<PresentationLog> log) : ToastWindow(std::move(log)), view_(std::make_unique<QWidget>()) {
@@ -105,6 +107,16 @@ void QtVoiceFeedbackToast::showIgnored(const std::string& message) {
     show(QStringLiteral("✋"), QString::fromStdString(message), noticeDuration);
 }
 
+void QtVoiceFeedbackToast::showCompleted(const std::string& text) {
+    record("showCompleted", text);
+    // A check mark the interface's own font has (a colour emoji would need a font the desktop may
+    // lack or draw black without a compositor).
+    // A text that brings its own mark (a confirmation also shown inline elsewhere) does not show it twice.
+    QString title = QString::fromStdString(text);
+    if (title.startsWith(QStringLiteral("\u2713"))) title = title.mid(1).trimmed();
+    show(QStringLiteral("\u2713"), title, VoiceToastLayout::confirmationDuration(text));
+}
+
 void QtVoiceFeedbackToast::showError(const std::string& message) {
     record("showError", message);
     show(QStringLiteral("⚠️"), QString::fromStdString(message), VoiceToastLayout::errorDuration(message));
@@ -122,6 +134,10 @@ void QtVoiceFeedbackToast::show(const QString& glyph, const QString& title, doub
     title_->setText(title);
     layoutAndPlace();
     presentAnimated();
+    // Showing prepares the window afresh, which empties its visible region without a compositor:
+    // placed again, or a toast shown from nothing stayed invisible (black on the desktop) until
+    // its title changed.
+    layoutAndPlace();
     scheduleDismiss(duration);
 }
 

@@ -35,6 +35,9 @@ QRectF workArea(QPointF pointer, const std::vector<std::pair<QRectF, QRectF>>& f
 Layout layout(const QRectF& workArea, double lineWidth, const std::function<double(double)>& wrappedHeight);
 // How long an error stays: a second for every 12 characters, 2.5 to 8 s.
 double errorDuration(const std::string& message);
+// How long a confirmation stays: as long as an error of its length, so a path or an address in it
+// can be read.
+double confirmationDuration(const std::string& message);
 } // namespace VoiceToastLayout
 
 // One small click-through panel near the top of the screen under the pointer with a glyph and a
@@ -57,8 +60,8 @@ public:
     void showIgnored(const std::string& message) override;
     void showError(const std::string& message) override;
     void dismiss() override;
-    // A plain confirmation: as an ignored notice.
-    void showCompleted(const std::string& text) override { showIgnored(text); }
+    // A plain confirmation (a copy, an export): a check mark, for as long as its text takes to read.
+    void showCompleted(const std::string& text) override;
     // Replaces the title of the notice shown, keeping its glyph and timer.
     void setTitle(const std::string& text) override;
 

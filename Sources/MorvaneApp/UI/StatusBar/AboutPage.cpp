@@ -355,7 +355,11 @@ void AboutPage::layOut() {
 void AboutPage::openLink(const std::string& url) {
     if (env_.openLinkOrCopy) {
         if (const auto copied = env_.openLinkOrCopy(url)) {
-            showStatus(QString::fromStdString(L10n::tr("about.feedback.link_copied_fallback", *copied)), false);
+            const std::string said = L10n::tr("about.feedback.link_copied_fallback", *copied);
+            showStatus(QString::fromStdString(said), false);
+            // The status line sits by the feedback buttons, out of sight of the changelog's button at
+            // the top of the page: the toast says it where the person looks.
+            if (auto state = state_.lock(); state && state->windows().toast) state->windows().toast->showCompleted(said);
             return;
         }
     } else if (env_.openURL) {

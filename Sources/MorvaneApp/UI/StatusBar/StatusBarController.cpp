@@ -17,6 +17,7 @@
 #include "MorvaneApp/UI/Common/GlassSurfaces.hpp"
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
 #include "MorvaneApp/UI/StatusBar/MakerSitePages.hpp"
+#include "MorvaneApp/UI/StatusBar/PopupAccessibility.hpp"
 
 #include "MorvaneCore/EventTap/CompatibilityDiagnosticRadar.hpp"
 #include "MorvaneCore/EventTap/EventTapManager.hpp"
@@ -34,6 +35,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
+#include <QEvent>
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QIcon>
@@ -189,10 +191,11 @@ StatusBarController::Environment StatusBarController::Environment::live(std::wea
         if (!state) return 0;
         return app::weeklySuccessTotal(state->readCurrentConfiguration(), GestureUsageStore::shared(), platform::clock().wall());
     };
-    env.warningText = [weak]() -> std::optional<std::string> {
+    env.warningText = [weak, held = std::make_shared<HeldHotkeyConflict>()]() -> std::optional<std::string> {
         std::vector<std::string> parts;
         if (auto state = weak.lock()) {
-            const auto hotkey = SwitcherHotkeyConflict::live(state->readCurrentConfiguration().windowSwitcher);
+            const auto switcher = state->readCurrentConfiguration().windowSwitcher;
+            const auto hotkey = held->update(switcher, SwitcherHotkeyConflict::live(switcher));
             SwitcherHotkeyConflict::logOnce(hotkey);
             if (hotkey) parts.push_back(hotkey->stripText());
         }
@@ -213,7 +216,11 @@ StatusBarController::Environment StatusBarController::Environment::live(std::wea
     env.openFolder = [](const std::filesystem::path& folder) {
         QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
     };
-    env.openURL = [](const std::string& url) { (void)ExternalLinkRouter::shared().open(url); };
+    env.openURL = [](const std::string& url) -> std::optional<std::string> {
+        const auto outcome = ExternalLinkRouter::shared().open(url);
+        if (const auto* copied = outcome.copied()) return copied->copiedText;
+        return std::nullopt;
+    };
     env.copyText = [](const std::string& s) {
         if (auto* clipboard = QGuiApplication::clipboard()) clipboard->setText(QString::fromStdString(s));
     };
@@ -258,6 +265,8 @@ StatusBarController::StatusBarController(std::weak_ptr<AppState> state, Environm
 }
 
 void StatusBarController::setUp() {
+    // The tray menu and the card are pop-ups: listed for assistive tools while they are open.
+    PopupAccessibility::install();
     QPointer<StatusBarController> self(this);
     auto& centre = platform::NotificationCenter::defaultCenter();
     listeningToken_ = centre
@@ -368,12 +377,24 @@ void StatusBarController::rebuild(bool withCard) {
 }
 
 void StatusBarController::rebuildMenu(const StatusBarFacts& facts, const HeaderPresentation&) {
+    // The menu on screen is not replaced under the pointer: what changed meanwhile is shown once it
+    // closes.
+    if (menu_ && menu_->isVisible()) {
+        menuStale_ = true;
+        return;
+    }
+    menuStale_ = false;
     auto menu = std::make_unique<QMenu>();
     menu->setObjectName(QStringLiteral("status_bar.menu"));
+    // Named for assistive tools, which list it under the application while it is open.
+    menu->setAccessibleName(text("app.name"));
     auto add = [&](QMenu* into, const QString& title, void (StatusBarController::*command)(), const char* name) {
         QAction* action = into->addAction(menuText(title));
         action->setObjectName(QString::fromLatin1(name));
-        connect(action, &QAction::triggered, this, [this, command] { (this->*command)(); });
+        // Queued: a command rebuilds the menu, and the menu must not be deleted while it is still
+        // delivering the click (or the key) that picked the item; Qt goes on writing to it after
+        // the signal returns. The command runs once the menu has closed and let go of the event.
+        connect(action, &QAction::triggered, this, [this, command] { (this->*command)(); }, Qt::QueuedConnection);
         return action;
     };
     const StatusLine status = statusLine(facts);
@@ -391,8 +412,9 @@ void StatusBarController::rebuildMenu(const StatusBarFacts& facts, const HeaderP
         add(menu.get(), text(attention->titleKey), command, "status_bar.menu.attention");
     }
     menu->addSeparator();
-    add(menu.get(), text("status_bar.preferences"), &StatusBarController::openSettings, "status_bar.menu.preferences")
-        ->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));
+    // No shortcuts are shown: the menu belongs to no window, so Ctrl+, and Ctrl+Q would work only
+    // in the settings window, whose own menu has them.
+    add(menu.get(), text("status_bar.preferences"), &StatusBarController::openSettings, "status_bar.menu.preferences");
     add(menu.get(), text("status_bar.open_gestures"), &StatusBarController::openGestureRules, "status_bar.menu.gestures");
     const bool armed = env_.isClickTeachArmed && env_.isClickTeachArmed();
     QAction* teach = add(menu.get(), text(armed ? "status_bar.teach_waiting" : "status_bar.teach_from_click"),
@@ -414,9 +436,45 @@ void StatusBarController::rebuildMenu(const StatusBarFacts& facts, const HeaderP
     add(help, text("about.feedback.btn_share"), &StatusBarController::copyShareReferralLink, "status_bar.menu.share");
     add(help, text("about.feedback.btn_affiliate"), &StatusBarController::openPartnerProgram, "status_bar.menu.affiliate");
     menu->addSeparator();
-    add(menu.get(), text("status_bar.quit"), &StatusBarController::quitApp, "status_bar.menu.quit")->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
+    add(menu.get(), text("status_bar.quit"), &StatusBarController::quitApp, "status_bar.menu.quit");
+    watchMenu(menu.get());
+    watchMenu(help);
+    QPointer<StatusBarController> self(this);
+    connect(menu.get(), &QMenu::aboutToHide, this, [self] {
+        // Once the hide has run its course.
+        QTimer::singleShot(0, self.data(), [self] {
+            if (self && self->menuStale_) self->updateMenu();
+        });
+    });
     if (tray_) tray_->setContextMenu(menu.get());
+    // The old menu may be the one whose pop-up is still closing: deleted once control is back in
+    // the event loop.
+    if (menu_) menu_.release()->deleteLater();
     menu_ = std::move(menu);
+}
+
+void StatusBarController::watchMenu(QMenu* menu) {
+    // Where each item was drawn when the menu opened: what a report of a wrong pick (or a test that
+    // picks as a person does) needs to know.
+    menu->installEventFilter(this);
+}
+
+bool StatusBarController::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::Show) return false;
+    auto* menu = qobject_cast<QMenu*>(watched);
+    if (!menu) return false;
+    const QRect frame = menu->geometry();
+    std::string items;
+    for (QAction* action : menu->actions()) {
+        if (action->isSeparator() || (action->objectName().isEmpty() && !action->menu())) continue;
+        const QString name = action->menu() ? action->menu()->objectName() : action->objectName();
+        const QRect r = menu->actionGeometry(action);
+        items += fmt::format(" {}={}+{}{}", name.toStdString(), r.y(), r.height(), action->isEnabled() ? "" : ":off");
+    }
+    FenroLog::info("StatusBar",
+                   fmt::format("menu shown {} x={} y={} w={} h={}{}", menu->objectName().toStdString(), frame.x(), frame.y(), frame.width(),
+                               frame.height(), items));
+    return false;
 }
 
 void StatusBarController::refreshStatusItemButton(const StatusBarFacts& facts) {
@@ -630,7 +688,7 @@ void StatusBarController::checkForUpdates() {
 
 void StatusBarController::shareReport() {
     if (!env_.copyEfficiencyReport || !env_.copyEfficiencyReport()) return;
-    if (auto state = state_.lock()) state->showCompletedToast(L10n::tr("report.toast.copied"));
+    confirm(L10n::tr("report.toast.copied"));
 }
 
 void StatusBarController::openQuickStart() {
@@ -643,10 +701,8 @@ void StatusBarController::exportLogs() {
         FenroLog::info("Export", "log exported to the desktop: " + file->filename().string());
         if (env_.revealFile) env_.revealFile(*file);
         // The folder may open in no file manager at all (a bare window manager): the toast says
-        // where the file went in any case.
-        if (auto state = state_.lock()) {
-            state->showCompletedToast(L10n::tr("status_bar.export_logs.saved", displayPath(*file).toStdString()));
-        }
+        // where the file went in any case, for as long as the path takes to read.
+        confirm(L10n::tr("status_bar.export_logs.saved", displayPath(*file).toStdString()));
         return;
     }
     FenroLog::error("Export", "log export failed: no log file for today");
@@ -674,8 +730,12 @@ void StatusBarController::openLogsFolder() {
 void StatusBarController::copyDiagnosticSnapshot() {
     if (!env_.diagnosticSnapshot || !env_.copyText) return;
     env_.copyText(env_.diagnosticSnapshot());
+    confirm(L10n::tr("menu.diagnostic.copied"));
+}
+
+void StatusBarController::confirm(const std::string& text) {
     auto state = state_.lock();
-    if (state && state->windows().toast) state->windows().toast->showCompleted(L10n::tr("menu.diagnostic.copied"));
+    if (state && state->windows().toast) state->windows().toast->showCompleted(text);
 }
 
 void StatusBarController::relaunchApp() {
@@ -695,12 +755,16 @@ void StatusBarController::copyShareReferralLink() {
     const std::string lproj = env_.lprojName ? env_.lprojName() : std::string("en");
     const std::string link = MakerSitePages::shareLink(MakerSitePages::baseAddress(), lproj);
     if (env_.copyText) env_.copyText(L10n::tr("share.referral.copy_text_fmt", link));
-    if (auto state = state_.lock()) state->showCompletedToast(L10n::tr("about.feedback.share_copied"));
+    confirm(L10n::tr("about.feedback.share_copied"));
 }
 
 void StatusBarController::openPartnerProgram() {
     const std::string lproj = env_.lprojName ? env_.lprojName() : std::string("en");
-    if (env_.openURL) env_.openURL(MakerSitePages::affiliateProgram(MakerSitePages::baseAddress(), lproj));
+    if (!env_.openURL) return;
+    // No browser here: the address went to the clipboard, and the person is told so.
+    if (const auto copied = env_.openURL(MakerSitePages::affiliateProgram(MakerSitePages::baseAddress(), lproj))) {
+        confirm(L10n::tr("about.feedback.link_copied_fallback", *copied));
+    }
 }
 
 void StatusBarController::quitApp() {

@@ -45,7 +45,9 @@ public:
         std::function<std::filesystem::path()> logDirectory;
         std::function<void(const std::filesystem::path&)> revealFile;
         std::function<void(const std::filesystem::path&)> openFolder;
-        std::function<void(const std::string&)> openURL;
+        // Opens a web link; when nothing on the desktop takes it, the text put on the clipboard
+        // instead.
+        std::function<std::optional<std::string>(const std::string&)> openURL;
         std::function<void(const std::string&)> copyText;
         std::function<bool()> copyEfficiencyReport;
         std::function<std::string()> diagnosticSnapshot;
@@ -118,8 +120,14 @@ public:
     void dismissOnboardingSpotlight();
     QWidget* spotlight() const { return spotlight_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void setUp();
+    void watchMenu(QMenu* menu);
+    // A short confirmation of a command that leaves nothing else on screen (a copy, an export).
+    void confirm(const std::string& text);
     void rebuild(bool withCard);
     void rebuildMenu(const StatusBarFacts& facts, const HeaderPresentation& header);
     void refreshStatusItemButton(const StatusBarFacts& facts);
@@ -134,6 +142,8 @@ private:
     std::weak_ptr<AppState> state_;
     Environment env_;
     std::unique_ptr<QMenu> menu_;
+    // A change came while the menu was open: it is rebuilt when it closes.
+    bool menuStale_ = false;
     std::unique_ptr<QSystemTrayIcon> tray_;
     std::unique_ptr<QWidget> host_;
     QPointer<StatusBarControlCenterView> card_;

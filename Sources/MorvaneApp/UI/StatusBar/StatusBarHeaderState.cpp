@@ -98,4 +98,12 @@ TrayIconTint trayIconTint(const StatusBarFacts& f) {
     return f.listeningOn ? TrayIconTint::normal : TrayIconTint::paused;
 }
 
+std::optional<SwitcherHotkeyConflict> HeldHotkeyConflict::update(const WindowSwitcherConfig& config,
+                                                                const std::optional<SwitcherHotkeyConflict>& now) {
+    if (now) held_ = now;
+    // Another chord, or the chord (or the switcher) turned off: the old conflict is no longer one.
+    else if (held_ && (!config.enabled || !config.enableTabShortcut || held_->blocked != config.primaryModifier)) held_.reset();
+    return held_;
+}
+
 } // namespace morvane::app

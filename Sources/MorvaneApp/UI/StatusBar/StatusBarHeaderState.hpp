@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MorvaneApp/AppState/ListeningStatus.hpp"
+#include "MorvaneCore/Switcher/SwitcherHotkeyConflict.hpp"
 
 #include <optional>
 #include <string_view>
@@ -67,5 +68,18 @@ std::optional<AttentionLine> attentionLine(const StatusBarFacts& facts);
 // How the tray icon is drawn and described.
 enum class TrayIconTint { normal, attention, paused };
 TrayIconTint trayIconTint(const StatusBarFacts& facts);
+
+// The switcher chord's conflict the menu and the card show: the one the backend reports now, else
+// the one it last reported while the same chord is configured and on. The window manager holds
+// the chord all along, but the backend knows it only while its own grab is placed: pausing lets
+// the grabs go and a resume places them again a moment later, and a warning that came and went
+// with them moved every menu item below it.
+class HeldHotkeyConflict {
+public:
+    std::optional<SwitcherHotkeyConflict> update(const WindowSwitcherConfig& config, const std::optional<SwitcherHotkeyConflict>& now);
+
+private:
+    std::optional<SwitcherHotkeyConflict> held_;
+};
 
 } // namespace morvane::app

@@ -86,11 +86,15 @@ HomePage::Environment HomePage::Environment::live(std::weak_ptr<AppState> state)
     Environment env;
     env.openAccessibilitySettings = [] { PermissionManager::shared().recheckAccessibilityAndOpenSettings(); };
     env.openInputMonitoringSettings = [] { PermissionManager::shared().recheckInputMonitoringAndOpenSettings(); };
-    env.openExternalURL = [](const std::string& url) {
+    env.openExternalURL = [state](const std::string& url) {
         const QUrl parsed(QString::fromStdString(url), QUrl::StrictMode);
         const QString scheme = parsed.scheme();
         if (parsed.isValid() && (scheme == QLatin1String("https") || scheme == QLatin1String("http") || scheme == QLatin1String("mailto"))) {
-            (void)ExternalLinkRouter::shared().open(url);
+            // No browser here: the link went to the clipboard, and the person is told so.
+            const auto outcome = ExternalLinkRouter::shared().open(url);
+            const auto* copied = outcome.copied();
+            if (auto s = state.lock(); copied && s && s->windows().toast)
+                s->windows().toast->showCompleted(L10n::tr("about.feedback.link_copied_fallback", copied->copiedText));
         }
     };
     env.copyText = [](const QString& text) {

@@ -1,0 +1,157 @@
+// The tray menu over a real application state: an item picked on the open menu, the menu's place
+// among the application's accessible children, a rebuild while it is open, the switcher chord's
+// conflict it shows, and the confirmations of links put on the clipboard.
+#include "StatusBarControllerFixture.hpp"
+
+#include "MorvaneApp/UI/Common/KitLabel.hpp"
+#include "MorvaneApp/UI/StatusBar/AboutPage.hpp"
+#include "MorvaneApp/UI/StatusBar/MakerSitePages.hpp"
+#include "MorvaneApp/UI/StatusBar/StatusBarHeaderState.hpp"
+#include "MorvaneCore/Foundation/Localization/L10n.hpp"
+
+#include <QAccessible>
+#include <QPointer>
+#include <QTest>
+
+namespace morvane::app::testing {
+namespace {
+
+// The switcher chord's conflict stays shown while listening is paused and the backend, its grabs
+// let go, cannot tell; it goes with the chord or the switcher.
+TEST(StatusBarHeaderState, TheSwitcherChordsConflictOutlivesAPause) {
+    using M = WindowSwitcherPrimaryModifier;
+    const SwitcherHotkeyConflict altTab{M::option, M::command};
+    WindowSwitcherConfig alt;
+    WindowSwitcherConfig superKey;
+    superKey.primaryModifier = M::command;
+    WindowSwitcherConfig off;
+    off.enabled = false;
+    WindowSwitcherConfig noTab;
+    noTab.enableTabShortcut = false;
+    struct Step {
+        const char* what;
+        WindowSwitcherConfig config;
+        std::optional<SwitcherHotkeyConflict> reported;
+        std::optional<SwitcherHotkeyConflict> shown;
+    };
+    const Step steps[] = {
+        {"nothing known yet", alt, std::nullopt, std::nullopt},
+        {"the grab is refused", alt, altTab, altTab},
+        {"paused: the grabs let go", alt, std::nullopt, altTab},
+        {"resumed, before the grab is answered", alt, std::nullopt, altTab},
+        {"the grab is refused again", alt, altTab, altTab},
+        {"the switcher turned off", off, std::nullopt, std::nullopt},
+        {"on again: known again once its grab is refused", alt, std::nullopt, std::nullopt},
+        {"refused", alt, altTab, altTab},
+        {"its Tab chord turned off", noTab, std::nullopt, std::nullopt},
+        {"refused", alt, altTab, altTab},
+        {"moved to Super+Tab, which is free", superKey, std::nullopt, std::nullopt},
+    };
+    HeldHotkeyConflict held;
+    for (const Step& step : steps) EXPECT_EQ(held.update(step.config, step.reported), step.shown) << step.what;
+}
+
+// A command picked on the open menu rebuilds the menu; the menu that delivers the click must live
+// until it has let go of it (Qt goes on writing to it after the item's signal returns: deleted
+// then, the heap was damaged and the program aborted a moment later).
+TEST_F(StatusBarControllerTest, AnItemPickedOnTheOpenMenuRunsOnceTheMenuHasLetGoOfTheClick) {
+    make();
+    struct Row {
+        const char* item;
+        const char* op; // what the command reaches; empty: the listening switch
+    };
+    for (const Row& row : {Row{"status_bar.menu.teach", "beginClickTeach"}, Row{"status_bar.menu.update", "checkForUpdates"},
+                           Row{"status_bar.menu.status", ""}, Row{"status_bar.menu.status", ""}}) {
+        QPointer<QMenu> menu = controller->statusMenu();
+        ASSERT_TRUE(menu);
+        menu->popup(QPoint(300, 200));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu.data()));
+        QAction* action = menuAction(row.item);
+        ASSERT_TRUE(action && action->isEnabled()) << row.item;
+        bool clicking = true, goneDuringClick = false;
+        QObject::connect(menu.data(), &QObject::destroyed, [&] { goneDuringClick = goneDuringClick || clicking; });
+        ops.clear();
+        const bool listening = state->isEnabled;
+        QTest::mouseClick(menu.data(), Qt::LeftButton, {}, menu->actionGeometry(action).center());
+        clicking = false;
+        EXPECT_FALSE(goneDuringClick) << row.item << ": the menu was deleted while it delivered the click";
+        settle();
+        if (*row.op) EXPECT_EQ(ops, std::vector<std::string>{row.op}) << row.item;
+        else EXPECT_NE(state->isEnabled, listening) << row.item;
+        EXPECT_FALSE(menu && menu->isVisible()) << row.item;
+        EXPECT_NE(controller->statusMenu(), menu.data()) << row.item << ": rebuilt for what changed";
+    }
+}
+
+// The open tray menu is in the accessibility tree, under the application, with its items named;
+// closed, it is gone from it.
+TEST_F(StatusBarControllerTest, TheOpenMenuIsAmongTheApplicationsAccessibleChildren) {
+    make();
+    QAccessibleInterface* app = QAccessible::queryAccessibleInterface(QCoreApplication::instance());
+    ASSERT_TRUE(app);
+    const auto menuIndex = [&]() -> int {
+        for (int i = 0; i < app->childCount(); ++i)
+            if (QAccessibleInterface* c = app->child(i); c && c->object() == controller->statusMenu()) return i;
+        return -1;
+    };
+    EXPECT_EQ(menuIndex(), -1) << "closed";
+    QMenu* menu = controller->statusMenu();
+    menu->popup(QPoint(300, 200));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    const int at = menuIndex();
+    ASSERT_GE(at, 0) << "open";
+    QAccessibleInterface* shown = app->child(at);
+    EXPECT_EQ(shown->role(), QAccessible::PopupMenu);
+    EXPECT_EQ(shown->text(QAccessible::Name), QString::fromStdString(L10n::tr("app.name")));
+    EXPECT_EQ(app->indexOfChild(shown), at);
+    EXPECT_EQ(shown->parent(), app);
+    QStringList names;
+    for (int i = 0; i < shown->childCount(); ++i) names << shown->child(i)->text(QAccessible::Name);
+    EXPECT_TRUE(names.contains(QString::fromStdString(L10n::tr("status_bar.check_updates")))) << names.join(u'|').toStdString();
+    menu->hide();
+    settle();
+    EXPECT_EQ(menuIndex(), -1) << "closed again";
+}
+
+// A change while the menu is open does not pull it from under the pointer: it is shown once the
+// menu closes.
+TEST_F(StatusBarControllerTest, TheOpenMenuIsRebuiltWhenItCloses) {
+    make();
+    QPointer<QMenu> menu = controller->statusMenu();
+    menu->popup(QPoint(300, 200));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu.data()));
+    warning = "Competing tool running (Other)";
+    controller->updateMenu();
+    settle();
+    EXPECT_EQ(controller->statusMenu(), menu.data());
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_FALSE(menu->findChild<QAction*>(QStringLiteral("status_bar.menu.conflict")));
+    menu->hide();
+    settle();
+    ASSERT_NE(controller->statusMenu(), menu.data());
+    EXPECT_TRUE(controller->statusMenu()->findChild<QAction*>(QStringLiteral("status_bar.menu.conflict")));
+}
+
+// Without a browser, the changelog's link goes to the clipboard: the page's status line and a
+// toast (the status line is far from the button, at the foot of the page) say so.
+TEST_F(StatusBarControllerTest, TheAboutPagesChangelogSaysWhenItsLinkWasCopiedInstead) {
+    AboutPage::Environment about;
+    about.openLinkOrCopy = [](const std::string& url) { return std::optional<std::string>(url); };
+    about.lprojName = [] { return std::string("en"); };
+    about.version = [] { return std::string("9.8.7"); };
+    about.architecture = [] { return std::string("x86_64"); };
+    AboutPage page(state, about);
+    page.resize(670, 900);
+    page.show();
+    settle();
+    click(page.findChild<QWidget*>(QStringLiteral("about.hero.changelog")));
+    settle();
+    const auto link = MakerSitePages::changelog(MakerSitePages::baseAddress(), "en");
+    ASSERT_TRUE(link);
+    const std::string said = L10n::tr("about.feedback.link_copied_fallback", *link);
+    EXPECT_EQ(page.findChild<KitLabel*>(QStringLiteral("about.feedback.status"))->text(), QString::fromStdString(said));
+    EXPECT_EQ(calls("toast", "showCompleted"), std::vector<std::string>{said});
+}
+
+} // namespace
+} // namespace morvane::app::testing
