@@ -470,7 +470,7 @@ TEST_F(RuleEditorWidgetTest, LockedAndActionOnlyModes) {
 TEST_F(RuleEditorWidgetTest, TheExpandedPadHandsItsStrokeBack) {
     GestureActionEditor::Options options;
     options.availableScreenHeight = 811;
-    options.initialPattern = "U";
+    options.initialPattern = std::string("U");
     GestureActionEditor editor(options);
     editor.show();
     editor.expandCanvasClicked();
