@@ -313,6 +313,9 @@ void RulesPageModel::alert(int style, const std::string& message, const std::str
     auto state = appState_.lock();
     if (!state || !state->windows().alerts) return;
     AlertPresenter::Alert box{static_cast<Style>(style), message, informative, std::move(buttons)};
+    // The page's warnings that ask (delete, replace, overwrite, reset) end with Cancel: Return
+    // answers Cancel, and the destructive answer is reached only on purpose.
+    box.cancelIsDefault = box.style == Style::warning && box.buttons.size() >= 2;
     state->windows().alerts->present(box, true, [completion](int response) {
         if (completion) completion(response);
     });
