@@ -196,6 +196,13 @@ void GestureRuleCard::configure(const Content& c, double width) {
     name_->setToolTip(name);
     action_->setText(q(summary + " · " + c.usageText));
     toggle_->setChecked(c.rule.isEnabled);
+    // A card is reused for another rule (another profile, a scroll): its controls are named after
+    // the rule they now show, never the one they showed before.
+    toggle_->setAccessibleName(name);
+    checkbox_->setAccessibleName(name);
+    edit_->setAccessibleName(txt("gestures.card.btn_edit") + QStringLiteral(" · ") + name);
+    delete_->setAccessibleName(txt("gestures.delete") + QStringLiteral(" · ") + name);
+    demo_->setAccessibleName(txt("teaching.context.demo_practice") + QStringLiteral(" · ") + name);
 
     invalidPattern_ = c.rule.gestureType.isMouseStroke() && !GesturePattern::isValid(c.rule.pattern);
     if (invalidPattern_) {
