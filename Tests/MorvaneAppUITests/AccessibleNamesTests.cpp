@@ -7,9 +7,12 @@
 #include "MorvaneApp/UI/Common/AccentSwitch.hpp"
 #include "MorvaneApp/UI/Common/AccessibleNames.hpp"
 #include "MorvaneApp/UI/Common/GlassButtons.hpp"
+#include "MorvaneApp/UI/Common/GlassTextField.hpp"
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
 #include "MorvaneApp/UI/Common/ToggleRow.hpp"
+#include "MorvaneApp/UI/Settings/Editor/GestureActionEditor.hpp"
 #include "MorvaneApp/UI/Settings/Rules/GestureRuleCard.hpp"
+#include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneApp/UI/Settings/General/GeneralSettingsPage.hpp"
 #include "MorvaneApp/UI/Settings/SettingsWindow.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
@@ -166,6 +169,17 @@ TEST(AccessibleNames, AReusedRuleCardIsReadAsItsNewRule) {
     EXPECT_EQ(AccessibleNames::readName(card.checkbox()), QStringLiteral("Copy Tab URL"));
     AccessibleNames::nameControls(&root);
     EXPECT_EQ(AccessibleNames::readName(card.toggle()), QStringLiteral("Copy Tab URL"));
+}
+
+// The rule editor's name and stroke fields are read by their captions, whether empty or filled.
+TEST(AccessibleNames, TheRuleEditorsFieldsAreReadByTheirCaptions) {
+    LocalizationManager::shared().setLanguage(AppLanguage::en);
+    GestureActionEditor::Options options;
+    options.availableScreenHeight = 811;
+    GestureActionEditor editor(options);
+    editor.nameField()->setText(QStringLiteral("My Rule"));
+    EXPECT_EQ(AccessibleNames::readName(editor.nameField()).toStdString(), L10n::tr("gestures.modal.name_placeholder"));
+    EXPECT_EQ(AccessibleNames::readName(editor.patternField()).toStdString(), L10n::tr("gestures.modal.pattern_placeholder"));
 }
 
 } // namespace

@@ -13,7 +13,6 @@
 #include "MorvaneApp/UI/Settings/Services/GestureBindingEditor.hpp"
 #include "MorvaneApp/UI/Settings/Editor/EditorSegmentedControl.hpp"
 #include "MorvaneApp/UI/Settings/Editor/ExpandedStrokeCanvas.hpp"
-#include "MorvaneApp/UI/Common/AccessibleNames.hpp"
 #include "MorvaneApp/UI/Settings/Editor/GestureActionEditor.hpp"
 #include "MorvaneApp/UI/Settings/Editor/GestureStudioPage.hpp"
 #include "MorvaneApp/UI/Settings/Editor/RuleEditorLauncher.hpp"
@@ -292,16 +291,6 @@ TEST_F(RuleEditorWidgetTest, ARejectedCommitKeepsTheDialogOpenAndASecondSaveWork
     EXPECT_EQ(saved->pattern, "R");
     // A late answer of the first save changes nothing.
     pending.front()(ConfigurationCommitResult::saved());
-}
-
-// The name and stroke fields are read by their captions, whether empty or filled.
-TEST_F(RuleEditorWidgetTest, TheFieldsAreReadByTheirCaptions) {
-    GestureActionEditor::Options options;
-    options.availableScreenHeight = 811;
-    GestureActionEditor editor(options);
-    editor.nameField()->setText(QStringLiteral("My Rule"));
-    EXPECT_EQ(AccessibleNames::readName(editor.nameField()).toStdString(), L10n::tr("gestures.modal.name_placeholder"));
-    EXPECT_EQ(AccessibleNames::readName(editor.patternField()).toStdString(), L10n::tr("gestures.modal.pattern_placeholder"));
 }
 
 TEST_F(RuleEditorWidgetTest, FormFitsTheScreenHeightAndTriggersSwapTheStrokeArea) {
