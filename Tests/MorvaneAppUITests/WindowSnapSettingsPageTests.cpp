@@ -186,8 +186,9 @@ TEST_F(WindowSnapSettingsPageTest, EverySwitchSitsAtTheRightEdgeOfItsCard) {
         const int gap = card->width() - (inCard.right() + 1);
         if (!rightEdge) rightEdge = gap;
         EXPECT_EQ(gap, *rightEdge) << "the switch ends " << gap << " from its card's edge";
-        if (page->miniDisplay()->parentWidget() == card)
+        if (page->miniDisplay()->parentWidget() == card) {
             EXPECT_FALSE(page->miniDisplay()->geometry().intersects(row->geometry())) << "the display covers the row";
+        }
     }
 }
 

@@ -255,7 +255,9 @@ TEST_F(SnapshotCacheTest, ARecipientSampleOverAnUnregisteredWindowOfOursIsOurs) 
     loop().runUntilIdle();
     sample = cache().recipientSampleForTesting();
     ASSERT_TRUE(sample || !cache().ownInteractiveWindowFramesForTesting().contains(other));
-    if (sample) EXPECT_FALSE(sample->recipient.isOwn);
+    if (sample) {
+        EXPECT_FALSE(sample->recipient.isOwn);
+    }
 }
 
 } // namespace
