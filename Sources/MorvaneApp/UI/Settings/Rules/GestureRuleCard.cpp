@@ -200,9 +200,9 @@ void GestureRuleCard::configure(const Content& c, double width) {
     // the rule they now show, never the one they showed before.
     toggle_->setAccessibleName(name);
     checkbox_->setAccessibleName(name);
-    edit_->setAccessibleName(txt("gestures.card.btn_edit") + QStringLiteral(" · ") + name);
-    delete_->setAccessibleName(txt("gestures.delete") + QStringLiteral(" · ") + name);
-    demo_->setAccessibleName(txt("teaching.context.demo_practice") + QStringLiteral(" · ") + name);
+    // The buttons keep their own names (Edit, Delete): the rule's is the description.
+    for (QWidget* control : {static_cast<QWidget*>(edit_), static_cast<QWidget*>(delete_), static_cast<QWidget*>(demo_)})
+        control->setAccessibleDescription(name);
 
     invalidPattern_ = c.rule.gestureType.isMouseStroke() && !GesturePattern::isValid(c.rule.pattern);
     if (invalidPattern_) {
