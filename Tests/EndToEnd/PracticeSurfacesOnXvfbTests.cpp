@@ -237,6 +237,20 @@ TEST_F(PracticeSurfacesOnXvfbTest, TheWelcomeStageTakesTheStrokeItShowsAsPractic
     EXPECT_EQ(usesToday(), usesBefore) << "practice is not use";
 }
 
+// The walkthrough as a screen reader reaches it on the desktop's accessibility bus: the welcome
+// step's title is a heading with its text, and the last step's switches are named by their rows.
+TEST_F(PracticeSurfacesOnXvfbTest, TheWalkthroughsTitlesAndSwitchesHaveTheirNamesOnTheBus) {
+    ASSERT_NO_FATAL_FAILURE(start(testing::FenroProcess::User::newUser));
+    EXPECT_TRUE(waitFor("Welcome to Fenro — One Gentle Swipe, Effortless Desktop Control", "AXHeading")) << titles();
+    EXPECT_TRUE(waitFor("Never Logs Typing or Passwords")) << "a badge is read by its text";
+    const auto pill = waitFor("6. Ready to Go");
+    ASSERT_TRUE(pill) << titles();
+    click(pill->centerX(), pill->centerY());
+    ASSERT_TRUE(fenro->waitForLog("walkthrough step 6", 5s)) << fenro->log();
+    EXPECT_TRUE(waitFor("Launch Fenro at Login (recommended so it’s always ready)", "AXCheckBox")) << "the login switch";
+    EXPECT_TRUE(waitFor("Show Gesture Hint Bubble While Drawing (great while learning)", "AXCheckBox")) << "the hint switch";
+}
+
 // The settings window a person who finished the walkthrough opens by starting the program again.
 class PracticeSurfacesInSettingsOnXvfbTest : public PracticeSurfacesOnXvfbTest {
 protected:
@@ -400,6 +414,19 @@ TEST_F(PracticeSurfacesInSettingsOnXvfbTest, TheRuleEditorsPadKeepsEveryRightBut
     screenshot("practice-rule-editor.png");
     EXPECT_TRUE(engineStrokes().empty()) << "the running rules saw none of the strokes:\n" << joined(engineStrokes());
     EXPECT_EQ(usesToday(), usesBefore);
+}
+
+// The settings window's tabs on the accessibility bus: page tabs named by their titles, which a
+// screen reader presses to change the page.
+TEST_F(PracticeSurfacesInSettingsOnXvfbTest, TheSettingsTabsAreNamedPageTabsOnTheBus) {
+    ASSERT_NO_FATAL_FAILURE(openSettings());
+    const auto space = waitFor("Window & Switcher");
+    ASSERT_TRUE(space) << titles();
+    click(space->centerX(), space->centerY());
+    EXPECT_TRUE(waitFor("Window Snapping", "AXRadioButton")) << "the first tab";
+    const auto switcher = waitFor("Window Switcher", "AXRadioButton");
+    ASSERT_TRUE(switcher) << "the second tab";
+    EXPECT_TRUE(windows->find("Window Snapping", "AXTabGroup").has_value()) << "the tab list is read by its chosen tab";
 }
 
 } // namespace
