@@ -5,9 +5,11 @@
 #include "MorvaneApp/QtAlertPresenter.hpp"
 #include "MorvaneApp/UI/Overlays/AIResponseHUDWindow.hpp"
 #include "MorvaneApp/UI/Overlays/ClickTeachPanel.hpp"
+#include "MorvaneApp/UI/Settings/Rules/RulesPageDialogs.hpp"
 #include "MorvaneApp/UI/Settings/Services/LiveSettingsServices.hpp"
 
 #include <QMessageBox>
+#include <QPointer>
 
 namespace gallery {
 
@@ -58,12 +60,56 @@ Sheet* settingsGuidanceSheet() {
     return withPresentedAlert(s, SettingsPanelGuidance::alert(DesktopSettingsPanels::Panel::accessibility));
 }
 
+// The backup card's import question: as wide as its title, Cancel the default.
+Sheet* importConfirmationSheet() {
+    auto* s = new Sheet(720, 300);
+    s->caption(QStringLiteral("Configuration import question: the whole title, Cancel answers Return"), 16, 10);
+    const auto io = liveConfigurationTransferIO();
+    (void)io.confirm(0,
+                     {L10n::tr("general.backup.import_confirm_title"), L10n::tr("general.backup.import_confirm_message"),
+                      L10n::tr("general.backup.import_confirm_confirm")},
+                     [](bool) {});
+    QMessageBox* box = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* candidate = qobject_cast<QMessageBox*>(widget); candidate && candidate->isVisible()) box = candidate;
+    }
+    if (!box) return s;
+    box->adjustSize();
+    s->resize(std::max(720, box->width() + 32), box->height() + 52);
+    QPointer<QMessageBox> guard(box);
+    std::shared_ptr<void> keep(nullptr, [guard](void*) {
+        if (guard) guard->done(0);
+    });
+    (new LivePicture(box, keep, s))->move(16, 36);
+    return s;
+}
+
+// The rules page's "+": the ways to create a rule in the kit's small window.
+Sheet* createChooserSheet() {
+    auto* s = new Sheet(720, 260);
+    s->caption(QStringLiteral("New Gesture: the ways to create a rule, the first the default"), 16, 10);
+    auto* chooser = new CreateGestureChooserDialog(QString::fromStdString(L10n::tr("gestures.create.title")),
+                                                   QString::fromStdString(L10n::tr("gestures.create.info")),
+                                                   {QString::fromStdString(L10n::tr("gestures.create.manual")),
+                                                    QString::fromStdString(L10n::tr("gestures.create.ai_guided")),
+                                                    QString::fromStdString(L10n::tr("gestures.create.from_click")),
+                                                    QString::fromStdString(L10n::tr("gestures.modal.cancel"))});
+    chooser->show();
+    chooser->adjustSize();
+    s->resize(std::max(720, chooser->width() + 32), chooser->height() + 52);
+    std::shared_ptr<void> keep(nullptr, [chooser](void*) { delete chooser; });
+    (new LivePicture(chooser, keep, s))->move(16, 36);
+    return s;
+}
+
 } // namespace
 
 void addAlertsScenes(Scenes& scenes) {
     scenes.insert(scenes.end(), {
         {"pack-import-alert", packImportAlertSheet},
-        {"settings-guidance", settingsGuidanceSheet}
+        {"settings-guidance", settingsGuidanceSheet},
+        {"import-confirmation", importConfirmationSheet},
+        {"create-chooser", createChooserSheet}
     });
 }
 

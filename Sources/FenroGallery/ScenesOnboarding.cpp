@@ -8,6 +8,7 @@
 #include "MorvaneApp/UI/Onboarding/SystemToggleGuideAnimationView.hpp"
 #include "MorvaneApp/UI/Overlays/CloseScopePill.hpp"
 #include "MorvaneApp/UI/Overlays/ScreenSelectionPreview.hpp"
+#include "MorvaneCore/Configuration/AppConfig.hpp"
 #include "Platform/Host/UserDefaults.hpp"
 
 #include <QScrollBar>
@@ -124,14 +125,24 @@ Sheet* onboardingPermissionsSheet() {
 // The welcome stage through its loop: before the swipe, the stroke with the snap preview, the
 // window maximised, the right click's context menu.
 Sheet* welcomeStageSheet() {
-    auto* s = new Sheet(1300, 720);
-    s->caption(QStringLiteral("Welcome stage: 0.2 s, 1.2 s (stroke, snap preview), 2.0 s (maximised), 4.2 s (context menu)"), 16, 10);
+    auto* s = new Sheet(1300, 1060);
+    s->caption(QStringLiteral("Welcome stage: 0.2 s, 1.2 s (stroke, snap preview), 2.0 s (maximised), 4.2 s (context menu); practice: a stroke up drawn on it, named"), 16, 10);
     const double times[] = {0.2, 1.2, 2.0, 4.2};
     for (int i = 0; i < 4; ++i) {
         auto* stage = new WelcomeGestureStageView(s);
         stage->setGeometry(16 + (i % 2) * 642, 34 + (i / 2) * 342, 626, 330);
         stage->setPhaseTime(times[i]);
     }
+    // The person's own stroke up on the stage: the loop holds, the trail shows, the caption names
+    // the rule that stroke would run (and runs nothing).
+    auto* practiced = new WelcomeGestureStageView(s);
+    practiced->setGeometry(16, 34 + 2 * 342, 626, 330);
+    practiced->setPhaseTime(0.2);
+    practiced->readConfiguration = [] { return AppConfig::makeFactoryDefault(); };
+    practiced->startAnimation(true);
+    practiced->beginStroke(QPointF(300, 250));
+    for (int i = 1; i <= 12; ++i) practiced->continueStroke(QPointF(300 + i * 0.5, 250 - i * 13));
+    practiced->endStroke();
     return s;
 }
 

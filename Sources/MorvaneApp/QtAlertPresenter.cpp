@@ -1,5 +1,7 @@
 #include "MorvaneApp/QtAlertPresenter.hpp"
 
+#include "MorvaneApp/UI/Common/AlertBoxes.hpp"
+
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -35,22 +37,6 @@ void setInformativeText(QMessageBox& box, const std::string& text) {
     box.setDetailedText(whole);
 }
 
-// The style's box wraps its texts at a width of its own, a few words on this desktop's fonts (a
-// tall, narrow box): each text gets the width its longest line needs, up to the kit's text width
-// and what the screen leaves beside the icon and the margins.
-void widenTexts(QMessageBox& box) {
-    const QScreen* screen = box.screen() ? box.screen() : QGuiApplication::primaryScreen();
-    const int room = screen ? screen->availableGeometry().width() - 160 : QtAlertPresenter::textWidth;
-    for (const char* name : {"qt_msgbox_label", "qt_msgbox_informativelabel"}) {
-        auto* label = box.findChild<QLabel*>(QString::fromLatin1(name));
-        if (!label || label->text().isEmpty()) continue;
-        const QFontMetricsF metrics(label->font());
-        double natural = 0;
-        for (const QString& line : label->text().split(u'\n')) natural = std::max(natural, metrics.horizontalAdvance(line));
-        label->setMinimumWidth(std::max(0, std::min({int(std::ceil(natural)) + 1, QtAlertPresenter::textWidth, room})));
-    }
-}
-
 } // namespace
 
 QtAlertPresenter::QtAlertPresenter(std::shared_ptr<PresentationLog> log) : AlertPresenter(std::move(log)) {
@@ -77,7 +63,9 @@ void QtAlertPresenter::present(const Alert& alert, bool asSheet, Completion comp
                                                       : QMessageBox::Critical);
     box->setText(QString::fromStdString(alert.message));
     setInformativeText(*box, alert.informativeText);
-    widenTexts(*box);
+    // The style's box wraps its texts at a width of its own, a few words on this desktop's fonts
+    // (a tall, narrow box): the kit sizes it to its texts and its title.
+    AlertBoxes::fitToTexts(*box);
     std::vector<QAbstractButton*> buttons;
     for (std::size_t i = 0; i < alert.buttons.size(); ++i) {
         const bool cancels = alert.buttons.size() > 1 && i + 1 == alert.buttons.size();
@@ -87,6 +75,7 @@ void QtAlertPresenter::present(const Alert& alert, bool asSheet, Completion comp
     if (!buttons.empty()) {
         box->setDefaultButton(qobject_cast<QPushButton*>(alert.cancelIsDefault ? buttons.back() : buttons.front()));
         box->setEscapeButton(buttons.back());
+        if (alert.cancelIsDefault && buttons.size() > 1) AlertBoxes::makeCancelTheDefault(*box, buttons.back(), buttons.front());
     }
     auto shared = std::make_shared<Completion>(std::move(completion));
     const int cancelled = cancelResponse(buttons.size());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MorvaneApp/AppState/Presentation/AppWindows.hpp"
+#include "MorvaneApp/UI/Common/AlertBoxes.hpp"
 
 #include <QObject>
 #include <QPointer>
@@ -29,7 +30,7 @@ public:
     static constexpr long long longTextShownCharacters = 4000;
     // The width a box's texts wrap at (a sentence or two on a line, as the update alerts have); a
     // shorter text keeps its own, and the screen's width bounds both.
-    static constexpr int textWidth = 360;
+    static constexpr int textWidth = AlertBoxes::textWidth;
     // The response a box closed without a button gets: its cancel button's (its only one's).
     static int cancelResponse(std::size_t buttonCount);
     // Closes every open box, each answered as cancelled.

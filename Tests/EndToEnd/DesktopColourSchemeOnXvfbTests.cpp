@@ -430,8 +430,8 @@ TEST_P(FenroColourSchemeOnXvfbTest, TheAIAnswerPanel) {
     }
 }
 
-// The settings window from a second start, the message box of its Gestures page's New Gesture,
-// and the rule editor that box's Add Manually opens.
+// The settings window from a second start, the chooser its Gestures page's New Gesture opens,
+// and the rule editor that chooser's Add Manually opens.
 TEST_P(FenroColourSchemeOnXvfbTest, TheSettingsWindowItsMessageBoxAndTheRuleEditor) {
     auto before = shownWindows();
     testing::FenroProcess second(FENRO_BINARY, session_->display(), home_.path(), environment_);

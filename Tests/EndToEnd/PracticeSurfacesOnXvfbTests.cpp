@@ -212,6 +212,45 @@ TEST_F(PracticeSurfacesOnXvfbTest, TheWalkthroughMissionsCountARightButtonStroke
     EXPECT_EQ(usesToday(), usesBefore) << "practice is not use";
 }
 
+// The walkthrough's first step invites the stroke it plays ("Hold right-click & swipe up"): doing
+// it on the stage is practice. The stage names the rule; the walkthrough window is not maximized
+// or moved, nothing is sent and nothing is counted.
+TEST_F(PracticeSurfacesOnXvfbTest, TheWelcomeStageTakesTheStrokeItShowsAsPracticeOnly) {
+    ASSERT_NO_FATAL_FAILURE(start(testing::FenroProcess::User::newUser));
+    ASSERT_TRUE(waitFor("Start 1-Minute Setup ➜", "AXButton")) << titles() << "\n" << fenro->log();
+    std::this_thread::sleep_for(600ms);
+    const auto frame = clientArea("Welcome to Fenro");
+    ASSERT_TRUE(frame) << titles();
+    const int usesBefore = usesToday();
+    const std::size_t keysBefore = keysAtClient();
+    // The stage fills the lower part of the page: about (410, 400) in the window.
+    const int cx = (*frame)[0] + 410, cy = (*frame)[1] + 400;
+    draw(cx, cy, {{0, 60}, {0, -60}});
+    ASSERT_TRUE(fenro->waitForLog("welcome stage stroke [U] practiced", 5s)) << fenro->log();
+    std::this_thread::sleep_for(600ms);
+    screenshot("practice-walkthrough-welcome.png");
+    EXPECT_TRUE(engineStrokes().empty()) << "the program ran no rule of its own:\n" << joined(engineStrokes());
+    const auto after = clientArea("Welcome to Fenro");
+    ASSERT_TRUE(after) << "the walkthrough is still open: " << titles();
+    EXPECT_EQ(*after, *frame) << "the window was not maximized or moved";
+    EXPECT_EQ(keysAtClient(), keysBefore) << "nothing was posted";
+    EXPECT_EQ(usesToday(), usesBefore) << "practice is not use";
+}
+
+// The walkthrough as a screen reader reaches it on the desktop's accessibility bus: the welcome
+// step's title is a heading with its text, and the last step's switches are named by their rows.
+TEST_F(PracticeSurfacesOnXvfbTest, TheWalkthroughsTitlesAndSwitchesHaveTheirNamesOnTheBus) {
+    ASSERT_NO_FATAL_FAILURE(start(testing::FenroProcess::User::newUser));
+    EXPECT_TRUE(waitFor("Welcome to Fenro — One Gentle Swipe, Effortless Desktop Control", "AXHeading")) << titles();
+    EXPECT_TRUE(waitFor("Never Logs Typing or Passwords")) << "a badge is read by its text";
+    const auto pill = waitFor("6. Ready to Go");
+    ASSERT_TRUE(pill) << titles();
+    click(pill->centerX(), pill->centerY());
+    ASSERT_TRUE(fenro->waitForLog("walkthrough step 6", 5s)) << fenro->log();
+    EXPECT_TRUE(waitFor("Launch Fenro at Login (recommended so it’s always ready)", "AXCheckBox")) << "the login switch";
+    EXPECT_TRUE(waitFor("Show Gesture Hint Bubble While Drawing (great while learning)", "AXCheckBox")) << "the hint switch";
+}
+
 // The settings window a person who finished the walkthrough opens by starting the program again.
 class PracticeSurfacesInSettingsOnXvfbTest : public PracticeSurfacesOnXvfbTest {
 protected:
@@ -310,6 +349,84 @@ TEST_F(PracticeSurfacesInSettingsOnXvfbTest, TheRulePracticeWindowCountsARightBu
     EXPECT_TRUE(clientArea("Gesture Demo & Practice").has_value()) << "the practice window is still open";
     EXPECT_EQ(keysAtClient(), keysBefore) << "nothing was posted";
     EXPECT_EQ(usesToday(), usesBefore) << "practice is not use";
+}
+
+// The rule editor's pad, stroke after stroke with the right button, each just after Clear, and
+// once after typing into the name field: every stroke is the pad's (the stroke field shows it), none
+// reaches the running rules, whatever the timing.
+TEST_F(PracticeSurfacesInSettingsOnXvfbTest, TheRuleEditorsPadKeepsEveryRightButtonStrokeFromTheRunningRules) {
+    ASSERT_NO_FATAL_FAILURE(openSettings());
+    const auto press = [&](const std::string& name, const std::string& role) {
+        const auto found = waitFor(name, role);
+        if (found) {
+            std::this_thread::sleep_for(150ms);
+            click(found->centerX(), found->centerY());
+        }
+        return found.has_value();
+    };
+    ASSERT_TRUE(press("Gestures", "")) << titles();
+    ASSERT_TRUE(press("New Gesture", "AXButton")) << fenro->log();
+    ASSERT_TRUE(press("Add Manually", "AXButton")) << fenro->log();
+    const auto canvas = waitFor("Drag here to draw your stroke, or tap direction buttons below");
+    ASSERT_TRUE(canvas) << titles() << fenro->log();
+    const auto clear = waitFor("Clear", "AXButton");
+    ASSERT_TRUE(clear);
+    const auto field = waitFor("Stroke (e.g. →↓ or RD)");
+    ASSERT_TRUE(field);
+    const auto name = waitFor("Gesture Name (e.g., Left Half)");
+    ASSERT_TRUE(name);
+    std::this_thread::sleep_for(300ms);
+    const int cx = canvas->centerX(), cy = canvas->centerY();
+    const int dy = std::max(int(canvas->frame.size.height / 2) - 14, 20), dx = std::min(int(canvas->frame.size.width / 4), 80);
+    const int usesBefore = usesToday();
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE("stroke " + std::to_string(round + 1));
+        // A hand rests on Clear (long enough for a tool tip now and then), presses it, and goes
+        // straight back to the pad.
+        x11->moveTo(clear->centerX(), clear->centerY());
+        x11->sync();
+        std::this_thread::sleep_for(std::chrono::milliseconds(round % 2 ? 900 : 120));
+        click(clear->centerX(), clear->centerY());
+        if (round == 7) {
+            // Into the name field, typing, then straight back to the pad.
+            click(name->centerX(), name->centerY());
+            const auto a = x11->keycodeOf(0x61);
+            ASSERT_TRUE(a);
+            x11->key(*a, true);
+            x11->key(*a, false);
+            x11->sync();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20 + 30 * (round % 4)));
+        if (round % 2 == 0) {
+            // Down, right, up from the pad's middle: no factory rule has it, so the engine would
+            // show its badge over the editor.
+            draw(cx - dx / 2, cy, {{0, -dy}, {0, dy}, {dx, dy}, {dx, -dy}});
+        } else {
+            // Up, left, down from the pad's corner next to Clear, the moment after the click.
+            const int x = int(canvas->frame.origin.x + canvas->frame.size.width) - 16, y = int(canvas->frame.origin.y + canvas->frame.size.height) - 10;
+            draw(x, y, {{0, 0}, {0, -2 * dy + 8}, {-dx, -2 * dy + 8}, {-dx, 0}});
+        }
+        const std::string expected = round % 2 == 0 ? "DRU" : "ULD";
+        EXPECT_TRUE(testing::eventually([&] { return windows->text(field->element, "AXValue") == expected; }, 3s))
+            << "the pad took the stroke: the field reads '" << windows->text(field->element, "AXValue") << "'\n" << fenro->log();
+        std::this_thread::sleep_for(200ms);
+    }
+    screenshot("practice-rule-editor.png");
+    EXPECT_TRUE(engineStrokes().empty()) << "the running rules saw none of the strokes:\n" << joined(engineStrokes());
+    EXPECT_EQ(usesToday(), usesBefore);
+}
+
+// The settings window's tabs on the accessibility bus: page tabs named by their titles, which a
+// screen reader presses to change the page.
+TEST_F(PracticeSurfacesInSettingsOnXvfbTest, TheSettingsTabsAreNamedPageTabsOnTheBus) {
+    ASSERT_NO_FATAL_FAILURE(openSettings());
+    const auto space = waitFor("Window & Switcher");
+    ASSERT_TRUE(space) << titles();
+    click(space->centerX(), space->centerY());
+    EXPECT_TRUE(waitFor("Window Snapping", "AXRadioButton")) << "the first tab";
+    const auto switcher = waitFor("Window Switcher", "AXRadioButton");
+    ASSERT_TRUE(switcher) << "the second tab";
+    EXPECT_TRUE(windows->find("Window Snapping", "AXTabGroup").has_value()) << "the tab list is read by its chosen tab";
 }
 
 } // namespace

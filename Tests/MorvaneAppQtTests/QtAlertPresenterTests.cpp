@@ -1,4 +1,6 @@
 #include "MorvaneApp/QtAlertPresenter.hpp"
+#include "MorvaneApp/UI/Common/AlertBoxes.hpp"
+#include "MorvaneApp/UI/Settings/Services/LiveSettingsServices.hpp"
 #include "QtTestApplication.hpp"
 
 #include <QApplication>
@@ -153,6 +155,33 @@ TEST(QtAlertPresenter, ACancelDefaultAnswersReturnWithCancel) {
     box->defaultButton()->click();
     spinUntil([&] { return response.has_value(); });
     EXPECT_EQ(response, AlertPresenter::firstButton + 2);
+}
+
+// The backup card's import and restore questions: the box is as wide as its title needs in the
+// title bar (never "Import Con...ration File?"), and Return answers Cancel, never the replacement.
+TEST(QtAlertPresenter, TheImportAndRestoreQuestionsFitTheirTitlesAndDefaultToCancel) {
+    application();
+    const auto io = liveConfigurationTransferIO();
+    for (const TransferConfirmation& confirmation :
+         {TransferConfirmation{"Import Configuration File?", "Importing a full backup replaces your current gesture rules and mouse preferences.", "Import"},
+          TransferConfirmation{"Restore This Backup?", "Your current settings will be replaced.", "Restore"}}) {
+        SCOPED_TRACE(confirmation.title);
+        std::optional<bool> answer;
+        (void)io.confirm(0, confirmation, [&](bool yes) { answer = yes; });
+        auto* box = openBox();
+        ASSERT_TRUE(box);
+        QApplication::processEvents();
+        QFont bold = QApplication::font();
+        bold.setBold(true);
+        const double title = QFontMetricsF(bold).horizontalAdvance(box->windowTitle());
+        EXPECT_GE(box->width(), title + AlertBoxes::titleBarChrome - 2) << "the box is " << box->width() << " wide";
+        EXPECT_LE(box->width(), box->screen()->availableGeometry().width());
+        ASSERT_TRUE(box->defaultButton());
+        EXPECT_NE(box->defaultButton()->text().toStdString(), confirmation.confirmTitle);
+        box->defaultButton()->click();
+        spinUntil([&] { return answer.has_value(); });
+        EXPECT_EQ(answer, false);
+    }
 }
 
 // A question open (a remote pack link's "download?") must not keep the program: quitting ends the

@@ -12,6 +12,7 @@
 #include "MorvaneApp/UI/Common/ShortcutRecorderField.hpp"
 #include "MorvaneApp/UI/Settings/Editor/EditorSegmentedControl.hpp"
 #include "MorvaneApp/UI/Settings/Rules/GestureRulesPage.hpp"
+#include "MorvaneApp/UI/Settings/Rules/RulesPageDialogs.hpp"
 #include "MorvaneApp/UI/Settings/Wizard/AIGestureWizardWindowController.hpp"
 #include "MorvaneCore/Configuration/GestureRuleResolver.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
@@ -61,7 +62,11 @@ protected:
     // The add chooser, answered with its AI-guided entry (second while the AI is not ready).
     AIGestureWizardWindowController* openWizard() {
         page->model().addGesture();
-        EXPECT_TRUE(windows.alerts->answer(AlertPresenter::firstButton + 1));
+        QApplication::processEvents();
+        auto* chooser = page->findChild<CreateGestureChooserDialog*>();
+        EXPECT_TRUE(chooser);
+        if (!chooser) return nullptr;
+        chooser->buttons().at(1)->click();
         QApplication::processEvents();
         return page->aiWizardController();
     }

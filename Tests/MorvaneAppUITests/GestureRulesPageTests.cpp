@@ -124,6 +124,36 @@ TEST_F(GestureRulesPageTest, CardSwitchAndDeleteButtonChangeTheStore) {
     EXPECT_EQ(shownNames(), (std::vector<std::string>{"Next", "Maximize"}));
 }
 
+// "+" opens the ways to create a rule in a small window of the kit (no stock message box): its
+// title, text and four buttons, the first the default at the right, Cancel at the left; Escape
+// answers Cancel and nothing opens.
+TEST_F(GestureRulesPageTest, TheAddChooserIsAKitWindowWithItsWaysAndCancel) {
+    const std::size_t alertsBefore = windows.alerts->openAlerts().size();
+    page->model().addGesture();
+    QApplication::processEvents();
+    auto* chooser = page->findChild<CreateGestureChooserDialog*>();
+    ASSERT_TRUE(chooser);
+    EXPECT_EQ(windows.alerts->openAlerts().size(), alertsBefore) << "no message box";
+    EXPECT_EQ(chooser->windowTitle().toStdString(), L10n::tr("gestures.create.title"));
+    const auto& buttons = chooser->buttons();
+    ASSERT_EQ(buttons.size(), 4u);
+    EXPECT_EQ(buttons[0]->text().toStdString(), L10n::tr("gestures.create.manual"));
+    EXPECT_EQ(buttons[2]->text().toStdString(), L10n::tr("gestures.create.from_click"));
+    EXPECT_EQ(buttons[3]->text().toStdString(), L10n::tr("gestures.modal.cancel"));
+    EXPECT_EQ(buttons[0]->kind(), ModernGlassButtonKind::primary);
+    EXPECT_EQ(buttons[3]->kind(), ModernGlassButtonKind::secondary);
+    EXPECT_GT(buttons[0]->x(), buttons[1]->x());
+    EXPECT_GT(buttons[2]->x(), buttons[3]->x());
+    bool hasText = false;
+    for (auto* label : chooser->findChildren<KitLabel*>())
+        if (label->text().toStdString() == L10n::tr("gestures.create.info")) hasText = true;
+    EXPECT_TRUE(hasText);
+    QTest::keyClick(chooser, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_FALSE(page->findChild<CreateGestureChooserDialog*>() && page->findChild<CreateGestureChooserDialog*>()->isVisible());
+    EXPECT_EQ(windows.alerts->openAlerts().size(), alertsBefore) << "Cancel opens nothing";
+}
+
 TEST_F(GestureRulesPageTest, AFailedWriteStaysOnTheSaveStripUntilRetried) {
     failWrites = true;
     click(page->cardFor(maximize.id)->toggle());
@@ -353,7 +383,13 @@ TEST_F(GestureRulesPageTest, ExportWritesABackupAndAProfileIsAddedFromTheRunning
     platform::RunningApplication helper = viewer;
     helper.bundleIdentifier = "org.example.helper";
     helper.activationPolicy = platform::ActivationPolicy::accessory;
-    options.runningApplications = [&] { return std::vector<platform::RunningApplication>{helper, viewer}; };
+    // The program itself, as the desktop knows it (its desktop entry, its own process): never offered,
+    // though its name sorts first.
+    platform::RunningApplication self = viewer;
+    self.bundleIdentifier = "fenro";
+    self.localizedName = "Fenro";
+    self.pid = platform::ProcessID(QCoreApplication::applicationPid());
+    options.runningApplications = [&] { return std::vector<platform::RunningApplication>{self, helper, viewer}; };
     page = std::make_unique<GestureRulesPage>(state, options);
     page->resize(880, 700);
     page->show();
@@ -373,7 +409,8 @@ TEST_F(GestureRulesPageTest, ExportWritesABackupAndAProfileIsAddedFromTheRunning
     page->addProfileClicked();
     auto* dialog = page->findChild<AddProfileDialog*>();
     ASSERT_NE(dialog, nullptr);
-    ASSERT_EQ(dialog->popUp()->count(), 1);  // the accessory helper is not offered
+    ASSERT_EQ(dialog->popUp()->count(), 1);  // neither the accessory helper nor the program itself
+    EXPECT_EQ(dialog->popUp()->currentText(), QStringLiteral("Viewer"));
     click(dialog->findChild<ModernGlassButton*>(QStringLiteral("gestures.profile.addDialog.add")));
     settle();
     ASSERT_NE(page->model().selectedAppProfile(), nullptr);

@@ -24,6 +24,7 @@
 #include "MorvaneCore/Actions/ShortcutParser.hpp"
 #include "Support/TestSupport.hpp"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
 #include <QEnterEvent>
@@ -35,6 +36,7 @@
 #include <QScrollBar>
 #include <QPushButton>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -358,6 +360,63 @@ TEST(KitWidgets, TextFieldsInsideTheOverlayScrollViewKeepTheirGlassLayer) {
         EXPECT_TRUE(near(pixelAt(image, QPointF(260, 120)), backdrop, 2));
         EXPECT_EQ(scroll->verticalScrollBar()->sizeHint().width(), 8);
     }
+}
+
+// A page lays its document out at the origin after a click low on it: the document stays where
+// the bars say it is scrolled (the picture and the bar agree, and the wheel still moves it).
+TEST(KitWidgets, OverlayScrollViewKeepsItsDocumentWhereItIsScrolledAcrossRelayouts) {
+    Host host(kLight, QSize(320, 200));
+    auto* scroll = ModernUI::makeOverlayScrollView(&host.window);
+    scroll->setGeometry(0, 0, 320, 200);
+    QWidget* document = ModernUI::makeScrolledDocument(scroll, QStringLiteral("doc"), QSize(320, 900));
+    host.show();
+    QScrollBar* bar = scroll->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    QApplication::processEvents();
+    const int bottom = bar->value();
+    ASSERT_GT(bottom, 0);
+    ASSERT_EQ(document->y(), -bottom);
+    // The same size again, as a relayout after a click does.
+    document->setGeometry(0, 0, 320, 900);
+    EXPECT_EQ(document->y(), -bottom) << "the page did not jump to its top";
+    EXPECT_EQ(bar->value(), bottom);
+    // Taller, then shorter than where it is scrolled to: the bar and the picture still agree.
+    document->setGeometry(0, 0, 320, 1000);
+    QApplication::processEvents();
+    EXPECT_EQ(document->y(), -bar->value());
+    EXPECT_EQ(bar->value(), bottom);
+    document->setGeometry(0, 0, 320, 500);
+    QApplication::processEvents();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_EQ(document->y(), -bar->value());
+    // Scrolling still moves it.
+    bar->setValue(0);
+    EXPECT_EQ(document->y(), 0);
+}
+
+// The arrow keys open a pop-up button's list instead of storing the next item, and the wheel
+// scrolls the page under it instead of changing it.
+TEST(KitWidgets, PopUpButtonChangesOnlyThroughItsList) {
+    Host host;
+    auto* popUp = new GlassPopupButton(&host.window);
+    popUp->addItems({QStringLiteral("Hold Right Button"), QStringLiteral("Hold Middle Mouse Button"), QStringLiteral("Side Button")});
+    popUp->setGeometry(10, 10, 220, 28);
+    int activated = 0;
+    QObject::connect(popUp, QOverload<int>::of(&QComboBox::activated), [&](int) { ++activated; });
+    host.show();
+    popUp->setFocus();
+    for (const int key : {int(Qt::Key_Down), int(Qt::Key_Up), int(Qt::Key_End), int(Qt::Key_PageDown)}) {
+        QTest::keyClick(popUp, Qt::Key(key));
+        EXPECT_EQ(popUp->currentIndex(), 0) << "key " << key;
+        EXPECT_TRUE(popUp->view()->isVisible()) << "the list opened for key " << key;
+        popUp->hidePopup();
+    }
+    QWheelEvent wheel(QPointF(20, 14), popUp->mapToGlobal(QPointF(20, 14)), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(popUp, &wheel);
+    EXPECT_EQ(popUp->currentIndex(), 0);
+    EXPECT_FALSE(wheel.isAccepted()) << "the page scrolls instead";
+    EXPECT_EQ(activated, 0);
 }
 
 TEST(KitWidgets, ShortcutRecorderRecordsAChordWhileTheEngineLetsKeysThrough) {

@@ -5,10 +5,12 @@
 #include "MorvaneApp/UI/Common/GlassButtons.hpp"
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
 #include "MorvaneApp/UI/Common/OnScreenWatch.hpp"
+#include "MorvaneApp/UI/Common/PracticeCanvasChrome.hpp"
 #include "MorvaneApp/UI/Common/WindowFit.hpp"
 #include "MorvaneApp/UI/Onboarding/OnboardingWindowController.hpp"
 #include "MorvaneApp/UI/Onboarding/SystemToggleGuideAnimationView.hpp"
 #include "MorvaneApp/UI/Onboarding/WelcomeGestureStageView.hpp"
+#include "MorvaneCore/Configuration/AppConfig.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 #include "Platform/Host/UserDefaults.hpp"
@@ -121,10 +123,15 @@ TEST_F(OnboardingWindowTest, PillsNextAndBackMoveBetweenStepsAndTheBarFollows) {
     EXPECT_EQ(c.currentStepIndex(), 5);
     c.showStep(-3);
     EXPECT_EQ(c.currentStepIndex(), 0);
-    // Next on the Accessibility step with the input side ready goes straight to the device step.
+    // Next walks the pills in order: from the Accessibility step, input side ready or not, to the
+    // input step (never over it, to be seen only through Back), then on to the device step.
     c.showStep(1);
     c.primaryClicked();
+    EXPECT_EQ(c.currentStepIndex(), 2);
+    c.primaryClicked();
     EXPECT_EQ(c.currentStepIndex(), 3);
+    QTest::mouseClick(c.backButton(), Qt::LeftButton);
+    EXPECT_EQ(c.currentStepIndex(), 2);
     // Without Accessibility it stores the step and opens the settings, staying.
     side_.accessibilityGranted = false;
     c.showStep(1);
@@ -575,6 +582,33 @@ TEST_F(OnboardingWindowTest, TheWelcomePageHoldsTitleBadgesAndAStillStage) {
     EXPECT_EQ(c.contentContainer()->findChildren<ModernCategoryBadge*>().size(), 3u);
     c.showStep(1);
     EXPECT_FALSE(c.welcomeStageView()) << "torn down with its page";
+}
+
+// The welcome stage invites the stroke it plays (right button held, swipe up): it is practice. The
+// engine finds it among the practice surfaces, so a stroke on it stays with the window, which
+// names the rule the stroke would run and runs nothing.
+TEST_F(OnboardingWindowTest, TheWelcomeStageIsAPracticeSurfaceThatNamesTheStrokeAndRunsNothing) {
+    auto& c = make();
+    c.showWindow();
+    WelcomeGestureStageView* stage = c.welcomeStageView();
+    ASSERT_TRUE(stage);
+    QApplication::processEvents();
+    const QPoint middle = stage->mapToGlobal(stage->rect().center());
+    EXPECT_TRUE(LocalPracticeHitTester::containsQuartzPoint({double(middle.x()), double(middle.y())}))
+        << "the engine leaves a stroke started on the stage to the window";
+    stage->readConfiguration = [] { return AppConfig::makeFactoryDefault(); };
+    const QPointF from(stage->width() / 2.0, stage->height() / 2.0 + 50);
+    // Any button starts the practice, the right one included.
+    QTest::mousePress(stage, Qt::RightButton, Qt::NoModifier, from.toPoint());
+    EXPECT_TRUE(stage->isPracticing());
+    for (int i = 1; i <= 10; ++i) stage->continueStroke(from - QPointF(0, i * 10));
+    QTest::mouseRelease(stage, Qt::RightButton, Qt::NoModifier, (from - QPointF(0, 100)).toPoint());
+    EXPECT_FALSE(stage->isPracticing());
+    EXPECT_EQ(stage->practicePattern(), "U");
+    EXPECT_TRUE(stage->practiceResult().contains(QString::fromStdString(L10n::tr("action.window.maximize"))))
+        << stage->practiceResult().toStdString();
+    EXPECT_GE(stage->practicePoints().size(), 10u) << "the trail is drawn";
+    EXPECT_FALSE(stage->isAnimating()) << "the picture holds while the result shows (a still frame here)";
 }
 
 } // namespace

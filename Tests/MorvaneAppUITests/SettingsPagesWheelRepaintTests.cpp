@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QScreen>
 #include <QScrollArea>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -99,6 +100,41 @@ TEST_F(SettingsPagesWheelRepaintTest, EveryPageShowsWhereTheWheelScrolledIt) {
             const QRect area(scroll->mapTo(&window, QPoint(0, 0)) * shown.devicePixelRatio(),
                              scroll->size() * shown.devicePixelRatio());
             EXPECT_LT(differing(shown, fresh, area.intersected(shown.rect())), 0.01) << "scrolled to " << bar->value();
+        }
+    }
+    EXPECT_GE(scrolledPages, 3);
+}
+
+// A page scrolled to its end lays itself out again (as a click on a control low on it does: Folder
+// Sync, Test Connection, a switch): it stays where it was, its picture and its bar agree, and the
+// wheel still moves it.
+TEST_F(SettingsPagesWheelRepaintTest, APageScrolledToItsEndStaysThereAcrossARelayout) {
+    SettingsWindow window(state);
+    window.resize(900, 520);
+    window.show();
+    pumpFor(200);
+    std::set<SettingsSearchPage> seen;
+    int scrolledPages = 0;
+    for (int space = 0; space <= 4; ++space) {
+        for (int sub = 0; sub < 6; ++sub) {
+            window.switchTo(NavSpace(space), sub, false);
+            pumpFor(60);
+            if (!seen.insert(window.currentPageID()).second) continue;
+            QWidget* page = window.currentPage();
+            ASSERT_TRUE(page);
+            QScrollArea* scroll = pageScroll(page);
+            if (!scroll) continue;
+            SCOPED_TRACE(page->metaObject()->className());
+            ++scrolledPages;
+            QScrollBar* bar = scroll->verticalScrollBar();
+            bar->setValue(bar->maximum());
+            pumpFor(30);
+            const int end = bar->value();
+            QResizeEvent same(page->size(), page->size());
+            QApplication::sendEvent(page, &same);
+            pumpFor(30);
+            EXPECT_EQ(scroll->widget()->y(), -bar->value()) << "the picture shows where the bar says";
+            EXPECT_GE(bar->value(), end - 1) << "the page did not jump to its top";
         }
     }
     EXPECT_GE(scrolledPages, 3);

@@ -25,6 +25,7 @@
 #include "MorvaneCore/Foundation/Localization/LocalizationManager.hpp"
 #include "Platform/Host/UserDefaults.hpp"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QMouseEvent>
@@ -251,6 +252,24 @@ TEST_F(SettingsWindowTest, TypingListsResultsAndTheKeyboardOpensOneWithItsOutlin
     EXPECT_TRUE(window->searchField()->text().isEmpty());
     EXPECT_TRUE(results->isHidden());
     EXPECT_FALSE(window->sidebarNavigation()->isHidden());
+    EXPECT_TRUE(window->isVisible()) << "the first Escape ends the search only";
+}
+
+// Escape that no control takes closes the window, from the search field or from a page's control;
+// a pop-up's open list takes it for itself.
+TEST_F(SettingsWindowTest, EscapeClosesTheWindow) {
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible()) << "from the search field";
+    window->show();
+    window->switchTo(NavSpace::mouseScroll, 0, false);
+    QApplication::processEvents();
+    QWidget* control = nullptr;
+    for (auto* button : window->currentPage()->findChildren<QAbstractButton*>())
+        if (button->isVisibleTo(window.get()) && button->focusPolicy() != Qt::NoFocus) control = button;
+    ASSERT_TRUE(control);
+    control->setFocus();
+    QTest::keyClick(control, Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible()) << "from a page's control";
 }
 
 TEST_F(SettingsWindowTest, ClicksOpenHitsAndANewRevealReplacesTheOutline) {

@@ -31,6 +31,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace morvane::app::testing {
 namespace {
 
@@ -166,6 +168,28 @@ TEST_F(WindowSnapSettingsPageTest, EachSwitchTheSliderThePopUpAndThePresetsLandI
     page->show();
     QApplication::processEvents();
     EXPECT_EQ(page->rectanglePresetButton()->text().toStdString(), L10n::tr("snap.preset.rectangle_btn"));
+}
+
+// Every switch of the page ends at its card's right edge, the lower card's as the upper card's
+// (none sits in the middle of its row), and the drawn display overlaps no row.
+TEST_F(WindowSnapSettingsPageTest, EverySwitchSitsAtTheRightEdgeOfItsCard) {
+    open();
+    std::optional<int> rightEdge;
+    for (const char* key : {"enableAnywhereWindowDrag", "enableAnywhereWindowResize", "showAnywhereResizeIndicator",
+                            "enableAnywhereDoubleClickMaximize", "enableWindowShortcuts", "autoYieldWindowShortcutsInIDEs",
+                            "enableWindowSnapping", "enableAutoFocusOnWindowClose"}) {
+        SCOPED_TRACE(key);
+        ModernToggleRow* row = page->toggleRow(key);
+        ASSERT_TRUE(row);
+        QWidget* card = row->parentWidget();
+        const QRect inCard(row->toggleSwitch()->mapTo(card, QPoint(0, 0)), row->toggleSwitch()->size());
+        const int gap = card->width() - (inCard.right() + 1);
+        if (!rightEdge) rightEdge = gap;
+        EXPECT_EQ(gap, *rightEdge) << "the switch ends " << gap << " from its card's edge";
+        if (page->miniDisplay()->parentWidget() == card) {
+            EXPECT_FALSE(page->miniDisplay()->geometry().intersects(row->geometry())) << "the display covers the row";
+        }
+    }
 }
 
 TEST_F(WindowSnapSettingsPageTest, APresetsConfirmationLastsUntilAMomentAfterItsLastSave) {

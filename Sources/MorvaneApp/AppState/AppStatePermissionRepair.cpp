@@ -19,6 +19,7 @@ void AppState::performOneClickPermissionRepair(std::function<bool()> confirm, Re
     }
     AlertPresenter::Alert alert{AlertPresenter::Style::warning, L10n::tr("about.perm.reset_confirm.title"),
                                 L10n::tr("about.perm.reset_confirm.message"), {L10n::tr("action.ok"), L10n::tr("action.cancel")}};
+    alert.cancelIsDefault = true; // a reset: Return answers Cancel
     std::weak_ptr<AppState> weak = weak_from_this();
     windows_.alerts->present(alert, false, [weak, executor = std::move(executor), finish, completion](int response) mutable {
         auto state = weak.lock();

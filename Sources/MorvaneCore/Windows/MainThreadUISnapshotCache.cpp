@@ -608,7 +608,19 @@ void MainThreadUISnapshotCache::sampleMouseDownRecipient(std::uint64_t revision)
     const double now = platform::clock().uptime();
     const auto window = services->windowServer->windowAt(*point);
     if (!window || *window < 1) return;
-    const bool isOwn = services->windowServer->ownWindow(*window).has_value();
+    // Ours when the interface registered it, or when the window server lists it as a window of
+    // this process: the toolkit's windows (a settings window, an editor with its drawing pad) are
+    // never registered, and a sample calling them another program's would, for the moment it is
+    // trusted, send a stroke started on a practice pad to the running rules.
+    bool isOwn = services->windowServer->ownWindow(*window).has_value();
+    if (!isOwn) {
+        for (const auto& row : services->windowServer->windowList(platform::WindowListOption::includingWindow, *window)) {
+            if (WindowRowRead::windowNumber(row) != *window) continue;
+            const auto pid = WindowRowRead::ownerPID(row);
+            isOwn = pid && *pid > 0 && *pid == ownPid(*services);
+            break;
+        }
+    }
     std::optional<std::vector<std::uint32_t>> stack;
     if (const auto snapshot = InputWindowCache::shared().cachedSnapshot(false, 0.5)) stack = surfaceStack(*snapshot, *point, ownPid(*services));
     std::lock_guard guard(lock_);

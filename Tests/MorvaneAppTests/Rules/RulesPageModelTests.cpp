@@ -98,6 +98,8 @@ TEST_F(RulesPageModelTest, TogglesAndDeletesLandInTheStoreAndAFailedWriteWaitsOn
     EXPECT_TRUE(session->failures().empty());
 
     model->confirmDeleteRule(back.id);
+    ASSERT_FALSE(windows.alerts->openAlerts().empty());
+    EXPECT_TRUE(windows.alerts->openAlerts().back().cancelIsDefault) << "Return answers Cancel, never Delete";
     answer(AlertPresenter::firstButton + 1);  // Cancel
     settle();
     EXPECT_EQ(storedNames(globalID).size(), 3u);
@@ -113,6 +115,7 @@ TEST_F(RulesPageModelTest, BatchDeleteKeepsBatchModeAndRefusesRulesChangedElsewh
     model->setRuleSelected(maximize.id, true);
     model->performBatchDelete();
     ASSERT_EQ(windows.alerts->openAlerts().back().informativeText, L10n::tr("gestures.batch.delete_confirm_message", 2));
+    EXPECT_TRUE(windows.alerts->openAlerts().back().cancelIsDefault);
     answer(AlertPresenter::firstButton);
     settle();
     EXPECT_EQ(storedNames(globalID), (std::vector<std::string>{"Next"}));

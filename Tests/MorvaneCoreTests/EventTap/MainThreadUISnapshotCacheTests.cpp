@@ -211,5 +211,54 @@ TEST_F(SnapshotCacheTest, RecipientSamplesAreQueuedOnceAndTrustedBriefly) {
     EXPECT_FALSE(cache().recipientSampleForTesting());
 }
 
+// A window of this process that the interface never registered (every toolkit window here: the
+// settings window, the rule editor with its drawing pad) is ours to a recipient sample as to the
+// geometry refresh. Calling it another program's sent, for the moment the sample is trusted, a
+// stroke started on the editor's pad to the running rules.
+TEST_F(SnapshotCacheTest, ARecipientSampleOverAnUnregisteredWindowOfOursIsOurs) {
+    // As on X11: the window server lists the window with this process as its owner, while only
+    // the windows the interface registered are "own windows" to it (here: none).
+    struct ListedOnly final : platform::WindowServer {
+        explicit ListedOnly(std::shared_ptr<platform::WindowServer> inner) : inner(std::move(inner)) {}
+        std::vector<platform::WindowRow> windowList(std::uint32_t options, platform::WindowID relativeTo) const override {
+            return inner->windowList(options, relativeTo);
+        }
+        int windowLevel(platform::WindowLevelKey key) const override { return inner->windowLevel(key); }
+        std::optional<platform::WindowID> windowAt(Point point) const override { return inner->windowAt(point); }
+        platform::WindowID registerOwnWindow(const OwnWindow& window) override { return inner->registerOwnWindow(window); }
+        bool updateOwnWindow(platform::WindowID id, const OwnWindow& window) override { return inner->updateOwnWindow(id, window); }
+        bool unregisterOwnWindow(platform::WindowID id) override { return inner->unregisterOwnWindow(id); }
+        std::optional<OwnWindow> ownWindow(platform::WindowID) const override { return std::nullopt; }
+        platform::SpaceID activeSpace() const override { return inner->activeSpace(); }
+        std::vector<platform::SpaceID> spacesOfWindow(platform::WindowID id) const override { return inner->spacesOfWindow(id); }
+        std::shared_ptr<platform::WindowServer> inner;
+    };
+    auto services = desktop->services();
+    services.windowServer = std::make_shared<ListedOnly>(services.windowServer);
+    platform::install(services);
+    const auto editorPad = desktop->addWindow({.ownerPid = desktop->ownPid(), .title = "Create Gesture", .frame = {{100, 100}, {300, 200}}});
+    const auto other = desktop->addWindow({.ownerPid = editor, .title = "Other", .frame = {{600, 100}, {300, 200}}});
+    cache().startObserving();
+    loop().runUntilIdle();
+    ASSERT_TRUE(cache().ownInteractiveWindowFramesForTesting().contains(editorPad));
+    cache().invalidateMouseDownRecipient();
+    cache().noteRecipientCandidate({150, 150});
+    loop().runUntilIdle();
+    auto sample = cache().recipientSampleForTesting();
+    ASSERT_TRUE(sample);
+    EXPECT_EQ(sample->recipient.id, editorPad);
+    EXPECT_TRUE(sample->recipient.isOwn);
+    EXPECT_TRUE(cache().ownWindowHit(std::nullopt, {151, 150}).isOwn) << "a press just after is on our window";
+    // Another program's window stays another's.
+    cache().invalidateMouseDownRecipient();
+    cache().noteRecipientCandidate({650, 150});
+    loop().runUntilIdle();
+    sample = cache().recipientSampleForTesting();
+    ASSERT_TRUE(sample || !cache().ownInteractiveWindowFramesForTesting().contains(other));
+    if (sample) {
+        EXPECT_FALSE(sample->recipient.isOwn);
+    }
+}
+
 } // namespace
 } // namespace morvane

@@ -313,6 +313,9 @@ void RulesPageModel::alert(int style, const std::string& message, const std::str
     auto state = appState_.lock();
     if (!state || !state->windows().alerts) return;
     AlertPresenter::Alert box{static_cast<Style>(style), message, informative, std::move(buttons)};
+    // The page's warnings that ask (delete, replace, overwrite, reset) end with Cancel: Return
+    // answers Cancel, and the destructive answer is reached only on purpose.
+    box.cancelIsDefault = box.style == Style::warning && box.buttons.size() >= 2;
     state->windows().alerts->present(box, true, [completion](int response) {
         if (completion) completion(response);
     });
@@ -468,24 +471,25 @@ void RulesPageModel::addGesture() {
     buttons.push_back(L10n::tr("gestures.create.from_click"));
     buttons.push_back(L10n::tr("gestures.modal.cancel"));
     std::weak_ptr<RulesPageModel> weak = weak_from_this();
-    alert(static_cast<int>(Style::informational), L10n::tr("gestures.create.title"), L10n::tr("gestures.create.info"), buttons,
-          [weak, aiReady](int response) {
-              auto self = weak.lock();
-              if (!self) return;
-              const bool first = response == firstButton;
-              const bool second = response == firstButton + 1;
-              if ((first && aiReady) || (second && !aiReady)) {
-                  const auto* profile = self->selectedProfile();
-                  if (!profile) return;
-                  if (!self->services_.openAIWizard) return self->showUnavailable();
-                  self->services_.openAIWizard(*profile);
-              } else if (first || second) {
-                  self->editRule(std::nullopt);
-              } else if (response == firstButton + 2) {
-                  if (!self->services_.startClickTeach) return self->showUnavailable();
-                  self->services_.startClickTeach();
-              }
-          });
+    auto road = [weak, aiReady](int response) {
+        auto self = weak.lock();
+        if (!self) return;
+        const bool first = response == firstButton;
+        const bool second = response == firstButton + 1;
+        if ((first && aiReady) || (second && !aiReady)) {
+            const auto* profile = self->selectedProfile();
+            if (!profile) return;
+            if (!self->services_.openAIWizard) return self->showUnavailable();
+            self->services_.openAIWizard(*profile);
+        } else if (first || second) {
+            self->editRule(std::nullopt);
+        } else if (response == firstButton + 2) {
+            if (!self->services_.startClickTeach) return self->showUnavailable();
+            self->services_.startClickTeach();
+        }
+    };
+    if (presentCreateChooser) return presentCreateChooser(L10n::tr("gestures.create.title"), L10n::tr("gestures.create.info"), buttons, road);
+    alert(static_cast<int>(Style::informational), L10n::tr("gestures.create.title"), L10n::tr("gestures.create.info"), buttons, road);
 }
 
 // ---- Batch mode ---------------------------------------------------------------------------------

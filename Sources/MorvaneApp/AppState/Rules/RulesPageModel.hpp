@@ -124,6 +124,12 @@ public:
     void openPractice(std::optional<GestureRule> rule);
     // The add-gesture chooser (AI-guided, manual, from a click).
     void addGesture();
+    // Shows the ways to create a rule (message, informative text, buttons first to last) and
+    // answers the pressed one as an alert would (1000 for the first; the last, Cancel, when closed
+    // otherwise); none: the plain alert.
+    std::function<void(const std::string& message, const std::string& informative, const std::vector<std::string>& buttons,
+                       std::function<void(int)> answer)>
+        presentCreateChooser;
 
     // ---- Batch mode ----------------------------------------------------------------------------
     void setBatchMode(bool on);

@@ -3,6 +3,7 @@
 #include "MorvaneApp/UI/Common/KitFocusRing.hpp"
 #include "MorvaneApp/UI/Common/KitGeometry.hpp"
 #include "MorvaneApp/UI/Common/SafeAttributedText.hpp"
+#include "MorvaneApp/UI/Common/SegmentBarAccessibility.hpp"
 #include "MorvaneApp/UI/Common/TextMeasurer.hpp"
 
 #include <QKeyEvent>
@@ -74,6 +75,7 @@ void ModernAccentSwitch::paintEvent(QPaintEvent*) {
 ModernFilterSegmentBar::ModernFilterSegmentBar(const QStringList& items, QWidget* parent) : QWidget(parent), items_(items) {
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::StrongFocus);
+    SegmentBarAccessibility::install();
 }
 
 void ModernFilterSegmentBar::select(int index) {
@@ -86,6 +88,7 @@ void ModernFilterSegmentBar::segmentChanged(int index) {
     if (index >= 0 && index < count()) {
         selected_ = index;
         update();
+        SegmentBarAccessibility::selectionChanged(this);
     }
     if (onSelectionChanged) onSelectionChanged(selected_);
 }

@@ -48,6 +48,9 @@ public:
     QRectF controlFrame() const;
     QRectF segmentFrame(int index) const;
     static constexpr double controlHeight = 24;
+    const QStringList& items() const { return items_; }
+    // A segment chosen through assistive technology: as a click on it.
+    void activateSegment(int index) { segmentChanged(index); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

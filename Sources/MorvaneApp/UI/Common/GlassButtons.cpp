@@ -5,8 +5,10 @@
 #include "MorvaneApp/UI/Common/TextMeasurer.hpp"
 
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -209,6 +211,23 @@ GlassPopupButton::GlassPopupButton(QWidget* parent) : QComboBox(parent) {
     setFont(SafeAttributedText::systemFont(13));
     setAttribute(Qt::WA_TranslucentBackground);
 }
+
+void GlassPopupButton::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        if (isEnabled() && count() > 0) showPopup();
+        event->accept();
+        return;
+    default: QComboBox::keyPressEvent(event);
+    }
+}
+
+void GlassPopupButton::wheelEvent(QWheelEvent* event) { event->ignore(); }
 
 QRectF GlassPopupButton::chevronFrame() const {
     return QRectF(std::max(4.0, width() - 12.0 - 7.0), std::floor((height() - 14) / 2.0), 12, 14);

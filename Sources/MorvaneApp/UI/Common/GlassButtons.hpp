@@ -89,6 +89,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // A pop-up button changes its value only through its list: the arrow keys (and Home, End,
+    // Page Up, Page Down) open the list at the current item, and the wheel scrolls the page
+    // under it, so neither stores a choice the person did not make.
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 };
 
 // A rounded button showing one of two titles by its expanded flag.

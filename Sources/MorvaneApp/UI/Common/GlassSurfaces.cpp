@@ -164,6 +164,14 @@ ModernOverlayScrollView::ModernOverlayScrollView(QWidget* parent) : QScrollArea(
     }
 }
 
+bool ModernOverlayScrollView::eventFilter(QObject* watched, QEvent* event) {
+    const bool handled = QScrollArea::eventFilter(watched, event);
+    // The scroll area places its document only when scrolled or resized; a move the page made
+    // (a setGeometry at the origin with the same size) would otherwise stay.
+    if (widget() && watched == widget() && event->type() == QEvent::Move) QScrollArea::scrollContentsBy(0, 0);
+    return handled;
+}
+
 NonScrollingTableScrollView::NonScrollingTableScrollView(QWidget* parent) : QScrollArea(parent) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -100,6 +100,12 @@ class ModernOverlayScrollView : public QScrollArea {
     Q_OBJECT
 public:
     explicit ModernOverlayScrollView(QWidget* parent = nullptr);
+
+protected:
+    // A page lays its document out with a frame at (0, 0): the document goes back to where the bars
+    // say it is scrolled, so a relayout after a click never shows the top under bars left at the
+    // bottom.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };
 namespace ModernUI {
 ModernOverlayScrollView* makeOverlayScrollView(QWidget* parent = nullptr);

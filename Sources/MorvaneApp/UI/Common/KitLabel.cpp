@@ -1,5 +1,7 @@
 #include "MorvaneApp/UI/Common/KitLabel.hpp"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -8,8 +10,41 @@
 
 namespace morvane::app {
 
+namespace {
+
+// A painted label reads to assistive technology as the text it shows (a static text, or a heading
+// where the label was marked as one), unless it was given a name of its own.
+class KitLabelAccessible final : public QAccessibleWidget {
+public:
+    explicit KitLabelAccessible(KitLabel* label) : QAccessibleWidget(label, QAccessible::StaticText) {}
+    QString text(QAccessible::Text t) const override {
+        const auto* label = static_cast<const KitLabel*>(widget());
+        if (t == QAccessible::Name && label->accessibleName().isEmpty()) return label->text();
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::Role role() const override {
+        return widget()->property(KitLabel::headingProperty).toBool() ? QAccessible::Heading : QAccessible::StaticText;
+    }
+};
+
+void installAccessibleFactory() {
+    static const bool installed = [] {
+        QAccessible::installFactory([](const QString&, QObject* object) -> QAccessibleInterface* {
+            if (auto* label = qobject_cast<KitLabel*>(object)) return new KitLabelAccessible(label);
+            return nullptr;
+        });
+        return true;
+    }();
+    (void)installed;
+}
+
+} // namespace
+
+void KitLabel::setAccessibleHeading(bool heading) { setProperty(headingProperty, heading); }
+
 KitLabel::KitLabel(const QString& text, FontSpec font, KitColor color, Qt::Alignment alignment, bool wraps, QWidget* parent)
     : QWidget(parent), text_(text), font_(font), color_(std::move(color)), alignment_(alignment), wraps_(wraps) {
+    installAccessibleFactory();
     setAttribute(Qt::WA_TranslucentBackground);
     setToolTip(QString());
     if (wraps_) {
@@ -24,6 +59,10 @@ void KitLabel::setText(const QString& text) {
     text_ = text;
     updateGeometry();
     update();
+    if (QAccessible::isActive() && accessibleName().isEmpty()) {
+        QAccessibleEvent changed(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&changed);
+    }
 }
 
 void KitLabel::setFontSpec(FontSpec font) {

@@ -32,6 +32,10 @@ public:
     void setContentAlpha(double alpha) { alpha_ = alpha; update(); }
     double contentAlpha() const { return alpha_; }
     void setLineSpacing(double spacing) { lineSpacing_ = spacing; updateGeometry(); update(); }
+    // Assistive technology reads the label as its text; a heading (a page's or a step's title) as
+    // a heading.
+    static constexpr const char* headingProperty = "fenroAccessibleHeading";
+    void setAccessibleHeading(bool heading);
 
     QSize sizeHint() const override;
     bool hasHeightForWidth() const override { return wraps_; }

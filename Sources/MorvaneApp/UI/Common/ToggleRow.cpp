@@ -87,6 +87,11 @@ ModernToggleRow::ModernToggleRow(QRectF frame, const QString&, const QString& ti
     connect(switch_, &QAbstractButton::clicked, this, [this] {
         if (onToggle) onToggle(switch_->isChecked());
     });
+    // The switch is read by the row's title and described by its subtitle, in every window the row
+    // is in (a window that names its controls again keeps the same name).
+    switch_->setAccessibleName(title.trimmed());
+    switch_->setProperty("fenroDerivedAccessibleName", title.trimmed());
+    if (hasSubtitle) switch_->setAccessibleDescription(subtitle->trimmed());
     relayout();
 }
 

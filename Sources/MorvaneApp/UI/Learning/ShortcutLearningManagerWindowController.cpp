@@ -655,6 +655,7 @@ void ShortcutLearningManagerWindowController::clearKeyboardRecordsClicked() {
     alert.message = tr("shortcut_learning.clear_confirm.title");
     alert.informativeText = tr("shortcut_learning.clear_confirm.message");
     alert.buttons = {tr("shortcut_learning.clear_confirm.confirm"), tr("gestures.modal.cancel")};
+    alert.cancelIsDefault = true; // erasing: Return answers Cancel
     const std::weak_ptr<bool> alive = alive_;
     environment_.ask(alert, [this, alive](int answer) {
         if (alive.expired() || answer != 0) return;
@@ -723,6 +724,7 @@ void ShortcutLearningManagerWindowController::confirmAndDeleteEntry(const Displa
     alert.message = tr("shortcut_learning.delete_row_confirm.title");
     alert.informativeText = L10n::tr("shortcut_learning.delete_row_confirm.message", entry.title);
     alert.buttons = {tr("gestures.delete"), tr("gestures.modal.cancel")};
+    alert.cancelIsDefault = true; // erasing: Return answers Cancel
     const std::weak_ptr<bool> alive = alive_;
     environment_.ask(alert, [this, alive, entry](int answer) {
         if (!alive.expired() && answer == 0) deleteEntry(entry);

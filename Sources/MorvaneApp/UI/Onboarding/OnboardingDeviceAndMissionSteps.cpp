@@ -29,6 +29,7 @@ PageHeading makeHeading(const char* titleKey, const char* subtitleKey, QWidget* 
     // The titles are long in every language: they wrap rather than being cut.
     auto* title = ModernUI::makeWrappingLabel(t(titleKey), 21, FontWeight::bold, ModernTheme::label(), Qt::AlignLeft, parent);
     title->setToolTip(title->text());
+    title->setAccessibleHeading(true);
     auto* subtitle = ModernUI::makeWrappingLabel(t(subtitleKey), 12.5, FontWeight::regular, ModernTheme::secondaryLabel(), Qt::AlignLeft, parent);
     subtitle->setToolTip(subtitle->text());
     return {title, subtitle};

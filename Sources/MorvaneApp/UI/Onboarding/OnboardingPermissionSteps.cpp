@@ -72,6 +72,7 @@ void OnboardingWindowController::buildPermissionStep(int step, QRectF bounds) {
     const std::string prefix = accessibility ? "onboarding.v2.s2." : "onboarding.v2.s3.";
     const auto key = [&](const char* name) { return prefix + name; };
     auto* title = ModernUI::makeWrappingLabel(t(key("title")), 21, FontWeight::bold, ModernTheme::label(), Qt::AlignLeft, content_);
+    title->setAccessibleHeading(true);
     title->setToolTip(title->text());
     auto* subtitle = ModernUI::makeWrappingLabel(t(key("subtitle")), 13, FontWeight::regular, ModernTheme::secondaryLabel(), Qt::AlignLeft, content_);
     auto* card = new ModernCardBox(QRectF(), 12, content_);

@@ -22,6 +22,7 @@ void OnboardingWindowController::buildWelcomeStep(QRectF) {
     // frame was drawn for: it wraps to a second line rather than being cut.
     auto* title = ModernUI::makeWrappingLabel(t("onboarding.v2.s1.title"), 21, FontWeight::bold, ModernTheme::label(), Qt::AlignLeft, content_);
     title->setToolTip(title->text());
+    title->setAccessibleHeading(true);
     auto* subtitle = ModernUI::makeWrappingLabel(t("onboarding.v2.s1.subtitle"), 13, FontWeight::regular, ModernTheme::secondaryLabel(), Qt::AlignLeft, content_);
     std::vector<ModernCategoryBadge*> badges;
     const std::pair<const char*, KitColor> badgeTexts[] = {{"onboarding.v2.s1.badge_privacy", ModernTheme::accentGreen()},
@@ -30,6 +31,7 @@ void OnboardingWindowController::buildWelcomeStep(QRectF) {
     for (const auto& [key, tint] : badgeTexts) {
         auto* badge = new ModernCategoryBadge(t(key), tint, QRectF(0, 0, 100, 24), content_);
         badge->setToolTip(t(key));
+        badge->setAccessibleName(t(key));
         badges.push_back(badge);
     }
     welcomeStage_ = new WelcomeGestureStageView(content_);

@@ -729,7 +729,9 @@ void OnboardingWindowController::primaryClicked() {
     }
     if (currentStepIndex_ == 1) {
         if (env_.checkPermissions) env_.checkPermissions();
-        showStep(isInputSideReady() ? 3 : 2);
+        // The next pill in line, ready or not: a step that Next passed over would be seen only
+        // through Back (here both grants show at once, so the input step is always green).
+        showStep(2);
         return;
     }
     if (currentStepIndex_ == 2) {

@@ -3,11 +3,18 @@
 #include "MorvaneApp/UI/Common/ModernTheme.hpp"
 #include "MorvaneApp/UI/Common/OnScreenWatch.hpp"
 #include "MorvaneApp/UI/Common/SafeAttributedText.hpp"
+#include "MorvaneCore/Configuration/GesturePattern.hpp"
+#include "MorvaneCore/Configuration/GestureRuleResolver.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
+#include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
+#include "MorvaneCore/Storage/ConfigManager.hpp"
 
 #include <QEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QTimer>
 
 #include <QImage>
 #include <QPaintEvent>
@@ -178,6 +185,7 @@ int WelcomeGestureStageView::ticksUntilChange(double t, QSizeF size) {
 }
 
 void WelcomeGestureStageView::startAnimation(bool stillFrame) {
+    stillFrame_ = stillFrame;
     if (stillFrame) {
         setPhaseTime(2);
         return;
@@ -211,7 +219,96 @@ void WelcomeGestureStageView::stopAnimation() {
 
 void WelcomeGestureStageView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (clock_ && !practicing_ && !practiceShown_) clock_->resume();
+}
+
+// ---- Practice ----------------------------------------------------------------------------------
+
+void WelcomeGestureStageView::beginStroke(QPointF point) {
+    ++practiceGeneration_;
+    practicing_ = true;
+    practiceShown_ = true;
+    practicePoints_ = {point};
+    practicePattern_.clear();
+    practiceResult_.clear();
+    recognizer_.start({point.x(), point.y()});
+    // The picture holds still under the person's stroke.
+    if (clock_) clock_->stop();
+    update();
+}
+
+void WelcomeGestureStageView::continueStroke(QPointF point) {
+    if (!practicing_) return;
+    practicePoints_.push_back(point);
+    practicePattern_ = recognizer_.addPoint({point.x(), point.y()});
+    update();
+}
+
+void WelcomeGestureStageView::endStroke() {
+    if (!practicing_) return;
+    practicing_ = false;
+    const bool closed = recognizer_.isClosedLoop();
+    const std::string pattern = closed ? std::string(GesturePattern::circleToken) : practicePattern_;
+    const QString shown = QString::fromStdString(closed ? std::string("\u25CB") : GesturePattern::displayArrows(practicePattern_));
+    if (!pattern.empty()) {
+        const AppConfig config = readConfiguration ? readConfiguration() : ConfigManager::shared().config();
+        // Only the global profile counts: no application is in front of the stage.
+        const auto rule = GestureRuleResolver::findRule(pattern, std::nullopt, config.profiles, &config.ai);
+        practiceResult_ = rule ? QString::fromStdString(L10n::tr("onboarding.step2.success_recognized", rule->localizedName(), shown.toStdString()))
+                               : QStringLiteral("[") + shown + QStringLiteral("] ") + t("hud.unrecognized");
+        FenroLog::info("Onboarding", "welcome stage stroke [" + pattern + "] practiced: " + (rule ? rule->localizedName() : std::string("no rule")));
+    }
+    update();
+    if (stillFrame_) return;
+    QPointer<WelcomeGestureStageView> self(this);
+    const int generation = practiceGeneration_;
+    QTimer::singleShot(practiceResultMs, this, [self, generation] {
+        if (self && !self->practicing_ && self->practiceGeneration_ == generation) self->endPractice();
+    });
+}
+
+void WelcomeGestureStageView::endPractice() {
+    practiceShown_ = false;
+    practicePoints_.clear();
+    practiceResult_.clear();
+    update();
     if (clock_) clock_->resume();
+}
+
+void WelcomeGestureStageView::mousePressEvent(QMouseEvent* e) {
+    if (!practicing_) beginStroke(e->position());
+    e->accept();
+}
+void WelcomeGestureStageView::mouseMoveEvent(QMouseEvent* e) {
+    continueStroke(e->position());
+    e->accept();
+}
+void WelcomeGestureStageView::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->buttons() == Qt::NoButton) endStroke();
+    e->accept();
+}
+
+void WelcomeGestureStageView::drawPractice(QPainter& p, const Appearance& ap) {
+    const QSizeF size(this->size());
+    const QRectF desk = deskRect(size);
+    p.save();
+    p.setClipRect(desk);
+    if (practicePoints_.size() >= 2) {
+        QPainterPath path(practicePoints_.front());
+        for (std::size_t i = 1; i < practicePoints_.size(); ++i) path.lineTo(practicePoints_[i]);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(ModernTheme::accentBlue().withAlpha(0.32).resolve(ap), 10, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPath(path);
+        p.setPen(QPen(ModernTheme::accentBlue().resolve(ap), 4.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPath(path);
+    }
+    p.restore();
+    // The caption names what the stroke would run, in place of the scene's.
+    const QRectF captionArea = captionRect(size);
+    const QString caption = practiceResult_.isEmpty() ? t("onboarding.v2.s1.stage_drag_caption") : practiceResult_;
+    p.setFont(SafeAttributedText::systemFont(12.5, FontWeight::semibold));
+    p.setPen((practiceResult_.isEmpty() ? ModernTheme::accentBlueText() : ModernTheme::accentGreenText()).resolve(ap));
+    p.drawText(captionArea, Qt::AlignCenter | Qt::TextSingleLine, p.fontMetrics().elidedText(caption, Qt::ElideRight, int(captionArea.width())));
 }
 
 void WelcomeGestureStageView::hideEvent(QHideEvent* event) {
@@ -313,7 +410,7 @@ void WelcomeGestureStageView::paintEvent(QPaintEvent* event) {
                 if (l.menuShown && band.intersects(menuArea)) drawContextMenu(p, ap, l.menuAt);
             }
             if (band.intersects(around(l.pointer, 11))) drawPointer(p, ap, l.pressed, l.pointer);
-            if (band.intersects(captionArea)) {
+            if (band.intersects(captionArea) && !practiceShown_) {
                 const QString caption = t(l.secondScene ? "onboarding.v2.s1.stage_click_caption" : "onboarding.v2.s1.stage_drag_caption");
                 p.setFont(SafeAttributedText::systemFont(12.5, FontWeight::semibold));
                 p.setPen((l.secondScene ? ModernTheme::accentGreenText() : ModernTheme::accentBlueText()).resolve(ap));
@@ -321,6 +418,10 @@ void WelcomeGestureStageView::paintEvent(QPaintEvent* event) {
                            p.fontMetrics().elidedText(caption, Qt::ElideRight, int(captionArea.width())));
             }
         }
+    }
+    if (practiceShown_) {
+        p.setClipping(false);
+        drawPractice(p, ap);
     }
 }
 

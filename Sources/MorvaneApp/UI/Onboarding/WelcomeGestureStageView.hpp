@@ -1,11 +1,15 @@
 #pragma once
 
 #include "MorvaneApp/UI/Common/OnScreenWatch.hpp"
+#include "MorvaneApp/UI/Common/PracticeCanvasChrome.hpp"
+#include "MorvaneCore/Configuration/AppConfig.hpp"
+#include "MorvaneCore/Recognition/GestureRecognizer.hpp"
 
 #include <QImage>
 #include <QRectF>
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
 namespace morvane::app {
@@ -14,7 +18,11 @@ namespace morvane::app {
 // button is held and the pointer swipes up: a dashed snap preview flashes and a browser window
 // grows to fill the desktop; then a plain right click opens the usual context menu. Each frame is
 // a function of the loop position, drawn top-down.
-class WelcomeGestureStageView : public QWidget {
+//
+// It invites the stroke it shows, so it is a practice surface: a stroke drawn on it with any
+// button stays with the view (the engine runs nothing and counts nothing), which pauses the loop,
+// draws the trail and names the global rule the stroke would run; the loop goes on after a moment.
+class WelcomeGestureStageView : public QWidget, public LocalGesturePracticeSurface {
     Q_OBJECT
 public:
     static constexpr double loopSeconds = 5.8;
@@ -69,6 +77,20 @@ public:
         bool operator==(const Layout&) const = default;
     };
     static Layout layoutAt(double t, QSizeF size);
+
+    // Practice on the stage, in its own top-down coordinates.
+    void beginStroke(QPointF point);
+    void continueStroke(QPointF point);
+    void endStroke();
+    bool isPracticing() const { return practicing_; }
+    const std::vector<QPointF>& practicePoints() const { return practicePoints_; }
+    const std::string& practicePattern() const { return practicePattern_; }
+    // What the caption says about the last stroke (empty while none is shown).
+    const QString& practiceResult() const { return practiceResult_; }
+    // The stored rules (the store's own without it).
+    std::function<AppConfig()> readConfiguration;
+    // How long a stroke's result stays before the loop goes on.
+    static constexpr int practiceResultMs = 1800;
     // The area that differs between two frames (empty when they look the same).
     static QRectF changedArea(const Layout& from, const Layout& to, QSizeF size);
     // Clock ticks from `t` until the picture changes (at most a whole loop).
@@ -76,6 +98,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     bool event(QEvent* event) override;
@@ -99,6 +124,16 @@ private:
     };
     LayerKey layerKey_;
     QImage base_, snap_;
+    void drawPractice(QPainter& p, const Appearance& ap);
+    void endPractice();
+    bool stillFrame_ = false;
+    bool practicing_ = false;
+    bool practiceShown_ = false;
+    int practiceGeneration_ = 0;
+    std::vector<QPointF> practicePoints_;
+    std::string practicePattern_;
+    QString practiceResult_;
+    GestureRecognizer recognizer_{20, false, true};
 };
 
 // The welcome page's badge rows: each badge keeps its width (cut to the row), a new row 30 lower

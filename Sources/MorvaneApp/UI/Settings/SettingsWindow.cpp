@@ -42,6 +42,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
+#include <QKeyEvent>
 #include <QShortcut>
 
 #include <fmt/format.h>
@@ -549,6 +550,15 @@ void SettingsWindow::changeEvent(QEvent* event) {
         }
         refreshSidebarSelection();
     }
+}
+
+void SettingsWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        event->accept();
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void SettingsWindow::closeEvent(QCloseEvent* event) {

@@ -3,6 +3,7 @@
 #include "MorvaneApp/AppState/AppState.hpp"
 #include "MorvaneApp/SettingsSessions/AISettingsEditSession.hpp"
 #include "MorvaneApp/UI/Common/AccentSwitch.hpp"
+#include "MorvaneApp/UI/Common/AlertBoxes.hpp"
 #include "MorvaneApp/UI/Common/Appearance.hpp"
 #include "MorvaneApp/UI/Common/GlassButtons.hpp"
 #include "MorvaneApp/UI/Common/GlassSurfaces.hpp"
@@ -109,7 +110,9 @@ AISettingsViewController::AISettingsViewController(std::weak_ptr<AppState> state
                         QMessageBox::NoButton, this);
         box.setInformativeText(loc("ai.provider.override_confirm.message"));
         auto* apply = box.addButton(loc("ai.provider.override_confirm.apply"), QMessageBox::AcceptRole);
-        box.addButton(loc("action.cancel"), QMessageBox::RejectRole);
+        // It replaces what the person set: Return answers Cancel.
+        AlertBoxes::makeCancelTheDefault(box, box.addButton(loc("action.cancel"), QMessageBox::RejectRole), apply);
+        AlertBoxes::fitToTexts(box);
         box.exec();
         return box.clickedButton() == apply;
     };
@@ -118,7 +121,8 @@ AISettingsViewController::AISettingsViewController(std::weak_ptr<AppState> state
         QMessageBox box(QMessageBox::Warning, loc("ai.btn.clear_key"), loc("ai.btn.clear_key"), QMessageBox::NoButton, this);
         box.setInformativeText(qs(clearKeyWarning(activeLanguage())));
         auto* clear = box.addButton(loc("ai.btn.clear_key"), QMessageBox::DestructiveRole);
-        box.addButton(loc("action.cancel"), QMessageBox::RejectRole);
+        AlertBoxes::makeCancelTheDefault(box, box.addButton(loc("action.cancel"), QMessageBox::RejectRole), clear);
+        AlertBoxes::fitToTexts(box);
         box.exec();
         return box.clickedButton() == clear;
     };

@@ -320,6 +320,9 @@ void GestureActionEditor::buildStrokeStudioCard() {
     patternField_ = new GlassTextField(content_);
     patternField_->setObjectName(QStringLiteral("gestureEditor.patternField"));
     patternField_->setPlaceholderText(ltr("gestures.modal.pattern_placeholder"));
+    // Read by their captions, which the placeholders repeat and which stay when text is typed.
+    nameField_->setAccessibleName(ltr("gestures.modal.name_placeholder"));
+    patternField_->setAccessibleName(ltr("gestures.modal.pattern_placeholder"));
     connect(nameField_, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (const auto own = model_.nameEdited(text.toStdString())) {
             // What the person typed replaces the suggestion; the caret stays after it.

@@ -5,6 +5,7 @@
 
 #include "MorvaneApp/AppState/AppState.hpp"
 #include "MorvaneApp/SettingsSessions/SettingsEditSession.hpp"
+#include "MorvaneApp/UI/Common/AlertBoxes.hpp"
 #include "MorvaneApp/UI/Common/Appearance.hpp"
 #include "MorvaneApp/UI/Common/GlassButtons.hpp"
 #include "MorvaneApp/UI/Common/GlassSurfaces.hpp"
@@ -88,9 +89,8 @@ bool confirmErasing(QWidget* parent, const char* titleKey, const char* messageKe
     box.setInformativeText(loc(messageKey));
     auto* confirm = box.addButton(loc(confirmKey), QMessageBox::DestructiveRole);
     auto* cancel = box.addButton(loc("gestures.modal.cancel"), QMessageBox::RejectRole);
-    box.setDefaultButton(qobject_cast<QPushButton*>(cancel));
-    box.setEscapeButton(cancel);
-    if (auto* push = qobject_cast<QPushButton*>(confirm)) push->setAutoDefault(false);
+    AlertBoxes::makeCancelTheDefault(box, cancel, confirm);
+    AlertBoxes::fitToTexts(box);
     box.exec();
     return box.clickedButton() == confirm;
 }

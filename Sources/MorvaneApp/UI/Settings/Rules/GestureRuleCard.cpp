@@ -196,6 +196,13 @@ void GestureRuleCard::configure(const Content& c, double width) {
     name_->setToolTip(name);
     action_->setText(q(summary + " · " + c.usageText));
     toggle_->setChecked(c.rule.isEnabled);
+    // A card is reused for another rule (another profile, a scroll): its controls are named after
+    // the rule they now show, never the one they showed before.
+    toggle_->setAccessibleName(name);
+    checkbox_->setAccessibleName(name);
+    // The buttons keep their own names (Edit, Delete): the rule's is the description.
+    for (QWidget* control : {static_cast<QWidget*>(edit_), static_cast<QWidget*>(delete_), static_cast<QWidget*>(demo_)})
+        control->setAccessibleDescription(name);
 
     invalidPattern_ = c.rule.gestureType.isMouseStroke() && !GesturePattern::isValid(c.rule.pattern);
     if (invalidPattern_) {

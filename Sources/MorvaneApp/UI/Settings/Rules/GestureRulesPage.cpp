@@ -24,6 +24,7 @@
 #include "Platform/Host/UserDefaults.hpp"
 #include "Platform/Platform.hpp"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QKeyEvent>
@@ -122,6 +123,17 @@ GestureRulesPage::GestureRulesPage(std::shared_ptr<AppState> appState, GestureRu
     QPointer<GestureRulesPage> self(this);
     model_->onChange = [self] {
         if (self) self->refresh();
+    };
+    // The ways to create a rule in a small window of the kit, over the page's window.
+    model_->presentCreateChooser = [self](const std::string& message, const std::string& informative, const std::vector<std::string>& titles,
+                                          std::function<void(int)> answer) {
+        std::vector<QString> buttons;
+        for (const auto& title : titles) buttons.push_back(QString::fromStdString(title));
+        auto* chooser = new CreateGestureChooserDialog(QString::fromStdString(message), QString::fromStdString(informative), buttons,
+                                                       self ? self->window() : nullptr);
+        chooser->onAnswer = std::move(answer);
+        chooser->setAttribute(Qt::WA_DeleteOnClose);
+        chooser->open();
     };
     if (auto session = model_->session()) {
         session->onChange = [self] {
@@ -933,13 +945,7 @@ void GestureRulesPage::addProfileClicked() {
     } else if (const auto workspace = platform::services()->workspace) {
         running = workspace->runningApplications();
     }
-    std::erase_if(running, [](const platform::RunningApplication& app) {
-        return app.activationPolicy != platform::ActivationPolicy::regular || !app.bundleIdentifier ||
-               *app.bundleIdentifier == ApplicationIdentity::bundleIdentifier;
-    });
-    std::stable_sort(running.begin(), running.end(), [](const auto& a, const auto& b) {
-        return a.localizedName.value_or(std::string()) < b.localizedName.value_or(std::string());
-    });
+    running = AddProfileDialog::offeredApplications(std::move(running), platform::ProcessID(QCoreApplication::applicationPid()));
     auto* dialog = new AddProfileDialog(running, this);
     QPointer<AddProfileDialog> guard(dialog);
     dialog->onAddRunning = [this](const platform::RunningApplication& app) {

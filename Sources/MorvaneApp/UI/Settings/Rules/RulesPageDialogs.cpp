@@ -1,14 +1,23 @@
 #include "MorvaneApp/UI/Settings/Rules/RulesPageDialogs.hpp"
 
+#include "MorvaneApp/AppState/Presentation/AppWindows.hpp"
 #include "MorvaneApp/UI/Common/ApplicationIconImage.hpp"
 #include "MorvaneApp/UI/Common/GlassSurfaces.hpp"
+#include "MorvaneApp/UI/Common/ModernBrandIcon.hpp"
 #include "MorvaneApp/UI/Common/ModernTheme.hpp"
+#include "MorvaneCore/Foundation/Identity/ApplicationIdentity.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
 
 #include <QPointer>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPixmap>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
 
 namespace morvane::app {
 namespace {
@@ -84,6 +93,18 @@ TemplateImportDialog::TemplateImportDialog(const AppProfile& profile, std::vecto
 
 void TemplateImportDialog::showError(const QString& message) { validation_->setText(message); }
 
+std::vector<platform::RunningApplication> AddProfileDialog::offeredApplications(std::vector<platform::RunningApplication> running,
+                                                                               platform::ProcessID ownProcess) {
+    std::erase_if(running, [ownProcess](const platform::RunningApplication& app) {
+        return app.activationPolicy != platform::ActivationPolicy::regular || !app.bundleIdentifier || app.bundleIdentifier->empty() ||
+               app.pid == ownProcess || *app.bundleIdentifier == ApplicationIdentity::bundleIdentifier;
+    });
+    std::stable_sort(running.begin(), running.end(), [](const auto& a, const auto& b) {
+        return a.localizedName.value_or(std::string()) < b.localizedName.value_or(std::string());
+    });
+    return running;
+}
+
 AddProfileDialog::AddProfileDialog(std::vector<platform::RunningApplication> running, QWidget* parent)
     : QDialog(parent), running_(std::move(running)) {
     setObjectName(QStringLiteral("gestures.profile.addDialog"));
@@ -139,6 +160,73 @@ AddProfileDialog::AddProfileDialog(std::vector<platform::RunningApplication> run
     buttons->addWidget(choose);
     buttons->addWidget(add);
     layout->addLayout(buttons);
+}
+
+CreateGestureChooserDialog::CreateGestureChooserDialog(const QString& message, const QString& informative, const std::vector<QString>& titles,
+                                                       QWidget* parent)
+    : QDialog(parent) {
+    setObjectName(QStringLiteral("gestures.create.chooser"));
+    setWindowModality(Qt::WindowModal);
+    setWindowTitle(message);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 16);
+    layout->setSpacing(14);
+    auto* top = new QHBoxLayout;
+    top->setSpacing(14);
+    auto* icon = new QLabel(this);
+    const double scale = devicePixelRatioF();
+    QPixmap mark = QPixmap::fromImage(ModernBrandIcon::appIconImage(48, scale));
+    mark.setDevicePixelRatio(scale);
+    icon->setPixmap(mark);
+    icon->setFixedSize(48, 48);
+    top->addWidget(icon, 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(6);
+    auto* title = createCleanLabel(message, 14, FontWeight::semibold, ModernTheme::label(), Qt::AlignLeft, this);
+    title->setAccessibleHeading(true);
+    texts->addWidget(title);
+    auto* info = ModernUI::makeWrappingLabel(informative, 12, FontWeight::regular, ModernTheme::secondaryLabel(), Qt::AlignLeft, this);
+    info->setMinimumWidth(340);
+    texts->addWidget(info);
+    top->addLayout(texts, 1);
+    layout->addLayout(top);
+    // Right to left from the first: the last (Cancel) at the left, apart from the ways.
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    for (std::size_t i = 0; i < titles.size(); ++i) {
+        const bool first = i == 0;
+        auto* button = new ModernGlassButton(titles[i], first ? ModernGlassButtonKind::primary : ModernGlassButtonKind::secondary, this);
+        button->setObjectName(QStringLiteral("gestures.create.chooser.%1").arg(i));
+        const int response = int(i);
+        connect(button, &QAbstractButton::clicked, this, [this, response] {
+            response_ = response;
+            accept();
+        });
+        buttons_.push_back(button);
+    }
+    for (std::size_t i = buttons_.size(); i-- > 0;) {
+        row->addWidget(buttons_[i]);
+        if (i + 1 == buttons_.size() && buttons_.size() > 1) row->addStretch(1);
+    }
+    layout->addLayout(row);
+    if (!buttons_.empty()) buttons_.front()->setFocus();
+}
+
+void CreateGestureChooserDialog::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !buttons_.empty()) {
+        // Return presses the default way, unless the keyboard is on another button.
+        auto* focused = qobject_cast<ModernGlassButton*>(focusWidget());
+        (focused && std::ranges::find(buttons_, focused) != buttons_.end() ? focused : buttons_.front())->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void CreateGestureChooserDialog::done(int result) {
+    // Escape, the close button or Cancel: the last button's answer.
+    const int response = response_ >= 0 ? response_ : int(buttons_.empty() ? 0 : buttons_.size() - 1);
+    QDialog::done(result);
+    if (auto answer = std::exchange(onAnswer, nullptr)) answer(AlertPresenter::firstButton + response);
 }
 
 } // namespace morvane::app

@@ -42,6 +42,10 @@ class AddProfileDialog : public QDialog {
     Q_OBJECT
 public:
     AddProfileDialog(std::vector<platform::RunningApplication> running, QWidget* parent = nullptr);
+    // The running applications it offers, by name: the regular ones with an identifier, never the
+    // program itself (its own process, whatever identifier the desktop knows it by).
+    static std::vector<platform::RunningApplication> offeredApplications(std::vector<platform::RunningApplication> running,
+                                                                         platform::ProcessID ownProcess);
     std::function<void(const platform::RunningApplication&)> onAddRunning;
     std::function<void()> onChoose;
     GlassPopupButton* popUp() const { return popUp_; }
@@ -49,6 +53,27 @@ public:
 private:
     std::vector<platform::RunningApplication> running_;
     GlassPopupButton* popUp_;
+};
+
+// The ways to create a rule, as a small window of the kit: the program's icon beside the title and
+// the informative text, and one button per way, the first (the default, which Return presses) at
+// the right and Cancel (Escape, the close button) at the left. Answers once, as an alert numbers
+// its buttons: 1000 for the first.
+class CreateGestureChooserDialog : public QDialog {
+    Q_OBJECT
+public:
+    CreateGestureChooserDialog(const QString& message, const QString& informative, const std::vector<QString>& buttons,
+                               QWidget* parent = nullptr);
+    std::function<void(int response)> onAnswer;
+    const std::vector<ModernGlassButton*>& buttons() const { return buttons_; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void done(int result) override;
+
+private:
+    std::vector<ModernGlassButton*> buttons_;
+    int response_ = -1;
 };
 
 } // namespace morvane::app

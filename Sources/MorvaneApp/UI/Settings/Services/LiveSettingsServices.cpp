@@ -1,6 +1,7 @@
 #include "MorvaneApp/UI/Settings/Services/LiveSettingsServices.hpp"
 
 #include "MorvaneApp/AppState/SettingsServices/ExternalLinkRouter.hpp"
+#include "MorvaneApp/UI/Common/AlertBoxes.hpp"
 #include "MorvaneApp/UI/Common/ApplicationIconImage.hpp"
 #include "MorvaneApp/UI/Common/Appearance.hpp"
 #include "MorvaneApp/UI/Common/GlassButtons.hpp"
@@ -244,9 +245,8 @@ ConfigurationTransferIO liveConfigurationTransferIO() {
         auto* confirm = box->addButton(QString::fromStdString(confirmation.confirmTitle), QMessageBox::DestructiveRole);
         auto* cancel = box->addButton(loc("general.backup.restore_confirm_cancel"), QMessageBox::RejectRole);
         // Return is Cancel: the destructive button is reached only by a click.
-        box->setDefaultButton(qobject_cast<QPushButton*>(cancel));
-        box->setEscapeButton(cancel);
-        confirm->setAutoDefault(false);
+        AlertBoxes::makeCancelTheDefault(*box, cancel, confirm);
+        AlertBoxes::fitToTexts(*box);
         box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
         box->setAttribute(Qt::WA_DeleteOnClose);
         auto delivered = std::make_shared<bool>(false);

@@ -1,0 +1,22 @@
+#pragma once
+
+class QAbstractButton;
+class QMessageBox;
+
+namespace morvane::app::AlertBoxes {
+
+// The width a box's texts wrap at (a sentence or two on a line); a shorter text keeps its own,
+// and the screen's width bounds both.
+inline constexpr int textWidth = 360;
+// What a window manager's title bar takes beside the title: the icon, the buttons, the margins.
+inline constexpr int titleBarChrome = 150;
+
+// Sizes a message box to its texts: each text gets the width its longest line needs (up to the
+// text width and what the screen leaves), and the box is at least as wide as its window title
+// needs in the title bar, so the title is never cut ("Import Con...ration File?").
+void fitToTexts(QMessageBox& box);
+
+// A destructive question: Return and Escape answer `cancel`; `confirm` is reached only on purpose.
+void makeCancelTheDefault(QMessageBox& box, QAbstractButton* cancel, QAbstractButton* confirm);
+
+} // namespace morvane::app::AlertBoxes
