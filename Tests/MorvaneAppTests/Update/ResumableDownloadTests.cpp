@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <future>
 #include <fstream>
 #include <sstream>
 
@@ -166,6 +168,62 @@ TEST(ResumableDownloadTests, StalledServerEndsByTheWatchdog) {
     f.download(f.request(), {});
     EXPECT_EQ(readFile(f.destination()), content);
     EXPECT_EQ(f.server.requests().back().header("range"), "bytes=10000-");
+}
+
+// Bytes that came in a burst keep a rate window content to its end; the silence after them must
+// still end the try one stall timeout after the last byte, not when a second window runs out.
+TEST(ResumableDownloadTests, SilenceAfterABurstEndsTheTryOneTimeoutAfterTheLastByte) {
+    DownloadFixture f;
+    const std::string content = pattern(200'000);
+    f.server.setHandler([&](const UpdateTestServer::Request& request) {
+        auto reply = UpdateTestServer::serveFile(request, content);
+        reply.stallAt = 100'000;
+        reply.stallSeconds = 30;
+        return reply;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(f.failureOf(f.request(), {}, 2.0), Kind::networkFailed);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // The watch looks about once a second; a second window would end it after four.
+    EXPECT_LT(took, 3.5) << "the try ended " << took << " s after its start";
+    EXPECT_GE(took, 1.9);
+}
+
+// Two programs of one install (two data folders) share the updates cache and fetch the same
+// release at once: each gets the whole archive, neither writes into the other's file.
+TEST(ResumableDownloadTests, TwoProgramsFetchingOneReleaseEachGetTheWholeArchive) {
+    DownloadFixture f;
+    const std::string content = pattern(300'000);
+    testing::TemporaryDirectory cache;
+    std::atomic<int> served{0};
+    f.server.setHandler([&](const UpdateTestServer::Request& request) {
+        auto reply = UpdateTestServer::serveFile(request, content);
+        // Every answer pauses halfway, so the two transfers overlap.
+        if (request.header("range").value_or("").empty()) {
+            reply.stallAt = 150'000;
+            reply.stallSeconds = 0.5;
+        }
+        ++served;
+        return reply;
+    });
+    testing::TemporaryDirectory other;
+    const auto fetch = [&](const std::filesystem::path& destination) {
+        AppUpdateInstaller::downloadResumableLive(f.request(), destination, cache.path(), f.options, 5, {0, 0, 0}, {},
+                                                  std::make_shared<std::atomic<bool>>(false));
+    };
+    auto first = std::async(std::launch::async, [&] { fetch(f.destination()); });
+    auto second = std::async(std::launch::async, [&] { fetch(other / "FenroUpdate.tar.gz"); });
+    EXPECT_NO_THROW(first.get());
+    EXPECT_NO_THROW(second.get());
+    EXPECT_EQ(readFile(f.destination()), content);
+    EXPECT_EQ(readFile(other / "FenroUpdate.tar.gz"), content);
+    EXPECT_EQ(served.load(), 1) << "the second program takes the file the first finished";
+
+    // The lock does not keep the finished files from being purged once nobody writes them.
+    AppUpdateInstaller::purgeCachedArtifacts(f.request(), cache.path());
+    const auto [part, meta] = AppUpdateInstaller::partialDownloadPaths(f.request(), f.destination(), cache.path());
+    EXPECT_FALSE(std::filesystem::exists(part));
+    EXPECT_FALSE(std::filesystem::exists(meta));
 }
 
 TEST(ResumableDownloadTests, CompletePartialFileNeedsNoRequestAndCandidatesAreRanked) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Host/FileDescriptor.hpp"
+
 #include "MorvaneApp/AppState/Update/AppUpdateInstallModel.hpp"
 
 #include <array>
@@ -102,6 +104,12 @@ public:
                                                                                         const std::filesystem::path& destination,
                                                                                         const std::optional<std::filesystem::path>& cacheDirectory);
     static void removePartialDownloadFiles(const std::filesystem::path& partFile, const std::filesystem::path& metaFile);
+    // The lock of a partial download in the shared cache: every program of this install (one per
+    // data folder) fetches a release into the same files, so one writes them at a time. With
+    // `wait` it waits for the holder (checking `cancel`; throws AppUpdateCancelled); without, an
+    // invalid descriptor means another holds it. Throws AppUpdateInstallFailure(installFailed)
+    // when the lock cannot be made.
+    static platform::FileDescriptor lockPartialDownload(const std::filesystem::path& partFile, bool wait, const AppUpdateCancelFlag& cancel);
 
     // ---- download (blocking; throws AppUpdateInstallFailure or AppUpdateCancelled)
     static void downloadResumableLive(const AppUpdateDownloadRequest& request, const std::filesystem::path& destination,

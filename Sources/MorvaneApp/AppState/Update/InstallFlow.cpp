@@ -67,12 +67,15 @@ AppUpdateInstallOutcome AppUpdateInstaller::install(const RemoteVersionPayload& 
         const AppUpdateProgress progress = [&](std::optional<double> fraction, std::int64_t received, std::int64_t total) {
             report(AppUpdateInstallStage::downloading(fraction, received, total));
         };
-        if (env.downloadResumable) {
-            env.downloadResumable(request, archive, progress, cancel);
-        } else {
-            env.download(downloadURL, archive, progress, cancel);
-        }
-        checkCancel();
+        const auto fetch = [&] {
+            if (env.downloadResumable) {
+                env.downloadResumable(request, archive, progress, cancel);
+            } else {
+                env.download(downloadURL, archive, progress, cancel);
+            }
+            checkCancel();
+        };
+        fetch();
         report(AppUpdateInstallStage::of(AppUpdateInstallStage::Kind::verifying));
         std::string expected;
         if (manifestDigest && !PatternText::trimmingWhitespaceAndNewlines(*manifestDigest).empty()) {
@@ -92,7 +95,17 @@ AppUpdateInstallOutcome AppUpdateInstaller::install(const RemoteVersionPayload& 
             }
             expected = *parsed;
         }
-        const std::string actual = computeSHA256(archive);
+        std::string actual = computeSHA256(archive);
+        if (actual != expected && env.downloadResumable && env.purgeCachedDownload) {
+            // A download resumed from the shared cache may have met bytes another writer left
+            // there: the cache is dropped and the whole archive fetched once more before a
+            // mismatch is taken for a forged archive.
+            log("The archive's SHA-256 digest does not match: expected=" + expected + ", actual=" + actual + "; fetching it once more from the start");
+            env.purgeCachedDownload(request);
+            fetch();
+            report(AppUpdateInstallStage::of(AppUpdateInstallStage::Kind::verifying));
+            actual = computeSHA256(archive);
+        }
         if (actual != expected) {
             log("The archive's SHA-256 digest does not match: expected=" + expected + ", actual=" + actual);
             if (env.purgeCachedDownload) env.purgeCachedDownload(request);

@@ -80,7 +80,13 @@ std::optional<fs::path> AppUpdateInstaller::defaultUpdatesCacheDirectory() {
 
 void AppUpdateInstaller::purgeCachedArtifacts(const AppUpdateDownloadRequest& request, const fs::path& cacheDirectory) {
     const auto [part, meta] = partialDownloadPaths(request, cacheDirectory / "FenroUpdate.tar.gz", cacheDirectory);
-    removePartialDownloadFiles(part, meta);
+    // Files another program of this install is writing now are its own to finish.
+    try {
+        const auto lock = lockPartialDownload(part, false, nullptr);
+        if (lock) removePartialDownloadFiles(part, meta);
+    } catch (const AppUpdateInstallFailure&) {
+        // No lock could be made (the folder is gone): nothing to remove either.
+    }
 }
 
 int AppUpdateInstaller::purgeStaleRecoveryBackups(const fs::path& installRoot) {

@@ -165,8 +165,10 @@ std::optional<SingleTransferFailure> runTransfer(const TransferInputs& in) {
     long long expectedTotal = -1;
     bool accepted = false;
     // The stall watch: a window of `stallTimeoutSeconds` in which fewer than the minimum rate's
-    // bytes arrived ends the transfer, however steadily a trickle keeps coming.
+    // bytes arrived ends the transfer, however steadily a trickle keeps coming; and so does
+    // `stallTimeoutSeconds` without a single byte, wherever the window stands.
     auto windowStart = Clock::now();
+    auto lastByte = windowStart;
     long long windowBytes = 0;
     const double windowMinimum = in.stallTimeoutSeconds * static_cast<double>(AppUpdateInstaller::minimumTransferBytesPerSecond);
     auto lastEmit = Clock::time_point{};
@@ -190,9 +192,10 @@ std::optional<SingleTransferFailure> runTransfer(const TransferInputs& in) {
     http.certificateAuthoritiesPEM = in.options->certificateAuthoritiesPEM;
     http.cancel = in.cancel;
     const auto& hosts = in.request->allowedHosts;
-    http.isAllowed = [&hosts, &windowStart, &windowBytes](const std::string& address) {
+    http.isAllowed = [&hosts, &windowStart, &windowBytes, &lastByte](const std::string& address) {
         if (!AppUpdateInstaller::isSafeHTTPSURL(address, hosts)) return false;
         windowStart = Clock::now();
+        lastByte = windowStart;
         windowBytes = 0;
         return true;
     };
@@ -225,6 +228,7 @@ std::optional<SingleTransferFailure> runTransfer(const TransferInputs& in) {
         expectedTotal = total;
         accepted = true;
         windowStart = Clock::now();
+        lastByte = windowStart;
         windowBytes = 0;
         if (writeOffset != 0) report(writeOffset);
         return true;
@@ -245,6 +249,7 @@ std::optional<SingleTransferFailure> runTransfer(const TransferInputs& in) {
         }
         received = count;
         const auto now = Clock::now();
+        lastByte = now;
         if ((expectedTotal < 1 || count < expectedTotal) && seconds(now, lastEmit) < 0.08) return true;
         lastEmit = now;
         report(count);
@@ -252,6 +257,10 @@ std::optional<SingleTransferFailure> runTransfer(const TransferInputs& in) {
     };
     http.onTick = [&] {
         const auto now = Clock::now();
+        if (seconds(now, lastByte) >= in.stallTimeoutSeconds) {
+            if (!failure) failure = SingleTransferFailure::of(SingleTransferFailure::Case::transientNetwork);
+            return false;
+        }
         if (seconds(now, windowStart) < in.stallTimeoutSeconds) return true;
         if (static_cast<double>(windowBytes) < windowMinimum) {
             if (!failure) failure = SingleTransferFailure::of(SingleTransferFailure::Case::transientNetwork);
@@ -262,11 +271,22 @@ std::optional<SingleTransferFailure> runTransfer(const TransferInputs& in) {
         return true;
     };
     const auto result = UpdateHttp::perform(http);
+    bool touched = false;
     if (descriptor >= 0) {
         ::fsync(descriptor);
+        // The bytes written must be the file's and the file still the name's: a writer that does
+        // not take the lock (an older program) may have replaced or extended it meanwhile. Such a
+        // file is started over, not verified and mistaken for a forged one.
+        struct stat mine {}, named {};
+        touched = ::fstat(descriptor, &mine) != 0 || ::lstat(in.partFile.c_str(), &named) != 0 || mine.st_ino != named.st_ino ||
+                  mine.st_dev != named.st_dev || mine.st_size != received;
         ::close(descriptor);
     }
     if (failure) return failure;
+    if (touched) {
+        FenroLog::warning("Update", "The partial download was changed by another writer; starting it over");
+        return SingleTransferFailure::of(SingleTransferFailure::Case::rangeNotSatisfiable);
+    }
     using R = UpdateHttp::Result::Kind;
     switch (result.kind) {
         case R::blockedRedirect: return SingleTransferFailure::terminal(Kind::invalidDownloadURL);
@@ -369,6 +389,9 @@ void AppUpdateInstaller::downloadResumableLive(const AppUpdateDownloadRequest& r
     const auto [partFile, metaFile] = partialDownloadPaths(request, destination, cacheDirectory);
     const bool cached = cacheDirectory.has_value();
     if (cached && !ensurePrivateFolder(*cacheDirectory)) throw AppUpdateInstallFailure(Kind::installFailed);
+    // Held until the file is placed: another program of this install fetching the same release
+    // waits, then takes the finished file or resumes where this one stopped.
+    const auto lock = cached ? lockPartialDownload(partFile, true, cancel) : platform::FileDescriptor();
     std::size_t attempt = 0;
     bool rangeResetDone = false;
     while (true) {
