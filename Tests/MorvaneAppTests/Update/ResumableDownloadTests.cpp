@@ -1,4 +1,5 @@
 #include "MorvaneApp/AppState/Update/AppUpdateInstaller.hpp"
+#include "Support/SmallFileSystem.hpp"
 #include "Support/TemporaryDirectory.hpp"
 #include "Support/UpdateTestServer.hpp"
 
@@ -11,6 +12,10 @@
 #include <sstream>
 
 namespace morvane::app {
+
+// Failures read by their description in test messages.
+inline void PrintTo(const AppUpdateInstallError& error, std::ostream* out) { *out << error.description(); }
+
 namespace {
 
 using testing::UpdateTestServer;
@@ -147,6 +152,56 @@ TEST(ResumableDownloadTests, TerminalAnswersAndLimits) {
         EXPECT_EQ(f.failureOf(f.request()), c.expected) << c.name;
         EXPECT_EQ(f.server.requests().size(), c.requests) << c.name;
     }
+}
+
+// Every refusal keeps its cause to the end: a redirect to a file or an unlisted host, a linked
+// cache folder, a full cache and a full destination each say which.
+TEST(ResumableDownloadTests, FailuresKeepTheirCause) {
+    using Cause = AppUpdateInstallError::Cause;
+    const std::string content = pattern(600'000);
+    const auto errorOf = [](const std::function<void()>& download) {
+        try {
+            download();
+        } catch (const AppUpdateInstallFailure& failure) {
+            return failure.error.description();
+        }
+        return std::string("the download succeeded");
+    };
+    for (const std::string& target : {std::string("file:///etc/passwd"), std::string("https://localhost:9/x")}) {
+        DownloadFixture f;
+        f.server.setHandler([&](const UpdateTestServer::Request&) {
+            Reply r{302};
+            r.headers = {{"Location", target}};
+            return r;
+        });
+        const auto error = errorOf([&] { f.download(f.request()); });
+        EXPECT_EQ(error, AppUpdateInstallError::because(Kind::invalidDownloadURL, Cause::refusedAddress, target).description());
+    }
+
+    DownloadFixture f;
+    f.server.setHandler([&](const UpdateTestServer::Request& request) { return UpdateTestServer::serveFile(request, content); });
+    testing::TemporaryDirectory elsewhere;
+    const auto linked = f.folder / "linked-cache";
+    std::filesystem::create_symlink(elsewhere.path(), linked);
+    EXPECT_EQ(errorOf([&] { f.download(f.request(), {0, 0, 0}, 5, linked); }),
+              AppUpdateInstallError::because(Kind::installFailed, Cause::unsafeFolder, linked.string()).description());
+
+    const auto small = f.folder / "small";
+    std::filesystem::create_directories(small);
+    const bool made = testing::onSmallFileSystem(small, [&] {
+        // The cache is full: the partial file cannot grow.
+        EXPECT_EQ(errorOf([&] { f.download(f.request(), {0, 0, 0}, 5, small); }),
+                  AppUpdateInstallError::because(Kind::installFailed, Cause::diskFull, small.string()).description());
+        for (const auto& entry : std::filesystem::directory_iterator(small)) std::filesystem::remove(entry.path());
+        // The cache has room, the destination (the temporary folder) has none.
+        testing::TemporaryDirectory cache;
+        EXPECT_EQ(errorOf([&] {
+                      AppUpdateInstaller::downloadResumableLive(f.request(), small / "FenroUpdate.tar.gz", cache.path(), f.options, 5, {0, 0, 0}, {},
+                                                                nullptr);
+                  }),
+                  AppUpdateInstallError::because(Kind::installFailed, Cause::diskFull, small.string()).description());
+    });
+    if (!made) RecordProperty("fullDisk", "not tested: making a file system of its own needs the right to mount one");
 }
 
 TEST(ResumableDownloadTests, StalledServerEndsByTheWatchdog) {

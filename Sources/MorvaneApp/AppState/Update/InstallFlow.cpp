@@ -47,6 +47,9 @@ AppUpdateInstallOutcome AppUpdateInstaller::install(const RemoteVersionPayload& 
     fs::path staging;
     try {
         staging = env.makeStagingDirectory();
+    } catch (const AppUpdateInstallFailure& failure) {
+        log("Could not make the temporary update folder: " + failure.error.description());
+        return fail(failure.error);
     } catch (const std::exception& error) {
         log(std::string("Could not make the temporary update folder: ") + error.what());
         return fail(AppUpdateInstallError::of(Kind::installFailed));
@@ -136,9 +139,14 @@ AppUpdateInstallOutcome AppUpdateInstaller::install(const RemoteVersionPayload& 
         return AppUpdateInstallOutcome::failed(failure.error);
     } catch (const std::exception& error) {
         log(std::string("Update failed unexpectedly: ") + error.what());
-        report(AppUpdateInstallStage::failed(AppUpdateInstallError::of(Kind::installFailed)));
+        // A file operation that failed for a full disk says which folder, as the operations do.
+        auto failure = AppUpdateInstallError::of(Kind::installFailed);
+        if (const auto* files = dynamic_cast<const std::filesystem::filesystem_error*>(&error)) {
+            failure = AppUpdateInstallError::ofFileError(files->code().value(), files->path1().parent_path());
+        }
+        report(AppUpdateInstallStage::failed(failure));
         env.removeItem(staging);
-        return AppUpdateInstallOutcome::failed(AppUpdateInstallError::of(Kind::installFailed));
+        return AppUpdateInstallOutcome::failed(failure);
     }
 }
 

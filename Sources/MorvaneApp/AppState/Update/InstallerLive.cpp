@@ -164,7 +164,13 @@ AppUpdateInstallerEnvironment AppUpdateInstallerEnvironment::live(const LiveSett
     env.makeStagingDirectory = [] {
         std::random_device random;
         const fs::path folder = fs::temp_directory_path() / fmt::format("FenroUpdate-{:08X}{:08X}", random(), random());
-        if (::mkdir(folder.c_str(), 0700) != 0) throw std::runtime_error(fmt::format("cannot make {}: {}", folder.string(), std::strerror(errno)));
+        if (::mkdir(folder.c_str(), 0700) != 0) {
+            const int code = errno;
+            // A full temporary folder is said as such; any other failure keeps the system's words.
+            const auto error = AppUpdateInstallError::ofFileError(code, folder.parent_path());
+            if (error.cause != AppUpdateInstallError::Cause::none) throw AppUpdateInstallFailure(error);
+            throw std::runtime_error(fmt::format("cannot make {}: {}", folder.string(), std::strerror(code)));
+        }
         return folder;
     };
     env.removeItem = [](const fs::path& path) {

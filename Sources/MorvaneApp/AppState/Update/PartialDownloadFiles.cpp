@@ -51,8 +51,9 @@ platform::FileDescriptor AppUpdateInstaller::lockPartialDownload(const std::file
         raw = ::open(name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     } while (raw < 0 && errno == EINTR);
     if (raw < 0) {
-        FenroLog::error("Update", fmt::format("Could not make the download's lock {}: {}", name, std::strerror(errno)));
-        throw AppUpdateInstallFailure(AppUpdateInstallError::Kind::installFailed);
+        const int code = errno;
+        FenroLog::error("Update", fmt::format("Could not make the download's lock {}: {}", name, std::strerror(code)));
+        throw AppUpdateInstallFailure(AppUpdateInstallError::ofFileError(code, partFile.parent_path()));
     }
     platform::FileDescriptor lock(raw);
     bool said = false;
