@@ -171,6 +171,7 @@ AppUpdateInstallerEnvironment AppUpdateInstallerEnvironment::live(const LiveSett
             if (error.cause != AppUpdateInstallError::Cause::none) throw AppUpdateInstallFailure(error);
             throw std::runtime_error(fmt::format("cannot make {}: {}", folder.string(), std::strerror(code)));
         }
+        AppUpdateInstaller::markStagingOwner(folder);
         return folder;
     };
     env.removeItem = [](const fs::path& path) {

@@ -95,6 +95,17 @@ mkdir -p "$(dirname "$LOG_FILE")" 2>/dev/null || true
 exec >>"$LOG_FILE" 2>&1
 log() { echo "[$(date '+%Y-%m-%d %H:%M:%S')] $*"; }
 
+# Who works in the staging folder (pid and start time): once this helper and the program that
+# made the folder are both gone, the next start removes it at once.
+own_start() {
+    local stat rest
+    stat="$(cat "/proc/$$/stat" 2>/dev/null)" || return 0
+    rest="${stat##*) }"
+    set -- $rest
+    echo "${20:-}"
+}
+echo "$$ $(own_start)" > "$STAGING_ROOT/helper" 2>/dev/null || true
+
 )SCRIPT";
 
 // Waiting for the quitting Fenro, and the instance lock a Fenro started meanwhile holds.
