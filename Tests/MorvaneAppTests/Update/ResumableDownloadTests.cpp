@@ -10,6 +10,7 @@
 #include <future>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace morvane::app {
 
@@ -253,11 +254,10 @@ TEST(ResumableDownloadTests, TwoProgramsFetchingOneReleaseEachGetTheWholeArchive
     std::atomic<int> served{0};
     f.server.setHandler([&](const UpdateTestServer::Request& request) {
         auto reply = UpdateTestServer::serveFile(request, content);
-        // Every answer pauses halfway, so the two transfers overlap.
-        if (request.header("range").value_or("").empty()) {
-            reply.stallAt = 150'000;
-            reply.stallSeconds = 0.5;
-        }
+        // Every answer pauses on the way, so the two transfers overlap: a resumed one longer.
+        const bool resumed = !request.header("range").value_or("").empty();
+        reply.stallAt = resumed ? 50'000 : 150'000;
+        reply.stallSeconds = resumed ? 1.0 : 0.3;
         ++served;
         return reply;
     });
@@ -266,17 +266,28 @@ TEST(ResumableDownloadTests, TwoProgramsFetchingOneReleaseEachGetTheWholeArchive
         AppUpdateInstaller::downloadResumableLive(f.request(), destination, cache.path(), f.options, 5, {0, 0, 0}, {},
                                                   std::make_shared<std::atomic<bool>>(false));
     };
+    const auto [part, meta] = AppUpdateInstaller::partialDownloadPaths(f.request(), f.destination(), cache.path());
     auto first = std::async(std::launch::async, [&] { fetch(f.destination()); });
+    // The second starts while the first waits halfway, and finds its partial file.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto written = [&] {
+        std::error_code missing;
+        const auto size = std::filesystem::file_size(part, missing);
+        return missing ? 0 : size;
+    };
+    while (written() < 150'000 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     auto second = std::async(std::launch::async, [&] { fetch(other / "FenroUpdate.tar.gz"); });
     EXPECT_NO_THROW(first.get());
     EXPECT_NO_THROW(second.get());
-    EXPECT_EQ(readFile(f.destination()), content);
-    EXPECT_EQ(readFile(other / "FenroUpdate.tar.gz"), content);
+    // (Compared whole, told by size: a mixed file is as long as a book.)
+    for (const auto& placed : {f.destination(), other / "FenroUpdate.tar.gz"}) {
+        const std::string bytes = readFile(placed);
+        EXPECT_TRUE(bytes == content) << placed << " holds " << bytes.size() << " bytes, not the archive's " << content.size();
+    }
     EXPECT_EQ(served.load(), 1) << "the second program takes the file the first finished";
 
     // The lock does not keep the finished files from being purged once nobody writes them.
     AppUpdateInstaller::purgeCachedArtifacts(f.request(), cache.path());
-    const auto [part, meta] = AppUpdateInstaller::partialDownloadPaths(f.request(), f.destination(), cache.path());
     EXPECT_FALSE(std::filesystem::exists(part));
     EXPECT_FALSE(std::filesystem::exists(meta));
 }
