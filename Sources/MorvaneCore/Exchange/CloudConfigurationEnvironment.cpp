@@ -384,6 +384,32 @@ void CloudConfigurationEnvironment::pruneBackups(const platform::FileDescriptor&
     for (std::size_t i = kept; i < copies.size(); ++i) (void)Files::removeAt(folder, copies[i].name);
 }
 
+namespace {
+
+// One copy of the sync file while conflicts are settled: what ranks it, and its bytes only while
+// it is the best so far or the one being read.
+struct ConflictCandidate {
+    bool isCurrent = false;
+    std::size_t index = 0;
+    std::string id;
+    std::optional<fs::path> path;
+    const CloudConflictVersion* version = nullptr;
+    // The sync file's content is the caller's; a version's bytes are its own.
+    const std::string* external = nullptr;
+    std::string owned;
+    std::string_view data() const { return external ? std::string_view(*external) : std::string_view(owned); }
+    std::optional<std::pair<AppConfig, std::optional<CloudSyncMetadata>>> decoded;
+    // What the copy claims, and what it is ranked by.
+    double claimed = 0;
+    double timestamp = 0;
+    bool isBelievable = true;
+    bool isSyncPayload = false;
+    // A copy that reads as a configuration ranks above any that does not.
+    auto rank() const { return std::tuple{decoded.has_value(), isBelievable, timestamp}; }
+};
+
+} // namespace
+
 CloudSyncResult<ReadOutcome> CloudConfigurationEnvironment::resolveConflicts(
     const std::string& currentData, std::optional<double> currentModificationDate, const std::vector<CloudConflictVersion>& versions,
     const platform::FileDescriptor& backupsFolder, const std::filesystem::path& backupsPath, double now,
@@ -391,31 +417,12 @@ CloudSyncResult<ReadOutcome> CloudConfigurationEnvironment::resolveConflicts(
     // One candidate's bytes at a time, beside the best so far: a folder of many large copies is
     // settled in the memory of two. A copy is kept aside the moment it loses, so every loser's
     // backup is on disk before the winner is promoted and before any copy is removed.
-    struct Candidate {
-        bool isCurrent = false;
-        std::size_t index = 0;
-        std::string id;
-        std::optional<fs::path> path;
-        const CloudConflictVersion* version = nullptr;
-        // The sync file's content is the caller's; a version's bytes are its own.
-        const std::string* external = nullptr;
-        std::string owned;
-        std::string_view data() const { return external ? std::string_view(*external) : std::string_view(owned); }
-        std::optional<std::pair<AppConfig, std::optional<CloudSyncMetadata>>> decoded;
-        // What the copy claims, and what it is ranked by.
-        double claimed = 0;
-        double timestamp = 0;
-        bool isBelievable = true;
-        bool isSyncPayload = false;
-        // A copy that reads as a configuration ranks above any that does not.
-        auto rank() const { return std::tuple{decoded.has_value(), isBelievable, timestamp}; }
-    };
     constexpr double distantPast = -62'135'596'800.0;
     // Any time is believed up to a little past this machine's clock; a copy claiming a later one
     // (a clock far ahead, or a date chosen to win every conflict) is ranked as if written at that
     // limit, and after every copy whose time is believable, so it cannot keep winning.
     const double latestBelievable = now + futureToleranceSeconds;
-    const auto describe = [&](Candidate& c, std::optional<double> fileDate) {
+    const auto describe = [&](ConflictCandidate& c, std::optional<double> fileDate) {
         if (auto decoded = decodeCloudPayload(c.data())) c.decoded = std::move(*decoded);
         c.claimed = fileDate.value_or(distantPast);
         if (c.decoded && c.decoded->second) c.claimed = c.decoded->second->syncedAt;
@@ -431,7 +438,7 @@ CloudSyncResult<ReadOutcome> CloudConfigurationEnvironment::resolveConflicts(
     // The backups written by this read, by the digest of their bytes: identical copies share one.
     std::vector<std::pair<platform::SHA256::Digest, fs::path>> written;
     std::optional<CloudSyncFailure> currentNotKept;
-    const auto setAside = [&](Candidate& c) {
+    const auto setAside = [&](ConflictCandidate& c) {
         if (c.data().empty()) return;
         CloudConflictLoser loser{c.id, c.isCurrent, c.path, std::nullopt, std::nullopt, !c.isBelievable, std::nullopt};
         if (c.decoded && c.decoded->second) {
@@ -476,7 +483,7 @@ CloudSyncResult<ReadOutcome> CloudConfigurationEnvironment::resolveConflicts(
         c.decoded.reset();
     };
 
-    Candidate best;
+    ConflictCandidate best;
     best.isCurrent = true;
     best.id = "current";
     best.external = &currentData;
@@ -496,7 +503,7 @@ CloudSyncResult<ReadOutcome> CloudConfigurationEnvironment::resolveConflicts(
             settled.push_back(&version);
             continue;
         }
-        Candidate next;
+        ConflictCandidate next;
         next.index = i + 1;
         next.id = version.id;
         next.path = version.path;
