@@ -6,6 +6,7 @@
 #include "Platform/Host/Files.hpp"
 
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <fstream>
@@ -79,5 +80,28 @@ void BM_SettleFortyLargeCopies(benchmark::State& state) {
     fs::remove_all(root);
 }
 BENCHMARK(BM_SettleFortyLargeCopies)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+namespace {
+
+// What one large copy costs to read as a configuration, against reading only its envelope.
+void BM_DecodeOneLargeCopy(benchmark::State& state) {
+    const std::string sample = largeEnvelope("machine", 1'800'000'000, 7'900'000);
+    for (auto _ : state) {
+        auto decoded = decodeCloudPayload(sample);
+        benchmark::DoNotOptimize(decoded);
+    }
+}
+BENCHMARK(BM_DecodeOneLargeCopy)->Unit(benchmark::kMillisecond);
+
+void BM_ParseOneLargeCopy(benchmark::State& state) {
+    const std::string sample = largeEnvelope("machine", 1'800'000'000, 7'900'000);
+    for (auto _ : state) {
+        auto json = nlohmann::json::parse(sample, nullptr, false);
+        benchmark::DoNotOptimize(json);
+    }
+}
+BENCHMARK(BM_ParseOneLargeCopy)->Unit(benchmark::kMillisecond);
 
 } // namespace
