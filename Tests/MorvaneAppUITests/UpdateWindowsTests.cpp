@@ -107,6 +107,30 @@ TEST(UpdateProgressWindowTests, CloseRequestsFollowTheStage) {
     EXPECT_EQ(f.detail(), QString::fromStdString(L10n::tr("update.progress.error.install")));
 }
 
+// A failure whose cause is known says it, with the folder to free or remove; a refused address
+// is not told as a network fault.
+TEST(UpdateProgressWindowTests, AFailureSaysItsCause) {
+    using Cause = Error::Cause;
+    const struct {
+        Error error;
+        std::string expected;
+    } cases[] = {
+        {Error::because(Error::Kind::installFailed, Cause::diskFull, "/tmp"), L10n::tr("update.progress.error.disk_full_fmt", std::string("/tmp"))},
+        {Error::because(Error::Kind::installFailed, Cause::unsafeFolder, "/home/a/.cache/fenro/Updates"),
+         L10n::tr("update.progress.error.unsafe_folder_fmt", std::string("/home/a/.cache/fenro/Updates"))},
+        {Error::because(Error::Kind::invalidDownloadURL, Cause::refusedAddress, "file:///etc/passwd"), L10n::tr("update.progress.error.address")},
+        {Error::of(Error::Kind::invalidDownloadURL), L10n::tr("update.progress.error.address")},
+        {Error::of(Error::Kind::networkFailed), L10n::tr("update.progress.error.network")},
+    };
+    for (const auto& c : cases) {
+        ProgressFixture f;
+        f.window.apply(Stage::failed(c.error));
+        EXPECT_EQ(f.detail(), QString::fromStdString(c.expected)) << c.error.description();
+        EXPECT_NE(c.expected, L10n::tr("update.progress.error.install"));
+    }
+    EXPECT_EQ(Error::because(Error::Kind::installFailed, Cause::diskFull, "/tmp").description(), "installFailed(diskFull: /tmp)");
+}
+
 TEST(UpdateAlertBoxTests, NewReleaseOffersThreeChoicesAndItsNotes) {
     RemoteVersionPayload release;
     release.version = "2.0.0";

@@ -3,6 +3,7 @@
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "MorvaneCore/Learning/GestureUsageStore.hpp"
 #include "Platform/Host/Clock.hpp"
+#include "Platform/Host/ProcessRunner.hpp"
 #include "Platform/Host/UserDefaults.hpp"
 
 #include <fmt/format.h>
@@ -65,13 +66,10 @@ std::optional<std::string> liveSpawnDetached(const RelaunchCommandSpec& command)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     for (int fd : {0, 1, 2}) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
     // Its own session: the new instance outlives this one and its terminal.
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    platform::ChildSpawnAttributes attributes(POSIX_SPAWN_SETSID);
     pid_t child = 0;
-    const int status = ::posix_spawn(&child, command.executablePath.c_str(), &actions, &attributes, argv.data(), envp.data());
-    posix_spawnattr_destroy(&attributes);
+    const int status = ::posix_spawn(&child, command.executablePath.c_str(), &actions, attributes.get(), argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (status != 0) return std::string(std::strerror(status));
     return std::nullopt;

@@ -6,6 +6,7 @@
 #include "Platform/Host/Clock.hpp"
 #include "Platform/Host/FileDescriptor.hpp"
 #include "Platform/Host/Files.hpp"
+#include "Platform/Host/SHA256.hpp"
 #include "Platform/Host/UserDefaults.hpp"
 
 #include <fmt/format.h>
@@ -59,9 +60,23 @@ std::string lowercased(std::string text) {
 
 std::int64_t milliseconds(double seconds) { return static_cast<std::int64_t>(std::trunc(seconds * 1000)); }
 
+// Which file was read: removing a copy after settling it checks that the name still holds it
+// (the syncing program may have written a newer copy there meanwhile, one nobody has kept).
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t modifiedNanoseconds = 0;
+    bool operator==(const FileIdentity&) const = default;
+    static FileIdentity of(const struct stat& info) {
+        return {info.st_dev, info.st_ino, info.st_size, static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+    }
+};
+
 struct OwnFile {
     std::string data;
     double modificationDate = 0;
+    FileIdentity identity;
 };
 
 struct Refusal {
@@ -89,6 +104,7 @@ std::expected<OwnFile, Refusal> readOwnRegularFile(const platform::FileDescripto
     constexpr std::size_t limit = ConfigurationTransfer::maxPayloadBytes + 1;
     if (info.st_size < 0 || static_cast<std::uintmax_t>(info.st_size) > limit) return std::unexpected(Refusal{CloudIgnoredCopy::Reason::unreadable, EFBIG});
     OwnFile file;
+    file.identity = FileIdentity::of(info);
     file.modificationDate = static_cast<double>(info.st_mtim.tv_sec) + static_cast<double>(info.st_mtim.tv_nsec) / 1e9;
     file.data.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[65536];
@@ -300,13 +316,24 @@ std::vector<CloudConflictVersion> conflictVersions(const SyncFolder& at) {
         version.id = "conflict-" + std::to_string(versions.size());
         version.path = path;
         version.modificationDate = entry.status.modificationDate;
-        version.readData = [product = at.product, name = entry.name, path]() -> CloudSyncResult<std::string> {
+        const auto read = std::make_shared<std::optional<FileIdentity>>();
+        version.readData = [product = at.product, name = entry.name, path, read]() -> CloudSyncResult<std::string> {
             auto file = readOwnRegularFile(*product, name);
             if (!file) return std::unexpected(syncErrorOf(file.error(), path));
+            *read = file->identity;
             return std::move(file->data);
         };
-        // Only a version that was read (a regular file of this user) is ever marked resolved.
-        version.markResolved = [product = at.product, name = entry.name, path]() -> CloudSyncResult<void> {
+        // Only a version that was read (a regular file of this user) is ever marked resolved, and
+        // only while its name still holds the bytes that were read.
+        version.markResolved = [product = at.product, name = entry.name, path, read]() -> CloudSyncResult<void> {
+            struct stat info {};
+            if (::fstatat(product->get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (errno == ENOENT) return {};
+                return std::unexpected(coordinationError(errno, "stat", path));
+            }
+            if (!*read || FileIdentity::of(info) != **read) {
+                return std::unexpected(CloudSyncFailure(CloudSyncError::unavailable, "the copy changed after it was read: " + path.string()));
+            }
             if (auto removed = Files::removeAt(*product, name); !removed && removed.error().code != ENOENT) {
                 return std::unexpected(coordinationError(removed.error().code, "unlink", path));
             }
@@ -357,49 +384,112 @@ void CloudConfigurationEnvironment::pruneBackups(const platform::FileDescriptor&
     for (std::size_t i = kept; i < copies.size(); ++i) (void)Files::removeAt(folder, copies[i].name);
 }
 
+namespace {
+
+// One copy of the sync file while conflicts are settled: what ranks it, and its bytes only while
+// it is the best so far or the one being read.
+struct ConflictCandidate {
+    bool isCurrent = false;
+    std::size_t index = 0;
+    std::string id;
+    std::optional<fs::path> path;
+    const CloudConflictVersion* version = nullptr;
+    // The sync file's content is the caller's; a version's bytes are its own.
+    const std::string* external = nullptr;
+    std::string owned;
+    std::string_view data() const { return external ? std::string_view(*external) : std::string_view(owned); }
+    std::optional<std::pair<AppConfig, std::optional<CloudSyncMetadata>>> decoded;
+    // What the copy claims, and what it is ranked by.
+    double claimed = 0;
+    double timestamp = 0;
+    bool isBelievable = true;
+    bool isSyncPayload = false;
+    // A copy that reads as a configuration ranks above any that does not.
+    auto rank() const { return std::tuple{decoded.has_value(), isBelievable, timestamp}; }
+};
+
+} // namespace
+
 CloudSyncResult<ReadOutcome> CloudConfigurationEnvironment::resolveConflicts(
     const std::string& currentData, std::optional<double> currentModificationDate, const std::vector<CloudConflictVersion>& versions,
     const platform::FileDescriptor& backupsFolder, const std::filesystem::path& backupsPath, double now,
     const std::function<CloudSyncResult<void>(const std::string&)>& promote) {
-    struct Candidate {
-        bool isCurrent;
-        std::string id;
-        std::optional<fs::path> path;
-        std::string data;
-        std::optional<std::pair<AppConfig, std::optional<CloudSyncMetadata>>> decoded;
-        // What the copy claims, and what it is ranked by.
-        double claimed;
-        double timestamp;
-        bool isBelievable;
-        bool isSyncPayload;
-    };
+    // One candidate's bytes at a time, beside the best so far: a folder of many large copies is
+    // settled in the memory of two. A copy is kept aside the moment it loses, so every loser's
+    // backup is on disk before the winner is promoted and before any copy is removed.
     constexpr double distantPast = -62'135'596'800.0;
     // Any time is believed up to a little past this machine's clock; a copy claiming a later one
     // (a clock far ahead, or a date chosen to win every conflict) is ranked as if written at that
     // limit, and after every copy whose time is believable, so it cannot keep winning.
     const double latestBelievable = now + futureToleranceSeconds;
-    const auto describe = [&](bool isCurrent, std::string id, std::optional<fs::path> path, std::string data, std::optional<double> fileDate) {
-        auto decoded = decodeCloudPayload(data);
-        double claimed = fileDate.value_or(distantPast);
-        if (decoded && decoded->second) claimed = decoded->second->syncedAt;
-        const bool believable = claimed <= latestBelievable;
-        const bool syncPayload = isSyncPayload(data, decoded.has_value());
-        return Candidate{isCurrent,
-                         std::move(id),
-                         std::move(path),
-                         std::move(data),
-                         decoded ? std::optional(std::move(*decoded)) : std::nullopt,
-                         claimed,
-                         std::min(claimed, latestBelievable),
-                         believable,
-                         syncPayload};
+    const auto describe = [&](ConflictCandidate& c, std::optional<double> fileDate) {
+        if (auto decoded = decodeCloudPayload(c.data())) c.decoded = std::move(*decoded);
+        c.claimed = fileDate.value_or(distantPast);
+        if (c.decoded && c.decoded->second) c.claimed = c.decoded->second->syncedAt;
+        c.isBelievable = c.claimed <= latestBelievable;
+        c.timestamp = std::min(c.claimed, latestBelievable);
+        c.isSyncPayload = isSyncPayload(c.data(), c.decoded.has_value());
     };
 
     ReadOutcome outcome;
-    std::vector<Candidate> candidates{describe(true, "current", std::nullopt, currentData, currentModificationDate)};
-    // The versions settled here (read, empty or a candidate); the others stay where they are.
+    const std::string ms = std::to_string(milliseconds(now));
+    // The versions that may be removed once the winner is in place: read and empty, or kept aside.
     std::vector<const CloudConflictVersion*> settled;
-    for (const auto& version : versions) {
+    // The backups written by this read, by the digest of their bytes: identical copies share one.
+    std::vector<std::pair<platform::SHA256::Digest, fs::path>> written;
+    std::optional<CloudSyncFailure> currentNotKept;
+    const auto setAside = [&](ConflictCandidate& c) {
+        if (c.data().empty()) return;
+        CloudConflictLoser loser{c.id, c.isCurrent, c.path, std::nullopt, std::nullopt, !c.isBelievable, std::nullopt};
+        if (c.decoded && c.decoded->second) {
+            loser.deviceName = c.decoded->second->deviceName;
+            loser.syncedAt = c.decoded->second->syncedAt;
+        }
+        bool kept = false;
+        if (!c.isSyncPayload) {
+            // Only the sync file's own content can get here: bytes that are no sync file are not copied.
+            FenroLog::warning(category, "Losing version left out of the backups (" + c.id + "): no sync file");
+        } else {
+            const auto digest = platform::SHA256::of(std::span(reinterpret_cast<const std::uint8_t*>(c.data().data()), c.data().size()));
+            const auto same = std::find_if(written.begin(), written.end(), [&](const auto& entry) { return entry.first == digest; });
+            if (same != written.end()) {
+                loser.backupURL = same->second;
+                kept = true;
+            } else {
+                std::string safeId = c.id;
+                std::replace(safeId.begin(), safeId.end(), '/', '_');
+                const std::string name = std::string(conflictBackupPrefix) + ms + "_" + std::to_string(c.index) + "_" + safeId + ".fenroconfig";
+                const fs::path target = backupsPath / name;
+                if (auto saved = Files::replaceAtomicallyAt(backupsFolder, name, c.data(), backupFileMode); !saved) {
+                    FenroLog::warning(category, "Failed saving conflict backup (" + c.id + "): " + saved.error().description());
+                    if (c.isCurrent) currentNotKept = coordinationError(saved.error().code, saved.error().operation.c_str(), target);
+                } else {
+                    outcome.backupURLs.push_back(target);
+                    written.emplace_back(digest, target);
+                    loser.backupURL = target;
+                    kept = true;
+                }
+            }
+        }
+        // A copy whose bytes could not be kept stays where it is, for a later read to settle.
+        if (c.version && kept) settled.push_back(c.version);
+        if (c.version && !kept) {
+            FenroLog::warning(category, "Conflict version left in place (" + c.id + "): its backup could not be written");
+            outcome.ignoredCopies.push_back({c.id, c.path, CloudIgnoredCopy::Reason::notKept});
+        }
+        outcome.losingVersions.push_back(std::move(loser));
+        c.owned.clear();
+        c.owned.shrink_to_fit();
+        c.decoded.reset();
+    };
+
+    ConflictCandidate best;
+    best.isCurrent = true;
+    best.id = "current";
+    best.external = &currentData;
+    describe(best, currentModificationDate);
+    for (std::size_t i = 0; i < versions.size(); ++i) {
+        const auto& version = versions[i];
         auto bytes = version.readData ? version.readData() : CloudSyncResult<std::string>(std::unexpected(CloudSyncError::unavailable));
         if (!bytes) {
             const auto* error = bytes.error().syncError();
@@ -413,68 +503,34 @@ CloudSyncResult<ReadOutcome> CloudConfigurationEnvironment::resolveConflicts(
             settled.push_back(&version);
             continue;
         }
-        auto candidate = describe(false, version.id, version.path, std::move(*bytes), version.modificationDate);
-        if (!candidate.isSyncPayload) {
+        ConflictCandidate next;
+        next.index = i + 1;
+        next.id = version.id;
+        next.path = version.path;
+        next.version = &version;
+        next.owned = std::move(*bytes);
+        describe(next, version.modificationDate);
+        if (!next.isSyncPayload) {
             FenroLog::warning(category, "Conflict version left alone (" + version.id + "): no sync file");
             outcome.ignoredCopies.push_back({version.id, version.path, CloudIgnoredCopy::Reason::notSyncPayload});
             continue;
         }
-        settled.push_back(&version);
-        candidates.push_back(std::move(candidate));
+        // A tie goes to the copy met first, the sync file's own content before every other.
+        if (best.rank() < next.rank()) std::swap(best, next);
+        setAside(next);
     }
-    std::vector<const Candidate*> pool;
-    for (const auto& candidate : candidates) {
-        if (candidate.decoded) pool.push_back(&candidate);
-    }
-    if (pool.empty()) {
-        for (const auto& candidate : candidates) pool.push_back(&candidate);
-    }
-    const auto rank = [](const Candidate* c) { return std::pair{c->isBelievable, c->timestamp}; };
-    const Candidate* winner = pool.front();
-    for (std::size_t i = 1; i < pool.size(); ++i) {
-        const Candidate* c = pool[i];
-        if (rank(c) == rank(winner)) {
-            if (c->isCurrent && !winner->isCurrent) winner = c;
-        } else if (rank(winner) < rank(c)) {
-            winner = c;
-        }
-    }
-
-    const std::string ms = std::to_string(milliseconds(now));
-    for (std::size_t index = 0; index < candidates.size(); ++index) {
-        const auto& candidate = candidates[index];
-        if (candidate.id == winner->id || candidate.data.empty()) continue;
-        CloudConflictLoser loser{candidate.id, candidate.isCurrent, candidate.path, std::nullopt, std::nullopt, !candidate.isBelievable,
-                                 std::nullopt, std::nullopt};
-        if (candidate.decoded) {
-            loser.config = candidate.decoded->first;
-            if (const auto& metadata = candidate.decoded->second) {
-                loser.deviceName = metadata->deviceName;
-                loser.syncedAt = metadata->syncedAt;
-            }
-        }
-        if (!candidate.isSyncPayload) {
-            // Only the sync file's own content can get here: bytes that are no sync file are not copied.
-            FenroLog::warning(category, "Losing version left out of the backups (" + candidate.id + "): no sync file");
-        } else {
-            std::string safeId = candidate.id;
-            std::replace(safeId.begin(), safeId.end(), '/', '_');
-            const std::string name = std::string(conflictBackupPrefix) + ms + "_" + std::to_string(index) + "_" + safeId + ".fenroconfig";
-            const fs::path target = backupsPath / name;
-            if (auto written = Files::replaceAtomicallyAt(backupsFolder, name, candidate.data, backupFileMode); !written) {
-                FenroLog::warning(category, "Failed saving conflict backup (" + candidate.id + "): " + written.error().description());
-            } else {
-                outcome.backupURLs.push_back(target);
-                loser.backupURL = target;
-            }
-        }
-        outcome.losingVersions.push_back(std::move(loser));
-    }
-    if (!winner->isCurrent) {
-        if (auto promoted = promote(winner->data); !promoted) {
+    // The sync file's own content is replaced only once it is kept: else nothing is settled.
+    if (currentNotKept) return std::unexpected(*currentNotKept);
+    std::string winnerBytes(best.data());
+    best.owned.clear();
+    best.owned.shrink_to_fit();
+    best.decoded.reset();
+    if (!best.isCurrent) {
+        if (auto promoted = promote(winnerBytes); !promoted) {
             FenroLog::warning(category, "Failed promoting winning conflict version: " + promoted.error().description());
             return std::unexpected(promoted.error());
         }
+        settled.push_back(best.version);
     }
     for (const auto* version : settled) {
         if (!version->markResolved) continue;
@@ -482,19 +538,12 @@ CloudSyncResult<ReadOutcome> CloudConfigurationEnvironment::resolveConflicts(
             FenroLog::warning(category, "Failed marking conflict version resolved (" + version->id + "): " + resolved.error().description());
         }
     }
-    // Conflict backups are bounded: the newest few stay, as the configuration store keeps its own.
-    pruneBackups(backupsFolder, conflictBackupPrefix, conflictBackupsKept);
-    const auto kept = [&](const fs::path& path) { return Files::lstatAt(backupsFolder, path.filename().string()).has_value(); };
-    std::erase_if(outcome.backupURLs, [&](const fs::path& path) { return !kept(path); });
-    for (auto& loser : outcome.losingVersions) {
-        if (loser.backupURL && !kept(*loser.backupURL)) loser.backupURL.reset();
-    }
     std::stable_sort(outcome.losingVersions.begin(), outcome.losingVersions.end(), [](const auto& a, const auto& b) {
         return a.syncedAt.value_or(-INFINITY) > b.syncedAt.value_or(-INFINITY);
     });
     FenroLog::info(category, fmt::format("Resolved {} sync folder conflict version(s); winner={}, backups={}, ignored={}", settled.size(),
-                                         winner->id, outcome.backupURLs.size(), outcome.ignoredCopies.size()));
-    outcome.data = winner->data.empty() ? std::nullopt : std::optional<std::string>(winner->data);
+                                         best.id, outcome.backupURLs.size(), outcome.ignoredCopies.size()));
+    if (!winnerBytes.empty()) outcome.data = std::move(winnerBytes);
     outcome.resolvedConflictCount = static_cast<int>(settled.size());
     return outcome;
 }

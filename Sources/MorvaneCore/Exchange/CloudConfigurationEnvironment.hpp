@@ -22,7 +22,8 @@ namespace morvane {
 // Copies that the syncing program leaves when two machines wrote at once
 // ("fenro_config_sync.sync-conflict-….fenroconfig", "fenro_config_sync (conflicted copy ….fenroconfig")
 // are the conflicting versions: the newest by its envelope's time wins, the others are set aside
-// as conflict backups (the newest few are kept) and offered for review.
+// as conflict backups and offered for review. Conflict backups hold what a person or another
+// machine wrote and are never removed by the program; only the pre-write backups rotate.
 // The folder is shared with other machines and perhaps other users: every folder below the chosen
 // one is opened from its parent without following a link and must be this user's, the sync file
 // and every copy are opened without following links or waiting on FIFOs, and only a regular file
@@ -48,7 +49,6 @@ struct CloudConfigurationEnvironment {
     static constexpr std::string_view folderKey = "fenro.cloud_sync.folder";
     // As many copies as the configuration store keeps of its own.
     static constexpr std::size_t preWriteBackupsKept = 3;
-    static constexpr std::size_t conflictBackupsKept = 3;
     // The longest wait for another machine's or process's lock.
     static constexpr double lockTimeoutSeconds = 10;
     // How far ahead of this machine's clock a copy's time may lie and still be believed (clocks
@@ -79,10 +79,12 @@ struct CloudConfigurationEnvironment {
     // Settles conflicting copies: the winner (latest envelope time, clamped to now plus the
     // tolerance, a believable time before one that is not, a tie to the sync file's own content)
     // becomes the sync file through `promote`; every other copy that reads as a sync file is
-    // written to the backups folder (0600) and listed among the losing versions. A version whose
-    // bytes cannot be had (readData fails: not a regular file of this user, unreadable) or are no
-    // sync file is left where it is, unresolved, and listed as ignored; every other version is
-    // marked resolved.
+    // written to the backups folder (0600; identical bytes share one file) and listed among the
+    // losing versions. A version whose bytes cannot be had (readData fails: not a regular file of
+    // this user, unreadable), are no sync file, or could not be kept aside is left where it is,
+    // unresolved, and listed as ignored; every other version is marked resolved. When the sync
+    // file's own content loses and cannot be kept, nothing is settled and the cause is returned.
+    // The versions are read one at a time: only the best so far and the one being read are held.
     static CloudSyncResult<ReadOutcome> resolveConflicts(const std::string& currentData, std::optional<double> currentModificationDate,
                                                          const std::vector<CloudConflictVersion>& versions,
                                                          const platform::FileDescriptor& backupsFolder,

@@ -116,6 +116,8 @@ struct CloudIgnoredCopy {
         unreadable,
         // Its bytes are no sync file (nor an export bundle or a bare configuration).
         notSyncPayload,
+        // It lost, and its backup could not be written: it stays for a later read to settle.
+        notKept,
     };
     std::string id;
     // The copy's file, where the store has files.
@@ -124,8 +126,9 @@ struct CloudIgnoredCopy {
     bool operator==(const CloudIgnoredCopy&) const = default;
 };
 
-// A version that lost a conflict, for the person to review: it may be the one they wanted, and
-// the caller can offer it through candidate() like any pulled configuration.
+// A version that lost a conflict, for the person to review: it may be the one they wanted. Its
+// bytes are in its backup, which reads like any exported configuration (the read does not hold
+// every loser's configuration in memory).
 struct CloudConflictLoser {
     std::string id;
     // The sync file's own content before settling (the configuration this folder held).
@@ -136,8 +139,6 @@ struct CloudConflictLoser {
     std::optional<double> syncedAt;
     // Its time lay beyond now and the tolerance, and was not believed.
     bool wasFutureDated = false;
-    // Validated; none when it did not read as a configuration.
-    std::optional<AppConfig> config;
     // Where its bytes were kept in the backups folder.
     std::optional<std::filesystem::path> backupURL;
     bool operator==(const CloudConflictLoser&) const = default;

@@ -130,8 +130,9 @@ bool ConfigurationTransfer::isTooDeeplyNested(std::string_view data) {
 AppConfig ConfigurationTransfer::portable(AppConfig config) {
     config.ai.apiKey.clear();
     config.ai.credentialReference.reset();
-    // A key written into the service's address is a secret like the key field's.
-    config.ai.endpoint = AddressText::withoutUserInfo(config.ai.endpoint);
+    // A key written into the service's address (its user information or its query) is a secret
+    // like the key field's.
+    config.ai.endpoint = AddressText::withoutCredentials(config.ai.endpoint);
     config.ai.proxyURL = proxyURLWithoutCredentials(config.ai.proxyURL).value_or("");
     config.ai.hasAcknowledgedDataTransfer = false;
     return config;
@@ -214,8 +215,8 @@ std::expected<ConfigurationTransfer::Candidate, ConfigTransferError> Configurati
     AIConfig& ai = config.ai;
     ai.apiKey = current.ai.apiKey;
     ai.credentialReference = current.ai.credentialReference;
-    // This machine's own address, exported without its user information, keeps it on the way back.
-    if (ai.endpoint == AddressText::withoutUserInfo(current.ai.endpoint)) ai.endpoint = current.ai.endpoint;
+    // This machine's own address, exported without its credentials, keeps them on the way back.
+    if (ai.endpoint == AddressText::withoutCredentials(current.ai.endpoint)) ai.endpoint = current.ai.endpoint;
     const auto imported = proxyURLWithoutCredentials(ai.proxyURL);
     const auto kept = proxyURLWithoutCredentials(current.ai.proxyURL);
     if (!imported && !kept) ai.proxyURL = current.ai.proxyURL;

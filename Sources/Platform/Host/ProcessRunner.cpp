@@ -77,11 +77,6 @@ struct SpawnFileActions {
     SpawnFileActions() { posix_spawn_file_actions_init(&value); }
     ~SpawnFileActions() { posix_spawn_file_actions_destroy(&value); }
 };
-struct SpawnAttributes {
-    posix_spawnattr_t value;
-    SpawnAttributes() { posix_spawnattr_init(&value); }
-    ~SpawnAttributes() { posix_spawnattr_destroy(&value); }
-};
 
 // Writing to a pipe whose reader is gone raises SIGPIPE, which would end this process. While this
 // guard lives SIGPIPE is blocked on the calling thread; one raised meanwhile is consumed, so the
@@ -227,16 +222,9 @@ PosixResult<pid_t> spawnChild(const ProcessRequest& request, const std::filesyst
         posix_spawn_file_actions_addchdir_np(&actions.value, request.workingDirectory->c_str());
     }
 
-    SpawnAttributes attributes;
-    sigset_t noSignals, allSignals;
-    sigemptyset(&noSignals);
-    sigfillset(&allSignals);
-    // A group of its own (pgid = the child's pid), so a time-out can end everything it started;
-    // default dispositions and an empty mask, whatever this process ignores or blocks.
-    posix_spawnattr_setflags(&attributes.value, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    posix_spawnattr_setpgroup(&attributes.value, 0);
-    posix_spawnattr_setsigmask(&attributes.value, &noSignals);
-    posix_spawnattr_setsigdefault(&attributes.value, &allSignals);
+    // A group of its own (pgid = the child's pid), so a time-out can end everything it started.
+    ChildSpawnAttributes attributes(POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(attributes.get(), 0);
 
     CStringVector argv;
     argv.add(request.executable.string());
@@ -249,7 +237,7 @@ PosixResult<pid_t> spawnChild(const ProcessRequest& request, const std::filesyst
     }
 
     pid_t pid = 0;
-    int spawnError = ::posix_spawn(&pid, program.c_str(), &actions.value, &attributes.value, argv.data(), environment);
+    int spawnError = ::posix_spawn(&pid, program.c_str(), &actions.value, attributes.get(), argv.data(), environment);
     if (spawnError != 0) return unexpected(PosixError{spawnError, "posix_spawn", program.string()});
     return pid;
 }
@@ -399,22 +387,36 @@ std::map<std::string, std::string> ProcessRequest::cleanEnvironment() {
             {"LANG", "C.UTF-8"}};
 }
 
+ChildSpawnAttributes::ChildSpawnAttributes(short flags) {
+    posix_spawnattr_init(&value_);
+    sigset_t noSignals, allSignals;
+    sigemptyset(&noSignals);
+    sigfillset(&allSignals);
+    posix_spawnattr_setflags(&value_, static_cast<short>(flags | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
+    posix_spawnattr_setsigmask(&value_, &noSignals);
+    posix_spawnattr_setsigdefault(&value_, &allSignals);
+}
+
+ChildSpawnAttributes::~ChildSpawnAttributes() { posix_spawnattr_destroy(&value_); }
+
 std::expected<pid_t, int> launchDetached(const std::vector<std::string>& argv) {
-    if (argv.empty()) return std::unexpected(EINVAL);
+    if (argv.empty() || argv.front().empty()) return std::unexpected(EINVAL);
+    // The program the lookup finds is the one started, by its absolute path: the system's own
+    // search would take an empty PATH element for the current folder, where anything may lie.
+    const auto found = ProcessRunner::which(argv.front());
+    if (!found) return std::unexpected(ENOENT);
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::absolute(*found, error);
+    if (error) return std::unexpected(error.value());
     std::vector<std::string> args = argv;
     std::vector<char*> argp;
     for (auto& arg : args) argp.push_back(arg.data());
     argp.push_back(nullptr);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    ChildSpawnAttributes attributes(POSIX_SPAWN_SETSID);
+    ProcessRunner::SpawnFileActions actions;
+    posix_spawn_file_actions_addopen(&actions.value, 0, "/dev/null", O_RDONLY, 0);
     pid_t pid = 0;
-    const int result = posix_spawnp(&pid, argp[0], &actions, &attributes, argp.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    const int result = ::posix_spawn(&pid, program.c_str(), &actions.value, attributes.get(), argp.data(), environ);
     if (result != 0) return std::unexpected(result);
     std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
     return pid;

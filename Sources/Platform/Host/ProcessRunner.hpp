@@ -3,6 +3,7 @@
 #include "Platform/Host/Executor.hpp"
 #include "Platform/Host/PosixError.hpp"
 
+#include <spawn.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -15,6 +16,21 @@
 #include <vector>
 
 namespace morvane::platform {
+
+// The spawn attributes every child of this program starts with: default dispositions for every
+// signal and an empty mask, whatever this process ignores (SIGPIPE) or a thread blocks, plus the
+// flags the caller adds (a process group or a session of its own).
+class ChildSpawnAttributes {
+public:
+    explicit ChildSpawnAttributes(short flags = 0);
+    ~ChildSpawnAttributes();
+    ChildSpawnAttributes(const ChildSpawnAttributes&) = delete;
+    ChildSpawnAttributes& operator=(const ChildSpawnAttributes&) = delete;
+    posix_spawnattr_t* get() { return &value_; }
+
+private:
+    posix_spawnattr_t value_;
+};
 
 // One child process to run. The program gets `arguments` as its argument vector; nothing passes
 // through a shell unless `executable` is a shell the caller chose to run.
@@ -43,8 +59,10 @@ struct ProcessRequest {
 };
 
 // Starts a program detached from us (a session of its own, standard input from /dev/null) and
-// reaps it when it ends, on a thread that only waits. `argv[0]` is looked up on the PATH; nothing
-// goes through a shell. The child's pid, or the error number of the start.
+// reaps it when it ends, on a thread that only waits. `argv[0]` is looked up on the PATH as
+// which() does (an empty element is skipped, never the current folder) and the program found is
+// started by its absolute path; nothing goes through a shell. The child starts with default signal
+// dispositions and an empty signal mask. The child's pid, or the error number of the start.
 std::expected<pid_t, int> launchDetached(const std::vector<std::string>& argv);
 
 struct ProcessResult {

@@ -1,8 +1,10 @@
 #include "../Settings/EnglishInterface.hpp"
 #include "MorvaneApp/AppState/SettingsServices/BackupCardController.hpp"
+#include "MorvaneCore/Exchange/CloudSyncRecords.hpp"
 #include "MorvaneCore/Exchange/ConfigurationTransfer.hpp"
 #include "MorvaneCore/Exchange/GestureCloudSyncManager.hpp"
 #include "MorvaneCore/Foundation/Localization/L10n.hpp"
+#include "Platform/Host/Clock.hpp"
 #include "Platform/Host/MainLoop.hpp"
 #include "Support/TemporaryDirectory.hpp"
 
@@ -312,6 +314,48 @@ TEST_F(BackupCardTest, PushThenRestoreThroughASyncFolderSharedByTwoDataFolders) 
     pumpUntil([] { return false; }, 0.3);
     EXPECT_EQ(b.confirmations.size(), 2u);
     EXPECT_FALSE(b.pendingConfirm);
+}
+
+// Copies other machines left in the sync folder are settled by the read a restore or a sync
+// makes: the confirmation names every machine whose copy was kept, and where.
+TEST_F(BackupCardTest, TheConfirmationNamesTheMachinesWhoseCopiesWereKept) {
+    TemporaryDirectory syncFolder;
+    const auto syncEnvironment = [&](std::string device) {
+        auto env = CloudConfigurationEnvironment::live([&]() -> std::optional<std::filesystem::path> { return syncFolder.path(); });
+        env.deviceName = [device] { return device; };
+        return env;
+    };
+    const auto plantCopies = [&](std::initializer_list<const char*> machines) {
+        double at = platform::clock().wall() - 100;
+        for (const char* machine : machines) {
+            AppConfig config = AppConfig::defaultConfig();
+            config.general.trailWidth = 4;
+            const auto bytes = CloudSyncEnvelope{1, machine, at += 1, std::nullopt, ConfigurationTransfer::portable(config)}.encode();
+            std::ofstream(syncFolder / "Fenro" / (std::string("fenro_config_sync.sync-conflict-") + machine + ".fenroconfig")) << *bytes;
+        }
+    };
+    GestureCloudSyncManager desk(syncEnvironment("desk"));
+    CardFixture card(ConfigurationTransferIO::liveWithoutPanels(&desk));
+    card.card->syncConfigClicked();
+    ASSERT_TRUE(pumpUntil([&] { return card.state().transferButtonsEnabled; }));
+
+    plantCopies({"laptop", "studio"});
+    card.card->restoreConfigClicked();
+    ASSERT_TRUE(pumpUntil([&] { return static_cast<bool>(card.pendingConfirm); }));
+    const std::string backups = (syncFolder / "Fenro" / "backups").string();
+    // The sync file (this desk's, the newest) wins; the others are named newest first.
+    EXPECT_NE(card.confirmations.back().message.find(L10n::tr("general.backup.conflict_kept_fmt", backups, std::string("studio, laptop"))),
+              std::string::npos)
+        << card.confirmations.back().message;
+    card.answerConfirm(false);
+
+    plantCopies({"tablet"});
+    card.card->syncConfigClicked();
+    ASSERT_TRUE(pumpUntil([&] { return static_cast<bool>(card.pendingConfirm); }));
+    EXPECT_NE(card.confirmations.back().message.find(L10n::tr("general.backup.conflict_kept_fmt", backups, std::string("tablet"))),
+              std::string::npos)
+        << card.confirmations.back().message;
+    card.answerConfirm(false);
 }
 
 TEST_F(BackupCardTest, RecoveryOfferedAfterACloudFailure) {

@@ -1,16 +1,22 @@
 #include "MorvaneApp/AppState/Update/AppUpdateInstaller.hpp"
 #include "MorvaneApp/AppState/Update/ReleaseTree.hpp"
 #include "Platform/Host/Base64.hpp"
+#include "Support/SmallFileSystem.hpp"
 #include "Support/TemporaryDirectory.hpp"
 #include "Support/UpdateReleaseFixture.hpp"
 #include "Support/UpdateSigningKey.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sys/stat.h>
 
 namespace morvane::app {
+
+// Failures read by their description in test messages.
+inline void PrintTo(const AppUpdateInstallError& error, std::ostream* out) { *out << error.description(); }
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -138,6 +144,21 @@ TEST(InstallFlowTests, DigestIsFailClosed) {
         EXPECT_FALSE(fs::exists(f.folder / "staging"));
     }
     {
+        // Bytes another writer left in the shared cache fail the digest once: the cache is dropped,
+        // the archive fetched again from the start, and the update goes on.
+        FlowFixture f;
+        const std::string digest = f.digestOfPayload();
+        const std::string good = f.payload;
+        f.payload = "bytes another program wrote";
+        int fetches = 0;
+        f.duringDownload = [&] {
+            if (fetches++ == 1) f.payload = good;
+        };
+        EXPECT_EQ(f.run(f.release(digest)).kind, AppUpdateInstallOutcome::Kind::launchedRelaunch);
+        EXPECT_EQ(fetches, 2);
+        EXPECT_EQ(std::count(f.calls.begin(), f.calls.end(), "purge"), 2) << "once before the second fetch, once after staging";
+    }
+    {
         // No digest in the manifest and no side file: refused, the cache kept.
         FlowFixture f;
         EXPECT_EQ(f.run(f.release("   ")), AppUpdateInstallOutcome::failed(AppUpdateInstallError::of(Kind::networkFailed)));
@@ -166,6 +187,39 @@ TEST(InstallFlowTests, CancellationAndLaunchFailure) {
         EXPECT_EQ(f.stages[f.stages.size() - 2], Stage::of(Stage::Kind::relaunching));
         EXPECT_EQ(f.calls.back(), "remove staging");
     }
+}
+
+// A full temporary folder or install folder is said as such, with the folder, to the window.
+TEST(InstallFlowTests, AFullFolderSaysWhichFolder) {
+    using Cause = AppUpdateInstallError::Cause;
+    {
+        FlowFixture f;
+        const auto full = AppUpdateInstallError::because(Kind::installFailed, Cause::diskFull, "/tmp");
+        f.env.makeStagingDirectory = [&]() -> fs::path { throw AppUpdateInstallFailure(full); };
+        EXPECT_EQ(f.run(f.release(f.digestOfPayload())), AppUpdateInstallOutcome::failed(full));
+        EXPECT_EQ(f.stages.back(), Stage::failed(full));
+    }
+    {
+        FlowFixture f;
+        f.env.verifyAndStage = [&](const fs::path&, const std::string&, const fs::path& staging, const AppUpdateCancelFlag&) -> fs::path {
+            throw fs::filesystem_error("copy", staging / "unpack/x", std::error_code(ENOSPC, std::system_category()));
+        };
+        EXPECT_EQ(f.run(f.release(f.digestOfPayload())),
+                  AppUpdateInstallOutcome::failed(AppUpdateInstallError::because(Kind::installFailed, Cause::diskFull, (f.folder / "staging/unpack").string())));
+    }
+    // The copy of the new version beside the installed one, on a full install disk.
+    testing::TemporaryDirectory staged, install;
+    std::ofstream(staged / "fenro-large", std::ios::binary) << std::string(600'000, 'x');
+    const bool made = testing::onSmallFileSystem(install.path(), [&] {
+        try {
+            AppUpdateInstaller::stageOnTargetVolume(staged.path(), install / "fenro", std::nullopt, std::nullopt);
+            ADD_FAILURE() << "the copy fitted";
+        } catch (const AppUpdateInstallFailure& failure) {
+            EXPECT_EQ(failure.error, AppUpdateInstallError::because(Kind::installFailed, Cause::diskFull, install.path().string()));
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(install.path()), fs::directory_iterator()), 0) << "no half copy stays";
+    });
+    if (!made) RecordProperty("fullInstallDisk", "not tested: making a file system of its own needs the right to mount one");
 }
 
 TEST(InstallLocationTests, OnlyOwnWritableTreesAreReplaced) {

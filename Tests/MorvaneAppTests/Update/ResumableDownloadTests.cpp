@@ -1,14 +1,22 @@
 #include "MorvaneApp/AppState/Update/AppUpdateInstaller.hpp"
+#include "Support/SmallFileSystem.hpp"
 #include "Support/TemporaryDirectory.hpp"
 #include "Support/UpdateTestServer.hpp"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <future>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace morvane::app {
+
+// Failures read by their description in test messages.
+inline void PrintTo(const AppUpdateInstallError& error, std::ostream* out) { *out << error.description(); }
+
 namespace {
 
 using testing::UpdateTestServer;
@@ -147,6 +155,56 @@ TEST(ResumableDownloadTests, TerminalAnswersAndLimits) {
     }
 }
 
+// Every refusal keeps its cause to the end: a redirect to a file or an unlisted host, a linked
+// cache folder, a full cache and a full destination each say which.
+TEST(ResumableDownloadTests, FailuresKeepTheirCause) {
+    using Cause = AppUpdateInstallError::Cause;
+    const std::string content = pattern(600'000);
+    const auto errorOf = [](const std::function<void()>& download) {
+        try {
+            download();
+        } catch (const AppUpdateInstallFailure& failure) {
+            return failure.error.description();
+        }
+        return std::string("the download succeeded");
+    };
+    for (const std::string& target : {std::string("file:///etc/passwd"), std::string("https://localhost:9/x")}) {
+        DownloadFixture f;
+        f.server.setHandler([&](const UpdateTestServer::Request&) {
+            Reply r{302};
+            r.headers = {{"Location", target}};
+            return r;
+        });
+        const auto error = errorOf([&] { f.download(f.request()); });
+        EXPECT_EQ(error, AppUpdateInstallError::because(Kind::invalidDownloadURL, Cause::refusedAddress, target).description());
+    }
+
+    DownloadFixture f;
+    f.server.setHandler([&](const UpdateTestServer::Request& request) { return UpdateTestServer::serveFile(request, content); });
+    testing::TemporaryDirectory elsewhere;
+    const auto linked = f.folder / "linked-cache";
+    std::filesystem::create_symlink(elsewhere.path(), linked);
+    EXPECT_EQ(errorOf([&] { f.download(f.request(), {0, 0, 0}, 5, linked); }),
+              AppUpdateInstallError::because(Kind::installFailed, Cause::unsafeFolder, linked.string()).description());
+
+    const auto small = f.folder / "small";
+    std::filesystem::create_directories(small);
+    const bool made = testing::onSmallFileSystem(small, [&] {
+        // The cache is full: the partial file cannot grow.
+        EXPECT_EQ(errorOf([&] { f.download(f.request(), {0, 0, 0}, 5, small); }),
+                  AppUpdateInstallError::because(Kind::installFailed, Cause::diskFull, small.string()).description());
+        for (const auto& entry : std::filesystem::directory_iterator(small)) std::filesystem::remove(entry.path());
+        // The cache has room, the destination (the temporary folder) has none.
+        testing::TemporaryDirectory cache;
+        EXPECT_EQ(errorOf([&] {
+                      AppUpdateInstaller::downloadResumableLive(f.request(), small / "FenroUpdate.tar.gz", cache.path(), f.options, 5, {0, 0, 0}, {},
+                                                                nullptr);
+                  }),
+                  AppUpdateInstallError::because(Kind::installFailed, Cause::diskFull, small.string()).description());
+    });
+    if (!made) RecordProperty("fullDisk", "not tested: making a file system of its own needs the right to mount one");
+}
+
 TEST(ResumableDownloadTests, StalledServerEndsByTheWatchdog) {
     DownloadFixture f;
     const std::string content = pattern(50'000);
@@ -166,6 +224,72 @@ TEST(ResumableDownloadTests, StalledServerEndsByTheWatchdog) {
     f.download(f.request(), {});
     EXPECT_EQ(readFile(f.destination()), content);
     EXPECT_EQ(f.server.requests().back().header("range"), "bytes=10000-");
+}
+
+// Bytes that came in a burst keep a rate window content to its end; the silence after them must
+// still end the try one stall timeout after the last byte, not when a second window runs out.
+TEST(ResumableDownloadTests, SilenceAfterABurstEndsTheTryOneTimeoutAfterTheLastByte) {
+    DownloadFixture f;
+    const std::string content = pattern(200'000);
+    f.server.setHandler([&](const UpdateTestServer::Request& request) {
+        auto reply = UpdateTestServer::serveFile(request, content);
+        reply.stallAt = 100'000;
+        reply.stallSeconds = 30;
+        return reply;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(f.failureOf(f.request(), {}, 2.0), Kind::networkFailed);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // The watch looks about once a second; a second window would end it after four.
+    EXPECT_LT(took, 3.5) << "the try ended " << took << " s after its start";
+    EXPECT_GE(took, 1.9);
+}
+
+// Two programs of one install (two data folders) share the updates cache and fetch the same
+// release at once: each gets the whole archive, neither writes into the other's file.
+TEST(ResumableDownloadTests, TwoProgramsFetchingOneReleaseEachGetTheWholeArchive) {
+    DownloadFixture f;
+    const std::string content = pattern(300'000);
+    testing::TemporaryDirectory cache;
+    std::atomic<int> served{0};
+    f.server.setHandler([&](const UpdateTestServer::Request& request) {
+        auto reply = UpdateTestServer::serveFile(request, content);
+        // Every answer pauses on the way, so the two transfers overlap: a resumed one longer.
+        const bool resumed = !request.header("range").value_or("").empty();
+        reply.stallAt = resumed ? 50'000 : 150'000;
+        reply.stallSeconds = resumed ? 1.0 : 0.3;
+        ++served;
+        return reply;
+    });
+    testing::TemporaryDirectory other;
+    const auto fetch = [&](const std::filesystem::path& destination) {
+        AppUpdateInstaller::downloadResumableLive(f.request(), destination, cache.path(), f.options, 5, {0, 0, 0}, {},
+                                                  std::make_shared<std::atomic<bool>>(false));
+    };
+    const auto [part, meta] = AppUpdateInstaller::partialDownloadPaths(f.request(), f.destination(), cache.path());
+    auto first = std::async(std::launch::async, [&] { fetch(f.destination()); });
+    // The second starts while the first waits halfway, and finds its partial file.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto written = [&] {
+        std::error_code missing;
+        const auto size = std::filesystem::file_size(part, missing);
+        return missing ? 0 : size;
+    };
+    while (written() < 150'000 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    auto second = std::async(std::launch::async, [&] { fetch(other / "FenroUpdate.tar.gz"); });
+    EXPECT_NO_THROW(first.get());
+    EXPECT_NO_THROW(second.get());
+    // (Compared whole, told by size: a mixed file is as long as a book.)
+    for (const auto& placed : {f.destination(), other / "FenroUpdate.tar.gz"}) {
+        const std::string bytes = readFile(placed);
+        EXPECT_TRUE(bytes == content) << placed << " holds " << bytes.size() << " bytes, not the archive's " << content.size();
+    }
+    EXPECT_EQ(served.load(), 1) << "the second program takes the file the first finished";
+
+    // The lock does not keep the finished files from being purged once nobody writes them.
+    AppUpdateInstaller::purgeCachedArtifacts(f.request(), cache.path());
+    EXPECT_FALSE(std::filesystem::exists(part));
+    EXPECT_FALSE(std::filesystem::exists(meta));
 }
 
 TEST(ResumableDownloadTests, CompletePartialFileNeedsNoRequestAndCandidatesAreRanked) {

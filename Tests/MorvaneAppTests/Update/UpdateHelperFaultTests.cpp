@@ -1,8 +1,10 @@
 #include "MorvaneApp/AppState/Update/AppAutoUpdaterCoordinator.hpp"
 #include "MorvaneApp/AppState/Update/AppUpdateInstaller.hpp"
 #include "MorvaneApp/AppState/Update/ReleaseTree.hpp"
+#include "Platform/Host/Base64.hpp"
 #include "Support/TemporaryDirectory.hpp"
 #include "Support/UpdateReleaseFixture.hpp"
+#include "Support/UpdateSigningKey.hpp"
 #include "Support/UpdateTestServer.hpp"
 
 #include <gtest/gtest.h>
@@ -297,6 +299,74 @@ TEST(UpdateHelperFaultTests, AnInstallFolderOthersCanWriteIsRefused) {
 
 // Staging folders a crash left in the temporary folder go at the next start: ours and older
 // than a day only.
+// Killed before its swap, a helper leaves the verified new tree beside the installed one: the next
+// start finds it (and only a whole, signed, newer tree of this program) to finish the update. Killed
+// after the swap, what lies beside is the old tree, which is no update to finish.
+TEST(UpdateHelperFaultTests, TheNextStartFindsTheUpdateAKilledHelperLeftUnfinished) {
+    testing::UpdateSigningKey key;
+    const auto privateKey = platform::Base64::decode(key.privateKeyBase64()).value();
+    HelperRun run;
+    ReleaseTree::signTree(run.staged, privateKey);
+    ReleaseTree::signTree(run.target, privateKey);
+    run.startParent(30);
+    run.startHelper();
+    const fs::path beside = run.target.parent_path() / (".fenro.new." + std::to_string(run.helper));
+    ASSERT_TRUE(waitFor([&] { return fs::exists(beside / "fenro-release.json"); }, 5));
+    EXPECT_EQ(AppUpdateInstaller::interruptedUpdateTree(run.target, key.publicKeyBase64()), std::nullopt) << "its helper still works on it";
+    ::kill(run.helper, SIGKILL);
+    run.waitHelper();
+    run.endParent();
+    EXPECT_EQ(AppUpdateInstaller::interruptedUpdateTree(run.target, key.publicKeyBase64()), beside);
+    // Not without the key, nor a tree changed since it was signed, nor one no newer than the installed.
+    testing::UpdateSigningKey other;
+    EXPECT_EQ(AppUpdateInstaller::interruptedUpdateTree(run.target, other.publicKeyBase64()), std::nullopt);
+    EXPECT_EQ(AppUpdateInstaller::interruptedUpdateTree(run.target, std::nullopt), std::nullopt);
+    std::ofstream(beside / "bin/fenro", std::ios::app) << "# changed\n";
+    EXPECT_EQ(AppUpdateInstaller::interruptedUpdateTree(run.target, key.publicKeyBase64()), std::nullopt);
+    fs::remove_all(beside);
+    testing::writeReleaseTree(beside, "1.0.0", AppUpdateInstaller::expectedBundleIdentifier());
+    ReleaseTree::signTree(beside, privateKey);
+    EXPECT_EQ(AppUpdateInstaller::interruptedUpdateTree(run.target, key.publicKeyBase64()), std::nullopt);
+}
+
+// The staging folder of a program and a helper that are both gone goes at the next start, not a
+// day later; one a live process works in stays.
+TEST(UpdateHelperFaultTests, TheStagingFolderOfADeadHelperGoesAtOnce) {
+    testing::TemporaryDirectory temporary;
+    const auto folder = [&](const std::string& name, const std::vector<std::pair<std::string, std::string>>& marks) {
+        fs::create_directories(temporary / name / "Fenro");
+        for (const auto& [mark, text] : marks) std::ofstream(temporary / name / mark) << text << "\n";
+    };
+    const pid_t dead = startProcess({"true"});
+    ::waitpid(dead, nullptr, 0);
+    const std::string self = std::to_string(::getpid()) + " " + std::to_string(AppUpdateInstaller::processStartTime(::getpid()).value());
+    folder("FenroUpdate-DEAD", {{"owner", std::to_string(dead) + " 1"}, {"helper", std::to_string(dead) + " 2"}});
+    folder("FenroUpdate-TAKENPID", {{"owner", std::to_string(::getpid()) + " 1"}});
+    folder("FenroUpdate-DOWNLOADING", {{"owner", self}});
+    folder("FenroUpdate-HELPERRUNS", {{"owner", std::to_string(dead) + " 1"}, {"helper", self}});
+    folder("FenroUpdate-UNMARKED", {});
+    EXPECT_EQ(AppUpdateInstaller::purgeStaleStagingDirectories(temporary.path()), 2);
+    EXPECT_FALSE(fs::exists(temporary / "FenroUpdate-DEAD"));
+    EXPECT_FALSE(fs::exists(temporary / "FenroUpdate-TAKENPID")) << "a pid another process took since is not the owner";
+    EXPECT_TRUE(fs::exists(temporary / "FenroUpdate-DOWNLOADING"));
+    EXPECT_TRUE(fs::exists(temporary / "FenroUpdate-HELPERRUNS"));
+    EXPECT_TRUE(fs::exists(temporary / "FenroUpdate-UNMARKED")) << "folders of earlier versions wait out the day";
+
+    // The helper marks the folder it works in as its own.
+    HelperRun run;
+    run.startParent(30);
+    run.startHelper();
+    ASSERT_TRUE(waitFor([&] { return fs::exists(run.staging / "helper"); }, 5));
+    std::ifstream marked(run.staging / "helper");
+    long long pid = 0;
+    unsigned long long start = 0;
+    marked >> pid >> start;
+    EXPECT_EQ(pid, run.helper);
+    EXPECT_EQ(AppUpdateInstaller::processStartTime(run.helper), start);
+    ::kill(run.helper, SIGKILL);
+    run.waitHelper();
+}
+
 TEST(UpdateHelperFaultTests, LeftoverStagingFoldersOfADayAgoAreRemoved) {
     testing::TemporaryDirectory temporary;
     auto age = [](const fs::path& path, double hours) {

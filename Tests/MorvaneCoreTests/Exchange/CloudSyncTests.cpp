@@ -15,7 +15,9 @@
 #include <csignal>
 #include <fcntl.h>
 #include <future>
+#include <map>
 #include <random>
+#include <set>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -156,14 +158,15 @@ TEST_F(SyncFolderTest, TwoChangesAtOnceLeaveTheLaterOneAndAConflictBackup) {
     EXPECT_EQ((*tie)->resolvedConflictCount, 1);
     EXPECT_EQ((*tie)->backupURLs.size(), 1u);
 
-    // Conflict backups do not pile up: the newest few stay.
+    // Conflict backups are never pruned: each read's loser stays, however many reads there are.
+    const auto before = namesIn(product / "backups", "fenro_config_conflict_").size();
     for (int i = 0; i < 6; ++i) {
         clock().advance(1);
         fs::copy_file(secondReplica / "Fenro" / "fenro_config_sync.fenroconfig",
                       product / ("fenro_config_sync.sync-conflict-" + std::to_string(i) + ".fenroconfig"));
-        ASSERT_TRUE(Manager::runPull(folderEnvironment(firstReplica, "First", 1'800'001'000)));
+        ASSERT_TRUE(Manager::runPull(folderEnvironment(firstReplica, "First", 1'800'001'000 + i)));
     }
-    EXPECT_EQ(namesIn(product / "backups", "fenro_config_conflict_").size(), Env::conflictBackupsKept);
+    EXPECT_EQ(namesIn(product / "backups", "fenro_config_conflict_").size(), before + 6);
 }
 
 TEST_F(SyncFolderTest, PushesKeepTheNewestPreWriteBackupsAndRefuseWithoutAUsableFolder) {
@@ -218,6 +221,69 @@ std::string envelopeBytes(const std::string& device, double syncedAt, double tra
     AppConfig config = minimal();
     config.general.trailWidth = trailWidth;
     return *CloudSyncEnvelope{1, device, syncedAt, std::nullopt, config}.encode();
+}
+
+// Six machines wrote at once: one read settles them all, and every configuration that lost is
+// kept aside with its own bytes and named in the outcome; nothing another machine wrote vanishes.
+TEST_F(SyncFolderTest, ManyMachinesCopiesAreAllKeptWhenOneReadSettlesThem) {
+    const fs::path product = syncFolder / "Fenro";
+    constexpr double now = 1'800'000'000;
+    ASSERT_TRUE(Manager::runPush(folderEnvironment(syncFolder, "base", now - 100), [] {
+        AppConfig config = minimal();
+        config.general.trailWidth = 2;
+        return config;
+    }()));
+    std::map<std::string, std::string> written{{"base", bytesOf(product / "fenro_config_sync.fenroconfig")}};
+    for (int i = 1; i <= 6; ++i) {
+        const std::string device = "machine" + std::to_string(i);
+        written[device] = envelopeBytes(device, now - 90 + i, 2 + i);
+        ASSERT_TRUE(platform::Files::replaceAtomically(product / ("fenro_config_sync.sync-conflict-" + device + ".fenroconfig"), written[device], 0600));
+    }
+    clock().setWall(now);
+    const auto pulled = Manager::runPull(folderEnvironment(syncFolder, "base", now));
+    ASSERT_TRUE(pulled && *pulled) << (pulled ? "" : pulled.error().description());
+    EXPECT_EQ((*pulled)->metadata->deviceName, "machine6") << "the newest wins";
+    EXPECT_EQ((*pulled)->resolvedConflictCount, 6);
+    ASSERT_EQ((*pulled)->losingVersions.size(), 6u);
+    std::set<std::string> kept;
+    for (const auto& loser : (*pulled)->losingVersions) {
+        ASSERT_TRUE(loser.deviceName && loser.backupURL) << loser.id;
+        EXPECT_EQ(bytesOf(*loser.backupURL), written[*loser.deviceName]) << *loser.deviceName << " is kept with its own bytes";
+        kept.insert(*loser.deviceName);
+    }
+    EXPECT_EQ(kept, (std::set<std::string>{"base", "machine1", "machine2", "machine3", "machine4", "machine5"}));
+    EXPECT_EQ(namesIn(product / "backups", "fenro_config_conflict_").size(), 6u);
+    EXPECT_EQ(namesIn(product, "fenro_config_sync.sync-conflict"), std::vector<std::string>{});
+
+    // A loser whose backup cannot be written stays where it is, named; the others are settled.
+    // (A folder where its backup would go; the folder lists the copies in no set order.)
+    const std::string stamp = std::to_string(static_cast<std::int64_t>(now + 10) * 1000);
+    for (const char* slot : {"_1_conflict-0", "_2_conflict-1"}) {
+        fs::create_directories(product / "backups" / ("fenro_config_conflict_" + stamp + slot + ".fenroconfig") / "occupied");
+    }
+    const fs::path stuck = product / "fenro_config_sync.sync-conflict-a-stuck.fenroconfig";
+    ASSERT_TRUE(platform::Files::replaceAtomically(stuck, envelopeBytes("stuck", now - 50, 4), 0600));
+    ASSERT_TRUE(platform::Files::replaceAtomically(product / "fenro_config_sync.sync-conflict-b-later.fenroconfig",
+                                                   envelopeBytes("later", now + 5, 5), 0600));
+    clock().setWall(now + 10);
+    const auto second = Manager::runPull(folderEnvironment(syncFolder, "base", now + 10));
+    ASSERT_TRUE(second && *second) << (second ? "" : second.error().description());
+    EXPECT_EQ((*second)->metadata->deviceName, "later");
+    EXPECT_TRUE(platform::Files::exists(stuck)) << "a copy that could not be kept is not removed";
+    ASSERT_EQ((*second)->ignoredCopies.size(), 1u);
+    EXPECT_EQ((*second)->ignoredCopies.front().reason, CloudIgnoredCopy::Reason::notKept);
+
+    // The sync file's own content is never replaced before it is kept.
+    for (const char* slot : {"_1_conflict-0", "_2_conflict-1"}) fs::remove_all(product / "backups" / ("fenro_config_conflict_" + stamp + slot + ".fenroconfig"));
+    const std::string own = bytesOf(product / "fenro_config_sync.fenroconfig");
+    const std::string blockedOwn = "fenro_config_conflict_" + std::to_string(static_cast<std::int64_t>(now + 20) * 1000) + "_0_current.fenroconfig";
+    fs::create_directories(product / "backups" / blockedOwn / "occupied");
+    ASSERT_TRUE(platform::Files::replaceAtomically(product / "fenro_config_sync.sync-conflict-c-newest.fenroconfig",
+                                                   envelopeBytes("newest", now + 15, 6), 0600));
+    clock().setWall(now + 20);
+    EXPECT_FALSE(Manager::runPull(folderEnvironment(syncFolder, "base", now + 20)));
+    EXPECT_EQ(bytesOf(product / "fenro_config_sync.fenroconfig"), own);
+    EXPECT_TRUE(platform::Files::exists(product / "fenro_config_sync.sync-conflict-c-newest.fenroconfig"));
 }
 
 // The folder is shared with other machines (whose syncing program carries links) and perhaps
@@ -346,11 +412,12 @@ TEST_F(SyncFolderTest, ACopyFromAnotherUserOrTheFarFutureDoesNotTakeOver) {
     EXPECT_FALSE(loser.wasSyncFile);
     EXPECT_EQ(loser.deviceName, "Fast");
     EXPECT_EQ(loser.syncedAt, year2100);
-    ASSERT_TRUE(loser.config);
-    EXPECT_EQ(loser.config->general.trailWidth, 7);
     ASSERT_TRUE(loser.backupURL);
     EXPECT_EQ(modeOf(*loser.backupURL), 0600u);
-    EXPECT_TRUE(Manager::candidate(*loser.config, own)) << "the caller can take it instead";
+    const auto review = decodeCloudPayload(bytesOf(*loser.backupURL));
+    ASSERT_TRUE(review);
+    EXPECT_EQ(review->first.general.trailWidth, 7);
+    EXPECT_TRUE(Manager::candidate(review->first, own)) << "the caller can take it instead";
 
     // A sync file that already claims the far future does not keep winning.
     ASSERT_TRUE(platform::Files::replaceAtomically(syncFile, envelopeBytes("Fast", year2100, 7)));

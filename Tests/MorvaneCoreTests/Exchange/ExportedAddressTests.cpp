@@ -42,5 +42,37 @@ TEST_F(EnglishTexts, ExportsCarryNoUserInformationOfAnAddressAndTheSameMachineKe
     }
 }
 
+// A key the service takes in its address's query is as secret as one in its user information.
+TEST_F(EnglishTexts, ExportsCarryNoSecretOfAnAddressQueryAndTheSameMachineKeepsItsOwn) {
+    struct Case {
+        const char* address;
+        const char* exported;
+    };
+    const Case cases[] = {
+        {"https://api.example.com/v1?key=q-secret-1", "https://api.example.com/v1"},
+        {"https://api.example.com/v1?alt=json&API_KEY=q-secret-1&v=2", "https://api.example.com/v1?alt=json&v=2"},
+        {"https://api.example.com/v1?apiKey=q-secret-1#part", "https://api.example.com/v1#part"},
+        {"https://u:pw-secret@api.example.com/v1?Access_Token=q-secret-1&token=q-secret-1", "https://api.example.com/v1"},
+        {"https://api.example.com/v1?sig=q-secret-1&se=2027&Secret=q-secret-1&password=q-secret-1", "https://api.example.com/v1?se=2027"},
+        {"https://api.example.com/v1?%6Bey=q-secret-1&x-api-key=q-secret-1&client_secret=q-secret-1", "https://api.example.com/v1"},
+        {"https://api.example.com/v1?model=small&stream=true", "https://api.example.com/v1?model=small&stream=true"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        AppConfig config = minimal();
+        config.ai.endpoint = c.address;
+        EXPECT_EQ(Transfer::portable(config).ai.endpoint, c.exported);
+        const auto bytes = Transfer::encode(config, true);
+        ASSERT_TRUE(bytes);
+        EXPECT_EQ(bytes->find("q-secret-1"), std::string::npos);
+        EXPECT_EQ(bytes->find("pw-secret"), std::string::npos);
+        const auto input = Transfer::decode(*bytes);
+        ASSERT_TRUE(input) << input.error().description();
+        const auto back = Transfer::candidate(*input, config);
+        ASSERT_TRUE(back) << back.error().description();
+        EXPECT_EQ(back->config.ai.endpoint, c.address) << "the machine it came from keeps its own address";
+    }
+}
+
 } // namespace
 } // namespace morvane

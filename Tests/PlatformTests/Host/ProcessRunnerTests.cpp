@@ -210,3 +210,91 @@ TEST(ProcessRunnerTest, AsyncRunCompletesOnTheGivenQueue) {
     EXPECT_TRUE(onQueue);
     EXPECT_EQ(output, "async\n");
 }
+
+namespace {
+
+// Sets PATH and the current folder for the life of the object (the tests run one at a time).
+class PathAndFolder {
+public:
+    PathAndFolder(const std::string& path, const std::filesystem::path& folder) : folder_(std::filesystem::current_path()) {
+        if (const char* old = std::getenv("PATH")) path_ = old;
+        ::setenv("PATH", path.c_str(), 1);
+        std::filesystem::current_path(folder);
+    }
+    ~PathAndFolder() {
+        if (path_) ::setenv("PATH", path_->c_str(), 1);
+        else ::unsetenv("PATH");
+        std::filesystem::current_path(folder_);
+    }
+
+private:
+    std::optional<std::string> path_;
+    std::filesystem::path folder_;
+};
+
+std::optional<std::string> awaitFile(const std::filesystem::path& file, double seconds = 5) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (auto text = Files::read(file); text && text->ends_with("\n")) return *text;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+// An empty element of PATH is the current folder to the system's own search, and nothing to the
+// lookup that checks a program: a detached start runs the program the lookup found, or none.
+TEST(ProcessRunnerTest, ADetachedStartNeverRunsAProgramPlantedInTheCurrentFolder) {
+    TemporaryDirectory installed, planted, marks;
+    const std::string real = "#!/bin/sh\necho installed > " + (marks / "ran").string() + "\n";
+    const std::string fake = "#!/bin/sh\necho planted > " + (marks / "ran").string() + "\n";
+    ASSERT_TRUE(Files::replaceAtomically(installed / "fenro-probe-tool", real, 0755));
+    ASSERT_TRUE(Files::replaceAtomically(planted / "fenro-probe-tool", fake, 0755));
+    ASSERT_TRUE(Files::replaceAtomically(planted / "fenro-only-here", fake, 0755));
+    for (const std::string& path : {":" + installed.path().string(), installed.path().string() + "::/usr/bin"}) {
+        SCOPED_TRACE(path);
+        std::filesystem::remove(marks / "ran");
+        PathAndFolder scope(path, planted.path());
+        EXPECT_EQ(ProcessRunner::which("fenro-probe-tool"), installed / "fenro-probe-tool");
+        ASSERT_TRUE(launchDetached({"fenro-probe-tool"}));
+        EXPECT_EQ(awaitFile(marks / "ran"), "installed\n");
+        // Found only in the current folder: not found at all.
+        const auto onlyHere = launchDetached({"fenro-only-here"});
+        ASSERT_FALSE(onlyHere);
+        EXPECT_EQ(onlyHere.error(), ENOENT);
+    }
+}
+
+// This process ignores SIGPIPE and a thread may block signals: no child inherits either.
+TEST(ProcessRunnerTest, ChildrenStartWithDefaultSignalsAndAnEmptyMask) {
+    TemporaryDirectory marks;
+    struct sigaction previous {};
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGPIPE, &ignore, &previous);
+    sigset_t blocked, before;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR2);
+    ::pthread_sigmask(SIG_BLOCK, &blocked, &before);
+    // The program's own state, not the shell's (which blocks signals while it waits).
+    const auto state = [&](const std::string& name) { return "exec grep -E '^Sig(Ign|Blk)' /proc/self/status > " + (marks / name).string(); };
+    const auto detached = launchDetached({"/bin/sh", "-c", state("detached")});
+    const auto waited = ProcessRunner::run(shell(state("waited")));
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    ::sigaction(SIGPIPE, &previous, nullptr);
+    ASSERT_TRUE(detached);
+    ASSERT_TRUE(waited);
+    for (const char* name : {"detached", "waited"}) {
+        SCOPED_TRACE(name);
+        const auto text = awaitFile(marks / name);
+        ASSERT_TRUE(text);
+        const auto mask = [&](const std::string& field) {
+            const auto at = text->find(field + ":");
+            return at == std::string::npos ? ~0ULL : std::stoull(text->substr(at + field.size() + 1), nullptr, 16);
+        };
+        EXPECT_EQ(mask("SigIgn") & (1ULL << (SIGPIPE - 1)), 0u) << *text;
+        EXPECT_EQ(mask("SigBlk") & (1ULL << (SIGUSR2 - 1)), 0u) << *text;
+    }
+}

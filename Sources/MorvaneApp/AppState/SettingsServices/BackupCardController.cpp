@@ -11,6 +11,7 @@
 #include <unicode/reldatefmt.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <set>
@@ -42,6 +43,28 @@ std::string lowercasedExtension(const std::filesystem::path& path) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
     return ext;
+}
+
+// What a read that settled conflicting copies kept, and where: every machine whose copy lost is
+// named, so the person knows their other configurations are in the backups folder.
+std::string keptConflictsNote(const CloudSyncPullResult& pulled) {
+    std::string names;
+    std::optional<std::filesystem::path> folder;
+    std::set<std::string> named;
+    for (const auto& loser : pulled.losingVersions) {
+        if (!loser.backupURL) continue;
+        if (!folder) folder = loser.backupURL->parent_path();
+        std::string name = loser.deviceName ? UnicodeText::trimmed(*loser.deviceName) : std::string();
+        if (name.empty()) name = L10n::tr("general.backup.unnamed_device");
+        if (!named.insert(name).second) continue;
+        names += (names.empty() ? "" : ", ") + name;
+    }
+    std::string note;
+    if (folder) note = L10n::tr("general.backup.conflict_kept_fmt", folder->string(), names);
+    const auto notKept = std::count_if(pulled.ignoredCopies.begin(), pulled.ignoredCopies.end(),
+                                       [](const CloudIgnoredCopy& copy) { return copy.reason == CloudIgnoredCopy::Reason::notKept; });
+    if (notKept > 0) note += (note.empty() ? "" : " ") + L10n::tr("general.backup.conflict_not_kept_fmt", static_cast<std::int64_t>(notKept));
+    return note;
 }
 
 icu::Locale localeForInterface() {
@@ -354,6 +377,7 @@ std::optional<std::string> BackupCardController::summary(const UUID& token, cons
     if (resolvedConflicts > 0) {
         text += "\n\n" + L10n::tr("general.backup.conflict_backed_up_fmt", static_cast<std::int64_t>(resolvedConflicts));
     }
+    if (!commit.conflictNote.empty()) text += (resolvedConflicts > 0 ? " " : "\n\n") + commit.conflictNote;
     // Any script the current configuration does not already hold: a file that swaps one command
     // for another carries no more scripts than before, and still runs something new.
     if (bringsNewScripts(commit.candidate, commit.expected)) {
@@ -409,6 +433,7 @@ void BackupCardController::commitConfirmed(const UUID& token, HostWindowID windo
     if (commit.resolvedConflicts > 0) {
         message += " " + L10n::tr("general.backup.conflict_backed_up_fmt", static_cast<std::int64_t>(commit.resolvedConflicts));
     }
+    if (!commit.conflictNote.empty()) message += " " + commit.conflictNote;
     finishTransfer(*next, message, false);
 }
 
@@ -446,7 +471,7 @@ void BackupCardController::importConfigClicked() {
             self->finishTransfer(*next, candidate.error().description(), true);
             return;
         }
-        Commit commit{candidate->config, *current, candidate->addedRules, std::nullopt, false, 0};
+        Commit commit{candidate->config, *current, candidate->addedRules, std::nullopt, false, 0, {}};
         const auto text = self->summary(*next, commit, 0);
         if (!text) return;
         self->askToCommit(*next, window, std::move(commit), *text);
@@ -498,6 +523,7 @@ void BackupCardController::prePushCheck(const UUID& token, HostWindowID window, 
         const auto self = weak.lock();
         if (!self) return;
         std::optional<CloudRemoteSnapshotSummary> remote;
+        std::string conflictNote;
         if (!result) {
             if (result.error().isCancelled()) return;
             if (std::holds_alternative<ConfigTransferError>(result.error().value)) {
@@ -509,6 +535,7 @@ void BackupCardController::prePushCheck(const UUID& token, HostWindowID window, 
             }
         } else if (*result) {
             const auto& pulled = **result;
+            conflictNote = keptConflictsNote(pulled);
             remote = CloudRemoteSnapshotSummary{
                 pulled.metadata ? std::optional<std::string>(pulled.metadata->deviceName) : std::nullopt,
                 pulled.metadata ? std::optional<double>(pulled.metadata->syncedAt) : std::nullopt,
@@ -519,14 +546,14 @@ void BackupCardController::prePushCheck(const UUID& token, HostWindowID window, 
             self->executeAsyncCloudPush(token, window, portable);
             return;
         }
-        self->confirmPush(token, window, portable, localRules, *remote);
+        self->confirmPush(token, window, portable, localRules, *remote, conflictNote);
     });
     if (session_.isCurrent(token)) session_.setCancellation(std::move(cancel), token);
     else if (cancel) cancel();
 }
 
 void BackupCardController::confirmPush(const UUID& token, HostWindowID window, AppConfig portable, int localRules,
-                                       const CloudRemoteSnapshotSummary& remote) {
+                                       const CloudRemoteSnapshotSummary& remote, const std::string& conflictNote) {
     const auto next = advanceTransfer(token, window);
     if (!next) return;
     setCloudLoading(false);
@@ -539,6 +566,8 @@ void BackupCardController::confirmPush(const UUID& token, HostWindowID window, A
     } else {
         text = L10n::tr("general.backup.push_confirm_unknown_fmt", static_cast<std::int64_t>(localRules));
     }
+    // The read before the push settled copies other machines left: say where they were kept.
+    if (!conflictNote.empty()) text += "\n\n" + conflictNote;
     // The overwrite of the synced copy has an alert of its own, not the import's.
     TransferConfirmation confirmation{L10n::tr("general.backup.push_confirm_title"), text,
                                       L10n::tr("general.backup.push_confirm_confirm")};
@@ -638,7 +667,7 @@ void BackupCardController::restoreConfigClicked() {
         finishTransfer(token, candidate.error().description(), true);
         return;
     }
-    Commit commit{candidate->config, *current, candidate->addedRules, std::nullopt, true, 0};
+    Commit commit{candidate->config, *current, candidate->addedRules, std::nullopt, true, 0, {}};
     const auto text = summary(token, commit, 0);
     if (!text) return;
     askToCommit(token, window, std::move(commit), *text);
@@ -672,7 +701,7 @@ void BackupCardController::restoreResult(const UUID& token, HostWindowID window,
         endTransfer(*next, candidate.error().description(), BackupStatusTone::error);
         return;
     }
-    Commit commit{candidate->config, *current, candidate->addedRules, record, true, pulled.resolvedConflictCount};
+    Commit commit{candidate->config, *current, candidate->addedRules, record, true, pulled.resolvedConflictCount, keptConflictsNote(pulled)};
     const auto text = summary(*next, commit, pulled.resolvedConflictCount);
     if (!text) return;
     askToCommit(*next, window, std::move(commit), *text);

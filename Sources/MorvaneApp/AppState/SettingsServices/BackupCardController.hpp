@@ -120,6 +120,8 @@ private:
         std::optional<CloudLastSyncRecord> record;
         bool fromCloud = false;
         int resolvedConflicts = 0;
+        // Where the read kept the copies that lost, by machine (empty: it settled none).
+        std::string conflictNote;
     };
     // The summary and warnings of a candidate; none when a merge adds nothing (the transfer then
     // already ended).
@@ -127,7 +129,8 @@ private:
     void askToCommit(const UUID& token, HostWindowID window, Commit commit, const std::string& text);
     void commitConfirmed(const UUID& token, HostWindowID window, const Commit& commit, bool confirmed);
     void prePushCheck(const UUID& token, HostWindowID window, AppConfig portable, int localRules);
-    void confirmPush(const UUID& token, HostWindowID window, AppConfig portable, int localRules, const CloudRemoteSnapshotSummary& remote);
+    void confirmPush(const UUID& token, HostWindowID window, AppConfig portable, int localRules, const CloudRemoteSnapshotSummary& remote,
+                     const std::string& conflictNote = {});
     void executeAsyncCloudPush(const UUID& token, HostWindowID window, AppConfig portable);
     void reportPush(const UUID& token, HostWindowID window, const CloudSyncResult<CloudSyncReceipt>& result);
     void restoreResult(const UUID& token, HostWindowID window, const CloudSyncResult<std::optional<CloudSyncPullResult>>& result);

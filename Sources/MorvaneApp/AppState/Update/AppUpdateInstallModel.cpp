@@ -16,7 +16,24 @@
 
 namespace morvane::app {
 
+AppUpdateInstallError AppUpdateInstallError::ofFileError(int code, const std::filesystem::path& place, Kind otherwise) {
+    if (code == ENOSPC || code == EDQUOT) return because(Kind::installFailed, Cause::diskFull, place.string());
+    return of(otherwise);
+}
+
 std::string AppUpdateInstallError::description() const {
+    const auto causeName = [this]() -> std::string_view {
+        switch (cause) {
+            case Cause::none: return "";
+            case Cause::diskFull: return "diskFull";
+            case Cause::unsafeFolder: return "unsafeFolder";
+            case Cause::refusedAddress: return "refusedAddress";
+        }
+        return "";
+    };
+    if (cause != Cause::none) {
+        return fmt::format("{}({}: {})", AppUpdateInstallError{kind, expected, actual, Cause::none, {}}.description(), causeName(), place);
+    }
     switch (kind) {
         case Kind::versionMismatch: return fmt::format("versionMismatch(expected: {}, actual: {})", expected, actual);
         case Kind::cancelled: return "cancelled";

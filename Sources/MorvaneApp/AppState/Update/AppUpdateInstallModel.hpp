@@ -20,15 +20,32 @@ struct AppUpdateInstallError {
     enum class Kind { versionMismatch, cancelled, invalidDownloadURL, networkFailed, integrityCheckFailed, permissionDenied, installFailed,
                       // This build has no release-signing key: it can verify, and so install, nothing.
                       selfUpdateUnavailable };
+    // Why, when it is known: what the person can act on travels with the case to the window.
+    enum class Cause {
+        none,
+        // A disk the update writes to (the cache, the temporary folder, the install folder) is full.
+        diskFull,
+        // A folder of the update is a symbolic link, not a folder, or another user's.
+        unsafeFolder,
+        // The download was sent to an address that is not an HTTPS address of a listed host.
+        refusedAddress,
+    };
     Kind kind = Kind::installFailed;
     std::string expected, actual; // versionMismatch only
+    Cause cause = Cause::none;
+    // The folder (diskFull, unsafeFolder) or the address (refusedAddress) the cause concerns.
+    std::string place;
 
-    static AppUpdateInstallError of(Kind kind) { return {kind, {}, {}}; }
+    static AppUpdateInstallError of(Kind kind) { return {kind, {}, {}, Cause::none, {}}; }
     static AppUpdateInstallError versionMismatch(std::string expected, std::string actual) {
-        return {Kind::versionMismatch, std::move(expected), std::move(actual)};
+        return {Kind::versionMismatch, std::move(expected), std::move(actual), Cause::none, {}};
     }
+    static AppUpdateInstallError because(Kind kind, Cause cause, std::string place) { return {kind, {}, {}, cause, std::move(place)}; }
+    // A file operation at `place` failed with the error number `code`: a full disk says so; any
+    // other number is `otherwise` (installFailed unless told).
+    static AppUpdateInstallError ofFileError(int code, const std::filesystem::path& place, Kind otherwise = Kind::installFailed);
     bool operator==(const AppUpdateInstallError&) const = default;
-    // The case name, with both versions for a version mismatch.
+    // The case name, with both versions for a version mismatch and the cause with its place.
     std::string description() const;
 };
 

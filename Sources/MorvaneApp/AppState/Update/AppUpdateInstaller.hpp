@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Host/FileDescriptor.hpp"
+
 #include "MorvaneApp/AppState/Update/AppUpdateInstallModel.hpp"
 
 #include <array>
@@ -102,6 +104,12 @@ public:
                                                                                         const std::filesystem::path& destination,
                                                                                         const std::optional<std::filesystem::path>& cacheDirectory);
     static void removePartialDownloadFiles(const std::filesystem::path& partFile, const std::filesystem::path& metaFile);
+    // The lock of a partial download in the shared cache: every program of this install (one per
+    // data folder) fetches a release into the same files, so one writes them at a time. With
+    // `wait` it waits for the holder (checking `cancel`; throws AppUpdateCancelled); without, an
+    // invalid descriptor means another holds it. Throws AppUpdateInstallFailure(installFailed)
+    // when the lock cannot be made.
+    static platform::FileDescriptor lockPartialDownload(const std::filesystem::path& partFile, bool wait, const AppUpdateCancelFlag& cancel);
 
     // ---- download (blocking; throws AppUpdateInstallFailure or AppUpdateCancelled)
     static void downloadResumableLive(const AppUpdateDownloadRequest& request, const std::filesystem::path& destination,
@@ -147,8 +155,18 @@ public:
     // ".fenro.new.<pid>[.<random>]" trees whose process is gone; the count.
     static int purgeStaleRecoveryBackups(const std::filesystem::path& installRoot);
     // Removes staging folders ("FenroUpdate-*") in `temporaryDirectory` that belong to this user
-    // and were last changed more than `maximumAgeSeconds` ago; the count.
+    // and are no process's any more: at once when every process its marks name (the program that
+    // made it, the helper that worked in it) has ended, after `maximumAgeSeconds` unchanged when it
+    // has no marks (folders of earlier versions); the count.
     static int purgeStaleStagingDirectories(const std::filesystem::path& temporaryDirectory, double maximumAgeSeconds = 86'400);
+    // Marks the staging folder as this process's (its pid and start time, in "owner").
+    static void markStagingOwner(const std::filesystem::path& staging);
+    // The newer tree a helper or a program that died before the swap left beside the install tree
+    // (".fenro.new.*" of a process that no longer runs): of this program, newer than the installed
+    // version, and whole under the release signature (the newest such); none otherwise. The next
+    // start hands it to a new helper, which finishes the update.
+    static std::optional<std::filesystem::path> interruptedUpdateTree(const std::filesystem::path& installRoot,
+                                                                      const std::optional<std::string>& publicKey);
 
     // ---- replacement helper
     // Copies the staged tree beside the target (".fenro.new.<pid>.<random>") and verifies the

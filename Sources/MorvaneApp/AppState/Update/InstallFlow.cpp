@@ -47,6 +47,9 @@ AppUpdateInstallOutcome AppUpdateInstaller::install(const RemoteVersionPayload& 
     fs::path staging;
     try {
         staging = env.makeStagingDirectory();
+    } catch (const AppUpdateInstallFailure& failure) {
+        log("Could not make the temporary update folder: " + failure.error.description());
+        return fail(failure.error);
     } catch (const std::exception& error) {
         log(std::string("Could not make the temporary update folder: ") + error.what());
         return fail(AppUpdateInstallError::of(Kind::installFailed));
@@ -67,12 +70,15 @@ AppUpdateInstallOutcome AppUpdateInstaller::install(const RemoteVersionPayload& 
         const AppUpdateProgress progress = [&](std::optional<double> fraction, std::int64_t received, std::int64_t total) {
             report(AppUpdateInstallStage::downloading(fraction, received, total));
         };
-        if (env.downloadResumable) {
-            env.downloadResumable(request, archive, progress, cancel);
-        } else {
-            env.download(downloadURL, archive, progress, cancel);
-        }
-        checkCancel();
+        const auto fetch = [&] {
+            if (env.downloadResumable) {
+                env.downloadResumable(request, archive, progress, cancel);
+            } else {
+                env.download(downloadURL, archive, progress, cancel);
+            }
+            checkCancel();
+        };
+        fetch();
         report(AppUpdateInstallStage::of(AppUpdateInstallStage::Kind::verifying));
         std::string expected;
         if (manifestDigest && !PatternText::trimmingWhitespaceAndNewlines(*manifestDigest).empty()) {
@@ -92,7 +98,17 @@ AppUpdateInstallOutcome AppUpdateInstaller::install(const RemoteVersionPayload& 
             }
             expected = *parsed;
         }
-        const std::string actual = computeSHA256(archive);
+        std::string actual = computeSHA256(archive);
+        if (actual != expected && env.downloadResumable && env.purgeCachedDownload) {
+            // A download resumed from the shared cache may have met bytes another writer left
+            // there: the cache is dropped and the whole archive fetched once more before a
+            // mismatch is taken for a forged archive.
+            log("The archive's SHA-256 digest does not match: expected=" + expected + ", actual=" + actual + "; fetching it once more from the start");
+            env.purgeCachedDownload(request);
+            fetch();
+            report(AppUpdateInstallStage::of(AppUpdateInstallStage::Kind::verifying));
+            actual = computeSHA256(archive);
+        }
         if (actual != expected) {
             log("The archive's SHA-256 digest does not match: expected=" + expected + ", actual=" + actual);
             if (env.purgeCachedDownload) env.purgeCachedDownload(request);
@@ -123,9 +139,14 @@ AppUpdateInstallOutcome AppUpdateInstaller::install(const RemoteVersionPayload& 
         return AppUpdateInstallOutcome::failed(failure.error);
     } catch (const std::exception& error) {
         log(std::string("Update failed unexpectedly: ") + error.what());
-        report(AppUpdateInstallStage::failed(AppUpdateInstallError::of(Kind::installFailed)));
+        // A file operation that failed for a full disk says which folder, as the operations do.
+        auto failure = AppUpdateInstallError::of(Kind::installFailed);
+        if (const auto* files = dynamic_cast<const std::filesystem::filesystem_error*>(&error)) {
+            failure = AppUpdateInstallError::ofFileError(files->code().value(), files->path1().parent_path());
+        }
+        report(AppUpdateInstallStage::failed(failure));
         env.removeItem(staging);
-        return AppUpdateInstallOutcome::failed(AppUpdateInstallError::of(Kind::installFailed));
+        return AppUpdateInstallOutcome::failed(failure);
     }
 }
 

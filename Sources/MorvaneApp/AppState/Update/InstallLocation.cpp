@@ -1,5 +1,6 @@
 #include "MorvaneApp/AppState/Update/AppUpdateInstaller.hpp"
 #include "MorvaneApp/AppState/Update/ReleaseTree.hpp"
+#include "MorvaneApp/AppState/Update/WhatsNewTracker.hpp"
 
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "MorvaneCore/Foundation/Support/RuntimeStorage.hpp"
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -80,7 +82,13 @@ std::optional<fs::path> AppUpdateInstaller::defaultUpdatesCacheDirectory() {
 
 void AppUpdateInstaller::purgeCachedArtifacts(const AppUpdateDownloadRequest& request, const fs::path& cacheDirectory) {
     const auto [part, meta] = partialDownloadPaths(request, cacheDirectory / "FenroUpdate.tar.gz", cacheDirectory);
-    removePartialDownloadFiles(part, meta);
+    // Files another program of this install is writing now are its own to finish.
+    try {
+        const auto lock = lockPartialDownload(part, false, nullptr);
+        if (lock) removePartialDownloadFiles(part, meta);
+    } catch (const AppUpdateInstallFailure&) {
+        // No lock could be made (the folder is gone): nothing to remove either.
+    }
 }
 
 int AppUpdateInstaller::purgeStaleRecoveryBackups(const fs::path& installRoot) {
@@ -108,6 +116,59 @@ int AppUpdateInstaller::purgeStaleRecoveryBackups(const fs::path& installRoot) {
     return count;
 }
 
+namespace {
+
+// Whether a process a staging mark names ("<pid> <start ticks>") still runs: the same pid with
+// the same start time (a pid taken over since is not it).
+bool markedProcessRuns(const fs::path& mark) {
+    std::ifstream in(mark);
+    long long pid = 0;
+    unsigned long long start = 0;
+    if (!(in >> pid) || pid <= 0 || pid > 4'194'304) return false;
+    const bool hasStart = static_cast<bool>(in >> start);
+    const auto running = AppUpdateInstaller::processStartTime(static_cast<int>(pid));
+    return running && (!hasStart || *running == start);
+}
+
+} // namespace
+
+void AppUpdateInstaller::markStagingOwner(const fs::path& staging) {
+    const auto start = processStartTime(static_cast<int>(::getpid()));
+    std::ofstream out(staging / "owner", std::ios::trunc);
+    out << ::getpid();
+    if (start) out << ' ' << *start;
+    out << '\n';
+}
+
+std::optional<fs::path> AppUpdateInstaller::interruptedUpdateTree(const fs::path& installRoot, const std::optional<std::string>& publicKey) {
+    const auto key = publicKey ? parseEd25519PublicKey(*publicKey) : std::nullopt;
+    const auto installed = ReleaseTree::readIdentity(installRoot);
+    if (!key || !installed || installed->id != expectedBundleIdentifier()) return std::nullopt;
+    std::error_code error;
+    fs::directory_iterator entries(installRoot.parent_path(), error);
+    if (error) return std::nullopt;
+    std::optional<fs::path> newest;
+    std::string newestVersion = installed->version;
+    for (const auto& entry : entries) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with(".fenro.new.") || belongsToALiveProcess(name)) continue;
+        struct stat info {};
+        if (::lstat(entry.path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) continue;
+        const auto identity = ReleaseTree::readIdentity(entry.path());
+        if (!identity || identity->id != expectedBundleIdentifier() || !WhatsNewTracker::isNewer(identity->version, newestVersion)) continue;
+        try {
+            ReleaseTree::verifyTreeSignature(entry.path(), *key, sanitizedTeamIdentifier(currentBundleTeamIdentifier(installRoot)));
+            ReleaseTree::validateInstallTree(entry.path(), expectedBundleIdentifier(), identity->version);
+        } catch (const AppUpdateInstallFailure& failure) {
+            FenroLog::warning("Updater", "a tree an interrupted update left is not used (" + name + "): " + failure.error.description());
+            continue;
+        }
+        newest = entry.path();
+        newestVersion = identity->version;
+    }
+    return newest;
+}
+
 int AppUpdateInstaller::purgeStaleStagingDirectories(const fs::path& temporaryDirectory, double maximumAgeSeconds) {
     std::error_code error;
     fs::directory_iterator entries(temporaryDirectory, error);
@@ -117,11 +178,22 @@ int AppUpdateInstaller::purgeStaleStagingDirectories(const fs::path& temporaryDi
     for (const auto& entry : entries) {
         const std::string name = entry.path().filename().string();
         if (!name.starts_with("FenroUpdate-")) continue;
-        // Ours only: a real folder (not a link) of this user, untouched for the whole age.
+        // Ours only: a real folder (not a link) of this user.
         struct stat info {};
         if (::lstat(entry.path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) continue;
+        // A folder whose program and helper are both gone is nobody's: it goes at once. One a
+        // process still works in stays; one without marks waits out the whole age.
+        bool marked = false;
+        bool inUse = false;
+        for (const char* mark : {"owner", "helper"}) {
+            struct stat markInfo {};
+            if (::lstat((entry.path() / mark).c_str(), &markInfo) != 0 || !S_ISREG(markInfo.st_mode)) continue;
+            marked = true;
+            inUse = inUse || markedProcessRuns(entry.path() / mark);
+        }
+        if (inUse) continue;
         const auto changed = std::chrono::system_clock::time_point(std::chrono::seconds(info.st_mtime));
-        if (std::chrono::duration<double>(now - changed).count() < maximumAgeSeconds) continue;
+        if (!marked && std::chrono::duration<double>(now - changed).count() < maximumAgeSeconds) continue;
         std::error_code removal;
         fs::remove_all(entry.path(), removal);
         if (!removal) ++count;

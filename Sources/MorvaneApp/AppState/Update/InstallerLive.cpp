@@ -3,6 +3,7 @@
 
 #include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "Platform/Host/MainLoop.hpp"
+#include "Platform/Host/ProcessRunner.hpp"
 
 #include <fmt/format.h>
 
@@ -53,16 +54,13 @@ void spawnHelper(const std::vector<std::string>& arguments) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     for (int descriptor : {0, 1, 2}) posix_spawn_file_actions_addopen(&actions, descriptor, "/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY, 0);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    platform::ChildSpawnAttributes attributes(POSIX_SPAWN_SETSID);
     std::vector<char*> argv;
     for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     pid_t pid = 0;
-    const int result = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    const int result = posix_spawn(&pid, argv[0], &actions, attributes.get(), argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
     if (result != 0) throw AppUpdateInstallFailure(Kind::installFailed);
 }
 
@@ -166,7 +164,14 @@ AppUpdateInstallerEnvironment AppUpdateInstallerEnvironment::live(const LiveSett
     env.makeStagingDirectory = [] {
         std::random_device random;
         const fs::path folder = fs::temp_directory_path() / fmt::format("FenroUpdate-{:08X}{:08X}", random(), random());
-        if (::mkdir(folder.c_str(), 0700) != 0) throw std::runtime_error(fmt::format("cannot make {}: {}", folder.string(), std::strerror(errno)));
+        if (::mkdir(folder.c_str(), 0700) != 0) {
+            const int code = errno;
+            // A full temporary folder is said as such; any other failure keeps the system's words.
+            const auto error = AppUpdateInstallError::ofFileError(code, folder.parent_path());
+            if (error.cause != AppUpdateInstallError::Cause::none) throw AppUpdateInstallFailure(error);
+            throw std::runtime_error(fmt::format("cannot make {}: {}", folder.string(), std::strerror(code)));
+        }
+        AppUpdateInstaller::markStagingOwner(folder);
         return folder;
     };
     env.removeItem = [](const fs::path& path) {

@@ -1,5 +1,6 @@
 #include "MorvaneApp/AppState/Update/AppUpdateInstaller.hpp"
 
+#include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "Platform/Host/SHA256.hpp"
 #include "Platform/Host/URLParser.hpp"
 
@@ -7,8 +8,15 @@
 
 #include <fmt/format.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <sys/file.h>
+#include <thread>
+#include <unistd.h>
 
 namespace morvane::app {
 namespace {
@@ -32,6 +40,38 @@ std::pair<std::filesystem::path, std::filesystem::path> AppUpdateInstaller::part
     const std::string key = request.version.value_or("") + "|" + request.expectedSHA256.value_or("") + "|" + name;
     const std::string hex = platform::SHA256::hexOf(key, 12);
     return {*cacheDirectory / ("FenroUpdate-" + hex + ".tar.gz.part"), *cacheDirectory / ("FenroUpdate-" + hex + ".tar.gz.meta.json")};
+}
+
+platform::FileDescriptor AppUpdateInstaller::lockPartialDownload(const std::filesystem::path& partFile, bool wait, const AppUpdateCancelFlag& cancel) {
+    std::string name = partFile.string();
+    if (name.ends_with(".part")) name.resize(name.size() - 5);
+    name += ".lock";
+    int raw;
+    do {
+        raw = ::open(name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    } while (raw < 0 && errno == EINTR);
+    if (raw < 0) {
+        const int code = errno;
+        FenroLog::error("Update", fmt::format("Could not make the download's lock {}: {}", name, std::strerror(code)));
+        throw AppUpdateInstallFailure(AppUpdateInstallError::ofFileError(code, partFile.parent_path()));
+    }
+    platform::FileDescriptor lock(raw);
+    bool said = false;
+    while (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) {
+            FenroLog::error("Update", fmt::format("Could not lock the download {}: {}", name, std::strerror(errno)));
+            throw AppUpdateInstallFailure(AppUpdateInstallError::Kind::installFailed);
+        }
+        if (!wait) return {};
+        if (!said) {
+            FenroLog::info("Update", "Another Fenro of this install is downloading the same update; waiting for it");
+            said = true;
+        }
+        if (cancel && cancel->load()) throw AppUpdateCancelled();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return lock;
 }
 
 void AppUpdateInstaller::removePartialDownloadFiles(const std::filesystem::path& partFile, const std::filesystem::path& metaFile) {

@@ -154,7 +154,7 @@ fs::path extractReleaseArchive(const fs::path& archivePath, const fs::path& dest
     if (error) refuse(Kind::installFailed);
     const fs::path root = destination / topFolder;
     if (fs::exists(fs::symlink_status(root, error))) refuse(Kind::installFailed);
-    if (::mkdir(root.c_str(), 0755) != 0) refuse(Kind::installFailed);
+    if (::mkdir(root.c_str(), 0755) != 0) throw AppUpdateInstallFailure(AppUpdateInstallError::ofFileError(errno, destination));
     ArchiveReader reader(archivePath);
     archive_entry* entry = nullptr;
     while (archive_read_next_header(reader.handle, &entry) == ARCHIVE_OK) {
@@ -162,13 +162,15 @@ fs::path extractReleaseArchive(const fs::path& archivePath, const fs::path& dest
         if (!inner) continue;
         const fs::path target = root / *inner;
         fs::create_directories(target.parent_path(), error);
-        if (error) refuse(Kind::installFailed);
+        if (error) throw AppUpdateInstallFailure(AppUpdateInstallError::ofFileError(error.value(), destination));
         if (archive_entry_filetype(entry) == AE_IFDIR) {
-            if (::mkdir(target.c_str(), 0755) != 0 && errno != EEXIST) refuse(Kind::installFailed);
+            if (::mkdir(target.c_str(), 0755) != 0 && errno != EEXIST) throw AppUpdateInstallFailure(AppUpdateInstallError::ofFileError(errno, destination));
             continue;
         }
         // O_EXCL with O_NOFOLLOW: an entry never writes through something an earlier one made.
         const int descriptor = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        // A full disk is no fault of the archive; a name made twice (or through a link) is.
+        if (descriptor < 0 && (errno == ENOSPC || errno == EDQUOT)) throw AppUpdateInstallFailure(AppUpdateInstallError::ofFileError(errno, destination));
         if (descriptor < 0) refuse();
         const void* block = nullptr;
         std::size_t size = 0;
@@ -182,8 +184,9 @@ fs::path extractReleaseArchive(const fs::path& archivePath, const fs::path& dest
             while (done < size) {
                 const ssize_t n = ::write(descriptor, data + done, size - done);
                 if (n <= 0) {
+                    const int code = n < 0 ? errno : ENOSPC;
                     ::close(descriptor);
-                    refuse(Kind::installFailed);
+                    throw AppUpdateInstallFailure(AppUpdateInstallError::ofFileError(code, destination));
                 }
                 done += static_cast<std::size_t>(n);
             }

@@ -1,13 +1,16 @@
 #include "MorvaneApp/AppState/Update/AppUpdateInstaller.hpp"
 #include "MorvaneApp/AppState/Update/ReleaseTree.hpp"
+#include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "Platform/Host/SystemInfo.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <random>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -27,7 +30,17 @@ fs::path AppUpdateInstaller::stageOnTargetVolume(const fs::path& stagedTree, con
     fs::copy(stagedTree, destination, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
     if (error) {
         fs::remove_all(destination, ignored);
-        throw AppUpdateInstallFailure(Kind::installFailed);
+        FenroLog::error("Update", fmt::format("Could not copy the new version beside {}: {}", target.string(), error.message()));
+        // The library's copy does not always keep the system's error number: a tree larger than
+        // the room left beside the installed one is a full disk whatever number came back.
+        int code = error.value();
+        std::uintmax_t needed = 0;
+        for (auto it = fs::recursive_directory_iterator(stagedTree, ignored); it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+            if (it->is_regular_file(ignored)) needed += it->file_size(ignored);
+        }
+        struct statvfs room {};
+        if (::statvfs(target.parent_path().c_str(), &room) == 0 && static_cast<std::uintmax_t>(room.f_bavail) * room.f_frsize < needed) code = ENOSPC;
+        throw AppUpdateInstallFailure(AppUpdateInstallError::ofFileError(code, target.parent_path()));
     }
     try {
         const auto key = publicKey ? parseEd25519PublicKey(*publicKey) : std::nullopt;
@@ -81,6 +94,17 @@ GAVE_WAY=0
 mkdir -p "$(dirname "$LOG_FILE")" 2>/dev/null || true
 exec >>"$LOG_FILE" 2>&1
 log() { echo "[$(date '+%Y-%m-%d %H:%M:%S')] $*"; }
+
+# Who works in the staging folder (pid and start time): once this helper and the program that
+# made the folder are both gone, the next start removes it at once.
+own_start() {
+    local stat rest
+    stat="$(cat "/proc/$$/stat" 2>/dev/null)" || return 0
+    rest="${stat##*) }"
+    set -- $rest
+    echo "${20:-}"
+}
+echo "$$ $(own_start)" > "$STAGING_ROOT/helper" 2>/dev/null || true
 
 )SCRIPT";
 

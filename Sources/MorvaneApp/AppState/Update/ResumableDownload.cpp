@@ -8,13 +8,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <mutex>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace morvane::app {
 namespace {
@@ -28,6 +31,7 @@ struct SingleTransferFailure {
     Case kind = Case::transientNetwork;
     AppUpdateInstallError error;
     static SingleTransferFailure terminal(Kind kind) { return {Case::terminal, AppUpdateInstallError::of(kind)}; }
+    static SingleTransferFailure terminal(AppUpdateInstallError error) { return {Case::terminal, std::move(error)}; }
     static SingleTransferFailure of(Case kind) { return {kind, {}}; }
 };
 
@@ -78,13 +82,34 @@ std::string trimmedHeader(const UpdateHttp::Head& head, const std::string& name,
 double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(a - b).count(); }
 
 // The cache folder is a real folder of this user that nobody else can enter: no other user can
-// plant a name in it that the download would follow.
-bool ensurePrivateFolder(const std::filesystem::path& folder) {
+// plant a name in it that the download would follow. None when it is; else why not.
+std::optional<AppUpdateInstallError> ensurePrivateFolder(const std::filesystem::path& folder) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     struct stat info {};
-    if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) return false;
-    return (info.st_mode & 0077) == 0 || ::chmod(folder.c_str(), 0700) == 0;
+    if (::lstat(folder.c_str(), &info) != 0) {
+        const int code = error ? error.value() : errno;
+        FenroLog::error("Update", fmt::format("Could not make the update folder {}: {}", folder.string(), std::strerror(code)));
+        return AppUpdateInstallError::ofFileError(code, folder);
+    }
+    if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
+        FenroLog::error("Update", "The update folder is a link, not a folder, or another user's: " + folder.string());
+        return AppUpdateInstallError::because(Kind::installFailed, AppUpdateInstallError::Cause::unsafeFolder, folder.string());
+    }
+    if ((info.st_mode & 0077) == 0 || ::chmod(folder.c_str(), 0700) == 0) return std::nullopt;
+    return AppUpdateInstallError::ofFileError(errno, folder);
+}
+
+// A file operation's failure at `place`, logged with the system's words.
+AppUpdateInstallError fileFailure(int code, const std::filesystem::path& place, const char* operation) {
+    FenroLog::error("Update", fmt::format("Update file operation failed ({} {}): {}", operation, place.string(), std::strerror(code)));
+    return AppUpdateInstallError::ofFileError(code, place.parent_path());
+}
+
+// The address a download was sent to and refused, told as such.
+AppUpdateInstallError refusedAddress(const std::string& address) {
+    FenroLog::error("Update", "The download was sent to an address that is not allowed: " + address);
+    return AppUpdateInstallError::because(Kind::invalidDownloadURL, AppUpdateInstallError::Cause::refusedAddress, address);
 }
 
 // A file of the transfer that is anything but a plain file (a link, a folder) is not ours to use.
@@ -165,8 +190,10 @@ std::optional<SingleTransferFailure> runTransfer(const TransferInputs& in) {
     long long expectedTotal = -1;
     bool accepted = false;
     // The stall watch: a window of `stallTimeoutSeconds` in which fewer than the minimum rate's
-    // bytes arrived ends the transfer, however steadily a trickle keeps coming.
+    // bytes arrived ends the transfer, however steadily a trickle keeps coming; and so does
+    // `stallTimeoutSeconds` without a single byte, wherever the window stands.
     auto windowStart = Clock::now();
+    auto lastByte = windowStart;
     long long windowBytes = 0;
     const double windowMinimum = in.stallTimeoutSeconds * static_cast<double>(AppUpdateInstaller::minimumTransferBytesPerSecond);
     auto lastEmit = Clock::time_point{};
@@ -190,14 +217,19 @@ std::optional<SingleTransferFailure> runTransfer(const TransferInputs& in) {
     http.certificateAuthoritiesPEM = in.options->certificateAuthoritiesPEM;
     http.cancel = in.cancel;
     const auto& hosts = in.request->allowedHosts;
-    http.isAllowed = [&hosts, &windowStart, &windowBytes](const std::string& address) {
-        if (!AppUpdateInstaller::isSafeHTTPSURL(address, hosts)) return false;
+    std::string refused;
+    http.isAllowed = [&hosts, &windowStart, &windowBytes, &lastByte, &refused](const std::string& address) {
+        if (!AppUpdateInstaller::isSafeHTTPSURL(address, hosts)) {
+            refused = address;
+            return false;
+        }
         windowStart = Clock::now();
+        lastByte = windowStart;
         windowBytes = 0;
         return true;
     };
     http.onHead = [&](const UpdateHttp::Head& head) {
-        if (!AppUpdateInstaller::isSafeHTTPSURL(head.url, hosts)) return refuse(SingleTransferFailure::terminal(Kind::invalidDownloadURL));
+        if (!AppUpdateInstaller::isSafeHTTPSURL(head.url, hosts)) return refuse(SingleTransferFailure::terminal(refusedAddress(head.url)));
         long long writeOffset = 0;
         bool partial = false;
         if (head.status == 200) {
@@ -216,15 +248,16 @@ std::optional<SingleTransferFailure> runTransfer(const TransferInputs& in) {
         }
         const long long total = resolveExpectedTotalBytes(partial, head, writeOffset);
         if (total > maxBytes) return refuse(SingleTransferFailure::terminal(Kind::integrityCheckFailed));
-        if (!ensurePrivateFolder(in.partFile.parent_path())) return refuse(SingleTransferFailure::terminal(Kind::installFailed));
+        if (auto unusable = ensurePrivateFolder(in.partFile.parent_path())) return refuse(SingleTransferFailure::terminal(*unusable));
         descriptor = partial ? ::open(in.partFile.c_str(), O_WRONLY | O_CLOEXEC | O_APPEND | O_NOFOLLOW) : createFreshFile(in.partFile);
-        if (descriptor < 0) return refuse(SingleTransferFailure::terminal(Kind::installFailed));
-        if (partial && ::lseek(descriptor, 0, SEEK_END) < 0) return refuse(SingleTransferFailure::terminal(Kind::installFailed));
+        if (descriptor < 0) return refuse(SingleTransferFailure::terminal(fileFailure(errno, in.partFile, "open")));
+        if (partial && ::lseek(descriptor, 0, SEEK_END) < 0) return refuse(SingleTransferFailure::terminal(fileFailure(errno, in.partFile, "seek")));
         writePartialMetadata(in, head, total);
         received = writeOffset;
         expectedTotal = total;
         accepted = true;
         windowStart = Clock::now();
+        lastByte = windowStart;
         windowBytes = 0;
         if (writeOffset != 0) report(writeOffset);
         return true;
@@ -239,12 +272,13 @@ std::optional<SingleTransferFailure> runTransfer(const TransferInputs& in) {
             while (written < length) {
                 const ssize_t n = ::write(descriptor, data + written, length - written);
                 if (n < 0 && errno == EINTR) continue;
-                if (n <= 0) return refuse(SingleTransferFailure::terminal(Kind::installFailed));
+                if (n <= 0) return refuse(SingleTransferFailure::terminal(fileFailure(n < 0 ? errno : ENOSPC, in.partFile, "write")));
                 written += static_cast<std::size_t>(n);
             }
         }
         received = count;
         const auto now = Clock::now();
+        lastByte = now;
         if ((expectedTotal < 1 || count < expectedTotal) && seconds(now, lastEmit) < 0.08) return true;
         lastEmit = now;
         report(count);
@@ -252,6 +286,10 @@ std::optional<SingleTransferFailure> runTransfer(const TransferInputs& in) {
     };
     http.onTick = [&] {
         const auto now = Clock::now();
+        if (seconds(now, lastByte) >= in.stallTimeoutSeconds) {
+            if (!failure) failure = SingleTransferFailure::of(SingleTransferFailure::Case::transientNetwork);
+            return false;
+        }
         if (seconds(now, windowStart) < in.stallTimeoutSeconds) return true;
         if (static_cast<double>(windowBytes) < windowMinimum) {
             if (!failure) failure = SingleTransferFailure::of(SingleTransferFailure::Case::transientNetwork);
@@ -262,14 +300,25 @@ std::optional<SingleTransferFailure> runTransfer(const TransferInputs& in) {
         return true;
     };
     const auto result = UpdateHttp::perform(http);
+    bool touched = false;
     if (descriptor >= 0) {
         ::fsync(descriptor);
+        // The bytes written must be the file's and the file still the name's: a writer that does
+        // not take the lock (an older program) may have replaced or extended it meanwhile. Such a
+        // file is started over, not verified and mistaken for a forged one.
+        struct stat mine {}, named {};
+        touched = ::fstat(descriptor, &mine) != 0 || ::lstat(in.partFile.c_str(), &named) != 0 || mine.st_ino != named.st_ino ||
+                  mine.st_dev != named.st_dev || mine.st_size != received;
         ::close(descriptor);
     }
     if (failure) return failure;
+    if (touched) {
+        FenroLog::warning("Update", "The partial download was changed by another writer; starting it over");
+        return SingleTransferFailure::of(SingleTransferFailure::Case::rangeNotSatisfiable);
+    }
     using R = UpdateHttp::Result::Kind;
     switch (result.kind) {
-        case R::blockedRedirect: return SingleTransferFailure::terminal(Kind::invalidDownloadURL);
+        case R::blockedRedirect: return SingleTransferFailure::terminal(refusedAddress(refused));
         case R::cancelled: return SingleTransferFailure::of(SingleTransferFailure::Case::cancelled);
         case R::completed:
             if (accepted && received >= 1 && received <= maxBytes && !(expectedTotal > 0 && received < expectedTotal)) return std::nullopt;
@@ -290,11 +339,56 @@ bool sleepUnlessCancelled(std::uint64_t nanoseconds, const AppUpdateCancelFlag& 
     return !cancelled(cancel);
 }
 
+// Copies the finished file to the destination; a failure throws with the system's own error
+// number (a full disk must read as one, which the library's copy does not keep).
+void copyWhole(const std::filesystem::path& from, const std::filesystem::path& to) {
+    const auto fail = [&](int code) { throw std::filesystem::filesystem_error("copy", from, to, std::error_code(code, std::system_category())); };
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (in < 0) fail(errno);
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (out < 0) {
+        const int code = errno;
+        ::close(in);
+        fail(code);
+    }
+    const auto closeBoth = [&] {
+        ::close(in);
+        ::close(out);
+    };
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int code = errno;
+            closeBoth();
+            fail(code);
+        }
+        if (n == 0) break;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(out, buffer.data() + done, static_cast<std::size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) {
+                const int code = w < 0 ? errno : ENOSPC;
+                closeBoth();
+                fail(code);
+            }
+            done += w;
+        }
+    }
+    if (::fsync(out) != 0 && errno != EINVAL) {
+        const int code = errno;
+        closeBoth();
+        fail(code);
+    }
+    closeBoth();
+}
+
 void placeFile(const std::filesystem::path& part, const std::filesystem::path& meta, const std::filesystem::path& destination, bool cached) {
     std::error_code error;
     if (std::filesystem::exists(destination, error)) std::filesystem::remove(destination);
     if (cached) {
-        std::filesystem::copy_file(part, destination, std::filesystem::copy_options::overwrite_existing);
+        copyWhole(part, destination);
     } else {
         std::filesystem::rename(part, destination);
         std::filesystem::remove(meta, error);
@@ -368,7 +462,12 @@ void AppUpdateInstaller::downloadResumableLive(const AppUpdateDownloadRequest& r
     const auto ranked = rankCandidateURLsByLatency(kept, request.allowedHosts, options, 2.5, cancel);
     const auto [partFile, metaFile] = partialDownloadPaths(request, destination, cacheDirectory);
     const bool cached = cacheDirectory.has_value();
-    if (cached && !ensurePrivateFolder(*cacheDirectory)) throw AppUpdateInstallFailure(Kind::installFailed);
+    if (cached) {
+        if (auto unusable = ensurePrivateFolder(*cacheDirectory)) throw AppUpdateInstallFailure(*unusable);
+    }
+    // Held until the file is placed: another program of this install fetching the same release
+    // waits, then takes the finished file or resumes where this one stopped.
+    const auto lock = cached ? lockPartialDownload(partFile, true, cancel) : platform::FileDescriptor();
     std::size_t attempt = 0;
     bool rangeResetDone = false;
     while (true) {
@@ -390,13 +489,10 @@ void AppUpdateInstaller::downloadResumableLive(const AppUpdateDownloadRequest& r
                 throw AppUpdateInstallFailure(Kind::integrityCheckFailed);
             }
             if (bytes > 0 && metadata && metadata->totalBytes >= 1 && metadata->totalBytes == bytes) {
-                std::error_code ignored;
-                std::filesystem::remove(destination, ignored);
-                if (cached) {
-                    std::filesystem::copy_file(partFile, destination, std::filesystem::copy_options::overwrite_existing);
-                } else {
-                    std::filesystem::rename(partFile, destination);
-                    std::filesystem::remove(metaFile, ignored);
+                try {
+                    placeFile(partFile, metaFile, destination, cached);
+                } catch (const std::filesystem::filesystem_error& failure) {
+                    throw AppUpdateInstallFailure(fileFailure(failure.code().value(), destination, "copy"));
                 }
                 if (onProgress) onProgress(1.0, bytes, bytes);
                 return;
@@ -410,6 +506,11 @@ void AppUpdateInstaller::downloadResumableLive(const AppUpdateDownloadRequest& r
             try {
                 placeFile(partFile, metaFile, destination, cached);
                 return;
+            } catch (const std::filesystem::filesystem_error& placing) {
+                // A full disk stays full on the next try: said at once, with the folder.
+                const auto error = fileFailure(placing.code().value(), destination, "copy");
+                if (error.cause != AppUpdateInstallError::Cause::none) throw AppUpdateInstallFailure(error);
+                failure = SingleTransferFailure::of(SingleTransferFailure::Case::transientNetwork);
             } catch (const std::exception&) {
                 failure = SingleTransferFailure::of(SingleTransferFailure::Case::transientNetwork);
             }

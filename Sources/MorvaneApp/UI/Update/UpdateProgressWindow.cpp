@@ -239,8 +239,16 @@ QString UpdateProgressWindowController::downloadingText(double progress, std::in
 
 QString UpdateProgressWindowController::errorMessage(const AppUpdateInstallError& error) {
     using K = AppUpdateInstallError::Kind;
+    using C = AppUpdateInstallError::Cause;
+    // A cause the person can act on is said before the case's general text.
+    switch (error.cause) {
+        case C::diskFull: return text("update.progress.error.disk_full_fmt", error.place);
+        case C::unsafeFolder: return text("update.progress.error.unsafe_folder_fmt", error.place);
+        case C::refusedAddress: return text("update.progress.error.address");
+        case C::none: break;
+    }
     switch (error.kind) {
-        case K::invalidDownloadURL:
+        case K::invalidDownloadURL: return text("update.progress.error.address");
         case K::networkFailed: return text("update.progress.error.network");
         case K::integrityCheckFailed:
         case K::versionMismatch: return text("update.progress.error.integrity");

@@ -4,6 +4,7 @@
 #include "MorvaneApp/AppState/Update/UpdateCheckManager.hpp"
 #include "MorvaneApp/UI/Update/UpdateAlerts.hpp"
 #include "MorvaneApp/UI/Update/UpdateProgressWindow.hpp"
+#include "MorvaneCore/Foundation/Logging/FenroLog.hpp"
 #include "MorvaneCore/Foundation/Support/RuntimeStorage.hpp"
 #include "Platform/Host/GlobalPool.hpp"
 #include "Platform/Host/MainLoop.hpp"
@@ -71,9 +72,25 @@ void start(Hooks hooks) {
             [changed = hooks.stateChanged](const platform::Notification&) { platform::MainLoop::shared().post(changed); });
     }
     if (RuntimeStorage::isTestProcess()) return;
-    // Leftovers of an interrupted helper beside the install tree, once per launch, off the main
-    // thread.
-    platform::GlobalPool::userInitiated().async([root = settings.installRoot] {
+    // What an interrupted helper left, once per launch, off the main thread: a verified newer tree
+    // whose swap never happened is handed to a new helper (this start ends in the new version);
+    // the rest of its leftovers beside the install tree and in the temporary folder go.
+    platform::GlobalPool::userInitiated().async([root = settings.installRoot, settings] {
+        if (const auto pending = AppUpdateInstaller::interruptedUpdateTree(root, settings.publicKey)) {
+            const auto env = AppUpdateInstallerEnvironment::live(settings);
+            const auto target = env.resolveTarget();
+            if (const auto* path = std::get_if<std::filesystem::path>(&target)) {
+                FenroLog::info("Updater", "finishing the update an interrupted helper left: " + pending->filename().string());
+                std::filesystem::path staging;
+                try {
+                    staging = env.makeStagingDirectory();
+                    env.launchHelperAndTerminate(*pending, *path, staging);
+                } catch (const std::exception& error) {
+                    FenroLog::error("Updater", std::string("could not finish the interrupted update: ") + error.what());
+                    if (!staging.empty()) env.removeItem(staging);
+                }
+            }
+        }
         AppUpdateInstaller::purgeStaleRecoveryBackups(root);
         std::error_code error;
         const auto temporary = std::filesystem::temp_directory_path(error);

@@ -36,7 +36,63 @@ std::size_t schemeStart(std::string_view text, std::size_t separator) {
     return start < separator ? start : std::string_view::npos;
 }
 
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// A query parameter's name as a comparison sees it: percent-decoded ("+" a space), lowercase,
+// without "_", "-" and spaces.
+std::string normalizedName(std::string_view name) {
+    std::string out;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        char c = name[i];
+        if (c == '%' && i + 2 < name.size() && hexValue(name[i + 1]) >= 0 && hexValue(name[i + 2]) >= 0) {
+            c = static_cast<char>(hexValue(name[i + 1]) * 16 + hexValue(name[i + 2]));
+            i += 2;
+        } else if (c == '+') {
+            c = ' ';
+        }
+        if (c == '_' || c == '-' || c == ' ') continue;
+        out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return out;
+}
+
+bool namesASecret(std::string_view parameter) {
+    const std::string name = normalizedName(parameter.substr(0, parameter.find('=')));
+    for (const char* exact : {"sig", "signature", "auth", "pwd", "passwd", "credential", "credentials"}) {
+        if (name == exact) return true;
+    }
+    for (const char* suffix : {"key", "token", "secret", "password"}) {
+        if (name.ends_with(suffix)) return true;
+    }
+    return false;
+}
+
 } // namespace
+
+std::string withoutCredentials(std::string_view address) {
+    std::string out = withoutUserInfo(address);
+    const auto query = out.find('?');
+    if (query == std::string::npos) return out;
+    const auto fragment = out.find('#', query);
+    const std::string_view parameters = std::string_view(out).substr(query + 1, fragment == std::string::npos ? std::string::npos : fragment - query - 1);
+    std::string kept;
+    std::size_t from = 0;
+    while (from <= parameters.size()) {
+        const auto end = std::min(parameters.find('&', from), parameters.size());
+        const std::string_view parameter = parameters.substr(from, end - from);
+        if (!parameter.empty() && !namesASecret(parameter)) kept += (kept.empty() ? "" : "&") + std::string(parameter);
+        from = end + 1;
+    }
+    std::string result = out.substr(0, query);
+    if (!kept.empty()) result += "?" + kept;
+    if (fragment != std::string::npos) result += out.substr(fragment);
+    return result;
+}
 
 std::string withoutUserInfo(std::string_view address) {
     std::size_t from = 0;
