@@ -209,8 +209,12 @@ protected:
         }
         EXPECT_TRUE(testing::eventually([&] { return learned()[path] >= first + presses; }, flush * testing::slowBuildFactor))
             << path << " counted once a press\nlearned: " << describe(learned());
-        std::this_thread::sleep_for(flush);
-        EXPECT_EQ(learned()[path], first + presses) << path << ": no press counted twice";
+        expected[path] = first + presses;
+    }
+    // Once everything else was waited for: every command counted as often as it was pressed,
+    // and nothing else.
+    void expectLearnedAsPressed() const {
+        EXPECT_EQ(describe(learned()), describe(expected)) << "no press counted twice, no command nobody pressed";
     }
 
     // The clicks the click coach counted: title, shortcut, count, menu path.
@@ -287,6 +291,7 @@ protected:
     std::unique_ptr<testing::AtSpiTestSession> bus;
     fs::path database;
     std::unique_ptr<testing::FenroProcess> fenro;
+    std::map<std::string, int> expected;
 };
 using LearningInRealApplicationsOnXvfbTest = LearningInRealApplicationsOnXvfb;
 
@@ -343,11 +348,6 @@ TEST_F(LearningInRealApplicationsOnXvfbTest, WithAccessibilityOnShortcutsAndPick
     ASSERT_NO_FATAL_FAILURE(bringToFront(demo));
     ASSERT_NO_FATAL_FAILURE(learnByPressing("[\"Preferences\",\"Bold\"]", 'b', true, 2));
 
-    const auto learnedNow = learned();
-    for (const auto& [path, count] : learnedNow) {
-        EXPECT_TRUE(path == "[\"Search\",\"Find\"]" || path == "[\"File\",\"New\"]" || path == "[\"Preferences\",\"Bold\"]")
-            << "a command nobody pressed: " << path << "=" << count;
-    }
     const auto rows = rowsOf(database, "SELECT DISTINCT app_id FROM shortcut_command_catalog");
     EXPECT_EQ(rows.size(), 2u) << "each application under its own identifier: " << ::testing::PrintToString(rows);
 
@@ -356,6 +356,7 @@ TEST_F(LearningInRealApplicationsOnXvfbTest, WithAccessibilityOnShortcutsAndPick
     EXPECT_TRUE(hasRow(shown, "New  ·  ")) << ::testing::PrintToString(shown);
     EXPECT_TRUE(hasRow(shown, "Bold  ·  ")) << ::testing::PrintToString(shown);
     EXPECT_FALSE(hasRow(shown, "Search  ·  ")) << "no menu title is a record: " << ::testing::PrintToString(shown);
+    expectLearnedAsPressed();
 }
 
 TEST_F(LearningInRealApplicationsOnXvfbTest, WithAccessibilityOffOnlyExportedShortcutsAreLearnedAndNothingIsGuessed) {
@@ -375,10 +376,6 @@ TEST_F(LearningInRealApplicationsOnXvfbTest, WithAccessibilityOffOnlyExportedSho
     ASSERT_TRUE(bus->setEnabled(false));
     ASSERT_NO_FATAL_FAILURE(startFenro());
 
-    // The demo's exported menus carry its accelerators: Ctrl+Shift+B is Preferences › Bold.
-    ASSERT_NO_FATAL_FAILURE(bringToFront(demo));
-    ASSERT_NO_FATAL_FAILURE(learnByPressing("[\"Preferences\",\"Bold\"]", 'b', true, 2));
-
     // Mousepad names its accelerators only on the accessibility bus: with that off, its presses
     // and picks cannot be matched to a command, and none is made up.
     ASSERT_NO_FATAL_FAILURE(bringToFront(mousepad));
@@ -393,11 +390,12 @@ TEST_F(LearningInRealApplicationsOnXvfbTest, WithAccessibilityOffOnlyExportedSho
         std::this_thread::sleep_for(400ms);
         tap(keysymEscape);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(int(ShortcutLearningStore::flushDelay * 1000)) + 1500ms);
-    const auto counts = learned();
-    for (const auto& [path, count] : counts) {
-        EXPECT_EQ(path, "[\"Preferences\",\"Bold\"]") << "only the pressed command is learned: " << path << "=" << count;
-    }
+
+    // The demo's exported menus carry its accelerators: Ctrl+Shift+B is Preferences › Bold. Its
+    // presses are stored after mousepad's, so what mousepad's would have left is stored by then.
+    ASSERT_NO_FATAL_FAILURE(bringToFront(demo));
+    ASSERT_NO_FATAL_FAILURE(learnByPressing("[\"Preferences\",\"Bold\"]", 'b', true, 2));
+    expectLearnedAsPressed();
     for (const auto& row : clicked()) {
         EXPECT_FALSE(row.starts_with("Search|")) << "the menu's title is no command: " << row;
         EXPECT_EQ(row.find("Ctrl+"), std::string::npos) << "no shortcut the desktop did not tell: " << row;
