@@ -208,12 +208,15 @@ xcb_window_t AtSpiTestSession::windowOf(pid_t pid) {
     return found;
 }
 
-X11TestSession::Client AtSpiTestSession::launchFixture(const std::string& title, int x, int y, int width, int height) {
+X11TestSession::Client AtSpiTestSession::launchFixture(const std::string& title, int x, int y, int width, int height,
+                                                       const std::vector<std::string>& extra) {
     X11TestSession::Client client;
     client.log = directory_.path() / ("gtk-" + std::to_string(applications_.size()) + ".log");
     const std::string geometry =
         std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) + "+" + std::to_string(y);
-    client.pid = spawnLogged({FENRO_GTK_FIXTURE, "--output", client.log.string(), "--title", title, "--geometry", geometry},
+    std::vector<std::string> argv{FENRO_GTK_FIXTURE, "--output", client.log.string(), "--title", title, "--geometry", geometry};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    client.pid = spawnLogged(argv,
                              environmentWith({"DISPLAY=" + x11_.display(), "DBUS_SESSION_BUS_ADDRESS=" + sessionAddress_,
                                               "GSETTINGS_BACKEND=memory", "GDK_BACKEND=x11",
                                               "XDG_RUNTIME_DIR=" + directory_.path().string()}),

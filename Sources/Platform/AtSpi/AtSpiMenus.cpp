@@ -358,8 +358,6 @@ void addGtkItems(std::vector<Node>& nodes, int parent, const GtkMenus& menus, co
     }
 }
 
-// The accelerators the accessibility bus gives the items under `menu`, by their path of titles
-// from the bar down. The bus puts a menu's items straight under the item that opens it.
 constexpr std::size_t busShortcutVisitLimit = 3000;
 
 // Some toolkits pad an item's name with the blanks that align its accelerator.
@@ -369,6 +367,9 @@ std::string trimmed(std::string_view text) {
     return std::string(text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1));
 }
 
+// The accelerators the accessibility bus gives the items under `menu` (the third field of an
+// item's key binding), by their path of titles from the bar down. The bus puts a menu's items
+// straight under the item that opens it; an item that opens a submenu is a title, not a command.
 void collectBusShortcuts(AtSpiBus& bus, ProcessID pid, const ObjectRef& menu, std::vector<std::string>& path, Deadline deadline,
                          ShortcutsByPath& out, std::size_t& visits) {
     if (path.size() > 8 || visits >= busShortcutVisitLimit || Clock::now() >= deadline) return;
