@@ -170,10 +170,8 @@ TEST_F(MenuPickerOnXvfbTest, TheShortcutsFilterListsTheCommandsOfAnApplicationWh
     ASSERT_EQ(picker->viewState().kind, AppMenuLoadKind::loaded);
     picker->selectFilterScope(AppMenuFullCatalog::FilterScope::withShortcut);
     std::vector<std::string> listed;
-    for (const auto& entry : picker->filteredEntries()) listed.push_back(entry.breadcrumbDisplay() + " " + entry.shortcutDisplay.value_or("-"));
-    const auto has = [&](const std::string& path) {
-        return std::ranges::any_of(listed, [&](const std::string& row) { return row.starts_with(path + " "); });
-    };
+    for (const auto& entry : picker->filteredEntries()) listed.push_back(entry.breadcrumbDisplay());
+    const auto has = [&](const std::string& path) { return std::ranges::find(listed, path) != listed.end(); };
     EXPECT_TRUE(has("Search › Find")) << ::testing::PrintToString(listed);
     EXPECT_TRUE(has("File › New")) << ::testing::PrintToString(listed);
     EXPECT_FALSE(has("Search")) << "a menu's title is no command";
