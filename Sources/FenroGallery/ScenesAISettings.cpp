@@ -17,9 +17,13 @@ namespace {
 
 // The shortcut-suggestions card over candidates kept in memory (never the user's learning stores):
 // nothing found yet; "To Add" with an AI pick and a close command; "Saved"; local sorting only.
-ShortcutSuggestionsCardModel::Environment gallerySuggestionsEnvironment() {
+ShortcutSuggestionsCardModel::Environment gallerySuggestionsEnvironment(bool learning = false) {
     ShortcutSuggestionsCardModel::Environment e;
-    e.read = [] { return std::optional<AppConfig>(AppConfig::defaultConfig()); };
+    e.read = [learning] {
+        auto config = AppConfig::defaultConfig();
+        config.general.enableKeyboardShortcutLearning = learning;
+        return std::optional<AppConfig>(config);
+    };
     e.now = [] { return 1.8e9; };
     return e;
 }
@@ -57,11 +61,12 @@ std::vector<ShortcutGestureCandidate> gallerySuggestionCandidates() {
     find.existingGesture = ClickActionMatch{"UD", "Find", true};
     return {palette, close, reopen, saved, find};
 }
-enum class SuggestionsShot { empty, toAdd, saved, localOnly, justSaved };
+enum class SuggestionsShot { empty, emptyWhileLearning, toAdd, saved, localOnly, justSaved };
 AIShortcutSuggestionsCardView* gallerySuggestionsCard(std::weak_ptr<AppState> state, SuggestionsShot shot, QWidget* parent) {
-    auto* card = new AIShortcutSuggestionsCardView(std::move(state), gallerySuggestionsEnvironment(), parent);
+    auto* card = new AIShortcutSuggestionsCardView(std::move(state), gallerySuggestionsEnvironment(shot == SuggestionsShot::emptyWhileLearning),
+                                                   parent);
     auto& model = card->model();
-    if (shot != SuggestionsShot::empty) model.loadCandidatesProvider = [] { return gallerySuggestionCandidates(); };
+    if (shot != SuggestionsShot::empty && shot != SuggestionsShot::emptyWhileLearning) model.loadCandidatesProvider = [] { return gallerySuggestionCandidates(); };
     model.reloadLocalCandidates();
     if (shot == SuggestionsShot::saved) model.selectSegment(1);
     if (shot == SuggestionsShot::localOnly) {
@@ -78,8 +83,9 @@ AIShortcutSuggestionsCardView* gallerySuggestionsCard(std::weak_ptr<AppState> st
 }
 Sheet* suggestionsCardSheet() {
     constexpr int w = 640;
-    auto* s = new Sheet(16 + 5 * (w + 16), 1080);
+    auto* s = new Sheet(16 + 6 * (w + 16), 1080);
     const std::vector<std::pair<SuggestionsShot, const char*>> shots = {{SuggestionsShot::empty, "Nothing found yet"},
+                                                                        {SuggestionsShot::emptyWhileLearning, "Nothing found yet, learning on"},
                                                                         {SuggestionsShot::toAdd, "To Add: an AI pick, a close command"},
                                                                         {SuggestionsShot::saved, "Saved"},
                                                                         {SuggestionsShot::localOnly, "Local sorting only"},

@@ -153,6 +153,30 @@ TEST_F(MenuPickerOnXvfbTest, ThePickerListsTheMenuItemsAndThePickedItemRunsFromI
         << "the stroke runs the picked File › New\n" << fenro.log();
 }
 
+TEST_F(MenuPickerOnXvfbTest, TheShortcutsFilterListsTheCommandsOfAnApplicationWhoseExportedMenusNameNoAccelerators) {
+    if (std::system("command -v mousepad >/dev/null 2>&1") != 0) GTEST_SKIP() << "mousepad is not installed (scripts/setup --tests)";
+    // Mousepad exports its menus without accelerators; its items on the accessibility bus carry them.
+    const auto mousepad = bus->launchApplication({"mousepad"});
+    ASSERT_NE(mousepad.window, 0u);
+    AppMenuPickerModel::Options o;
+    o.operations = operations;
+    auto picker = AppMenuPickerModel::create(std::move(o));
+    const auto offered = std::find_if(picker->appOptions().begin(), picker->appOptions().end(), [&](const auto& option) {
+        return option.isRunning && option.appName.find("ousepad") != std::string::npos;
+    });
+    ASSERT_NE(offered, picker->appOptions().end()) << picker->appOptions().size() << " applications offered";
+    picker->selectAppOption(int(offered - picker->appOptions().begin()));
+    ASSERT_TRUE(platform::MainLoop::shared().runUntil([&] { return picker->viewState().kind != AppMenuLoadKind::loading; }, 15));
+    ASSERT_EQ(picker->viewState().kind, AppMenuLoadKind::loaded);
+    picker->selectFilterScope(AppMenuFullCatalog::FilterScope::withShortcut);
+    std::vector<std::string> listed;
+    for (const auto& entry : picker->filteredEntries()) listed.push_back(entry.breadcrumbDisplay());
+    const auto has = [&](const std::string& path) { return std::ranges::find(listed, path) != listed.end(); };
+    EXPECT_TRUE(has("Search › Find")) << ::testing::PrintToString(listed);
+    EXPECT_TRUE(has("File › New")) << ::testing::PrintToString(listed);
+    EXPECT_FALSE(has("Search")) << "a menu's title is no command";
+}
+
 TEST_F(MenuPickerOnXvfbTest, TheBatchSheetBindsThreeCommandsInOneWrite) {
     AppMenuPickerModel::Options po;
     po.operations = operations;

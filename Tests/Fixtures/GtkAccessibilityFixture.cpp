@@ -1,7 +1,7 @@
 // fenro-gtk-fixture: a small GTK 3 application for the tests that read other applications'
 // elements and menus through the accessibility bus.
 //
-//   fenro-gtk-fixture --output FILE [--title TITLE] [--geometry WxH+X+Y]
+//   fenro-gtk-fixture --output FILE [--title TITLE] [--geometry WxH+X+Y] [--no-model-accels]
 //
 // One window (the title, "Fixture" by default, placed with USPosition so that the window manager
 // honours it) holding a menu bar built from the application's menu model, two buttons "Apply"
@@ -52,9 +52,13 @@ void onClicked(GtkButton* button, gpointer) { record(std::string("clicked ") + g
 
 // The shortcut goes into the model too (as a menu file's "accel" attribute puts it), so the
 // exported model carries it for a panel that shows the menu.
+// With --no-model-accels it does not, as most applications leave it out (they set their
+// accelerators in code only): the shortcuts are then on the accessibility bus alone.
+bool modelAccels = true;
+
 void appendItem(GMenu* menu, const char* label, const char* action, const char* accel) {
     GMenuItem* item = g_menu_item_new(label, action);
-    g_menu_item_set_attribute(item, "accel", "s", accel);
+    if (modelAccels) g_menu_item_set_attribute(item, "accel", "s", accel);
     g_menu_append_item(menu, item);
     g_object_unref(item);
 }
@@ -156,8 +160,10 @@ int main(int argc, char** argv) {
             title = argv[++i];
         } else if (!std::strcmp(argv[i], "--geometry") && hasValue && parseGeometry(argv[i + 1])) {
             ++i;
+        } else if (!std::strcmp(argv[i], "--no-model-accels")) {
+            modelAccels = false;
         } else {
-            std::fprintf(stderr, "usage: fenro-gtk-fixture --output FILE [--title TITLE] [--geometry WxH+X+Y]\n");
+            std::fprintf(stderr, "usage: fenro-gtk-fixture --output FILE [--title TITLE] [--geometry WxH+X+Y] [--no-model-accels]\n");
             return 2;
         }
     }

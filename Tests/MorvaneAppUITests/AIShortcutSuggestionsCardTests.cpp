@@ -194,6 +194,21 @@ TEST_F(SuggestionsCardTest, AManualShortcutFromTheLearnedShortcutsWindowGoesThro
     settle();
 }
 
+TEST_F(SuggestionsCardTest, WhileLearningIsOnTheEmptyStateAsksForShortcutsNotForTheSwitch) {
+    writeElsewhere([](AppConfig& config) { config.general.enableKeyboardShortcutLearning = true; });
+    open({});
+    EXPECT_EQ(card->emptyTitleLabel()->text(), "No repeated actions ready yet");
+    EXPECT_TRUE(card->emptyBodyLabel()->text().startsWith("Shortcut learning is on")) << card->emptyBodyLabel()->text().toStdString();
+    EXPECT_TRUE(card->emptyEnableLearningButton()->isHidden()) << "nothing to switch on";
+    EXPECT_FALSE(card->emptyRecordButton()->isHidden());
+    EXPECT_GT(card->emptyRecordButton()->width(), 0);
+
+    writeElsewhere([](AppConfig& config) { config.general.enableKeyboardShortcutLearning = false; });
+    card->reloadLocalCandidates();
+    EXPECT_TRUE(card->emptyBodyLabel()->text().startsWith("Turn on shortcut learning"));
+    EXPECT_FALSE(card->emptyEnableLearningButton()->isHidden());
+}
+
 TEST_F(SuggestionsCardTest, TheSettingsWindowsAIPageEmbedsTheCardAndItsLearningButtonOpensTheGeneralPage) {
     SettingsWindow window(state);
     window.switchTo(NavSpace::more, 3, false);

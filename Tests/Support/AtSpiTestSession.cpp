@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 extern char** environ;
@@ -207,12 +208,15 @@ xcb_window_t AtSpiTestSession::windowOf(pid_t pid) {
     return found;
 }
 
-X11TestSession::Client AtSpiTestSession::launchFixture(const std::string& title, int x, int y, int width, int height) {
+X11TestSession::Client AtSpiTestSession::launchFixture(const std::string& title, int x, int y, int width, int height,
+                                                       const std::vector<std::string>& extra) {
     X11TestSession::Client client;
     client.log = directory_.path() / ("gtk-" + std::to_string(applications_.size()) + ".log");
     const std::string geometry =
         std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) + "+" + std::to_string(y);
-    client.pid = spawnLogged({FENRO_GTK_FIXTURE, "--output", client.log.string(), "--title", title, "--geometry", geometry},
+    std::vector<std::string> argv{FENRO_GTK_FIXTURE, "--output", client.log.string(), "--title", title, "--geometry", geometry};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    client.pid = spawnLogged(argv,
                              environmentWith({"DISPLAY=" + x11_.display(), "DBUS_SESSION_BUS_ADDRESS=" + sessionAddress_,
                                               "GSETTINGS_BACKEND=memory", "GDK_BACKEND=x11",
                                               "XDG_RUNTIME_DIR=" + directory_.path().string()}),
@@ -236,6 +240,37 @@ X11TestSession::Client AtSpiTestSession::launchFixture(const std::string& title,
         return client.window != 0 && address && registered(*address, client.pid);
     }, 10s);
     if (!ok) ADD_FAILURE() << "the GTK fixture's window or elements did not appear";
+    return client;
+}
+
+X11TestSession::Client AtSpiTestSession::launchApplication(const std::vector<std::string>& argv, bool registeredOnBus) {
+    X11TestSession::Client client;
+    const std::string index = std::to_string(applications_.size());
+    client.log = directory_.path() / ("application-" + index + ".log");
+    const auto home = directory_.path() / ("home-" + index);
+    std::filesystem::create_directories(home / "config");
+    std::filesystem::create_directories(home / "data");
+    client.pid = spawnLogged(argv,
+                             environmentWith({"DISPLAY=" + x11_.display(), "DBUS_SESSION_BUS_ADDRESS=" + sessionAddress_,
+                                              "GSETTINGS_BACKEND=memory", "GDK_BACKEND=x11", "HOME=" + home.string(),
+                                              "XDG_CONFIG_HOME=" + (home / "config").string(), "XDG_DATA_HOME=" + (home / "data").string(),
+                                              "XDG_RUNTIME_DIR=" + directory_.path().string()}),
+                             client.log);
+    if (client.pid == 0) {
+        ADD_FAILURE() << argv.front() << " could not start";
+        return client;
+    }
+    applications_.push_back(client.pid);
+    std::optional<std::string> address;
+    if (registeredOnBus) {
+        Bus bus(sessionAddress_);
+        if (bus.bus) address = accessibilityAddress(bus.bus);
+    }
+    const bool ok = eventually([&] {
+        client.window = windowOf(client.pid);
+        return client.window != 0 && (!registeredOnBus || (address && registered(*address, client.pid)));
+    }, 15s);
+    if (!ok) ADD_FAILURE() << argv.front() << ": its window or elements did not appear";
     return client;
 }
 

@@ -37,7 +37,14 @@ public:
     // Starts the GTK fixture with this title at this root position; waits until its window is
     // managed and its application answers on the accessibility bus. The client's log has the
     // fixture's lines ("ready pid=N", "action new", "clicked Apply", ...).
-    X11TestSession::Client launchFixture(const std::string& title, int x, int y, int width = 420, int height = 260);
+    // `extra` are more of the fixture's flags (--no-model-accels).
+    X11TestSession::Client launchFixture(const std::string& title, int x, int y, int width = 420, int height = 260,
+                                         const std::vector<std::string>& extra = {});
+
+    // Starts another GTK application (a Debian package's program, `argv`) on the session's buses
+    // with a home of its own; waits until its window is mapped and, with `registeredOnBus`, until
+    // it answers on the accessibility bus. Its output goes to the client's log.
+    X11TestSession::Client launchApplication(const std::vector<std::string>& argv, bool registeredOnBus = true);
 
 private:
     AtSpiTestSession(X11TestSession& x11) : x11_(x11) {}

@@ -65,13 +65,46 @@ void FenroAccessibleWindows::findBelow(const platform::AccessibilityElement& fro
     for (const auto& child : children) {
         if (firstOnly && !out.empty()) return;
         const auto frame = frameOf(child);
+        // The untitled menu that holds a menu's items has no frame of its own: what it holds does.
+        if (!frame && text(child, "AXRole") == "AXMenu" && depth < 16) {
+            findBelow(child, name, role, depth + 1, out, firstOnly);
+            continue;
+        }
         if (!frame || frame->size.width <= 0 || frame->size.height <= 0) continue; // not shown
-        if ((text(child, "AXTitle") == name || text(child, "AXDescription") == name) && (role.empty() || text(child, "AXRole") == role)) {
+        // Some toolkits pad a menu item's name with the blanks that align its accelerator.
+        const auto trimmed = [](std::string t) {
+            const auto end = t.find_last_not_of(' ');
+            t.erase(end == std::string::npos ? 0 : end + 1);
+            return t;
+        };
+        if ((trimmed(text(child, "AXTitle")) == name || text(child, "AXDescription") == name) && (role.empty() || text(child, "AXRole") == role)) {
             out.push_back(Found{child, *frame});
             if (firstOnly) return;
             continue;
         }
         if (depth < 16) findBelow(child, name, role, depth + 1, out, firstOnly);
+    }
+}
+
+std::vector<std::string> FenroAccessibleWindows::shownTitles() const {
+    std::vector<std::string> titles;
+    for (const auto& w : windows()) titlesBelow(w, 0, titles);
+    return titles;
+}
+
+void FenroAccessibleWindows::titlesBelow(const platform::AccessibilityElement& from, int depth, std::vector<std::string>& out) const {
+    auto value = services_.accessibility->attributeValue(from, "AXChildren");
+    if (!value || !value->asElements()) return;
+    const auto children = *value->asElements();
+    for (const auto& child : children) {
+        const auto frame = frameOf(child);
+        if (frame && (frame->size.width <= 0 || frame->size.height <= 0)) continue; // not shown
+        if (frame) {
+            for (const char* attribute : {"AXTitle", "AXDescription"}) {
+                if (auto title = text(child, attribute); !title.empty()) out.push_back(std::move(title));
+            }
+        }
+        if (depth < 20) titlesBelow(child, depth + 1, out);
     }
 }
 

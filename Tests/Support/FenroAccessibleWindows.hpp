@@ -29,6 +29,8 @@ public:
     std::optional<Found> find(const std::string& name, const std::string& role = {}, const std::string& window = {}) const;
     // Every shown control, depth first, whose title or description is `name`, in every window.
     std::vector<Found> findAll(const std::string& name, const std::string& role = {}) const;
+    // The titles and descriptions of every shown element, depth first, in every window.
+    std::vector<std::string> shownTitles() const;
     // The window's frame with the window manager's border.
     std::optional<platform::Rect> windowFrame(const std::string& title) const;
     // The titles of the program's windows, for a failure's message.
@@ -39,6 +41,7 @@ private:
     std::optional<platform::Rect> frameOf(const platform::AccessibilityElement& e) const;
     void findBelow(const platform::AccessibilityElement& from, const std::string& name, const std::string& role, int depth,
                    std::vector<Found>& out, bool firstOnly) const;
+    void titlesBelow(const platform::AccessibilityElement& from, int depth, std::vector<std::string>& out) const;
     pid_t pid_;
     platform::Services services_;
 };

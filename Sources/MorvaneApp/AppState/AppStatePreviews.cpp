@@ -48,7 +48,9 @@ void AppState::passiveClickDidOccur(platform::Point point, const std::optional<P
     if (!isEnabled || !config.general.enablePassiveClickCoach || !engine_.recordPassiveClick) return;
     const auto& general = config.general;
     const auto& bundle = click->bundleIdentifier;
-    if (!click->isInteractive || bundle.empty() || SystemShellChrome::isSystemShellChrome(std::optional<std::string_view>(bundle))) return;
+    if (!click->isInteractive || click->opensMenu || bundle.empty() ||
+        SystemShellChrome::isSystemShellChrome(std::optional<std::string_view>(bundle)))
+        return;
     if (MainThreadUISnapshotCache::shared().containsOwnWindow(point)) return; // Fenro's own windows teach nothing
     if (general.isFeatureIgnored(AppExclusionFeature::mouseGestures, bundle, click->appName) ||
         general.isFeatureIgnored(AppExclusionFeature::windowAndTrackpad, bundle, click->appName))

@@ -141,6 +141,18 @@ void AppMenuShortcutHelper::finishRead(const PendingRead& read, const std::strin
     auto commands = fetch(read.host, bundleId, appName, appVersion, read.layout);
     auto catalog = std::make_shared<const AppMenuCommandCatalog>(
         AppMenuCommandCatalog::make(bundleId, appName, appVersion, read.layout, now(), std::move(commands)));
+    // Said once per application and again when the count changes: what learning can match there.
+    bool announce = false;
+    {
+        std::lock_guard guard(lock_);
+        const auto [it, added] = loggedCommandCounts_.try_emplace(bundleId, catalog->commands.size());
+        announce = added || it->second != catalog->commands.size();
+        it->second = catalog->commands.size();
+    }
+    if (announce) {
+        FenroLog::info("AppMenu", fmt::format("the menus of {} (pid {}) list {} commands with a shortcut", bundleId, read.host,
+                                              catalog->commands.size()));
+    }
     std::lock_guard guard(lock_);
     inFlightPIDs_.erase(read.host);
     // A read overtaken by a switch, a quit or a layout change is not kept.

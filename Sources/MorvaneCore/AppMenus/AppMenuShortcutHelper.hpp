@@ -155,6 +155,8 @@ private:
     std::map<PID, CacheEntry> cacheByPID_;
     std::map<std::string, CacheEntry, std::less<>> cacheByBundle_;
     std::set<PID> inFlightPIDs_;
+    // How many commands with a shortcut the last read of each application found, for the log.
+    std::map<std::string, std::size_t, std::less<>> loggedCommandCounts_;
     struct FullCacheEntry {
         AppMenuFullCatalog catalog;
         std::string keyboardLayoutID;

@@ -19,6 +19,9 @@ struct CapturedClickAction {
     std::optional<CloseTargetScope> actionScope;
     std::optional<ShortcutAction> equivalentMenuShortcut;
     std::vector<std::string> menuPath;
+    // The element is a menu's title (a menu bar item, or an item that opens a submenu): a click
+    // there opens the menu and runs no command.
+    bool opensMenu = false;
 
     bool operator==(const CapturedClickAction&) const = default;
 
@@ -38,7 +41,7 @@ struct CapturedClickAction {
     PassiveClickAction asPassiveClick() const {
         return {bundleIdentifier, appName,        title,         role,        shortcut,
                 windowAction,     identifier,     isInteractive, shortcutSource, actionScope,
-                equivalentMenuShortcut, menuPath};
+                equivalentMenuShortcut, menuPath, opensMenu};
     }
 };
 

@@ -369,6 +369,22 @@ std::optional<InspectedClick> analyzeSnapshot(const InspectedElementSnapshot& sn
     s.title = bestLabel(target, hitFallback, snapshot.titleUIElementText, children, limit);
     s.role = target.role;
     s.menuPath = menuPath(nodes, index);
+    // A menu's title is no command: it takes no shortcut, neither its own nor one its title
+    // would find among the menus' commands ("Search" is not Find).
+    const bool opensMenu = target.role == "AXMenuBarItem" ||
+                           (target.role == "AXMenuItem" && std::ranges::any_of(children, [](const NodeInfo& c) { return c.role == "AXMenu"; }));
+    if (opensMenu) {
+        InspectedClick click;
+        click.title = isUsableText(s.title, limit) ? s.title : std::string();
+        click.role = target.role;
+        click.bundleIdentifier = snapshot.bundleIdentifier;
+        click.appName = snapshot.appName;
+        click.identifier = target.identifier;
+        click.isInteractive = true;
+        click.menuPath = std::move(s.menuPath);
+        click.opensMenu = true;
+        return click;
+    }
 
     bool sawChord = false;
     if (const auto key = canonicalKeyFromMenuItem(target.menuCmdVirtualKey, target.menuCmdGlyph, target.menuCmdChar, target.menuCmdModifiers)) {

@@ -29,6 +29,8 @@ struct PassiveClickAction {
     // The shortcut of the menu command with the element's title.
     std::optional<ShortcutAction> equivalentMenuShortcut;
     std::vector<std::string> menuPath; // outermost first, for menu items
+    // A menu's title was clicked (a menu bar item, an item that opens a submenu): no command ran.
+    bool opensMenu = false;
 
     bool operator==(const PassiveClickAction&) const = default;
 

@@ -370,7 +370,9 @@ struct ClickCoachStore::Core {
             if (shortcutDesc.empty() && !trimmed(m->raw.shortcutDesc).empty()) shortcutDesc = m->raw.shortcutDesc;
         }
         if (shortcutDesc.empty()) {
-            shortcutDesc = shortcutDisplayText(CanonicalShortcutKey(static_cast<std::uint16_t>(keyCode), static_cast<std::uint32_t>(mask)));
+            const CanonicalShortcutKey key(static_cast<std::uint16_t>(keyCode), static_cast<std::uint32_t>(mask));
+            const auto action = key.shortcutAction();
+            shortcutDesc = action ? action->desktopText() : shortcutDisplayText(key);
         }
         for (const auto* m : members) {
             remove.reset();
@@ -578,6 +580,8 @@ ClickMiningRecordResult ClickCoachStore::recordButtonClick(const PassiveClickAct
                                                            double cooldown, double now) {
     const std::string bundle = trimmed(click.bundleIdentifier);
     if (!click.isInteractive || bundle.empty() || SystemShellChrome::isSystemShellChrome(std::optional<std::string_view>(bundle))) return {};
+    // Opening a menu runs nothing: the command picked from it is what counts.
+    if (click.opensMenu) return {};
     std::optional<ShortcutAction> shortcut = click.shortcut;
     bool fromEquivalent = false;
     if (!shortcut && click.windowAction == WindowActionType::closeWindow && click.equivalentMenuShortcut) {
@@ -602,7 +606,7 @@ ClickMiningRecordResult ClickCoachStore::recordButtonClick(const PassiveClickAct
         mined.title = cleanDisplayTitle(click.title);
         if (mined.title.empty()) {
             mined.title = scope ? AppCloseCapability::resolve(std::optional<std::string_view>(bundle)).displayTitle(*scope)
-                                : shortcut->displayString();
+                                : shortcut->desktopText();
         }
         if (isNoiseElement(mined.title, click.appName, click.role, mined.source, scope, click.menuPath, true)) return {};
         mined.allowNotification = allowDiscoveryNotification;
@@ -681,7 +685,7 @@ ClickMiningRecordResult ClickCoachStore::recordButtonClick(const PassiveClickAct
             .bind(2, bundleValue)
             .bind(3, nameValue)
             .bind(4, titleValue)
-            .bind(5, shortcut ? shortcut->displayString() : std::string())
+            .bind(5, shortcut ? shortcut->desktopText() : std::string()) // as this desktop writes it: "Ctrl+N"
             .bindInt(6, static_cast<int>(std::min<std::int64_t>(result.count, INT_MAX)))
             .bind(7, now)
             .bind(8, canonical)
@@ -748,7 +752,7 @@ bool ClickCoachStore::attachShortcut(std::string_view identityKey, const Shortcu
                                  "key_code = ?, modifier_mask = ?, shortcut_source = ? WHERE identity_key = ?;");
             if (!update.bind(1, newKey)
                      .bind(2, canonical)
-                     .bind(3, shortcut.displayString())
+                     .bind(3, shortcut.desktopText())
                      .bindInt(4, key.keyCode)
                      .bindInt(5, static_cast<int>(key.modifierMask))
                      .bind(6, toString(source))

@@ -8,6 +8,7 @@
 #include "MorvaneCore/Learning/ShortcutLearningStore.hpp"
 #include "MorvaneCore/Storage/ConfigManager.hpp"
 #include "MorvaneCore/Storage/RuntimePrivacy.hpp"
+#include "Platform/Accessibility.hpp"
 #include "Platform/InputEvents.hpp"
 #include "Platform/Platform.hpp"
 
@@ -28,8 +29,24 @@ ShortcutLearningTracker& ShortcutLearningTracker::shared() {
 }
 
 ShortcutLearningTracker::ShortcutLearningTracker(ShortcutLearningStore& store, AppMenuShortcutHelper& menuHelper,
-                                                 const RuntimePrivacy& privacy, std::string ownBundleId)
-    : store_(store), menuHelper_(menuHelper), privacy_(privacy), ownBundleId_(std::move(ownBundleId)) {}
+                                                 const RuntimePrivacy& privacy, std::string ownBundleId, SecureFieldProbe secureField)
+    : store_(store), menuHelper_(menuHelper), privacy_(privacy), ownBundleId_(std::move(ownBundleId)), secureField_(std::move(secureField)) {}
+
+bool ShortcutLearningTracker::isPasswordFieldFocused(std::int32_t pid) {
+    const auto ax = platform::services()->accessibility;
+    if (!ax || pid <= 0) return false;
+    // A short wait: an application that does not answer holds up only the store's queue, briefly.
+    constexpr double timeout = 0.1;
+    const auto application = platform::Accessibility::applicationElement(pid);
+    ax->setMessagingTimeout(application, timeout);
+    const auto focused = ax->attributeValue(application, "AXFocusedUIElement");
+    const auto element = focused ? focused->asElement() : std::nullopt;
+    if (!element) return false;
+    ax->setMessagingTimeout(*element, timeout);
+    const auto subrole = ax->attributeValue(*element, "AXSubrole");
+    const auto* text = subrole ? subrole->asString() : nullptr;
+    return text && *text == "AXSecureTextField";
+}
 
 ShortcutObservationDecision ShortcutLearningTracker::observe(const ObservedShortcutEvent& event, const GeneralSettings& settings,
                                                              double now) const {
@@ -72,9 +89,13 @@ ShortcutObservationDecision ShortcutLearningTracker::observe(const ObservedShort
     if (!command) return ShortcutObservationDecision::dropped(Kind::droppedUnmatchedCommand);
 
     store_.setKeyboardLearningEnabled(true);
-    // The lease is asked again on the store's queue: consent withdrawn in between drops the press.
+    // The lease is asked again on the store's queue: consent withdrawn in between drops the
+    // press. So does a password field holding the keyboard (asked there, off the tap thread).
     const RuntimePrivacy* gate = &privacy_;
-    store_.enqueueObservedCommand(*command, ambiguous, event.timestamp, [gate, granted = *lease] { return gate->isCurrent(granted); });
+    store_.enqueueObservedCommand(*command, ambiguous, event.timestamp,
+                                  [gate, granted = *lease, probe = secureField_, pid = event.pid] {
+                                      return gate->isCurrent(granted) && !(probe && probe(pid));
+                                  });
     return ShortcutObservationDecision::recorded(command->commandID, ambiguous);
 }
 

@@ -3,6 +3,8 @@
 #include "MorvaneCore/Configuration/GeneralSettings.hpp"
 #include "MorvaneCore/Learning/ObservedShortcutEvent.hpp"
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <variant>
@@ -49,9 +51,16 @@ class ShortcutLearningTracker {
 public:
     static ShortcutLearningTracker& shared();
 
+    // Whether a password field of the application holds the keyboard. It is asked on the
+    // store's queue as a press is stored, never on the tap thread.
+    using SecureFieldProbe = std::function<bool(std::int32_t pid)>;
+    // The desktop's accessibility bus: the focused element's subrole (AXSecureTextField). Where
+    // the bus is off nothing tells, and the answer is false.
+    static bool isPasswordFieldFocused(std::int32_t pid);
+
     // Every argument must outlive the tracker (the shared one's are process-wide).
     ShortcutLearningTracker(ShortcutLearningStore& store, AppMenuShortcutHelper& menuHelper, const RuntimePrivacy& privacy,
-                            std::string ownBundleId);
+                            std::string ownBundleId, SecureFieldProbe secureField = isPasswordFieldFocused);
 
     // The settings are the caller's current general settings; `now` is wall-clock seconds, the
     // menu catalogs' clock.
@@ -65,6 +74,7 @@ private:
     AppMenuShortcutHelper& menuHelper_;
     const RuntimePrivacy& privacy_;
     std::string ownBundleId_;
+    SecureFieldProbe secureField_;
 };
 
 } // namespace morvane

@@ -210,6 +210,7 @@ void AtSpiAccessibility::forgetGoneApplications(const std::vector<ObjectRef>& re
             entries_.erase(key->second);
             key = tokensByKey_.erase(key);
         }
+        busShortcuts_.erase(it->first);
         it = pidsByBus_.erase(it);
     }
 }
@@ -899,12 +900,19 @@ AccessibilityResult<AccessibilityElement> AtSpiAccessibility::menuBar(ProcessID 
 }
 
 AccessibilityResult<std::optional<AccessibilityElement>> AtSpiAccessibility::accessibilityMenuBar(ProcessID pid, Deadline deadline) {
+    const auto bar = accessibilityMenuBarObject(pid, deadline);
+    if (!bar) return std::unexpected(bar.error());
+    if (!*bar) return std::optional<AccessibilityElement>{};
+    return std::optional<AccessibilityElement>(elementOf(pid, **bar));
+}
+
+AccessibilityResult<std::optional<ObjectRef>> AtSpiAccessibility::accessibilityMenuBarObject(ProcessID pid, Deadline deadline) {
     const auto busName = applicationBus(pid, deadline);
-    if (!busName) return std::optional<AccessibilityElement>{};
+    if (!busName) return std::optional<ObjectRef>{};
     Facts root(*bus_, pid, {*busName, rootPath}, deadline);
     const auto tops = root.children();
-    if (!tops) return root.fatal() ? AccessibilityResult<std::optional<AccessibilityElement>>(std::unexpected(*root.fatal()))
-                                   : std::optional<AccessibilityElement>{};
+    if (!tops) return root.fatal() ? AccessibilityResult<std::optional<ObjectRef>>(std::unexpected(*root.fatal()))
+                                   : std::optional<ObjectRef>{};
     // A menu bar sits near the top of its window: look three levels down, breadth first, the
     // active window's first.
     std::vector<ObjectRef> level;
@@ -926,13 +934,13 @@ AccessibilityResult<std::optional<AccessibilityElement>> AtSpiAccessibility::acc
                 Facts c(*bus_, pid, child, deadline);
                 const auto role = c.role();
                 if (c.fatal()) return std::unexpected(*c.fatal());
-                if (role && *role == Role::menuBar) return std::optional<AccessibilityElement>(elementOf(pid, child));
+                if (role && *role == Role::menuBar) return std::optional<ObjectRef>(child);
                 if (role && !isMenuItem(*role)) next.push_back(child);
             }
         }
         level = std::move(next);
     }
-    return std::optional<AccessibilityElement>{};
+    return std::optional<ObjectRef>{};
 }
 
 } // namespace morvane::platform::atspi

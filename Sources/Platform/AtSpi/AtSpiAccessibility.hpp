@@ -124,6 +124,7 @@ public:
     struct Object;
     struct MenuNode;
     struct Entry;
+    struct BusShortcuts;
     class Facts;
 
 private:
@@ -150,6 +151,12 @@ private:
                                                                         std::chrono::steady_clock::time_point deadline);
     AccessibilityResult<std::optional<AccessibilityElement>> accessibilityMenuBar(ProcessID pid,
                                                                                   std::chrono::steady_clock::time_point deadline);
+    AccessibilityResult<std::optional<ObjectRef>> accessibilityMenuBarObject(ProcessID pid,
+                                                                            std::chrono::steady_clock::time_point deadline);
+    // An exported menu model names no shortcut where the application sets its accelerators in
+    // code (most do): those of its items come from the same items' key bindings on the
+    // accessibility bus, when that is on.
+    void addBusShortcuts(ProcessID pid, MenuTree& tree);
     AccessibilityError pressMenu(const Entry& entry, std::chrono::steady_clock::time_point deadline);
     // Gives the nodes of one exported menu their elements (`key` names the menu, the first node
     // is its bar; a node read again under the same key keeps its element); answers the bar's.
@@ -162,6 +169,8 @@ private:
     std::map<std::uint64_t, std::shared_ptr<const Entry>> entries_;
     std::map<std::string, std::uint64_t> tokensByKey_;
     std::map<std::string, ProcessID> pidsByBus_;
+    // By application bus name (AtSpiMenus.cpp).
+    std::map<std::string, std::shared_ptr<const BusShortcuts>> busShortcuts_;
     std::unordered_map<AccessibilityElement, double> timeouts_;
     std::size_t elementLimit_ = defaultElementLimit;
     double globalTimeout_ = defaultTimeout;

@@ -8,7 +8,9 @@
 #include "Platform/AtSpi/AtSpiBus.hpp"
 #include "Platform/AtSpi/AtSpiShortcut.hpp"
 
+#include <chrono>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,6 +48,16 @@ struct MenuTree {
     std::vector<AtSpiAccessibility::MenuNode> nodes;
     std::vector<std::uint64_t> tokens;
 };
+
+// The shortcuts the accessibility bus gives the items of an application's menu bar, by their path
+// of titles from the bar down, and when they were read.
+using ShortcutsByPath = std::map<std::vector<std::string>, MenuShortcut>;
+struct AtSpiAccessibility::BusShortcuts {
+    ShortcutsByPath byPath;
+    Clock::time_point readAt;
+};
+inline constexpr auto busShortcutBudget = std::chrono::milliseconds(1500);
+inline constexpr auto busShortcutLifetime = std::chrono::seconds(30);
 
 // An element is an object on the bus, the menu an object opens (the bus puts a menu's items
 // straight under the item that opens it; the platform's menus hold them in an untitled menu

@@ -1,7 +1,9 @@
 #include "Platform/AtSpi/AtSpiDetail.hpp"
+#include "Platform/AtSpi/AtSpiRoles.hpp"
 
 #if defined(FENRO_HAVE_SDBUS)
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <set>
@@ -356,7 +358,96 @@ void addGtkItems(std::vector<Node>& nodes, int parent, const GtkMenus& menus, co
     }
 }
 
+constexpr std::size_t busShortcutVisitLimit = 3000;
+
+// Some toolkits pad an item's name with the blanks that align its accelerator.
+std::string trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) return {};
+    return std::string(text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1));
+}
+
+// The accelerators the accessibility bus gives the items under `menu` (the third field of an
+// item's key binding), by their path of titles from the bar down. The bus puts a menu's items
+// straight under the item that opens it; an item that opens a submenu is a title, not a command.
+void collectBusShortcuts(AtSpiBus& bus, ProcessID pid, const ObjectRef& menu, std::vector<std::string>& path, Deadline deadline,
+                         ShortcutsByPath& out, std::size_t& visits) {
+    if (path.size() > 8 || visits >= busShortcutVisitLimit || Clock::now() >= deadline) return;
+    AtSpiAccessibility::Facts facts(bus, pid, menu, deadline);
+    const auto children = facts.children();
+    if (!children) return;
+    for (const auto& child : *children) {
+        if (++visits >= busShortcutVisitLimit || Clock::now() >= deadline) return;
+        AtSpiAccessibility::Facts item(bus, pid, child, deadline);
+        const auto role = item.role();
+        if (item.fatal()) return;
+        if (!role || !isMenuItem(*role) || *role == Role::tearoffMenuItem) continue;
+        const auto name = item.name();
+        const std::string title = name ? trimmed(*name) : std::string();
+        if (title.empty()) continue;
+        path.push_back(title);
+        if (*role == Role::menu) {
+            collectBusShortcuts(bus, pid, child, path, deadline, out, visits);
+        } else if (const auto actions = item.actions(); actions) {
+            for (const auto& action : *actions) {
+                if (auto shortcut = shortcutFromAccelerator(acceleratorOfKeyBinding(action.keyBinding))) {
+                    out.emplace(path, *shortcut);
+                    break;
+                }
+            }
+        }
+        path.pop_back();
+    }
+}
+
+std::vector<std::string> titlePath(const std::vector<Node>& nodes, int index) {
+    std::vector<std::string> path;
+    for (int at = index; at > 0; at = nodes[static_cast<std::size_t>(at)].parent) {
+        path.insert(path.begin(), nodes[static_cast<std::size_t>(at)].title);
+    }
+    return path;
+}
+
+bool lacksShortcut(const Node& node) { return !node.separator && node.children.empty() && !node.title.empty() && !node.shortcut; }
+
 } // namespace
+
+void AtSpiAccessibility::addBusShortcuts(ProcessID pid, MenuTree& tree) {
+    if (std::ranges::none_of(tree.nodes, lacksShortcut) || !available()) return;
+    // The walk asks every item of every menu, a few hundred messages: it has a budget of its own
+    // rather than the caller's (a menu read asks each message to answer in a fraction of a
+    // second), and what it found is kept a while for the application's later reads.
+    const Deadline deadline = Clock::now() + busShortcutBudget;
+    const auto busName = applicationBus(pid, deadline);
+    if (!busName) return;
+    std::shared_ptr<const BusShortcuts> known;
+    {
+        std::lock_guard lock(mutex_);
+        if (const auto it = busShortcuts_.find(*busName); it != busShortcuts_.end()) known = it->second;
+    }
+    if (!known || Clock::now() - known->readAt > busShortcutLifetime) {
+        auto read = std::make_shared<BusShortcuts>();
+        read->readAt = Clock::now();
+        // Disabled items give no key binding: what an earlier read found for them stays.
+        if (known) read->byPath = known->byPath;
+        if (const auto bar = accessibilityMenuBarObject(pid, deadline); bar && *bar) {
+            ShortcutsByPath found;
+            std::vector<std::string> path;
+            std::size_t visits = 0;
+            collectBusShortcuts(*bus_, pid, **bar, path, deadline, found, visits);
+            for (auto& [titles, shortcut] : found) read->byPath.insert_or_assign(titles, shortcut);
+        }
+        std::lock_guard lock(mutex_);
+        busShortcuts_[*busName] = read;
+        known = std::move(read);
+    }
+    for (std::size_t i = 1; i < tree.nodes.size(); ++i) {
+        if (!lacksShortcut(tree.nodes[i])) continue;
+        if (const auto it = known->byPath.find(titlePath(tree.nodes, static_cast<int>(i))); it != known->byPath.end()) {
+            tree.nodes[i].shortcut = it->second;
+        }
+    }
+}
 
 Result AtSpiAccessibility::gtkMenuBar(ProcessID pid, const WindowMenuHints& hints, Deadline deadline) {
     if (hints.gtkBusName.empty() || hints.gtkMenuBarPath.empty()) return none();
@@ -407,6 +498,7 @@ Result AtSpiAccessibility::gtkMenuBar(ProcessID pid, const WindowMenuHints& hint
     tree->nodes.push_back(Node{.key = "bar"});
     addGtkItems(tree->nodes, 0, model, actions, {0, 0}, 0);
     if (tree->nodes.size() == 1) return none();
+    addBusShortcuts(pid, *tree);
     return std::optional<AccessibilityElement>(storeMenu(pid, "gtk|" + hints.gtkBusName + hints.gtkMenuBarPath, tree));
 }
 

@@ -154,6 +154,37 @@ TEST(ElementAnalysisTest, ShortcutSources) {
     EXPECT_EQ(generic->title, "Reload Page");
 }
 
+TEST(ElementAnalysisTest, AMenuTitleOpensItsMenuAndIsNoCommand) {
+    // "Search" would find Find by its title among the commands; the bar item only opens the menu.
+    const ShortcutAction ctrlF{{KeyModifier::command}, 3, "F"};
+    AppMenuCommandCatalog catalog{{{{"Search", "Find"}, "Find", CanonicalShortcutKey(ctrlF)}}};
+    const auto bar = analyzeSnapshot(snapshot({node("AXMenuBarItem", "Search"), node("AXMenuBar"), window, application}),
+                                     InspectionMenuLookups::over(catalog));
+    ASSERT_TRUE(bar);
+    EXPECT_TRUE(bar->opensMenu);
+    EXPECT_FALSE(bar->shortcut);
+    EXPECT_EQ(bar->title, "Search");
+    EXPECT_EQ(bar->role, "AXMenuBarItem") << "the release still knows a menu was opened";
+
+    // An item with a submenu below it, and the item of that submenu.
+    auto opener = snapshot({node("AXMenuItem", "Convert"), node("AXMenu"), node("AXMenuBarItem", "Edit"), node("AXMenuBar"), application});
+    opener.directChildren = {node("AXMenu")};
+    const auto nested = analyzeSnapshot(opener, InspectionMenuLookups::over(catalog));
+    ASSERT_TRUE(nested);
+    EXPECT_TRUE(nested->opensMenu);
+    const auto upper = with(node("AXMenuItem", "To Uppercase"), [](Node& n) {
+        n.menuCmdChar = "U";
+        n.menuCmdModifiers = 0;
+    });
+    const auto item = analyzeSnapshot(
+        snapshot({upper, node("AXMenu"), node("AXMenuItem", "Convert"), node("AXMenu"), node("AXMenuBarItem", "Edit"), node("AXMenuBar"), application}),
+        InspectionMenuLookups::over(catalog));
+    ASSERT_TRUE(item);
+    EXPECT_FALSE(item->opensMenu);
+    ASSERT_TRUE(item->shortcut);
+    EXPECT_EQ(item->menuPath, (std::vector<std::string>{"Edit", "Convert", "To Uppercase"}));
+}
+
 TEST(ElementAnalysisTest, WindowCommandsAndCloseScopes) {
     const auto standard = AppCloseCapability::resolve("com.example.notes");
     // Nothing but the window at the point: its close button by geometry.

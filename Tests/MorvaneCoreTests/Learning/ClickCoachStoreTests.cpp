@@ -199,6 +199,7 @@ TEST_F(ClickCoachRecordingTest, MappedClicksCountTowardsTheThresholdAndTheNotifi
     EXPECT_EQ(records.front().menuPath, (std::vector<std::string>{"File", "Save"}));
     EXPECT_EQ(records.front().bundleId, "com.example.editor");
     EXPECT_EQ(records.front().shortcutSource, ClickShortcutSource::axMenu);
+    EXPECT_EQ(sqliteQuery(database, "SELECT shortcut_desc FROM click_shortcut_mining"), "Ctrl+S") << "as this desktop writes it, no glyphs";
 
     // A later click through a weaker source keeps the stored source, an empty name the stored name.
     auto tooltip = menuClick();
@@ -244,6 +245,14 @@ TEST_F(ClickCoachRecordingTest, UnmappedCloseAndIgnoredClicks) {
     PassiveClickAction passive = menuClick();
     passive.isInteractive = false;
     EXPECT_EQ(store.recordButtonClick(passive, 1, true, 604800, now), ClickMiningRecordResult{});
+    // A menu's title opens the menu: nothing ran, whatever shortcut its title seemed to have.
+    PassiveClickAction title = menuClick("Search");
+    title.role = "AXMenuBarItem";
+    title.menuPath = {"Search"};
+    title.opensMenu = true;
+    EXPECT_EQ(store.recordButtonClick(title, 1, true, 604800, now), ClickMiningRecordResult{});
+    title.shortcut.reset();
+    EXPECT_EQ(store.recordButtonClick(title, 1, true, 604800, now), ClickMiningRecordResult{});
     EXPECT_EQ(store.getMiningRecords().size(), 3u);
 }
 

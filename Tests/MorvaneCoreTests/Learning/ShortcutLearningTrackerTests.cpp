@@ -71,7 +71,12 @@ protected:
                                                     std::nullopt, true, "unknown");
     AppMenuCommand bookmark = AppMenuCommand::make("com.example.editor", "Editor", "", {"Bookmarks", "Add"}, "Add", {2, 1},
                                                    std::nullopt, true, "unknown");
-    ShortcutLearningTracker tracker{store, menus, *gate, "com.morvane.fenro"};
+    std::atomic<bool> passwordFocused{false};
+    std::atomic<int> probedPid{0};
+    ShortcutLearningTracker tracker{store, menus, *gate, "com.morvane.fenro", [this](std::int32_t pid) {
+                                        probedPid = pid;
+                                        return passwordFocused.load();
+                                    }};
 };
 
 TEST_F(ShortcutLearningTrackerTest, EachPressIsDroppedForTheFirstReasonThatApplies) {
@@ -155,6 +160,17 @@ TEST_F(ShortcutLearningTrackerTest, ConsentWithdrawnBeforeTheStoreWritesDropsARe
     gate->invalidateRecordings();
     release.set_value();
     EXPECT_FALSE(store.flush(now)) << "the lease lapsed before the write";
+}
+
+TEST_F(ShortcutLearningTrackerTest, APressWhileAPasswordFieldHoldsTheKeyboardIsNeverStored) {
+    cacheCatalog();
+    passwordFocused = true;
+    EXPECT_EQ(tracker.observe(press(1, 1), config.general, 20).kind, Kind::recorded) << "the tap thread does not ask";
+    EXPECT_FALSE(store.flush(now)) << "the store's queue asked, and stored nothing";
+    EXPECT_EQ(probedPid.load(), 4242) << "the application the press went to";
+    passwordFocused = false;
+    EXPECT_EQ(tracker.observe(press(1, 1), config.general, 20).kind, Kind::recorded);
+    EXPECT_TRUE(store.flush(now));
 }
 
 } // namespace

@@ -148,6 +148,29 @@ TEST_F(AtSpiAccessibilityTest, MenuBarReadsLabelsShortcutsAndStatesFromEverySour
     EXPECT_EQ(menuRows(*viaBus), busExpected);
 }
 
+TEST_F(AtSpiAccessibilityTest, AnExportedMenuThatNamesNoAcceleratorsTakesThemFromTheBus) {
+    // As most applications export their menus: labels and actions, the accelerators set in code.
+    const auto plain = bus_->launchFixture("Plain", 620, 100, 420, 260, {"--no-model-accels"});
+    ASSERT_NE(plain.window, 0u);
+    const auto exported = below_->menuBar(plain.pid, Source::gtkMenuModel);
+    ASSERT_TRUE(exported);
+    const std::vector<std::string> expected{
+        "File/New N 0 45 enabled",
+        "File/Save As… S 1 1 enabled",
+        // A disabled item offers the bus no action, so no key binding.
+        "File/Print - - - disabled",
+        "File/ - - - disabled",
+        "File/Quit Q 0 12 enabled",
+        "View/Show Grid - 8 98 enabled \u2713",
+        "View/Reload - 8 96 enabled",
+    };
+    EXPECT_EQ(menuRows(*exported), expected);
+    // The exported menu still runs the items: the shortcuts are only read from the bus.
+    const auto again = below_->menuBar(plain.pid, Source::gtkMenuModel);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(menuRows(*again), expected) << "read again from what was kept";
+}
+
 TEST_F(AtSpiAccessibilityTest, PressingMenuItemsAndAButtonRunsTheirHandlers) {
     const auto viaBus = below_->menuBar(app_.pid, Source::accessibilityBus);
     ASSERT_TRUE(viaBus);
@@ -383,6 +406,19 @@ TEST_F(AtSpiSwitchedOffTest, WithoutTheAccessibilityBusWindowsAreTheDeepestEleme
     ASSERT_TRUE(menuBar.has_value()) << "the exported menu bar is read";
     EXPECT_TRUE(menuBar->asElement().has_value());
     EXPECT_NE(ax->unavailableReason().value_or("").find("IsEnabled is false"), std::string::npos);
+    // A menu whose export names no accelerators has none while the bus is off.
+    const auto plain = bus->launchFixture("Plain", 620, 100, 420, 260, {"--no-model-accels"});
+    ASSERT_NE(plain.window, 0u);
+    const auto plainBar = ax->attributeValue(AccessibilityElement::application(plain.pid), "AXMenuBar");
+    ASSERT_TRUE(plainBar && plainBar->asElement());
+    const auto plainMenus = ax->attributeValue(*plainBar->asElement(), "AXChildren");
+    ASSERT_TRUE(plainMenus && plainMenus->asElements() && !plainMenus->asElements()->empty());
+    const auto file = ax->attributeValue(plainMenus->asElements()->front(), "AXChildren");
+    ASSERT_TRUE(file && file->asElements() && file->asElements()->size() == 1);
+    const auto items = ax->attributeValue(file->asElements()->front(), "AXChildren");
+    ASSERT_TRUE(items && items->asElements() && !items->asElements()->empty());
+    const auto key = ax->attributeValue(items->asElements()->front(), "AXMenuItemCmdVirtualKey");
+    EXPECT_TRUE(!key || key->isNull()) << "File › New has no shortcut to tell";
     EXPECT_EQ(ax->attributeValue(application, "AXFocusedUIElement"), std::unexpected(Error::attributeUnsupported));
     EXPECT_EQ(ax->attributeValue({app.pid, app.window}, "AXChildren"), std::unexpected(Error::attributeUnsupported));
     EXPECT_EQ(ax->elementAtPosition(Accessibility::systemWideElement(), {200, 200}), (AccessibilityElement{app.pid, app.window}));

@@ -233,6 +233,11 @@ bool ShortcutSuggestionsCardModel::emptyStateIsAllBound() const {
     return selectedBucket_ == CandidateBucket::toAdd && unboundPool_.empty() && !boundPool_.empty();
 }
 
+bool ShortcutSuggestionsCardModel::isKeyboardLearningOn() const {
+    const auto config = environment_.read ? environment_.read() : std::nullopt;
+    return config && config->general.enableKeyboardShortcutLearning;
+}
+
 void ShortcutSuggestionsCardModel::selectSegment(int segment) {
     userExplicitlySelectedBucket_ = true;
     selectedBucket_ = segment == 1 ? CandidateBucket::bound : CandidateBucket::toAdd;

@@ -163,6 +163,8 @@ public:
     bool aiSortEnabled() const;
     // The empty state tells that everything found already has a gesture.
     bool emptyStateIsAllBound() const;
+    // Whether the stored configuration has keyboard shortcut learning on.
+    bool isKeyboardLearningOn() const;
     const std::shared_ptr<AIConfigurationSession>& configurationSession() const { return session_; }
 
 private:

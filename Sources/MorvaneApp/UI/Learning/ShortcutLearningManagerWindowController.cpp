@@ -502,6 +502,7 @@ QWidget* ShortcutLearningManagerWindowController::makeRow(const DisplayEntry& en
     auto* title = createCleanLabel(qs(entry.title + "  ·  " + entry.appName), 12.5, FontWeight::semibold, ModernTheme::label(),
                                    Qt::AlignLeft, row);
     title->setObjectName(prefix + QStringLiteral(".title"));
+    title->setAccessibleName(title->text()); // a screen reader reads the row by its title
     title->setGeometry(QRectF(x1 + 12, 12, std::max(right - (x1 + 12), 80.0), 20).toAlignedRect());
     std::string detail;
     for (const auto& part : {entry.sourceTag, entry.menuBreadcrumb.value_or(""), entry.evidenceDetail}) {
@@ -513,6 +514,7 @@ QWidget* ShortcutLearningManagerWindowController::makeRow(const DisplayEntry& en
     auto* detailLabel = createCleanLabel(qs(detail), 11.5, FontWeight::regular, ModernTheme::secondaryLabel(), Qt::AlignLeft, row);
     detailLabel->setObjectName(prefix + QStringLiteral(".detail"));
     detailLabel->setToolTip(qs(detail));
+    detailLabel->setAccessibleName(qs(detail));
     detailLabel->setGeometry(QRectF(12, 38, std::max(W - 24, 120.0), 18).toAlignedRect());
 
     struct Button {

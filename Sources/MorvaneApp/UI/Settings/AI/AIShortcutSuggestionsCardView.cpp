@@ -247,10 +247,12 @@ void AIShortcutSuggestionsCardView::rebuildRows() {
 void AIShortcutSuggestionsCardView::updateEmptyState() {
     const bool allBound = model_->emptyStateIsAllBound();
     emptyIconView_->setSymbol(allBound ? QStringLiteral("checkmark.circle") : QStringLiteral("sparkles"), 22);
+    // While learning is on, the person is asked to use their shortcuts, not to switch it on.
+    const bool learning = !allBound && model_->isKeyboardLearningOn();
     emptyTitleLabel_->setText(loc(allBound ? "ai.suggestions.empty_unbound.title" : "ai.suggestions.empty.title"));
-    emptyBodyLabel_->setText(loc(allBound ? "ai.suggestions.empty_unbound.body" : "ai.suggestions.empty.body"));
+    emptyBodyLabel_->setText(loc(allBound ? "ai.suggestions.empty_unbound.body" : learning ? "ai.suggestions.empty_learning.body" : "ai.suggestions.empty.body"));
     emptyViewBoundButton_->setVisible(allBound);
-    emptyEnableLearningButton_->setVisible(!allBound);
+    emptyEnableLearningButton_->setVisible(!allBound && !learning);
     emptyRecordButton_->show();
 }
 
@@ -413,17 +415,22 @@ double AIShortcutSuggestionsCardView::layoutContent(bool apply, double width) {
         const double E = std::max(W - 40, 180.0);
         const double a = std::ceil(wrapped(emptyTitleLabel_, E));
         const double b = std::ceil(wrapped(emptyBodyLabel_, E));
-        ModernGlassButton* primary = emptyViewBoundButton_->isHidden() ? emptyEnableLearningButton_ : emptyViewBoundButton_;
-        const double P = fitWidthToTitle(primary, 112, 20);
+        // With learning on there is nothing to switch on: "Add Manually…" stands alone.
+        ModernGlassButton* primary = !emptyViewBoundButton_->isHidden()     ? emptyViewBoundButton_
+                                     : !emptyEnableLearningButton_->isHidden() ? emptyEnableLearningButton_
+                                                                               : nullptr;
+        const double P = primary ? fitWidthToTitle(primary, 112, 20) : 0;
         const double R = fitWidthToTitle(emptyRecordButton_, 96, 20);
-        const bool stacked = P + 10 + R > E;
+        const bool stacked = primary && P + 10 + R > E;
         const double D = 56 + a + 6 + b + 14 + (stacked ? 64 : 28) + 20;
         set(emptyBox_, 16, y2, W, D);
         set(emptyIconView_, std::floor((W - 28) / 2), 20, 28, 28);
         set(emptyTitleLabel_, 20, 56, E, a);
         set(emptyBodyLabel_, 20, 56 + a + 6, E, b);
         const double yb = 56 + a + 6 + b + 14;
-        if (!stacked) {
+        if (!primary) {
+            set(emptyRecordButton_, std::floor((W - std::min(R, E)) / 2), yb, std::min(R, E), 28);
+        } else if (!stacked) {
             const double x = std::floor((W - (P + 10 + R)) / 2);
             set(primary, x, yb, P, 28);
             set(emptyRecordButton_, x + P + 10, yb, R, 28);

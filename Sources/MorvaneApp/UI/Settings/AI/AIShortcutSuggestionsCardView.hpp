@@ -73,8 +73,10 @@ public:
     ModernGlassButton* statusActionButton() const { return statusActionButton_; }
     TonalSubsurfaceView* emptyBox() const { return emptyBox_; }
     KitLabel* emptyTitleLabel() const { return emptyTitleLabel_; }
+    KitLabel* emptyBodyLabel() const { return emptyBodyLabel_; }
     ModernGlassButton* emptyEnableLearningButton() const { return emptyEnableLearningButton_; }
     ModernGlassButton* emptyViewBoundButton() const { return emptyViewBoundButton_; }
+    ModernGlassButton* emptyRecordButton() const { return emptyRecordButton_; }
     std::shared_ptr<ShortcutConfirmationCardController> activeConfirmationCard() const { return activeConfirmationCard_.lock(); }
     std::shared_ptr<ShortcutLearningManagerWindowController> activeRecordManager() const { return activeRecordManager_.lock(); }
 

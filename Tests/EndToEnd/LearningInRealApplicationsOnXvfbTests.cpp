@@ -1,0 +1,414 @@
+// What the real fenro learns from a person in real GTK applications of the desktop: mousepad, whose
+// exported menu model names no accelerators (it sets them in code, as most applications do), and
+// the toolkit's demo application, whose exported menus carry them. Shortcuts pressed there are
+// counted for the command they run; menu commands picked with the mouse are counted as the
+// command, never as the menu that was opened; the Learned Shortcut Records window lists what was
+// stored. With the desktop's accessibility off only what the applications export is read: the
+// demo's shortcuts are still learned, and nothing is recorded for what cannot be known.
+#include "MorvaneCore/Configuration/AppConfig.hpp"
+#include "MorvaneCore/Configuration/AppProfile.hpp"
+#include "MorvaneCore/Learning/ShortcutLearningStore.hpp"
+#include "MorvaneCore/Storage/SQLiteConfigStore.hpp"
+#include "Support/AtSpiTestSession.hpp"
+#include "Support/FenroAccessibleWindows.hpp"
+#include "Support/FenroProcess.hpp"
+#include "Support/TemporaryDirectory.hpp"
+#include "Support/X11TestSession.hpp"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+namespace morvane {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::FenroAccessibleWindows;
+using testing::X11TestSession;
+
+constexpr unsigned leftButton = 1, rightButton = 3;
+constexpr unsigned keysymControl = 0xffe3, keysymShift = 0xffe1, keysymEscape = 0xff1b, keysymDown = 0xff54, keysymReturn = 0xff0d;
+
+bool installed(const char* program) {
+    const std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+// Each row of a query, its columns joined by '|'.
+std::vector<std::string> rowsOf(const fs::path& database, const std::string& sql) {
+    std::vector<std::string> rows;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return rows;
+    }
+    sqlite3_busy_timeout(db, 2000);
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            std::string row;
+            for (int c = 0; c < sqlite3_column_count(statement); ++c) {
+                const auto* text = sqlite3_column_text(statement, c);
+                row += (c ? "|" : "") + std::string(text ? reinterpret_cast<const char*>(text) : "");
+            }
+            rows.push_back(std::move(row));
+        }
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return rows;
+}
+
+class LearningInRealApplicationsOnXvfb : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* program : {"mousepad", "gtk3-demo-application", "trayer"}) {
+            if (!installed(program)) GTEST_SKIP() << program << " is not installed (scripts/setup --tests installs it)";
+        }
+        x11 = X11TestSession::start();
+        ASSERT_TRUE(x11);
+        // A tray host in the top right corner: the records open from the status menu.
+        ASSERT_GT(x11->launchProgram({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "48", "--heighttype",
+                                      "pixel", "--height", "32", "--SetDockType", "true", "--expand", "false", "--transparent", "false",
+                                      "--tint", "0x333333"}),
+                  0);
+        bus = testing::AtSpiTestSession::start(*x11);
+        ASSERT_TRUE(bus);
+        database = home.path() / "data" / "fenro" / "settings.sqlite3";
+    }
+
+    void startFenro() {
+        AppConfig config = AppConfig::makeFactoryDefault();
+        AppProfile global;
+        global.bundleIdentifier = std::string(AppProfile::globalBundleIdentifier);
+        global.appName = "Global";
+        config.profiles = {global};
+        config.general.enableKeyboardShortcutLearning = true;
+        config.general.enablePassiveClickCoach = true;
+        fs::create_directories(database.parent_path());
+        ASSERT_TRUE(SQLiteConfigStore(database).save(config));
+        fenro = std::make_unique<testing::FenroProcess>(FENRO_BINARY, x11->display(), home.path(),
+                                                        std::map<std::string, std::string>{{"DBUS_SESSION_BUS_ADDRESS", bus->sessionBusAddress()},
+                                                                                           {"QT_QPA_PLATFORM", "xcb"},
+                                                                                           {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"}});
+        ASSERT_GT(fenro->pid(), 0);
+        ASSERT_TRUE(fenro->waitForLog("listening=true")) << fenro->log();
+    }
+
+    std::string outputOf(const std::string& arguments) const {
+        std::string out;
+        const std::string command = "DISPLAY=" + x11->display() + " " + arguments + " 2>/dev/null";
+        if (FILE* pipe = ::popen(command.c_str(), "r")) {
+            char buffer[4096];
+            for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+            ::pclose(pipe);
+        }
+        return out;
+    }
+    // The window's frame on the root (xwininfo's absolute position and size).
+    std::optional<std::array<int, 4>> frameOf(xcb_window_t window) const {
+        std::istringstream lines(outputOf("xwininfo -id " + std::to_string(window)));
+        std::array<int, 4> frame{};
+        int found = 0;
+        for (std::string line; std::getline(lines, line);) {
+            for (const auto& [label, index] : {std::pair{"Absolute upper-left X:", 0}, std::pair{"Absolute upper-left Y:", 1},
+                                              std::pair{"Width:", 2}, std::pair{"Height:", 3}}) {
+                if (const auto at = line.find(label); at != std::string::npos) {
+                    frame[std::size_t(index)] = std::atoi(line.c_str() + at + std::strlen(label));
+                    ++found;
+                }
+            }
+        }
+        if (found < 4) return std::nullopt;
+        return frame;
+    }
+    // A click in the lower middle of the window brings it to the front.
+    void bringToFront(const X11TestSession::Client& app) {
+        const auto frame = frameOf(app.window);
+        ASSERT_TRUE(frame);
+        click((*frame)[0] + (*frame)[2] / 2, (*frame)[1] + (*frame)[3] * 3 / 4, leftButton);
+        ASSERT_TRUE(testing::eventually([&] { return x11->activeWindow() == app.window; }, 5s)) << "the application is in front";
+    }
+    void click(int x, int y, unsigned button) {
+        x11->moveTo(x, y);
+        x11->sync();
+        std::this_thread::sleep_for(30ms);
+        x11->button(button, true);
+        x11->sync();
+        // A person holds a click a moment: the element under it is read while the menu is open.
+        std::this_thread::sleep_for(60ms);
+        x11->button(button, false);
+        x11->sync();
+    }
+    void tap(unsigned keysym) {
+        const auto key = x11->keycodeOf(keysym);
+        ASSERT_TRUE(key);
+        x11->key(*key, true);
+        x11->key(*key, false);
+        x11->sync();
+    }
+    // Control (and Shift) held, the key tapped, as a hand does.
+    void chord(unsigned keysym, bool shift = false) {
+        const auto control = x11->keycodeOf(keysymControl), withShift = x11->keycodeOf(keysymShift), key = x11->keycodeOf(keysym);
+        ASSERT_TRUE(control && withShift && key);
+        x11->key(*control, true);
+        if (shift) x11->key(*withShift, true);
+        x11->sync();
+        std::this_thread::sleep_for(20ms);
+        x11->key(*key, true);
+        x11->key(*key, false);
+        x11->sync();
+        std::this_thread::sleep_for(20ms);
+        if (shift) x11->key(*withShift, false);
+        x11->key(*control, false);
+        x11->sync();
+        // The application's answer (a tab, a bar, a toggle) before the next press.
+        std::this_thread::sleep_for(150ms);
+    }
+
+    // The observed count of each learned command, by its menu path as stored.
+    std::map<std::string, int> learned() const {
+        std::map<std::string, int> counts;
+        for (const auto& row : rowsOf(database, "SELECT c.menu_path, SUM(u.observed_count) FROM shortcut_usage_daily u JOIN "
+                                                "shortcut_command_catalog c ON c.app_id = u.app_id AND c.command_id = u.command_id "
+                                                "WHERE u.source = 'keyboard_observed' GROUP BY c.menu_path")) {
+            const auto bar = row.rfind('|');
+            counts[row.substr(0, bar)] = std::atoi(row.c_str() + bar + 1);
+        }
+        return counts;
+    }
+    std::string describe(const std::map<std::string, int>& counts) const {
+        std::string text;
+        for (const auto& [path, count] : counts) text += path + "=" + std::to_string(count) + " ";
+        return text;
+    }
+    // Presses the chord until its command is learned (the first press in an application whose
+    // menus were never read only asks for them), then `presses` more, each one counted once.
+    void learnByPressing(const std::string& path, unsigned keysym, bool shift, int presses, const std::function<void()>& after = {}) {
+        const auto flush = std::chrono::milliseconds(int(ShortcutLearningStore::flushDelay * 1000)) + 2s;
+        int first = 0;
+        for (int attempt = 0; attempt < 6 && first == 0; ++attempt) {
+            ASSERT_NO_FATAL_FAILURE(chord(keysym, shift));
+            if (after) after();
+            testing::eventually([&] { return (first = learned()[path]) > 0; }, flush * testing::slowBuildFactor);
+        }
+        ASSERT_GT(first, 0) << path << " is learned\nlearned: " << describe(learned()) << "\n" << fenro->log();
+        for (int i = 0; i < presses; ++i) {
+            ASSERT_NO_FATAL_FAILURE(chord(keysym, shift));
+            if (after) after();
+        }
+        EXPECT_TRUE(testing::eventually([&] { return learned()[path] >= first + presses; }, flush * testing::slowBuildFactor))
+            << path << " counted once a press\nlearned: " << describe(learned());
+        expected[path] = first + presses;
+    }
+    // Once everything else was waited for: every command counted as often as it was pressed,
+    // and nothing else.
+    void expectLearnedAsPressed() const {
+        EXPECT_EQ(describe(learned()), describe(expected)) << "no press counted twice, no command nobody pressed";
+    }
+
+    // The clicks the click coach counted: title, shortcut, count, menu path.
+    std::vector<std::string> clicked() const {
+        return rowsOf(database, "SELECT title, shortcut_desc, click_count, menu_path FROM click_shortcut_mining ORDER BY title");
+    }
+
+    // The program's icon embedded in the tray host.
+    std::optional<std::array<int, 4>> trayIcon() const {
+        std::optional<std::array<int, 4>> icon;
+        testing::eventually(
+            [&] {
+                std::istringstream lines(outputOf("xwininfo -root -tree"));
+                for (std::string line; std::getline(lines, line);) {
+                    if (line.find("(\"fenro\" \"Fenro\")") == std::string::npos) continue;
+                    const auto at = line.find(")  ");
+                    int w = 0, h = 0, rx = 0, ry = 0, ax = 0, ay = 0;
+                    if (at == std::string::npos || std::sscanf(line.c_str() + at + 3, "%dx%d%d%d %d%d", &w, &h, &rx, &ry, &ax, &ay) != 6) continue;
+                    if (w <= 48 && h <= 48 && ax >= 1232 && ay < 32) icon = std::array<int, 4>{ax, ay, w, h};
+                }
+                return icon.has_value();
+            },
+            10s);
+        return icon;
+    }
+    // Opens Learned Shortcut Records from the status menu (walked with the keyboard: the
+    // listening status, Preferences, Manage Gestures, Add Stroke From Next Click, the records)
+    // and answers the row titles it shows.
+    std::vector<std::string> recordsWindowRows() {
+        const auto icon = trayIcon();
+        if (!icon) {
+            ADD_FAILURE() << "no tray icon\n" << fenro->log();
+            return {};
+        }
+        FenroAccessibleWindows windows(x11->display(), fenro->pid());
+        std::vector<std::string> titles;
+        for (int attempt = 0; attempt < 3 && titles.empty(); ++attempt) {
+            click((*icon)[0] + (*icon)[2] / 2, (*icon)[1] + (*icon)[3] / 2, rightButton);
+            std::this_thread::sleep_for(500ms * testing::slowBuildFactor);
+            for (int i = 0; i < 5; ++i) {
+                tap(keysymDown);
+                std::this_thread::sleep_for(60ms);
+            }
+            tap(keysymReturn);
+            testing::eventually(
+                [&] {
+                    titles.clear();
+                    for (const auto& title : windows.windowTitles()) {
+                        if (title.find("Learned Shortcut Records") == std::string::npos) continue;
+                        // A row's title reads "Find  ·  Mousepad".
+                        for (const auto& text : windows.shownTitles()) {
+                            if (text.find("  ·  ") != std::string::npos) titles.push_back(text);
+                        }
+                    }
+                    return !titles.empty();
+                },
+                8s * testing::slowBuildFactor);
+        }
+        if (titles.empty()) {
+            std::string all;
+            for (const auto& t : windows.windowTitles()) all += "[" + t + "] ";
+            for (const auto& t : windows.shownTitles()) all += "<" + t + "> ";
+            ADD_FAILURE() << "the records window shows no rows: " << all << " create=" << windows.findAll("Create Gesture", "AXButton").size();
+        }
+        const std::string command = "DISPLAY=" + x11->display() + " import -window root " +
+                                    (fs::current_path() / (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".png")).string() +
+                                    " 2>/dev/null";
+        (void)std::system(command.c_str());
+        return titles;
+    }
+
+    testing::TemporaryDirectory home;
+    std::unique_ptr<X11TestSession> x11;
+    std::unique_ptr<testing::AtSpiTestSession> bus;
+    fs::path database;
+    std::unique_ptr<testing::FenroProcess> fenro;
+    std::map<std::string, int> expected;
+};
+using LearningInRealApplicationsOnXvfbTest = LearningInRealApplicationsOnXvfb;
+
+bool hasRow(const std::vector<std::string>& rows, const std::string& prefix) {
+    return std::ranges::any_of(rows, [&](const std::string& row) { return row.starts_with(prefix); });
+}
+
+TEST_F(LearningInRealApplicationsOnXvfbTest, WithAccessibilityOnShortcutsAndPickedMenuCommandsAreLearnedAsTheCommands) {
+    const auto mousepad = bus->launchApplication({"mousepad"});
+    ASSERT_NE(mousepad.window, 0u) << X11TestSession::lines(mousepad).size();
+    ASSERT_NO_FATAL_FAILURE(startFenro());
+
+    // Shortcuts pressed in mousepad: its exported menus name none, its menu items on the
+    // accessibility bus carry them ("f;<Alt>s:f;<Primary>f").
+    ASSERT_NO_FATAL_FAILURE(bringToFront(mousepad));
+    ASSERT_NO_FATAL_FAILURE(learnByPressing("[\"Search\",\"Find\"]", 'f', false, 3, [&] { tap(keysymEscape); }));
+    ASSERT_NO_FATAL_FAILURE(learnByPressing("[\"File\",\"New\"]", 'n', false, 2));
+
+    // Search › Find and Search › Highlight All picked with the mouse, where the accessibility bus
+    // says they are.
+    FenroAccessibleWindows items(x11->display(), mousepad.pid);
+    const auto pick = [&](const std::string& title) {
+        const auto search = items.find("Search", "AXMenuBarItem");
+        ASSERT_TRUE(search) << "mousepad's Search menu";
+        click(search->centerX(), search->centerY(), leftButton);
+        std::optional<FenroAccessibleWindows::Found> item;
+        ASSERT_TRUE(testing::eventually([&] { return (item = items.find(title, "AXMenuItem")).has_value(); }, 5s)) << title << " shown";
+        // A person's pause before the choice, in which the open menu is read.
+        std::this_thread::sleep_for(400ms);
+        click(item->centerX(), item->centerY(), leftButton);
+        std::this_thread::sleep_for(600ms);
+    };
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_NO_FATAL_FAILURE(pick("Find"));
+        tap(keysymEscape);
+    }
+    ASSERT_NO_FATAL_FAILURE(pick("Highlight All"));
+
+    std::vector<std::string> clicks;
+    EXPECT_TRUE(testing::eventually([&] { return hasRow(clicks = clicked(), "Find|"); }, 8s * testing::slowBuildFactor))
+        << "Search › Find counted\n" << ::testing::PrintToString(clicks) << "\n" << fenro->log();
+    for (const auto& row : clicks) {
+        EXPECT_FALSE(row.starts_with("Search|")) << "the menu's title is no command: " << row;
+        if (row.starts_with("Find|")) {
+            EXPECT_TRUE(row.starts_with("Find|Ctrl+F|")) << "with its shortcut, as this desktop writes it: " << row;
+            EXPECT_TRUE(row.ends_with("|Search>Find")) << "and its path: " << row;
+            EXPECT_LE(std::atoi(row.c_str() + std::string("Find|Ctrl+F|").size()), 3) << "never more than it was picked: " << row;
+        }
+    }
+
+    // The toolkit's demo exports its accelerators (Ctrl+Shift+B for Preferences › Bold).
+    const auto demo = bus->launchApplication({"gtk3-demo-application"});
+    ASSERT_NE(demo.window, 0u);
+    ASSERT_NO_FATAL_FAILURE(bringToFront(demo));
+    ASSERT_NO_FATAL_FAILURE(learnByPressing("[\"Preferences\",\"Bold\"]", 'b', true, 2));
+
+    const auto rows = rowsOf(database, "SELECT DISTINCT app_id FROM shortcut_command_catalog");
+    EXPECT_EQ(rows.size(), 2u) << "each application under its own identifier: " << ::testing::PrintToString(rows);
+
+    const auto shown = recordsWindowRows();
+    EXPECT_TRUE(hasRow(shown, "Find  ·  ")) << ::testing::PrintToString(shown) << "\n" << fenro->log();
+    EXPECT_TRUE(hasRow(shown, "New  ·  ")) << ::testing::PrintToString(shown);
+    EXPECT_TRUE(hasRow(shown, "Bold  ·  ")) << ::testing::PrintToString(shown);
+    EXPECT_FALSE(hasRow(shown, "Search  ·  ")) << "no menu title is a record: " << ::testing::PrintToString(shown);
+    expectLearnedAsPressed();
+}
+
+TEST_F(LearningInRealApplicationsOnXvfbTest, WithAccessibilityOffOnlyExportedShortcutsAreLearnedAndNothingIsGuessed) {
+    const auto mousepad = bus->launchApplication({"mousepad"});
+    ASSERT_NE(mousepad.window, 0u);
+    const auto demo = bus->launchApplication({"gtk3-demo-application"});
+    ASSERT_NE(demo.window, 0u);
+    // Where mousepad's Search menu and its Find are, read while the bus is still on.
+    std::optional<FenroAccessibleWindows::Found> search, find;
+    {
+        FenroAccessibleWindows items(x11->display(), mousepad.pid);
+        ASSERT_TRUE(testing::eventually([&] { return (search = items.find("Search", "AXMenuBarItem")).has_value(); }, 5s));
+        click(search->centerX(), search->centerY(), leftButton);
+        ASSERT_TRUE(testing::eventually([&] { return (find = items.find("Find", "AXMenuItem")).has_value(); }, 5s));
+        tap(keysymEscape);
+    }
+    ASSERT_TRUE(bus->setEnabled(false));
+    ASSERT_NO_FATAL_FAILURE(startFenro());
+
+    // Mousepad names its accelerators only on the accessibility bus: with that off, its presses
+    // and picks cannot be matched to a command, and none is made up.
+    ASSERT_NO_FATAL_FAILURE(bringToFront(mousepad));
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_NO_FATAL_FAILURE(chord('n'));
+        ASSERT_NO_FATAL_FAILURE(chord('w'));
+    }
+    for (int i = 0; i < 2; ++i) {
+        click(search->centerX(), search->centerY(), leftButton);
+        std::this_thread::sleep_for(500ms);
+        click(find->centerX(), find->centerY(), leftButton);
+        std::this_thread::sleep_for(400ms);
+        tap(keysymEscape);
+    }
+
+    // The demo's exported menus carry its accelerators: Ctrl+Shift+B is Preferences › Bold. Its
+    // presses are stored after mousepad's, so what mousepad's would have left is stored by then.
+    ASSERT_NO_FATAL_FAILURE(bringToFront(demo));
+    ASSERT_NO_FATAL_FAILURE(learnByPressing("[\"Preferences\",\"Bold\"]", 'b', true, 2));
+    expectLearnedAsPressed();
+    for (const auto& row : clicked()) {
+        EXPECT_FALSE(row.starts_with("Search|")) << "the menu's title is no command: " << row;
+        EXPECT_EQ(row.find("Ctrl+"), std::string::npos) << "no shortcut the desktop did not tell: " << row;
+    }
+
+    // The records, read once the bus is on again for this test's own reading.
+    ASSERT_TRUE(bus->setEnabled(true));
+    const auto shown = recordsWindowRows();
+    EXPECT_TRUE(hasRow(shown, "Bold  ·  ")) << ::testing::PrintToString(shown) << "\n" << fenro->log();
+    EXPECT_FALSE(hasRow(shown, "Search  ·  ")) << ::testing::PrintToString(shown);
+}
+
+} // namespace
+} // namespace morvane
