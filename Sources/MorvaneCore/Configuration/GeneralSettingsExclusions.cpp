@@ -3,6 +3,7 @@
 #include "MorvaneCore/Foundation/Text/ExclusionText.hpp"
 #include "MorvaneCore/Configuration/GeneralSettings.hpp"
 #include "MorvaneCore/Foundation/Identity/ProcessRelationship.hpp"
+#include "Platform/ApplicationIdentifier.hpp"
 
 namespace morvane {
 
@@ -25,6 +26,8 @@ std::string_view lastPathComponent(std::string_view text) {
 
 bool entryMatches(std::string_view entry, std::string_view candidate) {
     using ExclusionText::equalsIgnoringCase;
+    // Any identifier the application's window is known by (desktop entry id, WM_CLASS, GTK id).
+    if (platform::sameApplicationIdentifier(candidate, entry)) return true;
     const std::string_view entryBare = withoutAppSuffix(entry);
     const std::string_view candidateBare = withoutAppSuffix(candidate);
     if (equalsIgnoringCase(candidate, entry) || equalsIgnoringCase(candidateBare, entry) || equalsIgnoringCase(candidate, entryBare) ||
