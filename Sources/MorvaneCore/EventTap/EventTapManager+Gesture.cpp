@@ -133,7 +133,7 @@ TapDecision EventTapManager::startGesture(InputEvent& event, std::optional<std::
         return TapDecision::pass;
     }
 
-    if (isTracking_.load(std::memory_order_acquire)) cancelGesture();
+    if (isTracking_.load(std::memory_order_acquire)) cancelGesture("a new press of the trigger started another stroke");
 
     if (!RuntimeStorage::isTestProcess() && !postEventAllowed()) {
         const double now = uptime();
@@ -402,10 +402,12 @@ TapDecision EventTapManager::endGesture(InputEvent& event, bool isRightButton) {
     return TapDecision::swallow;
 }
 
-void EventTapManager::cancelGesture() {
+void EventTapManager::cancelGesture(std::string_view why) {
     if (!isTracking_.load(std::memory_order_acquire)) return;
     auto& g = gesture_;
     const bool moved = g.hasMovedPastThreshold;
+    // A stroke that runs nothing is never dropped without a word.
+    if (moved && !why.empty()) FenroLog::info(category, fmt::format("stroke cancelled: {}", why));
     const std::uint64_t revision = gestureRevision();
     g.gestureTimeoutTimer.invalidate();
     g.rightClickHoldMenuTimer.invalidate();
