@@ -585,10 +585,14 @@ void StatusBarController::showConflictAlert() {
     auto state = state_.lock();
     if (!state || !state->windows().alerts) return;
     // The switcher's chord held by the window manager: say so and offer the free one.
-    if (const auto hotkey = SwitcherHotkeyConflict::live(state->readCurrentConfiguration().windowSwitcher)) {
+    const auto configuration = state->readCurrentConfiguration();
+    const auto edge = EdgeDesktopFlipConflict::live(configuration.general);
+    if (const auto hotkey = SwitcherHotkeyConflict::live(configuration.windowSwitcher)) {
         AlertPresenter::Alert alert;
         alert.message = L10n::tr("switcher.conflict.hotkey_title");
-        alert.informativeText = hotkey->bannerText();
+        // The window manager's edge that flips desktops is told in the same alert (stock openbox
+        // does both).
+        alert.informativeText = hotkey->bannerText() + (edge ? "\n\n" + edge->detailText() : std::string());
         if (hotkey->suggested) {
             alert.buttons = {L10n::tr("switcher.conflict.use_format", SwitcherHotkeyConflict::chord(*hotkey->suggested)), L10n::tr("action.cancel")};
         } else {
@@ -603,7 +607,7 @@ void StatusBarController::showConflictAlert() {
         return;
     }
     // The window manager flips desktops at the screen edge: say so, with the way to free it.
-    if (const auto edge = EdgeDesktopFlipConflict::live(state->readCurrentConfiguration().general)) {
+    if (edge) {
         state->windows().alerts->present({AlertPresenter::Style::warning, edge->titleText(), edge->detailText(), {L10n::tr("common.confirm")}},
                                          false, nullptr);
         return;
