@@ -96,12 +96,14 @@ void forgetAll() {
 
 } // namespace KnownApplicationNames
 
-bool sameApplicationIdentifier(std::string_view a, std::string_view b) {
-    if (identifiersSpelledAlike(a, b)) return true;
-    if (a.empty() || b.empty()) return false;
-    const auto names = KnownApplicationNames::of(a);
-    return names && identifierNamesApplication(*names, b);
+KnownApplication::KnownApplication(std::string_view identifier) : identifier_(identifier), names_(KnownApplicationNames::of(identifier)) {}
+
+bool KnownApplication::isNamedBy(std::string_view stored) const {
+    if (identifiersSpelledAlike(identifier_, stored)) return true;
+    return !stored.empty() && names_ && identifierNamesApplication(*names_, stored);
 }
+
+bool sameApplicationIdentifier(std::string_view a, std::string_view b) { return KnownApplication(a).isNamedBy(b); }
 
 std::vector<std::string> namesOfApplication(std::string_view identifier) {
     if (const auto names = KnownApplicationNames::of(identifier)) {

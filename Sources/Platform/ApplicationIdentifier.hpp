@@ -38,9 +38,23 @@ Names of(std::string_view name);
 void forgetAll();
 } // namespace KnownApplicationNames
 
+// A running application as the rule sees it: the identifier it is known by here and every other
+// name its windows carry, looked up once, for a caller that compares it with many stored
+// identifiers (the profiles, the exclusion list).
+class KnownApplication {
+public:
+    explicit KnownApplication(std::string_view identifier);
+    // Whether a stored identifier names this application.
+    bool isNamedBy(std::string_view stored) const;
+
+private:
+    std::string_view identifier_;
+    KnownApplicationNames::Names names_;
+};
+
 // Whether two identifiers name the same application: spelled alike, or both names of one
 // application's window. The one rule every comparison of a stored application identifier with a
-// running application follows.
+// running application follows (`KnownApplication(a).isNamedBy(b)`).
 bool sameApplicationIdentifier(std::string_view a, std::string_view b);
 
 // The identifier itself and every other name its application is known by, for a caller that

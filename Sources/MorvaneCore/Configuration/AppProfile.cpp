@@ -32,9 +32,10 @@ std::optional<std::size_t> AppProfile::indexMatching(std::optional<std::string_v
         return !profile.bundleIdentifier.empty() && !profile.isGlobal();
     };
 
+    const platform::KnownApplication running(t);
     for (std::size_t i = 0; i < profiles.size(); ++i) {
         const AppProfile& profile = profiles[i];
-        if (!isApplicationProfile(profile) || !platform::sameApplicationIdentifier(t, profile.bundleIdentifier)) continue;
+        if (!isApplicationProfile(profile) || !running.isNamedBy(profile.bundleIdentifier)) continue;
         if (requiringEnabled && !profile.isEnabled) return std::nullopt;
         return i;
     }
