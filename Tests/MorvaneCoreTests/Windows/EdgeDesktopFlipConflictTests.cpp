@@ -31,7 +31,9 @@ TEST(EdgeDesktopFlipConflict, OpenboxConfigurationsThatFlipAtTheEdgeAndThoseThat
         SCOPED_TRACE(row.name);
         const auto conflict = EdgeDesktopFlipConflict::fromOpenboxConfiguration(row.text, row.desktops);
         ASSERT_EQ(conflict.has_value(), row.warp.has_value());
-        if (conflict) EXPECT_EQ(conflict->warpMilliseconds, *row.warp);
+        if (conflict) {
+            EXPECT_EQ(conflict->warpMilliseconds, *row.warp);
+        }
     }
 }
 
