@@ -162,8 +162,8 @@ TEST_F(StoreSessionTest, AChangeRefusedByAHeldLockOrAFullDiskSaysWhyAndIsStoredO
         const char* text;
     };
     const Row rows[] = {
-        {"another program holds the write lock", true, "config.save.held_elsewhere"},
-        {"the disk is full", false, "config.save.disk_full"},
+        {"another program holds the write lock", true, "config.save.held_elsewhere_waiting"},
+        {"the disk is full", false, "config.save.disk_full_waiting"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -11,9 +11,13 @@ namespace {
 
 std::string conflictText() { return L10n::tr("settings.save.conflict"); }
 
-// The message a refused build or commit gives every key of its write.
+// The message a refused build or commit gives every key of its write. A store that refused for a
+// cause that passes is asked again by itself (scheduleRetryAfterContention), and the text says so.
 std::string messageFor(const ConfigurationEditError& error) {
-    return error == ConfigurationEditError::conflict ? conflictText() : error.localizedMessage();
+    if (error == ConfigurationEditError::conflict) return conflictText();
+    if (error == ConfigurationEditError::storeHeldElsewhere) return L10n::tr("config.save.held_elsewhere_waiting");
+    if (error == ConfigurationEditError::diskFull) return L10n::tr("config.save.disk_full_waiting");
+    return error.localizedMessage();
 }
 
 } // namespace
