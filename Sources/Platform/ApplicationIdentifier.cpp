@@ -29,7 +29,8 @@ struct CaseBlindEqual {
 
 using Table = std::unordered_map<std::string, KnownApplicationNames::Names, CaseBlindHash, CaseBlindEqual>;
 
-// A session runs a few dozen programs; the bound only keeps a pathological one in check.
+// A session runs a few dozen programs, each with a handful of names; the bound only keeps a
+// pathological one in check.
 constexpr std::size_t maximumNames = 4096;
 
 // Read on every stroke and pointer event: readers take the published table without a lock, the
@@ -76,7 +77,10 @@ void remember(std::string_view identifier, std::vector<std::string> otherNames) 
     if (names.size() == before && current->contains(identifier) && identifiersSpelledAlike(current->find(identifier)->second->front(), identifier)) {
         return;
     }
-    auto next = std::make_shared<Table>(current->size() + names.size() > maximumNames ? Table{} : *current);
+    // Past the bound nothing more is learnt (what is known stays known): the workspace names a
+    // program once and would not tell its names again.
+    if (current->size() + names.size() > maximumNames) return;
+    auto next = std::make_shared<Table>(*current);
     auto shared = std::make_shared<const std::vector<std::string>>(names);
     for (const auto& name : names) next->insert_or_assign(name, shared);
     published().store(std::move(next));
